@@ -1,0 +1,327 @@
+#include "qvplat/machine.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qvplat {
+namespace {
+
+std::mutex g_lock;
+fs::path g_root;          // empty until first use
+bool g_prepared = false;  // well-known folders made for g_root
+std::u16string g_currentDir = u"C:\\";
+
+fs::path DefaultRoot() {
+  if (const char* env = std::getenv("QV_MACHINE"); env && *env) return fs::path(env);
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".p7410-machine";
+}
+
+fs::path RootLocked() {
+  if (g_root.empty()) g_root = DefaultRoot();
+  return g_root;
+}
+
+std::map<std::string, std::string> ReadSettings(const fs::path& root) {
+  std::map<std::string, std::string> settings;
+  std::ifstream in(root / "machine.conf");
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos || line.empty() || line[0] == '#') continue;
+    settings[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return settings;
+}
+
+char16_t FoldCase(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);  // Latin-1 capitals
+  return c;
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+// Appends one component to `dir`, using an existing entry whose name differs
+// only in case when there is no exact one.
+fs::path AppendComponent(const fs::path& dir, const std::string& name) {
+  fs::path exact = dir / name;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+  std::u16string wanted = FromUtf8(name);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (EqualNoCase(FromUtf8(entry), wanted)) return dir / entry;
+  }
+  return exact;
+}
+
+void PrepareLocked(const fs::path& root) {
+  if (g_prepared) return;
+  g_prepared = true;
+  auto settings = ReadSettings(root);
+  std::string user = settings.count("user") ? settings["user"] : "User";
+  const char* folders[] = {"c/Windows/System32/spool/drivers/x64/3",
+                           "c/Windows/System32/spool/drivers/color",
+                           "c/Windows/System32/config",
+                           "c/Windows/Temp",
+                           "c/Windows/Fonts",
+                           "c/Windows/inf",
+                           "c/Program Files",
+                           "c/Program Files (x86)",
+                           "c/ProgramData",
+                           "c/Users/Public/Documents"};
+  std::error_code ec;
+  for (const char* f : folders) fs::create_directories(root / f, ec);
+  fs::create_directories(root / "c/Users" / user / "AppData/Local/Temp", ec);
+  fs::create_directories(root / "c/Users" / user / "AppData/Roaming", ec);
+  fs::create_directories(root / "c/Users" / user / "Documents", ec);
+  fs::create_directories(root / "c/Users" / user / "Desktop", ec);
+}
+
+std::string SettingLocked(std::string_view key, std::string_view fallback) {
+  auto settings = ReadSettings(RootLocked());
+  auto it = settings.find(std::string(key));
+  return it == settings.end() ? std::string(fallback) : it->second;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    size_t extra;
+    if (c < 0x80) { cp = c; extra = 0; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+    else { out += u'\xFFFD'; ++i; continue; }
+    bool bad = false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { bad = true; break; }
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    if (bad) { out += u'\xFFFD'; ++i; continue; }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+fs::path MachineRoot() {
+  std::lock_guard guard(g_lock);
+  fs::path root = RootLocked();
+  PrepareLocked(root);
+  return root;
+}
+
+void UseMachine(const fs::path& root) {
+  std::lock_guard guard(g_lock);
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  g_root = fs::absolute(root, ec);
+  g_prepared = false;
+  g_currentDir = u"C:\\";
+  setenv("QV_MACHINE", g_root.c_str(), 1);
+  PrepareLocked(g_root);
+}
+
+fs::path CreateFreshMachine(std::string_view hint) {
+  std::string pattern = (fs::temp_directory_path() / (std::string("qv-") + std::string(hint) + "-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) return {};
+  fs::path root(buffer.data());
+  UseMachine(root);
+  return root;
+}
+
+std::string MachineSetting(std::string_view key, std::string_view fallback) {
+  std::lock_guard guard(g_lock);
+  return SettingLocked(key, fallback);
+}
+
+void SetMachineSetting(std::string_view key, std::string_view value) {
+  std::lock_guard guard(g_lock);
+  fs::path root = RootLocked();
+  auto settings = ReadSettings(root);
+  settings[std::string(key)] = std::string(value);
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  fs::path tmp = root / ("machine.conf." + std::to_string(getpid()));
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (auto& [k, v] : settings) out << k << '=' << v << '\n';
+  }
+  fs::rename(tmp, root / "machine.conf", ec);
+  if (key == "user") g_prepared = false;
+}
+
+std::u16string CurrentUserName() { return FromUtf8(MachineSetting("user", "User")); }
+
+std::string ToHostPath(std::u16string_view winPath, bool* ok) {
+  if (ok) *ok = false;
+  if (winPath.empty()) return {};
+  std::u16string path(winPath);
+  if (path.rfind(u"\\\\?\\", 0) == 0) path.erase(0, 4);
+  if (path[0] == u'/') {
+    if (ok) *ok = true;
+    return ToUtf8(path);
+  }
+  for (auto& c : path)
+    if (c == u'/') c = u'\\';
+
+  fs::path root = MachineRoot();
+  fs::path base;
+  std::u16string rest;
+  if (path.size() >= 2 && path[1] == u':') {
+    char16_t drive = FoldCase(path[0]);
+    if (drive < u'a' || drive > u'z') return {};
+    base = root / std::string(1, static_cast<char>(drive));
+    rest = path.substr(2);
+    if (rest.empty() || rest[0] != u'\\') {
+      // "C:name" is relative to the current directory when it is on that drive.
+      std::u16string cur = CurrentWindowsDirectory();
+      if (FoldCase(cur[0]) == drive) rest = cur.substr(2) + u"\\" + rest;
+    }
+  } else if (path.rfind(u"\\\\", 0) == 0) {
+    base = root / "unc";
+    rest = path.substr(1);
+  } else if (path[0] == u'\\') {
+    std::u16string cur = CurrentWindowsDirectory();
+    base = root / std::string(1, static_cast<char>(FoldCase(cur[0])));
+    rest = path;
+  } else {
+    std::u16string cur = CurrentWindowsDirectory();
+    base = root / std::string(1, static_cast<char>(FoldCase(cur[0])));
+    rest = cur.substr(2) + u"\\" + path;
+  }
+
+  // Walk the components, resolving "." and ".." without leaving the drive.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(u'\\', start);
+    if (end == std::u16string::npos) end = rest.size();
+    std::u16string comp = rest.substr(start, end - start);
+    // Windows drops trailing dots and blanks of a name.
+    while (!comp.empty() && comp != u"." && comp != u".." && (comp.back() == u' ' || comp.back() == u'.'))
+      comp.pop_back();
+    if (comp.empty() || comp == u".") {
+    } else if (comp == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(ToUtf8(comp));
+    }
+    start = end + 1;
+  }
+  fs::path host = base;
+  for (auto& p : parts) host = AppendComponent(host, p);
+  if (ok) *ok = true;
+  return host.string();
+}
+
+std::u16string ToWindowsPath(const fs::path& hostPath) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(hostPath, ec).lexically_normal();
+  fs::path root = MachineRoot().lexically_normal();
+  auto rel = abs.lexically_relative(root);
+  std::string relText = rel.string();
+  if (rel.empty() || relText.rfind("..", 0) == 0) return FromUtf8(abs.generic_string());
+  auto it = rel.begin();
+  std::string first = it->string();
+  std::u16string out;
+  if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') {
+    out = std::u16string(1, static_cast<char16_t>(first[0] - 32)) + u":";
+  } else if (first == "unc") {
+    out = u"\\";
+  } else {
+    return FromUtf8(abs.generic_string());
+  }
+  ++it;
+  if (it == rel.end()) return out + u"\\";
+  for (; it != rel.end(); ++it) out += u"\\" + FromUtf8(it->string());
+  return out;
+}
+
+std::u16string CurrentWindowsDirectory() {
+  std::lock_guard guard(g_lock);
+  return g_currentDir;
+}
+
+void SetCurrentWindowsDirectory(std::u16string_view dir) {
+  std::lock_guard guard(g_lock);
+  g_currentDir = std::u16string(dir);
+  if (g_currentDir.size() < 2 || g_currentDir[1] != u':') g_currentDir = u"C:\\";
+}
+
+fs::path ModuleOutputDir() {
+  if (const char* env = std::getenv("QV_MODULE_PATH"); env && *env) return fs::path(env);
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return fs::current_path();
+  self[n] = '\0';
+  return fs::path(self).parent_path();
+}
+
+std::u16string WindowsDir() { return u"C:\\Windows"; }
+std::u16string SystemDir() { return u"C:\\Windows\\System32"; }
+std::u16string SpoolDriversDir() { return u"C:\\Windows\\System32\\spool\\drivers\\x64\\3"; }
+std::u16string UserProfileDir() { return u"C:\\Users\\" + CurrentUserName(); }
+std::u16string TempDir() { return UserProfileDir() + u"\\AppData\\Local\\Temp"; }
+std::u16string CommonDocumentsDir() { return u"C:\\Users\\Public\\Documents"; }
+
+}  // namespace qvplat

@@ -1,0 +1,29 @@
+// Test fixture: every test runs on a machine of its own, removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "qvplat/machine.h"
+
+namespace qvtest {
+
+class FreshMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = qvplat::CreateFreshMachine("test");
+    ASSERT_FALSE(root_.empty());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root_.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace qvtest
