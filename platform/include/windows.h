@@ -3,3 +3,11 @@
 #pragma once
 
 #include "win/base.h"
+#include "win/text.h"
+#include "win/files.h"
+#include "win/modules.h"
+#include "win/registry.h"
+#include "win/ini.h"
+#include "win/sync.h"
+#include "win/time.h"
+#include "win/memory.h"
