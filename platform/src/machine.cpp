@@ -1,4 +1,5 @@
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 #include <climits>
 #include <cstdlib>
@@ -48,12 +49,8 @@ char16_t FoldCase(char16_t c) {
   return c;
 }
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
+// File names compare as Windows compares them: by their upper-cased units.
+bool SameName(std::u16string_view a, std::u16string_view b) { return qvplat::EqualNoCase(a, b); }
 
 // Appends one component to `dir`, using an existing entry whose name differs
 // only in case when there is no exact one.
@@ -64,7 +61,7 @@ fs::path AppendComponent(const fs::path& dir, const std::string& name) {
   std::u16string wanted = FromUtf8(name);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
-    if (EqualNoCase(FromUtf8(entry), wanted)) return dir / entry;
+    if (SameName(FromUtf8(entry), wanted)) return dir / entry;
   }
   return exact;
 }
@@ -218,6 +215,9 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
   std::u16string path(winPath);
   if (path.rfind(u"\\\\?\\", 0) == 0) path.erase(0, 4);
   if (path[0] == u'/') {
+    // A host path; Windows code may have appended to it with backslashes.
+    for (auto& c : path)
+      if (c == u'\\') c = u'/';
     if (ok) *ok = true;
     return ToUtf8(path);
   }

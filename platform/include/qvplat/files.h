@@ -1,0 +1,21 @@
+// The file helpers behind win/files.h, for the layer's own C++ code.
+#pragma once
+
+#include <string_view>
+
+#include "win/base.h"
+
+namespace qvplat {
+
+// Windows wildcard matching of one name: '*' any run, '?' one character,
+// without regard to case. "*.*" matches every name, and a pattern that ends
+// in ".*" also matches the name without any extension ("readme.*" matches
+// "README").
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
+
+// Carries out the moves and deletions that MoveFileExW recorded with
+// MOVEFILE_DELAY_UNTIL_REBOOT, in their order, as the machine's start would;
+// returns how many succeeded. The record is cleared.
+size_t RunPendingFileMoves();
+
+}  // namespace qvplat

@@ -1,0 +1,51 @@
+// The Shell's path helpers. They work on the text of a path (the buffers are
+// MAX_PATH characters, as on Windows) and touch the file system only where
+// the name says so (PathFileExistsW, PathIsDirectoryW).
+#pragma once
+
+#include "win/base.h"
+
+extern "C" {
+
+BOOL WINAPI PathFileExistsW(LPCWSTR pszPath);
+BOOL WINAPI PathIsDirectoryW(LPCWSTR pszPath);
+BOOL WINAPI PathIsRelativeW(LPCWSTR pszPath);
+// Appends pszMore with one backslash between and resolves "." and "..";
+// FALSE (and pszPath unchanged) when the result would not fit MAX_PATH.
+BOOL WINAPI PathAppendW(LPWSTR pszPath, LPCWSTR pszMore);
+// pszDir + "\" + pszFile, or pszFile alone when it is absolute; NULL (and
+// pszDest emptied) when the result would not fit MAX_PATH.
+LPWSTR WINAPI PathCombineW(LPWSTR pszDest, LPCWSTR pszDir, LPCWSTR pszFile);
+// "C:\a\b.txt" -> "C:\a", "C:\a" -> "C:\", "\\srv\share\a" -> "\\srv\share";
+// FALSE when nothing was removed.
+BOOL WINAPI PathRemoveFileSpecW(LPWSTR pszPath);
+// Adds a backslash unless the path is empty or ends in one; returns the
+// position of the NUL, or NULL when MAX_PATH would be exceeded.
+LPWSTR WINAPI PathAddBackslashW(LPWSTR pszPath);
+// Removes one trailing backslash (not that of a root such as "C:\");
+// returns the position of the NUL or of the kept backslash.
+LPWSTR WINAPI PathRemoveBackslashW(LPWSTR pszPath);
+// The last component ("C:\a\b.txt" -> "b.txt"; "C:\a\" -> "a\").
+LPWSTR WINAPI PathFindFileNameW(LPCWSTR pszPath);
+// The last component's extension with its dot, or the terminating NUL.
+LPWSTR WINAPI PathFindExtensionW(LPCWSTR pszPath);
+void WINAPI PathRemoveExtensionW(LPWSTR pszPath);
+// Replaces (or adds) the extension; FALSE when MAX_PATH would be exceeded.
+BOOL WINAPI PathRenameExtensionW(LPWSTR pszPath, LPCWSTR pszExt);
+void WINAPI PathStripPathW(LPWSTR pszPath);
+
+}  // extern "C"
+
+#define PathFileExists PathFileExistsW
+#define PathIsDirectory PathIsDirectoryW
+#define PathIsRelative PathIsRelativeW
+#define PathAppend PathAppendW
+#define PathCombine PathCombineW
+#define PathRemoveFileSpec PathRemoveFileSpecW
+#define PathAddBackslash PathAddBackslashW
+#define PathRemoveBackslash PathRemoveBackslashW
+#define PathFindFileName PathFindFileNameW
+#define PathFindExtension PathFindExtensionW
+#define PathRemoveExtension PathRemoveExtensionW
+#define PathRenameExtension PathRenameExtensionW
+#define PathStripPath PathStripPathW

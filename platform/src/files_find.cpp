@@ -1,0 +1,224 @@
+// FindFirstFileW/FindNextFileW and the Windows wildcard rules.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "internal/files.h"
+#include "internal/kobject.h"
+#include "qvplat/files.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+
+namespace qvplat {
+namespace {
+
+// Windows turns a search pattern into these tokens: '?' never matches a dot
+// but may match nothing before one or at the end; '*' before a dot stops at
+// the name's last dot; a dot before wildcards (or at the end) may match the
+// end of the name.
+enum class Tok { kLiteral, kQuestion, kStar, kStarToLastDot, kDotOrEnd };
+
+struct Token {
+  Tok kind;
+  char16_t c;
+};
+
+std::vector<Token> Tokenize(std::u16string_view pattern) {
+  std::vector<Token> tokens;
+  if (pattern == u"*.*") pattern = u"*";
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char16_t c = pattern[i];
+    char16_t next = i + 1 < pattern.size() ? pattern[i + 1] : u'\0';
+    if (c == u'?') tokens.push_back({Tok::kQuestion, 0});
+    else if (c == u'*') tokens.push_back({next == u'.' ? Tok::kStarToLastDot : Tok::kStar, 0});
+    else if (c == u'.' && (next == u'\0' || next == u'*' || next == u'?')) tokens.push_back({Tok::kDotOrEnd, 0});
+    else tokens.push_back({Tok::kLiteral, UpperChar(c)});
+  }
+  return tokens;
+}
+
+class FindObject : public KernelObject {
+ public:
+  std::vector<WIN32_FIND_DATAW> entries;
+  size_t next = 0;
+};
+
+bool WindowsCanName(std::u16string_view name) {
+  if (name.empty() || name.size() >= MAX_PATH) return false;
+  for (char16_t c : name)
+    if (c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
+  return true;
+}
+
+WIN32_FIND_DATAW Describe(const std::string& hostDir, int dirFd, const std::string& entry, std::u16string_view shown) {
+  WIN32_FIND_DATAW data;
+  std::memset(&data, 0, sizeof(data));
+  struct stat st {};
+  if (fstatat(dirFd, entry.c_str(), &st, 0) != 0) fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  std::string full = entry == "." ? hostDir : hostDir + "/" + entry;
+  data.dwFileAttributes = files::AttributesOf(full, st);
+  files::Times t = files::TimesOf(dirFd, entry.c_str(), -1);
+  data.ftCreationTime = t.creation;
+  data.ftLastAccessTime = t.access;
+  data.ftLastWriteTime = t.write;
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data.nFileSizeLow = static_cast<DWORD>(size);
+  std::memcpy(data.cFileName, shown.data(), std::min(shown.size(), size_t{MAX_PATH - 1}) * sizeof(WCHAR));
+  return data;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
+  std::vector<Token> tokens = Tokenize(pattern);
+  size_t p = tokens.size(), n = name.size();
+  size_t lastDot = name.find_last_of(u'.');
+  // ok[i][j]: tokens from i match the name from j (filled from the end).
+  std::vector<std::vector<char>> ok(p + 1, std::vector<char>(n + 1, 0));
+  ok[p][n] = 1;
+  for (size_t i = p; i-- > 0;) {
+    for (size_t j = n + 1; j-- > 0;) {
+      const Token& t = tokens[i];
+      bool atEnd = j == n;
+      bool m = false;
+      switch (t.kind) {
+        case Tok::kLiteral: m = !atEnd && UpperChar(name[j]) == t.c && ok[i + 1][j + 1]; break;
+        case Tok::kQuestion:
+          m = (!atEnd && name[j] != u'.' && ok[i + 1][j + 1]) || ((atEnd || name[j] == u'.') && ok[i + 1][j]);
+          break;
+        case Tok::kStar: m = ok[i + 1][j] || (!atEnd && ok[i][j + 1]); break;
+        case Tok::kStarToLastDot: {
+          size_t limit = (lastDot == std::u16string_view::npos || j > lastDot) ? n : lastDot;
+          for (size_t k = j; k <= limit && !m; ++k) m = ok[i + 1][k];
+          break;
+        }
+        case Tok::kDotOrEnd: m = (!atEnd && name[j] == u'.' && ok[i + 1][j + 1]) || (atEnd && ok[i + 1][j]); break;
+      }
+      ok[i][j] = m;
+    }
+  }
+  return ok[0][0];
+}
+
+}  // namespace qvplat
+
+extern "C" {
+
+HANDLE WINAPI FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
+  using namespace qvplat;
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!name || !*name) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string input(name);
+  bool hostPath = input[0] == u'/';
+  if (!hostPath)
+    for (auto& c : input)
+      if (c == u'/') c = u'\\';
+  char16_t sep = hostPath ? u'/' : u'\\';
+  if (input.back() == sep) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  size_t cut = input.find_last_of(sep);
+  std::u16string dirText, pattern;
+  if (cut != std::u16string::npos) {
+    dirText = input.substr(0, cut + 1);
+    pattern = input.substr(cut + 1);
+  } else if (input.size() >= 2 && input[1] == u':') {
+    dirText = input.substr(0, 2);
+    pattern = input.substr(2);
+  } else {
+    dirText = u".";
+    pattern = input;
+  }
+  if (!files::ValidName(pattern, true) || pattern.find(u':') != std::u16string::npos ||
+      !files::ValidName(dirText, false)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string dirFull = hostPath ? dirText : files::FullPathText(dirText);
+  std::string hostDir = ToHostPath(dirFull);
+  struct stat st {};
+  if (hostDir.empty() || stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    files::SetErrorFromErrno(errno, hostDir);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto find = std::make_shared<FindObject>();
+  if (pattern.find_first_of(u"*?") == std::u16string::npos) {
+    // One name, found without regard to case; the entry shows its own spelling.
+    std::string entryHost = ToHostPath(dirFull + (hostPath ? u"/" : u"\\") + pattern);
+    std::string entry = entryHost.substr(entryHost.find_last_of('/') + 1);
+    struct stat es {};
+    if (fstatat(dirFd, entry.c_str(), &es, AT_SYMLINK_NOFOLLOW) == 0 && entry != "." && entry != "..")
+      find->entries.push_back(Describe(hostDir, dirFd, entry, FromUtf8(entry)));
+  } else {
+    std::vector<std::pair<std::u16string, std::string>> names;
+    if (DIR* dir = opendir(hostDir.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        std::u16string shown = FromUtf8(entry);
+        if (WindowsCanName(shown) && ToUtf8(shown) == entry && WildcardMatch(pattern, shown))
+          names.emplace_back(std::move(shown), std::move(entry));
+      }
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+      int r = CompareNoCase(a.first, b.first);
+      return r != 0 ? r < 0 : a.first < b.first;
+    });
+    if (!files::IsDriveRoot(hostDir)) {
+      if (WildcardMatch(pattern, u".")) find->entries.push_back(Describe(hostDir, dirFd, ".", u"."));
+      if (WildcardMatch(pattern, u"..")) find->entries.push_back(Describe(hostDir, dirFd, "..", u".."));
+    }
+    for (auto& [shown, entry] : names) find->entries.push_back(Describe(hostDir, dirFd, entry, shown));
+  }
+  close(dirFd);
+  if (find->entries.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  *data = find->entries[0];
+  find->next = 1;
+  SetLastError(NO_ERROR);
+  return RegisterHandle(find);
+}
+
+BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+  auto find = qvplat::ResolveHandleAs<qvplat::FindObject>(h);
+  if (!find) return FALSE;
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (find->next >= find->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *data = find->entries[find->next++];
+  return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE h) {
+  if (!qvplat::ResolveHandleAs<qvplat::FindObject>(h)) return FALSE;
+  return qvplat::UnregisterHandle(h) ? TRUE : FALSE;
+}
+
+}  // extern "C"

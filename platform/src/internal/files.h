@@ -1,0 +1,89 @@
+// What the files*.cpp sources share: host-path mapping with Windows errors,
+// attributes, times and the share-mode checks.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "win/files.h"
+
+namespace qvplat::files {
+
+// The Windows error for an errno of a call on `hostPath` (ENOENT becomes
+// ERROR_PATH_NOT_FOUND when the parent folder is missing too).
+DWORD ErrorFromErrno(int err, const std::string& hostPath);
+void SetErrorFromErrno(int err, const std::string& hostPath);
+
+// Maps a Windows path; false with the last error set (ERROR_PATH_NOT_FOUND,
+// ERROR_INVALID_NAME for characters Windows refuses in names).
+bool MapPath(LPCWSTR path, std::string* host);
+
+// Whether a Windows path holds only characters Windows allows in names
+// (the wildcards * and ? only in the last component, when allowed).
+bool ValidName(std::u16string_view path, bool wildcardsInLast);
+
+// The full Windows form of a path, as GetFullPathNameW gives it.
+std::u16string FullPathText(std::u16string_view path);
+
+// The size protocol: copies text and its NUL and returns its length when
+// `size` is enough, else returns the size needed (NUL included).
+DWORD DeliverText(std::u16string_view text, LPWSTR buffer, DWORD size);
+
+// A drive's or share's root, which cannot be removed or renamed.
+bool IsDriveRoot(const std::string& hostPath);
+
+// FILETIME (100 ns since 1601) <-> host time.
+FILETIME ToFileTime(const struct timespec& ts);
+struct timespec FromFileTime(const FILETIME& ft);
+bool IsNullFileTime(const FILETIME* ft);
+
+struct Times {
+  FILETIME creation, access, write;
+};
+Times TimesOf(int dirFd, const char* path, int fd);  // path relative to dirFd, or fd when path is null
+
+// Attributes of a host file. A file is read-only when it has no write
+// permission for its owner; the other attributes live in an extended attribute.
+DWORD AttributesOf(const std::string& hostPath, const struct stat& st);
+DWORD AttributesOfFd(int fd, const struct stat& st);
+bool IsReadOnly(const std::string& hostPath, const struct stat& st);
+// Stores the attributes that creation gives (dwFlagsAndAttributes of CreateFileW).
+void StoreCreationAttributes(int fd, DWORD attributes);
+// SetFileAttributesW on a host path.
+bool SetAttributes(const std::string& hostPath, DWORD attributes);
+// Copies the extended attribute that holds the attributes from one file to another.
+void CopyStoredAttributes(int fromFd, int toFd);
+
+// ---- Share modes ------------------------------------------------------------
+// Access and sharing are expressed with these bits (FILE_SHARE_* for both).
+constexpr DWORD kRead = FILE_SHARE_READ, kWrite = FILE_SHARE_WRITE, kDelete = FILE_SHARE_DELETE;
+
+// Serializes the check-and-claim of share modes between the threads of this
+// process and the processes of the machine.
+class ShareGate {
+ public:
+  ShareGate();
+  ~ShareGate();
+  ShareGate(const ShareGate&) = delete;
+  ShareGate& operator=(const ShareGate&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> local_;
+  int fd_ = -1;
+};
+
+// Whether opening the file behind `fd` with `access` and `share` conflicts with
+// a handle already open on it (call under a ShareGate).
+bool ShareConflicts(int fd, DWORD access, DWORD share);
+// Announces the access and sharing of a handle on the open file description
+// of `fd` (readable); they go when it is closed.
+bool ClaimShare(int fd, DWORD access, DWORD share);
+// The DELETE check of deleting or renaming a file by name: ERROR_SHARING_VIOLATION
+// when a handle refuses to share deletion (call under a ShareGate).
+bool DeleteConflicts(const std::string& hostPath);
+
+}  // namespace qvplat::files

@@ -1,0 +1,107 @@
+// The registry database of one machine. Keys form a tree of rows (two
+// roots: HKEY_LOCAL_MACHINE and HKEY_USERS); values hang off their key.
+// Names keep the spelling they were first written with; lookups go through
+// the upper-cased form. Every operation runs in a transaction of its own, so
+// several processes can share the file without losing a write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/base.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qvplat::reg {
+
+using KeyId = int64_t;
+constexpr KeyId kMachineRoot = 1;  // HKEY_LOCAL_MACHINE
+constexpr KeyId kUsersRoot = 2;    // HKEY_USERS
+
+struct KeyInfo {
+  std::u16string name;
+  std::u16string className;
+  FILETIME lastWrite{};
+};
+
+struct Value {
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+struct KeyCounts {
+  DWORD subKeys = 0, maxSubKeyLen = 0, maxClassLen = 0;
+  DWORD values = 0, maxValueNameLen = 0, maxValueLen = 0;
+};
+
+// A failed SQLite call; the store's Run turns it into a Win32 error.
+struct SqlError {
+  int code;
+};
+
+class Store {
+ public:
+  // The database of the current machine, opened (and made) on first use and
+  // opened anew when the machine or the process changes.
+  static std::shared_ptr<Store> ForCurrentMachine();
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Runs `body` as one transaction: committed when it returns ERROR_SUCCESS
+  // (or ERROR_MORE_DATA, which reads use), else rolled back. A busy database
+  // is waited for and the whole transaction retried. `body` may run more
+  // than once, so it must assign its results, not accumulate them.
+  LONG Run(bool write, const std::function<LONG()>& body);
+
+  // The operations below are only valid inside Run.
+  bool Exists(KeyId key);
+  std::optional<KeyId> Child(KeyId parent, std::u16string_view name);
+  KeyId AddChild(KeyId parent, std::u16string_view name, std::u16string_view className);
+  std::optional<KeyId> Parent(KeyId key);
+  // Follows `path` (components separated by '\') from `from`.
+  std::optional<KeyId> Find(KeyId from, const std::vector<std::u16string>& path);
+  bool HasChildren(KeyId key);
+  void DeleteKey(KeyId key);  // the key, its subkeys and their values
+  void Touch(KeyId key);      // sets the last write time to now
+  std::optional<KeyInfo> Info(KeyId key);
+  // The index-th subkey in name order.
+  std::optional<std::pair<KeyId, KeyInfo>> ChildAt(KeyId parent, DWORD index);
+  std::vector<KeyId> Children(KeyId parent);
+  KeyCounts Counts(KeyId key);
+
+  std::optional<Value> GetValue(KeyId key, std::u16string_view name);
+  // The index-th value in the order values were first written.
+  std::optional<Value> ValueAt(KeyId key, DWORD index);
+  std::vector<Value> Values(KeyId key);
+  void SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, size_t size);
+  bool DeleteValue(KeyId key, std::u16string_view name);
+  void DeleteAllValues(KeyId key);
+
+ private:
+  Store() = default;
+  bool Open(const std::string& path);
+  void Exec(const char* sql);
+  sqlite3_stmt* Prepare(const char* sql);
+
+  std::mutex lock_;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  uint64_t device_ = 0, inode_ = 0;
+  int ownerPid_ = 0;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+// Splits a key path at '\', dropping empty components.
+std::vector<std::u16string> SplitKeyPath(std::u16string_view path);
+
+}  // namespace qvplat::reg

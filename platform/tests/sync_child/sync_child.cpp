@@ -1,0 +1,47 @@
+// A second process on the test's machine (QV_MACHINE, inherited). Commands:
+//   signal <event>                 sets the named event
+//   wait <ready> <go>              sets <ready>, then waits for <go>; exit 0 when it came
+//   hold <mutex> <ready> [<quit>]  takes the named mutex, sets <ready>, waits for
+//                                  <quit> if given, then ends at once without
+//                                  releasing or closing anything (as a crash would)
+#include <unistd.h>
+
+#include <string>
+
+#include "qvplat/machine.h"
+#include "win/sync.h"
+
+namespace {
+
+std::u16string Wide(const char* s) { return qvplat::FromUtf8(s); }
+
+HANDLE OpenEvent(const char* name) { return OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(name).c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 10;
+  std::string command = argv[1];
+  if (command == "signal") {
+    HANDLE event = OpenEvent(argv[2]);
+    return event && SetEvent(event) ? 0 : 11;
+  }
+  if (command == "wait" && argc == 4) {
+    HANDLE ready = OpenEvent(argv[2]);
+    HANDLE go = OpenEvent(argv[3]);
+    if (!ready || !go || !SetEvent(ready)) return 12;
+    return WaitForSingleObject(go, 5000) == WAIT_OBJECT_0 ? 0 : 1;
+  }
+  if (command == "hold" && argc >= 4) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(argv[2]).c_str());
+    HANDLE ready = OpenEvent(argv[3]);
+    if (!mutex || !ready || WaitForSingleObject(mutex, 5000) != WAIT_OBJECT_0) return 13;
+    SetEvent(ready);
+    if (argc == 5) {
+      HANDLE quit = OpenEvent(argv[4]);
+      if (!quit || WaitForSingleObject(quit, 5000) != WAIT_OBJECT_0) return 14;
+    }
+    _exit(0);
+  }
+  return 10;
+}

@@ -1,0 +1,78 @@
+#include "PSWSettings.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "PSWText.h"
+
+namespace {
+
+// The user the printer's firmware is delivered with.
+constexpr const char* kFactoryUser = "Ndrivers";
+constexpr const char* kFactoryAuthPassphrase = "7podLuWKIxaN52ocos9y";
+constexpr const char* kFactoryPrivPassphrase = "KLOPA58vedIrnobmi3zu";
+
+// A text value that fits a 64-byte field, in the ANSI code page. The
+// buffers may hold a pass phrase and are wiped on every path.
+bool read_text(HKEY key, const WCHAR* name, char (&field)[64]) {
+  WCHAR wide[64] = {};
+  char text[64 * 4] = {};
+  DWORD type = 0;
+  DWORD bytes = sizeof wide;
+  bool taken = false;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(wide), &bytes) == ERROR_SUCCESS &&
+      type == REG_SZ && bytes >= sizeof(WCHAR)) {
+    size_t chars = bytes / sizeof(WCHAR);
+    if (wide[chars - 1] == u'\0') --chars;
+    int n = chars == 0 || chars >= 64
+                ? 0
+                : WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(chars), text, sizeof text - 1, nullptr,
+                                      nullptr);
+    if (n > 0 && n < 64) {
+      std::memset(field, 0, sizeof field);
+      std::memcpy(field, text, static_cast<size_t>(n));
+      taken = true;
+    }
+  }
+  psw_wipe(wide, sizeof wide);
+  psw_wipe(text, sizeof text);
+  return taken;
+}
+
+void read_code(HKEY key, const WCHAR* name, int32_t low, int32_t* code) {
+  DWORD value = 0;
+  DWORD type = 0;
+  DWORD bytes = sizeof value;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) != ERROR_SUCCESS)
+    return;
+  if (type != REG_DWORD || bytes != sizeof value) return;
+  if (value >= static_cast<DWORD>(low) && value <= 2) *code = static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+PSWUsmParams psw_factory_user() {
+  PSWUsmParams user = {};
+  psw_copy_text(user.userName, kFactoryUser, sizeof user.userName);
+  user.securityLevel = PSW_USM_AUTH_PRIV;
+  user.authProtocol = PSW_USM_AUTH_HMAC_MD5;
+  user.privProtocol = PSW_USM_PRIV_DES;
+  psw_copy_text(user.authPassphrase, kFactoryAuthPassphrase, sizeof user.authPassphrase);
+  psw_copy_text(user.privPassphrase, kFactoryPrivPassphrase, sizeof user.privPassphrase);
+  return user;
+}
+
+PSWUsmParams psw_default_user() {
+  PSWUsmParams user = psw_factory_user();
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, PSW_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return user;
+  read_text(key, u"UserName", user.userName);
+  read_code(key, u"SecurityLevel", 0, &user.securityLevel);
+  read_code(key, u"AuthProtocol", 1, &user.authProtocol);
+  read_code(key, u"PrivProtocol", 1, &user.privProtocol);
+  read_text(key, u"AuthPassphrase", user.authPassphrase);
+  read_text(key, u"PrivPassphrase", user.privPassphrase);
+  RegCloseKey(key);
+  return user;
+}

@@ -1,0 +1,23 @@
+// The library's default SNMPv3 user: the user that the printer's firmware
+// knows, unless the administrator configured another one. It fills every
+// field that a caller's user block leaves empty or out of range.
+//
+// Setting (all values optional; an absent, empty, too long or out-of-range
+// value takes its factory value):
+//   HKEY_LOCAL_MACHINE\SOFTWARE\Quorvel\SNMP\SNMPv3 User
+//     "UserName"        REG_SZ     (at most 63 characters)
+//     "SecurityLevel"   REG_DWORD  0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
+//     "AuthProtocol"    REG_DWORD  1 HMAC-MD5, 2 HMAC-SHA
+//     "PrivProtocol"    REG_DWORD  1 DES, 2 AES
+//     "AuthPassphrase"  REG_SZ     (at most 63 characters)
+//     "PrivPassphrase"  REG_SZ     (at most 63 characters)
+#pragma once
+
+#include "PSWUsmParams.h"
+
+#define PSW_SETTINGS_KEY u"SOFTWARE\\Quorvel\\SNMP\\SNMPv3 User"
+
+// The factory values.
+PSWUsmParams psw_factory_user();
+// The default user as the setting gives it now (read when a context is made).
+PSWUsmParams psw_default_user();

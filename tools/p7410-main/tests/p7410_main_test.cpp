@@ -1,0 +1,512 @@
+// Tests of the shipped P7410 description data and of the p7410-main program:
+// the data parses and compiles with every file included, its references,
+// stores, rules and layout name things that exist, the compiled image reads
+// back to the same lookups, and the program lists it (and fails clearly).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <windows.h>
+
+#include "DescriptionFiles.h"
+#include "DescriptionListing.h"
+#include "DeviceDescription.h"
+#include "DxdImage.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace fs = std::filesystem;
+using Kzpf::CDeviceDescription_PlugIn_bin;
+using Kzpf::DxdBinaryImage;
+using Kzpf::DxdNodeKey;
+
+namespace {
+
+// The source tree's data folder: from the test environment, else seen from
+// the test program (<build>/tests/../../data).
+fs::path ShippedFolder() {
+  if (const char* dataDir = std::getenv("QV_DATA_DIR"); dataDir && *dataDir) return fs::path(dataDir) / "P7410";
+  if (const char* source = std::getenv("QV_SOURCE_DIR"); source && *source)
+    return fs::path(source) / "data" / "P7410";
+  return (p7410main::ProgramDir() / ".." / ".." / "data" / "P7410").lexically_normal();
+}
+
+// The built program: in the module folder of the test environment, else in
+// <build>/bin beside the test programs' folder.
+fs::path ProgramPath() {
+  if (const char* bin = std::getenv("QV_MODULE_PATH"); bin && *bin) return fs::path(bin) / "p7410-main";
+  return (p7410main::ProgramDir() / ".." / "bin" / "p7410-main").lexically_normal();
+}
+
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The entries of one list of an image, as (entry index) in list order.
+std::vector<DWORD> ListOf(const DxdBinaryImage& image, DWORD start) {
+  std::vector<DWORD> entries;
+  if (start == 0) return entries;
+  for (DWORD e = start; !image.IsTerminator(e); ++e) entries.push_back(e);
+  return entries;
+}
+std::vector<DWORD> TopLevel(const DxdBinaryImage& image) { return ListOf(image, 1); }
+std::vector<DWORD> Children(const DxdBinaryImage& image, DWORD entry) {
+  return ListOf(image, image.FirstChild(entry));
+}
+std::string Key(const DxdBinaryImage& image, DWORD e) { return image.KeyText(e); }
+std::string Value(const DxdBinaryImage& image, DWORD e) { return image.ValueText(e); }
+
+// The first child of `entry` with `key`, or 0.
+DWORD ChildWithKey(const DxdBinaryImage& image, DWORD entry, const std::string& key) {
+  for (DWORD c : Children(image, entry))
+    if (Key(image, c) == key) return c;
+  return 0;
+}
+
+// Splits at commas outside parentheses.
+std::vector<std::string> SplitTopLevel(const std::string& text) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+// "LIST(a,b)" gives a and b; any other text is one item.
+std::vector<std::string> ListItems(const std::string& text) {
+  if (text.rfind("LIST(", 0) != 0 || text.back() != ')') return {text};
+  return SplitTopLevel(text.substr(5, text.size() - 6));
+}
+
+class ShippedDescription : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    mainFile_ = p7410main::MountDescriptionFolder(ShippedFolder() / p7410main::kMainDescriptionName);
+    folder_ = mainFile_.substr(0, mainFile_.rfind(u'\\') + 1);
+    auto image = Kzpf::CompileDescriptionFiles({mainFile_});
+    ASSERT_NE(image, nullptr);
+    bytes_ = image->ToBytes();
+    description_ = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
+    info_ = p7410main::ReadDescription(*description_);
+  }
+
+  const DxdBinaryImage& image() const { return description_->Image(); }
+
+  std::set<std::string> OptionsOf(const std::string& feature) const {
+    std::set<std::string> options;
+    if (const auto* f = info_.FindFeature(feature))
+      for (const auto& o : f->options) options.insert(o.keyword);
+    return options;
+  }
+
+  std::u16string mainFile_;
+  std::u16string folder_;
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<CDeviceDescription_PlugIn_bin> description_;
+  p7410main::DescriptionInfo info_;
+};
+
+TEST_F(ShippedDescription, EveryFileOfTheFolderIsIncludedAndKeepsItsEntries) {
+  // The include directives of the main file, in order.
+  std::vector<std::string> included;
+  std::istringstream lines(ReadHostFile(ShippedFolder() / p7410main::kMainDescriptionName));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("*INCLUDE:", 0) != 0) continue;
+    std::istringstream words(line.substr(9));
+    std::string name;
+    words >> name;
+    included.push_back(name);
+  }
+  std::set<std::string> onDisk;
+  for (const auto& entry : fs::directory_iterator(ShippedFolder()))
+    if (entry.path().extension() == ".dxi") onDisk.insert(entry.path().filename().string());
+  EXPECT_EQ(std::set<std::string>(included.begin(), included.end()), onDisk) << "an include file is not included";
+
+  for (const auto& name : included) {
+    SCOPED_TRACE(name);
+    // Compiled alone, the file shows what it defines; the whole description
+    // must hold every top-level entry of it, and its features with the same
+    // options (no later file merges into or replaces them by accident).
+    auto alone = Kzpf::CompileDescriptionFiles({folder_ + qvplat::FromUtf8(name)});
+    ASSERT_FALSE(TopLevel(*alone).empty()) << "the file defines nothing";
+    CDeviceDescription_PlugIn_bin part(std::move(alone));
+    const auto partInfo = p7410main::ReadDescription(part);
+    for (DWORD e : TopLevel(part.Image())) {
+      DxdNodeKey found;
+      EXPECT_EQ(description_->FindEntry(nullptr, &found, Key(part.Image(), e).c_str(), Value(part.Image(), e).c_str()),
+                S_OK)
+          << Key(part.Image(), e) << " " << Value(part.Image(), e);
+    }
+    for (const auto& feature : partInfo.features) {
+      std::set<std::string> options;
+      for (const auto& o : feature.options) options.insert(o.keyword);
+      EXPECT_EQ(OptionsOf(feature.keyword), options) << feature.keyword;
+    }
+  }
+}
+
+TEST_F(ShippedDescription, DescribesTheModel) {
+  std::map<std::string, std::string> globals(info_.globals.begin(), info_.globals.end());
+  EXPECT_EQ(globals["*RegSubKey:"], "Quorvel\\Quorvel Print Driver Data");
+  EXPECT_EQ(globals["*DefaultStringDLL:"], "StringRes");  // the short name expanded
+  EXPECT_EQ(globals["*DefaultLayoutDLL:"], "LayoutRes");
+  EXPECT_EQ(globals["*MasterUnits:"], "(1200,1200)");
+  EXPECT_EQ(globals["*ColorDevice:"], "False");
+
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"PaperSize", {"A4", "Letter", "Legal", "Executive", "Folio", "Statement", "A5", "A6", "B5", "Env10", "EnvDL",
+                     "EnvC5", "EnvMonarch", "SpecifySize"}},
+      {"InputBin", {"Auto", "Tray1", "Tray2", "Tray3", "Bypass"}},
+      {"Duplex", {"None", "DuplexLongEdge", "DuplexShortEdge"}},
+      {"Resolution", {"600dpi", "1200dpi"}},
+      {"TonerSave", {"Off", "On"}},
+      {"OutputColor", {"Gray"}},
+      {"MultipleUp", {"None", "2Up", "4Up", "6Up", "9Up", "16Up"}},
+      {"OutputBin", {"TopTray", "RearTray"}},
+      {"JobType", {"NormalPrint", "SecurePrint", "SamplePrint"}},
+      {"TrayComposition", {"2Tray", "3Tray"}},
+      {"WaterMarkDefaultList", {"Confidential", "Draft", "Copy", "TimeStamp"}},
+      {"RESDLL", {"StringRes", "LayoutRes", "BitmapRes"}},
+  };
+  for (const auto& [feature, options] : expected) EXPECT_EQ(OptionsOf(feature), options) << feature;
+
+  const auto* paper = info_.FindFeature("PaperSize");
+  ASSERT_NE(paper, nullptr);
+  EXPECT_EQ(paper->nameResource, "kzp7410s.dll 41000");
+  EXPECT_EQ(paper->coreKeyword, "PaperSize");
+  EXPECT_EQ(paper->options.front().nameResource, "kzp7410s.dll 41001");
+  EXPECT_EQ(info_.FindFeature("SecurePrintPasscode")->store, "OEMDM_MUST");
+
+  EXPECT_EQ(info_.sheets, 2u);
+  EXPECT_GT(info_.constraintArrays, 0u);
+  EXPECT_GT(info_.forcedConstraintArrays, 0u);
+}
+
+TEST_F(ShippedDescription, ResourceReferencesNameDeclaredLibraries) {
+  size_t references = 0;
+  for (DWORD e = 1; e < image().EntryCount(); ++e) {
+    if (image().IsTerminator(e)) continue;
+    const std::string value = Value(image(), e);
+    if (value.find("RESDLL.") == std::string::npos) continue;
+    ++references;
+    EXPECT_NE(p7410main::ResolveResource(*description_, value), "") << Key(image(), e) << " " << value;
+  }
+  EXPECT_GT(references, 100u);
+}
+
+TEST_F(ShippedDescription, StoredFeaturesHaveAUsableLayout) {
+  static const std::set<std::string> kTypes = {"CHAR", "SHORT", "LONG", "FLOAT", "DOUBLE", "BOOL",
+                                               "BYTE", "WORD", "DWORD", "STR"};
+  static const std::set<std::string> kStores = {"OEMDM_MUST", "PRINTERDATA", "EXTERNAL", "OEMDM",
+                                                "TEMPORARY", "EXTERNAL_PRINTERDATA", "PUBDM"};
+  std::map<std::string, std::string> dmOrders;  // text -> feature
+  for (DWORD f : TopLevel(image())) {
+    if (Key(image(), f) != "*Feature:") continue;
+    const std::string feature = Value(image(), f);
+    SCOPED_TRACE(feature);
+    const auto* info = info_.FindFeature(feature);
+    ASSERT_NE(info, nullptr);
+
+    if (info->inputType == "PickOne") {
+      const auto options = OptionsOf(feature);
+      EXPECT_FALSE(options.empty());
+      if (!info->defaultOption.empty()) {
+        EXPECT_TRUE(options.count(info->defaultOption)) << info->defaultOption;
+      }
+    }
+    if (info->store.empty()) continue;
+    EXPECT_TRUE(kStores.count(info->store)) << info->store;
+    EXPECT_TRUE(info->coreKeyword.empty()) << "a value kept by the core driver has no store of its own";
+    if (info->store == "PUBDM") continue;
+
+    // A stored value needs a known type, a default and, for pick-one
+    // features, distinct stored numbers.
+    if (DWORD type = ChildWithKey(image(), f, "*DataType:")) {
+      const std::string text = Value(image(), type);
+      EXPECT_TRUE(kTypes.count(text.substr(0, text.find('(')))) << text;
+    }
+    EXPECT_TRUE(ChildWithKey(image(), f, "*DefaultOption:") || ChildWithKey(image(), f, "*Option:"));
+    if (info->inputType == "PickOne") {
+      std::set<std::string> numbers;
+      for (DWORD o : Children(image(), f)) {
+        if (Key(image(), o) != "*Option:") continue;
+        DWORD number = ChildWithKey(image(), o, "*Value:");
+        ASSERT_NE(number, 0u) << Value(image(), o) << " has no stored number";
+        EXPECT_TRUE(numbers.insert(Value(image(), number)).second) << Value(image(), o);
+      }
+    }
+    // The devmode block is laid out by the *DMOrder: texts; one at the head of
+    // the block counts as none.
+    if (info->store == "OEMDM_MUST") {
+      DWORD order = ChildWithKey(image(), f, "*DMOrder:");
+      ASSERT_NE(order, 0u) << "no *DMOrder:";
+      EXPECT_NE(order, image().FirstChild(f)) << "*DMOrder: is the first entry of the feature";
+      auto [it, fresh] = dmOrders.emplace(Value(image(), order), feature);
+      EXPECT_TRUE(fresh) << "same *DMOrder: as " << it->second;
+    }
+  }
+  EXPECT_FALSE(dmOrders.empty());
+}
+
+TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
+  static const std::set<std::string> kActions = {"NORMAL", "SILENTCHANGE", "CHANGE", "SELECTIONCHANGE",
+                                                 "SELECTION", "MARKED", "NOTALLOW", "SHOW", "CHECKED",
+                                                 "DIMOUT", "HIDE", "DIMOUTNOTALLOW"};
+  static const std::set<std::string> kEvents = {"AllProp", "DocProp", "Printing"};
+  auto expectOption = [this](const std::string& feature, const std::string& option, const std::string& where) {
+    const auto options = OptionsOf(feature);
+    EXPECT_FALSE(options.empty()) << where << ": no feature " << feature;
+    EXPECT_TRUE(options.count(option)) << where << ": no option " << feature << "." << option;
+  };
+
+  std::set<std::string> items;  // top-level tabs and dialogs
+  for (DWORD e : TopLevel(image()))
+    if (Key(image(), e) == "*Tab:" || Key(image(), e) == "*Dialog:") items.insert(Value(image(), e));
+
+  size_t rules = 0, bindings = 0;
+  for (DWORD e : TopLevel(image())) {
+    const std::string key = Key(image(), e);
+    if (key == "*ConstraintsArray:" || key == "*ForcedConstraintsArray:") {
+      for (DWORD c : Children(image(), e)) {
+        const std::string rule = Value(image(), c);
+        SCOPED_TRACE(rule);
+        ASSERT_EQ(Key(image(), c), "*Constraint:");
+        ASSERT_EQ(rule.rfind("LIST(", 0), 0u);
+        const auto fields = SplitTopLevel(rule.substr(5, rule.size() - 6));
+        ASSERT_GE(fields.size(), 3u);
+        const std::string target = fields[0];
+        const size_t marker = target.find_first_of(".#^$:&");
+        ASSERT_NE(marker, std::string::npos);
+        const std::string feature = target.substr(0, marker);
+        if (target[marker] == ':') {
+          EXPECT_TRUE(kEvents.count(feature)) << feature;
+        } else {
+          for (const auto& option : ListItems(target.substr(marker + 1))) expectOption(feature, option, rule);
+        }
+        EXPECT_TRUE(kActions.count(fields[1])) << fields[1];
+        if (fields[2] != "NONE") {
+          for (const auto& solution : ListItems(fields[2])) {
+            const size_t dot = solution.find('.');
+            ASSERT_NE(dot, std::string::npos) << solution;
+            expectOption(solution.substr(0, dot), solution.substr(dot + 1), rule);
+          }
+        }
+        ++rules;
+      }
+    } else if (key == "*Tab:" || key == "*Dialog:") {
+      for (DWORD control : Children(image(), e)) {
+        if (DWORD bound = ChildWithKey(image(), control, "*Feature:")) {
+          EXPECT_NE(info_.FindFeature(Value(image(), bound)), nullptr) << Value(image(), control);
+          ++bindings;
+        }
+      }
+    } else if (key == "*LayoutHierarchy:") {
+      std::vector<DWORD> pending = Children(image(), e);
+      while (!pending.empty()) {
+        DWORD item = pending.back();
+        pending.pop_back();
+        EXPECT_TRUE(items.count(Value(image(), item))) << "the sheet names no item " << Value(image(), item);
+        for (DWORD child : Children(image(), item)) pending.push_back(child);
+      }
+    } else if (key == "*Feature:") {
+      if (DWORD action = ChildWithKey(image(), e, "*Action:")) {
+        DWORD target = ChildWithKey(image(), action, "*Target:");
+        ASSERT_NE(target, 0u) << Value(image(), e);
+        EXPECT_TRUE(items.count(Value(image(), target))) << Value(image(), target);
+      }
+    }
+  }
+  EXPECT_GT(rules, 10u);
+  EXPECT_GT(bindings, 10u);
+}
+
+TEST_F(ShippedDescription, CompiledImageReadsBackToTheSameLookups) {
+  const std::u16string imagePath = qvplat::TempDir() + u"\\P7410.dxdc";
+  fs::create_directories(qvplat::ToHostPath(qvplat::TempDir()));
+  ASSERT_TRUE(Kzpf::WriteImageFile(image(), imagePath));
+
+  auto readBack = DxdBinaryImage::ReadFromFile(imagePath.c_str());
+  ASSERT_FALSE(readBack->IsEmpty());
+  EXPECT_EQ(readBack->ToBytes(), bytes_);
+  CDeviceDescription_PlugIn_bin fromFile(std::move(readBack));
+  EXPECT_EQ(p7410main::ReadDescription(fromFile), info_);
+
+  // A compiled file given as a description file replays into the same image.
+  auto replayed = Kzpf::CompileDescriptionFiles({imagePath});
+  EXPECT_EQ(replayed->ToBytes(), bytes_);
+}
+
+using CustomisationFile = qvtest::FreshMachine;
+
+TEST_F(CustomisationFile, HoldsTheSectionsTheDriverReads) {
+  const std::u16string path = qvplat::FromUtf8((ShippedFolder() / "P7410.cfg").string());
+  std::vector<WCHAR> buffer(4096);
+  DWORD n = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+  std::set<std::u16string> sections;
+  for (const WCHAR* p = buffer.data(); p < buffer.data() + n && *p; p += std::u16string(p).size() + 1)
+    sections.insert(p);
+  EXPECT_EQ(sections, (std::set<std::u16string>{u"Log", u"DME,1", u"DEFAULT"}));
+  EXPECT_EQ(GetPrivateProfileIntW(u"Log", u"Log", -1, path.c_str()), 0u) << "logging is off as shipped";
+
+  // Every line of the emulation section is item.word=number with a known item.
+  static const std::set<std::u16string> kItems = {u"fields", u"collate", u"resolution", u"bin",
+                                                  u"media",  u"color",   u"formdb"};
+  n = GetPrivateProfileSectionW(u"DME,1", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+  size_t lines = 0;
+  for (const WCHAR* p = buffer.data(); p < buffer.data() + n && *p; p += std::u16string(p).size() + 1, ++lines) {
+    const std::u16string line = p;
+    const size_t dot = line.find(u'.'), eq = line.find(u'=');
+    ASSERT_TRUE(dot != std::u16string::npos && eq != std::u16string::npos && dot < eq) << qvplat::ToUtf8(line);
+    EXPECT_TRUE(kItems.count(line.substr(0, dot))) << qvplat::ToUtf8(line);
+    const std::u16string value = line.substr(eq + 1);
+    EXPECT_TRUE(!value.empty() && value.find_first_not_of(u"0123456789") == std::u16string::npos)
+        << qvplat::ToUtf8(line);
+  }
+  EXPECT_GT(lines, 0u);
+  EXPECT_EQ(GetPrivateProfileSectionW(u"DEFAULT", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str()),
+            0u)
+      << "the shipped driver is not pre-configured";
+}
+
+// ---- The program ------------------------------------------------------------
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class P7410MainProgram : public qvtest::FreshMachine {
+ protected:
+  RunResult Run(const std::string& arguments, const std::string& environment = "") {
+    const fs::path program = ProgramPath();
+    const fs::path errFile = root() / "stderr.txt";
+    const std::string command = environment + " " + Quoted(program.string()) + " " + arguments + " 2>" +
+                                Quoted(errFile.string());
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) result.out.append(chunk, n);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadHostFile(errFile);
+    return result;
+  }
+
+  // The listing the program should print for the shipped data, from its
+  // "Global values" heading on (the header names paths and sizes).
+  std::string ExpectedListingBody() {
+    const std::u16string main = p7410main::MountDescriptionFolder(ShippedFolder() / p7410main::kMainDescriptionName);
+    CDeviceDescription_PlugIn_bin description(Kzpf::CompileDescriptionFiles({main}));
+    std::ostringstream text;
+    p7410main::PrintDescription(p7410main::ReadDescription(description), {}, text);
+    return Body(text.str());
+  }
+  static std::string Body(const std::string& listing) {
+    size_t at = listing.find("\nGlobal values");
+    return at == std::string::npos ? std::string() : listing.substr(at);
+  }
+
+  fs::path WriteFile(const std::string& name, const std::string& text) {
+    const fs::path path = root() / "files" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+TEST_F(P7410MainProgram, ListsTheShippedDescription) {
+  const std::string expected = ExpectedListingBody();
+  ASSERT_FALSE(expected.empty());
+
+  RunResult run = Run("");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Body(run.out), expected);
+  EXPECT_NE(run.out.find("  PaperSize  \"Paper Size\"  [kzp7410s.dll 41000]\n"), std::string::npos);
+  EXPECT_NE(run.out.find("      - Env10  \"Envelope #10\"  [kzp7410s.dll 41010]\n"), std::string::npos);
+  EXPECT_TRUE(run.err.empty()) << run.err;
+
+  // Found beside the program as well, without the data folder's variable,
+  // and the same when named on the command line.
+  EXPECT_EQ(Body(Run("", "env -u QV_DATA_DIR").out), expected);
+  EXPECT_EQ(Body(Run(Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string())).out), expected);
+}
+
+TEST_F(P7410MainProgram, ListsADescriptionGivenAsACompiledImage) {
+  const std::u16string main = p7410main::MountDescriptionFolder(ShippedFolder() / p7410main::kMainDescriptionName);
+  auto image = Kzpf::CompileDescriptionFiles({main});
+  const fs::path imageFile = root() / "files" / "P7410.dxdb";
+  fs::create_directories(imageFile.parent_path());
+  ASSERT_TRUE(Kzpf::WriteImageFile(*image, qvplat::FromUtf8(imageFile.string())));
+
+  RunResult run = Run(Quoted(imageFile.string()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Body(run.out), ExpectedListingBody());
+}
+
+TEST_F(P7410MainProgram, ReportsMissingAndBrokenFiles) {
+  WriteFile("open.dxd", "*Feature: A\r\n{\r\n*Option: X\r\n");
+  WriteFile("closed.dxd", "*Feature: A\r\n}\r\n");
+  WriteFile("include.dxd", "*INCLUDE: gone.dxi\r\n*Feature: A\r\n");
+  WriteFile("empty.dxd", "*% nothing but a comment\r\n");
+  WriteFile("fine.dxd", "*Feature: A\r\n{\r\n*Option: X\r\n}\r\n");
+  const std::string files = (root() / "files").string();
+
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Quoted(files + "/missing.dxd"), 1, files + "/missing.dxd: no such description file"},
+      {Quoted(files + "/open.dxd"), 1, "lack of close brace"},
+      {Quoted(files + "/closed.dxd"), 1, "too many close braces"},
+      // The missing include is named by the user's folder, not the machine's.
+      {Quoted(files + "/include.dxd"), 1, files + "/gone.dxi is not found"},
+      {Quoted(files + "/empty.dxd"), 1, "the description holds no features"},
+      {"--bogus", 2, "unknown option --bogus"},
+      {Quoted(files + "/fine.dxd") + " " + Quoted(files + "/fine.dxd"), 2, "only one description file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Features ("), std::string::npos);
+  }
+  // The well-formed file of the same folder lists.
+  RunResult run = Run(Quoted(files + "/fine.dxd"));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Features (1)\n  A\n      - X\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
