@@ -140,7 +140,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
     dirText = input.substr(0, 2);
     pattern = input.substr(2);
   } else {
-    dirText = u".";
+    dirText.assign(1, u'.');  // the current directory
     pattern = input;
   }
   if (!files::ValidName(pattern, true) || pattern.find(u':') != std::u16string::npos ||

@@ -1,5 +1,6 @@
 // Wait domains, the wait engine and WaitForSingleObject/WaitForMultipleObjects.
 #include <linux/futex.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -102,6 +103,11 @@ uint64_t ProcessStartTime(uint32_t pid) {
 
 bool ProcessAlive(uint32_t pid, uint64_t start) {
   if (pid == 0) return false;
+  if (start == 0) {
+    // Its start time could not be read (no /proc): all we can ask is whether
+    // the pid exists.
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
   uint64_t now = ProcessStartTime(pid);
   return now != 0 && now == start;
 }

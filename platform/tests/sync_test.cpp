@@ -400,7 +400,7 @@ TEST(SyncWait, RefusesBadArguments) {
   HANDLE twice[] = {event, event};  // wait-all cannot take one object twice
   EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  // A handle that is not waitable.
+  // A handle of another kind.
   SetLastError(0);
   EXPECT_FALSE(SetEvent(h(CreateSemaphoreW(nullptr, 0, 1, nullptr))));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "win/base.h"
+#include "win/registry.h"  // the SHxxxValue/SHDeleteKey registry forms
 
 extern "C" {
 

@@ -10,7 +10,11 @@
 // no prefix name the same object, "Global\" a separate namespace.
 //
 // A mutex whose owner thread ends, or whose owner process ends in any way,
-// is abandoned: the next thread that gets it is told WAIT_ABANDONED.
+// is abandoned: the next thread that gets it is told WAIT_ABANDONED. A
+// machine holds up to 512 named objects, used by up to 64 processes at once
+// (beyond that, creation fails with ERROR_NOT_ENOUGH_MEMORY). Handles do not
+// pass to child processes, and a process made by fork() without exec must
+// not use the named objects its parent opened.
 #pragma once
 
 #include <type_traits>

@@ -124,7 +124,6 @@ typedef WCHAR* PWCHAR;
 // ioctlsocket commands (the argument is a u_long).
 #define FIONREAD static_cast<LONG>(0x4004667Fu)
 #define FIONBIO static_cast<LONG>(0x8004667Eu)
-#define SIOCATMARK static_cast<LONG>(0x40047307u)
 
 // ---- Error numbers (WSAGetLastError) -----------------------------------------
 #define WSABASEERR 10000

@@ -607,7 +607,8 @@ QV_EXPORT int WSAAPI qvws_recvfrom(SOCKET s, char* buf, int len, int flags, stru
   SocketState state;
   if (!Lookup(s, &state)) return SOCKET_ERROR;
   if (len < 0 || (buf == nullptr && len > 0)) return Fail(WSAEFAULT);
-  if (from != nullptr && (fromlen == nullptr || *fromlen < static_cast<int>(sizeof(SOCKADDR_IN)))) return Fail(WSAEFAULT);
+  int room = state.family == AF_INET6 ? static_cast<int>(sizeof(SOCKADDR_IN6)) : static_cast<int>(sizeof(SOCKADDR_IN));
+  if (from != nullptr && (fromlen == nullptr || *fromlen < room)) return Fail(WSAEFAULT);
   if (state.receive_shut) return Fail(WSAESHUTDOWN);
   host::Address source;
   bool truncated = false;

@@ -278,11 +278,6 @@ long BytesReadable(int fd) {
   return ::ioctl(fd, FIONREAD, &n) < 0 ? Fail() : n;
 }
 
-long AtOobMark(int fd) {
-  int at = 0;
-  return ::ioctl(fd, SIOCATMARK, &at) < 0 ? Fail() : (at ? 1 : 0);
-}
-
 long SetIntOption(int fd, Option option, int value) {
   int level, name;
   if (!HostOption(option, &level, &name)) return -ENOPROTOOPT;

@@ -54,7 +54,6 @@ long RecvFrom(int fd, void* buffer, size_t length, unsigned flags, Address* from
 long Shutdown(int fd, int how);  // 0 receive, 1 send, 2 both
 long SetNonBlocking(int fd, bool on);
 long BytesReadable(int fd);
-long AtOobMark(int fd);  // 1 at the mark, 0 not
 
 // Socket options in neutral terms.
 enum class Option { kDebug, kAcceptConn, kReuseAddr, kKeepAlive, kDontRoute, kBroadcast, kOobInline,

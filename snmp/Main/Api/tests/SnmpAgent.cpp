@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,10 +163,18 @@ bool SnmpAgent::Start(const AgentSpec& spec, std::string* why) {
   for (char** e = environ; *e != nullptr; ++e)
     if (std::strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0 && std::strncmp(*e, "MIBS=", 5) != 0) env.push_back(*e);
   env.push_back(nullptr);
-  if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) {
-    pid_ = -1;
+  // The agent ends with the test process, also when that is killed.
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) {
     *why = "cannot start " + args[0];
     return false;
+  }
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    execvpe(argv[0], argv.data(), env.data());
+    _exit(127);
   }
 
   // snmpd writes its version line once it serves.

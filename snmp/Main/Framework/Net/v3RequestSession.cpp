@@ -185,7 +185,8 @@ long CPmsNetSnmpRequest::visit_usm(CPmsUsmTarget* usm) {
   snmp_sess_init(&s);
   s.version = SNMP_VERSION_3;
   s.retries = target->retries();
-  s.timeout = static_cast<long>(target->timeout()) * 1000L;
+  // A target without a time-out takes the library's default.
+  if (target->timeout() >= 0) s.timeout = static_cast<long>(target->timeout()) * 1000L;
 
   const char* user = usm->user() != nullptr ? usm->user() : "";
   size_t user_length = std::strlen(user);
@@ -367,7 +368,11 @@ class CPmsNetSnmpResponse final : public IPmsSnmpTargetVisitor, public IPmsValue
     if (response_ != nullptr) snmp_free_pdu(response_);
     response_ = response;
   }
-  netsnmp_pdu* response() { return response_; }
+  netsnmp_pdu* take_response() {
+    netsnmp_pdu* response = response_;
+    response_ = nullptr;
+    return response;
+  }
 
   // Target first, then the PDU.
   long read(IPmsPdu* pdu, IPmsSnmpTarget* target) {
@@ -780,6 +785,15 @@ long v3RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target
 }
 
 }  // namespace
+
+long pms_v3_read_response(snmp_pdu* response, IPmsPdu* pdu, IPmsSnmpTarget* target) {
+  if (response == nullptr || pdu == nullptr || target == nullptr) return PMC_E_INVALIDARG;
+  CPmsNetSnmpResponse reader;
+  reader.set_response(response);
+  long code = reader.read(pdu, target);
+  reader.take_response();  // the caller keeps its PDU
+  return code;
+}
 
 std::string pms_v3_peer_name(IPmcNetworkAddress* address) {
   if (address == nullptr || address->text_data() == nullptr) return {};

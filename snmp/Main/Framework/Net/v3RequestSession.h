@@ -20,5 +20,11 @@
 // without one.
 std::string pms_v3_peer_name(IPmcNetworkAddress* address);
 
+// Copies a Net-SNMP response into the framework's PDU and USM target, as the
+// session does with every answer: an answer whose variables cannot all be
+// represented fails (-250) instead of passing as a success.
+struct snmp_pdu;
+long pms_v3_read_response(snmp_pdu* response, IPmsPdu* pdu, IPmsSnmpTarget* target);
+
 // Net-SNMP error numbers (snmp_errno) to framework codes.
 long pms_map_netsnmp_error(int snmp_errno);

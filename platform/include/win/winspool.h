@@ -1,0 +1,535 @@
+// The print spooler: printers, printer drivers, ports, jobs, printer data and
+// forms. Wide (W) forms only; the generic names map to them as in a UNICODE
+// build.
+//
+// The spooler's state lives in the machine's registry, where the Windows
+// spooler keeps it (HKLM\SYSTEM\CurrentControlSet\Control\Print\...), so every
+// process of the machine sees the same printers, drivers, forms and printer
+// data. A printer handle is an entry in the process's handle table; a stale or
+// made-up handle fails with ERROR_INVALID_HANDLE.
+//
+// Calls that fill a caller's buffer follow the spooler's size protocol: with a
+// buffer that is too small (or none) they fail with ERROR_INSUFFICIENT_BUFFER
+// and set *pcbNeeded to the bytes needed. Records are laid out as Windows lays
+// them out: the fixed-size structures first, the strings (and DEVMODE) they
+// point to packed after them in the same buffer.
+//
+// The printer-data calls return their error number instead of setting the
+// last error, and answer a buffer that is too small with ERROR_MORE_DATA, as
+// the registry does.
+#pragma once
+
+#include "win/base.h"
+#include "win/time.h"
+
+// ---- Shared geometry types ---------------------------------------------------------
+#ifndef QV_RECTL_DEFINED
+#define QV_RECTL_DEFINED
+typedef struct _RECTL {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECTL, *PRECTL, *LPRECTL;
+typedef struct _SIZEL {
+  LONG cx;
+  LONG cy;
+} SIZEL, *PSIZEL, *LPSIZEL;
+static_assert(sizeof(RECTL) == 16 && sizeof(SIZEL) == 8);
+#endif
+
+// The DEVMODE of a printer is owned by the GDI area; here it is only carried
+// by pointer (and copied by its dmSize + dmDriverExtra).
+struct _devicemodeW;
+typedef struct _devicemodeW* PDEVMODEW;
+typedef struct _devicemodeW* LPDEVMODEW;
+typedef void* PSECURITY_DESCRIPTOR;
+
+// ---- Error numbers of this area not in base.h ----------------------------------------
+#ifndef ERROR_PRINTER_DRIVER_ALREADY_INSTALLED
+#define ERROR_PRINTER_DRIVER_ALREADY_INSTALLED 1795L
+#endif
+#ifndef ERROR_PRINT_MONITOR_ALREADY_INSTALLED
+#define ERROR_PRINT_MONITOR_ALREADY_INSTALLED 3006L
+#endif
+#ifndef ERROR_PRINTER_HAS_JOBS_QUEUED
+#define ERROR_PRINTER_HAS_JOBS_QUEUED 3009L
+#endif
+#ifndef ERROR_PRINTER_NOT_FOUND
+#define ERROR_PRINTER_NOT_FOUND 3012L
+#endif
+#ifndef ERROR_INVALID_PRINTER_DRIVER_MANIFEST
+#define ERROR_INVALID_PRINTER_DRIVER_MANIFEST 3021L
+#endif
+
+// ---- Access rights -------------------------------------------------------------------
+#ifndef STANDARD_RIGHTS_REQUIRED
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
+#endif
+#ifndef READ_CONTROL
+#define READ_CONTROL 0x00020000u
+#endif
+#ifndef STANDARD_RIGHTS_READ
+#define STANDARD_RIGHTS_READ READ_CONTROL
+#endif
+#ifndef STANDARD_RIGHTS_WRITE
+#define STANDARD_RIGHTS_WRITE READ_CONTROL
+#endif
+#ifndef STANDARD_RIGHTS_EXECUTE
+#define STANDARD_RIGHTS_EXECUTE READ_CONTROL
+#endif
+
+#define SERVER_ACCESS_ADMINISTER 0x00000001u
+#define SERVER_ACCESS_ENUMERATE 0x00000002u
+#define PRINTER_ACCESS_ADMINISTER 0x00000004u
+#define PRINTER_ACCESS_USE 0x00000008u
+#define JOB_ACCESS_ADMINISTER 0x00000010u
+#define JOB_ACCESS_READ 0x00000020u
+#define PRINTER_ACCESS_MANAGE_LIMITED 0x00000040u
+
+#define SERVER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE)
+#define SERVER_READ (STANDARD_RIGHTS_READ | SERVER_ACCESS_ENUMERATE)
+#define SERVER_WRITE (STANDARD_RIGHTS_WRITE | SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE)
+#define SERVER_EXECUTE (STANDARD_RIGHTS_EXECUTE | SERVER_ACCESS_ENUMERATE)
+#define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
+#define PRINTER_READ (STANDARD_RIGHTS_READ | PRINTER_ACCESS_USE)
+#define PRINTER_WRITE (STANDARD_RIGHTS_WRITE | PRINTER_ACCESS_USE)
+#define PRINTER_EXECUTE (STANDARD_RIGHTS_EXECUTE | PRINTER_ACCESS_USE)
+#define JOB_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | JOB_ACCESS_ADMINISTER | JOB_ACCESS_READ)
+#define JOB_READ (STANDARD_RIGHTS_READ | JOB_ACCESS_READ)
+
+// ---- EnumPrinters flags ---------------------------------------------------------------
+#define PRINTER_ENUM_DEFAULT 0x00000001u
+#define PRINTER_ENUM_LOCAL 0x00000002u
+#define PRINTER_ENUM_CONNECTIONS 0x00000004u
+#define PRINTER_ENUM_FAVORITE 0x00000004u
+#define PRINTER_ENUM_NAME 0x00000008u
+#define PRINTER_ENUM_REMOTE 0x00000010u
+#define PRINTER_ENUM_SHARED 0x00000020u
+#define PRINTER_ENUM_NETWORK 0x00000040u
+#define PRINTER_ENUM_EXPAND 0x00004000u
+#define PRINTER_ENUM_CONTAINER 0x00008000u
+#define PRINTER_ENUM_ICONMASK 0x00ff0000u
+#define PRINTER_ENUM_ICON1 0x00010000u
+#define PRINTER_ENUM_ICON8 0x00800000u
+
+// ---- Printer attributes ------------------------------------------------------------------
+#define PRINTER_ATTRIBUTE_QUEUED 0x00000001u
+#define PRINTER_ATTRIBUTE_DIRECT 0x00000002u
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004u
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008u
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010u
+#define PRINTER_ATTRIBUTE_HIDDEN 0x00000020u
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040u
+#define PRINTER_ATTRIBUTE_ENABLE_DEVQ 0x00000080u
+#define PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS 0x00000100u
+#define PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST 0x00000200u
+#define PRINTER_ATTRIBUTE_WORK_OFFLINE 0x00000400u
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800u
+#define PRINTER_ATTRIBUTE_RAW_ONLY 0x00001000u
+#define PRINTER_ATTRIBUTE_PUBLISHED 0x00002000u
+
+// ---- Printer status ------------------------------------------------------------------------
+#define PRINTER_STATUS_PAUSED 0x00000001u
+#define PRINTER_STATUS_ERROR 0x00000002u
+#define PRINTER_STATUS_PENDING_DELETION 0x00000004u
+#define PRINTER_STATUS_PAPER_JAM 0x00000008u
+#define PRINTER_STATUS_PAPER_OUT 0x00000010u
+#define PRINTER_STATUS_MANUAL_FEED 0x00000020u
+#define PRINTER_STATUS_PAPER_PROBLEM 0x00000040u
+#define PRINTER_STATUS_OFFLINE 0x00000080u
+#define PRINTER_STATUS_IO_ACTIVE 0x00000100u
+#define PRINTER_STATUS_BUSY 0x00000200u
+#define PRINTER_STATUS_PRINTING 0x00000400u
+#define PRINTER_STATUS_OUTPUT_BIN_FULL 0x00000800u
+#define PRINTER_STATUS_NOT_AVAILABLE 0x00001000u
+#define PRINTER_STATUS_WAITING 0x00002000u
+#define PRINTER_STATUS_PROCESSING 0x00004000u
+#define PRINTER_STATUS_INITIALIZING 0x00008000u
+#define PRINTER_STATUS_WARMING_UP 0x00010000u
+#define PRINTER_STATUS_TONER_LOW 0x00020000u
+#define PRINTER_STATUS_NO_TONER 0x00040000u
+#define PRINTER_STATUS_PAGE_PUNT 0x00080000u
+#define PRINTER_STATUS_USER_INTERVENTION 0x00100000u
+#define PRINTER_STATUS_OUT_OF_MEMORY 0x00200000u
+#define PRINTER_STATUS_DOOR_OPEN 0x00400000u
+#define PRINTER_STATUS_SERVER_UNKNOWN 0x00800000u
+#define PRINTER_STATUS_POWER_SAVE 0x01000000u
+
+// SetPrinter commands (level 0).
+#define PRINTER_CONTROL_PAUSE 1
+#define PRINTER_CONTROL_RESUME 2
+#define PRINTER_CONTROL_PURGE 3
+#define PRINTER_CONTROL_SET_STATUS 4
+
+// ---- Job status ----------------------------------------------------------------------------
+#define JOB_STATUS_PAUSED 0x00000001u
+#define JOB_STATUS_ERROR 0x00000002u
+#define JOB_STATUS_DELETING 0x00000004u
+#define JOB_STATUS_SPOOLING 0x00000008u
+#define JOB_STATUS_PRINTING 0x00000010u
+#define JOB_STATUS_OFFLINE 0x00000020u
+#define JOB_STATUS_PAPEROUT 0x00000040u
+#define JOB_STATUS_PRINTED 0x00000080u
+#define JOB_STATUS_DELETED 0x00000100u
+#define JOB_STATUS_BLOCKED_DEVQ 0x00000200u
+#define JOB_STATUS_USER_INTERVENTION 0x00000400u
+#define JOB_STATUS_RESTART 0x00000800u
+#define JOB_STATUS_COMPLETE 0x00001000u
+#define JOB_STATUS_RETAINED 0x00002000u
+
+#define NO_PRIORITY 0
+#define MAX_PRIORITY 99
+#define MIN_PRIORITY 1
+#define DEF_PRIORITY 1
+
+// ---- Forms -----------------------------------------------------------------------------------
+#define FORM_USER 0x00000000u
+#define FORM_BUILTIN 0x00000001u
+#define FORM_PRINTER 0x00000002u
+
+// ---- Ports -----------------------------------------------------------------------------------
+#define PORT_TYPE_WRITE 0x0001u
+#define PORT_TYPE_READ 0x0002u
+#define PORT_TYPE_REDIRECTED 0x0004u
+#define PORT_TYPE_NET_ATTACHED 0x0008u
+
+// ---- Driver installation -----------------------------------------------------------------------
+#define APD_STRICT_UPGRADE 0x00000001u
+#define APD_STRICT_DOWNGRADE 0x00000002u
+#define APD_COPY_ALL_FILES 0x00000004u
+#define APD_COPY_NEW_FILES 0x00000008u
+#define APD_COPY_FROM_DIRECTORY 0x00000010u
+
+// ---- Structures ------------------------------------------------------------------------------
+typedef struct _PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  LPDEVMODEW pDevMode;
+  ACCESS_MASK DesiredAccess;
+} PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
+static_assert(sizeof(PRINTER_DEFAULTSW) == 24);
+
+typedef struct _PRINTER_INFO_1W {
+  DWORD Flags;
+  LPWSTR pDescription;
+  LPWSTR pName;
+  LPWSTR pComment;
+} PRINTER_INFO_1W, *PPRINTER_INFO_1W, *LPPRINTER_INFO_1W;
+static_assert(sizeof(PRINTER_INFO_1W) == 32);
+
+typedef struct _PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  LPDEVMODEW pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
+static_assert(sizeof(PRINTER_INFO_2W) == 136);
+
+typedef struct _PRINTER_INFO_4W {
+  LPWSTR pPrinterName;
+  LPWSTR pServerName;
+  DWORD Attributes;
+} PRINTER_INFO_4W, *PPRINTER_INFO_4W, *LPPRINTER_INFO_4W;
+static_assert(sizeof(PRINTER_INFO_4W) == 24);
+
+typedef struct _PRINTER_INFO_5W {
+  LPWSTR pPrinterName;
+  LPWSTR pPortName;
+  DWORD Attributes;
+  DWORD DeviceNotSelectedTimeout;
+  DWORD TransmissionRetryTimeout;
+} PRINTER_INFO_5W, *PPRINTER_INFO_5W, *LPPRINTER_INFO_5W;
+static_assert(sizeof(PRINTER_INFO_5W) == 32);
+
+typedef struct _DRIVER_INFO_1W {
+  LPWSTR pName;
+} DRIVER_INFO_1W, *PDRIVER_INFO_1W, *LPDRIVER_INFO_1W;
+static_assert(sizeof(DRIVER_INFO_1W) == 8);
+
+typedef struct _DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+} DRIVER_INFO_2W, *PDRIVER_INFO_2W, *LPDRIVER_INFO_2W;
+static_assert(sizeof(DRIVER_INFO_2W) == 48);
+
+// pDependentFiles is a MULTI_SZ: every entry NUL-terminated, one more NUL at
+// the end. Paths are full Windows paths in the driver folder.
+typedef struct _DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+} DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
+static_assert(sizeof(DRIVER_INFO_3W) == 80);
+
+typedef struct _DRIVER_INFO_3W* LPDRIVER_INFO_3W_;  // (no other use)
+
+typedef struct _DRIVER_DIRECTORY_1W {
+  LPWSTR pName;
+} DRIVER_DIRECTORY_1W;
+
+typedef struct _PORT_INFO_1W {
+  LPWSTR pName;
+} PORT_INFO_1W, *PPORT_INFO_1W, *LPPORT_INFO_1W;
+static_assert(sizeof(PORT_INFO_1W) == 8);
+
+typedef struct _PORT_INFO_2W {
+  LPWSTR pPortName;
+  LPWSTR pMonitorName;
+  LPWSTR pDescription;
+  DWORD fPortType;
+  DWORD Reserved;
+} PORT_INFO_2W, *PPORT_INFO_2W, *LPPORT_INFO_2W;
+static_assert(sizeof(PORT_INFO_2W) == 32);
+
+typedef struct _JOB_INFO_1W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pDatatype;
+  LPWSTR pStatus;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD TotalPages;
+  DWORD PagesPrinted;
+  SYSTEMTIME Submitted;
+} JOB_INFO_1W, *PJOB_INFO_1W, *LPJOB_INFO_1W;
+static_assert(sizeof(JOB_INFO_1W) == 96);
+
+// Sizes and the imageable area are in thousandths of a millimetre.
+typedef struct _FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1W, *PFORM_INFO_1W, *LPFORM_INFO_1W;
+static_assert(sizeof(FORM_INFO_1W) == 40);
+
+// One value of EnumPrinterDataExW; the name and the data are packed after
+// the array in the same buffer.
+typedef struct _PRINTER_ENUM_VALUESW {
+  LPWSTR pValueName;
+  DWORD cbValueName;  // bytes, NUL included
+  DWORD dwType;
+  LPBYTE pData;
+  DWORD cbData;
+} PRINTER_ENUM_VALUESW, *PPRINTER_ENUM_VALUESW, *LPPRINTER_ENUM_VALUESW;
+static_assert(sizeof(PRINTER_ENUM_VALUESW) == 32);
+
+extern "C" {
+
+// ---- Printers ------------------------------------------------------------------------------
+// A null or empty name opens the local print server (forms and server data);
+// an unknown name fails with ERROR_INVALID_PRINTER_NAME. Without pDefault the
+// handle gets PRINTER_ACCESS_USE (SERVER_ACCESS_ENUMERATE for the server).
+// A request for rights that the user does not hold fails with ERROR_ACCESS_DENIED.
+BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
+BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+// Levels 1, 2, 4, 5.
+BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 2 (rename, port, driver, comment, location, share name, attributes,
+// DEVMODE, ...), level 4 and 5 (attributes), level 0 with a PRINTER_CONTROL_
+// command. Needs PRINTER_ACCESS_ADMINISTER.
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// PRINTER_ENUM_LOCAL and PRINTER_ENUM_CONNECTIONS (either or both; a name of
+// null or empty means this machine); levels 1, 2, 4, 5.
+BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                          LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Level 2: pPrinterName, pPortName, pDriverName and pPrintProcessor are
+// required; the driver and port must exist. Returns a handle with
+// PRINTER_ALL_ACCESS, or null (ERROR_PRINTER_ALREADY_EXISTS,
+// ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_UNKNOWN_PORT, ERROR_INVALID_PRINTER_NAME).
+HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
+// Needs DELETE or PRINTER_ACCESS_ADMINISTER; the handle stays open (and
+// further use of it fails with ERROR_INVALID_PRINTER_NAME) until closed.
+BOOL WINAPI DeletePrinter(HANDLE hPrinter);
+// Adds a connection to a printer of another server ("\\server\printer"); it
+// is listed by PRINTER_ENUM_CONNECTIONS with PRINTER_ATTRIBUTE_NETWORK.
+BOOL WINAPI AddPrinterConnectionW(LPWSTR pName);
+BOOL WINAPI DeletePrinterConnectionW(LPWSTR pName);
+
+// ---- Printer drivers -----------------------------------------------------------------------
+// The environment defaults to "Windows x64". Levels 1, 2, 3.
+BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                              LPDWORD pcbNeeded);
+// Level 1: the folder as a wide string ("C:\Windows\System32\spool\drivers\x64").
+BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                       DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                                LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Levels 2 and 3. File names without a folder are taken from the driver folder
+// (...\x64\3), where the files must already be; full paths outside it are
+// copied in. An existing driver of that name is replaced.
+BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
+BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
+// Fails with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver.
+BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
+
+// ---- Ports ---------------------------------------------------------------------------------------
+// Levels 1 and 2: the local ports ("LPT1:", "COM1:", "FILE:", ...) and those
+// that installers added to the port monitors' tables.
+BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+
+// ---- Jobs -------------------------------------------------------------------------------------------
+// Level 1; an unknown job id fails with ERROR_INVALID_PARAMETER.
+BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
+
+// ---- Printer data ---------------------------------------------------------------------------------
+// Types REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_BINARY (any type
+// is stored as given). The non-Ex calls address the key "PrinterDriverData".
+// Reads need PRINTER_ACCESS_USE; writes and deletes PRINTER_ACCESS_ADMINISTER
+// (ERROR_ACCESS_DENIED otherwise). A missing value or key gives
+// ERROR_FILE_NOT_FOUND; a buffer too small ERROR_MORE_DATA with *pcbNeeded set.
+DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                             LPDWORD pcbNeeded);
+DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                               DWORD nSize, LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
+                               DWORD cbData);
+DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName);
+// An array of PRINTER_ENUM_VALUESW with the names and data packed after it.
+DWORD WINAPI EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, DWORD cbEnumValues,
+                                LPDWORD pcbEnumValues, LPDWORD pnEnumValues);
+// The subkey names of pKeyName as a MULTI_SZ; cbSubkey and *pcbSubkey in bytes.
+DWORD WINAPI EnumPrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName, LPWSTR pSubkey, DWORD cbSubkey, LPDWORD pcbSubkey);
+// The key with its values and all its subkeys.
+DWORD WINAPI DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName);
+
+// ---- Forms -------------------------------------------------------------------------------------------
+// The forms of the printer's server (the same for every printer of it and for
+// the server handle): the built-in forms in the order of their DMPAPER codes
+// (form n = DMPAPER code n + 1 for the first 118), then the user forms.
+// Built-in forms cannot be changed or deleted (ERROR_ACCESS_DENIED); adding a
+// name that exists fails with ERROR_FILE_EXISTS; an unknown name gives
+// ERROR_INVALID_FORM_NAME. Changing forms needs PRINTER_ACCESS_ADMINISTER on a
+// printer handle or SERVER_ACCESS_ADMINISTER on the server handle... or, as on
+// Windows, a printer handle opened with PRINTER_ACCESS_USE (forms are the
+// server's, and the local user may add forms). Level 1.
+BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
+BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+
+}  // extern "C"
+
+// ---- Stand-in extensions (not Windows calls) ------------------------------------------------------
+namespace qvplat {
+
+// Enters a job into a printer's queue and returns its id (0 on failure, last
+// error set): what StartDocPrinter would leave behind, so that code reading
+// the job (GetJobW) can be driven. The job belongs to the current user and
+// machine and is in the state JOB_STATUS_SPOOLING.
+DWORD SubmitJob(HANDLE hPrinter, const char16_t* document, const char16_t* datatype = u"RAW");
+// Removes a job; false when there is none of that id.
+bool RemoveJob(HANDLE hPrinter, DWORD jobId);
+// Adds a port to the local port monitor's table (what a port monitor's
+// installer does); true when it exists afterwards.
+bool AddLocalPort(const char16_t* portName);
+
+}  // namespace qvplat
+
+// ---- Generic names -----------------------------------------------------------------------------------
+typedef PRINTER_DEFAULTSW PRINTER_DEFAULTS;
+typedef PPRINTER_DEFAULTSW PPRINTER_DEFAULTS;
+typedef LPPRINTER_DEFAULTSW LPPRINTER_DEFAULTS;
+typedef PRINTER_INFO_1W PRINTER_INFO_1;
+typedef PPRINTER_INFO_1W PPRINTER_INFO_1;
+typedef LPPRINTER_INFO_1W LPPRINTER_INFO_1;
+typedef PRINTER_INFO_2W PRINTER_INFO_2;
+typedef PPRINTER_INFO_2W PPRINTER_INFO_2;
+typedef LPPRINTER_INFO_2W LPPRINTER_INFO_2;
+typedef PRINTER_INFO_4W PRINTER_INFO_4;
+typedef PPRINTER_INFO_4W PPRINTER_INFO_4;
+typedef LPPRINTER_INFO_4W LPPRINTER_INFO_4;
+typedef PRINTER_INFO_5W PRINTER_INFO_5;
+typedef PPRINTER_INFO_5W PPRINTER_INFO_5;
+typedef LPPRINTER_INFO_5W LPPRINTER_INFO_5;
+typedef DRIVER_INFO_1W DRIVER_INFO_1;
+typedef PDRIVER_INFO_1W PDRIVER_INFO_1;
+typedef LPDRIVER_INFO_1W LPDRIVER_INFO_1;
+typedef DRIVER_INFO_2W DRIVER_INFO_2;
+typedef PDRIVER_INFO_2W PDRIVER_INFO_2;
+typedef LPDRIVER_INFO_2W LPDRIVER_INFO_2;
+typedef DRIVER_INFO_3W DRIVER_INFO_3;
+typedef PDRIVER_INFO_3W PDRIVER_INFO_3;
+typedef LPDRIVER_INFO_3W LPDRIVER_INFO_3;
+typedef PORT_INFO_1W PORT_INFO_1;
+typedef PPORT_INFO_1W PPORT_INFO_1;
+typedef LPPORT_INFO_1W LPPORT_INFO_1;
+typedef PORT_INFO_2W PORT_INFO_2;
+typedef PPORT_INFO_2W PPORT_INFO_2;
+typedef LPPORT_INFO_2W LPPORT_INFO_2;
+typedef JOB_INFO_1W JOB_INFO_1;
+typedef PJOB_INFO_1W PJOB_INFO_1;
+typedef LPJOB_INFO_1W LPJOB_INFO_1;
+typedef FORM_INFO_1W FORM_INFO_1;
+typedef PFORM_INFO_1W PFORM_INFO_1;
+typedef LPFORM_INFO_1W LPFORM_INFO_1;
+typedef PRINTER_ENUM_VALUESW PRINTER_ENUM_VALUES;
+typedef PPRINTER_ENUM_VALUESW PPRINTER_ENUM_VALUES;
+typedef LPPRINTER_ENUM_VALUESW LPPRINTER_ENUM_VALUES;
+
+#define OpenPrinter OpenPrinterW
+#define GetPrinter GetPrinterW
+#define SetPrinter SetPrinterW
+#define EnumPrinters EnumPrintersW
+#define AddPrinter AddPrinterW
+#define AddPrinterConnection AddPrinterConnectionW
+#define DeletePrinterConnection DeletePrinterConnectionW
+#define GetPrinterDriver GetPrinterDriverW
+#define GetPrinterDriverDirectory GetPrinterDriverDirectoryW
+#define EnumPrinterDrivers EnumPrinterDriversW
+#define AddPrinterDriver AddPrinterDriverW
+#define AddPrinterDriverEx AddPrinterDriverExW
+#define DeletePrinterDriver DeletePrinterDriverW
+#define EnumPorts EnumPortsW
+#define GetJob GetJobW
+#define GetPrinterData GetPrinterDataW
+#define GetPrinterDataEx GetPrinterDataExW
+#define SetPrinterData SetPrinterDataW
+#define SetPrinterDataEx SetPrinterDataExW
+#define DeletePrinterData DeletePrinterDataW
+#define DeletePrinterDataEx DeletePrinterDataExW
+#define EnumPrinterDataEx EnumPrinterDataExW
+#define EnumPrinterKey EnumPrinterKeyW
+#define DeletePrinterKey DeletePrinterKeyW
+#define AddForm AddFormW
+#define DeleteForm DeleteFormW
+#define GetForm GetFormW
+#define SetForm SetFormW
+#define EnumForms EnumFormsW
