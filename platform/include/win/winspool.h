@@ -58,6 +58,9 @@ typedef void* PSECURITY_DESCRIPTOR;
 #ifndef ERROR_PRINTER_NOT_FOUND
 #define ERROR_PRINTER_NOT_FOUND 3012L
 #endif
+#ifndef ERROR_INVALID_USER_BUFFER
+#define ERROR_INVALID_USER_BUFFER 1784L
+#endif
 #ifndef ERROR_INVALID_PRINTER_DRIVER_MANIFEST
 #define ERROR_INVALID_PRINTER_DRIVER_MANIFEST 3021L
 #endif
@@ -289,8 +292,6 @@ typedef struct _DRIVER_INFO_3W {
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
 static_assert(sizeof(DRIVER_INFO_3W) == 80);
 
-typedef struct _DRIVER_INFO_3W* LPDRIVER_INFO_3W_;  // (no other use)
-
 typedef struct _DRIVER_DIRECTORY_1W {
   LPWSTR pName;
 } DRIVER_DIRECTORY_1W;
@@ -349,10 +350,12 @@ static_assert(sizeof(PRINTER_ENUM_VALUESW) == 32);
 extern "C" {
 
 // ---- Printers ------------------------------------------------------------------------------
-// A null or empty name opens the local print server (forms and server data);
-// an unknown name fails with ERROR_INVALID_PRINTER_NAME. Without pDefault the
-// handle gets PRINTER_ACCESS_USE (SERVER_ACCESS_ENUMERATE for the server).
-// A request for rights that the user does not hold fails with ERROR_ACCESS_DENIED.
+// A null or empty name (or "\\<computer name>") opens the local print server,
+// whose forms are those of every printer; "\\<computer name>\<printer>" is
+// the local printer; "\\server\printer" a printer connection. An unknown name
+// fails with ERROR_INVALID_PRINTER_NAME. Without pDefault, or with an access of
+// 0, the handle gets PRINTER_ACCESS_USE (SERVER_ACCESS_ENUMERATE for the
+// server); GENERIC_* rights map to PRINTER_READ/WRITE/EXECUTE/ALL_ACCESS.
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 // Levels 1, 2, 4, 5.
@@ -370,11 +373,14 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
 // PRINTER_ALL_ACCESS, or null (ERROR_PRINTER_ALREADY_EXISTS,
 // ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_UNKNOWN_PORT, ERROR_INVALID_PRINTER_NAME).
 HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
-// Needs DELETE or PRINTER_ACCESS_ADMINISTER; the handle stays open (and
-// further use of it fails with ERROR_INVALID_PRINTER_NAME) until closed.
+// Needs DELETE (part of PRINTER_ALL_ACCESS). Removes the queue with its
+// printer data and jobs at once; the handle stays open until closed, and any
+// other use of it fails with ERROR_INVALID_PRINTER_NAME.
 BOOL WINAPI DeletePrinter(HANDLE hPrinter);
-// Adds a connection to a printer of another server ("\\server\printer"); it
-// is listed by PRINTER_ENUM_CONNECTIONS with PRINTER_ATTRIBUTE_NETWORK.
+// Adds a connection to a printer of another server ("\\server\printer"), kept
+// per user; it is listed by PRINTER_ENUM_CONNECTIONS with
+// PRINTER_ATTRIBUTE_NETWORK. There is no remote server to ask, so the
+// connection knows no driver (see qvplat::AddPrinterConnectionForDriver).
 BOOL WINAPI AddPrinterConnectionW(LPWSTR pName);
 BOOL WINAPI DeletePrinterConnectionW(LPWSTR pName);
 
@@ -382,14 +388,18 @@ BOOL WINAPI DeletePrinterConnectionW(LPWSTR pName);
 // The environment defaults to "Windows x64". Levels 1, 2, 3.
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded);
-// Level 1: the folder as a wide string ("C:\Windows\System32\spool\drivers\x64").
+// Level 1: the environment's driver folder as a wide string, without the
+// version folder ("C:\Windows\System32\spool\drivers\x64"); installers copy
+// files there and AddPrinterDriver moves them into "...\x64\3".
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                        DWORD cbBuf, LPDWORD pcbNeeded);
 BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                                 LPDWORD pcbNeeded, LPDWORD pcReturned);
-// Levels 2 and 3. File names without a folder are taken from the driver folder
-// (...\x64\3), where the files must already be; full paths outside it are
-// copied in. An existing driver of that name is replaced.
+// Levels 2 and 3; cVersion 3. Files given by a full path must exist and are
+// copied into the version folder (...\x64\3) unless they are there already
+// (APD_COPY_NEW_FILES copies only a newer file); a bare file name names a file
+// of that folder as it stands, so a driver can be registered before all of its
+// files are in place. An existing driver of that name is replaced.
 BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
 // Fails with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver.
@@ -432,12 +442,12 @@ DWORD WINAPI DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName);
 // The forms of the printer's server (the same for every printer of it and for
 // the server handle): the built-in forms in the order of their DMPAPER codes
 // (form n = DMPAPER code n + 1 for the first 118), then the user forms.
-// Built-in forms cannot be changed or deleted (ERROR_ACCESS_DENIED); adding a
-// name that exists fails with ERROR_FILE_EXISTS; an unknown name gives
-// ERROR_INVALID_FORM_NAME. Changing forms needs PRINTER_ACCESS_ADMINISTER on a
-// printer handle or SERVER_ACCESS_ADMINISTER on the server handle... or, as on
-// Windows, a printer handle opened with PRINTER_ACCESS_USE (forms are the
-// server's, and the local user may add forms). Level 1.
+// Names compare without regard to case. Built-in forms cannot be changed or
+// deleted (ERROR_ACCESS_DENIED); adding a name that exists fails with
+// ERROR_FILE_EXISTS; an unknown name gives ERROR_INVALID_FORM_NAME; a size or
+// imageable area that is empty or negative ERROR_INVALID_FORM_SIZE. Any
+// handle (printer, connection or server) reaches the forms, and the machine's
+// user may change them. Level 1.
 BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded);
@@ -457,9 +467,12 @@ namespace qvplat {
 DWORD SubmitJob(HANDLE hPrinter, const char16_t* document, const char16_t* datatype = u"RAW");
 // Removes a job; false when there is none of that id.
 bool RemoveJob(HANDLE hPrinter, DWORD jobId);
-// Adds a port to the local port monitor's table (what a port monitor's
-// installer does); true when it exists afterwards.
+// Adds a port to the local port monitor's table (a device name such as
+// "LPT2:" or a file path); true when it exists afterwards. Commas are refused.
 bool AddLocalPort(const char16_t* portName);
+// A printer connection whose remote printer uses `driverName`, a driver
+// installed on this machine (as Windows installs it when it connects).
+bool AddPrinterConnectionForDriver(const char16_t* name, const char16_t* driverName);
 
 }  // namespace qvplat
 
