@@ -69,9 +69,6 @@ bool MakePrinterId(HANDLE printer, std::u16string* id) {
   if (UuidToStringW(&uuid, &text) != RPC_S_OK || text == nullptr) return false;
   std::u16string uuidText(reinterpret_cast<const char16_t*>(text));
   RpcStringFreeW(&text);
-  for (char16_t& c : uuidText) {
-    if (c >= u'A' && c <= u'F') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
   *id = GetDriverName(printer) + u":" + uuidText;
   return true;
 }

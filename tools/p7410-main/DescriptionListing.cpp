@@ -131,7 +131,10 @@ void PrintNamed(std::ostream& out, const std::string& keyword, const std::string
 void PrintDescription(const DescriptionInfo& info, const ListingSource& source, std::ostream& out) {
   out << "P7410 driver description\n";
   out << "  file:       " << source.file << '\n';
+  if (!source.printer.empty()) out << "  queue:      " << source.printer << '\n';
+  if (!source.driver.empty()) out << "  driver:     " << source.driver << '\n';
   if (!source.loadedAs.empty()) out << "  loaded as:  " << source.loadedAs << '\n';
+  if (!source.origin.empty()) out << "  loaded by:  " << source.origin << '\n';
   out << "  image:      " << source.imageEntries << " entries, " << source.imageTexts << " texts, "
       << source.imageBytes << " bytes\n";
 

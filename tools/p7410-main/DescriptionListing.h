@@ -63,8 +63,11 @@ std::string ResolveResource(Kzpf::CDeviceDescription_PlugIn_bin& description, co
 // global values, the resource libraries, every feature with its options, and
 // closing lines with the layout and constraint counts.
 struct ListingSource {
-  std::string file;        // the host file the user named
+  std::string file;        // the host file the user named, or the shipped main file
   std::string loadedAs;    // the Windows path the framework read
+  std::string printer;     // the installed queue the description was loaded for, if any
+  std::string driver;      // its driver
+  std::string origin;      // how the driver's loader obtained the description, if it did
   size_t imageEntries = 0;
   size_t imageTexts = 0;
   size_t imageBytes = 0;

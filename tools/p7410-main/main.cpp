@@ -1,10 +1,13 @@
-// p7410-main: parses and compiles the P7410 driver description (by default
-// the shipped data/P7410/P7410.dxd) through the driver framework's parser and
-// compiled image, and lists its features and options on stdout.
+// p7410-main: lists the features and options of the P7410 driver
+// description on stdout.
 //
-// It runs on a fresh simulated machine, on which the description's folder is
-// linked below the printer-driver folder, so the framework reads the files
-// under Windows paths as it reads a driver's dependent files.
+// By default it installs the P7410 driver (the shipped data/P7410 files and
+// the resource libraries of the build) and a printer queue into a fresh
+// simulated machine, as the installer does, and lists what the driver's own
+// description loader gives for that queue. Given a description file, it
+// parses and compiles that file instead, on a fresh machine on which the
+// file's folder is linked below the printer-driver folder, so the framework
+// reads the files under Windows paths as it reads a driver's dependent files.
 
 #include <exception>
 #include <filesystem>
@@ -16,10 +19,15 @@
 #include <system_error>
 #include <vector>
 
+#include <windows.h>
+
 #include "DescriptionFiles.h"
 #include "DescriptionListing.h"
+#include "DriverInstall.h"
 #include "DxdImage.h"
+#include "DxdSingleton.h"
 #include "qvplat/machine.h"
+#include "win/winspool.h"
 
 namespace fs = std::filesystem;
 
@@ -32,18 +40,23 @@ constexpr int kExitUsage = 2;
 void PrintUsage(std::ostream& out) {
   out << "usage: p7410-main [--help] [DESCRIPTION-FILE]\n"
          "\n"
-         "Parses and compiles a P7410 driver description and lists its features and\n"
-         "options with their display names.\n"
+         "Lists the features and options of a P7410 driver description with their\n"
+         "display names.\n"
          "\n"
-         "  DESCRIPTION-FILE  the main description file, as text or compiled image; an\n"
-         "                    included file is looked for beside the file that includes it.\n"
-         "                    Default: P7410/P7410.dxd in $QV_DATA_DIR, else in the source\n"
-         "                    tree's data folder (<program folder>/../../data), else in the\n"
-         "                    copy next to the build (<program folder>/../data).\n"
+         "Without a file, installs the P7410 driver and the printer queue \"P7410\" into a\n"
+         "fresh simulated machine and lists the description that the driver's loader\n"
+         "reads for that queue. The description files come from P7410 in $QV_DATA_DIR,\n"
+         "else from the source tree's data folder (<program folder>/../../data), else\n"
+         "from the copy next to the build (<program folder>/../data); the resource\n"
+         "libraries from the program's folder.\n"
+         "\n"
+         "  DESCRIPTION-FILE  parse and compile this main description file (text or\n"
+         "                    compiled image) instead; an included file is looked for\n"
+         "                    beside the file that includes it.\n"
          "  --help            shows this text.\n"
          "\n"
          "Exit status: 0 when the description was listed, 1 when it is missing or cannot\n"
-         "be parsed, 2 for wrong arguments.\n";
+         "be installed or parsed, 2 for wrong arguments.\n";
 }
 
 // A fresh machine for this run, removed when the run ends.
@@ -70,6 +83,70 @@ std::string ToUserPaths(std::string message, const std::string& windowsFolder, c
     message.replace(at, windowsFolder.size(), hostFolder);
   }
   return message;
+}
+
+// The modules installed with the driver: the plug-ins and the resource
+// libraries, where the build put them.
+constexpr const char* kDriverModules[] = {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"};
+
+// Closes a printer handle when it goes.
+class PrinterHandle {
+ public:
+  explicit PrinterHandle(std::u16string name) {
+    if (!OpenPrinterW(name.data(), &handle_, nullptr)) {
+      throw std::runtime_error("cannot open the printer " + qvplat::ToUtf8(name) + " (error " +
+                               std::to_string(GetLastError()) + ")");
+    }
+  }
+  ~PrinterHandle() { ClosePrinter(handle_); }
+  PrinterHandle(const PrinterHandle&) = delete;
+  PrinterHandle& operator=(const PrinterHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::string DescribeLoad(const Kzpf::DescriptionLoadInfo& load) {
+  const std::string cache = qvplat::ToUtf8(load.cacheFile);
+  if (load.origin == Kzpf::DescriptionOrigin::kCache) return "the driver's loader, from the cache file " + cache;
+  if (cache.empty()) return "the driver's loader, parsed (no cache file could be written)";
+  return "the driver's loader, parsed; cache file written to " + cache;
+}
+
+// The default job: the driver installed into a fresh machine, its queue's
+// description read through the driver's loader.
+int RunInstalled() {
+  ScopedMachine machine;
+  qvdrvinst::InstallOptions options;
+  options.dataDir = p7410main::FindShippedDescription(p7410main::ProgramDir()).parent_path();
+  std::error_code ec;
+  for (const char* module : kDriverModules) {
+    const fs::path file = qvplat::ModuleOutputDir() / module;
+    if (fs::is_regular_file(file, ec)) options.modules.push_back(file);
+  }
+  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
+
+  PrinterHandle printer(installed.printerName);
+  Kzpf::CDXDSingleton* loader = Kzpf::CDXDSingleton::GetInstance();
+  Kzpf::CDeviceDescription_PlugIn_bin* description = loader->GetDeviceDescription(printer.get());
+  const p7410main::DescriptionInfo info = p7410main::ReadDescription(*description);
+  if (info.features.empty()) throw std::runtime_error("the installed description holds no features");
+
+  p7410main::ListingSource source;
+  source.file = (options.dataDir / p7410main::kMainDescriptionName).string();
+  source.printer = qvplat::ToUtf8(installed.printerName);
+  source.driver = qvplat::ToUtf8(installed.driverName);
+  source.loadedAs = qvplat::ToUtf8(description->GetSourcePath()) + p7410main::kMainDescriptionName;
+  source.origin = DescribeLoad(loader->LastLoadInfo());
+  const Kzpf::DxdBinaryImage& image = description->Image();
+  source.imageEntries = image.EntryCount();
+  source.imageTexts = image.StringCount() > 0 ? image.StringCount() - 1 : 0;
+  source.imageBytes = image.TotalSize();
+
+  p7410main::PrintDescription(info, source, std::cout);
+  std::cout.flush();
+  return std::cout ? kExitOk : kExitLoadError;
 }
 
 int Run(const fs::path& descriptionFile) {
@@ -125,10 +202,8 @@ int main(int argc, char** argv) {
     }
     descriptionFile = fs::path(arg);
   }
-  if (descriptionFile.empty()) descriptionFile = p7410main::FindShippedDescription(p7410main::ProgramDir());
-
   try {
-    return Run(descriptionFile);
+    return descriptionFile.empty() ? RunInstalled() : Run(descriptionFile);
   } catch (const std::exception& e) {
     std::cerr << "p7410-main: " << e.what() << "\n";
     return kExitLoadError;

@@ -66,21 +66,6 @@ typedef void* PSECURITY_DESCRIPTOR;
 #endif
 
 // ---- Access rights -------------------------------------------------------------------
-#ifndef STANDARD_RIGHTS_REQUIRED
-#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
-#endif
-#ifndef READ_CONTROL
-#define READ_CONTROL 0x00020000u
-#endif
-#ifndef STANDARD_RIGHTS_READ
-#define STANDARD_RIGHTS_READ READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_WRITE
-#define STANDARD_RIGHTS_WRITE READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_EXECUTE
-#define STANDARD_RIGHTS_EXECUTE READ_CONTROL
-#endif
 
 #define SERVER_ACCESS_ADMINISTER 0x00000001u
 #define SERVER_ACCESS_ENUMERATE 0x00000002u
@@ -397,9 +382,13 @@ BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, 
                                 LPDWORD pcbNeeded, LPDWORD pcReturned);
 // Levels 2 and 3; cVersion 3. Files given by a full path must exist and are
 // copied into the version folder (...\x64\3) unless they are there already
-// (APD_COPY_NEW_FILES copies only a newer file); a bare file name names a file
-// of that folder as it stands, so a driver can be registered before all of its
-// files are in place. An existing driver of that name is replaced.
+// (APD_COPY_NEW_FILES copies only a newer file). A bare file name is taken
+// from the version folder, or moved there from the driver directory where
+// installers stage files; one found in neither is recorded as named, so that
+// a driver can be registered before all of its files are built. Only the
+// last component of a name counts ("." and ".." are refused), so no file
+// lands outside the version folder. An existing driver of that name is
+// replaced.
 BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
 // Fails with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver.
@@ -421,6 +410,9 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
 // Reads need PRINTER_ACCESS_USE; writes and deletes PRINTER_ACCESS_ADMINISTER
 // (ERROR_ACCESS_DENIED otherwise). A missing value or key gives
 // ERROR_FILE_NOT_FOUND; a buffer too small ERROR_MORE_DATA with *pcbNeeded set.
+// A key name must hold a name ("", "\" are ERROR_INVALID_PARAMETER, except
+// for EnumPrinterKeyW, where "" lists the top keys). The server handle holds
+// no printer data (ERROR_NOT_SUPPORTED).
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded);
 DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,

@@ -461,6 +461,50 @@ TEST_F(P7410MainProgram, ListsTheShippedDescription) {
   EXPECT_EQ(Body(Run(Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string())).out), expected);
 }
 
+TEST_F(P7410MainProgram, TheDefaultJobListsTheInstalledQueueThroughTheDriversLoader) {
+  RunResult run = Run("");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  queue:      P7410\n  driver:     Quorvel Printer P7410 PCL6\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  loaded as:  C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.dxd\n"),
+            std::string::npos)
+      << run.out;
+  // A fresh machine every run: the loader parses and leaves its cache in the
+  // driver's folder.
+  EXPECT_NE(run.out.find("  loaded by:  the driver's loader, parsed; cache file written to "
+                         "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Quorvel Printer P7410 PCL6.dxdc\n"),
+            std::string::npos)
+      << run.out;
+
+  // A file named on the command line is parsed on its own, with no queue.
+  RunResult direct = Run(Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string()));
+  ASSERT_EQ(direct.exitCode, 0) << direct.err;
+  EXPECT_EQ(direct.out.find("  queue:"), std::string::npos);
+  EXPECT_EQ(direct.out.find("  loaded by:"), std::string::npos);
+}
+
+TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) {
+  WriteFile("broken/P7410/P7410.dxd", "*Feature: A\r\n{\r\n*Option: X\r\n");
+  WriteFile("empty/P7410/P7410.dxd", "*% nothing\r\n");
+  fs::create_directories(root() / "files" / "none" / "P7410");
+  struct Case {
+    const char* folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"broken", "lack of close brace"},
+      {"empty", "the installed description holds no features"},
+      {"none", (root() / "files" / "none" / "P7410" / "P7410.dxd").string() + ": no such description file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    RunResult run = Run("", "QV_DATA_DIR=" + Quoted((root() / "files" / c.folder).string()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Features ("), std::string::npos);
+  }
+}
+
 TEST_F(P7410MainProgram, ListsADescriptionGivenAsACompiledImage) {
   const std::u16string main = p7410main::MountDescriptionFolder(ShippedFolder() / p7410main::kMainDescriptionName);
   auto image = Kzpf::CompileDescriptionFiles({main});

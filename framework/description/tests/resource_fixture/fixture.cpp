@@ -1,0 +1,1 @@
+// A resource library holds nothing but its resources.

@@ -1,0 +1,18 @@
+// What the layer's resource loaders (strings, pictures) share with the
+// directory lookup of resources.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "win/resources.h"
+
+namespace qvplat::res {
+
+// The data of a resource found as FindResourceW finds it (the thread's UI
+// language first); false with the last error set when there is none.
+bool FindData(HMODULE module, LPCWSTR name, LPCWSTR type, const uint8_t** data, DWORD* size);
+
+// The language FindResourceW starts from: the thread's UI language.
+LANGID ThreadUiLanguage();
+
+}  // namespace qvplat::res

@@ -1,0 +1,158 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "qvplat/machine.h"
+#include "win/locale.h"
+
+namespace {
+
+struct LocaleInfo {
+  LCID lcid;
+  const char16_t* name;            // LOCALE_SNAME
+  const char16_t* englishLanguage;  // LOCALE_SENGLANGUAGE
+  const char16_t* displayName;      // LOCALE_SLANGUAGE, in the locale's own language
+  const char16_t* nativeLanguage;   // LOCALE_SNATIVELANGNAME
+  const char16_t* englishCountry;   // LOCALE_SENGCOUNTRY
+  const char16_t* iso639;
+  const char16_t* iso3166;
+  DWORD countryCode;                // LOCALE_ICOUNTRY
+  DWORD measure;                    // 0 metric, 1 US
+  DWORD paperSize;                  // 1 Letter, 9 A4
+  const char16_t* decimal;
+  const char16_t* thousand;
+  DWORD ansiCodePage, oemCodePage;
+};
+
+constexpr LocaleInfo kLocales[] = {
+    {1033, u"en-US", u"English", u"English (United States)", u"English", u"United States", u"en", u"US", 1, 1, 1,
+     u".", u",", 1252, 437},
+    {2057, u"en-GB", u"English", u"English (United Kingdom)", u"English", u"United Kingdom", u"en", u"GB", 44, 0, 9,
+     u".", u",", 1252, 850},
+    {1031, u"de-DE", u"German", u"Deutsch (Deutschland)", u"Deutsch", u"Germany", u"de", u"DE", 49, 0, 9, u",", u".",
+     1252, 850},
+    {1036, u"fr-FR", u"French", u"Fran\u00e7ais (France)", u"Fran\u00e7ais", u"France", u"fr", u"FR", 33, 0, 9, u",",
+     u"\u00a0", 1252, 850},
+    {1040, u"it-IT", u"Italian", u"Italiano (Italia)", u"Italiano", u"Italy", u"it", u"IT", 39, 0, 9, u",", u".", 1252,
+     850},
+    {3082, u"es-ES", u"Spanish", u"Espa\u00f1ol (Espa\u00f1a)", u"Espa\u00f1ol", u"Spain", u"es", u"ES", 34, 0, 9,
+     u",", u".", 1252, 850},
+    {1043, u"nl-NL", u"Dutch", u"Nederlands (Nederland)", u"Nederlands", u"Netherlands", u"nl", u"NL", 31, 0, 9, u",",
+     u".", 1252, 850},
+    {1046, u"pt-BR", u"Portuguese", u"Portugu\u00eas (Brasil)", u"Portugu\u00eas", u"Brazil", u"pt", u"BR", 55, 0, 9,
+     u",", u".", 1252, 850},
+    {1041, u"ja-JP", u"Japanese", u"\u65e5\u672c\u8a9e (\u65e5\u672c)", u"\u65e5\u672c\u8a9e", u"Japan", u"ja", u"JP",
+     81, 0, 9, u".", u",", 932, 932},
+    {2052, u"zh-CN", u"Chinese", u"\u4e2d\u6587(\u4e2d\u56fd)", u"\u4e2d\u6587", u"China", u"zh", u"CN", 86, 0, 9,
+     u".", u",", 936, 936},
+    {1028, u"zh-TW", u"Chinese", u"\u4e2d\u6587(\u53f0\u7063)", u"\u4e2d\u6587", u"Taiwan", u"zh", u"TW", 886, 0, 9,
+     u".", u",", 950, 950},
+    {1042, u"ko-KR", u"Korean", u"\ud55c\uad6d\uc5b4(\ub300\ud55c\ubbfc\uad6d)", u"\ud55c\uad6d\uc5b4", u"Korea",
+     u"ko", u"KR", 82, 0, 9, u".", u",", 949, 949},
+    {LOCALE_INVARIANT, u"", u"Invariant Language", u"Invariant Language (Invariant Country)", u"Invariant Language",
+     u"Invariant Country", u"iv", u"IV", 1, 0, 9, u".", u",", 1252, 437},
+};
+
+const LocaleInfo* Find(LCID lcid) {
+  for (auto& l : kLocales)
+    if (l.lcid == lcid) return &l;
+  return nullptr;
+}
+
+// The machine's locale; a setting that names no locale of the table counts as en-US.
+LCID MachineLocale() {
+  std::string text = qvplat::MachineSetting("locale", "1033");
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end || !Find(static_cast<LCID>(value)) || value == LOCALE_INVARIANT) return 1033;
+  return static_cast<LCID>(value);
+}
+
+std::u16string Decimal(DWORD v) {
+  std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+extern "C" {
+
+LCID WINAPI GetUserDefaultLCID() { return MachineLocale(); }
+LCID WINAPI GetSystemDefaultLCID() { return MachineLocale(); }
+LANGID WINAPI GetUserDefaultLangID() { return LANGIDFROMLCID(MachineLocale()); }
+LANGID WINAPI GetSystemDefaultLangID() { return LANGIDFROMLCID(MachineLocale()); }
+LANGID WINAPI GetUserDefaultUILanguage() { return LANGIDFROMLCID(MachineLocale()); }
+LANGID WINAPI GetSystemDefaultUILanguage() { return LANGIDFROMLCID(MachineLocale()); }
+LCID WINAPI GetThreadLocale() { return MachineLocale(); }
+
+int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
+  if (cchData < 0 || (cchData > 0 && !lpLCData)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  LCID lcid = Locale;
+  if (lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == LOCALE_NEUTRAL) lcid = MachineLocale();
+  const LocaleInfo* l = SORTIDFROMLCID(lcid) == SORT_DEFAULT ? Find(LANGIDFROMLCID(lcid)) : nullptr;
+  if (!l || (lcid >> 16) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  bool asNumber = (LCType & LOCALE_RETURN_NUMBER) != 0;
+  LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
+
+  std::u16string text;
+  std::optional<DWORD> number;
+  switch (type) {
+    case LOCALE_ILANGUAGE: {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "%04x", static_cast<unsigned>(l->lcid));
+      text = std::u16string(hex, hex + 4);
+      number = l->lcid;  // as a number the language id itself
+      break;
+    }
+    case LOCALE_SLANGUAGE: text = l->displayName; break;
+    case LOCALE_SENGLANGUAGE: text = l->englishLanguage; break;
+    case LOCALE_SNATIVELANGNAME: text = l->nativeLanguage; break;
+    case LOCALE_SENGCOUNTRY: text = l->englishCountry; break;
+    case LOCALE_SISO639LANGNAME: text = l->iso639; break;
+    case LOCALE_SISO3166CTRYNAME: text = l->iso3166; break;
+    case LOCALE_SNAME: text = l->name; break;
+    case LOCALE_SDECIMAL: text = l->decimal; break;
+    case LOCALE_STHOUSAND: text = l->thousand; break;
+    case LOCALE_ICOUNTRY: number = l->countryCode; break;
+    case LOCALE_IMEASURE: number = l->measure; break;
+    case LOCALE_IPAPERSIZE: number = l->paperSize; break;
+    case LOCALE_IDEFAULTANSICODEPAGE: number = l->ansiCodePage; break;
+    case LOCALE_IDEFAULTCODEPAGE: number = l->oemCodePage; break;
+    default:
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+  }
+  if (asNumber) {
+    if (!number) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    constexpr int kUnits = sizeof(DWORD) / sizeof(WCHAR);
+    if (cchData == 0) return kUnits;
+    if (cchData < kUnits) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::memcpy(lpLCData, &*number, sizeof(DWORD));
+    return kUnits;
+  }
+  if (number && type != LOCALE_ILANGUAGE) text = Decimal(*number);
+  int needed = static_cast<int>(text.size() + 1);
+  if (cchData == 0) return needed;
+  if (cchData < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(lpLCData, text.c_str(), needed * sizeof(WCHAR));
+  return needed;
+}
+
+}  // extern "C"

@@ -1,0 +1,158 @@
+// Print jobs. Each job is a key below the spooler's jobs key, named by its id
+// (unique on the machine) and naming its printer, so that every process sees
+// the same queue. Ids are claimed by creating their key, which only one
+// process can do.
+#include <algorithm>
+#include <string>
+
+#include "internal/spool.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "win/time.h"
+
+using namespace qvplat;
+using namespace qvplat::spool;
+
+namespace {
+
+std::u16string IdText(DWORD id) {
+  std::string s = std::to_string(id);
+  return std::u16string(s.begin(), s.end());
+}
+
+std::optional<DWORD> ParseId(std::u16string_view s) {
+  if (s.empty() || s.size() > 10) return std::nullopt;
+  uint64_t v = 0;
+  for (char16_t c : s) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    v = v * 10 + (c - u'0');
+  }
+  if (v == 0 || v > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<DWORD>(v);
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+namespace qvplat::spool {
+
+std::vector<DWORD> JobIdsOf(std::u16string_view printerName) {
+  std::vector<DWORD> ids;
+  Key jobs = Key::Open(HKEY_LOCAL_MACHINE, kJobsKey);
+  for (auto& sub : jobs.SubkeyNames()) {
+    auto id = ParseId(sub);
+    if (!id) continue;
+    Key job = Key::Open(jobs.get(), sub);
+    if (EqualNoCase(job.StringOr(u"Printer"), printerName)) ids.push_back(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void DeleteJobsOf(std::u16string_view printerName) {
+  for (DWORD id : JobIdsOf(printerName)) RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(id)).c_str());
+}
+
+void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName) {
+  for (DWORD id : JobIdsOf(oldName)) {
+    Key job = Key::Open(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(id)), KEY_ALL_ACCESS);
+    if (job) job.SetString(u"Printer", newName);
+  }
+}
+
+}  // namespace qvplat::spool
+
+extern "C" BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                               LPDWORD pcbNeeded) {
+  auto printer = ResolvePrinter(hPrinter);
+  if (!printer) return FALSE;
+  if (!CheckBufferArgs(pJob, cbBuf, pcbNeeded)) return FALSE;
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  std::u16string printerName = printer->Name();
+  Key job = JobId ? Key::Open(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(JobId))) : Key();
+  if (!job || !EqualNoCase(job.StringOr(u"Printer"), printerName)) return Fail(ERROR_INVALID_PARAMETER);
+
+  auto ids = JobIdsOf(printerName);
+  DWORD position = static_cast<DWORD>(std::find(ids.begin(), ids.end(), JobId) - ids.begin()) + 1;
+  SYSTEMTIME submitted{};
+  if (auto bytes = job.Binary(u"Submitted"); bytes && bytes->size() == sizeof(submitted))
+    std::memcpy(&submitted, bytes->data(), sizeof(submitted));
+  std::u16string machine = job.StringOr(u"Machine"), user = job.StringOr(u"User");
+  std::u16string document = job.StringOr(u"Document"), datatype = job.StringOr(u"Datatype", u"RAW");
+  DWORD status = job.DwordOr(u"Status", 0), priority = job.DwordOr(u"Priority", DEF_PRIORITY);
+  DWORD pages = job.DwordOr(u"TotalPages", 0), printed = job.DwordOr(u"PagesPrinted", 0);
+
+  return PackRecords(sizeof(JOB_INFO_1W), pJob, cbBuf, pcbNeeded, [&](Packer& p) {
+    auto* info = p.Slot<JOB_INFO_1W>(0);
+    info->JobId = JobId;
+    info->pPrinterName = p.String(printerName);
+    info->pMachineName = p.String(machine);
+    info->pUserName = p.String(user);
+    info->pDocument = p.String(document);
+    info->pDatatype = p.String(datatype);
+    info->pStatus = nullptr;
+    info->Status = status;
+    info->Priority = priority;
+    info->Position = position;
+    info->TotalPages = pages;
+    info->PagesPrinted = printed;
+    info->Submitted = submitted;
+  });
+}
+
+namespace qvplat {
+
+DWORD SubmitJob(HANDLE hPrinter, const char16_t* document, const char16_t* datatype) {
+  auto printer = spool::ResolvePrinter(hPrinter);
+  if (!printer) return 0;
+  Key jobs = Key::Create(HKEY_LOCAL_MACHINE, kJobsKey);
+  if (!jobs) {
+    SetLastError(ERROR_CANTWRITE);
+    return 0;
+  }
+  DWORD id = std::max<DWORD>(jobs.DwordOr(u"NextJobId", 1), 1);
+  Key job;
+  for (int tries = 0; tries < 100000 && !job; ++tries, id = id == 0xFFFFFFFFu ? 1 : id + 1) {
+    bool created = false;
+    Key candidate = Key::Create(jobs.get(), IdText(id), &created);
+    if (!candidate) break;
+    if (created) {
+      job = std::move(candidate);
+      break;
+    }
+  }
+  if (!job) {
+    SetLastError(ERROR_CANTWRITE);
+    return 0;
+  }
+  jobs.SetDword(u"NextJobId", id == 0xFFFFFFFFu ? 1 : id + 1);
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  job.SetString(u"Printer", printer->Name());
+  job.SetString(u"Document", document ? document : u"");
+  job.SetString(u"Datatype", datatype && *datatype ? datatype : u"RAW");
+  job.SetString(u"User", CurrentUserName());
+  job.SetString(u"Machine", u"\\\\" + NetBiosComputerName());
+  job.SetDword(u"Status", JOB_STATUS_SPOOLING);
+  job.SetDword(u"Priority", DEF_PRIORITY);
+  job.SetBinary(u"Submitted", &now, sizeof(now));
+  return id;
+}
+
+bool RemoveJob(HANDLE hPrinter, DWORD jobId) {
+  auto printer = spool::ResolvePrinter(hPrinter);
+  if (!printer) return false;
+  Key job = jobId ? Key::Open(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(jobId))) : Key();
+  if (!job || !EqualNoCase(job.StringOr(u"Printer"), printer->Name())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  job = Key();
+  return RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(jobId)).c_str()) == ERROR_SUCCESS;
+}
+
+}  // namespace qvplat

@@ -1,0 +1,112 @@
+// qvdrvinst: installs the P7410 printer driver and one printer queue into a
+// simulated machine, as the Windows installer would, and prints what it made.
+
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DriverInstall.h"
+#include "qvplat/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The modules looked for in the build's output folder when none are named.
+constexpr const char* kDefaultModules[] = {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"};
+
+fs::path ProgramDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path(ec) : self.parent_path();
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: qvdrvinst [--help] [--machine DIR] [--data DIR] [--printer NAME] [--port PORT]\n"
+         "                 [--driver NAME] [--monitor NAME] [--module FILE]...\n"
+         "\n"
+         "Installs the P7410 printer driver (its description files and plug-in modules)\n"
+         "into a simulated Windows machine and makes one printer queue for it.\n"
+         "\n"
+         "  --machine DIR   the machine's folder (default: $QV_MACHINE, else ~/.p7410-machine)\n"
+         "  --data DIR      the description files (default: P7410 in $QV_DATA_DIR, else the\n"
+         "                  source tree's data folder, else the copy next to the build)\n"
+         "  --printer NAME  the queue's name (default: P7410)\n"
+         "  --port PORT     IP_<address> for a TCP/IP port to <address>:9100, or a local port\n"
+         "                  such as LPT1: (default: IP_127.0.0.1)\n"
+         "  --driver NAME   the driver's name (default: Quorvel Printer P7410 PCL6)\n"
+         "  --monitor NAME  the driver's language monitor (default: none)\n"
+         "  --module FILE   a module to install as <name>.dll (repeatable; default: the plug-ins\n"
+         "                  and resource libraries found in the build's output folder)\n"
+         "  --help          shows this text.\n"
+         "\n"
+         "Exit status: 0 when the driver and the queue were installed, 1 when a step failed,\n"
+         "2 for wrong arguments.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  qvdrvinst::InstallOptions options;
+  fs::path machine;
+  bool modulesNamed = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(std::cout);
+      return kExitOk;
+    }
+    const bool takesValue = arg == "--machine" || arg == "--data" || arg == "--printer" || arg == "--port" ||
+                            arg == "--driver" || arg == "--monitor" || arg == "--module";
+    if (!takesValue) {
+      std::cerr << "qvdrvinst: unknown argument " << arg << "\n";
+      PrintUsage(std::cerr);
+      return kExitUsage;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      std::cerr << "qvdrvinst: " << arg << " needs a value\n";
+      return kExitUsage;
+    }
+    std::string value(args[++i]);
+    std::u16string wide = qvplat::FromUtf8(value);
+    if (arg == "--machine") machine = value;
+    else if (arg == "--data") options.dataDir = value;
+    else if (arg == "--printer") options.printerName = wide;
+    else if (arg == "--port") options.portName = wide;
+    else if (arg == "--driver") options.driverName = wide;
+    else if (arg == "--monitor") options.monitorName = wide;
+    else {
+      options.modules.emplace_back(value);
+      modulesNamed = true;
+    }
+  }
+  if (!machine.empty()) qvplat::UseMachine(machine);
+  if (options.dataDir.empty()) options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
+  if (!modulesNamed) {
+    std::error_code ec;
+    for (const char* name : kDefaultModules)
+      if (fs::is_regular_file(qvplat::ModuleOutputDir() / name, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / name);
+  }
+
+  try {
+    qvdrvinst::InstallResult result = qvdrvinst::InstallP7410(options);
+    std::cout << "machine: " << qvplat::MachineRoot().string() << "\n"
+              << "driver: " << qvplat::ToUtf8(result.driverName) << "\n"
+              << "printer: " << qvplat::ToUtf8(result.printerName) << "\n"
+              << "port: " << qvplat::ToUtf8(result.portName) << "\n";
+    for (auto& file : result.dependentFiles) std::cout << "dependent file: " << qvplat::ToUtf8(file) << "\n";
+    for (auto& module : result.skippedModules) std::cout << "skipped (not found): " << module.string() << "\n";
+    return kExitOk;
+  } catch (const std::exception& e) {
+    std::cerr << "qvdrvinst: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}

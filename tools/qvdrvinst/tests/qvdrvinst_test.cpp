@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "DriverInstall.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shipped description files (the test runner sets QV_DATA_DIR).
+fs::path DataDir() {
+  const char* dir = std::getenv("QV_DATA_DIR");
+  return fs::path(dir ? dir : "") / "P7410";
+}
+constexpr const char16_t* kFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+template <class F>
+std::vector<BYTE> Fetch(F call) {
+  DWORD needed = 0;
+  call(nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  EXPECT_TRUE(call(buffer.data(), needed, &needed)) << GetLastError();
+  return buffer;
+}
+
+std::u16string S(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(u"(null)"); }
+
+class DriverInstallTest : public qvtest::FreshMachine {
+ protected:
+  HANDLE OpenQueue(const char16_t* name) {
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr)) << qvplat::ToUtf8(name);
+    return h;
+  }
+};
+
+TEST_F(DriverInstallTest, QueueListsEveryDescriptionFileAmongItsDependentFiles) {
+  qvdrvinst::InstallOptions options;
+  options.dataDir = DataDir();
+  auto result = qvdrvinst::InstallP7410(options);
+  EXPECT_EQ(result.driverName, u"Quorvel Printer P7410 PCL6");
+  EXPECT_EQ(result.printerName, u"P7410");
+
+  HANDLE h = OpenQueue(u"P7410");
+  ASSERT_TRUE(h);
+  auto driver = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterDriverW(h, nullptr, 3, b, n, nd); });
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(driver.data());
+  EXPECT_EQ(S(info->pName), u"Quorvel Printer P7410 PCL6");
+  EXPECT_EQ(S(info->pDriverPath), std::u16string(kFolder) + u"kzrender.dll");
+  EXPECT_EQ(S(info->pConfigFile), std::u16string(kFolder) + u"kzdrvui.dll");
+  EXPECT_EQ(S(info->pDataFile), std::u16string(kFolder) + u"P7410.dxd");
+
+  std::vector<std::u16string> listed;
+  for (const WCHAR* p = info->pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
+    listed.emplace_back(p);
+  EXPECT_EQ(listed, result.dependentFiles);
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.front(), std::u16string(kFolder) + u"P7410.dxd");  // the main file leads
+  size_t shipped = 0;
+  for (auto& entry : fs::directory_iterator(DataDir())) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".dxd" && ext != ".dxi" && ext != ".cfg") continue;
+    ++shipped;
+    std::u16string path = kFolder + qvplat::FromUtf8(entry.path().filename().string());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), path), listed.end()) << entry.path();
+    EXPECT_EQ(ReadAll(qvplat::ToHostPath(path)), ReadAll(entry.path())) << entry.path();
+  }
+  EXPECT_EQ(listed.size(), shipped);
+  EXPECT_EQ(listed.back().substr(listed.back().size() - 4), u".cfg");
+
+  auto printer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterW(h, 2, b, n, nd); });
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(printer.data());
+  EXPECT_EQ(S(p2->pPortName), u"IP_127.0.0.1");
+  EXPECT_TRUE(p2->Attributes & PRINTER_ATTRIBUTE_LOCAL);
+  ClosePrinter(h);
+}
+
+TEST_F(DriverInstallTest, ModulesAreInstalledAsDllsAndAReinstallMovesTheQueue) {
+  fs::path modules = root() / "built";
+  fs::create_directories(modules);
+  std::ofstream(modules / "kzrender.so") << "render plug-in";
+  std::ofstream(modules / "kzp7410s.so") << "strings";
+  qvdrvinst::InstallOptions options;
+  options.dataDir = DataDir();
+  options.modules = {modules / "kzrender.so", modules / "kzp7410s.so", modules / "kzdrvui.so"};
+  auto first = qvdrvinst::InstallP7410(options);
+  ASSERT_EQ(first.skippedModules.size(), 1u);
+  EXPECT_EQ(first.skippedModules[0].filename(), "kzdrvui.so");
+  EXPECT_EQ(ReadAll(qvplat::ToHostPath(std::u16string(kFolder) + u"kzrender.dll")), "render plug-in");
+  // A resource library is a dependent file; the plug-ins are the driver's own files.
+  EXPECT_EQ(first.dependentFiles.back(), std::u16string(kFolder) + u"kzp7410s.dll");
+
+  options.portName = u"LPT1:";
+  auto second = qvdrvinst::InstallP7410(options);
+  HANDLE h = OpenQueue(u"P7410");
+  ASSERT_TRUE(h);
+  auto printer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterW(h, 5, b, n, nd); });
+  EXPECT_EQ(S(reinterpret_cast<PRINTER_INFO_5W*>(printer.data())->pPortName), u"LPT1:");
+  ClosePrinter(h);
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> list(needed);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, list.data(), needed, &needed, &count));
+  EXPECT_EQ(count, 1u);
+
+  options.dataDir = root() / "nowhere";
+  EXPECT_THROW(qvdrvinst::InstallP7410(options), std::runtime_error);
+}
+
+// The program does the same for the README's main job.
+int RunTool(const std::string& args, std::string* output) {
+  std::string command = std::string(QVDRVINST_TOOL) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[512];
+  while (size_t n = fread(chunk, 1, sizeof(chunk), pipe)) output->append(chunk, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DriverInstallTest, ProgramInstallsIntoTheNamedMachine) {
+  fs::path machine = root() / "other-machine";
+  std::string out;
+  ASSERT_EQ(RunTool("--machine '" + machine.string() + "' --data '" + DataDir().string() +
+                        "' --printer 'P7410 Office' --port IP_10.1.2.3",
+                    &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("printer: P7410 Office\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("dependent file: C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.cfg\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(machine / "c/Windows/System32/spool/drivers/x64/3/P7410.dxd"));
+
+  // This process sees the queue that the program made, on a port it added.
+  qvplat::UseMachine(machine);
+  HANDLE h = OpenQueue(u"P7410 Office");
+  ASSERT_TRUE(h);
+  auto printer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterW(h, 5, b, n, nd); });
+  EXPECT_EQ(S(reinterpret_cast<PRINTER_INFO_5W*>(printer.data())->pPortName), u"IP_10.1.2.3");
+  ClosePrinter(h);
+
+  out.clear();
+  EXPECT_EQ(RunTool("--machine '" + machine.string() + "' --data '" + (root() / "nowhere").string() + "'", &out), 1);
+  EXPECT_NE(out.find("no such description file"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(RunTool("--bogus", &out), 2);
+}
+
+}  // namespace
