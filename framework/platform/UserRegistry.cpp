@@ -106,20 +106,20 @@ bool PrinterSubkeyPath(HANDLE printer, const WCHAR* subkey, std::u16string* path
   return true;
 }
 
-// The per-user access on printer key + subkey for a read.
+// The path of printer key + subkey, for a read.
 bool ForReading(HANDLE printer, const WCHAR* subkey, std::u16string* path) {
   std::u16string printerKey;
   return PrinterSubkeyPath(printer, subkey, path, &printerKey);
 }
 
-// The same for a write: the printer key is made first.
+// The same for a write, with the printer key made first.
 bool ForWriting(HANDLE printer, const WCHAR* subkey, std::u16string* path) {
   std::u16string printerKey;
   return PrinterSubkeyPath(printer, subkey, path, &printerKey) && EnsureUserPrinterKey(printer, printerKey);
 }
 
-// A name that addresses exactly one subkey (the enumerations never give
-// others, but identities are read from printer data that anyone may set).
+// A name that addresses exactly one subkey. The enumerations give no others,
+// but an identity is printer data that other programs may have written.
 bool IsSingleKeyName(const std::u16string& name) {
   return !name.empty() && name.find(u'\\') == std::u16string::npos;
 }

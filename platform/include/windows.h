@@ -11,3 +11,7 @@
 #include "win/sync.h"
 #include "win/time.h"
 #include "win/memory.h"
+#include "win/locale.h"
+#include "win/security.h"
+#include "win/rpc.h"
+#include "win/winspool.h"

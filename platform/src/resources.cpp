@@ -13,8 +13,8 @@
 
 #include "internal/resources.h"
 #include "internal/resources_format.h"
-#include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/locale.h"
 #include "win/resources.h"
 
 namespace qvplat::res {
@@ -215,18 +215,7 @@ bool EntryOf(HRSRC info, View* view, const DirectoryEntry** entry) {
 
 }  // namespace
 
-LANGID ThreadUiLanguage() {
-  if (t_uiLanguage) return t_uiLanguage;
-  std::string locale = MachineSetting("locale");
-  unsigned long lcid = 0;
-  try {
-    lcid = locale.empty() ? 0 : std::stoul(locale, nullptr, 10);
-  } catch (...) {
-    lcid = 0;
-  }
-  LANGID language = LANGIDFROMLCID(lcid);
-  return language ? language : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-}
+LANGID ThreadUiLanguage() { return t_uiLanguage ? t_uiLanguage : GetUserDefaultUILanguage(); }
 
 bool FindData(HMODULE module, LPCWSTR name, LPCWSTR type, const uint8_t** data, DWORD* size) {
   View view;

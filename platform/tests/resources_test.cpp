@@ -117,11 +117,13 @@ TEST_F(ResourcesTest, LoadStringBufferForms) {
   char narrow[16];
   EXPECT_EQ(LoadStringA(module_, IDS_LANG_EXACT, narrow, sizeof narrow), 8);
   EXPECT_STREQ(narrow, "Fran\xE7" "ais");  // code page 1252
-  qvplat::SetMachineSetting("acp", "65001");
-  EXPECT_EQ(LoadStringA(module_, IDS_LANG_EXACT, narrow, 6), 4);
-  EXPECT_STREQ(narrow, "Fran");  // the two bytes of the c-cedilla do not fit
-  EXPECT_EQ(LoadStringA(module_, IDS_LANG_EXACT, narrow, 7), 6);
-  EXPECT_STREQ(narrow, "Fran\xC3\xA7");
+  qvplat::SetMachineSetting("acp", "932");
+  EXPECT_EQ(LoadStringA(module_, IDS_WIDE, narrow, sizeof narrow), 6);
+  EXPECT_EQ(LoadStringA(module_, IDS_WIDE, narrow, 4), 2);
+  EXPECT_STREQ(narrow, "ab");  // the two bytes of the first ideograph do not fit
+  EXPECT_EQ(LoadStringA(module_, IDS_WIDE, narrow, 5), 4);
+  EXPECT_STREQ(narrow, "ab\x93\xFA");
+  EXPECT_EQ(LoadStringA(module_, IDS_WIDE, narrow, 0), 0);
 }
 
 TEST_F(ResourcesTest, LanguageFallsBackAlongTheUiLanguage) {
@@ -422,6 +424,13 @@ TEST_F(ResourcesTest, IconsChooseTheNearestImage) {
   EXPECT_TRUE(DestroyIcon(static_cast<HICON>(smallIcon)));
   EXPECT_FALSE(DestroyIcon(static_cast<HICON>(smallIcon)));
   DestroyIcon(static_cast<HICON>(nearIcon));
+
+  fs::create_directories(qvplat::ToHostPath(u"C:\\Icons"));
+  fs::copy_file(fs::path(std::getenv("QV_SOURCE_DIR")) / "platform/tests/resources_fixture/two.ico",
+                qvplat::ToHostPath(u"C:\\Icons\\two.ico"));
+  HANDLE fromFile = LoadImageW(nullptr, u"C:\\Icons\\two.ico", IMAGE_ICON, 16, 16, LR_LOADFROMFILE);
+  EXPECT_EQ(imageWidth(fromFile), 16);
+  DestroyIcon(static_cast<HICON>(fromFile));
 
   HICON warning = LoadIconW(nullptr, IDI_WARNING);
   ASSERT_NE(warning, nullptr);

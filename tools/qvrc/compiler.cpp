@@ -1137,8 +1137,8 @@ std::string EmitSource(const std::vector<uint8_t>& directory, const std::string&
     << "static_assert(" << qvplat::res::kDirectorySymbol << "[4] == " << qvplat::res::kDirectoryVersion << " && "
     << qvplat::res::kDirectorySymbol << "[6] == " << sizeof(qvplat::res::DirectoryHeader) << ");\n"
     << "static_assert((" << qvplat::res::kDirectorySymbol << "[8] | " << qvplat::res::kDirectorySymbol
-    << "[9] << 8 | " << qvplat::res::kDirectorySymbol << "[10] << 16 | (unsigned long)"
-    << qvplat::res::kDirectorySymbol << "[11] << 24) == sizeof(" << qvplat::res::kDirectorySymbol << "));\n";
+    << "[9] << 8 | " << qvplat::res::kDirectorySymbol << "[10] << 16 | static_cast<unsigned long>("
+    << qvplat::res::kDirectorySymbol << "[11]) << 24) == sizeof(" << qvplat::res::kDirectorySymbol << "));\n";
   return s.str();
 }
 

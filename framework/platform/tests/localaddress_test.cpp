@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,7 +129,10 @@ TEST_F(LocalAddressTest, LookupsAnswerAnAddressOrAReason) {
   WORD code = 0xFFFF;
   if (GetLocalIPv4Address(&text, &code)) {
     EXPECT_EQ(code, kAddressFound);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})"))) << text;
+    unsigned parts[4];
+    char end = 0;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end), 4)
+        << text;
     EXPECT_NE(text, "127.0.0.1");
   } else {
     EXPECT_TRUE(code == kHostNotResolved || code == kNoUsableAddress || code == kOnlyLoopback) << code;
@@ -140,7 +142,8 @@ TEST_F(LocalAddressTest, LookupsAnswerAnAddressOrAReason) {
   code = 0xFFFF;
   if (GetLocalHostAddress(&text, &code)) {
     EXPECT_EQ(code, kAddressFound);
-    EXPECT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{32}"))) << text;  // never a text with colons
+    EXPECT_EQ(text.size(), 32u) << text;  // never a text with colons
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos) << text;
   } else {
     EXPECT_TRUE(code == kAddrInfoFailed || code == kNoUsableAddress || code == kOnlyLoopback) << code;
     EXPECT_EQ(text, "");

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,6 +46,18 @@ class PrinterDataTest : public pdtest::PrinterTest {
 
   HANDLE printer_ = nullptr;
 };
+
+// The driver name, ':' and 8-4-4-4-12 lower-case hexadecimal digits.
+bool IsIdentityOfDriver(const std::u16string& id) {
+  const std::u16string prefix = std::u16string(pdtest::kDriverName) + u":";
+  if (id.size() != prefix.size() + 36 || id.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = 0; i < 36; ++i) {
+    const char16_t c = id[prefix.size() + i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
 
 std::vector<BYTE> Utf16Bytes(const std::u16string& text) {
   std::vector<BYTE> bytes(text.size() * 2);
@@ -194,9 +205,7 @@ TEST_F(PrinterDataTest, BinaryReadsAndWrites) {
 TEST_F(PrinterDataTest, IdentityIsMadeOnceAndKept) {
   std::u16string id;
   ASSERT_TRUE(GetPrinterId(printer_, &id));
-  const std::string narrow = qvplat::ToUtf8(id);
-  EXPECT_TRUE(std::regex_match(narrow, std::regex("Quorvel P7410:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
-      << narrow;
+  EXPECT_TRUE(IsIdentityOfDriver(id)) << qvplat::ToUtf8(id);
   std::u16string stored;
   EXPECT_EQ(QueryStoredPrinterId(printer_, &stored), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(stored, id);

@@ -274,6 +274,10 @@ TEST_F(UserRegistryTest, WithoutAnIdentityNothingIsWritten) {
   EXPECT_FALSE(GetPrinterRegKeyPath(user, &path));
   EXPECT_FALSE(WriteUserPrinterDword(user, u"NonDev", u"Count", 1));
   EXPECT_EQ(GetFavoriteRegKeyPath(user), u"");
+  ASSERT_TRUE(CCurrentUserRegAccess(kStoreKey).WriteDword(u"v", 1));
+  CFavoriteRegInfo favorites(user);  // names nothing, never the root of the user's tree
+  EXPECT_EQ(favorites.GetCount(), 0u);
+  EXPECT_FALSE(favorites.Delete(u"Software"));
   EXPECT_FALSE(KeyThere(kDriverKey));
 }
 

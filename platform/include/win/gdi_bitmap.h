@@ -1,10 +1,10 @@
 // Bitmaps: the device-independent bitmap formats of resources and .bmp files,
 // and the small bitmap object that LoadBitmapW and LoadImageW hand out.
 //
-// A bitmap object holds its pixels as 32-bit values (blue, green, red, unused
-// in memory order), top row first. GetObjectW reports it as a 32-bit bitmap
-// of one plane; bmBits is null unless it was loaded with
-// LR_CREATEDIBSECTION. DeleteObject frees it.
+// A bitmap object holds its pixels as 32-bit values (blue, green, red and a
+// fourth byte in memory order), top row first. GetObjectW reports it as a
+// 32-bit bitmap of one plane without bits (bmBits null, also for
+// LR_CREATEDIBSECTION). DeleteObject frees it.
 #pragma once
 
 #include "win/base.h"
@@ -85,9 +85,9 @@ extern "C" {
 
 // Frees a GDI object (a bitmap); FALSE for a handle that names none.
 BOOL WINAPI DeleteObject(HGDIOBJ ho);
-// Copies at most c bytes of the object's description (BITMAP for a bitmap)
-// to pv and returns the bytes written; with pv null, the size it would write.
-// 0 for a handle that names no GDI object.
+// Fills pv with the object's description (a BITMAP for a bitmap) and returns
+// its size; with pv null, only the size. 0 when c is too small or the handle
+// names no GDI object.
 int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv);
 
 }  // extern "C"

@@ -53,38 +53,92 @@ typedef HICON HCURSOR;
 #define RT_HTML MAKEINTRESOURCEW(23)
 #define RT_MANIFEST MAKEINTRESOURCEW(24)
 
-// ---- Languages ----------------------------------------------------------------
+// ---- Languages (also in win/locale.h: each name defined once) ----------------------
 #ifndef LANG_NEUTRAL
 #define LANG_NEUTRAL 0x00
+#endif
+#ifndef LANG_INVARIANT
 #define LANG_INVARIANT 0x7f
+#endif
+#ifndef LANG_CHINESE
 #define LANG_CHINESE 0x04
+#endif
+#ifndef LANG_CZECH
 #define LANG_CZECH 0x05
+#endif
+#ifndef LANG_DANISH
 #define LANG_DANISH 0x06
+#endif
+#ifndef LANG_GERMAN
 #define LANG_GERMAN 0x07
+#endif
+#ifndef LANG_GREEK
 #define LANG_GREEK 0x08
+#endif
+#ifndef LANG_ENGLISH
 #define LANG_ENGLISH 0x09
+#endif
+#ifndef LANG_SPANISH
 #define LANG_SPANISH 0x0a
+#endif
+#ifndef LANG_FINNISH
 #define LANG_FINNISH 0x0b
+#endif
+#ifndef LANG_FRENCH
 #define LANG_FRENCH 0x0c
+#endif
+#ifndef LANG_HUNGARIAN
 #define LANG_HUNGARIAN 0x0e
+#endif
+#ifndef LANG_ITALIAN
 #define LANG_ITALIAN 0x10
+#endif
+#ifndef LANG_JAPANESE
 #define LANG_JAPANESE 0x11
+#endif
+#ifndef LANG_KOREAN
 #define LANG_KOREAN 0x12
+#endif
+#ifndef LANG_DUTCH
 #define LANG_DUTCH 0x13
+#endif
+#ifndef LANG_NORWEGIAN
 #define LANG_NORWEGIAN 0x14
+#endif
+#ifndef LANG_POLISH
 #define LANG_POLISH 0x15
+#endif
+#ifndef LANG_PORTUGUESE
 #define LANG_PORTUGUESE 0x16
+#endif
+#ifndef LANG_RUSSIAN
 #define LANG_RUSSIAN 0x19
+#endif
+#ifndef LANG_SWEDISH
 #define LANG_SWEDISH 0x1d
+#endif
+#ifndef LANG_TURKISH
 #define LANG_TURKISH 0x1f
 #endif
 #ifndef SUBLANG_NEUTRAL
 #define SUBLANG_NEUTRAL 0x00
+#endif
+#ifndef SUBLANG_DEFAULT
 #define SUBLANG_DEFAULT 0x01
+#endif
+#ifndef SUBLANG_SYS_DEFAULT
 #define SUBLANG_SYS_DEFAULT 0x02
+#endif
+#ifndef SUBLANG_ENGLISH_US
 #define SUBLANG_ENGLISH_US 0x01
+#endif
+#ifndef SUBLANG_ENGLISH_UK
 #define SUBLANG_ENGLISH_UK 0x02
+#endif
+#ifndef SUBLANG_GERMAN
 #define SUBLANG_GERMAN 0x01
+#endif
+#ifndef SUBLANG_FRENCH
 #define SUBLANG_FRENCH 0x01
 #endif
 #ifndef LANGIDFROMLCID
@@ -156,26 +210,29 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
 int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 
 // A bitmap object made from an RT_BITMAP resource (1, 4, 8, 16, 24 and 32
-// bits per pixel, BI_RGB or BI_BITFIELDS); free it with DeleteObject.
+// bits per pixel, BI_RGB or BI_BITFIELDS); free it with DeleteObject. The
+// system's bitmaps (null module) are not provided.
 HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 // An icon of the RT_GROUP_ICON resource at the default size (32 x 32), or a
 // system icon (IDI_*) with a null module. Loaded once and shared: it need
 // not be destroyed.
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 // IMAGE_BITMAP from a resource or (LR_LOADFROMFILE) a .bmp file, stretched
-// to cx x cy when they are not 0; IMAGE_ICON from an RT_GROUP_ICON resource
-// or an .ico file, the entry nearest to cx x cy (0 means the first entry's
-// own size, or 32 x 32 with LR_DEFAULTSIZE). LR_SHARED hands out one object
-// per module, name, type and size, which DeleteObject and DestroyIcon leave
-// alone. IMAGE_CURSOR is not supported (ERROR_NOT_SUPPORTED).
+// to cx x cy when they are not 0; a null module without LR_LOADFROMFILE
+// would mean the system's bitmaps, which are not provided. IMAGE_ICON from
+// an RT_GROUP_ICON resource, an .ico file or (null module) the system icons:
+// the image nearest to cx x cy, drawn at that size (0: nearest to 32 x 32,
+// drawn at its own size; LR_DEFAULTSIZE makes 0 mean 32). LR_SHARED hands
+// out one object per module, name, type and size, which DeleteObject and
+// DestroyIcon leave alone. IMAGE_CURSOR is not supported (ERROR_NOT_SUPPORTED).
 HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 BOOL WINAPI DestroyIcon(HICON hIcon);
 
 // The UI language of the calling thread, which chooses among the languages
-// of a resource. Until SetThreadUILanguage sets one it is the machine's
-// locale (machine setting "locale", an LCID in decimal; English (US) when
-// unset). SetThreadUILanguage(0) goes back to that default; it returns the
-// language now in effect.
+// of a resource. Until SetThreadUILanguage sets one it is
+// GetUserDefaultUILanguage (the machine's locale, win/locale.h).
+// SetThreadUILanguage(0) goes back to that default; it returns the language
+// now in effect.
 LANGID WINAPI GetThreadUILanguage();
 LANGID WINAPI SetThreadUILanguage(LANGID LangId);
 

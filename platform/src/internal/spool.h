@@ -1,4 +1,4 @@
-// The spooler's shared pieces: where its state lives in the registry, the
+// The spooler's shared code: where its state lives in the registry, the
 // printer handle object, the record packer of the size protocol, and the
 // readers of printers, drivers and ports that several calls need.
 #pragma once

@@ -9,6 +9,7 @@
 #define IDS_ESCAPES 18
 #define IDS_LONG 19
 #define IDS_EMPTY 20
+#define IDS_WIDE 21
 #define IDS_HIGH 65535
 
 // Strings that exist in several languages (one block each).

@@ -1,0 +1,65 @@
+// Ids of the P7410 layout library: the dialog templates that the
+// description's tabs and dialogs name ("*Resource:" RESDLL.LAYRES.<id>) and
+// the controls in them (a control's "*Resource:" is its own id, its
+// "*Title:" the id of its label).
+#pragma once
+
+// Printing preferences: tabs.
+#define IDD_TAB_BASIC 1013
+#define IDD_TAB_PAPEROUTPUT 1003
+#define IDD_TAB_LAYOUTWATERMARK 1006
+#define IDD_TAB_GRAPHICS 1005
+// Printer properties: tab.
+#define IDD_TAB_CONFIGURATION 1001
+// The secure-print dialog of the Basic tab.
+#define IDD_SECUREPRINT 2002
+
+// Basic.
+#define IDC_T013_PAPERSIZE 1101
+#define IDC_T013_PAPERSIZE_LABEL 1102
+#define IDC_T013_OUTPUTPAPERSIZE 1103
+#define IDC_T013_OUTPUTPAPERSIZE_LABEL 1104
+#define IDC_T013_ORIENTATION 1105
+#define IDC_T013_ORIENTATION_LABEL 1106
+#define IDC_T013_DUPLEX 1107
+#define IDC_T013_DUPLEX_LABEL 1108
+#define IDC_T013_COPIES 1109
+#define IDC_T013_COPIES_LABEL 1110
+#define IDC_T013_COLLATE 1111
+#define IDC_T013_JOBTYPE 1112
+#define IDC_T013_JOBTYPE_LABEL 1113
+#define IDC_T013_JOBTYPESETUP 1114
+#define IDC_T013_COPIES_SPIN 1115
+
+// Paper/Output.
+#define IDC_T003_INPUTBIN 1201
+#define IDC_T003_INPUTBIN_LABEL 1202
+#define IDC_T003_PAPERTYPE 1203
+#define IDC_T003_PAPERTYPE_LABEL 1204
+#define IDC_T003_OUTPUTBIN 1205
+#define IDC_T003_OUTPUTBIN_LABEL 1206
+
+// Layout/Watermark.
+#define IDC_T006_MULTIPLEUP 1301
+#define IDC_T006_MULTIPLEUP_LABEL 1302
+#define IDC_T006_WATERMARK 1303
+#define IDC_T006_WATERMARK_LABEL 1304
+
+// Graphics.
+#define IDC_T005_RESOLUTION 1401
+#define IDC_T005_RESOLUTION_LABEL 1402
+#define IDC_T005_TONERSAVE 1403
+#define IDC_T005_TRUETYPEFONT 1404
+#define IDC_T005_TRUETYPEFONT_LABEL 1405
+
+// Configuration.
+#define IDC_T001_TRAYCOMPOSITION 1501
+#define IDC_T001_TRAYCOMPOSITION_LABEL 1502
+#define IDC_T001_INSTALLEDMEMORY 1503
+#define IDC_T001_INSTALLEDMEMORY_LABEL 1504
+
+// Secure print.
+#define IDC_D002_USERID 2101
+#define IDC_D002_USERID_LABEL 2102
+#define IDC_D002_PASSCODE 2103
+#define IDC_D002_PASSCODE_LABEL 2104

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Draws the pictures of the P7410 resource libraries (run it in this folder).
+
+Icons (16 x 16 and 32 x 32, 32 bits with an AND mask) of the options that the
+description gives an "*Icon:":
+  orient_portrait.ico, orient_landscape.ico        (Orientation)
+  duplex_none.ico, duplex_long.ico, duplex_short.ico (Duplex)
+Pictures of the mixed-size preview (24 bits, magenta 0xFF00FF is transparent):
+  mixed_large_portrait.bmp, mixed_large_landscape.bmp,
+  mixed_small_portrait.bmp, mixed_small_landscape.bmp
+"""
+import struct
+
+WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (160, 160, 160), (40, 90, 200), (255, 0, 255)
+
+
+def canvas(w, h, colour):
+    return [[colour] * w for _ in range(h)]
+
+
+def page(img, x0, y0, w, h, fold=None):
+    """A sheet with a black outline, a dog-ear and a few text lines."""
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            edge = x in (x0, x0 + w - 1) or y in (y0, y0 + h - 1)
+            img[y][x] = BLACK if edge else WHITE
+    for line in range(y0 + 3, y0 + h - 3, 3):
+        for x in range(x0 + 3, x0 + w - 3):
+            img[line][x] = GREY
+    if fold == "long":
+        for y in range(y0 + 1, y0 + h - 1):
+            img[y][x0 + 1] = BLUE
+    elif fold == "short":
+        for x in range(x0 + 1, x0 + w - 1):
+            img[y0 + 1][x] = BLUE
+
+
+def icon_image(draw, size):
+    img = canvas(size, size, None)  # None: transparent
+    draw(img, size)
+    xor = b""
+    for row in reversed(img):
+        for px in row:
+            r, g, b = px if px else (0, 0, 0)
+            xor += struct.pack("<BBBB", b, g, r, 255 if px else 0)
+    stride = (size + 31) // 32 * 4
+    mask = b""
+    for row in reversed(img):
+        bits = bytearray(stride)
+        for x, px in enumerate(row):
+            if px is None:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(bits)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return info + xor + mask
+
+
+def ico(path, draw):
+    images = [(s, icon_image(draw, s)) for s in (16, 32)]
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries, body = b"", b""
+    for size, data in images:
+        entries += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset + len(body))
+        body += data
+    with open(path, "wb") as f:
+        f.write(head + entries + body)
+
+
+def bmp(path, img):
+    h, w = len(img), len(img[0])
+    stride = (w * 3 + 3) // 4 * 4
+    data = b""
+    for row in reversed(img):
+        line = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in row)
+        data += line + b"\0" * (stride - len(line))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 14 + 40)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+def portrait(img, s):
+    page(img, s // 4, s // 16, s // 2, s - s // 8)
+
+
+def landscape(img, s):
+    page(img, s // 16, s // 4, s - s // 8, s // 2)
+
+
+def duplex(fold):
+    def draw(img, s):
+        page(img, s // 3, s // 16, s // 2, s * 3 // 4)  # the back sheet
+        page(img, s // 8, s // 5, s // 2, s * 3 // 4, fold)
+    return draw
+
+
+ico("orient_portrait.ico", portrait)
+ico("orient_landscape.ico", landscape)
+ico("duplex_none.ico", duplex(None))
+ico("duplex_long.ico", duplex("long"))
+ico("duplex_short.ico", duplex("short"))
+
+for name, (w, h) in {"mixed_large_portrait.bmp": (36, 50), "mixed_large_landscape.bmp": (50, 36),
+                     "mixed_small_portrait.bmp": (26, 36), "mixed_small_landscape.bmp": (36, 26)}.items():
+    img = canvas(w, h, KEY)
+    page(img, 0, 0, w, h)
+    bmp(name, img)

@@ -1,0 +1,235 @@
+// The P7410 resource libraries against the description that names them:
+// every string, template, control, icon and picture it refers to exists,
+// and the numbered texts the driver asks for take their inserts.
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <win/resources.h>
+
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "resources_fixture/template_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path DescriptionDir() { return fs::path(std::getenv("QV_DATA_DIR")) / "P7410"; }
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The RESDLL.<library>.<id> reference in a text at `at`: library and id.
+bool ReferenceAt(const std::string& text, size_t at, std::string* library, int* id) {
+  const std::string prefix = "RESDLL.";
+  if (text.compare(at, prefix.size(), prefix) != 0) return false;
+  size_t dot = text.find('.', at + prefix.size());
+  if (dot == std::string::npos) return false;
+  size_t end = dot + 1;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (end == dot + 1) return false;
+  *library = text.substr(at + prefix.size(), dot - at - prefix.size());
+  *id = std::stoi(text.substr(dot + 1, end - dot - 1));
+  return true;
+}
+
+// Every RESDLL.<library>.<id> reference of the description files.
+std::map<std::string, std::set<int>> References() {
+  std::map<std::string, std::set<int>> refs;
+  for (auto& entry : fs::directory_iterator(DescriptionDir())) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".dxi" && ext != ".dxd") continue;
+    std::string text = ReadText(entry.path());
+    std::string library;
+    int id = 0;
+    for (size_t at = text.find("RESDLL."); at != std::string::npos; at = text.find("RESDLL.", at + 1))
+      if (ReferenceAt(text, at, &library, &id)) refs[library].insert(id);
+  }
+  return refs;
+}
+
+// The keyword a line of the description starts with ("*Tab:"), if any.
+std::string Keyword(const std::string& line) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] != '*') return {};
+  size_t colon = line.find(':', start);
+  return colon == std::string::npos ? std::string() : line.substr(start, colon + 1 - start);
+}
+
+// The tabs and dialogs of the layout: template id -> the control ids that
+// their controls name as "*Resource:" and "*Title:".
+std::map<int, std::set<int>> LayoutPages() {
+  std::map<int, std::set<int>> pages;
+  std::istringstream lines(ReadText(DescriptionDir() / "P7410_Layout.dxi"));
+  std::string line;
+  int depth = 0;
+  bool inPage = false;
+  int current = 0;
+  while (std::getline(lines, line)) {
+    if (line.find('{') != std::string::npos) ++depth;
+    if (line.find('}') != std::string::npos && --depth == 0) inPage = false;
+    std::string key = Keyword(line);
+    if (depth == 0 && (key == "*Tab:" || key == "*Dialog:")) inPage = true;
+    std::string library;
+    int id = 0;
+    size_t at = line.find("RESDLL.");
+    if (!inPage || (key != "*Resource:" && key != "*Title:") || at == std::string::npos ||
+        !ReferenceAt(line, at, &library, &id) || library != "LAYRES")
+      continue;
+    if (depth == 1 && key == "*Resource:") pages[current = id];
+    else if (depth == 2) pages[current].insert(id);
+  }
+  return pages;
+}
+
+std::u16string Text(HMODULE module, UINT id) {
+  const WCHAR* p = nullptr;
+  int n = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&p), 0);
+  return n > 0 ? std::u16string(p, static_cast<size_t>(n)) : std::u16string();
+}
+
+}  // namespace
+
+// The libraries installed beside the description, loaded as the driver loads
+// them: the driver folder (ending in a backslash), a backslash, the name,
+// mapped for their resources only.
+class P7410ResourceLibraries : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    std::u16string folder = qvplat::SpoolDriversDir() + u"\\";
+    for (auto [name, module] : {std::pair{"kzp7410s", &strings_}, {"kzp7410l", &layouts_}, {"kzp7410b", &pictures_}}) {
+      std::string dll = std::string(name) + ".dll";
+      fs::copy_file(qvplat::ModuleOutputDir() / (std::string(name) + ".so"),
+                    qvplat::ToHostPath(folder + qvplat::FromUtf8(dll)));
+      *module = LoadLibraryExW((folder + u"\\" + qvplat::FromUtf8(dll)).c_str(), nullptr,
+                               DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+      ASSERT_NE(*module, nullptr) << dll << " " << GetLastError();
+    }
+  }
+  void TearDown() override {
+    SetThreadUILanguage(0);
+    for (HMODULE m : {strings_, layouts_, pictures_})
+      if (m) FreeLibrary(m);
+    FreshMachine::TearDown();
+  }
+  HMODULE strings_ = nullptr, layouts_ = nullptr, pictures_ = nullptr;
+};
+
+TEST_F(P7410ResourceLibraries, EveryStringOfTheDescriptionExistsInEveryLanguage) {
+  auto refs = References();
+  ASSERT_GT(refs["STRRES"].size(), 100u);
+  // A translated block replaces the English one whole, so a block that
+  // lacked a text would lose it in that language.
+  for (LANGID language : {0x0409, 0x0407, 0x040C, 0x0411}) {
+    SetThreadUILanguage(language);
+    for (int id : refs["STRRES"])
+      EXPECT_FALSE(Text(strings_, static_cast<UINT>(id)).empty()) << id << " in " << std::hex << language;
+  }
+}
+
+TEST_F(P7410ResourceLibraries, TitlesFollowTheUserInterfaceLanguage) {
+  struct Case {
+    LANGID language;
+    const char16_t* basic;
+    const char16_t* securePrint;
+  } cases[] = {{0x0409, u"Basic", u"Secure Print"},
+               {0x0407, u"Allgemein", u"Vertraulicher Druck"},
+               {0x040C, u"G\u00e9n\u00e9ral", u"Impression s\u00e9curis\u00e9e"},
+               {0x0411, u"Basic", u"Secure Print"}};
+  for (auto& c : cases) {
+    SetThreadUILanguage(c.language);
+    EXPECT_EQ(Text(strings_, 44013), c.basic);
+    EXPECT_EQ(Text(strings_, 44102), c.securePrint);
+  }
+  // Feature names stay English in German: their blocks are not translated.
+  SetThreadUILanguage(0x0407);
+  EXPECT_EQ(Text(strings_, 41500), u"Orientation");
+}
+
+TEST_F(P7410ResourceLibraries, NumberedTextsTakeTheirInserts) {
+  std::u16string folder = Text(strings_, 20836);
+  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(folder.find_first_of(u"\\/:*?\"<>|"), std::u16string::npos);  // one folder name
+  EXPECT_FALSE(Text(strings_, 26105).empty());
+  std::u16string charset = Text(strings_, 21090);
+  ASSERT_FALSE(charset.empty());
+  EXPECT_EQ(charset.find_first_not_of(u"0123456789"), std::u16string::npos);
+  std::u16string face = Text(strings_, 50109);
+  EXPECT_FALSE(face.empty());
+  EXPECT_LE(face.size(), 31u);  // fits LOGFONTW's face name with its terminator
+  for (UINT id : {50126u, 50127u}) {
+    std::u16string format = Text(strings_, id);
+    for (const char16_t* insert : {u"%1", u"%2", u"%3"}) EXPECT_NE(format.find(insert), std::u16string::npos) << id;
+  }
+  std::u16string decimal = Text(strings_, 50128);
+  size_t dot = decimal.find(u'.');
+  ASSERT_NE(dot, std::u16string::npos);
+  EXPECT_LT(decimal.find(u"%1"), dot);
+  EXPECT_GT(decimal.find(u"%2"), dot);
+  std::set<std::u16string> forms;
+  for (UINT id = 20110; id <= 20129; ++id) forms.insert(Text(strings_, id));
+  EXPECT_EQ(forms.size(), 20u);
+  EXPECT_EQ(forms.count(u""), 0u);
+  EXPECT_FALSE(Text(strings_, 23052).empty());
+  EXPECT_FALSE(Text(strings_, 35409).empty());
+}
+
+TEST_F(P7410ResourceLibraries, EveryTemplateOfTheLayoutHoldsItsControls) {
+  auto pages = LayoutPages();
+  ASSERT_EQ(pages.size(), 6u);  // five tabs and the secure-print dialog
+  for (auto& [templateId, controls] : pages) {
+    HRSRC info = FindResourceW(layouts_, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+    ASSERT_NE(info, nullptr) << templateId;
+    qvtest::DialogTemplateEx t;
+    ASSERT_TRUE(qvtest::ReadDialogTemplateEx(LockResource(LoadResource(layouts_, info)), SizeofResource(layouts_, info), &t))
+        << templateId;
+    std::set<int> ids;
+    for (auto& item : t.items) ids.insert(static_cast<int>(item.id));
+    EXPECT_FALSE(controls.empty()) << templateId;
+    for (int id : controls) EXPECT_EQ(ids.count(id), 1u) << "control " << id << " of template " << templateId;
+  }
+}
+
+TEST_F(P7410ResourceLibraries, IconsAndPicturesLoad) {
+  auto refs = References();
+  ASSERT_FALSE(refs["BMPRES"].empty());
+  // The option icons, in the picture library and where the controls look
+  // for them, among the layout libraries.
+  for (int id : refs["BMPRES"]) {
+    for (HMODULE m : {pictures_, layouts_}) {
+      HICON icon = LoadIconW(m, MAKEINTRESOURCEW(id));
+      EXPECT_NE(icon, nullptr) << id;
+      HANDLE small = LoadImageW(m, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0);
+      EXPECT_NE(small, nullptr) << id;
+      DestroyIcon(static_cast<HICON>(small));
+    }
+  }
+  for (int id : {24036, 24037, 26112, 26113}) {
+    for (HMODULE m : {pictures_, layouts_}) {
+      HBITMAP picture = LoadBitmapW(m, MAKEINTRESOURCEW(id));
+      ASSERT_NE(picture, nullptr) << id;
+      BITMAP info{};
+      EXPECT_EQ(GetObjectW(picture, sizeof info, &info), static_cast<int>(sizeof info));
+      EXPECT_GT(info.bmWidth, 0);
+      EXPECT_GT(info.bmHeight, 0);
+      DeleteObject(picture);
+    }
+  }
+  // The string library holds no pictures, the picture library no strings.
+  EXPECT_EQ(FindResourceW(strings_, MAKEINTRESOURCEW(3001), RT_GROUP_ICON), nullptr);
+  EXPECT_TRUE(Text(pictures_, 41500).empty());
+}

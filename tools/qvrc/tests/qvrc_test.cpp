@@ -1,0 +1,238 @@
+// The resource compiler on small scripts written to a temporary folder: its
+// errors (with file and line), its preprocessor and the directory it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler.h"
+#include "internal/resources_format.h"
+
+namespace fs = std::filesystem;
+using qvplat::res::DirectoryEntry;
+using qvplat::res::DirectoryHeader;
+
+namespace {
+
+class ResCompilerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qvrc-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    fs::path p = dir_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  // Compiles a script; on a fault, "name:line: message".
+  std::string CompileError(const std::string& text, qvrc::Options options = {}) {
+    try {
+      qvrc::CompileScript(Write("test.rc", text), options);
+    } catch (const qvrc::CompileError& e) {
+      return fs::path(e.where().file).filename().string() + ":" + std::to_string(e.where().line) + ": " + e.what();
+    }
+    return "no error";
+  }
+
+  struct Entry {
+    DirectoryEntry raw;
+    std::u16string type, name;  // names as stored, or "#id"
+    std::vector<uint8_t> data;
+  };
+  std::vector<Entry> Compile(const std::string& text, qvrc::Options options = {}) {
+    bytes_ = qvrc::CompileScript(Write("test.rc", text), options).directory;
+    DirectoryHeader h;
+    std::memcpy(&h, bytes_.data(), sizeof h);
+    EXPECT_EQ(h.magic, qvplat::res::kDirectoryMagic);
+    EXPECT_EQ(h.totalSize, bytes_.size());
+    EXPECT_EQ(h.totalSize % 8, 0u);
+    std::vector<Entry> out;
+    for (uint32_t i = 0; i < h.entryCount; ++i) {
+      Entry e;
+      std::memcpy(&e.raw, bytes_.data() + h.entryOffset + i * sizeof(DirectoryEntry), sizeof e.raw);
+      e.type = Key(e.raw.type);
+      e.name = Key(e.raw.name);
+      EXPECT_EQ(e.raw.dataOffset % 8, 0u);
+      e.data.assign(bytes_.begin() + e.raw.dataOffset, bytes_.begin() + e.raw.dataOffset + e.raw.dataSize);
+      out.push_back(e);
+    }
+    return out;
+  }
+  std::u16string Key(uint32_t key) const {
+    if (!(key & qvplat::res::kNamedKey)) {
+      std::string s = "#" + std::to_string(key);
+      return std::u16string(s.begin(), s.end());
+    }
+    uint32_t at = key & ~qvplat::res::kNamedKey;
+    uint16_t length;
+    std::memcpy(&length, bytes_.data() + at, 2);
+    std::u16string s(length, u'\0');
+    std::memcpy(s.data(), bytes_.data() + at + 2, length * 2u);
+    return s;
+  }
+  // The string `index` of a string block's data.
+  static std::u16string BlockString(const std::vector<uint8_t>& block, int index) {
+    size_t at = 0;
+    for (int i = 0;; ++i) {
+      uint16_t n;
+      std::memcpy(&n, block.data() + at, 2);
+      if (i == index) {
+        std::u16string s(n, u'\0');
+        std::memcpy(s.data(), block.data() + at + 2, n * 2u);
+        return s;
+      }
+      at += 2 + n * 2u;
+    }
+  }
+
+  fs::path dir_;
+  std::vector<uint8_t> bytes_;
+};
+
+TEST_F(ResCompilerTest, FaultsNameTheirFileAndLine) {
+  struct Case {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"STRINGTABLE\nBEGIN\n  1 \"bad \\q escape\"\nEND\n", "test.rc:3: unknown escape \\q in a string"},
+      {"STRINGTABLE\nBEGIN\n  1 \"open\nEND\n", "test.rc:3: a string is not closed on its line"},
+      {"STRINGTABLE\nBEGIN\n  1 \"a\"\n  2 \"b\"\n  1 \"c\"\nEND\n",
+       "test.rc:5: string 1 is defined twice in this language (first at "},
+      {"STRINGTABLE BEGIN 1 \"a\" END\nSTRINGTABLE LANGUAGE 7, 1 BEGIN 1 \"b\" END\n", "no error"},
+      {"1 RCDATA BEGIN 1 END\n\n1 RCDATA BEGIN 2 END\n", "test.rc:3: RCDATA 1 in language 0x0409 is defined twice"},
+      {"1 RCDATA BEGIN IDX_MISSING END\n", "test.rc:1: 'IDX_MISSING' is not defined"},
+      {"1 BITMAP \"missing.bmp\"\n", "test.rc:1: cannot find the file \"missing.bmp\""},
+      {"1 DIALOG 0, 0, 10, 10\nBEGIN\nEND\n", "test.rc:1: DIALOG templates are not supported"},
+      {"#if 1\n1 RCDATA BEGIN 1 END\n", "test.rc:1: this conditional has no #endif"},
+      {"/* open\n\n comment\n", "test.rc:1: a comment that starts here is not closed"},
+      {"70000 RCDATA BEGIN 1 END\n", "test.rc:1: resource name 70000 is out of range (1 to 65535)"},
+      {"1 MENU\nBEGIN\n  POPUP \"x\"\n  BEGIN\n  END\nEND\n", "test.rc:4: the POPUP has no items"},
+      {"#define ID(x) (x)\n1 RCDATA BEGIN ID(1) END\n", "test.rc:2: macros with parameters are not supported: ID"},
+      {"1 DIALOGEX 0, 0, 10, 10\nSTYLE DS_SETFONT\nBEGIN\nEND\n", "test.rc:3: the dialog's style asks for a font"},
+      {"1 DIALOGEX 0, 0, 10, 40000\nBEGIN\nEND\n", "test.rc:1: the height 40000 is out of range"},
+      {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  BOGUS 1, 2, 3, 4, 5\nEND\n", "test.rc:3: a control statement expected"},
+      {"1 MENU\nBEGIN\n  MENUITEM \"x\", 1, SOMETIMES\nEND\n", "test.rc:3: a menu option"},
+      {"1 RCDATA BEGIN 1\n", "test.rc:1: END or '}' is missing"},
+      {"#error stop here\n", "test.rc:1: #error stop here"},
+  };
+  for (auto& c : cases) {
+    std::string got = CompileError(c.script);
+    EXPECT_EQ(got.compare(0, std::strlen(c.error), c.error), 0) << c.script << "\ngot: " << got;
+  }
+
+  // A fault in an included file names that file.
+  Write("sub/ids.h", "#define A 1\n\n#define B (A +\n");
+  EXPECT_EQ(CompileError("#include \"sub/ids.h\"\n1 RCDATA BEGIN B END\n"),
+            "test.rc:2: 'END' is not defined");
+  Write("part.rc", "// part\n\n1 RCDATA BEGIN \"x\\z\" END\n");
+  EXPECT_EQ(CompileError("#include \"part.rc\"\n"), "part.rc:3: unknown escape \\z in a string");
+}
+
+TEST_F(ResCompilerTest, TheProgramFailsTheBuildAndLeavesNoOutput) {
+  fs::path script = Write("bad.rc", "STRINGTABLE\nBEGIN\n  1, \"ok\"\n  2 oops\nEND\n");
+  fs::path out = dir_ / "out.cpp";
+  Write("out.cpp", "stale");
+  std::string command = std::string(QVRC_EXE) + " -o " + out.string() + " " + script.string() + " 2>" +
+                        (dir_ / "stderr.txt").string();
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream err(dir_ / "stderr.txt");
+  std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(message, script.string() + ":4: error: a string in quotes expected, not 'oops'\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  // And a good script gives the source and its dependencies.
+  Write("pic.bmp", std::string("BM") + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string(36, '\0'));
+  fs::path good = Write("good.rc", "#include \"ids.h\"\nID_PIC BITMAP \"pic.bmp\"\n");
+  Write("ids.h", "#define ID_PIC 5\n");
+  fs::path dep = dir_ / "out.d";
+  command = std::string(QVRC_EXE) + " --depfile " + dep.string() + " -o " + out.string() + " " + good.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream source(out);
+  std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("QvResourceDirectory["), std::string::npos);
+  std::ifstream deps(dep);
+  std::string depText((std::istreambuf_iterator<char>(deps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(depText.rfind(out.string() + ":", 0), 0u) << depText;
+  for (const char* f : {"good.rc", "ids.h", "pic.bmp"})
+    EXPECT_NE(depText.find((dir_ / f).string()), std::string::npos) << f;
+}
+
+TEST_F(ResCompilerTest, PreprocessorDecidesWhatIsCompiled) {
+  Write("ids.h",
+        "#pragma once\n"
+        "#define BASE 100\n"
+        "#define NEXT (BASE + 1)   // a comment\n"
+        "#define LONG_ONE \\\n   (NEXT * 2)\n"
+        "class Skipped { int x = \"not a script\"; };\n"
+        "enum { ALSO_SKIPPED = 3 };\n");
+  auto entries = Compile(
+      "#include \"ids.h\"\n"
+      "#include \"ids.h\"\n"  // once only
+      "#if defined(NEXT) && NEXT == 101\n"
+      "NEXT RCDATA BEGIN LONG_ONE END\n"
+      "#elif 1\n"
+      "1 RCDATA BEGIN 1 END\n"
+      "#else\n"
+      "#error not taken\n"
+      "#endif\n"
+      "#ifndef FROM_COMMAND_LINE\n"
+      "#error the -D define is missing\n"
+      "#endif\n"
+      "#ifdef ALSO_SKIPPED\n"
+      "#error a header's code was read\n"
+      "#endif\n"
+      "FROM_COMMAND_LINE RCDATA BEGIN FROM_COMMAND_LINE END\n",
+      qvrc::Options{{}, {{"FROM_COMMAND_LINE", "7"}}});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, u"#7");
+  EXPECT_EQ(entries[1].name, u"#101");
+  EXPECT_EQ(entries[1].data, (std::vector<uint8_t>{202, 0}));
+
+  // A script in UTF-16 with its byte-order mark reads like UTF-8.
+  std::u16string wide = u"STRINGTABLE BEGIN 3 \"\u00c4rger \u263A\" END\n";
+  std::string bytes("\xFF\xFE", 2);
+  for (char16_t c : wide) bytes += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  bytes_ = qvrc::CompileScript(Write("wide.rc", bytes), {}).directory;
+  DirectoryEntry e;
+  std::memcpy(&e, bytes_.data() + sizeof(DirectoryHeader), sizeof e);
+  std::vector<uint8_t> block(bytes_.begin() + e.dataOffset, bytes_.begin() + e.dataOffset + e.dataSize);
+  EXPECT_EQ(BlockString(block, 3), u"\u00c4rger \u263A");
+}
+
+TEST_F(ResCompilerTest, DirectoryIsSortedAndNamesAreUpperCase) {
+  auto entries = Compile(
+      "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\n"
+      "20 RCDATA BEGIN 1 END\n"
+      "zeta RCDATA BEGIN 2 END\n"
+      "LANGUAGE 0, 0\n"
+      "20 RCDATA BEGIN 3 END\n"
+      "\"Alpha\" RCDATA BEGIN 4 END\n"
+      "5 \"MyType\" BEGIN 5 END\n"
+      "STRINGTABLE BEGIN 17 \"x\" 0 \"y\" END\n");
+  std::vector<std::u16string> order;
+  for (auto& e : entries) order.push_back(e.type + u"/" + e.name + u"/" + (e.raw.language ? u"de" : u"0"));
+  // Named types and names first, then ids; languages ascending.
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"MYTYPE/#5/0", u"#6/#1/0", u"#6/#2/0", u"#10/ALPHA/0",
+                                                u"#10/ZETA/de", u"#10/#20/0", u"#10/#20/de"}));
+  EXPECT_EQ(BlockString(entries[1].data, 0), u"y");
+  EXPECT_EQ(BlockString(entries[2].data, 1), u"x");
+  EXPECT_EQ(entries[2].data.size(), 2u * 16 + 2);
+}
+
+}  // namespace
