@@ -15,3 +15,5 @@
 #include "win/security.h"
 #include "win/rpc.h"
 #include "win/winspool.h"
+#include "win/resources.h"
+#include "win/gdi_bitmap.h"

@@ -4,6 +4,8 @@
 // module, so that a module that links another never serves that one's
 // resources, and a data-file module (no exports for GetProcAddress) still
 // serves its own.
+#include "internal/resources.h"
+
 #include <dlfcn.h>
 #include <sys/auxv.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/resources.h"
 #include "internal/resources_format.h"
 #include "qvplat/text.h"
 #include "win/locale.h"
@@ -33,11 +34,10 @@ uintptr_t ProgramBase() { return BaseOf(reinterpret_cast<void*>(getauxval(AT_ENT
 // A validated view of one module's directory.
 struct View {
   const uint8_t* base = nullptr;
-  const DirectoryHeader* header = nullptr;
   const DirectoryEntry* entries = nullptr;
   uint32_t count = 0;
 
-  // A counted name at `offset`, or an empty view when the key is no name.
+  // The counted name that a named key points at.
   std::u16string_view Name(uint32_t key) const {
     uint32_t offset = key & ~kNamedKey;
     uint16_t length;
@@ -73,7 +73,6 @@ bool Validate(const uint8_t* p, View* view) {
       return false;
   }
   view->base = p;
-  view->header = reinterpret_cast<const DirectoryHeader*>(p);
   view->entries = entries;
   view->count = h.entryCount;
   return true;
@@ -88,8 +87,7 @@ bool DirectoryAt(uintptr_t base, View* view, DWORD* error) {
     return false;
   }
   *error = ERROR_RESOURCE_DATA_NOT_FOUND;
-  void* dl = base == ProgramBase() ? dlopen(nullptr, RTLD_LAZY)
-                                   : dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  void* dl = base == ProgramBase() ? dlopen(nullptr, RTLD_LAZY) : dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
   if (!dl) return false;
   void* symbol = dlsym(dl, kDirectorySymbol);
   dlclose(dl);  // the module stays loaded: its owner holds it

@@ -84,8 +84,8 @@ std::map<SharedKey, HANDLE>& Shared() {
 }
 
 SharedKey KeyOf(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy) {
-  std::u16string n = IS_INTRESOURCE(name) ? u"#" + FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
-                                          : ToUpper(name);
+  std::u16string n =
+      IS_INTRESOURCE(name) ? u"#" + FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name))) : ToUpper(name);
   return {module ? ModuleHostPath(module) : std::string(), n, type, cx, cy};
 }
 
@@ -282,11 +282,13 @@ std::shared_ptr<GdiBitmap> DecodeDib(const uint8_t* data, size_t size) {
     for (int i = 0; i < 3; ++i) masks[i] = Get32(data + m + 4 * static_cast<size_t>(i));
     if (headerSize == 40) at += 12;
   }
-  size_t paletteCount = colorsUsed ? colorsUsed : (bits <= 8 ? size_t{1} << bits : 0);
-  if (paletteCount > 256 && bits <= 8) paletteCount = 256;
-  if (paletteCount > 65536) return nullptr;
+  // The colour table as stored; an index beyond what the depth can address
+  // never occurs, one beyond the table gives black.
+  size_t storedColors = colorsUsed ? colorsUsed : (bits <= 8 ? size_t{1} << bits : 0);
+  if (storedColors > 65536) return nullptr;
+  size_t paletteCount = bits <= 8 ? std::min(storedColors, size_t{1} << bits) : 0;
   const uint8_t* palette = data + at;
-  size_t paletteSize = paletteCount * paletteEntry;
+  size_t paletteSize = storedColors * paletteEntry;
   if (at + paletteSize > size) return nullptr;
   at += paletteSize;
   size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
@@ -308,15 +310,23 @@ std::shared_ptr<GdiBitmap> DecodeDib(const uint8_t* data, size_t size) {
       size_t i = static_cast<size_t>(x);
       uint32_t p = 0;
       switch (bits) {
-        case 1: p = fromPalette((src[i / 8] >> (7 - i % 8)) & 1); break;
-        case 4: p = fromPalette((src[i / 2] >> (i % 2 ? 0 : 4)) & 0xF); break;
-        case 8: p = fromPalette(src[i]); break;
+        case 1:
+          p = fromPalette((src[i / 8] >> (7 - i % 8)) & 1);
+          break;
+        case 4:
+          p = fromPalette((src[i / 2] >> (i % 2 ? 0 : 4)) & 0xF);
+          break;
+        case 8:
+          p = fromPalette(src[i]);
+          break;
         case 16: {
           uint32_t v = Get16(src + 2 * i);
           p = Channel(v, masks[2]) | (Channel(v, masks[1]) << 8) | (Channel(v, masks[0]) << 16);
           break;
         }
-        case 24: p = uint32_t{src[3 * i]} | (uint32_t{src[3 * i + 1]} << 8) | (uint32_t{src[3 * i + 2]} << 16); break;
+        case 24:
+          p = uint32_t{src[3 * i]} | (uint32_t{src[3 * i + 1]} << 8) | (uint32_t{src[3 * i + 2]} << 16);
+          break;
         case 32: {
           uint32_t v = Get32(src + 4 * i);
           if (compression == BI_BITFIELDS)
@@ -385,9 +395,12 @@ HANDLE WINAPI LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int 
       break;
     }
     case IMAGE_ICON:
-      if (fromFile) result = IconFromFile(name, cx, cy, shared);
-      else if (!module) return SystemIcon(name);
-      else result = IconFromResource(module, name, cx, cy, shared);
+      if (fromFile)
+        result = IconFromFile(name, cx, cy, shared);
+      else if (!module)
+        return SystemIcon(name);
+      else
+        result = IconFromResource(module, name, cx, cy, shared);
       break;
     default:
       SetLastError(ERROR_NOT_SUPPORTED);

@@ -1,14 +1,14 @@
 // Resources read back from the test module qvresfix.dll (resources_fixture/
 // resfix.rc), compiled at build time by qvrc.
+#include <win/resources.h>
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <windows.h>
-#include <win/resources.h>
 
 #include "fresh_machine.h"
 #include "internal/resources_gdi.h"
@@ -73,9 +73,13 @@ TEST_F(ResourcesTest, StringsLiveInBlocksOfSixteen) {
   std::vector<uint8_t> block = Bytes(module_, MAKEINTRESOURCEW(1), RT_STRING);
   std::vector<uint16_t> units(block.size() / 2);
   std::memcpy(units.data(), block.data(), units.size() * 2);
-  std::u16string expected = u"\x0005" u"first";
+  std::u16string expected =
+      u"\x0005"
+      u"first";
   expected += std::u16string(14, u'\0');
-  expected += u"\x0011" u"last of block one";
+  expected +=
+      u"\x0011"
+      u"last of block one";
   EXPECT_EQ(std::u16string(units.begin(), units.end()), expected);
 
   SetLastError(0);
@@ -116,7 +120,9 @@ TEST_F(ResourcesTest, LoadStringBufferForms) {
   SetThreadUILanguage(MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH));
   char narrow[16];
   EXPECT_EQ(LoadStringA(module_, IDS_LANG_EXACT, narrow, sizeof narrow), 8);
-  EXPECT_STREQ(narrow, "Fran\xE7" "ais");  // code page 1252
+  EXPECT_STREQ(narrow,
+               "Fran\xE7"
+               "ais");  // code page 1252
   qvplat::SetMachineSetting("acp", "932");
   EXPECT_EQ(LoadStringA(module_, IDS_WIDE, narrow, sizeof narrow), 6);
   EXPECT_EQ(LoadStringA(module_, IDS_WIDE, narrow, 4), 2);
@@ -206,8 +212,9 @@ TEST_F(ResourcesTest, NamesAndTypesByStringOrNumber) {
   };
   auto collect = [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
     auto* seen = reinterpret_cast<Seen*>(param);
-    seen->names.push_back(IS_INTRESOURCE(name) ? u"#" + qvplat::FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
-                                               : std::u16string(name));
+    seen->names.push_back(IS_INTRESOURCE(name)
+                              ? u"#" + qvplat::FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
+                              : std::u16string(name));
     return seen->names.size() < seen->stopAfter;
   };
   Seen text;
@@ -228,7 +235,7 @@ TEST_F(ResourcesTest, DialogParsesAsDlgTemplateEx) {
   qvtest::DialogTemplateEx t;
   ASSERT_TRUE(qvtest::ReadDialogTemplateEx(bytes.data(), bytes.size(), &t));
   EXPECT_EQ(t.helpId, 77u);
-  EXPECT_EQ(t.exStyle, 0x00010000u);                                      // WS_EX_CONTROLPARENT
+  EXPECT_EQ(t.exStyle, 0x00010000u);                                    // WS_EX_CONTROLPARENT
   EXPECT_EQ(t.style, 0x48u | 0x40000000u | 0x08000000u | 0x00C00000u);  // CAPTION adds WS_CAPTION
   EXPECT_EQ(t.x, 10);
   EXPECT_EQ(t.y, 20);
@@ -255,12 +262,12 @@ TEST_F(ResourcesTest, DialogParsesAsDlgTemplateEx) {
   } expected[] = {
       {IDC_LABEL, child | group, 0, 0x82, u"", 0, u"&Name:"},
       {IDC_NAME, child | tab | 0x80, 0x200, 0x81, u"", 0, u""},  // NOT WS_BORDER took a default away
-      {IDC_LIST, child | 0x13, 0, 0x85, u"", 0, u""},           // NOT WS_TABSTOP likewise
+      {IDC_LIST, child | 0x13, 0, 0x85, u"", 0, u""},            // NOT WS_TABSTOP likewise
       {IDC_CUSTOM, child | 0x36, 0, 0, u"msctls_updown32", 0, u""},
       {IDC_PICTURE, child | 0x0E, 0, 0x82, u"", IDB_RGB24, u""},
       {IDC_ICON, child | 0x03, 0, 0x82, u"", IDI_TWO, u""},
       {1, child | tab | 0x01, 0, 0x80, u"", 0, u"OK"},  // IDOK
-      {2, child | tab, 0, 0x80, u"", 0, u"Cancel"},  // IDCANCEL
+      {2, child | tab, 0, 0x80, u"", 0, u"Cancel"},     // IDCANCEL
       {0xFFFFFFFFu, child | group, 0, 0x82, u"", 0, u"static"},
   };
   for (size_t i = 0; i < t.items.size(); ++i) {
@@ -287,12 +294,14 @@ TEST_F(ResourcesTest, MenusUseTheTemplateFormats) {
   // MENU: header, then per item its flags (MF_END on each level's last),
   // the id (not for a POPUP) and the text; a separator is all zeros.
   using namespace std::string_literals;
-  std::u16string expected = u"\0\0"s                  // version 0, offset 0
-                            u"\x0010&File\0"s         // MF_POPUP
-                            u"\x0000\x07D1&Open\0"s   // IDM_OPEN
-                            u"\0\0\0"s                // SEPARATOR
-                            u"\x0089\x07D3" u"E&xit\0"s  // GRAYED | CHECKED | MF_END
-                            u"\x4080\x0009&Help\0"s;  // HELP | MF_END
+  std::u16string expected =
+      u"\0\0"s                 // version 0, offset 0
+      u"\x0010&File\0"s        // MF_POPUP
+      u"\x0000\x07D1&Open\0"s  // IDM_OPEN
+      u"\0\0\0"s               // SEPARATOR
+      u"\x0089\x07D3"
+      u"E&xit\0"s               // GRAYED | CHECKED | MF_END
+      u"\x4080\x0009&Help\0"s;  // HELP | MF_END
   std::vector<uint8_t> menu(expected.size() * 2);
   std::memcpy(menu.data(), expected.data(), menu.size());
   EXPECT_EQ(Bytes(module_, MAKEINTRESOURCEW(IDM_MAIN), RT_MENU), menu);
@@ -346,7 +355,7 @@ TEST_F(ResourcesTest, BitmapsAreDibsAndLoadAsBitmapObjects) {
     std::vector<uint32_t> pixels;  // top row first, 0x00RRGGBB
   } cases[] = {
       {IDB_RGB24, 3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080}},  // bottom row stored first
-      {IDB_PAL8, 2, 2, {0x0A141E, 0xC86432, 0xC86432, 0x0A141E}},                      // top row stored first
+      {IDB_PAL8, 2, 2, {0x0A141E, 0xC86432, 0xC86432, 0x0A141E}},                       // top row stored first
       {IDB_MONO1, 9, 1, {0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF}},
   };
   for (auto& c : cases) {
@@ -444,8 +453,8 @@ TEST_F(ResourcesTest, ResourceOnlyLibraryLoadsAsDataFromAnAbsolutePath) {
   fs::create_directories(qvplat::ToHostPath(u"C:\\Drivers"));
   fs::copy_file(qvplat::ModuleOutputDir() / "qvresfix.so", qvplat::ToHostPath(u"C:\\Drivers\\kzres.dll"));
   // The way a driver maps its resource libraries: folder, backslash, name.
-  HMODULE data = LoadLibraryExW(u"C:\\Drivers\\\\KZRES.DLL", nullptr,
-                                DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE data =
+      LoadLibraryExW(u"C:\\Drivers\\\\KZRES.DLL", nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
   ASSERT_NE(data, nullptr) << GetLastError();
   EXPECT_NE(data, module_);
   EXPECT_EQ(LoadText(data, IDS_NEXT_BLOCK), u"block two");

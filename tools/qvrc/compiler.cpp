@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace qvrc {
 namespace {
 
-constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6,
-                   kRtRcData = 10, kRtGroupIcon = 14;
+constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6, kRtRcData = 10,
+                   kRtGroupIcon = 14;
 constexpr uint16_t kDefaultLanguage = 0x0409;
 
 // ---- Little-endian output ----------------------------------------------------------
@@ -99,16 +99,36 @@ std::u16string DecodeText(const Token& t) {
       char e = s[i + 1];
       i += 2;
       switch (e) {
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'a': out += u'\a'; break;
-        case 'b': out += u'\b'; break;
-        case 'f': out += u'\f'; break;
-        case 'v': out += u'\v'; break;
-        case '\\': out += u'\\'; break;
-        case '"': out += u'"'; break;
-        case '\'': out += u'\''; break;
+        case 'n':
+          out += u'\n';
+          break;
+        case 'r':
+          out += u'\r';
+          break;
+        case 't':
+          out += u'\t';
+          break;
+        case 'a':
+          out += u'\a';
+          break;
+        case 'b':
+          out += u'\b';
+          break;
+        case 'f':
+          out += u'\f';
+          break;
+        case 'v':
+          out += u'\v';
+          break;
+        case '\\':
+          out += u'\\';
+          break;
+        case '"':
+          out += u'"';
+          break;
+        case '\'':
+          out += u'\'';
+          break;
         case 'x':
         case 'X': {
           size_t maxDigits = t.wide ? 4 : 2;
@@ -127,7 +147,8 @@ std::u16string DecodeText(const Token& t) {
         default:
           if (e >= '0' && e <= '7') {
             uint32_t v = static_cast<uint32_t>(e - '0');
-            for (int n = 1; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n) v = v * 8 + static_cast<uint32_t>(s[i++] - '0');
+            for (int n = 1; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n)
+              v = v * 8 + static_cast<uint32_t>(s[i++] - '0');
             out += static_cast<char16_t>(v);
           } else {
             throw CompileError(t.where, std::string("unknown escape \\") + e + " in a string");
@@ -234,14 +255,22 @@ struct Resource {
 std::string TypeName(const Key& type) {
   if (type.named) return type.Show();
   switch (type.id) {
-    case kRtBitmap: return "BITMAP";
-    case kRtIcon: return "icon image";
-    case kRtMenu: return "MENU";
-    case kRtDialog: return "DIALOGEX";
-    case kRtString: return "string block";
-    case kRtRcData: return "RCDATA";
-    case kRtGroupIcon: return "ICON";
-    default: return "type " + std::to_string(type.id);
+    case kRtBitmap:
+      return "BITMAP";
+    case kRtIcon:
+      return "icon image";
+    case kRtMenu:
+      return "MENU";
+    case kRtDialog:
+      return "DIALOGEX";
+    case kRtString:
+      return "string block";
+    case kRtRcData:
+      return "RCDATA";
+    case kRtGroupIcon:
+      return "ICON";
+    default:
+      return "type " + std::to_string(type.id);
   }
 }
 
@@ -411,7 +440,7 @@ class Parser {
     return f;
   }
   void MemoryFlags() {
-    static const char* const flags[] = {"PRELOAD", "LOADONCALL", "MOVEABLE", "FIXED",  "DISCARDABLE",
+    static const char* const flags[] = {"PRELOAD", "LOADONCALL", "MOVEABLE", "FIXED",    "DISCARDABLE",
                                         "PURE",    "IMPURE",     "SHARED",   "NONSHARED"};
     for (;;) {
       bool found = false;
@@ -615,8 +644,10 @@ class Parser {
         }
       } else {
         bool dword = t.kind == TokenKind::Number && t.longSuffix;
-        if (dword) out.U32(Dword("the value"));
-        else out.U16(Word("the value"));
+        if (dword)
+          out.U32(Dword("the value"));
+        else
+          out.U16(Word("the value"));
       }
       if (!AtEnd()) Comma();
     }
@@ -673,8 +704,12 @@ class Parser {
         if (Accept(",")) {
           weight = Word("the weight");
           if (Accept(",")) {
-            italic = static_cast<uint8_t>(Ranged(Expr(), 0, 255, Peek(), "italic"));
-            if (Accept(",")) charset = static_cast<uint8_t>(Ranged(Expr(), 0, 255, Peek(), "the character set"));
+            const Token& italicAt = Peek();
+            italic = static_cast<uint8_t>(Ranged(Expr(), 0, 255, italicAt, "italic"));
+            if (Accept(",")) {
+              const Token& charsetAt = Peek();
+              charset = static_cast<uint8_t>(Ranged(Expr(), 0, 255, charsetAt, "the character set"));
+            }
           }
         }
         hasFont = true;
@@ -691,7 +726,8 @@ class Parser {
     if (!hasStyle) style = kWsPopup | kWsBorder | kWsSysMenu;
     if (hasCaption) style |= kWsCaption;
     if (hasFont) style |= kDsSetFont;
-    if ((style & kDsSetFont) && !hasFont) Fail(Peek(), "the dialog's style asks for a font, but it has no FONT statement");
+    if ((style & kDsSetFont) && !hasFont)
+      Fail(Peek(), "the dialog's style asks for a font, but it has no FONT statement");
 
     Bytes controls;
     uint32_t count = 0;
@@ -864,9 +900,8 @@ class Parser {
 
   // The predefined window classes are stored as their ordinals.
   SzOrOrd ControlClass() {
-    static const std::pair<const char*, uint16_t> predefined[] = {{"BUTTON", 0x80},    {"EDIT", 0x81},
-                                                                   {"STATIC", 0x82},    {"LISTBOX", 0x83},
-                                                                   {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
+    static const std::pair<const char*, uint16_t> predefined[] = {
+        {"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82}, {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
     const Token& t = Peek();
     SzOrOrd f;
     if (t.kind == TokenKind::String || t.kind == TokenKind::Identifier) {
@@ -937,8 +972,10 @@ class Parser {
         Next();
         item.popup = true;
         item.text = Text();
-        if (ex) ExFields(item, true);
-        else item.flags = MenuOptions();
+        if (ex)
+          ExFields(item, true);
+        else
+          item.flags = MenuOptions();
         const Token& at = Peek();
         item.children = MenuItems(ex);
         if (item.children.empty()) Fail(at, "the POPUP has no items");
@@ -953,8 +990,8 @@ class Parser {
 
   // MENU options: CHECKED, GRAYED, HELP, INACTIVE, MENUBARBREAK, MENUBREAK.
   uint32_t MenuOptions() {
-    static const std::pair<const char*, uint32_t> options[] = {{"CHECKED", 0x0008},  {"GRAYED", 0x0001},
-                                                               {"HELP", 0x4000},     {"INACTIVE", 0x0002},
+    static const std::pair<const char*, uint32_t> options[] = {{"CHECKED", 0x0008},      {"GRAYED", 0x0001},
+                                                               {"HELP", 0x4000},         {"INACTIVE", 0x0002},
                                                                {"MENUBARBREAK", 0x0020}, {"MENUBREAK", 0x0040}};
     uint32_t flags = 0;
     for (;;) {
@@ -1136,9 +1173,9 @@ std::string EmitSource(const std::vector<uint8_t>& directory, const std::string&
     << "[3] == 0x44);\n"
     << "static_assert(" << qvplat::res::kDirectorySymbol << "[4] == " << qvplat::res::kDirectoryVersion << " && "
     << qvplat::res::kDirectorySymbol << "[6] == " << sizeof(qvplat::res::DirectoryHeader) << ");\n"
-    << "static_assert((" << qvplat::res::kDirectorySymbol << "[8] | " << qvplat::res::kDirectorySymbol
-    << "[9] << 8 | " << qvplat::res::kDirectorySymbol << "[10] << 16 | static_cast<unsigned long>("
-    << qvplat::res::kDirectorySymbol << "[11]) << 24) == sizeof(" << qvplat::res::kDirectorySymbol << "));\n";
+    << "static_assert((" << qvplat::res::kDirectorySymbol << "[8] | " << qvplat::res::kDirectorySymbol << "[9] << 8 | "
+    << qvplat::res::kDirectorySymbol << "[10] << 16 | static_cast<unsigned long>(" << qvplat::res::kDirectorySymbol
+    << "[11]) << 24) == sizeof(" << qvplat::res::kDirectorySymbol << "));\n";
   return s.str();
 }
 

@@ -48,27 +48,45 @@ int64_t ExprReader::Binary(int level) {
     Token op = Next();
     int64_t right = Binary(level + 1);
     const std::string& o = op.text;
-    if (o == "||") left = (left || right) ? 1 : 0;
-    else if (o == "&&") left = (left && right) ? 1 : 0;
-    else if (o == "|") left |= right;
-    else if (o == "^") left ^= right;
-    else if (o == "&") left &= right;
-    else if (o == "==") left = left == right;
-    else if (o == "!=") left = left != right;
-    else if (o == "<") left = left < right;
-    else if (o == ">") left = left > right;
-    else if (o == "<=") left = left <= right;
-    else if (o == ">=") left = left >= right;
-    else if (o == "<<") left = right >= 0 && right < 63 ? static_cast<int64_t>(static_cast<uint64_t>(left) << right) : 0;
-    else if (o == ">>") left = right >= 0 && right < 63 ? left >> right : 0;
+    if (o == "||")
+      left = (left || right) ? 1 : 0;
+    else if (o == "&&")
+      left = (left && right) ? 1 : 0;
+    else if (o == "|")
+      left |= right;
+    else if (o == "^")
+      left ^= right;
+    else if (o == "&")
+      left &= right;
+    else if (o == "==")
+      left = left == right;
+    else if (o == "!=")
+      left = left != right;
+    else if (o == "<")
+      left = left < right;
+    else if (o == ">")
+      left = left > right;
+    else if (o == "<=")
+      left = left <= right;
+    else if (o == ">=")
+      left = left >= right;
+    else if (o == "<<")
+      left = right >= 0 && right < 63 ? static_cast<int64_t>(static_cast<uint64_t>(left) << right) : 0;
+    else if (o == ">>")
+      left = right >= 0 && right < 63 ? left >> right : 0;
     // Wrapping arithmetic: the users cut values to 16 or 32 bits anyway.
-    else if (o == "+") left = static_cast<int64_t>(static_cast<uint64_t>(left) + static_cast<uint64_t>(right));
-    else if (o == "-") left = static_cast<int64_t>(static_cast<uint64_t>(left) - static_cast<uint64_t>(right));
-    else if (o == "*") left = static_cast<int64_t>(static_cast<uint64_t>(left) * static_cast<uint64_t>(right));
+    else if (o == "+")
+      left = static_cast<int64_t>(static_cast<uint64_t>(left) + static_cast<uint64_t>(right));
+    else if (o == "-")
+      left = static_cast<int64_t>(static_cast<uint64_t>(left) - static_cast<uint64_t>(right));
+    else if (o == "*")
+      left = static_cast<int64_t>(static_cast<uint64_t>(left) * static_cast<uint64_t>(right));
     else {
       if (right == 0) throw CompileError(op.where, "division by zero");
-      if (right == -1) left = static_cast<int64_t>(0 - static_cast<uint64_t>(left)) * (o == "/" ? 1 : 0);
-      else left = o == "/" ? left / right : left % right;
+      if (right == -1)
+        left = static_cast<int64_t>(0 - static_cast<uint64_t>(left)) * (o == "/" ? 1 : 0);
+      else
+        left = o == "/" ? left / right : left % right;
     }
   }
 }
@@ -95,7 +113,7 @@ int64_t ExprReader::Unary() {
   if (t.kind == TokenKind::Number) return Next().value;
   if (t.kind == TokenKind::Identifier) return resolver_(Next());
   throw CompileError(t.where, t.kind == TokenKind::End ? "an expression is missing at the end of the line"
-                                                        : "a number is expected, not '" + t.text + "'");
+                                                       : "a number is expected, not '" + t.text + "'");
 }
 
 }  // namespace qvrc

@@ -31,8 +31,8 @@ bool IsHeaderFile(const fs::path& file) {
 // System headers that scripts traditionally include for the names that are
 // built in here.
 bool IsSystemResourceHeader(const std::string& name) {
-  static const char* const names[] = {"windows.h", "winres.h", "winresrc.h", "afxres.h", "winuser.h",
-                                      "commctrl.h", "richedit.h", "dlgs.h",    "winnt.h",  "winver.h"};
+  static const char* const names[] = {"windows.h",  "winres.h",   "winresrc.h", "afxres.h", "winuser.h",
+                                      "commctrl.h", "richedit.h", "dlgs.h",     "winnt.h",  "winver.h"};
   std::string n = Lower(fs::path(name).filename().string());
   for (auto* s : names)
     if (n == s) return true;
@@ -121,7 +121,8 @@ std::string StripComments(const std::string& text, const std::string& file) {
         }
         break;
       case BlockComment:
-        if (c == '\n') out += c;
+        if (c == '\n')
+          out += c;
         else if (c == '*' && next == '/') {
           state = Code;
           ++i;
@@ -195,8 +196,9 @@ std::vector<Token> Tokenize(const std::string& line, const Location& where) {
         j += 2;
         size_t start = j;
         while (j < line.size() && std::isxdigit(static_cast<unsigned char>(line[j]))) {
-          int d = std::isdigit(static_cast<unsigned char>(line[j])) ? line[j] - '0'
-                                                                     : std::tolower(static_cast<unsigned char>(line[j])) - 'a' + 10;
+          int d = std::isdigit(static_cast<unsigned char>(line[j]))
+                      ? line[j] - '0'
+                      : std::tolower(static_cast<unsigned char>(line[j])) - 'a' + 10;
           value = value * 16 + static_cast<uint64_t>(d);
           overflow = overflow || value > 0xFFFFFFFFull;
           ++j;
@@ -306,7 +308,7 @@ void Preprocessor::ProcessFile(const fs::path& file, const Location& from, int d
     std::string logical = physical;
     // A backslash at the end of a line continues it on the next.
     while (!logical.empty() && (logical.back() == '\\' || (logical.back() == '\r' && logical.size() > 1 &&
-                                                            logical[logical.size() - 2] == '\\'))) {
+                                                           logical[logical.size() - 2] == '\\'))) {
       logical.erase(logical.find_last_of('\\'));
       std::string more;
       if (!std::getline(lines, more)) break;
@@ -345,8 +347,10 @@ void Preprocessor::Directive(const std::string& line, const Location& where, con
   if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
     bool value = false;
     if (active) {
-      if (keyword == "if") value = EvaluateCondition(rest, where);
-      else value = macros_.count(macroName(rest)) == (keyword == "ifdef" ? 1u : 0u);
+      if (keyword == "if")
+        value = EvaluateCondition(rest, where);
+      else
+        value = macros_.count(macroName(rest)) == (keyword == "ifdef" ? 1u : 0u);
     }
     conditions.push_back({active && value, value, active, false, where});
     return;

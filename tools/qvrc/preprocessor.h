@@ -50,8 +50,8 @@ class Preprocessor {
     bool functionLike = false;
   };
   struct Conditional {
-    bool active;       // lines are taken
-    bool taken;        // one branch has been taken
+    bool active;  // lines are taken
+    bool taken;   // one branch has been taken
     bool parentActive;
     bool seenElse;
     Location where;

@@ -10,12 +10,14 @@
 #include "win/base.h"
 
 typedef void* HGDIOBJ;
-struct HBITMAP__ { int unused; };
+struct HBITMAP__ {
+  int unused;
+};
 typedef HBITMAP__* HBITMAP;
 
 typedef DWORD COLORREF;
 #ifndef RGB
-#define RGB(r, g, b) \
+#define RGB(r, g, b)                                                                             \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
                          (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #endif

@@ -31,7 +31,9 @@
 #include "win/gdi_bitmap.h"
 #include "win/modules.h"
 
-struct HICON__ { int unused; };
+struct HICON__ {
+  int unused;
+};
 typedef HICON__* HICON;
 typedef HICON HCURSOR;
 

@@ -27,10 +27,10 @@ inline constexpr uint32_t kDataAlignment = 8;
 inline constexpr const char* kDirectorySymbol = "QvResourceDirectory";
 
 struct DirectoryHeader {
-  uint32_t magic;        // kDirectoryMagic
-  uint16_t version;      // kDirectoryVersion
-  uint16_t headerSize;   // sizeof(DirectoryHeader)
-  uint32_t totalSize;    // bytes of the whole directory
+  uint32_t magic;       // kDirectoryMagic
+  uint16_t version;     // kDirectoryVersion
+  uint16_t headerSize;  // sizeof(DirectoryHeader)
+  uint32_t totalSize;   // bytes of the whole directory
   uint32_t entryCount;
   uint32_t entryOffset;  // == headerSize
   uint32_t entrySize;    // sizeof(DirectoryEntry)
@@ -48,7 +48,7 @@ struct DirectoryEntry {
   uint16_t reserved;    // 0
   uint32_t dataOffset;  // multiple of kDataAlignment
   uint32_t dataSize;
-  uint32_t reserved2;   // 0
+  uint32_t reserved2;  // 0
 };
 static_assert(sizeof(DirectoryEntry) == 24);
 static_assert(offsetof(DirectoryEntry, language) == 8 && offsetof(DirectoryEntry, dataOffset) == 12);

@@ -34,7 +34,7 @@ class GdiBitmap : public GdiObject {
 
 class UserIcon : public KernelObject {
  public:
-  LONG width = 0;   // the size it is drawn at
+  LONG width = 0;  // the size it is drawn at
   LONG height = 0;
   // The image as the icon resource stores it: a DIB (BITMAPINFOHEADER with
   // the height of both masks, colour table, colour bits, AND mask) or PNG.

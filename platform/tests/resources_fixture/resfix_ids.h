@@ -13,11 +13,11 @@
 #define IDS_HIGH 65535
 
 // Strings that exist in several languages (one block each).
-#define IDS_LANG_EXACT 32      // en-US, de-DE, fr-FR
-#define IDS_LANG_NEUTRAL 48    // neutral, en-US
-#define IDS_LANG_PRIMARY 64    // German (neutral sub-language), en-US
-#define IDS_LANG_ONLY_FR 80    // fr-FR only
-#define IDS_LANG_ENGLISH 96    // en-US, fr-FR
+#define IDS_LANG_EXACT 32    // en-US, de-DE, fr-FR
+#define IDS_LANG_NEUTRAL 48  // neutral, en-US
+#define IDS_LANG_PRIMARY 64  // German (neutral sub-language), en-US
+#define IDS_LANG_ONLY_FR 80  // fr-FR only
+#define IDS_LANG_ENGLISH 96  // en-US, fr-FR
 
 #define IDD_PAGE 100
 #define IDC_LABEL 1001

@@ -1,7 +1,6 @@
 // The resource compiler on small scripts written to a temporary folder: its
 // errors (with file and line), its preprocessor and the directory it writes.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,8 +135,7 @@ TEST_F(ResCompilerTest, FaultsNameTheirFileAndLine) {
 
   // A fault in an included file names that file.
   Write("sub/ids.h", "#define A 1\n\n#define B (A +\n");
-  EXPECT_EQ(CompileError("#include \"sub/ids.h\"\n1 RCDATA BEGIN B END\n"),
-            "test.rc:2: 'END' is not defined");
+  EXPECT_EQ(CompileError("#include \"sub/ids.h\"\n1 RCDATA BEGIN B END\n"), "test.rc:2: 'END' is not defined");
   Write("part.rc", "// part\n\n1 RCDATA BEGIN \"x\\z\" END\n");
   EXPECT_EQ(CompileError("#include \"part.rc\"\n"), "part.rc:3: unknown escape \\z in a string");
 }
@@ -146,8 +144,8 @@ TEST_F(ResCompilerTest, TheProgramFailsTheBuildAndLeavesNoOutput) {
   fs::path script = Write("bad.rc", "STRINGTABLE\nBEGIN\n  1, \"ok\"\n  2 oops\nEND\n");
   fs::path out = dir_ / "out.cpp";
   Write("out.cpp", "stale");
-  std::string command = std::string(QVRC_EXE) + " -o " + out.string() + " " + script.string() + " 2>" +
-                        (dir_ / "stderr.txt").string();
+  std::string command =
+      std::string(QVRC_EXE) + " -o " + out.string() + " " + script.string() + " 2>" + (dir_ / "stderr.txt").string();
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -228,8 +226,8 @@ TEST_F(ResCompilerTest, DirectoryIsSortedAndNamesAreUpperCase) {
   std::vector<std::u16string> order;
   for (auto& e : entries) order.push_back(e.type + u"/" + e.name + u"/" + (e.raw.language ? u"de" : u"0"));
   // Named types and names first, then ids; languages ascending.
-  EXPECT_EQ(order, (std::vector<std::u16string>{u"MYTYPE/#5/0", u"#6/#1/0", u"#6/#2/0", u"#10/ALPHA/0",
-                                                u"#10/ZETA/de", u"#10/#20/0", u"#10/#20/de"}));
+  EXPECT_EQ(order, (std::vector<std::u16string>{u"MYTYPE/#5/0", u"#6/#1/0", u"#6/#2/0", u"#10/ALPHA/0", u"#10/ZETA/de",
+                                                u"#10/#20/0", u"#10/#20/de"}));
   EXPECT_EQ(BlockString(entries[1].data, 0), u"y");
   EXPECT_EQ(BlockString(entries[2].data, 1), u"x");
   EXPECT_EQ(entries[2].data.size(), 2u * 16 + 2);

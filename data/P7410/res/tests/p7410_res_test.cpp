@@ -1,6 +1,9 @@
 // The P7410 resource libraries against the description that names them:
 // every string, template, control, icon and picture it refers to exists,
 // and the numbered texts the driver asks for take their inserts.
+#include <win/resources.h>
+#include <windows.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <windows.h>
-#include <win/resources.h>
 
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -89,8 +89,10 @@ std::map<int, std::set<int>> LayoutPages() {
     if (!inPage || (key != "*Resource:" && key != "*Title:") || at == std::string::npos ||
         !ReferenceAt(line, at, &library, &id) || library != "LAYRES")
       continue;
-    if (depth == 1 && key == "*Resource:") pages[current = id];
-    else if (depth == 2) pages[current].insert(id);
+    if (depth == 1 && key == "*Resource:")
+      pages[current = id];
+    else if (depth == 2)
+      pages[current].insert(id);
   }
   return pages;
 }
@@ -195,7 +197,8 @@ TEST_F(P7410ResourceLibraries, EveryTemplateOfTheLayoutHoldsItsControls) {
     HRSRC info = FindResourceW(layouts_, MAKEINTRESOURCEW(templateId), RT_DIALOG);
     ASSERT_NE(info, nullptr) << templateId;
     qvtest::DialogTemplateEx t;
-    ASSERT_TRUE(qvtest::ReadDialogTemplateEx(LockResource(LoadResource(layouts_, info)), SizeofResource(layouts_, info), &t))
+    ASSERT_TRUE(
+        qvtest::ReadDialogTemplateEx(LockResource(LoadResource(layouts_, info)), SizeofResource(layouts_, info), &t))
         << templateId;
     std::set<int> ids;
     for (auto& item : t.items) ids.insert(static_cast<int>(item.id));
