@@ -12,51 +12,37 @@
 typedef DWORD LCTYPE;
 
 // ---- Languages and LCIDs -------------------------------------------------------------
-#ifndef LANG_NEUTRAL
 #define LANG_NEUTRAL 0x00
-#endif
-#ifndef LANG_INVARIANT
 #define LANG_INVARIANT 0x7f
-#endif
-#ifndef LANG_CHINESE
 #define LANG_CHINESE 0x04
-#endif
-#ifndef LANG_GERMAN
 #define LANG_GERMAN 0x07
-#endif
-#ifndef LANG_ENGLISH
 #define LANG_ENGLISH 0x09
-#endif
-#ifndef LANG_SPANISH
 #define LANG_SPANISH 0x0a
-#endif
-#ifndef LANG_FRENCH
 #define LANG_FRENCH 0x0c
-#endif
-#ifndef LANG_ITALIAN
 #define LANG_ITALIAN 0x10
-#endif
-#ifndef LANG_JAPANESE
 #define LANG_JAPANESE 0x11
-#endif
-#ifndef LANG_KOREAN
 #define LANG_KOREAN 0x12
-#endif
-#ifndef LANG_DUTCH
 #define LANG_DUTCH 0x13
-#endif
-#ifndef LANG_PORTUGUESE
 #define LANG_PORTUGUESE 0x16
-#endif
-#ifndef SUBLANG_NEUTRAL
 #define SUBLANG_NEUTRAL 0x00
-#endif
-#ifndef SUBLANG_DEFAULT
 #define SUBLANG_DEFAULT 0x01
-#endif
-#ifndef SUBLANG_SYS_DEFAULT
 #define SUBLANG_SYS_DEFAULT 0x02
-#endif
+#define LANG_SYSTEM_DEFAULT MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)
+#define LANG_USER_DEFAULT MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
+#define LANG_CZECH 0x05
+#define LANG_DANISH 0x06
+#define LANG_GREEK 0x08
+#define LANG_FINNISH 0x0b
+#define LANG_HUNGARIAN 0x0e
+#define LANG_NORWEGIAN 0x14
+#define LANG_POLISH 0x15
+#define LANG_RUSSIAN 0x19
+#define LANG_SWEDISH 0x1d
+#define LANG_TURKISH 0x1f
+#define SUBLANG_ENGLISH_US 0x01
+#define SUBLANG_ENGLISH_UK 0x02
+#define SUBLANG_GERMAN 0x01
+#define SUBLANG_FRENCH 0x01
 #ifndef SORT_DEFAULT
 #define SORT_DEFAULT 0x0
 #endif
@@ -68,12 +54,6 @@ typedef DWORD LCTYPE;
 #endif
 #ifndef SORTIDFROMLCID
 #define SORTIDFROMLCID(lcid) (static_cast<WORD>((static_cast<DWORD>(lcid) >> 16) & 0xf))
-#endif
-#ifndef LANG_SYSTEM_DEFAULT
-#define LANG_SYSTEM_DEFAULT MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT)
-#endif
-#ifndef LANG_USER_DEFAULT
-#define LANG_USER_DEFAULT MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
 #endif
 
 // ---- GetLocaleInfoW types --------------------------------------------------------------

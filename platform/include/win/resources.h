@@ -28,6 +28,7 @@
 #pragma once
 
 #include "win/base.h"
+#include "win/locale.h"  // language ids
 #include "win/gdi_bitmap.h"
 #include "win/modules.h"
 
@@ -56,93 +57,6 @@ typedef HICON HCURSOR;
 #define RT_MANIFEST MAKEINTRESOURCEW(24)
 
 // ---- Languages (also in win/locale.h: each name defined once) ----------------------
-#ifndef LANG_NEUTRAL
-#define LANG_NEUTRAL 0x00
-#endif
-#ifndef LANG_INVARIANT
-#define LANG_INVARIANT 0x7f
-#endif
-#ifndef LANG_CHINESE
-#define LANG_CHINESE 0x04
-#endif
-#ifndef LANG_CZECH
-#define LANG_CZECH 0x05
-#endif
-#ifndef LANG_DANISH
-#define LANG_DANISH 0x06
-#endif
-#ifndef LANG_GERMAN
-#define LANG_GERMAN 0x07
-#endif
-#ifndef LANG_GREEK
-#define LANG_GREEK 0x08
-#endif
-#ifndef LANG_ENGLISH
-#define LANG_ENGLISH 0x09
-#endif
-#ifndef LANG_SPANISH
-#define LANG_SPANISH 0x0a
-#endif
-#ifndef LANG_FINNISH
-#define LANG_FINNISH 0x0b
-#endif
-#ifndef LANG_FRENCH
-#define LANG_FRENCH 0x0c
-#endif
-#ifndef LANG_HUNGARIAN
-#define LANG_HUNGARIAN 0x0e
-#endif
-#ifndef LANG_ITALIAN
-#define LANG_ITALIAN 0x10
-#endif
-#ifndef LANG_JAPANESE
-#define LANG_JAPANESE 0x11
-#endif
-#ifndef LANG_KOREAN
-#define LANG_KOREAN 0x12
-#endif
-#ifndef LANG_DUTCH
-#define LANG_DUTCH 0x13
-#endif
-#ifndef LANG_NORWEGIAN
-#define LANG_NORWEGIAN 0x14
-#endif
-#ifndef LANG_POLISH
-#define LANG_POLISH 0x15
-#endif
-#ifndef LANG_PORTUGUESE
-#define LANG_PORTUGUESE 0x16
-#endif
-#ifndef LANG_RUSSIAN
-#define LANG_RUSSIAN 0x19
-#endif
-#ifndef LANG_SWEDISH
-#define LANG_SWEDISH 0x1d
-#endif
-#ifndef LANG_TURKISH
-#define LANG_TURKISH 0x1f
-#endif
-#ifndef SUBLANG_NEUTRAL
-#define SUBLANG_NEUTRAL 0x00
-#endif
-#ifndef SUBLANG_DEFAULT
-#define SUBLANG_DEFAULT 0x01
-#endif
-#ifndef SUBLANG_SYS_DEFAULT
-#define SUBLANG_SYS_DEFAULT 0x02
-#endif
-#ifndef SUBLANG_ENGLISH_US
-#define SUBLANG_ENGLISH_US 0x01
-#endif
-#ifndef SUBLANG_ENGLISH_UK
-#define SUBLANG_ENGLISH_UK 0x02
-#endif
-#ifndef SUBLANG_GERMAN
-#define SUBLANG_GERMAN 0x01
-#endif
-#ifndef SUBLANG_FRENCH
-#define SUBLANG_FRENCH 0x01
-#endif
 #ifndef LANGIDFROMLCID
 #define LANGIDFROMLCID(lcid) (static_cast<WORD>(lcid))
 #endif

@@ -34,17 +34,9 @@ const char* oid_text(IPmsVarBind* binding, unsigned* length) {
   return reinterpret_cast<const char*>(pms_oid_value(oid)->get_bytes(length, nullptr));
 }
 
-class CPmcGetData final : public IPmcGetData {
+class CPmcGetData final : public CPmcRequestForwarder<IPmcGetData> {
  public:
   void release() override { delete this; }
-  long set_community(const char* community) override { return core_.set_community(community); }
-  long init(const char* address, IPmcNetworkAddress::EProtocol kind, unsigned short port, int version,
-            const char* user, int security_level, int auth_protocol, int priv_protocol,
-            const char* auth_passphrase, const char* priv_passphrase, const char* context_name, int timeout_ms,
-            int retries, int max_size) override {
-    return core_.init(address, kind, port, version, user, security_level, auth_protocol, priv_protocol,
-                      auth_passphrase, priv_passphrase, context_name, timeout_ms, retries, max_size);
-  }
   long add_oid_string(const char* oid, bool instance_zero) override {
     return core_.add_binding(oid, instance_zero ? "0" : nullptr, nullptr);
   }
@@ -113,8 +105,6 @@ class CPmcGetData final : public IPmcGetData {
     return PMC_S_OK;
   }
 
-  long parse_address(const char* address, int* kind) override { return core_.parse_address(address, kind); }
-
  private:
   ~CPmcGetData() override = default;
 
@@ -126,8 +116,6 @@ class CPmcGetData final : public IPmcGetData {
     if (result != PMC_S_OK) return result;
     return dispatcher->send_sync(core_.pdu(), core_.target());
   }
-
-  CPmcRequestCore core_;
 };
 
 long CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* list, const char* oid) {
@@ -185,17 +173,9 @@ long CPmcGetData::get_data(IPmcPtrList<IPmsPdu>* list, const char* oid) {
   }
 }
 
-class CPmcFindDeviceSnmp final : public IPmcFindDeviceSnmp {
+class CPmcFindDeviceSnmp final : public CPmcRequestForwarder<IPmcFindDeviceSnmp> {
  public:
   void release() override { delete this; }
-  long set_community(const char* community) override { return core_.set_community(community); }
-  long init(const char* address, IPmcNetworkAddress::EProtocol kind, unsigned short port, int version,
-            const char* user, int security_level, int auth_protocol, int priv_protocol,
-            const char* auth_passphrase, const char* priv_passphrase, const char* context_name, int timeout_ms,
-            int retries, int max_size) override {
-    return core_.init(address, kind, port, version, user, security_level, auth_protocol, priv_protocol,
-                      auth_passphrase, priv_passphrase, context_name, timeout_ms, retries, max_size);
-  }
   long add_oid_string(const char* oid) override { return core_.add_binding(oid, "0", nullptr); }
   long send_broad_cast(IPmsSnmpPacketList** replies) override {
     if (replies == nullptr) return PMC_E_INVALIDARG;
@@ -214,11 +194,9 @@ class CPmcFindDeviceSnmp final : public IPmcFindDeviceSnmp {
     *replies = list;
     return PMC_S_OK;
   }
-  long parse_address(const char* address, int* kind) override { return core_.parse_address(address, kind); }
 
  private:
   ~CPmcFindDeviceSnmp() = default;
-  CPmcRequestCore core_;
 };
 
 }  // namespace

@@ -40,6 +40,28 @@ class CPmcRequestCore {
   IPmsPdu* pdu_ = nullptr;
 };
 
+// The operations the request object and the device finder hand to their
+// core unchanged; `Interface` declares them (in its own slot order).
+template <class Interface>
+class CPmcRequestForwarder : public Interface {
+ public:
+  long set_community(const char* community) override { return core_.set_community(community); }
+  long init(const char* address, IPmcNetworkAddress::EProtocol kind, unsigned short port, int version,
+            const char* user, int security_level, int auth_protocol, int priv_protocol,
+            const char* auth_passphrase, const char* priv_passphrase, const char* context_name, int timeout_ms,
+            int retries, int max_size) override {
+    return core_.init(address, kind, port, version, user, security_level, auth_protocol, priv_protocol,
+                      auth_passphrase, priv_passphrase, context_name, timeout_ms, retries, max_size);
+  }
+  long parse_address(const char* address, int* kind) override { return core_.parse_address(address, kind); }
+
+ protected:
+  CPmcRequestForwarder() = default;
+  ~CPmcRequestForwarder() = default;
+
+  CPmcRequestCore core_;
+};
+
 // Numeric order of two dotted OID texts: <0, 0 or >0. Texts that do not
 // parse sort before every OID.
 int pmc_compare_oid_numeric(const char* a, unsigned a_length, const char* b, unsigned b_length);

@@ -26,6 +26,26 @@ CPmsUsmTarget* as_usm(IPmsSnmpTarget* target) {
   return static_cast<CPmsUsmTarget*>(view);
 }
 
+// A clone is a fresh target of the source's own kind that took over the
+// source's values; when either step fails the caller gets null and the code.
+template <class Target>
+IPmsSnmpTarget* clone_target(Target* (*create)(long*), IPmsSnmpTarget* source, long* err) {
+  long code = PMC_S_OK;
+  Target* copy = create(&code);
+  if (copy == nullptr) {
+    put(err, code);
+    return nullptr;
+  }
+  code = copy->assign(source);
+  if (code != PMC_S_OK) {
+    copy->release();
+    put(err, code);
+    return nullptr;
+  }
+  put(err, PMC_S_OK);
+  return copy;
+}
+
 }  // namespace
 
 // ---- common part ---------------------------------------------------------------
@@ -74,22 +94,7 @@ void CPmsCommunityTarget::clear_security() {
   community_ = nullptr;
 }
 
-IPmsSnmpTarget* CPmsCommunityTarget::clone(long* err) {
-  long code = PMC_S_OK;
-  CPmsCommunityTarget* copy = pms_create_community_target_object(&code);
-  if (copy == nullptr) {
-    put(err, code);
-    return nullptr;
-  }
-  code = copy->assign(this);
-  if (code != PMC_S_OK) {
-    copy->release();
-    put(err, code);
-    return nullptr;
-  }
-  put(err, PMC_S_OK);
-  return copy;
-}
+IPmsSnmpTarget* CPmsCommunityTarget::clone(long* err) { return clone_target(pms_create_community_target_object, this, err); }
 
 long CPmsCommunityTarget::assign(IPmsSnmpTarget* other) {
   if (other == nullptr) return PMC_E_INVALIDARG;
@@ -140,22 +145,7 @@ long CPmsUsmTarget::accept(IPmsSnmpTargetVisitor* visitor) {
 
 void CPmsUsmTarget::release() { delete this; }
 
-IPmsSnmpTarget* CPmsUsmTarget::clone(long* err) {
-  long code = PMC_S_OK;
-  CPmsUsmTarget* copy = pms_create_usm_target(&code);
-  if (copy == nullptr) {
-    put(err, code);
-    return nullptr;
-  }
-  code = copy->assign(this);
-  if (code != PMC_S_OK) {
-    copy->release();
-    put(err, code);
-    return nullptr;
-  }
-  put(err, PMC_S_OK);
-  return copy;
-}
+IPmsSnmpTarget* CPmsUsmTarget::clone(long* err) { return clone_target(pms_create_usm_target, this, err); }
 
 long CPmsUsmTarget::assign(IPmsSnmpTarget* other) {
   if (other == nullptr) return PMC_E_INVALIDARG;

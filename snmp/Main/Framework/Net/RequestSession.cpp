@@ -339,23 +339,13 @@ long RequestSession::fragment_process(IPmsPdu* pdu, IPmsSnmpTarget* target, int 
 }
 
 long RequestSession::send_sync(IPmsSnmpPacket* packet) {
-  if (packet == nullptr) return PMC_E_INVALIDARG;
-  IPmsPdu* pdu = packet->take_pdu();
-  IPmsSnmpTarget* target = packet->take_target();
-  long code = send_sync(pdu, target);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return code;
+  return pms_send_packet_parts(packet, [this](IPmsPdu* pdu, IPmsSnmpTarget* target) { return send_sync(pdu, target); });
 }
 
 long RequestSession::send_broad_cast_sync(IPmsSnmpPacket* packet, IPmsSnmpPacketList** replies) {
-  if (packet == nullptr) return PMC_E_INVALIDARG;
-  IPmsPdu* pdu = packet->take_pdu();
-  IPmsSnmpTarget* target = packet->take_target();
-  long code = send_broad_cast_sync(pdu, target, replies);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return code;
+  return pms_send_packet_parts(packet, [this, replies](IPmsPdu* pdu, IPmsSnmpTarget* target) {
+    return send_broad_cast_sync(pdu, target, replies);
+  });
 }
 
 long RequestSession::search_new_packet(IPmsSnmpPacketList* list, IPmcNetworkAddress* address, bool* found) {

@@ -27,6 +27,19 @@ class IPmsSession {
   ~IPmsSession() = default;
 };
 
+// The packet forms of a session's operations: the PDU and target are lent
+// to `send` and given back to the packet whatever it answers.
+template <class Send>
+long pms_send_packet_parts(IPmsSnmpPacket* packet, Send&& send) {
+  if (packet == nullptr) return PMC_E_INVALIDARG;
+  IPmsPdu* pdu = packet->take_pdu();
+  IPmsSnmpTarget* target = packet->take_target();
+  const long code = send(pdu, target);
+  packet->set_pdu(pdu);
+  packet->set_target(target);
+  return code;
+}
+
 class SessionDispatcher {
  public:
   SessionDispatcher() = default;

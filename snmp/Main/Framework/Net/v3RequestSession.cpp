@@ -587,24 +587,14 @@ long v3RequestSession::send_sync(IPmsPdu* pdu, IPmsSnmpTarget* target) {
 
 long v3RequestSession::send_sync(IPmsSnmpPacket* packet) {
   TraceScope trace("v3RequestSession::send_sync(IPmsSnmpPacket*)");
-  if (packet == nullptr) return PMC_E_INVALIDARG;
-  IPmsPdu* pdu = packet->take_pdu();
-  IPmsSnmpTarget* target = packet->take_target();
-  long code = send_sync(pdu, target);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return code;
+  return pms_send_packet_parts(packet, [this](IPmsPdu* pdu, IPmsSnmpTarget* target) { return send_sync(pdu, target); });
 }
 
 long v3RequestSession::send_broad_cast_sync(IPmsSnmpPacket* packet, IPmsSnmpPacketList** replies) {
   TraceScope trace("v3RequestSession::send_broad_cast_sync(IPmsSnmpPacket*, IPmsSnmpPacketList**)");
-  if (packet == nullptr) return PMC_E_INVALIDARG;
-  IPmsPdu* pdu = packet->take_pdu();
-  IPmsSnmpTarget* target = packet->take_target();
-  long code = send_broad_cast_sync(pdu, target, replies);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return code;
+  return pms_send_packet_parts(packet, [this, replies](IPmsPdu* pdu, IPmsSnmpTarget* target) {
+    return send_broad_cast_sync(pdu, target, replies);
+  });
 }
 
 long v3RequestSession::send_sync_internal(IPmsPdu* pdu, IPmsSnmpTarget* target) {
