@@ -1,5 +1,7 @@
 #include "compiler.h"
 
+#include "qvplat/machine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -178,30 +180,7 @@ std::u16string DecodeText(const Token& t) {
 }
 
 // The UTF-8 bytes of a narrow string in raw data.
-std::string EncodeUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string EncodeUtf8(const std::u16string& s) { return qvplat::ToUtf8(s); }
 
 // A file name: only \\ and "" are escapes; \ separates folders.
 std::string DecodeFileName(const Token& t) {
