@@ -14,6 +14,7 @@
 #include "win/locale.h"
 #include "win/security.h"
 #include "win/rpc.h"
+#include "win/devmode.h"
 #include "win/winspool.h"
 #include "win/resources.h"
 #include "win/gdi_bitmap.h"

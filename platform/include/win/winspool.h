@@ -38,7 +38,7 @@ typedef struct _SIZEL {
 static_assert(sizeof(RECTL) == 16 && sizeof(SIZEL) == 8);
 #endif
 
-// The DEVMODE of a printer is owned by the GDI area; here it is only carried
+// The DEVMODE of a printer is laid out in win/devmode.h; here it is only carried
 // by pointer (and copied by its dmSize + dmDriverExtra).
 struct _devicemodeW;
 typedef struct _devicemodeW* PDEVMODEW;
