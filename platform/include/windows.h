@@ -18,3 +18,5 @@
 #include "win/winspool.h"
 #include "win/resources.h"
 #include "win/gdi_bitmap.h"
+#include "win/sysinfo.h"
+#include "win/com.h"

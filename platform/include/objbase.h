@@ -1,0 +1,4 @@
+// COM basics.
+#pragma once
+
+#include "win/com.h"

@@ -1,0 +1,4 @@
+// IUnknown and IClassFactory.
+#pragma once
+
+#include "win/com.h"
