@@ -58,6 +58,22 @@ void copy_text(char (&field)[N], const PSWRow& row, size_t i) {
 }
 
 // n when `value` is prefix.n and n lies in one of the ranges, else 0.
+// Walks one table into `out`, one record per row; `fill` returns false for a
+// row that is not wanted. The count is what was kept.
+template <class Record, class Fill>
+long walk_table(const PSWEndpoint& endpoint, const std::vector<const char*>& columns, std::vector<Record>& out,
+                int32_t* count, Fill fill) {
+  out.clear();
+  std::vector<PSWRow> rows;
+  long result = psw_walk(endpoint, columns, &rows);
+  for (const PSWRow& row : rows) {
+    Record record = {};
+    if (fill(row, record)) out.push_back(record);
+  }
+  *count = static_cast<int32_t>(out.size());
+  return result;
+}
+
 int code_below(const PSWCell& value, const char* prefix, std::initializer_list<std::pair<unsigned, unsigned>> ranges) {
   std::vector<unsigned> suffix;
   if (value.type != 6 || !psw_oid_suffix(value.text, prefix, &suffix) || suffix.size() != 1) return 0;
@@ -162,46 +178,30 @@ PSWEndpoint CPSWDeviceInfo::read_endpoint() const {
 // ---- tables -----------------------------------------------------------------------
 
 long CPSWDeviceInfo::count_storage(int32_t* count) {
-  storage_.clear();
-  std::vector<PSWRow> rows;
-  long result = psw_walk(read_endpoint(), kStorageColumns, &rows);
-  for (const PSWRow& row : rows) {
-    PSWStorageInfo record = {};
+  return walk_table(read_endpoint(), kStorageColumns, storage_, count, [](const PSWRow& row, PSWStorageInfo& record) {
     record.type = code_below(cell(row, 0), "1.3.6.1.2.1.25.2.1", {{1, 8}});
     record.allocationUnit = int_at(row, 1);
     record.size = int_at(row, 2);
     copy_text(record.description, row, 3);
-    storage_.push_back(record);
-  }
-  *count = static_cast<int32_t>(storage_.size());
-  return result;
+    return true;
+  });
 }
 
 long CPSWDeviceInfo::count_devices(int32_t* count) {
-  devices_.clear();
-  std::vector<PSWRow> rows;
-  long result = psw_walk(read_endpoint(), kDeviceColumns, &rows);
-  for (const PSWRow& row : rows) {
-    PSWDeviceInfo record = {};
+  return walk_table(read_endpoint(), kDeviceColumns, devices_, count, [](const PSWRow& row, PSWDeviceInfo& record) {
     record.type = code_below(cell(row, 0), "1.3.6.1.2.1.25.3.1", {{1, 6}, {10, 21}});
     if (record.type == 0)
       record.type = code_below(cell(row, 0), "1.3.6.1.4.1.32473.1.8.52.2", {{101, 109}, {151, 154}, {201, 207}});
     record.status = int_at(row, 1);
     copy_text(record.description, row, 2);
-    devices_.push_back(record);
-  }
-  *count = static_cast<int32_t>(devices_.size());
-  return result;
+    return true;
+  });
 }
 
 long CPSWDeviceInfo::copy_device_entry(int index, PSWDeviceInfo* record) { return copy(devices_, index, record); }
 
 long CPSWDeviceInfo::count_input_trays(int32_t* count) {
-  inputs_.clear();
-  std::vector<PSWRow> rows;
-  long result = psw_walk(read_endpoint(), kInputColumns, &rows);
-  for (const PSWRow& row : rows) {
-    PSWInputTrayInfo record = {};
+  return walk_table(read_endpoint(), kInputColumns, inputs_, count, [](const PSWRow& row, PSWInputTrayInfo& record) {
     record.type = int_at(row, 0);
     record.dimensionUnit = int_at(row, 1);
     record.feedDimensionDeclared = int_at(row, 2);
@@ -217,61 +217,41 @@ long CPSWDeviceInfo::count_input_trays(int32_t* count) {
     copy_text(record.description, row, 12);
     copy_text(record.mediaType, row, 13);
     copy_text(record.mediaColor, row, 14);
-    inputs_.push_back(record);
-  }
-  *count = static_cast<int32_t>(inputs_.size());
-  return result;
+    return true;
+  });
 }
 
 long CPSWDeviceInfo::count_output_trays(int32_t* count) {
-  outputs_.clear();
-  std::vector<PSWRow> rows;
-  long result = psw_walk(read_endpoint(), kOutputColumns, &rows);
-  for (const PSWRow& row : rows) {
-    PSWOutputTrayInfo record = {};
+  return walk_table(read_endpoint(), kOutputColumns, outputs_, count, [](const PSWRow& row, PSWOutputTrayInfo& record) {
     record.type = int_at(row, 0);
     record.status = int_at(row, 1);
     copy_text(record.name, row, 2);
     copy_text(record.description, row, 3);
-    outputs_.push_back(record);
-  }
-  *count = static_cast<int32_t>(outputs_.size());
-  return result;
+    return true;
+  });
 }
 
 long CPSWDeviceInfo::count_toners(int32_t* count) {
-  toners_.clear();
-  std::vector<PSWRow> rows;
-  long result = psw_walk(read_endpoint(), kTonerColumns, &rows);
-  for (const PSWRow& row : rows) {
-    if (int_at(row, 0) != kSupplyToner) continue;
-    PSWTonerInfo record = {};
+  return walk_table(read_endpoint(), kTonerColumns, toners_, count, [](const PSWRow& row, PSWTonerInfo& record) {
+    if (int_at(row, 0) != kSupplyToner) return false;
     record.supplyUnit = int_at(row, 1);
     record.maxCapacity = int_at(row, 2);
     record.level = int_at(row, 3);
     copy_text(record.description, row, 4);
-    toners_.push_back(record);
-  }
-  *count = static_cast<int32_t>(toners_.size());
-  return result;
+    return true;
+  });
 }
 
 long CPSWDeviceInfo::count_alerts(int32_t* count) {
-  alerts_.clear();
-  std::vector<PSWRow> rows;
-  long result = psw_walk(read_endpoint(), kAlertColumns, &rows);
-  for (const PSWRow& row : rows) {
-    PSWAlertInfo record = {};
+  return walk_table(read_endpoint(), kAlertColumns, alerts_, count, [](const PSWRow& row, PSWAlertInfo& record) {
     record.severity = int_at(row, 0);
     record.group = int_at(row, 1);
     record.groupIndex = int_at(row, 2);
     record.location = int_at(row, 3);
     record.code = int_at(row, 4);
     copy_text(record.description, row, 5);
-    alerts_.push_back(record);
-  }
-  *count = static_cast<int32_t>(alerts_.size());
-  return result;
+    return true;
+  });
 }
 
 long CPSWDeviceInfo::printer_entry(PSWPrinterInfo* record) {
