@@ -20,3 +20,6 @@
 #include "win/gdi_bitmap.h"
 #include "win/sysinfo.h"
 #include "win/com.h"
+#include "win/environment.h"
+#include "win/printcore.h"
+#include "win/window.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "win/locale.h"
 
 namespace {
@@ -61,9 +62,14 @@ const LocaleInfo* Find(LCID lcid) {
   return nullptr;
 }
 
-// The machine's locale; a setting that names no locale of the table counts as en-US.
+// The machine's locale, an LCID in decimal or a locale name ("de-DE"); a
+// setting that names no locale of the table counts as en-US.
 LCID MachineLocale() {
   std::string text = qvplat::MachineSetting("locale", "1033");
+  for (auto& l : kLocales) {
+    std::u16string name = l.name;
+    if (!name.empty() && qvplat::EqualNoCase(name, qvplat::FromUtf8(text))) return l.lcid;
+  }
   char* end = nullptr;
   unsigned long value = std::strtoul(text.c_str(), &end, 10);
   if (text.empty() || *end || !Find(static_cast<LCID>(value)) || value == LOCALE_INVARIANT) return 1033;

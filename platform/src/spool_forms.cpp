@@ -1,8 +1,10 @@
-// The forms of the local print server: the built-in forms in the order of
-// their paper codes, then the forms that users and drivers added. Added forms
-// are values of the forms key, one REG_BINARY of 32 bytes per form: width,
+// The forms of a print server: the built-in forms in the order of their paper
+// codes, then the forms that users and drivers added. Added forms are values
+// of the server's forms key, one REG_BINARY of 32 bytes per form: width,
 // length, left, top, right, bottom (thousandths of a millimetre), its place in
-// the list and its flags, each 32 bits little-endian.
+// the list and its flags, each 32 bits little-endian. The local server keeps
+// them where the spooler does; the server of a printer connection, which has
+// no machine of its own here, under Print\Servers\<server>\Forms.
 #include <algorithm>
 
 #include "internal/spool.h"
@@ -174,9 +176,24 @@ bool Decode(const std::vector<BYTE>& bytes, Form* f) {
   return true;
 }
 
-std::vector<Form> AddedForms() {
+// The forms key of the server a handle reaches.
+std::u16string FormsKeyOf(const PrinterHandle& h) {
+  if (h.kind != PrinterHandle::Kind::Connection) return kFormsKey;
+  std::u16string name = h.Name();  // "\\server\printer"
+  size_t end = name.find(u'\\', 2);
+  std::u16string server = name.substr(2, end == std::u16string::npos ? std::u16string::npos : end - 2);
+  return Join(Join(Join(kPrintKey, u"Servers"), server), u"Forms");
+}
+
+// Changing a server's forms needs the right to administer the handle's object.
+bool MayChangeForms(const PrinterHandle& h) {
+  ACCESS_MASK needed = h.kind == PrinterHandle::Kind::Server ? SERVER_ACCESS_ADMINISTER : PRINTER_ACCESS_ADMINISTER;
+  return (h.access & needed) != 0;
+}
+
+std::vector<Form> AddedForms(const std::u16string& keyPath) {
   std::vector<Form> forms;
-  Key key = Key::Open(HKEY_LOCAL_MACHINE, kFormsKey);
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, keyPath);
   for (auto& name : key.ValueNames()) {
     Form f;
     auto bytes = key.Binary(name.c_str());
@@ -188,10 +205,10 @@ std::vector<Form> AddedForms() {
   return forms;
 }
 
-std::vector<Form> AllForms() {
+std::vector<Form> AllForms(const std::u16string& keyPath) {
   std::vector<Form> forms;
   for (auto& b : kBuiltinForms) forms.push_back({b.name, FORM_BUILTIN, {b.cx, b.cy}, {0, 0, b.cx, b.cy}, 0});
-  for (auto& f : AddedForms()) forms.push_back(std::move(f));
+  for (auto& f : AddedForms(keyPath)) forms.push_back(std::move(f));
   return forms;
 }
 
@@ -201,8 +218,8 @@ const BuiltinForm* FindBuiltin(std::u16string_view name) {
   return nullptr;
 }
 
-std::optional<Form> FindAdded(std::u16string_view name) {
-  for (auto& f : AddedForms())
+std::optional<Form> FindAdded(const std::u16string& keyPath, std::u16string_view name) {
+  for (auto& f : AddedForms(keyPath))
     if (EqualNoCase(f.name, name)) return f;
   return std::nullopt;
 }
@@ -235,8 +252,8 @@ DWORD CheckForm(DWORD level, LPBYTE pForm) {
   return ERROR_SUCCESS;
 }
 
-DWORD Store(const Form& f) {
-  Key key = Key::Create(HKEY_LOCAL_MACHINE, kFormsKey);
+DWORD Store(const std::u16string& keyPath, const Form& f) {
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, keyPath);
   if (!key) return ERROR_CANTWRITE;
   auto bytes = Encode(f);
   return static_cast<DWORD>(key.SetBinary(f.name.c_str(), bytes.data(), bytes.size()));
@@ -248,12 +265,13 @@ extern "C" {
 
 BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
                        LPDWORD pcReturned) {
-  if (!ResolvePrinter(hPrinter, true)) return FALSE;
+  auto h = ResolvePrinter(hPrinter, true);
+  if (!h) return FALSE;
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!CheckBufferArgs(pForm, cbBuf, pcbNeeded)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-  auto forms = AllForms();
+  auto forms = AllForms(FormsKeyOf(*h));
   BOOL ok = PackRecords(sizeof(FORM_INFO_1W) * forms.size(), pForm, cbBuf, pcbNeeded, [&](Packer& p) {
     for (size_t i = 0; i < forms.size(); ++i) FillForm(p, i, forms[i]);
   });
@@ -262,7 +280,8 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
 }
 
 BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded) {
-  if (!ResolvePrinter(hPrinter, true)) return FALSE;
+  auto h = ResolvePrinter(hPrinter, true);
+  if (!h) return FALSE;
   if (!CheckBufferArgs(pForm, cbBuf, pcbNeeded)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!pFormName || !*pFormName) return Fail(ERROR_INVALID_FORM_NAME);
@@ -270,45 +289,54 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
   if (auto* b = FindBuiltin(pFormName))
     form = Form{b->name, FORM_BUILTIN, {b->cx, b->cy}, {0, 0, b->cx, b->cy}, 0};
   else
-    form = FindAdded(pFormName);
+    form = FindAdded(FormsKeyOf(*h), pFormName);
   if (!form) return Fail(ERROR_INVALID_FORM_NAME);
   return PackRecords(sizeof(FORM_INFO_1W), pForm, cbBuf, pcbNeeded, [&](Packer& p) { FillForm(p, 0, *form); });
 }
 
 BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
-  if (!ResolvePrinter(hPrinter, true)) return FALSE;
+  auto h = ResolvePrinter(hPrinter, true);
+  if (!h) return FALSE;
+  if (!MayChangeForms(*h)) return Fail(ERROR_ACCESS_DENIED);
+  const std::u16string keyPath = FormsKeyOf(*h);
   if (DWORD err = CheckForm(Level, pForm)) return Fail(err);
   const auto& info = *reinterpret_cast<const FORM_INFO_1W*>(pForm);
   if (!info.pName || !*info.pName) return Fail(ERROR_INVALID_FORM_NAME);
-  if (FindBuiltin(info.pName) || FindAdded(info.pName)) return Fail(ERROR_FILE_EXISTS);
+  if (FindBuiltin(info.pName) || FindAdded(keyPath, info.pName)) return Fail(ERROR_FILE_EXISTS);
   DWORD order = 1;
-  for (auto& f : AddedForms()) order = std::max(order, f.order + 1);
+  for (auto& f : AddedForms(keyPath)) order = std::max(order, f.order + 1);
   Form form{info.pName, info.Flags, info.Size, info.ImageableArea, order};
-  if (DWORD err = Store(form)) return Fail(err);
+  if (DWORD err = Store(keyPath, form)) return Fail(err);
   return TRUE;
 }
 
 BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm) {
-  if (!ResolvePrinter(hPrinter, true)) return FALSE;
+  auto h = ResolvePrinter(hPrinter, true);
+  if (!h) return FALSE;
+  if (!MayChangeForms(*h)) return Fail(ERROR_ACCESS_DENIED);
+  const std::u16string keyPath = FormsKeyOf(*h);
   if (!pFormName || !*pFormName) return Fail(ERROR_INVALID_FORM_NAME);
   if (FindBuiltin(pFormName)) return Fail(ERROR_ACCESS_DENIED);
-  auto existing = FindAdded(pFormName);
+  auto existing = FindAdded(keyPath, pFormName);
   if (!existing) return Fail(ERROR_INVALID_FORM_NAME);
   if (DWORD err = CheckForm(Level, pForm)) return Fail(err);
   const auto& info = *reinterpret_cast<const FORM_INFO_1W*>(pForm);
   // The form keeps its name and its place in the list.
   Form form{existing->name, info.Flags, info.Size, info.ImageableArea, existing->order};
-  if (DWORD err = Store(form)) return Fail(err);
+  if (DWORD err = Store(keyPath, form)) return Fail(err);
   return TRUE;
 }
 
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
-  if (!ResolvePrinter(hPrinter, true)) return FALSE;
+  auto h = ResolvePrinter(hPrinter, true);
+  if (!h) return FALSE;
+  if (!MayChangeForms(*h)) return Fail(ERROR_ACCESS_DENIED);
+  const std::u16string keyPath = FormsKeyOf(*h);
   if (!pFormName || !*pFormName) return Fail(ERROR_INVALID_FORM_NAME);
   if (FindBuiltin(pFormName)) return Fail(ERROR_ACCESS_DENIED);
-  auto existing = FindAdded(pFormName);
+  auto existing = FindAdded(keyPath, pFormName);
   if (!existing) return Fail(ERROR_INVALID_FORM_NAME);
-  Key key = Key::Open(HKEY_LOCAL_MACHINE, kFormsKey, KEY_ALL_ACCESS);
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS);
   if (!key || RegDeleteValueW(key.get(), existing->name.c_str()) != ERROR_SUCCESS)
     return Fail(ERROR_INVALID_FORM_NAME);
   return TRUE;

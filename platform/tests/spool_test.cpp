@@ -582,7 +582,7 @@ TEST_F(SpoolTest, BuiltinFormsStandInPaperCodeOrder) {
 
 TEST_F(SpoolTest, UserFormsAreAddedChangedAndDeletedBuiltinsNot) {
   HANDLE printer = Add(u"P7410");
-  HANDLE server = Open(nullptr, 0);
+  HANDLE server = Open(nullptr, SERVER_ACCESS_ADMINISTER);
   ASSERT_TRUE(printer && server);
   auto form = [](const char16_t* name, LONG cx, LONG cy, DWORD flags = FORM_USER) {
     FORM_INFO_1W f{};

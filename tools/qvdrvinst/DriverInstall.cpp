@@ -200,9 +200,12 @@ InstallResult InstallP7410(const InstallOptions& options) {
       dependents.push_back(installed);
   }
 
-  // The driver: its data file is the main description; the dependent files
-  // name every description file and the other modules.
+  // The driver: its data file is the core driver's feature data (else the
+  // main description); the dependent files name every description file,
+  // which is where the plug-ins look for them, and the other modules.
   std::u16string dataFile = dependents.front(), environment = u"Windows x64", datatype = u"RAW";
+  if (const fs::path core = options.dataDir / kCoreDataFile; fs::is_regular_file(core, ec))
+    dataFile = Stage(core, qvplat::FromUtf8(kCoreDataFile), driverDir);
   std::u16string driverName = options.driverName, monitor = options.monitorName;
   std::u16string multiSz;
   for (auto& d : dependents) multiSz += d + u'\0';

@@ -16,12 +16,17 @@ inline constexpr const char16_t* kDriverName = u"Quorvel Printer P7410 PCL6";
 // file, the UI plug-in the configuration file.
 inline constexpr const char16_t* kRenderPlugin = u"kzrender.dll";
 inline constexpr const char16_t* kUiPlugin = u"kzdrvui.dll";
-// The main description file, the driver's data file.
+// The main description file; the driver's data file when there is no core
+// driver data file.
 inline constexpr const char* kMainDescription = "P7410.dxd";
+// The core printer driver's own feature data (GPD), the driver's data file
+// when the data folder has it.
+inline constexpr const char* kCoreDataFile = "P7410.gpd";
 
 struct InstallOptions {
   // Host folder with the description files: the main file P7410.dxd, the
-  // included files (".dxi") and the customisation file (".cfg").
+  // included files (".dxi") and the customisation file (".cfg"); and the core
+  // driver's data file P7410.gpd.
   std::filesystem::path dataDir;
   // Host paths of modules to install beside them (the plug-ins, resource
   // libraries); each is installed as its stem + ".dll" ("kzrender.so" as

@@ -1,6 +1,6 @@
 // Locale queries. The user's, the system's, the thread's and the UI locale
-// are all the machine's locale: the setting "locale" (an LCID in decimal,
-// default 1033, en-US). The machine knows these locales: en-US 1033, en-GB
+// are all the machine's locale: the setting "locale" (an LCID in decimal or
+// a locale name such as "de-DE"; default 1033, en-US). The machine knows these locales: en-US 1033, en-GB
 // 2057, de-DE 1031, fr-FR 1036, it-IT 1040, es-ES 3082, nl-NL 1043, pt-BR 1046,
 // ja-JP 1041, zh-CN 2052, zh-TW 1028, ko-KR 1042 and the invariant locale 127;
 // a setting naming another one counts as 1033.

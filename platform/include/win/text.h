@@ -126,6 +126,54 @@ BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 
 }  // extern "C"
 
+// ---- Message texts ---------------------------------------------------------
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400u
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000u
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FFu
+#ifndef ERROR_MR_MID_NOT_FOUND
+#define ERROR_MR_MID_NOT_FOUND 317L
+#endif
+
+extern "C" {
+
+// The message is lpSource (FORMAT_MESSAGE_FROM_STRING) or the system's text
+// for the error number dwMessageId (FORMAT_MESSAGE_FROM_SYSTEM; the layer's
+// error numbers, in English whatever dwLanguageId asks; another number fails
+// with ERROR_MR_MID_NOT_FOUND). Module message tables are not kept
+// (FORMAT_MESSAGE_FROM_HMODULE alone fails with ERROR_RESOURCE_TYPE_NOT_FOUND).
+//
+// Inserts %1 .. %99, each optionally with a printf conversion "!fmt!"
+// (default !s!; d i u x X o c C s S p, flags, width, precision, h l ll I64
+// w; no floating point and no '*'); escapes %0 (end of the text), %n (CR LF),
+// %r, %t, %space, %., %!, %%. With FORMAT_MESSAGE_IGNORE_INSERTS the inserts
+// are copied as they stand. The text's own line breaks are kept; the width
+// of the low byte of dwFlags is not applied.
+//
+// Arguments is a va_list* read in insert order, or, with
+// FORMAT_MESSAGE_ARGUMENT_ARRAY, an array of DWORD_PTR (a string insert is a
+// pointer, a number its value). A va_list cannot be made from an array here,
+// so code that holds its inserts in an array passes the array flag. An
+// insert without Arguments fails with ERROR_INVALID_PARAMETER.
+//
+// Without FORMAT_MESSAGE_ALLOCATE_BUFFER the text and its NUL go into
+// lpBuffer of nSize characters, and a text that does not fit fails with
+// ERROR_INSUFFICIENT_BUFFER without writing past nSize. With it, lpBuffer is
+// really an LPWSTR* that receives a LocalAlloc'ed buffer of at least nSize
+// characters (free with LocalFree). Returns the characters written, NUL not
+// counted; 0 on failure.
+DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                            DWORD nSize, va_list* Arguments);
+// The same in the ANSI code page: the message, the output and !s! inserts are
+// narrow; !S! inserts are wide. nSize and the result count bytes.
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                            DWORD nSize, va_list* Arguments);
+
+}  // extern "C"
+
 #define lstrlen lstrlenW
 #define lstrcpy lstrcpyW
 #define lstrcpyn lstrcpynW
@@ -138,6 +186,7 @@ BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer);
 #define CharLowerBuff CharLowerBuffW
 #define CharNext CharNextW
 #define CompareString CompareStringW
+#define FormatMessage FormatMessageW
 #define wsprintf wsprintfW
 #define wvsprintf wvsprintfW
 #define GetUserName GetUserNameW

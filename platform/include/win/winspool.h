@@ -432,14 +432,18 @@ DWORD WINAPI DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName);
 
 // ---- Forms -------------------------------------------------------------------------------------------
 // The forms of the printer's server (the same for every printer of it and for
-// the server handle): the built-in forms in the order of their DMPAPER codes
-// (form n = DMPAPER code n + 1 for the first 118), then the user forms.
-// Names compare without regard to case. Built-in forms cannot be changed or
-// deleted (ERROR_ACCESS_DENIED); adding a name that exists fails with
+// the server handle; a connection "\\server\printer" reaches the forms of
+// that server, kept apart from this machine's): the built-in forms in the
+// order of their DMPAPER codes (form n = DMPAPER code n + 1 for the first
+// 118), then the added forms in the order they were added. Names compare
+// without regard to case. Any handle may read the forms; adding, changing and
+// deleting need PRINTER_ACCESS_ADMINISTER on a printer or connection handle,
+// SERVER_ACCESS_ADMINISTER on the server handle (ERROR_ACCESS_DENIED
+// otherwise). Built-in forms cannot be changed or deleted
+// (ERROR_ACCESS_DENIED); adding a name that exists fails with
 // ERROR_FILE_EXISTS; an unknown name gives ERROR_INVALID_FORM_NAME; a size or
-// imageable area that is empty or negative ERROR_INVALID_FORM_SIZE. Any
-// handle (printer, connection or server) reaches the forms, and the machine's
-// user may change them. Level 1.
+// imageable area that is empty or negative ERROR_INVALID_FORM_SIZE; flags
+// other than FORM_USER or FORM_PRINTER ERROR_INVALID_PARAMETER. Level 1.
 BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded);

@@ -68,7 +68,8 @@ TEST_F(DriverInstallTest, QueueListsEveryDescriptionFileAmongItsDependentFiles) 
   EXPECT_EQ(S(info->pName), u"Quorvel Printer P7410 PCL6");
   EXPECT_EQ(S(info->pDriverPath), std::u16string(kFolder) + u"kzrender.dll");
   EXPECT_EQ(S(info->pConfigFile), std::u16string(kFolder) + u"kzdrvui.dll");
-  EXPECT_EQ(S(info->pDataFile), std::u16string(kFolder) + u"P7410.dxd");
+  EXPECT_EQ(S(info->pDataFile), std::u16string(kFolder) + u"P7410.gpd");  // the core driver's data
+  EXPECT_EQ(ReadAll(qvplat::ToHostPath(S(info->pDataFile))), ReadAll(DataDir() / "P7410.gpd"));
 
   std::vector<std::u16string> listed;
   for (const WCHAR* p = info->pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
@@ -93,6 +94,23 @@ TEST_F(DriverInstallTest, QueueListsEveryDescriptionFileAmongItsDependentFiles) 
   EXPECT_EQ(S(p2->pPortName), u"IP_127.0.0.1");
   EXPECT_TRUE(p2->Attributes & PRINTER_ATTRIBUTE_LOCAL);
   ClosePrinter(h);
+}
+
+TEST_F(DriverInstallTest, WithoutCoreDriverDataTheMainDescriptionIsTheDataFile) {
+  fs::path data = root() / "data-without-gpd";
+  fs::create_directories(data);
+  for (auto& entry : fs::directory_iterator(DataDir()))
+    if (entry.is_regular_file() && entry.path().extension() != ".gpd")
+      fs::copy_file(entry.path(), data / entry.path().filename());
+  qvdrvinst::InstallOptions options;
+  options.dataDir = data;
+  auto result = qvdrvinst::InstallP7410(options);
+  HANDLE h = OpenQueue(u"P7410");
+  ASSERT_TRUE(h);
+  auto driver = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterDriverW(h, nullptr, 3, b, n, nd); });
+  ClosePrinter(h);
+  EXPECT_EQ(S(reinterpret_cast<DRIVER_INFO_3W*>(driver.data())->pDataFile), std::u16string(kFolder) + u"P7410.dxd");
+  EXPECT_EQ(result.dependentFiles.front(), std::u16string(kFolder) + u"P7410.dxd");
 }
 
 TEST_F(DriverInstallTest, ModulesAreInstalledAsDllsAndAReinstallMovesTheQueue) {

@@ -1,0 +1,449 @@
+#include "DataMgr.h"
+
+#include <cstring>
+#include <string>
+
+#include "ConstraintAction.h"
+#include "CstHandler.h"
+#include "CstMessageCreator.h"
+#include "LayoutHandler.h"
+
+namespace Kzpf {
+
+namespace {
+
+constexpr char kUsedPSMemory[] = "UsedPSMemory";
+constexpr char kPSMemoryOption[] = "%PSMemory";
+// The core driver's option list for the memory feature: "%PSMemory", the
+// value, and the closing empty text, in a buffer of this many bytes.
+constexpr size_t kPSMemoryBufferSize = 64;
+
+bool IsUsedPSMemory(const char* feature) {
+  return feature != nullptr && std::strcmp(feature, kUsedPSMemory) == 0;
+}
+
+}  // namespace
+
+CDataMgr::~CDataMgr() = default;
+
+// ---- Wiring ------------------------------------------------------------------------
+
+void CDataMgr::SetDeviceModelMgr(IDeviceModelMgr* manager) { manager_ = manager; }
+void CDataMgr::SetLayoutHandler(ILayoutHandler* handler) { layoutHandler_ = handler; }
+void CDataMgr::SetCstHandler(ICstHandler* handler) { cstHandler_ = handler; }
+void CDataMgr::SetResourceHandler(IResourceHandler* handler) { resourceHandler_ = handler; }
+void CDataMgr::SetCoreHelperPS(IPrintCoreHelperPS* helper) { GetDeviceModelMgr()->SetCoreHelperPS(helper); }
+
+void CDataMgr::SetCoreUI(IPrintCoreUI2* coreUI, POEMUIOBJ object) {
+  coreUI_ = coreUI;
+  coreObject_ = object;
+}
+
+void CDataMgr::SetCoreHelperUni(IPrintCoreHelperUni* helper) { GetDeviceModelMgr()->SetCoreHelperUni(helper); }
+
+void CDataMgr::SetDeviceDescription(CDeviceDescription_PlugIn_bin* description) {
+  GetDeviceModelMgr()->SetDeviceDescription(description);
+}
+
+void CDataMgr::SetPublicDevmode(DEVMODEW* devmode) { GetDeviceModelMgr()->SetPublicDevmode(devmode); }
+void CDataMgr::SetPrivateDevmode(void* privateDevmode) { GetDeviceModelMgr()->SetPrivateDevmode(privateDevmode); }
+
+// ---- Values ------------------------------------------------------------------------
+
+HRESULT CDataMgr::GetValue(const std::string& feature, BYTE* buffer, DWORD* size) {
+  return GetDeviceModelMgr()->GetValue(feature, buffer, size);
+}
+
+HRESULT CDataMgr::GetValue(const std::string& feature, std::u16string& value) {
+  return GetDeviceModelMgr()->GetValue(feature, value);
+}
+
+HRESULT CDataMgr::GetValue(const std::string& feature, int& value) {
+  return GetDeviceModelMgr()->GetValue(feature, value);
+}
+
+HRESULT CDataMgr::GetValue(const std::string& feature, std::string& value) {
+  return GetDeviceModelMgr()->GetValue(feature, value);
+}
+
+HRESULT CDataMgr::GetValue(const DEVMODEW* devmode, DWORD devmodeSize, const char* feature, const char** option) {
+  return GetDeviceModelMgr()->GetValue(devmode, devmodeSize, feature, option);
+}
+
+HRESULT CDataMgr::SetValueEx(DEVMODEW* devmode, DWORD devmodeSize, BOOL resolveConflicts,
+                             const PRINT_FEATURE_OPTION* pairs, DWORD count, DWORD* written, DWORD* result) {
+  // The memory pseudo-feature goes to the core driver alone; further pairs
+  // are not looked at.
+  if (pairs != nullptr && count > 0 && IsUsedPSMemory(pairs[0].pszFeature)) {
+    if (pairs[0].pszOption == nullptr) return E_INVALIDARG;
+    return SetPSMemory(pairs[0].pszOption, result);
+  }
+  return GetDeviceModelMgr()->SetValueEx(devmode, devmodeSize, resolveConflicts, pairs, count, written, result);
+}
+
+HRESULT CDataMgr::SetValue(const std::string& feature, const BYTE* data, DWORD size) {
+  return GetDeviceModelMgr()->SetValue(feature, data, size);
+}
+
+HRESULT CDataMgr::SetValue(const std::string& feature, const std::u16string& value) {
+  return GetDeviceModelMgr()->SetValue(feature, value);
+}
+
+HRESULT CDataMgr::SetValue(const std::string& feature, int value) {
+  return GetDeviceModelMgr()->SetValue(feature, value);
+}
+
+HRESULT CDataMgr::SetValue(const std::string& feature, const std::string& value) {
+  if (feature == kUsedPSMemory) {
+    DWORD scratch = 0;
+    return SetPSMemory(value, &scratch);
+  }
+  return GetDeviceModelMgr()->SetValue(feature, value);
+}
+
+HRESULT CDataMgr::SetValue(const PRINT_FEATURE_OPTION* pair, DWORD* result) {
+  if (pair != nullptr && IsUsedPSMemory(pair->pszFeature)) {
+    if (pair->pszOption == nullptr) return E_INVALIDARG;
+    return SetPSMemory(pair->pszOption, result);
+  }
+  return GetDeviceModelMgr()->SetValue(pair, result);
+}
+
+HRESULT CDataMgr::SetValue(const char* feature, const char* option, DWORD* result) {
+  if (IsUsedPSMemory(feature)) {
+    if (option == nullptr) return E_INVALIDARG;
+    return SetPSMemory(option, result);
+  }
+  return GetDeviceModelMgr()->SetValue(feature, option, result);
+}
+
+HRESULT CDataMgr::SetPSMemory(const std::string& value, DWORD* result) {
+  // "%PSMemory\0" fills bytes 0-9, the value follows from byte 10 with its
+  // terminator, and an empty text closes the list.
+  constexpr size_t kValueOffset = sizeof(kPSMemoryOption);
+  static_assert(kValueOffset == 10);
+  static_assert(kValueOffset + kMaxPSMemoryValue + 2 == kPSMemoryBufferSize);
+  if (value.size() > kMaxPSMemoryValue) return E_INVALIDARG;
+  if (coreUI_ == nullptr) return E_FAIL;
+  char buffer[kPSMemoryBufferSize] = {};
+  std::memcpy(buffer, kPSMemoryOption, sizeof(kPSMemoryOption));
+  std::memcpy(buffer + kValueOffset, value.data(), value.size());
+  return coreUI_->SetOptions(coreObject_, SETOPTIONS_FLAG_KEEP_CONFLICT, buffer,
+                             static_cast<DWORD>(value.size() + kValueOffset + 2), result);
+}
+
+// ---- Option changes through the constraint engine ---------------------------------
+
+bool CDataMgr::ChangeOption(const std::string& feature, int option, ICstHandler* handler, HWND owner) {
+  std::u16string libraries;
+  GetResourceDllName("String", libraries);
+  CCstMessageCreator creator(this, libraries, owner);
+  return ChangeOption(feature, option, handler, &creator);
+}
+
+bool CDataMgr::ChangeOption(const std::string& feature, int option, ICstHandler* handler,
+                            CCstMessageCreator* creator) {
+  return ChangeOption(feature, std::to_string(option), handler, creator);
+}
+
+bool CDataMgr::ChangeOption(const std::string& feature, const std::string& option, ICstHandler* handler,
+                            HWND owner) {
+  std::u16string libraries;
+  GetResourceDllName("String", libraries);
+  CCstMessageCreator creator(this, libraries, owner);
+  return ChangeOption(feature, option, handler, &creator);
+}
+
+bool CDataMgr::ChangeOption(const std::string& feature, const std::string& option, ICstHandler* handler,
+                            CCstMessageCreator* creator) {
+  if (handler == nullptr) return false;
+  CWhyCstInfo why;
+  CConstraintAction* action = handler->CreateAction(feature, option, why);
+  if (action == nullptr) return false;
+  const bool changed = action->Execute(feature, option, GetDeviceModelMgr(), why, handler, creator);
+  delete action;
+  return changed;
+}
+
+bool CDataMgr::ChangeOptionSilently(const std::string& feature, const std::string& option, ICstHandler* handler) {
+  if (handler == nullptr) return false;
+  CWhyCstInfo why;
+  CConstraintAction* action = handler->CreateAction(feature, option, why);
+  if (action == nullptr) return false;
+  const bool changed = action->ExecuteSilently(feature, option, GetDeviceModelMgr(), handler);
+  delete action;
+  return changed;
+}
+
+// ---- Lists and attributes ---------------------------------------------------------
+
+HRESULT CDataMgr::GetFeatureList(StringVector& features) { return GetDeviceModelMgr()->GetFeatureList(features); }
+HRESULT CDataMgr::GetFeatureList(StringList& features) { return GetDeviceModelMgr()->GetFeatureList(features); }
+
+HRESULT CDataMgr::GetFeatureList(const char* const** features, int* count) {
+  return GetDeviceModelMgr()->GetFeatureList(features, count);
+}
+
+HRESULT CDataMgr::GetOptionList(const std::string& feature, StringVector& options, int flags) {
+  return GetDeviceModelMgr()->GetOptionList(feature, options, flags);
+}
+
+HRESULT CDataMgr::GetOptionList(const std::string& feature, StringList& options, int flags) {
+  return GetDeviceModelMgr()->GetOptionList(feature, options, flags);
+}
+
+HRESULT CDataMgr::GetGlobalAttribute(const std::string& key, std::string& value) {
+  return GetDeviceModelMgr()->GetGlobalAttribute(key, value);
+}
+
+HRESULT CDataMgr::GetGlobalAttribute(const char* key, DWORD* type, const BYTE** data, DWORD* size) {
+  return GetDeviceModelMgr()->GetGlobalAttribute(key, type, data, size);
+}
+
+HRESULT CDataMgr::GetDeviceAttribute(const char* key, CDDAttribute* node) {
+  return GetDeviceModelMgr()->GetDeviceAttribute(key, node);
+}
+
+HRESULT CDataMgr::GetFeatureAttribute(const std::string& feature, const std::string& key, StringVector& values) {
+  if (key == "*Bitmap:" || key == "*Bitmap2:") return GetFeatureBitmap(feature, key, values);
+  return GetDeviceModelMgr()->GetFeatureAttribute(feature, key, values);
+}
+
+HRESULT CDataMgr::GetFeatureAttribute(const char* feature, const char* key, DWORD* type, const BYTE** data,
+                                      DWORD* size) {
+  return GetDeviceModelMgr()->GetFeatureAttribute(feature, key, type, data, size);
+}
+
+HRESULT CDataMgr::GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
+                                     StringVector& values) {
+  if (key == "*Bitmap:" || key == "*Bitmap2:" || key == "*Icon:") return GetOptionBitmap(feature, option, key, values);
+  return GetDeviceModelMgr()->GetOptionAttribute(feature, option, key, values);
+}
+
+HRESULT CDataMgr::GetOptionAttribute(const char* feature, const char* option, const char* key, DWORD* type,
+                                     const BYTE** data, DWORD* size) {
+  return GetDeviceModelMgr()->GetOptionAttribute(feature, option, key, type, data, size);
+}
+
+bool CDataMgr::ResolveSelector(std::string& selector) {
+  if (selector.empty() || selector[0] != '@') return true;
+  ICstHandler* handler = GetCstHandler();
+  if (handler == nullptr) return false;
+  StringVector results;
+  // A macro that gives nothing must not pass for a selector named "@...".
+  if (!handler->EvaluateMacro(selector, "", results) || results.empty()) return false;
+  selector = results.front();
+  return true;
+}
+
+HRESULT CDataMgr::GetFeatureBitmap(const std::string& feature, const std::string& key, StringVector& values) {
+  StringVector read;
+  const HRESULT hr = GetDeviceModelMgr()->GetFeatureAttribute(feature, key, read);
+  if (FAILED(hr)) return hr;
+  // The manager splits a bitmap text into the name and the selector; fewer
+  // values is no bitmap the callers can use.
+  if (read.size() < 2) return E_FAIL;
+  std::string name = read[0];
+  std::string selector = read[1];
+  if (!ResolveSelector(selector)) return E_FAIL;
+  values.push_back(std::move(name));
+  values.push_back(std::move(selector));
+  return S_OK;
+}
+
+HRESULT CDataMgr::GetOptionBitmap(const std::string& feature, const std::string& option, const std::string& key,
+                                  StringVector& values) {
+  StringVector read;
+  const HRESULT hr = GetDeviceModelMgr()->GetOptionAttribute(feature, option, key, read);
+  if (FAILED(hr)) return hr;
+  if (read.size() != 1) return E_FAIL;
+  const std::string& text = read.front();
+  const size_t equals = text.find('=');
+  std::string name = equals == std::string::npos ? text : text.substr(0, equals);
+  std::string selector = equals == std::string::npos ? text : text.substr(equals + 1);
+  if (!ResolveSelector(selector)) return E_FAIL;
+  values.push_back(std::move(name));
+  values.push_back(std::move(selector));
+  return S_OK;
+}
+
+int CDataMgr::IsPrinterProperty(const std::string& feature) { return GetDeviceModelMgr()->IsPrinterProperty(feature); }
+int CDataMgr::IsPrinterProperty(const char* feature) { return GetDeviceModelMgr()->IsPrinterProperty(feature); }
+BYTE CDataMgr::GetInputType(const std::string& feature) { return GetDeviceModelMgr()->GetInputType(feature); }
+BYTE CDataMgr::GetInputType(const char* feature) { return GetDeviceModelMgr()->GetInputType(feature); }
+
+int CDataMgr::IsOptionAvailable(const std::string& feature, const std::string& option) {
+  return GetDeviceModelMgr()->IsOptionAvailable(feature, option);
+}
+
+int CDataMgr::IsOptionAvailable(const char* feature, const char* option) {
+  return GetDeviceModelMgr()->IsOptionAvailable(feature, option);
+}
+
+bool CDataMgr::GetFeatureDisplayName(const std::string& feature, std::u16string& name) {
+  return GetDeviceModelMgr()->GetFeatureDisplayName(feature, name);
+}
+
+HRESULT CDataMgr::GetFeatureDisplayName(const char* feature, const WCHAR** name) {
+  return GetDeviceModelMgr()->GetFeatureDisplayName(feature, name);
+}
+
+bool CDataMgr::GetOptionDisplayName(const std::string& feature, const std::string& option, std::u16string& name) {
+  return GetDeviceModelMgr()->GetOptionDisplayName(feature, option, name);
+}
+
+HRESULT CDataMgr::GetOptionDisplayName(const char* feature, const char* option, const WCHAR** name) {
+  return GetDeviceModelMgr()->GetOptionDisplayName(feature, option, name);
+}
+
+// ---- Settings sets, printer and fonts ---------------------------------------------
+
+std::unique_ptr<SettingsMap> CDataMgr::GetAllSettings() { return GetDeviceModelMgr()->GetAllSettings(); }
+void CDataMgr::ApplySettings(const SettingsMap& settings) { GetDeviceModelMgr()->ApplySettings(settings); }
+
+bool CDataMgr::SaveSettings(HANDLE printer, DWORD storageKind) {
+  return GetDeviceModelMgr()->SaveSettings(printer, storageKind);
+}
+
+void CDataMgr::LoadSettings(HANDLE printer, DWORD storageKind, bool markLoaded, bool reset) {
+  GetDeviceModelMgr()->LoadSettings(printer, storageKind, markLoaded, reset);
+}
+
+void CDataMgr::SetPrinterHandle(HANDLE printer) { GetDeviceModelMgr()->SetPrinterHandle(printer); }
+HANDLE CDataMgr::GetPrinterHandle() { return GetDeviceModelMgr()->GetPrinterHandle(); }
+bool CDataMgr::AreSettingsLoaded() { return GetDeviceModelMgr()->AreSettingsLoaded(); }
+
+HRESULT CDataMgr::GetFontSubstitution(const WCHAR* trueTypeFace, const WCHAR** deviceFont) {
+  return GetDeviceModelMgr()->GetFontSubstitution(trueTypeFace, deviceFont);
+}
+
+HRESULT CDataMgr::SetFontSubstitution(const WCHAR* trueTypeFace, const WCHAR* deviceFont) {
+  return GetDeviceModelMgr()->SetFontSubstitution(trueTypeFace, deviceFont);
+}
+
+DEVMODEW* CDataMgr::GetPublicDevmode() { return GetDeviceModelMgr()->GetPublicDevmode(); }
+HRESULT CDataMgr::GetDeviceFontList(StringVector& fonts) { return GetDeviceModelMgr()->GetDeviceFontList(fonts); }
+
+HRESULT CDataMgr::GetSubstFont(const std::string& deviceFont, std::vector<std::u16string>& values) {
+  return GetDeviceModelMgr()->GetSubstFont(deviceFont, values);
+}
+
+HRESULT CDataMgr::GetDeviceFontAttribute(const std::string& deviceFont, const std::string& key,
+                                         StringVector& values) {
+  return GetDeviceModelMgr()->GetDeviceFontAttribute(deviceFont, key, values);
+}
+
+HRESULT CDataMgr::GetDeviceFontAttribute(const char* deviceFont, const char* key, DWORD* type, const BYTE** data,
+                                         DWORD* size) {
+  return GetDeviceModelMgr()->GetDeviceFontAttribute(deviceFont, key, type, data, size);
+}
+
+// ---- Layout ------------------------------------------------------------------------
+
+bool CDataMgr::EnumResourceDlls(StringList& names) { return GetLayoutHandler()->EnumResourceDlls(names); }
+
+bool CDataMgr::GetResourceDllName(const std::string& kind, std::u16string& names) {
+  return GetLayoutHandler()->GetResourceDllName(kind, names);
+}
+
+bool CDataMgr::EnumTopLevels(const std::string& sheet, StringList& names) {
+  return GetLayoutHandler()->EnumTopLevels(sheet, names);
+}
+
+bool CDataMgr::EnumTabs(const std::string& sheet, StringList& names) {
+  return GetLayoutHandler()->EnumTabs(sheet, names);
+}
+
+bool CDataMgr::GetLayoutEntries(const std::string& name, StringList& names, bool sort) {
+  return GetLayoutHandler()->GetLayoutEntries(name, names, sort);
+}
+
+bool CDataMgr::EnumLayout(const std::string& name, StringList& names, bool fileOrder) {
+  return GetLayoutHandler()->EnumLayout(name, names, fileOrder);
+}
+
+bool CDataMgr::GetLayoutResource(const std::string& name, const std::string& attribute, std::u16string& library,
+                                 DWORD& id) {
+  return GetLayoutHandler()->GetResource(name, attribute, library, id);
+}
+
+bool CDataMgr::GetLayoutFeature(const std::string& name, std::string& feature) {
+  return GetLayoutHandler()->GetFeature(name, feature);
+}
+
+bool CDataMgr::GetLayoutFeatures(const std::string& name, StringVector& features) {
+  return GetLayoutHandler()->GetFeatures(name, features);
+}
+
+DWORD CDataMgr::GetLayoutTypeID(const std::string& name) { return GetLayoutHandler()->GetLayoutTypeID(name); }
+
+std::string CDataMgr::GetLayoutAttrID(std::string& text, const std::string& key, const std::string& name) {
+  return GetLayoutHandler()->GetLayoutAttrID(text, key, name);
+}
+
+int CDataMgr::GetLayoutLevel(const std::string& name) { return GetLayoutHandler()->GetLayoutLevel(name); }
+
+// ---- Constraints -------------------------------------------------------------------
+
+bool CDataMgr::GetConstrainedFeatures(const DEVMODEW* devmode, DWORD devmodeSize, CCstFeaturesInfo& features) {
+  return GetCstHandler()->GetConstrainedFeatures(devmode, devmodeSize, features);
+}
+
+bool CDataMgr::GetConstrainedOptions(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
+                                     CCstOptionsInfo& options) {
+  return GetCstHandler()->GetConstrainedOptions(devmode, devmodeSize, feature, options);
+}
+
+bool CDataMgr::CheckChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
+                           const std::string& option, CWhyCstInfo& why) {
+  return GetCstHandler()->CheckChange(devmode, devmodeSize, feature, option, why);
+}
+
+bool CDataMgr::CheckChangeWithSwitches(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
+                                       const std::string& option, CWhyCstInfo& why) {
+  return GetCstHandler()->CheckChangeWithSwitches(devmode, devmodeSize, feature, option, why);
+}
+
+bool CDataMgr::ResolveChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
+                             const std::string& option, CFinalSolutionsInfo& solutions) {
+  return ResolveChangeWithFollowUp(GetCstHandler(), devmode, devmodeSize, feature, option, solutions);
+}
+
+void CDataMgr::UpdateConstraintLevels() { GetCstHandler()->UpdateConstraintLevels(); }
+
+int32_t CDataMgr::GetConstraintLevel(const std::string& feature) {
+  return GetCstHandler()->GetConstraintLevel(feature);
+}
+
+bool CDataMgr::EvaluateMacro(const std::string& macro, const std::string& argument, StringVector& results) {
+  return GetCstHandler()->EvaluateMacro(macro, argument, results);
+}
+
+// ---- Resources ---------------------------------------------------------------------
+
+HMODULE CDataMgr::LoadModule(const std::u16string& libraries, DWORD id, const WCHAR* type, DWORD) {
+  return GetResourceHandler()->LoadModule(libraries, id, type);
+}
+
+void CDataMgr::SetResourceFolder(const std::u16string& folder) { GetResourceHandler()->SetResourceFolder(folder); }
+
+bool CDataMgr::LoadString(UINT id, std::u16string& text) {
+  return GetResourceHandler()->LoadDefaultDllString(GetDeviceModelMgr()->GetDeviceDescription(), id, &text);
+}
+
+bool CDataMgr::LoadString(CDeviceDescription_PlugIn* description, UINT id, std::u16string& text) {
+  return GetResourceHandler()->LoadDefaultDllString(description, id, &text);
+}
+
+bool CDataMgr::LoadString(const std::u16string& libraries, UINT id, std::u16string& text) {
+  return GetResourceHandler()->LoadStringFromList(libraries, id, &text);
+}
+
+// ---- The services ------------------------------------------------------------------
+
+IDeviceModelMgr* CDataMgr::GetDeviceModelMgr() { return manager_; }
+ICstHandler* CDataMgr::GetCstHandler() { return cstHandler_; }
+ILayoutHandler* CDataMgr::GetLayoutHandler() { return layoutHandler_; }
+IResourceHandler* CDataMgr::GetResourceHandler() { return resourceHandler_; }
+
+}  // namespace Kzpf

@@ -1,0 +1,66 @@
+// The device-model manager over the device data block: a complete
+// CDeviceModelMgr over a copy of the printer's DEVMODE that also answers the
+// numbered device-data fields, each through one adapter. The adapters are
+// made and registered once, by the first LoadSettings; a field id that no
+// adapter serves answers E_FAIL in the value and text operations, 0 in the
+// size query and false in the possible-values query.
+//
+// The manager and its adapters are built with the device-data subsystem;
+// the feature model only declares it.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "DeviceModelMgr.h"
+
+namespace Kzpf {
+
+class CDdmAdapter;
+class CDdmFeature;
+
+class CDeviceModelMgrDdm : public CDeviceModelMgr {
+ public:
+  CDeviceModelMgrDdm();
+  ~CDeviceModelMgrDdm() override;
+
+  // The inherited load with `reset` forced off, then EnsureAdapters.
+  void LoadSettings(HANDLE printer, DWORD kind, bool markLoaded, bool reset) override;
+  HRESULT SetDdmValue(DEVMODEW* devmode, DWORD devmodeSize, WORD id, int32_t value) override;
+  HRESULT GetDdmValue(DEVMODEW* devmode, DWORD devmodeSize, WORD id, int32_t* value) override;
+  // `length` is the number of bytes the caller reserves for the text.
+  HRESULT SetDdmStringA(DEVMODEW* devmode, DWORD devmodeSize, WORD id, const char* text, unsigned length) override;
+  // The text stays valid as long as the adapter lives.
+  HRESULT GetDdmStringRef(DEVMODEW* devmode, DWORD devmodeSize, WORD id, const WCHAR** text) override;
+  // `*length` is the buffer size in bytes; it receives the needed size when
+  // the buffer is too small.
+  HRESULT GetDdmStringA(DEVMODEW* devmode, DWORD devmodeSize, WORD id, char* buffer, unsigned* length) override;
+  HRESULT SetDdmLogFontW(WORD id, const tagLOGFONTW& font) override;
+  HRESULT SetDdmLogFontA(WORD id, const tagLOGFONTA& font) override;
+  HRESULT GetDdmLogFontW(WORD id, tagLOGFONTW* font) override;
+  HRESULT GetDdmLogFontA(WORD id, tagLOGFONTA* font) override;
+  // Appends every adapter's ids, adapter by adapter in registration order.
+  void GetAllDdmIds(std::vector<WORD>& ids) override;
+  // The field's interface size in bytes; `*type` 0 integer, 1 text, 2 font.
+  int GetDdmFieldSize(WORD id, int* type) override;
+  // Empties `values`, then lets the adapter fill it.
+  bool GetDdmPossibleValues(WORD id, std::vector<int32_t>& values) override;
+  // Makes the catalogue and registers the adapters, once.
+  virtual void EnsureAdapters();
+
+  // The adapter indexed for the id, or null.
+  CDdmAdapter* FindAdapter(WORD id) const;
+  // The manager takes the adapter over; an id already indexed keeps the
+  // adapter registered first.
+  void RegisterAdapter(CDdmAdapter* adapter);
+  void RegisterAdapters();
+
+ private:
+  std::unique_ptr<CDdmFeature> catalogue_;
+  std::vector<std::unique_ptr<CDdmAdapter>> adapters_;
+  std::unordered_map<WORD, CDdmAdapter*> index_;
+  bool registered_ = false;
+};
+
+}  // namespace Kzpf

@@ -1,0 +1,318 @@
+// The whole facade for an installed P7410 queue: the real device-model
+// manager over the description model, the stand-in core driver and the
+// public DEVMODE, the layout handler and the resource libraries, reached
+// only through IDataMgr. The queue's driver is customised the way an
+// administrator does it: a pre-configured default in the customisation file
+// and a customised default and a locked feature in the description.
+#include <gtest/gtest.h>
+
+#if __has_include("qvcoredrv/CoreDriver.h")
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+#include <windows.h>
+
+#include "DataMgr.h"
+#include "DeviceModelMgr.h"
+#include "DriverInstall.h"
+#include "DxdSingleton.h"
+#include "FakeCstHandler.h"
+#include "LayoutHandler.h"
+#include "ResourceHandler.h"
+#include "fresh_machine.h"
+#include "qvcoredrv/CoreDriver.h"
+#include "qvplat/machine.h"
+#include "win/printcore.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+using namespace Kzpf;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// What the administrator changed: the customisation file pre-configures the
+// TrueType handling, the description marks the driver customised, gives the
+// output bin a customised default and locks pages-per-sheet to 2-up.
+const char kPreConfiguration[] = "\r\n[DEFAULT]\r\nFont_subst.default=1\r\n";
+const char kCustomisedFeatures[] =
+    "\r\n*CustomizedDriver: True\r\n"
+    "*Feature: OutputBin\r\n{\r\n    *CustomizeFlag: DefaultOption\r\n    *CustomizedDefault: RearTray\r\n}\r\n"
+    "*Feature: MultipleUp\r\n{\r\n    *CustomizeFlag: NotChange\r\n    *CustomizedDefault: 2Up\r\n}\r\n";
+
+fs::path ShippedData() {
+  std::error_code ec;
+  return qvdrvinst::FindShippedData(fs::read_symlink("/proc/self/exe", ec).parent_path());
+}
+
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One stand-in core driver over its own default DEVMODE.
+struct CoreDriver {
+  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
+  std::vector<BYTE> devmode;
+  IPrintCoreHelperPS* ps = nullptr;
+  IPrintCoreHelperUni* uni = nullptr;
+  IPrintCoreUI2* ui = nullptr;
+  POEMUIOBJ uiObject = nullptr;
+
+  explicit CoreDriver(const fs::path& file) {
+    data = qvcoredrv::CoreDriverData::LoadFile(qvplat::FromUtf8(file.string()));
+    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
+    const DWORD size = static_cast<DWORD>(devmode.size());
+    if (data->Kind() == qvcoredrv::CoreKind::kPscript) {
+      EXPECT_EQ(qvcoredrv::CreateCoreHelperPS(data, Devmode(), size, &ps), S_OK);
+    } else {
+      EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, Devmode(), size, &uni), S_OK);
+    }
+    EXPECT_EQ(qvcoredrv::CreateCoreUI(data, Devmode(), size, &ui, &uiObject), S_OK);
+  }
+  ~CoreDriver() {
+    if (ps != nullptr) ps->Release();
+    if (uni != nullptr) uni->Release();
+    if (ui != nullptr) ui->Release();
+  }
+  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+  IPrintCoreHelper* Helper() {
+    return ps != nullptr ? static_cast<IPrintCoreHelper*>(ps) : static_cast<IPrintCoreHelper*>(uni);
+  }
+  std::string Option(const char* feature) {
+    PCSTR option = nullptr;
+    if (Helper()->GetOption(nullptr, 0, feature, &option) != S_OK || option == nullptr) return "<none>";
+    return option;
+  }
+};
+
+// The services one UI session wires into its data manager, in the order an
+// owner makes them; the core driver outlives the manager.
+struct Facade {
+  explicit Facade(const fs::path& coreFile) : core(coreFile) {}
+
+  void Wire(CDeviceDescription_PlugIn_bin* description, HANDLE printer) {
+    resources = std::make_unique<CResourceHandler>(description->GetSourcePath());
+    data.SetDeviceModelMgr(&manager);  // first: the next setters reach it
+    data.SetLayoutHandler(&layout);
+    data.SetCstHandler(&cst);
+    data.SetResourceHandler(resources.get());
+    data.SetCoreUI(core.ui, core.uiObject);
+    if (core.ps != nullptr) data.SetCoreHelperPS(core.ps);
+    if (core.uni != nullptr) data.SetCoreHelperUni(core.uni);
+    data.SetDeviceDescription(description);
+    data.SetPublicDevmode(core.Devmode());
+    data.SetPrinterHandle(printer);
+    ASSERT_EQ(manager.Initialize(0, 0, 0), S_OK);
+    ASSERT_TRUE(layout.Initialize(description, &manager));
+    data.LoadSettings(printer, 0, true, false);
+  }
+
+  std::string Value(const std::string& feature) {
+    std::string value;
+    return SUCCEEDED(data.GetValue(feature, value)) ? value : "<failed>";
+  }
+
+  CoreDriver core;
+  CDeviceModelMgr manager;
+  CLayoutHandler layout;
+  cstfake::FakeCstHandler cst;
+  std::unique_ptr<CResourceHandler> resources;
+  CDataMgr data;
+};
+
+class DataMgrFacadeTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    // The shipped description files with the administrator's changes, in a
+    // host folder of the test's own.
+    const fs::path shipped = ShippedData();
+    std::error_code ec;
+    data_ = fs::temp_directory_path() / ("qv-datamgr-facade-" + std::to_string(::getpid()));
+    fs::remove_all(data_, ec);
+    ASSERT_TRUE(fs::create_directories(data_, ec)) << ec.message();
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped)) {
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), data_ / entry.path().filename());
+    }
+    std::ofstream(data_ / "P7410.dxd", std::ios::app | std::ios::binary) << kCustomisedFeatures;
+    std::string cfg = ReadHostFile(data_ / "P7410.cfg");
+    const size_t section = cfg.find("[DEFAULT]");
+    ASSERT_NE(section, std::string::npos);
+    cfg.replace(section, std::string::npos, kPreConfiguration + 2);
+    std::ofstream(data_ / "P7410.cfg", std::ios::trunc | std::ios::binary) << cfg;
+
+    qvdrvinst::InstallOptions options;
+    options.dataDir = data_;
+    for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
+      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    }
+    try {
+      installed_ = qvdrvinst::InstallP7410(options);
+    } catch (const std::exception& e) {
+      FAIL() << "installing the P7410 driver: " << e.what();
+    }
+    ASSERT_TRUE(installed_.skippedModules.empty());
+    ASSERT_TRUE(OpenPrinterW(installed_.printerName.data(), &printer_, nullptr)) << GetLastError();
+    try {
+      description_ = CDXDSingleton::GetInstance()->GetDeviceDescription(printer_);
+    } catch (const std::exception& e) {
+      FAIL() << "loading the description: " << e.what();
+    }
+    ASSERT_NE(description_, nullptr);
+  }
+
+  void TearDown() override {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    std::error_code ec;
+    if (!data_.empty()) fs::remove_all(data_, ec);
+    qvtest::FreshMachine::TearDown();
+  }
+
+  fs::path CoreFile(const char* name) const { return data_ / name; }
+
+  fs::path data_;
+  qvdrvinst::InstallResult installed_;
+  HANDLE printer_ = nullptr;
+  CDeviceDescription_PlugIn_bin* description_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
+  Facade f(CoreFile("P7410.gpd"));
+  ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
+  IDataMgr& data = f.data;
+
+  Strings features;
+  ASSERT_EQ(data.GetFeatureList(features), S_OK);
+  const std::set<std::string> known(features.begin(), features.end());
+
+  int controls = 0;
+  for (const char* sheet : {"DOCPROP", "DEVPROP"}) {
+    StringList items;
+    ASSERT_TRUE(data.EnumTopLevels(sheet, items));
+    ASSERT_FALSE(items.empty()) << sheet;
+    for (const std::string& item : items) {
+      std::u16string library;
+      DWORD id = 0;
+      EXPECT_TRUE(data.GetLayoutResource(item, "Resource", library, id)) << item;
+      EXPECT_EQ(library, u"kzp7410l.dll") << item;
+      StringList children;
+      ASSERT_TRUE(data.EnumLayout(item, children, true));
+      for (const std::string& control : children) {
+        SCOPED_TRACE(control);
+        std::string feature;
+        ASSERT_TRUE(data.GetLayoutFeature(control, feature));
+        ++controls;
+        std::u16string name;
+        EXPECT_TRUE(data.GetFeatureDisplayName(feature, name)) << feature;
+        EXPECT_FALSE(name.empty()) << feature;
+        if (known.count(feature) == 0) continue;  // a button's pseudo-feature
+        std::string value;
+        ASSERT_EQ(data.GetValue(feature, value), S_OK) << feature;
+        Strings options;
+        if (SUCCEEDED(data.GetOptionList(feature, options, 0)) && !options.empty()) {
+          EXPECT_GE(data.IsOptionAvailable(feature, value), 0) << feature << " = " << value;
+          EXPECT_LT(data.IsOptionAvailable(feature, value), static_cast<int>(options.size()))
+              << feature << " = " << value;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(controls, 20);
+}
+
+TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
+  Facade f(CoreFile("P7410.gpd"));
+  ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
+  IDataMgr& data = f.data;
+
+  // A feature the core driver keeps: the change goes through the caller's
+  // constraint handler and ends in the core driver's DEVMODE.
+  EXPECT_EQ(f.Value("Duplex"), "None");
+  EXPECT_TRUE(data.ChangeOptionSilently("Duplex", "DuplexLongEdge", &f.cst));
+  EXPECT_EQ(f.Value("Duplex"), "DuplexLongEdge");
+  EXPECT_EQ(f.core.Option("Duplex"), "VERTICAL");
+
+  // A feature of the plug-in's private part.
+  EXPECT_EQ(f.Value("TonerSave"), "Off");
+  DWORD result = 0;
+  EXPECT_EQ(data.SetValue("TonerSave", "On", &result), S_OK);
+  EXPECT_EQ(f.Value("TonerSave"), "On");
+
+  // A number in the public DEVMODE.
+  EXPECT_EQ(data.SetValue("Copies", 3), S_OK);
+  int copies = 0;
+  EXPECT_EQ(data.GetValue("Copies", copies), S_OK);
+  EXPECT_EQ(copies, 3);
+  EXPECT_EQ(f.core.Devmode()->dmCopies, 3);
+
+  std::unique_ptr<SettingsMap> all = data.GetAllSettings();
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ((*all)["Duplex"], "DuplexLongEdge");
+  EXPECT_EQ((*all)["TonerSave"], "On");
+  EXPECT_TRUE(data.SaveSettings(printer_, 0));
+
+  // A second session over the same DEVMODE sees what the core driver and
+  // the public fields keep.
+  Facade second(CoreFile("P7410.gpd"));
+  second.core.devmode = f.core.devmode;
+  ASSERT_NO_FATAL_FAILURE(second.Wire(description_, printer_));
+  EXPECT_EQ(second.Value("Copies"), "3");
+}
+
+TEST_F(DataMgrFacadeTest, CustomisedDefaultsAndLocksTakeEffect) {
+  Facade f(CoreFile("P7410.gpd"));
+  ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
+  IDataMgr& data = f.data;
+
+  // The pre-configured default of the customisation file is the feature's
+  // default and so its first value.
+  EXPECT_EQ(f.Value("TrueTypeFont"), "UseTrueTypeFont");
+
+  // A customised default is what the feature reports as its default.
+  Strings defaults;
+  ASSERT_EQ(data.GetFeatureAttribute("OutputBin", "DefaultOption", defaults), S_OK);
+  EXPECT_EQ(defaults, Strings{"RearTray"});
+
+  // A locked feature answers its customised default and refuses others.
+  EXPECT_EQ(f.Value("MultipleUp"), "2Up");
+  DWORD result = 0;
+  EXPECT_EQ(data.SetValue("MultipleUp", "4Up", &result), S_FALSE);
+  EXPECT_EQ(f.Value("MultipleUp"), "2Up");
+  EXPECT_EQ(data.SetValue("MultipleUp", "2Up", &result), S_OK);
+  Strings flag;
+  ASSERT_EQ(data.GetFeatureAttribute("MultipleUp", "*CustomizeFlag:", flag), S_OK);
+  EXPECT_EQ(flag, Strings{"NotChange"});
+}
+
+TEST_F(DataMgrFacadeTest, MemoryOfThePostScriptCoreIsWrittenThroughItsCallback) {
+  Facade f(CoreFile("P7410.ppd"));
+  ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
+  IDataMgr& data = f.data;
+
+  EXPECT_EQ(f.Value("%PSMemory"), "4096");
+  DWORD result = 99;
+  EXPECT_EQ(data.SetValue("UsedPSMemory", "8192", &result), S_OK);
+  EXPECT_EQ(result, SETOPTIONS_RESULT_NO_CONFLICT);
+  EXPECT_EQ(f.Value("%PSMemory"), "8192");
+  // Longer than the core driver's option buffer: refused, nothing changed.
+  EXPECT_EQ(data.SetValue(std::string("UsedPSMemory"), std::string(60, '1')), E_INVALIDARG);
+  EXPECT_EQ(f.Value("%PSMemory"), "8192");
+}
+
+#endif  // __has_include("qvcoredrv/CoreDriver.h")

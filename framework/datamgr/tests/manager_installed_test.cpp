@@ -1,0 +1,179 @@
+// The manager over the installed P7410 queue: the description model, the
+// stand-in core driver of either kind and the public DEVMODE. What reaches
+// the core driver for a keyword without a feature object, what a second
+// Initialize keeps, and the answers of a real feature list.
+#include <gtest/gtest.h>
+
+#if __has_include("qvcoredrv/CoreDriver.h")
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "DeviceModelMgr.h"
+#include "Feature.h"
+#include "installed_p7410.h"
+#include "qvcoredrv/CoreDriver.h"
+#include "win/printcore.h"
+
+namespace Kzpf {
+namespace {
+
+// One core driver of the stand-in over its own default DEVMODE.
+struct CoreDriver {
+  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
+  std::vector<BYTE> devmode;
+  IPrintCoreHelperPS* ps = nullptr;
+  IPrintCoreHelperUni* uni = nullptr;
+
+  explicit CoreDriver(const char* file) {
+    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/" + file;
+    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
+    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    if (data->Kind() == qvcoredrv::CoreKind::kPscript) {
+      EXPECT_EQ(qvcoredrv::CreateCoreHelperPS(data, dm, static_cast<DWORD>(devmode.size()), &ps), S_OK);
+    } else {
+      EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, dm, static_cast<DWORD>(devmode.size()), &uni), S_OK);
+    }
+  }
+  ~CoreDriver() {
+    if (ps != nullptr) ps->Release();
+    if (uni != nullptr) uni->Release();
+  }
+  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+};
+
+class ManagerInstalled : public kzfwtest::InstalledP7410 {
+ protected:
+  // The manager is made after the core driver so that it goes first.
+  void Wire(CDeviceModelMgr& mgr, CoreDriver& core) {
+    mgr.SetPrinterHandle(printer());
+    mgr.SetDeviceDescription(description());
+    mgr.SetCoreHelperPS(core.ps);
+    mgr.SetCoreHelperUni(core.uni);
+    mgr.SetPublicDevmode(core.Devmode());
+  }
+};
+
+TEST_F(ManagerInstalled, KeywordsWithoutFeatureObjectReachOnlyThePscriptCore) {
+  // "%PSMemory" is a feature of the Pscript core that gets no object.
+  CoreDriver ps("P7410.ppd");
+  CDeviceModelMgr mgr;
+  Wire(mgr, ps);
+  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+  ASSERT_EQ(mgr.FindFeature("%PSMemory"), nullptr);
+
+  std::string value;
+  EXPECT_EQ(mgr.GetValue(std::string("%PSMemory"), value), S_OK);
+  EXPECT_EQ(value, "4096");
+  DWORD result = 0;
+  EXPECT_EQ(mgr.SetValue("%PSMemory", "8192", &result), S_OK);
+  EXPECT_EQ(mgr.GetValue(std::string("%PSMemory"), value), S_OK);
+  EXPECT_EQ(value, "8192");
+  EXPECT_EQ(GetCoreDriverKind(), kCoreKindPscript);
+
+  CoreDriver uni("P7410.gpd");
+  CDeviceModelMgr gpd;
+  Wire(gpd, uni);
+  ASSERT_EQ(gpd.Initialize(0, 0, 0), S_OK);
+  EXPECT_EQ(GetCoreDriverKind(), kCoreKindUnidrv);
+  EXPECT_EQ(gpd.GetValue(std::string("%PSMemory"), value), E_FAIL);
+  EXPECT_TRUE(value.empty());
+  EXPECT_EQ(gpd.SetValue("%PSMemory", "8192", &result), E_FAIL);
+}
+
+TEST_F(ManagerInstalled, NothingReachesTheCoreBeforeASuccessfulInitialize) {
+  CoreDriver ps("P7410.ppd");
+  CDeviceModelMgr mgr;
+  mgr.SetCoreHelperPS(ps.ps);
+  // No description: the feature build fails, the core model stays.
+  EXPECT_EQ(mgr.Initialize(0, 0, 0), E_FAIL);
+  ASSERT_NE(mgr.GetModel(kModelKindCore), nullptr);
+  const char* option = nullptr;
+  EXPECT_EQ(mgr.GetValue("%PSMemory", &option), E_FAIL);
+  DWORD result = 0;
+  EXPECT_EQ(mgr.SetValue("%PSMemory", "8192", &result), E_FAIL);
+}
+
+TEST_F(ManagerInstalled, ASecondInitializeKeepsTheFeaturesAndTakesTheNewDevmode) {
+  CoreDriver uni("P7410.gpd");
+  CDeviceModelMgr mgr;
+  Wire(mgr, uni);
+  ASSERT_EQ(mgr.Initialize(1, 0, 0), S_OK);
+  CFeature* paper = mgr.FindFeature("PaperSize");
+  ASSERT_NE(paper, nullptr);
+  const char* const* list = nullptr;
+  int count = 0;
+  ASSERT_EQ(mgr.GetFeatureList(&list, &count), S_OK);
+
+  CoreDriver other("P7410.gpd");
+  mgr.SetPublicDevmode(other.Devmode());
+  EXPECT_EQ(mgr.Initialize(2, 0, 0), S_OK);
+  EXPECT_EQ(mgr.GetInitializeMode(), 2);
+  EXPECT_EQ(mgr.FindFeature("PaperSize"), paper);
+  const char* const* again = nullptr;
+  int againCount = 0;
+  ASSERT_EQ(mgr.GetFeatureList(&again, &againCount), S_OK);
+  EXPECT_EQ(againCount, count);
+  EXPECT_EQ(mgr.GetPublicDevmode(), other.Devmode());
+  EXPECT_NE(mgr.GetTmbInfo(), nullptr);
+}
+
+TEST_F(ManagerInstalled, TheQueuesFeaturesAnswerThroughTheManager) {
+  CoreDriver uni("P7410.gpd");
+  CDeviceModelMgr mgr;
+  Wire(mgr, uni);
+  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+
+  std::vector<std::string> features;
+  ASSERT_EQ(mgr.GetFeatureList(features), S_OK);
+  ASSERT_FALSE(features.empty());
+  EXPECT_LE(mgr.GetFirstCoreIndex(), features.size());
+
+  std::vector<std::string> options;
+  ASSERT_EQ(mgr.GetOptionList(std::string("PaperSize"), options, 0), S_OK);
+  ASSERT_FALSE(options.empty());
+  EXPECT_EQ(mgr.IsOptionAvailable("PaperSize", options.front().c_str()), 0);
+  EXPECT_EQ(mgr.IsOptionAvailable("PaperSize", "NoSuchPaper"), static_cast<int>(options.size()));
+  EXPECT_EQ(mgr.IsOptionAvailable("NoSuchFeature", options.front().c_str()), kOptionListUnavailable);
+
+  std::u16string name;
+  EXPECT_TRUE(mgr.GetFeatureDisplayName(std::string("PaperSize"), name));
+  EXPECT_FALSE(name.empty());
+
+  // A menu action brings its target along.
+  std::vector<std::string> action;
+  EXPECT_EQ(mgr.GetFeatureAttribute(std::string("JobTypeSetup"), std::string("*Action:"), action), S_OK);
+  EXPECT_EQ(action, (std::vector<std::string>{"OpenDialog", "DLG_D002_SecurePrint"}));
+
+  // A change reads back, and the settings set holds it.
+  std::string target = options.back();
+  EXPECT_EQ(mgr.SetValue(std::string("PaperSize"), target), S_OK);
+  std::string value;
+  EXPECT_EQ(mgr.GetValue(std::string("PaperSize"), value), S_OK);
+  EXPECT_EQ(value, target);
+  std::unique_ptr<SettingsMap> all = mgr.GetAllSettings();
+  EXPECT_EQ((*all)["PaperSize"], target);
+
+  // Storing and loading pass the kind on and record it.
+  EXPECT_TRUE(mgr.SaveSettings(printer(), 0));
+  mgr.LoadSettings(printer(), 3, true, false);
+  EXPECT_EQ(mgr.GetLoadedStorageKind(), 3);
+  EXPECT_TRUE(mgr.AreSettingsLoaded());
+}
+
+}  // namespace
+}  // namespace Kzpf
+
+#else
+
+// The stand-in core driver's library is not linked into this program.
+TEST(ManagerInstalled, NeedsTheCoreDriverStandIn) {
+  GTEST_SKIP() << "qvcoredrv is not linked into the manager tests";
+}
+
+#endif

@@ -1,0 +1,84 @@
+// Test fixture: the shipped P7410 driver and its queue installed into the
+// test's fresh machine as the installer does (description files from the
+// data folder, resource libraries from the build's output folder), the queue
+// opened, and its description loaded through the driver's own loader.
+//
+//   class MyTest : public kzfwtest::InstalledP7410 {};
+//   TEST_F(MyTest, ...) { Kzpf::CDeviceModel_PlugIn model(description(), nullptr, printer()); ... }
+//
+// The loader keeps one description per driver for the whole process, so
+// every test of a program gets the same description object; the printer
+// handle is the test's own and is closed when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <windows.h>
+
+#include "DeviceDescription.h"
+#include "DriverInstall.h"
+#include "DxdSingleton.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+#include "win/winspool.h"
+
+namespace kzfwtest {
+
+class InstalledP7410 : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    qvdrvinst::InstallOptions options;
+    // The test runner sets QV_DATA_DIR; the program folder is the fallback.
+    std::error_code ec;
+    options.dataDir = qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
+    for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
+      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    }
+    try {
+      installed_ = qvdrvinst::InstallP7410(options);
+    } catch (const std::exception& e) {
+      FAIL() << "installing the P7410 driver: " << e.what();
+    }
+    ASSERT_TRUE(installed_.skippedModules.empty())
+        << "resource library not built: " << installed_.skippedModules.front().string();
+    // As the administrator who installed it: the printer's identity and the
+    // per-user settings keyed by it need printer-data writes.
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(installed_.printerName.data(), &printer_, &access))
+        << "OpenPrinterW " << qvplat::ToUtf8(installed_.printerName) << ": " << GetLastError();
+    try {
+      description_ = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer_);
+    } catch (const std::exception& e) {
+      FAIL() << "loading the P7410 description: " << e.what();
+    }
+    ASSERT_NE(description_, nullptr);
+  }
+
+  void TearDown() override {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    printer_ = nullptr;
+    description_ = nullptr;
+    qvtest::FreshMachine::TearDown();
+  }
+
+  // The open queue "P7410" (full access).
+  HANDLE printer() const { return printer_; }
+  // The queue's description, owned by the loader.
+  Kzpf::CDeviceDescription_PlugIn_bin* description() const { return description_; }
+  // What the installer made: driver, queue, port and dependent files.
+  const qvdrvinst::InstallResult& installed() const { return installed_; }
+
+ private:
+  qvdrvinst::InstallResult installed_;
+  HANDLE printer_ = nullptr;
+  Kzpf::CDeviceDescription_PlugIn_bin* description_ = nullptr;
+};
+
+}  // namespace kzfwtest

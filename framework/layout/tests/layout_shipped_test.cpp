@@ -1,0 +1,95 @@
+// The layout handler over the description of the installed P7410 queue: the
+// two property sheets, their tabs and controls, the features they are bound
+// to and the resource libraries their templates and texts come from.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "../../datamgr/tests/datamgr_mock_manager.h"
+#include "LayoutHandler.h"
+#include "installed_p7410.h"
+
+using namespace Kzpf;
+using ::testing::ElementsAre;
+
+namespace {
+
+using Names = std::list<std::string>;
+
+class LayoutShippedTest : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(handler_.Initialize(description(), &manager_));
+  }
+
+  datamgrtest::TableManager manager_;
+  CLayoutHandler handler_;
+};
+
+}  // namespace
+
+TEST_F(LayoutShippedTest, SheetsAndTheirTabs) {
+  Names docTabs, devTabs, docTops;
+  ASSERT_TRUE(handler_.EnumTabs("DOCPROP", docTabs));
+  EXPECT_THAT(docTabs,
+              ElementsAre("TAB_T013_Basic", "TAB_T003_PaperOutput", "TAB_T006_LayoutWatermark", "TAB_T005_Graphics"));
+  ASSERT_TRUE(handler_.EnumTabs("DEVPROP", devTabs));
+  EXPECT_THAT(devTabs, ElementsAre("TAB_T001_Configuration"));
+  ASSERT_TRUE(handler_.EnumTopLevels("DOCPROP", docTops));
+  EXPECT_THAT(docTops, ElementsAre("DLG_D002_SecurePrint", "TAB_T003_PaperOutput", "TAB_T005_Graphics",
+                                   "TAB_T006_LayoutWatermark", "TAB_T013_Basic"));
+  Names opened;
+  ASSERT_TRUE(handler_.GetLayoutEntries("TAB_T013_Basic", opened, true));
+  EXPECT_THAT(opened, ElementsAre("DLG_D002_SecurePrint"));
+}
+
+TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
+  Names controls;
+  ASSERT_TRUE(handler_.EnumLayout("TAB_T003_PaperOutput", controls, true));
+  EXPECT_THAT(controls, ElementsAre("CMB_T003_InputBin", "CMB_T003_PaperType", "CMB_T003_OutputBin"));
+  struct Case {
+    const char* control;
+    const char* feature;
+    DWORD type;
+  };
+  const Case cases[] = {
+      {"CMB_T013_PaperSize", "PaperSize", 9},      {"ICB_T013_Duplex", "Duplex", 10},
+      {"SPN_T013_Copies", "Copies", 19},           {"CHK_T013_Collate", "Collate", 18},
+      {"BTN_T013_JobTypeSetup", "JobTypeSetup", 14}, {"EDT_D002_SecurePrintPasscode", "SecurePrintPasscode", 12},
+      {"CMB_T001_InstalledMemory", "InstalledMemory", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    std::string feature;
+    ASSERT_TRUE(handler_.GetFeature(c.control, feature));
+    EXPECT_EQ(feature, c.feature);
+    EXPECT_EQ(handler_.GetLayoutTypeID(c.control), c.type);
+    EXPECT_EQ(handler_.GetLayoutLevel(c.control), 2);
+  }
+}
+
+TEST_F(LayoutShippedTest, ResourcesComeFromTheNamedLibraries) {
+  std::u16string library;
+  DWORD id = 0;
+  ASSERT_TRUE(handler_.GetResource("CMB_T013_PaperSize", "Resource", library, id));
+  EXPECT_EQ(library, u"kzp7410l.dll");
+  EXPECT_EQ(id, 1101u);
+  ASSERT_TRUE(handler_.GetResource("TAB_T013_Basic", "Title", library, id));
+  EXPECT_EQ(library, u"kzp7410s.dll");
+  EXPECT_EQ(id, 44013u);
+
+  Names libraries;
+  ASSERT_TRUE(handler_.EnumResourceDlls(libraries));
+  EXPECT_THAT(libraries, ElementsAre("kzp7410b.dll", "kzp7410l.dll", "kzp7410s.dll"));
+  std::u16string strings, layouts, other = u"kept";
+  ASSERT_TRUE(handler_.GetResourceDllName("String", strings));
+  EXPECT_EQ(strings, u"kzp7410s.dll");
+  ASSERT_TRUE(handler_.GetResourceDllName("Layout", layouts));
+  EXPECT_EQ(layouts, u"kzp7410l.dll");
+  EXPECT_FALSE(handler_.GetResourceDllName("Bitmap", other));
+}
