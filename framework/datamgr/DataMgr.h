@@ -116,6 +116,8 @@ class IDataMgr {
   virtual int IsPrinterProperty(const char* feature) = 0;
   virtual BYTE GetInputType(const std::string& feature) = 0;
   virtual BYTE GetInputType(const char* feature) = 0;
+  // The option's position in the feature's list, the list's length when it
+  // is not listed, kOptionListUnavailable when there is no list.
   virtual int IsOptionAvailable(const std::string& feature, const std::string& option) = 0;
   virtual int IsOptionAvailable(const char* feature, const char* option) = 0;
   virtual bool GetFeatureDisplayName(const std::string& feature, std::u16string& name) = 0;
@@ -310,11 +312,14 @@ class CDataMgr : public IDataMgr {
   IResourceHandler* GetResourceHandler() override;
 
   // A feature's "*Bitmap:" or "*Bitmap2:": the picture name, then its
-  // selector, a selector macro ("@...") replaced by its first result. On
-  // failure the list is left as it was.
+  // selector, a selector macro ("@...") replaced by its first result. The
+  // attribute read's error unchanged; E_FAIL when it gives no name and
+  // selector or the macro gives no result. On failure the list is left as it
+  // was.
   virtual HRESULT GetFeatureBitmap(const std::string& feature, const std::string& key, StringVector& values);
-  // The same for an option's "*Bitmap:", "*Bitmap2:" or "*Icon:"; E_FAIL
-  // unless the attribute is exactly one text.
+  // The same for an option's "*Bitmap:", "*Bitmap2:" or "*Icon:", whose one
+  // text "name=selector" is split here (without "=" both are the whole
+  // text); E_FAIL unless the attribute is exactly one text.
   virtual HRESULT GetOptionBitmap(const std::string& feature, const std::string& option, const std::string& key,
                                   StringVector& values);
   // Writes the core PostScript driver's "%PSMemory" option. E_INVALIDARG,

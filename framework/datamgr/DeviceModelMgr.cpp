@@ -827,13 +827,9 @@ bool CDeviceModelMgr::IsCustomizedDriver() { return customizedDriver_; }
 
 // ---- Print-time resolution, resets and refreshes ----
 
-// Not built yet: the refresh without a first Initialize comes with the
-// print-time preparation. Answers as before a first Initialize.
-HRESULT CDeviceModelMgr::Reinitialize(BYTE mode, DWORD /*reserved1*/, DWORD /*reserved2*/) {
-  initializeMode_ = mode;
-  initialized_ = false;
-  return E_NOTIMPL;
-}
+// Not built yet: the refresh of the models comes with the print-time
+// preparation. Nothing is changed; Initialize refreshes in the meantime.
+HRESULT CDeviceModelMgr::Reinitialize(BYTE /*mode*/, DWORD /*reserved1*/, DWORD /*reserved2*/) { return E_NOTIMPL; }
 
 DevmodeEmulationTable** CDeviceModelMgr::GetDevmodeEmulationTable() { return emulationTable_.get(); }
 IPrintCoreHelperPS* CDeviceModelMgr::GetCoreHelperPS() { return coreHelperPS_; }

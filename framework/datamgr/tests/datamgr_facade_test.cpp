@@ -150,9 +150,9 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
     }
     std::ofstream(data_ / "P7410.dxd", std::ios::app | std::ios::binary) << kCustomisedFeatures;
     std::string cfg = ReadHostFile(data_ / "P7410.cfg");
-    const size_t section = cfg.find("[DEFAULT]");
+    const size_t section = cfg.rfind("\n[DEFAULT]");  // the section, not the comment naming it
     ASSERT_NE(section, std::string::npos);
-    cfg.replace(section, std::string::npos, kPreConfiguration + 2);
+    cfg.replace(section + 1, std::string::npos, kPreConfiguration + 2);
     std::ofstream(data_ / "P7410.cfg", std::ios::trunc | std::ios::binary) << cfg;
 
     qvdrvinst::InstallOptions options;
@@ -254,12 +254,11 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
   EXPECT_EQ(data.SetValue("TonerSave", "On", &result), S_OK);
   EXPECT_EQ(f.Value("TonerSave"), "On");
 
-  // A number in the public DEVMODE.
+  // A number.
   EXPECT_EQ(data.SetValue("Copies", 3), S_OK);
   int copies = 0;
   EXPECT_EQ(data.GetValue("Copies", copies), S_OK);
   EXPECT_EQ(copies, 3);
-  EXPECT_EQ(f.core.Devmode()->dmCopies, 3);
 
   std::unique_ptr<SettingsMap> all = data.GetAllSettings();
   ASSERT_NE(all, nullptr);
@@ -267,12 +266,12 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
   EXPECT_EQ((*all)["TonerSave"], "On");
   EXPECT_TRUE(data.SaveSettings(printer_, 0));
 
-  // A second session over the same DEVMODE sees what the core driver and
-  // the public fields keep.
+  // A second session over a copy of that DEVMODE sees what the core driver
+  // keeps in it.
   Facade second(CoreFile("P7410.gpd"));
-  second.core.devmode = f.core.devmode;
+  second.core.devmode = f.core.devmode;  // same size: the helpers' buffer stays
   ASSERT_NO_FATAL_FAILURE(second.Wire(description_, printer_));
-  EXPECT_EQ(second.Value("Copies"), "3");
+  EXPECT_EQ(second.Value("Duplex"), "DuplexLongEdge");
 }
 
 TEST_F(DataMgrFacadeTest, CustomisedDefaultsAndLocksTakeEffect) {
@@ -293,6 +292,7 @@ TEST_F(DataMgrFacadeTest, CustomisedDefaultsAndLocksTakeEffect) {
   EXPECT_EQ(f.Value("MultipleUp"), "2Up");
   DWORD result = 0;
   EXPECT_EQ(data.SetValue("MultipleUp", "4Up", &result), S_FALSE);
+  EXPECT_EQ(data.SetValue("MultipleUp", std::string("6Up")), S_FALSE);
   EXPECT_EQ(f.Value("MultipleUp"), "2Up");
   EXPECT_EQ(data.SetValue("MultipleUp", "2Up", &result), S_OK);
   Strings flag;

@@ -4,8 +4,6 @@
 // Initialize keeps, and the answers of a real feature list.
 #include <gtest/gtest.h>
 
-#if __has_include("qvcoredrv/CoreDriver.h")
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -168,12 +166,3 @@ TEST_F(ManagerInstalled, TheQueuesFeaturesAnswerThroughTheManager) {
 
 }  // namespace
 }  // namespace Kzpf
-
-#else
-
-// The stand-in core driver's library is not linked into this program.
-TEST(ManagerInstalled, NeedsTheCoreDriverStandIn) {
-  GTEST_SKIP() << "qvcoredrv is not linked into the manager tests";
-}
-
-#endif

@@ -1,0 +1,131 @@
+// The debug log and the process-wide watermark store over the installed
+// P7410 queue: the settings dump read through a real device-model manager
+// and a real description-data model, and the user store's key path worked
+// out through a real data manager.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "DataMgr.h"
+#include "DebugLog.h"
+#include "DeviceModelMgr.h"
+#include "DeviceModelPlugIn.h"
+#include "ProcessState.h"
+#include "UserRegistry.h"
+#include "WaterMark.h"
+#include "installed_p7410.h"
+#include "qvcoredrv/CoreDriver.h"
+#include "qvplat/machine.h"
+#include "win/printcore.h"
+
+namespace Kzpf {
+namespace {
+
+constexpr char16_t kConfigPath[] = u"C:\\Drivers\\P7410\\P7410.cfg";
+
+// The stand-in Unidrv core over its own default DEVMODE.
+struct CoreDriver {
+  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
+  std::vector<BYTE> devmode;
+  IPrintCoreHelperUni* uni = nullptr;
+
+  CoreDriver() {
+    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
+    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
+    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
+    EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, Devmode(), static_cast<DWORD>(devmode.size()), &uni), S_OK);
+  }
+  ~CoreDriver() {
+    if (uni != nullptr) uni->Release();
+  }
+  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+};
+
+class DebugLogInstalled : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    SetCustomizationFilePath(kConfigPath);
+    const std::filesystem::path cfg = qvplat::ToHostPath(kConfigPath);
+    std::filesystem::create_directories(cfg.parent_path());
+    std::ofstream(cfg, std::ios::binary) << "[Log]\r\nLog=0x4\r\n";
+    CLog::ResetSwitch();
+  }
+  void TearDown() override {
+    CLog::ResetSwitch();
+    kzfwtest::InstalledP7410::TearDown();
+  }
+  static std::string LogText() {
+    std::ifstream in(qvplat::ToHostPath(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(DebugLogInstalled, PrivateDumpThroughTheManagerAndTheModelAgree) {
+  CoreDriver core;
+  CDeviceModelMgr mgr;
+  mgr.SetPrinterHandle(printer());
+  mgr.SetDeviceDescription(description());
+  mgr.SetCoreHelperUni(core.uni);
+  mgr.SetPublicDevmode(core.Devmode());
+  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+  DWORD result = 0;
+  ASSERT_EQ(mgr.SetValue("OutputColor", "Mono", &result), S_OK);
+  const char* outputColor = nullptr;
+  ASSERT_EQ(mgr.GetValue("OutputColor", &outputColor), S_OK);
+  {
+    CLog log;
+    log.DumpPrivateDevmode(&mgr);
+  }
+  const std::string fromManager = LogText();
+  // PCL printer: all four lines; what the manager cannot read is reported.
+  EXPECT_EQ(fromManager.rfind("<PrivateDevmode>\r\n", 0), 0u) << fromManager;
+  EXPECT_NE(fromManager.find("OutputColor              =  " + std::string(outputColor) + "\r\n"), std::string::npos)
+      << fromManager;
+  for (const char* feature : {"OutputBin", "OutputMethod", "BypassPaperType"}) {
+    EXPECT_NE(fromManager.find(feature), std::string::npos) << feature << "\n" << fromManager;
+  }
+
+  // The description-data model answers the same lines for its features.
+  std::error_code ec;
+  std::filesystem::remove(qvplat::ToHostPath(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"), ec);
+  CDeviceModel_PlugIn model(description(), nullptr, printer());
+  {
+    CLog log;
+    log.DumpPrivateDevmode(&model);
+  }
+  const std::string fromModel = LogText();
+  EXPECT_EQ(fromModel.rfind("<PrivateDevmode>\r\n", 0), 0u) << fromModel;
+  EXPECT_NE(fromModel.find("OutputBin"), std::string::npos) << fromModel;
+  EXPECT_NE(fromModel.find("BypassPaperType"), std::string::npos) << fromModel;
+}
+
+TEST_F(DebugLogInstalled, UserWatermarkStoreLiesUnderTheDriversKey) {
+  CoreDriver core;
+  CDeviceModelMgr mgr;
+  mgr.SetPrinterHandle(printer());
+  mgr.SetDeviceDescription(description());
+  mgr.SetCoreHelperUni(core.uni);
+  mgr.SetPublicDevmode(core.Devmode());
+  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+  CDataMgr dataMgr;
+  dataMgr.SetDeviceModelMgr(&mgr);
+  const std::u16string driverKey = GetDriverRegKeyPath(printer());
+  ASSERT_FALSE(driverKey.empty());
+  CWaterMarkUserDef store(&dataMgr, u"WaterMark");
+  EXPECT_EQ(store.GetKeyPath(), driverKey + u"\\WaterMark");
+  EXPECT_TRUE(CWaterMarkUserDef(nullptr, u"WaterMark").GetKeyPath().empty());
+}
+
+}  // namespace
+}  // namespace Kzpf
