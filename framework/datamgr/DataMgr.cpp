@@ -384,24 +384,30 @@ std::string CDataMgr::GetLayoutAttrID(std::string& text, const std::string& key,
 int CDataMgr::GetLayoutLevel(const std::string& name) { return GetLayoutHandler()->GetLayoutLevel(name); }
 
 // ---- Constraints -------------------------------------------------------------------
+// A session may run without a constraint handler (the owner could not make
+// one): nothing is then constrained, nothing checked, no macro evaluated.
 
 bool CDataMgr::GetConstrainedFeatures(const DEVMODEW* devmode, DWORD devmodeSize, CCstFeaturesInfo& features) {
-  return GetCstHandler()->GetConstrainedFeatures(devmode, devmodeSize, features);
+  ICstHandler* handler = GetCstHandler();
+  return handler != nullptr && handler->GetConstrainedFeatures(devmode, devmodeSize, features);
 }
 
 bool CDataMgr::GetConstrainedOptions(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
                                      CCstOptionsInfo& options) {
-  return GetCstHandler()->GetConstrainedOptions(devmode, devmodeSize, feature, options);
+  ICstHandler* handler = GetCstHandler();
+  return handler != nullptr && handler->GetConstrainedOptions(devmode, devmodeSize, feature, options);
 }
 
 bool CDataMgr::CheckChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
                            const std::string& option, CWhyCstInfo& why) {
-  return GetCstHandler()->CheckChange(devmode, devmodeSize, feature, option, why);
+  ICstHandler* handler = GetCstHandler();
+  return handler != nullptr && handler->CheckChange(devmode, devmodeSize, feature, option, why);
 }
 
 bool CDataMgr::CheckChangeWithSwitches(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
                                        const std::string& option, CWhyCstInfo& why) {
-  return GetCstHandler()->CheckChangeWithSwitches(devmode, devmodeSize, feature, option, why);
+  ICstHandler* handler = GetCstHandler();
+  return handler != nullptr && handler->CheckChangeWithSwitches(devmode, devmodeSize, feature, option, why);
 }
 
 bool CDataMgr::ResolveChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
@@ -409,14 +415,18 @@ bool CDataMgr::ResolveChange(const DEVMODEW* devmode, DWORD devmodeSize, const s
   return ResolveChangeWithFollowUp(GetCstHandler(), devmode, devmodeSize, feature, option, solutions);
 }
 
-void CDataMgr::UpdateConstraintLevels() { GetCstHandler()->UpdateConstraintLevels(); }
+void CDataMgr::UpdateConstraintLevels() {
+  if (ICstHandler* handler = GetCstHandler()) handler->UpdateConstraintLevels();
+}
 
 int32_t CDataMgr::GetConstraintLevel(const std::string& feature) {
-  return GetCstHandler()->GetConstraintLevel(feature);
+  ICstHandler* handler = GetCstHandler();
+  return handler != nullptr ? handler->GetConstraintLevel(feature) : 0;
 }
 
 bool CDataMgr::EvaluateMacro(const std::string& macro, const std::string& argument, StringVector& results) {
-  return GetCstHandler()->EvaluateMacro(macro, argument, results);
+  ICstHandler* handler = GetCstHandler();
+  return handler != nullptr && handler->EvaluateMacro(macro, argument, results);
 }
 
 // ---- Resources ---------------------------------------------------------------------

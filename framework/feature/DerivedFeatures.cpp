@@ -31,7 +31,8 @@ const char* Read(IDeviceModelMgr* manager, const char* feature, bool fromDevmode
                  DWORD devmodeSize) {
   if (!manager) return nullptr;
   const char* value = nullptr;
-  HRESULT hr = fromDevmode ? manager->GetValue(devmode, devmodeSize, feature, &value) : manager->GetValue(feature, &value);
+  HRESULT hr =
+      fromDevmode ? manager->GetValue(devmode, devmodeSize, feature, &value) : manager->GetValue(feature, &value);
   return hr == S_OK ? value : nullptr;
 }
 

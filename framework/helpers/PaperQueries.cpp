@@ -70,8 +70,8 @@ std::u16string Decimal(uint64_t value) {
   return text;
 }
 
-// A format text is the message of FormatMessageW: a '%' of an inserted
-// piece must stay a plain character.
+// A format text is the message of FormatMessageW: a '%' of inserted
+// text must stay a plain character.
 std::u16string EscapeForFormat(const std::u16string& text) {
   std::u16string out;
   for (char16_t c : text) {

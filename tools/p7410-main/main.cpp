@@ -26,6 +26,7 @@
 #include "DriverInstall.h"
 #include "DxdImage.h"
 #include "DxdSingleton.h"
+#include "SettingsListing.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
 
@@ -93,7 +94,10 @@ constexpr const char* kDriverModules[] = {"kzrender.so", "kzdrvui.so", "kzp7410s
 class PrinterHandle {
  public:
   explicit PrinterHandle(std::u16string name) {
-    if (!OpenPrinterW(name.data(), &handle_, nullptr)) {
+    // As the administrator who installed it: the printer's identity and the
+    // per-user settings keyed by it need printer-data writes.
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &handle_, &access)) {
       throw std::runtime_error("cannot open the printer " + qvplat::ToUtf8(name) + " (error " +
                                std::to_string(GetLastError()) + ")");
     }
@@ -130,21 +134,15 @@ int RunInstalled() {
   PrinterHandle printer(installed.printerName);
   Kzpf::CDXDSingleton* loader = Kzpf::CDXDSingleton::GetInstance();
   Kzpf::CDeviceDescription_PlugIn_bin* description = loader->GetDeviceDescription(printer.get());
-  const p7410main::DescriptionInfo info = p7410main::ReadDescription(*description);
-  if (info.features.empty()) throw std::runtime_error("the installed description holds no features");
+  if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
+  if (p7410main::ReadDescription(*description).features.empty())
+    throw std::runtime_error("the installed description holds no features");
 
-  p7410main::ListingSource source;
-  source.file = (options.dataDir / p7410main::kMainDescriptionName).string();
+  p7410main::SettingsSource source;
   source.printer = qvplat::ToUtf8(installed.printerName);
   source.driver = qvplat::ToUtf8(installed.driverName);
-  source.loadedAs = qvplat::ToUtf8(description->GetSourcePath()) + p7410main::kMainDescriptionName;
-  source.origin = DescribeLoad(loader->LastLoadInfo());
-  const Kzpf::DxdBinaryImage& image = description->Image();
-  source.imageEntries = image.EntryCount();
-  source.imageTexts = image.StringCount() > 0 ? image.StringCount() - 1 : 0;
-  source.imageBytes = image.TotalSize();
-
-  p7410main::PrintDescription(info, source, std::cout);
+  source.description = DescribeLoad(loader->LastLoadInfo());
+  p7410main::ListQueueSettings(printer.get(), description, source, std::cout);
   std::cout.flush();
   return std::cout ? kExitOk : kExitLoadError;
 }

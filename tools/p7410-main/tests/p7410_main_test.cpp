@@ -448,39 +448,41 @@ TEST_F(P7410MainProgram, ListsTheShippedDescription) {
   const std::string expected = ExpectedListingBody();
   ASSERT_FALSE(expected.empty());
 
-  RunResult run = Run("");
+  RunResult run = Run(Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string()));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Body(run.out), expected);
   EXPECT_NE(run.out.find("  PaperSize  \"Paper Size\"  [kzp7410s.dll 41000]\n"), std::string::npos);
   EXPECT_NE(run.out.find("      - Env10  \"Envelope #10\"  [kzp7410s.dll 41010]\n"), std::string::npos);
   EXPECT_TRUE(run.err.empty()) << run.err;
-
-  // Found beside the program as well, without the data folder's variable,
-  // and the same when named on the command line.
-  EXPECT_EQ(Body(Run("", "env -u QV_DATA_DIR").out), expected);
-  EXPECT_EQ(Body(Run(Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string())).out), expected);
+  // A file named on the command line is parsed on its own, with no queue.
+  EXPECT_EQ(run.out.find("  queue:"), std::string::npos);
 }
 
-TEST_F(P7410MainProgram, TheDefaultJobListsTheInstalledQueueThroughTheDriversLoader) {
+TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataManagerAnswersThem) {
   RunResult run = Run("");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("  queue:      P7410\n  driver:     Quorvel Printer P7410 PCL6\n"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("  loaded as:  C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.dxd\n"),
-            std::string::npos)
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_NE(run.out.find("  queue:       P7410\n  driver:      Quorvel Printer P7410 PCL6\n"), std::string::npos)
       << run.out;
   // A fresh machine every run: the loader parses and leaves its cache in the
-  // driver's folder.
-  EXPECT_NE(run.out.find("  loaded by:  the driver's loader, parsed; cache file written to "
+  // driver's folder; the core driver reads the driver's data file.
+  EXPECT_NE(run.out.find("  description: the driver's loader, parsed; cache file written to "
                          "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Quorvel Printer P7410 PCL6.dxdc\n"),
             std::string::npos)
       << run.out;
-
-  // A file named on the command line is parsed on its own, with no queue.
-  RunResult direct = Run(Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string()));
-  ASSERT_EQ(direct.exitCode, 0) << direct.err;
-  EXPECT_EQ(direct.out.find("  queue:"), std::string::npos);
-  EXPECT_EQ(direct.out.find("  loaded by:"), std::string::npos);
+  EXPECT_NE(run.out.find("  core driver: Unidrv stand-in over C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd\n"),
+            std::string::npos)
+      << run.out;
+  // Values from the three models: the description's own store, the core
+  // driver (a mapped feature) and the public DEVMODE.
+  for (const char* line : {"  TonerSave  \"Toner Save\"\n      = Off  \"Off\"  [option 1 of 2]\n",
+                           "  Duplex  \"2-Sided Printing\"\n      = None  \"1-Sided\"  [option 1 of 3]\n",
+                           "  Copies  \"Copies\"\n      = 1\n",
+                           "  InstalledMemory  \"Printer Memory\"\n      = 256MB  \"256 MB\"  [option 1 of 3]  (printer property)\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+  // Found beside the program as well, without the data folder's variable.
+  EXPECT_EQ(Run("", "env -u QV_DATA_DIR").out.find("P7410 queue settings"), 0u);
 }
 
 TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) {

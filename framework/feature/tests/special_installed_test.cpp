@@ -1,0 +1,84 @@
+// The special features of the installed P7410 queue, built by the manager
+// over the description, the stand-in core driver and the public DEVMODE.
+#include <gtest/gtest.h>
+
+#if __has_include("qvcoredrv/CoreDriver.h")
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "ComputedFeatures.h"
+#include "DerivedFeatures.h"
+#include "DeviceModelMgr.h"
+#include "KzText.h"
+#include "installed_p7410.h"
+#include "qvcoredrv/CoreDriver.h"
+#include "qvplat/machine.h"
+
+namespace Kzpf {
+namespace {
+
+class SpecialInstalled : public kzfwtest::InstalledP7410 {};
+
+TEST_F(SpecialInstalled, TheQueuesSpecialFeaturesAnswerThroughTheManager) {
+  qvplat::SetMachineSetting("locale", "en-US");
+  std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
+  auto data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
+  std::vector<BYTE> devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
+  IPrintCoreHelperUni* uni = nullptr;
+  ASSERT_EQ(qvcoredrv::CreateCoreHelperUni(data, reinterpret_cast<DEVMODEW*>(devmode.data()),
+                                           static_cast<DWORD>(devmode.size()), &uni),
+            S_OK);
+  {
+    CDeviceModelMgr mgr;
+    mgr.SetPrinterHandle(printer());
+    mgr.SetDeviceDescription(description());
+    mgr.SetCoreHelperUni(uni);
+    mgr.SetPublicDevmode(reinterpret_cast<DEVMODEW*>(devmode.data()));
+    ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+
+    // The shipped default "0" of the watermark font reads as the font that
+    // the string libraries give.
+    ASSERT_NE(dynamic_cast<CFeature_LogFont*>(mgr.FindFeature("wmLogfont")), nullptr);
+    std::string font;
+    ASSERT_EQ(mgr.GetValue(std::string("wmLogfont"), font), S_OK);
+    ASSERT_EQ(font.size(), 184u);
+    EXPECT_EQ(font.substr(0, 8), "48000000") << "height 72";
+    EXPECT_EQ(font.substr(56, 20), "41007200690061006c00") << "face Arial";
+    ASSERT_EQ(mgr.SetValue(std::string("wmLogfont"), std::string("0")), S_OK);
+    std::string stored;
+    ASSERT_EQ(mgr.GetValue(std::string("wmLogfont"), stored), S_OK);
+    EXPECT_EQ(stored, font);
+
+    // "Units" defaults to the user's measurement system, not the
+    // description's "Millimeter".
+    ASSERT_NE(dynamic_cast<CFeature_Units*>(mgr.FindFeature("Units")), nullptr);
+    DWORD type = 0, size = 0;
+    const BYTE* value = nullptr;
+    ASSERT_EQ(mgr.GetFeatureAttribute("Units", "DefaultOption", &type, &value, &size), S_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value), "Inches");
+
+    // Under Unidrv "TrueTypeFont" is the regional feature; with "PDLKind"
+    // "PCL" a United States user substitutes printer fonts.
+    ASSERT_NE(dynamic_cast<CFeature_TrueTypeFont*>(mgr.FindFeature("TrueTypeFont")), nullptr);
+    ASSERT_EQ(mgr.GetFeatureAttribute("TrueTypeFont", "DefaultOption", &type, &value, &size), S_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value), "UseTrueTypeFontReplacePrinterFont");
+
+    // "InputBin" maps onto the core driver's own input bin under Unidrv.
+    ASSERT_NE(dynamic_cast<CFeature_InputBin*>(mgr.FindFeature("InputBin")), nullptr);
+    ASSERT_EQ(mgr.SetValue(std::string("InputBin"), std::string("Tray1")), S_OK);
+    std::string bin;
+    ASSERT_EQ(mgr.GetValue(std::string("InputBin"), bin), S_OK);
+    EXPECT_EQ(bin, "Tray1");
+  }
+  uni->Release();
+}
+
+}  // namespace
+}  // namespace Kzpf
+
+#endif

@@ -1,0 +1,51 @@
+// The settings of an installed P7410 queue as the driver's data manager
+// answers them: the host side plays the core printer driver (the stand-in
+// over the driver's data file) and wires one data manager the way the UI
+// plug-in does when the core driver creates its object.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace Kzpf {
+class CDeviceDescription_PlugIn_bin;
+class IDataMgr;
+}  // namespace Kzpf
+
+namespace p7410main {
+
+struct FeatureSetting {
+  std::string keyword;
+  std::string displayName;  // UTF-8
+  bool readOk = false;      // the data manager answered a value
+  std::string value;        // the option keyword (or the number, the text)
+  std::string valueName;    // the option's display name, UTF-8; empty when it has none
+  size_t optionCount = 0;
+  int position = -1;          // the value's place in the option list; -1 when there is no list
+  std::string customizeFlag;  // "None", "DefaultOption", "NotChange"
+  int printerProperty = 0;    // 2 printer property, 1 document property, 0 neither
+};
+
+// Every feature of the data manager's feature list, in its order.
+std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data);
+
+struct SettingsSource {
+  std::string printer;
+  std::string driver;
+  std::string description;  // how the description was loaded
+  std::string coreDriver;   // "Unidrv" or "Pscript", with the data file
+};
+
+void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSource& source, std::ostream& out);
+
+// Wires the data manager for the queue (description, the stand-in core driver
+// over the driver's data file with its default DEVMODE, the layout and
+// resource handlers), loads the settings and prints them. Throws
+// std::runtime_error naming the step that failed.
+void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
+                       std::ostream& out);
+
+}  // namespace p7410main
