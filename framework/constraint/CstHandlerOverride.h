@@ -4,9 +4,9 @@
 // the resolution with the choice of the output bin that fits the installed
 // finishers and the current output and finishing settings.
 //
-// CreateAction of the wrapper and the output-bin resolution are built with
-// the constraint engine's rules; until then they are declared only, and no
-// code of the feature model makes a wrapper.
+// Both are defined with the data manager (datamgr/CstHandlerWrapper.cpp); the
+// device-model manager's print-time preparation makes an output-bin wrapper
+// for each job.
 #pragma once
 
 #include "CstHandler.h"

@@ -279,7 +279,8 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   bool IsCustomizedDriver() override;
 
   // ---- Print-time resolution, resets and refreshes (33 operations) ----
-  // Hands the borrowed inputs to the models again after a first Initialize.
+  // Hands the borrowed inputs to the models again after a first Initialize
+  // (E_FAIL before one succeeded) and marks the manager initialised.
   virtual HRESULT Reinitialize(BYTE mode, DWORD reserved1, DWORD reserved2);
   // The holder of the devmode-emulation table; null when none was loaded.
   virtual DevmodeEmulationTable** GetDevmodeEmulationTable();
@@ -300,7 +301,11 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // The field's size in bytes, with its interface type; 0 for no field.
   virtual int GetDdmFieldSize(WORD id, int* type);
   virtual bool GetDdmPossibleValues(WORD id, std::vector<int32_t>& values);
-  // Prepares the settings of a job just before printing.
+  // Prepares the settings of a job just before printing: loads them (kind
+  // 4), corrects the output bin and the perfect-binding group and applies
+  // what the rules require when printing starts ("Printing" = "START").
+  // False when the description or a constraint handler cannot be had, the
+  // output bin is ambiguous or the rules cannot be resolved.
   virtual bool ResolveForPrinting();
   // Makes the own constraint handler when missing and refreshes its levels.
   virtual bool PrepareConstraintHandler();
@@ -308,8 +313,13 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   virtual bool IsFeatureShown(const std::string& feature);
   virtual void SetAuxValues(WORD word, DWORD dword);
   virtual void GetAuxValues(WORD* word, DWORD* dword);
+  // A derived manager may leave the print-time resolution out (false here).
   virtual bool SkipPrintTimeResolution();
+  // Corrects the output bin and the perfect-binding group, then adds the
+  // solutions of "Printing" = "START" to `solutions`.
   virtual bool CollectPrintTimeSolutions(CFinalSolutionsInfo& solutions);
+  // Sets every pair in order; the results are not looked at (the pseudo
+  // feature "Printing" of the solutions has no value to set). True.
   virtual bool ApplySolutions(CFinalSolutionsInfo& solutions);
   virtual void SetLoadedStorageKind(int kind);
   // Replaces a text starting with "@" by the first result of that macro;
@@ -318,11 +328,20 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // A plain model-kind-2 feature for every keyword of the public devmode
   // that has no feature object yet (not added to the keyword list).
   virtual void AddPublicDevmodeFeatures();
+  // The features a load of that storage kind returns to their defaults:
+  // kind 7 the reset table, kind 8 those of it that their store does not
+  // keep (state 0 or 3), other kinds the paper reset list when `flag` is set
+  // or the kind is 1, 2 or 3.
   virtual void ResetFeatureGroup(DWORD kind, bool flag);
+  // ResetFeatureGroup, then, for a customised driver, the customised
+  // defaults (all for kinds 7 and 8, else those of TEMPORARY features).
   virtual void ApplyPostLoadResets(DWORD kind, bool flag);
   virtual void ResetCustomizedDefaults();
   virtual void ResetTemporaryCustomizedDefaults();
+  // True when the feature has a customised default and was reset to it.
   virtual bool ResetIfCustomizedDefault(const char* feature);
+  // The feature object's "DefaultOption" written back; nothing without an
+  // object or a readable default.
   virtual void ResetToDefault(const char* feature);
 
   // ---- What the feature factory fills (not part of the slot contract) ----
@@ -341,6 +360,12 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   CDeviceModelContainer* GetContainer() { return &container_; }
   // The model of that kind in the container, or null.
   CDeviceModel* GetModel(int kind);
+  // The own constraint handler (made on first need), or null.
+  ICstHandler* GetOwnConstraintHandler() const { return cstHandler_.get(); }
+  // Takes over `handler` as the own constraint handler in place of one made
+  // on first need (a plug-in that already has one, tests); the previous one
+  // is deleted.
+  void AdoptConstraintHandler(std::unique_ptr<ICstHandler> handler);
 
  private:
   // The core model when it is the Pscript one and the manager is initialised.

@@ -18,6 +18,7 @@
 #include "win/winspool.h"
 #include "win/resources.h"
 #include "win/gdi_bitmap.h"
+#include "win/gdi_dc.h"
 #include "win/sysinfo.h"
 #include "win/com.h"
 #include "win/environment.h"

@@ -42,6 +42,7 @@ const char kDescription[] =
     "*Feature: MarginsEntry2_PaperSize\n{\n    *DataType: DWORD\n    *DefaultOption: 0\n}\n"
     "*Feature: MarginsEntry2_SelectedFormName\n{\n    *InputType: Text\n    *DefaultOption: \"\"\n}\n"
     "*Feature: wmPreviewPaperSize\n{\n    *Option: A4\n}\n"
+    "*Feature: DisplayOversizedPaper\n{\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n"
     "*Feature: pfsst_DisplayUserSize\n{\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n";
 
 FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
@@ -161,6 +162,22 @@ TEST_F(DerivedPapers, MarginEntriesStoreDeviceDataCodes) {
                 std::vector<PRINT_FEATURE_OPTION>{{"MarginsEntry2_PaperSize", "77"}}.data(), &result),
             S_OK);
   EXPECT_EQ(Value(mgr, "MarginsEntry2_PaperSize"), "NotDefined");
+}
+
+// With oversized paper hidden the fixed sizes are those the printer can
+// output; while that cannot be worked out no fixed size is listed at all.
+TEST_F(DerivedPapers, HiddenOversizedPaperLeavesOutWhatCannotBeOutput) {
+  Kzpf::CDeviceModelMgr& mgr = Wire();
+  auto fixed = [&]() {
+    std::vector<std::string> out;
+    EXPECT_EQ(Kzpf::GetPaperSizeOptions(&mgr, Kzpf::kPaperKindFixed, &out), S_OK);
+    return out;
+  };
+  EXPECT_EQ(fixed(), (std::vector<std::string>{"A4", "Letter", "Legal"}));
+  ASSERT_EQ(mgr.SetValue(std::string("DisplayOversizedPaper"), std::string("Off")), S_OK);
+  EXPECT_EQ(fixed(), std::vector<std::string>{});
+  macros_.Answer("@CM_PaperSize_Fixed_CannotOutput", "PaperSize", {"Legal"});
+  EXPECT_EQ(fixed(), (std::vector<std::string>{"A4", "Letter"}));
 }
 
 TEST_F(DerivedPapers, PreviewPaperHasNoFreeSizeAndNoLongPaper) {

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "FakeMacroEvaluator.h"
 #include "Form.h"
 #include "PaperSizeFeatures.h"
 #include "papersize_fixture.h"
@@ -125,10 +126,42 @@ TEST_F(PaperLists, KindsSelectTheirParts) {
   EXPECT_EQ(list(Kzpf::kPaperKindLocal | Kzpf::kPaperKindCommon), (std::vector<std::string>{local}));
   EXPECT_EQ(list(0).size(), kShippedSizes.size() + 2);
 
+  // The feature's macro filters the fixed sizes unless the kind says not to.
+  {
+    Kzpf::cstfake::ScopedMacroEvaluator macros;
+    macros.Answer("@CM_PaperSize", "", {"A4", "Legal"});
+    EXPECT_EQ(list(Kzpf::kPaperKindFixed), (std::vector<std::string>{"A4", "Legal"}));
+    EXPECT_EQ(list(Kzpf::kPaperKindFixed | Kzpf::kPaperKindNoMacro), kShippedSizes);
+  }
+
   FormRecord record;
   ASSERT_TRUE(forms.FindByName(u"Label", Kzpf::kFormTypeLocal, &record));
   ASSERT_TRUE(forms.Delete(record));
   EXPECT_EQ(list(Kzpf::kPaperKindLocal), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// Under Pscript the forms are found by the core driver's display names
+// alone, and sizes and printable areas come from the PPD data.
+TEST_F(PaperLists, PscriptFindsFormsByTheCoreDriversNames) {
+  const char text[] =
+      "*Feature: PaperSize\n{\n    *PPDKeywordMap: PageSize\n    *DefaultOption: A4\n"
+      // A wrong "*dmPaperSize:" does not matter: Pscript compares names.
+      "    *Option: A4\n    {\n        *PPDKeywordMap: A4\n        *dmPaperSize: 1\n    }\n"
+      "    *Option: Letter\n    {\n        *PPDKeywordMap: Letter\n    }\n"
+      "    *Option: SpecifySize\n    {\n        *PPDKeywordMap: CustomPageSize\n    }\n}\n";
+  Kzpf::CDeviceModelMgr& mgr = Manager("P7410.ppd", Describe(text));
+  ASSERT_NE(dynamic_cast<Kzpf::CFeature_PaperSize_PS*>(mgr.FindFeature("PaperSize")), nullptr);
+  EXPECT_EQ(Options(mgr, "PaperSize"), (std::vector<std::string>{"A4", "Letter", "SpecifySize"}));
+  EXPECT_EQ(Ints(mgr, "PaperSize", "A4", "FormID"), (std::vector<int32_t>{DMPAPER_A4}));
+  EXPECT_EQ(Ints(mgr, "PaperSize", "Letter", "FormID"), (std::vector<int32_t>{DMPAPER_LETTER}));
+  EXPECT_EQ(Ints(mgr, "PaperSize", "SpecifySize", "FormID"), (std::vector<int32_t>{0x7FFF}));
+  EXPECT_EQ(Ints(mgr, "PaperSize", "Letter", "PaperDimension"), (std::vector<int32_t>{215900, 279400}));
+  EXPECT_EQ(Ints(mgr, "PaperSize", "A4", "ImageableArea"), (std::vector<int32_t>{4233, 4233, 205767, 292767}));
+  EXPECT_EQ(Wide(mgr, "PaperSize", "SpecifySize", "FormName"), u"PostScript Custom Page Size");
 }
 
 }  // namespace

@@ -90,6 +90,18 @@ TEST_F(PaperWrite, UnidrvSizesGoWhereTheCoreDriverReadsThem) {
   }
   EXPECT_TRUE(paper->IsFormSelected());
 
+  // The option handed out stays readable when the next list rebuilds the
+  // custom forms it came from (with more forms than before).
+  ASSERT_EQ(mgr.SetValue("PaperSize", local.keyword.c_str(), nullptr), S_OK);
+  mgr.SetLoadedStorageKind(1);
+  const char* chosen = nullptr;
+  ASSERT_EQ(mgr.GetValue("PaperSize", &chosen), S_OK);
+  for (const char16_t* name : {u"More 1", u"More 2", u"More 3"})
+    ASSERT_TRUE(forms.Add(Record(Kzpf::kFormTypeLocal, name, 101600, 152400)));
+  Options(mgr, "PaperSize");
+  EXPECT_EQ(std::string(chosen), local.keyword);
+  mgr.SetLoadedStorageKind(Kzpf::kStorageKindNotLoaded);
+
   // Without a selected form the devmode decides: dmPaperSize 256 with the
   // local form's size finds the local form, one tenth more finds none.
   DEVMODEW copy = *dm;

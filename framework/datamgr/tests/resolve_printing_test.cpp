@@ -1,0 +1,174 @@
+// The print-time preparation of a job's settings on the installed P7410
+// queue: the load for printing, the output bin, the solutions of
+// "Printing" = "START" applied, and what a job whose settings cannot be
+// prepared answers. The constraint engine is the programmable fake handler,
+// adopted as the manager's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "CstHandler.h"
+#include "DeviceModelMgr.h"
+#include "FakeCstHandler.h"
+#include "installed_p7410.h"
+#include "qvcoredrv/CoreDriver.h"
+#include "win/printcore.h"
+
+namespace Kzpf {
+namespace {
+
+using cstfake::FakeCstHandler;
+
+// The stand-in Unidrv core over its own default DEVMODE.
+struct UnidrvCore {
+  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
+  std::vector<BYTE> devmode;
+  IPrintCoreHelperUni* uni = nullptr;
+
+  UnidrvCore() {
+    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
+    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
+    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
+    EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, Devmode(), static_cast<DWORD>(devmode.size()), &uni), S_OK);
+  }
+  ~UnidrvCore() {
+    if (uni != nullptr) uni->Release();
+  }
+  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+};
+
+class PrintTime : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    core_ = std::make_unique<UnidrvCore>();
+    mgr_ = std::make_unique<CDeviceModelMgr>();
+    mgr_->SetPrinterHandle(printer());
+    mgr_->SetDeviceDescription(description());
+    mgr_->SetCoreHelperUni(core_->uni);
+    mgr_->SetPublicDevmode(core_->Devmode());
+    ASSERT_EQ(mgr_->Initialize(0, 0, 0), S_OK);
+  }
+  void TearDown() override {
+    mgr_.reset();
+    core_.reset();
+    kzfwtest::InstalledP7410::TearDown();
+  }
+
+  // A fake handler adopted as the manager's own (the manager owns it).
+  FakeCstHandler* AdoptFake() {
+    auto fake = std::make_unique<FakeCstHandler>();
+    FakeCstHandler* raw = fake.get();
+    mgr_->AdoptConstraintHandler(std::move(fake));
+    return raw;
+  }
+
+  std::string Value(const char* feature) {
+    std::string value;
+    return SUCCEEDED(mgr_->GetValue(std::string(feature), value)) ? value : "<unreadable>";
+  }
+
+  std::unique_ptr<UnidrvCore> core_;
+  std::unique_ptr<CDeviceModelMgr> mgr_;
+};
+
+TEST_F(PrintTime, AJobGetsTheSolutionsOfPrintingStart) {
+  FakeCstHandler* cst = AdoptFake();
+  // The rules of the queue's description: the printer's own bin name
+  // follows the output tray when printing starts.
+  cst->SetResolveResult("Printing", "START", true, {{"Printing", "START"}, {"PJLOutputBin", "SIDETRAY"}});
+  ASSERT_EQ(mgr_->SetValue(std::string("OutputBin"), std::string("RearTray")), S_OK);
+  ASSERT_EQ(Value("PJLOutputBin"), "MAINTRAY");
+
+  EXPECT_TRUE(mgr_->ResolveForPrinting());
+
+  EXPECT_EQ(Value("PJLOutputBin"), "SIDETRAY");
+  // The queue has no finisher: the output-bin rules choose the centre tray,
+  // which this printer does not have, so its own bin stays.
+  EXPECT_EQ(Value("OutputBin"), "RearTray");
+  // Loaded for printing, without marking the settings loaded.
+  EXPECT_EQ(mgr_->GetLoadedStorageKind(), 4);
+  EXPECT_FALSE(mgr_->AreSettingsLoaded());
+
+  std::vector<std::string> resolved;
+  for (const auto& call : cst->Calls()) {
+    if (call.operation != "ResolveChange") continue;
+    resolved.push_back(call.feature + "=" + call.option);
+    EXPECT_EQ(call.devmode, nullptr);
+  }
+  EXPECT_EQ(resolved, std::vector<std::string>{"Printing=START"});
+}
+
+TEST_F(PrintTime, AJobWhoseRulesCannotBeResolvedIsReportedAndNotApplied) {
+  FakeCstHandler* cst = AdoptFake();
+  cst->SetResolveResult("Printing", "START", false, {{"PJLOutputBin", "SIDETRAY"}});
+  EXPECT_FALSE(mgr_->ResolveForPrinting());
+  EXPECT_EQ(Value("PJLOutputBin"), "MAINTRAY");
+}
+
+TEST_F(PrintTime, WithoutAConstraintHandlerNothingIsPrepared) {
+  // The engine makes no handler for this description yet.
+  ASSERT_EQ(mgr_->GetOwnConstraintHandler(), nullptr);
+  ASSERT_EQ(mgr_->SetValue(std::string("OutputBin"), std::string("RearTray")), S_OK);
+  EXPECT_FALSE(mgr_->ResolveForPrinting());
+  EXPECT_EQ(Value("OutputBin"), "RearTray");
+  EXPECT_EQ(Value("PJLOutputBin"), "MAINTRAY");
+  CFinalSolutionsInfo solutions;
+  EXPECT_FALSE(mgr_->CollectPrintTimeSolutions(solutions));
+  EXPECT_TRUE(solutions.GetSolutions().empty());
+  // Nothing to hide a feature with: every feature is shown.
+  EXPECT_FALSE(mgr_->PrepareConstraintHandler());
+  EXPECT_TRUE(mgr_->IsFeatureShown("InputBin"));
+}
+
+TEST_F(PrintTime, AManagerWithoutItsPrinterPreparesNothing) {
+  AdoptFake();
+  CDeviceModelMgr* mgr = mgr_.get();
+  mgr->SetPrinterHandle(nullptr);  // the description cannot be found
+  CFinalSolutionsInfo solutions;
+  EXPECT_FALSE(mgr->CollectPrintTimeSolutions(solutions));
+  EXPECT_TRUE(solutions.GetSolutions().empty());
+}
+
+TEST_F(PrintTime, ApplySolutionsSetsEveryPairInOrder) {
+  CFinalSolutionsInfo solutions;
+  solutions.SetSolution("Printing", "START");  // a pseudo feature: nothing to set
+  solutions.SetSolution("OutputBin", "RearTray");
+  solutions.SetSolution("PJLOutputBin", "SIDETRAY");
+  EXPECT_TRUE(mgr_->ApplySolutions(solutions));
+  EXPECT_EQ(Value("OutputBin"), "RearTray");
+  EXPECT_EQ(Value("PJLOutputBin"), "SIDETRAY");
+}
+
+TEST_F(PrintTime, TheLevelsOfTheOwnHandlerDecideWhatIsShown) {
+  FakeCstHandler* cst = AdoptFake();
+  cst->SetConstraintLevel("InputBin", kCstDimout);
+  cst->SetConstraintLevel("Duplex", kCstChecked);
+  EXPECT_FALSE(mgr_->IsFeatureShown("InputBin"));
+  EXPECT_TRUE(mgr_->IsFeatureShown("Duplex"));
+  EXPECT_TRUE(mgr_->IsFeatureShown("PaperSize"));
+}
+
+TEST_F(PrintTime, ReinitializeHandsTheNewDevmodeOnAndKeepsTheFeatures) {
+  CFeature* paper = mgr_->FindFeature("PaperSize");
+  ASSERT_NE(paper, nullptr);
+  UnidrvCore other;
+  mgr_->SetPublicDevmode(other.Devmode());
+  EXPECT_EQ(mgr_->Reinitialize(5, 0, 0), S_OK);
+  EXPECT_EQ(mgr_->GetInitializeMode(), 5);
+  EXPECT_EQ(mgr_->GetPublicDevmode(), other.Devmode());
+  EXPECT_EQ(mgr_->FindFeature("PaperSize"), paper);
+  EXPECT_EQ(mgr_->GetCoreHelperUni(), core_->uni);
+  EXPECT_EQ(mgr_->GetCoreHelperPS(), nullptr);
+  mgr_->SetPublicDevmode(core_->Devmode());
+  EXPECT_EQ(mgr_->Reinitialize(0, 0, 0), S_OK);
+}
+
+}  // namespace
+}  // namespace Kzpf
