@@ -1,4 +1,5 @@
 // Description features with computed defaults.
+#include "FeatureText.h"
 #include "ComputedFeatures.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr DWORD kFormFolderString = 26105;
 constexpr DWORD kFontCharSetString = 21090;
 constexpr DWORD kFontFaceString = 50109;
 
-bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+using featuretext::Equal;
 
 bool IsDefaultOption(const char* name) { return Equal(name, kDefaultOption); }
 

@@ -1,4 +1,5 @@
 // Description features with derived or mirrored values.
+#include "FeatureText.h"
 #include "DerivedFeatures.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace {
 constexpr const char kInputSlot[] = "InputSlot";
 constexpr const char kHcfTrayMacro[] = "@CM_InputBin_CannotSelectWhen_HCFTray";
 
-bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+using featuretext::Equal;
 
 // The feature's current value through the manager, from the devmode when
 // `fromDevmode`; null when the read fails.

@@ -1,6 +1,7 @@
 // The features that choose a paper size without being "PaperSize": output
 // size, margin entries, preview and navigator papers, and the free-size
 // limits.
+#include "FeatureText.h"
 #include "DerivedPaperSizeFeatures.h"
 
 #include <algorithm>
@@ -34,33 +35,15 @@ constexpr const char kMaxValue[] = "*MaxValue:";
 constexpr const char kMinValue[] = "*MinValue:";
 constexpr const char kLocalFormPrefix[] = "KZL_";
 
-bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+using featuretext::Equal;
 
 bool StartsWith(const char* text, const char* prefix) {
   return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-std::optional<std::string> AnswerText(DWORD type, const BYTE* data, DWORD size) {
-  if (!data) return std::nullopt;
-  const char* text = reinterpret_cast<const char*>(data);
-  if (type == kAttrTypeString) return std::string(text, strnlen(text, size));
-  if (type == kAttrTypeBinary) return std::string(text, size);
-  return std::nullopt;
-}
+using featuretext::AnswerText;
 
-std::optional<std::u16string> AnswerWideText(DWORD type, const BYTE* data, DWORD size) {
-  if (!data) return std::nullopt;
-  if (type == kAttrTypeWideString) {
-    size_t units = size / sizeof(char16_t);
-    std::u16string text(units, u'\0');
-    std::memcpy(text.data(), data, units * sizeof(char16_t));
-    size_t end = text.find(u'\0');
-    if (end != std::u16string::npos) text.resize(end);
-    return text;
-  }
-  if (std::optional<std::string> narrow = AnswerText(type, data, size)) return Utf8ToWide(*narrow);
-  return std::nullopt;
-}
+using featuretext::AnswerWideText;
 
 std::string FirstValue(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t");

@@ -1,4 +1,5 @@
 // The feature base and the description-data feature.
+#include "FeatureText.h"
 #include "Feature.h"
 
 #include <algorithm>
@@ -27,18 +28,9 @@ constexpr const char kGpdKeywordMap[] = "*GPDKeywordMap:";
 constexpr const char kPpdKeywordMap[] = "*PPDKeywordMap:";
 constexpr const char kMacroPrefix[] = "@CM_";
 
-bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+using featuretext::Equal;
 
-// The text of an attribute answer: a narrow text (read no further than its
-// size, so a missing terminator cannot run past the block) or a narrow text
-// given as bytes without its terminator. Anything else is no text.
-std::optional<std::string> AnswerText(DWORD type, const BYTE* data, DWORD size) {
-  if (!data) return std::nullopt;
-  const char* text = reinterpret_cast<const char*>(data);
-  if (type == kAttrTypeString) return std::string(text, strnlen(text, size));
-  if (type == kAttrTypeBinary) return std::string(text, size);
-  return std::nullopt;
-}
+using featuretext::AnswerText;
 
 bool IsWideText(DWORD type, const BYTE* data, DWORD size, std::u16string_view expected) {
   if (type != kAttrTypeWideString || !data) return false;

@@ -1,6 +1,7 @@
 // The paper-size features: the country default of every paper-size feature,
 // and "PaperSize" with its form lists, option attributes, current option and
 // size write-back for both core drivers.
+#include "FeatureText.h"
 #include "PaperSizeFeatures.h"
 
 #include <algorithm>
@@ -37,32 +38,12 @@ constexpr const char kPaperSizeKeyword[] = "PaperSize";
 // The number of the built-in spooler forms, which are searched last.
 constexpr DWORD kBuiltInFormCount = 118;
 
-bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+using featuretext::Equal;
 
-// The text of an attribute answer: a narrow text (no further than its size)
-// or a narrow text given as bytes.
-std::optional<std::string> AnswerText(DWORD type, const BYTE* data, DWORD size) {
-  if (!data) return std::nullopt;
-  const char* text = reinterpret_cast<const char*>(data);
-  if (type == kAttrTypeString) return std::string(text, strnlen(text, size));
-  if (type == kAttrTypeBinary) return std::string(text, size);
-  return std::nullopt;
-}
+using featuretext::AnswerText;
 
 // A wide text answer, or a narrow one taken as UTF-8.
-std::optional<std::u16string> AnswerWideText(DWORD type, const BYTE* data, DWORD size) {
-  if (!data) return std::nullopt;
-  if (type == kAttrTypeWideString) {
-    size_t units = size / sizeof(char16_t);
-    std::u16string text(units, u'\0');
-    std::memcpy(text.data(), data, units * sizeof(char16_t));
-    size_t end = text.find(u'\0');
-    if (end != std::u16string::npos) text.resize(end);
-    return text;
-  }
-  if (std::optional<std::string> narrow = AnswerText(type, data, size)) return Utf8ToWide(*narrow);
-  return std::nullopt;
-}
+using featuretext::AnswerWideText;
 
 // `count` 32-bit integers of an attribute block.
 bool AnswerInts(const BYTE* data, DWORD size, int32_t* out, size_t count) {

@@ -1,4 +1,5 @@
 // The paper sizes of perfect binding: body, cover and the trimmed book.
+#include "FeatureText.h"
 #include "PerfectBindingFeatures.h"
 
 #include <cerrno>
@@ -20,15 +21,9 @@ constexpr const char kPaperSize[] = "PaperSize";
 constexpr const char kPaperDimension[] = "PaperDimension";
 constexpr const char kDefaultOption[] = "DefaultOption";
 
-bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+using featuretext::Equal;
 
-std::optional<std::string> AnswerText(DWORD type, const BYTE* data, DWORD size) {
-  if (!data) return std::nullopt;
-  const char* text = reinterpret_cast<const char*>(data);
-  if (type == kAttrTypeString) return std::string(text, strnlen(text, size));
-  if (type == kAttrTypeBinary) return std::string(text, size);
-  return std::nullopt;
-}
+using featuretext::AnswerText;
 
 std::string FirstValue(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t");

@@ -248,6 +248,12 @@ int ScaleLengthForDpi(int pixelsPerInch, int length) {
   return static_cast<int>(scaled);
 }
 
+static_assert(kLogPixelsX == LOGPIXELSX && kLogPixelsY == LOGPIXELSY);
+
+int ScaleForDpi(HDC dc, int length, int index) {
+  return ScaleLengthForDpi(GetDeviceCaps(dc, DpiCapsIndex(index)), length);
+}
+
 bool GetOptionPaperDimension(IDeviceModelMgr* manager, const std::string& feature, int* smaller, int* larger) {
   int a = 0;
   int b = 0;

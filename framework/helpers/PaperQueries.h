@@ -56,15 +56,17 @@ bool GetBookletPaper(IDeviceModelMgr* manager, const std::string& pagePaper, con
 
 // A length at 96 dpi scaled to a device resolution in pixels per inch:
 // (int)(pixelsPerInch / 96.0 * length), truncating, kept within the range of
-// int. The device-context form (GetDeviceCaps with LOGPIXELSX 88, or
-// LOGPIXELSY 90 for any other index) is built on this once the platform layer
-// has device contexts.
+// int.
 int ScaleLengthForDpi(int pixelsPerInch, int length);
 inline constexpr int kLogPixelsX = 88;
 inline constexpr int kLogPixelsY = 90;
 // The GetDeviceCaps index ScaleForDpi asks for: LOGPIXELSX stays, any other
 // value means LOGPIXELSY.
 inline constexpr int DpiCapsIndex(int index) { return index == kLogPixelsX ? kLogPixelsX : kLogPixelsY; }
+// A length at 96 dpi scaled to the resolution of a device context
+// (GetDeviceCaps with DpiCapsIndex(index)). A context that names no device
+// has no resolution, so the result is 0.
+int ScaleForDpi(HDC dc, int length, int index);
 
 // The "PaperDimension" of the feature's current option in tenths of a
 // millimetre, the smaller value first; false with (0, 0) when the option or

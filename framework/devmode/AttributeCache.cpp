@@ -1,0 +1,87 @@
+#include "AttributeCache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Locks.h"
+
+namespace Kzpf {
+
+namespace {
+
+CAttributeCache_Singleton* g_instance = nullptr;  // guarded by AttributeCacheLock
+
+// Module unload: the exit list runs this once, before the locks go.
+void DestroyInstance() {
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+}  // namespace
+
+CAttributeCache_Singleton* CAttributeCache_Singleton::GetInstance() {
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  if (g_instance == nullptr) {
+    g_instance = new CAttributeCache_Singleton;
+    std::atexit(DestroyInstance);
+  }
+  return g_instance;
+}
+
+CAttributeCache_Singleton::~CAttributeCache_Singleton() {
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  oemDataType_.clear();
+  featureType_.clear();
+  keywordMap_.clear();
+  inputType_.clear();
+  security_.clear();
+  dataType_.clear();
+  featureProperty_.clear();
+}
+
+CAttributeCache_Singleton::Table* CAttributeCache_Singleton::TableForKey(const char* key) {
+  if (key == nullptr) return nullptr;
+  // In this order; the comparison takes in the terminating zero, so a longer
+  // key that merely begins with a cached one has no table.
+  const struct {
+    const char* key;
+    Table* table;
+  } tables[] = {
+      {"*OEMDataType:", &oemDataType_}, {"*Featuretype:", &featureType_}, {"*GPDKeywordMap:", &keywordMap_},
+      {"*PPDKeywordMap:", &keywordMap_}, {"*InputType:", &inputType_},    {"*Security:", &security_},
+      {"*DataType:", &dataType_},        {"*FeatureProperty:", &featureProperty_},
+  };
+  for (const auto& t : tables) {
+    if (std::strcmp(key, t.key) == 0) return t.table;
+  }
+  return nullptr;
+}
+
+void CAttributeCache_Singleton::StoreAttribute(const DxdNodeKey* entry, const char* key, const char* value) {
+  if (entry == nullptr || value == nullptr) return;
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  Table* table = TableForKey(key);
+  if (table != nullptr) table->emplace(entry->index, value);  // keeps a text already there
+}
+
+const char* CAttributeCache_Singleton::LookupAttribute(const DxdNodeKey* entry, const char* key) {
+  if (entry == nullptr) return nullptr;
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  Table* table = TableForKey(key);
+  if (table == nullptr) return nullptr;
+  auto it = table->find(entry->index);
+  return it != table->end() ? it->second : nullptr;
+}
+
+void CAttributeCache_Singleton::SetDeviceDescription(CDeviceDescription_PlugIn* description) {
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  description_ = description;
+}
+
+CDeviceDescription_PlugIn* CAttributeCache_Singleton::GetDeviceDescription() {
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  return description_;
+}
+
+}  // namespace Kzpf
