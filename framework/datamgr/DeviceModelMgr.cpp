@@ -15,6 +15,7 @@
 #include "Feature.h"
 #include "FeatureFactory.h"
 #include "KzText.h"
+#include "PaperSizeFeatures.h"
 #include "TmbInfo.h"
 
 namespace Kzpf {
@@ -371,13 +372,16 @@ HRESULT CDeviceModelMgr::GetOptionList(const std::string& feature, std::list<std
 }
 
 HRESULT CDeviceModelMgr::GetOptionList(const char* feature, const char* const** options, DWORD* count,
-                                       int /*flags*/) {
+                                       int flags) {
   if (feature == nullptr || options == nullptr || count == nullptr) return E_INVALIDARG;
   *options = nullptr;
   *count = 0;
   CFeature* object = FindFeature(feature);
   if (object == nullptr) return E_FAIL;
-  HRESULT hr = object->GetOptionList(options, count);
+  // Only the paper-size list comes in kinds (which forms it holds); every
+  // other feature has one list.
+  auto* paper = dynamic_cast<CFeature_PaperSize*>(object);
+  HRESULT hr = paper != nullptr ? paper->GetOptionList(options, count, flags) : object->GetOptionList(options, count);
   if (FAILED(hr) || (*count != 0 && *options == nullptr)) {
     *options = nullptr;
     *count = 0;

@@ -170,14 +170,7 @@ HRESULT GetPaperSizeOptions(IDeviceModelMgr* manager, int kind, std::vector<std:
   if (!manager || !options) return E_INVALIDARG;
   const char* const* list = nullptr;
   DWORD count = 0;
-  HRESULT hr = E_FAIL;
-  // The kind reaches the paper-size object itself; the manager's listing
-  // does not carry it.
-  auto* owner = dynamic_cast<CDeviceModelMgr*>(manager);
-  if (auto* paper = dynamic_cast<CFeature_PaperSize*>(owner ? owner->FindFeature(kPaperSizeKeyword) : nullptr))
-    hr = paper->GetOptionList(&list, &count, kind);
-  else
-    hr = manager->GetOptionList(kPaperSizeKeyword, &list, &count, kind);
+  const HRESULT hr = manager->GetOptionList(kPaperSizeKeyword, &list, &count, kind);
   if (FAILED(hr)) return E_FAIL;
   for (DWORD i = 0; list && i < count; ++i)
     if (list[i]) options->emplace_back(list[i]);
