@@ -13,7 +13,7 @@
 #include "KzText.h"
 #include "ResourceHandler.h"
 #include "qvplat/machine.h"
-#include "special_fixture.h"
+#include "features_fixture.h"
 
 using namespace Kzpf;
 using specialtest::SpecialFeatureTest;

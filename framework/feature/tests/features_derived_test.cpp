@@ -12,7 +12,7 @@
 #include "FakeMacroEvaluator.h"
 #include "PrinterData.h"
 #include "UserRegistry.h"
-#include "special_fixture.h"
+#include "features_fixture.h"
 
 using namespace Kzpf;
 using specialtest::SpecialFeatureTest;
