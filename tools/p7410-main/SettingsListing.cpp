@@ -20,18 +20,6 @@ namespace p7410main {
 
 namespace {
 
-// A COM reference released when it goes.
-template <typename T>
-struct ComRef {
-  T* p = nullptr;
-  ComRef() = default;
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ~ComRef() {
-    if (p != nullptr) p->Release();
-  }
-};
-
 std::string Narrow(const std::u16string& text) { return qvplat::ToUtf8(text); }
 
 std::string CustomizeFlagOf(Kzpf::IDataMgr& data, const std::string& feature) {
@@ -118,26 +106,12 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
   const DRIVER_INFO_3W* info = driver.GetInfo();
   if (info == nullptr || info->pDataFile == nullptr) throw std::runtime_error("the driver's data file is unknown");
   const std::u16string dataFile = info->pDataFile;
-  std::shared_ptr<const qvcoredrv::CoreDriverData> core;
-  try {
-    core = qvcoredrv::CoreDriverData::LoadFile(dataFile);
-  } catch (const std::exception& e) {
-    throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + e.what());
-  }
-  std::vector<BYTE> devmode = qvcoredrv::MakeDefaultDevmode(*core, qvplat::FromUtf8(source.printer));
-  auto* publicDevmode = reinterpret_cast<DEVMODEW*>(devmode.data());
-  const DWORD devmodeSize = static_cast<DWORD>(devmode.size());
-  const bool pscript = core->Kind() == qvcoredrv::CoreKind::kPscript;
+  qvcoredrv::CoreDriverInstance core(dataFile, qvplat::FromUtf8(source.printer));
+  if (core.Data() == nullptr)
+    throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core.Error());
+  if (!core.Ok()) throw std::runtime_error("the core driver refused its own DEVMODE");
+  const bool pscript = core.Data()->Kind() == qvcoredrv::CoreKind::kPscript;
   source.coreDriver = std::string(pscript ? "Pscript" : "Unidrv") + " stand-in over " + Narrow(dataFile);
-
-  ComRef<IPrintCoreHelperUni> uni;
-  ComRef<IPrintCoreHelperPS> ps;
-  ComRef<IPrintCoreUI2> ui;
-  POEMUIOBJ uiObject = nullptr;
-  const HRESULT made = pscript ? qvcoredrv::CreateCoreHelperPS(core, publicDevmode, devmodeSize, &ps.p)
-                               : qvcoredrv::CreateCoreHelperUni(core, publicDevmode, devmodeSize, &uni.p);
-  if (FAILED(made) || FAILED(qvcoredrv::CreateCoreUI(core, publicDevmode, devmodeSize, &ui.p, &uiObject)))
-    throw std::runtime_error("the core driver refused its own DEVMODE");
 
   // The services in the order the UI plug-in wires them.
   Kzpf::CDeviceModelMgr manager;
@@ -149,11 +123,11 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
   std::unique_ptr<Kzpf::ICstHandler> constraints(Kzpf::CCstHandler::Create(description, &manager));
   data.SetCstHandler(constraints.get());
   data.SetResourceHandler(&resources);
-  data.SetCoreUI(ui.p, uiObject);
-  if (ps.p != nullptr) data.SetCoreHelperPS(ps.p);
-  if (uni.p != nullptr) data.SetCoreHelperUni(uni.p);
+  data.SetCoreUI(core.UI(), core.UIObject());
+  if (core.PS() != nullptr) data.SetCoreHelperPS(core.PS());
+  if (core.Uni() != nullptr) data.SetCoreHelperUni(core.Uni());
   data.SetDeviceDescription(description);
-  data.SetPublicDevmode(publicDevmode);
+  data.SetPublicDevmode(core.Devmode());
   data.SetPrinterHandle(printer);
   if (FAILED(manager.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
   if (!layout.Initialize(description, &manager)) throw std::runtime_error("the layout description did not load");

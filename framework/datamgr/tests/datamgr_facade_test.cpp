@@ -8,7 +8,7 @@
 
 #if __has_include("qvcoredrv/CoreDriver.h")
 
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,46 +62,19 @@ std::string ReadHostFile(const fs::path& path) {
   return text.str();
 }
 
-// One stand-in core driver over its own default DEVMODE.
-struct CoreDriver {
-  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
-  std::vector<BYTE> devmode;
-  IPrintCoreHelperPS* ps = nullptr;
-  IPrintCoreHelperUni* uni = nullptr;
-  IPrintCoreUI2* ui = nullptr;
-  POEMUIOBJ uiObject = nullptr;
-
-  explicit CoreDriver(const fs::path& file) {
-    data = qvcoredrv::CoreDriverData::LoadFile(qvplat::FromUtf8(file.string()));
-    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-    const DWORD size = static_cast<DWORD>(devmode.size());
-    if (data->Kind() == qvcoredrv::CoreKind::kPscript) {
-      EXPECT_EQ(qvcoredrv::CreateCoreHelperPS(data, Devmode(), size, &ps), S_OK);
-    } else {
-      EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, Devmode(), size, &uni), S_OK);
-    }
-    EXPECT_EQ(qvcoredrv::CreateCoreUI(data, Devmode(), size, &ui, &uiObject), S_OK);
-  }
-  ~CoreDriver() {
-    if (ps != nullptr) ps->Release();
-    if (uni != nullptr) uni->Release();
-    if (ui != nullptr) ui->Release();
-  }
-  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
-  IPrintCoreHelper* Helper() {
-    return ps != nullptr ? static_cast<IPrintCoreHelper*>(ps) : static_cast<IPrintCoreHelper*>(uni);
-  }
-  std::string Option(const char* feature) {
-    PCSTR option = nullptr;
-    if (Helper()->GetOption(nullptr, 0, feature, &option) != S_OK || option == nullptr) return "<none>";
-    return option;
-  }
-};
+// The option the core driver keeps for a feature in its current DEVMODE.
+std::string CoreOption(const qvcoredrv::CoreDriverInstance& core, const char* feature) {
+  PCSTR option = nullptr;
+  if (core.Helper()->GetOption(nullptr, 0, feature, &option) != S_OK || option == nullptr) return "<none>";
+  return option;
+}
 
 // The services one UI session wires into its data manager, in the order an
 // owner makes them; the core driver outlives the manager.
 struct Facade {
-  explicit Facade(const fs::path& coreFile) : core(coreFile) {}
+  explicit Facade(const fs::path& coreFile) : core(qvplat::FromUtf8(coreFile.string()), u"P7410") {
+    EXPECT_TRUE(core.Ok()) << core.Error();
+  }
 
   void Wire(CDeviceDescription_PlugIn_bin* description, HANDLE printer) {
     resources = std::make_unique<CResourceHandler>(description->GetSourcePath());
@@ -109,9 +82,9 @@ struct Facade {
     data.SetLayoutHandler(&layout);
     data.SetCstHandler(&cst);
     data.SetResourceHandler(resources.get());
-    data.SetCoreUI(core.ui, core.uiObject);
-    if (core.ps != nullptr) data.SetCoreHelperPS(core.ps);
-    if (core.uni != nullptr) data.SetCoreHelperUni(core.uni);
+    data.SetCoreUI(core.UI(), core.UIObject());
+    if (core.PS() != nullptr) data.SetCoreHelperPS(core.PS());
+    if (core.Uni() != nullptr) data.SetCoreHelperUni(core.Uni());
     data.SetDeviceDescription(description);
     data.SetPublicDevmode(core.Devmode());
     data.SetPrinterHandle(printer);
@@ -125,7 +98,7 @@ struct Facade {
     return SUCCEEDED(data.GetValue(feature, value)) ? value : "<failed>";
   }
 
-  CoreDriver core;
+  qvcoredrv::CoreDriverInstance core;
   CDeviceModelMgr manager;
   CLayoutHandler layout;
   cstfake::FakeCstHandler cst;
@@ -246,7 +219,7 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
   EXPECT_EQ(f.Value("Duplex"), "None");
   EXPECT_TRUE(data.ChangeOptionSilently("Duplex", "DuplexLongEdge", &f.cst));
   EXPECT_EQ(f.Value("Duplex"), "DuplexLongEdge");
-  EXPECT_EQ(f.core.Option("Duplex"), "VERTICAL");
+  EXPECT_EQ(CoreOption(f.core, "Duplex"), "VERTICAL");
 
   // A feature of the plug-in's private part.
   EXPECT_EQ(f.Value("TonerSave"), "Off");
@@ -269,7 +242,8 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
   // A second session over a copy of that DEVMODE sees what the core driver
   // keeps in it.
   Facade second(CoreFile("P7410.gpd"));
-  second.core.devmode = f.core.devmode;  // same size: the helpers' buffer stays
+  ASSERT_EQ(second.core.DevmodeSize(), f.core.DevmodeSize());  // the helpers' buffer stays
+  std::memcpy(second.core.Devmode(), f.core.Devmode(), f.core.DevmodeSize());
   ASSERT_NO_FATAL_FAILURE(second.Wire(description_, printer_));
   EXPECT_EQ(second.Value("Duplex"), "DuplexLongEdge");
 }

@@ -4,7 +4,6 @@
 // Initialize keeps, and the answers of a real feature list.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,46 +19,24 @@
 namespace Kzpf {
 namespace {
 
-// One core driver of the stand-in over its own default DEVMODE.
-struct CoreDriver {
-  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
-  std::vector<BYTE> devmode;
-  IPrintCoreHelperPS* ps = nullptr;
-  IPrintCoreHelperUni* uni = nullptr;
-
-  explicit CoreDriver(const char* file) {
-    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/" + file;
-    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-    if (data->Kind() == qvcoredrv::CoreKind::kPscript) {
-      EXPECT_EQ(qvcoredrv::CreateCoreHelperPS(data, dm, static_cast<DWORD>(devmode.size()), &ps), S_OK);
-    } else {
-      EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, dm, static_cast<DWORD>(devmode.size()), &uni), S_OK);
-    }
-  }
-  ~CoreDriver() {
-    if (ps != nullptr) ps->Release();
-    if (uni != nullptr) uni->Release();
-  }
-  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
-};
+using qvcoredrv::CoreDriverInstance;
 
 class ManagerInstalled : public kzfwtest::InstalledP7410 {
  protected:
   // The manager is made after the core driver so that it goes first.
-  void Wire(CDeviceModelMgr& mgr, CoreDriver& core) {
+  void Wire(CDeviceModelMgr& mgr, CoreDriverInstance& core) {
     mgr.SetPrinterHandle(printer());
     mgr.SetDeviceDescription(description());
-    mgr.SetCoreHelperPS(core.ps);
-    mgr.SetCoreHelperUni(core.uni);
+    mgr.SetCoreHelperPS(core.PS());
+    mgr.SetCoreHelperUni(core.Uni());
     mgr.SetPublicDevmode(core.Devmode());
   }
 };
 
 TEST_F(ManagerInstalled, KeywordsWithoutFeatureObjectReachOnlyThePscriptCore) {
   // "%PSMemory" is a feature of the Pscript core that gets no object.
-  CoreDriver ps("P7410.ppd");
+  CoreDriverInstance ps(kzfwtest::ShippedDataFile("P7410.ppd"), u"P7410");
+  ASSERT_TRUE(ps.Ok()) << ps.Error();
   CDeviceModelMgr mgr;
   Wire(mgr, ps);
   ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
@@ -74,7 +51,8 @@ TEST_F(ManagerInstalled, KeywordsWithoutFeatureObjectReachOnlyThePscriptCore) {
   EXPECT_EQ(value, "8192");
   EXPECT_EQ(GetCoreDriverKind(), kCoreKindPscript);
 
-  CoreDriver uni("P7410.gpd");
+  CoreDriverInstance uni(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(uni.Ok()) << uni.Error();
   CDeviceModelMgr gpd;
   Wire(gpd, uni);
   ASSERT_EQ(gpd.Initialize(0, 0, 0), S_OK);
@@ -85,9 +63,10 @@ TEST_F(ManagerInstalled, KeywordsWithoutFeatureObjectReachOnlyThePscriptCore) {
 }
 
 TEST_F(ManagerInstalled, NothingReachesTheCoreBeforeASuccessfulInitialize) {
-  CoreDriver ps("P7410.ppd");
+  CoreDriverInstance ps(kzfwtest::ShippedDataFile("P7410.ppd"), u"P7410");
+  ASSERT_TRUE(ps.Ok()) << ps.Error();
   CDeviceModelMgr mgr;
-  mgr.SetCoreHelperPS(ps.ps);
+  mgr.SetCoreHelperPS(ps.PS());
   // No description: the feature build fails, the core model stays.
   EXPECT_EQ(mgr.Initialize(0, 0, 0), E_FAIL);
   ASSERT_NE(mgr.GetModel(kModelKindCore), nullptr);
@@ -98,7 +77,8 @@ TEST_F(ManagerInstalled, NothingReachesTheCoreBeforeASuccessfulInitialize) {
 }
 
 TEST_F(ManagerInstalled, ASecondInitializeKeepsTheFeaturesAndTakesTheNewDevmode) {
-  CoreDriver uni("P7410.gpd");
+  CoreDriverInstance uni(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(uni.Ok()) << uni.Error();
   CDeviceModelMgr mgr;
   Wire(mgr, uni);
   ASSERT_EQ(mgr.Initialize(1, 0, 0), S_OK);
@@ -108,7 +88,8 @@ TEST_F(ManagerInstalled, ASecondInitializeKeepsTheFeaturesAndTakesTheNewDevmode)
   int count = 0;
   ASSERT_EQ(mgr.GetFeatureList(&list, &count), S_OK);
 
-  CoreDriver other("P7410.gpd");
+  CoreDriverInstance other(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(other.Ok()) << other.Error();
   mgr.SetPublicDevmode(other.Devmode());
   EXPECT_EQ(mgr.Initialize(2, 0, 0), S_OK);
   EXPECT_EQ(mgr.GetInitializeMode(), 2);
@@ -122,7 +103,8 @@ TEST_F(ManagerInstalled, ASecondInitializeKeepsTheFeaturesAndTakesTheNewDevmode)
 }
 
 TEST_F(ManagerInstalled, TheQueuesFeaturesAnswerThroughTheManager) {
-  CoreDriver uni("P7410.gpd");
+  CoreDriverInstance uni(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(uni.Ok()) << uni.Error();
   CDeviceModelMgr mgr;
   Wire(mgr, uni);
   ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);

@@ -4,7 +4,6 @@
 // sizes is not offered or is marked by the rules, and stays otherwise.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "DxdSingleton.h"
 #include "FakeCstHandler.h"
 #include "driver_test_util.h"
+#include "installed_p7410.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "win/printcore.h"
 
@@ -89,17 +89,16 @@ class PerfectBinding : public desctest::DriverTest {
     if (HasFatalFailure()) return;
     printer_ = Install(u"PB Driver", {{u"pb.dxd", Description()}});
     ASSERT_NE(printer_, nullptr);
-    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
-    core_ = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode_ = qvcoredrv::MakeDefaultDevmode(*core_, u"PB Driver Queue");
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode_.data());
-    ASSERT_EQ(qvcoredrv::CreateCoreHelperUni(core_, dm, static_cast<DWORD>(devmode_.size()), &uni_), S_OK);
+    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"),
+                                                            u"PB Driver Queue");
+    ASSERT_TRUE(core_->Ok()) << core_->Error();
+    ASSERT_NE(core_->Uni(), nullptr);
 
     mgr_ = std::make_unique<CDeviceModelMgr>();
     mgr_->SetPrinterHandle(printer_);
     mgr_->SetDeviceDescription(CDXDSingleton::GetInstance()->GetDeviceDescription(printer_));
-    mgr_->SetCoreHelperUni(uni_);
-    mgr_->SetPublicDevmode(dm);
+    mgr_->SetCoreHelperUni(core_->Uni());
+    mgr_->SetPublicDevmode(core_->Devmode());
     ASSERT_EQ(mgr_->Initialize(0, 0, 0), S_OK);
     auto handler = std::make_unique<RecordingHandler>(mgr_.get());
     cst_ = handler.get();
@@ -111,7 +110,7 @@ class PerfectBinding : public desctest::DriverTest {
   }
   void TearDown() override {
     mgr_.reset();
-    if (uni_ != nullptr) uni_->Release();
+    core_.reset();
     desctest::DriverTest::TearDown();
   }
 
@@ -132,9 +131,7 @@ class PerfectBinding : public desctest::DriverTest {
   }
 
   HANDLE printer_ = nullptr;
-  std::shared_ptr<const qvcoredrv::CoreDriverData> core_;
-  std::vector<BYTE> devmode_;
-  IPrintCoreHelperUni* uni_ = nullptr;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   std::unique_ptr<CDeviceModelMgr> mgr_;
   RecordingHandler* cst_ = nullptr;  // owned by the manager
 };

@@ -5,7 +5,6 @@
 // adopted as the manager's own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,34 +23,19 @@ namespace {
 
 using cstfake::FakeCstHandler;
 
-// The stand-in Unidrv core over its own default DEVMODE.
-struct UnidrvCore {
-  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
-  std::vector<BYTE> devmode;
-  IPrintCoreHelperUni* uni = nullptr;
-
-  UnidrvCore() {
-    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
-    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-    EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, Devmode(), static_cast<DWORD>(devmode.size()), &uni), S_OK);
-  }
-  ~UnidrvCore() {
-    if (uni != nullptr) uni->Release();
-  }
-  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
-};
-
 class PrintTime : public kzfwtest::InstalledP7410 {
  protected:
   void SetUp() override {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
-    core_ = std::make_unique<UnidrvCore>();
+    // The stand-in Unidrv core over its own default DEVMODE.
+    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+    ASSERT_TRUE(core_->Ok()) << core_->Error();
+    ASSERT_NE(core_->Uni(), nullptr);
     mgr_ = std::make_unique<CDeviceModelMgr>();
     mgr_->SetPrinterHandle(printer());
     mgr_->SetDeviceDescription(description());
-    mgr_->SetCoreHelperUni(core_->uni);
+    mgr_->SetCoreHelperUni(core_->Uni());
     mgr_->SetPublicDevmode(core_->Devmode());
     ASSERT_EQ(mgr_->Initialize(0, 0, 0), S_OK);
   }
@@ -74,7 +58,7 @@ class PrintTime : public kzfwtest::InstalledP7410 {
     return SUCCEEDED(mgr_->GetValue(std::string(feature), value)) ? value : "<unreadable>";
   }
 
-  std::unique_ptr<UnidrvCore> core_;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   std::unique_ptr<CDeviceModelMgr> mgr_;
 };
 
@@ -158,13 +142,14 @@ TEST_F(PrintTime, TheLevelsOfTheOwnHandlerDecideWhatIsShown) {
 TEST_F(PrintTime, ReinitializeHandsTheNewDevmodeOnAndKeepsTheFeatures) {
   CFeature* paper = mgr_->FindFeature("PaperSize");
   ASSERT_NE(paper, nullptr);
-  UnidrvCore other;
+  qvcoredrv::CoreDriverInstance other(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(other.Ok()) << other.Error();
   mgr_->SetPublicDevmode(other.Devmode());
   EXPECT_EQ(mgr_->Reinitialize(5, 0, 0), S_OK);
   EXPECT_EQ(mgr_->GetInitializeMode(), 5);
   EXPECT_EQ(mgr_->GetPublicDevmode(), other.Devmode());
   EXPECT_EQ(mgr_->FindFeature("PaperSize"), paper);
-  EXPECT_EQ(mgr_->GetCoreHelperUni(), core_->uni);
+  EXPECT_EQ(mgr_->GetCoreHelperUni(), core_->Uni());
   EXPECT_EQ(mgr_->GetCoreHelperPS(), nullptr);
   mgr_->SetPublicDevmode(core_->Devmode());
   EXPECT_EQ(mgr_->Reinitialize(0, 0, 0), S_OK);

@@ -9,6 +9,8 @@
 // The loader keeps one description per driver for the whole process, so
 // every test of a program gets the same description object; the printer
 // handle is the test's own and is closed when the test ends.
+// ShippedDataFile("P7410.gpd") names a shipped data file for a test's own
+// stand-in core driver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +30,15 @@
 #include "win/winspool.h"
 
 namespace kzfwtest {
+
+// A shipped data file of the P7410 (say "P7410.gpd"), as a host path: the
+// test runner's QV_DATA_DIR, the program folder as the fallback.
+inline std::u16string ShippedDataFile(const char* name) {
+  std::error_code ec;
+  const std::filesystem::path dir =
+      qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
+  return qvplat::FromUtf8((dir / name).string());
+}
 
 class InstalledP7410 : public qvtest::FreshMachine {
  protected:

@@ -4,10 +4,8 @@
 
 #if __has_include("qvcoredrv/CoreDriver.h")
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <windows.h>
 
@@ -26,19 +24,15 @@ class SpecialInstalled : public kzfwtest::InstalledP7410 {};
 
 TEST_F(SpecialInstalled, TheQueuesSpecialFeaturesAnswerThroughTheManager) {
   qvplat::SetMachineSetting("locale", "en-US");
-  std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
-  auto data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-  std::vector<BYTE> devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-  IPrintCoreHelperUni* uni = nullptr;
-  ASSERT_EQ(qvcoredrv::CreateCoreHelperUni(data, reinterpret_cast<DEVMODEW*>(devmode.data()),
-                                           static_cast<DWORD>(devmode.size()), &uni),
-            S_OK);
+  qvcoredrv::CoreDriverInstance core(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(core.Ok()) << core.Error();
+  ASSERT_NE(core.Uni(), nullptr);
   {
     CDeviceModelMgr mgr;
     mgr.SetPrinterHandle(printer());
     mgr.SetDeviceDescription(description());
-    mgr.SetCoreHelperUni(uni);
-    mgr.SetPublicDevmode(reinterpret_cast<DEVMODEW*>(devmode.data()));
+    mgr.SetCoreHelperUni(core.Uni());
+    mgr.SetPublicDevmode(core.Devmode());
     ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
 
     // The shipped default "0" of the watermark font reads as the font that
@@ -75,7 +69,6 @@ TEST_F(SpecialInstalled, TheQueuesSpecialFeaturesAnswerThroughTheManager) {
     ASSERT_EQ(mgr.GetValue(std::string("InputBin"), bin), S_OK);
     EXPECT_EQ(bin, "Tray1");
   }
-  uni->Release();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,33 +24,6 @@
 
 namespace papertest {
 
-// One core driver of the stand-in over its own default DEVMODE.
-struct CoreDriver {
-  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
-  std::vector<BYTE> devmode;
-  IPrintCoreHelperPS* ps = nullptr;
-  IPrintCoreHelperUni* uni = nullptr;
-
-  explicit CoreDriver(const char* file) {
-    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/" + file;
-    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-    if (data->Kind() == qvcoredrv::CoreKind::kPscript)
-      EXPECT_EQ(qvcoredrv::CreateCoreHelperPS(data, dm, static_cast<DWORD>(devmode.size()), &ps), S_OK);
-    else
-      EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, dm, static_cast<DWORD>(devmode.size()), &uni), S_OK);
-  }
-  ~CoreDriver() {
-    if (ps != nullptr) ps->Release();
-    if (uni != nullptr) uni->Release();
-  }
-  CoreDriver(const CoreDriver&) = delete;
-  CoreDriver& operator=(const CoreDriver&) = delete;
-  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
-  DWORD DevmodeSize() const { return static_cast<DWORD>(devmode.size()); }
-};
-
 class InstalledPaper : public kzfwtest::InstalledP7410 {
  protected:
   void TearDown() override {
@@ -65,19 +37,20 @@ class InstalledPaper : public kzfwtest::InstalledP7410 {
   // "P7410.ppd") and `desc` (the shipped description when null).
   Kzpf::CDeviceModelMgr& Manager(const char* coreFile = "P7410.gpd",
                                  Kzpf::CDeviceDescription_PlugIn_bin* desc = nullptr) {
-    cores_.push_back(std::make_unique<CoreDriver>(coreFile));
-    CoreDriver& core = *cores_.back();
+    cores_.push_back(std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile(coreFile), u"P7410"));
+    qvcoredrv::CoreDriverInstance& core = *cores_.back();
+    EXPECT_TRUE(core.Ok()) << coreFile << ": " << core.Error();
     managers_.push_back(std::make_unique<Kzpf::CDeviceModelMgr>());
     Kzpf::CDeviceModelMgr& mgr = *managers_.back();
     mgr.SetPrinterHandle(printer());
     mgr.SetDeviceDescription(desc ? desc : description());
-    mgr.SetCoreHelperPS(core.ps);
-    mgr.SetCoreHelperUni(core.uni);
+    mgr.SetCoreHelperPS(core.PS());
+    mgr.SetCoreHelperUni(core.Uni());
     mgr.SetPublicDevmode(core.Devmode());
     EXPECT_EQ(mgr.Initialize(0, 0, 0), S_OK);
     return mgr;
   }
-  CoreDriver& Core() { return *cores_.back(); }
+  qvcoredrv::CoreDriverInstance& Core() { return *cores_.back(); }
 
   // A description compiled from `text` (kept for the test's life).
   Kzpf::CDeviceDescription_PlugIn_bin* Describe(const std::string& text) {
@@ -132,7 +105,7 @@ class InstalledPaper : public kzfwtest::InstalledP7410 {
   }
 
  private:
-  std::vector<std::unique_ptr<CoreDriver>> cores_;
+  std::vector<std::unique_ptr<qvcoredrv::CoreDriverInstance>> cores_;
   std::vector<std::unique_ptr<Kzpf::CDeviceDescription_PlugIn_bin>> descriptions_;
   std::vector<std::unique_ptr<Kzpf::CDeviceModelMgr>> managers_;
 };

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,34 +20,15 @@
 
 namespace formstest {
 
-// The stand-in Unidrv core driver over its own default DEVMODE.
-struct UnidrvCore {
-  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
-  std::vector<BYTE> devmode;
-  IPrintCoreHelperUni* uni = nullptr;
-
-  UnidrvCore() {
-    const std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
-    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-    EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, reinterpret_cast<DEVMODEW*>(devmode.data()),
-                                             static_cast<DWORD>(devmode.size()), &uni),
-              S_OK);
-  }
-  ~UnidrvCore() {
-    if (uni != nullptr) uni->Release();
-  }
-  UnidrvCore(const UnidrvCore&) = delete;
-  UnidrvCore& operator=(const UnidrvCore&) = delete;
-  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
-};
-
 class InstalledForms : public kzfwtest::InstalledP7410 {
  protected:
   void SetUp() override {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
-    core_ = std::make_unique<UnidrvCore>();
+    // The stand-in Unidrv core driver over its own default DEVMODE.
+    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+    EXPECT_TRUE(core_->Ok()) << core_->Error();
+    EXPECT_NE(core_->Uni(), nullptr);
     manager_ = std::make_unique<Kzpf::CDeviceModelMgr>();
     Wire(*manager_, printer());
   }
@@ -64,7 +44,7 @@ class InstalledForms : public kzfwtest::InstalledP7410 {
   // A manager of the queue on that handle (made after the fixture's core
   // driver, so gone before it).
   void Wire(Kzpf::CDeviceModelMgr& manager, HANDLE printer) {
-    manager.SetCoreHelperUni(core_->uni);
+    manager.SetCoreHelperUni(core_->Uni());
     manager.SetPublicDevmode(core_->Devmode());
     manager.SetPrinterHandle(printer);
     manager.SetDeviceDescription(description());
@@ -128,7 +108,7 @@ class InstalledForms : public kzfwtest::InstalledP7410 {
   Kzpf::CDeviceModelMgr& manager() { return *manager_; }
 
  private:
-  std::unique_ptr<UnidrvCore> core_;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   std::unique_ptr<Kzpf::CDeviceModelMgr> manager_;
   HANDLE readOnly_ = nullptr;
 };

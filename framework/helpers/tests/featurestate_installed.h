@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <windows.h>
 
@@ -27,27 +25,22 @@ class InstalledFacade : public kzfwtest::InstalledP7410 {
   void SetUp() override {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
-    const char* dataDir = std::getenv("QV_DATA_DIR");
-    ASSERT_NE(dataDir, nullptr) << "QV_DATA_DIR is not set";
-    const std::string path = std::string(dataDir) + "/P7410/P7410.gpd";
-    core_ = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode_ = qvcoredrv::MakeDefaultDevmode(*core_, u"P7410");
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode_.data());
-    ASSERT_EQ(qvcoredrv::CreateCoreHelperUni(core_, dm, static_cast<DWORD>(devmode_.size()), &uni_), S_OK);
+    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+    ASSERT_TRUE(core_->Ok()) << core_->Error();
+    ASSERT_NE(core_->Uni(), nullptr);
 
     manager_ = std::make_unique<CDeviceModelMgr>();
     manager_->SetPrinterHandle(printer());
     manager_->SetDeviceDescription(description());
-    manager_->SetCoreHelperUni(uni_);
-    manager_->SetPublicDevmode(dm);
+    manager_->SetCoreHelperUni(core_->Uni());
+    manager_->SetPublicDevmode(core_->Devmode());
     ASSERT_EQ(manager_->Initialize(1, 0, 0), S_OK);
     data_.SetDeviceModelMgr(manager_.get());
   }
 
   void TearDown() override {
     manager_.reset();  // before the core driver it talks to
-    if (uni_ != nullptr) uni_->Release();
-    uni_ = nullptr;
+    core_.reset();
     kzfwtest::InstalledP7410::TearDown();
   }
 
@@ -55,9 +48,7 @@ class InstalledFacade : public kzfwtest::InstalledP7410 {
   CDataMgr* data() { return &data_; }
 
  private:
-  std::shared_ptr<const qvcoredrv::CoreDriverData> core_;
-  std::vector<BYTE> devmode_;
-  IPrintCoreHelperUni* uni_ = nullptr;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   CDataMgr data_;
   std::unique_ptr<CDeviceModelMgr> manager_;
 };

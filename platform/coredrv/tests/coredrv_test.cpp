@@ -2,8 +2,12 @@
 // helper interfaces over the shipped P7410 data.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -515,6 +519,92 @@ TEST_F(UiTest, ConstraintListsOfTheCurrentSettings) {
             S_OK);
   EXPECT_STREQ(list.data(), "Quorvel P7410 PS");
   EXPECT_EQ(ui_->QuerySimulationSupport(nullptr, 1, nullptr, 0, &needed), E_NOTIMPL);
+}
+
+// ---- A core driver instance ---------------------------------------------------------------
+
+TEST_F(CoreTest, AnInstanceOverEachShippedDataFileHasTheHelperOfItsKind) {
+  struct Case {
+    const char* file;
+    CoreKind kind;
+    const char* duplex;  // the default option
+    std::string change;  // another option, as the UI callback takes it
+  } cases[] = {
+      {"P7410.gpd", CoreKind::kUnidrv, "NONE", std::string("Duplex\0VERTICAL\0\0", 17)},
+      {"P7410.ppd", CoreKind::kPscript, "None", std::string("Duplex\0DuplexNoTumble\0\0", 23)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CoreDriverInstance core(ShippedFile(c.file), u"P7410", 40);
+    ASSERT_TRUE(core.Ok()) << core.Error();
+    EXPECT_EQ(core.Status(), S_OK);
+    EXPECT_EQ(core.Error(), "");
+    ASSERT_NE(core.Data(), nullptr);
+    EXPECT_EQ(core.Data()->Kind(), c.kind);
+    const bool ps = c.kind == CoreKind::kPscript;
+    EXPECT_EQ(core.PS() != nullptr, ps);
+    EXPECT_EQ(core.Uni() != nullptr, !ps);
+    ASSERT_NE(core.Helper(), nullptr);
+    EXPECT_EQ(core.Helper(), ps ? static_cast<IPrintCoreHelper*>(core.PS()) : core.Uni());
+    ASSERT_NE(core.UI(), nullptr);
+    ASSERT_NE(core.UIObject(), nullptr);
+
+    // The default DEVMODE, with room for the plug-ins' parts.
+    ASSERT_NE(core.Devmode(), nullptr);
+    EXPECT_EQ(std::u16string(core.Devmode()->dmDeviceName), u"P7410");
+    EXPECT_EQ(core.Devmode()->dmDriverExtra, sizeof(CorePrivatePart) + 40);
+    EXPECT_EQ(core.DevmodeSize(), 220u + sizeof(CorePrivatePart) + 40);
+    EXPECT_EQ(Option(core.Helper(), "Duplex", core.Devmode(), core.DevmodeSize()), c.duplex);
+
+    // The helper and the UI callback work on that one DEVMODE.
+    DWORD result = 99;
+    ASSERT_EQ(core.UI()->SetOptions(core.UIObject(), SETOPTIONS_FLAG_KEEP_CONFLICT, c.change.data(),
+                                    static_cast<DWORD>(c.change.size()), &result),
+              S_OK);
+    EXPECT_EQ(Option(core.Helper(), "Duplex"), c.change.substr(7, c.change.size() - 9));
+    EXPECT_NE(core.Devmode()->dmDuplex, DMDUP_SIMPLEX);
+
+    // Over data already loaded.
+    CoreDriverInstance again(core.Data(), u"Another queue");
+    ASSERT_TRUE(again.Ok()) << again.Error();
+    EXPECT_EQ(again.Data(), core.Data());
+    EXPECT_EQ(std::u16string(again.Devmode()->dmDeviceName), u"Another queue");
+    EXPECT_EQ(again.DevmodeSize(), 220u + sizeof(CorePrivatePart));
+    EXPECT_EQ(Option(again.Helper(), "Duplex"), c.duplex);
+  }
+}
+
+TEST(CoreInstanceTest, DataThatCannotBeReadIsReportedAndNothingIsMade) {
+  namespace fs = std::filesystem;
+  const fs::path bad = fs::temp_directory_path() / ("qv-coredrv-bad-" + std::to_string(::getpid()) + ".gpd");
+  std::ofstream(bad, std::ios::binary) << "*GPDSpecVersion: \"1.0\"\n*Feature: F\n*Option: A\n";
+  struct Case {
+    std::u16string file;
+    std::string expected;
+  } cases[] = {
+      {qvplat::FromUtf8(bad.string()), bad.string() + ":2: feature F needs a block"},
+      {u"C:\\no\\such.gpd", "cannot read"},
+  };
+  for (const Case& c : cases) {
+    CoreDriverInstance core(c.file, u"P7410");
+    EXPECT_FALSE(core.Ok()) << c.expected;
+    EXPECT_EQ(core.Status(), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+    EXPECT_NE(core.Error().find(c.expected), std::string::npos) << core.Error();
+    EXPECT_EQ(core.Data(), nullptr);
+    EXPECT_EQ(core.Devmode(), nullptr);
+    EXPECT_EQ(core.DevmodeSize(), 0u);
+    EXPECT_EQ(core.Helper(), nullptr);
+    EXPECT_EQ(core.UI(), nullptr);
+    EXPECT_EQ(core.UIObject(), nullptr);
+  }
+  std::error_code ec;
+  fs::remove(bad, ec);
+
+  CoreDriverInstance none(std::shared_ptr<const CoreDriverData>(), u"P7410");
+  EXPECT_FALSE(none.Ok());
+  EXPECT_EQ(none.Status(), E_INVALIDARG);
+  EXPECT_FALSE(none.Error().empty());
+  EXPECT_EQ(none.Helper(), nullptr);
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 // out through a real data manager.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include <windows.h>
 
@@ -29,24 +27,6 @@ namespace Kzpf {
 namespace {
 
 constexpr char16_t kConfigPath[] = u"C:\\Drivers\\P7410\\P7410.cfg";
-
-// The stand-in Unidrv core over its own default DEVMODE.
-struct CoreDriver {
-  std::shared_ptr<const qvcoredrv::CoreDriverData> data;
-  std::vector<BYTE> devmode;
-  IPrintCoreHelperUni* uni = nullptr;
-
-  CoreDriver() {
-    std::string path = std::string(std::getenv("QV_DATA_DIR")) + "/P7410/P7410.gpd";
-    data = qvcoredrv::CoreDriverData::LoadFile(std::u16string(path.begin(), path.end()));
-    devmode = qvcoredrv::MakeDefaultDevmode(*data, u"P7410");
-    EXPECT_EQ(qvcoredrv::CreateCoreHelperUni(data, Devmode(), static_cast<DWORD>(devmode.size()), &uni), S_OK);
-  }
-  ~CoreDriver() {
-    if (uni != nullptr) uni->Release();
-  }
-  DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
-};
 
 class DebugLogInstalled : public kzfwtest::InstalledP7410 {
  protected:
@@ -72,11 +52,14 @@ class DebugLogInstalled : public kzfwtest::InstalledP7410 {
 };
 
 TEST_F(DebugLogInstalled, PrivateDumpThroughTheManagerAndTheModelAgree) {
-  CoreDriver core;
+  // The stand-in Unidrv core over its own default DEVMODE.
+  qvcoredrv::CoreDriverInstance core(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(core.Ok()) << core.Error();
+  ASSERT_NE(core.Uni(), nullptr);
   CDeviceModelMgr mgr;
   mgr.SetPrinterHandle(printer());
   mgr.SetDeviceDescription(description());
-  mgr.SetCoreHelperUni(core.uni);
+  mgr.SetCoreHelperUni(core.Uni());
   mgr.SetPublicDevmode(core.Devmode());
   ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
   DWORD result = 0;
@@ -111,11 +94,14 @@ TEST_F(DebugLogInstalled, PrivateDumpThroughTheManagerAndTheModelAgree) {
 }
 
 TEST_F(DebugLogInstalled, UserWatermarkStoreLiesUnderTheDriversKey) {
-  CoreDriver core;
+  // The stand-in Unidrv core over its own default DEVMODE.
+  qvcoredrv::CoreDriverInstance core(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
+  ASSERT_TRUE(core.Ok()) << core.Error();
+  ASSERT_NE(core.Uni(), nullptr);
   CDeviceModelMgr mgr;
   mgr.SetPrinterHandle(printer());
   mgr.SetDeviceDescription(description());
-  mgr.SetCoreHelperUni(core.uni);
+  mgr.SetCoreHelperUni(core.Uni());
   mgr.SetPublicDevmode(core.Devmode());
   ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
   CDataMgr dataMgr;

@@ -159,4 +159,61 @@ HRESULT CreateCoreHelperUni(const std::u16string& dataFile, DEVMODEW* devmode, D
 HRESULT CreateCoreHelperPS(const std::u16string& dataFile, DEVMODEW* devmode, DWORD size, IPrintCoreHelperPS** helper,
                            std::string* error = nullptr);
 
+// ---- A core driver instance --------------------------------------------------------------
+// What a host playing the core driver sets up for the plug-ins: the data, a
+// default DEVMODE of its own, the helper of the data's kind and the UI callback
+// over that DEVMODE, all released when it goes. The helpers borrow the DEVMODE,
+// so an instance is neither copied nor moved.
+//
+//   qvcoredrv::CoreDriverInstance core(u"C:\\Drivers\\P7410\\P7410.gpd", u"P7410");
+//   if (!core.Ok()) report(core.Error());
+//   manager.SetCoreHelperUni(core.Uni());  // null under the Pscript kind
+//   manager.SetPublicDevmode(core.Devmode());
+class CoreDriverInstance {
+ public:
+  // Over loaded data (null data is a failure).
+  CoreDriverInstance(std::shared_ptr<const CoreDriverData> data, std::u16string_view deviceName,
+                     DWORD oemExtraBytes = 0);
+  // Over a data file (a Windows path of the machine or a host path). A file
+  // that cannot be read or is malformed leaves Data() null and the reader's
+  // text in Error().
+  CoreDriverInstance(const std::u16string& dataFile, std::u16string_view deviceName, DWORD oemExtraBytes = 0);
+  ~CoreDriverInstance();
+  CoreDriverInstance(const CoreDriverInstance&) = delete;
+  CoreDriverInstance& operator=(const CoreDriverInstance&) = delete;
+
+  // S_OK when the data, the DEVMODE, the helper and the UI callback are all
+  // there; HRESULT_FROM_WIN32(ERROR_INVALID_DATA) when the data is not, else
+  // the helpers' refusal. Error() says why in words; empty when Ok().
+  bool Ok() const { return status_ == S_OK; }
+  HRESULT Status() const { return status_; }
+  const std::string& Error() const { return error_; }
+
+  const std::shared_ptr<const CoreDriverData>& Data() const { return data_; }
+  // Empty (null, 0) when the data is not there.
+  DEVMODEW* Devmode() { return devmode_.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode_.data()); }
+  const DEVMODEW* Devmode() const {
+    return devmode_.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode_.data());
+  }
+  DWORD DevmodeSize() const { return static_cast<DWORD>(devmode_.size()); }
+  // The helper of the data's kind; the other kind's is null.
+  IPrintCoreHelperUni* Uni() const { return uni_; }
+  IPrintCoreHelperPS* PS() const { return ps_; }
+  IPrintCoreHelper* Helper() const;
+  IPrintCoreUI2* UI() const { return ui_; }
+  POEMUIOBJ UIObject() const { return uiObject_; }
+
+ private:
+  void Start(std::u16string_view deviceName, DWORD oemExtraBytes);
+
+  std::shared_ptr<const CoreDriverData> data_;
+  std::vector<BYTE> devmode_;
+  IPrintCoreHelperUni* uni_ = nullptr;
+  IPrintCoreHelperPS* ps_ = nullptr;
+  IPrintCoreUI2* ui_ = nullptr;
+  POEMUIOBJ uiObject_ = nullptr;
+  HRESULT status_ = E_FAIL;
+  std::string error_;
+};
+
 }  // namespace qvcoredrv
