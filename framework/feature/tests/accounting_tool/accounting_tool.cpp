@@ -4,29 +4,22 @@
 // appends "create;" and every object destroyed "destroy;" to
 // $KZACCTOOLFIX_EVENTS, so a test sees whether the probe released it.
 #include <atomic>
-#include <cstdlib>
-#include <string>
 
 #include <windows.h>
+
+#include "com_test_server.h"
 
 namespace {
 
 constexpr CLSID kToolClass = {0x96BB824E, 0xDAFC, 0x4321, {0xAF, 0xC5, 0x0E, 0xC8, 0x34, 0xC2, 0x2F, 0xBA}};
 constexpr IID kToolInterface = {0xDE241A1A, 0x38F1, 0x4B41, {0xA6, 0xB9, 0xAA, 0xB0, 0xF9, 0x26, 0xE4, 0x78}};
 
-std::atomic<LONG> g_live{0};
-
-void Record(const char* what) {
-  const char* old = std::getenv("KZACCTOOLFIX_EVENTS");
-  std::string text = old ? old : "";
-  text += what;
-  setenv("KZACCTOOLFIX_EVENTS", text.c_str(), 1);
-}
+void Record(const char* what) { qvtest::AppendEvent("KZACCTOOLFIX_EVENTS", what); }
 
 class Tool final : public IUnknown {
  public:
   Tool() {
-    ++g_live;
+    ++qvtest::Live();
     Record("create;");
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -48,52 +41,16 @@ class Tool final : public IUnknown {
 
  private:
   ~Tool() {
-    --g_live;
+    --qvtest::Live();
     Record("destroy;");
   }
   std::atomic<LONG> refs_{1};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Tool* tool = new Tool();
-    HRESULT hr = tool->QueryInterface(riid, ppv);
-    tool->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ++g_live;
-    else
-      --g_live;
-    return S_OK;
-  }
-};
-
-Factory g_factory;
-
 }  // namespace
 
 QV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!(rclsid == kToolClass)) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, ppv);
+  return qvtest::GetClassObject<Tool>(kToolClass, rclsid, riid, ppv);
 }
 
-QV_EXPORT HRESULT DllCanUnloadNow() { return g_live.load() == 0 ? S_OK : S_FALSE; }
+QV_EXPORT HRESULT DllCanUnloadNow() { return qvtest::CanUnloadNow(); }
