@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "AttributeCache.h"
 #include "DebugLog.h"
 #include "DxdSingleton.h"
 #include "Locks.h"
@@ -68,6 +69,7 @@ int MakeEverything() {
   std::vector<CSP_ListViewDisplayInfo*> sessions(kThreads);
   std::vector<CDXDSingleton*> loaders(kThreads);
   std::vector<CResourceAccess*> resources(kThreads);
+  std::vector<CAttributeCache_Singleton*> caches(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
@@ -76,6 +78,7 @@ int MakeEverything() {
       sessions[i] = GetSPDisplayInfo(GetSPDisplayInfoMap(), i % 2);
       loaders[i] = CDXDSingleton::GetInstance();
       resources[i] = &CResourceAccess::Instance();
+      caches[i] = CAttributeCache_Singleton::GetInstance();
       CLog log(kCallTraceFileName, kLogEdgeIn);
       log << "thread " << i << '\n';
     });
@@ -83,7 +86,7 @@ int MakeEverything() {
   for (std::thread& t : threads) t.join();
   for (int i = 1; i < kThreads; ++i) {
     if (constraints[i] != constraints[0] || watermarks[i] != watermarks[0] || loaders[i] != loaders[0] ||
-        resources[i] != resources[0] || sessions[i] != sessions[i % 2]) {
+        resources[i] != resources[0] || caches[i] != caches[0] || sessions[i] != sessions[i % 2]) {
       std::printf("first use made more than one object\n");
       return 5;
     }
