@@ -45,12 +45,7 @@ using featuretext::AnswerText;
 
 using featuretext::AnswerWideText;
 
-std::string FirstValue(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_first_of(" \t,", begin);
-  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
+using featuretext::FirstValue;
 
 void AnswerBlock(DWORD blockType, const void* block, DWORD blockSize, DWORD* type, const BYTE** data, DWORD* size) {
   *type = blockType;

@@ -1,9 +1,14 @@
-// Texts of attribute answers, as every feature class reads them: a narrow text
+// Texts of attribute answers and description values, as every feature class
+// reads them: a narrow text
 // is read no further than its size (a missing terminator cannot run past the
 // block), a binary answer is a narrow text without its terminator, and a wide
 // answer stops at its first terminator.
 #pragma once
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -37,6 +42,25 @@ inline std::optional<std::u16string> AnswerWideText(DWORD type, const BYTE* data
   }
   if (std::optional<std::string> narrow = AnswerText(type, data, size)) return Utf8ToWide(*narrow);
   return std::nullopt;
+}
+
+// The first value of a description text: up to the first blank or comma.
+inline std::string FirstValue(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  const size_t end = text.find_first_of(" \t,", begin);
+  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A whole decimal number (an optional sign, digits, nothing else) that fits 32 bits.
+inline bool ParseInt(const std::string& text, int32_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
 }
 
 }  // namespace Kzpf::featuretext

@@ -52,24 +52,9 @@ bool AnswerInts(const BYTE* data, DWORD size, int32_t* out, size_t count) {
   return true;
 }
 
-// The first value of a description text: up to the first blank or comma.
-std::string FirstValue(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_first_of(" \t,", begin);
-  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
+using featuretext::FirstValue;
 
-// A whole decimal number (an optional sign, digits, nothing else).
-bool ParseInt(const std::string& text, int32_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+using featuretext::ParseInt;
 
 // value * 100, when it fits.
 bool Times100(int32_t value, int32_t* out) {

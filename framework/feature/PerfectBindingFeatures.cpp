@@ -25,22 +25,9 @@ using featuretext::Equal;
 
 using featuretext::AnswerText;
 
-std::string FirstValue(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_first_of(" \t,", begin);
-  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
+using featuretext::FirstValue;
 
-bool ParseInt(const std::string& text, int32_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+using featuretext::ParseInt;
 
 int32_t Times100Clamped(int64_t value) {
   int64_t v = value * 100;
