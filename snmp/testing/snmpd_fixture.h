@@ -24,45 +24,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
-
-// Net-SNMP 5.9 leaks one table of its MIB parser (4800 bytes) at every start
-// of the library, and the SNMPv3 sessions start it once per operation: not a
-// fault of the code under test. Weak, so that a program's own list wins.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-  return "leak:netsnmp_init_mib_internals\n";
-}
+#include "snmpd_process.h"
 
 namespace qvtest {
-
-struct SnmpdUser {
-  std::string name;
-  std::string auth;             // "MD5" or "SHA"; empty: noAuthNoPriv
-  std::string auth_passphrase;  // at least 8 characters (snmpd's rule)
-  std::string priv;             // "DES" or "AES"; empty: no privacy
-  std::string priv_passphrase;
-  bool writable = false;        // rwuser instead of rouser
-};
 
 struct SnmpdConfig {
   std::string ro_community = "public";
@@ -85,82 +58,46 @@ class SnmpdAgent {
   explicit SnmpdAgent(SnmpdConfig config = SnmpdConfig()) : config_(std::move(config)) {}
   SnmpdAgent(const SnmpdAgent&) = delete;
   SnmpdAgent& operator=(const SnmpdAgent&) = delete;
-  ~SnmpdAgent() {
-    Stop();
-    std::error_code ec;
-    if (!folder_.empty() && !std::getenv("QV_KEEP_SNMPD")) std::filesystem::remove_all(folder_, ec);
-  }
 
   // Starts the agent and waits until it answers (a few tries with other
   // ports when another process takes the chosen one first).
   bool Start() {
-    if (pid_ > 0) return true;
+    if (process_.pid() > 0) return true;
     const std::string program = FindSnmpd();
     if (program.empty()) return Fail("snmpd not found (Debian package snmpd)");
-    if (!MakeFolder()) return false;
+    if (!process_.MakeFolder("qv-snmpd-", &error_)) return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = FreePort();
       if (port_ == 0) return Fail("no free UDP port on 127.0.0.1");
-      if (!WriteConfig()) return false;
-      if (!Spawn(program)) return false;
-      if (WaitReady()) return true;
-      Stop();
+      if (!process_.WriteConfig(ConfigLines(), &error_)) return false;
+      const std::string listen = "udp:" + address_ + ":" + std::to_string(port_);
+      const std::string pidfile = (process_.folder() / "snmpd.pid").string();
+      if (!process_.Spawn({program, "-f", "-Lo", "-C", "-c", process_.config_path().string(), "-p", pidfile, listen},
+                          process_.log_path(), &error_))
+        return false;
+      if (process_.WaitAnswers(address_, port_, config_.ro_community)) return true;
+      process_.Stop();
     }
     return Fail("snmpd did not answer; its output:\n" + log());
   }
 
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 300 && !Reap(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-  }
+  void Stop() { process_.Stop(); }
 
-  bool running() { return pid_ > 0 && !Reap(); }
+  bool running() { return process_.running(); }
   const std::string& address() const { return address_; }
   uint16_t port() const { return port_; }
   // "127.0.0.1:<port>"
   std::string endpoint() const { return address_ + ":" + std::to_string(port_); }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return process_.folder(); }
   const SnmpdConfig& config() const { return config_; }
   const std::string& error() const { return error_; }
   // What the agent wrote (its log lines go to standard output).
-  std::string log() const {
-    std::ifstream in(folder_ / "snmpd.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return process_.log(); }
 
  private:
   bool Fail(const std::string& message) {
     error_ = message;
     return false;
-  }
-
-  static std::string FindSnmpd() {
-    if (const char* own = std::getenv("QV_SNMPD")) return own;
-    for (const char* candidate : {"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"})
-      if (::access(candidate, X_OK) == 0) return candidate;
-    return {};
-  }
-
-  bool MakeFolder() {
-    if (!folder_.empty()) return true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-snmpd-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) return Fail("cannot make a temporary folder");
-    folder_ = name.data();
-    std::error_code ec;
-    std::filesystem::create_directories(folder_ / "persist", ec);
-    std::filesystem::create_directories(folder_ / "mibs", ec);
-    return !ec || Fail("cannot make the persistent folder");
   }
 
   static uint16_t FreePort() {
@@ -178,124 +115,24 @@ class SnmpdAgent {
     return port;
   }
 
-  static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-  bool WriteConfig() {
-    std::ofstream out(folder_ / "snmpd.conf", std::ios::trunc);
-    out << "[snmp] persistentDir " << (folder_ / "persist").string() << "\n";
-    out << "rocommunity " << config_.ro_community << " 127.0.0.1\n";
-    if (!config_.rw_community.empty()) out << "rwcommunity " << config_.rw_community << " 127.0.0.1\n";
-    for (const SnmpdUser& u : config_.users) {
-      out << "createUser " << u.name;
-      if (!u.auth.empty()) out << " " << u.auth << " " << Quoted(u.auth_passphrase);
-      if (!u.priv.empty()) out << " " << u.priv << " " << Quoted(u.priv_passphrase);
-      out << "\n";
-      out << (u.writable ? "rwuser " : "rouser ") << u.name << " "
-          << (u.auth.empty() ? "noauth" : u.priv.empty() ? "auth" : "priv") << "\n";
-    }
-    out << "sysDescr " << config_.sys_descr << "\n";
-    out << "sysContact " << config_.sys_contact << "\n";
-    out << "sysName " << config_.sys_name << "\n";
-    out << "sysLocation " << config_.sys_location << "\n";
-    for (const std::string& line : config_.extra_lines) out << line << "\n";
-    out.close();
-    return out.good() || Fail("cannot write snmpd.conf");
-  }
-
-  bool Spawn(const std::string& program) {
-    std::string conf = (folder_ / "snmpd.conf").string();
-    std::string pidfile = (folder_ / "snmpd.pid").string();
-    std::string listen = "udp:" + address_ + ":" + std::to_string(port_);
-    std::string log_path = (folder_ / "snmpd.log").string();
-    std::vector<std::string> args = {program, "-f", "-Lo", "-C", "-c", conf, "-p", pidfile, listen};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Its own persistent folder and no MIB files of the computer.
-    std::vector<std::string> env_text = {"SNMP_PERSISTENT_DIR=" + (folder_ / "persist").string(), "MIBS=",
-                                         "MIBDIRS=" + (folder_ / "mibs").string(), "SNMPCONFPATH=" + folder_.string(),
-                                         "HOME=" + folder_.string()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry(*e);
-      bool replaced = false;
-      for (const char* name : {"SNMP_PERSISTENT_DIR=", "MIBS=", "MIBDIRS=", "SNMPCONFPATH=", "HOME="})
-        if (entry.rfind(name, 0) == 0) replaced = true;
-      if (!replaced) env_text.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return Fail("cannot start " + program);
-    pid_ = pid;
-    return true;
-  }
-
-  // True when the child has ended (and was reaped).
-  bool Reap() {
-    if (pid_ <= 0) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return true;
-    }
-    return false;
-  }
-
-  // An SNMPv2c GET of sysUpTime.0 with the read community, built by hand so
-  // that the fixture needs nothing of the code under test.
-  std::vector<uint8_t> Probe(uint32_t request_id) const {
-    const std::string& c = config_.ro_community;
-    std::vector<uint8_t> varbind = {0x30, 0x0c, 0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00, 0x05, 0x00};
-    std::vector<uint8_t> pdu = {0x02, 0x04, static_cast<uint8_t>(request_id >> 24), static_cast<uint8_t>(request_id >> 16),
-                                static_cast<uint8_t>(request_id >> 8), static_cast<uint8_t>(request_id),
-                                0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, static_cast<uint8_t>(varbind.size())};
-    pdu.insert(pdu.end(), varbind.begin(), varbind.end());
-    std::vector<uint8_t> body = {0x02, 0x01, 0x01, 0x04, static_cast<uint8_t>(c.size())};
-    body.insert(body.end(), c.begin(), c.end());
-    body.push_back(0xa0);
-    body.push_back(static_cast<uint8_t>(pdu.size()));
-    body.insert(body.end(), pdu.begin(), pdu.end());
-    std::vector<uint8_t> message = {0x30, static_cast<uint8_t>(body.size())};
-    message.insert(message.end(), body.begin(), body.end());
-    return message;
-  }
-
-  bool WaitReady() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port_);
-    ::inet_pton(AF_INET, address_.c_str(), &to.sin_addr);
-    bool ready = false;
-    std::mt19937 random(std::random_device{}());
-    for (int i = 0; i < 50 && !ready; ++i) {
-      if (Reap()) break;  // it gave up (the port was taken, a bad line, ...)
-      std::vector<uint8_t> probe = Probe(random() & 0x7fffffffu);
-      ::sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) == 1) {
-        uint8_t reply[1500];
-        ready = ::recv(fd, reply, sizeof reply, 0) > 0;
-      }
-    }
-    ::close(fd);
-    return ready;
+  // Communities and users answered only from 127.0.0.1, then the system group.
+  std::vector<std::string> ConfigLines() const {
+    std::vector<std::string> lines = {"rocommunity " + config_.ro_community + " 127.0.0.1"};
+    if (!config_.rw_community.empty()) lines.push_back("rwcommunity " + config_.rw_community + " 127.0.0.1");
+    for (const SnmpdUser& u : config_.users)
+      for (std::string& line : UserLines(u)) lines.push_back(std::move(line));
+    lines.push_back("sysDescr " + config_.sys_descr);
+    lines.push_back("sysContact " + config_.sys_contact);
+    lines.push_back("sysName " + config_.sys_name);
+    lines.push_back("sysLocation " + config_.sys_location);
+    lines.insert(lines.end(), config_.extra_lines.begin(), config_.extra_lines.end());
+    return lines;
   }
 
   SnmpdConfig config_;
   std::string address_ = "127.0.0.1";
   uint16_t port_ = 0;
-  std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  SnmpdProcess process_;
   std::string error_;
 };
 

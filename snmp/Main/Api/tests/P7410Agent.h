@@ -11,25 +11,24 @@
 
 namespace qvsnmptest {
 
-// SNMPv3 users of every test agent.
+// SNMPv3 users of every test agent, all with write access; the level is
+// "priv" for a user with a privacy protocol, else "auth".
 struct V3User {
   const char* name;
   const char* auth;   // "MD5" or "SHA"
   const char* auth_pass;
   const char* priv;   // "DES", "AES" or nullptr
   const char* priv_pass;
-  const char* level;  // "priv" or "auth"
 };
-inline const V3User kFactoryUser = {"Ndrivers", "MD5", "7podLuWKIxaN52ocos9y", "DES", "KLOPA58vedIrnobmi3zu", "priv"};
-inline const V3User kShaAesUser = {"shaaes", "SHA", "sha-auth-phrase-1", "AES", "aes-priv-phrase-1", "priv"};
-inline const V3User kAuthOnlyUser = {"authonly", "MD5", "md5-auth-only-1", nullptr, nullptr, "auth"};
-inline const V3User kLocalUser = {"siteadmin", "SHA", "site-auth-phrase", "AES", "site-priv-phrase", "priv"};
+inline const V3User kFactoryUser = {"Ndrivers", "MD5", "7podLuWKIxaN52ocos9y", "DES", "KLOPA58vedIrnobmi3zu"};
+inline const V3User kShaAesUser = {"shaaes", "SHA", "sha-auth-phrase-1", "AES", "aes-priv-phrase-1"};
+inline const V3User kAuthOnlyUser = {"authonly", "MD5", "md5-auth-only-1", nullptr, nullptr};
+inline const V3User kLocalUser = {"siteadmin", "SHA", "site-auth-phrase", "AES", "site-priv-phrase"};
 
 inline void AddUser(std::vector<std::string>* lines, const V3User& u) {
-  std::string create = std::string("createUser ") + u.name + " " + u.auth + " \"" + u.auth_pass + "\"";
-  if (u.priv != nullptr) create += std::string(" ") + u.priv + " \"" + u.priv_pass + "\"";
-  lines->push_back(create);
-  lines->push_back(std::string("rwuser ") + u.name + " " + u.level);
+  const qvtest::SnmpdUser user = {u.name, u.auth, u.auth_pass, u.priv != nullptr ? u.priv : "",
+                                  u.priv_pass != nullptr ? u.priv_pass : "", true};
+  for (std::string& line : qvtest::UserLines(user)) lines->push_back(std::move(line));
 }
 
 inline void AddUsers(std::vector<std::string>* lines) {

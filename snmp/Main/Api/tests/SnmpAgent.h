@@ -4,12 +4,15 @@
 // sees only its own loopback; nothing it sends leaves it). Agents listen on
 // loopback addresses there, or sit in namespaces of their own behind a
 // bridge, so that a broadcast or multicast search reaches several of them.
+//
+// The agent's folder, configuration file, start, wait and stop are those of
+// every test agent (snmpd_process.h); what is here is the namespaces.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "snmpd_process.h"
 
 namespace qvsnmptest {
 
@@ -45,15 +48,15 @@ class SnmpAgent {
 
   // Starts snmpd and waits until it serves; false with the reason otherwise.
   bool Start(const AgentSpec& spec, std::string* why);
+  // Ends the agent and removes its folder.
   void Stop();
-  bool running() const { return pid_ > 0; }
+  bool running() const { return process_.pid() > 0; }
   // The agent's configuration and log (kept for a failing test's messages).
   std::string Log() const;
-  const std::string& folder() const { return folder_; }
+  std::string folder() const { return process_.folder().string(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string folder_;
+  qvtest::SnmpdProcess process_;
 };
 
 // Runs a shell command; false with its output in `why` when it fails.
