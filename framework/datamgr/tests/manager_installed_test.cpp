@@ -21,25 +21,13 @@ namespace {
 
 using qvcoredrv::CoreDriverInstance;
 
-class ManagerInstalled : public kzfwtest::InstalledP7410 {
- protected:
-  // The manager is made after the core driver so that it goes first.
-  void Wire(CDeviceModelMgr& mgr, CoreDriverInstance& core) {
-    mgr.SetPrinterHandle(printer());
-    mgr.SetDeviceDescription(description());
-    mgr.SetCoreHelperPS(core.PS());
-    mgr.SetCoreHelperUni(core.Uni());
-    mgr.SetPublicDevmode(core.Devmode());
-  }
-};
+class ManagerInstalled : public kzfwtest::InstalledP7410 {};
 
 TEST_F(ManagerInstalled, KeywordsWithoutFeatureObjectReachOnlyThePscriptCore) {
   // "%PSMemory" is a feature of the Pscript core that gets no object.
-  CoreDriverInstance ps(kzfwtest::ShippedDataFile("P7410.ppd"), u"P7410");
-  ASSERT_TRUE(ps.Ok()) << ps.Error();
-  CDeviceModelMgr mgr;
-  Wire(mgr, ps);
-  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+  kzfwtest::InstalledManager ps;
+  ASSERT_NO_FATAL_FAILURE(ps.Start(printer(), description(), "P7410.ppd", u"P7410", 0));
+  CDeviceModelMgr& mgr = *ps.manager;
   ASSERT_EQ(mgr.FindFeature("%PSMemory"), nullptr);
 
   std::string value;
@@ -51,11 +39,9 @@ TEST_F(ManagerInstalled, KeywordsWithoutFeatureObjectReachOnlyThePscriptCore) {
   EXPECT_EQ(value, "8192");
   EXPECT_EQ(GetCoreDriverKind(), kCoreKindPscript);
 
-  CoreDriverInstance uni(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-  ASSERT_TRUE(uni.Ok()) << uni.Error();
-  CDeviceModelMgr gpd;
-  Wire(gpd, uni);
-  ASSERT_EQ(gpd.Initialize(0, 0, 0), S_OK);
+  kzfwtest::InstalledManager uni;
+  ASSERT_NO_FATAL_FAILURE(uni.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  CDeviceModelMgr& gpd = *uni.manager;
   EXPECT_EQ(GetCoreDriverKind(), kCoreKindUnidrv);
   EXPECT_EQ(gpd.GetValue(std::string("%PSMemory"), value), E_FAIL);
   EXPECT_TRUE(value.empty());
@@ -77,11 +63,9 @@ TEST_F(ManagerInstalled, NothingReachesTheCoreBeforeASuccessfulInitialize) {
 }
 
 TEST_F(ManagerInstalled, ASecondInitializeKeepsTheFeaturesAndTakesTheNewDevmode) {
-  CoreDriverInstance uni(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-  ASSERT_TRUE(uni.Ok()) << uni.Error();
-  CDeviceModelMgr mgr;
-  Wire(mgr, uni);
-  ASSERT_EQ(mgr.Initialize(1, 0, 0), S_OK);
+  kzfwtest::InstalledManager uni;
+  ASSERT_NO_FATAL_FAILURE(uni.Start(printer(), description(), "P7410.gpd", u"P7410", 1));
+  CDeviceModelMgr& mgr = *uni.manager;
   CFeature* paper = mgr.FindFeature("PaperSize");
   ASSERT_NE(paper, nullptr);
   const char* const* list = nullptr;
@@ -103,11 +87,9 @@ TEST_F(ManagerInstalled, ASecondInitializeKeepsTheFeaturesAndTakesTheNewDevmode)
 }
 
 TEST_F(ManagerInstalled, TheQueuesFeaturesAnswerThroughTheManager) {
-  CoreDriverInstance uni(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-  ASSERT_TRUE(uni.Ok()) << uni.Error();
-  CDeviceModelMgr mgr;
-  Wire(mgr, uni);
-  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+  kzfwtest::InstalledManager uni;
+  ASSERT_NO_FATAL_FAILURE(uni.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  CDeviceModelMgr& mgr = *uni.manager;
 
   std::vector<std::string> features;
   ASSERT_EQ(mgr.GetFeatureList(features), S_OK);

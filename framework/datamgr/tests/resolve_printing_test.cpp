@@ -29,19 +29,12 @@ class PrintTime : public kzfwtest::InstalledP7410 {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
     // The stand-in Unidrv core over its own default DEVMODE.
-    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-    ASSERT_TRUE(core_->Ok()) << core_->Error();
-    ASSERT_NE(core_->Uni(), nullptr);
-    mgr_ = std::make_unique<CDeviceModelMgr>();
-    mgr_->SetPrinterHandle(printer());
-    mgr_->SetDeviceDescription(description());
-    mgr_->SetCoreHelperUni(core_->Uni());
-    mgr_->SetPublicDevmode(core_->Devmode());
-    ASSERT_EQ(mgr_->Initialize(0, 0, 0), S_OK);
+    ASSERT_NO_FATAL_FAILURE(made_.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+    core_ = made_.core.get();
+    mgr_ = made_.manager.get();
   }
   void TearDown() override {
-    mgr_.reset();
-    core_.reset();
+    made_.Reset();
     kzfwtest::InstalledP7410::TearDown();
   }
 
@@ -58,8 +51,9 @@ class PrintTime : public kzfwtest::InstalledP7410 {
     return SUCCEEDED(mgr_->GetValue(std::string(feature), value)) ? value : "<unreadable>";
   }
 
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  std::unique_ptr<CDeviceModelMgr> mgr_;
+  kzfwtest::InstalledManager made_;
+  qvcoredrv::CoreDriverInstance* core_ = nullptr;
+  CDeviceModelMgr* mgr_ = nullptr;
 };
 
 TEST_F(PrintTime, AJobGetsTheSolutionsOfPrintingStart) {
@@ -113,7 +107,7 @@ TEST_F(PrintTime, WithoutAConstraintHandlerNothingIsPrepared) {
 
 TEST_F(PrintTime, AManagerWithoutItsPrinterPreparesNothing) {
   AdoptFake();
-  CDeviceModelMgr* mgr = mgr_.get();
+  CDeviceModelMgr* mgr = mgr_;
   mgr->SetPrinterHandle(nullptr);  // the description cannot be found
   CFinalSolutionsInfo solutions;
   EXPECT_FALSE(mgr->CollectPrintTimeSolutions(solutions));

@@ -10,23 +10,30 @@
 // every test of a program gets the same description object; the printer
 // handle is the test's own and is closed when the test ends.
 // ShippedDataFile("P7410.gpd") names a shipped data file for a test's own
-// stand-in core driver.
+// stand-in core driver; InstalledManager is a device-model manager of the
+// queue over such a core driver, as the plug-ins wire one.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <windows.h>
 
+#include "DataMgr.h"
 #include "DeviceDescription.h"
+#include "DeviceModelMgr.h"
 #include "DriverInstall.h"
 #include "DxdSingleton.h"
 #include "fresh_machine.h"
+#include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
+#include "win/printcore.h"
 #include "win/winspool.h"
 
 namespace kzfwtest {
@@ -90,6 +97,54 @@ class InstalledP7410 : public qvtest::FreshMachine {
   qvdrvinst::InstallResult installed_;
   HANDLE printer_ = nullptr;
   Kzpf::CDeviceDescription_PlugIn_bin* description_ = nullptr;
+};
+
+// A device-model manager of the queue over a stand-in core driver of its own
+// (a shipped data file, over the core driver's default DEVMODE), Initialized,
+// and on request a data manager on top of it:
+//
+//   kzfwtest::InstalledManager made;
+//   ASSERT_NO_FATAL_FAILURE(made.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+//   made.manager->GetValue(...);
+//
+// Start stops at the first failure (the core driver not made, the helper of
+// its kind missing, Initialize refused) as a fatal one of the test. The data
+// manager goes before the manager, the manager before the core driver it
+// borrows.
+struct InstalledManager {
+  void Start(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const char* dataFile,
+             std::u16string_view deviceName, BYTE mode, bool withDataMgr = false) {
+    core = std::make_unique<qvcoredrv::CoreDriverInstance>(ShippedDataFile(dataFile), deviceName);
+    ASSERT_TRUE(core->Ok()) << dataFile << ": " << core->Error();
+    if (core->Data()->Kind() == qvcoredrv::CoreKind::kPscript) {
+      ASSERT_NE(core->PS(), nullptr) << dataFile;
+    } else {
+      ASSERT_NE(core->Uni(), nullptr) << dataFile;
+    }
+    manager = std::make_unique<Kzpf::CDeviceModelMgr>();
+    manager->SetPrinterHandle(printer);
+    manager->SetDeviceDescription(description);
+    // The helper of the core driver's kind; the other stays null.
+    manager->SetCoreHelperPS(core->PS());
+    manager->SetCoreHelperUni(core->Uni());
+    manager->SetPublicDevmode(core->Devmode());
+    ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
+    if (withDataMgr) {
+      data = std::make_unique<Kzpf::CDataMgr>();
+      data->SetDeviceModelMgr(manager.get());
+    }
+  }
+
+  // Gone in the order they were made backwards.
+  void Reset() {
+    data.reset();
+    manager.reset();
+    core.reset();
+  }
+
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+  std::unique_ptr<Kzpf::CDeviceModelMgr> manager;
+  std::unique_ptr<Kzpf::CDataMgr> data;  // with withDataMgr only
 };
 
 }  // namespace kzfwtest

@@ -7,16 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
 #include <windows.h>
 
 #include "DataMgr.h"
 #include "DeviceModelMgr.h"
 #include "installed_p7410.h"
-#include "qvcoredrv/CoreDriver.h"
-#include "win/printcore.h"
 
 namespace Kzpf::helperstest {
 
@@ -25,32 +20,19 @@ class InstalledFacade : public kzfwtest::InstalledP7410 {
   void SetUp() override {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
-    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-    ASSERT_TRUE(core_->Ok()) << core_->Error();
-    ASSERT_NE(core_->Uni(), nullptr);
-
-    manager_ = std::make_unique<CDeviceModelMgr>();
-    manager_->SetPrinterHandle(printer());
-    manager_->SetDeviceDescription(description());
-    manager_->SetCoreHelperUni(core_->Uni());
-    manager_->SetPublicDevmode(core_->Devmode());
-    ASSERT_EQ(manager_->Initialize(1, 0, 0), S_OK);
-    data_.SetDeviceModelMgr(manager_.get());
+    ASSERT_NO_FATAL_FAILURE(made_.Start(printer(), description(), "P7410.gpd", u"P7410", 1, /*withDataMgr=*/true));
   }
 
   void TearDown() override {
-    manager_.reset();  // before the core driver it talks to
-    core_.reset();
+    made_.Reset();  // the managers before the core driver they talk to
     kzfwtest::InstalledP7410::TearDown();
   }
 
-  CDeviceModelMgr* manager() { return manager_.get(); }
-  CDataMgr* data() { return &data_; }
+  CDeviceModelMgr* manager() { return made_.manager.get(); }
+  CDataMgr* data() { return made_.data.get(); }
 
  private:
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  CDataMgr data_;
-  std::unique_ptr<CDeviceModelMgr> manager_;
+  kzfwtest::InstalledManager made_;
 };
 
 }  // namespace Kzpf::helperstest

@@ -19,7 +19,6 @@
 #include "UserRegistry.h"
 #include "WaterMark.h"
 #include "installed_p7410.h"
-#include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 #include "win/printcore.h"
 
@@ -53,15 +52,9 @@ class DebugLogInstalled : public kzfwtest::InstalledP7410 {
 
 TEST_F(DebugLogInstalled, PrivateDumpThroughTheManagerAndTheModelAgree) {
   // The stand-in Unidrv core over its own default DEVMODE.
-  qvcoredrv::CoreDriverInstance core(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-  ASSERT_TRUE(core.Ok()) << core.Error();
-  ASSERT_NE(core.Uni(), nullptr);
-  CDeviceModelMgr mgr;
-  mgr.SetPrinterHandle(printer());
-  mgr.SetDeviceDescription(description());
-  mgr.SetCoreHelperUni(core.Uni());
-  mgr.SetPublicDevmode(core.Devmode());
-  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+  kzfwtest::InstalledManager made;
+  ASSERT_NO_FATAL_FAILURE(made.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  CDeviceModelMgr& mgr = *made.manager;
   DWORD result = 0;
   ASSERT_EQ(mgr.SetValue("OutputColor", "Mono", &result), S_OK);
   const char* outputColor = nullptr;
@@ -94,21 +87,12 @@ TEST_F(DebugLogInstalled, PrivateDumpThroughTheManagerAndTheModelAgree) {
 }
 
 TEST_F(DebugLogInstalled, UserWatermarkStoreLiesUnderTheDriversKey) {
-  // The stand-in Unidrv core over its own default DEVMODE.
-  qvcoredrv::CoreDriverInstance core(kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410");
-  ASSERT_TRUE(core.Ok()) << core.Error();
-  ASSERT_NE(core.Uni(), nullptr);
-  CDeviceModelMgr mgr;
-  mgr.SetPrinterHandle(printer());
-  mgr.SetDeviceDescription(description());
-  mgr.SetCoreHelperUni(core.Uni());
-  mgr.SetPublicDevmode(core.Devmode());
-  ASSERT_EQ(mgr.Initialize(0, 0, 0), S_OK);
-  CDataMgr dataMgr;
-  dataMgr.SetDeviceModelMgr(&mgr);
+  // The stand-in Unidrv core over its own default DEVMODE, a data manager on top.
+  kzfwtest::InstalledManager made;
+  ASSERT_NO_FATAL_FAILURE(made.Start(printer(), description(), "P7410.gpd", u"P7410", 0, /*withDataMgr=*/true));
   const std::u16string driverKey = GetDriverRegKeyPath(printer());
   ASSERT_FALSE(driverKey.empty());
-  CWaterMarkUserDef store(&dataMgr, u"WaterMark");
+  CWaterMarkUserDef store(made.data.get(), u"WaterMark");
   EXPECT_EQ(store.GetKeyPath(), driverKey + u"\\WaterMark");
   EXPECT_TRUE(CWaterMarkUserDef(nullptr, u"WaterMark").GetKeyPath().empty());
 }
