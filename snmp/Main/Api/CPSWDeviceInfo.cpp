@@ -133,14 +133,7 @@ long CPSWDeviceInfo::initialise(IPmcNetworkAddress::EProtocol kind, const char* 
   timeout_ = timeout_ms;
   retries_ = retries;
   max_size_ = max_size;
-  version_ = user->version();
-  user_ = user->user_name();
-  security_level_ = user->security_level();
-  auth_protocol_ = user->auth_protocol();
-  priv_protocol_ = user->priv_protocol();
-  auth_passphrase_ = user->auth_passphrase();
-  priv_passphrase_ = user->priv_passphrase();
-  context_name_ = user->context_name();
+  usm_.take(*user);
   return 0;
 }
 
@@ -160,14 +153,7 @@ PSWEndpoint CPSWDeviceInfo::read_endpoint() const {
   ep.kind = protocol_;
   ep.address = address_;
   ep.port = port_;
-  ep.version = version_;
-  ep.user = user_;
-  ep.security_level = security_level_;
-  ep.auth_protocol = auth_protocol_;
-  ep.priv_protocol = priv_protocol_;
-  ep.auth_passphrase = auth_passphrase_;
-  ep.priv_passphrase = priv_passphrase_;
-  ep.context_name = context_name_;
+  psw_set_user(ep, usm_);
   ep.timeout_ms = timeout_;
   ep.retries = retries_;
   ep.max_size = max_size_;

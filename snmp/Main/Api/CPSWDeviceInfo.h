@@ -79,14 +79,7 @@ class CPSWDeviceInfo {
   std::vector<PSWAlertInfo> alerts_;
   std::vector<PSWJobInfo> jobs_;
   int32_t char_set_[2] = {0, 0};
-  int version_ = -1;
-  const char* user_ = nullptr;
-  int security_level_ = 0;
-  int auth_protocol_ = 0;
-  int priv_protocol_ = 0;
-  const char* auth_passphrase_ = nullptr;
-  const char* priv_passphrase_ = nullptr;
-  const char* context_name_ = nullptr;
+  PSWUserValues usm_;
 };
 
 class CFWUPDeviceInfo final : public CPSWDeviceInfo {

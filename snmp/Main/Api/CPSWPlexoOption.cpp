@@ -47,8 +47,9 @@ long CPSWPlexoOption::is_supported_device() {
       return result;
     }
   }
-  result = request->init(address_, protocol_, port_, version_, user_, security_level_, auth_protocol_,
-                         priv_protocol_, auth_passphrase_, priv_passphrase_, context_name_,
+  result = request->init(address_, protocol_, port_, usm_.version, usm_.user, usm_.security_level,
+                         usm_.auth_protocol, usm_.priv_protocol, usm_.auth_passphrase, usm_.priv_passphrase,
+                         usm_.context_name,
                          static_cast<int>(timeout_), static_cast<int>(retries_), static_cast<int>(max_size_));
   if (result != 0) {
     psw_log_step("pGetData->init()", result);

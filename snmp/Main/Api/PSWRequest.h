@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IPmcNetworkAddress.h"
+#include "PSWUsmParams.h"
 
 // Everything an exchange with one device needs. The texts are borrowed.
 struct PSWEndpoint {
@@ -29,6 +30,18 @@ struct PSWEndpoint {
   int max_size = 0;
   const char* community = nullptr;  // null: the request keeps its own default
 };
+
+// The user part of an endpoint.
+inline void psw_set_user(PSWEndpoint& endpoint, const PSWUserValues& user) {
+  endpoint.version = user.version;
+  endpoint.user = user.user;
+  endpoint.security_level = user.security_level;
+  endpoint.auth_protocol = user.auth_protocol;
+  endpoint.priv_protocol = user.priv_protocol;
+  endpoint.auth_passphrase = user.auth_passphrase;
+  endpoint.priv_passphrase = user.priv_passphrase;
+  endpoint.context_name = user.context_name;
+}
 
 // One variable of a reply, as the readers use it.
 struct PSWCell {

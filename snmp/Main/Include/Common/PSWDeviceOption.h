@@ -119,14 +119,7 @@ class PSW_EXPORT_CLASS CPSWDevCommOption : public IPSWDeviceOption {
   uint32_t timeout_ = 0;
   uint32_t retries_ = 0;
   uint32_t max_size_ = 0;
-  int version_ = -1;
-  const char* user_ = nullptr;
-  int security_level_ = 0;
-  int auth_protocol_ = 0;
-  int priv_protocol_ = 0;
-  const char* auth_passphrase_ = nullptr;
-  const char* priv_passphrase_ = nullptr;
-  const char* context_name_ = nullptr;
+  PSWUserValues usm_;
   char community_[256];
   bool community_set_ = false;
 

@@ -63,3 +63,27 @@ class IPSWPluginUSM {
  protected:
   virtual ~IPSWPluginUSM() = default;                             // 10
 };
+
+// The user values that a search, binding or reader takes from the context's
+// user object when it is set up: borrowed texts, valid while the context lives.
+struct PSWUserValues {
+  int version = -1;
+  const char* user = nullptr;
+  int security_level = 0;
+  int auth_protocol = 0;
+  int priv_protocol = 0;
+  const char* auth_passphrase = nullptr;
+  const char* priv_passphrase = nullptr;
+  const char* context_name = nullptr;
+
+  void take(const IPSWPluginUSM& from) {
+    version = from.version();
+    user = from.user_name();
+    security_level = from.security_level();
+    auth_protocol = from.auth_protocol();
+    priv_protocol = from.priv_protocol();
+    auth_passphrase = from.auth_passphrase();
+    priv_passphrase = from.priv_passphrase();
+    context_name = from.context_name();
+  }
+};
