@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -216,6 +217,18 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
       parts.push_back(ToUtf8(comp));
     }
     start = end + 1;
+  }
+  // Most paths name an existing file exactly as it is spelt: one look at the
+  // whole path settles that; otherwise each component is matched in turn.
+  std::string exact = base.string();
+  for (auto& p : parts) {
+    exact += '/';
+    exact += p;
+  }
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    if (ok) *ok = true;
+    return exact;
   }
   fs::path host = base;
   for (auto& p : parts) host = AppendComponent(host, p);

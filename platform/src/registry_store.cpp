@@ -356,6 +356,11 @@ LONG Store::Open(const std::string& path, std::string* problem) {
   return ERROR_SUCCESS;
 }
 
+void Store::Control(const char* sql) {
+  Query q(Prepare(sql));
+  q.Run();
+}
+
 void Store::Exec(const char* sql) {
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw SqlError{rc};
@@ -378,9 +383,9 @@ LONG Store::Run(bool write, const std::function<LONG()>& body) {
   auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
   for (int attempt = 0;; ++attempt) {
     try {
-      Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+      Control(write ? "BEGIN IMMEDIATE" : "BEGIN");
       LONG result = body();
-      Exec(result == ERROR_SUCCESS || result == ERROR_MORE_DATA ? "COMMIT" : "ROLLBACK");
+      Control(result == ERROR_SUCCESS || result == ERROR_MORE_DATA ? "COMMIT" : "ROLLBACK");
       return result;
     } catch (const SqlError& e) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -393,13 +398,14 @@ LONG Store::Run(bool write, const std::function<LONG()>& body) {
   }
 }
 
-// One call inside a batch: a savepoint, so that a call that fails takes back
-// its own changes and leaves the batch's others.
+// One call inside a batch. A write gets a savepoint, so that a call that
+// fails takes back its own changes and leaves the batch's others; a read
+// has nothing to take back.
 LONG Store::RunNested(bool write, const std::function<LONG()>& body) {
-  (void)write;  // the batch holds the write lock already
   if (batchError_) return ToWin32(batchError_);
+  if (write && !batchWrites_) return ERROR_ACCESS_DENIED;  // a read batch holds no write lock
   try {
-    Exec("SAVEPOINT call");
+    if (write) Control("SAVEPOINT call");
   } catch (const SqlError& e) {
     batchError_ = e.code;
     return ToWin32(e.code);
@@ -408,21 +414,23 @@ LONG Store::RunNested(bool write, const std::function<LONG()>& body) {
   try {
     result = body();
   } catch (const SqlError& e) {
-    // The batch cannot go on without this call's change: it ends undone.
+    // The batch cannot go on without this call's part: it ends undone.
     batchError_ = e.code;
     result = ToWin32(e.code);
   } catch (const std::bad_alloc&) {
     batchError_ = SQLITE_NOMEM;
     result = ERROR_NOT_ENOUGH_MEMORY;
   }
-  bool keep = !batchError_ && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA);
-  if (!keep) sqlite3_exec(db_, "ROLLBACK TO call", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, "RELEASE call", nullptr, nullptr, nullptr);
+  if (write) {
+    bool keep = !batchError_ && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA);
+    if (!keep) sqlite3_exec(db_, "ROLLBACK TO call", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE call", nullptr, nullptr, nullptr);
+  }
   return result;
 }
 
-LONG Store::RunBatch(const std::function<LONG()>& body) {
-  if (t_batch == this) return RunNested(true, body);
+LONG Store::RunBatch(bool write, const std::function<LONG()>& body) {
+  if (t_batch == this) return RunNested(write, body);
   std::lock_guard guard(lock_);
   if (!db_) return ERROR_REGISTRY_IO_FAILED;
   struct BatchScope {
@@ -433,15 +441,16 @@ LONG Store::RunBatch(const std::function<LONG()>& body) {
   auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
   for (int attempt = 0;; ++attempt) {
     batchError_ = 0;
+    batchWrites_ = write;
     LONG result = ERROR_SUCCESS;
     try {
-      Exec("BEGIN IMMEDIATE");
+      Control(write ? "BEGIN IMMEDIATE" : "BEGIN");
       {
         BatchScope scope(this);
         result = body();
       }
       if (batchError_) throw SqlError{batchError_};
-      Exec(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
+      Control(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
       return result;
     } catch (const SqlError& e) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -458,7 +467,14 @@ LONG InOneTransaction(const std::function<LONG()>& body) {
   LONG error = ERROR_SUCCESS;
   auto store = Store::ForCurrentMachine(&error);
   if (!store) return error;
-  return store->RunBatch(body);
+  return store->RunBatch(true, body);
+}
+
+LONG InOneReadTransaction(const std::function<LONG()>& body) {
+  LONG error = ERROR_SUCCESS;
+  auto store = Store::ForCurrentMachine(&error);
+  if (!store) return error;
+  return store->RunBatch(false, body);
 }
 
 bool Store::Exists(KeyId key) {

@@ -182,6 +182,22 @@ BOOL InOneTransaction(const std::function<DWORD()>& body) {
   return FALSE;
 }
 
+BOOL ReadTogether(const std::function<BOOL()>& body) {
+  BOOL result = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  LONG rc = reg::InOneReadTransaction([&]() -> LONG {
+    result = body();
+    error = GetLastError();
+    return ERROR_SUCCESS;
+  });
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return FALSE;
+  }
+  SetLastError(error);
+  return result;
+}
+
 std::u16string Join(std::u16string_view a, std::u16string_view b) {
   std::u16string s(a);
   s += u'\\';

@@ -187,18 +187,23 @@ extern "C" {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
-  auto printer = ResolvePrinter(hPrinter);
-  if (!printer) return FALSE;
-  if (!CheckBufferArgs(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;
-  size_t size = DriverInfoSize(Level);
-  if (!size) return Fail(ERROR_INVALID_LEVEL);
-  const Environment* env = FindEnvironment(pEnvironment);
-  if (!env) return FALSE;
-  PrinterRecord record;
-  if (!ReadPrinter(*printer, &record)) return Fail(ERROR_INVALID_PRINTER_NAME);
-  DriverRecord driver;
-  if (!ReadDriver(*env, record.driver, &driver)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  return PackRecords(size, pDriverInfo, cbBuf, pcbNeeded, [&](Packer& p) { FillDriver(p, Level, 0, driver); });
+  // Drivers load their description through this call many times: the
+  // printer and its driver are read in one transaction, and only the printer's
+  // driver name of its record.
+  return ReadTogether([&]() -> BOOL {
+    auto printer = ResolveHandleAs<PrinterHandle>(hPrinter);
+    if (!printer || printer->kind == PrinterHandle::Kind::Server) return Fail(ERROR_INVALID_HANDLE);
+    if (!CheckBufferArgs(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;
+    size_t size = DriverInfoSize(Level);
+    if (!size) return Fail(ERROR_INVALID_LEVEL);
+    const Environment* env = FindEnvironment(pEnvironment);
+    if (!env) return FALSE;
+    ValueSet record;
+    if (printer->Deleted() || !record.Read(printer->Root(), printer->KeyPath())) return Fail(ERROR_INVALID_PRINTER_NAME);
+    DriverRecord driver;
+    if (!ReadDriver(*env, record.StringOr(u"Printer Driver"), &driver)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return PackRecords(size, pDriverInfo, cbBuf, pcbNeeded, [&](Packer& p) { FillDriver(p, Level, 0, driver); });
+  });
 }
 
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,

@@ -545,35 +545,28 @@ class RegDatabase : public RegTest {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Runs `body` in a child process that uses `machine` and ends normally.
-  static int InChild(const std::filesystem::path& machine, const std::function<int()>& body) {
+  // Writes `count` values in a child program that uses `machine` and ends normally.
+  static int WriteInChild(const std::filesystem::path& machine, int count) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) return -1;
+    self[n] = '\0';
+    std::string child = (std::filesystem::path(self).parent_path() / "qvplat_registry_child").string();
+    std::string counted = std::to_string(count);
     pid_t pid = fork();
     if (pid == 0) {
-      qvplat::UseMachine(machine);
-      std::exit(body());
+      setenv("QV_MACHINE", machine.c_str(), 1);
+      execl(child.c_str(), child.c_str(), "kept", counted.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  static int WriteValues(int count) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
-      return 1;
-    std::u16string filler(200, u'x');
-    for (int i = 0; i < count; ++i) {
-      std::u16string name = qvplat::FromUtf8("v" + std::to_string(i));
-      if (RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(filler.c_str()),
-                         static_cast<DWORD>(filler.size() * 2)))
-        return 2;
-    }
-    RegCloseKey(key);
-    return 0;
-  }
 };
 
 TEST_F(RegDatabase, TheLastProcessToCloseLeavesTheRegistryWholeInItsFile) {
-  ASSERT_EQ(InChild(Machine("m"), [] { return WriteValues(50); }), 0);
+  ASSERT_EQ(WriteInChild(Machine("m"), 50), 0);
   EXPECT_FALSE(std::filesystem::exists(DbOf(Machine("m")).string() + "-wal"));
   // The database file alone, without any log beside it, holds every value.
   std::filesystem::create_directories(DbOf(Machine("copy")).parent_path());
@@ -592,7 +585,7 @@ TEST_F(RegDatabase, ADamagedDatabaseIsReportedByFileAndReasonAndLeftAsItIs) {
   // One file that is no database at all, one whose pages were overwritten.
   std::filesystem::create_directories(DbOf(Machine("garbage")).parent_path());
   std::ofstream(DbOf(Machine("garbage")), std::ios::binary) << std::string(4096, 'G');
-  ASSERT_EQ(InChild(Machine("pages"), [] { return WriteValues(400); }), 0);
+  ASSERT_EQ(WriteInChild(Machine("pages"), 400), 0);
   {
     std::fstream db(DbOf(Machine("pages")), std::ios::in | std::ios::out | std::ios::binary);
     db.seekp(4096 * 3);

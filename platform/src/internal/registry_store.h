@@ -65,11 +65,13 @@ class Store {
   // than once, so it must assign its results, not accumulate them.
   LONG Run(bool write, const std::function<LONG()>& body);
 
-  // Runs `body` as one write transaction into which every registry call that
-  // the calling thread makes meanwhile is folded (each as a savepoint of its
-  // own), so that a change made of many calls is seen, and survives a kill,
-  // whole or not at all. Committed when `body` returns ERROR_SUCCESS.
-  LONG RunBatch(const std::function<LONG()>& body);
+  // Runs `body` as one transaction into which every registry call that the
+  // calling thread makes meanwhile is folded. A write batch (each write call a
+  // savepoint of its own) makes a change of many calls seen, and survive a
+  // kill, whole or not at all; it is committed when `body` returns
+  // ERROR_SUCCESS. A read batch takes no write lock and reads one state of the
+  // database throughout; a write call inside it fails.
+  LONG RunBatch(bool write, const std::function<LONG()>& body);
 
   // The operations below are only valid inside Run.
   bool Exists(KeyId key);
@@ -103,12 +105,15 @@ class Store {
   void Close();
   LONG RunNested(bool write, const std::function<LONG()>& body);
   void Exec(const char* sql);
+  void Control(const char* sql);  // one statement kept prepared (BEGIN, COMMIT ...)
   sqlite3_stmt* Prepare(const char* sql);
 
   friend void CloseAtExit();
   friend LONG InOneTransaction(const std::function<LONG()>& body);
+  friend LONG InOneReadTransaction(const std::function<LONG()>& body);
   std::mutex lock_;
   int batchError_ = 0;  // the SQLite error that ends the running batch
+  bool batchWrites_ = false;
   sqlite3* db_ = nullptr;
   std::string path_;
   uint64_t device_ = 0, inode_ = 0;
@@ -132,6 +137,10 @@ struct KeySnapshot {
 // root\path (root a predefined key or an open key handle); ERROR_FILE_NOT_FOUND
 // when there is no such key.
 LONG ReadKeySnapshot(HKEY root, std::u16string_view path, KeySnapshot* out);
+
+// The same as a read batch: the calls see one state of the database, and
+// the whole costs one transaction.
+LONG InOneReadTransaction(const std::function<LONG()>& body);
 
 // Splits a key path at '\', dropping empty components.
 std::vector<std::u16string> SplitKeyPath(std::u16string_view path);

@@ -113,6 +113,10 @@ class ValueSet {
 // (the changes are then undone) or the transaction fails.
 BOOL InOneTransaction(const std::function<DWORD()>& body);
 
+// Runs `body`, whose registry reads then see one state of the registry and
+// cost one transaction together; returns what `body` returns.
+BOOL ReadTogether(const std::function<BOOL()>& body);
+
 std::u16string Join(std::u16string_view a, std::u16string_view b);  // a + "\" + b
 std::vector<BYTE> MultiSzBytes(const std::vector<std::u16string>& entries);
 std::vector<std::u16string> SplitMultiSz(const char16_t* p, size_t units);

@@ -5,6 +5,10 @@
 // and makes the shared subkey "k<i>" (the other child makes it too) with a
 // value "<tag>" of its own. Exits non-zero at the first failed call.
 //
+//   qvplat_registry_child kept <count>
+// Writes <count> values of 400 bytes into HKLM\Software\Kept and ends
+// normally, as a process that closes its registry.
+//
 //   qvplat_registry_child install <driver> <printer>
 // Installs the driver and changes the queue again and again until it is
 // killed: stages its files, adds the driver again, moves the queue between
@@ -80,7 +84,23 @@ int InstallForever(std::u16string driverName, std::u16string printerName) {
 
 }  // namespace
 
+int WriteKept(int count) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+    return 1;
+  std::u16string filler(200, u'x');
+  for (int i = 0; i < count; ++i) {
+    std::u16string name = qvplat::FromUtf8("v" + std::to_string(i));
+    if (RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(filler.c_str()),
+                       static_cast<DWORD>(filler.size() * 2)))
+      return 2;
+  }
+  RegCloseKey(key);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "kept") return WriteKept(std::atoi(argv[2]));
   if (argc == 4 && std::string(argv[1]) == "install")
     return InstallForever(qvplat::FromUtf8(argv[2]), qvplat::FromUtf8(argv[3]));
   if (argc != 3) {
