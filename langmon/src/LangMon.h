@@ -324,6 +324,10 @@ struct MonitorState {
   DWORD major, minor;
   DWORD jobStatusMask;
   LONG winsockUsers;
+  // How long the port mutex is waited for, and how long the end of a job
+  // gives bytes the printer has not taken (the tests shorten them).
+  DWORD portMutexTimeoutMs = 30000;
+  DWORD pendingTimeoutMs = 60000;
 };
 extern MonitorState g_lm;
 
@@ -363,7 +367,7 @@ struct PortLock {
 // Waits up to 30 s for the port's mutex (never on share ports). True when
 // the caller may talk to the printer; a time-out is false, and the caller
 // fails instead of going on unserialised. `taken` tells whether to release.
-bool TakePortMutex(PortContext* port, bool* taken, DWORD timeoutMs = 30000);
+bool TakePortMutex(PortContext* port, bool* taken, DWORD timeoutMs = 0);
 void ReleasePortMutex(PortContext* port, bool taken);
 // Sleeps, but wakes early when the port begins to close; false then.
 bool PortSleep(PortContext* port, DWORD ms);

@@ -10,7 +10,7 @@
 
 namespace qvlm {
 
-MonitorState g_lm = {};
+MonitorState g_lm;
 
 const DriverModelEntry kDriverModels[] = {
     {"Printer P7410", 13, u"Quorvel Printer P7410 PCL6", kP7410Model},
@@ -139,7 +139,7 @@ void UnlockPort(PortContext* port) {
 bool TakePortMutex(PortContext* port, bool* taken, DWORD timeoutMs) {
   *taken = false;
   if (IsKind(port, kKindShare) || !port->portMutex) return true;
-  DWORD w = WaitForSingleObject(port->portMutex, timeoutMs);
+  DWORD w = WaitForSingleObject(port->portMutex, timeoutMs ? timeoutMs : g_lm.portMutexTimeoutMs);
   if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED) {
     *taken = true;
     return true;

@@ -597,7 +597,7 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
         ReleasePortMutex(port, again);
       }
       if (!port->pendingLength) break;
-      if (GetTickCount() - start >= 60000) {
+      if (GetTickCount() - start >= g_lm.pendingTimeoutMs) {
         // What the printer never took is gone: the job did not print whole.
         DiscardPending(port);
         port->pendingDropped = 1;
