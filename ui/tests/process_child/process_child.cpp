@@ -23,6 +23,7 @@
 #include "ResourceHandler.h"
 #include "SPConstraintMgr.h"
 #include "SPListViewDisplayInfo.h"
+#include "UiProcessState.h"
 #include "WaterMark.h"
 
 using namespace Kzpf;

@@ -1,5 +1,5 @@
-// The process-wide state: the load-time objects and the values filled once
-// (the exit clean-up of a whole module is watched in ui/tests).
+// The UI's load-time state: the preview picture table and the favorites'
+// cache, filled once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessState.h"
+#include "UiProcessState.h"
 
 namespace {
 
 using namespace Kzpf;
 
-TEST(ProcessStatePictureTable, AnswersItsCodesAsTheControlMapsThem) {
+TEST(UiStatePictureTable, AnswersItsCodesAsTheControlMapsThem) {
   // The mixed-size preview copies the rows into a map from code to the four
   // numbers; every code must survive that, every row has kind 3.
   std::map<std::string, MixedSizePreviewPicture> byCode;
@@ -47,7 +47,7 @@ TEST(ProcessStatePictureTable, AnswersItsCodesAsTheControlMapsThem) {
   EXPECT_STREQ(MixedSizePreviewPictureTable().back().code, "rl");
 }
 
-TEST(ProcessStateFavorites, ConcurrentFirstCallsFillTheCacheOnce) {
+TEST(UiStateFavorites, ConcurrentFirstCallsFillTheCacheOnce) {
   std::atomic<int> fills{0};
   auto fill = [&] {
     ++fills;
