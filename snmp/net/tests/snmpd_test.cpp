@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../../testing/snmpd_fixture.h"
-#include "CPmcAutoPtr"
+#include "snmpd_fixture.h"
+#include "CPmcAutoPtr.h"
 #include "CPmsSnmpTarget.h"
 #include "PmcNetSnmp.h"
 #include "SessionDispatcher.h"

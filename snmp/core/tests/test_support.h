@@ -9,7 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "PmcFramework.h"
+#include "CPmcAutoPtr.h"
+#include "CPmcString.h"
+#include "CPmcText.h"
+#include "CPmsSnmpTarget.h"
+#include "IPmcNetworkAddress.h"
+#include "IPmcPtrList.h"
+#include "IPmcString.h"
+#include "IPmsPdu.h"
+#include "IPmsSnmpTarget.h"
+#include "IPmsValue.h"
+#include "PmcLog.h"
+#include "PmcResult.h"
+#include "PmsBer.h"
 
 using Bytes = std::vector<uint8_t>;
 

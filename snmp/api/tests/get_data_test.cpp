@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
-#include "P7410Agent.h"
+#include "p7410_agent.h"
 #include "fresh_machine.h"
 
 namespace {

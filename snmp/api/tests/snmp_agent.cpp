@@ -1,4 +1,4 @@
-#include "SnmpAgent.h"
+#include "snmp_agent.h"
 
 #include <sched.h>
 

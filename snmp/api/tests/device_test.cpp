@@ -9,9 +9,9 @@
 #include <thread>
 #include <string>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
-#include "P7410Agent.h"
+#include "p7410_agent.h"
 #include "PSWApi.h"
 #include "fresh_machine.h"
 

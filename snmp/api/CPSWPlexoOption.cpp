@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"

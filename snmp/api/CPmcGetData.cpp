@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "CPmcRequestCore.h"
 #include "IPmcFindDeviceSnmp.h"
 #include "IPmcGetData.h"

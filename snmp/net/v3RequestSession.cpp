@@ -16,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "CPmsSnmpTarget.h"
 #include "IPmcNetworkAddress.h"
 #include "IPmcPtrArray.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "PmcLog.h"
 
 namespace {

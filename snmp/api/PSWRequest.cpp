@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
 #include "IPmsPdu.h"
 #include "IPmsValue.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "IPmsPdu.h"
 #include "IPmsValue.h"
 #include "PSWRequest.h"

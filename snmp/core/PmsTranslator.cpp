@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "IPmcPtrList.h"
 #include "PmsBerCodec.h"
 

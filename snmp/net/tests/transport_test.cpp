@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "CPmsSnmpTarget.h"
 #include "RequestSession.h"
 #include "SessionDispatcher.h"

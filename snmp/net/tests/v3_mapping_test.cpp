@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "CPmsSnmpTarget.h"
 #include "v3RequestSession.h"
 

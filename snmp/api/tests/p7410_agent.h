@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PSWDeviceOption.h"
-#include "SnmpAgent.h"
+#include "snmp_agent.h"
 
 namespace qvsnmptest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "IPmcGetData.h"
-#include "P7410Agent.h"
+#include "p7410_agent.h"
 #include "PSWApi.h"
 #include "fresh_machine.h"
 

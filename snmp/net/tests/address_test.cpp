@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CPmcAddressService.h"
-#include "CPmcAutoPtr"
+#include "CPmcAutoPtr.h"
 #include "DataGramSocket.h"
 #include "fresh_machine.h"
 
