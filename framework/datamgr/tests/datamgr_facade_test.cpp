@@ -6,8 +6,6 @@
 // and a customised default and a locked feature in the description.
 #include <gtest/gtest.h>
 
-#if __has_include("qvcoredrv/CoreDriver.h")
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -288,5 +286,3 @@ TEST_F(DataMgrFacadeTest, MemoryOfThePostScriptCoreIsWrittenThroughItsCallback) 
   EXPECT_EQ(data.SetValue(std::string("UsedPSMemory"), std::string(60, '1')), E_INVALIDARG);
   EXPECT_EQ(f.Value("%PSMemory"), "8192");
 }
-
-#endif  // __has_include("qvcoredrv/CoreDriver.h")
