@@ -378,6 +378,7 @@ bool ReadPrinter(const PrinterHandle& printer, PrinterRecord* r) {
   r->dnsTimeout = key.DwordOr(u"dnsTimeout", 15000);
   r->txTimeout = key.DwordOr(u"txTimeout", 45000);
   r->jobs = static_cast<DWORD>(JobIdsOf(r->name).size());
+  if (!connection) r->status |= PrinterStatusFromPort(r->port);
   return true;
 }
 
@@ -462,14 +463,17 @@ std::vector<PortRecord> ListPorts() {
   Key local = LocalPortsKey();
   for (auto& name : local.ValueNames()) {
     if (name.empty()) continue;
-    ports.push_back({name, kLocalPortMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});
+    ports.push_back({name, kLocalPortMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ, kLocalPortMonitor});
   }
   Key monitors = Key::Open(HKEY_LOCAL_MACHINE, kMonitorsKey);
   for (auto& monitor : monitors.SubkeyNames()) {
     if (EqualNoCase(monitor, kLocalPortMonitor)) continue;
     Key table = Key::Open(monitors.get(), Join(monitor, u"Ports"));
+    // The standard TCP/IP port monitor names itself by its module, as Windows
+    // lists its ports; the key's name is the ports' description.
+    std::u16string reported = EqualNoCase(monitor, u"Standard TCP/IP Port") ? u"TCPMON.DLL" : monitor;
     for (auto& name : table.SubkeyNames())
-      ports.push_back({name, monitor, monitor, PORT_TYPE_WRITE | PORT_TYPE_READ | PORT_TYPE_NET_ATTACHED});
+      ports.push_back({name, reported, monitor, PORT_TYPE_WRITE | PORT_TYPE_READ | PORT_TYPE_NET_ATTACHED, monitor});
   }
   return ports;
 }

@@ -245,6 +245,11 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
   *phPrinter = nullptr;
   ACCESS_MASK wanted = pDefault ? pDefault->DesiredAccess : 0;
   std::u16string name = Str(pPrinterName);
+  if (IsXcvName(name)) {  // a port monitor's configuration channel
+    DWORD error = 0;
+    *phPrinter = OpenXcv(name, wanted, &error);
+    return *phPrinter ? TRUE : Fail(error);
+  }
   if (IsLocalServerName(pPrinterName)) {
     *phPrinter = RegisterHandle(
         std::make_shared<PrinterHandle>(PrinterHandle::Kind::Server, std::u16string(), MapAccess(wanted, true)));
@@ -272,7 +277,9 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+  if (CloseXcv(hPrinter)) return TRUE;
   if (!ResolveHandleAs<PrinterHandle>(hPrinter)) return FALSE;
+  PrinterHandleClosing(hPrinter);
   UnregisterHandle(hPrinter);
   return TRUE;
 }

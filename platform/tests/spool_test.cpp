@@ -856,7 +856,7 @@ TEST_F(SpoolTest, PortsListLocalAndMonitorPorts) {
   }
   for (const char16_t* local : {u"LPT1:", u"COM1:", u"FILE:", u"C:\\out\\print.prn"})
     EXPECT_EQ(monitorOf[local], u"Local Port") << qvplat::ToUtf8(local);
-  EXPECT_EQ(monitorOf[u"IP_10.0.0.5"], u"Standard TCP/IP Port");
+  EXPECT_EQ(monitorOf[u"IP_10.0.0.5"], u"TCPMON.DLL");
 
   // The new port takes a queue; level 1 lists the same names.
   NewPrinter p;

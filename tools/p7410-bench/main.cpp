@@ -17,7 +17,7 @@
 
 #include <windows.h>
 
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
 
 namespace fs = std::filesystem;

@@ -475,6 +475,9 @@ bool AddPrinterConnectionForDriver(const char16_t* name, const char16_t* driverN
 
 }  // namespace qvplat
 
+// Printing, jobs, port status, Xcv and monitors.
+#include "win/winspool_print.h"
+
 // ---- Generic names -----------------------------------------------------------------------------------
 typedef PRINTER_DEFAULTSW PRINTER_DEFAULTS;
 typedef PPRINTER_DEFAULTSW PPRINTER_DEFAULTS;

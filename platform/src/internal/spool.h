@@ -264,6 +264,7 @@ bool ReadDriver(const Environment& env, std::u16string_view name, DriverRecord* 
 struct PortRecord {
   std::u16string name, monitor, description;
   DWORD type = PORT_TYPE_WRITE | PORT_TYPE_READ;
+  std::u16string monitorKey;  // the port monitor's key below kMonitorsKey ("Local Port" for local ports)
 };
 std::vector<PortRecord> ListPorts();
 bool PortExists(std::u16string_view name);
@@ -272,5 +273,33 @@ bool PortExists(std::u16string_view name);
 std::vector<DWORD> JobIdsOf(std::u16string_view printerName);
 void DeleteJobsOf(std::u16string_view printerName);
 void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName);
+
+// One job as its key holds it (spool_jobs.cpp).
+std::u16string JobKeyPath(DWORD jobId);
+struct JobRecord {
+  DWORD id = 0;
+  std::u16string printer, machine, user, document, datatype, statusText;
+  DWORD status = 0, priority = DEF_PRIORITY, totalPages = 0, pagesPrinted = 0, position = 0;
+  SYSTEMTIME submitted{};
+};
+// False when there is no such job, or it belongs to another printer.
+bool ReadJob(DWORD jobId, std::u16string_view printerName, JobRecord* record);
+void FillJobInfo1(Packer& p, size_t index, const JobRecord& record);
+
+// ---- The monitors' side (spool_monitors.cpp) ----------------------------------------
+// The status a monitor set for the port, as PRINTER_INFO_2 status bits.
+DWORD PrinterStatusFromPort(std::u16string_view portName);
+// GetPrinterData of a value the printer's data does not hold: handed to the
+// port's monitor (pfnGetPrinterDataFromPort with control code 0). True when
+// the monitor answered TRUE.
+bool PrinterDataFromPort(const PrinterHandle& printer, LPCWSTR valueName, LPBYTE data, DWORD size, LPDWORD needed);
+// ",XcvPort <port>" and ",XcvMonitor <monitor>": null when the name is no
+// such object (*error set; ERROR_INVALID_NAME when it is not an Xcv name).
+HANDLE OpenXcv(std::u16string_view name, ACCESS_MASK access, DWORD* error);
+bool IsXcvName(std::u16string_view name);
+// ClosePrinter of an Xcv handle; false when the handle is none.
+bool CloseXcv(HANDLE handle);
+// A printer handle closes: a document still open on it is ended.
+void PrinterHandleClosing(HANDLE handle);
 
 }  // namespace qvplat::spool

@@ -11,7 +11,7 @@
 
 #include <sys/wait.h>
 
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"

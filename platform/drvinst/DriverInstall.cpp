@@ -1,4 +1,4 @@
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 
 #include <algorithm>
 #include <cstdlib>
