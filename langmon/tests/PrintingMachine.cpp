@@ -93,6 +93,7 @@ void PrintingMachine::Install(const std::u16string& port, bool bidi) {
   ASSERT_NE(manager_, nullptr);
   auto open = reinterpret_cast<PFN_OpenManagerExW>(GetProcAddress(manager_, "OpenManagerExW"));
   get_ = reinterpret_cast<PFN_GetPrinterStatusA>(GetProcAddress(manager_, "GetPrinterStatusA"));
+  update_ = reinterpret_cast<PFN_UpdatePrinterStatusA>(GetProcAddress(manager_, "UpdatePrinterStatusA"));
   notify_ = reinterpret_cast<PFN_SetNotificationEventExA>(GetProcAddress(manager_, "SetNotificationEventExA"));
   kill_ = reinterpret_cast<PFN_KillNotificationEvent>(GetProcAddress(manager_, "KillNotificationEvent"));
   close_ = reinterpret_cast<PFN_CloseManager>(GetProcAddress(manager_, "CloseManager"));
@@ -161,6 +162,10 @@ bool PrintingMachine::Variable(const char* name, std::vector<BYTE>* value) {
   get_(handle_, name, nullptr, 0, &size);
   value->assign(size, 0);
   return size && get_(handle_, name, value->data(), size, &size) == 0;
+}
+
+bool PrintingMachine::SetVariable(const char* name, const std::string& bytes) {
+  return update_(handle_, name, bytes.data(), static_cast<DWORD>(bytes.size())) == 0;
 }
 
 std::vector<uint32_t> PrintingMachine::Words(const char* name) {

@@ -46,6 +46,8 @@ class PrintingMachine : public qvtest::FreshMachine {
 
   // The status manager, as a status program sees it.
   bool Variable(const char* name, std::vector<BYTE>* value);
+  // Leaves a request value for the monitor, as a tool-box program does.
+  bool SetVariable(const char* name, const std::string& bytes);
   std::vector<uint32_t> Words(const char* name);
   // Waits until the variable satisfies `done` (its value given), up to `timeout`.
   bool WaitForVariable(const char* name, const std::function<bool(const std::vector<BYTE>&)>& done,
@@ -63,6 +65,7 @@ class PrintingMachine : public qvtest::FreshMachine {
   HMODULE manager_ = nullptr;
   QVSRM_HANDLE handle_ = 0;
   PFN_GetPrinterStatusA get_ = nullptr;
+  PFN_UpdatePrinterStatusA update_ = nullptr;
   PFN_SetNotificationEventExA notify_ = nullptr;
   PFN_KillNotificationEvent kill_ = nullptr;
   PFN_CloseManager close_ = nullptr;

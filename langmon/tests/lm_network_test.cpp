@@ -41,8 +41,9 @@ TEST_F(NetworkPrinting, AJobGoesOutWithTheMonitorsJobIdAndItsEndComesBack) {
   EXPECT_TRUE(std::regex_match(job.name, std::regex("[0-9A-F]{32}"))) << job.name;
   // The header is the UEL and the job-id line; the job's own UEL follows
   // the header's, so it is not sent twice.
+  // (The printer's job ends with its EOJ line; the last UEL is between jobs.)
   const std::string expected = std::string("\x1b%-12345X") + "@PJL SET JOBATTR=\"@JCID=" + job.name + "\"\r\n" +
-                               data.substr(9);
+                               data.substr(9, data.size() - 18);
   EXPECT_EQ(job.bytes, expected);
   EXPECT_EQ(job.pages, 2);
   EXPECT_TRUE(printer().WaitForPrinted(1, 5s));
@@ -84,9 +85,11 @@ TEST_F(NetworkPrinting, APrinterThatStopsAnsweringMidJobIsReportedAndTheJobIsKep
   EXPECT_EQ(queued, std::vector<DWORD>{id});
   printer().SetState(PrinterState::kReady);
   ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 90000));
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << printer().Received("tcp").size() << " of " << data.size();
   auto jobs = printer().Jobs();
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].bytes.size(), data.size() - 9 + 9 + std::strlen("@PJL SET JOBATTR=\"@JCID=\"\r\n") + 32);
+  EXPECT_EQ(jobs[0].bytes.size(), data.size() - 9 + std::strlen("@PJL SET JOBATTR=\"@JCID=\"\r\n") + 32);
+  EXPECT_EQ(jobs[0].pages, 1);
 }
 
 TEST_F(NetworkPrinting, CommandsOfThePrinterDataChannel) {
