@@ -294,6 +294,14 @@ void KillWindowTimers(HWND hwnd) {
   timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }), timers.end());
 }
 
+void PurgeMessages(HWND hwnd, DWORD tid) {
+  auto q = QueueOf(tid, false);
+  if (!q) return;
+  std::lock_guard guard(q->m);
+  auto& p = q->posted;
+  p.erase(std::remove_if(p.begin(), p.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), p.end());
+}
+
 void NotifyParent(HWND control, UINT code) {
   auto w = Find(control);
   if (!w || !w->parent) return;
