@@ -269,8 +269,24 @@ bool ForeignWindow(HWND hwnd, shared::Foreign* f) { return !Find(hwnd) && shared
 
 }  // namespace
 
+namespace {
+// A thread that ends takes its windows with it, as on Windows, so that no
+// send waits for an answer that cannot come. (The main thread's windows go
+// with the process.)
+struct ThreadWindowsReaper {
+  ~ThreadWindowsReaper() {
+    if (CurrentTid() == static_cast<uint32_t>(getpid())) return;
+    for (HWND h : ThreadWindows(CurrentTid()))
+      if (auto w = Find(h); w && !w->parent) DestroyWindow(h);
+  }
+};
+}  // namespace
+
 ThreadInput& Input() {
   thread_local ThreadInput in;
+  MyQueue();  // made first, so that it outlives the reaper
+  thread_local ThreadWindowsReaper reaper;
+  (void)reaper;
   return in;
 }
 

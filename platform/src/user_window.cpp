@@ -468,6 +468,7 @@ int WINAPI RealGetWindowClassW(HWND hwnd, LPWSTR out, UINT max) {
 // ---- Creation and destruction
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
                             int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  Input();  // the thread's input state, and the clean-up of its windows when it ends
   if (parent == HWND_MESSAGE) parent = nullptr;  // message-only windows are hidden top-level windows here
   if (parent && !Find(parent)) {
     shared::Foreign f;

@@ -272,6 +272,27 @@ TEST_F(GdiDrawTest, EdgesAndFrameControlsUseTheSystemColours) {
   EXPECT_GT(ticked, 10);
 }
 
+TEST_F(GdiDrawTest, IconsFromResourcesAndTheSystemAreDrawnWithTheirMasks) {
+  HMODULE module = LoadLibraryW(u"qvresfix.dll");
+  ASSERT_NE(module, nullptr);
+  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(310), IMAGE_ICON, 32, 32, 0));
+  ASSERT_NE(icon, nullptr) << GetLastError();
+  Canvas c(40, 40);
+  c.Fill(0xFFFFFF);
+  ASSERT_TRUE(DrawIconEx(c.dc(), 4, 4, icon, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(c.At(20, 20), 0x0000FFu) << "the icon's own colour";
+  EXPECT_EQ(c.At(38, 38), 0xFFFFFFu) << "nothing outside it";
+  DestroyIcon(icon);
+  c.Fill(0xFFFFFF);
+  ASSERT_TRUE(DrawIcon(c.dc(), 0, 0, LoadIconW(nullptr, IDI_ERROR)));
+  EXPECT_EQ(c.At(6, 16), 0xFF0000u);
+  EXPECT_EQ(c.At(0, 0), 0xFFFFFFu) << "the corners are transparent";
+  SetLastError(0);
+  EXPECT_FALSE(DrawIconEx(c.dc(), 0, 0, reinterpret_cast<HICON>(0x7777), 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
+  FreeLibrary(module);
+}
+
 LRESULT CALLBACK Painter(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
