@@ -187,6 +187,10 @@ TEST_F(DialogTest, ScriptedInputGivesTheNotificationsInWindowsOrder) {
   EXPECT_EQ(ui::TextOf(paper), u"Legal");
   ui::Key(VK_TAB, {VK_SHIFT});
   EXPECT_EQ(GetFocus(), landscape) << "back to the checked radio button";
+  ui::Key(VK_TAB, {VK_SHIFT});
+  EXPECT_EQ(GetFocus(), collate) << "the group is one stop";
+  ui::Key(VK_TAB);
+  EXPECT_EQ(GetFocus(), landscape) << "into the group: the checked button, not the group's first";
   ui::Key('N', {VK_MENU});
   EXPECT_EQ(GetFocus(), name) << "the label's mnemonic gives the focus to the control after it";
   ui::Key(VK_F1);
@@ -207,6 +211,26 @@ TEST_F(DialogTest, ScriptedInputGivesTheNotificationsInWindowsOrder) {
       "name:EN_KILLFOCUS", "collate:BN_CLICKED"};
   EXPECT_EQ(events, expected);
   g_events = nullptr;
+  DestroyWindow(dlg);
+}
+
+INT_PTR CALLBACK Answering(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_APP) {
+    SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 1234);  // the answer, with TRUE for "handled"
+    return TRUE;
+  }
+  if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));  // answered directly
+  return FALSE;
+}
+
+TEST_F(DialogTest, DialogProceduresAnswerThroughDwlpMsgResult) {
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, Answering, 0);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(SendMessageW(dlg, WM_APP, 0, 0), 1234);
+  EXPECT_EQ(SendMessageW(dlg, WM_CTLCOLORDLG, 0, 0), reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID)) << "not handled: the dialog manager answers";
+  EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_DLGPROC), reinterpret_cast<LONG_PTR>(Answering));
   DestroyWindow(dlg);
 }
 
