@@ -23,7 +23,7 @@
 
 #include "DataMgr.h"
 #include "DeviceModelMgr.h"
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "FakeCstHandler.h"
 #include "LayoutHandler.h"

@@ -30,7 +30,7 @@
 #include "DataMgr.h"
 #include "DeviceDescription.h"
 #include "DeviceModelMgr.h"
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "fresh_machine.h"
 #include "qvcoredrv/CoreDriver.h"
