@@ -113,7 +113,7 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
     // host folder of the test's own.
     const fs::path shipped = ShippedData();
     std::error_code ec;
-    data_ = fs::temp_directory_path() / ("qv-datamgr-facade-" + std::to_string(::getpid()));
+    data_ = root() / "host-data";  // inside the test's machine, removed with it
     fs::remove_all(data_, ec);
     ASSERT_TRUE(fs::create_directories(data_, ec)) << ec.message();
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped)) {
