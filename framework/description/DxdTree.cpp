@@ -283,6 +283,9 @@ bool CDxdTree::ReadTokens() {
         default: break;
       }
       if (state == kLineDone) break;
+      // A quote right after a third word would open a text that no line end
+      // closes and swallow the rest of the file: the file is refused.
+      if (tokenIndex_ >= 3 && state == kInQuotes) Fail("a quote right after the third word opens a text that never ends");
     }
     if (IsEndOfFile()) break;
   }
