@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,37 @@ class Key {
   void Reset();
   HKEY key_ = nullptr;
 };
+
+// All values of one key, read in one go: a record is read whole, as one
+// writer left it, at the cost of one query.
+class ValueSet {
+ public:
+  // False when root\path is not there. With `onlyValue`, only that value is read.
+  bool Read(HKEY root, std::u16string_view path, const char16_t* onlyValue = nullptr);
+  const std::u16string& KeyName() const { return name_; }
+
+  std::optional<std::u16string> String(const char16_t* name) const;
+  std::u16string StringOr(const char16_t* name, std::u16string_view fallback = {}) const;
+  std::optional<DWORD> Dword(const char16_t* name) const;
+  DWORD DwordOr(const char16_t* name, DWORD fallback) const { return Dword(name).value_or(fallback); }
+  std::optional<std::vector<BYTE>> Binary(const char16_t* name) const;
+  std::vector<std::u16string> MultiSz(const char16_t* name) const;
+
+ private:
+  const std::vector<BYTE>* Find(const char16_t* name) const;
+  std::u16string name_;
+  std::vector<std::pair<std::u16string, std::vector<BYTE>>> values_;
+};
+
+// Runs `body` with all the registry calls it makes in one transaction, so a
+// record it changes is replaced whole or not at all, even when the process is
+// killed meanwhile. FALSE with the last error set when `body` returns an error
+// (the changes are then undone) or the transaction fails.
+BOOL InOneTransaction(const std::function<DWORD()>& body);
+
+// Runs `body`, whose registry reads then see one state of the registry and
+// cost one transaction together; returns what `body` returns.
+BOOL ReadTogether(const std::function<BOOL()>& body);
 
 std::u16string Join(std::u16string_view a, std::u16string_view b);  // a + "\" + b
 std::vector<BYTE> MultiSzBytes(const std::vector<std::u16string>& entries);
