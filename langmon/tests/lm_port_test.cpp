@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "LangMon.h"
 #include "PrinterSim.h"
 #include "fresh_machine.h"
