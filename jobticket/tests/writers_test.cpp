@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Attr("JCID", "J7"), Entry(kJobAttrDocMonitorJobId, "K1")},
         WriterCase{"jcid_none", Run<CJclWriter_JCID>, kPcl, nullptr, {{"JobID", ""}}, ""},
         WriterCase{"jcid_hostile", Run<CJclWriter_JCID>, kPcl, nullptr, {{"JobID", "J7\"\n@PJL SET HOLD=OFF"}}, ""},
+        // A line longer than a line may be is left out, not cut.
+        WriterCase{"jcid_too_long", Run<CJclWriter_JCID>, kPcl, nullptr, {{"JobID", std::string(999, '7')}}, ""},
+        WriterCase{"jcid_longest", Run<CJclWriter_JCID>, kPcl, nullptr, {{"JobID", std::string(998, '7')}},
+                   Attr("JCID", std::string(998, '7'))},
         WriterCase{"jcrq", Run<CJclWriter_JCRQ>, kPcl, nullptr, {}, Attr("JCRQ", "ann@example.com"),
                    Entry(kJobAttrMailAddress, "ann@example.com")},
         WriterCase{"luna", Run<CJclWriter_LUNA>, kPcl, nullptr, {}, Attr("LUNA", "ann"), Entry(kJobAttrUserName, "ann")},
