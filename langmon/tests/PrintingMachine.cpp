@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
