@@ -1,5 +1,6 @@
 #include "JclMaker.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 

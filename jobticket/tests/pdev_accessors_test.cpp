@@ -11,6 +11,7 @@
 
 #include "DriverInfo.h"
 #include "DxdSingleton.h"
+#include "FakeMacroEvaluator.h"
 #include "KzText.h"
 #include "PdevJob.h"
 #include "PrinterData.h"
@@ -68,6 +69,14 @@ TEST_F(Accessors, ValuesAndKeywordsInFixedBuffers) {
   EXPECT_EQ(PdevPaperTypeAllowsDuplex(&noManager, "Plain"), 0);
   // No description to evaluate the macro over: no paper type allows duplex.
   EXPECT_EQ(PdevPaperTypeAllowsDuplex(&pdev, "Plain"), 0);
+}
+
+TEST_F(Accessors, PaperTypesThatAllowDuplex) {
+  TestPdev pdev(&settings_);
+  cstfake::ScopedMacroEvaluator macros;
+  macros.Answer("@CM_PaperType_CanSelectWhen_Duplex", "BypassPaperType", {"Plain", "Recycled"});
+  EXPECT_EQ(PdevPaperTypeAllowsDuplex(&pdev, "Recycled"), 1);
+  EXPECT_EQ(PdevPaperTypeAllowsDuplex(&pdev, "Label"), 0);
 }
 
 TEST_F(Accessors, JobTextsAndLengths) {

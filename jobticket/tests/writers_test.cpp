@@ -49,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"jcrq", Run<CJclWriter_JCRQ>, kPcl, nullptr, {}, Attr("JCRQ", "ann@example.com"),
                    Entry(kJobAttrMailAddress, "ann@example.com")},
         WriterCase{"luna", Run<CJclWriter_LUNA>, kPcl, nullptr, {}, Attr("LUNA", "ann"), Entry(kJobAttrUserName, "ann")},
+        // A text in the ANSI code page passes byte for byte, or as UTF-8 on a
+        // model that takes UTF-8.
+        WriterCase{"luna_ansi", Run<CJclWriter_LUNA>, kPcl, nullptr, {}, Attr("LUNA", "Ren\xE9"),
+                   Entry(kJobAttrUserName, "Ren\xE9")},
+        WriterCase{"luna_utf8", Run<CJclWriter_LUNA>, kPcl, nullptr, {{"*CapSupport_UTF8:", "True"}},
+                   Attr("LUNA", "Ren\xC3\xA9"), Entry(kJobAttrUserName, "Ren\xE9")},
         WriterCase{"luna_blank", Run<CJclWriter_LUNA>, kPcl, nullptr, {}, Attr("LUNA", "UnknownUser"),
                    Entry(kJobAttrUserName, "   ")},
         WriterCase{"luna_empty", Run<CJclWriter_LUNA>, kPcl, nullptr, {}, "", Entry(kJobAttrUserName, "")},
