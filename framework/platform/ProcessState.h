@@ -71,33 +71,41 @@ class ProcessObject {
   // answered an object.
   template <class Make>
   static T* Get(Make make) {
-    if constexpr (Lock != nullptr) {
-      CCriticalSection2Lock hold(Lock());
-      if (object_ == nullptr) Create(make);
-      return object_;
-    } else {
-      std::call_once(made_, [&] { Create(make); });
-      return object_;
+    CCriticalSection2Lock hold(Lock());
+    if (object_ == nullptr) {
+      object_ = make().release();
+      if (object_ != nullptr) std::atexit(&Destroy);
     }
+    return object_;
   }
 
  private:
-  template <class Make>
-  static void Create(Make& make) {
-    object_ = make().release();
-    if (object_ != nullptr) std::atexit(&Destroy);
-  }
   static void Destroy() {
-    if constexpr (Lock != nullptr) {
-      CCriticalSection2Lock hold(Lock());
-      std::unique_ptr<T>(std::exchange(object_, nullptr)).reset();
-    } else {
-      std::unique_ptr<T>(std::exchange(object_, nullptr)).reset();
-    }
+    CCriticalSection2Lock hold(Lock());
+    std::unique_ptr<T>(std::exchange(object_, nullptr)).reset();
   }
 
-  // Plain pointers, constant-initialised: usable, and never destroyed twice,
-  // whatever the order of the module's static objects.
+  // A plain pointer, constant-initialised: usable, and never destroyed
+  // twice, whatever the order of the module's static objects.
+  static inline T* object_ = nullptr;
+};
+
+// Without a lock: the first call runs alone.
+template <class T>
+class ProcessObject<T, nullptr> {
+ public:
+  template <class Make>
+  static T* Get(Make make) {
+    std::call_once(made_, [&] {
+      object_ = make().release();
+      if (object_ != nullptr) std::atexit(&Destroy);
+    });
+    return object_;
+  }
+
+ private:
+  static void Destroy() { std::unique_ptr<T>(std::exchange(object_, nullptr)).reset(); }
+
   static inline T* object_ = nullptr;
   static inline std::once_flag made_;
 };
