@@ -10,6 +10,7 @@
 #include "KzFile.h"
 #include "Locks.h"
 #include "PreConfigInfo.h"
+#include "ProcessState.h"
 #include "qvplat/text.h"
 
 namespace Kzpf {
@@ -48,14 +49,6 @@ bool IsUsableCache(const DxdBinaryImage& image, DWORD fingerprint) {
 
 // Driver names compare without regard to case, as the spooler's do.
 std::u16string DriverKey(HANDLE printer) { return qvplat::ToUpper(GetDriverName(printer)); }
-
-CDXDSingleton* g_singleton = nullptr;  // guarded by DescriptionDataLock
-
-void DestroySingleton() {
-  CCriticalSection2Lock hold(DescriptionDataLock());
-  delete g_singleton;
-  g_singleton = nullptr;
-}
 
 }  // namespace
 
@@ -178,12 +171,8 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription(HANDLE printer, D
 // ---- CDXDSingleton --------------------------------------------------------------------
 
 CDXDSingleton* CDXDSingleton::GetInstance() {
-  CCriticalSection2Lock hold(DescriptionDataLock());
-  if (g_singleton == nullptr) {
-    g_singleton = new CDXDSingleton;
-    std::atexit(DestroySingleton);
-  }
-  return g_singleton;
+  return ProcessObject<CDXDSingleton, DescriptionDataLock>::Get(
+      [] { return std::unique_ptr<CDXDSingleton>(new CDXDSingleton); });
 }
 
 CDXDSingleton::~CDXDSingleton() {

@@ -8,17 +8,10 @@
 #include "Form.h"
 #include "KzText.h"
 #include "Locks.h"
+#include "ProcessState.h"
 
 namespace Kzpf {
 namespace {
-
-CForm* g_form = nullptr;
-
-void DestroyForm() {
-  CCriticalSection2Lock hold(FormsLock());
-  delete g_form;
-  g_form = nullptr;
-}
 
 int ToCount(const std::string& text) {
   long value = std::strtol(text.c_str(), nullptr, 10);
@@ -43,12 +36,9 @@ int ReadLimit(IDataMgr* dataMgr, const char* key) {
 
 CForm* CForm::GetInstance(IDeviceModelMgr* manager) {
   CCriticalSection2Lock hold(FormsLock());
-  if (g_form == nullptr) {
-    g_form = new CForm;
-    std::atexit(DestroyForm);
-  }
-  g_form->Attach(manager);
-  return g_form;
+  CForm* form = ProcessObject<CForm, FormsLock>::Get([] { return std::make_unique<CForm>(); });
+  form->Attach(manager);
+  return form;
 }
 
 CForm::~CForm() {

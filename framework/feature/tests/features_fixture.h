@@ -52,7 +52,7 @@ class SpecialFeatureTest : public kzfwtest::InstalledP7410 {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
     description_ = new PaperModel;
-    container_.SetModel(Kzpf::kModelKindPlugIn, description_);
+    container_.SetModel(Kzpf::kModelKindPlugIn, std::unique_ptr<Kzpf::CDeviceModel>(description_));
     core_ = container_.Put(Kzpf::kModelKindCore);
     manager_.SetPrinterHandle(printer());
     manager_.SetDeviceDescription(description());
