@@ -8,6 +8,9 @@
 // parses and compiles that file instead, on a fresh machine on which the
 // file's folder is linked below the printer-driver folder, so the framework
 // reads the files under Windows paths as it reads a driver's dependent files.
+// With "--set FEATURE=OPTION" it first changes the queue's default settings
+// through the driver's data manager and stores them; with "--machine FOLDER"
+// the machine is kept, so that a later run shows them.
 
 #include <exception>
 #include <filesystem>
@@ -39,7 +42,7 @@ constexpr int kExitLoadError = 1;
 constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: p7410-main [--help] [DESCRIPTION-FILE]\n"
+  out << "usage: p7410-main [--help] [--machine FOLDER] [--set FEATURE=OPTION]... [DESCRIPTION-FILE]\n"
          "\n"
          "Lists the features and options of a P7410 driver description with their\n"
          "display names.\n"
@@ -54,21 +57,37 @@ void PrintUsage(std::ostream& out) {
          "  DESCRIPTION-FILE  parse and compile this main description file (text or\n"
          "                    compiled image) instead; an included file is looked for\n"
          "                    beside the file that includes it.\n"
+         "  --machine FOLDER  uses (and keeps) the simulated machine in FOLDER, made when\n"
+         "                    missing, in place of a fresh one; installing again keeps the\n"
+         "                    queue and its settings.\n"
+         "  --set FEATURE=OPTION\n"
+         "                    changes the queue's default settings through the driver's data\n"
+         "                    manager and stores them, before they are listed; may be given\n"
+         "                    more than once. An unknown feature or option changes nothing.\n"
          "  --help            shows this text.\n"
          "\n"
          "Exit status: 0 when the description was listed, 1 when it is missing or cannot\n"
          "be installed or parsed, 2 for wrong arguments.\n";
 }
 
-// A fresh machine for this run, removed when the run ends.
+// A fresh machine for this run, removed when the run ends; or the machine
+// the user named, kept.
 class ScopedMachine {
  public:
-  ScopedMachine() : root_(qvplat::CreateFreshMachine("p7410-main")) {
+  explicit ScopedMachine(const fs::path& kept = {}) {
+    if (!kept.empty()) {
+      std::error_code ec;
+      fs::create_directories(kept, ec);
+      if (!fs::is_directory(kept, ec)) throw std::runtime_error("cannot use the machine folder " + kept.string());
+      qvplat::UseMachine(fs::absolute(kept));
+      return;
+    }
+    root_ = qvplat::CreateFreshMachine("p7410-main");
     if (root_.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
   }
   ~ScopedMachine() {
     std::error_code ec;
-    fs::remove_all(root_, ec);  // removes the link to the description folder, never what it points to
+    if (!root_.empty()) fs::remove_all(root_, ec);  // removes the link to the description folder, never what it points to
   }
   ScopedMachine(const ScopedMachine&) = delete;
   ScopedMachine& operator=(const ScopedMachine&) = delete;
@@ -120,8 +139,8 @@ std::string DescribeLoad(const Kzpf::DescriptionLoadInfo& load) {
 
 // The default job: the driver installed into a fresh machine, its queue's
 // description read through the driver's loader.
-int RunInstalled() {
-  ScopedMachine machine;
+int RunInstalled(const fs::path& machineFolder, const std::vector<p7410main::SettingChange>& changes) {
+  ScopedMachine machine(machineFolder);
   qvdrvinst::InstallOptions options;
   options.dataDir = p7410main::FindShippedDescription(p7410main::ProgramDir()).parent_path();
   std::error_code ec;
@@ -138,6 +157,15 @@ int RunInstalled() {
   if (p7410main::ReadDescription(*description).features.empty())
     throw std::runtime_error("the installed description holds no features");
 
+  if (!changes.empty()) {
+    try {
+      p7410main::ChangeQueueSettings(printer.get(), description, changes);
+    } catch (const std::invalid_argument& e) {
+      std::cerr << "p7410-main: --set: " << e.what() << "; nothing was changed\n";
+      return kExitUsage;
+    }
+  }
+
   p7410main::SettingsSource source;
   source.printer = qvplat::ToUtf8(installed.printerName);
   source.driver = qvplat::ToUtf8(installed.driverName);
@@ -147,8 +175,8 @@ int RunInstalled() {
   return std::cout ? kExitOk : kExitLoadError;
 }
 
-int Run(const fs::path& descriptionFile) {
-  ScopedMachine machine;
+int Run(const fs::path& descriptionFile, const fs::path& machineFolder) {
+  ScopedMachine machine(machineFolder);
   const std::u16string loadedAs = p7410main::MountDescriptionFolder(descriptionFile);
   const std::string loadedAsText = qvplat::ToUtf8(loadedAs);
   const std::string windowsFolder = loadedAsText.substr(0, loadedAsText.rfind('\\') + 1);
@@ -183,10 +211,32 @@ int Run(const fs::path& descriptionFile) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   fs::path descriptionFile;
-  for (std::string_view arg : args) {
+  fs::path machineFolder;
+  std::vector<p7410main::SettingChange> changes;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       PrintUsage(std::cout);
       return kExitOk;
+    }
+    if (arg == "--set" || arg == "--machine") {
+      if (i + 1 == args.size()) {
+        std::cerr << "p7410-main: " << arg << " needs a value\n";
+        PrintUsage(std::cerr);
+        return kExitUsage;
+      }
+      const std::string_view value = args[++i];
+      if (arg == "--machine") {
+        machineFolder = fs::path(value);
+        continue;
+      }
+      const size_t equal = value.find('=');
+      if (equal == 0 || equal == std::string_view::npos || equal + 1 == value.size()) {
+        std::cerr << "p7410-main: --set takes FEATURE=OPTION, not " << value << "\n";
+        return kExitUsage;
+      }
+      changes.push_back({std::string(value.substr(0, equal)), std::string(value.substr(equal + 1))});
+      continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
       std::cerr << "p7410-main: unknown option " << arg << "\n";
@@ -200,8 +250,12 @@ int main(int argc, char** argv) {
     }
     descriptionFile = fs::path(arg);
   }
+  if (!changes.empty() && !descriptionFile.empty()) {
+    std::cerr << "p7410-main: --set changes the installed queue and takes no description file\n";
+    return kExitUsage;
+  }
   try {
-    return descriptionFile.empty() ? RunInstalled() : Run(descriptionFile);
+    return descriptionFile.empty() ? RunInstalled(machineFolder, changes) : Run(descriptionFile, machineFolder);
   } catch (const std::exception& e) {
     std::cerr << "p7410-main: " << e.what() << "\n";
     return kExitLoadError;
