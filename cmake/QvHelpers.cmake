@@ -1,22 +1,50 @@
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# Every test program compiles with one precompiled header (the test framework
+# and the platform's windows.h, which every test file includes), made once by
+# qv_test_pch_host and reused by each test target; test code builds without
+# optimisation, whatever the build type (only the code under test is
+# optimised). A test target whose flags differ from the host's falls back to
+# the plain headers, which -Winvalid-pch reports.
+set(QV_TEST_DEFINITIONS
+  QV_SOURCE_DIR_VALUE="${CMAKE_SOURCE_DIR}"
+  QV_DATA_DIR_VALUE="${CMAKE_SOURCE_DIR}/data"
+  QV_MODULE_PATH_VALUE="${QV_OUTPUT_DIR}"
+  QV_TEST_BIN_DIR_VALUE="${CMAKE_BINARY_DIR}/tests")
+set(QV_TEST_OPTIONS -O0 -Winvalid-pch)
+
+add_executable(qv_test_pch_host ${PROJECT_SOURCE_DIR}/cmake/qv_test_main.cpp)
+target_link_libraries(qv_test_pch_host PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+target_include_directories(qv_test_pch_host PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
+target_compile_definitions(qv_test_pch_host PRIVATE ${QV_TEST_DEFINITIONS})
+target_compile_options(qv_test_pch_host PRIVATE ${QV_TEST_OPTIONS})
+target_precompile_headers(qv_test_pch_host PRIVATE
+  <gmock/gmock.h> <gtest/gtest.h> <windows.h>
+  <algorithm> <filesystem> <functional> <map> <memory> <set> <string> <string_view> <vector>)
+set_target_properties(qv_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
 # One GoogleTest executable per folder's tests; every test gets the data,
 # source and output folders through the environment (cmake/qv_test_main.cpp).
 function(qv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/qv_test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    QV_SOURCE_DIR_VALUE="${CMAKE_SOURCE_DIR}"
-    QV_DATA_DIR_VALUE="${CMAKE_SOURCE_DIR}/data"
-    QV_MODULE_PATH_VALUE="${QV_OUTPUT_DIR}"
-    QV_TEST_BIN_DIR_VALUE="${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
+  target_compile_definitions(${name} PRIVATE ${QV_TEST_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${QV_TEST_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM qv_test_pch_host)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # One CTest entry per program: its tests share the program's one-time
+  # fixtures (an installed machine, a running agent), and no program is
+  # started once per test.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(QV_SANITIZE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                 "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
 endfunction()
 
 # qv_add_module(<name> <sources...>): a shared object loaded by "name.dll";

@@ -1,9 +1,16 @@
 // Test fixture: every test runs on a machine of its own, removed afterwards.
+//
+// CopyMachine gives a test a copy of a machine made once per test program
+// (an installed driver, say): its drives and settings, with their files'
+// times kept, and its registry as one consistent database.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "qvplat/machine.h"
@@ -13,17 +20,81 @@ namespace qvtest {
 class FreshMachine : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* before = std::getenv("QV_MACHINE")) before_ = before;
     root_ = qvplat::CreateFreshMachine("test");
     ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
     std::error_code ec;
     if (!root_.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root_, ec);
+    // Back on the machine the process had, so that nothing later in this
+    // process makes the removed folder anew.
+    if (!before_.empty() && before_ != root_) qvplat::UseMachine(before_);
   }
   const std::filesystem::path& root() const { return root_; }
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path before_;
 };
+
+// Copies the machine in `from` into the (empty) machine folder `to`. The
+// drives ("c", "unc") and machine.conf are copied file by file with their
+// last-write times, so fingerprints over them (the description cache's) stay
+// the same; the registry is copied with VACUUM INTO, which reads through the
+// source's write-ahead log. Lock files and the named-object table are the
+// running processes' own and stay behind. Returns an empty text or the
+// reason it failed.
+inline std::string CopyMachine(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  const fs::path registry = fs::path("c") / "Windows" / "System32" / "config" / "registry.db";
+  std::error_code ec;
+  for (const fs::directory_entry& top : fs::directory_iterator(from, ec)) {
+    const std::string name = top.path().filename().string();
+    if (name == "machine.conf") {
+      fs::copy_file(top.path(), to / name, fs::copy_options::overwrite_existing, ec);
+      if (ec) return "copying " + top.path().string() + ": " + ec.message();
+      continue;
+    }
+    if (!top.is_directory() || name.front() == '.') continue;
+    for (auto it = fs::recursive_directory_iterator(top.path(), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const fs::path relative = fs::relative(it->path(), from);
+      if (relative.parent_path() == registry.parent_path() &&
+          relative.filename().string().rfind(registry.filename().string(), 0) == 0)
+        continue;
+      const fs::path target = to / relative;
+      if (it->is_directory()) {
+        fs::create_directories(target, ec);
+      } else if (it->is_symlink()) {
+        fs::copy_symlink(it->path(), target, ec);
+      } else {
+        fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::last_write_time(target, fs::last_write_time(it->path()), ec);
+      }
+      if (ec) return "copying " + it->path().string() + ": " + ec.message();
+    }
+    if (ec) return "reading " + top.path().string() + ": " + ec.message();
+  }
+  if (ec) return "reading " + from.string() + ": " + ec.message();
+  if (!fs::exists(from / registry)) return {};
+  fs::create_directories((to / registry).parent_path(), ec);
+  sqlite3* db = nullptr;
+  std::string error;
+  if (sqlite3_open_v2((from / registry).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    error = "opening " + (from / registry).string() + ": " + sqlite3_errmsg(db);
+  } else {
+    sqlite3_busy_timeout(db, 10000);
+    char* message = nullptr;
+    std::string sql = "VACUUM INTO '";
+    for (char c : (to / registry).string()) sql += c == '\'' ? std::string("''") : std::string(1, c);
+    sql += "'";
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+      error = "copying the registry of " + from.string() + ": " + (message ? message : "unknown error");
+    sqlite3_free(message);
+  }
+  sqlite3_close(db);
+  return error;
+}
 
 }  // namespace qvtest

@@ -26,7 +26,7 @@
 
 #include "DescriptionFiles.h"
 #include "DescriptionListing.h"
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdImage.h"
 #include "DxdSingleton.h"
 #include "SettingsListing.h"

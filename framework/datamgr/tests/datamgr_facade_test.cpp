@@ -24,7 +24,7 @@
 #include "DataMgr.h"
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "FakeCstHandler.h"
 #include "LayoutHandler.h"

@@ -17,7 +17,7 @@
 #include "DataMgr.h"
 #include "FakeCstHandler.h"
 #include "LayoutHandler.h"
-#include "datamgr_mock_manager.h"
+#include "MockDeviceModelMgr.h"
 
 using namespace Kzpf;
 using ::testing::_;
@@ -25,7 +25,6 @@ using ::testing::DoAll;
 using ::testing::ElementsAre;
 using ::testing::Return;
 using ::testing::SetArgReferee;
-using ::testing::StrictMock;
 
 namespace {
 
@@ -86,23 +85,6 @@ class RecordingCoreUI : public IPrintCoreUI2 {
   HRESULT answer = S_OK;
 };
 
-class MockLayoutHandler : public ILayoutHandler {
- public:
-  MOCK_METHOD(bool, Initialize, (CDeviceDescription_PlugIn*, IDeviceModelMgr*), (override));
-  MOCK_METHOD(bool, EnumResourceDlls, (std::list<std::string>&), (override));
-  MOCK_METHOD(bool, GetResourceDllName, (const std::string&, std::u16string&), (override));
-  MOCK_METHOD(bool, EnumTopLevels, (const std::string&, std::list<std::string>&), (override));
-  MOCK_METHOD(bool, EnumTabs, (const std::string&, std::list<std::string>&), (override));
-  MOCK_METHOD(bool, GetLayoutEntries, (const std::string&, std::list<std::string>&, bool), (override));
-  MOCK_METHOD(bool, EnumLayout, (const std::string&, std::list<std::string>&, bool), (override));
-  MOCK_METHOD(bool, GetResource, (const std::string&, const std::string&, std::u16string&, DWORD&), (override));
-  MOCK_METHOD(bool, GetFeature, (const std::string&, std::string&), (override));
-  MOCK_METHOD(bool, GetFeatures, (const std::string&, std::vector<std::string>&), (override));
-  MOCK_METHOD(DWORD, GetLayoutTypeID, (const std::string&), (override));
-  MOCK_METHOD(std::string&, GetLayoutAttrID, (std::string&, const std::string&, const std::string&), (override));
-  MOCK_METHOD(int, GetLayoutLevel, (const std::string&), (override));
-};
-
 // Records what the texts were asked of.
 class RecordingResources : public IResourceHandler {
  public:
@@ -133,9 +115,9 @@ class DataMgrTest : public ::testing::Test {
     data_.SetCoreUI(&coreUI_, &coreObject_);
   }
 
-  StrictMock<datamgrtest::MockDeviceModelMgr> manager_;
+  datamgrtest::StrictDeviceModelMgr manager_;
   cstfake::FakeCstHandler cst_;
-  ::testing::NiceMock<MockLayoutHandler> layout_;
+  datamgrtest::NiceLayoutHandler layout_;
   RecordingResources resources_;
   RecordingCoreUI coreUI_;
   OEMUIOBJ coreObject_{};

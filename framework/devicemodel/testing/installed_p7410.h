@@ -1,5 +1,6 @@
 // Test fixture: the shipped P7410 driver and its queue installed into the
-// test's fresh machine as the installer does (description files from the
+// test's fresh machine as the installer does (once per test program, then
+// copied into each test's machine) (description files from the
 // data folder, resource libraries from the build's output folder), the queue
 // opened, and its description loaded through the driver's own loader.
 //
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,7 +33,7 @@
 #include "DeviceDescription.h"
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "fresh_machine.h"
 #include "qvcoredrv/CoreDriver.h"
@@ -50,11 +52,30 @@ inline std::u16string ShippedDataFile(const char* name) {
   return qvplat::FromUtf8((dir / name).string());
 }
 
-class InstalledP7410 : public qvtest::FreshMachine {
- protected:
-  void SetUp() override {
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
+// The installed machine is made once per test program (driver, queue and the
+// description's compiled cache) and every test gets a copy of it.
+class InstalledTemplate {
+ public:
+  static const InstalledTemplate& Get() {
+    static const InstalledTemplate made;
+    return made;
+  }
+  ~InstalledTemplate() {
+    std::error_code ec;
+    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
+  }
+
+  std::filesystem::path root;
+  qvdrvinst::InstallResult installed;
+  std::string error;  // why it could not be made
+
+ private:
+  InstalledTemplate() {
+    root = qvplat::CreateFreshMachine("p7410");
+    if (root.empty()) {
+      error = "no folder for the installed machine";
+      return;
+    }
     qvdrvinst::InstallOptions options;
     // The test runner sets QV_DATA_DIR; the program folder is the fallback.
     std::error_code ec;
@@ -63,12 +84,41 @@ class InstalledP7410 : public qvtest::FreshMachine {
       options.modules.push_back(qvplat::ModuleOutputDir() / module);
     }
     try {
-      installed_ = qvdrvinst::InstallP7410(options);
+      installed = qvdrvinst::InstallP7410(options);
     } catch (const std::exception& e) {
-      FAIL() << "installing the P7410 driver: " << e.what();
+      error = std::string("installing the P7410 driver: ") + e.what();
+      return;
     }
-    ASSERT_TRUE(installed_.skippedModules.empty())
-        << "resource library not built: " << installed_.skippedModules.front().string();
+    if (!installed.skippedModules.empty()) {
+      error = "resource library not built: " + installed.skippedModules.front().string();
+      return;
+    }
+    // Loaded once here, so that every copy finds the compiled cache.
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(installed.printerName.data(), &printer, &access)) {
+      error = "OpenPrinterW " + qvplat::ToUtf8(installed.printerName) + ": " + std::to_string(GetLastError());
+      return;
+    }
+    try {
+      Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
+    } catch (const std::exception& e) {
+      error = std::string("loading the P7410 description: ") + e.what();
+    }
+    ClosePrinter(printer);
+  }
+};
+
+class InstalledP7410 : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    const InstalledTemplate& made = InstalledTemplate::Get();
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string copied = qvtest::CopyMachine(made.root, root());
+    ASSERT_TRUE(copied.empty()) << copied;
+    installed_ = made.installed;
     // As the administrator who installed it: the printer's identity and the
     // per-user settings keyed by it need printer-data writes.
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};

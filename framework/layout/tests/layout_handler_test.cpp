@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../datamgr/tests/datamgr_mock_manager.h"
+#include "MockDeviceModelMgr.h"
 #include "DeviceDescription.h"
 #include "DxdImage.h"
 #include "DxdTree.h"

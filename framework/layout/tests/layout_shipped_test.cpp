@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../datamgr/tests/datamgr_mock_manager.h"
+#include "MockDeviceModelMgr.h"
 #include "LayoutHandler.h"
 #include "installed_p7410.h"
 

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "DriverInstall.h"
+#include "qvdrvinst/DriverInstall.h"
 #include "DxdAccess.h"
 #include "DxdSingleton.h"
 #include "KzFile.h"

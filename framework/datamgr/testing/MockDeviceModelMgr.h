@@ -13,11 +13,18 @@
 #include <windows.h>
 
 #include "DeviceModelMgr.h"
+#include "LayoutHandler.h"
 
 namespace datamgrtest {
 
+// Constructor and destructor are defined in MockDeviceModelMgr.cpp: the mock's
+// hundred methods and its vtable are then compiled once, not in every test
+// file that includes this header.
 class MockDeviceModelMgr : public Kzpf::IDeviceModelMgr {
  public:
+  MockDeviceModelMgr();
+  ~MockDeviceModelMgr() override;
+
   using StringVector = std::vector<std::string>;
   using StringList = std::list<std::string>;
   using U16Vector = std::vector<std::u16string>;
@@ -91,23 +98,47 @@ class MockDeviceModelMgr : public Kzpf::IDeviceModelMgr {
   MOCK_METHOD(bool, IsCustomizedDriver, (), (override));
 };
 
+// The strict and nice forms as classes of their own, so that their vtables
+// (which name every mocked method) are also made once, in the .cpp.
+class StrictDeviceModelMgr : public ::testing::StrictMock<MockDeviceModelMgr> {
+ public:
+  StrictDeviceModelMgr();
+  ~StrictDeviceModelMgr() override;
+};
+
+// A gmock double of the layout handler, for the data manager's forwarding.
+class MockLayoutHandler : public Kzpf::ILayoutHandler {
+ public:
+  MockLayoutHandler();
+  ~MockLayoutHandler() override;
+
+  MOCK_METHOD(bool, Initialize, (Kzpf::CDeviceDescription_PlugIn*, Kzpf::IDeviceModelMgr*), (override));
+  MOCK_METHOD(bool, EnumResourceDlls, (std::list<std::string>&), (override));
+  MOCK_METHOD(bool, GetResourceDllName, (const std::string&, std::u16string&), (override));
+  MOCK_METHOD(bool, EnumTopLevels, (const std::string&, std::list<std::string>&), (override));
+  MOCK_METHOD(bool, EnumTabs, (const std::string&, std::list<std::string>&), (override));
+  MOCK_METHOD(bool, GetLayoutEntries, (const std::string&, std::list<std::string>&, bool), (override));
+  MOCK_METHOD(bool, EnumLayout, (const std::string&, std::list<std::string>&, bool), (override));
+  MOCK_METHOD(bool, GetResource, (const std::string&, const std::string&, std::u16string&, DWORD&), (override));
+  MOCK_METHOD(bool, GetFeature, (const std::string&, std::string&), (override));
+  MOCK_METHOD(bool, GetFeatures, (const std::string&, std::vector<std::string>&), (override));
+  MOCK_METHOD(DWORD, GetLayoutTypeID, (const std::string&), (override));
+  MOCK_METHOD(std::string&, GetLayoutAttrID, (std::string&, const std::string&, const std::string&), (override));
+  MOCK_METHOD(int, GetLayoutLevel, (const std::string&), (override));
+};
+
+class NiceLayoutHandler : public ::testing::NiceMock<MockLayoutHandler> {
+ public:
+  NiceLayoutHandler();
+  ~NiceLayoutHandler() override;
+};
+
 // A manager whose text values come from a table; every other question is
 // left to the test (a NiceMock answers defaults).
 class TableManager : public ::testing::NiceMock<MockDeviceModelMgr> {
  public:
-  TableManager() {
-    using ::testing::_;
-    ON_CALL(*this, GetValue(_, ::testing::A<std::string&>()))
-        .WillByDefault([this](const std::string& feature, std::string& value) -> HRESULT {
-          auto found = values.find(feature);
-          if (found == values.end()) {
-            value.clear();
-            return E_FAIL;
-          }
-          value = found->second;
-          return S_OK;
-        });
-  }
+  TableManager();
+  ~TableManager() override;
 
   Kzpf::SettingsMap values;
 };

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Where a build's and its tests' time went: scripts/ci-times.sh [build-dir]
+# (default build-asan). Reads the build's Ninja log (seconds per step; on a
+# machine whose jobs equal its cores that is CPU time) and CTest's log of the
+# last run (seconds per test program).
+set -euo pipefail
+dir=${1:-build-asan}
+log=$dir/.ninja_log
+[ -f "$log" ] || { echo "ci-times: no $log (build first)" >&2; exit 1; }
+# A step that ran more than once (rebuilt) counts with its last run only.
+awk -F'\t' 'NR > 1 { t[$4] = ($2 - $1) / 1000 }
+  END {
+    for (o in t) {
+      total += t[o]
+      target = o
+      if (match(o, /CMakeFiles\/[^\/]+\.dir\//)) target = substr(o, RSTART + 11, RLENGTH - 16)
+      else if (o ~ /\.o$/) target = "(other objects)"
+      else target = "(links and generated files)"
+      per[target] += t[o]
+      if (o ~ /\.o$/) print t[o] "\t" o > "/dev/stderr"
+    }
+    printf "Build: %.0f s of steps in all\n\nSeconds per target (top 25):\n", total
+    for (g in per) printf "%8.1f  %s\n", per[g], g | "sort -rn | head -25"
+    close("sort -rn | head -25")
+  }' "$log" 2> >(sort -rn | head -15 | awk -F'\t' 'BEGIN { print "\nSlowest objects:" } { printf "%8.1f  %s\n", $1, $2 }' > "$dir/.ci-times-objects")
+wait
+cat "$dir/.ci-times-objects"; rm -f "$dir/.ci-times-objects"
+tests=$dir/Testing/Temporary/LastTest.log
+if [ -f "$tests" ]; then
+  echo
+  echo "Seconds per test program (last run):"
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+       /^Test time = / { if (name != "") { printf "%8.2f  %s\n", $4, name; sum += $4 }; name = "" }
+       END { printf "%8.2f  (all programs, one after the other)\n", sum > "/dev/stderr" }' "$tests" 2>&1 >/dev/null | cat
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+       /^Test time = / { if (name != "") printf "%8.2f  %s\n", $4, name; name = "" }' "$tests" | sort -rn
+else
+  echo; echo "(no test log in $dir: run ctest first)"
+fi
