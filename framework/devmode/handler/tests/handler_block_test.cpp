@@ -9,6 +9,7 @@
 #include "DevmodeHandler.h"
 #include "HostFlag.h"
 #include "PrinterData.h"
+#include "ProcessState.h"
 #include "installed_p7410.h"
 
 using namespace Kzpf;
@@ -146,6 +147,11 @@ TEST_F(DevmodeHandlerTest, ANewDefaultHoldsTheFeaturesDefaultsAndIsStored) {
   ASSERT_EQ(made.manager->GetValue(std::string("OutputBin"), bin), S_OK);
   EXPECT_EQ(toner, "Off");
   EXPECT_EQ(bin, "TopTray");
+
+  // The first handler recorded the customisation file for the debug log.
+  const std::u16string recorded = GetCustomizationFilePath();
+  ASSERT_GE(recorded.size(), 9u);
+  EXPECT_EQ(recorded.substr(recorded.size() - 9), u"P7410.cfg");
 
   // Stored for every later handler of the printer.
   CDevmodeHandler later(printer(), CDevmodeHandler::kUiPlugIn);

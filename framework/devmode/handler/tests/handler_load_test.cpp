@@ -9,6 +9,7 @@
 #include "DriverInfo.h"
 #include "HostFlag.h"
 #include "KzFile.h"
+#include "PrinterData.h"
 #include "installed_p7410.h"
 #include "win/printcore.h"
 
@@ -60,6 +61,27 @@ TEST_F(LoadFromDevmode, PreConfiguredTwoSidedPrintingBecomesTheCoreDriversOption
   made.privateBlock->bFirstUse = 1;
   made.handler->LoadFeaturesFromDevmode(made.core->Devmode(), made.privateBlock, made.core->Helper());
   EXPECT_EQ(CoreOption(made, "Duplex"), "HORIZONTAL");
+}
+
+TEST_F(LoadFromDevmode, TheDevmodeEmulationSetsTheColourOnlyWhenSwitchedOn) {
+  // The customisation file's emulation section follows the document's colour.
+  const std::u16string cfg = FindDependentFile(printer(), u".cfg");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"DME,1", u"color.mode", u"1", cfg.c_str()));
+  kzfwtest::InstalledManager made;
+  ASSERT_NO_FATAL_FAILURE(made.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  DEVMODEW in = *made.core->Devmode();
+  OEMDMPARAM param{};
+  param.hPrinter = printer();
+  param.pPublicDMIn = &in;
+  param.pPublicDMOut = made.core->Devmode();
+  param.pOEMDMOut = made.privateBlock;
+  in.dmColor = 2;  // a colour document; this printer knows only "Gray"
+  EXPECT_EQ(made.handler->ApplyDmeCustomization(&param), S_OK) << "switched off: nothing happens";
+  ASSERT_TRUE(SetPrinterDataString(printer(), u"DriverSettings", u"DevmodeEmulation", u"On"));
+  EXPECT_EQ(made.handler->ApplyDmeCustomization(&param), E_FAIL) << "\"Color\" cannot be set";
+  in.dmColor = 1;
+  EXPECT_EQ(made.handler->ApplyDmeCustomization(&param), S_OK);
+  EXPECT_EQ(made.handler->ApplyDmeCustomization(nullptr), E_FAIL);
 }
 
 }  // namespace
