@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DriverInfo.h"
+#include "DxdAccess.h"
 #include "KzFile.h"
 #include "Locks.h"
 #include "PreConfigInfo.h"
@@ -215,6 +216,14 @@ DWORD CDXDSingleton::HashDxdFiles(const CDxdFileInfo& files, const std::u16strin
 DescriptionLoadInfo CDXDSingleton::LastLoadInfo() {
   CCriticalSection2Lock hold(DescriptionDataLock());
   return lastLoad_;
+}
+
+std::u16string GetDriverRegKeyPath(HANDLE printer) {
+  try {
+    return DriverRegKeyPathOf(CDXDSingleton::GetInstance()->GetDeviceDescription(printer));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace Kzpf

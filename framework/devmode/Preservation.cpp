@@ -6,6 +6,7 @@
 #include "AttributeCache.h"
 #include "DocPropFile.h"
 #include "DriverInfo.h"
+#include "DxdAccess.h"
 #include "FeatureDataCache.h"
 #include "HostFlag.h"
 #include "KzFile.h"
@@ -127,6 +128,11 @@ DWORD CPreservation::ModelNumber() {
   return modelNumber_;
 }
 
+const std::u16string& CPreservation::DriverKey() {
+  if (driverKey_.empty() && description_ != nullptr) driverKey_ = DriverRegKeyPathOf(description_);
+  return driverKey_;
+}
+
 bool CPreservation::IsLegacyModel() {
   switch (ModelNumber()) {
     case 0x7B0:
@@ -221,6 +227,7 @@ void CPreservation::Bind(CDeviceDescription_PlugIn* description) {
   description_ = description;
   dataSize_ = 0;
   modelNumberKnown_ = false;
+  driverKey_.clear();
 }
 
 std::unique_ptr<CFeatureOnDevmode> CPreservation::MakeCell(const FeatureDefinition& definition) {
@@ -607,13 +614,13 @@ bool CPreservation::ReadPrinterDataValue(const std::u16string& section, const st
 
 bool CPreservation::ReadUserValue(const std::u16string& section, const std::u16string& keyword,
                                   std::u16string* value) {
-  if (ReadUserPrinterString(printer_, section.c_str(), keyword.c_str(), value)) return true;
+  if (ReadUserPrinterString(printer_, DriverKey(), section.c_str(), keyword.c_str(), value)) return true;
   return ReadDefaultValue(keyword, value);
 }
 
 bool CPreservation::ReadUserValueOrPrinterData(const std::u16string& section, const std::u16string& keyword,
                                                std::u16string* value) {
-  if (ReadUserPrinterString(printer_, section.c_str(), keyword.c_str(), value)) return true;
+  if (ReadUserPrinterString(printer_, DriverKey(), section.c_str(), keyword.c_str(), value)) return true;
   return ReadPrinterDataValue(section, keyword, value);
 }
 
@@ -660,7 +667,7 @@ bool CPreservation::WriteDocPropFileValue(const std::u16string& section, const s
 
 bool CPreservation::WriteUserValue(const std::u16string& section, const std::u16string& keyword,
                                    const std::u16string& value) {
-  return WriteUserPrinterString(printer_, section.c_str(), keyword.c_str(), value);
+  return WriteUserPrinterString(printer_, DriverKey(), section.c_str(), keyword.c_str(), value);
 }
 
 bool CPreservation::WritePrinterDataValue(const std::u16string& section, const std::u16string& keyword,

@@ -240,6 +240,9 @@ class CPreservation {
   // The model number: "*ModelID:" with its low four bits cleared (0 without
   // one); model-specific rules of the storages choose by it.
   DWORD ModelNumber();
+  // The driver's key of the per-user store, as the bound description names
+  // it; empty while none is bound.
+  const std::u16string& DriverKey();
 
  protected:
   // The given buffer, else the attached one; null when neither exists.
@@ -286,6 +289,7 @@ class CPreservation {
   bool lastReadWasDefault_ = false;
   bool modelNumberKnown_ = false;
   DWORD modelNumber_ = 0;
+  std::u16string driverKey_;
 };
 
 }  // namespace Kzpf

@@ -104,8 +104,8 @@ bool CPreservation_UserInfo_DocProp::LoadValue(DWORD target, const char* keyword
     // Older versions kept it in "NonDev".
     bool read = false;
     if (target == kTargetUser) {
-      read = ReadUserPrinterString(Printer(), kUserInfoSection, wide.c_str(), &value) ||
-             ReadUserPrinterString(Printer(), kNonDevSection, wide.c_str(), &value);
+      read = ReadUserPrinterString(Printer(), DriverKey(), kUserInfoSection, wide.c_str(), &value) ||
+             ReadUserPrinterString(Printer(), DriverKey(), kNonDevSection, wide.c_str(), &value);
     }
     read = read || GetPrinterDataString(Printer(), kUserInfoSection, wide.c_str(), &value) ||
            GetPrinterDataString(Printer(), kNonDevSection, wide.c_str(), &value) || ReadDefaultValue(wide, &value);
@@ -209,7 +209,7 @@ bool CPreservation_NonDev::StoresToTarget(DWORD target, const char*) {
 
 bool CPreservation_NonDev::LoadUserNonDevValues() {
   std::u16string path;
-  if (!GetPrinterRegKeyPath(Printer(), &path)) return false;
+  if (!GetPrinterRegKeyPath(Printer(), DriverKey(), &path)) return false;
   CCurrentUserRegAccess key(path + u"\\" + kNonDevSection);
   return key.EnumValues(&userValues_);
 }

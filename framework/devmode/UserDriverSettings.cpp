@@ -79,7 +79,7 @@ bool CPreservation_UserDriverSettings::Initialize(CDeviceDescription_PlugIn* des
 
 bool CPreservation_UserDriverSettings::IsUserLayoutStale(HANDLE printer, DWORD identity) {
   std::vector<BYTE> stored;
-  if (!ReadUserPrinterBinary(printer, section_.c_str(), kFeatureDataCacheId, &stored)) return false;
+  if (!ReadUserPrinterBinary(printer, DriverKey(), section_.c_str(), kFeatureDataCacheId, &stored)) return false;
   DWORD id = 0;
   for (size_t i = 0; i < stored.size() && i < 4; ++i) id |= static_cast<DWORD>(stored[i]) << (8 * i);
   return id != identity;
@@ -99,8 +99,8 @@ bool CPreservation_UserDriverSettings::ReadPreviousLayout(HANDLE printer, const 
     return true;
   }
   if (source == 1) {
-    if (!ReadUserPrinterMultiSz(printer, section_.c_str(), listName.c_str(), keywords)) return false;
-    ReadUserPrinterBinary(printer, section_.c_str(), blockName.c_str(), block);
+    if (!ReadUserPrinterMultiSz(printer, DriverKey(), section_.c_str(), listName.c_str(), keywords)) return false;
+    ReadUserPrinterBinary(printer, DriverKey(), section_.c_str(), blockName.c_str(), block);
     return true;
   }
   return false;
@@ -115,7 +115,7 @@ bool CPreservation_UserDriverSettings::ReadPackageData(HANDLE printer, const std
   }
   if (source != 1) return false;
   std::vector<BYTE> stored;
-  if (!ReadUserPrinterBinary(printer, section_.c_str(), name.c_str(), &stored) || stored.size() != length) {
+  if (!ReadUserPrinterBinary(printer, DriverKey(), section_.c_str(), name.c_str(), &stored) || stored.size() != length) {
     return false;
   }
   for (DWORD i = 0; i < length; ++i) bytes[i] = stored[i] ^ kPackageMask;
@@ -194,10 +194,10 @@ bool CPreservation_UserDriverSettings::DeleteLegacyData(HANDLE printer, const ch
     if (legacyBlock != nullptr) DeletePrinterDataValue(printer, nullptr, legacyBlock);
     DeletePrinterDataValue(printer, nullptr, legacyKeywordList_.c_str());
   } else if (source == 1) {
-    DeleteUserPrinterValue(printer, section_.c_str(), legacyPackage_.c_str());
-    DeleteUserPrinterValue(printer, section_.c_str(), legacyKeywordList_.c_str());
-    if (legacyBlock != nullptr) DeleteUserPrinterValue(printer, section_.c_str(), legacyBlock);
-    DeleteUserPrinterValue(printer, section_.c_str(), kFeatureDataCacheId);
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), legacyPackage_.c_str());
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), legacyKeywordList_.c_str());
+    if (legacyBlock != nullptr) DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), legacyBlock);
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), kFeatureDataCacheId);
   }
   return true;
 }
@@ -206,10 +206,10 @@ bool CPreservation_UserDriverSettings::DeletePreviousValues(HANDLE printer, cons
                                                             const std::u16string& name2, const std::u16string& name3,
                                                             DWORD source) {
   if (source == 1) {
-    DeleteUserPrinterValue(printer, section_.c_str(), name1.c_str());
-    DeleteUserPrinterValue(printer, section_.c_str(), name3.c_str());
-    DeleteUserPrinterValue(printer, section_.c_str(), name2.c_str());
-    DeleteUserPrinterValue(printer, section_.c_str(), kFeatureDataCacheId);
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), name1.c_str());
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), name3.c_str());
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), name2.c_str());
+    DeleteUserPrinterValue(printer, DriverKey(), section_.c_str(), kFeatureDataCacheId);
     return true;
   }
   if (source == 0) {
@@ -271,23 +271,23 @@ bool CPreservation_UserDriverSettings::WriteUserCopy(const BYTE* bytes, DWORD le
   if (bytes == nullptr || length == 0) return false;
   std::vector<BYTE> masked(bytes, bytes + length);
   for (BYTE& b : masked) b ^= kPackageMask;
-  if (!WriteUserPrinterBinary(Printer(), section_.c_str(), package_.c_str(), std::move(masked))) return false;
+  if (!WriteUserPrinterBinary(Printer(), DriverKey(), section_.c_str(), package_.c_str(), std::move(masked))) return false;
   const DWORD identity = Description() != nullptr ? Description()->GetOption() : 0;
   std::vector<BYTE> userId;
-  const bool sameLayout = ReadUserPrinterBinary(Printer(), section_.c_str(), kFeatureDataCacheId, &userId) &&
+  const bool sameLayout = ReadUserPrinterBinary(Printer(), DriverKey(), section_.c_str(), kFeatureDataCacheId, &userId) &&
                           !IsUserLayoutStale(Printer(), identity);
   if (!sameLayout) {
     // The layout that the copy was written in goes with it.
     DWORD size = 0;
     if (std::unique_ptr<BYTE[]> id = GetPrinterDataAlloc(Printer(), kFeatureDataCacheId, &size)) {
-      WriteUserPrinterData(Printer(), section_.c_str(), kFeatureDataCacheId, id.get(), size);
+      WriteUserPrinterData(Printer(), DriverKey(), section_.c_str(), kFeatureDataCacheId, id.get(), size);
     }
     WideList keywords;
     if (GetPrinterDataMultiSz(Printer(), nullptr, keywordList_.c_str(), &keywords)) {
-      WriteUserPrinterMultiSz(Printer(), section_.c_str(), keywordList_.c_str(), keywords);
+      WriteUserPrinterMultiSz(Printer(), DriverKey(), section_.c_str(), keywordList_.c_str(), keywords);
     }
     if (std::unique_ptr<BYTE[]> block = GetPrinterDataAlloc(Printer(), block_.c_str(), &size)) {
-      WriteUserPrinterData(Printer(), section_.c_str(), block_.c_str(), block.get(), size);
+      WriteUserPrinterData(Printer(), DriverKey(), section_.c_str(), block_.c_str(), block.get(), size);
     }
   }
   return true;
@@ -316,7 +316,7 @@ void CPreservation_UserDriverSettings::WriteUpdateTime(DWORD target) {
     SetPrinterDataBinary(Printer(), section_.c_str(), kUpdateTime, &updateTime_, sizeof(updateTime_));
   }
   if (target == kTargetPrinterAndUser) {
-    WriteUserPrinterData(Printer(), section_.c_str(), kUpdateTime, &updateTime_, sizeof(updateTime_));
+    WriteUserPrinterData(Printer(), DriverKey(), section_.c_str(), kUpdateTime, &updateTime_, sizeof(updateTime_));
   }
 }
 
@@ -339,7 +339,7 @@ bool CPreservation_UserDriverSettings::Reload(HANDLE printer, DWORD target, DWOR
   SYSTEMTIME printerTime{};
   SYSTEMTIME userTime{};
   if (GetPrinterDataBinary(printer, section_.c_str(), kUpdateTime, &bytes)) printerTime = TimeOf(bytes);
-  if (ReadUserPrinterBinary(printer, section_.c_str(), kUpdateTime, &bytes)) userTime = TimeOf(bytes);
+  if (ReadUserPrinterBinary(printer, DriverKey(), section_.c_str(), kUpdateTime, &bytes)) userTime = TimeOf(bytes);
   if (IsZero(userTime)) {
     updateTime_ = printerTime;
     userNewer_ = false;
@@ -413,7 +413,7 @@ bool CPreservation_UserDriverSettings::LoadValue(DWORD target, const char* keywo
       const bool read = ReadLegacyValue(keyword, &value, &stored);
       std::u16string user;
       if ((userNewer_ || !stored) &&
-          ReadUserPrinterString(Printer(), section_.c_str(), Utf8ToWide(keyword).c_str(), &user)) {
+          ReadUserPrinterString(Printer(), DriverKey(), section_.c_str(), Utf8ToWide(keyword).c_str(), &user)) {
         value = user;
       } else if (!read) {
         return false;

@@ -429,10 +429,13 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
     if (address && client && client->Connect(address) == 1 && client->Send(pjl, length)) {
       char reply[4096] = {};
       size_t received = 0;
-      for (int i = 0; i < 3; ++i) {
+      // The reply is waited for: a receive that finds nothing yet is no
+      // failure, only an error of the connection ends the wait early.
+      for (int i = 0; i < 4; ++i) {
         if (i > 0) Sleep(1000);
-        int r = client->Receive(reply, sizeof reply, &received);
-        if (r == 0 || received > 0) break;
+        client->lastError = 0;
+        client->Receive(reply, sizeof reply, &received);
+        if (received > 0 || client->lastError != 0) break;
       }
       CopyBounded(output, size, reply, received);
       result = TRUE;

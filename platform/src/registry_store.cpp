@@ -245,6 +245,8 @@ std::shared_ptr<Store> Store::ForCurrentMachine(LONG* error) {
     if (error) *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
+  // Inside a batch the connection was checked when the batch began.
+  if (cur.store && t_batch == cur.store.get()) return cur.store;
   // A database removed or replaced under us (a new machine in the same
   // folder) and a forked child both need a connection of their own.
   if (cur.store && cur.store->ownerPid_ == getpid() && SameFile(cur.dbPath, cur.store->device_, cur.store->inode_))

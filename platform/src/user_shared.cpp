@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -96,7 +97,9 @@ Layout* MapLayout(const std::string& root) {
     if (p != MAP_FAILED) {
       layout = static_cast<Layout*>(p);
       if (__atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE) == 0) {
-        std::memset(static_cast<void*>(layout), 0, sizeof(Layout));
+        // A new file is all zeros already; only the header is laid out (the
+        // slots of a maker that died half-way are taken back as any other).
+        std::memset(static_cast<void*>(layout), 0, offsetof(Layout, messages));
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);

@@ -151,12 +151,13 @@ TEST_F(WindowTest, QueriesAnswerForTheTree) {
   EXPECT_NE(thread, 0u);
   EXPECT_EQ(process, GetCurrentProcessId());
   DWORD other = 0;
+  HWND left = nullptr;
   std::thread([&] {
-    HWND w = qvtest::MakeWindow(u"Static", u"");
-    other = GetWindowThreadProcessId(w, nullptr);
-    DestroyWindow(w);
+    left = qvtest::MakeWindow(u"Static", u"");
+    other = GetWindowThreadProcessId(left, nullptr);
   }).join();
   EXPECT_NE(other, thread);
+  EXPECT_FALSE(IsWindow(left)) << "a thread's windows end with it";
 }
 
 LRESULT CALLBACK Upper(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -2,21 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
+#include "DriverInfo.h"
 #include "HostFlag.h"
+#include "LayoutHandler.h"
 #include "ModifyDevmode.h"
 #include "PrivateDevmode.h"
-#include "DriverInfo.h"
-#include "LayoutHandler.h"
 #include "ResourceHandler.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
@@ -40,7 +44,115 @@ std::string CustomizeFlagOf(Kzpf::IDataMgr& data, const std::string& feature) {
   return text;
 }
 
+// The features whose numbers the description keeps in tenths of a
+// millimetre (the custom paper size, the watermark's offsets); the dialogs
+// show them in millimetres.
+bool InTenthsOfMillimetre(const std::string& feature) {
+  for (const char* name : {"CustomPageWidth", "CustomPageLength", "wmHorizontal", "wmVertical"})
+    if (feature == name) return true;
+  return false;
+}
+
+bool IsNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] >= '0' && text[i] <= '9') && !(i == 0 && text[i] == '-' && text.size() > 1)) return false;
+  return true;
+}
+
+// A layout item's caption: its "Title" string from the resource library it
+// names (or the description's default string libraries), else its name.
+std::string TitleOf(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
+                    Kzpf::CDeviceDescription_PlugIn_bin* description, const std::string& item) {
+  std::u16string library, text;
+  DWORD id = 0;
+  if (layout.GetResource(item, "Title", library, id) && id != 0) {
+    if (!library.empty() ? resources.LoadStringFromList(library, id, &text)
+                         : resources.LoadDefaultDllString(description, id, &text)) {
+      std::string title = Narrow(text);
+      title.erase(std::remove(title.begin(), title.end(), '&'), title.end());  // the access-key marks
+      if (!title.empty()) return title;
+    }
+  }
+  return item;
+}
+
+bool IsPushButton(Kzpf::CLayoutHandler& layout, const std::string& control) {
+  const DWORD type = layout.GetLayoutTypeID(control);
+  for (const Kzpf::LayoutTypeRow& row : Kzpf::LayoutTypeTable)
+    if (row.typeId == type && std::string_view(row.keyword) == "*PushButton:") return true;
+  return false;
+}
+
+// The controls of one tab or dialog, each with the setting of its feature.
+void PrintControls(Kzpf::CLayoutHandler& layout, const std::string& item,
+                   const std::map<std::string, const FeatureSetting*>& byFeature, const std::string& indent,
+                   std::ostream& out) {
+  std::list<std::string> controls;
+  layout.EnumLayout(item, controls, true);
+  for (const std::string& control : controls) {
+    std::string feature;
+    if (!layout.GetFeature(control, feature)) continue;
+    auto found = byFeature.find(feature);
+    if (found == byFeature.end()) continue;  // a button or a feature the data manager does not know
+    const FeatureSetting& s = *found->second;
+    const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
+    if (IsPushButton(layout, control)) {
+      out << indent << "[" << name << "]\n";  // a button shows no value
+      continue;
+    }
+    out << indent << name << ": " << ShownValue(s);
+    if (s.customizeFlag == "NotChange") out << "  (locked by the administrator)";
+    out << "\n";
+  }
+}
+
+void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
+                  Kzpf::CDeviceDescription_PlugIn_bin* description, const std::vector<FeatureSetting>& settings,
+                  const SettingsSource& source, std::ostream& out) {
+  std::map<std::string, const FeatureSetting*> byFeature;
+  for (const FeatureSetting& s : settings) byFeature.emplace(s.keyword, &s);
+  out << "P7410 queue settings, as the driver's dialogs show them\n"
+      << "  queue:       " << source.printer << "\n"
+      << "  driver:      " << source.driver << "\n"
+      << "  machine:     " << source.machine << "\n"
+      << "  description: " << source.description << "\n"
+      << "  core driver: " << source.coreDriver << "\n"
+      << "  (--all lists every feature with its keyword, the internal ones too)\n";
+  const std::pair<const char*, const char*> sheets[] = {{"DOCPROP", "Printing Preferences"},
+                                                        {"DEVPROP", "Printer Properties"}};
+  for (const auto& [kind, sheet] : sheets) {
+    std::list<std::string> tabs;
+    if (!layout.EnumTabs(kind, tabs) || tabs.empty()) continue;
+    out << "\n" << sheet << "\n";
+    for (const std::string& tab : tabs) {
+      out << "  " << TitleOf(layout, resources, description, tab) << "\n";
+      PrintControls(layout, tab, byFeature, "    ", out);
+      // The dialogs opened from the tab.
+      std::list<std::string> reachable;
+      layout.GetLayoutEntries(tab, reachable, false);
+      for (const std::string& item : reachable) {
+        if (layout.GetLayoutTypeID(item) != Kzpf::kLayoutDialog) continue;
+        out << "    " << TitleOf(layout, resources, description, item) << " (dialog)\n";
+        PrintControls(layout, item, byFeature, "      ", out);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+std::string ShownValue(const FeatureSetting& s) {
+  if (!s.readOk) return "(no value)";
+  if (!s.valueName.empty()) return s.valueName;
+  if (InTenthsOfMillimetre(s.keyword) && IsNumber(s.value)) {
+    const long tenths = std::stol(s.value);
+    const long whole = tenths / 10, tenth = (tenths < 0 ? -tenths : tenths) % 10;
+    return std::string(tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(tenth) + " mm";
+  }
+  if (s.optionCount == 0 && !IsNumber(s.value)) return "\"" + s.value + "\"";
+  return s.value;
+}
 
 std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
   std::vector<FeatureSetting> settings;
@@ -73,6 +185,7 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
   out << "P7410 queue settings, as the data manager answers them\n"
       << "  queue:       " << source.printer << "\n"
       << "  driver:      " << source.driver << "\n"
+      << "  machine:     " << source.machine << "\n"
       << "  description: " << source.description << "\n"
       << "  core driver: " << source.coreDriver << "\n"
       << "  features:    " << settings.size() << " (" << answered << " with a value)\n\n";
@@ -85,6 +198,7 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
     } else {
       out << (s.value.empty() ? "\"\"" : s.value);
       if (!s.valueName.empty()) out << "  \"" << s.valueName << "\"";
+      else if (InTenthsOfMillimetre(s.keyword) && IsNumber(s.value)) out << "  (" << ShownValue(s) << ")";
     }
     if (s.optionCount > 0) {
       out << "  [";
@@ -112,10 +226,12 @@ constexpr DWORD kDefaultsKind = 1;
 constexpr DWORD kPrinterKind = 0;
 
 // The services of one session over the queue, wired in the order the UI
-// plug-in wires them when the core driver creates its object.
+// plug-in wires them when the core driver creates its object, over the
+// DEVMODE kept with the queue.
 class QueueSession {
  public:
-  QueueSession(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource* source)
+  QueueSession(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const std::u16string& deviceName,
+               SettingsSource* source)
       : printer_(printer), handler_(printer, Kzpf::CDevmodeHandler::kUiPlugIn) {
     if (description == nullptr) throw std::runtime_error("the queue has no description");
     // The core driver reads the driver's data file, as Unidrv reads its GPD.
@@ -123,12 +239,16 @@ class QueueSession {
     const DRIVER_INFO_3W* info = driver.GetInfo();
     if (info == nullptr || info->pDataFile == nullptr) throw std::runtime_error("the driver's data file is unknown");
     const std::u16string dataFile = info->pDataFile;
+    // Installed without the core driver's data file, the driver names its main
+    // description instead: that is the missing file to report, not a fault in
+    // the description.
+    if (!Kzpf::HasFileExtension(dataFile, u".gpd") && !Kzpf::HasFileExtension(dataFile, u".ppd"))
+      throw std::runtime_error("the driver has no core-driver data file (P7410.gpd): its data file is " +
+                               Narrow(dataFile) + ", a description file; install the driver from a data folder "
+                               "that holds P7410.gpd");
+    // The plug-ins' part of the DEVMODE is as long as the handler says.
     blockSize_ = handler_.GetSize(nullptr);
-    Kzpf::PrinterInfoBuffer queue(printer, 4);
-    const std::u16string name =
-        queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr ? queue.Info4()->pPrinterName
-                                                                                          : u"P7410";
-    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, name, blockSize_);
+    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, deviceName, blockSize_);
     if (core_->Data() == nullptr)
       throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core_->Error());
     if (!core_->Ok()) throw std::runtime_error("the core driver refused its own DEVMODE");
@@ -167,6 +287,8 @@ class QueueSession {
 
   Kzpf::IDataMgr& Data() { return data_; }
   Kzpf::CDeviceModelMgr& Manager() { return manager_; }
+  Kzpf::CLayoutHandler& Layout() { return layout_; }
+  Kzpf::CResourceHandler& Resources() { return *resources_; }
 
   // The queue's DEVMODE replaced by the session's.
   void StoreDevmode() {
@@ -176,8 +298,7 @@ class QueueSession {
     if (needed == 0 || !GetPrinterW(printer_, 2, buffer.data(), needed, &needed)) {
       throw std::runtime_error("the queue's record cannot be read (error " + std::to_string(GetLastError()) + ")");
     }
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    info->pDevMode = core_->Devmode();
+    reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode = core_->Devmode();
     if (!SetPrinterW(printer_, 2, buffer.data(), 0)) {
       throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(GetLastError()) + ")");
     }
@@ -219,14 +340,21 @@ class QueueSession {
 }  // namespace
 
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
-                       std::ostream& out) {
-  QueueSession session(printer, description, &source);
-  PrintSettings(ReadSettings(session.Data()), source, out);
+                       std::ostream& out, bool all) {
+  QueueSession session(printer, description, qvplat::FromUtf8(source.printer), &source);
+  if (all)
+    PrintSettings(ReadSettings(session.Data()), source, out);
+  else
+    PrintDialogs(session.Layout(), session.Resources(), description, ReadSettings(session.Data()), source, out);
 }
 
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
                          const std::vector<SettingChange>& changes) {
-  QueueSession session(printer, description, nullptr);
+  Kzpf::PrinterInfoBuffer queue(printer, 4);
+  const std::u16string name = queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr
+                                  ? std::u16string(queue.Info4()->pPrinterName)
+                                  : std::u16string(u"P7410");
+  QueueSession session(printer, description, name, nullptr);
   Kzpf::IDataMgr& data = session.Data();
   Kzpf::StringVector features;
   if (FAILED(data.GetFeatureList(features))) throw std::runtime_error("the data manager lists no features");

@@ -35,7 +35,7 @@ class DeviceSettings : public storagetest::StorageTest {
   }
   bool HasUserValue(const char16_t* name) {
     std::vector<BYTE> bytes;
-    return ReadUserPrinterBinary(printer(), kSection, name, &bytes);
+    return ReadUserPrinterBinary(printer(), DriverKey(), kSection, name, &bytes);
   }
   std::vector<std::vector<BYTE>> buffers_;
 };
@@ -51,6 +51,9 @@ TEST_F(DeviceSettings, AUserWithoutRightsKeepsACopyThatWinsForThemOnly) {
     ASSERT_EQ(admin->UpdateFeature(nullptr, "Trays", "Two"), S_OK);
     ASSERT_TRUE(admin->SaveAllFeatures(printer(), kTargetPrinterData));
   }
+  // The administrator's save lies in the past (the clock counts milliseconds).
+  const SYSTEMTIME past{2020, 1, 3, 1, 0, 0, 0, 0};
+  ASSERT_TRUE(SetPrinterDataBinary(printer(), kSection, u"UpdateTime", &past, sizeof(past)));
   HANDLE user = Open(u"Queue", PRINTER_ACCESS_USE);
   {
     auto storage = Bind(description, user);
@@ -96,7 +99,7 @@ TEST_F(DeviceSettings, TheModeDecidesWhetherThePrinterDataAreWritten) {
   // Equal times: the printer's data win.
   std::vector<BYTE> time;
   ASSERT_TRUE(GetPrinterDataBinary(printer(), kSection, u"UpdateTime", &time));
-  ASSERT_TRUE(WriteUserPrinterData(printer(), kSection, u"UpdateTime", time.data(), static_cast<DWORD>(time.size())));
+  ASSERT_TRUE(WriteUserPrinterData(printer(), DriverKey(), kSection, u"UpdateTime", time.data(), static_cast<DWORD>(time.size())));
   storage->Reload(printer(), kTargetPrinterAndUser, 0);
   EXPECT_FALSE(storage->IsUserCopyNewer());
 }
@@ -131,7 +134,7 @@ TEST_F(DeviceSettings, ValuesAreCarriedOverToNewDescriptionFiles) {
   // Printer data that were left half-written carry nothing over.
   const DWORD check = 5;
   ASSERT_TRUE(SetPrinterDataBinaryRaw(printer(), kFeatureDataCacheIdCheck, &check, 4));
-  ASSERT_TRUE(DeleteUserPrinterValue(printer(), kSection, u"FeatureDataCache_ID"));
+  ASSERT_TRUE(DeleteUserPrinterValue(printer(), DriverKey(), kSection, u"FeatureDataCache_ID"));
   auto halfWritten = Bind(Describe(kTrays, 3), printer());
   RecordIdentity(3);
   halfWritten->ApplyImportedValues();

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "DeviceDescription.h"
+#include "DxdAccess.h"
 #include "DxdImage.h"
 #include "DxdTree.h"
 #include "HostFlag.h"
@@ -75,6 +76,12 @@ class StorageTest : public pdtest::PrinterTest {
   }
 
   HANDLE printer() const { return printer_; }
+  // The per-user store's driver key of the test's descriptions (they name
+  // none, so it is the one every description without "*RegSubKey:" has).
+  std::u16string DriverKey() const {
+    return descriptions_.empty() ? std::u16string(u"Software\\Undefined\\Print Driver Data")
+                                 : Kzpf::DriverRegKeyPathOf(descriptions_.back().get());
+  }
 
   // A printer-data REG_SZ of a section (empty when missing).
   std::u16string PrinterString(const char16_t* section, const char16_t* name) {
@@ -84,7 +91,7 @@ class StorageTest : public pdtest::PrinterTest {
   }
   std::u16string UserString(const std::u16string& section, const char16_t* name) {
     std::u16string text;
-    Kzpf::ReadUserPrinterString(printer_, section.c_str(), name, &text);
+    Kzpf::ReadUserPrinterString(printer_, DriverKey(), section.c_str(), name, &text);
     return text;
   }
   bool HasPrinterValue(const char16_t* section, const char16_t* name) {

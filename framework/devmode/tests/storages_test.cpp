@@ -42,8 +42,8 @@ TEST_F(Storages, AFavoriteKeepsEveryDevmodeValueButTheFileAndThePreference) {
   EXPECT_EQ(favorite, u"Favorite\\" + WideToHex(u"Draft"));
   EXPECT_EQ(UserString(favorite, u"TonerSave"), u"On");
   std::u16string missing;
-  EXPECT_FALSE(ReadUserPrinterString(printer(), favorite.c_str(), u"DocPropFileName", &missing));
-  EXPECT_FALSE(ReadUserPrinterString(printer(), favorite.c_str(), u"PrinterPreference", &missing));
+  EXPECT_FALSE(ReadUserPrinterString(printer(), DriverKey(), favorite.c_str(), u"DocPropFileName", &missing));
+  EXPECT_FALSE(ReadUserPrinterString(printer(), DriverKey(), favorite.c_str(), u"PrinterPreference", &missing));
   EXPECT_TRUE(storage.SaveAllFeatures(printer(), kTargetNone)) << "the block itself is the store";
 
   CPreservation_Devmode other;
@@ -56,7 +56,7 @@ TEST_F(Storages, AFavoriteKeepsEveryDevmodeValueButTheFileAndThePreference) {
 TEST_F(Storages, TheUsersNonDevmodeCopyWinsOnlyWhenPreferred) {
   auto* description = Describe(PickOne("Units", "OEMDM", {"Millimeter", "Inches"}));
   ASSERT_TRUE(SetPrinterDataString(printer(), kNonDevSection, u"Units", u"Millimeter"));
-  ASSERT_TRUE(WriteUserPrinterString(printer(), kNonDevSection, u"Units", u"Inches"));
+  ASSERT_TRUE(WriteUserPrinterString(printer(), DriverKey(), kNonDevSection, u"Units", u"Inches"));
   for (const char16_t* preference : {u"True", u"true", u""}) {
     CPreservation_NonDev storage;
     Bind(storage, description, "OEMDM");
@@ -88,7 +88,7 @@ TEST_F(Storages, TheSpecialPagesSummaryIsBinaryAndAnOldTextIsConvertedOnce) {
 }
 
 TEST_F(Storages, MailNotifyOfTheOlderModelsIsStillFoundInNonDev) {
-  ASSERT_TRUE(WriteUserPrinterString(printer(), kNonDevSection, u"MailNotify", u"On"));
+  ASSERT_TRUE(WriteUserPrinterString(printer(), DriverKey(), kNonDevSection, u"MailNotify", u"On"));
   for (const char* model : {"0x7B5", "0x900"}) {
     auto* description = Describe(std::string("*ModelID: ") + model + "\n" +
                                  Value("MailNotify", "EXTERNAL", "STR(8)", "Off"));

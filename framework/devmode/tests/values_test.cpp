@@ -81,7 +81,7 @@ TEST_F(StorageValues, SecretsAreStoredScrambledAndReadInClear) {
 TEST_F(StorageValues, TheDocumentPropertyFileIsReadOnlyInTheUsersTemporaryFolder) {
   CPreservation_NonDev storage;
   Bind(storage, Value("Count", "OEMDM", "DWORD", "5") + Value("Bytes", "OEMDM", "BYTE(2)", "0000"));
-  ASSERT_TRUE(WriteUserPrinterString(printer(), kNonDevSection, u"Count", u"7"));
+  ASSERT_TRUE(WriteUserPrinterString(printer(), DriverKey(), kNonDevSection, u"Count", u"7"));
   const std::u16string file = qvplat::TempDir() + u"\\docprop.ini";
   auto writeKey = [&](const char16_t* key, const std::u16string& value, const std::u16string& path) {
     ASSERT_TRUE(WritePrivateProfileStringW(kNonDevSection, WideToHex(key).c_str(), value.c_str(), path.c_str()));
