@@ -10,6 +10,7 @@
 #include "KzFile.h"
 #include "Locks.h"
 #include "PreConfigInfo.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -45,13 +46,8 @@ bool IsUsableCache(const DxdBinaryImage& image, DWORD fingerprint) {
   return !image.IsEmpty() && image.Magic() == DxdBinaryImage::kMagicCache && image.Fingerprint() == fingerprint;
 }
 
-std::u16string DriverKey(HANDLE printer) {
-  std::u16string name = GetDriverName(printer);
-  for (char16_t& c : name) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return name;
-}
+// Driver names compare without regard to case, as the spooler's do.
+std::u16string DriverKey(HANDLE printer) { return qvplat::ToUpper(GetDriverName(printer)); }
 
 CDXDSingleton* g_singleton = nullptr;  // guarded by DescriptionDataLock
 

@@ -4,14 +4,11 @@
 
 #include <windows.h>
 
+#include "qvplat/text.h"
+
 namespace Kzpf {
 
 namespace {
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  return CompareStringOrdinal(reinterpret_cast<LPCWCH>(a.data()), static_cast<int>(a.size()),
-                              reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
 
 std::u16string FullPath(const std::u16string& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -43,7 +40,7 @@ std::u16string CheckedDocPropFilePath(const std::u16string& name) {
   const std::u16string folder = TempFolder();
   const std::u16string full = FullPath(name);
   if (folder.empty() || full.size() <= folder.size()) return {};
-  if (!EqualNoCase(std::u16string_view(full).substr(0, folder.size()), folder)) return {};
+  if (!qvplat::EqualNoCase(std::u16string_view(full).substr(0, folder.size()), folder)) return {};
   if (full.find(u'\\', folder.size()) != std::u16string::npos) return {};
   return full;
 }

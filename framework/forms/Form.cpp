@@ -3,8 +3,10 @@
 #include <string>
 
 #include "DataMgr.h"
+#include "DebugLog.h"
 #include "DeviceModelMgr.h"
 #include "Form.h"
+#include "KzText.h"
 #include "Locks.h"
 
 namespace Kzpf {
@@ -160,8 +162,20 @@ int CForm::ProbeFormDBAccess() {
   record.width = 212000;
   record.length = 299000;
   const int level = Update(record) ? kFormDBAccessFull : kFormDBAccessAdd;
-  Delete(record);
+  if (!Delete(record)) {
+    const DWORD error = GetLastError();
+    leftProbeForm_ = record.formName;
+    CLog log;
+    log << "The form database probe could not delete its form " << WideToUtf8(record.formName) << " (error "
+        << error << ")" << '\n';
+    SetLastError(error);
+  }
   return level;
+}
+
+std::u16string CForm::LeftProbeForm() {
+  CCriticalSection2Lock hold(FormsLock());
+  return leftProbeForm_;
 }
 
 int CForm::GetLocalFormCount() {

@@ -280,14 +280,6 @@ std::u16string GetTextBeforePlaceholder(std::u16string_view text) {
   return s;
 }
 
-std::string ToUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool GetCurrentUserName(std::u16string* out) {
   if (out == nullptr) return false;
   DWORD size = 0;

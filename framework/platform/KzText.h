@@ -70,7 +70,6 @@ std::u16string RemoveMnemonics(std::u16string_view text);
 // The lead-in of a message: cut at the first "%s", then at the first line
 // feed, then after the last blank (a text without a blank is kept whole).
 std::u16string GetTextBeforePlaceholder(std::u16string_view text);
-std::string ToUpperAscii(std::string_view text);
 // The name of the user of the calling thread; false when it cannot be read.
 bool GetCurrentUserName(std::u16string* out);
 

@@ -32,6 +32,7 @@
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdImage.h"
 #include "DxdSingleton.h"
+#include "PrintDemo.h"
 #include "SettingsListing.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
@@ -45,7 +46,8 @@ constexpr int kExitLoadError = 1;
 constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: p7410-main [--help] [--machine DIR] [--all] [--set FEATURE=OPTION]... [DESCRIPTION-FILE]\n"
+  out << "usage: p7410-main [--help] [--machine DIR] [--all] [--set FEATURE=OPTION]... [--print]\n"
+         "                  [DESCRIPTION-FILE]\n"
          "\n"
          "Lists the settings of the P7410 printer queue as the driver's dialogs show them.\n"
          "\n"
@@ -71,6 +73,11 @@ void PrintUsage(std::ostream& out) {
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
          "                    that includes it.\n"
+         "  --print           print a fixed two-page PCL XL job through the spooler, the\n"
+         "                    language monitor and the TCP/IP port to a simulated P7410\n"
+         "                    (on a temporary machine, in a network of its own: needs\n"
+         "                    root) and show the printer's status as the monitor\n"
+         "                    published it.\n"
          "  --help            shows this text.\n"
          "\n"
          "Exit status: 0 when the description was listed, 1 when it is missing or cannot\n"
@@ -306,6 +313,14 @@ int main(int argc, char** argv) {
     if (arg == "--all") {
       all = true;
       continue;
+    }
+    if (arg == "--print") {
+      try {
+        return p7410main::RunPrintDemo(std::cout);
+      } catch (const std::exception& e) {
+        std::cerr << "p7410-main: " << e.what() << "\n";
+        return kExitLoadError;
+      }
     }
     if (arg == "--machine") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {

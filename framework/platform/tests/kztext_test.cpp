@@ -186,12 +186,11 @@ TEST(UiTexts, RemoveMnemonics) {
   }
 }
 
-TEST(UiTexts, TextBeforePlaceholderAndUpperCase) {
+TEST(UiTexts, TextBeforePlaceholder) {
   EXPECT_EQ(GetTextBeforePlaceholder(u"Cannot print on %s paper."), u"Cannot print on ");
   EXPECT_EQ(GetTextBeforePlaceholder(u"The size A4%s"), u"The size ");
   EXPECT_EQ(GetTextBeforePlaceholder(u"First line\nsecond %s"), u"First ");
   EXPECT_EQ(GetTextBeforePlaceholder(u"Word"), u"Word");
-  EXPECT_EQ(ToUpperAscii("*include:\xE9z"), "*INCLUDE:\xE9Z");
 }
 
 TEST(Evaluator, GrammarAndWhatIsLeftUnread) {
