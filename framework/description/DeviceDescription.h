@@ -9,6 +9,7 @@
 // arrays the description owns, and stay valid while the description lives.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include <windows.h>
 
 #include "DxdImage.h"
+#include "Locks.h"
 
 namespace Kzpf {
 
@@ -26,34 +28,6 @@ namespace Kzpf {
 struct DxdNodeKey {
   void* reserved = nullptr;  // always zero
   DWORD index = 0;
-};
-
-// Owns one system critical section for the life of its owner. The lock is
-// re-entrant for the thread that holds it.
-class CCriticalSection2 {
- public:
-  CCriticalSection2();
-  CCriticalSection2(const CCriticalSection2&) = delete;
-  CCriticalSection2& operator=(const CCriticalSection2&) = delete;
-  virtual ~CCriticalSection2();
-
-  void Enter();
-  void Leave();
-
- private:
-  CRITICAL_SECTION section_;
-};
-
-// Holds a CCriticalSection2 for one scope.
-class CCriticalSection2Lock {
- public:
-  explicit CCriticalSection2Lock(CCriticalSection2& lock) : lock_(lock) { lock_.Enter(); }
-  ~CCriticalSection2Lock() { lock_.Leave(); }
-  CCriticalSection2Lock(const CCriticalSection2Lock&) = delete;
-  CCriticalSection2Lock& operator=(const CCriticalSection2Lock&) = delete;
-
- private:
-  CCriticalSection2& lock_;
 };
 
 class CDeviceDescription_PlugIn {
@@ -96,9 +70,17 @@ class CDeviceDescription_PlugIn {
   virtual void SetSourcePath(const std::u16string& path);
   virtual std::u16string GetSourcePath();
 
+  // A number that no other description of the process has had: process-wide
+  // caches of description texts key their entries by it, so that the texts
+  // of two drivers' descriptions (or of a freed and a new one) never mix.
+  uint64_t InstanceId() const { return instanceId_; }
+
  private:
+  static uint64_t NextInstanceId();
+
   std::u16string sourceFolder_;
   DWORD option_ = 0;
+  uint64_t instanceId_ = NextInstanceId();
 };
 
 class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {

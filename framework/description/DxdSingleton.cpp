@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "DriverInfo.h"
+#include "DxdAccess.h"
 #include "KzFile.h"
 #include "Locks.h"
 #include "PreConfigInfo.h"
+#include "ProcessState.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -44,21 +47,8 @@ bool IsUsableCache(const DxdBinaryImage& image, DWORD fingerprint) {
   return !image.IsEmpty() && image.Magic() == DxdBinaryImage::kMagicCache && image.Fingerprint() == fingerprint;
 }
 
-std::u16string DriverKey(HANDLE printer) {
-  std::u16string name = GetDriverName(printer);
-  for (char16_t& c : name) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return name;
-}
-
-CDXDSingleton* g_singleton = nullptr;  // guarded by DescriptionDataLock
-
-void DestroySingleton() {
-  CCriticalSection2Lock hold(DescriptionDataLock());
-  delete g_singleton;
-  g_singleton = nullptr;
-}
+// Driver names compare without regard to case, as the spooler's do.
+std::u16string DriverKey(HANDLE printer) { return qvplat::ToUpper(GetDriverName(printer)); }
 
 }  // namespace
 
@@ -181,12 +171,8 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription(HANDLE printer, D
 // ---- CDXDSingleton --------------------------------------------------------------------
 
 CDXDSingleton* CDXDSingleton::GetInstance() {
-  CCriticalSection2Lock hold(DescriptionDataLock());
-  if (g_singleton == nullptr) {
-    g_singleton = new CDXDSingleton;
-    std::atexit(DestroySingleton);
-  }
-  return g_singleton;
+  return ProcessObject<CDXDSingleton, DescriptionDataLock>::Get(
+      [] { return std::unique_ptr<CDXDSingleton>(new CDXDSingleton); });
 }
 
 CDXDSingleton::~CDXDSingleton() {
@@ -215,6 +201,14 @@ DWORD CDXDSingleton::HashDxdFiles(const CDxdFileInfo& files, const std::u16strin
 DescriptionLoadInfo CDXDSingleton::LastLoadInfo() {
   CCriticalSection2Lock hold(DescriptionDataLock());
   return lastLoad_;
+}
+
+std::u16string GetDriverRegKeyPath(HANDLE printer) {
+  try {
+    return DriverRegKeyPathOf(CDXDSingleton::GetInstance()->GetDeviceDescription(printer));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace Kzpf

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LangMon.h"
+#include "qvplat/text.h"
 
 namespace qvlm {
 
@@ -14,14 +15,7 @@ constexpr DWORD kControlDeviceIdWithLength = 0x220414u;
 constexpr char kDeviceIdOid[] = "1.3.6.1.4.1.32473.1.8.64.4.2.1.7.2.28110202";
 
 bool IsKzUsb(const PortContext* port) {
-  const char16_t* n = port->portName;
-  const char16_t kz[] = u"KZUSB";
-  for (int i = 0; i < 5; ++i) {
-    char16_t c = n[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    if (c != kz[i]) return false;
-  }
-  return true;
+  return qvplat::StartsWithNoCase(port->portName, u"KZUSB");
 }
 
 void NoAnswerStatus(PortContext* port) {
@@ -429,10 +423,13 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
     if (address && client && client->Connect(address) == 1 && client->Send(pjl, length)) {
       char reply[4096] = {};
       size_t received = 0;
-      for (int i = 0; i < 3; ++i) {
+      // The reply is waited for: a receive that finds nothing yet is no
+      // failure, only an error of the connection ends the wait early.
+      for (int i = 0; i < 4; ++i) {
         if (i > 0) Sleep(1000);
-        int r = client->Receive(reply, sizeof reply, &received);
-        if (r == 0 || received > 0) break;
+        client->lastError = 0;
+        client->Receive(reply, sizeof reply, &received);
+        if (received > 0 || client->lastError != 0) break;
       }
       CopyBounded(output, size, reply, received);
       result = TRUE;

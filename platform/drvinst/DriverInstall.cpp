@@ -60,6 +60,9 @@ std::u16string Stage(const fs::path& source, const std::u16string& installedName
   fs::path target = qvplat::ToHostPath(driverDir + u"\\" + installedName, &ok);
   std::error_code ec;
   if (ok) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  // With the source's time, as installers copy: an unchanged file installed
+  // again stays the same to the spooler's copy rules and the description cache.
+  if (ok && !ec) fs::last_write_time(target, fs::last_write_time(source, ec), ec);
   if (!ok || ec) throw std::runtime_error("cannot copy " + source.string() + " into the driver folder: " + ec.message());
   return installedName;
 }

@@ -54,6 +54,13 @@ raster::Rect Normal(const raster::Point& a, const raster::Point& b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// The pixels of a blit's rectangle: a negative extent runs back from the
+// origin's own pixel, so (3, -4) covers 0 to 3.
+raster::Rect Extent(const raster::Point& origin, int w, int h) {
+  const int x0 = w < 0 ? origin.x + w + 1 : origin.x, y0 = h < 0 ? origin.y + h + 1 : origin.y;
+  return {x0, y0, x0 + std::abs(w), y0 + std::abs(h)};
+}
+
 // The cumulative extent of each character, with the DC's character extra.
 std::vector<int> Advances(const Dc& dc, const raster::Font& font, std::u16string_view text) {
   std::vector<int> a = font.Advances(text);
@@ -677,15 +684,13 @@ BOOL WINAPI StretchBlt(HDC hdc, int xd, int yd, int wd, int hd, HDC src, int xs,
   raster::Pattern pat;
   if (auto brush = BrushOf(*d.dc)) pat = PatternOf(*d.dc, *brush, d.target);
   const uint8_t code = static_cast<uint8_t>(rop >> 16);
-  raster::Point a = d.dc->ToSurface(d.target, xd, yd), z = d.dc->ToSurface(d.target, xd + wd, yd + hd);
-  raster::Rect to = Normal(a, z);
+  raster::Rect to = Extent(d.dc->ToSurface(d.target, xd, yd), wd, hd);
   if (!needSource) {
     raster::Blit(d.target.surface, d.clip, to, nullptr, 0, 0, &pat, code);
     return TRUE;
   }
   if (!st.surface.Valid()) return TRUE;
-  raster::Point sz = sdc->ToSurface(st, xs + ws, ys + hs);
-  raster::Rect from = Normal(sp, sz);
+  raster::Rect from = Extent(sp, ws, hs);
   if (ws == wd && hs == hd && wd > 0 && hd > 0) {
     raster::Blit(d.target.surface, d.clip, to, &st.surface, from.left, from.top, &pat, code);
   } else {

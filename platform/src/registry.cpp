@@ -385,7 +385,7 @@ LONG Guarded(Fn&& fn) {
 
 }  // namespace
 
-LONG qvplat::reg::ReadKeySnapshot(HKEY root, std::u16string_view subKey, KeySnapshot* out) {
+LONG qvplat::reg::ReadKeySnapshot(HKEY root, std::u16string_view subKey, KeySnapshot* out, const char16_t* onlyValue) {
   auto path = SplitKeyPath(subKey);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   return Guarded([&] {
@@ -394,7 +394,12 @@ LONG qvplat::reg::ReadKeySnapshot(HKEY root, std::u16string_view subKey, KeySnap
       if (!key) return ERROR_FILE_NOT_FOUND;
       auto info = store.Info(*key);
       out->name = info ? info->name : std::u16string();
-      out->values = store.Values(*key);
+      out->values.clear();
+      if (!onlyValue) {
+        out->values = store.Values(*key);
+      } else if (auto value = store.GetValue(*key, onlyValue)) {
+        out->values.push_back(std::move(*value));
+      }
       return ERROR_SUCCESS;
     });
   });

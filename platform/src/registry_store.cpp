@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal/registry_names.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -56,7 +55,7 @@ std::string SortKey(std::u16string_view name) {
   std::string key;
   key.reserve(name.size() * 2);
   for (char16_t c : name) {
-    char16_t u = UpcaseUnit(c);
+    char16_t u = UpperChar(c);
     key += static_cast<char>(u >> 8);
     key += static_cast<char>(u & 0xFF);
   }
@@ -245,6 +244,8 @@ std::shared_ptr<Store> Store::ForCurrentMachine(LONG* error) {
     if (error) *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
+  // Inside a batch the connection was checked when the batch began.
+  if (cur.store && t_batch == cur.store.get()) return cur.store;
   // A database removed or replaced under us (a new machine in the same
   // folder) and a forked child both need a connection of their own.
   if (cur.store && cur.store->ownerPid_ == getpid() && SameFile(cur.dbPath, cur.store->device_, cur.store->inode_))

@@ -121,9 +121,9 @@ std::vector<std::u16string> Key::ValueNames() const {
 }
 
 // ---- ValueSet ------------------------------------------------------------------------------
-bool ValueSet::Read(HKEY root, std::u16string_view path) {
+bool ValueSet::Read(HKEY root, std::u16string_view path, const char16_t* onlyValue) {
   reg::KeySnapshot snapshot;
-  if (reg::ReadKeySnapshot(root, path, &snapshot) != ERROR_SUCCESS) return false;
+  if (reg::ReadKeySnapshot(root, path, &snapshot, onlyValue) != ERROR_SUCCESS) return false;
   name_ = std::move(snapshot.name);
   values_.clear();
   for (auto& v : snapshot.values) values_.emplace_back(std::move(v.name), std::move(v.data));

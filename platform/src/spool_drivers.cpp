@@ -199,7 +199,8 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
     const Environment* env = FindEnvironment(pEnvironment);
     if (!env) return FALSE;
     ValueSet record;
-    if (printer->Deleted() || !record.Read(printer->Root(), printer->KeyPath())) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (printer->Deleted() || !record.Read(printer->Root(), printer->KeyPath(), u"Printer Driver"))
+      return Fail(ERROR_INVALID_PRINTER_NAME);
     DriverRecord driver;
     if (!ReadDriver(*env, record.StringOr(u"Printer Driver"), &driver)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
     return PackRecords(size, pDriverInfo, cbBuf, pcbNeeded, [&](Packer& p) { FillDriver(p, Level, 0, driver); });

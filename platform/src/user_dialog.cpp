@@ -680,7 +680,27 @@ BOOL WINAPI IsDialogMessageW(HWND dlg, LPMSG m) {
       switch (m->wParam) {
         case VK_TAB: {
           if (code & DLGC_WANTTAB) return dispatch();
-          HWND next = GetNextDlgTabItem(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0);
+          const bool back = GetKeyState(VK_SHIFT) < 0;
+          HWND from = GetFocus();
+          HWND next = GetNextDlgTabItem(dlg, from, back);
+          // A group of radio buttons is one stop: its checked button.
+          for (int guard = 0; next && guard < 256; ++guard) {
+            if (!(SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) ||
+                SendMessageW(next, BM_GETCHECK, 0, 0) == BST_CHECKED)
+              break;
+            HWND checked = nullptr;
+            for (HWND r = GetNextDlgGroupItem(dlg, next, FALSE); r && r != next; r = GetNextDlgGroupItem(dlg, r, FALSE))
+              if ((SendMessageW(r, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) && SendMessageW(r, BM_GETCHECK, 0, 0) == BST_CHECKED)
+                checked = r;
+            if (!checked) break;
+            if (checked != from) {
+              next = checked;
+              break;
+            }
+            HWND after = GetNextDlgTabItem(dlg, next, back);
+            if (after == next) break;
+            next = after;
+          }
           if (next) {
             FocusControl(dlg, next);
             UpdateDefaultButton(dlg, next);

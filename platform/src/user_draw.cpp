@@ -116,7 +116,7 @@ void Glyph(HDC hdc, const RECT& r, UINT type, UINT state, COLORREF color) {
       default: break;
     }
   } else if (type == DFC_CAPTION) {
-    const int s = std::max(3, std::min(w, h) / 2 - 1);
+    const int s = std::max(3, std::min(w, h) - 4);
     const int x0 = cx - s / 2 + off - 1, y0 = cy - s / 2 + off;
     switch (state & 0xFF) {
       case DFCS_CAPTIONCLOSE:

@@ -269,8 +269,24 @@ bool ForeignWindow(HWND hwnd, shared::Foreign* f) { return !Find(hwnd) && shared
 
 }  // namespace
 
+namespace {
+// A thread that ends takes its windows with it, as on Windows, so that no
+// send waits for an answer that cannot come. (The main thread's windows go
+// with the process.)
+struct ThreadWindowsReaper {
+  ~ThreadWindowsReaper() {
+    if (CurrentTid() == static_cast<uint32_t>(getpid())) return;
+    for (HWND h : ThreadWindows(CurrentTid()))
+      if (auto w = Find(h); w && !w->parent) DestroyWindow(h);
+  }
+};
+}  // namespace
+
 ThreadInput& Input() {
   thread_local ThreadInput in;
+  MyQueue();  // made first, so that it outlives the reaper
+  thread_local ThreadWindowsReaper reaper;
+  (void)reaper;
   return in;
 }
 
@@ -292,6 +308,14 @@ void KillWindowTimers(HWND hwnd) {
   std::lock_guard guard(QueuesLock());
   auto& timers = Timers();
   timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }), timers.end());
+}
+
+void PurgeMessages(HWND hwnd, DWORD tid) {
+  auto q = QueueOf(tid, false);
+  if (!q) return;
+  std::lock_guard guard(q->m);
+  auto& p = q->posted;
+  p.erase(std::remove_if(p.begin(), p.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), p.end());
 }
 
 void NotifyParent(HWND control, UINT code) {

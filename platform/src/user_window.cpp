@@ -251,6 +251,7 @@ void EnsureSystemClasses() {
     RegisterSystemClass(u"ComboLBox", ListBoxProc, CS_DBLCLKS | CS_SAVEBITS, 0, window, IDC_ARROW, 0);
     RegisterSystemClass(u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, nullptr,
                         IDC_ARROW, 0);
+    RegisterSystemClass(u"msctls_updown32", UpDownProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS, 0, nullptr, IDC_ARROW, 0);
     RegisterSystemClass(u"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, face, IDC_ARROW, 32770);
   });
 }
@@ -271,6 +272,7 @@ void DestroyTree(HWND hwnd) {
       DestroyTree(c);
     }
   KillWindowTimers(hwnd);
+  if (auto w = Find(hwnd)) PurgeMessages(hwnd, w->tid);
   Send(hwnd, WM_NCDESTROY, 0, 0);
   FreeWindow(hwnd);
 }
@@ -466,6 +468,7 @@ int WINAPI RealGetWindowClassW(HWND hwnd, LPWSTR out, UINT max) {
 // ---- Creation and destruction
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
                             int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  Input();  // the thread's input state, and the clean-up of its windows when it ends
   if (parent == HWND_MESSAGE) parent = nullptr;  // message-only windows are hidden top-level windows here
   if (parent && !Find(parent)) {
     shared::Foreign f;

@@ -10,6 +10,7 @@
 #include "JobFrame.h"
 #include "JobServices.h"
 #include "PageState.h"
+#include "PdevJob.h"
 #include "PclXl.h"
 #include "RendererContext.h"
 #include "Support.h"
@@ -104,7 +105,7 @@ int StartJobOutput(RendererContext* context, HANDLE printer) {
     g_outputState = 3;
   }
   if (context->channel != nullptr) ChannelDestroy(context->channel);
-  context->channel = ChannelCreate(GetStringResourceModule());
+  context->channel = ChannelCreate(Kzpf::GetStringResourceModule());
   if (context->channel == nullptr) return -1;
   result |= PageStoreReset(context);
   result |= PageStoreReset(context);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "DebugLog.h"
+#include "SettingsDump.h"
 #include "DeviceModelMgr.h"
 #include "DeviceParams.h"
 #include "JobControl.h"
@@ -18,7 +19,7 @@ void DumpHeading(const char* heading, COemPDEVUni* pdev, bool settings) {
   log << heading << "\n";
   if (pdev != nullptr && pdev->Manager() != nullptr) {
     log.DumpPublicDevmode(pdev->Manager()->GetPublicDevmode());
-    if (settings) log.DumpPrivateDevmode(pdev->Manager());
+    if (settings) Kzpf::DumpPrivateDevmode(log, pdev->Manager());
   }
 }
 
@@ -47,7 +48,7 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
       pdev->SetCarrierJob(false);
     Kzpf::JobAttributeTable* table = pdev->GetDocumentInfo()->JobAttributes();
     if (Kzpf::JobAttributeTable::TypeOf(Kzpf::kJobAttrJobId) == Kzpf::kJobAttrTypeLong)
-      table->SetLong(Kzpf::kJobAttrJobId, dwJobId);
+      Kzpf::JobAttributeTableSetLong(table, Kzpf::kJobAttrJobId, dwJobId);
     // The job data of the UI plug-in arrives by escape before StartDoc (1
     // becomes 2); without it the job has none (3).
     pdev->SetJobDataState(pdev->JobDataState() == 1 ? 2 : 3);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DebugLog.h"
+#include "SettingsDump.h"
 #include "DeviceDataSet.h"
 #include "DeviceModelMgr.h"
 #include "DeviceParams.h"
@@ -37,7 +38,7 @@ void DumpSettings(const char* heading, DEVMODEW* devmode, Kzpf::IDeviceModelMgr*
     log.DumpPublicDevmode(devmode);
   else
     log << "lpDevmode = NULL\n";
-  if (manager != nullptr) log.DumpPrivateDevmode(manager);
+  if (manager != nullptr) Kzpf::DumpPrivateDevmode(log, manager);
 }
 
 bool PrinterSpoolsRawOnly(HANDLE printer) {
@@ -118,7 +119,7 @@ bool COemPDEVUni::AdoptPrivateDevmode(const void* other) {
   auto header = [size](const void* block) {
     DWORD words[3];
     std::memcpy(words, block, sizeof(words));
-    return words[0] == size && words[1] == Kzpf::kPrivateDevmodeSignature && words[2] == Kzpf::kPrivateDevmodeVersion;
+    return words[0] == size && words[1] == Kzpf::kPrivateDevmodeSignature && Kzpf::IsCurrentBlockVersion(words[2]);
   };
   if (size != privateDevmodeSize_ || !header(other) || !header(privateDevmode_.get())) return false;
   std::memcpy(privateDevmode_.get(), other, size);
@@ -215,7 +216,7 @@ RendererContext* CreateRendererContext(DEVMODEW* /*publicDevmode*/, ULONG patter
   context->heap = heap;
   context->printer = printer;
   context->pdev = pdev;
-  AcquireStringResourceModule(pdev);
+  if (pdev != nullptr) pdev->TakeStringModule();
   if (Kzpf::IDeviceModelMgr* manager = pdev != nullptr ? pdev->GetDeviceModelMgr() : nullptr) {
     CCWPaperUtility paper(manager);
     if (paper.IsSpecifyMarginsOn() && paper.GetPaperMargins(&context->paperMargins)) context->hasPaperMargins = 1;
@@ -226,7 +227,7 @@ RendererContext* CreateRendererContext(DEVMODEW* /*publicDevmode*/, ULONG patter
     context->deviceData = LoadDeviceData(printer);
     if (context->deviceData == nullptr) {
       FreeRendererContext(context);
-      ReleaseStringResourceModule();
+      if (pdev != nullptr) pdev->GiveBackStringModule();
       return nullptr;
     }
     context->definitionPart = &context->deviceData->primary;
@@ -235,7 +236,7 @@ RendererContext* CreateRendererContext(DEVMODEW* /*publicDevmode*/, ULONG patter
   LoadDeviceFonts(context);
   if (!InitRendererContext(context)) {
     FreeRendererContext(context);
-    ReleaseStringResourceModule();
+    if (pdev != nullptr) pdev->GiveBackStringModule();
     return nullptr;
   }
   context->pageRecorder = nullptr;
@@ -248,7 +249,7 @@ RendererContext* CreateRendererContext(DEVMODEW* /*publicDevmode*/, ULONG patter
     return context;
   }
   FreeRendererContext(context);
-  ReleaseStringResourceModule();
+  if (pdev != nullptr) pdev->GiveBackStringModule();
   return nullptr;
 }
 
@@ -417,14 +418,13 @@ HRESULT DisablePdevObject(PDEVOBJ pdevobj) {
     if (!(context->flags & kFlagHandedOverOld)) EndJobOutput(context);
     if (context->defaultPalette != nullptr) EngDeletePalette(context->defaultPalette);
     FreeRendererContext(context);
-    ReleaseStringResourceModule();
   } else {
-    ReleaseStringResourceModule();
     SetLastError(ERROR_INVALID_PARAMETER);
   }
   TraceOut("DrvDisablePDEV RetValue = %d", 1);
   TraceTime("DrvDisablePDEV");
   pdev->SetContext(nullptr);
+  pdev->GiveBackStringModule();
   pdevobj->pdevOEM = nullptr;
   delete pdev;
   return S_OK;

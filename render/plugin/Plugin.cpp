@@ -102,6 +102,8 @@ HRESULT CanUnloadNow() { return g_liveObjects == 0 && g_serverLocks == 0 ? S_OK 
 
 void ModuleAttach(HMODULE module) {
   InitDllLocks();
+  // The job-ticket side's locks guard the string-resource library count.
+  Kzpf::InitializeRendererLocks();
   SetRendererModule(module);
   std::setlocale(LC_CTYPE, "");
 }

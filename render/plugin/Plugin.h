@@ -69,6 +69,15 @@ class COemPDEVUni : public Kzpf::COemPDEVBase {
   void SetCarrierJob(bool carrier) { carrierJob_ = carrier ? 1 : 0; }
   const std::string& SavedOutputColour() const { return savedOutputColour_; }
   void SetSavedOutputColour(const std::string& colour) { savedOutputColour_ = colour; }
+  // Whether this PDEV counts as a user of the string-resource library: only
+  // a load that succeeded is given back, so one PDEV never frees another's.
+  void TakeStringModule() {
+    if (!holdsStringModule_) holdsStringModule_ = Kzpf::LoadStringResourceModule(this);
+  }
+  void GiveBackStringModule() {
+    if (holdsStringModule_) Kzpf::FreeStringResourceModule();
+    holdsStringModule_ = false;
+  }
 
  private:
   int jobDataState_ = 0;
@@ -78,6 +87,7 @@ class COemPDEVUni : public Kzpf::COemPDEVBase {
   std::unique_ptr<Kzpf::CDeviceModelMgr> manager_;
   RendererContext* context_ = nullptr;
   std::string savedOutputColour_;
+  bool holdsStringModule_ = false;
 };
 
 class COemUni2 : public IPrintOemUni2 {

@@ -8,11 +8,14 @@
 #include "ParamTables.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <windows.h>
+
+#include "ProcessState.h"
 
 namespace kzr {
 namespace {
@@ -381,8 +384,8 @@ struct Tables {
 };
 
 const Tables& TheTables() {
-  static const Tables* tables = new Tables();  // constant for the life of the process
-  return *tables;
+  // Made once; freed at exit or when the module is unloaded.
+  return *Kzpf::ProcessObject<Tables>::Get([] { return std::make_unique<Tables>(); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DllLocks.h"
+#include "DxdSingleton.h"
 #include "KzText.h"
 #include "PdevJob.h"
 #include "RendererContext.h"
@@ -18,8 +19,6 @@ namespace {
 // Guarded by lock 1.
 HMODULE g_module = nullptr;
 WCHAR g_folder[MAX_PATH] = {};
-HMODULE g_stringModule = nullptr;
-int g_stringUsers = 0;
 
 // The program of the extended hook table, lowered, cut to 8 characters,
 // padded to 18 bytes of UTF-16, scrambled and Base64-encoded.
@@ -64,39 +63,6 @@ int GetModuleFolder(WCHAR* buffer, DWORD size) {
   for (; i + 1 < size && g_folder[i]; ++i) buffer[i] = g_folder[i];
   buffer[i] = 0;
   return 1;
-}
-
-void AcquireStringResourceModule(Kzpf::COemPDEVBase* pdev) {
-  DllLockGuard guard(1);
-  if (g_stringUsers == 0 && g_stringModule == nullptr) {
-    WCHAR name[MAX_PATH] = {};
-    WCHAR folder[MAX_PATH] = {};
-    if (Kzpf::PdevGetStringResourceDllName(pdev, name) && GetModuleFolder(folder, MAX_PATH)) {
-      // Only the file name joins the renderer's folder: a name from the
-      // printer data never leads elsewhere.
-      const WCHAR* file = name;
-      for (const WCHAR* p = name; *p; ++p)
-        if (*p == u'\\' || *p == u'/' || *p == u':') file = p + 1;
-      std::u16string path = std::u16string(folder) + file;
-      if (*file != 0 && path.size() < MAX_PATH)
-        g_stringModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH | DONT_RESOLVE_DLL_REFERENCES);
-    }
-  }
-  if (g_stringModule != nullptr) ++g_stringUsers;
-}
-
-void ReleaseStringResourceModule() {
-  DllLockGuard guard(1);
-  if (g_stringUsers == 1 && g_stringModule != nullptr) {
-    FreeLibrary(g_stringModule);
-    g_stringModule = nullptr;
-  }
-  if (g_stringUsers > 0) --g_stringUsers;
-}
-
-HMODULE GetStringResourceModule() {
-  DllLockGuard guard(1);
-  return g_stringModule;
 }
 
 std::optional<std::u16string> GetHostProgramName() {

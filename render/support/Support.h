@@ -27,11 +27,6 @@ HMODULE GetRendererModule();
 // module's path cannot be read.
 int GetModuleFolder(WCHAR* buffer, DWORD size);
 
-// ---- String-resource library (reference counted under lock 1) --------------------------------------
-void AcquireStringResourceModule(Kzpf::COemPDEVBase* pdev);
-void ReleaseStringResourceModule();
-HMODULE GetStringResourceModule();
-
 // ---- Host process -------------------------------------------------------------------------------------
 // The command line's first argument without its folder.
 std::optional<std::u16string> GetHostProgramName();

@@ -4,10 +4,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "DeviceDataSet.h"
 #include "DeviceParams.h"
+#include "ProcessState.h"
 #include "RendererContext.h"
 #include "Support.h"
 #include "qvplat/text.h"
@@ -28,11 +30,14 @@ struct TraceState {
   int nesting = 0;
   LONGLONG frequency = 0;
   LONGLONG start = 0, end = 0;
+  ~TraceState() {
+    if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
 };
 
 TraceState& State() {
-  static TraceState* state = new TraceState;  // module-wide, for the life of the process
-  return *state;
+  // Module-wide; freed at exit or when the module is unloaded.
+  return *Kzpf::ProcessObject<TraceState>::Get([] { return std::make_unique<TraceState>(); });
 }
 
 uint32_t Mask() { return static_cast<uint32_t>(State().mask); }

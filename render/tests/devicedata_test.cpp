@@ -199,6 +199,19 @@ TEST_F(InstalledDeviceDataTest, TextsAreComplementedOrResourceReferences) {
   kzr::CloseDeviceDataStream(&definition_);
 }
 
+// The shipped files are what their definition makes (tools/kzddgen writes
+// them): a change to one without the other is caught here.
+TEST(ShippedDeviceData, FilesAreTheirDefinitionByteForByte) {
+  const std::pair<Bytes, Bytes> made = P7410DeviceData();
+  const std::filesystem::path folder = qvdrvinst::FindShippedData(ProgramDir());
+  for (const auto& [name, bytes] : {std::pair{"P7410.ddd", &made.first}, std::pair{"P7410.cdd", &made.second}}) {
+    std::ifstream in(folder / name, std::ios::binary);
+    ASSERT_TRUE(in) << (folder / name);
+    const Bytes shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(shipped == *bytes) << name << " differs from its definition: run kzddgen data/P7410";
+  }
+}
+
 TEST_F(InstalledDeviceDataTest, TheDriversDeviceDataFileIsFoundAndLoaded) {
   const std::u16string file = kzr::FindDeviceDataFile(printer());
   ASSERT_FALSE(file.empty());

@@ -12,7 +12,7 @@
 #include "PageState.h"
 #include "DeviceData.h"
 #include "Support.h"
-#include "DevmodeHandler.h"
+#include "PrivateDevmode.h"
 #include "Plugin.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
@@ -21,6 +21,14 @@ namespace kzrtest {
 namespace {
 
 class PluginTest : public RenderTest {};
+
+// A private block of this driver version that says it is `size` bytes.
+bool IsCurrentBlock(const BYTE* bytes, DWORD size) {
+  Kzpf::PrivateDevmodeBlock block;
+  std::memcpy(&block, bytes, sizeof(block));
+  return block.dwSize == size && block.dwSignature == Kzpf::kPrivateDevmodeSignature &&
+         Kzpf::IsCurrentBlockVersion(block.dwVersion);
+}
 
 TEST_F(PluginTest, TheServerServesOneClassWithOneInterface) {
   kzr::ModuleAttach(nullptr);
@@ -317,9 +325,11 @@ TEST_F(PluginTest, ResetPdevCopiesOnlyFieldsBothDevmodesHold) {
 
 TEST_F(PluginTest, TheDevmodePartIsWrittenOnlyIntoABufferItFits) {
   IPrintOemUni2* object = InProcessPlugin().Object();
+  qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
   OEMDMPARAM param{};
   param.cbSize = sizeof(param);
   param.hPrinter = printer();
+  param.pPublicDMIn = param.pPublicDMOut = device.Devmode();
   ASSERT_EQ(object->DevMode(OEMDM_SIZE, &param), S_OK);
   const DWORD size = param.cbBufSize;
   ASSERT_GE(size, sizeof(Kzpf::PrivateDevmodeBlock));
@@ -330,21 +340,21 @@ TEST_F(PluginTest, TheDevmodePartIsWrittenOnlyIntoABufferItFits) {
   EXPECT_EQ(out[0], 0xEE);
   param.cbBufSize = size;
   ASSERT_EQ(object->DevMode(OEMDM_DEFAULT, &param), S_OK);
-  EXPECT_TRUE(Kzpf::IsCurrentPrivateBlock(out.data(), size));
+  EXPECT_TRUE(IsCurrentBlock(out.data(), size));
   EXPECT_EQ(out[size], 0xEE);
-  // A part from another version (or none) converts to the default; a
-  // current one is kept.
+  // A part that is not ours converts to a new block over the default the
+  // core driver put out; no part in at all is refused with the out as it was.
   std::vector<BYTE> in(out.begin(), out.begin() + size);
   in[4] ^= 0xFF;
-  std::vector<BYTE> converted(size, 0);
+  std::vector<BYTE> converted(out.begin(), out.begin() + size);
   param.pOEMDMIn = in.data();
   param.pOEMDMOut = converted.data();
   ASSERT_EQ(object->DevMode(OEMDM_CONVERT, &param), S_OK);
-  EXPECT_TRUE(std::equal(converted.begin(), converted.end(), out.begin()));
+  EXPECT_TRUE(IsCurrentBlock(converted.data(), size));
   param.pOEMDMIn = nullptr;
-  std::fill(converted.begin(), converted.end(), 0);
-  ASSERT_EQ(object->DevMode(OEMDM_CONVERT, &param), S_OK);
-  EXPECT_TRUE(Kzpf::IsCurrentPrivateBlock(converted.data(), size));
+  const std::vector<BYTE> before = converted;
+  EXPECT_TRUE(FAILED(object->DevMode(OEMDM_CONVERT, &param)));
+  EXPECT_EQ(converted, before);
 }
 
 }  // namespace

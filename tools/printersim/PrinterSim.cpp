@@ -404,12 +404,22 @@ struct PrinterSimulator::Impl {
   struct Session {
     std::string channel;
     std::string buffer;
-    std::string all;  // everything the session carried
+    std::string all;  // what the session carried since its last job ended
+    size_t lastUel = 0;  // where in `all` the last universal exit began
+    size_t jobStart = 0;
+    int depth = 0;       // JOB lines not yet ended by their EOJ
     bool inPcl = false;
     std::string pcl;
     int job = -1;  // index into jobs
     bool jobStatus = false, pageStatus = false, deviceStatus = false;
   };
+
+  // The USB device is one stream whatever openings of it carry the data.
+  Session usbSession = [] {
+    Session s;
+    s.channel = "usb";
+    return s;
+  }();
 
   void Reply(Session& s, int fd, const std::string& text) {
     if (s.channel == "usb") {
@@ -425,6 +435,10 @@ struct PrinterSimulator::Impl {
       jobs.push_back(ReceivedJob{s.channel, {}, {}, 0, false});
       jobRows.push_back(0);
       s.job = static_cast<int>(jobs.size() - 1);
+      s.jobStart = s.lastUel;  // a job begins with the universal exit before its first line
+      // A job that is coming in keeps the printer busy until it is printed.
+      ++printing;
+      WriteStateLocked();
     }
     return s.job;
   }
@@ -446,13 +460,12 @@ struct PrinterSimulator::Impl {
       if (up.find("DEVICE=") != std::string::npos) deviceOn = on;
     } else if (starts("@PJL JOB")) {
       std::string name = Quoted(line, "NAME");
-      bool fresh = s.job < 0;
       int j = NewJob(s);
+      ++s.depth;
       if (!name.empty() && jobs[j].name.empty()) {
         jobs[j].name = name;
         if (jobOn) Reply(s, fd, "@PJL USTATUS JOB\r\nSTART\r\nNAME=\"" + name + "\"\r\n\f");
       }
-      (void)fresh;
     } else if (starts("@PJL SET JOBATTR=\"@JCID=")) {
       int j = NewJob(s);
       if (jobs[j].name.empty()) jobs[j].name = line.substr(24, line.find('"', 24) - 24);
@@ -460,7 +473,8 @@ struct PrinterSimulator::Impl {
       NewJob(s);
       s.inPcl = true;
     } else if (starts("@PJL EOJ")) {
-      // The end of the job; it prints when its connection or document ends.
+      // The outermost job's end: the job is complete and prints.
+      if (s.job >= 0 && s.depth > 0 && --s.depth == 0) Finish(s);
     } else if (starts("@PJL INFO STATUS")) {
       Reply(s, fd, StatusReply());
     } else if (starts("@PJL INFO ID")) {
@@ -505,6 +519,12 @@ struct PrinterSimulator::Impl {
         continue;
       }
       if (s.buffer.compare(0, kUelLength, kUel) == 0) {
+        s.lastUel = s.all.size() - s.buffer.size();
+        if (s.job < 0) {
+          // Between jobs nothing before the last universal exit is kept.
+          s.all.erase(0, s.lastUel);
+          s.lastUel = 0;
+        }
         s.buffer.erase(0, kUelLength);
         continue;
       }
@@ -527,15 +547,22 @@ struct PrinterSimulator::Impl {
     if (s.job < 0) return;
     int j = s.job;
     s.job = -1;
-    jobs[j].bytes = s.all;
-    if (jobs[j].pages == 0 && jobs[j].bytes.find("ENTER LANGUAGE") == std::string::npos) return;
+    s.depth = 0;
+    size_t end = s.all.size() - s.buffer.size();
+    jobs[j].bytes = s.all.substr(std::min(s.jobStart, end), end - std::min(s.jobStart, end));
+    s.all.erase(0, end);
+    s.lastUel = s.jobStart = 0;
+    if (jobs[j].pages == 0 && jobs[j].bytes.find("ENTER LANGUAGE") == std::string::npos) {
+      --printing;
+      WriteStateLocked();
+      return;
+    }
     int row = 0;
     if (s.channel == "tcp") {
       row = static_cast<int>(jobTable.size()) + 1;
       jobTable[row] = {jobs[j].name, 3};
       jobRows[j] = row;
     }
-    ++printing;
     WriteStateLocked();
     std::string channel = s.channel;
     threads.emplace_back([this, j, row, channel] {
@@ -604,8 +631,7 @@ struct PrinterSimulator::Impl {
   }
 
   void ServeUsb(int fd) {
-    Session s;
-    s.channel = "usb";
+    Session& s = usbSession;
     for (;;) {
       uint8_t head[5];
       if (!ReadExact(fd, head, 5)) break;
@@ -617,6 +643,9 @@ struct PrinterSimulator::Impl {
       {
         std::unique_lock guard(lock);
         if (!Answering(guard)) break;
+        // A request whose sender gave up while the printer did not answer is not taken.
+        pollfd gone{fd, POLLRDHUP, 0};
+        if (::poll(&gone, 1, 0) == 1 && (gone.revents & (POLLRDHUP | POLLHUP))) break;
         switch (head[0]) {
           case qvplat::usbdev::kWrite: {
             Feed(s, -1, payload.data(), payload.size());
@@ -650,9 +679,6 @@ struct PrinterSimulator::Impl {
                           static_cast<uint8_t>(answer.size() >> 16), static_cast<uint8_t>(answer.size() >> 24)};
       if (!SendAll(fd, reply, 5) || (!answer.empty() && !SendAll(fd, answer.data(), answer.size()))) break;
     }
-    std::lock_guard guard(lock);
-    Finish(s);
-    changed.notify_all();
   }
 
   void Accept(int listener, bool usb) {
@@ -732,14 +758,17 @@ bool PrinterSimulator::Start(std::string* why) {
     }
     std::string serve = handler.string() + " --snmp-handler " + d.stateFile.string();
     std::vector<std::string> lines = {
-        std::string("createUser ") + kFactoryUser + " MD5 \"" + kFactoryAuth + "\" DES \"" + kFactoryPriv + "\"",
-        std::string("rouser ") + kFactoryUser + " priv",
         "sysDescr Quorvel P7410 Laser Printer",
         "sysName P7410",
         "pass_persist .1.3.6.1.4.1.32473 " + serve,
         "pass_persist .1.3.6.1.2.1.43 " + serve,
     };
     if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
+    if (options_.v3User) {
+      lines.push_back(std::string("createUser ") + kFactoryUser + " MD5 \"" + kFactoryAuth + "\" DES \"" + kFactoryPriv +
+                      "\"");
+      lines.push_back(std::string("rouser ") + kFactoryUser + " priv");
+    }
     if (!d.snmpd.WriteConfig(lines, &error)) return fail(error);
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
     std::string listen = "udp:" + options_.address + ":" + std::to_string(options_.snmpPort);

@@ -1,6 +1,7 @@
 #include "compiler.h"
 
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,16 +55,11 @@ class Bytes {
 
 // ---- Text --------------------------------------------------------------------------
 
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+// Keywords and resource names fold case with the platform's one table, the
+// one FindResourceW looks names up with.
+std::string Upper(const std::string& s) { return qvplat::ToUpper(std::string_view(s)); }
 
-std::u16string UpperAscii(std::u16string s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return s;
-}
+std::u16string UpperName(const std::u16string& s) { return qvplat::ToUpper(s); }
 
 std::u16string Utf16(const std::string& s) {
   std::u16string out;
@@ -395,9 +391,9 @@ class Parser {
   // name (an identifier that is no macro, or a string).
   Key NameOrId(const char* what) {
     const Token& t = Peek();
-    if (t.kind == TokenKind::Identifier) return Key{true, 0, UpperAscii(Utf16(Next().text))};
+    if (t.kind == TokenKind::Identifier) return Key{true, 0, UpperName(Utf16(Next().text))};
     if (t.kind == TokenKind::String) {
-      std::u16string s = UpperAscii(DecodeText(Next()));
+      std::u16string s = UpperName(DecodeText(Next()));
       if (s.empty()) Fail(t, std::string("the ") + what + " is an empty string");
       return Key{true, 0, s};
     }
@@ -411,7 +407,7 @@ class Parser {
     if (t.kind == TokenKind::String || t.kind == TokenKind::Identifier) {
       f.kind = SzOrOrd::Text;
       f.text = t.kind == TokenKind::String ? DecodeText(Next()) : Utf16(Next().text);
-      if (upperNames) f.text = UpperAscii(f.text);
+      if (upperNames) f.text = UpperName(f.text);
     } else {
       f.kind = SzOrOrd::Ordinal;
       f.id = static_cast<uint16_t>(Ranged(Expr(), 0, 65535, t, what));
@@ -477,17 +473,15 @@ class Parser {
     } else if (IsKeyword(kind, "ICON")) {
       Next();
       Icon(name, where);
-    } else if (IsKeyword(kind, "DIALOGEX")) {
-      Next();
-      Dialog(name, where);
+    } else if (IsKeyword(kind, "DIALOGEX") || IsKeyword(kind, "DIALOG")) {
+      const bool ex = IsKeyword(Next(), "DIALOGEX");
+      Dialog(name, where, ex);
     } else if (IsKeyword(kind, "MENU") || IsKeyword(kind, "MENUEX")) {
       bool ex = IsKeyword(Next(), "MENUEX");
       Menu(name, ex, where);
     } else if (IsKeyword(kind, "RCDATA")) {
       Next();
       RawData(Key::Id(kRtRcData), name, where);
-    } else if (IsKeyword(kind, "DIALOG")) {
-      Fail(kind, "DIALOG templates are not supported: write the dialog as DIALOGEX");
     } else if (IsKeyword(kind, "CURSOR") || IsKeyword(kind, "ACCELERATORS") || IsKeyword(kind, "VERSIONINFO") ||
                IsKeyword(kind, "FONT") || IsKeyword(kind, "MESSAGETABLE") || IsKeyword(kind, "TOOLBAR") ||
                IsKeyword(kind, "DLGINIT") || IsKeyword(kind, "HTML")) {
@@ -642,7 +636,7 @@ class Parser {
     bool hasText;
   };
 
-  void Dialog(const Key& name, const Location& where) {
+  void Dialog(const Key& name, const Location& where, bool ex) {
     MemoryFlags();
     int16_t x = Short("x");
     Comma();
@@ -652,7 +646,7 @@ class Parser {
     Comma();
     int16_t cy = Short("the height");
     uint32_t helpId = 0;
-    if (Accept(",")) helpId = Dword("the help id");
+    if (ex && Accept(",")) helpId = Dword("the help id");
 
     uint16_t language = language_;
     bool hasStyle = false, hasCaption = false, hasFont = false;
@@ -680,7 +674,7 @@ class Parser {
         pointSize = Word("the point size");
         Comma();
         face = Text();
-        if (Accept(",")) {
+        if (ex && Accept(",")) {
           weight = Word("the weight");
           if (Accept(",")) {
             const Token& italicAt = Peek();
@@ -712,7 +706,7 @@ class Parser {
     uint32_t count = 0;
     Begin();
     while (!AtEnd()) {
-      Control(controls);
+      Control(controls, ex);
       ++count;
     }
     const Token& endToken = Peek();
@@ -720,11 +714,16 @@ class Parser {
     if (count > 65535) Fail(endToken, "a dialog holds at most 65535 controls");
 
     Bytes out;
-    out.U16(1);       // dlgVer
-    out.U16(0xFFFF);  // signature
-    out.U32(helpId);
-    out.U32(exStyle);
-    out.U32(style);
+    if (ex) {
+      out.U16(1);       // dlgVer
+      out.U16(0xFFFF);  // signature
+      out.U32(helpId);
+      out.U32(exStyle);
+      out.U32(style);
+    } else {
+      out.U32(style);  // DLGTEMPLATE
+      out.U32(exStyle);
+    }
     out.U16(count);
     out.U16(static_cast<uint16_t>(x));
     out.U16(static_cast<uint16_t>(y));
@@ -735,9 +734,11 @@ class Parser {
     out.Str(caption);
     if (style & kDsSetFont) {
       out.U16(pointSize);
-      out.U16(weight);
-      out.U8(italic);
-      out.U8(charset);
+      if (ex) {
+        out.U16(weight);
+        out.U8(italic);
+        out.U8(charset);
+      }
       out.Str(face);
     }
     // Items start on DWORD boundaries of the template; so do they in `controls`.
@@ -746,7 +747,7 @@ class Parser {
     Add(Key::Id(kRtDialog), name, language, std::move(out.data), where);
   }
 
-  void Control(Bytes& out) {
+  void Control(Bytes& out, bool ex) {
     static const ControlKind kinds[] = {
         {"LTEXT", 0x82, 0x0000 | kWsGroup, true},
         {"RTEXT", 0x82, 0x0002 | kWsGroup, true},
@@ -789,7 +790,7 @@ class Parser {
       cy = Short("the height");
       if (Accept(",")) {
         exStyle = Style(0);
-        if (Accept(",")) helpId = Dword("the help id");
+        if (ex && Accept(",")) helpId = Dword("the help id");
       }
     } else if (IsKeyword(t, "ICON")) {
       Next();
@@ -811,7 +812,7 @@ class Parser {
           style = Style(style);
           if (Accept(",")) {
             exStyle = Style(0);
-            if (Accept(",")) helpId = Dword("the help id");
+            if (ex && Accept(",")) helpId = Dword("the help id");
           }
         }
       }
@@ -842,19 +843,29 @@ class Parser {
         style = Style(style);
         if (Accept(",")) {
           exStyle = Style(0);
-          if (Accept(",")) helpId = Dword("the help id");
+          if (ex && Accept(",")) helpId = Dword("the help id");
         }
       }
     }
     out.Align(4);
-    out.U32(helpId);
-    out.U32(exStyle);
-    out.U32(style);
+    if (ex) {
+      out.U32(helpId);
+      out.U32(exStyle);
+      out.U32(style);
+    } else {
+      out.U32(style);  // DLGITEMTEMPLATE
+      out.U32(exStyle);
+    }
     out.U16(static_cast<uint16_t>(x));
     out.U16(static_cast<uint16_t>(y));
     out.U16(static_cast<uint16_t>(cx));
     out.U16(static_cast<uint16_t>(cy));
-    out.U32(id);
+    if (ex) {
+      out.U32(id);
+    } else {
+      if (id > 0xFFFF && id < 0xFFFF0000u) Fail(t, "a DIALOG control id is 16 bits; write the dialog as DIALOGEX");
+      out.U16(static_cast<uint16_t>(id));
+    }
     cls.Write(out);
     title.Write(out);
     out.U16(0);  // no creation data
@@ -869,7 +880,7 @@ class Parser {
       f.text = Text();
     } else if (t.kind == TokenKind::Identifier) {
       f.kind = SzOrOrd::Text;
-      f.text = UpperAscii(Utf16(Next().text));
+      f.text = UpperName(Utf16(Next().text));
     } else {
       f.kind = SzOrOrd::Ordinal;
       f.id = static_cast<uint16_t>(Ranged(Expr(), 0, 65535, t, "the control's picture id"));
@@ -887,7 +898,7 @@ class Parser {
       std::u16string text = t.kind == TokenKind::String ? DecodeText(t) : Utf16(t.text);
       Next();
       for (auto& [n, id] : predefined) {
-        if (UpperAscii(text) == Utf16(n)) {
+        if (UpperName(text) == Utf16(n)) {
           f.kind = SzOrOrd::Ordinal;
           f.id = id;
           return f;

@@ -11,6 +11,7 @@
 #include "DerivedFeatures.h"
 #include "FakeMacroEvaluator.h"
 #include "PrinterData.h"
+#include "DxdSingleton.h"
 #include "UserRegistry.h"
 #include "features_fixture.h"
 
@@ -170,8 +171,8 @@ class WarningDisplaying : public SpecialFeatureTest {
   }
   void MakePrinterKey() {
     std::u16string path;
-    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), &path));
-    ASSERT_TRUE(EnsureUserPrinterKey(printer(), path));
+    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &path));
+    ASSERT_TRUE(EnsureUserPrinterKey(printer(), GetDriverRegKeyPath(printer()), path));
   }
   CFeature_WarningDisplaying* warning_ = nullptr;
   std::u16string id_;

@@ -33,6 +33,8 @@ bool SetBitmapPalette(HSURF surface, const ULONG* colours, ULONG count);
 bool ReadSurface(SURFOBJ* surface, std::vector<uint32_t>* pixels);
 // A bitmap of the picture in a PNG file's bytes (32 bits per pixel).
 HSURF BitmapFromPng(const uint8_t* data, size_t size);
+// The surface's pixels as a PNG file (a host path).
+bool WriteSurfacePng(SURFOBJ* surface, const std::string& hostPath);
 
 // ---- Clip, brush, colour translation, transform -------------------------------------------------------
 // A clip of these rectangles (none: the trivial clip, everything).

@@ -305,12 +305,23 @@ HSURF BitmapFromPng(const uint8_t* data, size_t size) {
   if (!raster::ReadPng(data, size, &image) || image.width() <= 0) return nullptr;
   HBITMAP bitmap = EngCreateBitmap(SIZEL{image.width(), image.height()}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
   SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
-  if (so == nullptr) return nullptr;
+  if (so == nullptr) {
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return nullptr;
+  }
   for (int y = 0; y < image.height(); ++y) {
     auto* row = static_cast<uint8_t*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
     std::memcpy(row, image.data().data() + static_cast<size_t>(y) * image.width(), image.width() * 4u);
   }
+  EngUnlockSurface(so);
   return reinterpret_cast<HSURF>(bitmap);
+}
+
+bool WriteSurfacePng(SURFOBJ* so, const std::string& hostPath) {
+  if (so == nullptr) return false;
+  raster::Image image;
+  if (!ReadPixels(so, nullptr, nullptr, &image) || image.width() <= 0) return false;
+  return raster::WritePng(image.View(), hostPath);
 }
 
 // ---- Clip, brush, xlate, xform made by a host ---------------------------------------------------------------------

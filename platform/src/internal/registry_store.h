@@ -135,8 +135,8 @@ struct KeySnapshot {
   std::vector<Value> values;
 };
 // root\path (root a predefined key or an open key handle); ERROR_FILE_NOT_FOUND
-// when there is no such key.
-LONG ReadKeySnapshot(HKEY root, std::u16string_view path, KeySnapshot* out);
+// when there is no such key. With `onlyValue`, just that value (when there).
+LONG ReadKeySnapshot(HKEY root, std::u16string_view path, KeySnapshot* out, const char16_t* onlyValue = nullptr);
 
 // The same as a read batch: the calls see one state of the database, and
 // the whole costs one transaction.

@@ -90,8 +90,8 @@ class Key {
 // writer left it, at the cost of one query.
 class ValueSet {
  public:
-  // False when root\path is not there.
-  bool Read(HKEY root, std::u16string_view path);
+  // False when root\path is not there. With `onlyValue`, only that value is read.
+  bool Read(HKEY root, std::u16string_view path, const char16_t* onlyValue = nullptr);
   const std::u16string& KeyName() const { return name_; }
 
   std::optional<std::u16string> String(const char16_t* name) const;

@@ -94,7 +94,8 @@ HWND TopLevelOf(HWND hwnd);
 LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void NotifyParent(HWND control, UINT code);
-void KillWindowTimers(HWND hwnd);  // the window is going  // WM_COMMAND(id, code) to the parent
+void KillWindowTimers(HWND hwnd);  // the window is going
+void PurgeMessages(HWND hwnd, DWORD tid);  // and its posted messages with it  // WM_COMMAND(id, code) to the parent
 
 // Painting
 void Invalidate(HWND hwnd, const raster::Region* area, bool erase, bool children, bool frame);
@@ -150,6 +151,7 @@ LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 
 // Shared by the controls.
 template <class T>
