@@ -27,7 +27,9 @@ TEST(Support, NumbersInDecimalOrHexadecimal) {
   for (const Case& c : cases) {
     uint32_t value = 0;
     EXPECT_EQ(ParseNumber(c.text, &value), c.ok) << qvplat::ToUtf8(c.text);
-    if (c.ok) EXPECT_EQ(value, c.value);
+    if (c.ok) {
+      EXPECT_EQ(value, c.value);
+    }
   }
   EXPECT_EQ(ParseNumber(u"1", nullptr), 0);
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,8 +84,8 @@ void PrintUsage(std::ostream& out) {
          "                    installed queue as an application prints it: the rendering\n"
          "                    plug-in writes the job (PJL and PCL XL) into the job file,\n"
          "                    which is read back and checked.\n"
-         "  --job-file FILE   the job file of --print-document (default p7410-demo.prn in\n"
-         "                    the current folder).\n"
+         "  --job-file FILE   the job file of --print-document (default: C:\\p7410-demo.prn\n"
+         "                    of the machine).\n"
          "  --help            shows this text.\n"
          "\n"
          "Exit status: 0 when the description was listed, 1 when it is missing or cannot\n"
@@ -187,10 +188,10 @@ std::string Printable(const std::string& text);
 
 // The default job: the driver's queue on the kept machine (or the one named),
 // its description read through the driver's loader and its settings listed.
-// With `jobFile` given, the queue prints the demo document into it instead
-// of being listed.
+// With `printTo` given, the queue prints the demo document into that job
+// file (empty: the machine's C:\p7410-demo.prn) instead of being listed.
 int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410main::SettingChange>& changes,
-                 const fs::path& jobFile = {}) {
+                 const std::optional<fs::path>& printTo = std::nullopt) {
   std::error_code ec;
   const bool named = !machineDir.empty();
   if (named) {
@@ -219,10 +220,10 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
     machineNote += " (reused as it is)";
   }
 
-  if (!jobFile.empty()) {
+  if (printTo) {
     std::cout << "P7410 queue \"" << qvplat::ToUtf8(queue) << "\" on the machine " << machineNote << "\n";
     const fs::path demo = p7410main::FindDemoDocument(p7410main::ProgramDir());
-    return p7410main::PrintDocumentToFile(queue, demo, jobFile, std::cout) == 0 ? kExitOk : kExitLoadError;
+    return p7410main::PrintDocumentToFile(queue, demo, *printTo, std::cout) == 0 ? kExitOk : kExitLoadError;
   }
   PrinterHandle printer(queue);
   Kzpf::CDXDSingleton* loader = Kzpf::CDXDSingleton::GetInstance();
@@ -319,7 +320,7 @@ int main(int argc, char** argv) {
   fs::path descriptionFile, machineDir;
   bool all = false;
   bool printDocument = false;
-  fs::path jobFile = "p7410-demo.prn";
+  fs::path jobFile;
   std::vector<p7410main::SettingChange> changes;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];

@@ -31,16 +31,18 @@ int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, con
   const kzprint::Document document = kzprint::LoadScript(script);
   kzprint::PrintOptions options;
   options.printerName = queue;
-  options.outputFile = qvplat::FromUtf8(fs::absolute(jobFile).string());
+  options.outputFile =
+      jobFile.empty() ? std::u16string(u"C:\\p7410-demo.prn") : qvplat::FromUtf8(fs::absolute(jobFile).string());
+  const fs::path hostFile = qvplat::ToHostPath(options.outputFile);
   const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
 
-  std::ifstream in(jobFile, std::ios::binary);
+  std::ifstream in(hostFile, std::ios::binary);
   const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
   out << "Printed \"" << qvplat::ToUtf8(document.name) << "\" (" << script.filename().string() << ", "
       << result.pages << (result.pages == 1 ? " page" : " pages") << ") on the queue \"" << qvplat::ToUtf8(queue)
       << "\" at " << result.dpi << " dpi: job " << result.jobId << ", " << job.size()
-      << " bytes of PJL and PCL XL in " << fs::absolute(jobFile).string() << "\n";
+      << " bytes of PJL and PCL XL in " << hostFile.string() << "\n";
   if (!read.ok) {
     out << "The job is not well formed: " << read.error << "\n";
     return 1;

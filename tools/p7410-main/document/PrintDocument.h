@@ -14,7 +14,8 @@ namespace p7410main {
 // ($QV_DATA_DIR, else the source tree's, else the copy next to the build).
 std::filesystem::path FindDemoDocument(const std::filesystem::path& programDir);
 
-// Prints `script` on `queue` into `jobFile` (a host path) and checks the job;
+// Prints `script` on `queue` into `jobFile` (a host path; empty: the
+// machine's C:\p7410-demo.prn) and checks the job;
 // 0 when it is a well-formed PJL and PCL XL job, 1 when it is not. Throws
 // std::runtime_error when the document cannot be read or printed.
 int PrintDocumentToFile(const std::u16string& queue, const std::filesystem::path& script,

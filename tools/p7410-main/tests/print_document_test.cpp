@@ -55,9 +55,13 @@ TEST_F(PrintDocumentProgram, TheDemoDocumentGoesIntoAJobFileTheReaderAccepts) {
   const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.pages, 2);
-  // The same document prints the same pages again.
-  const RunResult again = Run("--print-document --job-file '" + jobFile.string() + "'");
+  // The same document prints again; without a job file it goes into the
+  // machine's C:\p7410-demo.prn.
+  const RunResult again = Run("--print-document");
   ASSERT_EQ(again.exitCode, 0) << again.out;
+  std::ifstream kept(root() / "c" / "p7410-demo.prn", std::ios::binary);
+  const std::vector<uint8_t> second((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kzrtest::ReadPxlJob(second).pages, 2) << again.out;
 }
 
 TEST_F(PrintDocumentProgram, ItTakesNothingOfTheListing) {
