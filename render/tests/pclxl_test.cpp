@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "PclXlReader.h"
 #include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/windows.h"
@@ -153,6 +154,54 @@ TEST_F(PclXlTest, AFailedWriteStopsTheWholeStream) {
   EXPECT_EQ(boxes, 1);
   qvplat::SetWindowStationVisible(true);
   qvplat::SetMessageBoxHook(nullptr);
+}
+
+}  // namespace
+}  // namespace kzrtest
+
+namespace kzrtest {
+namespace {
+
+// The reader the tests check every job with: a small whole job it accepts,
+// and one fault at a time that it must find.
+TEST(PclXlReaderTest, ItFindsWhatMakesAJobIllFormed) {
+  const std::string uel = "\x1B%-12345X";
+  const std::string header = uel + "@PJL JOB\r\n@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;1;test\n";
+  const std::string trailer = uel + "@PJL EOJ\r\n";
+  // BeginSession with a ubyte attribute, the data source, one page.
+  const std::string body = std::string("\xC0\x01\xF8\x86\x41\x48\x43\x44\x49\x42", 10);
+  auto job = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  const PxlJob good = ReadPxlJob(job(header + body + trailer));
+  ASSERT_TRUE(good.ok) << good.error;
+  EXPECT_EQ(good.pages, 1);
+  ASSERT_EQ(good.operators.size(), 6u);
+  ASSERT_NE(good.operators[0].Attribute(0x86), nullptr);
+  EXPECT_EQ(good.operators[0].Attribute(0x86)->Number(), 1);
+
+  struct Case {
+    std::string job;
+    const char* error;
+  } cases[] = {
+      {header.substr(uel.size()) + body + trailer, "the job does not start with the UEL"},
+      {uel + "JOB\r\n" + header.substr(uel.size()) + body + trailer, "does not start with @PJL"},
+      {uel + "@PJL ENTER LANGUAGE=PCL\r\n) HP-PCL XL;2;1;\n" + body + trailer, "the language is not PCL XL"},
+      {header + std::string("\xC0\x01\x41\x48\x43\x44\x49\x42", 8) + trailer, "without its attribute identifier"},
+      {header + std::string("\xF8\x86\x41\x48\x43\x44\x49\x42", 8) + trailer, "an attribute identifier without a value"},
+      {header + std::string("\xC7\x41", 2) + trailer, "an unknown data type tag"},
+      {header + std::string("\xC8\xC0\x05\x61\x62", 5), "a value cut short"},
+      {header + std::string("\x41\x48\x44\x49\x42", 5) + trailer, "EndPage without BeginPage"},
+      {header + std::string("\x41\x48\x43\x44\x49", 5) + trailer, "the stream ends without EndSession"},
+      {header + std::string("\x41\x48\x43\x49\x42", 5) + trailer, "CloseDataSource without a data source or in a page"},
+      {header + std::string("\x41\x48\x43\x44\x49\x42\x41", 7) + trailer, "a second BeginSession"},
+      {header + std::string("\x41\xFA\x00\x00\x00\x00", 6) + trailer, "embedded data behind no operator"},
+      {header + body + uel + "@PJL\r\n", "no @PJL EOJ at the end"},
+      {header + body, "the stream does not end with the UEL"},
+  };
+  for (const Case& c : cases) {
+    const PxlJob read = ReadPxlJob(job(c.job));
+    EXPECT_FALSE(read.ok) << c.error;
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+  }
 }
 
 }  // namespace
