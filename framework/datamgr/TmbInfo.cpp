@@ -4,6 +4,7 @@
 #include <new>
 
 #include "DeviceModelMgr.h"
+#include "DxdSingleton.h"
 #include "KzFile.h"
 #include "KzText.h"
 #include "PrinterData.h"
@@ -92,8 +93,8 @@ bool CTmbInfo::ReadPrinterData() {
 bool CTmbInfo::ReadUserStore() {
   DWORD size = 0;
   std::vector<BYTE> bytes;
-  if (ReadUserPrinterDword(printer_, section_.c_str(), sizeValueName_.c_str(), &size) &&
-      ReadUserPrinterBinary(printer_, section_.c_str(), dataValueName_.c_str(), &bytes) &&
+  if (ReadUserPrinterDword(printer_, GetDriverRegKeyPath(printer_), section_.c_str(), sizeValueName_.c_str(), &size) &&
+      ReadUserPrinterBinary(printer_, GetDriverRegKeyPath(printer_), section_.c_str(), dataValueName_.c_str(), &bytes) &&
       AcceptRead(size, std::move(bytes))) {
     return true;
   }
@@ -160,9 +161,9 @@ bool CTmbInfo::Write(HANDLE printer, int storeKind) {
       return sizeWritten && dataWritten;
     }
     case kStoreUser: {
-      const bool sizeWritten = WriteUserPrinterDword(printer_, section_.c_str(), sizeValueName_.c_str(), size_);
+      const bool sizeWritten = WriteUserPrinterDword(printer_, GetDriverRegKeyPath(printer_), section_.c_str(), sizeValueName_.c_str(), size_);
       const bool dataWritten =
-          WriteUserPrinterBinary(printer_, section_.c_str(), dataValueName_.c_str(), std::vector<BYTE>(data_));
+          WriteUserPrinterBinary(printer_, GetDriverRegKeyPath(printer_), section_.c_str(), dataValueName_.c_str(), std::vector<BYTE>(data_));
       return sizeWritten && dataWritten;
     }
     case kStoreDocProp: {

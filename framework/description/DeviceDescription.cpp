@@ -16,13 +16,6 @@ bool IsListDelimiter(char c) { return c == '(' || c == ',' || c == ')'; }
 
 }  // namespace
 
-// ---- CCriticalSection2 ------------------------------------------------------
-
-CCriticalSection2::CCriticalSection2() { InitializeCriticalSection(&section_); }
-CCriticalSection2::~CCriticalSection2() { DeleteCriticalSection(&section_); }
-void CCriticalSection2::Enter() { EnterCriticalSection(&section_); }
-void CCriticalSection2::Leave() { LeaveCriticalSection(&section_); }
-
 // ---- CDeviceDescription_PlugIn ---------------------------------------------
 
 HRESULT CDeviceDescription_PlugIn::FindChildByKey(const DxdNodeKey*, const char*, std::vector<DxdNodeKey>*) {

@@ -1,5 +1,7 @@
 #include "DxdAccess.h"
 
+#include "KzText.h"
+
 namespace Kzpf {
 
 template <typename Container>
@@ -74,6 +76,17 @@ bool CDXDAccess::GetValue(const DxdNodeKey* node, const char* key, DWORD n, std:
   if (description_->GetValue(node, &text, &size, key, n) != S_OK || text == nullptr) return false;
   *out = text;
   return true;
+}
+
+std::u16string DriverRegKeyPathOf(CDeviceDescription_PlugIn* description) {
+  static constexpr const char16_t* kUndefinedDriverKey = u"Software\\Undefined\\Print Driver Data";
+  if (description == nullptr) return {};
+  std::string subkey;
+  if (!CDXDAccess(description).GetValue(nullptr, "*RegSubKey:", 0, &subkey) || subkey.empty())
+    return kUndefinedDriverKey;
+  std::u16string wide = Utf8ToWide(subkey);
+  if (wide.empty()) return kUndefinedDriverKey;
+  return u"Software\\" + wide;
 }
 
 }  // namespace Kzpf

@@ -62,4 +62,9 @@ class CDXDAccess {
   CDeviceDescription_PlugIn* description_;  // not owned
 };
 
+// The driver's key of the per-user store (UserRegistry.h) that a description
+// names: "Software\" + its "*RegSubKey:" value, "Software\Undefined\Print
+// Driver Data" without one; empty without a description.
+std::u16string DriverRegKeyPathOf(CDeviceDescription_PlugIn* description);
+
 }  // namespace Kzpf

@@ -12,10 +12,11 @@ namespace {
 
 constexpr DWORD kTempPathChars = 8192;
 
-std::vector<std::u16string> DependentFilesOf(HANDLE printer) {
+std::vector<std::u16string> DependentFilesOf(HANDLE printer, std::u16string* driverName) {
   std::vector<std::u16string> files;
   CDriverInfo3 info(printer);
   const DRIVER_INFO_3W* record = info.GetInfo();
+  if (record != nullptr && record->pName != nullptr) *driverName = record->pName;
   if (record == nullptr || record->pDependentFiles == nullptr) return files;
   for (const WCHAR* entry = record->pDependentFiles; *entry != 0;) {
     files.emplace_back(entry);
@@ -41,7 +42,7 @@ std::u16string TempFolder() {
 
 CDxdFileInfo::CDxdFileInfo(HANDLE printer) : printer_(printer) {
   try {
-    dependentFiles_ = DependentFilesOf(printer);
+    dependentFiles_ = DependentFilesOf(printer, &driverName_);
     static const std::vector<std::vector<std::u16string>> kGroups = {{u".dxdb", u".dxd"}, {u".dxdt"}, {u".dxds"}};
     for (const auto& extensions : kGroups) {
       for (const std::u16string& file : dependentFiles_) {
@@ -89,7 +90,7 @@ std::u16string CDxdFileInfo::getCacheFileName() const {
       if (name.find_first_of(u"/:") != std::u16string::npos) continue;  // not a plain name
       return name;
     }
-    std::u16string name = GetDriverName(printer_);
+    std::u16string name = driverName_.empty() ? GetDriverName(printer_) : driverName_;
     for (char16_t& c : name) {
       if (c == u'\\' || c == u'/' || c == u':') c = u'_';
     }

@@ -43,6 +43,7 @@ class CDxdFileInfo {
   std::u16string folder_;
   HANDLE printer_;  // not owned
   std::vector<std::u16string> dependentFiles_;
+  std::u16string driverName_;  // read with the dependent files, in one call
 };
 
 }  // namespace Kzpf

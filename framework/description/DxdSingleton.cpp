@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DriverInfo.h"
+#include "DxdAccess.h"
 #include "KzFile.h"
 #include "Locks.h"
 #include "PreConfigInfo.h"
@@ -16,8 +17,9 @@ namespace {
 
 // One file's part of the fingerprint; 0 when the file does not exist.
 DWORD HashOneFile(const std::u16string& path) {
-  WIN32_FIND_DATAW data{};
-  if (path.empty() || !FindFileData(path.c_str(), &data)) return 0;
+  // The directory data of the one file, without a directory search.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   size_t slash = path.rfind(u'\\');
   const std::u16string name = slash == std::u16string::npos ? std::u16string() : path.substr(slash + 1);
   CMyHash hash;
@@ -125,7 +127,15 @@ bool WriteCacheFile(DxdBinaryImage& image, const CDxdFileInfo& files, DWORD fing
 
 std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription(HANDLE printer, DescriptionLoadInfo* info) {
   const CDxdFileInfo files(printer);
-  const std::u16string customization = FindDependentFile(printer, u".cfg");
+  // The customisation file is the first ".cfg" among the dependent files
+  // just read, as FindDependentFile would find it.
+  std::u16string customization;
+  for (const std::u16string& file : files.DependentFiles()) {
+    if (HasFileExtension(file, u".cfg")) {
+      customization = file;
+      break;
+    }
+  }
   const DWORD fingerprint = HashDxdFiles(files, customization);
   DescriptionLoadInfo load;
 
@@ -206,6 +216,14 @@ DWORD CDXDSingleton::HashDxdFiles(const CDxdFileInfo& files, const std::u16strin
 DescriptionLoadInfo CDXDSingleton::LastLoadInfo() {
   CCriticalSection2Lock hold(DescriptionDataLock());
   return lastLoad_;
+}
+
+std::u16string GetDriverRegKeyPath(HANDLE printer) {
+  try {
+    return DriverRegKeyPathOf(CDXDSingleton::GetInstance()->GetDeviceDescription(printer));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace Kzpf

@@ -102,4 +102,9 @@ class CDXDSingleton {
   DescriptionLoadInfo lastLoad_;
 };
 
+// The driver's key of the per-user store for the printer's description
+// (DriverRegKeyPathOf over the process's loader); empty when the description
+// cannot be loaded.
+std::u16string GetDriverRegKeyPath(HANDLE printer);
+
 }  // namespace Kzpf

@@ -70,6 +70,11 @@ class CBufferedFile : public CKzFile {
     if (failed_) return 1;
     return CKzFile::IsEof();
   }
+  // The byte `ahead` places after the next one to read, -1 past the buffer.
+  int Peek(size_t ahead) {
+    if (pos_ == len_ && !Fill()) return -1;
+    return pos_ + ahead < len_ ? buffer_[pos_ + ahead] : -1;
+  }
 
  private:
   void Reset() {
@@ -133,11 +138,14 @@ CParseNode::~CParseNode() {
 
 CDxdTree::CDxdTree(const std::u16string& path) : root_(new CParseNode) {
   current_ = root_.get();
+  IndexList(root_.get());
   LoadFile(path);
 }
 
 CDxdTree::~CDxdTree() {
   reader_.reset();
+  lists_.clear();
+  places_.clear();
   root_.reset();
   defines_.clear();
 }
@@ -148,6 +156,9 @@ void CDxdTree::LoadFile(const std::u16string& path) {
   defines_.clear();
   if (IsCompiledFile(path)) {
     auto image = DxdBinaryImage::ReadFromFile(path.c_str());
+    // A compiled file that fails the image checks is damaged, not empty.
+    if (image->IsEmpty())
+      throw std::invalid_argument(PathText(path) + " is a damaged compiled description (it fails the image checks)");
     MergeImage(*image, 0);
   } else {
     ParseFile(path);
@@ -169,23 +180,51 @@ void CDxdTree::TraverseTree(CParseNode* list, int level) {
 void CDxdTree::CheckInclude(const std::u16string& path) const {
   std::u16string comparable = ComparablePath(path);
   for (const auto& open : includeChain_) {
-    if (open == comparable) {
-      throw std::invalid_argument(PathText(path) + " is included by itself (include cycle)");
-    }
+    if (open == comparable) Fail(PathText(path) + " is included by itself (include cycle)");
   }
   if (includeChain_.size() >= static_cast<size_t>(kMaxIncludeDepth)) {
-    throw std::invalid_argument(PathText(path) + " is included too deeply (more than " +
-                                std::to_string(kMaxIncludeDepth) + " levels)");
+    Fail(PathText(path) + " is included too deeply (more than " + std::to_string(kMaxIncludeDepth) + " levels)");
   }
 }
 
+void CDxdTree::Fail(const std::string& what) const {
+  throw std::invalid_argument(PathText(path_) + ", line " + std::to_string(entryLine_ > 0 ? entryLine_ : line_ + 1) +
+                              ": " + what);
+}
+
+// Description files are 8-bit text: UTF-16 text, or any NUL byte, would be
+// read as a run of broken entries whose features silently go missing.
+void CDxdTree::RefuseWideText(const std::u16string& path) {
+  auto* reader = dynamic_cast<CBufferedFile*>(reader_.get());
+  if (reader == nullptr) return;
+  int first = reader->Peek(0), second = reader->Peek(1);
+  if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF))
+    throw std::invalid_argument(PathText(path) + " is UTF-16 text; a description file must be 8-bit text");
+}
+
 void CDxdTree::ParseFile(const std::u16string& path) {
-  if (!OpenFile(path)) throw std::invalid_argument(PathText(path) + " is not found");
+  if (!OpenFile(path)) {
+    // An include names the line that asked for it.
+    if (!includeChain_.empty()) Fail(PathText(path) + " is not found");
+    throw std::invalid_argument(PathText(path) + " is not found");
+  }
+  RefuseWideText(path);
   includeChain_.push_back(ComparablePath(path));
-  struct ChainGuard {
-    std::vector<std::u16string>& chain;
-    ~ChainGuard() { chain.pop_back(); }
-  } guard{includeChain_};
+  struct FileGuard {
+    CDxdTree& tree;
+    std::u16string path;
+    int line, entryLine;
+    ~FileGuard() {
+      tree.includeChain_.pop_back();
+      tree.path_ = std::move(path);
+      tree.line_ = line;
+      tree.entryLine_ = entryLine;
+    }
+  } guard{*this, path_, line_, entryLine_};
+  path_ = path;
+  line_ = 0;
+  entryLine_ = 0;
+  lastByte_ = -1;
 
   while (ReadTokens()) {
     const std::string& head = tokens_[0];
@@ -195,8 +234,12 @@ void CDxdTree::ParseFile(const std::u16string& path) {
       std::u16string included = folder + Utf8ToWide(tokens_[1]);
       CheckInclude(included);
       std::unique_ptr<CKzFile> outer = std::move(reader_);
+      const int outerLine = line_, outerEntryLine = entryLine_, outerLastByte = lastByte_;
       ParseFile(included);
+      lastByte_ = outerLastByte;
       reader_ = std::move(outer);
+      line_ = outerLine;
+      entryLine_ = outerEntryLine;
     } else if (IsDefineDirective(head)) {
       defines_.emplace(tokens_[1], tokens_[2]);  // the first definition wins
     } else if (IsKeyword(head)) {
@@ -204,16 +247,16 @@ void CDxdTree::ParseFile(const std::u16string& path) {
       ExpandDefines(&value, tokens_[1]);
       AddEntry(head, value);
     } else if (IsOpenBrace(head)) {
-      if (depth_ >= kMaxBlockDepth) {
-        throw std::invalid_argument(PathText(path) + ": blocks are nested more than " +
-                                    std::to_string(kMaxBlockDepth) + " deep");
-      }
+      if (depth_ >= kMaxBlockDepth) Fail("blocks are nested more than " + std::to_string(kMaxBlockDepth) + " deep");
       OpenBlock();
     } else if (IsCloseBrace(head)) {
-      if (!CloseBlock()) throw std::invalid_argument("too many close braces");
+      if (!CloseBlock()) Fail("too many close braces");
     }
   }
-  if (depth_ > 0) throw std::invalid_argument("lack of close brace");
+  if (depth_ > 0) {
+    entryLine_ = lastByte_ == '\n' ? std::max(line_, 1) : line_ + 1;  // the end of the file is where it stopped
+    Fail("lack of close brace");
+  }
   CloseFile();
 }
 
@@ -370,7 +413,10 @@ int CDxdTree::ClassifyChar(int c) const {
   }
 }
 
-void CDxdTree::AppendChar(std::string* token, int c) { token->push_back(static_cast<char>(c)); }
+void CDxdTree::AppendChar(std::string* token, int c) {
+  if (token == &tokens_[0] && token->empty()) entryLine_ = line_ + 1;
+  token->push_back(static_cast<char>(c));
+}
 
 // ---- Directives and defines ------------------------------------------------
 
@@ -430,6 +476,45 @@ bool CDxdTree::IsOpenBrace(const std::string& token) const { return token == "{"
 bool CDxdTree::IsCloseBrace(const std::string& token) const { return token == "}"; }
 bool CDxdTree::IsKeyword(const std::string& token) const { return !token.empty() && token.back() == ':'; }
 
+// ---- The list index ----------------------------------------------------------
+
+CDxdTree::ListIndex& CDxdTree::IndexOf(CParseNode* node) { return lists_[places_.at(node).head]; }
+
+void CDxdTree::IndexList(CParseNode* head) {
+  lists_[head].last = head;
+  places_[head] = NodePlace{head, 0};
+}
+
+void CDxdTree::ForgetList(CParseNode* head) {
+  for (CParseNode* node = head; node != nullptr; node = node->next) {
+    if (node->firstChild != nullptr) ForgetList(node->firstChild);
+    places_.erase(node);
+  }
+  lists_.erase(head);
+}
+
+void CDxdTree::Index(std::vector<CParseNode*>* nodes, CParseNode* node) {
+  const uint64_t order = places_.at(node).order;
+  auto at = std::upper_bound(nodes->begin(), nodes->end(), order,
+                             [this](uint64_t o, CParseNode* n) { return o < places_.at(n).order; });
+  nodes->insert(at, node);
+}
+
+void CDxdTree::Unindex(std::vector<CParseNode*>* nodes, CParseNode* node) {
+  auto at = std::find(nodes->begin(), nodes->end(), node);
+  if (at != nodes->end()) nodes->erase(at);
+}
+
+// What the walk back from the current node and then on from the one after it
+// finds first: the last match at or before it, else the first match after it.
+CParseNode* CDxdTree::Nearest(const std::vector<CParseNode*>& nodes) const {
+  if (nodes.empty()) return nullptr;
+  const uint64_t here = places_.at(current_).order;
+  auto after = std::upper_bound(nodes.begin(), nodes.end(), here,
+                                [this](uint64_t o, CParseNode* n) { return o < places_.at(n).order; });
+  return after != nodes.begin() ? *(after - 1) : nodes.front();
+}
+
 // ---- Building the tree -----------------------------------------------------
 
 void CDxdTree::AddEntry(const std::string& key, const std::string& value) {
@@ -441,7 +526,9 @@ void CDxdTree::AddEntry(const std::string& key, const std::string& value) {
       return;
     }
     if (FindByKeyValue(key, value)) {
-      delete current_->firstChild;  // a following block replaces the old one
+      // A following block replaces the old one.
+      if (current_->firstChild != nullptr) ForgetList(current_->firstChild);
+      delete current_->firstChild;
       return;
     }
   }
@@ -450,48 +537,33 @@ void CDxdTree::AddEntry(const std::string& key, const std::string& value) {
 }
 
 bool CDxdTree::FindByKey(const std::string& key) {
-  for (CParseNode* node = current_; node != nullptr; node = node->previous) {
-    if (node->key == key) {
-      current_ = node;
-      return true;
-    }
-  }
-  for (CParseNode* node = current_->next; node != nullptr; node = node->next) {
-    if (node->key == key) {
-      current_ = node;
-      return true;
-    }
-  }
-  return false;
+  ListIndex& list = IndexOf(current_);
+  auto found = list.byKey.find(key);
+  CParseNode* node = found == list.byKey.end() ? nullptr : Nearest(found->second);
+  if (node == nullptr) return false;
+  current_ = node;
+  return true;
 }
 
 bool CDxdTree::FindByKeyValue(const std::string& key, const std::string& value) {
-  for (CParseNode* node = current_; node != nullptr; node = node->previous) {
-    if (node->key == key && node->value == value) {
-      current_ = node;
-      return true;
-    }
-  }
-  for (CParseNode* node = current_->next; node != nullptr; node = node->next) {
-    if (node->key == key && node->value == value) {
-      current_ = node;
-      return true;
-    }
-  }
-  return false;
+  ListIndex& list = IndexOf(current_);
+  auto found = list.byKeyValue.find(KeyValue(key, value));
+  CParseNode* node = found == list.byKeyValue.end() ? nullptr : Nearest(found->second);
+  if (node == nullptr) return false;
+  current_ = node;
+  return true;
 }
 
 int CDxdTree::GetDepth() const { return depth_; }
 
 void CDxdTree::OpenBlock() {
   if (current_->firstChild != nullptr) {
-    CParseNode* last = current_->firstChild;
-    while (last->next != nullptr) last = last->next;
-    current_ = last;
+    current_ = lists_.at(current_->firstChild).last;
   } else {
     auto* placeholder = new CParseNode;
     placeholder->parent = current_;
     current_->firstChild = placeholder;
+    IndexList(placeholder);
     current_ = placeholder;
   }
   ++depth_;
@@ -499,28 +571,40 @@ void CDxdTree::OpenBlock() {
 
 bool CDxdTree::CloseBlock() {
   if (depth_ < 1) return false;
-  CParseNode* first = current_;
-  while (first->previous != nullptr) first = first->previous;
-  current_ = first->parent;
+  current_ = places_.at(current_).head->parent;
   --depth_;
   return true;
 }
 
 void CDxdTree::AppendEntry() {
-  CParseNode* last = current_;
-  while (last->next != nullptr) last = last->next;
+  const NodePlace place = places_.at(current_);
+  ListIndex& list = lists_.at(place.head);
   auto* node = new CParseNode;
-  node->previous = last;
-  last->next = node;
+  node->previous = list.last;
+  list.last->next = node;
+  list.last = node;
+  places_[node] = NodePlace{place.head, list.nextOrder++};
   current_ = node;
 }
 
 void CDxdTree::SetEntry(const std::string& key, const std::string& value) {
+  ListIndex& list = IndexOf(current_);
+  if (!current_->key.empty()) {
+    Unindex(&list.byKey[current_->key], current_);
+    Unindex(&list.byKeyValue[KeyValue(current_->key, current_->value)], current_);
+  }
   current_->key = key;
   current_->value = value;
+  Index(&list.byKey[key], current_);
+  Index(&list.byKeyValue[KeyValue(key, value)], current_);
 }
 
-void CDxdTree::SetEntryValue(const std::string& value) { current_->value = value; }
+void CDxdTree::SetEntryValue(const std::string& value) {
+  ListIndex& list = IndexOf(current_);
+  Unindex(&list.byKeyValue[KeyValue(current_->key, current_->value)], current_);
+  current_->value = value;
+  Index(&list.byKeyValue[KeyValue(current_->key, value)], current_);
+}
 
 // ---- Compiled files ----------------------------------------------------------
 
@@ -573,16 +657,26 @@ bool CDxdTree::OpenFile(const std::u16string& path) {
 void CDxdTree::CloseFile() { reader_.reset(); }
 
 int CDxdTree::GetChar() {
+  int c;
   if (heldBack_ != -1) {
-    int c = heldBack_;
+    c = heldBack_;
     heldBack_ = -1;
-    return c;
+  } else {
+    c = reader_ ? reader_->ReadByte() : -1;
   }
-  return reader_ ? reader_->ReadByte() : -1;
+  if (c == '\n') ++line_;
+  if (c == 0) {
+    entryLine_ = line_ + 1;
+    Fail("holds a NUL byte; a description file must be 8-bit text (is it UTF-16?)");
+  }
+  if (c >= 0) lastByte_ = c;
+  return c;
 }
 
 void CDxdTree::UngetChar(int c) {
-  if (heldBack_ == -1) heldBack_ = c;
+  if (heldBack_ != -1) return;  // only one byte is held back; a second is lost
+  heldBack_ = c;
+  if (c == '\n') --line_;
 }
 
 bool CDxdTree::IsEndOfFile() { return reader_ == nullptr || reader_->IsEof() != 0; }

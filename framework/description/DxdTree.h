@@ -6,14 +6,23 @@
 // with or replace what earlier files defined (see AddEntry). A file may also
 // be a compiled image (DxdImage.h); LoadFile tells the two apart.
 //
-// Errors in the files throw std::invalid_argument with a fixed text:
-// "<path> is not found", "too many close braces", "lack of close brace", and,
-// for files that include themselves or nest too deeply, a text naming the file.
+// Errors in the files throw std::invalid_argument naming the file and the
+// line where the parser stopped beside the parser's own text:
+// "<path>, line <n>: too many close braces", "<path>, line <n>: lack of close
+// brace", "<path>, line <n>: <included path> is not found" (a first file that
+// is missing is just "<path> is not found"); a file that is UTF-16 text or
+// holds NUL bytes, a compiled image that fails its checks, and files that
+// include themselves or nest too deeply are refused with a text naming the file.
+//
+// Entries are matched through an index per list, so a list of n entries
+// parses in about n steps, not n squared.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -107,8 +116,30 @@ class CDxdTree {
   virtual void AppendChar(std::string* token, int c);
 
  private:
+  // Where each list's entries are found without walking the list: its last
+  // node, and its nodes by key and by key and value, in list order.
+  struct ListIndex {
+    CParseNode* last = nullptr;
+    uint64_t nextOrder = 1;
+    std::unordered_map<std::string, std::vector<CParseNode*>> byKey;
+    std::unordered_map<std::string, std::vector<CParseNode*>> byKeyValue;
+  };
+  struct NodePlace {
+    CParseNode* head;  // the list's first node
+    uint64_t order;    // 0 for the first node, rising along the list
+  };
+
   void MergeList(const DxdBinaryImage& image, DWORD start);
   void CheckInclude(const std::u16string& path) const;
+  [[noreturn]] void Fail(const std::string& what) const;
+  void RefuseWideText(const std::u16string& path);
+  ListIndex& IndexOf(CParseNode* node);
+  void IndexList(CParseNode* head);
+  void ForgetList(CParseNode* head);
+  void Unindex(std::vector<CParseNode*>* nodes, CParseNode* node);
+  void Index(std::vector<CParseNode*>* nodes, CParseNode* node);
+  CParseNode* Nearest(const std::vector<CParseNode*>& nodes) const;
+  static std::string KeyValue(const std::string& key, const std::string& value) { return key + '\0' + value; }
 
   std::string tokens_[3];
   int tokenIndex_ = 0;
@@ -122,6 +153,14 @@ class CDxdTree {
   bool escape_ = false;
   // The files being parsed, outermost first, in a form fit for comparison.
   std::vector<std::u16string> includeChain_;
+  // The file being parsed, as it was named, and its line counts: lines read
+  // so far, and the line of the current entry's first token.
+  std::u16string path_;
+  int line_ = 0;
+  int entryLine_ = 0;
+  int lastByte_ = -1;
+  std::unordered_map<CParseNode*, ListIndex> lists_;
+  std::unordered_map<const CParseNode*, NodePlace> places_;
 };
 
 }  // namespace Kzpf

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeviceModelPublic.h"
+#include "DxdSingleton.h"
 #include "KzText.h"
 #include "UserRegistry.h"
 #include "win/printcore.h"
@@ -130,10 +131,11 @@ void CDeviceModel_GpdPpd::SaveToFavorite(HANDLE printer, std::u16string favorite
   std::vector<std::string> features;
   if (!GetDocumentFeatureList(&features)) return;
   const std::u16string subkey = GetFavoriteSubKey(favoriteName);
+  const std::u16string driverKey = GetDriverRegKeyPath(printer);
   for (const std::string& keyword : features) {
     const char* value = nullptr;
     if (FAILED(GetValue(keyword.c_str(), &value)) || value == nullptr) continue;
-    WriteUserPrinterString(printer, subkey.c_str(), Utf8ToWide(keyword).c_str(), Utf8ToWide(value));
+    WriteUserPrinterString(printer, driverKey, subkey.c_str(), Utf8ToWide(keyword).c_str(), Utf8ToWide(value));
   }
 }
 
@@ -142,9 +144,10 @@ void CDeviceModel_GpdPpd::LoadFromFavorite(HANDLE printer, std::u16string favori
   std::vector<std::string> features;
   if (!GetDocumentFeatureList(&features)) return;
   const std::u16string subkey = GetFavoriteSubKey(favoriteName);
+  const std::u16string driverKey = GetDriverRegKeyPath(printer);
   for (const std::string& keyword : features) {
     std::u16string stored;
-    if (!ReadUserPrinterString(printer, subkey.c_str(), Utf8ToWide(keyword).c_str(), &stored)) continue;
+    if (!ReadUserPrinterString(printer, driverKey, subkey.c_str(), Utf8ToWide(keyword).c_str(), &stored)) continue;
     const std::string value = WideToUtf8(stored);
     const PRINT_FEATURE_OPTION pair = {keyword.c_str(), value.c_str()};
     DWORD result = 0;

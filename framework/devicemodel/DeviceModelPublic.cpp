@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cuchar>
 
+#include "DxdSingleton.h"
 #include "KzText.h"
 #include "UserRegistry.h"
 
@@ -351,19 +352,21 @@ HRESULT CDeviceModel_public::GetOptionAttribute(const char* keyword, const char*
 void CDeviceModel_public::SaveToFavorite(HANDLE printer, std::u16string favoriteName) {
   if (printer == nullptr || favoriteName.empty()) return;
   const std::u16string subkey = Kzpf::GetFavoriteSubKey(favoriteName);
+  const std::u16string driverKey = Kzpf::GetDriverRegKeyPath(printer);
   for (const char* keyword : kKeywords) {
     const char* value = nullptr;
     if (FAILED(GetValue(keyword, &value)) || value == nullptr) continue;
-    Kzpf::WriteUserPrinterString(printer, subkey.c_str(), Kzpf::Utf8ToWide(keyword).c_str(), Kzpf::Utf8ToWide(value));
+    Kzpf::WriteUserPrinterString(printer, driverKey, subkey.c_str(), Kzpf::Utf8ToWide(keyword).c_str(), Kzpf::Utf8ToWide(value));
   }
 }
 
 void CDeviceModel_public::LoadFromFavorite(HANDLE printer, std::u16string favoriteName) {
   if (printer == nullptr || favoriteName.empty()) return;
   const std::u16string subkey = Kzpf::GetFavoriteSubKey(favoriteName);
+  const std::u16string driverKey = Kzpf::GetDriverRegKeyPath(printer);
   for (const char* keyword : kKeywords) {
     std::u16string stored;
-    if (!Kzpf::ReadUserPrinterString(printer, subkey.c_str(), Kzpf::Utf8ToWide(keyword).c_str(), &stored)) continue;
+    if (!Kzpf::ReadUserPrinterString(printer, driverKey, subkey.c_str(), Kzpf::Utf8ToWide(keyword).c_str(), &stored)) continue;
     const std::string value = Kzpf::WideToUtf8(stored);
     const PRINT_FEATURE_OPTION pair = {keyword, value.c_str()};
     SetValue(&pair, nullptr);

@@ -12,6 +12,7 @@
 #include "DeviceModel.h"
 #include "DeviceModelContainer.h"
 #include "DeviceModelMgr.h"
+#include "DxdSingleton.h"
 #include "PaperInfo.h"
 #include "PreConfigInfo.h"
 #include "PrinterData.h"
@@ -220,7 +221,7 @@ HRESULT CFeature_WarningDisplaying::DoSetValue(const char* option, DWORD* result
   HANDLE printer = manager_ ? manager_->GetPrinterHandle() : nullptr;
   if (!manager_ || !GetPrinterId(printer, &id) || id.empty()) return E_FAIL;
   std::u16string printerKey;
-  if (GetPrinterRegKeyPath(printer, &printerKey) && CCurrentUserRegAccess(printerKey).KeyExists()) {
+  if (GetPrinterRegKeyPath(printer, GetDriverRegKeyPath(printer), &printerKey) && CCurrentUserRegAccess(printerKey).KeyExists()) {
     CCurrentUserRegAccess store(kDontShowAgainKey);
     if (Equal(option, "Show"))
       store.DeleteValue(id.c_str());

@@ -5,8 +5,6 @@
 #include <iomanip>
 #include <string_view>
 
-#include "DeviceModel.h"
-#include "DeviceModelMgr.h"
 #include "KzText.h"
 #include "ProcessState.h"
 
@@ -41,32 +39,11 @@ bool IsPlainFileName(std::string_view name) {
   return true;
 }
 
-// A text from a devmode or a setting, with every control character replaced,
-// so that it stays on its own line.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return text;
-}
-
 // The wide text of a fixed devmode field, up to its first NUL.
 std::string FieldText(const WCHAR* field, size_t capacity) {
   size_t length = 0;
   while (length < capacity && field[length] != 0) ++length;
-  return Printable(WideToUtf8(std::u16string(field, length)));
-}
-
-// The narrow text of an attribute answer (type 5 counts the terminator,
-// type 7 does not); nothing for any other answer.
-bool AttributeText(HRESULT hr, DWORD type, const BYTE* data, DWORD size, std::string* out) {
-  if (FAILED(hr) || data == nullptr || (type != kAttrTypeString && type != kAttrTypeBinary)) return false;
-  std::string text(reinterpret_cast<const char*>(data), size);
-  const size_t end = text.find('\0');
-  if (end != std::string::npos) text.resize(end);
-  *out = std::move(text);
-  return true;
+  return CLog::Printable(WideToUtf8(std::u16string(field, length)));
 }
 
 // The root of the drive of the Windows directory ("C:\"); empty when the
@@ -100,36 +77,6 @@ bool EnsureFolder(const std::u16string& root, const std::u16string& folder) {
     next = end + 1;
   }
   return IsDirectory(folder);
-}
-
-template <typename ReadValue, typename ReadAttribute>
-void DumpPrivateSettings(CLog& log, ReadValue readValue, ReadAttribute readAttribute,
-                         void (*line)(CLog&, const char*, const std::string&)) {
-  log << "<PrivateDevmode>" << '\n';
-  log.flush();
-  auto attributeText = [&](const char* feature, const char* key, std::string* out) {
-    DWORD type = 0, size = 0;
-    const BYTE* data = nullptr;
-    const HRESULT hr = readAttribute(feature, key, &type, &data, &size);
-    return AttributeText(hr, type, data, size, out);
-  };
-  std::string pdl;
-  const bool postScript = attributeText("PDLKind", "DefaultOption", &pdl) && pdl == "PS";
-  for (const char* feature : {"OutputBin", "OutputMethod", "OutputColor", "BypassPaperType"}) {
-    if (postScript && std::strcmp(feature, "BypassPaperType") == 0) continue;
-    const char* value = nullptr;
-    if (FAILED(readValue(feature, &value)) || value == nullptr) {
-      log << "Failed to get the setting of " << feature << '\n';
-      log.flush();
-      continue;
-    }
-    std::string security;
-    if (attributeText(feature, "*Security:", &security) && security == "Encrypt") {
-      line(log, feature, kProtectedValueMask);
-    } else {
-      line(log, feature, Printable(value));
-    }
-  }
 }
 
 }  // namespace
@@ -334,6 +281,14 @@ void CLog::ResetSwitch() {
 
 void CLog::DumpLine(const char* name, const std::string& value) { WriteDumpLine(*this, name, value); }
 
+std::string CLog::Printable(std::string text) {
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return text;
+}
+
 void CLog::DumpPublicDevmode(const DEVMODEW* devmode) {
   if (devmode == nullptr) {
     *this << "lpDevmode = NULL" << '\n';
@@ -415,26 +370,6 @@ void CLog::DumpDmFields(const DEVMODEW* devmode) {
   *this << "<dmFields>" << '\n';
   flush();
   for (const auto& row : kRows) DumpLine(row.name, (devmode->dmFields & row.bit) != 0 ? "ON" : "OFF");
-}
-
-void CLog::DumpPrivateDevmode(CDeviceModel* model) {
-  if (model == nullptr) return;
-  DumpPrivateSettings(
-      *this, [&](const char* feature, const char** value) { return model->GetValue(feature, value); },
-      [&](const char* feature, const char* key, DWORD* type, const BYTE** data, DWORD* size) {
-        return model->GetFeatureAttribute(feature, key, type, data, size);
-      },
-      WriteDumpLine);
-}
-
-void CLog::DumpPrivateDevmode(IDeviceModelMgr* manager) {
-  if (manager == nullptr) return;
-  DumpPrivateSettings(
-      *this, [&](const char* feature, const char** value) { return manager->GetValue(feature, value); },
-      [&](const char* feature, const char* key, DWORD* type, const BYTE** data, DWORD* size) {
-        return manager->GetFeatureAttribute(feature, key, type, data, size);
-      },
-      WriteDumpLine);
 }
 
 }  // namespace Kzpf

@@ -33,13 +33,10 @@
 
 namespace Kzpf {
 
-class CDeviceModel;
-class IDeviceModelMgr;
-
 // Mask bits (tested by the callers; any non-zero mask opens the log files).
 inline constexpr DWORD kLogPublicDevmode = 0x00000001;       // CLog::DumpPublicDevmode
 inline constexpr DWORD kLogDmFields = 0x00000002;            // CLog::DumpDmFields
-inline constexpr DWORD kLogPrivateDevmode = 0x00000004;      // CLog::DumpPrivateDevmode
+inline constexpr DWORD kLogPrivateDevmode = 0x00000004;      // DumpPrivateDevmode (SettingsDump.h)
 inline constexpr DWORD kLogAfterMerge = 0x01000000;          // dumps after the DevMode merge
 inline constexpr DWORD kLogBeforeConvert = 0x02000000;       // dumps before the DevMode convert
 inline constexpr DWORD kLogDocumentProperties = 0x04000000;  // dumps around the document property sheets
@@ -114,14 +111,15 @@ class CLog : public std::ostream {
   static void ResetSwitch();
 
   // Dump lines: a name left-aligned in 25 columns, "=  ", the value, a line
-  // feed; the stream is flushed after each line.
+  // feed; the stream is flushed after each line. The dumps of the settings
+  // that the feature model holds live beside the device models
+  // (SettingsDump.h) and write through DumpLine.
   void DumpPublicDevmode(const DEVMODEW* devmode);
   void DumpDmFields(const DEVMODEW* devmode);
-  // "OutputBin", "OutputMethod", "OutputColor" and "BypassPaperType" (the
-  // last left out when the "DefaultOption" of "PDLKind" is "PS"), read
-  // through a device model or through the device-model manager.
-  void DumpPrivateDevmode(CDeviceModel* model);
-  void DumpPrivateDevmode(IDeviceModelMgr* manager);
+  void DumpLine(const char* name, const std::string& value);
+  // A text from a devmode or a setting with every control character
+  // replaced, so that it stays on its own line.
+  static std::string Printable(std::string text);
 
  private:
   // Collects the stream's text and hands complete lines to the file.
@@ -143,7 +141,6 @@ class CLog : public std::ostream {
 
   void Open(const std::string& fileName);
   void WriteToFile(const std::string& text);
-  void DumpLine(const char* name, const std::string& value);
 
   std::streambuf* savedBuffer_ = nullptr;  // the stream's buffer before construction
   LineBuffer lineBuffer_;

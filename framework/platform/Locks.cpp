@@ -1,6 +1,7 @@
 #include "Locks.h"
 
 #include <atomic>
+#include <memory>
 
 namespace Kzpf {
 namespace {
@@ -14,13 +15,20 @@ CCriticalSection2& Get(LockId id) {
   std::atomic<CCriticalSection2*>& slot = g_locks[id];
   CCriticalSection2* lock = slot.load(std::memory_order_acquire);
   if (lock != nullptr) return *lock;
-  auto* made = new CCriticalSection2;
-  if (slot.compare_exchange_strong(lock, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
-  delete made;  // another thread was first; `lock` now holds its lock
+  auto made = std::make_unique<CCriticalSection2>();
+  // The slot owns the lock once the exchange succeeds; when another thread
+  // was first, `lock` holds its lock and ours goes.
+  if (slot.compare_exchange_strong(lock, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *made.release();
   return *lock;
 }
 
 }  // namespace
+
+CCriticalSection2::CCriticalSection2() { InitializeCriticalSection(&section_); }
+CCriticalSection2::~CCriticalSection2() { DeleteCriticalSection(&section_); }
+void CCriticalSection2::Enter() { EnterCriticalSection(&section_); }
+void CCriticalSection2::Leave() { LeaveCriticalSection(&section_); }
 
 CCriticalSection2& DescriptionDataLock() { return Get(kDescriptionData); }
 CCriticalSection2& FormsLock() { return Get(kForms); }

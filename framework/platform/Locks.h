@@ -20,9 +20,37 @@
 // included) a lock is created on its first use, safely from any thread.
 #pragma once
 
-#include "DeviceDescription.h"
+#include <windows.h>
 
 namespace Kzpf {
+
+// Owns one system critical section for the life of its owner. The lock is
+// re-entrant for the thread that holds it.
+class CCriticalSection2 {
+ public:
+  CCriticalSection2();
+  CCriticalSection2(const CCriticalSection2&) = delete;
+  CCriticalSection2& operator=(const CCriticalSection2&) = delete;
+  virtual ~CCriticalSection2();
+
+  void Enter();
+  void Leave();
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
+// Holds a CCriticalSection2 for one scope.
+class CCriticalSection2Lock {
+ public:
+  explicit CCriticalSection2Lock(CCriticalSection2& lock) : lock_(lock) { lock_.Enter(); }
+  ~CCriticalSection2Lock() { lock_.Leave(); }
+  CCriticalSection2Lock(const CCriticalSection2Lock&) = delete;
+  CCriticalSection2Lock& operator=(const CCriticalSection2Lock&) = delete;
+
+ private:
+  CCriticalSection2& lock_;
+};
 
 CCriticalSection2& DescriptionDataLock();
 CCriticalSection2& FormsLock();

@@ -1,12 +1,9 @@
 #include "UserRegistry.h"
 
 #include <cstring>
-#include <exception>
 #include <set>
 
 #include "DriverInfo.h"
-#include "DxdAccess.h"
-#include "DxdSingleton.h"
 #include "KzText.h"
 
 namespace Kzpf {
@@ -17,7 +14,6 @@ constexpr DWORD kPrinterKeyNameChars = 260;  // printer keys below the driver ke
 constexpr DWORD kValueNameChars = 260;
 constexpr DWORD kValueDataBytes = 33160;
 constexpr DWORD kLocalPrinterBit = 0x40;  // PRINTER_ATTRIBUTE_LOCAL
-constexpr const char16_t* kUndefinedDriverKey = u"Software\\Undefined\\Print Driver Data";
 
 // An open key of HKEY_CURRENT_USER for one scope.
 class Key {
@@ -88,34 +84,26 @@ void AppendSubkeys(HKEY key, DWORD chars, WideList* out) {
   }
 }
 
-// The printer's description, through the process-wide loader; null when it
-// cannot be loaded.
-CDeviceDescription_PlugIn* PrinterDescription(HANDLE printer) {
-  try {
-    return CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
 // printer key + "\" + subkey, or the printer key for an empty subkey.
-bool PrinterSubkeyPath(HANDLE printer, const WCHAR* subkey, std::u16string* path, std::u16string* printerKey) {
-  if (!GetPrinterRegKeyPath(printer, printerKey)) return false;
+bool PrinterSubkeyPath(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, std::u16string* path,
+                       std::u16string* printerKey) {
+  if (!GetPrinterRegKeyPath(printer, driverKey, printerKey)) return false;
   *path = *printerKey;
   if (subkey != nullptr && *subkey != u'\0') path->append(u"\\").append(subkey);
   return true;
 }
 
 // The path of printer key + subkey, for a read.
-bool ForReading(HANDLE printer, const WCHAR* subkey, std::u16string* path) {
+bool ForReading(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, std::u16string* path) {
   std::u16string printerKey;
-  return PrinterSubkeyPath(printer, subkey, path, &printerKey);
+  return PrinterSubkeyPath(printer, driverKey, subkey, path, &printerKey);
 }
 
 // The same for a write, with the printer key made first.
-bool ForWriting(HANDLE printer, const WCHAR* subkey, std::u16string* path) {
+bool ForWriting(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, std::u16string* path) {
   std::u16string printerKey;
-  return PrinterSubkeyPath(printer, subkey, path, &printerKey) && EnsureUserPrinterKey(printer, printerKey);
+  return PrinterSubkeyPath(printer, driverKey, subkey, path, &printerKey) &&
+         EnsureUserPrinterKey(printer, driverKey, printerKey);
 }
 
 // A name that addresses exactly one subkey. The enumerations give no others,
@@ -302,21 +290,8 @@ bool CCurrentUserRegAccess::KeyExists() {
 
 // ---- Key paths ----------------------------------------------------------------------------
 
-std::u16string DriverRegKeyPathOf(CDeviceDescription_PlugIn* description) {
-  if (description == nullptr) return {};
-  std::string subkey;
-  if (!CDXDAccess(description).GetValue(nullptr, "*RegSubKey:", 0, &subkey) || subkey.empty())
-    return kUndefinedDriverKey;
-  std::u16string wide = Utf8ToWide(subkey);
-  if (wide.empty()) return kUndefinedDriverKey;
-  return u"Software\\" + wide;
-}
-
-std::u16string GetDriverRegKeyPath(HANDLE printer) { return DriverRegKeyPathOf(PrinterDescription(printer)); }
-
-bool GetPrinterRegKeyPath(HANDLE printer, std::u16string* out) {
+bool GetPrinterRegKeyPath(HANDLE printer, const std::u16string& driverKey, std::u16string* out) {
   if (out == nullptr) return false;
-  std::u16string driverKey = GetDriverRegKeyPath(printer);
   std::u16string id;
   if (driverKey.empty() || !GetPrinterId(printer, &id) || id.empty()) return false;
   *out = driverKey + u"\\" + id;
@@ -325,20 +300,20 @@ bool GetPrinterRegKeyPath(HANDLE printer, std::u16string* out) {
 
 // ---- Per-printer values -----------------------------------------------------------------
 
-bool ReadUserPrinterString(HANDLE printer, const WCHAR* subkey, const WCHAR* name, std::u16string* out) {
+bool ReadUserPrinterString(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, std::u16string* out) {
   std::u16string path;
-  return ForReading(printer, subkey, &path) && CCurrentUserRegAccess(path).ReadString(name, out);
+  return ForReading(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).ReadString(name, out);
 }
 
-bool ReadUserPrinterDword(HANDLE printer, const WCHAR* subkey, const WCHAR* name, DWORD* out) {
+bool ReadUserPrinterDword(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, DWORD* out) {
   std::u16string path;
-  return ForReading(printer, subkey, &path) && CCurrentUserRegAccess(path).ReadDword(name, out);
+  return ForReading(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).ReadDword(name, out);
 }
 
-bool ReadUserPrinterBinary(HANDLE printer, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>* out) {
+bool ReadUserPrinterBinary(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>* out) {
   if (out == nullptr) return false;
   std::u16string path;
-  if (!ForReading(printer, subkey, &path)) return false;
+  if (!ForReading(printer, driverKey, subkey, &path)) return false;
   CCurrentUserRegAccess access(path);
   DWORD size = 0;
   if (!access.ReadBinary(name, nullptr, &size)) return false;
@@ -349,11 +324,11 @@ bool ReadUserPrinterBinary(HANDLE printer, const WCHAR* subkey, const WCHAR* nam
   return true;
 }
 
-std::unique_ptr<BYTE[]> ReadUserPrinterBinaryAlloc(HANDLE printer, const WCHAR* subkey, const WCHAR* name,
+std::unique_ptr<BYTE[]> ReadUserPrinterBinaryAlloc(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name,
                                                    DWORD* size) {
   if (size == nullptr) return nullptr;
   std::u16string path;
-  if (!ForReading(printer, subkey, &path)) return nullptr;
+  if (!ForReading(printer, driverKey, subkey, &path)) return nullptr;
   CCurrentUserRegAccess access(path);
   DWORD needed = 0;
   if (!access.ReadBinary(name, nullptr, &needed) || needed == 0) return nullptr;
@@ -363,53 +338,53 @@ std::unique_ptr<BYTE[]> ReadUserPrinterBinaryAlloc(HANDLE printer, const WCHAR* 
   return buffer;
 }
 
-bool ReadUserPrinterMultiSz(HANDLE printer, const WCHAR* subkey, const WCHAR* name, WideList* out) {
+bool ReadUserPrinterMultiSz(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, WideList* out) {
   std::u16string path;
   if (out != nullptr) out->clear();
-  return ForReading(printer, subkey, &path) && CCurrentUserRegAccess(path).ReadMultiSz(name, out);
+  return ForReading(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).ReadMultiSz(name, out);
 }
 
-bool WriteUserPrinterString(HANDLE printer, const WCHAR* subkey, const WCHAR* name, const std::u16string& text) {
+bool WriteUserPrinterString(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, const std::u16string& text) {
   std::u16string path;
-  return ForWriting(printer, subkey, &path) && CCurrentUserRegAccess(path).WriteString(name, text);
+  return ForWriting(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).WriteString(name, text);
 }
 
-bool WriteUserPrinterDword(HANDLE printer, const WCHAR* subkey, const WCHAR* name, DWORD value) {
+bool WriteUserPrinterDword(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, DWORD value) {
   std::u16string path;
-  return ForWriting(printer, subkey, &path) && CCurrentUserRegAccess(path).WriteDword(name, value);
+  return ForWriting(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).WriteDword(name, value);
 }
 
-bool WriteUserPrinterBinary(HANDLE printer, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>&& bytes) {
+bool WriteUserPrinterBinary(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>&& bytes) {
   std::vector<BYTE> taken = std::move(bytes);
   bytes.clear();
   std::u16string path;
-  return ForWriting(printer, subkey, &path) &&
+  return ForWriting(printer, driverKey, subkey, &path) &&
          CCurrentUserRegAccess(path).WriteBinary(name, taken.data(), static_cast<DWORD>(taken.size()));
 }
 
-bool WriteUserPrinterData(HANDLE printer, const WCHAR* subkey, const WCHAR* name, const void* buffer, DWORD size) {
+bool WriteUserPrinterData(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, const void* buffer, DWORD size) {
   std::u16string path;
-  return ForWriting(printer, subkey, &path) && CCurrentUserRegAccess(path).WriteBinary(name, buffer, size);
+  return ForWriting(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).WriteBinary(name, buffer, size);
 }
 
-bool WriteUserPrinterMultiSz(HANDLE printer, const WCHAR* subkey, const WCHAR* name, const WideList& entries) {
+bool WriteUserPrinterMultiSz(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, const WideList& entries) {
   std::u16string path;
-  return ForWriting(printer, subkey, &path) && CCurrentUserRegAccess(path).WriteMultiSz(name, entries);
+  return ForWriting(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).WriteMultiSz(name, entries);
 }
 
-bool DeleteUserPrinterValue(HANDLE printer, const WCHAR* subkey, const WCHAR* name) {
+bool DeleteUserPrinterValue(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name) {
   std::u16string path;
-  return ForReading(printer, subkey, &path) && CCurrentUserRegAccess(path).DeleteValue(name);
+  return ForReading(printer, driverKey, subkey, &path) && CCurrentUserRegAccess(path).DeleteValue(name);
 }
 
 // ---- Printer keys and their clean-up --------------------------------------------------
 
-bool EnsureUserPrinterKey(HANDLE printer, const std::u16string& printerKeyPath) {
+bool EnsureUserPrinterKey(HANDLE printer, const std::u16string& driverKey, const std::u16string& printerKeyPath) {
   {
     Key existing;
     if (existing.Open(printerKeyPath, KEY_WRITE)) return true;
   }
-  DeleteOrphanPrinterKeys(printer);
+  DeleteOrphanPrinterKeys(driverKey);
   Key key;
   if (!key.Create(printerKeyPath)) return false;
   PrinterInfoBuffer info(printer);
@@ -420,15 +395,14 @@ bool EnsureUserPrinterKey(HANDLE printer, const std::u16string& printerKeyPath) 
   return RegSetValueExW(key.get(), nullptr, 0, REG_BINARY, bytes, sizeof(bytes)) == ERROR_SUCCESS;
 }
 
-WideList EnumUserPrinterKeys(HANDLE printer) {
+WideList EnumUserPrinterKeys(const std::u16string& driverKey) {
   WideList names;
   Key key;
-  if (key.Open(GetDriverRegKeyPath(printer), KEY_READ)) AppendSubkeys(key.get(), kPrinterKeyNameChars, &names);
+  if (key.Open(driverKey, KEY_READ)) AppendSubkeys(key.get(), kPrinterKeyNameChars, &names);
   return names;
 }
 
-bool DeleteLocalPrinterKeys(HANDLE printer, const WideList& names) {
-  const std::u16string driverKey = GetDriverRegKeyPath(printer);
+bool DeleteLocalPrinterKeys(const std::u16string& driverKey, const WideList& names) {
   if (driverKey.empty()) return false;
   Key key;
   if (!key.Open(driverKey, KEY_ALL_ACCESS)) return true;
@@ -456,24 +430,28 @@ bool DeleteLocalPrinterKeys(HANDLE printer, const WideList& names) {
   return result;
 }
 
-bool DeleteOrphanPrinterKeys(HANDLE printer) {
+bool DeleteOrphanPrinterKeys(const std::u16string& driverKey) {
   // The keys are listed before the printers: a key that is listed existed
   // before the printer list was read, and a printer's identity is stored
   // before its key is made, so a printer that gets its key while this runs
   // cannot be taken for gone.
-  WideList names = EnumUserPrinterKeys(printer);
+  WideList names = EnumUserPrinterKeys(driverKey);
   if (names.empty()) return true;
   std::set<std::u16string> ids;
   if (!CollectLocalPrinterIds(&ids)) return false;
+  // The caller's own printer has its identity by now, so an empty list is a
+  // passing answer of the spooler; taken at its word it would delete the
+  // settings of every printer of the user.
+  if (ids.empty()) return false;
   names.remove_if([&](const std::u16string& name) { return ids.count(name) != 0; });
-  if (!names.empty()) DeleteLocalPrinterKeys(printer, names);
+  if (!names.empty()) DeleteLocalPrinterKeys(driverKey, names);
   return true;
 }
 
-bool ResetDontShowAgainState(HANDLE printer) {
+bool ResetDontShowAgainState(HANDLE printer, const std::u16string& driverKey) {
   std::u16string id;
   if (QueryStoredPrinterId(printer, &id) != ERROR_SUCCESS || id.empty()) return false;
-  if (DeleteLocalPrinterKeys(printer, WideList{id})) {
+  if (DeleteLocalPrinterKeys(driverKey, WideList{id})) {
     Key key;
     if (key.Open(kDontShowAgainKey, KEY_ALL_ACCESS)) {
       RegDeleteValueW(key.get(), id.c_str());
@@ -485,15 +463,17 @@ bool ResetDontShowAgainState(HANDLE printer) {
 
 namespace {
 
-bool DeleteDriverSubtree(HANDLE printer, const char16_t* name) {
+bool DeleteDriverSubtree(const std::u16string& driverKey, const char16_t* name) {
   Key key;
-  return key.Open(GetDriverRegKeyPath(printer), KEY_ALL_ACCESS) && SHDeleteKeyW(key.get(), name) == ERROR_SUCCESS;
+  return key.Open(driverKey, KEY_ALL_ACCESS) && SHDeleteKeyW(key.get(), name) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
-bool DeleteUserWatermarkKey(HANDLE printer) { return DeleteDriverSubtree(printer, u"WaterMark"); }
-bool DeleteUserCustomFormsKey(HANDLE printer) { return DeleteDriverSubtree(printer, u"CustomForms"); }
+bool DeleteUserWatermarkKey(const std::u16string& driverKey) { return DeleteDriverSubtree(driverKey, u"WaterMark"); }
+bool DeleteUserCustomFormsKey(const std::u16string& driverKey) {
+  return DeleteDriverSubtree(driverKey, u"CustomForms");
+}
 
 bool WriteHkcuDword(const std::u16string& keyPath, const WCHAR* name, DWORD value) {
   return CCurrentUserRegAccess(keyPath).WriteDword(name, value);
@@ -509,9 +489,9 @@ std::u16string GetFavoriteSubKey(const std::u16string& favoriteName) {
   return u"Favorite\\" + WideToHex(favoriteName);
 }
 
-std::u16string GetFavoriteRegKeyPath(HANDLE printer) {
+std::u16string GetFavoriteRegKeyPath(HANDLE printer, const std::u16string& driverKey) {
   std::u16string printerKey;
-  if (!GetPrinterRegKeyPath(printer, &printerKey)) return {};
+  if (!GetPrinterRegKeyPath(printer, driverKey, &printerKey)) return {};
   return printerKey + u"\\Favorite";
 }
 
@@ -524,7 +504,8 @@ WideList EnumFavoriteKeyNames(const CFavoriteRegInfo& info) {
   return names;
 }
 
-CFavoriteRegInfo::CFavoriteRegInfo(HANDLE printer) : keyPath_(GetFavoriteRegKeyPath(printer)) {
+CFavoriteRegInfo::CFavoriteRegInfo(HANDLE printer, const std::u16string& driverKey)
+    : keyPath_(GetFavoriteRegKeyPath(printer, driverKey)) {
   names_ = EnumFavoriteKeyNames(*this);
 }
 

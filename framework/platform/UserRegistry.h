@@ -1,6 +1,8 @@
 // The driver's per-user registry store under HKEY_CURRENT_USER. Layout:
 //   driver key    "Software\" + the description's "*RegSubKey:" value
-//                 ("Software\Undefined\Print Driver Data" without one)
+//                 ("Software\Undefined\Print Driver Data" without one); the
+//                 description library works it out (DriverRegKeyPathOf,
+//                 GetDriverRegKeyPath) and callers pass it in
 //     "WaterMark", "CustomForms"          watermarks, custom paper forms
 //     printer key   the printer identity ("PRNID"): one key per queue, whose
 //                   unnamed default value (REG_BINARY, 4 bytes, little-endian)
@@ -25,7 +27,6 @@
 
 #include <windows.h>
 
-#include "DeviceDescription.h"
 #include "PrinterData.h"
 
 namespace Kzpf {
@@ -76,53 +77,52 @@ class CCurrentUserRegAccess {
 };
 
 // ---- Key paths ----------------------------------------------------------------------------
-// The driver key a description names; empty without a description.
-std::u16string DriverRegKeyPathOf(CDeviceDescription_PlugIn* description);
-// The driver key of the printer's description; empty when the description
-// cannot be loaded (and every operation below then fails).
-std::u16string GetDriverRegKeyPath(HANDLE printer);
+// Every call below that takes `driverKey` fails on an empty one (a printer
+// whose description could not be loaded names no driver key).
 // Driver key + "\" + identity; the identity is made when the printer has none.
-bool GetPrinterRegKeyPath(HANDLE printer, std::u16string* out);
+bool GetPrinterRegKeyPath(HANDLE printer, const std::u16string& driverKey, std::u16string* out);
 
 // ---- Per-printer values -----------------------------------------------------------------
 // Each addresses printer key + "\" + subkey (the printer key itself for a
 // null or empty subkey). Writers first make the printer key.
-bool ReadUserPrinterString(HANDLE printer, const WCHAR* subkey, const WCHAR* name, std::u16string* out);
-bool ReadUserPrinterDword(HANDLE printer, const WCHAR* subkey, const WCHAR* name, DWORD* out);
-bool ReadUserPrinterBinary(HANDLE printer, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>* out);
+bool ReadUserPrinterString(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, std::u16string* out);
+bool ReadUserPrinterDword(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, DWORD* out);
+bool ReadUserPrinterBinary(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>* out);
 // A copy of a REG_BINARY value and its size; null when missing or empty.
-std::unique_ptr<BYTE[]> ReadUserPrinterBinaryAlloc(HANDLE printer, const WCHAR* subkey, const WCHAR* name,
+std::unique_ptr<BYTE[]> ReadUserPrinterBinaryAlloc(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name,
                                                    DWORD* size);
-bool ReadUserPrinterMultiSz(HANDLE printer, const WCHAR* subkey, const WCHAR* name, WideList* out);
-bool WriteUserPrinterString(HANDLE printer, const WCHAR* subkey, const WCHAR* name, const std::u16string& text);
-bool WriteUserPrinterDword(HANDLE printer, const WCHAR* subkey, const WCHAR* name, DWORD value);
+bool ReadUserPrinterMultiSz(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, WideList* out);
+bool WriteUserPrinterString(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, const std::u16string& text);
+bool WriteUserPrinterDword(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, DWORD value);
 // The bytes are taken over: the vector is empty afterwards.
-bool WriteUserPrinterBinary(HANDLE printer, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>&& bytes);
-bool WriteUserPrinterData(HANDLE printer, const WCHAR* subkey, const WCHAR* name, const void* buffer, DWORD size);
-bool WriteUserPrinterMultiSz(HANDLE printer, const WCHAR* subkey, const WCHAR* name, const WideList& entries);
-bool DeleteUserPrinterValue(HANDLE printer, const WCHAR* subkey, const WCHAR* name);
+bool WriteUserPrinterBinary(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, std::vector<BYTE>&& bytes);
+bool WriteUserPrinterData(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, const void* buffer, DWORD size);
+bool WriteUserPrinterMultiSz(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name, const WideList& entries);
+bool DeleteUserPrinterValue(HANDLE printer, const std::u16string& driverKey, const WCHAR* subkey, const WCHAR* name);
 
 // ---- Printer keys and their clean-up --------------------------------------------------
 // Makes the printer key when it is missing: first removes the keys of local
 // printers that no longer exist, then creates the key with the printer's
 // attributes as its default value. True when the key was there or made whole.
-bool EnsureUserPrinterKey(HANDLE printer, const std::u16string& printerKeyPath);
+bool EnsureUserPrinterKey(HANDLE printer, const std::u16string& driverKey, const std::u16string& printerKeyPath);
 // The subkey names of the driver key; empty when it is missing.
-WideList EnumUserPrinterKeys(HANDLE printer);
+WideList EnumUserPrinterKeys(const std::u16string& driverKey);
 // Removes, with all their subkeys, those of the named keys whose default value
 // marks a local printer. Keys without that value are left alone; a key of a
 // printer connection is left and makes the result false.
-bool DeleteLocalPrinterKeys(HANDLE printer, const WideList& names);
+bool DeleteLocalPrinterKeys(const std::u16string& driverKey, const WideList& names);
 // Removes the keys of local printers that are gone. Nothing is removed unless
-// every printer of the machine could be listed, opened and its identity read:
-// the result is false when the clean-up stopped for that reason.
-bool DeleteOrphanPrinterKeys(HANDLE printer);
+// every printer of the machine could be listed, opened and its identity read,
+// and at least one identity was read (an empty answer is taken for a passing
+// one, never for "every printer is gone"): the result is false when the
+// clean-up stopped for one of these reasons.
+bool DeleteOrphanPrinterKeys(const std::u16string& driverKey);
 // When a printer is deleted: removes its key (when it was local) and its two
 // values under the "don't show again" key. False when it has no identity.
-bool ResetDontShowAgainState(HANDLE printer);
+bool ResetDontShowAgainState(HANDLE printer, const std::u16string& driverKey);
 // Remove "WaterMark" or "CustomForms" below the driver key, whole.
-bool DeleteUserWatermarkKey(HANDLE printer);
-bool DeleteUserCustomFormsKey(HANDLE printer);
+bool DeleteUserWatermarkKey(const std::u16string& driverKey);
+bool DeleteUserCustomFormsKey(const std::u16string& driverKey);
 
 // A DWORD on an explicit HKEY_CURRENT_USER path.
 bool WriteHkcuDword(const std::u16string& keyPath, const WCHAR* name, DWORD value);
@@ -132,12 +132,12 @@ bool ReadHkcuDword(const std::u16string& keyPath, const WCHAR* name, DWORD* out)
 // "Favorite\" + WideToHex(name): the subkey to pass to the per-printer calls.
 std::u16string GetFavoriteSubKey(const std::u16string& favoriteName);
 // Driver key + "\" + identity + "\Favorite"; empty when there is no identity.
-std::u16string GetFavoriteRegKeyPath(HANDLE printer);
+std::u16string GetFavoriteRegKeyPath(HANDLE printer, const std::u16string& driverKey);
 
 // The favorites of one printer, by name, in registry enumeration order.
 class CFavoriteRegInfo {
  public:
-  explicit CFavoriteRegInfo(HANDLE printer);
+  CFavoriteRegInfo(HANDLE printer, const std::u16string& driverKey);
   CFavoriteRegInfo(const CFavoriteRegInfo&) = delete;
   CFavoriteRegInfo& operator=(const CFavoriteRegInfo&) = delete;
 

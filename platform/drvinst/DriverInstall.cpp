@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+
+#include <arpa/inet.h>
 #include <stdexcept>
 #include <system_error>
 
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/registry.h"
+#include "win/text.h"
 #include "win/winspool.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +24,7 @@ constexpr const char16_t* kTcpPortsKey =
     u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
 
 [[noreturn]] void Fail(const std::string& step, DWORD error) {
-  throw std::runtime_error(step + " failed (error " + std::to_string(error) + ")");
+  throw std::runtime_error(step + " failed: " + qvdrvinst::ErrorText(error));
 }
 
 std::string Text(const std::u16string& s) { return qvplat::ToUtf8(s); }
@@ -55,6 +59,9 @@ std::u16string Stage(const fs::path& source, const std::u16string& installedName
   fs::path target = qvplat::ToHostPath(driverDir + u"\\" + installedName, &ok);
   std::error_code ec;
   if (ok) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  // With the source's time, as installers copy: an unchanged file installed
+  // again stays the same to the spooler's copy rules and the description cache.
+  if (ok && !ec) fs::last_write_time(target, fs::last_write_time(source, ec), ec);
   if (!ok || ec) throw std::runtime_error("cannot copy " + source.string() + " into the driver folder: " + ec.message());
   return installedName;
 }
@@ -98,10 +105,18 @@ void EnsurePort(const std::u16string& name) {
   if (name.empty()) throw std::runtime_error("no port named");
   if (PortListed(name)) return;
   if (name.size() > 3 && qvplat::ToUpper(name.substr(0, 3)) == u"IP_") {
+    const std::string address = Text(name.substr(3));
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) != 1 && inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+      throw std::runtime_error("the port " + Text(name) + " names no IP address (IP_<address>, such as IP_10.0.0.5)");
     AddTcpPort(name, name.substr(3));
-  } else if (!qvplat::AddLocalPort(name.c_str())) {
-    Fail("adding the local port " + Text(name), GetLastError());
+    return;
   }
+  // Any other port must be one the machine has: a mistyped name would make
+  // a queue that prints nowhere.
+  throw std::runtime_error("unknown port " + Text(name) +
+                           ": not a port of this machine (such as LPT1: or FILE:) nor IP_<address>");
 }
 
 void EnsurePrinter(const std::u16string& printerName, const std::u16string& driverName, const std::u16string& port) {
@@ -161,6 +176,19 @@ std::vector<std::u16string> InstalledDependentFiles(const std::u16string& printe
 
 }  // namespace
 
+std::string ErrorText(uint32_t error) {
+  WCHAR text[512] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                static_cast<DWORD>(std::size(text)), nullptr);
+  std::u16string message(text, length);
+  while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r' || message.back() == u' '))
+    message.pop_back();
+  std::string out = "error " + std::to_string(error) + (message.empty() ? std::string() : ": " + Text(message));
+  // A registry that cannot be used says which file and why.
+  if (std::string problem = qvplat::RegistryProblem(); !problem.empty()) out += " (" + problem + ")";
+  return out;
+}
+
 InstallResult InstallP7410(const InstallOptions& options) {
   std::error_code ec;
   const fs::path main = options.dataDir / kMainDescription;
@@ -183,6 +211,9 @@ InstallResult InstallP7410(const InstallOptions& options) {
   result.printerName = options.printerName;
   result.portName = options.portName;
 
+  // The port first: a queue on a port that cannot be made is refused before
+  // anything is installed.
+  EnsurePort(options.portName);
   const std::u16string driverDir = DriverDirectory();
   std::vector<std::u16string> dependents;
   for (auto& file : description)
@@ -223,7 +254,6 @@ InstallResult InstallP7410(const InstallOptions& options) {
   if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver), APD_COPY_ALL_FILES))
     Fail("AddPrinterDriverExW for " + Text(driverName), GetLastError());
 
-  EnsurePort(options.portName);
   EnsurePrinter(options.printerName, options.driverName, options.portName);
   result.dependentFiles = InstalledDependentFiles(options.printerName);
   return result;

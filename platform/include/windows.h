@@ -19,6 +19,7 @@
 #include "win/resources.h"
 #include "win/gdi_bitmap.h"
 #include "win/gdi_dc.h"
+#include "win/gdi.h"
 #include "win/sysinfo.h"
 #include "win/com.h"
 #include "win/environment.h"

@@ -114,6 +114,15 @@ bool MapPath(LPCWSTR path, std::string* host) {
   return true;
 }
 
+bool MapPathForWriting(LPCWSTR path, std::string* host) {
+  if (!MapPath(path, host)) return false;
+  if (path[0] != u'/' && !StaysInsideMachine(*host)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
 constexpr uint64_t kEpochDelta = 11644473600ULL;  // seconds from 1601 to 1970
 constexpr uint64_t kTicks = 10000000ULL;          // 100 ns units per second
 
@@ -395,7 +404,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     return INVALID_HANDLE_VALUE;
   }
   std::string host;
-  if (!MapPath(name, &host)) return INVALID_HANDLE_VALUE;
+  const bool changes = write || del || writeAttributes || disposition != OPEN_EXISTING;
+  if (!(changes ? MapPathForWriting(name, &host) : MapPath(name, &host))) return INVALID_HANDLE_VALUE;
 
   struct stat st {};
   bool exists = stat(host.c_str(), &st) == 0;
@@ -678,7 +688,7 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPV
 
 BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   std::string host;
-  if (!qvplat::files::MapPath(name, &host)) return FALSE;
+  if (!qvplat::files::MapPathForWriting(name, &host)) return FALSE;
   return qvplat::files::SetAttributes(host, attributes) ? TRUE : FALSE;
 }
 

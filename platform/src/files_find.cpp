@@ -56,11 +56,14 @@ bool WindowsCanName(std::u16string_view name) {
   return true;
 }
 
-WIN32_FIND_DATAW Describe(const std::string& hostDir, int dirFd, const std::string& entry, std::u16string_view shown) {
+// `known`: the entry's lstat when the caller has it already.
+WIN32_FIND_DATAW Describe(const std::string& hostDir, int dirFd, const std::string& entry, std::u16string_view shown,
+                          const struct stat* known = nullptr) {
   WIN32_FIND_DATAW data;
   std::memset(&data, 0, sizeof(data));
   struct stat st {};
-  if (fstatat(dirFd, entry.c_str(), &st, 0) != 0) fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  if (known && !S_ISLNK(known->st_mode)) st = *known;
+  else if (fstatat(dirFd, entry.c_str(), &st, 0) != 0) fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW);
   std::string full = entry == "." ? hostDir : hostDir + "/" + entry;
   data.dwFileAttributes = files::AttributesOf(full, st);
   files::Times t = files::TimesOf(dirFd, entry.c_str(), -1);
@@ -150,14 +153,11 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
   }
   std::u16string dirFull = hostPath ? dirText : files::FullPathText(dirText);
   std::string hostDir = ToHostPath(dirFull);
-  struct stat st {};
-  if (hostDir.empty() || stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = hostDir.empty() ? -1 : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
-    files::SetErrorFromErrno(errno, hostDir);
+    int err = errno;
+    if (hostDir.empty() || err == ENOENT || err == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
+    else files::SetErrorFromErrno(err, hostDir);
     return INVALID_HANDLE_VALUE;
   }
   auto find = std::make_shared<FindObject>();
@@ -167,7 +167,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
     std::string entry = entryHost.substr(entryHost.find_last_of('/') + 1);
     struct stat es {};
     if (fstatat(dirFd, entry.c_str(), &es, AT_SYMLINK_NOFOLLOW) == 0 && entry != "." && entry != "..")
-      find->entries.push_back(Describe(hostDir, dirFd, entry, FromUtf8(entry)));
+      find->entries.push_back(Describe(hostDir, dirFd, entry, FromUtf8(entry), &es));
   } else {
     std::vector<std::pair<std::u16string, std::string>> names;
     if (DIR* dir = opendir(hostDir.c_str())) {

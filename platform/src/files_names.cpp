@@ -143,7 +143,7 @@ extern "C" {
 
 BOOL WINAPI DeleteFileW(LPCWSTR name) {
   std::string host;
-  if (!MapPath(name, &host)) return FALSE;
+  if (!MapPathForWriting(name, &host)) return FALSE;
   struct stat st {};
   if (!StatPath(host, &st)) return FALSE;
   if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnly(host, st))) {
@@ -164,7 +164,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR name) {
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
   std::string host;
-  if (!MapPath(name, &host)) return FALSE;
+  if (!MapPathForWriting(name, &host)) return FALSE;
   if (mkdir(host.c_str(), 0777) != 0) {
     int err = errno;
     SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err, host));
@@ -175,7 +175,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
 
 BOOL WINAPI RemoveDirectoryW(LPCWSTR name) {
   std::string host;
-  if (!MapPath(name, &host)) return FALSE;
+  if (!MapPathForWriting(name, &host)) return FALSE;
   struct stat st {};
   if (!StatPath(host, &st)) return FALSE;
   if (!S_ISDIR(st.st_mode)) {
@@ -258,7 +258,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return TRUE;
   }
   std::string src, dst;
-  if (!MapPath(from, &src) || !MapPath(to, &dst)) return FALSE;
+  if (!MapPathForWriting(from, &src) || !MapPathForWriting(to, &dst)) return FALSE;
   struct stat ss {}, ds {};
   if (!StatPath(src, &ss)) return FALSE;
   bool srcDir = S_ISDIR(ss.st_mode);

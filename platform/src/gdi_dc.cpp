@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/gdi.h"
 #include "internal/kobject.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -23,32 +24,16 @@ constexpr LONG kLetterLength = 279400;
 constexpr int kDefaultScreenWidth = 1920;
 constexpr int kDefaultScreenHeight = 1080;
 
-struct DeviceCaps {
-  int technology = DT_RASDISPLAY;
-  int dpiX = kScreenDpi;
-  int dpiY = kScreenDpi;
-  int width = 0;  // printable area in pixels
-  int height = 0;
-  int widthMm = 0;
-  int heightMm = 0;
-  int physicalWidth = 0;  // printers: the paper in pixels
-  int physicalHeight = 0;
-};
+using DeviceCaps = qvplat::gdi::DeviceCapsInfo;
+using qvplat::gdi::Dc;
+using DeviceContext = Dc;
 
-class DeviceContext : public qvplat::KernelObject {
- public:
-  enum class Kind { Window, Printer, Memory };
-  DeviceContext(Kind kind, const DeviceCaps& caps) : kind(kind), caps(caps) {}
-  const Kind kind;
-  const DeviceCaps caps;
-};
+std::shared_ptr<Dc> ResolveDc(HDC hdc) { return qvplat::gdi::ResolveDc(hdc); }
 
-std::shared_ptr<DeviceContext> ResolveDc(HDC hdc) {
-  return qvplat::ResolveHandleAs<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
-}
-
-HDC Register(DeviceContext::Kind kind, const DeviceCaps& caps) {
-  return reinterpret_cast<HDC>(qvplat::RegisterHandle(std::make_shared<DeviceContext>(kind, caps)));
+HDC Register(Dc::Kind kind, const DeviceCaps& caps) {
+  auto dc = std::make_shared<Dc>(kind, caps);
+  qvplat::gdi::SelectDefaults(*dc);
+  return qvplat::gdi::RegisterDc(std::move(dc));
 }
 
 int MmFromPixels(int pixels, int dpi) { return static_cast<int>(std::lround(pixels * 25.4 / dpi)); }
@@ -77,13 +62,23 @@ void ScreenSize(int* width, int* height) {
   }
 }
 
-DeviceCaps ScreenCaps() {
+}  // namespace
+
+namespace qvplat::gdi {
+
+DeviceCapsInfo ScreenCaps() {
   DeviceCaps caps;
   ScreenSize(&caps.width, &caps.height);
   caps.widthMm = MmFromPixels(caps.width, caps.dpiX);
   caps.heightMm = MmFromPixels(caps.height, caps.dpiY);
   return caps;
 }
+
+}  // namespace qvplat::gdi
+
+namespace {
+
+using qvplat::gdi::ScreenCaps;
 
 // Whether the DEVMODE's first `dmSize` bytes hold the field ending at `end`.
 bool Holds(const DEVMODEW& dm, size_t end) { return dm.dmSize >= end; }
@@ -166,16 +161,31 @@ DeviceCaps PrinterCaps(HANDLE printer, const DEVMODEW* dm) {
 extern "C" {
 
 HDC WINAPI GetDC(HWND hWnd) {
-  if (hWnd != nullptr && !IsWindow(hWnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+  if (hWnd != nullptr) {
+    if (!IsWindow(hWnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    return qvplat::gdi::MakeWindowDc(hWnd, false);
+  }
+  return Register(DeviceContext::Kind::Window, ScreenCaps());
+}
+
+HDC WINAPI GetWindowDC(HWND hWnd) {
+  if (hWnd != nullptr) {
+    if (!IsWindow(hWnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    return qvplat::gdi::MakeWindowDc(hWnd, true);
   }
   return Register(DeviceContext::Kind::Window, ScreenCaps());
 }
 
 int WINAPI ReleaseDC(HWND, HDC hDC) {
   auto dc = ResolveDc(hDC);
-  if (!dc || dc->kind != DeviceContext::Kind::Window) return 0;
+  if (!dc || dc->kind != DeviceContext::Kind::Window || dc->fromBeginPaint) return 0;
+  qvplat::gdi::ReleaseDcObjects(*dc);
   qvplat::UnregisterHandle(reinterpret_cast<HANDLE>(hDC));
   return 1;
 }
@@ -220,6 +230,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  qvplat::gdi::ReleaseDcObjects(*dc);
   qvplat::UnregisterHandle(reinterpret_cast<HANDLE>(hdc));
   return TRUE;
 }

@@ -253,11 +253,11 @@ DWORD ErrorOf(int err) {
 
 // A name without a path is in the Windows folder (and no name at all is
 // win.ini there).
-std::string HostPathOf(const char16_t* file) {
+std::string HostPathOf(const char16_t* file, bool forWriting = false) {
   u16string name = file && *file ? u16string(file) : u16string(u"win.ini");
   if (name.find_first_of(u"\\/:") == u16string::npos) name = qvplat::WindowsDir() + u"\\" + name;
   bool ok = false;
-  std::string host = qvplat::ToHostPath(name, &ok);
+  std::string host = forWriting ? qvplat::ToHostPathForWriting(name, &ok) : qvplat::ToHostPath(name, &ok);
   return ok ? host : std::string();
 }
 
@@ -364,9 +364,9 @@ class WriteLock {
 // Reads the file, lets `edit` change it and writes it back when it did.
 template <class Edit>
 BOOL Modify(const char16_t* file, Edit&& edit) {
-  std::string host = HostPathOf(file);
+  std::string host = HostPathOf(file, true);
   if (host.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    SetLastError(HostPathOf(file).empty() ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return FALSE;
   }
   WriteLock lock(host);

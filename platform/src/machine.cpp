@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -148,7 +149,12 @@ void SetMachineSetting(std::string_view key, std::string_view value) {
     for (auto& [k, v] : settings) out << k << '=' << v << '\n';
   }
   fs::rename(tmp, root / "machine.conf", ec);
-  if (key == "user") g_prepared = false;
+  if (key == "user") {
+    // The new user's folders now, not on some later call that might come
+    // after the machine's folder is gone and make it anew.
+    g_prepared = false;
+    PrepareLocked(root);
+  }
 }
 
 std::u16string CurrentUserName() { return FromUtf8(MachineSetting("user", "User")); }
@@ -212,10 +218,80 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
     }
     start = end + 1;
   }
+  // Most paths name an existing file exactly as it is spelt: one look at the
+  // whole path settles that; otherwise each component is matched in turn.
+  std::string exact = base.string();
+  for (auto& p : parts) {
+    exact += '/';
+    exact += p;
+  }
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    if (ok) *ok = true;
+    return exact;
+  }
   fs::path host = base;
   for (auto& p : parts) host = AppendComponent(host, p);
   if (ok) *ok = true;
   return host.string();
+}
+
+namespace {
+
+// `path` with each symbolic link replaced by its target, component by
+// component from the left, so that ".." after a link climbs from where the
+// link leads. Empty when the links loop.
+fs::path ResolveLinks(const fs::path& path, int* hops) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  if (ec) return {};
+  fs::path out = full.root_path();
+  const fs::path relative = full.relative_path();
+  for (auto it = relative.begin(), end = relative.end(); it != end; ++it) {
+    const fs::path& part = *it;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      out = out.parent_path();
+      continue;
+    }
+    fs::path next = out / part;
+    if (fs::is_symlink(fs::symlink_status(next, ec))) {
+      if (++*hops > 40) return {};
+      fs::path target = fs::read_symlink(next, ec);
+      if (ec) return {};
+      fs::path rest;
+      for (auto jt = std::next(it); jt != end; ++jt) rest /= *jt;
+      return ResolveLinks((target.is_absolute() ? target : out / target) / rest, hops);
+    }
+    out = next;
+  }
+  return out;
+}
+
+bool Within(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin(), f = folder.begin();
+  for (; f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StaysInsideMachine(const fs::path& hostPath) {
+  int hops = 0;
+  fs::path root = ResolveLinks(MachineRoot(), &hops);
+  hops = 0;
+  fs::path resolved = ResolveLinks(hostPath, &hops);
+  return !root.empty() && !resolved.empty() && Within(resolved, root);
+}
+
+std::string ToHostPathForWriting(std::u16string_view winPath, bool* ok) {
+  std::string host = ToHostPath(winPath, ok);
+  bool hostGiven = !winPath.empty() && winPath[0] == u'/';
+  if (*ok && !hostGiven && !StaysInsideMachine(host)) *ok = false;
+  return host;
 }
 
 std::u16string ToWindowsPath(const fs::path& hostPath) {

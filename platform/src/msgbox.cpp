@@ -1,7 +1,8 @@
 // Message boxes: MessageBoxW, MessageBoxExW and SHMessageBoxCheckW. A box is
 // answered by the newest scripted answers of the process (qvplat/msgbox.h),
-// else by the window system's own box when one is installed
-// (internal/msgbox.h), else as in a process without an interactive desktop.
+// else by the window system's own box on a thread where the window system
+// is up (internal/msgbox.h), else as in a process without an interactive
+// desktop.
 #include "qvplat/msgbox.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ std::vector<std::shared_ptr<ScriptedMessageBoxes::State>>& Scripts() {
 }
 
 std::atomic<internal::DesktopMessageBox> g_desktopBox{nullptr};
+std::atomic<internal::DesktopIsUp> g_desktopIsUp{nullptr};
 
 // Where a ticked "do not show again" box is remembered, one value per box.
 constexpr char16_t kSuppressedKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
@@ -135,7 +137,9 @@ int ShowBox(HWND owner, const char16_t* text, const std::u16string& caption, UIN
   if (std::shared_ptr<ScriptedMessageBoxes::State> script = CurrentScript()) {
     return AnswerFromScript(*script, std::move(box), checked);
   }
-  if (internal::DesktopMessageBox desktop = g_desktopBox.load()) {
+  internal::DesktopMessageBox desktop = g_desktopBox.load();
+  internal::DesktopIsUp isUp = g_desktopIsUp.load();
+  if (desktop != nullptr && isUp != nullptr && isUp()) {
     internal::DesktopMessageBoxRequest request;
     request.owner = owner;
     request.text = box.text;
@@ -206,7 +210,10 @@ size_t ScriptedMessageBoxes::Pending() const {
 
 namespace internal {
 
-void SetDesktopMessageBox(DesktopMessageBox box) { g_desktopBox.store(box); }
+void SetDesktopMessageBox(DesktopMessageBox box, DesktopIsUp isUp) {
+  g_desktopIsUp.store(isUp);
+  g_desktopBox.store(box);
+}
 
 }  // namespace internal
 

@@ -82,8 +82,9 @@ LONG EnsureKey(Store& store, KeyId from, const std::vector<std::u16string>& path
 
 LONG ResolveKey(HKEY h, Key* out) {
   if (DWORD predefined = PredefinedOf(h)) {
-    out->store = Store::ForCurrentMachine();
-    if (!out->store) return ERROR_REGISTRY_IO_FAILED;
+    LONG error = ERROR_SUCCESS;
+    out->store = Store::ForCurrentMachine(&error);
+    if (!out->store) return error;
     out->access = KEY_ALL_ACCESS;
     switch (predefined) {
       case 0x80000000u: return EnsureKey(*out->store, kMachineRoot, {u"Software", u"Classes"}, &out->id);
@@ -383,6 +384,26 @@ LONG Guarded(Fn&& fn) {
 }
 
 }  // namespace
+
+LONG qvplat::reg::ReadKeySnapshot(HKEY root, std::u16string_view subKey, KeySnapshot* out, const char16_t* onlyValue) {
+  auto path = SplitKeyPath(subKey);
+  if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
+  return Guarded([&] {
+    return WithKey(root, path.empty() ? KEY_QUERY_VALUE : 0, false, [&](Store& store, KeyId id) -> LONG {
+      auto key = store.Find(id, path);
+      if (!key) return ERROR_FILE_NOT_FOUND;
+      auto info = store.Info(*key);
+      out->name = info ? info->name : std::u16string();
+      out->values.clear();
+      if (!onlyValue) {
+        out->values = store.Values(*key);
+      } else if (auto value = store.GetValue(*key, onlyValue)) {
+        out->values.push_back(std::move(*value));
+      }
+      return ERROR_SUCCESS;
+    });
+  });
+}
 
 extern "C" {
 

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "internal/registry_names.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 namespace qvplat::reg {
 namespace {
@@ -168,6 +171,10 @@ struct Current {
   std::filesystem::path root;
   std::string dbPath;
   std::shared_ptr<Store> store;
+  std::string problem;        // why the last open failed
+  std::string reported;       // the problem last written to the error stream
+  bool exitHandler = false;   // CloseAtExit is registered
+  bool exited = false;        // CloseAtExit ran: connections are no longer kept
 };
 
 Current& TheCurrent() {
@@ -179,6 +186,9 @@ bool SameFile(const std::string& path, uint64_t device, uint64_t inode) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
+
+// The batch transaction the calling thread runs, if any.
+thread_local Store* t_batch = nullptr;
 
 }  // namespace
 
@@ -194,72 +204,148 @@ std::vector<std::u16string> SplitKeyPath(std::u16string_view path) {
   return parts;
 }
 
-std::shared_ptr<Store> Store::ForCurrentMachine() {
+// Closes this process's connection when the process ends, so that the last
+// connection to close folds the write-ahead log into the database file and
+// the machine's registry is whole in that one file while no process runs.
+void CloseAtExit() {
+  auto& cur = TheCurrent();
+  std::shared_ptr<Store> store;
+  {
+    std::lock_guard guard(cur.lock);
+    cur.exited = true;
+    store = std::move(cur.store);
+  }
+  if (store) {
+    std::lock_guard guard(store->lock_);
+    store->Close();
+  }
+}
+
+std::string OpenProblem() {
+  auto& cur = TheCurrent();
+  std::lock_guard guard(cur.lock);
+  return cur.problem;
+}
+
+std::shared_ptr<Store> Store::ForCurrentMachine(LONG* error) {
+  if (error) *error = ERROR_SUCCESS;
   auto& cur = TheCurrent();
   std::filesystem::path root = MachineRoot();
   std::lock_guard guard(cur.lock);
   if (cur.root != root || cur.dbPath.empty()) {
     cur.root = root;
-    cur.dbPath = ToHostPath(u"C:\\Windows\\System32\\config\\registry.db");
+    bool inside = false;
+    cur.dbPath = ToHostPathForWriting(u"C:\\Windows\\System32\\config\\registry.db", &inside);
+    if (!inside) cur.dbPath.clear();
     cur.store.reset();
   }
+  if (cur.dbPath.empty()) {
+    // A link inside the machine leads the database out of it: not opened.
+    cur.problem = ToHostPath(u"C:\\Windows\\System32\\config\\registry.db") + ": leads out of the machine's folder";
+    if (error) *error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  // Inside a batch the connection was checked when the batch began.
+  if (cur.store && t_batch == cur.store.get()) return cur.store;
   // A database removed or replaced under us (a new machine in the same
   // folder) and a forked child both need a connection of their own.
   if (cur.store && cur.store->ownerPid_ == getpid() && SameFile(cur.dbPath, cur.store->device_, cur.store->inode_))
     return cur.store;
   std::shared_ptr<Store> store(new Store);
-  if (!store->Open(cur.dbPath)) return nullptr;
+  std::string problem;
+  if (LONG rc = store->Open(cur.dbPath, &problem); rc != ERROR_SUCCESS) {
+    if (error) *error = rc;
+    cur.problem = problem;
+    // Said once per problem: the calls that fail only have a number to give.
+    if (cur.reported != problem) {
+      cur.reported = problem;
+      std::fprintf(stderr, "registry: %s\n", problem.c_str());
+    }
+    return nullptr;
+  }
+  cur.problem.clear();
+  if (cur.exited) return store;  // closed when its last user lets it go
+  if (!cur.exitHandler) {
+    cur.exitHandler = true;
+    std::atexit(CloseAtExit);
+  }
   cur.store = store;
   return store;
 }
 
-Store::~Store() {
+Store::~Store() { Close(); }
+
+void Store::Close() {
   // A connection inherited through fork belongs to the parent: leave it.
   if (!db_ || ownerPid_ != getpid()) return;
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
-  sqlite3_close(db_);
+  statements_.clear();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
-bool Store::Open(const std::string& path) {
+LONG Store::Open(const std::string& path, std::string* problem) {
   ownerPid_ = getpid();
   path_ = path;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  struct stat before;
+  const bool existed = stat(path.c_str(), &before) == 0 && before.st_size > 0;
+  auto fail = [&](int code, const std::string& reason) {
+    *problem = path + ": " + (reason.empty() ? std::string(sqlite3_errstr(code)) : reason);
+    Close();
+    return ToWin32(code);
+  };
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    return false;
-  }
+  if (rc != SQLITE_OK) return fail(rc, db_ ? sqlite3_errmsg(db_) : "");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
   for (int attempt = 0;; ++attempt) {
     try {
-      // The encoding only takes effect on a new, empty database: names are
-      // kept as UTF-16 exactly as given, unpaired surrogates included.
-      Exec("PRAGMA encoding = 'UTF-16le'");
+      if (existed) {
+        // A database that is there is read before anything is written to
+        // it: a damaged one stays as it is for its owner to look at.
+        std::string verdict = "ok";
+        {
+          Query check(Prepare("PRAGMA quick_check(1)"));
+          if (check.Step()) verdict = qvplat::ToUtf8(check.ColText(0));
+        }
+        for (char& c : verdict) {
+          if (c == '\n') c = ' ';  // one line of report
+        }
+        if (verdict != "ok") return fail(SQLITE_CORRUPT, verdict);
+      } else {
+        // The encoding only takes effect on a new, empty database: names are
+        // kept as UTF-16 exactly as given, unpaired surrogates included.
+        Exec("PRAGMA encoding = 'UTF-16le'");
+      }
       Exec("PRAGMA journal_mode = WAL");
       Exec("PRAGMA synchronous = NORMAL");
-      Exec("BEGIN IMMEDIATE");
-      Exec(kSchema);
-      // The keys every Windows machine has; HKEY_CLASSES_ROOT is the first.
-      for (auto* path : {u"SOFTWARE\\Classes", u"SYSTEM"}) {
-        KeyId key = kMachineRoot;
-        for (auto& part : SplitKeyPath(path)) {
-          auto child = Child(key, part);
-          key = child ? *child : AddChild(key, part, u"");
-        }
+      int64_t version = 0;
+      {
+        Query q(Prepare("PRAGMA user_version"));
+        if (q.Step()) version = q.ColInt(0);
       }
-      Exec("COMMIT");
+      if (version < 1) {
+        Exec("BEGIN IMMEDIATE");
+        Exec(kSchema);
+        // The keys every Windows machine has; HKEY_CLASSES_ROOT is the first.
+        for (auto* keyPath : {u"SOFTWARE\\Classes", u"SYSTEM"}) {
+          KeyId key = kMachineRoot;
+          for (auto& part : SplitKeyPath(keyPath)) {
+            auto child = Child(key, part);
+            key = child ? *child : AddChild(key, part, u"");
+          }
+        }
+        Exec("COMMIT");
+      }
       break;
     } catch (const SqlError& e) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       if (!IsBusy(e.code) || std::chrono::steady_clock::now() > deadline) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return false;
+        return fail(e.code, sqlite3_errmsg(db_));
       }
       BackOff(attempt);
     }
@@ -269,7 +355,12 @@ bool Store::Open(const std::string& path) {
     device_ = st.st_dev;
     inode_ = st.st_ino;
   }
-  return true;
+  return ERROR_SUCCESS;
+}
+
+void Store::Control(const char* sql) {
+  Query q(Prepare(sql));
+  q.Run();
 }
 
 void Store::Exec(const char* sql) {
@@ -288,14 +379,15 @@ sqlite3_stmt* Store::Prepare(const char* sql) {
 }
 
 LONG Store::Run(bool write, const std::function<LONG()>& body) {
+  if (t_batch == this) return RunNested(write, body);
   std::lock_guard guard(lock_);
   if (!db_) return ERROR_REGISTRY_IO_FAILED;
   auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
   for (int attempt = 0;; ++attempt) {
     try {
-      Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+      Control(write ? "BEGIN IMMEDIATE" : "BEGIN");
       LONG result = body();
-      Exec(result == ERROR_SUCCESS || result == ERROR_MORE_DATA ? "COMMIT" : "ROLLBACK");
+      Control(result == ERROR_SUCCESS || result == ERROR_MORE_DATA ? "COMMIT" : "ROLLBACK");
       return result;
     } catch (const SqlError& e) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -306,6 +398,85 @@ LONG Store::Run(bool write, const std::function<LONG()>& body) {
       return ERROR_NOT_ENOUGH_MEMORY;
     }
   }
+}
+
+// One call inside a batch. A write gets a savepoint, so that a call that
+// fails takes back its own changes and leaves the batch's others; a read
+// has nothing to take back.
+LONG Store::RunNested(bool write, const std::function<LONG()>& body) {
+  if (batchError_) return ToWin32(batchError_);
+  if (write && !batchWrites_) return ERROR_ACCESS_DENIED;  // a read batch holds no write lock
+  try {
+    if (write) Control("SAVEPOINT call");
+  } catch (const SqlError& e) {
+    batchError_ = e.code;
+    return ToWin32(e.code);
+  }
+  LONG result;
+  try {
+    result = body();
+  } catch (const SqlError& e) {
+    // The batch cannot go on without this call's part: it ends undone.
+    batchError_ = e.code;
+    result = ToWin32(e.code);
+  } catch (const std::bad_alloc&) {
+    batchError_ = SQLITE_NOMEM;
+    result = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (write) {
+    bool keep = !batchError_ && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA);
+    if (!keep) sqlite3_exec(db_, "ROLLBACK TO call", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE call", nullptr, nullptr, nullptr);
+  }
+  return result;
+}
+
+LONG Store::RunBatch(bool write, const std::function<LONG()>& body) {
+  if (t_batch == this) return RunNested(write, body);
+  std::lock_guard guard(lock_);
+  if (!db_) return ERROR_REGISTRY_IO_FAILED;
+  struct BatchScope {
+    Store* store;
+    explicit BatchScope(Store* s) : store(s) { t_batch = s; }
+    ~BatchScope() { t_batch = nullptr; }
+  };
+  auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
+  for (int attempt = 0;; ++attempt) {
+    batchError_ = 0;
+    batchWrites_ = write;
+    LONG result = ERROR_SUCCESS;
+    try {
+      Control(write ? "BEGIN IMMEDIATE" : "BEGIN");
+      {
+        BatchScope scope(this);
+        result = body();
+      }
+      if (batchError_) throw SqlError{batchError_};
+      Control(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
+      return result;
+    } catch (const SqlError& e) {
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!IsBusy(e.code) || std::chrono::steady_clock::now() > deadline) return ToWin32(e.code);
+      BackOff(attempt);
+    } catch (...) {
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+}
+
+LONG InOneTransaction(const std::function<LONG()>& body) {
+  LONG error = ERROR_SUCCESS;
+  auto store = Store::ForCurrentMachine(&error);
+  if (!store) return error;
+  return store->RunBatch(true, body);
+}
+
+LONG InOneReadTransaction(const std::function<LONG()>& body) {
+  LONG error = ERROR_SUCCESS;
+  auto store = Store::ForCurrentMachine(&error);
+  if (!store) return error;
+  return store->RunBatch(false, body);
 }
 
 bool Store::Exists(KeyId key) {
@@ -447,3 +618,7 @@ void Store::DeleteAllValues(KeyId key) {
 }
 
 }  // namespace qvplat::reg
+
+namespace qvplat {
+std::string RegistryProblem() { return reg::OpenProblem(); }
+}  // namespace qvplat

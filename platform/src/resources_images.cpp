@@ -14,6 +14,7 @@
 #include "internal/resources_gdi.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/gdi.h"
 #include "win/resources.h"
 
 namespace qvplat {
@@ -218,6 +219,7 @@ HICON SystemIcon(LPCWSTR name) {
   IconChoice size;
   size.width = size.height = kDefaultIconSize;
   HICON icon = MakeIcon(nullptr, 0, size, 0, 0, true);
+  if (auto object = ResolveHandleAs<UserIcon>(icon)) object->systemId = static_cast<int>(id);
   RememberShared(key, icon);
   return icon;
 }
@@ -225,18 +227,29 @@ HICON SystemIcon(LPCWSTR name) {
 }  // namespace
 
 int GdiBitmap::Describe(int size, void* out) const {
-  if (!out) return sizeof(BITMAP);
+  const int full = dibSection && size >= static_cast<int>(sizeof(DIBSECTION)) ? sizeof(DIBSECTION) : sizeof(BITMAP);
+  if (!out) return dibSection ? sizeof(DIBSECTION) : sizeof(BITMAP);
   if (size < static_cast<int>(sizeof(BITMAP))) return 0;
-  BITMAP b{};
+  DIBSECTION d{};
+  BITMAP& b = d.dsBm;
   b.bmType = 0;
   b.bmWidth = width;
   b.bmHeight = height;
-  b.bmWidthBytes = width * 4;
   b.bmPlanes = 1;
-  b.bmBitsPixel = 32;
-  b.bmBits = nullptr;
-  std::memcpy(out, &b, sizeof b);
-  return sizeof(BITMAP);
+  b.bmBitsPixel = static_cast<WORD>(bitsPerPixel);
+  b.bmWidthBytes = bitsPerPixel == 1 ? ((width + 15) / 16) * 2 : width * 4;
+  b.bmBits = dibSection ? const_cast<uint32_t*>(pixels.data()) : nullptr;
+  if (full == sizeof(DIBSECTION)) {
+    d.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+    d.dsBmih.biWidth = width;
+    d.dsBmih.biHeight = bottomUp ? height : -height;
+    d.dsBmih.biPlanes = 1;
+    d.dsBmih.biBitCount = 32;
+    d.dsBmih.biCompression = BI_RGB;
+    d.dsBmih.biSizeImage = static_cast<DWORD>(width) * height * 4;
+  }
+  std::memcpy(out, &d, full);
+  return full;
 }
 
 std::shared_ptr<GdiBitmap> DecodeDib(const uint8_t* data, size_t size) {
@@ -420,6 +433,8 @@ BOOL WINAPI DestroyIcon(HICON icon) {
 BOOL WINAPI DeleteObject(HGDIOBJ handle) {
   auto object = ResolveHandleAs<GdiObject>(handle);
   if (!object) return FALSE;
+  // A bitmap stays while a memory DC holds it.
+  if (auto bitmap = std::dynamic_pointer_cast<GdiBitmap>(object); bitmap && bitmap->selectedInto) return FALSE;
   if (!object->shared) UnregisterHandle(handle);
   return TRUE;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "internal/registry_store.h"
 #include "internal/spool.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -117,6 +118,84 @@ std::vector<std::u16string> Key::ValueNames() const {
     names.emplace_back(name, len);
   }
   return names;
+}
+
+// ---- ValueSet ------------------------------------------------------------------------------
+bool ValueSet::Read(HKEY root, std::u16string_view path, const char16_t* onlyValue) {
+  reg::KeySnapshot snapshot;
+  if (reg::ReadKeySnapshot(root, path, &snapshot, onlyValue) != ERROR_SUCCESS) return false;
+  name_ = std::move(snapshot.name);
+  values_.clear();
+  for (auto& v : snapshot.values) values_.emplace_back(std::move(v.name), std::move(v.data));
+  return true;
+}
+
+const std::vector<BYTE>* ValueSet::Find(const char16_t* name) const {
+  std::u16string_view wanted = name ? std::u16string_view(name) : std::u16string_view();
+  for (auto& [n, data] : values_)
+    if (EqualNoCase(n, wanted)) return &data;
+  return nullptr;
+}
+
+std::optional<std::u16string> ValueSet::String(const char16_t* name) const {
+  const auto* data = Find(name);
+  if (!data) return std::nullopt;
+  std::u16string s(data->size() / 2, u'\0');
+  if (!s.empty()) std::memcpy(s.data(), data->data(), s.size() * 2);
+  if (auto nul = s.find(u'\0'); nul != std::u16string::npos) s.resize(nul);
+  return s;
+}
+
+std::u16string ValueSet::StringOr(const char16_t* name, std::u16string_view fallback) const {
+  auto s = String(name);
+  return s ? *s : std::u16string(fallback);
+}
+
+std::optional<DWORD> ValueSet::Dword(const char16_t* name) const {
+  const auto* data = Find(name);
+  if (!data || data->size() != 4) return std::nullopt;
+  DWORD v;
+  std::memcpy(&v, data->data(), 4);
+  return v;
+}
+
+std::optional<std::vector<BYTE>> ValueSet::Binary(const char16_t* name) const {
+  const auto* data = Find(name);
+  if (!data) return std::nullopt;
+  return *data;
+}
+
+std::vector<std::u16string> ValueSet::MultiSz(const char16_t* name) const {
+  const auto* data = Find(name);
+  if (!data) return {};
+  return SplitMultiSz(reinterpret_cast<const char16_t*>(data->data()), data->size() / 2);
+}
+
+BOOL InOneTransaction(const std::function<DWORD()>& body) {
+  DWORD failure = ERROR_SUCCESS;
+  LONG rc = reg::InOneTransaction([&]() -> LONG {
+    failure = body();
+    return failure == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_CANCELLED;
+  });
+  if (rc == ERROR_SUCCESS) return TRUE;
+  SetLastError(rc == ERROR_CANCELLED && failure ? failure : static_cast<DWORD>(rc));
+  return FALSE;
+}
+
+BOOL ReadTogether(const std::function<BOOL()>& body) {
+  BOOL result = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  LONG rc = reg::InOneReadTransaction([&]() -> LONG {
+    result = body();
+    error = GetLastError();
+    return ERROR_SUCCESS;
+  });
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return FALSE;
+  }
+  SetLastError(error);
+  return result;
 }
 
 std::u16string Join(std::u16string_view a, std::u16string_view b) {
@@ -263,8 +342,8 @@ bool CheckBufferArgs(LPBYTE out, DWORD cbBuf, LPDWORD pcbNeeded) {
 
 // ---- Printers --------------------------------------------------------------------------------
 bool ReadPrinter(const PrinterHandle& printer, PrinterRecord* r) {
-  Key key = Key::Open(printer.Root(), printer.KeyPath());
-  if (!key) return false;
+  ValueSet key;
+  if (!key.Read(printer.Root(), printer.KeyPath())) return false;
   bool connection = printer.kind == PrinterHandle::Kind::Connection;
   *r = PrinterRecord{};
   std::u16string name = printer.Name();
@@ -299,6 +378,7 @@ bool ReadPrinter(const PrinterHandle& printer, PrinterRecord* r) {
   r->dnsTimeout = key.DwordOr(u"dnsTimeout", 15000);
   r->txTimeout = key.DwordOr(u"txTimeout", 45000);
   r->jobs = static_cast<DWORD>(JobIdsOf(r->name).size());
+  if (!connection) r->status |= PrinterStatusFromPort(r->port);
   return true;
 }
 
@@ -344,15 +424,12 @@ std::u16string DriverKeyPath(const Environment& env, std::u16string_view driverN
 
 bool ReadDriver(const Environment& env, std::u16string_view name, DriverRecord* r) {
   if (name.empty()) return false;
-  Key key = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(env, name));
-  if (!key) return false;
+  ValueSet key;
+  if (!key.Read(HKEY_LOCAL_MACHINE, DriverKeyPath(env, name))) return false;
   *r = DriverRecord{};
   r->env = &env;
   // The key's own spelling of the name, whatever case the caller used.
-  Key drivers = Key::Open(HKEY_LOCAL_MACHINE, DriversKeyPath(env));
-  r->name = std::u16string(name);
-  for (auto& sub : drivers.SubkeyNames())
-    if (EqualNoCase(sub, name)) r->name = sub;
+  r->name = key.KeyName();
   r->version = key.DwordOr(u"Version", 3);
   r->driverFile = key.StringOr(u"Driver");
   r->dataFile = key.StringOr(u"Data File");
@@ -386,14 +463,17 @@ std::vector<PortRecord> ListPorts() {
   Key local = LocalPortsKey();
   for (auto& name : local.ValueNames()) {
     if (name.empty()) continue;
-    ports.push_back({name, kLocalPortMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});
+    ports.push_back({name, kLocalPortMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ, kLocalPortMonitor});
   }
   Key monitors = Key::Open(HKEY_LOCAL_MACHINE, kMonitorsKey);
   for (auto& monitor : monitors.SubkeyNames()) {
     if (EqualNoCase(monitor, kLocalPortMonitor)) continue;
     Key table = Key::Open(monitors.get(), Join(monitor, u"Ports"));
+    // The standard TCP/IP port monitor names itself by its module, as Windows
+    // lists its ports; the key's name is the ports' description.
+    std::u16string reported = EqualNoCase(monitor, u"Standard TCP/IP Port") ? u"TCPMON.DLL" : monitor;
     for (auto& name : table.SubkeyNames())
-      ports.push_back({name, monitor, monitor, PORT_TYPE_WRITE | PORT_TYPE_READ | PORT_TYPE_NET_ATTACHED});
+      ports.push_back({name, reported, monitor, PORT_TYPE_WRITE | PORT_TYPE_READ | PORT_TYPE_NET_ATTACHED, monitor});
   }
   return ports;
 }

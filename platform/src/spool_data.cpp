@@ -169,7 +169,17 @@ DWORD WINAPI DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName) {
 
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded) {
-  return GetPrinterDataExW(hPrinter, kDriverDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+  DWORD rc = GetPrinterDataExW(hPrinter, kDriverDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+  // A value the printer's data does not hold goes to the port's monitor,
+  // which answers commands by value name; its answer is in the buffer even
+  // when the call reports the value as not found.
+  if (rc == ERROR_FILE_NOT_FOUND && pValueName && pcbNeeded) {
+    DWORD error = 0;
+    if (auto printer = DataPrinter(hPrinter, &error);
+        printer && PrinterDataFromPort(*printer, pValueName, pData, nSize, pcbNeeded))
+      return ERROR_SUCCESS;
+  }
+  return rc;
 }
 
 DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {

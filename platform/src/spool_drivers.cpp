@@ -2,7 +2,8 @@
 // "Drivers\Version-3" key whose values name its files (bare file names, as
 // the spooler keeps them); the files are in the environment's version folder
 // (C:\Windows\System32\spool\drivers\x64\3), and the DRIVER_INFO records give
-// them as full paths there.
+// them as full paths there. Installers stage files in the environment's
+// driver folder (GetPrinterDriverDirectory); adding the driver moves them on.
 #include <filesystem>
 #include <system_error>
 
@@ -64,42 +65,96 @@ void FillDriver(Packer& p, DWORD level, size_t index, const DriverRecord& d) {
 
 bool IsPath(std::u16string_view s) { return s.find_first_of(u"\\/:") != std::u16string_view::npos; }
 
-fs::path HostPath(std::u16string_view winPath) {
+fs::path HostPath(std::u16string_view winPath, bool forWriting = false) {
   bool ok = false;
-  std::string host = ToHostPath(winPath, &ok);
+  std::string host = forWriting ? ToHostPathForWriting(winPath, &ok) : ToHostPath(winPath, &ok);
   return ok ? fs::path(host) : fs::path();
 }
 
-// Puts one driver file in place and gives its bare name. A full path is
-// copied into the version folder; a bare name is taken from the version
-// folder, or moved there from the environment's folder where installers copy
-// files first.
-DWORD PlaceFile(const Environment& env, const WCHAR* given, DWORD copyFlags, std::u16string* fileName) {
+// One driver file to put in place: where it comes from, where it goes, and
+// whether the copy there is replaced.
+struct FilePlan {
+  std::u16string name;  // the bare name the driver's key keeps
+  fs::path source;      // empty: the version folder's file stays as it is
+  fs::path target;
+  bool staged = false;  // the source is an installer's copy in the driver folder
+  bool replace = false;
+};
+
+bool NewerThan(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  auto ta = fs::last_write_time(a, ea), tb = fs::last_write_time(b, eb);
+  return !ea && !eb && ta > tb;
+}
+
+// Decides how one file comes into the version folder, as the copy flags say:
+// APD_COPY_ALL_FILES replaces every file, APD_COPY_NEW_FILES (and no flag)
+// only an older one; APD_STRICT_UPGRADE refuses a driver whose file is not
+// newer than the installed one, APD_STRICT_DOWNGRADE one whose file is not
+// older. A full path names its source; a bare name is the file an installer
+// put in the environment's driver folder, else the one already installed
+// (or none yet: a driver may be registered before all its files are built).
+DWORD PlanFile(const Environment& env, const WCHAR* given, DWORD copyFlags, FilePlan* plan) {
   std::u16string file = Str(given);
   std::u16string name = FileNameOf(file);
   if (name.empty()) return ERROR_INVALID_PARAMETER;
-  *fileName = name;
+  plan->name = name;
+  plan->target = HostPath(VersionFolder(env) + u"\\" + name, true);
+  if (plan->target.empty()) return ERROR_ACCESS_DENIED;  // a link leads out of the machine
   std::error_code ec;
-  fs::path versionDir = HostPath(VersionFolder(env));
-  fs::create_directories(versionDir, ec);
-  fs::path target = HostPath(VersionFolder(env) + u"\\" + name);
-  fs::path source;
   if (IsPath(file)) {
-    source = HostPath(file);
-    if (source.empty() || !fs::is_regular_file(source, ec)) return ERROR_FILE_NOT_FOUND;
+    plan->source = HostPath(file);
+    if (plan->source.empty() || !fs::is_regular_file(plan->source, ec)) return ERROR_FILE_NOT_FOUND;
+    fs::path staging = HostPath(DriverFolder(env));
+    plan->staged = fs::equivalent(plan->source.parent_path(), staging, ec) && StaysInsideMachine(plan->source);
   } else {
-    if (fs::exists(target, ec)) return ERROR_SUCCESS;
-    fs::path staged = HostPath(DriverFolder(env) + u"\\" + name);
-    if (!fs::is_regular_file(staged, ec)) return ERROR_SUCCESS;  // named now, placed later
-    fs::rename(staged, target, ec);
-    return ec ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    fs::path staged = HostPath(DriverFolder(env) + u"\\" + name, true);
+    if (!staged.empty() && fs::is_regular_file(staged, ec)) {
+      plan->source = staged;
+      plan->staged = true;
+    }
   }
-  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return ERROR_SUCCESS;
-  if ((copyFlags & APD_COPY_NEW_FILES) && !(copyFlags & APD_COPY_ALL_FILES) && fs::exists(target, ec) &&
-      fs::last_write_time(target, ec) >= fs::last_write_time(source, ec))
+  const bool installed = fs::is_regular_file(plan->target, ec);
+  if (plan->source.empty()) return ERROR_SUCCESS;  // installed, or named now and placed later
+  if (!installed) {
+    plan->replace = true;
     return ERROR_SUCCESS;
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  return ec ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+  }
+  if (fs::equivalent(plan->source, plan->target, ec)) {
+    plan->source.clear();
+    plan->staged = false;
+    return ERROR_SUCCESS;
+  }
+  if ((copyFlags & APD_STRICT_UPGRADE) && !NewerThan(plan->source, plan->target))
+    return ERROR_PRINTER_DRIVER_ALREADY_INSTALLED;
+  if ((copyFlags & APD_STRICT_DOWNGRADE) && !NewerThan(plan->target, plan->source))
+    return ERROR_PRINTER_DRIVER_ALREADY_INSTALLED;
+  plan->replace = (copyFlags & APD_COPY_ALL_FILES) || NewerThan(plan->source, plan->target);
+  return ERROR_SUCCESS;
+}
+
+// Copies one planned file: through a temporary file renamed over the old one,
+// so a process killed meanwhile leaves the old file or the new one, and with
+// the source's time, which the next upgrade's comparison reads.
+DWORD ApplyFile(const FilePlan& plan) {
+  std::error_code ec;
+  if (plan.replace) {
+    fs::create_directories(plan.target.parent_path(), ec);
+    fs::path temp = plan.target;
+    temp += ".qvnew";
+    fs::remove(temp, ec);  // a leftover of a killed install, or a link planted there
+    fs::copy_file(plan.source, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+      auto when = fs::last_write_time(plan.source, ec);
+      if (!ec) fs::last_write_time(temp, when, ec);
+    }
+    if (!ec) fs::rename(temp, plan.target, ec);
+    if (ec) {
+      fs::remove(temp, ec);
+      return ERROR_ACCESS_DENIED;
+    }
+  }
+  return ERROR_SUCCESS;
 }
 
 bool DriverInUse(std::u16string_view name) {
@@ -132,18 +187,24 @@ extern "C" {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
-  auto printer = ResolvePrinter(hPrinter);
-  if (!printer) return FALSE;
-  if (!CheckBufferArgs(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;
-  size_t size = DriverInfoSize(Level);
-  if (!size) return Fail(ERROR_INVALID_LEVEL);
-  const Environment* env = FindEnvironment(pEnvironment);
-  if (!env) return FALSE;
-  PrinterRecord record;
-  if (!ReadPrinter(*printer, &record)) return Fail(ERROR_INVALID_PRINTER_NAME);
-  DriverRecord driver;
-  if (!ReadDriver(*env, record.driver, &driver)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  return PackRecords(size, pDriverInfo, cbBuf, pcbNeeded, [&](Packer& p) { FillDriver(p, Level, 0, driver); });
+  // Drivers load their description through this call many times: the
+  // printer and its driver are read in one transaction, and only the printer's
+  // driver name of its record.
+  return ReadTogether([&]() -> BOOL {
+    auto printer = ResolveHandleAs<PrinterHandle>(hPrinter);
+    if (!printer || printer->kind == PrinterHandle::Kind::Server) return Fail(ERROR_INVALID_HANDLE);
+    if (!CheckBufferArgs(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;
+    size_t size = DriverInfoSize(Level);
+    if (!size) return Fail(ERROR_INVALID_LEVEL);
+    const Environment* env = FindEnvironment(pEnvironment);
+    if (!env) return FALSE;
+    ValueSet record;
+    if (printer->Deleted() || !record.Read(printer->Root(), printer->KeyPath(), u"Printer Driver"))
+      return Fail(ERROR_INVALID_PRINTER_NAME);
+    DriverRecord driver;
+    if (!ReadDriver(*env, record.StringOr(u"Printer Driver"), &driver)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return PackRecords(size, pDriverInfo, cbBuf, pcbNeeded, [&](Packer& p) { FillDriver(p, Level, 0, driver); });
+  });
 }
 
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
@@ -203,16 +264,24 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
   DriverRecord d;
   d.name = name;
   d.env = env;
-  if (DWORD err = PlaceFile(*env, head->pDriverPath, dwFileCopyFlags, &d.driverFile)) return Fail(err);
-  if (DWORD err = PlaceFile(*env, head->pDataFile, dwFileCopyFlags, &d.dataFile)) return Fail(err);
-  if (DWORD err = PlaceFile(*env, head->pConfigFile, dwFileCopyFlags, &d.configFile)) return Fail(err);
+  std::vector<FilePlan> plans;
+  auto plan = [&](const WCHAR* given, std::u16string* fileName) -> DWORD {
+    FilePlan p;
+    if (DWORD err = PlanFile(*env, given, dwFileCopyFlags, &p)) return err;
+    if (fileName) *fileName = p.name;
+    plans.push_back(std::move(p));
+    return ERROR_SUCCESS;
+  };
+  if (DWORD err = plan(head->pDriverPath, &d.driverFile)) return Fail(err);
+  if (DWORD err = plan(head->pDataFile, &d.dataFile)) return Fail(err);
+  if (DWORD err = plan(head->pConfigFile, &d.configFile)) return Fail(err);
   if (full) {
     if (full->pHelpFile && *full->pHelpFile)
-      if (DWORD err = PlaceFile(*env, full->pHelpFile, dwFileCopyFlags, &d.helpFile)) return Fail(err);
+      if (DWORD err = plan(full->pHelpFile, &d.helpFile)) return Fail(err);
     const WCHAR* p = full->pDependentFiles;
     while (p && *p) {
       std::u16string file;
-      if (DWORD err = PlaceFile(*env, p, dwFileCopyFlags, &file)) return Fail(err);
+      if (DWORD err = plan(p, &file)) return Fail(err);
       bool seen = false;
       for (auto& f : d.dependentFiles) seen = seen || EqualNoCase(f, file);
       if (!seen) d.dependentFiles.push_back(file);
@@ -221,24 +290,35 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
     d.monitor = Str(full->pMonitorName);
     d.datatype = Str(full->pDefaultDataType);
   }
+  // Every file is checked before any is copied, so a refused driver changes nothing.
+  for (auto& p : plans)
+    if (DWORD err = ApplyFile(p)) return Fail(err);
 
-  Key envKey = Key::Create(HKEY_LOCAL_MACHINE, Join(kEnvironmentsKey, env->name));
-  if (envKey) envKey.SetString(u"Directory", env->folder);
-  // A driver added again replaces the old one whole.
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name).c_str());
-  LONG rc = ERROR_SUCCESS;
-  Key key = Key::Create(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), nullptr, &rc);
-  if (!key) return Fail(static_cast<DWORD>(rc));
-  LONG results[] = {key.SetString(u"Driver", d.driverFile),
-                    key.SetString(u"Data File", d.dataFile),
-                    key.SetString(u"Configuration File", d.configFile),
-                    key.SetString(u"Help File", d.helpFile),
-                    key.SetMultiSz(u"Dependent Files", d.dependentFiles),
-                    key.SetString(u"Monitor", d.monitor),
-                    key.SetString(u"Datatype", d.datatype),
-                    key.SetDword(u"Version", 3)};
-  for (LONG r : results)
-    if (r != ERROR_SUCCESS) return Fail(static_cast<DWORD>(r));
+  // A driver added again replaces the old one whole, in one transaction.
+  BOOL ok = InOneTransaction([&]() -> DWORD {
+    Key envKey = Key::Create(HKEY_LOCAL_MACHINE, Join(kEnvironmentsKey, env->name));
+    if (envKey) envKey.SetString(u"Directory", env->folder);
+    LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name).c_str());
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return static_cast<DWORD>(rc);
+    Key key = Key::Create(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), nullptr, &rc);
+    if (!key) return static_cast<DWORD>(rc);
+    LONG results[] = {key.SetString(u"Driver", d.driverFile),
+                      key.SetString(u"Data File", d.dataFile),
+                      key.SetString(u"Configuration File", d.configFile),
+                      key.SetString(u"Help File", d.helpFile),
+                      key.SetMultiSz(u"Dependent Files", d.dependentFiles),
+                      key.SetString(u"Monitor", d.monitor),
+                      key.SetString(u"Datatype", d.datatype),
+                      key.SetDword(u"Version", 3)};
+    for (LONG r : results)
+      if (r != ERROR_SUCCESS) return static_cast<DWORD>(r);
+    return ERROR_SUCCESS;
+  });
+  if (!ok) return FALSE;
+  // The installer's copies have served: none stays behind in the driver folder.
+  std::error_code ec;
+  for (auto& p : plans)
+    if (p.staged) fs::remove(p.source, ec);
   return TRUE;
 }
 
@@ -252,9 +332,12 @@ BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriv
   if (!env) return FALSE;
   DriverRecord d;
   if (!pDriverName || !ReadDriver(*env, pDriverName, &d)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  if (env == FindEnvironment(nullptr) && DriverInUse(d.name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
-  LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, d.name).c_str());
-  return rc == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(rc));
+  // The check and the delete in one transaction: no printer comes to use the
+  // driver in between.
+  return InOneTransaction([&]() -> DWORD {
+    if (env == FindEnvironment(nullptr) && DriverInUse(d.name)) return ERROR_PRINTER_DRIVER_IN_USE;
+    return static_cast<DWORD>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, d.name).c_str()));
+  });
 }
 
 BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {

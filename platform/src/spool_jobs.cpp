@@ -66,42 +66,61 @@ void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName) {
 
 }  // namespace qvplat::spool
 
+namespace qvplat::spool {
+
+std::u16string JobKeyPath(DWORD jobId) { return Join(kJobsKey, IdText(jobId)); }
+
+bool ReadJob(DWORD jobId, std::u16string_view printerName, JobRecord* r) {
+  Key job = jobId ? Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(jobId)) : Key();
+  if (!job || !EqualNoCase(job.StringOr(u"Printer"), printerName)) return false;
+  *r = JobRecord{};
+  r->id = jobId;
+  r->printer = std::u16string(printerName);
+  auto ids = JobIdsOf(printerName);
+  r->position = static_cast<DWORD>(std::find(ids.begin(), ids.end(), jobId) - ids.begin()) + 1;
+  if (auto bytes = job.Binary(u"Submitted"); bytes && bytes->size() == sizeof(r->submitted))
+    std::memcpy(&r->submitted, bytes->data(), sizeof(r->submitted));
+  r->machine = job.StringOr(u"Machine");
+  r->user = job.StringOr(u"User");
+  r->document = job.StringOr(u"Document");
+  r->datatype = job.StringOr(u"Datatype", u"RAW");
+  r->statusText = job.StringOr(u"StatusText");
+  r->status = job.DwordOr(u"Status", 0);
+  r->priority = job.DwordOr(u"Priority", DEF_PRIORITY);
+  r->totalPages = job.DwordOr(u"TotalPages", 0);
+  r->pagesPrinted = job.DwordOr(u"PagesPrinted", 0);
+  return true;
+}
+
+void FillJobInfo1(Packer& p, size_t index, const JobRecord& r) {
+  auto* info = p.Slot<JOB_INFO_1W>(index);
+  info->JobId = r.id;
+  info->pPrinterName = p.String(r.printer);
+  info->pMachineName = p.String(r.machine);
+  info->pUserName = p.String(r.user);
+  info->pDocument = p.String(r.document);
+  info->pDatatype = p.String(r.datatype);
+  info->pStatus = p.OptString(r.statusText);
+  info->Status = r.status;
+  info->Priority = r.priority;
+  info->Position = r.position;
+  info->TotalPages = r.totalPages;
+  info->PagesPrinted = r.pagesPrinted;
+  info->Submitted = r.submitted;
+}
+
+}  // namespace qvplat::spool
+
 extern "C" BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                                LPDWORD pcbNeeded) {
   auto printer = ResolvePrinter(hPrinter);
   if (!printer) return FALSE;
   if (!CheckBufferArgs(pJob, cbBuf, pcbNeeded)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-  std::u16string printerName = printer->Name();
-  Key job = JobId ? Key::Open(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(JobId))) : Key();
-  if (!job || !EqualNoCase(job.StringOr(u"Printer"), printerName)) return Fail(ERROR_INVALID_PARAMETER);
-
-  auto ids = JobIdsOf(printerName);
-  DWORD position = static_cast<DWORD>(std::find(ids.begin(), ids.end(), JobId) - ids.begin()) + 1;
-  SYSTEMTIME submitted{};
-  if (auto bytes = job.Binary(u"Submitted"); bytes && bytes->size() == sizeof(submitted))
-    std::memcpy(&submitted, bytes->data(), sizeof(submitted));
-  std::u16string machine = job.StringOr(u"Machine"), user = job.StringOr(u"User");
-  std::u16string document = job.StringOr(u"Document"), datatype = job.StringOr(u"Datatype", u"RAW");
-  DWORD status = job.DwordOr(u"Status", 0), priority = job.DwordOr(u"Priority", DEF_PRIORITY);
-  DWORD pages = job.DwordOr(u"TotalPages", 0), printed = job.DwordOr(u"PagesPrinted", 0);
-
-  return PackRecords(sizeof(JOB_INFO_1W), pJob, cbBuf, pcbNeeded, [&](Packer& p) {
-    auto* info = p.Slot<JOB_INFO_1W>(0);
-    info->JobId = JobId;
-    info->pPrinterName = p.String(printerName);
-    info->pMachineName = p.String(machine);
-    info->pUserName = p.String(user);
-    info->pDocument = p.String(document);
-    info->pDatatype = p.String(datatype);
-    info->pStatus = nullptr;
-    info->Status = status;
-    info->Priority = priority;
-    info->Position = position;
-    info->TotalPages = pages;
-    info->PagesPrinted = printed;
-    info->Submitted = submitted;
-  });
+  JobRecord record;
+  if (!ReadJob(JobId, printer->Name(), &record)) return Fail(ERROR_INVALID_PARAMETER);
+  return PackRecords(sizeof(JOB_INFO_1W), pJob, cbBuf, pcbNeeded,
+                     [&](Packer& p) { FillJobInfo1(p, 0, record); });
 }
 
 namespace qvplat {

@@ -245,6 +245,11 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
   *phPrinter = nullptr;
   ACCESS_MASK wanted = pDefault ? pDefault->DesiredAccess : 0;
   std::u16string name = Str(pPrinterName);
+  if (IsXcvName(name)) {  // a port monitor's configuration channel
+    DWORD error = 0;
+    *phPrinter = OpenXcv(name, wanted, &error);
+    return *phPrinter ? TRUE : Fail(error);
+  }
   if (IsLocalServerName(pPrinterName)) {
     *phPrinter = RegisterHandle(
         std::make_shared<PrinterHandle>(PrinterHandle::Kind::Server, std::u16string(), MapAccess(wanted, true)));
@@ -272,7 +277,9 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+  if (CloseXcv(hPrinter)) return TRUE;
   if (!ResolveHandleAs<PrinterHandle>(hPrinter)) return FALSE;
+  PrinterHandleClosing(hPrinter);
   UnregisterHandle(hPrinter);
   return TRUE;
 }
@@ -338,28 +345,21 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     return nullptr;
   }
   std::u16string name = info.pPrinterName;
-  bool created = false;
-  LONG rc = ERROR_SUCCESS;
-  Key key = Key::Create(HKEY_LOCAL_MACHINE, Join(kPrintersKey, name), &created, &rc);
-  if (!key) {
-    SetLastError(static_cast<DWORD>(rc));
-    return nullptr;
-  }
-  if (!created) {
-    SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
-    return nullptr;
-  }
-  err = WriteInfo2(key, info, info.pDevMode ? &devmode : nullptr);
-  if (!err) err = static_cast<DWORD>(key.SetDword(u"Status", 0));
-  if (!err) err = static_cast<DWORD>(key.SetDword(u"dnsTimeout", 15000));
-  if (!err) err = static_cast<DWORD>(key.SetDword(u"txTimeout", 45000));
-  if (!err && !Key::Create(key.get(), u"PrinterDriverData")) err = ERROR_CANTWRITE;
-  if (err) {
-    key = Key();
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kPrintersKey, name).c_str());
-    SetLastError(err);
-    return nullptr;
-  }
+  // The queue comes whole or not at all, also when the process is killed.
+  BOOL ok = InOneTransaction([&]() -> DWORD {
+    bool created = false;
+    LONG rc = ERROR_SUCCESS;
+    Key key = Key::Create(HKEY_LOCAL_MACHINE, Join(kPrintersKey, name), &created, &rc);
+    if (!key) return static_cast<DWORD>(rc);
+    if (!created) return ERROR_PRINTER_ALREADY_EXISTS;
+    DWORD err = WriteInfo2(key, info, info.pDevMode ? &devmode : nullptr);
+    if (!err) err = static_cast<DWORD>(key.SetDword(u"Status", 0));
+    if (!err) err = static_cast<DWORD>(key.SetDword(u"dnsTimeout", 15000));
+    if (!err) err = static_cast<DWORD>(key.SetDword(u"txTimeout", 45000));
+    if (!err && !Key::Create(key.get(), u"PrinterDriverData")) err = ERROR_CANTWRITE;
+    return err;
+  });
+  if (!ok) return nullptr;
   return RegisterHandle(std::make_shared<PrinterHandle>(PrinterHandle::Kind::Printer, name, PRINTER_ALL_ACCESS));
 }
 
@@ -369,9 +369,13 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   if (printer->kind != PrinterHandle::Kind::Printer) return Fail(ERROR_NOT_SUPPORTED);
   if (!(printer->access & DELETE)) return Fail(ERROR_ACCESS_DENIED);
   std::u16string name = printer->Name();
-  LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, printer->KeyPath().c_str());
-  if (rc != ERROR_SUCCESS) return Fail(rc == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME : static_cast<DWORD>(rc));
-  DeleteJobsOf(name);
+  BOOL ok = InOneTransaction([&]() -> DWORD {
+    LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, printer->KeyPath().c_str());
+    if (rc != ERROR_SUCCESS) return rc == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_PRINTER_NAME : static_cast<DWORD>(rc);
+    DeleteJobsOf(name);
+    return ERROR_SUCCESS;
+  });
+  if (!ok) return FALSE;
   printer->MarkDeleted();
   return TRUE;
 }
@@ -383,36 +387,43 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
   if (printer->kind != PrinterHandle::Kind::Printer) return Fail(ERROR_NOT_SUPPORTED);
   if (!(printer->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
   if (Level != 0 && !pPrinter) return Fail(ERROR_INVALID_PARAMETER);
-  DWORD err = ERROR_SUCCESS;
-  switch (Level) {
-    case 0:
-      break;
-    case 2:
-      err = SetInfo2(*printer, *reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
-      break;
-    case 4:
-    case 5: {
-      Key key = Key::Open(HKEY_LOCAL_MACHINE, printer->KeyPath(), KEY_ALL_ACCESS);
-      if (!key) return Fail(ERROR_INVALID_PRINTER_NAME);
-      if (Level == 4) {
-        err = static_cast<DWORD>(
-            key.SetDword(u"Attributes", reinterpret_cast<const PRINTER_INFO_4W*>(pPrinter)->Attributes & kSettableAttributes));
+  // The record changes whole (a rename with it) or not at all.
+  std::u16string nameBefore = printer->Name();
+  BOOL ok = InOneTransaction([&]() -> DWORD {
+    printer->SetName(nameBefore);  // a retried transaction starts again from the old name
+    DWORD err = ERROR_SUCCESS;
+    switch (Level) {
+      case 0:
+        break;
+      case 2:
+        err = SetInfo2(*printer, *reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
+        break;
+      case 4:
+      case 5: {
+        Key key = Key::Open(HKEY_LOCAL_MACHINE, printer->KeyPath(), KEY_ALL_ACCESS);
+        if (!key) return ERROR_INVALID_PRINTER_NAME;
+        if (Level == 4) {
+          err = static_cast<DWORD>(
+              key.SetDword(u"Attributes", reinterpret_cast<const PRINTER_INFO_4W*>(pPrinter)->Attributes & kSettableAttributes));
+          break;
+        }
+        const auto& info = *reinterpret_cast<const PRINTER_INFO_5W*>(pPrinter);
+        if (info.pPortName && !PortsExist(info.pPortName)) return ERROR_UNKNOWN_PORT;
+        if (info.pPortName) err = static_cast<DWORD>(key.SetString(u"Port", info.pPortName));
+        if (!err) err = static_cast<DWORD>(key.SetDword(u"Attributes", info.Attributes & kSettableAttributes));
+        if (!err) err = static_cast<DWORD>(key.SetDword(u"dnsTimeout", info.DeviceNotSelectedTimeout));
+        if (!err) err = static_cast<DWORD>(key.SetDword(u"txTimeout", info.TransmissionRetryTimeout));
         break;
       }
-      const auto& info = *reinterpret_cast<const PRINTER_INFO_5W*>(pPrinter);
-      if (info.pPortName && !PortsExist(info.pPortName)) return Fail(ERROR_UNKNOWN_PORT);
-      if (info.pPortName) err = static_cast<DWORD>(key.SetString(u"Port", info.pPortName));
-      if (!err) err = static_cast<DWORD>(key.SetDword(u"Attributes", info.Attributes & kSettableAttributes));
-      if (!err) err = static_cast<DWORD>(key.SetDword(u"dnsTimeout", info.DeviceNotSelectedTimeout));
-      if (!err) err = static_cast<DWORD>(key.SetDword(u"txTimeout", info.TransmissionRetryTimeout));
-      break;
+      default:
+        return ERROR_INVALID_LEVEL;
     }
-    default:
-      return Fail(ERROR_INVALID_LEVEL);
-  }
-  if (!err && Command) err = ApplyCommand(*printer, Command, Level == 0 ? pPrinter : nullptr);
-  else if (!err && Level == 0) err = ERROR_INVALID_PRINTER_COMMAND;
-  return err ? Fail(err) : TRUE;
+    if (!err && Command) err = ApplyCommand(*printer, Command, Level == 0 ? pPrinter : nullptr);
+    else if (!err && Level == 0) err = ERROR_INVALID_PRINTER_COMMAND;
+    return err;
+  });
+  if (!ok) printer->SetName(nameBefore);
+  return ok;
 }
 
 BOOL WINAPI AddPrinterConnectionW(LPWSTR pName) {

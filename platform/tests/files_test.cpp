@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -610,4 +613,49 @@ TEST_F(FilesTest, DeviceNamesGoToTheirOpener) {
   CloseHandle(h);
   EXPECT_EQ(Open(u"\\\\.\\nothing", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(Error(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Links planted inside the machine: followed for reading, never out of the
+// machine for writing (a folder link, a link to a file, a dangling link).
+TEST_F(FilesTest, LinksInsideTheMachineLeadNoWriteOutOfIt) {
+  const fs::path outside = root().string() + "-outside";
+  fs::create_directories(outside);
+  { std::ofstream(outside / "kept.txt") << "outside"; }
+  fs::create_directory_symlink(outside, root() / "c" / "Data" / "out");
+  fs::create_symlink(outside / "kept.txt", root() / "c" / "Data" / "file.txt");
+  fs::create_symlink(outside / "made.txt", root() / "c" / "Data" / "dangling.txt");
+  fs::create_directory_symlink(root() / "c" / "Windows", root() / "c" / "Data" / "win");  // stays inside
+
+  EXPECT_EQ(Get(u"C:\\Data\\out\\kept.txt"), "outside");
+  EXPECT_EQ(Get(u"C:\\Data\\file.txt"), "outside");
+  struct Attempt {
+    const char* what;
+    std::function<BOOL()> call;
+  } attempts[] = {
+      {"create in a linked folder", [] { return Open(u"C:\\Data\\out\\new.txt", GENERIC_WRITE, 0, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
+      {"overwrite a linked file", [] { return Open(u"C:\\Data\\file.txt", GENERIC_WRITE, 0, TRUNCATE_EXISTING) != INVALID_HANDLE_VALUE; }},
+      {"create through a dangling link", [] { return Open(u"C:\\Data\\dangling.txt", GENERIC_WRITE, 0, OPEN_ALWAYS) != INVALID_HANDLE_VALUE; }},
+      {"climb out of a linked folder", [] { return Open(u"C:\\Data\\out\\..\\out\\x.txt", GENERIC_WRITE, 0, CREATE_NEW) != INVALID_HANDLE_VALUE; }},
+      {"delete a file out there", [] { return DeleteFileW(u"C:\\Data\\out\\kept.txt"); }},
+      {"make a folder out there", [] { return CreateDirectoryW(u"C:\\Data\\out\\sub", nullptr); }},
+      {"move a file out there", [] { return MoveFileExW(u"C:\\Data\\file.txt", u"C:\\Data\\moved.txt", 0); }},
+      {"write a profile out there", [] { return WritePrivateProfileStringW(u"s", u"k", u"v", u"C:\\Data\\out\\x.ini"); }},
+  };
+  for (auto& attempt : attempts) {
+    SetLastError(0);
+    EXPECT_FALSE(attempt.call()) << attempt.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << attempt.what;
+  }
+  std::vector<std::string> left;
+  for (auto& entry : fs::directory_iterator(outside)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
+  std::ifstream kept(outside / "kept.txt");
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "outside");
+
+  // A link that stays inside the machine may be written through.
+  Put(u"C:\\Data\\win\\inside.txt", "x");
+  EXPECT_TRUE(fs::exists(root() / "c" / "Windows" / "inside.txt"));
+  fs::remove_all(outside);
 }

@@ -6,6 +6,7 @@
 
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "test_window.h"
 #include "windows.h"
 
 namespace {
@@ -105,10 +106,11 @@ TEST_F(DeviceContextTest, TheScreenIs96DpiAndAsLargeAsTheMachinesDisplay) {
     EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
     EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
   }
-  HWND window = qvplat::CreateWindowRecord(u"Dialog", u"Properties");
+  HWND window = qvtest::MakeWindow(u"Dialog", u"Properties");
   HDC dc = GetDC(window);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
   EXPECT_EQ(ReleaseDC(window, dc), 1);
+  DestroyWindow(window);
   SetLastError(0);
   EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x7777)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));

@@ -7,6 +7,7 @@
 
 #include "fresh_machine.h"
 #include "qvplat/msgbox.h"
+#include "test_window.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
 #include "win/shlwapi.h"
@@ -19,7 +20,7 @@ using qvplat::ScriptedMessageBoxes;
 class MessageBoxTest : public qvtest::FreshMachine {};
 
 TEST_F(MessageBoxTest, ScriptReadsBackWhatTheBoxShowed) {
-  HWND owner = qvplat::CreateWindowRecord(u"#32770", u"Printing Preferences");
+  HWND owner = qvtest::MakeWindow(u"QvMessageOwner", u"Printing Preferences");
   ASSERT_NE(owner, nullptr);
   ScriptedMessageBoxes boxes;
   boxes.Press(IDNO);
@@ -101,11 +102,15 @@ TEST_F(MessageBoxTest, BoxesOfOtherThreadsAreAnswered) {
   EXPECT_EQ(boxes.Shown().at(0).text, u"from a worker");
 }
 
+// A thread that never used the window system has no desktop to show a box
+// on (the spooler's threads, a console host, a worker).
 TEST_F(MessageBoxTest, WithoutScriptOrDesktopTheCallFails) {
-  SetLastError(0);
-  EXPECT_EQ(MessageBoxW(nullptr, u"nobody sees this", u"c", MB_OK), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION));
-  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"t", u"c", MB_OK, IDOK, u"Nobody"), -1);
+  std::thread([] {
+    SetLastError(0);
+    EXPECT_EQ(MessageBoxW(nullptr, u"nobody sees this", u"c", MB_OK), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION));
+    EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"t", u"c", MB_OK, IDOK, u"Nobody"), -1);
+  }).join();
 }
 
 TEST_F(MessageBoxTest, OwnerThatIsNoWindowIsRefused) {

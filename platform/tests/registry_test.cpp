@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -524,6 +527,91 @@ TEST_F(RegProcesses, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(RegQueryValueExW(shared, value.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), kOk);
     EXPECT_EQ(v, static_cast<DWORD>(i));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class RegDatabase : public RegTest {
+ protected:
+  // A machine folder of its own below the test's machine, that this process
+  // has not opened yet.
+  std::filesystem::path Machine(const char* name) { return root() / name; }
+  static std::filesystem::path DbOf(const std::filesystem::path& machine) {
+    return machine / "c" / "Windows" / "System32" / "config" / "registry.db";
+  }
+  static std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Writes `count` values in a child program that uses `machine` and ends normally.
+  static int WriteInChild(const std::filesystem::path& machine, int count) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) return -1;
+    self[n] = '\0';
+    std::string child = (std::filesystem::path(self).parent_path() / "qvplat_registry_child").string();
+    std::string counted = std::to_string(count);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QV_MACHINE", machine.c_str(), 1);
+      execl(child.c_str(), child.c_str(), "kept", counted.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(RegDatabase, TheLastProcessToCloseLeavesTheRegistryWholeInItsFile) {
+  ASSERT_EQ(WriteInChild(Machine("m"), 50), 0);
+  EXPECT_FALSE(std::filesystem::exists(DbOf(Machine("m")).string() + "-wal"));
+  // The database file alone, without any log beside it, holds every value.
+  std::filesystem::create_directories(DbOf(Machine("copy")).parent_path());
+  std::filesystem::copy_file(DbOf(Machine("m")), DbOf(Machine("copy")));
+  qvplat::UseMachine(Machine("copy"));
+  HKEY key = Open(HKEY_LOCAL_MACHINE, u"Software\\Kept", KEY_READ);
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            kOk);
+  EXPECT_EQ(values, 50u);
+  qvplat::UseMachine(root());
+}
+
+TEST_F(RegDatabase, ADamagedDatabaseIsReportedByFileAndReasonAndLeftAsItIs) {
+  // One file that is no database at all, one whose pages were overwritten.
+  std::filesystem::create_directories(DbOf(Machine("garbage")).parent_path());
+  std::ofstream(DbOf(Machine("garbage")), std::ios::binary) << std::string(4096, 'G');
+  ASSERT_EQ(WriteInChild(Machine("pages"), 400), 0);
+  {
+    std::fstream db(DbOf(Machine("pages")), std::ios::in | std::ios::out | std::ios::binary);
+    db.seekp(4096 * 3);
+    db << std::string(4096 * 4, '\x5A');
+  }
+  struct Case {
+    const char* machine;
+    const char* reason;
+  } cases[] = {{"garbage", "file is not a database"}, {"pages", "in database main"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    std::string before = Bytes(DbOf(Machine(c.machine)));
+    qvplat::UseMachine(Machine(c.machine));
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    EXPECT_EQ(rc, ERROR_REGISTRY_CORRUPT);
+    std::string problem = qvplat::RegistryProblem();
+    EXPECT_NE(problem.find(DbOf(Machine(c.machine)).string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+    EXPECT_EQ(Bytes(DbOf(Machine(c.machine))), before);
+  }
+  qvplat::UseMachine(root());
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), kOk);
+  RegCloseKey(key);
+  EXPECT_EQ(qvplat::RegistryProblem(), "");
 }
 
 }  // namespace

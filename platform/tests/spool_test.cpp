@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -725,6 +728,113 @@ TEST_F(SpoolTest, AddPrinterDriverCopiesFilesByPathAndKeepsOnlyTheirNames) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
 }
 
+// Reinstalling with newly staged files: what each copy flag leaves installed.
+TEST_F(SpoolTest, AddPrinterDriverAgainReplacesFilesAsTheCopyFlagsSay) {
+  const std::u16string installed = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\main.dxd";
+  auto content = [](const std::u16string& winPath) {
+    std::ifstream in(qvplat::ToHostPath(winPath));
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  struct Case {
+    const char* what;
+    DWORD flags;
+    int stagedAge;  // seconds the staged file is older (-) or newer (+) than the installed one
+    bool succeeds;
+    bool replaced;
+  } cases[] = {
+      {"all files, older", APD_COPY_ALL_FILES, -100, true, true},
+      {"new files, older", APD_COPY_NEW_FILES, -100, true, false},
+      {"new files, newer", APD_COPY_NEW_FILES, +100, true, true},
+      {"no flag, newer", 0, +100, true, true},
+      {"strict upgrade, older", APD_STRICT_UPGRADE | APD_COPY_NEW_FILES, -100, false, false},
+      {"strict downgrade, older", APD_STRICT_DOWNGRADE | APD_COPY_ALL_FILES, -100, true, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before = content(installed);
+    std::string next = "round " + std::to_string(++round);
+    for (const char16_t* file : {u"render.dll", u"ui.dll", u"main.dxd", u"part.dxi", u"custom.cfg"}) {
+      std::u16string staged = DriverDirectory() + u"\\" + file;
+      WriteFile(staged, next);
+      fs::path target = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + std::u16string(file));
+      fs::last_write_time(qvplat::ToHostPath(staged), fs::last_write_time(target) + std::chrono::seconds(c.stagedAge));
+    }
+    std::u16string name = kDriver, render = u"render.dll", ui = u"ui.dll", data = u"main.dxd";
+    std::u16string deps = std::u16string(u"main.dxd") + u'\0' + u"part.dxi" + u'\0' + u"custom.cfg" + u'\0' + u'\0';
+    DRIVER_INFO_3W info{};
+    info.cVersion = 3;
+    info.pName = name.data();
+    info.pDriverPath = render.data();
+    info.pDataFile = data.data();
+    info.pConfigFile = ui.data();
+    info.pDependentFiles = deps.data();
+    BOOL ok = AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), c.flags);
+    EXPECT_EQ(ok != FALSE, c.succeeds) << GetLastError();
+    if (!ok) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINTER_DRIVER_ALREADY_INSTALLED));
+    }
+    EXPECT_EQ(content(installed), c.replaced ? next : before);
+    // A driver that was added leaves no staged copy behind; a refused one changes nothing.
+    EXPECT_EQ(fs::exists(qvplat::ToHostPath(DriverDirectory() + u"\\main.dxd")), !c.succeeds);
+  }
+}
+
+// Installs killed at random moments by another process: after each kill the
+// queue loads, with a whole driver record, and the second queue is either
+// there whole or not there.
+TEST_F(SpoolTest, InstallsKilledAtAnyMomentLeaveALoadableQueue) {
+  ASSERT_TRUE(Add(u"P7410"));
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::string child = (fs::path(self).parent_path() / "qvplat_registry_child").string();
+  ASSERT_TRUE(fs::exists(child)) << child;
+  std::string driver = qvplat::ToUtf8(kDriver);
+  unsigned seed = static_cast<unsigned>(::getpid());
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(child.c_str(), child.c_str(), "install", driver.c_str(), "P7410", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    char ready[8] = {};
+    ASSERT_GT(read(out[0], ready, sizeof ready), 0);  // one whole round done
+    close(out[0]);
+    usleep(rand_r(&seed) % 20000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself: " << status;
+
+    HANDLE h = Open(u"P7410", PRINTER_READ);
+    ASSERT_TRUE(h) << GetLastError();
+    auto buffer = Fetch([&](LPBYTE b, DWORD nb, LPDWORD nd) { return GetPrinterDriverW(h, nullptr, 3, b, nb, nd); });
+    auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buffer.data());
+    EXPECT_EQ(S(info->pDataFile), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\main.dxd");
+    EXPECT_EQ(MultiSz(info->pDependentFiles).size(), 3u);
+    HANDLE copy = Open(u"P7410 (copy)", PRINTER_READ);
+    if (copy) {
+      auto record = Fetch([&](LPBYTE b, DWORD nb, LPDWORD nd) { return GetPrinterW(copy, 2, b, nb, nd); });
+      auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+      EXPECT_EQ(S(p2->pDriverName), kDriver);
+      EXPECT_NE(S(p2->pPortName), u"");
+    }
+    if (HasFailure()) break;
+  }
+}
+
 // ---- Ports and jobs ----------------------------------------------------------------------
 TEST_F(SpoolTest, PortsListLocalAndMonitorPorts) {
   ASSERT_TRUE(qvplat::AddLocalPort(u"C:\\out\\print.prn"));
@@ -746,7 +856,7 @@ TEST_F(SpoolTest, PortsListLocalAndMonitorPorts) {
   }
   for (const char16_t* local : {u"LPT1:", u"COM1:", u"FILE:", u"C:\\out\\print.prn"})
     EXPECT_EQ(monitorOf[local], u"Local Port") << qvplat::ToUtf8(local);
-  EXPECT_EQ(monitorOf[u"IP_10.0.0.5"], u"Standard TCP/IP Port");
+  EXPECT_EQ(monitorOf[u"IP_10.0.0.5"], u"TCPMON.DLL");
 
   // The new port takes a queue; level 1 lists the same names.
   NewPrinter p;

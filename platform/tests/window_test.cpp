@@ -1,23 +1,74 @@
-// Window records and the queries about them.
+// Windows and messages: creation and destruction in Windows' order, the
+// queries, subclassing, queues within and across threads and processes,
+// and the errors of handles that name no window.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fresh_machine.h"
-#include "win/sync.h"
-#include "win/window.h"
+#include "qvplat/text.h"
+#include "qvplat/windows.h"
+#include "test_window.h"
+#include "windows.h"
+
+extern char** environ;
 
 namespace {
 
+// Messages a window procedure saw, by name where the test cares.
+std::vector<std::string>* g_log = nullptr;
+
+const char* Name(UINT m) {
+  switch (m) {
+    case WM_GETMINMAXINFO: return "GETMINMAXINFO";
+    case WM_NCCREATE: return "NCCREATE";
+    case WM_NCCALCSIZE: return "NCCALCSIZE";
+    case WM_CREATE: return "CREATE";
+    case WM_SIZE: return "SIZE";
+    case WM_MOVE: return "MOVE";
+    case WM_SHOWWINDOW: return "SHOWWINDOW";
+    case WM_WINDOWPOSCHANGING: return "POSCHANGING";
+    case WM_WINDOWPOSCHANGED: return "POSCHANGED";
+    case WM_PARENTNOTIFY: return "PARENTNOTIFY";
+    case WM_DESTROY: return "DESTROY";
+    case WM_NCDESTROY: return "NCDESTROY";
+    default: return nullptr;
+  }
+}
+
+LRESULT CALLBACK Logging(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g_log && Name(msg)) {
+    char16_t title[32] = {};
+    InternalGetWindowText(hwnd, title, 32);
+    g_log->push_back(qvplat::ToUtf8(title) + ":" + Name(msg));
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 class WindowTest : public qvtest::FreshMachine {
  protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Logging;
+    wc.lpszClassName = u"QvLogging";
+    RegisterClassExW(&wc);  // the class outlives the machine; registering twice fails harmlessly
+  }
   void TearDown() override {
-    for (HWND w : made_) DestroyWindow(w);
-    qvtest::FreshMachine::TearDown();
+    g_log = nullptr;
+    for (HWND w : made_)
+      if (IsWindow(w)) DestroyWindow(w);
+    FreshMachine::TearDown();
   }
   HWND Make(const char16_t* cls, const char16_t* title, HWND parent = nullptr, HINSTANCE instance = nullptr) {
-    HWND w = qvplat::CreateWindowRecord(cls, title, parent, instance);
+    HWND w = qvtest::MakeWindow(cls, title, parent, instance);
     EXPECT_NE(w, nullptr);
     if (w && !parent) made_.push_back(w);
     return w;
@@ -31,29 +82,57 @@ std::u16string Title(HWND w, int capacity = 260) {
   return buffer.substr(0, static_cast<size_t>(n));
 }
 
-TEST_F(WindowTest, QueriesAnswerFromTheRecord) {
+TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInWindowsOrder) {
+  std::vector<std::string> log;
+  g_log = &log;
+  HWND top = CreateWindowExW(0, u"QvLogging", u"top", WS_POPUP | WS_CAPTION, 10, 10, 200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"top:GETMINMAXINFO", "top:NCCREATE", "top:NCCALCSIZE", "top:CREATE", "top:SIZE",
+                                           "top:MOVE"}));
+  log.clear();
+  HWND child = CreateWindowExW(0, u"QvLogging", u"child", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20, top,
+                               reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"child:NCCREATE", "child:NCCALCSIZE", "child:CREATE", "child:SIZE", "child:MOVE",
+                                           "top:PARENTNOTIFY", "child:SHOWWINDOW", "child:POSCHANGING", "child:POSCHANGED"}));
+  // The client area is what the frame leaves: a caption of 19 pixels below a 1-pixel border... none here,
+  // WS_CAPTION brings the dialog frame of 3 pixels.
+  RECT c;
+  ASSERT_TRUE(GetClientRect(top, &c));
+  EXPECT_EQ(c.right, 200 - 2 * 3);
+  EXPECT_EQ(c.bottom, 150 - 2 * 3 - 19);
+  POINT p{0, 0};
+  ClientToScreen(child, &p);
+  EXPECT_EQ(p.x, 10 + 3 + 5);
+  EXPECT_EQ(p.y, 10 + 3 + 19 + 5);
+  log.clear();
+  ASSERT_TRUE(DestroyWindow(top));
+  EXPECT_EQ(log, (std::vector<std::string>{"top:DESTROY", "child:DESTROY", "child:NCDESTROY", "top:NCDESTROY"}));
+  EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(WindowTest, QueriesAnswerForTheTree) {
   auto* module = reinterpret_cast<HINSTANCE>(0x1234);
   HWND top = Make(u"#32770", u"Printing Preferences", nullptr, module);
   HWND child = Make(u"Button", u"OK", top);
-  ASSERT_TRUE(top && child);
-  EXPECT_TRUE(IsWindow(top));
+  HWND owned = CreateWindowExW(0, u"QvLogging", u"owned", WS_POPUP, 0, 0, 10, 10, child, nullptr, nullptr, nullptr);
+  made_.push_back(owned);
+  ASSERT_TRUE(top && child && owned);
   EXPECT_EQ(GetParent(child), top);
   SetLastError(0);
   EXPECT_EQ(GetParent(top), nullptr);
   EXPECT_EQ(GetLastError(), 0u);  // a top-level window is no error
+  EXPECT_EQ(GetParent(owned), top) << "the owner of a popup is the top-level window of the one given";
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), top);
   EXPECT_EQ(GetAncestor(child, GA_ROOT), top);
-  EXPECT_EQ(GetAncestor(top, GA_ROOT), top);
-  EXPECT_EQ(GetAncestor(child, GA_PARENT), top);
+  EXPECT_EQ(GetAncestor(owned, GA_ROOTOWNER), top);
+  EXPECT_TRUE(IsChild(top, child));
 
   EXPECT_EQ(Title(top), u"Printing Preferences");
   EXPECT_EQ(GetWindowTextLengthW(top), 20);
   EXPECT_EQ(Title(top, 9), u"Printing");  // cut to capacity - 1, terminated
-  std::u16string buffer(4, u'#');
-  EXPECT_EQ(GetWindowTextW(top, buffer.data(), 0), 0);
-  EXPECT_EQ(buffer, u"####");
   ASSERT_TRUE(SetWindowTextW(top, u"Printing Defaults"));
   EXPECT_EQ(Title(top), u"Printing Defaults");
-
   char16_t cls[8] = {};
   EXPECT_EQ(GetClassNameW(top, cls, 8), 6);
   EXPECT_EQ(std::u16string(cls), u"#32770");
@@ -62,28 +141,138 @@ TEST_F(WindowTest, QueriesAnswerFromTheRecord) {
 
   EXPECT_EQ(GetWindowLongPtrW(top, GWLP_HINSTANCE), reinterpret_cast<LONG_PTR>(module));
   EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD, WS_CHILD);
-  EXPECT_EQ(GetWindowLongPtrW(child, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(top));
   SetLastError(0);
   EXPECT_EQ(GetWindowLongPtrW(top, 12345), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  EXPECT_EQ(FindWindowW(nullptr, u"Printing Defaults"), top);
+  EXPECT_EQ(FindWindowExW(top, nullptr, u"button", nullptr), child);
 
   DWORD process = 0, thread = GetWindowThreadProcessId(top, &process);
   EXPECT_NE(thread, 0u);
   EXPECT_EQ(process, GetCurrentProcessId());
   DWORD other = 0;
+  HWND left = nullptr;
   std::thread([&] {
-    HWND w = qvplat::CreateWindowRecord(u"Static", u"", nullptr, nullptr);
-    other = GetWindowThreadProcessId(w, nullptr);
-    DestroyWindow(w);
+    left = qvtest::MakeWindow(u"Static", u"");
+    other = GetWindowThreadProcessId(left, nullptr);
   }).join();
   EXPECT_NE(other, thread);
+  EXPECT_FALSE(IsWindow(left)) << "a thread's windows end with it";
+}
+
+LRESULT CALLBACK Upper(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, u"old"));
+  if (msg == WM_SETTEXT) {
+    std::u16string t = qvplat::ToUpper(reinterpret_cast<LPCWSTR>(lp));
+    return CallWindowProcW(old, hwnd, msg, wp, reinterpret_cast<LPARAM>(t.c_str()));
+  }
+  return CallWindowProcW(old, hwnd, msg, wp, lp);
+}
+
+TEST_F(WindowTest, SubclassingReplacesTheProcedureAndChainsToTheOldOne) {
+  HWND w = Make(u"QvLogging", u"x");
+  auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Upper)));
+  EXPECT_EQ(old, Logging);
+  ASSERT_TRUE(SetPropW(w, u"old", reinterpret_cast<HANDLE>(old)));
+  SetWindowTextW(w, u"settings");
+  EXPECT_EQ(Title(w), u"SETTINGS");
+  EXPECT_EQ(GetPropW(w, u"OLD"), reinterpret_cast<HANDLE>(old)) << "property names compare without case";
+  EXPECT_EQ(RemovePropW(w, u"old"), reinterpret_cast<HANDLE>(old));
+  EXPECT_EQ(GetPropW(w, u"old"), nullptr);
+}
+
+TEST_F(WindowTest, SendsReachAnotherThreadsWindowAndPostsWaitInItsQueue) {
+  HWND remote = nullptr;
+  DWORD remoteThread = 0;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread t([&] {
+    remote = qvtest::MakeWindow(u"QvLogging", u"remote");
+    remoteThread = GetCurrentThreadId();
+    SetEvent(ready);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    DestroyWindow(remote);
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
+  // A send runs in the window's thread, and the sender gets the answer.
+  EXPECT_EQ(SendMessageW(remote, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"changed")), TRUE);
+  EXPECT_EQ(Title(remote), u"changed");
+  SetLastError(0);
+  EXPECT_FALSE(DestroyWindow(remote));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "only its own thread destroys a window";
+  ASSERT_TRUE(PostThreadMessageW(remoteThread, WM_QUIT, 0, 0));
+  t.join();
+  CloseHandle(ready);
+  // This thread's queue: posted messages in order, WM_QUIT after them, timers.
+  HWND w = Make(u"QvLogging", u"local");
+  PostMessageW(w, WM_APP, 1, 0);
+  PostMessageW(w, WM_APP, 2, 0);
+  PostQuitMessage(5);
+  MSG m;
+  ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(m.wParam, 1u);
+  ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(m.wParam, 2u);
+  EXPECT_EQ(GetMessageW(&m, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(m.wParam, 5u);
+  ASSERT_EQ(SetTimer(w, 9, 10, nullptr), 9u);
+  ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.wParam, 9u);
+  EXPECT_TRUE(KillTimer(w, 9));
+  EXPECT_FALSE(KillTimer(w, 9));
+  EXPECT_EQ(RegisterWindowMessageW(u"QvPing"), RegisterWindowMessageW(u"qvping"));
+  EXPECT_GE(RegisterWindowMessageW(u"QvPing"), 0xC000u);
+}
+
+TEST_F(WindowTest, AnotherProcessesTopLevelWindowIsFoundAndTakesPostedMessages) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"Window.Ready");
+  std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qvplat_sync_child").string();
+  std::vector<std::string> args{program, "window", "QvRemoteClass", "Remote Status", "Window.Ready"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+  HWND remote = FindWindowW(u"QvRemoteClass", u"Remote Status");
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(IsWindow(remote));
+  EXPECT_EQ(Title(remote), u"Remote Status");
+  DWORD owner = 0;
+  EXPECT_NE(GetWindowThreadProcessId(remote, &owner), 0u);
+  EXPECT_EQ(owner, static_cast<DWORD>(pid));
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(remote, &r));
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 220);
+  // Calls that would reach into the other process are refused.
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(remote, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DestroyWindow(remote));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(SetWindowLongPtrW(remote, GWLP_WNDPROC, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(PostMessageW(remote, WM_APP + 1, 42, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+  // Its window went with it.
+  EXPECT_FALSE(IsWindow(remote));
+  EXPECT_EQ(FindWindowW(u"QvRemoteClass", nullptr), nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageW(remote, WM_APP + 1, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  CloseHandle(ready);
 }
 
 // A handle that names no window: a null one, a destroyed one, a made-up one
 // and a kernel object that is not a window.
 TEST_F(WindowTest, HandlesThatAreNoWindowsAreRefusedAsWindowsDoes) {
-  HWND top = qvplat::CreateWindowRecord(u"Frame", u"Title", nullptr, nullptr);
-  HWND child = qvplat::CreateWindowRecord(u"Edit", u"text", top, nullptr);
+  HWND top = qvtest::MakeWindow(u"Frame", u"Title");
+  HWND child = qvtest::MakeWindow(u"Edit", u"text", top);
   ASSERT_TRUE(DestroyWindow(top));
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(event, nullptr);
@@ -108,14 +297,21 @@ TEST_F(WindowTest, HandlesThatAreNoWindowsAreRefusedAsWindowsDoes) {
     expectError([&] { return GetWindowLongPtrW(w, GWLP_HINSTANCE); }, 0);
     expectError([&] { return SetWindowTextW(w, u"x"); }, FALSE);
     expectError([&] { return DestroyWindow(w); }, FALSE);
+    expectError([&] { return SendMessageW(w, WM_NULL, 0, 0); }, 0);
+    expectError([&] { return PostMessageW(w ? w : reinterpret_cast<HWND>(0x7777), WM_NULL, 0, 0); }, FALSE);
+    RECT r;
+    expectError([&] { return GetWindowRect(w, &r); }, FALSE);
+    expectError([&] { return SetWindowPos(w, nullptr, 0, 0, 1, 1, 0); }, FALSE);
   }
   CloseHandle(event);
-  // A child of something that is not a window is not made.
+  // A child of something that is not a window is not made, nor a window of a class nobody registered.
   SetLastError(0);
-  EXPECT_EQ(qvplat::CreateWindowRecord(u"Edit", u"", top, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowExW(0, u"Edit", u"", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
-  EXPECT_EQ(qvplat::CreateWindowRecord(u"", u"", nullptr, nullptr), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  EXPECT_EQ(CreateWindowExW(0, u"Edit", u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "SettingsListing.h"
 
+#include <algorithm>
+#include <list>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
@@ -34,7 +38,115 @@ std::string CustomizeFlagOf(Kzpf::IDataMgr& data, const std::string& feature) {
   return text;
 }
 
+// The features whose numbers the description keeps in tenths of a
+// millimetre (the custom paper size, the watermark's offsets); the dialogs
+// show them in millimetres.
+bool InTenthsOfMillimetre(const std::string& feature) {
+  for (const char* name : {"CustomPageWidth", "CustomPageLength", "wmHorizontal", "wmVertical"})
+    if (feature == name) return true;
+  return false;
+}
+
+bool IsNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] >= '0' && text[i] <= '9') && !(i == 0 && text[i] == '-' && text.size() > 1)) return false;
+  return true;
+}
+
+// A layout item's caption: its "Title" string from the resource library it
+// names (or the description's default string libraries), else its name.
+std::string TitleOf(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
+                    Kzpf::CDeviceDescription_PlugIn_bin* description, const std::string& item) {
+  std::u16string library, text;
+  DWORD id = 0;
+  if (layout.GetResource(item, "Title", library, id) && id != 0) {
+    if (!library.empty() ? resources.LoadStringFromList(library, id, &text)
+                         : resources.LoadDefaultDllString(description, id, &text)) {
+      std::string title = Narrow(text);
+      title.erase(std::remove(title.begin(), title.end(), '&'), title.end());  // the access-key marks
+      if (!title.empty()) return title;
+    }
+  }
+  return item;
+}
+
+bool IsPushButton(Kzpf::CLayoutHandler& layout, const std::string& control) {
+  const DWORD type = layout.GetLayoutTypeID(control);
+  for (const Kzpf::LayoutTypeRow& row : Kzpf::LayoutTypeTable)
+    if (row.typeId == type && std::string_view(row.keyword) == "*PushButton:") return true;
+  return false;
+}
+
+// The controls of one tab or dialog, each with the setting of its feature.
+void PrintControls(Kzpf::CLayoutHandler& layout, const std::string& item,
+                   const std::map<std::string, const FeatureSetting*>& byFeature, const std::string& indent,
+                   std::ostream& out) {
+  std::list<std::string> controls;
+  layout.EnumLayout(item, controls, true);
+  for (const std::string& control : controls) {
+    std::string feature;
+    if (!layout.GetFeature(control, feature)) continue;
+    auto found = byFeature.find(feature);
+    if (found == byFeature.end()) continue;  // a button or a feature the data manager does not know
+    const FeatureSetting& s = *found->second;
+    const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
+    if (IsPushButton(layout, control)) {
+      out << indent << "[" << name << "]\n";  // a button shows no value
+      continue;
+    }
+    out << indent << name << ": " << ShownValue(s);
+    if (s.customizeFlag == "NotChange") out << "  (locked by the administrator)";
+    out << "\n";
+  }
+}
+
+void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
+                  Kzpf::CDeviceDescription_PlugIn_bin* description, const std::vector<FeatureSetting>& settings,
+                  const SettingsSource& source, std::ostream& out) {
+  std::map<std::string, const FeatureSetting*> byFeature;
+  for (const FeatureSetting& s : settings) byFeature.emplace(s.keyword, &s);
+  out << "P7410 queue settings, as the driver's dialogs show them\n"
+      << "  queue:       " << source.printer << "\n"
+      << "  driver:      " << source.driver << "\n"
+      << "  machine:     " << source.machine << "\n"
+      << "  description: " << source.description << "\n"
+      << "  core driver: " << source.coreDriver << "\n"
+      << "  (--all lists every feature with its keyword, the internal ones too)\n";
+  const std::pair<const char*, const char*> sheets[] = {{"DOCPROP", "Printing Preferences"},
+                                                        {"DEVPROP", "Printer Properties"}};
+  for (const auto& [kind, sheet] : sheets) {
+    std::list<std::string> tabs;
+    if (!layout.EnumTabs(kind, tabs) || tabs.empty()) continue;
+    out << "\n" << sheet << "\n";
+    for (const std::string& tab : tabs) {
+      out << "  " << TitleOf(layout, resources, description, tab) << "\n";
+      PrintControls(layout, tab, byFeature, "    ", out);
+      // The dialogs opened from the tab.
+      std::list<std::string> reachable;
+      layout.GetLayoutEntries(tab, reachable, false);
+      for (const std::string& item : reachable) {
+        if (layout.GetLayoutTypeID(item) != Kzpf::kLayoutDialog) continue;
+        out << "    " << TitleOf(layout, resources, description, item) << " (dialog)\n";
+        PrintControls(layout, item, byFeature, "      ", out);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+std::string ShownValue(const FeatureSetting& s) {
+  if (!s.readOk) return "(no value)";
+  if (!s.valueName.empty()) return s.valueName;
+  if (InTenthsOfMillimetre(s.keyword) && IsNumber(s.value)) {
+    const long tenths = std::stol(s.value);
+    const long whole = tenths / 10, tenth = (tenths < 0 ? -tenths : tenths) % 10;
+    return std::string(tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(tenth) + " mm";
+  }
+  if (s.optionCount == 0 && !IsNumber(s.value)) return "\"" + s.value + "\"";
+  return s.value;
+}
 
 std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
   std::vector<FeatureSetting> settings;
@@ -67,6 +179,7 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
   out << "P7410 queue settings, as the data manager answers them\n"
       << "  queue:       " << source.printer << "\n"
       << "  driver:      " << source.driver << "\n"
+      << "  machine:     " << source.machine << "\n"
       << "  description: " << source.description << "\n"
       << "  core driver: " << source.coreDriver << "\n"
       << "  features:    " << settings.size() << " (" << answered << " with a value)\n\n";
@@ -79,6 +192,7 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
     } else {
       out << (s.value.empty() ? "\"\"" : s.value);
       if (!s.valueName.empty()) out << "  \"" << s.valueName << "\"";
+      else if (InTenthsOfMillimetre(s.keyword) && IsNumber(s.value)) out << "  (" << ShownValue(s) << ")";
     }
     if (s.optionCount > 0) {
       out << "  [";
@@ -98,7 +212,7 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
 }
 
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
-                       std::ostream& out) {
+                       std::ostream& out, bool all) {
   if (description == nullptr) throw std::runtime_error("the queue has no description");
 
   // The core driver reads the driver's data file, as Unidrv reads its GPD.
@@ -106,6 +220,13 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
   const DRIVER_INFO_3W* info = driver.GetInfo();
   if (info == nullptr || info->pDataFile == nullptr) throw std::runtime_error("the driver's data file is unknown");
   const std::u16string dataFile = info->pDataFile;
+  // Installed without the core driver's data file, the driver names its main
+  // description instead: that is the missing file to report, not a fault in
+  // the description.
+  if (!Kzpf::HasFileExtension(dataFile, u".gpd") && !Kzpf::HasFileExtension(dataFile, u".ppd"))
+    throw std::runtime_error("the driver has no core-driver data file (P7410.gpd): its data file is " +
+                             Narrow(dataFile) + ", a description file; install the driver from a data folder "
+                             "that holds P7410.gpd");
   qvcoredrv::CoreDriverInstance core(dataFile, qvplat::FromUtf8(source.printer));
   if (core.Data() == nullptr)
     throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core.Error());
@@ -133,7 +254,10 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
   if (!layout.Initialize(description, &manager)) throw std::runtime_error("the layout description did not load");
   data.LoadSettings(printer, 0, true, false);
 
-  PrintSettings(ReadSettings(data), source, out);
+  if (all)
+    PrintSettings(ReadSettings(data), source, out);
+  else
+    PrintDialogs(layout, resources, description, ReadSettings(data), source, out);
 }
 
 }  // namespace p7410main

@@ -35,17 +35,27 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data);
 struct SettingsSource {
   std::string printer;
   std::string driver;
+  std::string machine;      // the machine's folder, and whether it was made or reused
   std::string description;  // how the description was loaded
   std::string coreDriver;   // "Unidrv" or "Pscript", with the data file
 };
 
 void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSource& source, std::ostream& out);
 
+// A setting's value as the dialogs show it: the option's display name, a
+// length kept in tenths of a millimetre in millimetres ("210.0 mm"), text
+// in quotes, another number as it is.
+std::string ShownValue(const FeatureSetting& setting);
+
 // Wires the data manager for the queue (description, the stand-in core driver
 // over the driver's data file with its default DEVMODE, the layout and
-// resource handlers), loads the settings and prints them. Throws
-// std::runtime_error naming the step that failed.
+// resource handlers), loads the settings and prints them: the features the
+// driver's dialogs show, sheet by sheet and tab by tab as the layout
+// description places them, or, with `all`, every feature of the data
+// manager with its keyword and value. Throws std::runtime_error naming the
+// step that failed.
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
-                       std::ostream& out);
+                       std::ostream& out, bool all);
+
 
 }  // namespace p7410main

@@ -1,13 +1,17 @@
-// p7410-main: lists the features and options of the P7410 driver
-// description on stdout.
+// p7410-main: lists the settings of the installed P7410 queue, or the
+// features and options of a description file, on stdout.
 //
-// By default it installs the P7410 driver (the shipped data/P7410 files and
-// the resource libraries of the build) and a printer queue into a fresh
-// simulated machine, as the installer does, and lists what the driver's own
-// description loader gives for that queue. Given a description file, it
-// parses and compiles that file instead, on a fresh machine on which the
-// file's folder is linked below the printer-driver folder, so the framework
-// reads the files under Windows paths as it reads a driver's dependent files.
+// By default it works on the simulated machine kept in one place
+// ($QV_MACHINE, else ~/.p7410-machine): it installs (or updates) the P7410
+// driver there (the shipped data/P7410 files and the resource libraries of
+// the build) with its queue, as the installer does, and lists the queue's
+// settings as the driver's dialogs show them. The machine stays, so what is
+// changed on it lasts from run to run. --machine DIR works on an existing
+// machine instead (one that qvdrvinst made), as it is. Given a description
+// file, it parses and compiles that file instead, on a fresh machine on which
+// the file's folder is linked below the printer-driver folder, so the
+// framework reads the files under Windows paths as it reads a driver's
+// dependent files.
 
 #include <exception>
 #include <filesystem>
@@ -39,21 +43,27 @@ constexpr int kExitLoadError = 1;
 constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: p7410-main [--help] [DESCRIPTION-FILE]\n"
+  out << "usage: p7410-main [--help] [--machine DIR] [--all] [DESCRIPTION-FILE]\n"
          "\n"
-         "Lists the features and options of a P7410 driver description with their\n"
-         "display names.\n"
+         "Lists the settings of the P7410 printer queue as the driver's dialogs show them.\n"
          "\n"
-         "Without a file, installs the P7410 driver and the printer queue \"P7410\" into a\n"
-         "fresh simulated machine and lists the description that the driver's loader\n"
-         "reads for that queue. The description files come from P7410 in $QV_DATA_DIR,\n"
-         "else from the source tree's data folder (<program folder>/../../data), else\n"
-         "from the copy next to the build (<program folder>/../data); the resource\n"
-         "libraries from the program's folder.\n"
+         "Without --machine, works on the simulated machine kept in $QV_MACHINE, else in\n"
+         "~/.p7410-machine: installs or updates the P7410 driver and the queue \"P7410\"\n"
+         "there (its port and settings stay) and lists the queue. The machine is reused\n"
+         "by every run, so changes made to it last; remove the folder to start afresh.\n"
+         "The description files come from P7410 in $QV_DATA_DIR, else from the source\n"
+         "tree's data folder (<program folder>/../../data), else from the copy next to the\n"
+         "build (<program folder>/../data); the resource libraries from the program's folder.\n"
          "\n"
-         "  DESCRIPTION-FILE  parse and compile this main description file (text or\n"
-         "                    compiled image) instead; an included file is looked for\n"
-         "                    beside the file that includes it.\n"
+         "  --machine DIR     work on the existing machine in DIR (one that qvdrvinst made,\n"
+         "                    or a previous run's) as it is; the driver is installed there\n"
+         "                    only when it has no P7410 queue.\n"
+         "  --all             list every feature of the queue with its keyword and value,\n"
+         "                    the internal ones that no dialog shows included.\n"
+         "  DESCRIPTION-FILE  list the features and options of this main description file\n"
+         "                    (text or compiled image) instead, parsed on a temporary\n"
+         "                    machine; an included file is looked for beside the file\n"
+         "                    that includes it.\n"
          "  --help            shows this text.\n"
          "\n"
          "Exit status: 0 when the description was listed, 1 when it is missing or cannot\n"
@@ -98,8 +108,8 @@ class PrinterHandle {
     // per-user settings keyed by it need printer-data writes.
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(name.data(), &handle_, &access)) {
-      throw std::runtime_error("cannot open the printer " + qvplat::ToUtf8(name) + " (error " +
-                               std::to_string(GetLastError()) + ")");
+      throw std::runtime_error("cannot open the printer " + qvplat::ToUtf8(name) + ": " +
+                               qvdrvinst::ErrorText(GetLastError()));
     }
   }
   ~PrinterHandle() { ClosePrinter(handle_); }
@@ -118,20 +128,72 @@ std::string DescribeLoad(const Kzpf::DescriptionLoadInfo& load) {
   return "the driver's loader, parsed; cache file written to " + cache;
 }
 
-// The default job: the driver installed into a fresh machine, its queue's
-// description read through the driver's loader.
-int RunInstalled() {
-  ScopedMachine machine;
-  qvdrvinst::InstallOptions options;
-  options.dataDir = p7410main::FindShippedDescription(p7410main::ProgramDir()).parent_path();
-  std::error_code ec;
-  for (const char* module : kDriverModules) {
-    const fs::path file = qvplat::ModuleOutputDir() / module;
-    if (fs::is_regular_file(file, ec)) options.modules.push_back(file);
+// The queue of the P7410 driver on the current machine: "P7410", else the
+// first local queue of the driver; empty when there is none.
+std::u16string FindQueue() {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return {};
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  std::u16string first;
+  for (DWORD i = 0; i < count; ++i) {
+    if (printers[i].pDriverName == nullptr || std::u16string(printers[i].pDriverName) != qvdrvinst::kDriverName) continue;
+    if (std::u16string(printers[i].pPrinterName) == u"P7410") return u"P7410";
+    if (first.empty()) first = printers[i].pPrinterName;
   }
-  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
+  return first;
+}
 
-  PrinterHandle printer(installed.printerName);
+// The port a queue is on, so that an update leaves it there.
+std::u16string PortOf(const std::u16string& queue) {
+  std::u16string name = queue;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterW(h, 5, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  std::u16string port;
+  if (needed && GetPrinterW(h, 5, buffer.data(), needed, &needed)) {
+    const auto* info = reinterpret_cast<const PRINTER_INFO_5W*>(buffer.data());
+    if (info->pPortName) port = info->pPortName;
+  }
+  ClosePrinter(h);
+  return port;
+}
+
+// The default job: the driver's queue on the kept machine (or the one named),
+// its description read through the driver's loader and its settings listed.
+int RunInstalled(const fs::path& machineDir, bool all) {
+  std::error_code ec;
+  const bool named = !machineDir.empty();
+  if (named) {
+    if (!fs::is_directory(machineDir, ec))
+      throw std::runtime_error(machineDir.string() + ": no such machine folder (qvdrvinst --machine DIR makes one)");
+    qvplat::UseMachine(machineDir);
+  }
+  const fs::path root = qvplat::MachineRoot();
+  std::u16string queue = FindQueue();
+  const bool install = queue.empty() || !named;
+  std::string machineNote = root.string();
+  if (install) {
+    qvdrvinst::InstallOptions options;
+    options.dataDir = p7410main::FindShippedDescription(p7410main::ProgramDir()).parent_path();
+    for (const char* module : kDriverModules) {
+      const fs::path file = qvplat::ModuleOutputDir() / module;
+      if (fs::is_regular_file(file, ec)) options.modules.push_back(file);
+    }
+    if (!queue.empty()) {
+      options.printerName = queue;
+      if (std::u16string port = PortOf(queue); !port.empty()) options.portName = port;
+    }
+    machineNote += queue.empty() ? " (driver and queue installed now)" : " (reused; driver updated)";
+    queue = qvdrvinst::InstallP7410(options).printerName;
+  } else {
+    machineNote += " (reused as it is)";
+  }
+
+  PrinterHandle printer(queue);
   Kzpf::CDXDSingleton* loader = Kzpf::CDXDSingleton::GetInstance();
   Kzpf::CDeviceDescription_PlugIn_bin* description = loader->GetDeviceDescription(printer.get());
   if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
@@ -139,12 +201,44 @@ int RunInstalled() {
     throw std::runtime_error("the installed description holds no features");
 
   p7410main::SettingsSource source;
-  source.printer = qvplat::ToUtf8(installed.printerName);
-  source.driver = qvplat::ToUtf8(installed.driverName);
+  source.printer = qvplat::ToUtf8(queue);
+  source.driver = qvplat::ToUtf8(qvdrvinst::kDriverName);
+  source.machine = machineNote;
   source.description = DescribeLoad(loader->LastLoadInfo());
-  p7410main::ListQueueSettings(printer.get(), description, source, std::cout);
+  p7410main::ListQueueSettings(printer.get(), description, source, std::cout, all);
   std::cout.flush();
   return std::cout ? kExitOk : kExitLoadError;
+}
+
+// Error texts can quote what a damaged file holds: control characters and
+// bytes that are no UTF-8 are shown as \xNN, never sent to the terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  static const char kHex[] = "0123456789ABCDEF";
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (valid && c != 0x7F) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      escape(c);
+      ++i;
+    }
+  }
+  return out;
 }
 
 int Run(const fs::path& descriptionFile) {
@@ -182,11 +276,25 @@ int Run(const fs::path& descriptionFile) {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  fs::path descriptionFile;
-  for (std::string_view arg : args) {
+  fs::path descriptionFile, machineDir;
+  bool all = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       PrintUsage(std::cout);
       return kExitOk;
+    }
+    if (arg == "--all") {
+      all = true;
+      continue;
+    }
+    if (arg == "--machine") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        std::cerr << "p7410-main: --machine needs a folder\n";
+        return kExitUsage;
+      }
+      machineDir = fs::path(args[++i]);
+      continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
       std::cerr << "p7410-main: unknown option " << arg << "\n";
@@ -200,10 +308,15 @@ int main(int argc, char** argv) {
     }
     descriptionFile = fs::path(arg);
   }
+  if (!descriptionFile.empty() && (!machineDir.empty() || all)) {
+    std::cerr << "p7410-main: a description file is listed on a machine of its own; --machine and --all "
+                 "are for the installed queue\n";
+    return kExitUsage;
+  }
   try {
-    return descriptionFile.empty() ? RunInstalled() : Run(descriptionFile);
+    return descriptionFile.empty() ? RunInstalled(machineDir, all) : Run(descriptionFile);
   } catch (const std::exception& e) {
-    std::cerr << "p7410-main: " << e.what() << "\n";
+    std::cerr << "p7410-main: " << Printable(e.what()) << "\n";
     return kExitLoadError;
   }
 }

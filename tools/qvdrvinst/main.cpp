@@ -39,16 +39,18 @@ void PrintUsage(std::ostream& out) {
          "  --data DIR      the description files (default: P7410 in $QV_DATA_DIR, else the\n"
          "                  source tree's data folder, else the copy next to the build)\n"
          "  --printer NAME  the queue's name (default: P7410)\n"
-         "  --port PORT     IP_<address> for a TCP/IP port to <address>:9100, or a local port\n"
-         "                  such as LPT1: (default: IP_127.0.0.1)\n"
+         "  --port PORT     IP_<address> for a TCP/IP port to <address>:9100, or a port the\n"
+         "                  machine has, such as LPT1: (default: IP_127.0.0.1)\n"
          "  --driver NAME   the driver's name (default: Quorvel Printer P7410 PCL6)\n"
          "  --monitor NAME  the driver's language monitor (default: none)\n"
-         "  --module FILE   a module to install as <name>.dll (repeatable; default: the plug-ins\n"
-         "                  and resource libraries found in the build's output folder)\n"
+         "  --module FILE   a module to install as <name>.dll, which must exist (repeatable;\n"
+         "                  default: the plug-ins and resource libraries found in the build's\n"
+         "                  output folder)\n"
          "  --help          shows this text.\n"
          "\n"
-         "Exit status: 0 when the driver and the queue were installed, 1 when a step failed,\n"
-         "2 for wrong arguments.\n";
+         "Exit status: 0 when the driver and the queue were installed, 1 when a step failed\n"
+         "(an unknown port, a missing module or file, a Windows error, printed with its\n"
+         "text), 2 for wrong arguments.\n";
 }
 
 }  // namespace
@@ -86,6 +88,15 @@ int main(int argc, char** argv) {
     else {
       options.modules.emplace_back(value);
       modulesNamed = true;
+    }
+  }
+  // A module named on the command line must be there: a driver installed
+  // without it would fail only later, when a queue loads it.
+  for (auto& module : options.modules) {
+    std::error_code ec;
+    if (!fs::is_regular_file(module, ec)) {
+      std::cerr << "qvdrvinst: " << module.string() << ": no such module\n";
+      return kExitFailed;
     }
   }
   if (!machine.empty()) qvplat::UseMachine(machine);

@@ -477,17 +477,15 @@ class Parser {
     } else if (IsKeyword(kind, "ICON")) {
       Next();
       Icon(name, where);
-    } else if (IsKeyword(kind, "DIALOGEX")) {
-      Next();
-      Dialog(name, where);
+    } else if (IsKeyword(kind, "DIALOGEX") || IsKeyword(kind, "DIALOG")) {
+      const bool ex = IsKeyword(Next(), "DIALOGEX");
+      Dialog(name, where, ex);
     } else if (IsKeyword(kind, "MENU") || IsKeyword(kind, "MENUEX")) {
       bool ex = IsKeyword(Next(), "MENUEX");
       Menu(name, ex, where);
     } else if (IsKeyword(kind, "RCDATA")) {
       Next();
       RawData(Key::Id(kRtRcData), name, where);
-    } else if (IsKeyword(kind, "DIALOG")) {
-      Fail(kind, "DIALOG templates are not supported: write the dialog as DIALOGEX");
     } else if (IsKeyword(kind, "CURSOR") || IsKeyword(kind, "ACCELERATORS") || IsKeyword(kind, "VERSIONINFO") ||
                IsKeyword(kind, "FONT") || IsKeyword(kind, "MESSAGETABLE") || IsKeyword(kind, "TOOLBAR") ||
                IsKeyword(kind, "DLGINIT") || IsKeyword(kind, "HTML")) {
@@ -642,7 +640,7 @@ class Parser {
     bool hasText;
   };
 
-  void Dialog(const Key& name, const Location& where) {
+  void Dialog(const Key& name, const Location& where, bool ex) {
     MemoryFlags();
     int16_t x = Short("x");
     Comma();
@@ -652,7 +650,7 @@ class Parser {
     Comma();
     int16_t cy = Short("the height");
     uint32_t helpId = 0;
-    if (Accept(",")) helpId = Dword("the help id");
+    if (ex && Accept(",")) helpId = Dword("the help id");
 
     uint16_t language = language_;
     bool hasStyle = false, hasCaption = false, hasFont = false;
@@ -680,7 +678,7 @@ class Parser {
         pointSize = Word("the point size");
         Comma();
         face = Text();
-        if (Accept(",")) {
+        if (ex && Accept(",")) {
           weight = Word("the weight");
           if (Accept(",")) {
             const Token& italicAt = Peek();
@@ -712,7 +710,7 @@ class Parser {
     uint32_t count = 0;
     Begin();
     while (!AtEnd()) {
-      Control(controls);
+      Control(controls, ex);
       ++count;
     }
     const Token& endToken = Peek();
@@ -720,11 +718,16 @@ class Parser {
     if (count > 65535) Fail(endToken, "a dialog holds at most 65535 controls");
 
     Bytes out;
-    out.U16(1);       // dlgVer
-    out.U16(0xFFFF);  // signature
-    out.U32(helpId);
-    out.U32(exStyle);
-    out.U32(style);
+    if (ex) {
+      out.U16(1);       // dlgVer
+      out.U16(0xFFFF);  // signature
+      out.U32(helpId);
+      out.U32(exStyle);
+      out.U32(style);
+    } else {
+      out.U32(style);  // DLGTEMPLATE
+      out.U32(exStyle);
+    }
     out.U16(count);
     out.U16(static_cast<uint16_t>(x));
     out.U16(static_cast<uint16_t>(y));
@@ -735,9 +738,11 @@ class Parser {
     out.Str(caption);
     if (style & kDsSetFont) {
       out.U16(pointSize);
-      out.U16(weight);
-      out.U8(italic);
-      out.U8(charset);
+      if (ex) {
+        out.U16(weight);
+        out.U8(italic);
+        out.U8(charset);
+      }
       out.Str(face);
     }
     // Items start on DWORD boundaries of the template; so do they in `controls`.
@@ -746,7 +751,7 @@ class Parser {
     Add(Key::Id(kRtDialog), name, language, std::move(out.data), where);
   }
 
-  void Control(Bytes& out) {
+  void Control(Bytes& out, bool ex) {
     static const ControlKind kinds[] = {
         {"LTEXT", 0x82, 0x0000 | kWsGroup, true},
         {"RTEXT", 0x82, 0x0002 | kWsGroup, true},
@@ -789,7 +794,7 @@ class Parser {
       cy = Short("the height");
       if (Accept(",")) {
         exStyle = Style(0);
-        if (Accept(",")) helpId = Dword("the help id");
+        if (ex && Accept(",")) helpId = Dword("the help id");
       }
     } else if (IsKeyword(t, "ICON")) {
       Next();
@@ -811,7 +816,7 @@ class Parser {
           style = Style(style);
           if (Accept(",")) {
             exStyle = Style(0);
-            if (Accept(",")) helpId = Dword("the help id");
+            if (ex && Accept(",")) helpId = Dword("the help id");
           }
         }
       }
@@ -842,19 +847,29 @@ class Parser {
         style = Style(style);
         if (Accept(",")) {
           exStyle = Style(0);
-          if (Accept(",")) helpId = Dword("the help id");
+          if (ex && Accept(",")) helpId = Dword("the help id");
         }
       }
     }
     out.Align(4);
-    out.U32(helpId);
-    out.U32(exStyle);
-    out.U32(style);
+    if (ex) {
+      out.U32(helpId);
+      out.U32(exStyle);
+      out.U32(style);
+    } else {
+      out.U32(style);  // DLGITEMTEMPLATE
+      out.U32(exStyle);
+    }
     out.U16(static_cast<uint16_t>(x));
     out.U16(static_cast<uint16_t>(y));
     out.U16(static_cast<uint16_t>(cx));
     out.U16(static_cast<uint16_t>(cy));
-    out.U32(id);
+    if (ex) {
+      out.U32(id);
+    } else {
+      if (id > 0xFFFF && id < 0xFFFF0000u) Fail(t, "a DIALOG control id is 16 bits; write the dialog as DIALOGEX");
+      out.U16(static_cast<uint16_t>(id));
+    }
     cls.Write(out);
     title.Write(out);
     out.U16(0);  // no creation data

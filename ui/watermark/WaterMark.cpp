@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "DataMgr.h"
+#include "DxdSingleton.h"
 #include "UserRegistry.h"
 
 namespace Kzpf {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ConstraintAction.h"
 #include "CstDMM.h"
 #include "CstFollowUp.h"
 #include "CstHandler.h"
+#include "CstHandlerOverride.h"
 #include "TableModelMgr.h"
 #include "fresh_machine.h"
 
@@ -165,6 +167,27 @@ TEST_F(FollowUpTest, PagesPerSheetKeepsALockedImageOrderWhenTheRestFits) {
   CFinalSolutionsInfo refused;
   EXPECT_FALSE(Resolve("MultipleUp", "2Up", refused));
   EXPECT_TRUE(refused.GetLockedFeatureFlag());
+}
+
+// A wrapper that replaces nothing resolves as its handler, but always with
+// the follow-up: the locked feature refuses the change it would bring.
+TEST_F(FollowUpTest, WrapperResolvesWithTheFollowUp) {
+  ASSERT_NO_FATAL_FAILURE(Rules(kPaperRules));
+  settings_.Set("Duplex", "DuplexLongEdge");
+  settings_.Lock("Duplex", "DuplexLongEdge");
+  CCstHandler_Override wrapper(handler_.get());
+  CFinalSolutionsInfo plain;
+  EXPECT_TRUE(handler_->ResolveChange(nullptr, 0, "PaperSize", "A5", plain));
+  CFinalSolutionsInfo wrapped;
+  EXPECT_FALSE(wrapper.ResolveChange(nullptr, 0, "PaperSize", "A5", wrapped));
+  EXPECT_TRUE(wrapped.GetLockedFeatureFlag());
+  CWhyCstInfo why;
+  std::unique_ptr<CConstraintAction> action(wrapper.CreateAction("PaperSize", "A5", why));
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->GetKind(), kCstChange);
+  EXPECT_FALSE(action->ExecuteSilently("PaperSize", "A5", &settings_, &wrapper));
+  EXPECT_TRUE(settings_.writes.empty());
+  EXPECT_EQ(wrapper.GetCstDMM(), handler_->GetCstDMM());
 }
 
 TEST_F(FollowUpTest, OptionsListedAtARefusingLevelAreNotSelectable) {

@@ -9,12 +9,14 @@
 
 #include "CstHandler.h"
 #include "DataMgr.h"
+#include "DxdSingleton.h"
 #include "LayoutHandler.h"
 #include "PrinterData.h"
 #include "ResourceHandler.h"
 #include "UserRegistry.h"
 #include "installed_p7410.h"
 #include "qvplat/msgbox.h"
+#include "test_window.h"
 
 namespace Kzpf {
 namespace {
@@ -34,7 +36,7 @@ class InstalledChanges : public kzfwtest::InstalledP7410 {
     data.SetResourceHandler(resources_.get());
     data.SetCstHandler(handler_.get());
     data.SetPrinterHandle(printer());
-    owner_ = qvplat::CreateWindowRecord(u"#32770", u"P7410 Printing Preferences");
+    owner_ = qvtest::MakeWindow(u"QvSheetOwner", u"P7410 Printing Preferences");
     ASSERT_NE(owner_, nullptr);
   }
   void TearDown() override {
@@ -94,7 +96,9 @@ TEST_F(InstalledChanges, SmallPaperEndsTwoSidedPrintingAndSaysSo) {
 
   // With the warnings switched off (the user's choice, kept once the user
   // has settings of this printer) the same change says nothing.
-  ASSERT_TRUE(WriteUserPrinterString(printer(), u"", u"Test", u"x"));
+  std::u16string userKey;
+  ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &userKey));
+  ASSERT_TRUE(EnsureUserPrinterKey(printer(), GetDriverRegKeyPath(printer()), userKey));
   Set("WarningDisplaying", "NotShow");
   EXPECT_EQ(Value("WarningDisplaying"), "NotShow");
   Set("PaperSize", "A4");

@@ -11,6 +11,7 @@
 #include "KzText.h"
 #include "PrinterData.h"
 #include "TmbInfo.h"
+#include "DxdSingleton.h"
 #include "UserRegistry.h"
 #include "container_fake_manager.h"
 #include "driver_test_util.h"
@@ -72,7 +73,7 @@ TEST_F(TmbTest, PrinterDataAndUserStoreRoundTrip) {
   // The per-user store falls back to the printer data until it has its own.
   EXPECT_EQ(Read(CTmbInfo::kStoreUser), (Bytes{1, 2, 3}));
   ASSERT_TRUE(Write(CTmbInfo::kStoreUser, {9, 8}));
-  ASSERT_TRUE(Kzpf::ReadUserPrinterDword(printer_, u"TMBInfo", u"TMBInfoSize", &size));
+  ASSERT_TRUE(Kzpf::ReadUserPrinterDword(printer_, Kzpf::GetDriverRegKeyPath(printer_), u"TMBInfo", u"TMBInfoSize", &size));
   EXPECT_EQ(size, 2u);
   EXPECT_EQ(Read(CTmbInfo::kStoreUser), (Bytes{9, 8}));
   EXPECT_EQ(Read(CTmbInfo::kStorePrinterData), (Bytes{1, 2, 3}));
@@ -89,7 +90,7 @@ TEST_F(TmbTest, OnlyDataThatWereSetAreWritten) {
   EXPECT_FALSE(reader.IsDataSet());
   EXPECT_TRUE(reader.Write(printer_, CTmbInfo::kStoreUser));
   DWORD size = 0;
-  EXPECT_FALSE(Kzpf::ReadUserPrinterDword(printer_, u"TMBInfo", u"TMBInfoSize", &size));
+  EXPECT_FALSE(Kzpf::ReadUserPrinterDword(printer_, Kzpf::GetDriverRegKeyPath(printer_), u"TMBInfo", u"TMBInfoSize", &size));
 }
 
 TEST_F(TmbTest, OtherKindsReadAndWriteNothing) {
@@ -164,8 +165,8 @@ TEST_F(TmbTest, AStoredSizeThatDisagreesWithTheBytesIsRefused) {
 
   // A damaged per-user pair gives way to the printer data.
   ASSERT_TRUE(Kzpf::SetPrinterDataDword(printer_, u"TMBInfo", u"TMBInfoSize", 3));
-  ASSERT_TRUE(Kzpf::WriteUserPrinterDword(printer_, u"TMBInfo", u"TMBInfoSize", 1));
-  ASSERT_TRUE(Kzpf::WriteUserPrinterBinary(printer_, u"TMBInfo", u"TMBInfo", Bytes{4, 4}));
+  ASSERT_TRUE(Kzpf::WriteUserPrinterDword(printer_, Kzpf::GetDriverRegKeyPath(printer_), u"TMBInfo", u"TMBInfoSize", 1));
+  ASSERT_TRUE(Kzpf::WriteUserPrinterBinary(printer_, Kzpf::GetDriverRegKeyPath(printer_), u"TMBInfo", u"TMBInfo", Bytes{4, 4}));
   EXPECT_EQ(Read(CTmbInfo::kStoreUser), (Bytes{1, 2, 3}));
 }
 

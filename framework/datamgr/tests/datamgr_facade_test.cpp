@@ -6,8 +6,6 @@
 // and a customised default and a locked feature in the description.
 #include <gtest/gtest.h>
 
-#if __has_include("qvcoredrv/CoreDriver.h")
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +113,7 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
     // host folder of the test's own.
     const fs::path shipped = ShippedData();
     std::error_code ec;
-    data_ = fs::temp_directory_path() / ("qv-datamgr-facade-" + std::to_string(::getpid()));
+    data_ = root() / "host-data";  // inside the test's machine, removed with it
     fs::remove_all(data_, ec);
     ASSERT_TRUE(fs::create_directories(data_, ec)) << ec.message();
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped)) {
@@ -288,5 +286,3 @@ TEST_F(DataMgrFacadeTest, MemoryOfThePostScriptCoreIsWrittenThroughItsCallback) 
   EXPECT_EQ(data.SetValue(std::string("UsedPSMemory"), std::string(60, '1')), E_INVALIDARG);
   EXPECT_EQ(f.Value("%PSMemory"), "8192");
 }
-
-#endif  // __has_include("qvcoredrv/CoreDriver.h")

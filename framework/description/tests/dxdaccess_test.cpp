@@ -143,3 +143,18 @@ TEST_F(DxdAccessTest, ChildrenSharingAValueGiveTheFirstHandleTwice) {
   ASSERT_TRUE(access.GetValue(nullptr, "*Menu:", 2, &second));
   EXPECT_EQ(second, "m2");
 }
+
+TEST_F(DxdAccessTest, DriverKeyOfThePerUserStoreComesFromRegSubKey) {
+  struct Case {
+    const char* text;
+    std::u16string expected;
+  } cases[] = {{"*RegSubKey: \"Vendor\\Sub Key\"\n", u"Software\\Vendor\\Sub Key"},
+               {"*ModelName: X\n", u"Software\\Undefined\\Print Driver Data"},
+               {"*RegSubKey: \"\"\n", u"Software\\Undefined\\Print Driver Data"}};
+  for (const Case& c : cases) {
+    CDxdTree tree(Write(u"keyed.dxd", c.text));
+    CDeviceDescription_PlugIn_bin description(DxdBinaryImage::Compile(tree));
+    EXPECT_EQ(DriverRegKeyPathOf(&description), c.expected) << c.text;
+  }
+  EXPECT_EQ(DriverRegKeyPathOf(nullptr), u"");
+}

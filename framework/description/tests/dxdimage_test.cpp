@@ -260,12 +260,16 @@ TEST_F(DxdImageTest, DamagedImagesAreRefused) {
   EXPECT_FALSE(DxdBinaryImage::FromBytes(bytes)->IsEmpty());
 }
 
-TEST_F(DxdImageTest, CyclicCompiledFileLoadsAsNothing) {
+TEST_F(DxdImageTest, ACompiledFileThatFailsTheChecksIsReportedAsDamaged) {
   std::vector<uint8_t> bytes = ExampleImage();
   Set32(&bytes, EntryAt(4) + 8, 4);  // *Option: X would own its own list
   std::u16string path = Write(u"cycle.dxdb", std::string(bytes.begin(), bytes.end()));
-  CDxdTree tree(path);
-  EXPECT_EQ(Dump(tree), "");
+  try {
+    CDxdTree tree(path);
+    ADD_FAILURE() << "a damaged image loaded";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), qvplat::ToUtf8(path) + " is a damaged compiled description (it fails the image checks)");
+  }
 }
 
 TEST_F(DxdImageTest, NestingOfImagesIsBounded) {

@@ -26,6 +26,10 @@ class DxdTreeTest : public desctest::DescriptionTest {
     }
     return "";
   }
+  // The text of an error at `line` of the file `name` in the test's folder.
+  std::string At(const char16_t* name, int line, const std::string& what) {
+    return qvplat::ToUtf8(folder() + name) + ", line " + std::to_string(line) + ": " + what;
+  }
 };
 
 }  // namespace
@@ -122,7 +126,7 @@ TEST_F(DxdTreeTest, IncludesRelativeToTheIncludingFile) {
 
 TEST_F(DxdTreeTest, BracesThatGetLost) {
   // A brace behind the third token is dropped with the rest of the line.
-  EXPECT_EQ(LoadError(Write(u"t.dxd", "*A: 1 2 {\n*B: x\n}\n")), "too many close braces");
+  EXPECT_EQ(LoadError(Write(u"t.dxd", "*A: 1 2 {\n*B: x\n}\n")), At(u"t.dxd", 3, "too many close braces"));
   EXPECT_EQ(Parse("*O: o\n{\n*A: 1 2 {\n*B: x\n}\n*C: c\n"), "*O: o{*A: 1|*B: x}|*C: c");
   // A brace held back at the very end of the file is lost.
   EXPECT_EQ(Parse("*F: A {"), "*F: A");
@@ -132,13 +136,31 @@ TEST_F(DxdTreeTest, ErrorsNameTheirCause) {
   std::u16string missing = folder() + u"missing.dxd";
   EXPECT_EQ(LoadError(missing), qvplat::ToUtf8(missing) + " is not found");
   EXPECT_EQ(LoadError(u""), " is not found");
-  EXPECT_EQ(LoadError(Write(u"c.dxd", "*A: a\n}\n")), "too many close braces");
-  EXPECT_EQ(LoadError(Write(u"o.dxd", "*A: a\n{\n*B: b\n")), "lack of close brace");
+  // The line where the parser stopped: the stray brace, the end of the file.
+  EXPECT_EQ(LoadError(Write(u"c.dxd", "*A: a\n*% a comment\n\n}\n")), At(u"c.dxd", 4, "too many close braces"));
+  EXPECT_EQ(LoadError(Write(u"o.dxd", "*A: a\n{\n*B: b\n")), At(u"o.dxd", 3, "lack of close brace"));
+  EXPECT_EQ(LoadError(Write(u"o2.dxd", "*A: a\r\n{\r\n\r\n*B: b")), At(u"o2.dxd", 4, "lack of close brace"));
   // An include inside a block ends the included file with the block open.
   Write(u"part.dxd", "*P: p\n");
-  EXPECT_EQ(LoadError(Write(u"in.dxd", "*A: a\n{\n*INCLUDE: part.dxd\n}\n")), "lack of close brace");
-  EXPECT_EQ(LoadError(Write(u"ni.dxd", "*INCLUDE: nothing.dxd\n")),
-            qvplat::ToUtf8(folder() + u"nothing.dxd") + " is not found");
+  EXPECT_EQ(LoadError(Write(u"in.dxd", "*A: a\n{\n*INCLUDE: part.dxd\n}\n")), At(u"part.dxd", 1, "lack of close brace"));
+  // A missing include is named with the line that asks for it; the line count
+  // of the including file goes on after an include.
+  EXPECT_EQ(LoadError(Write(u"ni.dxd", "*A: a\n*INCLUDE: nothing.dxd\n")),
+            At(u"ni.dxd", 2, qvplat::ToUtf8(folder() + u"nothing.dxd") + " is not found"));
+  EXPECT_EQ(LoadError(Write(u"after.dxd", "*INCLUDE: part.dxd\n*B: b\n}\n")), At(u"after.dxd", 3, "too many close braces"));
+}
+
+TEST_F(DxdTreeTest, WideTextAndNulBytesAreRefusedNamingTheFile) {
+  const std::string wide("\xFF\xFE*\0A\0:\0 \0a\0\n\0", 14);
+  std::u16string utf16 = Write(u"wide.dxd", wide);
+  EXPECT_EQ(LoadError(utf16), qvplat::ToUtf8(utf16) + " is UTF-16 text; a description file must be 8-bit text");
+  const std::string nul("*A: a\n*B: b\0c\n", 15);
+  std::string error = LoadError(Write(u"nul.dxd", nul));
+  EXPECT_EQ(error.rfind(At(u"nul.dxd", 2, "holds a NUL byte"), 0), 0u) << error;
+  // An included file is checked too.
+  Write(u"wide_part.dxd", wide);
+  EXPECT_EQ(LoadError(Write(u"incw.dxd", "*INCLUDE: wide_part.dxd\n")),
+            qvplat::ToUtf8(folder() + u"wide_part.dxd") + " is UTF-16 text; a description file must be 8-bit text");
 }
 
 TEST_F(DxdTreeTest, NestingIsBounded) {

@@ -320,7 +320,7 @@ TEST_F(LoaderTest, ParseErrorsPropagateAndLeaveNothingBehind) {
     Load(broken, nullptr);
     ADD_FAILURE() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "lack of close brace");
+    EXPECT_STREQ(e.what(), "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\broken.dxd, line 3: lack of close brace");
   }
   const std::vector<std::u16string> driverFiles = FilesIn(qvplat::SpoolDriversDir());
   EXPECT_EQ(std::count(driverFiles.begin(), driverFiles.end(), u"Broken.dxdc"), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DeviceModelGpdPpd.h"
+#include "DxdSingleton.h"
 #include "UserRegistry.h"
 #include "installed_p7410.h"
 #include "win/printcore.h"
@@ -309,10 +310,10 @@ TEST_F(CoreFavorites, DocumentFeaturesRoundTripThroughAFavorite) {
 
   std::u16string stored;
   const std::u16string subkey = GetFavoriteSubKey(u"Draft");
-  EXPECT_TRUE(ReadUserPrinterString(printer(), subkey.c_str(), u"TonerSave", &stored));
+  EXPECT_TRUE(ReadUserPrinterString(printer(), GetDriverRegKeyPath(printer()), subkey.c_str(), u"TonerSave", &stored));
   EXPECT_EQ(stored, u"On");
   // Public-devmode fields are not the core model's to save.
-  EXPECT_FALSE(ReadUserPrinterString(printer(), subkey.c_str(), u"Copies", &stored));
+  EXPECT_FALSE(ReadUserPrinterString(printer(), GetDriverRegKeyPath(printer()), subkey.c_str(), u"Copies", &stored));
 
   core.current = {{"Resolution", "600dpi"}, {"TonerSave", "Off"}};
   model.LoadFromFavorite(printer(), u"Draft");

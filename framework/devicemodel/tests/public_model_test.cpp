@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DeviceModelPublic.h"
+#include "DxdSingleton.h"
 #include "UserRegistry.h"
 #include "installed_p7410.h"
 
@@ -255,7 +256,7 @@ TEST_F(PublicFavorites, SavedFieldsComeBackIntoAnotherDevmode) {
   model.SaveToFavorite(printer(), u"My\\Set");
 
   std::u16string stored;
-  ASSERT_TRUE(Kzpf::ReadUserPrinterString(printer(), Kzpf::GetFavoriteSubKey(u"My\\Set").c_str(), u"Copies", &stored));
+  ASSERT_TRUE(Kzpf::ReadUserPrinterString(printer(), Kzpf::GetDriverRegKeyPath(printer()), Kzpf::GetFavoriteSubKey(u"My\\Set").c_str(), u"Copies", &stored));
   EXPECT_EQ(stored, u"12");
 
   DEVMODEW loaded = MakeDevmode();

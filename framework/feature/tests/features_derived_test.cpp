@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "DerivedFeatures.h"
+#include "DxdSingleton.h"
 #include "PrinterData.h"
 #include "TableModelMgr.h"
 #include "UserRegistry.h"
@@ -170,8 +171,8 @@ class WarningDisplaying : public SpecialFeatureTest {
   }
   void MakePrinterKey() {
     std::u16string path;
-    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), &path));
-    ASSERT_TRUE(EnsureUserPrinterKey(printer(), path));
+    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &path));
+    ASSERT_TRUE(EnsureUserPrinterKey(printer(), GetDriverRegKeyPath(printer()), path));
   }
   CFeature_WarningDisplaying* warning_ = nullptr;
   std::u16string id_;

@@ -2,8 +2,6 @@
 // over the description, the stand-in core driver and the public DEVMODE.
 #include <gtest/gtest.h>
 
-#if __has_include("qvcoredrv/CoreDriver.h")
-
 #include <string>
 
 #include <windows.h>
@@ -63,5 +61,3 @@ TEST_F(SpecialInstalled, TheQueuesSpecialFeaturesAnswerThroughTheManager) {
 
 }  // namespace
 }  // namespace Kzpf
-
-#endif

@@ -1,6 +1,6 @@
 // The debug log: its switch in the customisation file, where its files land
 // (and where they never do), whole lines from many threads, the call-trace
-// clock and the settings dumps with protected values masked.
+// clock and the devmode dumps.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,7 +18,6 @@
 #include <windows.h>
 
 #include "DebugLog.h"
-#include "DeviceModel.h"
 #include "ProcessState.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -380,68 +378,6 @@ TEST_F(DebugLogTest, ShortDevmodeIsNotReadPastItsSize) {
   EXPECT_NE(text.find("dmCopies                 =  3\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("dmLogPixels              =  (not in devmode)\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("dmPanningHeight          =  (not in devmode)\r\n"), std::string::npos) << text;
-}
-
-// A device model with a few settings and attributes of its own.
-class FakeModel : public CDeviceModel {
- public:
-  std::map<std::string, std::string> values;
-  std::map<std::string, std::string> attributes;  // "feature/key" -> text
-
-  HRESULT GetValue(const char* feature, const char** value) override {
-    auto it = values.find(feature);
-    if (it == values.end()) return E_FAIL;
-    *value = it->second.c_str();
-    return S_OK;
-  }
-  HRESULT GetFeatureAttribute(const char* feature, const char* attribute, DWORD* type, const BYTE** data,
-                              DWORD* size) override {
-    auto it = attributes.find(std::string(feature) + "/" + attribute);
-    if (it == attributes.end()) return E_FAIL;
-    *type = kAttrTypeString;
-    *data = reinterpret_cast<const BYTE*>(it->second.c_str());
-    *size = static_cast<DWORD>(it->second.size() + 1);
-    return S_OK;
-  }
-};
-
-TEST_F(DebugLogTest, PrivateDumpMasksProtectedValuesAndReportsFailures) {
-  SwitchOn("4");
-  FakeModel model;
-  model.values = {{"OutputBin", "Tray1"}, {"OutputMethod", "Secret-PIN-1234"}, {"BypassPaperType", "Plain\nx"}};
-  model.attributes = {{"OutputMethod/*Security:", "Encrypt"}, {"OutputBin/*Security:", "None"}};
-  {
-    CLog log;
-    log.DumpPrivateDevmode(&model);
-  }
-  EXPECT_EQ(LogText(),
-            "<PrivateDevmode>\r\n"
-            "OutputBin                =  Tray1\r\n"
-            "OutputMethod             =  ********\r\n"
-            "Failed to get the setting of OutputColor\r\n"
-            "BypassPaperType          =  Plain?x\r\n");
-  EXPECT_EQ(LogText().find("Secret"), std::string::npos);
-}
-
-TEST_F(DebugLogTest, PrivateDumpLeavesOutBypassPaperTypeForPostScript) {
-  SwitchOn("4");
-  struct Case {
-    const char* pdl;  // null: the attribute cannot be read
-    bool bypassWritten;
-  } cases[] = {{"PS", false}, {"PCLXL", true}, {nullptr, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pdl ? c.pdl : "(none)");
-    std::error_code ec;
-    fs::remove(Host(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"), ec);
-    FakeModel model;
-    model.values = {{"OutputBin", "A"}, {"OutputMethod", "B"}, {"OutputColor", "C"}, {"BypassPaperType", "D"}};
-    if (c.pdl) model.attributes = {{"PDLKind/DefaultOption", c.pdl}};
-    {
-      CLog log;
-      log.DumpPrivateDevmode(&model);
-    }
-    EXPECT_EQ(LogText().find("BypassPaperType") != std::string::npos, c.bypassWritten) << LogText();
-  }
 }
 
 }  // namespace

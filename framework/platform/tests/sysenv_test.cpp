@@ -9,6 +9,7 @@
 #include "SystemEnv.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "test_window.h"
 #include "win/window.h"
 
 using namespace Kzpf;
@@ -23,7 +24,7 @@ class SystemEnvTest : public qvtest::FreshMachine {
   HWND Chain(std::initializer_list<const char16_t*> titles) {
     HWND parent = nullptr;
     for (const char16_t* title : titles) {
-      parent = qvplat::CreateWindowRecord(u"Dialog", title, parent);
+      parent = qvtest::MakeWindow(u"Dialog", title, parent);
       EXPECT_NE(parent, nullptr);
     }
     return parent;
@@ -185,15 +186,15 @@ TEST_F(SystemEnvTest, ShellOwnerIsTheModuleOfTheTopWindow) {
   EXPECT_FALSE(IsShellOwnerWindow(nullptr));
   HMODULE shell = LoadLibraryW(PlaceModule(qvplat::SystemDir(), u"SHELL32.dll").c_str());
   ASSERT_NE(shell, nullptr) << GetLastError();
-  HWND top = qvplat::CreateWindowRecord(u"CabinetWClass", u"Printers", nullptr, shell);
-  HWND child = qvplat::CreateWindowRecord(u"Dialog", u"Page", top);
+  HWND top = qvtest::MakeWindow(u"CabinetWClass", u"Printers", nullptr, shell);
+  HWND child = qvtest::MakeWindow(u"Dialog", u"Page", top);
   EXPECT_TRUE(IsShellOwnerWindow(top));
   EXPECT_TRUE(IsShellOwnerWindow(child));
-  EXPECT_FALSE(IsShellOwnerWindow(qvplat::CreateWindowRecord(u"Editor", u"Document", nullptr, nullptr)));
+  EXPECT_FALSE(IsShellOwnerWindow(qvtest::MakeWindow(u"Editor", u"Document", nullptr, nullptr)));
 
   HMODULE lower = LoadLibraryW(PlaceModule(qvplat::WindowsDir() + u"\\Other", u"Shell32.dll").c_str());
   ASSERT_NE(lower, nullptr) << GetLastError();
-  EXPECT_FALSE(IsShellOwnerWindow(qvplat::CreateWindowRecord(u"CabinetWClass", u"Printers", nullptr, lower)));
+  EXPECT_FALSE(IsShellOwnerWindow(qvtest::MakeWindow(u"CabinetWClass", u"Printers", nullptr, lower)));
   DestroyWindow(top);
   FreeLibrary(lower);
   FreeLibrary(shell);

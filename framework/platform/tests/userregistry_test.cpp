@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "DeviceDescription.h"
-#include "DxdImage.h"
-#include "DxdTree.h"
 #include "KzText.h"
 #include "PrinterData.h"
 #include "UserRegistry.h"
@@ -183,34 +180,21 @@ TEST_F(UserRegistryTest, EnumerationsAndKeyDeletion) {
 
 // ---- Key paths ------------------------------------------------------------------------------
 
-TEST_F(UserRegistryTest, DriverKeyComesFromTheDescription) {
-  EXPECT_EQ(GetDriverRegKeyPath(printer_), kDriverKey);
+TEST_F(UserRegistryTest, PrinterKeyIsTheDriverKeyAndTheIdentity) {
   std::u16string printerKey;
-  ASSERT_TRUE(GetPrinterRegKeyPath(printer_, &printerKey));
+  ASSERT_TRUE(GetPrinterRegKeyPath(printer_, kDriverKey, &printerKey));
   EXPECT_EQ(printerKey, std::u16string(kDriverKey) + u"\\" + IdOf(printer_));
-
-  struct Case {
-    const char* text;
-    std::u16string expected;
-  };
-  for (const Case& c : std::vector<Case>{{"*RegSubKey: \"Vendor\\Sub Key\"\n", u"Software\\Vendor\\Sub Key"},
-                                          {"*ModelName: X\n", u"Software\\Undefined\\Print Driver Data"}}) {
-    CKzFile file;
-    const std::u16string path = qvplat::TempDir() + u"\\model.dxd";
-    ASSERT_TRUE(file.Open(path.c_str(), CKzFile::kWrite));
-    file.Write(c.text, static_cast<DWORD>(std::strlen(c.text)));
-    file.Close();
-    CDxdTree tree(path);
-    CDeviceDescription_PlugIn_bin description(DxdBinaryImage::Compile(tree));
-    EXPECT_EQ(DriverRegKeyPathOf(&description), c.expected) << c.text;
-  }
-  EXPECT_EQ(DriverRegKeyPathOf(nullptr), u"");
+  // Without a driver key (no description) there is no printer key, and
+  // nothing is written.
+  EXPECT_FALSE(GetPrinterRegKeyPath(printer_, u"", &printerKey));
+  EXPECT_FALSE(WriteUserPrinterDword(printer_, u"", u"NonDev", u"Count", 1));
+  EXPECT_EQ(GetFavoriteRegKeyPath(printer_, u""), u"");
 }
 
 // ---- Per-printer values ----------------------------------------------------------------------
 
 TEST_F(UserRegistryTest, FirstWriteMakesThePrinterKeyWithItsAttributes) {
-  ASSERT_TRUE(WriteUserPrinterDword(printer_, u"NonDev", u"Count", 5));
+  ASSERT_TRUE(WriteUserPrinterDword(printer_, kDriverKey, u"NonDev", u"Count", 5));
   const std::u16string printerKey = std::u16string(kDriverKey) + u"\\" + IdOf(printer_);
   PRINTER_INFO_5W* info = nullptr;
   DWORD needed = 0;
@@ -229,38 +213,38 @@ TEST_F(UserRegistryTest, FirstWriteMakesThePrinterKeyWithItsAttributes) {
   const BYTE marker[4] = {0x40, 0, 0, 0x7F};
   SetRaw(printerKey, nullptr, REG_BINARY, marker, 4);
   std::vector<BYTE> bytes = {1, 2, 3};
-  ASSERT_TRUE(WriteUserPrinterBinary(printer_, u"NonDev", u"Blob", std::move(bytes)));
+  ASSERT_TRUE(WriteUserPrinterBinary(printer_, kDriverKey, u"NonDev", u"Blob", std::move(bytes)));
   EXPECT_TRUE(bytes.empty());
-  ASSERT_TRUE(WriteUserPrinterString(printer_, nullptr, u"SettingName", u"Mine"));
-  ASSERT_TRUE(WriteUserPrinterMultiSz(printer_, u"NonDev", u"List", WideList{u"x", u"y"}));
+  ASSERT_TRUE(WriteUserPrinterString(printer_, kDriverKey, nullptr, u"SettingName", u"Mine"));
+  ASSERT_TRUE(WriteUserPrinterMultiSz(printer_, kDriverKey, u"NonDev", u"List", WideList{u"x", u"y"}));
   const BYTE data[2] = {9, 8};
-  ASSERT_TRUE(WriteUserPrinterData(printer_, u"NonDev", u"Data", data, 2));
+  ASSERT_TRUE(WriteUserPrinterData(printer_, kDriverKey, u"NonDev", u"Data", data, 2));
   EXPECT_EQ(DefaultValue(printerKey), (std::vector<BYTE>(marker, marker + 4)));
 
   DWORD count = 0;
-  EXPECT_TRUE(ReadUserPrinterDword(printer_, u"NonDev", u"Count", &count));
+  EXPECT_TRUE(ReadUserPrinterDword(printer_, kDriverKey, u"NonDev", u"Count", &count));
   EXPECT_EQ(count, 5u);
   std::vector<BYTE> blob;
-  EXPECT_TRUE(ReadUserPrinterBinary(printer_, u"NonDev", u"Blob", &blob));
+  EXPECT_TRUE(ReadUserPrinterBinary(printer_, kDriverKey, u"NonDev", u"Blob", &blob));
   EXPECT_EQ(blob, (std::vector<BYTE>{1, 2, 3}));
   DWORD size = 0;
-  std::unique_ptr<BYTE[]> copy = ReadUserPrinterBinaryAlloc(printer_, u"NonDev", u"Data", &size);
+  std::unique_ptr<BYTE[]> copy = ReadUserPrinterBinaryAlloc(printer_, kDriverKey, u"NonDev", u"Data", &size);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(std::vector<BYTE>(copy.get(), copy.get() + size), (std::vector<BYTE>{9, 8}));
   std::u16string name;
-  EXPECT_TRUE(ReadUserPrinterString(printer_, u"", u"SettingName", &name));
+  EXPECT_TRUE(ReadUserPrinterString(printer_, kDriverKey, u"", u"SettingName", &name));
   EXPECT_EQ(name, u"Mine");
   WideList list;
-  EXPECT_TRUE(ReadUserPrinterMultiSz(printer_, u"NonDev", u"List", &list));
+  EXPECT_TRUE(ReadUserPrinterMultiSz(printer_, kDriverKey, u"NonDev", u"List", &list));
   EXPECT_EQ(list, (WideList{u"x", u"y"}));
-  EXPECT_TRUE(DeleteUserPrinterValue(printer_, u"NonDev", u"Count"));
-  EXPECT_FALSE(ReadUserPrinterDword(printer_, u"NonDev", u"Count", &count));
+  EXPECT_TRUE(DeleteUserPrinterValue(printer_, kDriverKey, u"NonDev", u"Count"));
+  EXPECT_FALSE(ReadUserPrinterDword(printer_, kDriverKey, u"NonDev", u"Count", &count));
 }
 
 TEST_F(UserRegistryTest, AReadMakesTheIdentityButNoKey) {
   HANDLE lab = AddQueue(u"Lab");
   std::u16string text;
-  EXPECT_FALSE(ReadUserPrinterString(lab, u"NonDev", u"Name", &text));
+  EXPECT_FALSE(ReadUserPrinterString(lab, kDriverKey, u"NonDev", u"Name", &text));
   std::u16string id;
   ASSERT_EQ(QueryStoredPrinterId(lab, &id), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_FALSE(KeyThere(std::u16string(kDriverKey) + u"\\" + id));
@@ -271,11 +255,11 @@ TEST_F(UserRegistryTest, WithoutAnIdentityNothingIsWritten) {
   // identity, so no per-printer key can be named.
   HANDLE user = Open(u"Office", PRINTER_ACCESS_USE);
   std::u16string path;
-  EXPECT_FALSE(GetPrinterRegKeyPath(user, &path));
-  EXPECT_FALSE(WriteUserPrinterDword(user, u"NonDev", u"Count", 1));
-  EXPECT_EQ(GetFavoriteRegKeyPath(user), u"");
+  EXPECT_FALSE(GetPrinterRegKeyPath(user, kDriverKey, &path));
+  EXPECT_FALSE(WriteUserPrinterDword(user, kDriverKey, u"NonDev", u"Count", 1));
+  EXPECT_EQ(GetFavoriteRegKeyPath(user, kDriverKey), u"");
   ASSERT_TRUE(CCurrentUserRegAccess(kStoreKey).WriteDword(u"v", 1));
-  CFavoriteRegInfo favorites(user);  // names nothing, never the root of the user's tree
+  CFavoriteRegInfo favorites(user, kDriverKey);  // names nothing, never the root of the user's tree
   EXPECT_EQ(favorites.GetCount(), 0u);
   EXPECT_FALSE(favorites.Delete(u"Software"));
   EXPECT_FALSE(KeyThere(kDriverKey));
@@ -285,8 +269,8 @@ TEST_F(UserRegistryTest, WithoutAnIdentityNothingIsWritten) {
 
 TEST_F(UserRegistryTest, OrphanCleanUpRemovesOnlyKeysOfGoneLocalPrinters) {
   HANDLE lab = AddQueue(u"Lab");
-  ASSERT_TRUE(WriteUserPrinterDword(printer_, u"NonDev", u"v", 1));
-  ASSERT_TRUE(WriteUserPrinterDword(lab, u"NonDev", u"v", 2));
+  ASSERT_TRUE(WriteUserPrinterDword(printer_, kDriverKey, u"NonDev", u"v", 1));
+  ASSERT_TRUE(WriteUserPrinterDword(lab, kDriverKey, u"NonDev", u"v", 2));
   const std::u16string officeKey = std::u16string(kDriverKey) + u"\\" + IdOf(printer_);
   const std::u16string labKey = std::u16string(kDriverKey) + u"\\" + IdOf(lab);
   const std::u16string driverKey = kDriverKey;
@@ -301,7 +285,7 @@ TEST_F(UserRegistryTest, OrphanCleanUpRemovesOnlyKeysOfGoneLocalPrinters) {
   ASSERT_TRUE(DeletePrinter(lab));
   HANDLE hall = AddQueue(u"Hall");
   EXPECT_TRUE(KeyThere(labKey));
-  ASSERT_TRUE(WriteUserPrinterDword(hall, u"NonDev", u"v", 4));
+  ASSERT_TRUE(WriteUserPrinterDword(hall, kDriverKey, u"NonDev", u"v", 4));
 
   EXPECT_FALSE(KeyThere(labKey));
   EXPECT_TRUE(KeyThere(officeKey));
@@ -315,8 +299,8 @@ TEST_F(UserRegistryTest, OrphanCleanUpRemovesOnlyKeysOfGoneLocalPrinters) {
 TEST_F(UserRegistryTest, CleanUpDeletesNothingWhileAPrinterCannotBeRead) {
   HANDLE lab = AddQueue(u"Lab");
   HANDLE kept = AddQueue(u"Kept");
-  ASSERT_TRUE(WriteUserPrinterDword(lab, u"NonDev", u"v", 1));
-  ASSERT_TRUE(WriteUserPrinterDword(kept, u"NonDev", u"v", 2));
+  ASSERT_TRUE(WriteUserPrinterDword(lab, kDriverKey, u"NonDev", u"v", 1));
+  ASSERT_TRUE(WriteUserPrinterDword(kept, kDriverKey, u"NonDev", u"v", 2));
   const std::u16string labKey = std::u16string(kDriverKey) + u"\\" + IdOf(lab);
   const std::u16string keptKey = std::u16string(kDriverKey) + u"\\" + IdOf(kept);
   ASSERT_TRUE(DeletePrinter(lab));
@@ -339,17 +323,33 @@ TEST_F(UserRegistryTest, CleanUpDeletesNothingWhileAPrinterCannotBeRead) {
   ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (printers + u"\\Kept").c_str()), ERROR_SUCCESS);
 
   HANDLE hall = AddQueue(u"Hall");
-  ASSERT_TRUE(WriteUserPrinterDword(hall, u"NonDev", u"v", 3));
+  ASSERT_TRUE(WriteUserPrinterDword(hall, kDriverKey, u"NonDev", u"v", 3));
   EXPECT_TRUE(KeyThere(keptKey));
   EXPECT_TRUE(KeyThere(labKey));
-  EXPECT_FALSE(DeleteOrphanPrinterKeys(hall));
+  EXPECT_FALSE(DeleteOrphanPrinterKeys(kDriverKey));
 
   // Once every printer reads again, the orphans go.
   ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (printers + u"\\Kept,Damaged").c_str()), ERROR_SUCCESS);
-  EXPECT_TRUE(DeleteOrphanPrinterKeys(hall));
+  EXPECT_TRUE(DeleteOrphanPrinterKeys(kDriverKey));
   EXPECT_FALSE(KeyThere(labKey));
   EXPECT_FALSE(KeyThere(keptKey));
   EXPECT_TRUE(KeyThere(std::u16string(kDriverKey) + u"\\" + IdOf(hall)));
+}
+
+TEST_F(UserRegistryTest, AnEmptyPrinterListDeletesNothing) {
+  // A spooler that answers with no printer at all (a passing answer: the
+  // caller's own printer exists) must not cost the user every printer's
+  // settings.
+  ASSERT_TRUE(WriteUserPrinterDword(printer_, kDriverKey, u"NonDev", u"v", 1));
+  const std::u16string officeKey = std::u16string(kDriverKey) + u"\\" + IdOf(printer_);
+  ASSERT_TRUE(DeletePrinter(printer_));
+  EXPECT_FALSE(DeleteOrphanPrinterKeys(kDriverKey));
+  EXPECT_TRUE(KeyThere(officeKey));
+
+  // Once a printer is listed again, the orphan goes.
+  HANDLE hall = AddQueue(u"Hall");
+  ASSERT_TRUE(WriteUserPrinterDword(hall, kDriverKey, u"NonDev", u"v", 2));
+  EXPECT_FALSE(KeyThere(officeKey));
 }
 
 TEST_F(UserRegistryTest, DeletingLocalKeysReportsConnectionKeys) {
@@ -359,31 +359,31 @@ TEST_F(UserRegistryTest, DeletingLocalKeysReportsConnectionKeys) {
   SetRaw(driverKey + u"\\L", nullptr, REG_BINARY, local, 4);
   ASSERT_TRUE(CCurrentUserRegAccess(driverKey + u"\\L\\Favorite\\0041").WriteDword(u"v", 1));
   SetRaw(driverKey + u"\\N", nullptr, REG_BINARY, network, 4);
-  EXPECT_TRUE(DeleteLocalPrinterKeys(printer_, WideList{u"L", u"Missing"}));
+  EXPECT_TRUE(DeleteLocalPrinterKeys(kDriverKey, WideList{u"L", u"Missing"}));
   EXPECT_FALSE(KeyThere(driverKey + u"\\L"));
-  EXPECT_FALSE(DeleteLocalPrinterKeys(printer_, WideList{u"N"}));
+  EXPECT_FALSE(DeleteLocalPrinterKeys(kDriverKey, WideList{u"N"}));
   EXPECT_TRUE(KeyThere(driverKey + u"\\N"));
   // Names that would address another key than one child are passed over.
   SetRaw(driverKey + u"\\N\\Deep", nullptr, REG_BINARY, local, 4);
-  EXPECT_TRUE(DeleteLocalPrinterKeys(printer_, WideList{u"N\\Deep", u""}));
+  EXPECT_TRUE(DeleteLocalPrinterKeys(kDriverKey, WideList{u"N\\Deep", u""}));
   EXPECT_TRUE(KeyThere(driverKey + u"\\N\\Deep"));
   EXPECT_TRUE(KeyThere(driverKey));
 }
 
 TEST_F(UserRegistryTest, PrinterDeletionResetsItsKeyAndDontShowValues) {
   const std::u16string id = IdOf(printer_);
-  ASSERT_TRUE(WriteUserPrinterString(printer_, GetFavoriteSubKey(u"Fav").c_str(), u"SettingName", u"Fav"));
+  ASSERT_TRUE(WriteUserPrinterString(printer_, kDriverKey, GetFavoriteSubKey(u"Fav").c_str(), u"SettingName", u"Fav"));
   CCurrentUserRegAccess dontShow(kDontShowAgainKey);
   ASSERT_TRUE(dontShow.WriteString(id.c_str(), u"1"));
   ASSERT_TRUE(dontShow.WriteString((id + u"IsInitialized").c_str(), u"1"));
   ASSERT_TRUE(dontShow.WriteString(u"Other", u"1"));
 
   HANDLE lab = AddQueue(u"Lab");  // no identity
-  EXPECT_FALSE(ResetDontShowAgainState(lab));
+  EXPECT_FALSE(ResetDontShowAgainState(lab, kDriverKey));
   std::u16string none;
   EXPECT_EQ(QueryStoredPrinterId(lab, &none), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-  EXPECT_TRUE(ResetDontShowAgainState(printer_));
+  EXPECT_TRUE(ResetDontShowAgainState(printer_, kDriverKey));
   EXPECT_FALSE(KeyThere(std::u16string(kDriverKey) + u"\\" + id));
   WideList names;
   ASSERT_TRUE(dontShow.EnumValueNames(&names));
@@ -394,7 +394,7 @@ TEST_F(UserRegistryTest, PrinterDeletionResetsItsKeyAndDontShowValues) {
   const BYTE network[4] = {PRINTER_ATTRIBUTE_NETWORK, 0, 0, 0};
   SetRaw(std::u16string(kDriverKey) + u"\\Quorvel P7410:connection", nullptr, REG_BINARY, network, 4);
   ASSERT_TRUE(dontShow.WriteString(u"Quorvel P7410:connection", u"1"));
-  EXPECT_TRUE(ResetDontShowAgainState(lab));
+  EXPECT_TRUE(ResetDontShowAgainState(lab, kDriverKey));
   EXPECT_TRUE(KeyThere(std::u16string(kDriverKey) + u"\\Quorvel P7410:connection"));
   std::u16string kept;
   EXPECT_TRUE(dontShow.ReadString(u"Quorvel P7410:connection", &kept));
@@ -402,14 +402,14 @@ TEST_F(UserRegistryTest, PrinterDeletionResetsItsKeyAndDontShowValues) {
 
 TEST_F(UserRegistryTest, WatermarkAndCustomFormKeysGoWhole) {
   const std::u16string driverKey = kDriverKey;
-  EXPECT_FALSE(DeleteUserWatermarkKey(printer_));  // no driver key yet
+  EXPECT_FALSE(DeleteUserWatermarkKey(kDriverKey));  // no driver key yet
   ASSERT_TRUE(CCurrentUserRegAccess(driverKey + u"\\WaterMark\\W1\\Deep").WriteDword(u"v", 1));
   ASSERT_TRUE(CCurrentUserRegAccess(driverKey + u"\\CustomForms\\F1").WriteDword(u"v", 1));
-  EXPECT_TRUE(DeleteUserWatermarkKey(printer_));
+  EXPECT_TRUE(DeleteUserWatermarkKey(kDriverKey));
   EXPECT_FALSE(KeyThere(driverKey + u"\\WaterMark"));
   EXPECT_TRUE(KeyThere(driverKey + u"\\CustomForms\\F1"));
-  EXPECT_FALSE(DeleteUserWatermarkKey(printer_));
-  EXPECT_TRUE(DeleteUserCustomFormsKey(printer_));
+  EXPECT_FALSE(DeleteUserWatermarkKey(kDriverKey));
+  EXPECT_TRUE(DeleteUserCustomFormsKey(kDriverKey));
   EXPECT_FALSE(KeyThere(driverKey + u"\\CustomForms"));
 }
 
@@ -418,15 +418,15 @@ TEST_F(UserRegistryTest, WatermarkAndCustomFormKeysGoWhole) {
 TEST_F(UserRegistryTest, FavoritesAreKeyedByHexAndListedByName) {
   EXPECT_EQ(GetFavoriteSubKey(u"A\\b"), u"Favorite\\" + WideToHex(u"A\\b"));
   {
-    CFavoriteRegInfo none(printer_);
+    CFavoriteRegInfo none(printer_, kDriverKey);
     EXPECT_EQ(none.GetCount(), 0u);
     EXPECT_FALSE(none.Delete(u"Draft"));
   }
   for (const char16_t* name : {u"My\\Fav", u"Draft"}) {
-    ASSERT_TRUE(WriteUserPrinterString(printer_, GetFavoriteSubKey(name).c_str(), u"SettingName", name));
+    ASSERT_TRUE(WriteUserPrinterString(printer_, kDriverKey, GetFavoriteSubKey(name).c_str(), u"SettingName", name));
   }
-  EXPECT_TRUE(KeyThere(GetFavoriteRegKeyPath(printer_) + u"\\" + WideToHex(u"My\\Fav")));
-  CFavoriteRegInfo info(printer_);
+  EXPECT_TRUE(KeyThere(GetFavoriteRegKeyPath(printer_, kDriverKey) + u"\\" + WideToHex(u"My\\Fav")));
+  CFavoriteRegInfo info(printer_, kDriverKey);
   EXPECT_EQ(info.KeyPath(), std::u16string(kDriverKey) + u"\\" + IdOf(printer_) + u"\\Favorite");
   EXPECT_EQ(info.GetCount(), 2u);
   EXPECT_EQ(std::multiset<std::u16string>(info.Names().begin(), info.Names().end()),

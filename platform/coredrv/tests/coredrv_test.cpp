@@ -576,7 +576,7 @@ TEST_F(CoreTest, AnInstanceOverEachShippedDataFileHasTheHelperOfItsKind) {
 
 TEST(CoreInstanceTest, DataThatCannotBeReadIsReportedAndNothingIsMade) {
   namespace fs = std::filesystem;
-  const fs::path bad = fs::temp_directory_path() / ("qv-coredrv-bad-" + std::to_string(::getpid()) + ".gpd");
+  const fs::path bad = qvplat::MachineRoot() / "coredrv-bad.gpd";  // inside the test's machine
   std::ofstream(bad, std::ios::binary) << "*GPDSpecVersion: \"1.0\"\n*Feature: F\n*Option: A\n";
   struct Case {
     std::u16string file;

@@ -36,6 +36,17 @@ std::u16string CurrentUserName();
 // `ok` is false for a path that cannot be mapped (empty, bad drive).
 std::string ToHostPath(std::u16string_view winPath, bool* ok = nullptr);
 
+// Whether a host path, with every symbolic link on the way followed (a
+// dangling one too), stays inside the machine's folder. The layer writes
+// through a Windows path only where this holds, so a link planted inside
+// the machine never leads a write out of it.
+bool StaysInsideMachine(const std::filesystem::path& hostPath);
+
+// ToHostPath for a file about to be written, made, moved or removed: `ok` is
+// also false when the mapped path leads out of the machine (StaysInsideMachine);
+// a host path ('/...') is taken as it is.
+std::string ToHostPathForWriting(std::u16string_view winPath, bool* ok);
+
 // The Windows form of a host path inside the machine ("C:\..."); a path
 // outside the machine is returned as it is, with '/' separators.
 std::u16string ToWindowsPath(const std::filesystem::path& hostPath);
@@ -55,6 +66,11 @@ std::u16string SpoolDriversDir();     // C:\Windows\System32\spool\drivers\x64\3
 std::u16string TempDir();             // C:\Users\<user>\AppData\Local\Temp
 std::u16string UserProfileDir();      // C:\Users\<user>
 std::u16string CommonDocumentsDir();  // C:\Users\Public\Documents
+
+// Why the machine's registry database cannot be used, naming its file and
+// SQLite's reason ("<root>/c/Windows/System32/config/registry.db: file is not
+// a database"); empty while it can. A damaged database is left untouched.
+std::string RegistryProblem();
 
 // UTF-8 <-> UTF-16 without going through a code page (used by the layer itself).
 std::string ToUtf8(std::u16string_view s);

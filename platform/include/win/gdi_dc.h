@@ -27,10 +27,13 @@ struct HWND__;
 typedef HWND__* HWND;
 #endif
 
+#ifndef QV_HDC_DECLARED
+#define QV_HDC_DECLARED
 struct HDC__ {
   int unused;
 };
 typedef HDC__* HDC;
+#endif
 
 // GetDeviceCaps indices.
 #define TECHNOLOGY 2
@@ -58,6 +61,8 @@ extern "C" {
 HDC WINAPI GetDC(HWND hWnd);
 // 1 when hDC came from GetDC and is now released, else 0.
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+// The DC of the whole window, its non-client area included.
+HDC WINAPI GetWindowDC(HWND hWnd);
 // A printer's DC: pwszDriver null or "WINSPOOL", pwszDevice an installed
 // printer's name, pszPort unused, pdm the DEVMODE to print with or null for
 // the printer's default. Null with the last error of OpenPrinterW for an

@@ -380,15 +380,18 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD 
                                        DWORD cbBuf, LPDWORD pcbNeeded);
 BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                                 LPDWORD pcbNeeded, LPDWORD pcReturned);
-// Levels 2 and 3; cVersion 3. Files given by a full path must exist and are
-// copied into the version folder (...\x64\3) unless they are there already
-// (APD_COPY_NEW_FILES copies only a newer file). A bare file name is taken
-// from the version folder, or moved there from the driver directory where
-// installers stage files; one found in neither is recorded as named, so that
-// a driver can be registered before all of its files are built. Only the
-// last component of a name counts ("." and ".." are refused), so no file
-// lands outside the version folder. An existing driver of that name is
-// replaced.
+// Levels 2 and 3; cVersion 3. Files given by a full path must exist; a bare
+// file name is taken from the driver directory where installers stage files,
+// else from the version folder (...\x64\3) as installed; one found in neither
+// is recorded as named, so that a driver can be registered before all of its
+// files are built. A file replaces the installed one as the copy flags say:
+// APD_COPY_ALL_FILES always, APD_COPY_NEW_FILES (and no flag) when it is
+// newer; APD_STRICT_UPGRADE / APD_STRICT_DOWNGRADE refuse the driver
+// (ERROR_PRINTER_DRIVER_ALREADY_INSTALLED) unless every file is newer / older.
+// Staged copies are removed once the driver is added. Only the last component
+// of a name counts ("." and ".." are refused), so no file lands outside the
+// version folder. An existing driver of that name is replaced whole, in one
+// registry transaction.
 BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
 // Fails with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver.
@@ -471,6 +474,9 @@ bool AddLocalPort(const char16_t* portName);
 bool AddPrinterConnectionForDriver(const char16_t* name, const char16_t* driverName);
 
 }  // namespace qvplat
+
+// Printing, jobs, port status, Xcv and monitors.
+#include "win/winspool_print.h"
 
 // ---- Generic names -----------------------------------------------------------------------------------
 typedef PRINTER_DEFAULTSW PRINTER_DEFAULTS;

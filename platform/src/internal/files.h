@@ -21,6 +21,9 @@ void SetErrorFromErrno(int err, const std::string& hostPath);
 // Maps a Windows path; false with the last error set (ERROR_PATH_NOT_FOUND,
 // ERROR_INVALID_NAME for characters Windows refuses in names).
 bool MapPath(LPCWSTR path, std::string* host);
+// MapPath for a file that is written, made, moved or removed: a path that a
+// symbolic link leads out of the machine is refused (ERROR_ACCESS_DENIED).
+bool MapPathForWriting(LPCWSTR path, std::string* host);
 
 // Whether a Windows path holds only characters Windows allows in names
 // (the wildcards * and ? only in the last component, when allowed).

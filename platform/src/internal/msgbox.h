@@ -1,7 +1,7 @@
 // The seam between the message boxes (msgbox.cpp) and the window system:
-// while a window system is up it installs its own box here, and every box
-// that no script answers is shown by it. Without one the boxes answer as in
-// a process without an interactive desktop.
+// the window system installs its own box here, and every box that no script
+// answers on a thread where the window system is up is shown by it. Anywhere
+// else the boxes answer as in a process without an interactive desktop.
 #pragma once
 
 #include <string>
@@ -23,7 +23,10 @@ struct DesktopMessageBoxRequest {
 // shown); with a check box it sets *checked to whether the user ticked it.
 using DesktopMessageBox = int (*)(const DesktopMessageBoxRequest& request, bool* checked);
 
-// Installs the window system's box (null removes it).
-void SetDesktopMessageBox(DesktopMessageBox box);
+// Whether the calling thread has the window system up.
+using DesktopIsUp = bool (*)();
+
+// Installs the window system's box and its test (null removes them).
+void SetDesktopMessageBox(DesktopMessageBox box, DesktopIsUp isUp);
 
 }  // namespace qvplat::internal

@@ -52,7 +52,9 @@ class Store {
  public:
   // The database of the current machine, opened (and made) on first use and
   // opened anew when the machine or the process changes.
-  static std::shared_ptr<Store> ForCurrentMachine();
+  // Null when the database cannot be used, with the Win32 error in `error`
+  // (OpenProblem says why).
+  static std::shared_ptr<Store> ForCurrentMachine(LONG* error = nullptr);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -62,6 +64,14 @@ class Store {
   // is waited for and the whole transaction retried. `body` may run more
   // than once, so it must assign its results, not accumulate them.
   LONG Run(bool write, const std::function<LONG()>& body);
+
+  // Runs `body` as one transaction into which every registry call that the
+  // calling thread makes meanwhile is folded. A write batch (each write call a
+  // savepoint of its own) makes a change of many calls seen, and survive a
+  // kill, whole or not at all; it is committed when `body` returns
+  // ERROR_SUCCESS. A read batch takes no write lock and reads one state of the
+  // database throughout; a write call inside it fails.
+  LONG RunBatch(bool write, const std::function<LONG()>& body);
 
   // The operations below are only valid inside Run.
   bool Exists(KeyId key);
@@ -89,17 +99,48 @@ class Store {
 
  private:
   Store() = default;
-  bool Open(const std::string& path);
+  // Opens the database; on failure `problem` names the file and SQLite's
+  // reason and the result is the Win32 error to report.
+  LONG Open(const std::string& path, std::string* problem);
+  void Close();
+  LONG RunNested(bool write, const std::function<LONG()>& body);
   void Exec(const char* sql);
+  void Control(const char* sql);  // one statement kept prepared (BEGIN, COMMIT ...)
   sqlite3_stmt* Prepare(const char* sql);
 
+  friend void CloseAtExit();
+  friend LONG InOneTransaction(const std::function<LONG()>& body);
+  friend LONG InOneReadTransaction(const std::function<LONG()>& body);
   std::mutex lock_;
+  int batchError_ = 0;  // the SQLite error that ends the running batch
+  bool batchWrites_ = false;
   sqlite3* db_ = nullptr;
   std::string path_;
   uint64_t device_ = 0, inode_ = 0;
   int ownerPid_ = 0;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
+
+// Why the machine's registry cannot be used (the database's file and SQLite's
+// reason), or empty when it can.
+std::string OpenProblem();
+
+// Runs `body` with every registry call this thread makes meanwhile in one
+// write transaction of the current machine's database (Store::RunBatch).
+LONG InOneTransaction(const std::function<LONG()>& body);
+
+// A key's own spelling and all its values, read in one transaction.
+struct KeySnapshot {
+  std::u16string name;
+  std::vector<Value> values;
+};
+// root\path (root a predefined key or an open key handle); ERROR_FILE_NOT_FOUND
+// when there is no such key. With `onlyValue`, just that value (when there).
+LONG ReadKeySnapshot(HKEY root, std::u16string_view path, KeySnapshot* out, const char16_t* onlyValue = nullptr);
+
+// The same as a read batch: the calls see one state of the database, and
+// the whole costs one transaction.
+LONG InOneReadTransaction(const std::function<LONG()>& body);
 
 // Splits a key path at '\', dropping empty components.
 std::vector<std::u16string> SplitKeyPath(std::u16string_view path);

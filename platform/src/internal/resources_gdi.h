@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "internal/kobject.h"
+#include "raster/raster.h"
+#include "win/gdi_dc.h"
 #include "win/resources.h"
 
 namespace qvplat {
@@ -28,7 +30,18 @@ class GdiBitmap : public GdiObject {
   // Top row first; per pixel blue, green, red and a fourth byte (the alpha
   // of a 32-bit picture, else 0) in memory order.
   std::vector<uint32_t> pixels;
+  // A DIB section keeps its rows as its BITMAPINFOHEADER says (bottom row
+  // first for a positive height), since the program reads and writes them.
+  bool dibSection = false;
+  bool bottomUp = false;
+  int bitsPerPixel = 32;  // what GetObjectW reports (1 for a monochrome bitmap)
+  HDC__* selectedInto = nullptr;  // the memory DC it is selected into
 
+  raster::Surface View() {
+    if (pixels.empty()) return {};
+    if (bottomUp) return {pixels.data() + static_cast<size_t>(height - 1) * width, width, height, -static_cast<ptrdiff_t>(width)};
+    return {pixels.data(), width, height, width};
+  }
   int Describe(int size, void* out) const override;
 };
 
@@ -41,6 +54,8 @@ class UserIcon : public KernelObject {
   // Empty for the system icons.
   std::vector<uint8_t> image;
   bool shared = false;  // LR_SHARED or LoadIconW: DestroyIcon leaves it alone
+  int systemId = 0;     // IDI_* / IDC_* of a system icon or cursor
+  std::shared_ptr<raster::Image> decoded;  // premultiplied pixels, made on first draw
 };
 
 // A packed DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, masks, colour table,

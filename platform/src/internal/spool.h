@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,37 @@ class Key {
   void Reset();
   HKEY key_ = nullptr;
 };
+
+// All values of one key, read in one go: a record is read whole, as one
+// writer left it, at the cost of one query.
+class ValueSet {
+ public:
+  // False when root\path is not there. With `onlyValue`, only that value is read.
+  bool Read(HKEY root, std::u16string_view path, const char16_t* onlyValue = nullptr);
+  const std::u16string& KeyName() const { return name_; }
+
+  std::optional<std::u16string> String(const char16_t* name) const;
+  std::u16string StringOr(const char16_t* name, std::u16string_view fallback = {}) const;
+  std::optional<DWORD> Dword(const char16_t* name) const;
+  DWORD DwordOr(const char16_t* name, DWORD fallback) const { return Dword(name).value_or(fallback); }
+  std::optional<std::vector<BYTE>> Binary(const char16_t* name) const;
+  std::vector<std::u16string> MultiSz(const char16_t* name) const;
+
+ private:
+  const std::vector<BYTE>* Find(const char16_t* name) const;
+  std::u16string name_;
+  std::vector<std::pair<std::u16string, std::vector<BYTE>>> values_;
+};
+
+// Runs `body` with all the registry calls it makes in one transaction, so a
+// record it changes is replaced whole or not at all, even when the process is
+// killed meanwhile. FALSE with the last error set when `body` returns an error
+// (the changes are then undone) or the transaction fails.
+BOOL InOneTransaction(const std::function<DWORD()>& body);
+
+// Runs `body`, whose registry reads then see one state of the registry and
+// cost one transaction together; returns what `body` returns.
+BOOL ReadTogether(const std::function<BOOL()>& body);
 
 std::u16string Join(std::u16string_view a, std::u16string_view b);  // a + "\" + b
 std::vector<BYTE> MultiSzBytes(const std::vector<std::u16string>& entries);
@@ -232,6 +264,7 @@ bool ReadDriver(const Environment& env, std::u16string_view name, DriverRecord* 
 struct PortRecord {
   std::u16string name, monitor, description;
   DWORD type = PORT_TYPE_WRITE | PORT_TYPE_READ;
+  std::u16string monitorKey;  // the port monitor's key below kMonitorsKey ("Local Port" for local ports)
 };
 std::vector<PortRecord> ListPorts();
 bool PortExists(std::u16string_view name);
@@ -240,5 +273,33 @@ bool PortExists(std::u16string_view name);
 std::vector<DWORD> JobIdsOf(std::u16string_view printerName);
 void DeleteJobsOf(std::u16string_view printerName);
 void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName);
+
+// One job as its key holds it (spool_jobs.cpp).
+std::u16string JobKeyPath(DWORD jobId);
+struct JobRecord {
+  DWORD id = 0;
+  std::u16string printer, machine, user, document, datatype, statusText;
+  DWORD status = 0, priority = DEF_PRIORITY, totalPages = 0, pagesPrinted = 0, position = 0;
+  SYSTEMTIME submitted{};
+};
+// False when there is no such job, or it belongs to another printer.
+bool ReadJob(DWORD jobId, std::u16string_view printerName, JobRecord* record);
+void FillJobInfo1(Packer& p, size_t index, const JobRecord& record);
+
+// ---- The monitors' side (spool_monitors.cpp) ----------------------------------------
+// The status a monitor set for the port, as PRINTER_INFO_2 status bits.
+DWORD PrinterStatusFromPort(std::u16string_view portName);
+// GetPrinterData of a value the printer's data does not hold: handed to the
+// port's monitor (pfnGetPrinterDataFromPort with control code 0). True when
+// the monitor answered TRUE.
+bool PrinterDataFromPort(const PrinterHandle& printer, LPCWSTR valueName, LPBYTE data, DWORD size, LPDWORD needed);
+// ",XcvPort <port>" and ",XcvMonitor <monitor>": null when the name is no
+// such object (*error set; ERROR_INVALID_NAME when it is not an Xcv name).
+HANDLE OpenXcv(std::u16string_view name, ACCESS_MASK access, DWORD* error);
+bool IsXcvName(std::u16string_view name);
+// ClosePrinter of an Xcv handle; false when the handle is none.
+bool CloseXcv(HANDLE handle);
+// A printer handle closes: a document still open on it is ended.
+void PrinterHandleClosing(HANDLE handle);
 
 }  // namespace qvplat::spool

@@ -4,12 +4,16 @@
 //   hold <mutex> <ready> [<quit>]  takes the named mutex, sets <ready>, waits for
 //                                  <quit> if given, then ends at once without
 //                                  releasing or closing anything (as a crash would)
+//   window <class> <title> <ready>  makes a top-level window, sets <ready> and
+//                                  takes messages until WM_APP + 1 comes; exit
+//                                  code its wParam
 #include <unistd.h>
 
 #include <string>
 
 #include "qvplat/machine.h"
 #include "win/sync.h"
+#include "win/window.h"
 
 namespace {
 
@@ -22,6 +26,24 @@ HANDLE OpenEvent(const char* name) { return OpenEventW(EVENT_ALL_ACCESS, FALSE, 
 int main(int argc, char** argv) {
   if (argc < 3) return 10;
   std::string command = argv[1];
+  if (command == "window" && argc == 5) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    std::u16string cls = Wide(argv[2]), title = Wide(argv[3]);
+    wc.lpszClassName = cls.c_str();
+    if (!RegisterClassExW(&wc)) return 12;
+    HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 20, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    HANDLE ready = OpenEvent(argv[4]);
+    if (!w || !ready || !SetEvent(ready)) return 13;
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      if (m.message == WM_APP + 1 && m.hwnd == w) return static_cast<int>(m.wParam);
+      DispatchMessageW(&m);
+    }
+    return 14;
+  }
   if (command == "signal") {
     HANDLE event = OpenEvent(argv[2]);
     return event && SetEvent(event) ? 0 : 11;

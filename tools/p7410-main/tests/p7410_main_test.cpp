@@ -459,13 +459,17 @@ TEST_F(P7410MainProgram, ListsTheShippedDescription) {
 }
 
 TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataManagerAnswersThem) {
-  RunResult run = Run("");
+  // --all: every feature, as the data manager answers it.
+  RunResult run = Run("--all");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
   EXPECT_NE(run.out.find("  queue:       P7410\n  driver:      Quorvel Printer P7410 PCL6\n"), std::string::npos)
       << run.out;
-  // A fresh machine every run: the loader parses and leaves its cache in the
-  // driver's folder; the core driver reads the driver's data file.
+  // The first run installs into the machine ($QV_MACHINE, the test's): the
+  // loader parses and leaves its cache in the driver's folder; the core
+  // driver reads the driver's data file.
+  EXPECT_NE(run.out.find("  machine:     " + root().string() + " (driver and queue installed now)\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("  description: the driver's loader, parsed; cache file written to "
                          "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Quorvel Printer P7410 PCL6.dxdc\n"),
             std::string::npos)
@@ -474,29 +478,98 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
             std::string::npos)
       << run.out;
   // Values from the three models: the description's own store, the core
-  // driver (a mapped feature) and the public DEVMODE.
+  // driver (a mapped feature) and the public DEVMODE; lengths kept in tenths
+  // of a millimetre are shown in millimetres too.
   for (const char* line : {"  TonerSave  \"Toner Save\"\n      = Off  \"Off\"  [option 1 of 2]\n",
                            "  Duplex  \"2-Sided Printing\"\n      = None  \"1-Sided\"  [option 1 of 3]\n",
                            "  Copies  \"Copies\"\n      = 1\n",
+                           "  CustomPageWidth  \"Width\"\n      = 2100  (210.0 mm)\n",
+                           "  pfsst_FeatureSet  \"Feature Set\"\n",
                            "  InstalledMemory  \"Printer Memory\"\n      = 256MB  \"256 MB\"  [option 1 of 3]  (printer property)\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
+
+  // The default listing: what the dialogs show, where the layout places it.
+  // The machine is kept, so this run reuses it and loads the cache.
+  run = Run("");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  machine:     " + root().string() + " (reused; driver updated)\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "), std::string::npos) << run.out;
+  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: A4\n",
+                           "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
+                           "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
+                           "  Graphics\n    Resolution: 600 dpi\n",
+                           "\nPrinter Properties\n  Configuration\n    Paper Trays: Tray 1 and Tray 2\n"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("pfsst_"), std::string::npos) << "an internal entry in the dialogs' listing";
   // Found beside the program as well, without the data folder's variable.
   EXPECT_EQ(Run("", "env -u QV_DATA_DIR").out.find("P7410 queue settings"), 0u);
+}
+
+TEST_F(P7410MainProgram, MachineRunsOnAnExistingMachineAsItIs) {
+  const fs::path other = root() / "other";
+  RunResult run = Run("--machine " + Quoted(other.string()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(other.string() + ": no such machine folder"), std::string::npos) << run.err;
+
+  // A machine with the queue (made by a first run there), on a port of its own.
+  ASSERT_EQ(Run("", "QV_MACHINE=" + Quoted(other.string())).exitCode, 0);
+  qvplat::UseMachine(other);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &h, &all));
+  PRINTER_INFO_5W info{};
+  std::u16string name = u"P7410", port = u"FILE:";
+  info.pPrinterName = name.data();
+  info.pPortName = port.data();
+  EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&info), 0));
+  ClosePrinter(h);
+  qvplat::UseMachine(root());
+
+  for (const std::string& arguments : {"--machine " + Quoted(other.string()), std::string("--all --machine ") + Quoted(other.string())}) {
+    run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("  machine:     " + other.string() + " (reused as it is)\n"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(Run("--machine").exitCode, 2);
+  EXPECT_EQ(Run("--all " + Quoted((ShippedFolder() / p7410main::kMainDescriptionName).string())).exitCode, 2);
+  qvplat::UseMachine(other);
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterW(h, 5, nullptr, 0, &needed);
+  std::vector<BYTE> record(needed);
+  ASSERT_TRUE(GetPrinterW(h, 5, record.data(), needed, &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_5W*>(record.data())->pPortName), u"FILE:");
+  ClosePrinter(h);
+  qvplat::UseMachine(root());
 }
 
 TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) {
   WriteFile("broken/P7410/P7410.dxd", "*Feature: A\r\n{\r\n*Option: X\r\n");
   WriteFile("empty/P7410/P7410.dxd", "*% nothing\r\n");
   fs::create_directories(root() / "files" / "none" / "P7410");
+  // The shipped files without the core driver's data file, and with a damaged one.
+  for (const char* folder : {"nogpd", "badgpd"}) {
+    fs::create_directories(root() / "files" / folder / "P7410");
+    for (auto& entry : fs::directory_iterator(ShippedFolder()))
+      if (entry.is_regular_file() && entry.path().extension() != ".gpd")
+        fs::copy_file(entry.path(), root() / "files" / folder / "P7410" / entry.path().filename());
+  }
+  WriteFile("badgpd/P7410/P7410.gpd", ReadHostFile(ShippedFolder() / "P7410.gpd") + "*Feature: \x1b[31mRED\xff\r\n{\r\n");
   struct Case {
     const char* folder;
     std::string message;
   };
   const Case cases[] = {
-      {"broken", "lack of close brace"},
+      {"broken", "P7410.dxd, line 3: lack of close brace"},
       {"empty", "the installed description holds no features"},
       {"none", (root() / "files" / "none" / "P7410" / "P7410.dxd").string() + ": no such description file"},
+      {"nogpd", "the driver has no core-driver data file (P7410.gpd): its data file is "
+                "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.dxd"},
+      // What a damaged file holds reaches the terminal only as printable text.
+      {"badgpd", "\\x1B[31mRED\\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -504,6 +577,7 @@ TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Features ("), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
   }
 }
 

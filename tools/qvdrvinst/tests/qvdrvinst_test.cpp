@@ -183,4 +183,33 @@ TEST_F(DriverInstallTest, ProgramInstallsIntoTheNamedMachine) {
   EXPECT_EQ(RunTool("--bogus", &out), 2);
 }
 
+// What the program refuses, each with a text a person can act on; nothing is
+// installed by a refused run.
+TEST_F(DriverInstallTest, ProgramRefusesUnknownPortsMissingModulesAndNamesWindowsErrors) {
+  fs::path machine = root() / "refusing";
+  fs::create_directories(machine / "c/Windows/System32/config");
+  const std::string base = "--machine '" + machine.string() + "' --data '" + DataDir().string() + "'";
+  struct Case {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {" --port LTP1:", "unknown port LTP1:"},
+      {" --port IP_10.0.0.300", "the port IP_10.0.0.300 names no IP address"},
+      {" --module '" + (root() / "missing.so").string() + "'", "missing.so: no such module"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunTool(base + c.args, &out), 1) << c.args;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(machine / "c/Windows/System32/spool/drivers/x64/3/P7410.dxd")) << c.args;
+  }
+
+  // A Windows error comes with its text; a registry that cannot be read, with its file and why.
+  std::ofstream(machine / "c/Windows/System32/config/registry.db") << std::string(4096, 'x');
+  std::string out;
+  EXPECT_EQ(RunTool(base, &out), 1);
+  EXPECT_NE(out.find("error 1015: The registry is corrupted."), std::string::npos) << out;
+  EXPECT_NE(out.find("registry.db: file is not a database"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // is made on a port.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@ struct InstallOptions {
   std::vector<std::filesystem::path> modules;
   std::u16string driverName = kDriverName;
   std::u16string printerName = u"P7410";
-  // "IP_<address>" makes a standard TCP/IP port to <address>, port 9100;
-  // another name must be a local port ("LPT1:", "FILE:", ...) or becomes one.
+  // "IP_<address>" makes a standard TCP/IP port to <address> (an IPv4 or
+  // IPv6 address), port 9100; another name must be a port the machine has
+  // ("LPT1:", "FILE:", ...).
   std::u16string portName = u"IP_127.0.0.1";
   // The driver's language monitor; none by default.
   std::u16string monitorName;
@@ -48,6 +50,10 @@ struct InstallResult {
   std::vector<std::u16string> dependentFiles;         // full Windows paths, as the driver lists them
   std::vector<std::filesystem::path> skippedModules;  // named but not there
 };
+
+// A Windows error as "error <n>: <its text>", with the registry's own
+// problem when it has one.
+std::string ErrorText(uint32_t error);
 
 // Installs into the current machine (qvplat::MachineRoot()). Installing
 // again updates the driver and moves the existing queue to the driver and

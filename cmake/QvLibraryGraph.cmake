@@ -1,0 +1,183 @@
+# The library graph of the whole build, stated by the targets' links and
+# checked twice:
+#
+# - at configure time (qv_check_library_graph, called once at the end of the
+#   top-level CMakeLists.txt): the links between the project's libraries form
+#   no cycle. CMake itself lets static libraries link each other in a circle;
+#   this build does not.
+# - at test time (the CTest test "library_graph", cmake/QvLibraryGraphCheck.cmake):
+#   every quoted #include of every target's sources and headers names a
+#   header of the target itself, of a library it links (directly or through
+#   others), or a file no library owns (test fixtures, the system). A lower
+#   library that includes a higher one's header fails the test, and so does a
+#   .cpp file in a source folder that no target builds.
+#
+# A library owns the headers in the folders of its sources and below its
+# public include folders. Programs and test programs own none. A target may
+# also include the header of a module it loads at run time (add_dependencies
+# on a shared library or module).
+
+# Every target of `dir` and of the folders below it.
+function(_qv_graph_collect dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _qv_graph_collect(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The targets among a target's link items ($<LINK_ONLY:x> counts as x; other
+# generator expressions and plain library names are not targets).
+function(_qv_graph_links target out)
+  get_target_property(type ${target} TYPE)
+  set(items)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND items ${direct})
+    endif()
+  endif()
+  get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+  if(iface)
+    list(APPEND items ${iface})
+  endif()
+  set(links)
+  foreach(item ${items})
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(TARGET ${item})
+      get_target_property(real ${item} ALIASED_TARGET)
+      if(real)
+        set(item ${real})
+      endif()
+      get_target_property(imported ${item} IMPORTED)
+      if(NOT imported AND NOT item STREQUAL target)
+        list(APPEND links ${item})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES links)
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+function(qv_check_library_graph)
+  _qv_graph_collect(${PROJECT_SOURCE_DIR} all)
+  set(targets)
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$"
+       AND NOT imported)
+      list(APPEND targets ${t})
+      _qv_graph_links(${t} links_${t})
+    endif()
+  endforeach()
+
+  # No cycle: a depth-first walk that meets a target still on its path.
+  set(done)
+  foreach(start ${targets})
+    if(start IN_LIST done)
+      continue()
+    endif()
+    set(path ${start})
+    set(next_${start} ${links_${start}})
+    while(path)
+      list(GET path -1 top)
+      if(next_${top})
+        list(POP_FRONT next_${top} child)
+        if(child IN_LIST path)
+          list(FIND path ${child} at)
+          list(SUBLIST path ${at} -1 circle)
+          list(APPEND circle ${child})
+          list(JOIN circle " -> " shown)
+          message(FATAL_ERROR "The library graph has a cycle: ${shown}. Move the code that one of them "
+                              "takes from the other to the library that owns it (docs/architecture.md).")
+        elseif(NOT child IN_LIST done AND DEFINED links_${child})
+          list(APPEND path ${child})
+          set(next_${child} ${links_${child}})
+        endif()
+      else()
+        list(POP_BACK path)
+        list(APPEND done ${top})
+      endif()
+    endwhile()
+  endforeach()
+
+  # The manifest for the include check: per target its files, its header
+  # folders (libraries only) and everything it links, transitively.
+  set(manifest "# Written by cmake/QvLibraryGraph.cmake at configure time.\n")
+  string(APPEND manifest "set(QV_GRAPH_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\n")
+  string(APPEND manifest "set(QV_GRAPH_TARGETS \"${targets}\")\n")
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(files)
+    set(roots)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(sources ${t} SOURCES)
+      foreach(s ${sources})
+        if(s MATCHES "\\$<")
+          continue()
+        endif()
+        get_filename_component(s ${s} ABSOLUTE BASE_DIR ${dir})
+        string(FIND "${s}" "${PROJECT_SOURCE_DIR}/" inside)
+        string(FIND "${s}" "${PROJECT_BINARY_DIR}/" generated)
+        if(inside EQUAL 0 AND NOT generated EQUAL 0)
+          list(APPEND files ${s})
+          if(NOT type STREQUAL "EXECUTABLE")
+            get_filename_component(d ${s} DIRECTORY)
+            list(APPEND roots ${d})
+          endif()
+        endif()
+      endforeach()
+    endif()
+    if(NOT type STREQUAL "EXECUTABLE")
+      get_target_property(public ${t} INTERFACE_INCLUDE_DIRECTORIES)
+      if(public)
+        foreach(d ${public})
+          string(FIND "${d}" "${PROJECT_SOURCE_DIR}/" inside)
+          if(inside EQUAL 0 AND NOT d MATCHES "\\$<")
+            list(APPEND roots ${d})
+          endif()
+        endforeach()
+      endif()
+    endif()
+    list(REMOVE_DUPLICATES roots)
+    # Everything reachable through the links.
+    set(reach ${links_${t}})
+    set(i 0)
+    list(LENGTH reach n)
+    while(i LESS n)
+      list(GET reach ${i} r)
+      foreach(l ${links_${r}})
+        if(NOT l IN_LIST reach AND NOT l STREQUAL t)
+          list(APPEND reach ${l})
+        endif()
+      endforeach()
+      list(LENGTH reach n)
+      math(EXPR i "${i} + 1")
+    endwhile()
+    # A module that the target loads at run time (an added dependency, not a
+    # link) may be included for its interface header.
+    get_target_property(loaded ${t} MANUALLY_ADDED_DEPENDENCIES)
+    if(loaded)
+      foreach(m ${loaded})
+        get_target_property(mtype ${m} TYPE)
+        if(mtype MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$" AND NOT m IN_LIST reach)
+          list(APPEND reach ${m})
+        endif()
+      endforeach()
+    endif()
+    string(APPEND manifest "set(QV_GRAPH_${t}_TYPE \"${type}\")\n")
+    string(APPEND manifest "set(QV_GRAPH_${t}_FILES \"${files}\")\n")
+    string(APPEND manifest "set(QV_GRAPH_${t}_ROOTS \"${roots}\")\n")
+    string(APPEND manifest "set(QV_GRAPH_${t}_REACH \"${reach}\")\n")
+  endforeach()
+  set(out ${PROJECT_BINARY_DIR}/library_graph.cmake)
+  file(WRITE ${out}.new "${manifest}")
+  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  file(REMOVE ${out}.new)
+  add_test(NAME library_graph
+           COMMAND ${CMAKE_COMMAND} -DMANIFEST=${out} -P ${PROJECT_SOURCE_DIR}/cmake/QvLibraryGraphCheck.cmake)
+endfunction()

@@ -1,0 +1,131 @@
+// Jobs and status of a P7410 on a standard TCP/IP port: through the spooler,
+// the language monitor and the TCP/IP port monitor to the printer
+// simulator, status over SNMP.
+#include <cstring>
+#include <regex>
+#include <thread>
+
+#include "PrintingMachine.h"
+
+namespace lmtest {
+namespace {
+
+using namespace std::chrono_literals;
+using qvsim::PrinterState;
+
+class NetworkPrinting : public PrintingMachine {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+    StartPrinter();
+  }
+};
+
+bool WordsAre(const std::vector<BYTE>& value, uint32_t w0, uint32_t w1, uint32_t w2) {
+  uint32_t w[3] = {};
+  if (value.size() < 12) return false;
+  std::memcpy(w, value.data(), 12);
+  return w[0] == w0 && w[1] == w1 && w[2] == w2;
+}
+
+TEST_F(NetworkPrinting, AJobGoesOutWithTheMonitorsJobIdAndItsEndComesBack) {
+  const std::string data = qvsim::SampleJob(2);
+  DWORD id = Print(data);
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 40000)) << "job " << id << " status " << JobStatus(id);
+  auto jobs = printer().Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const qvsim::ReceivedJob& job = jobs[0];
+  // The monitor's job id: 32 hexadecimal digits, two for every byte of a GUID.
+  EXPECT_TRUE(std::regex_match(job.name, std::regex("[0-9A-F]{32}"))) << job.name;
+  // The header is the UEL and the job-id line; the job's own UEL follows
+  // the header's, so it is not sent twice.
+  // (The printer's job ends with its EOJ line; the last UEL is between jobs.)
+  const std::string expected = std::string("\x1b%-12345X") + "@PJL SET JOBATTR=\"@JCID=" + job.name + "\"\r\n" +
+                               data.substr(9, data.size() - 18);
+  EXPECT_EQ(job.bytes, expected);
+  EXPECT_EQ(job.pages, 2);
+  EXPECT_TRUE(printer().WaitForPrinted(1, 5s));
+  EXPECT_EQ(Words("PrinterStatus").size(), 3u);
+}
+
+TEST_F(NetworkPrinting, StatusVariablesAndThePortStatusFollowThePrinter) {
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  struct Case {
+    PrinterState state;
+    uint32_t w2;
+    DWORD portStatus;
+  };
+  for (const Case& c : {Case{PrinterState::kPaperOut, 0x40000000, PORT_STATUS_PAPER_OUT},
+                        Case{PrinterState::kDoorOpen, 0x8000, PORT_STATUS_DOOR_OPEN},
+                        Case{PrinterState::kTonerLow, 0x3, PORT_STATUS_TONER_LOW},
+                        Case{PrinterState::kOffline, 0x1000, PORT_STATUS_OFFLINE},
+                        Case{PrinterState::kReady, 0x1, 0}}) {
+    SCOPED_TRACE(qvsim::StateName(c.state));
+    printer().SetState(c.state);
+    EXPECT_TRUE(WaitForVariable(
+        "PrinterStatus", [&](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, c.w2); }, 20s));
+    EXPECT_TRUE(WaitForPortStatus(c.portStatus, 5s));
+  }
+  std::vector<BYTE> cover;
+  ASSERT_TRUE(Variable("ErrCoverOpen", &cover));
+  EXPECT_EQ(cover.size(), 4u);
+}
+
+TEST_F(NetworkPrinting, APrinterThatStopsAnsweringMidJobIsReportedAndTheJobIsKept) {
+  const std::string data = qvsim::SampleJob(1, "", 4 << 20);
+  DWORD id = Print(data);
+  for (int i = 0; i < 400 && printer().Received("tcp").size() < 100000; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GT(printer().Received("tcp").size(), 100000u);
+  printer().SetState(PrinterState::kStopped);
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0x10000, 0); }, 40s));
+  auto queued = QueuedJobs();
+  EXPECT_EQ(queued, std::vector<DWORD>{id});
+  printer().SetState(PrinterState::kReady);
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 90000));
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << printer().Received("tcp").size() << " of " << data.size();
+  auto jobs = printer().Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].bytes.size(), data.size() - 9 + std::strlen("@PJL SET JOBATTR=\"@JCID=\"\r\n") + 32);
+  EXPECT_EQ(jobs[0].pages, 1);
+}
+
+TEST_F(NetworkPrinting, CommandsOfThePrinterDataChannel) {
+  EXPECT_EQ(CommandCode(u"IsWakeup"), 330);
+  EXPECT_EQ(CommandCode(u"Wake Up"), 0);
+  EXPECT_EQ(CommandCode(u"Wake Up"), -19);
+  EXPECT_EQ(CommandCode(u"Stop Polling"), 0);
+  EXPECT_EQ(CommandCode(u"Stop Polling"), -19);
+
+  DWORD needed = 0;
+  EXPECT_NE(Command(u"LM_SysName", nullptr, 0, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(needed, 32u);
+  char model[32] = {};
+  Command(u"LM_SysName", model, sizeof model, &needed);
+  EXPECT_STREQ(model, "Printer P7410");
+
+  // The panel language is read from the printer's agent, with the row of
+  // the table column it is.
+  uint8_t language[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  Command(u"LM_DisplayLang", language, sizeof language, &needed);
+  EXPECT_EQ(language[0] | (language[1] << 8), 1);
+  EXPECT_EQ(CommandCode(u"LM_DisplayLangStatus"), 0);
+
+  // A PJL query as the updater sends it: the framed query's bytes packed
+  // into the value name behind "GetPJL:".
+  std::string query = std::string("\x1b%-12345X") + "@PJL INFO ID\r\n" + "\x1b%-12345X";
+  std::u16string name = u"GetPJL:";
+  std::string bytes = query + '\0';
+  if (bytes.size() % 2) bytes += '\0';
+  for (size_t i = 0; i < bytes.size(); i += 2)
+    name += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+  char reply[4096] = {};
+  DWORD rc = Command(name, reply, sizeof reply, &needed);
+  EXPECT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
+  EXPECT_NE(std::string(reply).find("\"Quorvel Printer P7410\""), std::string::npos) << reply;
+}
+
+}  // namespace
+}  // namespace lmtest

@@ -1,0 +1,23 @@
+// What the layer offers beyond the Win32 calls for windows: screenshots of
+// the headless display and a way to let windows settle. (Tests and hosts
+// answer message boxes through qvplat/msgbox.h.)
+#pragma once
+
+#include <string>
+
+#include "win/window.h"
+
+namespace qvplat {
+
+// Paints what is due (the window's tree, parents first) and writes the
+// window with its children, non-client area included, as a PNG file at the
+// host path `path`. False with the last error set: ERROR_INVALID_WINDOW_HANDLE
+// (not a window of this process), ERROR_WRITE_FAULT (the file).
+bool WriteWindowPng(HWND hwnd, const std::string& path);
+
+// Delivers the messages that are due to the calling thread's windows
+// (sent, posted, input, paint, timers) without waiting; returns how many it
+// dispatched. Tests and hosts use it to let a window settle.
+int PumpMessages();
+
+}  // namespace qvplat

@@ -1,0 +1,582 @@
+// "QVSRM.DLL", the status manager (include/qvsrm.h).
+//
+// The variables live in the machine's registry, so every process sees them:
+// HKLM\SOFTWARE\Quorvel\QVSRM\Printers\<printer>, one REG_BINARY value per
+// variable, holding an 8-byte stamp of the write (writer's process id and a
+// counter) and then the value.
+//
+// Notifications: a process with registrations lists itself under
+// HKLM\SOFTWARE\Quorvel\QVSRM\Listeners (a value named by its process id) and
+// waits on the named event "QVSRM:CHANGE:<pid>" in a watcher thread. A write
+// signals the registrations of its own process at once and sets the event of
+// every other listening process, whose watcher compares the stamps of the
+// variables it watches and signals those whose stamp moved. A listener whose
+// event is gone (its process ended) is dropped from the list.
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvsrm.h"
+#include "win/modules.h"
+#include "win/registry.h"
+#include "win/sync.h"
+#include "win/text.h"
+#include "win/winspool.h"
+
+namespace {
+
+constexpr const char16_t* kStoreKey = u"SOFTWARE\\Quorvel\\QVSRM\\Printers";
+constexpr const char16_t* kListenersKey = u"SOFTWARE\\Quorvel\\QVSRM\\Listeners";
+constexpr DWORD kStampSize = 8;
+constexpr DWORD kPortSize = 516;
+
+std::u16string Wide(LPCSTR text) {
+  if (!text) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+std::u16string Upper(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+
+std::vector<std::u16string> SplitNames(const std::u16string& names) {
+  std::vector<std::u16string> out;
+  size_t start = 0;
+  while (start <= names.size()) {
+    size_t end = names.find(u';', start);
+    if (end == std::u16string::npos) end = names.size();
+    if (end > start) out.push_back(names.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// ---- Clients ---------------------------------------------------------------------
+struct Client {
+  std::u16string printer;
+  int kind = 0;
+};
+
+struct Registration {
+  QVSRM_HANDLE cookie = 0;
+  QVSRM_HANDLE client = 0;
+  std::u16string printer;             // upper case
+  std::vector<std::u16string> names;  // as given
+  std::vector<HANDLE> events;         // one per name (event registrations)
+  HWND window = nullptr;
+  std::vector<UINT> messages;         // one per name (message registrations)
+  QVSRM_CALLBACK callback = nullptr;
+  void* context = nullptr;
+  std::vector<std::string> stamps;    // last stamp seen, per name
+};
+
+struct Request {
+  QVSRM_HANDLE client = 0;
+  std::thread worker;
+  std::atomic<bool> answered{false};
+  std::atomic<int> result{0};
+};
+
+std::mutex g_lock;
+QVSRM_HANDLE g_next = 1;
+std::map<QVSRM_HANDLE, Client> g_clients;
+std::map<QVSRM_HANDLE, Registration> g_registrations;
+std::map<QVSRM_HANDLE, std::shared_ptr<Request>> g_requests;
+std::atomic<uint32_t> g_writes{0};
+
+// The watcher of this process (started with the first registration).
+HANDLE g_changeEvent = nullptr;
+HANDLE g_stopEvent = nullptr;
+std::thread g_watcher;
+
+bool ClientOf(QVSRM_HANDLE handle, Client* out) {
+  std::lock_guard guard(g_lock);
+  auto it = g_clients.find(handle);
+  if (it == g_clients.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+HKEY OpenPrinterKey(const std::u16string& printer, bool create) {
+  HKEY key = nullptr;
+  std::u16string path = std::u16string(kStoreKey) + u"\\" + printer;
+  LONG rc = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                     nullptr)
+                   : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
+  return rc == ERROR_SUCCESS ? key : nullptr;
+}
+
+// The stored bytes of a variable (stamp first); false when it has none.
+bool ReadStored(const std::u16string& printer, const std::u16string& name, std::vector<BYTE>* out) {
+  HKEY key = OpenPrinterKey(printer, false);
+  if (!key) return false;
+  bool found = false;
+  for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    out->resize(size);
+    LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, out->data(), &size);
+    if (rc == ERROR_MORE_DATA) continue;
+    found = rc == ERROR_SUCCESS && size >= kStampSize;
+    out->resize(size);
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+std::string StampOf(const std::u16string& printer, const std::u16string& name) {
+  std::vector<BYTE> stored;
+  if (!ReadStored(printer, name, &stored)) return {};
+  return std::string(reinterpret_cast<const char*>(stored.data()), kStampSize);
+}
+
+// What the manager supplies itself; false for any other name.
+bool Supplied(const Client& client, const std::u16string& name, std::vector<BYTE>* value) {
+  if (name == u"TerminateManager") {
+    value->assign(4, 0);
+    return true;
+  }
+  if (name == u"PrinterName") {
+    value->assign(reinterpret_cast<const BYTE*>(client.printer.c_str()),
+                  reinterpret_cast<const BYTE*>(client.printer.c_str() + client.printer.size() + 1));
+    return true;
+  }
+  if (name == u"Port") {
+    value->assign(kPortSize, 0);
+    std::u16string printer = client.printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(printer.data(), &h, nullptr)) return true;
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed && GetPrinterW(h, 2, info.data(), needed, &needed)) {
+      const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+      std::u16string port = p2->pPortName ? p2->pPortName : u"";
+      if (!port.empty()) {
+        DWORD one = 1;
+        std::memcpy(value->data(), &one, 4);
+        std::memcpy(value->data() + 4, port.c_str(), std::min<size_t>(port.size(), 127) * 2);
+      }
+    }
+    ClosePrinter(h);
+    return true;
+  }
+  return false;
+}
+
+int GetStatus(QVSRM_HANDLE handle, const std::u16string& name, void* buffer, DWORD size, DWORD* outSize) {
+  Client client;
+  if (!ClientOf(handle, &client)) return QVSRM_E_HANDLE;
+  if (name.empty()) return QVSRM_E_INVALIDARG;
+  std::vector<BYTE> value;
+  if (!Supplied(client, name, &value)) {
+    std::vector<BYTE> stored;
+    if (!ReadStored(client.printer, name, &stored)) return QVSRM_E_NOVALUE;
+    value.assign(stored.begin() + kStampSize, stored.end());
+  }
+  if (outSize) *outSize = static_cast<DWORD>(value.size());
+  if (!buffer || size == 0) return QVSRM_E_NOBUFFER;
+  if (size < value.size()) return QVSRM_E_MOREDATA;
+  if (!value.empty()) std::memcpy(buffer, value.data(), value.size());
+  return QVSRM_OK;
+}
+
+using PostMessageProc = BOOL(WINAPI*)(HWND, UINT, ULONG_PTR, LONG_PTR);
+
+// The window system's PostMessageW, when the platform has one.
+PostMessageProc PostMessageFn() {
+  HMODULE user32 = GetModuleHandleW(u"user32.dll");
+  return user32 ? reinterpret_cast<PostMessageProc>(GetProcAddress(user32, "PostMessageW")) : nullptr;
+}
+
+void Signal(const Registration& r, size_t index) {
+  if (index < r.events.size() && r.events[index]) SetEvent(r.events[index]);
+  if (index < r.messages.size() && r.window)
+    if (auto post = PostMessageFn()) post(r.window, r.messages[index], 0, 0);
+  if (r.callback) {
+    char name[256] = {};
+    WideCharToMultiByte(CP_ACP, 0, r.names[index].c_str(), -1, name, sizeof(name) - 1, nullptr, nullptr);
+    r.callback(r.client, name, r.context);
+  }
+}
+
+// Signals this process's registrations of (printer, name) whose stamp moved;
+// a writer's own registrations are not told of its writes.
+void SignalChanged(const std::u16string& printerUpper, const std::u16string* onlyName, QVSRM_HANDLE writer) {
+  std::vector<std::pair<Registration, size_t>> due;
+  {
+    std::lock_guard guard(g_lock);
+    for (auto& [cookie, r] : g_registrations) {
+      if (r.printer != printerUpper) continue;
+      bool own = writer != 0 && r.client == writer;
+      for (size_t i = 0; i < r.names.size(); ++i) {
+        if (onlyName && r.names[i] != *onlyName) continue;
+        std::string stamp = StampOf(r.printer, r.names[i]);
+        if (stamp == r.stamps[i]) continue;
+        r.stamps[i] = stamp;
+        if (!own) due.emplace_back(r, i);
+      }
+    }
+  }
+  for (auto& [r, i] : due) Signal(r, i);
+}
+
+void WatchOtherProcesses() {
+  HANDLE waits[2] = {g_stopEvent, g_changeEvent};
+  for (;;) {
+    DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (w != WAIT_OBJECT_0 + 1) return;
+    std::vector<std::u16string> printers;
+    {
+      std::lock_guard guard(g_lock);
+      for (auto& [cookie, r] : g_registrations) printers.push_back(r.printer);
+    }
+    for (auto& p : printers) SignalChanged(p, nullptr, 0);
+  }
+}
+
+void EnsureWatcher() {
+  if (g_changeEvent) return;
+  std::u16string name = u"QVSRM:CHANGE:" + Wide(std::to_string(GetCurrentProcessId()).c_str());
+  g_changeEvent = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+  g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS) {
+    DWORD one = 1;
+    RegSetValueExW(key, Wide(std::to_string(GetCurrentProcessId()).c_str()).c_str(), 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&one), 4);
+    RegCloseKey(key);
+  }
+  g_watcher = std::thread(WatchOtherProcesses);
+}
+
+// Wakes the watchers of the other listening processes.
+void WakeOthers() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  std::u16string self = Wide(std::to_string(GetCurrentProcessId()).c_str());
+  std::vector<std::u16string> gone;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[64];
+    DWORD len = 64;
+    if (RegEnumValueW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    std::u16string pid(name, len);
+    if (pid == self) continue;
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, (u"QVSRM:CHANGE:" + pid).c_str());
+    if (!event) {
+      gone.push_back(pid);
+      continue;
+    }
+    SetEvent(event);
+    CloseHandle(event);
+  }
+  for (auto& pid : gone) RegDeleteValueW(key, pid.c_str());
+  RegCloseKey(key);
+}
+
+int Store(QVSRM_HANDLE handle, const std::u16string& name, const void* value, DWORD size, bool notify) {
+  Client client;
+  if (!ClientOf(handle, &client)) return QVSRM_E_HANDLE;
+  if (name.empty() || (!value && size)) return QVSRM_E_INVALIDARG;
+  if (name == u"Port" || name == u"PrinterName" || name == u"TerminateManager") return QVSRM_E_INVALIDARG;
+  std::vector<BYTE> stored(kStampSize + size);
+  DWORD pid = GetCurrentProcessId(), count = ++g_writes;
+  std::memcpy(stored.data(), &pid, 4);
+  std::memcpy(stored.data() + 4, &count, 4);
+  if (size) std::memcpy(stored.data() + kStampSize, value, size);
+  HKEY key = OpenPrinterKey(client.printer, true);
+  if (!key) return QVSRM_E_STORE;
+  LONG rc = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, stored.data(), static_cast<DWORD>(stored.size()));
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return QVSRM_E_STORE;
+  if (notify) {
+    SignalChanged(Upper(client.printer), &name, handle);
+    WakeOthers();
+  }
+  return QVSRM_OK;
+}
+
+QVSRM_HANDLE Register(Registration r) {
+  std::lock_guard guard(g_lock);
+  auto it = g_clients.find(r.client);
+  if (it == g_clients.end()) return 0;
+  r.printer = Upper(it->second.printer);
+  r.cookie = g_next++;
+  r.stamps.clear();
+  for (auto& n : r.names) r.stamps.push_back(StampOf(it->second.printer, n));
+  EnsureWatcher();
+  QVSRM_HANDLE cookie = r.cookie;
+  g_registrations[cookie] = std::move(r);
+  return cookie;
+}
+
+int Kill(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) {
+  std::lock_guard guard(g_lock);
+  auto it = g_registrations.find(cookie);
+  if (it == g_registrations.end() || it->second.client != handle) return QVSRM_E_HANDLE;
+  g_registrations.erase(it);
+  return QVSRM_OK;
+}
+
+int Open(const std::u16string& printer, int kind, QVSRM_HANDLE* handle) {
+  if (!handle) return QVSRM_E_INVALIDARG;
+  *handle = 0;
+  std::u16string name = printer;
+  HANDLE h = nullptr;
+  if (name.empty() || !OpenPrinterW(name.data(), &h, nullptr)) return QVSRM_E_NOPRINTER;
+  ClosePrinter(h);
+  std::lock_guard guard(g_lock);
+  *handle = g_next++;
+  g_clients[*handle] = Client{printer, kind};
+  return QVSRM_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+QV_EXPORT int WINAPI OpenManagerExW(LPCWSTR printer, LPCWSTR, int clientKind, QVSRM_HANDLE* handle) {
+  return Open(printer ? printer : u"", clientKind, handle);
+}
+
+QV_EXPORT int WINAPI OpenManagerExA(LPCSTR printer, LPCSTR, int clientKind, QVSRM_HANDLE* handle) {
+  return Open(Wide(printer), clientKind, handle);
+}
+
+QV_EXPORT int WINAPI CloseManager(QVSRM_HANDLE handle) {
+  std::vector<std::shared_ptr<Request>> requests;
+  {
+    std::lock_guard guard(g_lock);
+    if (!g_clients.erase(handle)) return QVSRM_E_HANDLE;
+    for (auto it = g_registrations.begin(); it != g_registrations.end();)
+      it = it->second.client == handle ? g_registrations.erase(it) : std::next(it);
+    for (auto it = g_requests.begin(); it != g_requests.end();) {
+      if (it->second->client == handle) {
+        requests.push_back(it->second);
+        it = g_requests.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& r : requests)
+    if (r->worker.joinable()) r->worker.join();
+  return QVSRM_OK;
+}
+
+QV_EXPORT int WINAPI GetPrinterStatusA(QVSRM_HANDLE handle, LPCSTR name, void* buffer, DWORD size, DWORD* outSize) {
+  return GetStatus(handle, Wide(name), buffer, size, outSize);
+}
+
+QV_EXPORT int WINAPI GetPrinterStatusW(QVSRM_HANDLE handle, LPCWSTR name, void* buffer, DWORD size, DWORD* outSize) {
+  return GetStatus(handle, name ? name : u"", buffer, size, outSize);
+}
+
+QV_EXPORT int WINAPI UpdatePrinterStatusA(QVSRM_HANDLE handle, LPCSTR name, const void* value, DWORD size) {
+  return Store(handle, Wide(name), value, size, true);
+}
+
+QV_EXPORT int WINAPI UpdatePrinterStatusW(QVSRM_HANDLE handle, LPCWSTR name, const void* value, DWORD size) {
+  return Store(handle, name ? name : u"", value, size, true);
+}
+
+QV_EXPORT int WINAPI SetPrinterStatusDirectA(QVSRM_HANDLE handle, LPCSTR name, const void* value, DWORD size) {
+  return Store(handle, Wide(name), value, size, false);
+}
+
+QV_EXPORT int WINAPI SetPrinterStatusDirectW(QVSRM_HANDLE handle, LPCWSTR name, const void* value, DWORD size) {
+  return Store(handle, name ? name : u"", value, size, false);
+}
+
+// Runs the request through the printer's language monitor on a thread of
+// its own; `post` tells the caller it was answered.
+static int StartRequest(QVSRM_HANDLE handle, const std::u16string& names, std::function<void(QVSRM_HANDLE)> post,
+                        QVSRM_HANDLE* request) {
+  Client client;
+  if (!ClientOf(handle, &client)) return QVSRM_E_HANDLE;
+  if (!request) return QVSRM_E_INVALIDARG;
+  int rc = Store(handle, u"RefreshStatus", names.c_str(), static_cast<DWORD>((names.size() + 1) * 2), false);
+  if (rc != QVSRM_OK) return rc;
+  auto r = std::make_shared<Request>();
+  r->client = handle;
+  QVSRM_HANDLE id;
+  {
+    std::lock_guard guard(g_lock);
+    id = g_next++;
+    g_requests[id] = r;
+  }
+  *request = id;
+  std::u16string printer = client.printer;
+  r->worker = std::thread([r, printer, post, id] {
+    std::u16string name = printer, command = u"Refresh:" + printer;
+    HANDLE h = nullptr;
+    int32_t answer = -19;
+    if (OpenPrinterW(name.data(), &h, nullptr)) {
+      DWORD needed = 0;
+      GetPrinterDataW(h, command.data(), nullptr, reinterpret_cast<LPBYTE>(&answer), sizeof answer, &needed);
+      ClosePrinter(h);
+    }
+    r->result = answer;
+    r->answered = true;
+    post(id);
+  });
+  return QVSRM_OK;
+}
+
+QV_EXPORT int WINAPI SetReqPrinterStatusMsgW(QVSRM_HANDLE handle, LPCWSTR name, LPCWSTR names, DWORD, HWND window,
+                                             UINT message, QVSRM_HANDLE* request) {
+  if (!name || std::u16string(name) != u"RefreshStatus") return QVSRM_E_INVALIDARG;
+  return StartRequest(
+      handle, names ? names : u"",
+      [window, message](QVSRM_HANDLE id) {
+        if (auto postMessage = PostMessageFn()) postMessage(window, message, static_cast<ULONG_PTR>(id), 0);
+      },
+      request);
+}
+
+QV_EXPORT int WINAPI SetReqPrinterStatusEventA(QVSRM_HANDLE handle, LPCSTR name, LPCSTR names, DWORD, HANDLE event,
+                                               QVSRM_HANDLE* request) {
+  if (!name || std::string(name) != "RefreshStatus") return QVSRM_E_INVALIDARG;
+  return StartRequest(
+      handle, Wide(names),
+      [event](QVSRM_HANDLE) {
+        if (event) SetEvent(event);
+      },
+      request);
+}
+
+QV_EXPORT int WINAPI ResSetPrinterStatus(QVSRM_HANDLE handle, QVSRM_HANDLE request, int* result) {
+  std::shared_ptr<Request> r;
+  {
+    std::lock_guard guard(g_lock);
+    auto it = g_requests.find(request);
+    if (it == g_requests.end() || it->second->client != handle) return QVSRM_E_HANDLE;
+    if (!it->second->answered) return QVSRM_E_NOVALUE;
+    r = it->second;
+    g_requests.erase(it);
+  }
+  if (r->worker.joinable()) r->worker.join();
+  if (result) *result = r->result;
+  return QVSRM_OK;
+}
+
+QV_EXPORT int WINAPI SetNotificationMsgW(QVSRM_HANDLE handle, LPCWSTR name, HWND window, UINT message,
+                                         QVSRM_HANDLE* cookie) {
+  if (!name || !cookie) return QVSRM_E_INVALIDARG;
+  if (!PostMessageFn()) return QVSRM_E_NOTSUPPORTED;
+  Registration r;
+  r.client = handle;
+  r.names = {name};
+  r.window = window;
+  r.messages = {message};
+  *cookie = Register(std::move(r));
+  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+}
+
+QV_EXPORT int WINAPI SetNotificationMsgExW(QVSRM_HANDLE handle, DWORD count, LPCWSTR names, HWND window,
+                                           const UINT* messages, QVSRM_HANDLE* cookie) {
+  if (!names || !messages || !cookie) return QVSRM_E_INVALIDARG;
+  if (!PostMessageFn()) return QVSRM_E_NOTSUPPORTED;
+  Registration r;
+  r.client = handle;
+  r.names = SplitNames(names);
+  if (r.names.size() != count) return QVSRM_E_INVALIDARG;
+  r.window = window;
+  r.messages.assign(messages, messages + count);
+  *cookie = Register(std::move(r));
+  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+}
+
+QV_EXPORT int WINAPI SetNotificationEventA(QVSRM_HANDLE handle, LPCSTR name, HANDLE event, QVSRM_HANDLE* cookie) {
+  if (!name || !event || !cookie) return QVSRM_E_INVALIDARG;
+  Registration r;
+  r.client = handle;
+  r.names = {Wide(name)};
+  r.events = {event};
+  *cookie = Register(std::move(r));
+  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+}
+
+QV_EXPORT int WINAPI SetNotificationEventExA(QVSRM_HANDLE handle, DWORD count, LPCSTR names, const HANDLE* events,
+                                             QVSRM_HANDLE* cookie) {
+  if (!names || !events || !cookie) return QVSRM_E_INVALIDARG;
+  Registration r;
+  r.client = handle;
+  r.names = SplitNames(Wide(names));
+  if (r.names.size() != count) return QVSRM_E_INVALIDARG;
+  r.events.assign(events, events + count);
+  *cookie = Register(std::move(r));
+  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+}
+
+QV_EXPORT int WINAPI SetNotificationCallbackExA(QVSRM_HANDLE handle, DWORD count, LPCSTR names,
+                                                QVSRM_CALLBACK callback, void* context, QVSRM_HANDLE* cookie) {
+  if (!names || !callback || !cookie) return QVSRM_E_INVALIDARG;
+  Registration r;
+  r.client = handle;
+  r.names = SplitNames(Wide(names));
+  if (r.names.size() != count) return QVSRM_E_INVALIDARG;
+  r.callback = callback;
+  r.context = context;
+  *cookie = Register(std::move(r));
+  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+}
+
+QV_EXPORT int WINAPI KillNotificationMsg(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) { return Kill(handle, cookie); }
+QV_EXPORT int WINAPI KillNotificationEvent(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) { return Kill(handle, cookie); }
+QV_EXPORT int WINAPI KillNotificationCallback(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) {
+  return Kill(handle, cookie);
+}
+
+QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, const void* data, DWORD size) {
+  if (!key || !*key || (!data && size)) return QVSRM_E_INVALIDARG;
+  HKEY k = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS)
+    return QVSRM_E_STORE;
+  std::u16string value = Wide(valueName);
+  LONG rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS ? QVSRM_OK : QVSRM_E_STORE;
+}
+
+// The watcher ends with the library.
+QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH && g_stopEvent) {
+    SetEvent(g_stopEvent);
+    if (g_watcher.joinable()) g_watcher.join();
+    CloseHandle(g_stopEvent);
+    CloseHandle(g_changeEvent);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, Wide(std::to_string(GetCurrentProcessId()).c_str()).c_str());
+      RegCloseKey(key);
+    }
+    g_stopEvent = g_changeEvent = nullptr;
+    std::vector<std::shared_ptr<Request>> requests;
+    {
+      std::lock_guard guard(g_lock);
+      for (auto& [id, r] : g_requests) requests.push_back(r);
+      g_requests.clear();
+    }
+    for (auto& r : requests)
+      if (r->worker.joinable()) r->worker.join();
+  }
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,379 @@
+// "tcpmon.dll": the standard TCP/IP port monitor. Its ports are the subkeys
+// of "Ports" below its monitor key; each names the printer's address
+// ("IPAddress", or "HostName" when that is empty) and the TCP port of its raw
+// protocol ("PortNumber", 9100). A document is one TCP connection: opened by
+// StartDocPort, written by WritePort, read by ReadPort and closed by
+// EndDocPort. Connecting and writing have time-outs, so that a printer that
+// stops answering fails the call instead of holding the spooler.
+#include "win/winsock2.h"
+#include "win/ws2tcpip.h"
+
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "win/text.h"
+#include "win/winsplp.h"
+
+namespace {
+
+constexpr DWORD kConnectTimeoutMs = 10000;
+constexpr DWORD kDefaultWriteTimeoutMs = 10000;
+constexpr int kSendBuffer = 64 * 1024;  // what the port keeps in flight
+
+struct MonitorState {
+  MONITORINIT init{};
+};
+
+struct TcpPort {
+  std::u16string name;
+  std::mutex lock;
+  SOCKET socket = INVALID_SOCKET;
+  COMMTIMEOUTS timeouts{};
+};
+
+struct XcvPort {
+  std::u16string object;  // the port's name; empty for the monitor itself
+  ACCESS_MASK access = 0;
+};
+
+std::mutex g_lock;
+MonitorState g_monitor;
+std::set<void*> g_handles;  // live port and Xcv handles
+
+template <class T>
+T* Live(HANDLE h) {
+  std::lock_guard guard(g_lock);
+  return g_handles.count(h) ? static_cast<T*>(h) : nullptr;
+}
+
+// A value of the port's key through the spooler's registry callbacks.
+std::u16string PortString(const std::u16string& port, const char16_t* value) {
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE key = nullptr;
+  std::u16string path = u"Ports\\" + port;
+  if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_monitor.init.hSpooler))
+    return {};
+  WCHAR buffer[260] = {};
+  DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
+  LONG rc = reg->fpQueryValue(key, value, &type, reinterpret_cast<PBYTE>(buffer), &size, g_monitor.init.hSpooler);
+  reg->fpCloseKey(key, g_monitor.init.hSpooler);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+  return std::u16string(buffer);
+}
+
+DWORD PortDword(const std::u16string& port, const char16_t* value, DWORD fallback) {
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE key = nullptr;
+  std::u16string path = u"Ports\\" + port;
+  if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_monitor.init.hSpooler))
+    return fallback;
+  DWORD data = 0, type = 0, size = sizeof(data);
+  LONG rc = reg->fpQueryValue(key, value, &type, reinterpret_cast<PBYTE>(&data), &size, g_monitor.init.hSpooler);
+  reg->fpCloseKey(key, g_monitor.init.hSpooler);
+  return rc == ERROR_SUCCESS && type == REG_DWORD ? data : fallback;
+}
+
+bool PortExists(const std::u16string& port) {
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE key = nullptr;
+  std::u16string path = u"Ports\\" + port;
+  if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_monitor.init.hSpooler))
+    return false;
+  reg->fpCloseKey(key, g_monitor.init.hSpooler);
+  return true;
+}
+
+std::string Ansi(const std::u16string& text) {
+  char buffer[512] = {};
+  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, buffer, sizeof(buffer) - 1, nullptr, nullptr);
+  return n > 0 ? std::string(buffer) : std::string();
+}
+
+// Waits until the socket can be written (or read); false on time-out.
+bool WaitFor(SOCKET s, bool write, DWORD ms) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  fd_set errors;
+  FD_ZERO(&errors);
+  FD_SET(s, &errors);
+  timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+  int n = select(0, write ? nullptr : &set, write ? &set : nullptr, &errors, &tv);
+  return n > 0;
+}
+
+// A connected non-blocking socket to the port's printer, or INVALID_SOCKET
+// with the Winsock error as the last error.
+SOCKET Connect(const std::u16string& port) {
+  std::u16string host = PortString(port, u"IPAddress");
+  if (host.empty()) host = PortString(port, u"HostName");
+  DWORD number = PortDword(port, u"PortNumber", 9100);
+  if (host.empty() || number == 0 || number > 65535) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SOCKET;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* list = nullptr;
+  std::string service = std::to_string(number);
+  if (int rc = getaddrinfo(Ansi(host).c_str(), service.c_str(), &hints, &list)) {
+    WSASetLastError(rc);
+    return INVALID_SOCKET;
+  }
+  SOCKET result = INVALID_SOCKET;
+  int error = WSAETIMEDOUT;
+  for (addrinfo* a = list; a && result == INVALID_SOCKET; a = a->ai_next) {
+    SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) continue;
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    int buffer = kSendBuffer;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&buffer), sizeof(buffer));
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
+      result = s;
+      break;
+    }
+    error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK && WaitFor(s, true, kConnectTimeoutMs)) {
+      int soError = 0, len = sizeof(soError);
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
+      if (soError == 0) {
+        result = s;
+        break;
+      }
+      error = soError;
+    }
+    closesocket(s);
+  }
+  freeaddrinfo(list);
+  if (result == INVALID_SOCKET) WSASetLastError(error);
+  return result;
+}
+
+// ---- The monitor's entry points -----------------------------------------------------------
+BOOL WINAPI TcpOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
+  if (!pName || !pHandle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!PortExists(pName)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  auto* port = new TcpPort;
+  port->name = pName;
+  std::lock_guard guard(g_lock);
+  g_handles.insert(port);
+  *pHandle = port;
+  return TRUE;
+}
+
+BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD, LPBYTE) {
+  auto* port = Live<TcpPort>(hPort);
+  if (!port) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard guard(port->lock);
+  if (port->socket != INVALID_SOCKET) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  port->socket = Connect(port->name);
+  return port->socket != INVALID_SOCKET;
+}
+
+BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  auto* port = Live<TcpPort>(hPort);
+  if (!port || !pcbWritten) {
+    SetLastError(port ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *pcbWritten = 0;
+  std::lock_guard guard(port->lock);
+  if (port->socket == INVALID_SOCKET) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  if (cbBuf == 0) return TRUE;
+  DWORD timeout = port->timeouts.WriteTotalTimeoutConstant + port->timeouts.WriteTotalTimeoutMultiplier * cbBuf;
+  if (timeout == 0) timeout = kDefaultWriteTimeoutMs;
+  if (!WaitFor(port->socket, true, timeout)) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  int sent = send(port->socket, reinterpret_cast<const char*>(pBuffer), static_cast<int>(cbBuf), 0);
+  if (sent < 0) {
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return TRUE;  // nothing taken this time
+    SetLastError(static_cast<DWORD>(error));
+    return FALSE;
+  }
+  *pcbWritten = static_cast<DWORD>(sent);
+  return TRUE;
+}
+
+BOOL WINAPI TcpReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
+  auto* port = Live<TcpPort>(hPort);
+  if (!port || !pcbRead) {
+    SetLastError(port ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *pcbRead = 0;
+  std::lock_guard guard(port->lock);
+  if (port->socket == INVALID_SOCKET) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  if (!WaitFor(port->socket, false, port->timeouts.ReadTotalTimeoutConstant)) return TRUE;
+  int got = recv(port->socket, reinterpret_cast<char*>(pBuffer), static_cast<int>(cbBuffer), 0);
+  if (got < 0) {
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return TRUE;
+    SetLastError(static_cast<DWORD>(error));
+    return FALSE;
+  }
+  *pcbRead = static_cast<DWORD>(got);
+  return TRUE;
+}
+
+BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
+  auto* port = Live<TcpPort>(hPort);
+  if (!port) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard guard(port->lock);
+  if (port->socket != INVALID_SOCKET) {
+    shutdown(port->socket, SD_SEND);
+    closesocket(port->socket);  // what was sent is still delivered
+    port->socket = INVALID_SOCKET;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI TcpClosePort(HANDLE hPort) {
+  auto* port = Live<TcpPort>(hPort);
+  if (!port) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  TcpEndDocPort(hPort);
+  {
+    std::lock_guard guard(g_lock);
+    g_handles.erase(port);
+  }
+  delete port;
+  return TRUE;
+}
+
+BOOL WINAPI TcpSetPortTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {
+  auto* port = Live<TcpPort>(hPort);
+  if (!port || !lpCTO) {
+    SetLastError(port ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard guard(port->lock);
+  port->timeouts = *lpCTO;
+  return TRUE;
+}
+
+BOOL WINAPI TcpXcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK access, PHANDLE phXcv) {
+  if (!phXcv) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string object = pszObject ? pszObject : u"";
+  if (!object.empty() && !PortExists(object)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  auto* xcv = new XcvPort{object, access};
+  std::lock_guard guard(g_lock);
+  g_handles.insert(xcv);
+  *phXcv = xcv;
+  return TRUE;
+}
+
+DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutputData, DWORD cbOutputData,
+                            PDWORD pcbOutputNeeded) {
+  auto* xcv = Live<XcvPort>(hXcv);
+  if (!xcv || !pszDataName || !pcbOutputNeeded) return ERROR_INVALID_PARAMETER;
+  std::u16string name = pszDataName;
+  if (xcv->object.empty()) return ERROR_INVALID_PARAMETER;  // the monitor's own object knows no data
+  auto text = [&](const std::u16string& value) -> DWORD {
+    DWORD needed = static_cast<DWORD>((value.size() + 1) * 2);
+    *pcbOutputNeeded = needed;
+    if (!pOutputData || cbOutputData < needed) return ERROR_INSUFFICIENT_BUFFER;
+    std::memcpy(pOutputData, value.c_str(), needed);
+    return ERROR_SUCCESS;
+  };
+  auto number = [&](DWORD value) -> DWORD {
+    *pcbOutputNeeded = 4;
+    if (!pOutputData || cbOutputData < 4) return ERROR_INSUFFICIENT_BUFFER;
+    std::memcpy(pOutputData, &value, 4);
+    return ERROR_SUCCESS;
+  };
+  if (name == u"IPAddress") return text(PortString(xcv->object, u"IPAddress"));
+  if (name == u"HostAddress") {
+    std::u16string host = PortString(xcv->object, u"HostName");
+    return text(host.empty() ? PortString(xcv->object, u"IPAddress") : host);
+  }
+  if (name == u"SNMPCommunity") return text(PortString(xcv->object, u"SNMP Community"));
+  if (name == u"SNMPEnabled") return number(PortDword(xcv->object, u"SNMP Enabled", 0));
+  if (name == u"SNMPDeviceIndex") return number(PortDword(xcv->object, u"SNMP Index", 1));
+  return ERROR_INVALID_PARAMETER;
+}
+
+BOOL WINAPI TcpXcvClosePort(HANDLE hXcv) {
+  auto* xcv = Live<XcvPort>(hXcv);
+  if (!xcv) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  {
+    std::lock_guard guard(g_lock);
+    g_handles.erase(xcv);
+  }
+  delete xcv;
+  return TRUE;
+}
+
+VOID WINAPI TcpShutdown(HANDLE) { WSACleanup(); }
+
+MONITOR2 g_table = [] {
+  MONITOR2 t{};
+  t.cbSize = sizeof(MONITOR2);
+  t.pfnOpenPort = TcpOpenPort;
+  t.pfnStartDocPort = TcpStartDocPort;
+  t.pfnWritePort = TcpWritePort;
+  t.pfnReadPort = TcpReadPort;
+  t.pfnEndDocPort = TcpEndDocPort;
+  t.pfnClosePort = TcpClosePort;
+  t.pfnSetPortTimeOuts = TcpSetPortTimeOuts;
+  t.pfnXcvOpenPort = TcpXcvOpenPort;
+  t.pfnXcvDataPort = TcpXcvDataPort;
+  t.pfnXcvClosePort = TcpXcvClosePort;
+  t.pfnShutdown = TcpShutdown;
+  return t;
+}();
+
+}  // namespace
+
+QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
+  if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
+  g_monitor.init = *pMonitorInit;
+  *phMonitor = &g_monitor;
+  return &g_table;
+}

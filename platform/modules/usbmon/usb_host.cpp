@@ -1,0 +1,98 @@
+#include "usb_host.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "qvplat/usbdevice.h"
+
+namespace usbhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Remaining(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool SendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, Remaining(deadline)) != 1) return false;
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReceiveAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, Remaining(deadline)) != 1) return false;
+    ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int Open(const std::string& device) {
+  if (device.empty()) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socklen_t length = 0;
+  if (device[0] == '@') {
+    std::string name = device.substr(1);
+    if (name.empty() || name.size() + 1 > sizeof(address.sun_path)) return -1;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: a leading zero byte
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  } else {
+    if (device.size() + 1 > sizeof(address.sun_path)) return -1;
+    std::memcpy(address.sun_path, device.data(), device.size());
+    length = static_cast<socklen_t>(sizeof(address));
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Close(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t timeoutMs, uint8_t* status,
+              std::vector<uint8_t>* reply) {
+  if (fd < 0 || size > qvplat::usbdev::kMaxPayload) return false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  uint8_t head[5] = {op, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size >> 16),
+                     static_cast<uint8_t>(size >> 24)};
+  if (!SendAll(fd, head, sizeof head, deadline)) return false;
+  if (size && !SendAll(fd, static_cast<const uint8_t*>(payload), size, deadline)) return false;
+  uint8_t answer[5];
+  if (!ReceiveAll(fd, answer, sizeof answer, deadline)) return false;
+  uint32_t length = answer[1] | (answer[2] << 8) | (answer[3] << 16) | (static_cast<uint32_t>(answer[4]) << 24);
+  if (length > qvplat::usbdev::kMaxPayload) return false;
+  reply->resize(length);
+  if (length && !ReceiveAll(fd, reply->data(), length, deadline)) return false;
+  *status = answer[0];
+  return true;
+}
+
+}  // namespace usbhost

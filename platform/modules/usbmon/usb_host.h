@@ -1,0 +1,20 @@
+// The host side of the simulated USB device: a Unix stream socket and the
+// request/reply exchange of qvplat/usbdevice.h. Kept apart from the monitor
+// because the host's socket headers and Winsock's cannot share a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace usbhost {
+
+// A connection to the device named by the port's "Device" value, or -1.
+int Open(const std::string& device);
+void Close(int fd);
+// One request and its reply within `timeoutMs`; false when the device did
+// not answer in time or the connection broke (the caller then closes it).
+bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t timeoutMs, uint8_t* status,
+              std::vector<uint8_t>* reply);
+
+}  // namespace usbhost

@@ -1,0 +1,547 @@
+// Printing: documents spooled into a job's spool file, the despooler thread
+// of each port that hands finished jobs to the port's monitors, job control
+// and the job list.
+//
+// A job's key holds, besides what spool_jobs.cpp reads: "SpoolFile" (its
+// spool file, C:\Windows\System32\spool\PRINTERS\<id>.SPL), "Size",
+// "Spooled" (1 once EndDocPrinter ran) and "Ejected" (1 when a monitor
+// reported the last page ejected while the job was still being despooled).
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "internal/spool.h"
+#include "internal/spool_monitors.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+
+namespace fs = std::filesystem;
+using namespace qvplat;
+using namespace qvplat::spool;
+
+namespace {
+
+constexpr DWORD kChunk = 4096;  // bytes handed to WritePort at a time
+constexpr DWORD kNotReady =
+    JOB_STATUS_PAUSED | JOB_STATUS_DELETING | JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED |
+    JOB_STATUS_SPOOLING | JOB_STATUS_DELETED;
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// ---- Open documents ---------------------------------------------------------------
+struct Document {
+  DWORD jobId = 0;
+  std::FILE* file = nullptr;
+  DWORD size = 0;
+  DWORD pages = 0;
+  bool pageOpen = false;
+  std::u16string outputFile;
+};
+std::mutex g_docsLock;
+std::map<HANDLE, Document>& Documents() {
+  static auto* docs = new std::map<HANDLE, Document>;
+  return *docs;
+}
+
+// Jobs that leave the queue wake WaitForEmptyQueue.
+std::mutex g_queueLock;
+std::condition_variable g_queueChanged;
+void QueueChanged() {
+  std::lock_guard guard(g_queueLock);
+  g_queueChanged.notify_all();
+}
+
+std::u16string SpoolFilePath(DWORD jobId) {
+  return SystemDir() + Format(u"\\spool\\PRINTERS\\%05u.SPL", jobId);
+}
+
+Key JobKey(DWORD jobId) { return Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(jobId), KEY_ALL_ACCESS); }
+
+DWORD JobStatus(DWORD jobId, bool* exists) {
+  Key key = JobKey(jobId);
+  *exists = static_cast<bool>(key);
+  return key ? key.DwordOr(u"Status", 0) : 0;
+}
+
+void ChangeStatus(DWORD jobId, DWORD set, DWORD clear) {
+  Key key = JobKey(jobId);
+  if (key) key.SetDword(u"Status", (key.DwordOr(u"Status", 0) & ~clear) | set);
+}
+
+void RemoveJobFiles(DWORD jobId) {
+  Key key = JobKey(jobId);
+  if (!key) return;
+  std::u16string spool = key.StringOr(u"SpoolFile");
+  key = Key();
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, JobKeyPath(jobId).c_str());
+  if (!spool.empty()) {
+    bool ok = false;
+    std::string host = ToHostPath(spool, &ok);
+    std::error_code ec;
+    if (ok) fs::remove(host, ec);
+  }
+  QueueChanged();
+}
+
+std::u16string PortOfPrinter(const std::u16string& printerName) {
+  PrinterRecord record;
+  if (!ReadPrinter(PrinterHandle(PrinterHandle::Kind::Printer, printerName, 0), &record)) return {};
+  return record.port;
+}
+
+// ---- Despoolers: one thread per port, started when a job is scheduled on it ---------
+struct Despooler {
+  std::u16string port;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool woken = false;
+  bool stopping = false;
+  std::thread thread;
+
+  // Waits up to `ms` for a wake-up; false when the despooler stops.
+  bool Pause(DWORD ms) {
+    std::unique_lock guard(lock);
+    wake.wait_for(guard, std::chrono::milliseconds(ms), [&] { return woken || stopping; });
+    woken = false;
+    return !stopping;
+  }
+  bool Stopping() {
+    std::lock_guard guard(lock);
+    return stopping;
+  }
+};
+std::mutex g_despoolersLock;
+std::map<std::u16string, std::shared_ptr<Despooler>>& Despoolers() {
+  static auto* despoolers = new std::map<std::u16string, std::shared_ptr<Despooler>>;
+  return *despoolers;
+}
+
+// The oldest job of the port that is ready to print, and its printer.
+DWORD NextJob(const std::u16string& port, std::u16string* printer) {
+  DWORD best = 0;
+  for (auto& name : LocalPrinterNames()) {
+    PrinterRecord record;
+    if (!ReadPrinter(PrinterHandle(PrinterHandle::Kind::Printer, name, 0), &record)) continue;
+    if (!EqualNoCase(record.port, port) || (record.status & PRINTER_STATUS_PAUSED)) continue;
+    for (DWORD id : JobIdsOf(name)) {
+      Key key = Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(id));
+      if (!key || key.DwordOr(u"Spooled", 0) != 1 || (key.DwordOr(u"Status", 0) & kNotReady)) continue;
+      if (!best || id < best) {
+        best = id;
+        *printer = name;
+      }
+      break;
+    }
+  }
+  return best;
+}
+
+void MarkError(DWORD jobId, const char16_t* text) {
+  Key key = JobKey(jobId);
+  if (!key) return;
+  key.SetDword(u"Status", key.DwordOr(u"Status", 0) | JOB_STATUS_ERROR);
+  key.SetString(u"StatusText", text);
+}
+
+void ClearError(DWORD jobId) {
+  Key key = JobKey(jobId);
+  if (!key || !(key.DwordOr(u"Status", 0) & JOB_STATUS_ERROR)) return;
+  key.SetDword(u"Status", key.DwordOr(u"Status", 0) & ~JOB_STATUS_ERROR);
+  RegDeleteValueW(key.get(), u"StatusText");
+}
+
+std::vector<BYTE> ReadSpoolFile(DWORD jobId) {
+  Key key = JobKey(jobId);
+  std::vector<BYTE> data;
+  if (!key) return data;
+  bool ok = false;
+  std::string host = ToHostPath(key.StringOr(u"SpoolFile"), &ok);
+  std::FILE* f = ok ? std::fopen(host.c_str(), "rb") : nullptr;
+  if (!f) return data;
+  BYTE buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+  std::fclose(f);
+  return data;
+}
+
+// Hands one job to the port's monitors: StartDocPort, WritePort until every
+// byte is taken, EndDocPort. A monitor that fails is asked again after a
+// pause, with the job in error, until it takes the data or the job is
+// deleted; the job is never dropped for a failure of the printer.
+void PrintJob(Despooler& d, const std::u16string& printer, DWORD jobId) {
+  ChangeStatus(jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR);
+  bool exists = true;
+  auto deleting = [&] { return (JobStatus(jobId, &exists) & JOB_STATUS_DELETING) || !exists; };
+  auto giveBack = [&] { ChangeStatus(jobId, 0, JOB_STATUS_PRINTING | JOB_STATUS_ERROR); };
+
+  std::shared_ptr<PortChain> chain;
+  for (;;) {
+    DWORD error = 0;
+    chain = PortChainFor(d.port, printer, &error);
+    if (chain) break;
+    MarkError(jobId, u"The port cannot be opened");
+    if (!d.Pause(1000)) return giveBack();
+    if (deleting()) return RemoveJobFiles(jobId);
+  }
+  std::vector<BYTE> data = ReadSpoolFile(jobId);
+  Key key = JobKey(jobId);
+  if (!key) return;
+  std::u16string document = key.StringOr(u"Document"), datatype = key.StringOr(u"Datatype", u"RAW");
+  key = Key();
+  DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
+  std::u16string printerName = printer;
+  while (!chain->top->pfnStartDocPort(chain->handle, printerName.data(), jobId, 1, reinterpret_cast<LPBYTE>(&doc))) {
+    MarkError(jobId, u"The printer cannot be reached");
+    if (!d.Pause(1000)) return giveBack();
+    if (deleting()) return RemoveJobFiles(jobId);
+  }
+  ClearError(jobId);
+
+  size_t offset = 0;
+  bool stopped = false;
+  while (offset < data.size()) {
+    if (d.Stopping()) {
+      stopped = true;
+      break;
+    }
+    if (deleting()) break;
+    DWORD n = static_cast<DWORD>(std::min<size_t>(kChunk, data.size() - offset));
+    DWORD written = 0;
+    if (chain->top->pfnWritePort(chain->handle, data.data() + offset, n, &written)) {
+      offset += std::min(written, n);
+      ClearError(jobId);
+      if (written == 0 && !d.Pause(100)) stopped = true;
+    } else {
+      MarkError(jobId, u"The printer does not take the job");
+      if (!d.Pause(1000)) stopped = true;
+    }
+    if (stopped) break;
+  }
+  chain->top->pfnEndDocPort(chain->handle);
+
+  DWORD status = JobStatus(jobId, &exists);
+  if (!exists) return;  // the monitor reported it done meanwhile
+  if (stopped && offset < data.size()) return giveBack();  // printed again when the port opens next
+  Key done = JobKey(jobId);
+  bool ejected = done && done.DwordOr(u"Ejected", 0) == 1;
+  done = Key();
+  if ((status & JOB_STATUS_DELETING) || ejected || !chain->languageMonitor) return RemoveJobFiles(jobId);
+  // Sent to the printer: the language monitor reports its last page.
+  ChangeStatus(jobId, JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+}
+
+void RunDespooler(std::shared_ptr<Despooler> d) {
+  while (!d->Stopping()) {
+    std::u16string printer;
+    DWORD job = NextJob(d->port, &printer);
+    if (!job) {
+      // Jobs spooled by other processes show only in the registry.
+      if (!d->Pause(1000)) break;
+      continue;
+    }
+    PrintJob(*d, printer, job);
+  }
+}
+
+void Schedule(const std::u16string& port) {
+  if (port.empty()) return;
+  std::lock_guard guard(g_despoolersLock);
+  auto& d = Despoolers()[ToUpper(port)];
+  if (!d) {
+    d = std::make_shared<Despooler>();
+    d->port = port;
+    d->thread = std::thread(RunDespooler, d);
+    return;
+  }
+  std::lock_guard wake(d->lock);
+  d->woken = true;
+  d->wake.notify_all();
+}
+
+std::shared_ptr<PrinterHandle> DocPrinter(HANDLE hPrinter) {
+  auto printer = ResolvePrinter(hPrinter);
+  if (printer && printer->kind != PrinterHandle::Kind::Printer) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  return printer;
+}
+
+}  // namespace
+
+namespace qvplat::spool {
+
+void StopAllDespoolers() {
+  std::map<std::u16string, std::shared_ptr<Despooler>> despoolers;
+  {
+    std::lock_guard guard(g_despoolersLock);
+    despoolers.swap(Despoolers());
+  }
+  for (auto& [port, d] : despoolers) {
+    {
+      std::lock_guard guard(d->lock);
+      d->stopping = true;
+      d->wake.notify_all();
+    }
+    if (d->thread.joinable()) d->thread.join();
+  }
+}
+
+void PrinterHandleClosing(HANDLE handle) {
+  bool open = false;
+  {
+    std::lock_guard guard(g_docsLock);
+    open = Documents().count(handle) != 0;
+  }
+  if (open) EndDocPrinter(handle);
+}
+
+}  // namespace qvplat::spool
+
+extern "C" {
+
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  auto printer = DocPrinter(hPrinter);
+  if (!printer) return 0;
+  if (Level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return 0;
+  }
+  if (!pDocInfo) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  {
+    std::lock_guard guard(g_docsLock);
+    if (Documents().count(hPrinter)) {
+      SetLastError(ERROR_INVALID_PRINTER_STATE);
+      return 0;
+    }
+  }
+  const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+  PrinterRecord record;
+  if (!ReadPrinter(*printer, &record)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return 0;
+  }
+  std::u16string datatype = info->pDatatype && *info->pDatatype ? info->pDatatype : record.datatype;
+  DWORD id = SubmitJob(hPrinter, info->pDocName ? info->pDocName : u"", datatype.c_str());
+  if (!id) return 0;
+  std::u16string spool = SpoolFilePath(id);
+  bool ok = false;
+  std::string host = ToHostPath(spool, &ok);
+  std::error_code ec;
+  if (ok) fs::create_directories(fs::path(host).parent_path(), ec);
+  std::FILE* file = ok ? std::fopen(host.c_str(), "wb") : nullptr;
+  if (!file) {
+    RemoveJobFiles(id);
+    SetLastError(ERROR_CANTWRITE);
+    return 0;
+  }
+  if (Key key = JobKey(id)) key.SetString(u"SpoolFile", spool);
+  std::lock_guard guard(g_docsLock);
+  Document& doc = Documents()[hPrinter];
+  doc.jobId = id;
+  doc.file = file;
+  if (info->pOutputFile && *info->pOutputFile) doc.outputFile = info->pOutputFile;
+  return id;
+}
+
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
+  if (!DocPrinter(hPrinter)) return FALSE;
+  std::lock_guard guard(g_docsLock);
+  auto it = Documents().find(hPrinter);
+  if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+  it->second.pageOpen = true;
+  return TRUE;
+}
+
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
+  if (!DocPrinter(hPrinter)) return FALSE;
+  std::lock_guard guard(g_docsLock);
+  auto it = Documents().find(hPrinter);
+  if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (it->second.pageOpen) ++it->second.pages;
+  it->second.pageOpen = false;
+  return TRUE;
+}
+
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (!DocPrinter(hPrinter)) return FALSE;
+  if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+  *pcWritten = 0;
+  std::lock_guard guard(g_docsLock);
+  auto it = Documents().find(hPrinter);
+  if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+  size_t n = cbBuf ? std::fwrite(pBuf, 1, cbBuf, it->second.file) : 0;
+  it->second.size += static_cast<DWORD>(n);
+  *pcWritten = static_cast<DWORD>(n);
+  return n == cbBuf ? TRUE : Fail(ERROR_DISK_FULL);
+}
+
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+  auto printer = DocPrinter(hPrinter);
+  if (!printer) return FALSE;
+  Document doc;
+  {
+    std::lock_guard guard(g_docsLock);
+    auto it = Documents().find(hPrinter);
+    if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+    doc = it->second;
+    Documents().erase(it);
+  }
+  bool written = std::fflush(doc.file) == 0;
+  written = std::fclose(doc.file) == 0 && written;
+  if (!written) {
+    RemoveJobFiles(doc.jobId);
+    return Fail(ERROR_DISK_FULL);
+  }
+  if (!doc.outputFile.empty()) {
+    // Printed to a file: the spool file is the output.
+    bool ok = false, okOut = false;
+    std::string from = ToHostPath(SpoolFilePath(doc.jobId), &ok), to = ToHostPath(doc.outputFile, &okOut);
+    std::error_code ec;
+    if (ok && okOut) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    RemoveJobFiles(doc.jobId);
+    return ok && okOut && !ec ? TRUE : Fail(ERROR_CANTWRITE);
+  }
+  Key key = JobKey(doc.jobId);
+  if (!key) return Fail(ERROR_INVALID_PARAMETER);  // deleted while it was spooled
+  key.SetDword(u"Size", doc.size);
+  key.SetDword(u"TotalPages", doc.pages);
+  key.SetDword(u"Status", key.DwordOr(u"Status", 0) & ~JOB_STATUS_SPOOLING);
+  key.SetDword(u"Spooled", 1);
+  key = Key();
+  Schedule(PortOfPrinter(printer->Name()));
+  return TRUE;
+}
+
+BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
+  if (!DocPrinter(hPrinter)) return FALSE;
+  Document doc;
+  {
+    std::lock_guard guard(g_docsLock);
+    auto it = Documents().find(hPrinter);
+    if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+    doc = it->second;
+    Documents().erase(it);
+  }
+  std::fclose(doc.file);
+  RemoveJobFiles(doc.jobId);
+  return TRUE;
+}
+
+BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                      LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+  *pcReturned = 0;
+  auto printer = ResolvePrinter(hPrinter);
+  if (!printer) return FALSE;
+  if (!CheckBufferArgs(pJob, cbBuf, pcbNeeded)) return FALSE;
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  std::u16string name = printer->Name();
+  auto ids = JobIdsOf(name);
+  std::vector<JobRecord> records;
+  for (size_t i = FirstJob; i < ids.size() && records.size() < NoJobs; ++i) {
+    JobRecord record;
+    if (ReadJob(ids[i], name, &record)) records.push_back(std::move(record));
+  }
+  BOOL ok = PackRecords(sizeof(JOB_INFO_1W) * records.size(), pJob, cbBuf, pcbNeeded, [&](Packer& p) {
+    for (size_t i = 0; i < records.size(); ++i) FillJobInfo1(p, i, records[i]);
+  });
+  if (ok) *pcReturned = static_cast<DWORD>(records.size());
+  return ok;
+}
+
+BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  auto printer = ResolvePrinter(hPrinter);
+  if (!printer) return FALSE;
+  JobRecord record;
+  if (!ReadJob(JobId, printer->Name(), &record)) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level != 0 && Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (Level == 0 && Command == 0) return Fail(ERROR_INVALID_PARAMETER);
+  Key key = JobKey(JobId);
+  if (!key) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level == 1) {
+    if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
+    const auto* info = reinterpret_cast<const JOB_INFO_1W*>(pJob);
+    if (info->pDocument) key.SetString(u"Document", info->pDocument);
+    if (info->Priority >= MIN_PRIORITY && info->Priority <= MAX_PRIORITY) key.SetDword(u"Priority", info->Priority);
+    if (info->pStatus) key.SetString(u"StatusText", info->pStatus);
+    if (info->Status & JOB_STATUS_ERROR) key.SetDword(u"Status", key.DwordOr(u"Status", 0) | JOB_STATUS_ERROR);
+  }
+  const DWORD status = key.DwordOr(u"Status", 0);
+  const bool printing = (status & JOB_STATUS_PRINTING) != 0;
+  switch (Command) {
+    case 0: break;
+    case JOB_CONTROL_PAUSE: key.SetDword(u"Status", status | JOB_STATUS_PAUSED); break;
+    case JOB_CONTROL_RESUME:
+      key.SetDword(u"Status", status & ~JOB_STATUS_PAUSED);
+      key = Key();
+      Schedule(PortOfPrinter(printer->Name()));
+      break;
+    case JOB_CONTROL_CANCEL:
+    case JOB_CONTROL_DELETE:
+      if (printing) {
+        key.SetDword(u"Status", status | JOB_STATUS_DELETING);
+      } else {
+        key = Key();
+        RemoveJobFiles(JobId);
+      }
+      break;
+    case JOB_CONTROL_RESTART:
+      if (!printing) {
+        key.SetDword(u"Status", status & ~(JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED | JOB_STATUS_ERROR));
+        key = Key();
+        Schedule(PortOfPrinter(printer->Name()));
+      }
+      break;
+    case JOB_CONTROL_SENT_TO_PRINTER:
+      if (!printing) key.SetDword(u"Status", status | JOB_STATUS_COMPLETE);
+      break;
+    case JOB_CONTROL_LAST_PAGE_EJECTED: {
+      if (printing) {
+        key.SetDword(u"Ejected", 1);
+        break;
+      }
+      PrinterRecord queue;
+      if (ReadPrinter(*printer, &queue) && (queue.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {
+        key.SetDword(u"Status", (status & ~JOB_STATUS_COMPLETE) | JOB_STATUS_PRINTED);
+        break;
+      }
+      key = Key();
+      RemoveJobFiles(JobId);
+      break;
+    }
+    default: return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return TRUE;
+}
+
+}  // extern "C"
+
+namespace qvplat {
+
+bool WaitForEmptyQueue(const char16_t* printerName, DWORD timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::u16string name = printerName ? printerName : u"";
+  std::unique_lock guard(g_queueLock);
+  for (;;) {
+    if (spool::JobIdsOf(name).empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A job may also leave from another process: look again now and then.
+    g_queueChanged.wait_for(guard, std::chrono::milliseconds(200));
+  }
+}
+
+}  // namespace qvplat

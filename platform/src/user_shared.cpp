@@ -1,0 +1,355 @@
+// The machine's table of window handles and the posting of messages to
+// another process's windows.
+//
+// The table lives in "windows.v1" in the machine folder, mapped shared by
+// every process, under a robust process-shared mutex. Each slot names one
+// window: its handle (slot index and a serial, so a reused slot gives a new
+// handle), its process (pid and start time, so a slot of a process that has
+// ended is free again) and, for top-level windows, what other processes may
+// ask of it. A message posted to another process's window travels as a
+// datagram to that process's receiver socket (in the abstract namespace,
+// named after the machine and the pid); the receiver posts it on.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "internal/wait.h"
+#include "internal/window.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+
+namespace qvplat::user::shared {
+namespace {
+
+constexpr uint32_t kMagic = 0x4E495751;  // "QWIN"
+constexpr uint32_t kVersion = 1;
+constexpr int kSlots = 8192;
+constexpr int kNameChars = 128;
+constexpr int kTitleChars = 256;
+constexpr int kMessageNames = 512;
+
+struct Slot {
+  uint32_t inUse;
+  uint32_t pid;
+  uint64_t start;
+  uint32_t tid;
+  uint32_t hwnd;
+  uint32_t topLevel;
+  uint32_t visible;
+  uint32_t style, exStyle;
+  int32_t rect[4];
+  char16_t className[kNameChars];
+  char16_t title[kTitleChars];
+};
+
+struct MessageName {
+  uint32_t used;
+  char16_t name[kNameChars];
+};
+
+struct Layout {
+  uint32_t magic;
+  uint32_t version;
+  uint64_t size;
+  pthread_mutex_t lock;
+  uint32_t serial;
+  uint32_t hint;
+  MessageName messages[kMessageNames];
+  Slot slots[kSlots];
+};
+
+struct Table {
+  std::mutex lock;
+  std::string root;
+  Layout* layout = nullptr;
+};
+
+Table& State() {
+  static Table* t = new Table;
+  return *t;
+}
+
+Layout* MapLayout(const std::string& root) {
+  std::string path = root + "/windows.v1";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  Layout* layout = nullptr;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && st.st_size == 0) ok = ftruncate(fd, sizeof(Layout)) == 0;
+  if (ok && (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != sizeof(Layout))) ok = false;
+  if (ok) {
+    void* p = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+      layout = static_cast<Layout*>(p);
+      if (__atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE) == 0) {
+        // A new file is all zeros already; only the header is laid out (the
+        // slots of a maker that died half-way are taken back as any other).
+        std::memset(static_cast<void*>(layout), 0, offsetof(Layout, messages));
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        pthread_mutex_init(&layout->lock, &attr);
+        pthread_mutexattr_destroy(&attr);
+        layout->version = kVersion;
+        layout->size = sizeof(Layout);
+        __atomic_store_n(&layout->magic, kMagic, __ATOMIC_RELEASE);
+      } else if (layout->magic != kMagic || layout->version != kVersion || layout->size != sizeof(Layout)) {
+        munmap(p, sizeof(Layout));
+        layout = nullptr;
+      }
+    }
+  }
+  flock(fd, LOCK_UN);
+  close(fd);
+  return layout;
+}
+
+// The current machine's table, mapped on first use; null when it cannot be.
+Layout* Current() {
+  Table& t = State();
+  std::lock_guard guard(t.lock);
+  std::string root = MachineRoot().string();
+  if (t.layout && t.root == root) return t.layout;
+  t.root = root;
+  t.layout = MapLayout(root);  // a table of an earlier machine stays mapped for its handles
+  return t.layout;
+}
+
+class Locked {
+ public:
+  explicit Locked(Layout* l) : l_(l) {
+    if (!l_) return;
+    int rc = pthread_mutex_lock(&l_->lock);
+    if (rc == EOWNERDEAD) pthread_mutex_consistent(&l_->lock);
+  }
+  ~Locked() {
+    if (l_) pthread_mutex_unlock(&l_->lock);
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  Layout* l_;
+};
+
+int IndexOf(HWND hwnd) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
+  if (v > 0xFFFFFFFFu) return -1;
+  const int index = static_cast<int>(v & 0xFFFF) - 1;
+  if (index < 0 || index >= kSlots) return -1;
+  return index;
+}
+
+bool SlotAlive(const Slot& s) { return s.inUse && ProcessAlive(s.pid, s.start); }
+
+void CopyName(char16_t* out, int capacity, const std::u16string& in) {
+  const size_t n = std::min(in.size(), static_cast<size_t>(capacity - 1));
+  std::copy_n(in.data(), n, out);
+  out[n] = 0;
+}
+
+// A process-local handle when there is no machine table.
+HWND LocalHandle(const std::function<bool(HWND)>& inUse) {
+  static uint32_t next = 0x7F000000;
+  for (;;) {
+    HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(next++));
+    if (!inUse(h)) return h;
+  }
+}
+
+std::string SocketName(uint32_t pid) {
+  return "qvwin/" + std::to_string(std::hash<std::string>{}(MachineRoot().string())) + "/" + std::to_string(pid);
+}
+
+sockaddr_un Address(uint32_t pid, socklen_t* len) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string name = SocketName(pid);
+  std::memcpy(addr.sun_path + 1, name.data(), std::min(name.size(), sizeof(addr.sun_path) - 2));
+  *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return addr;
+}
+
+struct Wire {
+  uint32_t magic;
+  uint32_t hwnd;
+  uint32_t msg;
+  uint32_t reserved;
+  uint64_t wParam;
+  int64_t lParam;
+};
+
+}  // namespace
+
+HWND Allocate(const std::function<bool(HWND)>& inUse) {
+  Layout* l = Current();
+  if (!l) return LocalHandle(inUse);
+  const ThreadIdentity me = CurrentThreadIdentity();
+  Locked lock(l);
+  for (int n = 0; n < kSlots; ++n) {
+    const int index = static_cast<int>((l->hint + n) % kSlots);
+    Slot& s = l->slots[index];
+    if (s.inUse && ProcessAlive(s.pid, s.start)) continue;
+    uint32_t serial = (l->serial++ % 0xFFFE) + 1;
+    HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>((serial << 16) | static_cast<uint32_t>(index + 1)));
+    if (inUse(h)) continue;  // a window of an earlier machine of this process has it
+    std::memset(&s, 0, sizeof s);
+    s.pid = me.pid;
+    s.start = me.processStart;
+    s.tid = me.tid;
+    s.hwnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+    s.inUse = 1;
+    l->hint = static_cast<uint32_t>(index + 1);
+    return h;
+  }
+  return LocalHandle(inUse);
+}
+
+void Publish(const Window& w) {
+  const int index = IndexOf(w.hwnd);
+  Layout* l = Current();
+  if (!l || index < 0) return;
+  Locked lock(l);
+  Slot& s = l->slots[index];
+  if (!s.inUse || s.hwnd != static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w.hwnd))) return;
+  s.tid = w.tid;
+  s.topLevel = (w.style & WS_CHILD) == 0;
+  s.visible = (w.style & WS_VISIBLE) != 0;
+  s.style = w.style;
+  s.exStyle = w.exStyle;
+  s.rect[0] = w.rect.left;
+  s.rect[1] = w.rect.top;
+  s.rect[2] = w.rect.right;
+  s.rect[3] = w.rect.bottom;
+  CopyName(s.className, kNameChars, w.cls ? w.cls->name : u"");
+  CopyName(s.title, kTitleChars, w.text);
+}
+
+void Release(HWND hwnd) {
+  const int index = IndexOf(hwnd);
+  Layout* l = Current();
+  if (!l || index < 0) return;
+  Locked lock(l);
+  Slot& s = l->slots[index];
+  if (s.hwnd == static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)) && s.pid == static_cast<uint32_t>(getpid()))
+    s.inUse = 0;
+}
+
+static Foreign FromSlot(const Slot& s) {
+  Foreign f;
+  f.pid = s.pid;
+  f.tid = s.tid;
+  f.style = s.style;
+  f.exStyle = s.exStyle;
+  f.rect = {s.rect[0], s.rect[1], s.rect[2], s.rect[3]};
+  f.className = s.className;
+  f.title = s.title;
+  f.topLevel = s.topLevel != 0;
+  f.visible = s.visible != 0;
+  return f;
+}
+
+bool Lookup(HWND hwnd, Foreign* out) {
+  const int index = IndexOf(hwnd);
+  Layout* l = Current();
+  if (!l || index < 0) return false;
+  Locked lock(l);
+  const Slot& s = l->slots[index];
+  if (s.hwnd != static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)) || s.pid == static_cast<uint32_t>(getpid()) ||
+      !SlotAlive(s))
+    return false;
+  *out = FromSlot(s);
+  return true;
+}
+
+std::vector<std::pair<HWND, Foreign>> ForeignTopLevel() {
+  std::vector<std::pair<HWND, Foreign>> out;
+  Layout* l = Current();
+  if (!l) return out;
+  Locked lock(l);
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  for (const Slot& s : l->slots)
+    if (s.inUse && s.topLevel && s.pid != self && SlotAlive(s))
+      out.emplace_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(s.hwnd)), FromSlot(s));
+  return out;
+}
+
+bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socklen_t len = 0;
+  sockaddr_un addr = Address(pid, &len);
+  Wire wire{kMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg, 0, wp, lp};
+  bool ok = sendto(fd, &wire, sizeof wire, 0, reinterpret_cast<sockaddr*>(&addr), len) == sizeof wire;
+  close(fd);
+  return ok;
+}
+
+void StartReceiver() {
+  static std::mutex m;
+  static std::string started;  // the machine the receiver answers for
+  std::lock_guard guard(m);
+  const std::string root = MachineRoot().string();
+  if (started == root) return;
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  socklen_t len = 0;
+  sockaddr_un addr = Address(static_cast<uint32_t>(getpid()), &len);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    close(fd);
+    return;
+  }
+  started = root;
+  std::thread([fd] {
+    Wire wire{};
+    for (;;) {
+      ssize_t n = recv(fd, &wire, sizeof wire, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      if (n != sizeof wire || wire.magic != kMagic) continue;
+      // Only messages without pointers cross processes, as Windows marshals none for posts.
+      PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd)), wire.msg,
+                   static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));
+    }
+  }).detach();
+}
+
+UINT RegisterMessage(const std::u16string& name) {
+  Layout* l = Current();
+  static std::mutex localLock;
+  static std::map<std::u16string, UINT>* local = new std::map<std::u16string, UINT>;
+  if (!l) {
+    std::lock_guard guard(localLock);
+    auto [it, added] = local->emplace(ToUpper(name), static_cast<UINT>(0xC000 + local->size()));
+    return it->second;
+  }
+  Locked lock(l);
+  for (int i = 0; i < kMessageNames; ++i) {
+    MessageName& m = l->messages[i];
+    if (m.used && EqualNoCase(m.name, name)) return static_cast<UINT>(0xC000 + i);
+    if (!m.used) {
+      m.used = 1;
+      CopyName(m.name, kNameChars, name);
+      return static_cast<UINT>(0xC000 + i);
+    }
+  }
+  return 0;
+}
+
+}  // namespace qvplat::user::shared

@@ -1,0 +1,294 @@
+// The user-input driver: input messages posted as the window manager posts them.
+#include "ui_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "qvplat/text.h"
+#include "qvplat/windows.h"
+#include "windows.h"
+
+namespace qvtest::ui {
+namespace {
+
+std::u16string Plain(const std::u16string& label) {
+  std::u16string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == u'&' && i + 1 < label.size()) ++i;
+    out += label[i];
+  }
+  return out;
+}
+
+HWND Search(HWND root, const std::function<bool(HWND)>& match) {
+  for (HWND c = GetWindow(root, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (match(c)) return c;
+    if (HWND d = Search(c, match)) return d;
+  }
+  return nullptr;
+}
+
+std::u16string ClassOf(HWND h) {
+  char16_t buffer[64] = {};
+  GetClassNameW(h, buffer, 64);
+  return buffer;
+}
+
+bool IsCombo(HWND h) { return qvplat::EqualNoCase(ClassOf(h), u"ComboBox"); }
+
+LPARAM KeyData(int vk, bool up, bool alt) {
+  LPARAM lp = 1 | (static_cast<LPARAM>(vk & 0xFF) << 16);
+  if (alt) lp |= 1 << 29;
+  if (up) lp |= (1LL << 30) | (1LL << 31);
+  return lp;
+}
+
+void Post(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
+  if (target) PostMessageW(target, msg, wp, lp);
+}
+
+// The window a click at a screen point lands in, and the point in its client area.
+HWND Under(POINT screen, POINT* client) {
+  HWND h = WindowFromPoint(screen);
+  if (!h) return nullptr;
+  *client = screen;
+  ScreenToClient(h, client);
+  return h;
+}
+
+void Mouse(HWND target, POINT clientPoint, bool twice) {
+  POINT screen = clientPoint;
+  ClientToScreen(target, &screen);
+  POINT at{};
+  HWND h = Under(screen, &at);
+  if (!h) h = target, at = clientPoint;
+  const LPARAM lp = MAKELPARAM(at.x, at.y);
+  SetCursorPos(screen.x, screen.y);
+  Post(h, WM_MOUSEMOVE, 0, lp);
+  Post(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+  Post(h, WM_LBUTTONUP, 0, lp);
+  if (twice) {
+    Post(h, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
+    Post(h, WM_LBUTTONUP, 0, lp);
+  }
+  Pump();
+}
+
+}  // namespace
+
+HWND FindById(HWND root, int id) {
+  return Search(root, [&](HWND c) { return GetWindowLongPtrW(c, GWLP_ID) == id; });
+}
+
+HWND FindByClass(HWND root, const std::u16string& className, int index) {
+  return Search(root, [&](HWND c) { return qvplat::EqualNoCase(ClassOf(c), className) && index-- == 0; });
+}
+
+HWND FindByText(HWND root, const std::u16string& text) {
+  return Search(root, [&](HWND c) { return Plain(TextOf(c)) == Plain(text); });
+}
+
+int Pump() {
+  int n = 0;
+  MSG m;
+  for (int guard = 0; guard < 100000 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    ++n;
+    // Keyboard navigation of dialogs, as their message loops do.
+    HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+    HWND dialog = nullptr;
+    for (HWND h = m.hwnd; h && h != root; h = GetParent(h))
+      if (qvplat::EqualNoCase(ClassOf(h), u"#32770")) dialog = h;
+    if (root && qvplat::EqualNoCase(ClassOf(root), u"#32770")) dialog = root;
+    if (dialog && IsDialogMessageW(dialog, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  for (HWND top : std::vector<HWND>{GetActiveWindow()})
+    if (top) UpdateWindow(top);
+  return n;
+}
+
+void Click(HWND target) {
+  RECT r;
+  GetClientRect(target, &r);
+  Mouse(target, {r.right / 2, r.bottom / 2}, false);
+}
+
+void ClickAt(HWND target, POINT client) { Mouse(target, client, false); }
+
+void DoubleClick(HWND target) {
+  RECT r;
+  GetClientRect(target, &r);
+  Mouse(target, {r.right / 2, r.bottom / 2}, true);
+}
+
+void Key(int vk, const std::vector<int>& modifiers) {
+  const bool alt = std::find(modifiers.begin(), modifiers.end(), VK_MENU) != modifiers.end();
+  HWND focus = GetFocus();
+  if (!focus) focus = GetActiveWindow();
+  for (int m : modifiers) Post(focus, m == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(m), KeyData(m, false, alt));
+  Post(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), KeyData(vk, false, alt));
+  Pump();
+  // The focus may have moved: the key goes up where it is now.
+  focus = GetFocus() ? GetFocus() : GetActiveWindow();
+  Post(focus, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), KeyData(vk, true, alt));
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+    Post(focus, *it == VK_MENU ? WM_KEYUP : WM_KEYUP, static_cast<WPARAM>(*it), KeyData(*it, true, false));
+  Pump();
+}
+
+void Type(const std::u16string& text) {
+  static const std::u16string shiftedDigits = u")!@#$%^&*(";
+  for (char16_t c : text) {
+    int vk = 0;
+    bool shift = false;
+    if (c >= u'a' && c <= u'z') vk = c - 32;
+    else if (c >= u'A' && c <= u'Z') vk = c, shift = true;
+    else if (c >= u'0' && c <= u'9') vk = c;
+    else if (c == u' ') vk = VK_SPACE;
+    else if (size_t d = shiftedDigits.find(c); d != std::u16string::npos) vk = u'0' + static_cast<int>(d), shift = true;
+    else if (c == u'.') vk = 0xBE;
+    else if (c == u',') vk = 0xBC;
+    else if (c == u'-') vk = 0xBD;
+    else if (c == u'/') vk = 0xBF;
+    if (vk == 0) {
+      HWND focus = GetFocus();
+      Post(focus, WM_CHAR, c, 1);
+      Pump();
+      continue;
+    }
+    Key(vk, shift ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+  }
+}
+
+bool PickItem(HWND target, int index) {
+  HWND list = target;
+  if (IsCombo(target)) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetComboBoxInfo(target, &info)) return false;
+    if (!SendMessageW(target, CB_GETDROPPEDSTATE, 0, 0)) {
+      POINT p{(info.rcButton.left + info.rcButton.right) / 2, (info.rcButton.top + info.rcButton.bottom) / 2};
+      if (info.rcButton.right <= info.rcButton.left) p = {(info.rcItem.left + info.rcItem.right) / 2, (info.rcItem.top + info.rcItem.bottom) / 2};
+      ClickAt(target, p);
+    }
+    list = info.hwndList;
+  }
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  if (index < 0 || index >= count) return false;
+  SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  RECT r{};
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  ClickAt(list, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  return true;
+}
+
+bool PickItem(HWND target, const std::u16string& text) {
+  const LRESULT i = SendMessageW(target, IsCombo(target) ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                 reinterpret_cast<LPARAM>(text.c_str()));
+  return i >= 0 && PickItem(target, static_cast<int>(i));
+}
+
+std::u16string TextOf(HWND hwnd) {
+  const int n = GetWindowTextLengthW(hwnd);
+  std::u16string t(static_cast<size_t>(n) + 1, 0);
+  const int got = GetWindowTextW(hwnd, t.data(), n + 1);
+  t.resize(static_cast<size_t>(std::max(got, 0)));
+  return t;
+}
+
+bool IsChecked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+int SelectedIndex(HWND h) { return static_cast<int>(SendMessageW(h, IsCombo(h) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0)); }
+
+namespace {
+
+// Draws owner-drawn items as text, as the program behind them would; answers nothing else.
+INT_PTR CALLBACK HostProc(HWND, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_DRAWITEM) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    const bool selected = (d->itemState & ODS_SELECTED) != 0;
+    FillRect(d->hDC, &d->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (d->itemID != static_cast<UINT>(-1)) {
+      std::u16string text(256, 0);
+      LRESULT n = SendMessageW(d->hwndItem, d->CtlType == ODT_COMBOBOX && (d->itemState & ODS_COMBOBOXEDIT) ? CB_GETLBTEXT : LB_GETTEXT,
+                               d->itemID, reinterpret_cast<LPARAM>(text.data()));
+      if (n > 0) {
+        text.resize(static_cast<size_t>(n));
+        SetTextColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetBkMode(d->hDC, TRANSPARENT);
+        RECT t = d->rcItem;
+        t.left += 2;
+        DrawTextW(d->hDC, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      }
+    }
+    if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &d->rcItem);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcW(hwnd, msg, wp, lp); }
+
+}  // namespace
+
+HWND ShowDialogTemplate(HMODULE module, LPCWSTR name, HWND* dialogOut) {
+  HRSRC res = FindResourceW(module, name, RT_DIALOG);
+  if (!res) return nullptr;
+  const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, res)));
+  DWORD style = 0;
+  const bool extended = data && SizeofResource(module, res) >= 16 && data[2] == 0xFF && data[3] == 0xFF;
+  if (data && SizeofResource(module, res) >= 16) std::memcpy(&style, data + (extended ? 12 : 0), 4);
+  if (!(style & WS_CHILD)) {
+    HWND dlg = CreateDialogParamW(module, name, nullptr, HostProc, 0);
+    if (!dlg) return nullptr;
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    Pump();
+    if (dialogOut) *dialogOut = dlg;
+    return dlg;
+  }
+  // A page: shown in a frame the size of the page with a margin, as a sheet holds it.
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FrameProc;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_3DFACE + 1));
+    wc.lpszClassName = u"QvPageFrame";
+    RegisterClassExW(&wc);
+    registered = true;
+  }
+  HWND frame = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, u"QvPageFrame", u"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                               100, 100, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND page = CreateDialogParamW(module, name, frame, HostProc, 0);
+  if (!page) {
+    DWORD e = GetLastError();
+    DestroyWindow(frame);
+    SetLastError(e);
+    return nullptr;
+  }
+  std::u16string title = TextOf(page) + u" Properties";
+  SetWindowTextW(frame, title.c_str());
+  RECT pr;
+  GetWindowRect(page, &pr);
+  const int margin = 7;
+  RECT fr{0, 0, pr.right - pr.left + 2 * margin, pr.bottom - pr.top + 2 * margin};
+  AdjustWindowRectEx(&fr, WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_DLGMODALFRAME);
+  SetWindowPos(frame, nullptr, 100, 100, fr.right - fr.left, fr.bottom - fr.top, SWP_NOZORDER);
+  SetWindowPos(page, nullptr, margin, margin, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EnableWindow(page, TRUE);
+  ShowWindow(page, SW_SHOW);
+  ShowWindow(frame, SW_SHOWNORMAL);
+  Pump();
+  if (dialogOut) *dialogOut = page;
+  return frame;
+}
+
+}  // namespace qvtest::ui

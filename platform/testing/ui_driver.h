@@ -1,0 +1,51 @@
+// Drives windows of the calling thread as a user would: finds controls,
+// clicks, types, presses keys and picks list items by posting the input
+// messages the window manager would post, then lets the windows take them
+// (dialogs through IsDialogMessageW). Also shows a dialog template the way a
+// host would, for screenshots.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win/window.h"
+
+namespace qvtest::ui {
+
+// Controls below `root` (at any depth), by id, class name or shown text (a
+// label's '&' left out); null when there is none.
+HWND FindById(HWND root, int id);
+HWND FindByClass(HWND root, const std::u16string& className, int index = 0);
+HWND FindByText(HWND root, const std::u16string& text);
+
+// Delivers everything due to the thread's windows; returns the messages taken.
+int Pump();
+
+// Mouse input at the centre of a window (or at a point of its client area).
+void Click(HWND target);
+void ClickAt(HWND target, POINT client);
+void DoubleClick(HWND target);
+
+// Keyboard input to the window with the focus. `modifiers` are VK_SHIFT,
+// VK_CONTROL and VK_MENU keys held while the key goes down and up.
+void Key(int vk, const std::vector<int>& modifiers = {});
+// Types the text character by character (keys where the keyboard has them,
+// WM_CHAR for the rest).
+void Type(const std::u16string& text);
+
+// Chooses an item of a list box or combo box with the mouse (a combo box's
+// list is dropped first). False when the list has no such item.
+bool PickItem(HWND listOrCombo, int index);
+bool PickItem(HWND listOrCombo, const std::u16string& text);
+
+// What a control shows.
+std::u16string TextOf(HWND hwnd);
+bool IsChecked(HWND button);
+int SelectedIndex(HWND listOrCombo);
+
+// Shows dialog `name` of `module` as a host would and returns the top-level
+// window that holds it: the dialog itself, or for a child page (WS_CHILD) a
+// frame around it. Null with the last error of CreateDialogParamW.
+HWND ShowDialogTemplate(HMODULE module, LPCWSTR name, HWND* dialog = nullptr);
+
+}  // namespace qvtest::ui

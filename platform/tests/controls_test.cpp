@@ -1,0 +1,203 @@
+// The standard controls' own messages and what typing and clicking do to them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fresh_machine.h"
+#include "qvplat/windows.h"
+#include "ui_driver.h"
+#include "win/commctrl.h"
+#include "windows.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+std::vector<int>* g_codes = nullptr;
+
+LRESULT CALLBACK Parent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && g_codes) g_codes->push_back(HIWORD(wp));
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class ControlsTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Parent;
+    wc.lpszClassName = u"QvControlsParent";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_3DFACE + 1));
+    RegisterClassExW(&wc);
+    parent_ = CreateWindowExW(0, u"QvControlsParent", u"Controls", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
+    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
+    g_codes = &codes_;
+  }
+  void TearDown() override {
+    g_codes = nullptr;
+    DestroyWindow(parent_);
+    DeleteObject(font_);
+    FreshMachine::TearDown();
+  }
+  HWND Make(const char16_t* cls, DWORD style, int id, int w = 150, int h = 22, const char16_t* text = u"") {
+    HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 10, 10 + 30 * (id % 8), w, h, parent_,
+                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+    EXPECT_NE(c, nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return c;
+  }
+  HWND parent_ = nullptr;
+  HFONT font_ = nullptr;
+  std::vector<int> codes_;
+};
+
+TEST_F(ControlsTest, EditKeepsItsLimitPasswordReadOnlyStateAndUndo) {
+  HWND edit = Make(u"Edit", ES_AUTOHSCROLL, 1);
+  SendMessageW(edit, EM_LIMITTEXT, 5, 0);
+  SetFocus(edit);
+  codes_.clear();
+  ui::Type(u"abcdefg");
+  EXPECT_EQ(ui::TextOf(edit), u"abcde");
+  EXPECT_EQ(std::count(codes_.begin(), codes_.end(), EN_MAXTEXT), 2) << "one per refused character";
+  EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 5);
+  ui::Key(VK_HOME);
+  ui::Key(VK_RIGHT, {VK_SHIFT});
+  ui::Key(VK_RIGHT, {VK_SHIFT});
+  DWORD a = 9, b = 9;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 2u);
+  ui::Type(u"X");
+  EXPECT_EQ(ui::TextOf(edit), u"Xcde");
+  EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+  EXPECT_TRUE(SendMessageW(edit, EM_GETMODIFY, 0, 0));
+  SendMessageW(edit, EM_UNDO, 0, 0);
+  EXPECT_EQ(ui::TextOf(edit), u"abcde");
+  SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
+  ui::Type(u"z");
+  EXPECT_EQ(ui::TextOf(edit), u"abcde") << "a read-only edit takes no typing";
+  EXPECT_TRUE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY);
+
+  HWND secret = Make(u"Edit", ES_PASSWORD | ES_NUMBER, 2);
+  EXPECT_EQ(SendMessageW(secret, EM_GETPASSWORDCHAR, 0, 0), u'*');
+  SetFocus(secret);
+  ui::Type(u"12a3");
+  EXPECT_EQ(ui::TextOf(secret), u"123") << "the text itself, without what ES_NUMBER refused";
+  SendMessageW(secret, EM_SETSEL, 0, -1);
+  SendMessageW(secret, WM_COPY, 0, 0);
+  SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(ui::TextOf(edit), u"") << "a password is never copied out";
+
+  HWND multi = Make(u"Edit", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 3, 150, 60);
+  SetWindowTextW(multi, u"one\r\ntwo\r\nthree");
+  EXPECT_EQ(SendMessageW(multi, EM_GETLINECOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(multi, EM_LINEINDEX, 2, 0), 10);
+  EXPECT_EQ(SendMessageW(multi, EM_LINELENGTH, 10, 0), 5);
+  EXPECT_EQ(SendMessageW(multi, EM_LINEFROMCHAR, 6, 0), 1);
+  char16_t line[8] = {7};
+  EXPECT_EQ(SendMessageW(multi, EM_GETLINE, 1, reinterpret_cast<LPARAM>(line)), 3);
+  EXPECT_EQ(std::u16string(line, 3), u"two");
+}
+
+TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelectionChanges) {
+  HWND list = Make(u"ListBox", LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 1, 150, 60);
+  for (const char16_t* s : {u"Tray 2", u"Auto Select", u"Tray 1", u"Multi-Purpose Tray"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+  char16_t text[32];
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::u16string(text), u"Auto Select");
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"tray")), 2);
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"tray")), LB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(text)), LB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_SETITEMDATA, 1, 0x55), TRUE);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 1, 0), 0x55);
+  codes_.clear();
+  SetFocus(list);
+  ui::Key(VK_DOWN);
+  ui::Key(VK_END);
+  EXPECT_EQ(ui::SelectedIndex(list), 3);
+  ASSERT_TRUE(ui::PickItem(list, 1));
+  EXPECT_EQ(ui::SelectedIndex(list), 1);
+  ui::DoubleClick(list);  // the middle of the list: the third item
+  EXPECT_EQ(ui::SelectedIndex(list), 2);
+  EXPECT_EQ(codes_, (std::vector<int>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK}));
+  EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 0, 0), 3);
+  EXPECT_EQ(ui::SelectedIndex(list), 1) << "the selection moves with its item";
+}
+
+TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {
+  const DWORD kinds[] = {CBS_SIMPLE, CBS_DROPDOWN, CBS_DROPDOWNLIST};
+  for (DWORD kind : kinds) {
+    SCOPED_TRACE(kind);
+    HWND combo = Make(u"ComboBox", kind | WS_VSCROLL, static_cast<int>(kind), 150, 100);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Portrait"));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Landscape"));
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    EXPECT_EQ(info.hwndCombo, combo);
+    EXPECT_NE(info.hwndList, nullptr);
+    EXPECT_EQ(info.hwndItem == combo, kind == CBS_DROPDOWNLIST) << "only a drop-down list has no edit";
+    EXPECT_EQ(info.rcButton.right > info.rcButton.left, kind != CBS_SIMPLE);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(ui::TextOf(combo), u"Landscape");
+    RECT r;
+    GetWindowRect(combo, &r);
+    if (kind != CBS_SIMPLE) {
+      EXPECT_LT(r.bottom - r.top, 100) << "the field alone; the list drops below";
+    }
+  }
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  SetLastError(0);
+  EXPECT_FALSE(GetComboBoxInfo(parent_, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(ControlsTest, ButtonsCycleTheirStatesAndScrollBarsClampTheirPosition) {
+  HWND three = Make(u"Button", BS_AUTO3STATE, 1, 150, 16, u"&Duplex");
+  const UINT cycle[] = {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED};
+  for (UINT expected : cycle) {
+    ui::Click(three);
+    EXPECT_EQ(SendMessageW(three, BM_GETCHECK, 0, 0), static_cast<LRESULT>(expected));
+  }
+  HWND plain = Make(u"Button", BS_CHECKBOX, 2, 150, 16, u"Manual");
+  ui::Click(plain);
+  EXPECT_EQ(SendMessageW(plain, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "a plain check box leaves it to its parent";
+  HWND push = Make(u"Button", BS_PUSHBUTTON, 3, 75, 23, u"Apply");
+  codes_.clear();
+  SendMessageW(push, BM_CLICK, 0, 0);
+  EnableWindow(push, FALSE);
+  SendMessageW(push, BM_CLICK, 0, 0);
+  EXPECT_EQ(codes_, std::vector<int>{BN_CLICKED}) << "a disabled button is not clicked";
+
+  HWND bar = Make(u"ScrollBar", SBS_HORZ, 4, 150, 16);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 20, 500, 0};
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &si, TRUE), 81) << "the last position shows the last page";
+  EXPECT_EQ(SendMessageW(bar, SBM_GETPOS, 0, 0), 81);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, -5, TRUE), 81);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
+
+  HWND edit = Make(u"Edit", 0, 5, 40, 20);
+  HWND spin = CreateWindowExW(0, UPDOWN_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY,
+                              0, 0, 15, 20, parent_, reinterpret_cast<HMENU>(6), nullptr, nullptr);
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(SendMessageW(spin, UDM_GETBUDDY, 0, 0), reinterpret_cast<LRESULT>(edit));
+  SendMessageW(spin, UDM_SETRANGE32, 1, 3);
+  SendMessageW(spin, UDM_SETPOS32, 0, 3);
+  EXPECT_EQ(ui::TextOf(edit), u"3");
+  RECT top{};
+  GetClientRect(spin, &top);
+  ui::ClickAt(spin, {top.right / 2, 2});
+  EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 3) << "clamped at the top of the range";
+  ui::ClickAt(spin, {top.right / 2, top.bottom - 2});
+  EXPECT_EQ(ui::TextOf(edit), u"2");
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The dialog manager over the templates of qvdlgfix.dll: dialog units for a
+// table of fonts, keyboard and mouse input with the notifications in
+// Windows' order, modal loops, message boxes and damaged templates.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialog_fixture/dlgfix_ids.h"
+#include "fresh_machine.h"
+#include "internal/dialog.h"
+#include "qvplat/msgbox.h"
+#include "qvplat/text.h"
+#include "qvplat/windows.h"
+#include "ui_driver.h"
+#include "win/shlwapi.h"
+#include "windows.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+class DialogTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    module_ = LoadLibraryW(u"qvdlgfix.dll");
+    ASSERT_NE(module_, nullptr) << GetLastError();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    FreshMachine::TearDown();
+  }
+  HMODULE module_ = nullptr;
+};
+
+// Where a control stands in its dialog's client area.
+RECT InDialog(HWND dlg, HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+INT_PTR CALLBACK Quiet(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST_F(DialogTest, ControlsStandWhereTheirDialogUnitsPutThemForEachFont) {
+  const struct {
+    int id, points;
+    const char16_t* face;
+  } fonts[] = {{200, 8, u"MS Shell Dlg"}, {201, 9, u"Tahoma"}, {202, 10, u"Arial"},
+               {203, 12, u"Times New Roman"}, {204, 8, u"Courier New"}, {205, 9, u"MS UI Gothic"}};
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(qvplat::ToUtf8(f.face));
+    HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(f.id), nullptr, Quiet, 0);
+    ASSERT_NE(dlg, nullptr) << GetLastError();
+    // Windows' rule: the font at the template's point size on a 96-dpi screen;
+    // x units are a quarter of the average width of the 52 Latin letters
+    // (rounded), y units an eighth of the character height.
+    HFONT font = CreateFontW(-MulDiv(f.points, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, f.face);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, font);
+    SIZE letters;
+    GetTextExtentPoint32W(hdc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    TEXTMETRICW tm;
+    GetTextMetricsW(hdc, &tm);
+    SelectObject(hdc, old);
+    DeleteDC(hdc);
+    DeleteObject(font);
+    const int bx = (letters.cx / 26 + 1) / 2, by = tm.tmHeight;
+    auto x = [&](int v) { return MulDiv(v, bx, 4); };
+    auto y = [&](int v) { return MulDiv(v, by, 8); };
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, x(160));
+    EXPECT_EQ(client.bottom, y(80));
+    const struct {
+      int id, l, t, w, h;
+    } controls[] = {{10, 7, 9, 40, 8}, {11, 50, 7, 100, 14}, {12, 103, 59, 50, 14}};
+    for (const auto& c : controls) {
+      RECT r = InDialog(dlg, GetDlgItem(dlg, c.id));
+      EXPECT_EQ(r.left, x(c.l)) << c.id;
+      EXPECT_EQ(r.top, y(c.t)) << c.id;
+      EXPECT_EQ(r.right, x(c.l) + x(c.w)) << c.id;
+      EXPECT_EQ(r.bottom, y(c.t) + y(c.h)) << c.id;
+    }
+    RECT units{7, 9, 47, 17};
+    ASSERT_TRUE(MapDialogRect(dlg, &units));
+    EXPECT_EQ(units.left, x(7));
+    EXPECT_EQ(units.bottom, y(17));
+    // The font reaches the controls too.
+    EXPECT_EQ(SendMessageW(GetDlgItem(dlg, 11), WM_GETFONT, 0, 0), SendMessageW(dlg, WM_GETFONT, 0, 0));
+    DestroyWindow(dlg);
+  }
+  // The usual dialog font gives the usual base units.
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(200), nullptr, Quiet, 0);
+  RECT four{0, 0, 4, 8};
+  MapDialogRect(dlg, &four);
+  EXPECT_GE(four.right, 5);
+  EXPECT_LE(four.right, 7);
+  EXPECT_GE(four.bottom, 12);
+  EXPECT_LE(four.bottom, 14);
+  DestroyWindow(dlg);
+}
+
+std::vector<std::string>* g_events = nullptr;
+
+std::string Code(int id, int code) {
+  const char* names[][12] = {};
+  (void)names;
+  switch (id) {
+    case IDC_NAME:
+      switch (code) {
+        case EN_SETFOCUS: return "name:EN_SETFOCUS";
+        case EN_KILLFOCUS: return "name:EN_KILLFOCUS";
+        case EN_CHANGE: return "name:EN_CHANGE";
+        case EN_UPDATE: return "name:EN_UPDATE";
+        default: break;
+      }
+      break;
+    case IDC_PAPER:
+      switch (code) {
+        case CBN_SETFOCUS: return "paper:CBN_SETFOCUS";
+        case CBN_KILLFOCUS: return "paper:CBN_KILLFOCUS";
+        case CBN_SELCHANGE: return "paper:CBN_SELCHANGE";
+        case CBN_DROPDOWN: return "paper:CBN_DROPDOWN";
+        case CBN_CLOSEUP: return "paper:CBN_CLOSEUP";
+        case CBN_SELENDOK: return "paper:CBN_SELENDOK";
+        case CBN_SELENDCANCEL: return "paper:CBN_SELENDCANCEL";
+        default: break;
+      }
+      break;
+    default: break;
+  }
+  const char* control = id == IDC_COLLATE ? "collate" : id == IDC_PORTRAIT ? "portrait" : id == IDC_LANDSCAPE ? "landscape"
+                        : id == IDOK ? "ok" : id == IDCANCEL ? "cancel" : "other";
+  return std::string(control) + (code == BN_CLICKED ? ":BN_CLICKED" : ":" + std::to_string(code));
+}
+
+INT_PTR CALLBACK Recording(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      for (const char16_t* p : {u"A4", u"Letter", u"Legal"}) SendDlgItemMessageW(dlg, IDC_PAPER, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
+      CheckRadioButton(dlg, IDC_PORTRAIT, IDC_LANDSCAPE, IDC_PORTRAIT);
+      if (g_events) g_events->push_back("INITDIALOG");
+      return TRUE;
+    case WM_COMMAND:
+      if (g_events) g_events->push_back(Code(LOWORD(wp), HIWORD(wp)));
+      return TRUE;
+    case WM_HELP:
+      if (g_events) g_events->push_back("HELP");
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+TEST_F(DialogTest, ScriptedInputGivesTheNotificationsInWindowsOrder) {
+  std::vector<std::string> events;
+  g_events = &events;
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Recording, 0);
+  ASSERT_NE(dlg, nullptr) << GetLastError();
+  ShowWindow(dlg, SW_SHOW);
+  ui::Pump();
+  HWND name = GetDlgItem(dlg, IDC_NAME), collate = GetDlgItem(dlg, IDC_COLLATE), paper = GetDlgItem(dlg, IDC_PAPER);
+  HWND portrait = GetDlgItem(dlg, IDC_PORTRAIT), landscape = GetDlgItem(dlg, IDC_LANDSCAPE);
+  EXPECT_EQ(GetFocus(), name) << "WM_INITDIALOG answered TRUE: the first tab stop has the focus";
+
+  ui::Type(u"Ann");
+  EXPECT_EQ(ui::TextOf(name), u"Ann");
+  ui::Key(VK_TAB);
+  EXPECT_EQ(GetFocus(), collate);
+  ui::Key(VK_SPACE);
+  EXPECT_TRUE(ui::IsChecked(collate));
+  ui::Key(VK_TAB);
+  EXPECT_EQ(GetFocus(), portrait) << "the tab stop of the radio group";
+  ui::Key(VK_DOWN);
+  EXPECT_EQ(GetFocus(), landscape);
+  EXPECT_TRUE(ui::IsChecked(landscape));
+  EXPECT_FALSE(ui::IsChecked(portrait));
+  ui::Key(VK_TAB);
+  EXPECT_EQ(GetFocus(), paper) << "the label in between is no tab stop";
+  ui::Key(VK_DOWN);
+  EXPECT_EQ(ui::SelectedIndex(paper), 0);
+  ASSERT_TRUE(ui::PickItem(paper, u"Legal"));
+  EXPECT_EQ(ui::SelectedIndex(paper), 2);
+  EXPECT_EQ(ui::TextOf(paper), u"Legal");
+  ui::Key(VK_TAB, {VK_SHIFT});
+  EXPECT_EQ(GetFocus(), landscape) << "back to the checked radio button";
+  ui::Key(VK_TAB, {VK_SHIFT});
+  EXPECT_EQ(GetFocus(), collate) << "the group is one stop";
+  ui::Key(VK_TAB);
+  EXPECT_EQ(GetFocus(), landscape) << "into the group: the checked button, not the group's first";
+  ui::Key('N', {VK_MENU});
+  EXPECT_EQ(GetFocus(), name) << "the label's mnemonic gives the focus to the control after it";
+  ui::Key(VK_F1);
+  ui::Key(VK_RETURN);
+  ui::Key(VK_ESCAPE);
+  ui::Click(collate);
+  EXPECT_FALSE(ui::IsChecked(collate));
+
+  const std::vector<std::string> expected{
+      "INITDIALOG", "name:EN_SETFOCUS",
+      "name:EN_UPDATE", "name:EN_CHANGE", "name:EN_UPDATE", "name:EN_CHANGE", "name:EN_UPDATE", "name:EN_CHANGE",
+      "name:EN_KILLFOCUS", "collate:BN_CLICKED",
+      "landscape:BN_CLICKED",
+      "paper:CBN_SETFOCUS", "paper:CBN_SELCHANGE",
+      "paper:CBN_DROPDOWN", "paper:CBN_SELENDOK", "paper:CBN_CLOSEUP", "paper:CBN_SELCHANGE",
+      "paper:CBN_KILLFOCUS",
+      "name:EN_SETFOCUS", "HELP", "ok:BN_CLICKED", "cancel:BN_CLICKED",
+      "name:EN_KILLFOCUS", "collate:BN_CLICKED"};
+  EXPECT_EQ(events, expected);
+  g_events = nullptr;
+  DestroyWindow(dlg);
+}
+
+INT_PTR CALLBACK Answering(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_APP) {
+    SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 1234);  // the answer, with TRUE for "handled"
+    return TRUE;
+  }
+  if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));  // answered directly
+  return FALSE;
+}
+
+TEST_F(DialogTest, DialogProceduresAnswerThroughDwlpMsgResult) {
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, Answering, 0);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(SendMessageW(dlg, WM_APP, 0, 0), 1234);
+  EXPECT_EQ(SendMessageW(dlg, WM_CTLCOLORDLG, 0, 0), reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID)) << "not handled: the dialog manager answers";
+  EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_DLGPROC), reinterpret_cast<LONG_PTR>(Answering));
+  DestroyWindow(dlg);
+}
+
+struct ModalResult {
+  UINT copies = 0;
+  BOOL translated = FALSE;
+};
+
+INT_PTR CALLBACK Copies(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      // The user types "4x" and presses Enter while the dialog runs modally.
+      HWND edit = GetDlgItem(dlg, IDC_COPIES);
+      for (WPARAM key : {WPARAM('4'), WPARAM('X'), WPARAM(VK_RETURN)}) {
+        PostMessageW(edit, WM_KEYDOWN, key, 1);
+        PostMessageW(edit, WM_KEYUP, key, 0xC0000001);
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK) {
+        auto* r = reinterpret_cast<ModalResult*>(GetWindowLongPtrW(dlg, DWLP_USER));
+        r->copies = GetDlgItemInt(dlg, IDC_COPIES, &r->translated, FALSE);
+        EndDialog(dlg, 77);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+TEST_F(DialogTest, AModalDialogRunsItsOwnLoopUntilEndDialog) {
+  HWND owner = CreateWindowExW(0, u"#32770", u"Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  ModalResult r;
+  // The classic DLGTEMPLATE form, with a number-only edit.
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), owner, Copies, reinterpret_cast<LPARAM>(&r)), 77);
+  EXPECT_TRUE(r.translated);
+  EXPECT_EQ(r.copies, 4u) << "ES_NUMBER refuses the letter";
+  EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner is enabled again";
+  EXPECT_EQ(FindWindowW(nullptr, u"Classic"), nullptr) << "the dialog is gone";
+  DestroyWindow(owner);
+}
+
+VOID CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Delete Form");
+  if (!box) return;
+  // What the box shows: the text, and the buttons with "No" the default.
+  HWND no = ui::FindByText(box, u"No"), yes = ui::FindByText(box, u"Yes");
+  EXPECT_NE(ui::FindByText(box, u"Delete the form \"Custom 1\"?"), nullptr);
+  ASSERT_TRUE(no && yes);
+  EXPECT_EQ(GetFocus(), no);
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (out) qvplat::WriteWindowPng(box, std::string(out) + "/messagebox.png");
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+}
+
+// Ticks "do not show again" and answers Yes.
+VOID CALLBACK TickAndAnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Forms");
+  if (!box) return;
+  HWND check = ui::FindByText(box, u"In the future, do not show me this dialog box");
+  HWND yes = ui::FindByText(box, u"Yes");
+  ASSERT_TRUE(check && yes);
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (out) qvplat::WriteWindowPng(box, std::string(out) + "/messagebox_check.png");
+  ui::Click(check);
+  ui::Click(yes);
+}
+
+TEST_F(DialogTest, MessageBoxIsARealDialogUnlessAScriptAnswers) {
+  SetTimer(nullptr, 0, 10, AnswerBox);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Delete the form \"Custom 1\"?", u"Delete Form", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+            IDNO);
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Replace?", u"Forms", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(boxes.Shown().at(0).text, u"Replace?");
+  }
+  SetLastError(0);
+  EXPECT_EQ(MessageBoxW(reinterpret_cast<HWND>(0x7777), u"x", u"y", MB_OK), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// The box with a check box: ticking it and answering stops the box for its
+// value name. A worker thread that never used the window system has no
+// desktop to show a box on.
+TEST_F(DialogTest, CheckBoxOfTheRealBoxIsRemembered) {
+  SetTimer(nullptr, 0, 10, TickAndAnswerBox);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Go on?", u"Forms", MB_YESNO, 77, u"DialogTest"), IDYES);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Go on?", u"Forms", MB_YESNO, 77, u"DialogTest"), 77);
+  int answer = -5;
+  DWORD error = 0;
+  std::thread([&] {
+    answer = MessageBoxW(nullptr, u"unseen", u"c", MB_OK);
+    error = GetLastError();
+  }).join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION));
+}
+
+TEST_F(DialogTest, DamagedTemplatesAndUnknownClassesGiveWindowsErrors) {
+  const struct {
+    int id;
+    DWORD error;
+  } cases[] = {{IDD_CUT_SHORT, ERROR_INVALID_DATA},
+               {IDD_BAD_STRING, ERROR_INVALID_DATA},
+               {IDD_TOO_MANY, ERROR_INVALID_DATA},
+               {IDD_UNKNOWN_CLASS, ERROR_CANNOT_FIND_WND_CLASS},
+               {999, ERROR_RESOURCE_NAME_NOT_FOUND}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    SetLastError(0);
+    EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(c.id), nullptr, Quiet, 0), -1);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(CreateDialogParamW(module_, MAKEINTRESOURCEW(c.id), nullptr, Quiet, 0), nullptr);
+  }
+  EXPECT_EQ(FindWindowW(u"#32770", nullptr), nullptr) << "a dialog that failed leaves no window behind";
+  // A template cut anywhere before its end is refused, never read past.
+  HRSRC res = FindResourceW(module_, MAKEINTRESOURCEW(IDD_ORDER), RT_DIALOG);
+  const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module_, res)));
+  const DWORD size = SizeofResource(module_, res);
+  for (DWORD n = 0; n < size; ++n) {
+    std::vector<uint8_t> cut(data, data + n);
+    qvplat::user::DialogTemplate t;
+    EXPECT_FALSE(qvplat::user::ParseTemplate(cut.data(), cut.size(), &t)) << n;
+  }
+  qvplat::user::DialogTemplate whole;
+  ASSERT_TRUE(qvplat::user::ParseTemplate(data, size, &whole));
+  EXPECT_EQ(whole.items.size(), 10u);
+  // An owner that is no window: 0, not -1.
+  HWND gone = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  SetLastError(0);
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), gone, Quiet, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(EndDialog(gone, 1));
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Quiet, 0);
+  SetLastError(0);
+  EXPECT_EQ(GetDlgItem(dlg, 4242), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
+  DestroyWindow(dlg);
+}
+
+}  // namespace

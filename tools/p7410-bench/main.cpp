@@ -1,0 +1,124 @@
+// p7410-bench: how much the description cache saves. Installs the P7410
+// driver into a temporary machine, then loads the queue's description through
+// the driver's loader again and again: with the cache file removed before
+// each load (a fresh parse) and with it in place (a cached load). Prints the
+// median time of each and their ratio.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <windows.h>
+
+#include "qvdrvinst/DriverInstall.h"
+#include "DxdSingleton.h"
+#include "qvplat/machine.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kModules[] = {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"};
+
+fs::path ProgramDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path(ec) : self.parent_path();
+}
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// One load through the driver's loader, in milliseconds.
+double TimedLoad(HANDLE printer, Kzpf::DescriptionOrigin expected, Kzpf::DescriptionLoadInfo* info) {
+  auto start = Clock::now();
+  auto description = Kzpf::LoadDescription(printer, info);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (info->origin != expected) throw std::runtime_error("the load did not come from where it was meant to");
+  return ms;
+}
+
+int Run(int rounds) {
+  const fs::path machine = qvplat::CreateFreshMachine("p7410-bench");
+  if (machine.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
+  struct Remove {
+    fs::path root;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  } remove{machine};
+
+  qvdrvinst::InstallOptions options;
+  options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
+  std::error_code ec;
+  for (const char* module : kModules)
+    if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / module);
+  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
+
+  std::u16string name = installed.printerName;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &access)) throw std::runtime_error("cannot open the installed queue");
+
+  // One load of each kind first, so that both are timed warm.
+  Kzpf::DescriptionLoadInfo info;
+  TimedLoad(printer, Kzpf::DescriptionOrigin::kParsed, &info);
+  const std::u16string cacheFile = info.cacheFile;
+  if (cacheFile.empty()) throw std::runtime_error("the loader wrote no cache file");
+  TimedLoad(printer, Kzpf::DescriptionOrigin::kCache, &info);
+
+  std::vector<double> parsed, cached;
+  for (int i = 0; i < rounds; ++i) {
+    DeleteFileW(cacheFile.c_str());
+    parsed.push_back(TimedLoad(printer, Kzpf::DescriptionOrigin::kParsed, &info));
+    cached.push_back(TimedLoad(printer, Kzpf::DescriptionOrigin::kCache, &info));
+  }
+  ClosePrinter(printer);
+
+  const double parse = Median(parsed), cache = Median(cached);
+  std::printf("fresh parse:  %8.3f ms (median of %d)\n", parse, rounds);
+  std::printf("cached load:  %8.3f ms (median of %d)\n", cache, rounds);
+  std::printf("ratio:        %8.1f x\n", parse / cache);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 50;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "usage: p7410-bench [--rounds N]\n\n"
+          "Installs the P7410 driver into a temporary machine and times loads of its\n"
+          "queue's description: fresh parses (the cache file removed first) against\n"
+          "cached loads, in this one process. Prints the median of each and the ratio.\n");
+      return 0;
+    }
+    if (arg == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      rounds = std::atoi(argv[++i]);
+      continue;
+    }
+    std::fprintf(stderr, "p7410-bench: unknown argument %s\n", argv[i]);
+    return 2;
+  }
+  try {
+    return Run(rounds);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "p7410-bench: %s\n", e.what());
+    return 1;
+  }
+}

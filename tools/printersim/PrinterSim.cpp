@@ -1,0 +1,870 @@
+#include "PrinterSim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "qvplat/usbdevice.h"
+#include "snmpd_process.h"
+
+namespace qvsim {
+
+namespace {
+
+constexpr char kUel[] = "\x1b%-12345X";
+constexpr size_t kUelLength = 9;
+constexpr char kDeviceIdOid[] = ".1.3.6.1.4.1.32473.1.8.64.4.2.1.7.2.28110202";
+constexpr char kJobNameColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.3";
+constexpr char kJobStateColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.9";
+constexpr char kConsoleLanguageOid[] = ".1.3.6.1.2.1.43.5.1.1.10.1";
+// The user the printer's firmware knows.
+constexpr const char* kFactoryUser = "Ndrivers";
+constexpr const char* kFactoryAuth = "7podLuWKIxaN52ocos9y";
+constexpr const char* kFactoryPriv = "KLOPA58vedIrnobmi3zu";
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v >> 24);
+  b[at + 1] = static_cast<uint8_t>(v >> 16);
+  b[at + 2] = static_cast<uint8_t>(v >> 8);
+  b[at + 3] = static_cast<uint8_t>(v);
+}
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The value of KEY="value" (or KEY=value) in a PJL line.
+std::string Quoted(const std::string& line, const std::string& key) {
+  size_t at = Upper(line).find(key + "=");
+  if (at == std::string::npos) return {};
+  size_t start = at + key.size() + 1;
+  if (start < line.size() && line[start] == '"') {
+    size_t end = line.find('"', start + 1);
+    return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+  }
+  size_t end = line.find_first_of(" \r\n", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool SendAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* StateName(PrinterState state) {
+  switch (state) {
+    case PrinterState::kReady: return "ready";
+    case PrinterState::kPrinting: return "printing";
+    case PrinterState::kPaperOut: return "paper out";
+    case PrinterState::kDoorOpen: return "door open";
+    case PrinterState::kTonerLow: return "toner low";
+    case PrinterState::kOffline: return "offline";
+    case PrinterState::kStopped: return "not answering";
+  }
+  return "?";
+}
+
+std::vector<uint8_t> StatusBlock(PrinterState state) {
+  std::vector<uint8_t> b(77, 0);
+  uint32_t code = 281;  // idle and ready
+  switch (state) {
+    case PrinterState::kPrinting: code = 93; break;
+    case PrinterState::kPaperOut: code = 242; break;
+    case PrinterState::kDoorOpen: code = 238; break;
+    case PrinterState::kTonerLow: code = 318; break;
+    case PrinterState::kOffline: code = 111; break;
+    default: break;
+  }
+  Put32(b, 0, code);
+  b[12] = 8;                                               // the block's format
+  b[13] = state == PrinterState::kPrinting ? 1 : 2;        // 2: idle
+  b[14] = 2;                                               // 64 MB
+  Put16(b, 15, state == PrinterState::kDoorOpen ? 0x0000 : 0x0103);  // cover closed: all three bits
+  uint16_t tonerPercent = state == PrinterState::kTonerLow ? 5 : 80;
+  Put16(b, 17, static_cast<uint16_t>((tonerPercent << 8) | (1 << 5) | (state == PrinterState::kTonerLow ? 1 : 0)));
+  Put16(b, 19, static_cast<uint16_t>(90 << 8));
+  uint16_t level = state == PrinterState::kPaperOut ? 2 : 3;
+  Put16(b, 30, static_cast<uint16_t>((1 << 14) | (3 << 12) | (1 << 7) | 2));  // multi-purpose tray, A4 plain
+  Put16(b, 36, static_cast<uint16_t>((3 << 14) | (level << 12) | (1 << 7) | 2));  // tray 1, A4 plain
+  Put16(b, 48, static_cast<uint16_t>((1 << 13) | (1 << 8) | 2));                 // feeding from tray 1
+  Put16(b, 50, 0x0001);                                                         // duplex unit
+  b[60] = 4;
+  b[61] = 100;
+  return b;
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = bytes[i] << 16;
+    if (i + 1 < bytes.size()) v |= bytes[i + 1] << 8;
+    if (i + 2 < bytes.size()) v |= bytes[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+// ---- PCL XL ---------------------------------------------------------------------------
+int CountPclXlPages(const std::string& s) {
+  size_t i = 0;
+  // The stream header: ") HP-PCL XL;...;...<LF>".
+  if (!s.empty() && (s[0] == ')' || s[0] == '(')) {
+    size_t lf = s.find('\n');
+    i = lf == std::string::npos ? s.size() : lf + 1;
+  }
+  auto u8 = [&](size_t at) -> uint32_t { return at < s.size() ? static_cast<uint8_t>(s[at]) : 0; };
+  auto elementSize = [](uint8_t tag) -> size_t {
+    static constexpr size_t kSizes[] = {1, 2, 4, 2, 4, 4};
+    return kSizes[(tag & 7) < 6 ? (tag & 7) : 0];
+  };
+  int pages = 0;
+  while (i < s.size()) {
+    uint8_t t = static_cast<uint8_t>(s[i]);
+    if (t == 0x1B) break;  // the universal exit ends the stream
+    if (t == 0x44) ++pages;
+    if (t >= 0xC0 && t <= 0xC5) {
+      i += 1 + elementSize(t);
+    } else if (t >= 0xC8 && t <= 0xCD) {
+      uint8_t lt = static_cast<uint8_t>(u8(i + 1));
+      size_t count = lt == 0xC0 ? u8(i + 2) : lt == 0xC1 ? (u8(i + 2) | (u8(i + 3) << 8)) : 0;
+      i += 2 + (lt == 0xC0 ? 1 : 2) + count * elementSize(t);
+    } else if (t >= 0xD0 && t <= 0xD5) {
+      i += 1 + 2 * elementSize(t);
+    } else if (t >= 0xE0 && t <= 0xE5) {
+      i += 1 + 4 * elementSize(t);
+    } else if (t == 0xF8) {
+      i += 2;
+    } else if (t == 0xF9) {
+      i += 3;
+    } else if (t == 0xFA) {
+      uint32_t n = u8(i + 1) | (u8(i + 2) << 8) | (u8(i + 3) << 16) | (u8(i + 4) << 24);
+      i += 5 + n;
+    } else if (t == 0xFB) {
+      i += 2 + u8(i + 1);
+    } else {
+      ++i;
+    }
+  }
+  return pages;
+}
+
+std::string SampleJob(int pages, const std::string& jobId, size_t padding) {
+  std::string job = kUel;
+  job += "@PJL JOB\r\n";
+  if (!jobId.empty()) job += "@PJL SET JOBATTR=\"@JCID=" + jobId + "\"\r\n";
+  job += "@PJL SET RESOLUTION=600\r\n@PJL SET DUPLEX=OFF\r\n@PJL ENTER LANGUAGE=PCLXL\r\n";
+  job += ") HP-PCL XL;2;0;Comment P7410 sample job\n";
+  auto ubyte = [&](uint8_t v, uint8_t attribute) {
+    job += '\xC0';
+    job += static_cast<char>(v);
+    job += '\xF8';
+    job += static_cast<char>(attribute);
+  };
+  auto uint16xy = [&](uint16_t x, uint16_t y, uint8_t attribute) {
+    job += '\xD1';
+    job += static_cast<char>(x & 0xFF);
+    job += static_cast<char>(x >> 8);
+    job += static_cast<char>(y & 0xFF);
+    job += static_cast<char>(y >> 8);
+    job += '\xF8';
+    job += static_cast<char>(attribute);
+  };
+  uint16xy(600, 600, 0x89);  // UnitsPerMeasure
+  ubyte(0, 0x86);            // Measure: inch
+  ubyte(0, 0x8F);            // ErrorReport: none
+  job += '\x41';             // BeginSession
+  ubyte(0, 0x88);            // SourceType: default
+  ubyte(1, 0x82);            // DataOrg: binary, low byte first
+  job += '\x48';             // OpenDataSource
+  for (int p = 0; p < pages; ++p) {
+    ubyte(0, 0x28);   // Orientation: portrait
+    ubyte(2, 0x25);   // MediaSize: A4
+    job += '\x43';    // BeginPage
+    uint16xy(300, 300, 0x4C);  // Point
+    job += '\x6B';    // SetCursor
+    if (padding) {
+      // An image row's worth of data that carries no operators.
+      job += '\xFA';
+      uint32_t n = static_cast<uint32_t>(padding);
+      for (int k = 0; k < 4; ++k) job += static_cast<char>((n >> (8 * k)) & 0xFF);
+      job += std::string(padding, '\x44');
+    }
+    job += '\x44';    // EndPage
+  }
+  job += '\x49';  // CloseDataSource
+  job += '\x42';  // EndSession
+  job += kUel;
+  job += "@PJL EOJ\r\n";
+  job += kUel;
+  return job;
+}
+
+// ---- The network namespace ----------------------------------------------------------------
+bool EnterPrivateNetwork(std::string* why) {
+  static int state = 0;
+  static std::string reason;
+  if (state == 0) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      reason = std::string("no network namespace of our own (needs root): ") + std::strerror(errno);
+      state = -1;
+    } else {
+      int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      ifreq request{};
+      std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+      bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+      request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+      up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+      if (fd >= 0) ::close(fd);
+      state = up ? 1 : -1;
+      if (!up) reason = std::string("the private loopback does not come up: ") + std::strerror(errno);
+    }
+  }
+  if (state < 0 && why) *why = reason;
+  return state > 0;
+}
+
+// ---- The SNMP handler ---------------------------------------------------------------------------
+namespace {
+
+std::vector<uint32_t> OidNumbers(const std::string& oid) {
+  std::vector<uint32_t> out;
+  std::stringstream in(oid[0] == '.' ? oid.substr(1) : oid);
+  std::string part;
+  while (std::getline(in, part, '.'))
+    if (!part.empty()) out.push_back(static_cast<uint32_t>(std::stoul(part)));
+  return out;
+}
+
+struct SnmpValue {
+  std::string oid, type, value;
+};
+
+std::vector<SnmpValue> LoadState(const std::filesystem::path& file) {
+  std::vector<SnmpValue> values;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t a = line.find(' ');
+    size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos) continue;
+    values.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+  }
+  std::sort(values.begin(), values.end(),
+            [](const SnmpValue& x, const SnmpValue& y) { return OidNumbers(x.oid) < OidNumbers(y.oid); });
+  return values;
+}
+
+}  // namespace
+
+int RunSnmpHandler(const std::filesystem::path& stateFile) {
+  std::string line;
+  auto reply = [](const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  };
+  while (std::getline(std::cin, line)) {
+    if (line == "PING") {
+      reply("PONG\n");
+    } else if (line == "get" || line == "getnext") {
+      std::string oid;
+      if (!std::getline(std::cin, oid)) break;
+      auto values = LoadState(stateFile);
+      auto wanted = OidNumbers(oid);
+      const SnmpValue* found = nullptr;
+      for (const auto& v : values) {
+        auto numbers = OidNumbers(v.oid);
+        if (line == "get" ? numbers == wanted : numbers > wanted) {
+          found = &v;
+          break;
+        }
+      }
+      if (found)
+        reply(found->oid + "\n" + found->type + "\n" + found->value + "\n");
+      else
+        reply("NONE\n");
+    } else if (line == "set") {
+      std::string oid, value;
+      std::getline(std::cin, oid);
+      std::getline(std::cin, value);
+      reply("not-writable\n");
+    } else if (line.empty()) {
+      break;
+    }
+  }
+  return 0;
+}
+
+// ---- The simulator ------------------------------------------------------------------------------------
+struct PrinterSimulator::Impl {
+  explicit Impl(SimulatorOptions o) : options(std::move(o)) {}
+
+  SimulatorOptions options;
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+  PrinterState base = PrinterState::kReady;
+  int printing = 0;
+  bool stopping = false;
+  std::vector<ReceivedJob> jobs;
+  std::vector<int> jobRows;  // job table row of each job (1-based), 0 for local jobs
+  std::map<int, std::pair<std::string, int>> jobTable;  // row: name, state
+  std::map<std::string, std::string> received;
+  uint32_t pageCount = 1234;
+  // The USB device's reply queue and unsolicited-status switches.
+  std::string usbOut;
+  bool usbJobStatus = false, usbPageStatus = false, usbDeviceStatus = false;
+
+  int tcpListen = -1, usbListen = -1;
+  std::vector<std::thread> threads;
+  std::vector<int> connections;
+  qvtest::SnmpdProcess snmpd;
+  std::filesystem::path stateFile;
+
+  PrinterState Effective() const {
+    if (base == PrinterState::kReady && printing > 0) return PrinterState::kPrinting;
+    return base;
+  }
+
+  std::string DeviceIdLocked() const {
+    return "MFG:Quorvel;MDL:Printer P7410;CMD:PJL,PCLXL;CLS:PRINTER;DES:Quorvel Printer P7410;STS:" +
+           Base64(StatusBlock(Effective())) + ";";
+  }
+
+  void WriteStateLocked() {
+    if (stateFile.empty()) return;
+    std::ostringstream out;
+    out << kDeviceIdOid << " string " << DeviceIdLocked() << "\n";
+    out << kConsoleLanguageOid << " integer 1\n";
+    for (auto& [row, entry] : jobTable) {
+      out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
+      out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
+    }
+    std::filesystem::path temporary = stateFile;
+    temporary += ".new";
+    {
+      std::ofstream file(temporary, std::ios::trunc);
+      file << out.str();
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, stateFile, ec);
+  }
+
+  // Waits while the printer does not answer; false when the simulator ends.
+  bool Answering(std::unique_lock<std::mutex>& guard) {
+    changed.wait(guard, [&] { return stopping || base != PrinterState::kStopped; });
+    return !stopping;
+  }
+
+  std::string StatusReply() {
+    static const std::map<PrinterState, std::pair<int, const char*>> kCodes = {
+        {PrinterState::kReady, {10001, "Ready"}},        {PrinterState::kPrinting, {10023, "Printing"}},
+        {PrinterState::kPaperOut, {41000, "Load paper"}}, {PrinterState::kDoorOpen, {40021, "Close the cover"}},
+        {PrinterState::kTonerLow, {10006, "Toner low"}},  {PrinterState::kOffline, {10002, "Offline"}},
+        {PrinterState::kStopped, {10002, "Offline"}}};
+    auto c = kCodes.at(Effective());
+    return std::string("@PJL INFO STATUS\r\nCODE=") + std::to_string(c.first) + "\r\nDISPLAY=\"" + c.second +
+           "\"\r\nONLINE=" + (Effective() == PrinterState::kOffline ? "FALSE" : "TRUE") + "\r\n\f";
+  }
+
+  // One PJL conversation: a TCP connection, or one opening of the USB device.
+  struct Session {
+    std::string channel;
+    std::string buffer;
+    std::string all;  // what the session carried since its last job ended
+    size_t lastUel = 0;  // where in `all` the last universal exit began
+    size_t jobStart = 0;
+    int depth = 0;       // JOB lines not yet ended by their EOJ
+    bool inPcl = false;
+    std::string pcl;
+    int job = -1;  // index into jobs
+    bool jobStatus = false, pageStatus = false, deviceStatus = false;
+  };
+
+  // The USB device is one stream whatever openings of it carry the data.
+  Session usbSession = [] {
+    Session s;
+    s.channel = "usb";
+    return s;
+  }();
+
+  void Reply(Session& s, int fd, const std::string& text) {
+    if (s.channel == "usb") {
+      usbOut += text;
+      changed.notify_all();
+    } else if (fd >= 0) {
+      SendAll(fd, text.data(), text.size());
+    }
+  }
+
+  int NewJob(Session& s) {
+    if (s.job < 0) {
+      jobs.push_back(ReceivedJob{s.channel, {}, {}, 0, false});
+      jobRows.push_back(0);
+      s.job = static_cast<int>(jobs.size() - 1);
+      s.jobStart = s.lastUel;  // a job begins with the universal exit before its first line
+      // A job that is coming in keeps the printer busy until it is printed.
+      ++printing;
+      WriteStateLocked();
+    }
+    return s.job;
+  }
+
+  void HandleLine(Session& s, int fd, const std::string& raw) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string up = Upper(line);
+    auto starts = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
+    bool& jobOn = s.channel == "usb" ? usbJobStatus : s.jobStatus;
+    bool& pageOn = s.channel == "usb" ? usbPageStatus : s.pageStatus;
+    bool& deviceOn = s.channel == "usb" ? usbDeviceStatus : s.deviceStatus;
+    if (starts("@PJL USTATUSOFF")) {
+      jobOn = pageOn = deviceOn = false;
+    } else if (starts("@PJL USTATUS ")) {
+      bool on = up.find("=ON") != std::string::npos;
+      if (up.find("JOB=") != std::string::npos) jobOn = on;
+      if (up.find("PAGE=") != std::string::npos) pageOn = on;
+      if (up.find("DEVICE=") != std::string::npos) deviceOn = on;
+    } else if (starts("@PJL JOB")) {
+      std::string name = Quoted(line, "NAME");
+      int j = NewJob(s);
+      ++s.depth;
+      if (!name.empty() && jobs[j].name.empty()) {
+        jobs[j].name = name;
+        if (jobOn) Reply(s, fd, "@PJL USTATUS JOB\r\nSTART\r\nNAME=\"" + name + "\"\r\n\f");
+      }
+    } else if (starts("@PJL SET JOBATTR=\"@JCID=")) {
+      int j = NewJob(s);
+      if (jobs[j].name.empty()) jobs[j].name = line.substr(24, line.find('"', 24) - 24);
+    } else if (starts("@PJL ENTER LANGUAGE=PCLXL")) {
+      NewJob(s);
+      s.inPcl = true;
+    } else if (starts("@PJL EOJ")) {
+      // The outermost job's end: the job is complete and prints.
+      if (s.job >= 0 && s.depth > 0 && --s.depth == 0) Finish(s);
+    } else if (starts("@PJL INFO STATUS")) {
+      Reply(s, fd, StatusReply());
+    } else if (starts("@PJL INFO ID")) {
+      Reply(s, fd, "@PJL INFO ID\r\n\"Quorvel Printer P7410\"\r\n\f");
+    } else if (starts("@PJL INFO SERVICETAG")) {
+      Reply(s, fd, "@PJL INFO SERVICETAG\r\n" + options.serviceTag + "\r\n\f");
+    } else if (starts("@PJL DINQUIRE LANG")) {
+      Reply(s, fd, "@PJL DINQUIRE LANG\r\nENGLISH\r\n\f");
+    } else if (starts("@PJL INFO PAGECOUNT")) {
+      Reply(s, fd, "@PJL INFO PAGECOUNT\r\nPAGECOUNT=" + std::to_string(pageCount) + "\r\n\f");
+    } else if (starts("@PJL INFO CONFIG")) {
+      Reply(s, fd, "@PJL INFO CONFIG\r\nDUPLEX\r\n\f");
+    } else if (starts("@PJL INFO VARIABLES")) {
+      Reply(s, fd, "@PJL INFO VARIABLES\r\nOUTBIN=OUTTRAY1 [2 ENUMERATED]\r\n\tOUTTRAY1\r\n\tOUTTRAY2\r\n\f");
+    } else if (starts("@PJL INQUIRE ")) {
+      std::string what = line.substr(13);
+      Reply(s, fd, "@PJL INQUIRE " + what + "\r\n" + (Upper(what) == "OUTBIN" ? "OUTTRAY1" : "?") + "\r\n\f");
+    } else if (starts("@PJL ECHO")) {
+      Reply(s, fd, line + "\r\n\f");
+    }
+  }
+
+  // Takes what arrived; replies go out as the printer reads its commands.
+  void Feed(Session& s, int fd, const char* data, size_t size) {
+    received[s.channel].append(data, size);
+    s.all.append(data, size);
+    s.buffer.append(data, size);
+    for (;;) {
+      if (s.inPcl) {
+        size_t uel = s.buffer.find(kUel);
+        if (uel == std::string::npos) {
+          size_t keep = std::min(s.buffer.size(), kUelLength - 1);
+          s.pcl += s.buffer.substr(0, s.buffer.size() - keep);
+          s.buffer.erase(0, s.buffer.size() - keep);
+          return;
+        }
+        s.pcl += s.buffer.substr(0, uel);
+        s.buffer.erase(0, uel + kUelLength);
+        s.inPcl = false;
+        if (s.job >= 0) jobs[s.job].pages += CountPclXlPages(s.pcl);
+        s.pcl.clear();
+        continue;
+      }
+      if (s.buffer.compare(0, kUelLength, kUel) == 0) {
+        s.lastUel = s.all.size() - s.buffer.size();
+        if (s.job < 0) {
+          // Between jobs nothing before the last universal exit is kept.
+          s.all.erase(0, s.lastUel);
+          s.lastUel = 0;
+        }
+        s.buffer.erase(0, kUelLength);
+        continue;
+      }
+      if (s.buffer.empty()) return;
+      if (s.buffer[0] == '@') {
+        size_t lf = s.buffer.find('\n');
+        if (lf == std::string::npos) return;
+        std::string line = s.buffer.substr(0, lf + 1);
+        s.buffer.erase(0, lf + 1);
+        HandleLine(s, fd, line);
+        continue;
+      }
+      if (s.buffer[0] == '\x1b' && s.buffer.size() < kUelLength) return;
+      s.buffer.erase(0, 1);  // anything else between commands is passed over
+    }
+  }
+
+  // The session ended: a job in it prints.
+  void Finish(Session& s) {
+    if (s.job < 0) return;
+    int j = s.job;
+    s.job = -1;
+    s.depth = 0;
+    size_t end = s.all.size() - s.buffer.size();
+    jobs[j].bytes = s.all.substr(std::min(s.jobStart, end), end - std::min(s.jobStart, end));
+    s.all.erase(0, end);
+    s.lastUel = s.jobStart = 0;
+    if (jobs[j].pages == 0 && jobs[j].bytes.find("ENTER LANGUAGE") == std::string::npos) {
+      --printing;
+      WriteStateLocked();
+      return;
+    }
+    int row = 0;
+    if (s.channel == "tcp") {
+      row = static_cast<int>(jobTable.size()) + 1;
+      jobTable[row] = {jobs[j].name, 3};
+      jobRows[j] = row;
+    }
+    WriteStateLocked();
+    std::string channel = s.channel;
+    threads.emplace_back([this, j, row, channel] {
+      std::unique_lock guard(lock);
+      changed.wait_for(guard, options.printTime, [&] { return stopping; });
+      if (stopping) return;
+      if (!Answering(guard)) return;
+      for (int p = 1; channel == "usb" && usbPageStatus && p <= jobs[j].pages; ++p)
+        usbOut += "@PJL USTATUS PAGE\r\n" + std::to_string(p) + "\r\n\f";
+      if (channel == "usb" && usbJobStatus)
+        usbOut += "@PJL USTATUS JOB\r\nEND\r\nNAME=\"" + jobs[j].name + "\"\r\nPAGES=" +
+                  std::to_string(jobs[j].pages) + "\r\n\f";
+      jobs[j].printed = true;
+      pageCount += static_cast<uint32_t>(jobs[j].pages);
+      if (row) jobTable[row].second = 17;
+      --printing;
+      WriteStateLocked();
+      changed.notify_all();
+    });
+  }
+
+  void ServeTcp(int fd) {
+    Session s;
+    s.channel = "tcp";
+    char buffer[16384];
+    for (;;) {
+      {
+        std::unique_lock guard(lock);
+        if (!Answering(guard)) break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      int ready = ::poll(&p, 1, 200);
+      if (ready == 0) continue;
+      if (ready < 0 && errno == EINTR) continue;
+      {
+        std::unique_lock guard(lock);
+        if (!Answering(guard)) break;
+      }
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      std::lock_guard guard(lock);
+      Feed(s, fd, buffer, static_cast<size_t>(n));
+    }
+    std::lock_guard guard(lock);
+    Finish(s);
+    changed.notify_all();
+  }
+
+  bool ReadExact(int fd, void* out, size_t size) {
+    char* p = static_cast<char*>(out);
+    while (size > 0) {
+      pollfd pf{fd, POLLIN, 0};
+      int ready = ::poll(&pf, 1, 200);
+      {
+        std::lock_guard guard(lock);
+        if (stopping) return false;
+      }
+      if (ready == 0) continue;
+      if (ready < 0 && errno == EINTR) continue;
+      ssize_t n = ::recv(fd, p, size, 0);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void ServeUsb(int fd) {
+    Session& s = usbSession;
+    for (;;) {
+      uint8_t head[5];
+      if (!ReadExact(fd, head, 5)) break;
+      uint32_t length = head[1] | (head[2] << 8) | (head[3] << 16) | (static_cast<uint32_t>(head[4]) << 24);
+      if (length > qvplat::usbdev::kMaxPayload) break;
+      std::string payload(length, '\0');
+      if (length && !ReadExact(fd, payload.data(), length)) break;
+      std::string answer;
+      {
+        std::unique_lock guard(lock);
+        if (!Answering(guard)) break;
+        // A request whose sender gave up while the printer did not answer is not taken.
+        pollfd gone{fd, POLLRDHUP, 0};
+        if (::poll(&gone, 1, 0) == 1 && (gone.revents & (POLLRDHUP | POLLHUP))) break;
+        switch (head[0]) {
+          case qvplat::usbdev::kWrite: {
+            Feed(s, -1, payload.data(), payload.size());
+            uint32_t taken = length;
+            answer.assign(reinterpret_cast<char*>(&taken), 4);
+            break;
+          }
+          case qvplat::usbdev::kRead: {
+            uint32_t most = 0, wait = 0;
+            if (length >= 8) {
+              std::memcpy(&most, payload.data(), 4);
+              std::memcpy(&wait, payload.data() + 4, 4);
+            }
+            if (usbOut.empty() && wait)
+              changed.wait_for(guard, std::chrono::milliseconds(std::min<uint32_t>(wait, 2000)),
+                               [&] { return stopping || !usbOut.empty(); });
+            size_t n = std::min<size_t>(most, usbOut.size());
+            answer = usbOut.substr(0, n);
+            usbOut.erase(0, n);
+            break;
+          }
+          case qvplat::usbdev::kDeviceId: answer = DeviceIdLocked(); break;
+          case qvplat::usbdev::kSoftReset:
+            s.buffer.clear();
+            s.inPcl = false;
+            break;
+          default: break;
+        }
+      }
+      uint8_t reply[5] = {0, static_cast<uint8_t>(answer.size()), static_cast<uint8_t>(answer.size() >> 8),
+                          static_cast<uint8_t>(answer.size() >> 16), static_cast<uint8_t>(answer.size() >> 24)};
+      if (!SendAll(fd, reply, 5) || (!answer.empty() && !SendAll(fd, answer.data(), answer.size()))) break;
+    }
+  }
+
+  void Accept(int listener, bool usb) {
+    for (;;) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      std::lock_guard guard(lock);
+      if (fd < 0 || stopping) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      connections.push_back(fd);
+      threads.emplace_back([this, fd, usb] { usb ? ServeUsb(fd) : ServeTcp(fd); });
+    }
+  }
+};
+
+PrinterSimulator::PrinterSimulator(SimulatorOptions options)
+    : impl_(std::make_unique<Impl>(options)), options_(std::move(options)) {}
+
+PrinterSimulator::~PrinterSimulator() { Stop(); }
+
+bool PrinterSimulator::Start(std::string* why) {
+  auto fail = [&](const std::string& message) {
+    if (why) *why = message;
+    Stop();
+    return false;
+  };
+  Impl& d = *impl_;
+  if (options_.rawPort) {
+    d.tcpListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1, small = 16384;
+    ::setsockopt(d.tcpListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // A small window, so that a printer that stops reading stalls its sender soon.
+    ::setsockopt(d.tcpListen, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options_.rawPort);
+    ::inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr);
+    if (::bind(d.tcpListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(d.tcpListen, 16) != 0)
+      return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.rawPort) + ": " +
+                  std::strerror(errno));
+    d.threads.emplace_back([&d] { d.Accept(d.tcpListen, false); });
+  }
+  if (!options_.usbDevice.empty()) {
+    d.usbListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socklen_t length = sizeof address;
+    const std::string& name = options_.usbDevice;
+    if (name[0] == '@') {
+      if (name.size() > sizeof(address.sun_path) - 1) return fail("USB device name too long");
+      std::memcpy(address.sun_path + 1, name.data() + 1, name.size() - 1);
+      length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    } else {
+      if (name.size() >= sizeof(address.sun_path)) return fail("USB device path too long");
+      std::memcpy(address.sun_path, name.data(), name.size());
+    }
+    if (::bind(d.usbListen, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(d.usbListen, 16) != 0)
+      return fail("cannot open the USB device " + name + ": " + std::strerror(errno));
+    d.threads.emplace_back([&d] { d.Accept(d.usbListen, true); });
+  }
+  if (options_.snmpPort) {
+    std::string program = qvtest::FindSnmpd();
+    if (program.empty()) return fail("snmpd not found (Debian package snmpd)");
+    std::string error;
+    if (!d.snmpd.MakeFolder("qv-printersim-", &error)) return fail(error);
+    d.stateFile = d.snmpd.folder() / "state";
+    {
+      std::lock_guard guard(d.lock);
+      d.WriteStateLocked();
+    }
+    std::filesystem::path handler = options_.handlerProgram;
+    if (handler.empty()) {
+      const char* modules = std::getenv("QV_MODULE_PATH");
+      handler = std::filesystem::path(modules ? modules : ".") / "printersim";
+    }
+    std::string serve = handler.string() + " --snmp-handler " + d.stateFile.string();
+    std::vector<std::string> lines = {
+        std::string("createUser ") + kFactoryUser + " MD5 \"" + kFactoryAuth + "\" DES \"" + kFactoryPriv + "\"",
+        std::string("rouser ") + kFactoryUser + " priv",
+        "sysDescr Quorvel P7410 Laser Printer",
+        "sysName P7410",
+        "pass_persist .1.3.6.1.4.1.32473 " + serve,
+        "pass_persist .1.3.6.1.2.1.43 " + serve,
+    };
+    if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
+    if (!d.snmpd.WriteConfig(lines, &error)) return fail(error);
+    std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
+    std::string listen = "udp:" + options_.address + ":" + std::to_string(options_.snmpPort);
+    if (!d.snmpd.Spawn({program, "-f", "-Lo", "-C", "-c", d.snmpd.config_path().string(), "-p", pidfile, listen},
+                       d.snmpd.log_path(), &error))
+      return fail(error);
+    bool ended = false;
+    bool ready = !options_.community.empty()
+                     ? d.snmpd.WaitAnswers(options_.address, options_.snmpPort, options_.community)
+                     : d.snmpd.WaitForLog("NET-SNMP version", std::chrono::milliseconds(5000), &ended);
+    if (!ready) return fail("snmpd does not answer: " + d.snmpd.log());
+  }
+  return true;
+}
+
+void PrinterSimulator::Stop() {
+  Impl& d = *impl_;
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard guard(d.lock);
+    if (d.stopping && d.threads.empty()) return;
+    d.stopping = true;
+    d.changed.notify_all();
+    for (int fd : {d.tcpListen, d.usbListen})
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    for (int fd : d.connections) ::shutdown(fd, SHUT_RDWR);
+  }
+  if (d.snmpd.pid() > 0) ::kill(d.snmpd.pid(), SIGCONT);
+  d.snmpd.Stop();
+  for (;;) {
+    {
+      std::lock_guard guard(d.lock);
+      threads.swap(d.threads);
+    }
+    if (threads.empty()) break;
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+    threads.clear();
+  }
+  std::lock_guard guard(d.lock);
+  for (int fd : d.connections) ::close(fd);
+  d.connections.clear();
+  for (int* fd : {&d.tcpListen, &d.usbListen})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
+}
+
+void PrinterSimulator::SetState(PrinterState state) {
+  Impl& d = *impl_;
+  PrinterState before;
+  {
+    std::lock_guard guard(d.lock);
+    before = d.base;
+    d.base = state;
+    d.WriteStateLocked();
+    d.changed.notify_all();
+  }
+  // A printer that stops answering stops its agent too.
+  if (d.snmpd.pid() > 0) {
+    if (state == PrinterState::kStopped && before != PrinterState::kStopped) ::kill(d.snmpd.pid(), SIGSTOP);
+    if (state != PrinterState::kStopped && before == PrinterState::kStopped) ::kill(d.snmpd.pid(), SIGCONT);
+  }
+}
+
+PrinterState PrinterSimulator::State() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->Effective();
+}
+
+std::vector<ReceivedJob> PrinterSimulator::Jobs() const {
+  std::lock_guard guard(impl_->lock);
+  std::vector<ReceivedJob> out;
+  for (const auto& j : impl_->jobs)
+    if (j.bytes.find("ENTER LANGUAGE") != std::string::npos) out.push_back(j);
+  return out;
+}
+
+bool PrinterSimulator::WaitForPrinted(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock guard(impl_->lock);
+  return impl_->changed.wait_for(guard, timeout, [&] {
+    size_t printed = 0;
+    for (const auto& j : impl_->jobs) printed += j.printed;
+    return printed >= count;
+  });
+}
+
+std::string PrinterSimulator::Received(const std::string& channel) const {
+  std::lock_guard guard(impl_->lock);
+  auto it = impl_->received.find(channel);
+  return it == impl_->received.end() ? std::string() : it->second;
+}
+
+std::string PrinterSimulator::DeviceId() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->DeviceIdLocked();
+}
+
+std::string PrinterSimulator::SnmpLog() const { return impl_->snmpd.log(); }
+
+}  // namespace qvsim

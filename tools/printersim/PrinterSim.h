@@ -1,0 +1,109 @@
+// A simulated P7410 for the tests and the main job: a printer on a loopback
+// address that takes jobs on raw TCP (port 9100), on a simulated USB device
+// (qvplat/usbdevice.h) or both, answers PJL (INFO, USTATUS, ECHO, INQUIRE,
+// the device ID with its binary status block), answers SNMP through
+// Net-SNMP's snmpd (started here, with the values the language monitor
+// reads, changed as the printer's state changes) and keeps every job it
+// received.
+//
+// Ports below 1024 need a network of one's own: EnterPrivateNetwork moves
+// the calling thread (and the processes and threads it starts later) into a
+// new network namespace with only its own loopback.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvsim {
+
+enum class PrinterState { kReady, kPrinting, kPaperOut, kDoorOpen, kTonerLow, kOffline, kStopped };
+const char* StateName(PrinterState state);
+
+struct SimulatorOptions {
+  std::string address = "127.0.0.1";
+  uint16_t rawPort = 9100;  // 0: no TCP
+  uint16_t snmpPort = 161;  // 0: no snmpd
+  // "@name" (an abstract Unix socket) or a socket path; empty: no USB device.
+  std::string usbDevice;
+  // The SNMPv1 read community; empty: the agent answers SNMPv3 only.
+  std::string community = "public";
+  // The printer's own program, which snmpd runs to serve the changing
+  // values (printersim --snmp-handler); found beside the build's modules
+  // when empty.
+  std::filesystem::path handlerProgram;
+  // How long a job takes to print once all of it arrived.
+  std::chrono::milliseconds printTime{400};
+  std::string serviceTag = "QV7410A";
+};
+
+// A job as the printer received it.
+struct ReceivedJob {
+  std::string channel;  // "tcp" or "usb"
+  std::string bytes;    // everything the connection (or USB document) carried
+  std::string name;     // NAME of its PJL JOB line, or its "@JCID=" job id
+  int pages = 0;        // PCL XL pages (EndPage operators)
+  bool printed = false;
+};
+
+class PrinterSimulator {
+ public:
+  explicit PrinterSimulator(SimulatorOptions options = SimulatorOptions());
+  ~PrinterSimulator();
+  PrinterSimulator(const PrinterSimulator&) = delete;
+  PrinterSimulator& operator=(const PrinterSimulator&) = delete;
+
+  bool Start(std::string* why);
+  void Stop();
+
+  // kStopped: the printer takes nothing more and answers nothing (its TCP
+  // connections stall, its USB device and snmpd stop answering) until
+  // another state is set.
+  void SetState(PrinterState state);
+  PrinterState State() const;
+
+  // The jobs received so far (those that carried print data), and a wait
+  // for at least `count` of them printed.
+  std::vector<ReceivedJob> Jobs() const;
+  bool WaitForPrinted(size_t count, std::chrono::milliseconds timeout) const;
+  // Every byte that came in on a channel, jobs or not.
+  std::string Received(const std::string& channel) const;
+
+  std::string DeviceId() const;
+  const SimulatorOptions& options() const { return options_; }
+  std::string SnmpLog() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  SimulatorOptions options_;
+};
+
+// The status block of a state, as the printer puts it Base64-encoded behind
+// "STS:" in its device ID (77 bytes, big-endian fields).
+std::vector<uint8_t> StatusBlock(PrinterState state);
+std::string Base64(const std::vector<uint8_t>& bytes);
+
+// A P7410 job as the printer driver writes it: its PJL job header, a PCL XL
+// stream of `pages` pages and its PJL end of job. `jobId` non-empty puts the
+// driver's own job id line ("@PJL SET JOBATTR=\"@JCID=...\"") in the header;
+// `padding` adds that many bytes of image data to each page.
+std::string SampleJob(int pages, const std::string& jobId = {}, size_t padding = 0);
+// The EndPage operators of a PCL XL stream.
+int CountPclXlPages(const std::string& stream);
+
+// Moves the calling thread into a network namespace of its own with its
+// loopback up (once per process); false with the reason when not possible.
+bool EnterPrivateNetwork(std::string* why);
+
+// The snmpd pass_persist handler: serves the values of `stateFile` on
+// standard input and output until snmpd closes them.
+int RunSnmpHandler(const std::filesystem::path& stateFile);
+
+}  // namespace qvsim
