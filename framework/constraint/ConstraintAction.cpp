@@ -1,7 +1,6 @@
 #include "ConstraintAction.h"
 
 #include <memory>
-#include <new>
 
 #include "CstHandler.h"
 #include "CstMessageCreator.h"
@@ -12,7 +11,6 @@ namespace Kzpf {
 
 namespace {
 
-// A message the creator made, deleted when it goes.
 using MessagePtr = std::unique_ptr<CCstMessage>;
 
 bool WarningsShown(IDeviceModelMgr* manager) { return manager != nullptr && IsWarningDisplayShown(manager); }
@@ -24,7 +22,7 @@ bool RefuseChange(CConstraintAction& action, IDeviceModelMgr* manager, CFinalSol
                   CCstMessageCreator* creator) {
   if (solutions.alternativePaperSize != 0) action.ApplySolutions(manager, solutions.GetSolutions());
   if (solutions.GetLockedFeatureFlag() && creator != nullptr) {
-    MessagePtr message(creator->CreateMessage(solutions.GetInstallableOptionFlag() ? "WARNING_115" : "WARNING_113"));
+    MessagePtr message = creator->CreateMessage(solutions.GetInstallableOptionFlag() ? "WARNING_115" : "WARNING_113");
     if (message) message->Show();
   }
   return false;
@@ -32,16 +30,16 @@ bool RefuseChange(CConstraintAction& action, IDeviceModelMgr* manager, CFinalSol
 
 }  // namespace
 
-CConstraintAction* CreateConstraintAction(int32_t kind) {
+std::unique_ptr<CConstraintAction> CreateConstraintAction(int32_t kind) {
   switch (kind) {
     case kCstNormal:
-    case kCstMarked: return new (std::nothrow) CConstraintAction_Normal(kind);
-    case kCstSilentChange: return new (std::nothrow) CConstraintAction_SilentChange();
-    case kCstChange: return new (std::nothrow) CConstraintAction_Change();
-    case kCstSelectionChange: return new (std::nothrow) CConstraintAction_SelectionChange();
-    case kCstSelection: return new (std::nothrow) CConstraintAction_Selection();
-    case kCstNotAllow: return new (std::nothrow) CConstraintAction_NotAllow();
-    default: return new (std::nothrow) CConstraintAction_NoSolution(kind);
+    case kCstMarked: return std::make_unique<CConstraintAction_Normal>(kind);
+    case kCstSilentChange: return std::make_unique<CConstraintAction_SilentChange>();
+    case kCstChange: return std::make_unique<CConstraintAction_Change>();
+    case kCstSelectionChange: return std::make_unique<CConstraintAction_SelectionChange>();
+    case kCstSelection: return std::make_unique<CConstraintAction_Selection>();
+    case kCstNotAllow: return std::make_unique<CConstraintAction_NotAllow>();
+    default: return std::make_unique<CConstraintAction_NoSolution>(kind);
   }
 }
 
@@ -105,7 +103,7 @@ bool CConstraintAction_Change::Execute(const std::string& feature, const std::st
   }
   if (WarningsShown(manager) && creator != nullptr) {
     // The message only informs: its answer changes nothing.
-    MessagePtr message(creator->CreateMessage(GetKind(), why.GetMessageId()));
+    MessagePtr message = creator->CreateMessage(GetKind(), why.GetMessageId());
     if (message) message->ConfirmConflict(feature, option, solutions.GetSolutions());
   }
   return ApplySolutions(manager, solutions.GetSolutions());
@@ -122,7 +120,7 @@ bool CConstraintAction_Selection::Execute(const std::string& feature, const std:
   }
   // Asked whatever "WarningDisplaying" says.
   if (creator != nullptr) {
-    MessagePtr message(creator->CreateMessage(GetKind(), why.GetMessageId()));
+    MessagePtr message = creator->CreateMessage(GetKind(), why.GetMessageId());
     if (message && !message->ConfirmConflict(feature, option, solutions.GetSolutions())) return false;
   }
   return ApplySolutions(manager, solutions.GetSolutions());
@@ -140,7 +138,7 @@ bool CConstraintAction_SelectionChange::Execute(const std::string& feature, cons
     // Otherwise the user is asked about what the resolution reached.
   }
   if (WarningsShown(manager) && creator != nullptr) {
-    MessagePtr message(creator->CreateMessage(GetKind(), why.GetMessageId()));
+    MessagePtr message = creator->CreateMessage(GetKind(), why.GetMessageId());
     auto* question = dynamic_cast<CCstMessage_08*>(message.get());
     if (question != nullptr && !question->ShowFor(feature, option, why.GetReasons(), solutions.GetSolutions())) {
       return false;
@@ -155,7 +153,7 @@ bool CConstraintAction_NotAllow::Execute(const std::string& feature, const std::
                                          IDeviceModelMgr* /*manager*/, CWhyCstInfo& why, ICstHandler* /*handler*/,
                                          CCstMessageCreator* creator) {
   if (creator != nullptr) {
-    MessagePtr message(creator->CreateMessage(GetKind(), why.GetMessageId()));
+    MessagePtr message = creator->CreateMessage(GetKind(), why.GetMessageId());
     if (message) message->ConfirmConflict(feature, option, why.GetReasons());
   }
   return false;

@@ -208,8 +208,8 @@ bool CCstHandler::EvaluateMacro(const std::string& macro, const std::string& fea
   return EvaluateMacroTerm(access_.get(), dmm_.get(), macro, feature, options);
 }
 
-CConstraintAction* CCstHandler::CreateAction(const std::string& feature, const std::string& option,
-                                             CWhyCstInfo& why) {
+std::unique_ptr<CConstraintAction> CCstHandler::CreateAction(const std::string& feature, const std::string& option,
+                                                             CWhyCstInfo& why) {
   CheckChange(nullptr, 0, feature, option, why);
   return CreateConstraintAction(why.GetKind());
 }

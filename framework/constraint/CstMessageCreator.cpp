@@ -253,19 +253,19 @@ CCstMessageCreator::CCstMessageCreator(IDataMgr* dataMgr, const std::u16string& 
 
 CCstMessageCreator::~CCstMessageCreator() = default;
 
-CCstMessage* CCstMessageCreator::CreateMessage(const std::string& messageName) {
-  if (messageName == "WARNING_113") return new (std::nothrow) CCstMessage_113(dataMgr_, resourceDlls_, owner_);
-  if (messageName == "WARNING_115") return new (std::nothrow) CCstMessage_115(dataMgr_, resourceDlls_, owner_);
-  return new (std::nothrow) CCstMessage(dataMgr_, resourceDlls_, owner_);
+std::unique_ptr<CCstMessage> CCstMessageCreator::CreateMessage(const std::string& messageName) {
+  if (messageName == "WARNING_113") return std::make_unique<CCstMessage_113>(dataMgr_, resourceDlls_, owner_);
+  if (messageName == "WARNING_115") return std::make_unique<CCstMessage_115>(dataMgr_, resourceDlls_, owner_);
+  return std::make_unique<CCstMessage>(dataMgr_, resourceDlls_, owner_);
 }
 
-CCstMessage* CCstMessageCreator::CreateMessage(int32_t kind, const std::string& /*messageName*/) {
+std::unique_ptr<CCstMessage> CCstMessageCreator::CreateMessage(int32_t kind, const std::string& /*messageName*/) {
   switch (kind) {
-    case kCstNotAllow: return new (std::nothrow) CCstMessage_07(dataMgr_, resourceDlls_, owner_);
-    case kCstSelection: return new (std::nothrow) CCstMessage_08(dataMgr_, resourceDlls_, owner_);
-    case kCstSelectionChange: return new (std::nothrow) CCstMessage_08_WithCheck(dataMgr_, resourceDlls_, owner_);
-    case kCstChange: return new (std::nothrow) CCstMessage_16(dataMgr_, resourceDlls_, owner_);
-    default: return new (std::nothrow) CCstMessage(dataMgr_, resourceDlls_, owner_);
+    case kCstNotAllow: return std::make_unique<CCstMessage_07>(dataMgr_, resourceDlls_, owner_);
+    case kCstSelection: return std::make_unique<CCstMessage_08>(dataMgr_, resourceDlls_, owner_);
+    case kCstSelectionChange: return std::make_unique<CCstMessage_08_WithCheck>(dataMgr_, resourceDlls_, owner_);
+    case kCstChange: return std::make_unique<CCstMessage_16>(dataMgr_, resourceDlls_, owner_);
+    default: return std::make_unique<CCstMessage>(dataMgr_, resourceDlls_, owner_);
   }
 }
 

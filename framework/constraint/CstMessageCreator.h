@@ -12,6 +12,7 @@
 // creators.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -161,13 +162,12 @@ class CCstMessageCreator {
 
   virtual ~CCstMessageCreator();
   // A new message for the message name ("WARNING_113", "WARNING_115", any
-  // other name a plain message); the caller owns it; null when memory runs
-  // out.
-  virtual CCstMessage* CreateMessage(const std::string& messageName);
+  // other name a plain message).
+  virtual std::unique_ptr<CCstMessage> CreateMessage(const std::string& messageName);
   // A new message for the action kind: 6 CCstMessage_07, 4 CCstMessage_08,
   // 3 CCstMessage_08_WithCheck, 2 CCstMessage_16, any other a plain
   // message; the base ignores the name.
-  virtual CCstMessage* CreateMessage(int32_t kind, const std::string& messageName);
+  virtual std::unique_ptr<CCstMessage> CreateMessage(int32_t kind, const std::string& messageName);
 
  protected:
   IDataMgr* GetDataMgr() const { return dataMgr_; }

@@ -273,8 +273,8 @@ bool IsOfferedBin(IDeviceModelMgr* manager, const std::string& bin) {
 
 // The change is checked through this object's own short check, so that a
 // subclass's replacement of the full check decides the action too.
-CConstraintAction* CCstHandler_Override::CreateAction(const std::string& feature, const std::string& option,
-                                                      CWhyCstInfo& why) {
+std::unique_ptr<CConstraintAction> CCstHandler_Override::CreateAction(const std::string& feature,
+                                                                      const std::string& option, CWhyCstInfo& why) {
   CheckChange(nullptr, 0, feature, option, why);
   return CreateConstraintAction(why.GetKind());
 }

@@ -151,6 +151,8 @@ bool IsSuitePrinter(const char16_t* printerName) {
 }
 
 void RefreshPortPrinters(PortContext* port) {
+  // One refresh at a time: the bindings found are used while it runs.
+  PortLock whole(port);
   DWORD needed = 0, count = 0;
   EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
   BYTE* list = needed ? static_cast<BYTE*>(LmAlloc(needed)) : nullptr;

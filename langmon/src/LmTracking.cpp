@@ -277,15 +277,18 @@ bool DeliverJobReport(PortContext* port, StatusVariableRecord* record) {
     if (ended && lastBinding) SendReport(lastBinding, jobId, 1);
   }
   bool sent = true;
+  // "PrintingJobInfo2" and "SendingJobInfo" both go this way; each has its own size.
+  const int32_t size = VariableSize(record);
+  const bool report = std::strcmp(record->name, "PrintingJobInfo2") == 0;
   if (PrinterBinding* b = entry->printer) {
-    if (ended) SetReportJobId(record->value, 0);
+    if (ended && report) SetReportJobId(record->value, 0);
     if (started && ended) {
-      SetReportPages(record->value, 0);
+      if (size >= 296) SetReportPages(record->value, 0);
       Sleep(150);
     }
     if (!(b->flags & kBindingMuted)) {
       sent = b->managerHandle && b->fn.UpdatePrinterStatusA &&
-             b->fn.UpdatePrinterStatusA(b->managerHandle, "PrintingJobInfo2", record->value, kJobInfoSize) == 0;
+             b->fn.UpdatePrinterStatusA(b->managerHandle, record->name, record->value, static_cast<DWORD>(size)) == 0;
     }
     if (started) entry->flags |= kEntryStartedDelivered;
   }

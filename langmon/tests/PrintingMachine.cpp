@@ -31,6 +31,11 @@ void PrintingMachine::SetUp() {
   qvtest::FreshMachine::SetUp();
   std::string why;
   if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  // Net-SNMP stays loaded for the life of the process, so that the table it
+  // leaks at every start is still named (and so excused) when the leak
+  // checker looks at the end.
+  static HMODULE netSnmp = LoadLibraryW(u"qvsnmp.dll");
+  ASSERT_NE(netSnmp, nullptr);
   static std::atomic<int> counter{0};
   usbDevice_ = "@qv-printersim-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }

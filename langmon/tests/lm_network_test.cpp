@@ -127,5 +127,59 @@ TEST_F(NetworkPrinting, CommandsOfThePrinterDataChannel) {
   EXPECT_NE(std::string(reply).find("\"Quorvel Printer P7410\""), std::string::npos) << reply;
 }
 
+// A port set up for SNMPv3 never falls back to SNMPv1 or to "public";
+// another port does, as it always did.
+class SnmpVersions : public PrintingMachine {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+  }
+  void SetUpForV3() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1",
+                            0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    DWORD three = 3;
+    RegSetValueExW(key, u"SNMP Version", 0, REG_DWORD, reinterpret_cast<BYTE*>(&three), 4);
+    RegCloseKey(key);
+  }
+  bool Answered() {
+    EXPECT_EQ(CommandCode(u"Wake Up"), 0);
+    return WaitForVariable(
+        "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 1); }, 15s);
+  }
+  bool Unreachable() {
+    return WaitForVariable(
+        "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0x10000, 0); }, 15s);
+  }
+};
+
+TEST_F(SnmpVersions, AV3PortAsksInSnmpV3Only) {
+  SetUpForV3();
+  qvsim::SimulatorOptions v1Only;
+  v1Only.v3User = false;
+  StartPrinter(v1Only);
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  EXPECT_TRUE(Unreachable());
+}
+
+TEST_F(SnmpVersions, AV3PortIsAnsweredInSnmpV3) {
+  SetUpForV3();
+  qvsim::SimulatorOptions v3Only;
+  v3Only.community.clear();
+  StartPrinter(v3Only);
+  EXPECT_TRUE(Answered());
+}
+
+TEST_F(SnmpVersions, AnotherPortFallsBackToSnmpV1) {
+  qvsim::SimulatorOptions v1Only;
+  v1Only.v3User = false;
+  StartPrinter(v1Only);
+  EXPECT_TRUE(Answered());
+}
+
 }  // namespace
 }  // namespace lmtest

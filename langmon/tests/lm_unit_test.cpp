@@ -1,1 +1,301 @@
+// The language monitor's routines on a port record of their own: port
+// kinds, job texts and names, the device ID and its status block, the PJL
+// reply parser, the variable store, addresses and the community.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LangMon.h"
+#include "PrinterSim.h"
+#include "StatusMonitorTree.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace qvlm {
+namespace {
+
+class LmUnit : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    ASSERT_TRUE(ProcessAttach());
+    port = CreatePortContext(u"USB001", u"P7410");
+    ASSERT_NE(port, nullptr);
+    port->portKind = kKindClassified | kKindUsb | kKindBidi;
+  }
+  void TearDown() override {
+    FreePortContext(port);
+    qvtest::FreshMachine::TearDown();
+  }
+
+  std::vector<uint32_t> Words(const char* name, size_t count) {
+    std::vector<uint32_t> w(count, 0xDEADBEEF);
+    if (!ReadVariable(port, name, w.data(), count * 4)) w.clear();
+    return w;
+  }
+
+  // Hands text to the reply parser as the reply reader does, keeping an
+  // unfinished reply for the next piece.
+  void Replies(const std::string& piece) {
+    std::string text = remainder + piece;
+    remainder.clear();
+    const char* cursor = text.c_str();
+    uint32_t flags = 0;
+    for (;;) {
+      int r = ParseReplyStep(text.c_str(), &cursor, port, &flags, false);
+      if (r == 0 && *cursor) continue;
+      if (r == 1) remainder = cursor;
+      break;
+    }
+  }
+
+  PortContext* port = nullptr;
+  std::string remainder;
+};
+
+TEST_F(LmUnit, PortKindsComeFromTheirNames) {
+  struct Case {
+    const char16_t* name;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{u"USB001", kKindUsb | kKindBidi}, Case{u"usb128", kKindUsb | kKindBidi},
+                        Case{u"USB000", kKindOtherLocal}, Case{u"USB129", kKindOtherLocal},
+                        Case{u"USB1", kKindOtherLocal}, Case{u"USB", kKindOtherLocal},
+                        Case{u"USBx1", kKindOtherLocal}, Case{u"KZUSB_any", kKindUsb | kKindBidi},
+                        Case{u"COM1", kKindSerial}, Case{u"COM0", kKindOtherLocal}, Case{u"COM", kKindOtherLocal},
+                        Case{u"\\\\server\\queue", kKindShare}, Case{u"\\\\server\\queue\\x", kKindOtherLocal}}) {
+    PortContext* p = CreatePortContext(c.name, nullptr);
+    ClassifyPort(p);
+    EXPECT_EQ(p->portKind, kKindClassified | c.kind) << std::string(c.name, c.name + WideLength(c.name));
+    FreePortContext(p);
+  }
+}
+
+TEST_F(LmUnit, JobHeadersAndTrailers) {
+  char out[1024];
+  JobLineOptions local{true, true, true, "0300000000000000000000AB"};
+  BuildJobHeader(out, sizeof out, local, port);
+  EXPECT_STREQ(out,
+               "\x1b%-12345X@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
+               "@PJL INFO STATUS\r\n@PJL JOB NAME=\"0300000000000000000000AB\"\r\n");
+  port->psTrailerPrefix = 1;
+  BuildJobTrailer(out, sizeof out, local, port);
+  EXPECT_STREQ(out, "\x04\x1b%-12345X@PJL EOJ NAME=\"0300000000000000000000AB\"\r\n\x1b%-12345X");
+
+  port->portKind = kKindClassified | kKindBidi | kKindTcpIp | kKindNetwork;
+  JobLineOptions network{false, true, false, "ABCDEF"};
+  BuildJobHeader(out, sizeof out, network, port);
+  EXPECT_STREQ(out, "\x1b%-12345X@PJL SET JOBATTR=\"@JCID=ABCDEF\"\r\n");
+  network.jobLine = false;  // the job data carries its own job id
+  EXPECT_EQ(BuildJobHeader(out, sizeof out, network, port), 0u);
+}
+
+TEST_F(LmUnit, JobNames) {
+  const uint8_t check[] = "123456789";
+  EXPECT_EQ(Crc16Arc(check, 9), 0xBB3D);  // the CRC-16/ARC check value
+  qvplat::SetMachineSetting("computername", "AB");
+  char name[kJobNameSize];
+  MakeLocalJobName(name);
+  char crc[5];
+  std::snprintf(crc, sizeof crc, "%04X", Crc16Arc(reinterpret_cast<const uint8_t*>("AB"), 2));
+  EXPECT_EQ(std::string(name).substr(0, 16), std::string("034142000000") + crc) << name;
+  EXPECT_EQ(std::strlen(name), 24u);
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    MakeNetworkJobName(name);
+    EXPECT_TRUE(std::regex_match(name, std::regex("[0-9A-F]{32}"))) << name;
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST_F(LmUnit, TheJobsOwnJobIdAndLanguage) {
+  std::string data = std::string("\x1b%-12345X@PJL JOB\r\n@PJL SET JOBATTR=\"@JCID=DRIVER42\"\r\n") +
+                     "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL";
+  std::strcpy(port->jobName, "MONITOR");
+  SniffJobData(port, reinterpret_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  EXPECT_STREQ(port->jobName, "DRIVER42");
+  EXPECT_EQ(port->jcidInData, 1u);
+  EXPECT_EQ(port->dataLanguage, 2);
+  EXPECT_EQ(port->dataStartsWithUel, 1u);
+
+  // An empty job id is blanked in the data; the monitor's name stays.
+  port->dataLanguage = 0;
+  std::strcpy(port->jobName, "MONITOR");
+  std::string empty = "\x1b%-12345X@PJL SET JOBATTR=\"@JCID=\"\r\n@PJL ENTER LANGUAGE=POSTSCRIPT\r\n";
+  SniffJobData(port, reinterpret_cast<BYTE*>(empty.data()), static_cast<DWORD>(empty.size()));
+  EXPECT_EQ(empty.substr(9, 26), "@PJL SET JOBATTR=\"      \"\r");
+  EXPECT_STREQ(port->jobName, "MONITOR");
+  EXPECT_EQ(port->jcidInData, 0u);
+  EXPECT_EQ(port->dataLanguage, 1);
+  EXPECT_EQ(port->postScriptData, 1u);
+
+  // A job id longer than a name is cut to one, and terminated.
+  port->dataLanguage = 0;
+  std::string huge = "\x1b%-12345X@PJL SET JOBATTR=\"@JCID=" + std::string(300, 'Z') + "\"\r\n";
+  SniffJobData(port, reinterpret_cast<BYTE*>(huge.data()), static_cast<DWORD>(huge.size()));
+  EXPECT_EQ(std::strlen(port->jobName), kJobNameSize - 1);
+
+  port->dataLanguage = 0;
+  std::string ps = "%!PS-Adobe-3.0\n";
+  SniffJobData(port, reinterpret_cast<BYTE*>(ps.data()), static_cast<DWORD>(ps.size()));
+  EXPECT_EQ(port->dataLanguage, 1);
+}
+
+TEST_F(LmUnit, DeviceIdTrailingSpaces) {
+  EXPECT_TRUE(DeviceIdAcceptable("MFG:Quorvel;MDL:Printer P7410;"));
+  EXPECT_TRUE(DeviceIdAcceptable(("MFG:Quorvel;MDL:Printer P7410;" + std::string(10, ' ')).c_str()));
+  EXPECT_FALSE(DeviceIdAcceptable(("MFG:Quorvel;MDL:Printer P7410;" + std::string(300, ' ')).c_str()));
+  EXPECT_FALSE(DeviceIdAcceptable("MFG:Quorvel;MDL:Printer P7410"));
+}
+
+TEST_F(LmUnit, TheStatusBlockSetsTheStatus) {
+  port->modelBits = kP7410Model;
+  auto deviceId = [](std::vector<uint8_t> block) {
+    return "MFG:Quorvel;MDL:Printer P7410;CMD:NMPS-C,NPDL;STS:" + qvsim::Base64(block) + ";";
+  };
+  std::vector<uint8_t> block = qvsim::StatusBlock(qvsim::PrinterState::kPrinting);  // device code 93
+  block[17] = 0x77;  // toner word, remaining 0x77
+  block[14] = 0;     // memory: 16 MB
+  uint32_t code = 0;
+  ParseDeviceId(deviceId(block).c_str(), port, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(Words("PrinterStatus", 3), (std::vector<uint32_t>{0, 0, 1}));
+  EXPECT_EQ(Words("IconState", 1), std::vector<uint32_t>{0});
+  BYTE toner[4] = {};
+  ASSERT_TRUE(ReadVariable(port, "TonerRemain", toner, 4));
+  EXPECT_EQ(toner[3], 254);
+  EXPECT_EQ(Words("PrinterMemory", 1), std::vector<uint32_t>{16384});
+  EXPECT_EQ(Words("EmulationInfo", 3), (std::vector<uint32_t>{2, 0, 5}));
+  EXPECT_STREQ(port->deviceModel, "Printer P7410");
+  char model[64] = {};
+  ASSERT_TRUE(ReadVariable(port, "PrinterModel", model, 64));
+  EXPECT_STREQ(model, "Quorvel Printer P7410");
+
+  block[17] = 0x7F;
+  block[12] = 7;  // another format: no usable status
+  ParseDeviceId(deviceId(block).c_str(), port, &code);
+  EXPECT_EQ(code, 0xFFFFu);
+  EXPECT_EQ(Words("PrinterStatus", 3), (std::vector<uint32_t>{0x80000, 0x200, 0}));
+
+  // A block shorter than its layout is zero-filled: no format, no status.
+  BYTE decoded[kStatusBlockSize];
+  std::memset(decoded, 0xAA, sizeof decoded);
+  ASSERT_EQ(DecodeStatusBlock("AAAB;", decoded), 1);
+  EXPECT_EQ(decoded[12], 0);
+  EXPECT_EQ(decoded[76], 0);
+  EXPECT_EQ(DecodeStatusBlock("A!AA", decoded), 0);  // a bad character inside a group
+}
+
+TEST_F(LmUnit, RepliesSetTheirVariables) {
+  Replies("@PJL INFO STATUS\r\nCODE=10001\r\nDISPLAY=\"Ready\"\r\nONLINE=TRUE\r\n\f");
+  BYTE display[132] = {};
+  ASSERT_TRUE(ReadVariable(port, "PrinterDisplay", display, 132));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(display + 4)), u"Ready");
+
+  // A reply split across two reads is taken when its second part comes.
+  Replies("@PJL INFO STATUS\r\nDISPLAY=\"" + std::string(40, 'x'));
+  Replies("\"\r\n\f");
+  ASSERT_TRUE(ReadVariable(port, "PrinterDisplay", display, 132));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(display + 4)), std::u16string(32, u'x'));
+
+  Replies("@PJL INFO VARIABLES\r\nOUTBIN=OUTTRAY2 [2 ENUMERATED]\r\n\tOUTTRAY1\r\n\tOUTTRAY2\r\n"
+          "COPIES=1 [2 RANGE]\r\n\t1\r\n\t999\r\nPAPERTYPE2=HEAVY\r\nPAPERTYPE3=SHEAVY\r\nPAPERTYPE7=LABEL\r\n\f");
+  EXPECT_EQ(Words("OppOuttray", 1), std::vector<uint32_t>{2});
+  EXPECT_EQ(Words("OppPaperType2", 1), std::vector<uint32_t>{18});
+  EXPECT_EQ(Words("OppPaperType3", 1), std::vector<uint32_t>{18});
+  EXPECT_EQ(Words("OppPaperType", 1), std::vector<uint32_t>{6});
+  Replies("@PJL INFO VARIABLES\r\nOUTBIN=OUTTRAY3\r\n\f");
+  EXPECT_EQ(Words("OppOuttray", 1), std::vector<uint32_t>{2});
+
+  port->displayLanguage = 9;
+  Replies("@PJL DINQUIRE LANG\r\nKLINGON\r\n\f");
+  EXPECT_EQ(port->displayLanguage, 0u);
+  Replies("@PJL DINQUIRE LANG\r\nGERMAN\r\n\f");
+  EXPECT_EQ(port->displayLanguage, 3u);
+}
+
+TEST_F(LmUnit, AReplyThatNeverEndsIsDroppedOnItsThirdPass) {
+  Replies("@PJL INFO STATUS\r\nCODE=10001\r\nDISPL");
+  Replies("");
+  Replies("");  // third pass of the same text: skipped to its form feed
+  Replies("AY=\"Lost\"\r\n\f@PJL DINQUIRE LANG\r\nFRENCH\r\n\f");
+  EXPECT_EQ(port->displayLanguage, 2u);
+  BYTE display[132] = {};
+  if (ReadVariable(port, "PrinterDisplay", display, 132)) {
+    EXPECT_NE(std::u16string(reinterpret_cast<char16_t*>(display + 4)), u"Lost");
+  }
+}
+
+TEST_F(LmUnit, TheVariableStore) {
+  StatusVariableRecord* r = FindStatusVariable("PrinterExtStatus", port->statusVariables, port, true);
+  ASSERT_NE(r, nullptr);
+  uint32_t v = 5;
+  EXPECT_EQ(SetVariableValue(r, &v, false), 1);
+  EXPECT_EQ(SetVariableValue(r, &v, false), 0);  // the same value: nothing to deliver
+  EXPECT_EQ(SetVariableValue(r, &v, true), 1);   // always reported
+  BYTE bins[40] = {3};
+  StatusVariableRecord* b = FindStatusVariable("PrinterBinConfig", port->statusVariables, port, false);
+  ASSERT_EQ(SetVariableValue(b, bins, false), 1);
+  EXPECT_EQ(VariableSize(b), 40);
+  // A counted variable cannot be made empty by the generic lookup.
+  EXPECT_EQ(FindStatusVariable("EmulationInfo", port->statusVariables, port, true), nullptr);
+  port->modelBits = {0, 0x5};
+  EXPECT_EQ(FindStatusVariable("OppPaperType5", port->statusVariables, port, false), nullptr);
+  EXPECT_EQ(FindStatusVariable("OppPowerSaveTime2", port->statusVariables, port, false), nullptr);
+  EXPECT_NE(FindStatusVariable("OppPaperType4", port->statusVariables, port, false), nullptr);
+}
+
+TEST_F(LmUnit, HostsOfDeviceLocations) {
+  struct Case {
+    const char* location;
+    const char* host;
+  };
+  for (const Case& c : {Case{"http://192.168.1.5/ws/device", "192.168.1.5"},
+                        Case{"https://10.0.0.1:443/ws", "10.0.0.1"}, Case{"http://[fe80::1]:5357/ws", "fe80::1"},
+                        Case{"http://[2001:db8::7]/x", "2001:db8::7"}, Case{"ftp://host/x", nullptr}}) {
+    char host[64] = "unchanged";
+    int found = ExtractHost(c.location, "http://", host, sizeof host) ||
+                ExtractHost(c.location, "https://", host, sizeof host);
+    if (c.host) {
+      EXPECT_TRUE(found) << c.location;
+      EXPECT_STREQ(host, c.host);
+    } else {
+      EXPECT_FALSE(found) << c.location;
+    }
+  }
+}
+
+TEST_F(LmUnit, TheCommunityFromTheStatusMonitorTree) {
+  EXPECT_EQ(ReadCommunity(), nullptr);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  auto setSelector = [&](const std::u16string& s) {
+    RegSetValueExW(key, u"SelectCN", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                   static_cast<DWORD>((s.size() + 1) * 2));
+  };
+  setSelector(u"DefaultCN");
+  char* community = ReadCommunity();
+  EXPECT_STREQ(community, "public");
+  FreeText(community);
+  std::u16string chosen = u"secret-Community-of-31-letters";
+  chosen += u'!';
+  ASSERT_EQ(chosen.size(), 31u);
+  auto scrambled = qvstatus::ScrambleCommunity(chosen);
+  EXPECT_EQ(scrambled.size(), 31u);
+  RegSetValueExW(key, u"ChangeCN00", 0, REG_BINARY, scrambled.data(), static_cast<DWORD>(scrambled.size()));
+  setSelector(u"ChangeCN00");
+  community = ReadCommunity();
+  EXPECT_STREQ(community, "secret-Community-of-31-letters!");
+  FreeText(community);
+  RegCloseKey(key);
+}
+
+}  // namespace
+}  // namespace qvlm

@@ -758,14 +758,17 @@ bool PrinterSimulator::Start(std::string* why) {
     }
     std::string serve = handler.string() + " --snmp-handler " + d.stateFile.string();
     std::vector<std::string> lines = {
-        std::string("createUser ") + kFactoryUser + " MD5 \"" + kFactoryAuth + "\" DES \"" + kFactoryPriv + "\"",
-        std::string("rouser ") + kFactoryUser + " priv",
         "sysDescr Quorvel P7410 Laser Printer",
         "sysName P7410",
         "pass_persist .1.3.6.1.4.1.32473 " + serve,
         "pass_persist .1.3.6.1.2.1.43 " + serve,
     };
     if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
+    if (options_.v3User) {
+      lines.push_back(std::string("createUser ") + kFactoryUser + " MD5 \"" + kFactoryAuth + "\" DES \"" + kFactoryPriv +
+                      "\"");
+      lines.push_back(std::string("rouser ") + kFactoryUser + " priv");
+    }
     if (!d.snmpd.WriteConfig(lines, &error)) return fail(error);
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
     std::string listen = "udp:" + options_.address + ":" + std::to_string(options_.snmpPort);

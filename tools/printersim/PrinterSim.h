@@ -34,6 +34,8 @@ struct SimulatorOptions {
   std::string usbDevice;
   // The SNMPv1 read community; empty: the agent answers SNMPv3 only.
   std::string community = "public";
+  // The agent knows the firmware's SNMPv3 user; false: it answers SNMPv1 only.
+  bool v3User = true;
   // The printer's own program, which snmpd runs to serve the changing
   // values (printersim --snmp-handler); found beside the build's modules
   // when empty.

@@ -162,8 +162,8 @@ class DecliningCreator : public CCstMessageCreator {
       return false;
     }
   };
-  CCstMessage* CreateMessage(int32_t kind, const std::string& name) override {
-    if (kind == kCstSelection) return new Declining(GetDataMgr(), GetResourceDllNames(), GetOwnerWindow());
+  std::unique_ptr<CCstMessage> CreateMessage(int32_t kind, const std::string& name) override {
+    if (kind == kCstSelection) return std::make_unique<Declining>(GetDataMgr(), GetResourceDllNames(), GetOwnerWindow());
     return CCstMessageCreator::CreateMessage(kind, name);
   }
 };

@@ -1,0 +1,142 @@
+// The status manager as its clients use it: loaded by name, its functions
+// bound by name.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fresh_machine.h"
+#include "qvsrm.h"
+
+namespace {
+
+class StatusManager : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    std::u16string name = u"srm driver", env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
+    DRIVER_INFO_3W driver{};
+    driver.cVersion = 3;
+    driver.pName = name.data();
+    driver.pEnvironment = env.data();
+    driver.pDriverPath = file.data();
+    driver.pDataFile = data.data();
+    driver.pConfigFile = file.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    std::u16string printer = u"P7410", port = u"LPT1:", processor = u"winprint";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = printer.data();
+    info.pPortName = port.data();
+    info.pDriverName = name.data();
+    info.pPrintProcessor = processor.data();
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+    module = LoadLibraryW(u"QVSRM.DLL");
+    ASSERT_NE(module, nullptr);
+    open = Bind<PFN_OpenManagerExW>("OpenManagerExW");
+    close = Bind<PFN_CloseManager>("CloseManager");
+    get = Bind<PFN_GetPrinterStatusA>("GetPrinterStatusA");
+    getW = Bind<PFN_GetPrinterStatusW>("GetPrinterStatusW");
+    update = Bind<PFN_UpdatePrinterStatusA>("UpdatePrinterStatusA");
+    notify = Bind<PFN_SetNotificationEventExA>("SetNotificationEventExA");
+    kill = Bind<PFN_KillNotificationEvent>("KillNotificationEvent");
+    regSet = Bind<PFN_RegSetValueHKLM>("RegSetValueHKLM");
+  }
+  void TearDown() override {
+    if (module) FreeLibrary(module);
+    FreshMachine::TearDown();
+  }
+  template <class T>
+  T Bind(const char* name) {
+    auto f = reinterpret_cast<T>(GetProcAddress(module, name));
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+  }
+
+  HMODULE module = nullptr;
+  PFN_OpenManagerExW open = nullptr;
+  PFN_CloseManager close = nullptr;
+  PFN_GetPrinterStatusA get = nullptr;
+  PFN_GetPrinterStatusW getW = nullptr;
+  PFN_UpdatePrinterStatusA update = nullptr;
+  PFN_SetNotificationEventExA notify = nullptr;
+  PFN_KillNotificationEvent kill = nullptr;
+  PFN_RegSetValueHKLM regSet = nullptr;
+};
+
+TEST_F(StatusManager, VariablesOfAPrinterAndTheValuesItSupplies) {
+  QVSRM_HANDLE h = 0;
+  EXPECT_EQ(open(u"nobody", u"", QVSRM_CLIENT_STATUS_PROVIDER, &h), QVSRM_E_NOPRINTER);
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_STATUS_PROVIDER, &h), 0);
+  ASSERT_NE(h, 0u);
+  BYTE port[516] = {};
+  DWORD size = 0;
+  EXPECT_EQ(getW(h, u"Port", nullptr, 0, &size), QVSRM_E_NOBUFFER);
+  EXPECT_EQ(size, 516u);
+  ASSERT_EQ(getW(h, u"Port", port, sizeof port, &size), 0);
+  uint32_t has = 0;
+  std::memcpy(&has, port, 4);
+  EXPECT_EQ(has, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(port + 4)), u"LPT1:");
+
+  uint32_t words[3] = {1, 2, 3};
+  ASSERT_EQ(update(h, "PrinterStatus", words, 12), 0);
+  BYTE small[4];
+  EXPECT_EQ(get(h, "PrinterStatus", small, 4, &size), QVSRM_E_MOREDATA);
+  EXPECT_EQ(size, 12u);
+  uint32_t back[3] = {};
+  ASSERT_EQ(get(h, "PrinterStatus", back, 12, &size), 0);
+  EXPECT_EQ(std::memcmp(back, words, 12), 0);
+  EXPECT_EQ(get(h, "Missing", back, 12, &size), QVSRM_E_NOVALUE);
+  // Another client of the same printer sees the value.
+  QVSRM_HANDLE other = 0;
+  ASSERT_EQ(open(u"P7410", nullptr, QVSRM_CLIENT_STATUS_WINDOW, &other), 0);
+  ASSERT_EQ(get(other, "PrinterStatus", back, 12, &size), 0);
+  EXPECT_EQ(close(other), 0);
+  EXPECT_EQ(close(other), QVSRM_E_HANDLE);
+  EXPECT_EQ(close(h), 0);
+}
+
+TEST_F(StatusManager, ChangesAreToldToOtherClientsOnEveryWrite) {
+  QVSRM_HANDLE writer = 0, reader = 0;
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_LANGUAGE_MONITOR, &writer), 0);
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_STATUS_PROVIDER, &reader), 0);
+  HANDLE events[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  HANDLE own = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  QVSRM_HANDLE cookie = 0, ownCookie = 0;
+  ASSERT_EQ(notify(reader, 2, "PrinterStatus;IconState", events, &cookie), 0);
+  ASSERT_EQ(notify(writer, 1, "PrinterStatus", &own, &ownCookie), 0);
+  EXPECT_EQ(notify(reader, 3, "A;B", events, &cookie), QVSRM_E_INVALIDARG);
+  uint32_t v = 7;
+  ASSERT_EQ(update(writer, "IconState", &v, 4), 0);
+  EXPECT_EQ(WaitForSingleObject(events[1], 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(events[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_EQ(update(writer, "IconState", &v, 4), 0);  // the same value again is told again
+  EXPECT_EQ(WaitForSingleObject(events[1], 2000), WAIT_OBJECT_0);
+  uint32_t w[3] = {};
+  ASSERT_EQ(update(writer, "PrinterStatus", w, 12), 0);
+  EXPECT_EQ(WaitForSingleObject(events[0], 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(own, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // not its own write
+  EXPECT_EQ(kill(reader, cookie), 0);
+  ASSERT_EQ(update(writer, "PrinterStatus", w, 12), 0);
+  EXPECT_EQ(WaitForSingleObject(events[0], 200), static_cast<DWORD>(WAIT_TIMEOUT));
+  for (HANDLE e : {events[0], events[1], own}) CloseHandle(e);
+  close(writer);
+  close(reader);
+}
+
+TEST_F(StatusManager, WritesMachineValuesForItsClients) {
+  DWORD v = 443;
+  ASSERT_EQ(regSet("SOFTWARE\\Quorvel\\Status Monitor", "PortNumber", REG_DWORD, &v, 4), 0);
+  DWORD back = 0, type = 0, size = 4;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Status Monitor", u"PortNumber", RRF_RT_REG_DWORD,
+                         &type, &back, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(back, 443u);
+  EXPECT_EQ(regSet("", "x", REG_DWORD, &v, 4), QVSRM_E_INVALIDARG);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Printing through the spooler's monitors: documents spooled and despooled
+// to the standard TCP/IP port monitor, job control and the job list, port
+// status, the Xcv channel and the monitor list.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace {
+
+constexpr const char16_t* kDriver = u"print test driver";
+
+// A raw printer on a loopback port: every connection's bytes.
+class RawListener {
+ public:
+  RawListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buffer[4096];
+      for (ssize_t got; (got = ::recv(c, buffer, sizeof buffer, 0)) > 0;) received_.append(buffer, static_cast<size_t>(got));
+      ::close(c);
+    });
+  }
+  ~RawListener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  // What the first connection carried, once it ended.
+  std::string Received() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::string received_;
+};
+
+class SpoolPrint : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    std::u16string name = kDriver, env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
+    DRIVER_INFO_3W driver{};
+    driver.cVersion = 3;
+    driver.pName = name.data();
+    driver.pEnvironment = env.data();
+    driver.pDriverPath = file.data();
+    driver.pDataFile = data.data();
+    driver.pConfigFile = file.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    qvplat::ShutdownSpoolerMonitors();
+    FreshMachine::TearDown();
+  }
+
+  void AddTcpPort(const std::u16string& name, uint16_t port) {
+    HKEY key = nullptr;
+    std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + name;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    std::u16string address = u"127.0.0.1";
+    DWORD number = port;
+    RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                   static_cast<DWORD>((address.size() + 1) * 2));
+    RegSetValueExW(key, u"PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    RegCloseKey(key);
+  }
+
+  void AddQueue(const std::u16string& port) {
+    std::u16string name = u"Q", portName = port, driver = kDriver, processor = u"winprint";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pPortName = portName.data();
+    info.pDriverName = driver.data();
+    info.pPrintProcessor = processor.data();
+    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(printer_, nullptr) << GetLastError();
+  }
+
+  DWORD Print(const std::string& data) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written));
+    EXPECT_TRUE(EndDocPrinter(printer_));
+    return id;
+  }
+
+  // The jobs (their texts in `buffer`). The despooler may change a job
+  // between the size query and the read: the read is then asked again.
+  std::vector<JOB_INFO_1W> Jobs(std::vector<BYTE>* buffer) {
+    std::vector<JOB_INFO_1W> jobs;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      DWORD needed = 0, count = 0;
+      EnumJobsW(printer_, 0, 100, 1, nullptr, 0, &needed, &count);
+      buffer->assign(needed + 64, 0);
+      if (!EnumJobsW(printer_, 0, 100, 1, buffer->data(), static_cast<DWORD>(buffer->size()), &needed, &count))
+        continue;
+      for (DWORD i = 0; i < count; ++i) jobs.push_back(reinterpret_cast<JOB_INFO_1W*>(buffer->data())[i]);
+      break;
+    }
+    return jobs;
+  }
+
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(SpoolPrint, AJobGoesThroughThePortMonitorAndLeavesTheQueue) {
+  RawListener listener;
+  AddTcpPort(u"IP_test", listener.port());
+  AddQueue(u"IP_test");
+  std::string data = "\x1b%-12345X@PJL JOB\r\n" + std::string(100000, 'x') + "\x1b%-12345X";
+  DWORD id = Print(data);
+  EXPECT_NE(id, 0u);
+  EXPECT_TRUE(qvplat::WaitForEmptyQueue(u"Q", 20000));
+  EXPECT_EQ(listener.Received(), data);
+}
+
+TEST_F(SpoolPrint, JobControlAndTheJobList) {
+  // The port's monitor has no module here: the job waits, in error.
+  AddQueue(u"LPT1:");
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"held"), nullptr, nullptr};
+  EXPECT_EQ(StartDocPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+  DWORD first = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);  // one document per handle
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_STATE));
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  EXPECT_FALSE(EndDocPrinter(printer_));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SPL_NO_STARTDOC));
+  DWORD second = Print("second");
+  std::vector<BYTE> buffer;
+  auto jobs = Jobs(&buffer);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].JobId, first);
+  EXPECT_EQ(jobs[1].JobId, second);
+
+  EXPECT_TRUE(SetJobW(printer_, second, 0, nullptr, JOB_CONTROL_PAUSE));
+  jobs = Jobs(&buffer);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_TRUE(jobs[1].Status & JOB_STATUS_PAUSED);
+  EXPECT_TRUE(SetJobW(printer_, second, 0, nullptr, JOB_CONTROL_RESUME));
+  jobs = Jobs(&buffer);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_FALSE(jobs[1].Status & JOB_STATUS_PAUSED);
+  // A monitor's report of what went wrong.
+  JOB_INFO_1W info{};
+  info.pStatus = const_cast<LPWSTR>(u"out of reach");
+  info.Status = JOB_STATUS_ERROR;
+  EXPECT_TRUE(SetJobW(printer_, second, 1, reinterpret_cast<LPBYTE>(&info), 0));
+  jobs = Jobs(&buffer);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_TRUE(jobs[1].Status & JOB_STATUS_ERROR);
+  EXPECT_EQ(std::u16string(jobs[1].pStatus), u"out of reach");
+  for (DWORD id : {first, second}) EXPECT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_TRUE(qvplat::WaitForEmptyQueue(u"Q", 10000));
+  EXPECT_FALSE(SetJobW(printer_, second, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(SpoolPrint, PortStatusShowsOnThePrintersOfThePort) {
+  AddQueue(u"LPT1:");
+  PORT_INFO_3W jam{PORT_STATUS_PAPER_JAM, nullptr, PORT_STATUS_TYPE_ERROR};
+  ASSERT_TRUE(SetPortW(nullptr, const_cast<LPWSTR>(u"LPT1:"), 3, reinterpret_cast<LPBYTE>(&jam)));
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, buffer.data(), needed, &needed));
+  EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Status,
+            PRINTER_STATUS_PAPER_JAM | PRINTER_STATUS_ERROR);
+  PORT_INFO_3W clear{0, nullptr, 0};
+  ASSERT_TRUE(SetPortW(nullptr, const_cast<LPWSTR>(u"LPT1:"), 3, reinterpret_cast<LPBYTE>(&clear)));
+  DWORD status = 0, severity = 0;
+  EXPECT_FALSE(qvplat::GetPortStatus(u"LPT1:", &status, &severity));
+  EXPECT_FALSE(SetPortW(nullptr, const_cast<LPWSTR>(u"NOPORT:"), 3, reinterpret_cast<LPBYTE>(&jam)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+}
+
+TEST_F(SpoolPrint, XcvDataAndMonitors) {
+  AddTcpPort(u"IP_xcv", 9100);
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort IP_xcv"), &xcv, &admin));
+  char16_t address[64] = {};
+  DWORD needed = 0, status = 99;
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(address), 4, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 20u);
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(address), sizeof address, &needed,
+                       &status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(std::u16string(address), u"127.0.0.1");
+  EXPECT_TRUE(ClosePrinter(xcv));
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort nowhere"), &xcv, &admin));
+
+  MONITOR_INFO_2W lm{const_cast<LPWSTR>(u"Test Monitor"), nullptr, const_cast<LPWSTR>(u"testmon.dll")};
+  ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&lm)));
+  EXPECT_FALSE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&lm)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_MONITOR_ALREADY_INSTALLED));
+  DWORD count = 0;
+  EnumMonitorsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumMonitorsW(nullptr, 2, buffer.data(), needed, &needed, &count));
+  std::vector<std::u16string> names;
+  for (DWORD i = 0; i < count; ++i) names.push_back(reinterpret_cast<MONITOR_INFO_2W*>(buffer.data())[i].pName);
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Test Monitor"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Standard TCP/IP Port"), names.end());
+  EXPECT_TRUE(DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Monitor")));
+  EXPECT_FALSE(DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Monitor")));
+}
+
+}  // namespace

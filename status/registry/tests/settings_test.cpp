@@ -1,0 +1,116 @@
+// The status-monitor settings as the printer selection list loads and saves
+// them, and the community's stored form that the language monitor reads.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "StatusMonitorTree.h"
+#include "StatusSettings.h"
+#include "fresh_machine.h"
+
+namespace qvstatus {
+namespace {
+
+class StatusSettings : public qvtest::FreshMachine {
+ protected:
+  static void Set(HKEY root, const char16_t* key, const char16_t* name, DWORD value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(k);
+  }
+  static void SetText(const char16_t* key, const char16_t* name, const std::u16string& text) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(k);
+  }
+  static std::vector<BYTE> Read(const char16_t* key, const char16_t* name) {
+    BYTE data[600];
+    DWORD type = 0, size = sizeof data;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS) return {};
+    return std::vector<BYTE>(data, data + size);
+  }
+  static std::u16string ReadText(const char16_t* key, const char16_t* name) {
+    auto bytes = Read(key, name);
+    if (bytes.size() < 2) return {};
+    return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()));
+  }
+};
+
+TEST_F(StatusSettings, TheCommunityIsStoredScrambled) {
+  CStatusSettingsStore store;
+  store.community = u"public";
+  ASSERT_EQ(store.SaveCommunity(), 1);
+  EXPECT_EQ(ReadText(kTreeKey, u"SelectCN"), u"DefaultCN");
+  EXPECT_EQ(Read(kTreeKey, u"DefaultCN").size(), 6u);
+
+  std::u16string chosen = u"0123456789abcdefghijklmnopqrstu";
+  ASSERT_EQ(chosen.size(), 31u);
+  store.community = chosen;
+  ASSERT_EQ(store.SaveCommunity(), 1);
+  EXPECT_EQ(ReadText(kTreeKey, u"SelectCN"), u"ChangeCN00");
+  auto stored = Read(kTreeKey, u"ChangeCN00");
+  ASSERT_EQ(stored.size(), 31u);
+  for (size_t i = 0; i < 31; ++i)
+    EXPECT_EQ(stored[i], static_cast<uint8_t>((chosen[i] + CommunityKeyByte(i)) & 0xFF)) << i;
+  CStatusSettingsStore reader;
+  EXPECT_EQ(reader.LoadCommunity(), 1);
+  EXPECT_EQ(reader.community, chosen);
+
+  HKEY tree = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTreeKey, 0, KEY_ALL_ACCESS, &tree), ERROR_SUCCESS);
+  RegDeleteValueW(tree, u"SelectCN");
+  RegCloseKey(tree);
+  EXPECT_EQ(reader.LoadCommunity(), 0);
+  EXPECT_EQ(reader.community, u"public");
+}
+
+TEST_F(StatusSettings, OutOfRangeValuesTakeTheirDefaults) {
+  struct Case {
+    DWORD stored, shown;
+  };
+  for (Case c : {Case{14, 30}, Case{601, 30}, Case{15, 15}, Case{600, 600}}) {
+    Set(HKEY_CURRENT_USER, kPspKey, u"PollingTime", c.stored);
+    CStatusSettingsStore store;
+    store.LoadPollingTime();
+    EXPECT_EQ(store.pollingTime, c.shown) << c.stored;
+  }
+  for (Case c : {Case{8080, 8080}, Case{443, 443}, Case{7999, 80}, Case{10000, 80}}) {
+    Set(HKEY_LOCAL_MACHINE, kTreeKey, u"PortNumber", c.stored);
+    CStatusSettingsStore store;
+    store.LoadPortNumber();
+    EXPECT_EQ(store.webPagePort, c.shown) << c.stored;
+  }
+  CStatusSettingsStore fresh;
+  EXPECT_EQ(fresh.LoadPolling(), 0);
+  EXPECT_EQ(fresh.polling, 1);
+}
+
+TEST_F(StatusSettings, OrderPagesEndAtTheFirstMissingNumber) {
+  for (const char16_t* name : {u"URL01", u"URL02", u"URL04"})
+    SetText(kReorderKey, name, std::u16string(u"https://order.example/") + name);
+  SetText(kReorderKey, u"SelectedURL", u"url02");
+  CStatusSettingsStore store;
+  ASSERT_EQ(store.LoadOrderPages(), 1);
+  ASSERT_EQ(store.orderPages.size(), 2u);
+  EXPECT_EQ(store.orderPages[0].selected, 0);
+  EXPECT_EQ(store.orderPages[1].selected, 1);
+  store.orderPages[1].selected = 0;
+  store.orderPages[0].selected = 1;
+  ASSERT_EQ(store.SaveSelectedOrderPage(), 1);
+  EXPECT_EQ(ReadText(kReorderKey, u"SelectedURL"), u"URL01");
+
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kReorderKey);
+  ASSERT_EQ(store.LoadOrderPages(), 1);
+  EXPECT_TRUE(store.orderPages.empty());
+  ASSERT_EQ(store.SaveSelectedOrderPage(), 1);
+  EXPECT_EQ(ReadText(kReorderKey, u"SelectedURL"), u"");
+}
+
+}  // namespace
+}  // namespace qvstatus

@@ -1,0 +1,254 @@
+#include "PrintDemo.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "PrinterSim.h"
+#include "qvdrvinst/DriverInstall.h"
+#include "qvplat/machine.h"
+#include "qvsrm.h"
+
+namespace fs = std::filesystem;
+
+namespace p7410main {
+
+namespace {
+
+constexpr const char16_t* kMonitor = u"Status Monitor Language Monitor for Quorvel Printer P7410 PCL6";
+constexpr const char16_t* kQueue = u"P7410";
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+void CreateKey(const std::u16string& path, const char16_t* value = nullptr, const std::u16string& text = {}) {
+  HKEY key = nullptr;
+  Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS,
+        "writing the registry");
+  if (value)
+    RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+  RegCloseKey(key);
+}
+
+// A fresh machine for the print, removed when it ends.
+class TemporaryMachine {
+ public:
+  TemporaryMachine() : root_(qvplat::CreateFreshMachine("p7410-print")) {
+    if (root_.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
+  }
+  ~TemporaryMachine() {
+    qvplat::ShutdownSpoolerMonitors();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  TemporaryMachine(const TemporaryMachine&) = delete;
+  TemporaryMachine& operator=(const TemporaryMachine&) = delete;
+
+ private:
+  fs::path root_;
+};
+
+// The status manager as a status program reads it.
+class StatusReader {
+ public:
+  StatusReader() {
+    module_ = LoadLibraryW(u"QVSRM.DLL");
+    Check(module_ != nullptr, "loading the status manager");
+    auto open = reinterpret_cast<PFN_OpenManagerExW>(GetProcAddress(module_, "OpenManagerExW"));
+    get_ = reinterpret_cast<PFN_GetPrinterStatusA>(GetProcAddress(module_, "GetPrinterStatusA"));
+    notify_ = reinterpret_cast<PFN_SetNotificationEventExA>(GetProcAddress(module_, "SetNotificationEventExA"));
+    kill_ = reinterpret_cast<PFN_KillNotificationEvent>(GetProcAddress(module_, "KillNotificationEvent"));
+    close_ = reinterpret_cast<PFN_CloseManager>(GetProcAddress(module_, "CloseManager"));
+    Check(open && get_ && notify_ && kill_ && close_ && open(kQueue, u"", QVSRM_CLIENT_STATUS_PROVIDER, &handle_) == 0,
+          "opening the status manager for the queue");
+  }
+  ~StatusReader() {
+    close_(handle_);
+    FreeLibrary(module_);
+  }
+  StatusReader(const StatusReader&) = delete;
+  StatusReader& operator=(const StatusReader&) = delete;
+
+  std::vector<BYTE> Read(const char* name) {
+    DWORD size = 0;
+    get_(handle_, name, nullptr, 0, &size);
+    std::vector<BYTE> value(size);
+    if (!size || get_(handle_, name, value.data(), size, &size) != 0) value.clear();
+    return value;
+  }
+
+  // Waits (on the manager's notification) until the printer status' third word is `w2`.
+  bool WaitForStatus(uint32_t w2, DWORD timeoutMs) {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    QVSRM_HANDLE cookie = 0;
+    notify_(handle_, 1, "PrinterStatus", &event, &cookie);
+    const DWORD start = GetTickCount();
+    bool ok = false;
+    for (;;) {
+      std::vector<BYTE> v = Read("PrinterStatus");
+      uint32_t w[3] = {};
+      if (v.size() >= 12) std::memcpy(w, v.data(), 12);
+      if (v.size() >= 12 && w[0] == 0 && w[1] == 0 && w[2] == w2) {
+        ok = true;
+        break;
+      }
+      DWORD spent = GetTickCount() - start;
+      if (spent >= timeoutMs) break;
+      WaitForSingleObject(event, timeoutMs - spent);
+    }
+    kill_(handle_, cookie);
+    CloseHandle(event);
+    return ok;
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+  QVSRM_HANDLE handle_ = 0;
+  PFN_GetPrinterStatusA get_ = nullptr;
+  PFN_SetNotificationEventExA notify_ = nullptr;
+  PFN_KillNotificationEvent kill_ = nullptr;
+  PFN_CloseManager close_ = nullptr;
+};
+
+std::string Hex(uint32_t v) {
+  std::ostringstream s;
+  s << "0x" << std::hex << v;
+  return s.str();
+}
+
+std::string Words(const std::vector<BYTE>& v) {
+  std::string out;
+  for (size_t i = 0; i + 4 <= v.size(); i += 4) {
+    uint32_t w;
+    std::memcpy(&w, v.data() + i, 4);
+    out += (i ? ", " : "") + Hex(w);
+  }
+  return out.empty() ? "(none)" : out;
+}
+
+std::string Text(const std::vector<BYTE>& v) {
+  return v.empty() ? "(none)" : std::string(reinterpret_cast<const char*>(v.data()), strnlen(reinterpret_cast<const char*>(v.data()), v.size()));
+}
+
+std::string PortStatus() {
+  DWORD status = 0, severity = 0;
+  if (!qvplat::GetPortStatus(u"IP_127.0.0.1", &status, &severity) || status == 0) return "none";
+  static const char* const kNames[] = {"",           "offline",          "paper jam",     "paper out",
+                                       "output bin full", "paper problem", "no toner",      "door open",
+                                       "user intervention", "out of memory", "toner low",  "warming up",
+                                       "power save"};
+  static const char* const kSeverities[] = {"", "error", "warning", "information"};
+  return std::string(status < 13 ? kNames[status] : "?") + " (" + (severity < 4 ? kSeverities[severity] : "?") + ")";
+}
+
+void ShowStatus(StatusReader& status, std::ostream& out) {
+  out << "  PrinterStatus     " << Words(status.Read("PrinterStatus")) << "\n"
+      << "  IconState         " << Words(status.Read("IconState")) << "\n"
+      << "  PrinterModel      " << Text(status.Read("PrinterModel")) << "\n"
+      << "  TonerRemain       ";
+  std::vector<BYTE> toner = status.Read("TonerRemain");
+  out << (toner.size() == 4 ? std::to_string(toner[3]) + " %" : std::string("(none)")) << "\n"
+      << "  PrinterExtStatus  " << Words(status.Read("PrinterExtStatus")) << "\n"
+      << "  spooler port      " << PortStatus() << "\n";
+}
+
+}  // namespace
+
+int RunPrintDemo(std::ostream& out) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why))
+    throw std::runtime_error("printing to the simulated printer needs a network of its own: " + why);
+  TemporaryMachine machine;
+
+  // The set-up: the language monitor, the driver and its queue on a
+  // standard TCP/IP port, the SNMP engine beside the driver and the model's
+  // status-monitor key.
+  MONITOR_INFO_2W monitor{const_cast<LPWSTR>(kMonitor), nullptr, const_cast<LPWSTR>(u"qvlangmon.dll")};
+  Check(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)), "installing the language monitor");
+  qvdrvinst::InstallOptions options;
+  options.dataDir = qvdrvinst::FindShippedData(fs::canonical("/proc/self/exe").parent_path());
+  options.portName = u"IP_127.0.0.1";
+  options.monitorName = kMonitor;
+  qvdrvinst::InstallP7410(options);
+  bool ok = false;
+  fs::path engine = qvplat::ToHostPath(qvplat::SpoolDriversDir() + u"\\qvsnmpeng64.dll", &ok);
+  std::error_code ec;
+  fs::copy_file(qvplat::ModuleOutputDir() / "qvsnmpeng64.so", engine, fs::copy_options::overwrite_existing, ec);
+  if (!ok || ec) throw std::runtime_error("cannot install the SNMP engine: " + ec.message());
+  CreateKey(u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\Quorvel Printer P7410 PCL6\\Status Variables");
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  Check(OpenPrinterW(const_cast<LPWSTR>(kQueue), &h, &all), "opening the queue");
+  DWORD needed = 0;
+  GetPrinterW(h, 5, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  Check(GetPrinterW(h, 5, info.data(), needed, &needed), "reading the queue");
+  reinterpret_cast<PRINTER_INFO_5W*>(info.data())->Attributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  Check(SetPrinterW(h, 5, info.data(), 0), "switching on the queue's bidirectional support");
+
+  qvsim::SimulatorOptions printerOptions;
+  printerOptions.handlerProgram = qvplat::ModuleOutputDir() / "printersim";
+  qvsim::PrinterSimulator printer(printerOptions);
+  if (!printer.Start(&why)) throw std::runtime_error("the printer simulator does not start: " + why);
+  StatusReader status;
+
+  // The job: until the renderer prints, a fixed PCL XL job as the driver's
+  // rendering plug-in writes it (its PJL job header, two pages, its end).
+  const std::string job = qvsim::SampleJob(2);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"P7410 demo page"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  Check(id != 0, "starting the document");
+  DWORD written = 0;
+  Check(WritePrinter(h, const_cast<char*>(job.data()), static_cast<DWORD>(job.size()), &written), "writing the job");
+  Check(EndDocPrinter(h), "ending the document");
+  ClosePrinter(h);
+  out << "Printed job " << id << " (" << job.size() << " bytes of PJL and PCL XL) to the queue \"P7410\" on the port\n"
+      << "IP_127.0.0.1, through the language monitor " << qvplat::ToUtf8(kMonitor) << "\n"
+      << "and the standard TCP/IP port monitor to the printer simulator (TCP 9100, SNMP through snmpd).\n\n";
+  bool ended = qvplat::WaitForEmptyQueue(kQueue, 60000);
+  bool printed = printer.WaitForPrinted(1, std::chrono::seconds(10));
+  auto jobs = printer.Jobs();
+  if (jobs.empty()) throw std::runtime_error("the printer received no job");
+  const qvsim::ReceivedJob& received = jobs.front();
+  out << "The printer received " << received.bytes.size() << " bytes: " << received.pages << " pages, job id "
+      << received.name << ";\n"
+      << "the monitor's job header: "
+      << received.bytes.substr(9, received.bytes.find('\n') == std::string::npos ? 0 : received.bytes.find('\n') - 10)
+      << "\n"
+      << "The job " << (printed ? "printed" : "did not print") << "; the spooler was "
+      << (ended ? "told that its last page is out (the queue is empty)" : "not told that it ended") << ".\n\n";
+
+  out << "Status as the language monitor published it to the status manager:\n";
+  ShowStatus(status, out);
+
+  // A state change of the printer reaches the status programs.
+  int32_t code = 0;
+  needed = 0;
+  HANDLE q = nullptr;
+  Check(OpenPrinterW(const_cast<LPWSTR>(kQueue), &q, nullptr), "opening the queue");
+  DWORD type = 0;
+  GetPrinterDataW(q, const_cast<LPWSTR>(u"Wake Up"), &type, reinterpret_cast<LPBYTE>(&code), 4, &needed);
+  ClosePrinter(q);
+  printer.SetState(qvsim::PrinterState::kPaperOut);
+  bool seen = status.WaitForStatus(0x40000000, 20000);
+  // The spooler's port status follows the variables (it has no event: looked at now and then).
+  for (int i = 0; seen && i < 150 && PortStatus() == "none"; ++i) Sleep(20);
+  out << "\nThe printer ran out of paper; the monitor " << (seen ? "published" : "did not publish") << ":\n";
+  ShowStatus(status, out);
+  printer.Stop();
+  out.flush();
+  return ended && printed && seen ? 0 : 1;
+}
+
+}  // namespace p7410main
