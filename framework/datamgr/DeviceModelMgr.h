@@ -69,6 +69,7 @@ inline constexpr int kStorageKindNotLoaded = 10;
 // "*PPDKeywordMap:" (otherwise) wherever description features are mapped
 // onto core-driver keywords. All managers of a process serve the same core
 // driver.
+// It is the host flag of HostFlag.h, and the kinds are its values.
 inline constexpr int kCoreKindUnidrv = 0;
 inline constexpr int kCoreKindPscript = 1;
 inline constexpr int kCoreKindUnknown = 2;  // before any manager was initialised
@@ -343,6 +344,14 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // The feature object's "DefaultOption" written back; nothing without an
   // object or a readable default.
   virtual void ResetToDefault(const char* feature);
+
+  // ---- Print time (not part of the slot contract) ----
+  // Applies the rules of the print start again (the output bin, the
+  // perfect-binding group, "Printing" = "START") after a setting of the job
+  // was changed, so that the settings derived from it are current. The
+  // stored settings are not loaded again: the change stays. False when the
+  // rules cannot be had.
+  bool ReapplySettings();
 
   // ---- What the feature factory fills (not part of the slot contract) ----
   // The feature object of the keyword (exact text), or null.
