@@ -25,3 +25,4 @@
 #include "win/environment.h"
 #include "win/printcore.h"
 #include "win/window.h"
+#include "win/msgbox.h"
