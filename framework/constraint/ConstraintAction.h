@@ -13,6 +13,7 @@
 // are declared only until then.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <string>
 
@@ -53,9 +54,8 @@ class CConstraintAction {
 };
 
 // The action for a kind: 0 and 5 normal, 1 silent change, 2 change, 3
-// selection change, 4 selection, 6 not allowed, any other no solution. The
-// caller owns it; null when memory runs out.
-CConstraintAction* CreateConstraintAction(int32_t kind);
+// selection change, 4 selection, 6 not allowed, any other no solution.
+std::unique_ptr<CConstraintAction> CreateConstraintAction(int32_t kind);
 
 // Kinds 0 and 5: sets the value directly, without resolution or message.
 class CConstraintAction_Normal : public CConstraintAction {

@@ -65,9 +65,10 @@ class ICstHandler {
   virtual bool EvaluateMacro(const std::string& macro, const std::string& feature,
                              std::vector<std::string>& options) = 0;
   // Checks the change through this object's own short CheckChange, filling
-  // `why`, and makes the action of the resulting kind; the caller deletes it.
-  virtual CConstraintAction* CreateAction(const std::string& feature, const std::string& option,
-                                          CWhyCstInfo& why) = 0;
+  // `why`, and makes the action of the resulting kind (null when none is
+  // made).
+  virtual std::unique_ptr<CConstraintAction> CreateAction(const std::string& feature, const std::string& option,
+                                                          CWhyCstInfo& why) = 0;
   virtual CCstDMM* GetCstDMM() = 0;
   // False for 6, 9 and 10.
   virtual bool IsKindAllowed(int32_t kind) = 0;
@@ -96,7 +97,8 @@ class CCstHandler : public ICstHandler {
   int32_t GetConstraintLevel(const std::string& feature) override;
   bool EvaluateMacro(const std::string& macro, const std::string& feature,
                      std::vector<std::string>& options) override;
-  CConstraintAction* CreateAction(const std::string& feature, const std::string& option, CWhyCstInfo& why) override;
+  std::unique_ptr<CConstraintAction> CreateAction(const std::string& feature, const std::string& option,
+                                                  CWhyCstInfo& why) override;
   CCstDMM* GetCstDMM() override;
   bool IsKindAllowed(int32_t kind) override;
 

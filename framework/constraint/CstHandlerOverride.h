@@ -9,6 +9,8 @@
 // for each job.
 #pragma once
 
+#include <memory>
+
 #include "CstHandler.h"
 
 namespace Kzpf {
@@ -50,7 +52,8 @@ class CCstHandler_Override : public ICstHandler {
     return GetWrappedHandler()->EvaluateMacro(macro, feature, options);
   }
   // This object's own short check, then the action of the resulting kind.
-  CConstraintAction* CreateAction(const std::string& feature, const std::string& option, CWhyCstInfo& why) override;
+  std::unique_ptr<CConstraintAction> CreateAction(const std::string& feature, const std::string& option,
+                                                  CWhyCstInfo& why) override;
   CCstDMM* GetCstDMM() override { return wrapped_->GetCstDMM(); }
   bool IsKindAllowed(int32_t kind) override { return GetWrappedHandler()->IsKindAllowed(kind); }
 

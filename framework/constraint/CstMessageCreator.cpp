@@ -110,12 +110,12 @@ CCstMessageCreator::~CCstMessageCreator() = default;
 // messages of kinds 2, 3, 4 and 6) need the message box of the constraint
 // engine; until it exists every request gets the plain message, which shows
 // nothing and lets the change go on.
-CCstMessage* CCstMessageCreator::CreateMessage(const std::string& /*messageName*/) {
-  return new (std::nothrow) CCstMessage(dataMgr_, resourceDlls_, owner_);
+std::unique_ptr<CCstMessage> CCstMessageCreator::CreateMessage(const std::string& /*messageName*/) {
+  return std::make_unique<CCstMessage>(dataMgr_, resourceDlls_, owner_);
 }
 
-CCstMessage* CCstMessageCreator::CreateMessage(int32_t /*kind*/, const std::string& /*messageName*/) {
-  return new (std::nothrow) CCstMessage(dataMgr_, resourceDlls_, owner_);
+std::unique_ptr<CCstMessage> CCstMessageCreator::CreateMessage(int32_t /*kind*/, const std::string& /*messageName*/) {
+  return std::make_unique<CCstMessage>(dataMgr_, resourceDlls_, owner_);
 }
 
 }  // namespace Kzpf

@@ -10,6 +10,7 @@
 // contract; other parts derive further messages and creators.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,12 +75,11 @@ class CCstMessageCreator {
 
   virtual ~CCstMessageCreator();
   // A new message for the message name ("WARNING_113", "WARNING_115", any
-  // other name a plain message); the caller owns it; null when memory runs
-  // out.
-  virtual CCstMessage* CreateMessage(const std::string& messageName);
+  // other name a plain message).
+  virtual std::unique_ptr<CCstMessage> CreateMessage(const std::string& messageName);
   // A new message for the action kind (6, 4, 3 and 2 have their own, any
   // other kind a plain message); the base ignores the name.
-  virtual CCstMessage* CreateMessage(int32_t kind, const std::string& messageName);
+  virtual std::unique_ptr<CCstMessage> CreateMessage(int32_t kind, const std::string& messageName);
 
  protected:
   IDataMgr* GetDataMgr() const { return dataMgr_; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConstraintAction.h"
 #include "CstHandlerOverride.h"
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
@@ -274,8 +275,8 @@ bool IsOfferedBin(IDeviceModelMgr* manager, const std::string& bin) {
 // engine's messages. The change is checked through this object's own short
 // check (so that a subclass's replacement of the full check takes part), but
 // until those actions exist no action is made and the change is refused.
-CConstraintAction* CCstHandler_Override::CreateAction(const std::string& feature, const std::string& option,
-                                                      CWhyCstInfo& why) {
+std::unique_ptr<CConstraintAction> CCstHandler_Override::CreateAction(const std::string& feature,
+                                                                      const std::string& option, CWhyCstInfo& why) {
   CheckChange(nullptr, 0, feature, option, why);
   return nullptr;
 }

@@ -158,21 +158,15 @@ bool CDataMgr::ChangeOption(const std::string& feature, const std::string& optio
                             CCstMessageCreator* creator) {
   if (handler == nullptr) return false;
   CWhyCstInfo why;
-  CConstraintAction* action = handler->CreateAction(feature, option, why);
-  if (action == nullptr) return false;
-  const bool changed = action->Execute(feature, option, GetDeviceModelMgr(), why, handler, creator);
-  delete action;
-  return changed;
+  const std::unique_ptr<CConstraintAction> action = handler->CreateAction(feature, option, why);
+  return action != nullptr && action->Execute(feature, option, GetDeviceModelMgr(), why, handler, creator);
 }
 
 bool CDataMgr::ChangeOptionSilently(const std::string& feature, const std::string& option, ICstHandler* handler) {
   if (handler == nullptr) return false;
   CWhyCstInfo why;
-  CConstraintAction* action = handler->CreateAction(feature, option, why);
-  if (action == nullptr) return false;
-  const bool changed = action->ExecuteSilently(feature, option, GetDeviceModelMgr(), handler);
-  delete action;
-  return changed;
+  const std::unique_ptr<CConstraintAction> action = handler->CreateAction(feature, option, why);
+  return action != nullptr && action->ExecuteSilently(feature, option, GetDeviceModelMgr(), handler);
 }
 
 // ---- Lists and attributes ---------------------------------------------------------

@@ -124,7 +124,7 @@ class IDataMgr {
   virtual HRESULT GetFeatureDisplayName(const char* feature, const WCHAR** name) = 0;
   virtual bool GetOptionDisplayName(const std::string& feature, const std::string& option, std::u16string& name) = 0;
   virtual HRESULT GetOptionDisplayName(const char* feature, const char* option, const WCHAR** name) = 0;
-  // A new map of every readable feature's option; the caller deletes it.
+  // A new map of every readable feature's option, the caller's.
   virtual std::unique_ptr<SettingsMap> GetAllSettings() = 0;
   virtual void ApplySettings(const SettingsMap& settings) = 0;
   virtual bool SaveSettings(HANDLE printer, DWORD storageKind) = 0;

@@ -9,10 +9,7 @@ namespace Kzpf {
 
 CDeviceModelContainer::~CDeviceModelContainer() { ClearModels(); }
 
-void CDeviceModelContainer::ClearModels() {
-  for (auto& entry : models_) delete entry.second;
-  models_.clear();
-}
+void CDeviceModelContainer::ClearModels() { models_.clear(); }
 
 bool CDeviceModelContainer::IsEmpty(int kind) const {
   const auto it = models_.find(kind);
@@ -21,36 +18,37 @@ bool CDeviceModelContainer::IsEmpty(int kind) const {
 
 void CDeviceModelContainer::CreateGpdModel(IPrintCoreHelperUni* helper) {
   if (!IsEmpty(kModelKindCore)) return;
-  models_[kModelKindCore] = new CDeviceModel_Gpd(helper);
+  models_[kModelKindCore] = std::make_unique<CDeviceModel_Gpd>(helper);
   unidrvCore_ = true;
 }
 
 void CDeviceModelContainer::CreatePpdModel(IPrintCoreHelperPS* helper) {
   if (!IsEmpty(kModelKindCore)) return;
-  models_[kModelKindCore] = new CDeviceModel_Ppd(helper);
+  models_[kModelKindCore] = std::make_unique<CDeviceModel_Ppd>(helper);
   unidrvCore_ = false;
 }
 
 void CDeviceModelContainer::CreatePlugInModel(CDeviceDescription_PlugIn_bin* description, void* privateDevmode,
                                               HANDLE printer) {
-  if (IsEmpty(kModelKindPlugIn)) models_[kModelKindPlugIn] = new CDeviceModel_PlugIn(description, privateDevmode, printer);
+  if (IsEmpty(kModelKindPlugIn))
+    models_[kModelKindPlugIn] = std::make_unique<CDeviceModel_PlugIn>(description, privateDevmode, printer);
   models_[kModelKindPlugIn]->SetPrivateDevmode(privateDevmode);
 }
 
 void CDeviceModelContainer::CreatePublicModel(DEVMODEW* devmode) {
   if (!IsEmpty(kModelKindPublic)) return;
-  models_[kModelKindPublic] = new CDeviceModel_public(devmode);
+  models_[kModelKindPublic] = std::make_unique<CDeviceModel_public>(devmode);
 }
 
 CDeviceModel* CDeviceModelContainer::GetModel(int kind) {
   const auto it = models_.find(kind);
-  return it == models_.end() ? nullptr : it->second;
+  return it == models_.end() ? nullptr : it->second.get();
 }
 
-bool CDeviceModelContainer::SetModel(int kind, CDeviceModel* model) {
-  if (!IsEmpty(kind)) return false;
-  models_[kind] = model;
-  return true;
+std::unique_ptr<CDeviceModel> CDeviceModelContainer::SetModel(int kind, std::unique_ptr<CDeviceModel> model) {
+  if (!IsEmpty(kind)) return model;
+  models_[kind] = std::move(model);
+  return nullptr;
 }
 
 bool CDeviceModelContainer::IsUnidrvCore() { return unidrvCore_; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include <windows.h>
 
@@ -46,10 +47,10 @@ class CDeviceModelContainer {
   virtual void CreatePublicModel(DEVMODEW* devmode);
   // The model of that kind, or null (also for a kind whose entry is null).
   virtual CDeviceModel* GetModel(int kind);
-  // Takes over a model the caller made, only when that kind is empty. True
-  // when the container now owns the model; false when the kind was taken, and
-  // the model then stays the caller's.
-  virtual bool SetModel(int kind, CDeviceModel* model);
+  // Takes over a model the caller made, only when that kind is empty (a null
+  // model leaves an empty entry). Answers null when the container took it,
+  // else the model handed back: the kind was taken.
+  virtual std::unique_ptr<CDeviceModel> SetModel(int kind, std::unique_ptr<CDeviceModel> model);
   virtual bool IsUnidrvCore();
   // Kind 2 missing: CreatePublicModel; else its SetPublicDevmode.
   virtual void UpdatePublicDevmode(DEVMODEW* devmode);
@@ -65,7 +66,7 @@ class CDeviceModelContainer {
  private:
   bool IsEmpty(int kind) const;
 
-  std::map<int, CDeviceModel*> models_;  // owned; an entry may be null
+  std::map<int, std::unique_ptr<CDeviceModel>> models_;  // an entry may be null
   bool unidrvCore_ = false;
 };
 

@@ -344,6 +344,14 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // object or a readable default.
   virtual void ResetToDefault(const char* feature);
 
+  // ---- Print time (not part of the slot contract) ----
+  // Applies the rules of the print start again (the output bin, the
+  // perfect-binding group, "Printing" = "START") after a setting of the job
+  // was changed, so that the settings derived from it are current. The
+  // stored settings are not loaded again: the change stays. False when the
+  // rules cannot be had.
+  bool ReapplySettings();
+
   // ---- What the feature factory fills (not part of the slot contract) ----
   // The feature object of the keyword (exact text), or null.
   CFeature* FindFeature(const char* feature) const;

@@ -99,6 +99,12 @@ bool CDeviceModelMgr::ResolveForPrinting() {
   return ApplySolutions(solutions);
 }
 
+bool CDeviceModelMgr::ReapplySettings() {
+  CFinalSolutionsInfo solutions;
+  if (!CollectPrintTimeSolutions(solutions)) return false;
+  return ApplySolutions(solutions);
+}
+
 bool CDeviceModelMgr::PrepareConstraintHandler() {
   if (!cstHandler_) cstHandler_.reset(CCstHandler::Create(description_, this));
   if (!cstHandler_) return false;

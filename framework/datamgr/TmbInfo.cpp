@@ -9,6 +9,7 @@
 #include "KzText.h"
 #include "PrinterData.h"
 #include "UserRegistry.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -16,10 +17,7 @@ namespace {
 
 constexpr const char16_t* kNoData = u"NoData";
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  return CompareStringOrdinal(reinterpret_cast<LPCWCH>(a.data()), static_cast<int>(a.size()),
-                              reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
+using qvplat::EqualNoCase;
 
 std::u16string FullPath(const std::u16string& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);

@@ -10,6 +10,8 @@
 #include "KzFile.h"
 #include "Locks.h"
 #include "PreConfigInfo.h"
+#include "ProcessState.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -45,21 +47,8 @@ bool IsUsableCache(const DxdBinaryImage& image, DWORD fingerprint) {
   return !image.IsEmpty() && image.Magic() == DxdBinaryImage::kMagicCache && image.Fingerprint() == fingerprint;
 }
 
-std::u16string DriverKey(HANDLE printer) {
-  std::u16string name = GetDriverName(printer);
-  for (char16_t& c : name) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return name;
-}
-
-CDXDSingleton* g_singleton = nullptr;  // guarded by DescriptionDataLock
-
-void DestroySingleton() {
-  CCriticalSection2Lock hold(DescriptionDataLock());
-  delete g_singleton;
-  g_singleton = nullptr;
-}
+// Driver names compare without regard to case, as the spooler's do.
+std::u16string DriverKey(HANDLE printer) { return qvplat::ToUpper(GetDriverName(printer)); }
 
 }  // namespace
 
@@ -182,12 +171,8 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription(HANDLE printer, D
 // ---- CDXDSingleton --------------------------------------------------------------------
 
 CDXDSingleton* CDXDSingleton::GetInstance() {
-  CCriticalSection2Lock hold(DescriptionDataLock());
-  if (g_singleton == nullptr) {
-    g_singleton = new CDXDSingleton;
-    std::atexit(DestroySingleton);
-  }
-  return g_singleton;
+  return ProcessObject<CDXDSingleton, DescriptionDataLock>::Get(
+      [] { return std::unique_ptr<CDXDSingleton>(new CDXDSingleton); });
 }
 
 CDXDSingleton::~CDXDSingleton() {

@@ -6,6 +6,7 @@
 
 #include "DxdImage.h"
 #include "KzText.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -108,9 +109,8 @@ std::u16string ComparablePath(const std::u16string& path) {
   }
   for (char16_t& c : full) {
     if (c == u'/') c = u'\\';
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   }
-  return full;
+  return qvplat::ToUpper(full);
 }
 
 }  // namespace
@@ -283,6 +283,9 @@ bool CDxdTree::ReadTokens() {
         default: break;
       }
       if (state == kLineDone) break;
+      // A quote right after a third word would open a text that no line end
+      // closes and swallow the rest of the file: the file is refused.
+      if (tokenIndex_ >= 3 && state == kInQuotes) Fail("a quote right after the third word opens a text that never ends");
     }
     if (IsEndOfFile()) break;
   }
@@ -421,11 +424,10 @@ void CDxdTree::AppendChar(std::string* token, int c) {
 // ---- Directives and defines ------------------------------------------------
 
 bool CDxdTree::IsIncludeDirective(const std::string& token) const {
-  std::string upper = ToUpperAscii(token);
-  return upper == "*INCLUDE:" || upper == "#INCLUDE";
+  return qvplat::EqualNoCase(token, "*INCLUDE:") || qvplat::EqualNoCase(token, "#INCLUDE");
 }
 
-bool CDxdTree::IsDefineDirective(const std::string& token) const { return ToUpperAscii(token) == "#DEFINE"; }
+bool CDxdTree::IsDefineDirective(const std::string& token) const { return qvplat::EqualNoCase(token, "#DEFINE"); }
 
 void CDxdTree::ExpandDefines(std::string* out, const std::string& value) const {
   if (defines_.empty()) {

@@ -8,21 +8,13 @@
 #include "DriverInfo.h"
 #include "KzFile.h"
 #include "KzText.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
+using qvplat::EqualNoCase;
 
 // Switches that stand for a group of entries.
 struct Macro {

@@ -6,6 +6,7 @@
 
 #include "KzText.h"
 #include "Locks.h"
+#include "ProcessState.h"
 #include "win/resources.h"
 
 namespace Kzpf {
@@ -40,25 +41,13 @@ bool IsAbsoluteFolder(const std::u16string& folder) {
          folder[2] != u'?';
 }
 
-CResourceAccess* g_access = nullptr;  // guarded by ResourceLock
-
-void DestroyAccess() {
-  CCriticalSection2Lock hold(ResourceLock());
-  delete g_access;
-  g_access = nullptr;
-}
-
 }  // namespace
 
 // ---- CResourceAccess -----------------------------------------------------------
 
 CResourceAccess& CResourceAccess::Instance() {
-  CCriticalSection2Lock hold(ResourceLock());
-  if (g_access == nullptr) {
-    g_access = new CResourceAccess;
-    std::atexit(DestroyAccess);
-  }
-  return *g_access;
+  return *ProcessObject<CResourceAccess, ResourceLock>::Get(
+      [] { return std::unique_ptr<CResourceAccess>(new CResourceAccess); });
 }
 
 CResourceAccess::~CResourceAccess() {

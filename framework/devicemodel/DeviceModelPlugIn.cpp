@@ -120,8 +120,8 @@ HRESULT CDeviceModel_PlugIn::Cached(const std::string& key, DWORD* type, const B
   HRESULT hr = load(&newType, &newBlock, &newSize);
   if (FAILED(hr)) return hr;
   if (newBlock == nullptr) return E_FAIL;
-  BYTE* kept = newBlock.release();
-  cache_.Store(key.c_str(), newType, kept, newSize);
+  BYTE* kept = newBlock.get();
+  cache_.Store(key.c_str(), newType, std::move(newBlock), newSize);
   Answer(type, data, size, newType, kept, newSize);
   return S_OK;
 }

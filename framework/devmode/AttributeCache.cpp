@@ -4,29 +4,14 @@
 #include <cstring>
 
 #include "Locks.h"
+#include "ProcessState.h"
 
 namespace Kzpf {
 
-namespace {
-
-CAttributeCache_Singleton* g_instance = nullptr;  // guarded by AttributeCacheLock
-
-// Module unload: the exit list runs this once, before the locks go.
-void DestroyInstance() {
-  CCriticalSection2Lock hold(AttributeCacheLock());
-  delete g_instance;
-  g_instance = nullptr;
-}
-
-}  // namespace
-
+// Destroyed at module unload through the exit list, before the locks go.
 CAttributeCache_Singleton* CAttributeCache_Singleton::GetInstance() {
-  CCriticalSection2Lock hold(AttributeCacheLock());
-  if (g_instance == nullptr) {
-    g_instance = new CAttributeCache_Singleton;
-    std::atexit(DestroyInstance);
-  }
-  return g_instance;
+  return ProcessObject<CAttributeCache_Singleton, AttributeCacheLock>::Get(
+      [] { return std::unique_ptr<CAttributeCache_Singleton>(new CAttributeCache_Singleton); });
 }
 
 CAttributeCache_Singleton::~CAttributeCache_Singleton() {

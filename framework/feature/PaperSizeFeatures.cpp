@@ -20,6 +20,7 @@
 #include "Form.h"
 #include "KzText.h"
 #include "PaperQueries.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -64,18 +65,7 @@ bool Times100(int32_t value, int32_t* out) {
   return true;
 }
 
-bool EqualNoCase(const std::u16string& a, const char16_t* b) {
-  if (!b) return false;
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (y == 0) return false;
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return b[i] == 0;
-}
+bool EqualNoCase(const std::u16string& a, const char16_t* b) { return b != nullptr && qvplat::EqualNoCase(a, b); }
 
 const char* FormTypeText(int32_t formType) {
   switch (formType) {

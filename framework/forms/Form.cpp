@@ -3,20 +3,15 @@
 #include <string>
 
 #include "DataMgr.h"
+#include "DebugLog.h"
 #include "DeviceModelMgr.h"
 #include "Form.h"
+#include "KzText.h"
 #include "Locks.h"
+#include "ProcessState.h"
 
 namespace Kzpf {
 namespace {
-
-CForm* g_form = nullptr;
-
-void DestroyForm() {
-  CCriticalSection2Lock hold(FormsLock());
-  delete g_form;
-  g_form = nullptr;
-}
 
 int ToCount(const std::string& text) {
   long value = std::strtol(text.c_str(), nullptr, 10);
@@ -41,12 +36,9 @@ int ReadLimit(IDataMgr* dataMgr, const char* key) {
 
 CForm* CForm::GetInstance(IDeviceModelMgr* manager) {
   CCriticalSection2Lock hold(FormsLock());
-  if (g_form == nullptr) {
-    g_form = new CForm;
-    std::atexit(DestroyForm);
-  }
-  g_form->Attach(manager);
-  return g_form;
+  CForm* form = ProcessObject<CForm, FormsLock>::Get([] { return std::make_unique<CForm>(); });
+  form->Attach(manager);
+  return form;
 }
 
 CForm::~CForm() {
@@ -160,8 +152,20 @@ int CForm::ProbeFormDBAccess() {
   record.width = 212000;
   record.length = 299000;
   const int level = Update(record) ? kFormDBAccessFull : kFormDBAccessAdd;
-  Delete(record);
+  if (!Delete(record)) {
+    const DWORD error = GetLastError();
+    leftProbeForm_ = record.formName;
+    CLog log;
+    log << "The form database probe could not delete its form " << WideToUtf8(record.formName) << " (error "
+        << error << ")" << '\n';
+    SetLastError(error);
+  }
   return level;
+}
+
+std::u16string CForm::LeftProbeForm() {
+  CCriticalSection2Lock hold(FormsLock());
+  return leftProbeForm_;
 }
 
 int CForm::GetLocalFormCount() {

@@ -228,6 +228,10 @@ class CForm {
   virtual bool IsEditable(const FormRecord& record, int accessLevel);
   // The cached level; probes the form database on first call.
   virtual int GetFormDBAccessLevel();
+  // The name of the probe form when the probe could not delete it again (it
+  // stays in the spooler's form database, and the debug log says so with the
+  // spooler's error); empty when the probe left nothing behind.
+  std::u16string LeftProbeForm();
   virtual int GetLocalFormCount();
   virtual int GetCommonFormCount();
   // "*MaxLocalForm:" and "*MaxCommonForm:" of the data manager (0 when
@@ -244,6 +248,7 @@ class CForm {
 
   std::vector<std::unique_ptr<CAbstractForm>> lists_;  // the common list, then the local list
   int accessLevel_ = kFormDBAccessUnknown;
+  std::u16string leftProbeForm_;
 };
 
 }  // namespace Kzpf

@@ -139,7 +139,9 @@ bool CFormLocal::Load() {
     const std::u16string path = keyPath_ + u"\\" + name;
     DWORD length = 0;
     DWORD width = 0;
-    if (!ReadHkcuDword(path, u"FormLength", &length) || !ReadHkcuDword(path, u"FormWidth", &width)) return false;
+    // A damaged entry (another program's, a write cut short) costs only
+    // itself: the forms after it are still the user's.
+    if (!ReadHkcuDword(path, u"FormLength", &length) || !ReadHkcuDword(path, u"FormWidth", &width)) continue;
     FormRecord record;
     record.id = kLocalFormId;
     record.width = static_cast<int32_t>(width);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KzFile.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -204,14 +205,8 @@ bool AppendMapping(DevmodeEmulationItem* item, const DevmodeEmulationMapping& en
 }
 
 // ---- Section lines --------------------------------------------------------------------
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
 bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (FoldAscii(text[i]) != FoldAscii(prefix[i])) return false;
-  }
-  return true;
+  return qvplat::StartsWithNoCase(text, prefix);
 }
 
 class SectionLines {

@@ -10,6 +10,7 @@
 #include "DeviceModelMgr.h"
 #include "DriverCustomizeInfo.h"
 #include "KzText.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 
@@ -27,17 +28,6 @@ bool ReadData(IDataMgr* dataMgr, const std::string& feature, std::string* value)
   if (dataMgr == nullptr || FAILED(dataMgr->GetValue(feature, *value))) {
     value->clear();
     return false;
-  }
-  return true;
-}
-
-bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
   }
   return true;
 }
@@ -164,7 +154,7 @@ bool GetProcessExeName(std::u16string* name) {
 bool IsSplwow64Process() {
   std::u16string name;
   if (!GetProcessExeName(&name)) return false;
-  return EqualsNoCaseAscii(name, u"splwow64") || EqualsNoCaseAscii(name, u"splwow64.exe");
+  return qvplat::EqualNoCase(name, u"splwow64") || qvplat::EqualNoCase(name, u"splwow64.exe");
 }
 
 bool GetWinlogonDefaultUserName(std::u16string* name) {

@@ -7,6 +7,7 @@
 
 #include "KzText.h"
 #include "ProcessState.h"
+#include "qvplat/text.h"
 
 namespace Kzpf {
 namespace {
@@ -28,8 +29,7 @@ bool IsPlainFileName(std::string_view name) {
   if (name.back() == '.' || name.back() == ' ') return false;
   // Device names open the device, not a file in the folder, whatever the
   // extension ("NUL.txt", "com1.log").
-  std::string base(name.substr(0, name.find('.')));
-  for (char& c : base) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string base = qvplat::ToUpper(name.substr(0, name.find('.')));
   static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kDevices) {
     if (base == device) return false;

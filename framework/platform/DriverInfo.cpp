@@ -1,5 +1,7 @@
 #include "DriverInfo.h"
 
+#include "qvplat/text.h"
+
 namespace Kzpf {
 namespace {
 
@@ -17,8 +19,6 @@ std::unique_ptr<BYTE[]> FetchRecord(Fetch fetch) {
   }
   return nullptr;
 }
-
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 }  // namespace
 
@@ -80,12 +80,7 @@ std::u16string FindDependentFile(HANDLE printer, const std::u16string& extension
 bool HasFileExtension(const std::u16string& fileName, const std::u16string& extension) {
   size_t point = fileName.rfind(u'.');
   if (point == std::u16string::npos) return false;
-  const size_t length = fileName.size() - point;
-  if (length != extension.size()) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (LowerAscii(fileName[point + i]) != LowerAscii(extension[i])) return false;
-  }
-  return true;
+  return qvplat::EqualNoCase(std::u16string_view(fileName).substr(point), extension);
 }
 
 }  // namespace Kzpf

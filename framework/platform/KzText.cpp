@@ -49,20 +49,17 @@ std::u16string AnsiToWide(const std::string& text) { return MultiToWide(CP_ACP, 
 std::string WideToAnsi(const std::u16string& text) { return WideToMulti(CP_ACP, text); }
 std::string AnsiToUtf8(const std::string& text) { return WideToUtf8(AnsiToWide(text)); }
 
-int MultiByteToWideAlloc(const char* text, UINT codePage, WCHAR** out) {
+int MultiByteToWideAlloc(const char* text, UINT codePage, std::unique_ptr<WCHAR[]>* out) {
   if (out == nullptr) return 0;
-  *out = nullptr;
+  out->reset();
   if (text == nullptr) return 0;
   int needed = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
   if (needed <= 0) return 0;
-  auto* buffer = new (std::nothrow) WCHAR[static_cast<size_t>(needed)];
+  std::unique_ptr<WCHAR[]> buffer(new (std::nothrow) WCHAR[static_cast<size_t>(needed)]);
   if (buffer == nullptr) return 0;
-  int done = MultiByteToWideChar(codePage, 0, text, -1, buffer, needed);
-  if (done <= 0) {
-    delete[] buffer;
-    return 0;
-  }
-  *out = buffer;
+  int done = MultiByteToWideChar(codePage, 0, text, -1, buffer.get(), needed);
+  if (done <= 0) return 0;
+  *out = std::move(buffer);
   return done;
 }
 
@@ -278,14 +275,6 @@ std::u16string GetTextBeforePlaceholder(std::u16string_view text) {
   cut = s.rfind(u' ');
   if (cut != std::u16string::npos) s.resize(cut + 1);
   return s;
-}
-
-std::string ToUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool GetCurrentUserName(std::u16string* out) {

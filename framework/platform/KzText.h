@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,9 @@ std::string WideToAnsi(const std::u16string& text);
 std::string AnsiToUtf8(const std::string& text);
 
 // Converts a NUL-terminated text of the given code page into a new wide text
-// (free it with delete[]). Returns the characters written including the
-// terminator, or 0 with *out set to null.
-int MultiByteToWideAlloc(const char* text, UINT codePage, WCHAR** out);
+// in *out. Returns the characters written including the terminator, or 0 with
+// *out empty.
+int MultiByteToWideAlloc(const char* text, UINT codePage, std::unique_ptr<WCHAR[]>* out);
 
 // ---- Numbers ------------------------------------------------------------------
 // Strict parsers: the out value is written only on success. The two decimal
@@ -70,7 +71,6 @@ std::u16string RemoveMnemonics(std::u16string_view text);
 // The lead-in of a message: cut at the first "%s", then at the first line
 // feed, then after the last blank (a text without a blank is kept whole).
 std::u16string GetTextBeforePlaceholder(std::u16string_view text);
-std::string ToUpperAscii(std::string_view text);
 // The name of the user of the calling thread; false when it cannot be read.
 bool GetCurrentUserName(std::u16string* out);
 

@@ -24,10 +24,16 @@
 // it.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <windows.h>
+
+#include "Locks.h"
 
 namespace Kzpf {
 
@@ -46,6 +52,63 @@ bool SetCustomizationFilePath(const std::u16string& path);
 // The share-custom-form check box's state: "On" in every new process.
 std::string GetShareCustomFormState();
 void SetShareCustomFormState(std::string_view state);
+
+// ---- First-use objects ----
+// The owner of one process-wide object of type T that is made on first use:
+// Get makes it once (from any thread), registers its destruction with the
+// exit list at that moment, and the exit handler destroys it through this
+// owner. With a lock (one of Locks.h) the object is made and destroyed under
+// that lock and Get's callers hold it too; without one, the first call runs
+// alone (std::call_once).
+//
+//   CForm* CForm::GetInstance(...) {
+//     return ProcessObject<CForm, FormsLock>::Get([] { return std::unique_ptr<CForm>(new CForm); });
+//   }
+template <class T, CCriticalSection2& (*Lock)() = nullptr>
+class ProcessObject {
+ public:
+  // `make` answers a std::unique_ptr<T>; it is not called again once it
+  // answered an object.
+  template <class Make>
+  static T* Get(Make make) {
+    CCriticalSection2Lock hold(Lock());
+    if (object_ == nullptr) {
+      object_ = make().release();
+      if (object_ != nullptr) std::atexit(&Destroy);
+    }
+    return object_;
+  }
+
+ private:
+  static void Destroy() {
+    CCriticalSection2Lock hold(Lock());
+    std::unique_ptr<T>(std::exchange(object_, nullptr)).reset();
+  }
+
+  // A plain pointer, constant-initialised: usable, and never destroyed
+  // twice, whatever the order of the module's static objects.
+  static inline T* object_ = nullptr;
+};
+
+// Without a lock: the first call runs alone.
+template <class T>
+class ProcessObject<T, nullptr> {
+ public:
+  template <class Make>
+  static T* Get(Make make) {
+    std::call_once(made_, [&] {
+      object_ = make().release();
+      if (object_ != nullptr) std::atexit(&Destroy);
+    });
+    return object_;
+  }
+
+ private:
+  static void Destroy() { std::unique_ptr<T>(std::exchange(object_, nullptr)).reset(); }
+
+  static inline T* object_ = nullptr;
+  static inline std::once_flag made_;
+};
 
 // ---- Debug log ----
 // The debug log's shared files (one per log file name), closed at load.

@@ -5,6 +5,7 @@
 
 #include "LangMon.h"
 #include "StatusMonitorTree.h"
+#include "qvplat/text.h"
 
 #include <cstring>
 
@@ -374,13 +375,7 @@ bool Contains(const char16_t* text, const char16_t* part) {
 }
 
 bool StartsNoCase(const char16_t* text, const char16_t* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    char16_t a = *text, b = *prefix;
-    if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
-    if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
+  return text != nullptr && prefix != nullptr && qvplat::StartsWithNoCase(text, prefix);
 }
 
 void OpenNetworkAccess(PortContext* port, bool keepAddress) {

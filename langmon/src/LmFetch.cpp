@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LangMon.h"
+#include "qvplat/text.h"
 
 namespace qvlm {
 
@@ -14,14 +15,7 @@ constexpr DWORD kControlDeviceIdWithLength = 0x220414u;
 constexpr char kDeviceIdOid[] = "1.3.6.1.4.1.32473.1.8.64.4.2.1.7.2.28110202";
 
 bool IsKzUsb(const PortContext* port) {
-  const char16_t* n = port->portName;
-  const char16_t kz[] = u"KZUSB";
-  for (int i = 0; i < 5; ++i) {
-    char16_t c = n[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    if (c != kz[i]) return false;
-  }
-  return true;
+  return qvplat::StartsWithNoCase(port->portName, u"KZUSB");
 }
 
 void NoAnswerStatus(PortContext* port) {

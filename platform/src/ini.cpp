@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal/registry_names.h"
+#include "qvplat/text.h"
 #include "qvplat/machine.h"
 #include "win/text.h"
 
@@ -102,7 +102,7 @@ std::vector<Section> SectionsOf(const Profile& p) {
 std::vector<Section> SectionsNamed(const Profile& p, u16string_view name) {
   std::vector<Section> found;
   for (auto& s : SectionsOf(p))
-    if (qvplat::NamesEqual(s.name, name)) found.push_back(s);
+    if (qvplat::EqualNoCase(s.name, name)) found.push_back(s);
   return found;
 }
 
@@ -110,7 +110,7 @@ std::optional<u16string> FindValue(const Profile& p, u16string_view section, u16
   for (auto& s : SectionsNamed(p, section)) {
     for (size_t i = s.header + 1; i < s.end; ++i) {
       Entry e;
-      if (IsEntry(p.lines[i], &e) && qvplat::NamesEqual(e.key, key)) return u16string(e.value);
+      if (IsEntry(p.lines[i], &e) && qvplat::EqualNoCase(e.key, key)) return u16string(e.value);
     }
   }
   return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<u16string> FindValue(const Profile& p, u16string_view section, u16
 void AddDistinct(std::vector<u16string>* names, u16string_view name) {
   if (name.empty()) return;  // would end the double-NUL list early
   for (auto& n : *names)
-    if (qvplat::NamesEqual(n, name)) return;
+    if (qvplat::EqualNoCase(n, name)) return;
   names->emplace_back(name);
 }
 
@@ -414,7 +414,7 @@ bool SetEntry(Profile& p, u16string_view section, u16string_view key, u16string_
   for (auto& s : sections) {
     for (size_t i = s.header + 1; i < s.end; ++i) {
       Entry e;
-      if (!IsEntry(p.lines[i], &e) || !qvplat::NamesEqual(e.key, key)) continue;
+      if (!IsEntry(p.lines[i], &e) || !qvplat::EqualNoCase(e.key, key)) continue;
       u16string line = u16string(e.key) + u"=" + u16string(value);  // the key keeps its spelling
       if (p.lines[i] == line) return false;
       p.lines[i] = std::move(line);
@@ -432,7 +432,7 @@ bool DeleteEntry(Profile& p, u16string_view section, u16string_view key) {
   for (auto s = sections.rbegin(); s != sections.rend(); ++s) {
     for (size_t i = s->end; i-- > s->header + 1;) {
       Entry e;
-      if (IsEntry(p.lines[i], &e) && qvplat::NamesEqual(e.key, key)) {
+      if (IsEntry(p.lines[i], &e) && qvplat::EqualNoCase(e.key, key)) {
         p.lines.erase(p.lines.begin() + static_cast<ptrdiff_t>(i));
         changed = true;
       }

@@ -45,11 +45,8 @@ std::map<std::string, std::string> ReadSettings(const fs::path& root) {
   return settings;
 }
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);  // Latin-1 capitals
-  return c;
-}
+// Drive letters name their folders in lower case.
+char16_t FoldCase(char16_t c) { return qvplat::LowerChar(c); }
 
 // File names compare as Windows compares them: by their upper-cased units.
 bool SameName(std::u16string_view a, std::u16string_view b) { return qvplat::EqualNoCase(a, b); }

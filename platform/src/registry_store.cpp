@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal/registry_names.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -56,7 +55,7 @@ std::string SortKey(std::u16string_view name) {
   std::string key;
   key.reserve(name.size() * 2);
   for (char16_t c : name) {
-    char16_t u = UpcaseUnit(c);
+    char16_t u = UpperChar(c);
     key += static_cast<char>(u >> 8);
     key += static_cast<char>(u & 0xFF);
   }

@@ -14,6 +14,7 @@
 
 #include "internal/sync_named.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "win/sync.h"
 
 namespace qvplat {
@@ -56,17 +57,6 @@ struct SharedLayout {
 };
 
 namespace {
-
-bool PrefixNoCase(std::u16string_view s, std::u16string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char16_t a = s[i], b = prefix[i];
-    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
 
 uint64_t TotalRefs(const Slot& slot) {
   uint64_t total = 0;
@@ -152,10 +142,10 @@ bool ParseObjectName(const char16_t* name, ObjectName* out) {
   *out = ObjectName{};
   if (!name || !*name) return true;
   std::u16string_view rest(name);
-  if (PrefixNoCase(rest, u"Global\\")) {
+  if (qvplat::StartsWithNoCase(rest, u"Global\\")) {
     out->nameSpace = 1;
     rest.remove_prefix(7);
-  } else if (PrefixNoCase(rest, u"Local\\")) {
+  } else if (qvplat::StartsWithNoCase(rest, u"Local\\")) {
     rest.remove_prefix(6);
   }
   if (rest.empty()) {

@@ -1,12 +1,10 @@
 // Case mapping, comparison and the kernel32/user32 string helpers.
-#include <locale.h>
-#include <wctype.h>
-
 #include <array>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "internal/case_table.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/text.h"
@@ -14,36 +12,25 @@
 namespace qvplat {
 namespace {
 
-// One-to-one case tables for every UTF-16 code unit, built once from the
-// host's Unicode data (a UTF-8 locale's ctype), or from the Latin-1 rules
-// when the host has no such locale.
+// One-to-one case tables for every UTF-16 code unit, spread out once from
+// the ranges of the one case table (internal/case_table.h): every
+// case-insensitive comparison of names in the suite goes through them, and
+// no host locale changes them.
 struct CaseTables {
   std::array<char16_t, 0x10000> upper;
   std::array<char16_t, 0x10000> lower;
 
   CaseTables() {
-    locale_t loc = static_cast<locale_t>(nullptr);
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-      loc = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-      if (loc) break;
+    for (uint32_t c = 0; c < 0x10000; ++c) upper[c] = lower[c] = static_cast<char16_t>(c);
+    Spread(kUpperRanges, &upper);
+    Spread(kLowerRanges, &lower);
+  }
+
+  template <size_t N>
+  static void Spread(const CaseRange (&ranges)[N], std::array<char16_t, 0x10000>* table) {
+    for (const CaseRange& r : ranges) {
+      for (uint32_t c = r.first; c <= r.last; c += r.step) (*table)[c] = static_cast<char16_t>(int32_t(c) + r.delta);
     }
-    for (uint32_t c = 0; c < 0x10000; ++c) {
-      char16_t u = static_cast<char16_t>(c), l = static_cast<char16_t>(c);
-      if (c >= 0xD800 && c <= 0xDFFF) {
-      } else if (loc) {
-        wint_t up = towupper_l(static_cast<wint_t>(c), loc), lo = towlower_l(static_cast<wint_t>(c), loc);
-        if (up < 0x10000) u = static_cast<char16_t>(up);  // a mapping out of the BMP is not one-to-one in UTF-16
-        if (lo < 0x10000) l = static_cast<char16_t>(lo);
-      } else {
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) u = static_cast<char16_t>(c - 32);
-        if (c == 0xFF) u = 0x178;
-        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) l = static_cast<char16_t>(c + 32);
-        if (c == 0x178) l = 0xFF;
-      }
-      upper[c] = u;
-      lower[c] = l;
-    }
-    if (loc) freelocale(loc);
   }
 };
 
@@ -106,6 +93,88 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+namespace {
+
+// The next code point of a UTF-8 text as a UTF-16 unit to compare: ASCII as
+// it is, a BMP sequence decoded, anything else (a stray byte, a code point
+// beyond the BMP) as a value above every unit that keeps its bytes apart.
+uint32_t NextUnit(std::string_view s, size_t* i) {
+  const auto b = static_cast<unsigned char>(s[*i]);
+  if (b < 0x80) {
+    ++*i;
+    return b;
+  }
+  auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+  if (b >= 0xC2 && b <= 0xDF && cont(*i + 1)) {
+    const uint32_t c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[*i + 1]) & 0x3Fu);
+    *i += 2;
+    return c;
+  }
+  if (b >= 0xE0 && b <= 0xEF && cont(*i + 1) && cont(*i + 2)) {
+    const uint32_t c = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[*i + 1]) & 0x3Fu) << 6) |
+                       (static_cast<unsigned char>(s[*i + 2]) & 0x3Fu);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      *i += 3;
+      return c;
+    }
+  }
+  ++*i;
+  return 0x10000u + b;
+}
+
+uint32_t Fold(uint32_t unit) { return unit < 0x10000 ? Tables().upper[unit] : unit; }
+
+}  // namespace
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const uint32_t x = Fold(NextUnit(a, &i)), y = Fold(NextUnit(b, &j));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  return j < b.size() ? -1 : 0;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+
+namespace {
+
+std::string MapUtf8(std::string_view utf8, const std::array<char16_t, 0x10000>& table) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t start = i;
+    const uint32_t unit = NextUnit(utf8, &i);
+    if (unit >= 0x10000) {
+      out.append(utf8.substr(start, i - start));
+      continue;
+    }
+    const char16_t u = table[unit];
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ToUpper(std::string_view utf8) { return MapUtf8(utf8, Tables().upper); }
+std::string ToLower(std::string_view utf8) { return MapUtf8(utf8, Tables().lower); }
 
 }  // namespace qvplat
 

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -304,6 +306,8 @@ bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp) {
 void StartReceiver() {
   static std::mutex m;
   static std::string started;  // the machine the receiver answers for
+  static int current = -1;
+  static std::shared_ptr<std::atomic<bool>> stopCurrent;
   std::lock_guard guard(m);
   const std::string root = MachineRoot().string();
   if (started == root) return;
@@ -315,18 +319,28 @@ void StartReceiver() {
     close(fd);
     return;
   }
+  // The receiver of the machine used before ends: its windows are no longer found by others.
+  if (current >= 0) {
+    stopCurrent->store(true);
+    shutdown(current, SHUT_RDWR);
+  }
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  current = fd;
+  stopCurrent = stop;
   started = root;
-  std::thread([fd] {
+  std::thread([fd, stop] {
     Wire wire{};
     for (;;) {
       ssize_t n = recv(fd, &wire, sizeof wire, 0);
       if (n < 0 && errno == EINTR) continue;
+      if (stop->load()) break;  // shut down; an empty datagram of someone else's stops nothing
       if (n < 0) break;
       if (n != sizeof wire || wire.magic != kMagic) continue;
       // Only messages without pointers cross processes, as Windows marshals none for posts.
       PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd)), wire.msg,
                    static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));
     }
+    close(fd);
   }).detach();
 }
 

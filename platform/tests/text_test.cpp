@@ -239,6 +239,47 @@ TEST(Strings, HelpersAndComparison) {
   EXPECT_EQ(CharNextW(end), end);
 }
 
+TEST(CaseTable, OneComparisonForEveryKindOfName) {
+  // The one table: scripts beyond Latin-1, titlecase digraphs, the final
+  // sigma; never a non-ASCII unit equal to an ASCII letter; surrogates and
+  // units without a case untouched.
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    bool equal;
+  } cases[] = {
+      {u"\u0561\u0562", u"\u0531\u0532", true},  // Armenian
+      {u"\u10D0", u"\u1C90", true},                // Georgian
+      {u"\u01C6", u"\u01C4", true},                // dz with caron: lower and upper
+      {u"\u03C2", u"\u03A3", true},                // final sigma
+      {u"\u00FF", u"\u0178", true},
+      {u"\uFF41", u"\uFF21", true},                // full-width
+      {u"f\u0131le", u"FILE", false},               // dotless i is not I
+      {u"\u017Fet", u"SET", false},                 // long s is not S
+      {u"\u212Aey", u"key", false},                 // Kelvin sign is not k
+      {u"\u0130", u"i", false},
+      {u"\U0001F600", u"\U0001F600", true},
+      {u"\u00DF", u"SS", false},                    // one-to-one mappings only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.a));
+    EXPECT_EQ(qvplat::EqualNoCase(c.a, c.b), c.equal);
+    EXPECT_EQ(qvplat::EqualNoCase(qvplat::ToUtf8(c.a), qvplat::ToUtf8(c.b)), c.equal);  // the UTF-8 form agrees
+    EXPECT_EQ(lstrcmpiW(c.a, c.b) == 0, c.equal);
+    EXPECT_EQ(CompareStringOrdinal(c.a, -1, c.b, -1, TRUE) == CSTR_EQUAL, c.equal);
+  }
+  EXPECT_EQ(qvplat::ToUpper(u"\u0561\u03C2"), u"\u0531\u03A3");
+  EXPECT_EQ(qvplat::ToLower(u"\u0531\u212A"), u"\u0561\u212A");
+  // UTF-8: bytes that are not UTF-8 keep their place and their value.
+  EXPECT_EQ(qvplat::ToUpper(std::string_view("*include:\xE9z")), "*INCLUDE:\xE9Z");
+  EXPECT_EQ(qvplat::ToUpper(std::string_view("\xC3\xA9t\xC3\xA9")), "\xC3\x89T\xC3\x89");
+  EXPECT_FALSE(qvplat::EqualNoCase(std::string_view("\xE9"), std::string_view("\xC3\xA9")));
+  EXPECT_LT(qvplat::CompareNoCase(std::string_view("abc"), std::string_view("ABD")), 0);
+  EXPECT_GT(qvplat::CompareNoCase(std::string_view("abcd"), std::string_view("ABC")), 0);
+  EXPECT_TRUE(qvplat::StartsWithNoCase(u"Global\\Name", u"GLOBAL\\"));
+  EXPECT_FALSE(qvplat::StartsWithNoCase(u"Glob", u"GLOBAL\\"));
+}
+
 TEST_F(TextTest, UserNameFollowsTheSizeProtocol) {
   qvplat::SetMachineSetting("user", "Anna");
   DWORD size = 2;

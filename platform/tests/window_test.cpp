@@ -160,6 +160,63 @@ TEST_F(WindowTest, QueriesAnswerForTheTree) {
   EXPECT_FALSE(IsWindow(left)) << "a thread's windows end with it";
 }
 
+TEST_F(WindowTest, GeometryZOrderAndEnumerationFollowSetWindowPos) {
+  // The classic frames around a client area.
+  const struct {
+    DWORD style, exStyle;
+    RECT expected;  // the insets: left, top, right, bottom
+  } frames[] = {{WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, {3, 22, 3, 3}},
+                {WS_OVERLAPPEDWINDOW, 0, {4, 23, 4, 4}},
+                {WS_CHILD | WS_BORDER, 0, {1, 1, 1, 1}},
+                {WS_CHILD, WS_EX_CLIENTEDGE, {2, 2, 2, 2}},
+                {WS_POPUP, 0, {0, 0, 0, 0}}};
+  for (const auto& f : frames) {
+    RECT r{100, 100, 200, 200};
+    ASSERT_TRUE(AdjustWindowRectEx(&r, f.style, FALSE, f.exStyle));
+    EXPECT_EQ(100 - r.left, f.expected.left) << f.style;
+    EXPECT_EQ(100 - r.top, f.expected.top) << f.style;
+    EXPECT_EQ(r.right - 200, f.expected.right) << f.style;
+    EXPECT_EQ(r.bottom - 200, f.expected.bottom) << f.style;
+  }
+  HWND top = Make(u"QvLogging", u"top");
+  ShowWindow(top, SW_SHOW);
+  HWND a = Make(u"QvLogging", u"a", top), b = Make(u"QvLogging", u"b", top);
+  HWND inner = Make(u"QvLogging", u"inner", a);
+  EXPECT_TRUE(IsWindowVisible(inner));
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a) << "children in the order made, the first on top";
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  ASSERT_TRUE(SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(GetWindow(top, GW_CHILD), b);
+  ASSERT_TRUE(SetWindowPos(b, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+  ASSERT_TRUE(SetWindowPos(a, nullptr, 0, 0, 50, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_HIDEWINDOW));
+  EXPECT_FALSE(IsWindowVisible(a));
+  EXPECT_FALSE(IsWindowVisible(inner)) << "hidden with its parent";
+  RECT r;
+  GetClientRect(a, &r);
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 60);
+  POINT p{5, 5};
+  EXPECT_EQ(MapWindowPoints(b, a, &p, 1), MAKELONG(40, 30));
+  EXPECT_EQ(p.x, 45);
+  EXPECT_EQ(p.y, 35);
+  std::vector<HWND> seen;
+  EnumChildWindows(top, [](HWND h, LPARAM lp) -> BOOL {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&seen));
+  EXPECT_EQ(seen, (std::vector<HWND>{b, a, inner})) << "every descendant, each after its parent";
+  int calls = 0;
+  EXPECT_FALSE(EnumChildWindows(top, [](HWND, LPARAM lp) -> BOOL { return ++*reinterpret_cast<int*>(lp) < 2; },
+                                reinterpret_cast<LPARAM>(&calls)));
+  EXPECT_EQ(calls, 2) << "FALSE stops the enumeration";
+  ShowWindow(a, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(inner));
+  EXPECT_TRUE(EnableWindow(a, FALSE) == FALSE);
+  EXPECT_FALSE(IsWindowEnabled(a));
+  SetFocus(inner);
+  EXPECT_NE(GetFocus(), inner) << "no focus under a disabled parent";
+}
+
 LRESULT CALLBACK Upper(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, u"old"));
   if (msg == WM_SETTEXT) {

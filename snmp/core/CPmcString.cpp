@@ -68,10 +68,13 @@ long CPmcString::clone(IPmcString** copy) {
     *copy = nullptr;
     return PMC_E_OUTOFMEMORY;
   }
-  if (string->assign(data_, length_) != PMC_S_OK) {
+  // A copy that could not take the bytes is no copy: its failure is the
+  // answer, never success with nothing stored.
+  const long code = string->assign(data_, length_);
+  if (code != PMC_S_OK) {
     string->release();
     *copy = nullptr;
-    return PMC_S_OK;
+    return code;
   }
   *copy = string;
   return PMC_S_OK;

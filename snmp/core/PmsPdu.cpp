@@ -4,6 +4,7 @@
 
 #include "IPmcNetworkAddress.h"
 #include "IPmsPdu.h"
+#include "PmsClone.h"
 
 namespace {
 
@@ -39,24 +40,16 @@ class CPmsVarBind final : public IPmsVarBind {
   void release() override { delete this; }
 
   IPmsVarBind* clone(long* err) override {
-    CPmsVarBind* copy = new (std::nothrow) CPmsVarBind;
-    if (copy == nullptr) {
-      put(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    long code = PMC_S_OK;
-    if (oid_ != nullptr && (copy->oid_ = oid_->clone(&code)) == nullptr) {
-      copy->release();
-      put(err, code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    if (value_ != nullptr && (copy->value_ = value_->clone(&code)) == nullptr) {
-      copy->release();
-      put(err, code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    put(err, PMC_S_OK);
-    return copy;
+    return pms_clone<CPmsVarBind>([](long*) { return new (std::nothrow) CPmsVarBind; },
+                                  [this](CPmsVarBind* copy) {
+                                    long code = PMC_S_OK;
+                                    if (oid_ != nullptr && (copy->oid_ = oid_->clone(&code)) == nullptr)
+                                      return code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY;
+                                    if (value_ != nullptr && (copy->value_ = value_->clone(&code)) == nullptr)
+                                      return code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY;
+                                    return PMC_S_OK;
+                                  },
+                                  err);
   }
 
   bool equals(IPmsVarBind* other) override {
@@ -289,20 +282,7 @@ class CPmsPdu final : public IPmsPdu {
   }
 
   IPmsPdu* clone(long* err) override {
-    long code = PMC_S_OK;
-    IPmsPdu* copy = pms_create_pdu(&code);
-    if (copy == nullptr) {
-      put(err, code);
-      return nullptr;
-    }
-    code = copy->copy_from(this);
-    if (code != PMC_S_OK) {
-      copy->release();
-      put(err, code);
-      return nullptr;
-    }
-    put(err, PMC_S_OK);
-    return copy;
+    return pms_clone<IPmsPdu>(pms_create_pdu, [this](IPmsPdu* copy) { return copy->copy_from(this); }, err);
   }
 
   long copy_from(IPmsPdu* other) override {
@@ -457,24 +437,16 @@ class CPmsSnmpPacket final : public IPmsSnmpPacket {
   void release() override { delete this; }
 
   IPmsSnmpPacket* clone(long* err) override {
-    CPmsSnmpPacket* copy = new (std::nothrow) CPmsSnmpPacket;
-    if (copy == nullptr) {
-      put(err, PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    long code = PMC_S_OK;
-    if (target_ != nullptr && (copy->target_ = target_->clone(&code)) == nullptr) {
-      copy->release();
-      put(err, code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    if (pdu_ != nullptr && (copy->pdu_ = pdu_->clone(&code)) == nullptr) {
-      copy->release();
-      put(err, code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY);
-      return nullptr;
-    }
-    put(err, PMC_S_OK);
-    return copy;
+    return pms_clone<CPmsSnmpPacket>([](long*) { return new (std::nothrow) CPmsSnmpPacket; },
+                                     [this](CPmsSnmpPacket* copy) {
+                                       long code = PMC_S_OK;
+                                       if (target_ != nullptr && (copy->target_ = target_->clone(&code)) == nullptr)
+                                         return code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY;
+                                       if (pdu_ != nullptr && (copy->pdu_ = pdu_->clone(&code)) == nullptr)
+                                         return code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY;
+                                       return PMC_S_OK;
+                                     },
+                                     err);
   }
 
   bool equals(IPmsSnmpPacket* other) override {

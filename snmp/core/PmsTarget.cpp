@@ -2,6 +2,7 @@
 #include <new>
 
 #include "CPmsSnmpTarget.h"
+#include "PmsClone.h"
 
 namespace {
 
@@ -30,20 +31,7 @@ CPmsUsmTarget* as_usm(IPmsSnmpTarget* target) {
 // source's values; when either step fails the caller gets null and the code.
 template <class Target>
 IPmsSnmpTarget* clone_target(Target* (*create)(long*), IPmsSnmpTarget* source, long* err) {
-  long code = PMC_S_OK;
-  Target* copy = create(&code);
-  if (copy == nullptr) {
-    put(err, code);
-    return nullptr;
-  }
-  code = copy->assign(source);
-  if (code != PMC_S_OK) {
-    copy->release();
-    put(err, code);
-    return nullptr;
-  }
-  put(err, PMC_S_OK);
-  return copy;
+  return pms_clone<Target>(create, [source](Target* copy) { return copy->assign(source); }, err);
 }
 
 }  // namespace

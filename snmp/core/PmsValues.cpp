@@ -1,4 +1,5 @@
 #include "PmsValues.h"
+#include "PmsClone.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,20 +102,8 @@ long number_from_index(IPmsOid* oid, uint32_t& out) {
 // ---- value base --------------------------------------------------------------
 
 IPmsValue* CPmsValueBase::clone(long* err) {
-  long code = PMC_S_OK;
-  IPmsValue* copy = pms_create_value(type(), &code);
-  if (copy == nullptr) {
-    put(err, code);
-    return nullptr;
-  }
-  code = copy->assign(this);
-  if (code != PMC_S_OK) {
-    copy->release();
-    put(err, code);
-    return nullptr;
-  }
-  put(err, PMC_S_OK);
-  return copy;
+  return pms_clone<IPmsValue>([this](long* code) { return pms_create_value(type(), code); },
+                              [this](IPmsValue* copy) { return copy->assign(this); }, err);
 }
 
 void CPmsValueBase::get_interface(unsigned identity, void** out) {

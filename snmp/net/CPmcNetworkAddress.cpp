@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "CPmcAutoPtr.h"
 #include "PmcAddressService.h"
 
 namespace {
@@ -20,17 +22,14 @@ CPmcNetworkAddress::~CPmcNetworkAddress() {
 void CPmcNetworkAddress::release() { delete this; }
 
 long CPmcNetworkAddress::store_text(const char* text) {
-  size_t length = std::strlen(text);
-  char* lowered = new (std::nothrow) char[length + 1];
-  if (lowered == nullptr) return PMC_E_OUTOFMEMORY;
-  for (size_t i = 0; i <= length; ++i) {
-    char c = text[i];
-    lowered[i] = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+  // Hexadecimal digits in lower case, as the address's normal form has them.
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   }
   long code = PMC_S_OK;
   if (text_ == nullptr) text_ = pmc_create_string(&code);
-  if (text_ != nullptr) code = text_->assign_text(lowered);
-  delete[] lowered;
+  if (text_ != nullptr) code = text_->assign_text(lowered.c_str());
   return code;
 }
 
@@ -87,15 +86,16 @@ bool CPmcNetworkAddress::equals(IPmcNetworkAddress* other) {
 long CPmcNetworkAddress::clone(IPmcNetworkAddress** copy) {
   if (copy == nullptr) return PMC_E_INVALIDARG;
   *copy = nullptr;
-  CPmcNetworkAddress* made = new (std::nothrow) CPmcNetworkAddress;
-  if (made == nullptr) return PMC_E_INVALIDARG;
-  if (text_ != nullptr && made->store_text(text_->c_str()) != PMC_S_OK) {
-    made->release();
-    return PMC_E_INVALIDARG;
+  // Running out of memory is reported as such, not as a wrong argument.
+  CPmcAutoPtr<CPmcNetworkAddress> made(new (std::nothrow) CPmcNetworkAddress);
+  if (!made) return PMC_E_OUTOFMEMORY;
+  if (text_ != nullptr) {
+    const long code = made->store_text(text_->c_str());
+    if (code != PMC_S_OK) return code;
   }
   made->kind_ = kind_;
   made->port_ = port_;
-  *copy = made;
+  *copy = made.detach();
   return PMC_S_OK;
 }
 

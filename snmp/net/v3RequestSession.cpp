@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -600,13 +601,11 @@ long v3RequestSession::send_broad_cast_sync(IPmsSnmpPacket* packet, IPmsSnmpPack
 long v3RequestSession::send_sync_internal(IPmsPdu* pdu, IPmsSnmpTarget* target) {
   TraceScope trace("v3RequestSession::send_sync_internal(IPmsPdu*, IPmsSnmpTarget*)");
   if (pdu == nullptr || target == nullptr) return PMC_E_INVALIDARG;
-  CPmsNetSnmpResponse* response = new (std::nothrow) CPmsNetSnmpResponse;
-  CPmsNetSnmpRequest* request = new (std::nothrow) CPmsNetSnmpRequest(false);
-  if (response == nullptr || request == nullptr) {
-    delete response;
-    delete request;
-    return PMC_E_OUTOFMEMORY;
-  }
+  // Both go on every way out; the request first, since it closes the
+  // session the response's PDU came from.
+  std::unique_ptr<CPmsNetSnmpResponse> response(new (std::nothrow) CPmsNetSnmpResponse);
+  std::unique_ptr<CPmsNetSnmpRequest> request(new (std::nothrow) CPmsNetSnmpRequest(false));
+  if (response == nullptr || request == nullptr) return PMC_E_OUTOFMEMORY;
   pdu->set_request_id(pms_next_request_id());
   long code = request->build(pdu, target);
   if (code == PMC_S_OK) {
@@ -625,8 +624,7 @@ long v3RequestSession::send_sync_internal(IPmsPdu* pdu, IPmsSnmpTarget* target) 
       if (failure != PMC_S_OK) code = failure;
     }
   }
-  delete request;  // closes the session
-  delete response;
+  request.reset();  // closes the session
   return code;
 }
 
@@ -674,17 +672,12 @@ int broadcast_callback(int operation, netsnmp_session* session, int request_id, 
 long v3RequestSession::get_engine_id_broad_cast(IPmsSnmpTarget* target, FoundTargets* found) {
   TraceScope trace("v3RequestSession::get_engine_id_broad_cast");
   if (target == nullptr || found == nullptr) return PMC_E_INVALIDARG;
-  CPmsNetSnmpResponse* response = new (std::nothrow) CPmsNetSnmpResponse;
-  CPmsNetSnmpRequest* request = new (std::nothrow) CPmsNetSnmpRequest(true);
-  IPmsPdu* probe = pms_create_pdu(nullptr);
-  if (response == nullptr || request == nullptr || probe == nullptr) {
-    delete response;
-    delete request;
-    if (probe != nullptr) probe->release();
-    return PMC_E_OUTOFMEMORY;
-  }
+  std::unique_ptr<CPmsNetSnmpResponse> response(new (std::nothrow) CPmsNetSnmpResponse);
+  std::unique_ptr<CPmsNetSnmpRequest> request(new (std::nothrow) CPmsNetSnmpRequest(true));
+  CPmcAutoPtr<IPmsPdu> probe(pms_create_pdu(nullptr));
+  if (response == nullptr || request == nullptr || !probe) return PMC_E_OUTOFMEMORY;
   probe->set_request_id(pms_next_request_id());
-  long code = request->build(probe, target);
+  long code = request->build(probe.get(), target);
   if (code == PMC_S_OK) {
     netsnmp_session* session = request->session();
     session->flags |= SNMP_FLAGS_DONT_PROBE;
@@ -705,9 +698,7 @@ long v3RequestSession::get_engine_id_broad_cast(IPmsSnmpTarget* target, FoundTar
     // The time-out is how the collection ends.
     if (code == PMS_E_TIMEOUT) code = PMC_S_OK;
   }
-  probe->release();
-  delete request;
-  delete response;
+  request.reset();  // closes the session
   return code;
 }
 
@@ -716,9 +707,9 @@ long v3RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target
   if (pdu == nullptr || target == nullptr || replies == nullptr) return PMC_E_INVALIDARG;
   *replies = nullptr;
   PmcNetSnmpScope library;
-  FoundTargets* found = new (std::nothrow) FoundTargets;
-  if (found == nullptr) return PMC_E_OUTOFMEMORY;
-  CPmcAutoPtr<IPmcPtrArray<CPmsUsmTarget>> found_owner(found);
+  CPmcAutoPtr<IPmcPtrArray<CPmsUsmTarget>> found_owner(new (std::nothrow) FoundTargets);
+  if (!found_owner) return PMC_E_OUTOFMEMORY;
+  auto* found = static_cast<FoundTargets*>(found_owner.get());
   long code = get_engine_id_broad_cast(target, found);
   if (code != PMC_S_OK) return code;
   CPmcAutoPtr<IPmsSnmpPacketList> list(pms_create_snmp_packet_list(&code));
@@ -726,44 +717,34 @@ long v3RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target
   long last = PMC_S_OK;
   for (unsigned i = 0; i < found->size(); ++i) {
     CPmsUsmTarget* engine = found->at(i);
-    IPmsSnmpTarget* clone = target->clone(nullptr);
-    if (clone == nullptr) continue;
-    IPmsUsmTarget* usm = usm_view(clone);
-    if (usm == nullptr) {
-      clone->release();
-      return PMC_E_INVALIDARG;
-    }
+    // Each object has one owner on every way out of the iteration: its
+    // pointer here until the packet, and the packet until the list, take it.
+    CPmcAutoPtr<IPmsSnmpTarget> clone(target->clone(nullptr));
+    if (!clone) continue;
+    IPmsUsmTarget* usm = usm_view(clone.get());
+    if (usm == nullptr) return PMC_E_INVALIDARG;
     IPmcString* engine_id = engine->engine_id();
     if (clone->set_address(engine->address()) != PMC_S_OK ||
-        usm->set_engine_id(engine_id->data(), engine_id->length()) != PMC_S_OK) {
-      clone->release();
+        usm->set_engine_id(engine_id->data(), engine_id->length()) != PMC_S_OK)
       continue;
-    }
-    IPmsPdu* pdu_clone = pdu->clone(nullptr);
-    if (pdu_clone == nullptr) {
-      clone->release();
-      continue;
-    }
-    last = send_sync_internal(pdu_clone, clone);
+    CPmcAutoPtr<IPmsPdu> pdu_clone(pdu->clone(nullptr));
+    if (!pdu_clone) continue;
+    last = send_sync_internal(pdu_clone.get(), clone.get());
     if (last == PMC_S_OK) {
-      IPmsSnmpPacket* packet = pms_create_snmp_packet(&code);
-      if (packet == nullptr) {
-        pdu_clone->release();
-        clone->release();
+      CPmcAutoPtr<IPmsSnmpPacket> packet(pms_create_snmp_packet(&code));
+      if (!packet) {
         last = code;
         break;
       }
-      packet->set_pdu(pdu_clone);
-      packet->set_target(clone);
-      if ((code = list->push_back(packet)) != PMC_S_OK) {
-        packet->release();
+      packet->set_pdu(pdu_clone.detach());
+      packet->set_target(clone.detach());
+      if ((code = list->push_back(packet.get())) != PMC_S_OK) {
         last = code;
         break;
       }
+      packet.detach();  // the list's now
       continue;
     }
-    pdu_clone->release();
-    clone->release();
     // These drop the one engine; anything else ends the search.
     if (last != PMS_E_DECODE && last != PMS_E_SECURITY && last != PMS_E_RECEIVE && last != PMS_E_TIMEOUT) break;
   }

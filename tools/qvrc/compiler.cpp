@@ -1,6 +1,7 @@
 #include "compiler.h"
 
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,16 +55,11 @@ class Bytes {
 
 // ---- Text --------------------------------------------------------------------------
 
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+// Keywords and resource names fold case with the platform's one table, the
+// one FindResourceW looks names up with.
+std::string Upper(const std::string& s) { return qvplat::ToUpper(std::string_view(s)); }
 
-std::u16string UpperAscii(std::u16string s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return s;
-}
+std::u16string UpperName(const std::u16string& s) { return qvplat::ToUpper(s); }
 
 std::u16string Utf16(const std::string& s) {
   std::u16string out;
@@ -395,9 +391,9 @@ class Parser {
   // name (an identifier that is no macro, or a string).
   Key NameOrId(const char* what) {
     const Token& t = Peek();
-    if (t.kind == TokenKind::Identifier) return Key{true, 0, UpperAscii(Utf16(Next().text))};
+    if (t.kind == TokenKind::Identifier) return Key{true, 0, UpperName(Utf16(Next().text))};
     if (t.kind == TokenKind::String) {
-      std::u16string s = UpperAscii(DecodeText(Next()));
+      std::u16string s = UpperName(DecodeText(Next()));
       if (s.empty()) Fail(t, std::string("the ") + what + " is an empty string");
       return Key{true, 0, s};
     }
@@ -411,7 +407,7 @@ class Parser {
     if (t.kind == TokenKind::String || t.kind == TokenKind::Identifier) {
       f.kind = SzOrOrd::Text;
       f.text = t.kind == TokenKind::String ? DecodeText(Next()) : Utf16(Next().text);
-      if (upperNames) f.text = UpperAscii(f.text);
+      if (upperNames) f.text = UpperName(f.text);
     } else {
       f.kind = SzOrOrd::Ordinal;
       f.id = static_cast<uint16_t>(Ranged(Expr(), 0, 65535, t, what));
@@ -884,7 +880,7 @@ class Parser {
       f.text = Text();
     } else if (t.kind == TokenKind::Identifier) {
       f.kind = SzOrOrd::Text;
-      f.text = UpperAscii(Utf16(Next().text));
+      f.text = UpperName(Utf16(Next().text));
     } else {
       f.kind = SzOrOrd::Ordinal;
       f.id = static_cast<uint16_t>(Ranged(Expr(), 0, 65535, t, "the control's picture id"));
@@ -902,7 +898,7 @@ class Parser {
       std::u16string text = t.kind == TokenKind::String ? DecodeText(t) : Utf16(t.text);
       Next();
       for (auto& [n, id] : predefined) {
-        if (UpperAscii(text) == Utf16(n)) {
+        if (UpperName(text) == Utf16(n)) {
           f.kind = SzOrOrd::Ordinal;
           f.id = id;
           return f;

@@ -1,6 +1,7 @@
 #include "preprocessor.h"
 
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,10 +21,7 @@ constexpr int kMaxIncludeDepth = 32;
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(const std::string& s) { return qvplat::ToLower(std::string_view(s)); }
 
 bool IsHeaderFile(const fs::path& file) {
   std::string ext = Lower(file.extension().string());

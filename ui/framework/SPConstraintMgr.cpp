@@ -1,27 +1,13 @@
 #include "SPConstraintMgr.h"
 
-#include <cstdlib>
-#include <mutex>
+#include <memory>
+
+#include "ProcessState.h"
 
 namespace Kzpf {
-namespace {
-
-CSPConstraintMgr* g_instance = nullptr;
-std::once_flag g_made;
-
-void DestroyInstance() {
-  delete g_instance;
-  g_instance = nullptr;
-}
-
-}  // namespace
 
 CSPConstraintMgr* CSPConstraintMgr::GetInstance() {
-  std::call_once(g_made, [] {
-    g_instance = new CSPConstraintMgr;
-    std::atexit(DestroyInstance);
-  });
-  return g_instance;
+  return ProcessObject<CSPConstraintMgr>::Get([] { return std::unique_ptr<CSPConstraintMgr>(new CSPConstraintMgr); });
 }
 
 CSPConstraintMgr::~CSPConstraintMgr() {

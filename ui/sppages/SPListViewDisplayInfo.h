@@ -1,8 +1,9 @@
 // The special-pages list of a set of settings (covers, inserts and exception
 // pages in print order) and the process-wide map that keeps one list per
 // list id: 0 for the settings of the driver's dialogs, 1 for the favorites
-// view. The map is made on first use and registers its exit handler then;
-// every lookup and the clean-up at exit run under SpecialPagesLock.
+// view. The map is made on first use and destroyed at exit through its owner
+// (ProcessObject, ProcessState.h); every lookup and the clean-up at exit run
+// under SpecialPagesLock.
 //
 // Provisional: the list's operations, its entries' contents and its stored
 // record come with the special pages; until then a list holds its fields and
@@ -11,6 +12,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -41,21 +43,19 @@ class CSP_ListViewDisplayInfo {
   int lastOperation_ = 0;
   int openDialog_ = 0;
   bool modified_ = false;
-  std::list<CSPElement*> entries_;   // owned
-  std::list<CSPElement*> undoCopy_;  // owned
+  std::list<std::unique_ptr<CSPElement>> entries_;
+  std::list<std::unique_ptr<CSPElement>> undoCopy_;
   std::vector<BYTE> recordBuffer_;
 };
 
-using SPDisplayInfoMap = std::map<int, CSP_ListViewDisplayInfo*>;
+using SPDisplayInfoMap = std::map<int, std::unique_ptr<CSP_ListViewDisplayInfo>>;
 
-// The process-wide map; made on the first call, which registers
-// DestroySPDisplayInfoMap with the exit list. Never null.
+// The process-wide map; made on the first call, which registers its
+// destruction (every list of the map with it, under SpecialPagesLock) with
+// the exit list. Never null.
 SPDisplayInfoMap* GetSPDisplayInfoMap();
 // The list of `id`, made empty when the map has none yet; under
 // SpecialPagesLock. Null only for a null map.
 CSP_ListViewDisplayInfo* GetSPDisplayInfo(SPDisplayInfoMap* map, int id);
-// The exit handler: under SpecialPagesLock deletes every list of the map,
-// empties the map and frees it.
-void DestroySPDisplayInfoMap();
 
 }  // namespace Kzpf

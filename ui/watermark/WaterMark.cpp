@@ -1,43 +1,20 @@
 #include "WaterMark.h"
 
-#include <cstdlib>
-#include <mutex>
+#include <memory>
 
 #include <windows.h>
 
 #include "DataMgr.h"
 #include "DxdSingleton.h"
+#include "ProcessState.h"
 #include "UserRegistry.h"
 
 namespace Kzpf {
-namespace {
-
-// Each object is made once and destroyed by the exit handler it registered
-// when it was made.
-template <typename T>
-struct ProcessObject {
-  static inline T* instance = nullptr;
-  static inline std::once_flag made;
-  static void Destroy() {
-    delete instance;
-    instance = nullptr;
-  }
-  template <typename Make>
-  static T* Get(Make make) {
-    std::call_once(made, [&] {
-      instance = make();
-      std::atexit(Destroy);
-    });
-    return instance;
-  }
-};
-
-}  // namespace
 
 // ---- CWaterMarkPreDef ---------------------------------------------------------------
 
 CWaterMarkPreDef* CWaterMarkPreDef::GetInstance(IDataMgr* dataMgr) {
-  return ProcessObject<CWaterMarkPreDef>::Get([&] { return new CWaterMarkPreDef(dataMgr); });
+  return ProcessObject<CWaterMarkPreDef>::Get([&] { return std::unique_ptr<CWaterMarkPreDef>(new CWaterMarkPreDef(dataMgr)); });
 }
 
 CWaterMarkPreDef::CWaterMarkPreDef(IDataMgr* /*dataMgr*/) {}
@@ -47,7 +24,9 @@ CWaterMarkPreDef::~CWaterMarkPreDef() = default;
 // ---- CWaterMarkUserDef --------------------------------------------------------------
 
 CWaterMarkUserDef* CWaterMarkUserDef::GetInstance(IDataMgr* dataMgr) {
-  return ProcessObject<CWaterMarkUserDef>::Get([&] { return new CWaterMarkUserDef(dataMgr, u"WaterMark"); });
+  return ProcessObject<CWaterMarkUserDef>::Get([&] {
+    return std::unique_ptr<CWaterMarkUserDef>(new CWaterMarkUserDef(dataMgr, u"WaterMark"));
+  });
 }
 
 CWaterMarkUserDef::CWaterMarkUserDef(IDataMgr* dataMgr, const char16_t* subkey) : dataMgr_(dataMgr) {
@@ -64,7 +43,7 @@ CWaterMarkList* CWaterMarkList::GetInstance(IDataMgr* dataMgr) {
   return ProcessObject<CWaterMarkList>::Get([&] {
     CWaterMarkPreDef* predefined = CWaterMarkPreDef::GetInstance(dataMgr);
     CWaterMarkUserDef* userDefined = CWaterMarkUserDef::GetInstance(dataMgr);
-    return new CWaterMarkList(predefined, userDefined);
+    return std::unique_ptr<CWaterMarkList>(new CWaterMarkList(predefined, userDefined));
   });
 }
 

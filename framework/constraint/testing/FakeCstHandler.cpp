@@ -151,13 +151,13 @@ bool FakeCstHandler::EvaluateMacro(const std::string& macro, const std::string& 
   return true;
 }
 
-CConstraintAction* FakeCstHandler::CreateAction(const std::string& feature, const std::string& option,
-                                                CWhyCstInfo& why) {
+std::unique_ptr<CConstraintAction> FakeCstHandler::CreateAction(const std::string& feature, const std::string& option,
+                                                                CWhyCstInfo& why) {
   Record("CreateAction", nullptr, 0, feature, option);
   // Through this object's own short check, as a real handler does.
   CheckChange(nullptr, 0, feature, option, why);
   lastAction_ = std::make_shared<FakeActionLog>();
-  return new FakeConstraintAction(why.GetKind(), actionResult_, actionApplies_, lastAction_);
+  return std::make_unique<FakeConstraintAction>(why.GetKind(), actionResult_, actionApplies_, lastAction_);
 }
 
 bool FakeCstHandler::IsKindAllowed(int32_t kind) {

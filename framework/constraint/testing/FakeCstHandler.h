@@ -104,7 +104,8 @@ class FakeCstHandler : public ICstHandler {
   int32_t GetConstraintLevel(const std::string& feature) override;
   bool EvaluateMacro(const std::string& macro, const std::string& feature,
                      std::vector<std::string>& options) override;
-  CConstraintAction* CreateAction(const std::string& feature, const std::string& option, CWhyCstInfo& why) override;
+  std::unique_ptr<CConstraintAction> CreateAction(const std::string& feature, const std::string& option,
+                                                  CWhyCstInfo& why) override;
   CCstDMM* GetCstDMM() override { return nullptr; }
   bool IsKindAllowed(int32_t kind) override;
 

@@ -66,7 +66,7 @@ TEST(CstHandler, ReplacingTheFullCheckChangesTheShortCheckAndTheAction) {
   EXPECT_EQ(why.GetKind(), kCstNotAllow);
 
   CWhyCstInfo actionWhy;
-  std::unique_ptr<CConstraintAction> action(base.CreateAction("Duplex", "None", actionWhy));
+  std::unique_ptr<CConstraintAction> action = base.CreateAction("Duplex", "None", actionWhy);
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->GetKind(), kCstNotAllow);
 }

@@ -91,27 +91,30 @@ TEST(ContainerModelsTest, SetModelTakesOnlyAnEmptyKind) {
   {
     CDeviceModelContainer container;
     auto* model = new RecordingModel(&first);
-    EXPECT_TRUE(container.SetModel(Kzpf::kModelKindPublic, model));
+    EXPECT_EQ(container.SetModel(Kzpf::kModelKindPublic, std::unique_ptr<CDeviceModel>(model)), nullptr);
     EXPECT_EQ(container.GetModel(Kzpf::kModelKindPublic), model);
-    // The refused model stays the caller's.
-    RecordingModel refused(&second);
-    EXPECT_FALSE(container.SetModel(Kzpf::kModelKindPublic, &refused));
+    // The refused model is handed back to the caller.
+    auto* refused = new RecordingModel(&second);
+    std::unique_ptr<CDeviceModel> back = container.SetModel(Kzpf::kModelKindPublic, std::unique_ptr<CDeviceModel>(refused));
+    EXPECT_EQ(back.get(), refused);
     EXPECT_EQ(container.GetModel(Kzpf::kModelKindPublic), model);
+    back.reset();
+    EXPECT_EQ(second.deleted, 1);  // by its own owner, not by the container
     // A null entry counts as empty.
-    EXPECT_TRUE(container.SetModel(Kzpf::kModelKindCore, nullptr));
+    EXPECT_EQ(container.SetModel(Kzpf::kModelKindCore, nullptr), nullptr);
     EXPECT_EQ(container.GetModel(Kzpf::kModelKindCore), nullptr);
     container.CreatePpdModel(nullptr);
     EXPECT_NE(container.GetModel(Kzpf::kModelKindCore), nullptr);
   }
   EXPECT_EQ(first.deleted, 1);
-  EXPECT_EQ(second.deleted, 1);  // by its own scope, not by the container
+  EXPECT_EQ(second.deleted, 1);
 }
 
 TEST(ContainerModelsTest, ClearModelsDeletesEveryModel) {
   Recorder a, b;
   CDeviceModelContainer container;
-  container.SetModel(0, new RecordingModel(&a));
-  container.SetModel(2, new RecordingModel(&b));
+  container.SetModel(0, std::make_unique<RecordingModel>(&a));
+  container.SetModel(2, std::make_unique<RecordingModel>(&b));
   container.ClearModels();
   EXPECT_EQ(a.deleted, 1);
   EXPECT_EQ(b.deleted, 1);
@@ -125,9 +128,9 @@ TEST(ContainerModelsTest, ClearModelsDeletesEveryModel) {
 TEST(ContainerModelsTest, UpdatesRebindPresentModels) {
   Recorder plugIn, core, pub;
   CDeviceModelContainer container;
-  container.SetModel(0, new RecordingModel(&plugIn));
-  container.SetModel(1, new RecordingModel(&core));
-  container.SetModel(2, new RecordingModel(&pub));
+  container.SetModel(0, std::make_unique<RecordingModel>(&plugIn));
+  container.SetModel(1, std::make_unique<RecordingModel>(&core));
+  container.SetModel(2, std::make_unique<RecordingModel>(&pub));
   DEVMODEW devmode{};
   int block = 0;
   container.UpdatePublicDevmode(&devmode);
@@ -181,7 +184,7 @@ TEST(ContainerModelsTest, CreatePlugInModelRebindsAPresentModel) {
   Recorder recorder;
   CDeviceModelContainer container;
   auto* model = new RecordingModel(&recorder);
-  container.SetModel(Kzpf::kModelKindPlugIn, model);
+  container.SetModel(Kzpf::kModelKindPlugIn, std::unique_ptr<CDeviceModel>(model));
   int block = 0;
   container.CreatePlugInModel(nullptr, &block, nullptr);
   EXPECT_EQ(container.GetModel(Kzpf::kModelKindPlugIn), model);

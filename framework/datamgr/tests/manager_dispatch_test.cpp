@@ -29,7 +29,7 @@ class ManagerDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     model_ = new FakeModel;
-    ASSERT_TRUE(mgr_.GetContainer()->SetModel(kModelKindPublic, model_));
+    ASSERT_EQ(mgr_.GetContainer()->SetModel(kModelKindPublic, std::unique_ptr<CDeviceModel>(model_)), nullptr);
   }
 
   // `keyword` must be a literal: the object borrows it.
@@ -153,7 +153,7 @@ TEST_F(ManagerDispatch, GlobalAttributesSkipModelsThatDoNotHoldThem) {
   // Kind 0 answers S_OK without data; kind 2 holds the attribute.
   auto* silent = new FakeModel;
   silent->silentAttributes = true;
-  ASSERT_TRUE(mgr_.GetContainer()->SetModel(kModelKindPlugIn, silent));
+  ASSERT_EQ(mgr_.GetContainer()->SetModel(kModelKindPlugIn, std::unique_ptr<CDeviceModel>(silent)), nullptr);
   model_->globalAttributes["*ModelID:"] = TextBlock("0x7B4");
   model_->globalAttributes["*Resolution:"] = IntsBlock(kAttrTypeDword, {600});
 
@@ -216,7 +216,7 @@ class CustomizedMgr : public CDeviceModelMgr {
 TEST(ManagerLocks, LockedRefusalIsNotReportedAsSuccess) {
   CustomizedMgr mgr;
   auto* model = new FakeModel;
-  ASSERT_TRUE(mgr.GetContainer()->SetModel(kModelKindPublic, model));
+  ASSERT_EQ(mgr.GetContainer()->SetModel(kModelKindPublic, std::unique_ptr<CDeviceModel>(model)), nullptr);
   // The customisation locks the feature to "A4".
   model->featureAttributes[{"PaperSize", "*CustomizeFlag:"}] = TextBlock("NotChange");
   model->featureAttributes[{"PaperSize", "*CustomizedDefault:"}] = TextBlock("A4");

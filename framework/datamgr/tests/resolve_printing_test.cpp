@@ -83,6 +83,18 @@ TEST_F(PrintTime, AJobGetsTheSolutionsOfPrintingStart) {
   EXPECT_EQ(resolved, std::vector<std::string>{"Printing=START"});
 }
 
+TEST_F(PrintTime, ReapplyingAfterAChangeKeepsItAndDerivesFromIt) {
+  FakeCstHandler* cst = AdoptFake();
+  cst->SetResolveResult("Printing", "START", true, {{"PJLOutputBin", "SIDETRAY"}});
+  // The job's mailbox choice changed the output tray just before printing.
+  ASSERT_EQ(mgr_->SetValue(std::string("OutputBin"), std::string("RearTray")), S_OK);
+  EXPECT_TRUE(mgr_->ReapplySettings());
+  EXPECT_EQ(Value("OutputBin"), "RearTray");
+  EXPECT_EQ(Value("PJLOutputBin"), "SIDETRAY");
+  // Nothing was loaded again.
+  EXPECT_EQ(mgr_->GetLoadedStorageKind(), kStorageKindNotLoaded);
+}
+
 TEST_F(PrintTime, AJobWhoseRulesCannotBeResolvedIsReportedAndNotApplied) {
   FakeCstHandler* cst = AdoptFake();
   cst->SetResolveResult("Printing", "START", false, {{"PJLOutputBin", "SIDETRAY"}});

@@ -51,9 +51,9 @@ class Resets : public ::testing::Test {
  protected:
   void SetUp() override {
     public_ = new FakeModel;
-    ASSERT_TRUE(mgr_.GetContainer()->SetModel(kModelKindPublic, public_));
+    ASSERT_EQ(mgr_.GetContainer()->SetModel(kModelKindPublic, std::unique_ptr<CDeviceModel>(public_)), nullptr);
     states_ = new StateModel;
-    ASSERT_TRUE(mgr_.GetContainer()->SetModel(kModelKindPlugIn, states_));
+    ASSERT_EQ(mgr_.GetContainer()->SetModel(kModelKindPlugIn, std::unique_ptr<CDeviceModel>(states_)), nullptr);
     for (const auto* list : {&kResetTable, &kPaperList}) {
       for (const std::string& feature : *list) Add(feature, "Default");
     }

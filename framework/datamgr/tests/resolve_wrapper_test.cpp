@@ -39,7 +39,7 @@ class OutputBinTest : public ::testing::Test {
     mgr_ = std::make_unique<CDeviceModelMgr>();
     keywords_.clear();
     model_ = new FakeModel;
-    ASSERT_TRUE(mgr_->GetContainer()->SetModel(kModelKindPublic, model_));
+    ASSERT_EQ(mgr_->GetContainer()->SetModel(kModelKindPublic, std::unique_ptr<CDeviceModel>(model_)), nullptr);
   }
 
   void Set(const std::string& feature, const std::string& value) {
@@ -227,15 +227,14 @@ TEST(CstHandlerWrapper, AReplacedCheckDecidesForTheWrapperOnly) {
   FakeCstHandler wrapped;
   RefusingWrapper wrapper(&wrapped);
   CWhyCstInfo why;
-  CConstraintAction* action = wrapper.CreateAction("Duplex", "DuplexLongEdge", why);
-  delete action;
+  wrapper.CreateAction("Duplex", "DuplexLongEdge", why);
   EXPECT_EQ(wrapper.checked, (std::vector<std::string>{"Duplex=DuplexLongEdge clear"}));
   EXPECT_EQ(why.GetKind(), kCstNotAllow);
   for (const auto& call : wrapped.Calls()) EXPECT_NE(call.operation, "CheckChange");
 
   // The wrapped handler's own CreateAction keeps its own check.
   CWhyCstInfo direct;
-  std::unique_ptr<CConstraintAction> made(wrapped.CreateAction("Duplex", "DuplexLongEdge", direct));
+  std::unique_ptr<CConstraintAction> made = wrapped.CreateAction("Duplex", "DuplexLongEdge", direct);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetKind(), kCstNormal);
   EXPECT_EQ(wrapper.checked.size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "DataCache.h"
 
@@ -8,10 +9,10 @@ using namespace Kzpf;
 
 namespace {
 
-BYTE* Block(const char* text) {
+std::unique_ptr<BYTE[]> Block(const char* text) {
   size_t size = std::strlen(text) + 1;
-  BYTE* block = new BYTE[size];
-  std::memcpy(block, text, size);
+  auto block = std::make_unique<BYTE[]>(size);
+  std::memcpy(block.get(), text, size);
   return block;
 }
 
@@ -28,8 +29,9 @@ TEST(DataCacheTest, StoresBlocksByNameAndOwnsThem) {
   cache.Store("Duplex*%*DisplayName", 6, nullptr, 4);  // nothing to keep
   EXPECT_FALSE(cache.Lookup("Duplex*%*DisplayName", &value, &data, &size));
 
-  BYTE* first = Block("Two-sided");
-  cache.Store("Duplex*%*DisplayName", 5, first, 10);
+  std::unique_ptr<BYTE[]> made = Block("Two-sided");
+  BYTE* first = made.get();
+  cache.Store("Duplex*%*DisplayName", 5, std::move(made), 10);
   ASSERT_TRUE(cache.Lookup("Duplex*%*DisplayName", &value, &data, &size));
   EXPECT_EQ(value, 5u);
   EXPECT_EQ(data, first);
@@ -39,12 +41,11 @@ TEST(DataCacheTest, StoresBlocksByNameAndOwnsThem) {
 
   // Storing a name again replaces the block; the leak checker of the
   // sanitizer build sees that the old one is released.
-  BYTE* second = Block("Duplex");
-  cache.Store("Duplex*%*DisplayName", 5, second, 7);
+  made = Block("Duplex");
+  BYTE* second = made.get();
+  cache.Store("Duplex*%*DisplayName", 5, std::move(made), 7);
   ASSERT_TRUE(cache.Lookup("Duplex*%*DisplayName", &value, &data, &size));
   EXPECT_EQ(data, second);
   EXPECT_EQ(size, 7u);
-  cache.Store("Duplex*%*DisplayName", 5, second, 7);  // the same block again is kept
-  ASSERT_TRUE(cache.Lookup("Duplex*%*DisplayName", &value, &data, &size));
   EXPECT_STREQ(reinterpret_cast<const char*>(data), "Duplex");
 }

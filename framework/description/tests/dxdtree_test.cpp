@@ -148,6 +148,11 @@ TEST_F(DxdTreeTest, ErrorsNameTheirCause) {
   EXPECT_EQ(LoadError(Write(u"ni.dxd", "*A: a\n*INCLUDE: nothing.dxd\n")),
             At(u"ni.dxd", 2, qvplat::ToUtf8(folder() + u"nothing.dxd") + " is not found"));
   EXPECT_EQ(LoadError(Write(u"after.dxd", "*INCLUDE: part.dxd\n*B: b\n}\n")), At(u"after.dxd", 3, "too many close braces"));
+  // A quote glued to a third word would swallow the rest of the file.
+  EXPECT_EQ(LoadError(Write(u"q.dxd", "*A: a\n#define NAME value\"tail\n*B: b\n*C: c\n")),
+            At(u"q.dxd", 2, "a quote right after the third word opens a text that never ends"));
+  // Quotes elsewhere stay as they were: a quoted third word, a quote after a fourth.
+  EXPECT_EQ(LoadError(Write(u"q2.dxd", "#define N \"v w\"\n*A: a b \"c\n*B: b\n")), "");
 }
 
 TEST_F(DxdTreeTest, WideTextAndNulBytesAreRefusedNamingTheFile) {

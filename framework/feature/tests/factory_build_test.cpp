@@ -108,7 +108,7 @@ class FactoryTest : public qvtest::FreshMachine, public ::testing::WithParamInte
     } else {
       auto* model = new featuretest::FakeModel;
       for (const auto& k : core) model->Add(k);
-      container->SetModel(kModelKindCore, model);
+      container->SetModel(kModelKindCore, std::unique_ptr<Kzpf::CDeviceModel>(model));
     }
     ASSERT_EQ(container->IsUnidrvCore(), Unidrv());
   }

@@ -177,7 +177,7 @@ TEST_F(FeatureTest, ReadsAndWritesGoToTheFirstModelThatAnswers) {
 // rather than report success with no value.
 TEST_F(FeatureTest, SuccessWithoutTextIsNoAnswer) {
   featuretest::TestContainer container;
-  container.SetModel(kModelKindPlugIn, new CDeviceModel);
+  container.SetModel(kModelKindPlugIn, std::make_unique<CDeviceModel>());
   CFeature feature(&manager_, &container, "Collate", kModelKindPublic, 0);
   const char* option = "stale";
   EXPECT_EQ(feature.GetValue(&option), E_FAIL);

@@ -195,7 +195,7 @@ class TestContainer : public Kzpf::CDeviceModelContainer {
   bool IsUnidrvCore() override { return unidrv; }
   FakeModel* Put(int kind) {
     auto* model = new FakeModel;
-    SetModel(kind, model);
+    SetModel(kind, std::unique_ptr<Kzpf::CDeviceModel>(model));
     return model;
   }
 };

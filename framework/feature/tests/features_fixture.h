@@ -21,6 +21,7 @@
 #include "feature_doubles.h"
 #include "installed_p7410.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 namespace specialtest {
 
@@ -51,7 +52,7 @@ class SpecialFeatureTest : public kzfwtest::InstalledP7410 {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
     description_ = new PaperModel;
-    container_.SetModel(Kzpf::kModelKindPlugIn, description_);
+    container_.SetModel(Kzpf::kModelKindPlugIn, std::unique_ptr<Kzpf::CDeviceModel>(description_));
     core_ = container_.Put(Kzpf::kModelKindCore);
     manager_.SetPrinterHandle(printer());
     manager_.SetDeviceDescription(description());
@@ -97,7 +98,7 @@ class SpecialFeatureTest : public kzfwtest::InstalledP7410 {
   // Adds lines to the [DEFAULT] section of the installed customisation file.
   void Customize(const std::string& lines) {
     for (const std::u16string& file : installed().dependentFiles) {
-      if (file.size() > 4 && Kzpf::ToUpperAscii(qvplat::ToUtf8(file.substr(file.size() - 4))) == ".CFG") {
+      if (file.size() > 4 && qvplat::EqualNoCase(file.substr(file.size() - 4), u".cfg")) {
         std::ofstream out(qvplat::ToHostPath(file), std::ios::app);
         out << "\n" << lines << "\n";
         return;

@@ -247,13 +247,17 @@ TEST_F(FormsLists, TheLocalListLoadsSubkeysInOrderUpToItsCap) {
   ASSERT_TRUE(none.Load());
   EXPECT_TRUE(none.GetRecords(false).empty());
 
-  // A subkey without both values ends the load: the forms before it stay.
+  // A subkey without both values is skipped; the forms after it still load,
+  // numbered without a gap.
   ASSERT_TRUE(Kzpf::CCurrentUserRegAccess(CustomFormsKey() + u"\\" + Kzpf::WideToHex(order[1]))
                   .DeleteValue(u"FormWidth"));
   CFormLocal broken(printer(), u"", 20);
-  EXPECT_FALSE(broken.Load());
-  ASSERT_EQ(broken.GetRecords(false).size(), 1u);
-  EXPECT_EQ(broken.GetRecords(false)[0].formName, order[0]);
+  EXPECT_TRUE(broken.Load());
+  records = broken.GetRecords(false);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].formName, order[0]);
+  EXPECT_EQ(records[1].formName, order[2]);
+  EXPECT_EQ(records[1].keyword, "KZL_2");
 }
 
 TEST_F(FormsLists, WithoutAKeyTheLocalLoadFailsAndKeepsItsRecords) {

@@ -67,6 +67,33 @@ class NoChangeForms : public CForm {
   int updates = 0;
 };
 
+// A user whose deletions of common forms are refused.
+class NoDeleteForms : public CForm {
+ public:
+  bool Delete(const FormRecord& record) override {
+    if (record.formType == Kzpf::kFormTypeCommon) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    return CForm::Delete(record);
+  }
+};
+
+TEST_F(FormsProbe, AProbeFormThatCannotBeDeletedIsReported) {
+  NoDeleteForms forms;
+  ASSERT_TRUE(forms.Attach(&manager()));
+  EXPECT_EQ(forms.LeftProbeForm(), u"");
+  EXPECT_EQ(forms.GetFormDBAccessLevel(), Kzpf::kFormDBAccessFull);
+  EXPECT_EQ(forms.LeftProbeForm(), Kzpf::kFormDBProbeName);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(SpoolerHas(printer(), Kzpf::kFormDBProbeName));  // what the report is about
+  // A probe that cleans up leaves no report.
+  CForm clean;
+  ASSERT_TRUE(clean.Attach(&manager()));
+  EXPECT_EQ(clean.GetFormDBAccessLevel(), Kzpf::kFormDBAccessFull);
+  EXPECT_EQ(clean.LeftProbeForm(), u"");
+}
+
 TEST_F(FormsProbe, AddingWithoutChangingIsTheMiddleLevelAndTheFormIsRemoved) {
   NoChangeForms forms;
   ASSERT_TRUE(forms.Attach(&manager()));

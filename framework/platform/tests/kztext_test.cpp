@@ -186,12 +186,11 @@ TEST(UiTexts, RemoveMnemonics) {
   }
 }
 
-TEST(UiTexts, TextBeforePlaceholderAndUpperCase) {
+TEST(UiTexts, TextBeforePlaceholder) {
   EXPECT_EQ(GetTextBeforePlaceholder(u"Cannot print on %s paper."), u"Cannot print on ");
   EXPECT_EQ(GetTextBeforePlaceholder(u"The size A4%s"), u"The size ");
   EXPECT_EQ(GetTextBeforePlaceholder(u"First line\nsecond %s"), u"First ");
   EXPECT_EQ(GetTextBeforePlaceholder(u"Word"), u"Word");
-  EXPECT_EQ(ToUpperAscii("*include:\xE9z"), "*INCLUDE:\xE9Z");
 }
 
 TEST(Evaluator, GrammarAndWhatIsLeftUnread) {
@@ -391,12 +390,10 @@ TEST_F(Conversions, Utf8AnsiAndWide) {
   // The system routines read up to the first NUL.
   EXPECT_EQ(Utf8ToWide(std::string("ab\0cd", 5)), u"ab");
 
-  WCHAR* text = nullptr;
+  std::unique_ptr<WCHAR[]> text;
   EXPECT_EQ(MultiByteToWideAlloc("\xE2\x82\xAC!", CP_UTF8, &text), 3);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::u16string(text), u"\u20ac!");
-  delete[] text;
-  text = reinterpret_cast<WCHAR*>(1);
+  EXPECT_EQ(std::u16string(text.get()), u"\u20ac!");
   EXPECT_EQ(MultiByteToWideAlloc(nullptr, CP_UTF8, &text), 0);
   EXPECT_EQ(text, nullptr);
 }

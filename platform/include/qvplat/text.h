@@ -14,8 +14,12 @@ namespace qvplat {
 // Length of a NUL-terminated UTF-16 string; 0 for null.
 size_t WLen(const char16_t* s);
 
-// Simple (one-to-one) Unicode case mapping of one UTF-16 code unit, as
-// CharUpperW/CharLowerW do it; surrogates and unmapped units stay as they are.
+// The one case-insensitive comparison of Windows names (files, registry keys
+// and values, INI sections and keys, descriptions, resources, spooler
+// objects) and the case mapping behind it, for every layer: one table of
+// simple (one-to-one) Unicode mappings, the same on every host whatever its
+// locales. A unit outside ASCII never maps to an ASCII letter, so "FILE" and
+// "f\u0131le" stay apart. Surrogates and unmapped units stay as they are.
 char16_t UpperChar(char16_t c);
 char16_t LowerChar(char16_t c);
 std::u16string ToUpper(std::u16string_view s);
@@ -25,6 +29,14 @@ std::u16string ToLower(std::u16string_view s);
 // Windows compares file names and registry keys.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
+// The same for UTF-8 texts (description keywords, settings, file names read
+// as bytes), compared as their UTF-16 units; a byte that is not UTF-8 stands
+// for itself.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool EqualNoCase(std::string_view a, std::string_view b);
+std::string ToUpper(std::string_view utf8);
+std::string ToLower(std::string_view utf8);
 
 // The code page a CP_ACP/CP_OEMCP/CP_THREAD_ACP/CP_MACCP value stands for on
 // this machine; other values are returned as they are.

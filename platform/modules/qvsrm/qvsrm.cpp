@@ -28,6 +28,7 @@
 #include "win/sync.h"
 #include "win/text.h"
 #include "win/winspool.h"
+#include "qvplat/text.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ std::u16string Wide(LPCSTR text) {
   return out;
 }
 
-std::u16string Upper(std::u16string s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return s;
-}
+std::u16string Upper(const std::u16string& s) { return qvplat::ToUpper(s); }
 
 std::vector<std::u16string> SplitNames(const std::u16string& names) {
   std::vector<std::u16string> out;

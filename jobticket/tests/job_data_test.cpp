@@ -1,0 +1,145 @@
+// The job data the writers read: the job attribute table's entries and
+// their limits, the override texts, the accounting record, and what the
+// table collects from the settings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "JclText.h"
+#include "JobAttributeTable.h"
+#include "KzText.h"
+#include "fake_settings.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace {
+
+using namespace Kzpf;
+
+class JobData : public qvtest::FreshMachine {};
+
+TEST_F(JobData, AFreshTableHoldsTheDefaults) {
+  qvplat::SetMachineSetting("user", "ann");
+  qvplat::SetMachineSetting("computername", "PC7");
+  JobAttributeTable table;
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrUserName), "ann");
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrComputerName), "PC7");
+  EXPECT_EQ(GetJobAttributeLength(&table, kJobAttrAccounting), kAccountingRecordSize);
+  EXPECT_FALSE(table.IsPresent(kJobAttrJobType));
+  EXPECT_EQ(GetJobAttributeLength(&table, kJobAttrJobType), 0u);
+  EXPECT_FALSE(table.IsPresent(0));
+}
+
+TEST_F(JobData, TextsKeepTheirLimits) {
+  JobAttributeTable table;
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrJobType, "abc"));
+  EXPECT_EQ(GetJobAttributeLength(&table, kJobAttrJobType), 4u);
+  // 64 bytes with the terminator: a text of 64 does not fit and the old one stays.
+  EXPECT_FALSE(JobAttributeTableSetText(&table, kJobAttrJobType, std::string(64, 'x')));
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrJobType), "abc");
+  EXPECT_TRUE(JobAttributeTableSetText(&table, kJobAttrJobType, std::string(63, 'x')));
+  EXPECT_FALSE(JobAttributeTableSetText(&table, kJobAttrJobType, std::string("a\0b", 3)));
+  EXPECT_FALSE(JobAttributeTableSetText(&table, kJobAttrAccounting, "not a text entry"));
+  EXPECT_FALSE(JobAttributeTableSetText(&table, 34, "no such entry"));
+
+  WCHAR small[3] = {};
+  JobAttributeTableSetText(&table, kJobAttrDocumentName, "abc");
+  EXPECT_FALSE(GetJobAttributeWideText(&table, kJobAttrDocumentName, small, sizeof small));
+  WCHAR fits[4] = {};
+  EXPECT_TRUE(GetJobAttributeWideText(&table, kJobAttrDocumentName, fits, sizeof fits));
+  EXPECT_EQ(std::u16string(fits), u"abc");
+}
+
+TEST_F(JobData, OverrideTextsNeedTheirMaskBit) {
+  JobAttributeTable table;
+  JobAttributeTableSetText(&table, kJobAttrOverrideJoau, "owner");
+  JobAttributeTableSetText(&table, kJobAttrOverrideLuna, "replacement");
+  WCHAR buffer[65] = {};
+  EXPECT_FALSE(GetJobAttributeAccountText(&table, kJobAttrOverrideJoau, buffer, sizeof buffer));  // no mask
+
+  JobAttributeTableSetShort(&table, kJobAttrOverrideMask, 0x21);  // JOAU and LUNA
+  EXPECT_TRUE(GetJobAttributeAccountText(&table, kJobAttrOverrideJoau, buffer, sizeof buffer));
+  EXPECT_EQ(std::u16string(buffer), u"owner");
+  EXPECT_FALSE(GetJobAttributeAccountText(&table, kJobAttrOverrideJoep, buffer, sizeof buffer));
+
+  // A negative flags word turns off 27 to 31, not 32 and 33.
+  BYTE record[kAccountingRecordSize] = {};
+  record[3] = 0x80;
+  JobAttributeTableSetBytes(&table, kJobAttrAccounting, record, sizeof record);
+  EXPECT_FALSE(GetJobAttributeAccountText(&table, kJobAttrOverrideJoau, buffer, sizeof buffer));
+  WCHAR luna[261] = {};
+  EXPECT_TRUE(GetJobAttributeAccountText(&table, kJobAttrOverrideLuna, luna, sizeof luna));
+  EXPECT_EQ(std::u16string(luna), u"replacement");
+
+  // A text that does not fit leaves the buffer alone; the answer stays true.
+  WCHAR tiny[4] = {u'x', 0, 0, 0};
+  EXPECT_TRUE(GetJobAttributeAccountText(&table, kJobAttrOverrideLuna, tiny, sizeof tiny));
+  EXPECT_EQ(std::u16string(tiny), u"x");
+}
+
+TEST_F(JobData, CollectsTheAccountingRecordAndTheSecureValues) {
+  jobtest::FakeSettings settings;
+  settings.values = {
+      {"AccountMode", "User"},
+      {"JobOwnerName_User", "Ann"},
+      {"AccountID_User", "A-1"},
+      {"BillingID_User", "B-7"},
+      {"JobOwnerNamePassword_User", "pw"},
+      {"BillingIDPassword_User", "bp"},
+      {"AccountPopup_User", "On"},
+      {"SpecifyJobOwnerName_User", "EnterName"},
+      {"AccountSpecify", "BillingID"},
+      {"BillingID_Popup", "B-9"},
+      {"BillingIDPassword_Popup", "pp"},
+      {"JobOwnerName_Popup", "not taken"},
+      {"JobType", "SecurePrint"},
+      {"SecurePrintUserID", "ann"},
+      {"SecurePrintPasscode", "1234"},
+      {"MailNotify", "On"},
+      {"EMailAddress", "ann@example.com"},
+      // An owner name longer than its field is left out, never cut.
+      {"JobOwnerName_Admin", std::string(40, 'n')},
+  };
+  JobAttributeTable table;
+  table.SetDataSource(&settings);
+  JobAttributeTableCollect(&table, 1);
+
+  const AccountingRecord record = GetJobAccountingRecord(&table);
+  EXPECT_EQ(record.flags, kAccountFlagEnterName | kAccountFlagPromptSet);
+  EXPECT_EQ(record.settings[kAccountOwnerName], u"Ann");
+  EXPECT_EQ(record.settings[kAccountId], u"A-1");
+  EXPECT_EQ(record.settings[kAccountBillingId], u"B-7");
+  EXPECT_EQ(record.settings[kAccountOwnerPassword], Kzpf::Utf8ToWide(EncodeKeyForPrinter("pw")));
+  EXPECT_EQ(record.settings[kAccountBillingPassword], Kzpf::Utf8ToWide(EncodeKeyForPrinter("bp")));
+  EXPECT_EQ(record.prompt[kAccountBillingId], u"B-9");
+  EXPECT_EQ(record.prompt[kAccountBillingPassword], Kzpf::Utf8ToWide(EncodeKeyForPrinter("pp")));
+  EXPECT_EQ(record.prompt[kAccountOwnerName], u"");  // the billing branch leaves the owner fields
+
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrJobType), "SecurePrint");
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrSecureUserId), "ann");
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrSecurePasscode), "1234");
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrMailAddress), "ann@example.com");
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrOwnerName), "Ann");
+
+  settings.values["AccountMode"] = "Admin";
+  JobAttributeTableCollect(&table, 1);
+  EXPECT_EQ(GetJobAccountingRecord(&table).settings[kAccountOwnerName], u"");
+}
+
+TEST_F(JobData, AJobTypeThatIsThereStays) {
+  jobtest::FakeSettings settings;
+  settings.values["JobType"] = "SecurePrint";
+  JobAttributeTable table;
+  table.SetDataSource(&settings);
+  JobAttributeTableSetText(&table, kJobAttrJobType, "Fax");
+  JobAttributeTableCollect(&table, 1);
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrJobType), "Fax");
+
+  JobAttributeTable unread;
+  jobtest::FakeSettings empty;
+  unread.SetDataSource(&empty);
+  JobAttributeTableCollect(&unread, 1);
+  EXPECT_EQ(GetJobAttributeText(&unread, kJobAttrJobType), "NormalPrint");
+}
+
+}  // namespace
