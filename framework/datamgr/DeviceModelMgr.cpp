@@ -14,6 +14,7 @@
 #include "DriverInfo.h"
 #include "Feature.h"
 #include "FeatureFactory.h"
+#include "HostFlag.h"
 #include "KzText.h"
 #include "PaperSizeFeatures.h"
 #include "TmbInfo.h"
@@ -22,7 +23,6 @@ namespace Kzpf {
 
 namespace {
 
-std::atomic<int> g_coreDriverKind{kCoreKindUnknown};
 
 static_assert(kNoInputType == kInputTypeNone);
 
@@ -120,7 +120,8 @@ int ParseDecimalInt(const char* text) {
 
 }  // namespace
 
-int GetCoreDriverKind() { return g_coreDriverKind.load(); }
+// The process's host flag, which the storages and the devmode handler read too.
+int GetCoreDriverKind() { return GetPscriptHostFlag(); }
 
 // ---- Construction ----
 
@@ -189,11 +190,11 @@ HRESULT CDeviceModelMgr::Initialize(BYTE mode, DWORD /*reserved1*/, DWORD /*rese
   if (publicDevmode_ != nullptr) container_.CreatePublicModel(publicDevmode_);
   if (coreHelperPS_ != nullptr) {
     container_.CreatePpdModel(coreHelperPS_);
-    g_coreDriverKind = kCoreKindPscript;
+    SetPscriptHostFlag(kCoreKindPscript);
   }
   if (coreHelperUni_ != nullptr) {
     container_.CreateGpdModel(coreHelperUni_);
-    if (container_.IsUnidrvCore()) g_coreDriverKind = kCoreKindUnidrv;
+    if (container_.IsUnidrvCore()) SetPscriptHostFlag(kCoreKindUnidrv);
   }
   if (description_ != nullptr) container_.CreatePlugInModel(description_, privateDevmode_, printer_);
 

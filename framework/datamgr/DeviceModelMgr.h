@@ -69,6 +69,7 @@ inline constexpr int kStorageKindNotLoaded = 10;
 // "*PPDKeywordMap:" (otherwise) wherever description features are mapped
 // onto core-driver keywords. All managers of a process serve the same core
 // driver.
+// It is the host flag of HostFlag.h, and the kinds are its values.
 inline constexpr int kCoreKindUnidrv = 0;
 inline constexpr int kCoreKindPscript = 1;
 inline constexpr int kCoreKindUnknown = 2;  // before any manager was initialised

@@ -4,39 +4,18 @@
 #include <new>
 
 #include "DeviceModelMgr.h"
+#include "DocPropFile.h"
 #include "DxdSingleton.h"
 #include "KzFile.h"
 #include "KzText.h"
 #include "PrinterData.h"
 #include "UserRegistry.h"
-#include "qvplat/text.h"
 
 namespace Kzpf {
 
 namespace {
 
 constexpr const char16_t* kNoData = u"NoData";
-
-using qvplat::EqualNoCase;
-
-std::u16string FullPath(const std::u16string& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return {};
-  std::u16string full(needed, u'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return {};
-  full.resize(written);
-  return full;
-}
-
-std::u16string TempFolder() {
-  WCHAR buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH) return {};
-  std::u16string folder = FullPath(std::u16string(buffer, length));
-  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-  return folder;
-}
 
 }  // namespace
 
@@ -52,23 +31,13 @@ void CTmbInfo::SetData(const std::vector<BYTE>& data) {
   dataSet_ = true;
 }
 
-// The document-property files are the UI's temporary files in the user's
-// temporary folder. The name travels inside DEVMODEs that applications hand
-// in, so a name that leads anywhere else (another folder, "..", a device or
-// share, an alternate stream, a bare name that the INI functions would put
-// in the Windows folder) is not used.
+// The name travels inside DEVMODEs that applications hand in: only a file
+// directly inside the user's temporary folder is used.
 std::u16string CTmbInfo::GetDocPropFilePath() const {
   if (owner_ == nullptr) return {};
   std::u16string name;
   if (FAILED(owner_->GetValue(std::string("DocPropFileName"), name)) || name.empty()) return {};
-  if (name.size() < 3 || name[1] != u':' || (name[2] != u'\\' && name[2] != u'/')) return {};
-  if (name.find(u':', 2) != std::u16string::npos) return {};
-  const std::u16string folder = TempFolder();
-  const std::u16string full = FullPath(name);
-  if (folder.empty() || full.size() <= folder.size()) return {};
-  if (!EqualNoCase(std::u16string_view(full).substr(0, folder.size()), folder)) return {};
-  if (full.find(u'\\', folder.size()) != std::u16string::npos) return {};
-  return full;
+  return CheckedDocPropFilePath(name);
 }
 
 bool CTmbInfo::AcceptRead(DWORD storedSize, std::vector<BYTE>&& bytes) {

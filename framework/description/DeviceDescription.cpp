@@ -1,5 +1,6 @@
 #include "DeviceDescription.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Kzpf {
@@ -21,6 +22,11 @@ bool IsListDelimiter(char c) { return c == '(' || c == ',' || c == ')'; }
 HRESULT CDeviceDescription_PlugIn::FindChildByKey(const DxdNodeKey*, const char*, std::vector<DxdNodeKey>*) {
   return 0;
 }
+uint64_t CDeviceDescription_PlugIn::NextInstanceId() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
 DWORD CDeviceDescription_PlugIn::GetFirstChild(const DxdNodeKey*) { return 0; }
 const char* CDeviceDescription_PlugIn::GetTextByIndex(DWORD) { return nullptr; }
 const char* CDeviceDescription_PlugIn::GetText(const DxdNodeKey*) { return nullptr; }

@@ -9,6 +9,7 @@
 // arrays the description owns, and stay valid while the description lives.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,9 +70,17 @@ class CDeviceDescription_PlugIn {
   virtual void SetSourcePath(const std::u16string& path);
   virtual std::u16string GetSourcePath();
 
+  // A number that no other description of the process has had: process-wide
+  // caches of description texts key their entries by it, so that the texts
+  // of two drivers' descriptions (or of a freed and a new one) never mix.
+  uint64_t InstanceId() const { return instanceId_; }
+
  private:
+  static uint64_t NextInstanceId();
+
   std::u16string sourceFolder_;
   DWORD option_ = 0;
+  uint64_t instanceId_ = NextInstanceId();
 };
 
 class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {

@@ -46,12 +46,36 @@ class CPreConfigInfo {
   // does not mention is not displayed by this test.
   bool IsDisplayed(const char* feature) const;
 
+  // True when the data manager's current option of the feature can be read
+  // and the option is both the enforced one and the current one. Any data
+  // manager with the IDataMgr reader GetValue(const std::string&,
+  // std::string&) will do: this header stays below the feature model.
+  template <class DataManager>
+  bool IsEnforced(const char* feature, const char* option, DataManager* data) const {
+    return IsCurrent(enforced_, feature, option, data);
+  }
+  // The same with the pre-configured default.
+  template <class DataManager>
+  bool IsDefaultCurrent(const char* feature, const char* option, DataManager* data) const {
+    return IsCurrent(default_, feature, option, data);
+  }
+
   // The generated description text ("\n" line ends): display constraints,
   // then default options, then enforced options with their constraints.
   std::string MakeDescriptionText() const;
 
  private:
   using ValueMap = std::map<std::string, std::string>;  // byte-wise key order
+
+  template <class DataManager>
+  static bool IsCurrent(const std::map<std::string, std::string>& map, const char* feature, const char* option,
+                        DataManager* data) {
+    if (feature == nullptr || option == nullptr || data == nullptr) return false;
+    std::string current;
+    if (FAILED(data->GetValue(std::string(feature), current))) return false;
+    auto it = map.find(feature);
+    return it != map.end() && it->second == option && current == option;
+  }
 
   void Load(const std::u16string& file);
   void ParseEntry(const std::string& line);
@@ -61,5 +85,13 @@ class CPreConfigInfo {
   ValueMap default_;
   ValueMap enforced_;
 };
+
+// Whether the option is the pre-configured default of the feature and its
+// current option (see CPreConfigInfo::IsDefaultCurrent).
+template <class DataManager>
+bool IsPreConfigDefaultCurrent(const CPreConfigInfo& preConfig, const char* feature, const char* option,
+                               DataManager* data) {
+  return preConfig.IsDefaultCurrent(feature, option, data);
+}
 
 }  // namespace Kzpf

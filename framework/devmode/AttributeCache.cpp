@@ -43,20 +43,51 @@ CAttributeCache_Singleton::Table* CAttributeCache_Singleton::TableForKey(const c
   return nullptr;
 }
 
+namespace {
+uint64_t InstanceOf(CDeviceDescription_PlugIn* description) {
+  return description != nullptr ? description->InstanceId() : 0;
+}
+}  // namespace
+
 void CAttributeCache_Singleton::StoreAttribute(const DxdNodeKey* entry, const char* key, const char* value) {
-  if (entry == nullptr || value == nullptr) return;
   CCriticalSection2Lock hold(AttributeCacheLock());
-  Table* table = TableForKey(key);
-  if (table != nullptr) table->emplace(entry->index, value);  // keeps a text already there
+  StoreAttribute(description_, entry, key, value);
 }
 
 const char* CAttributeCache_Singleton::LookupAttribute(const DxdNodeKey* entry, const char* key) {
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  return LookupAttribute(description_, entry, key);
+}
+
+void CAttributeCache_Singleton::StoreAttribute(CDeviceDescription_PlugIn* description, const DxdNodeKey* entry,
+                                               const char* key, const char* value) {
+  if (entry == nullptr || value == nullptr) return;
+  CCriticalSection2Lock hold(AttributeCacheLock());
+  Table* table = TableForKey(key);
+  // Keeps a text already there.
+  if (table != nullptr) table->emplace(std::make_pair(InstanceOf(description), entry->index), value);
+}
+
+const char* CAttributeCache_Singleton::LookupAttribute(CDeviceDescription_PlugIn* description,
+                                                       const DxdNodeKey* entry, const char* key) {
   if (entry == nullptr) return nullptr;
   CCriticalSection2Lock hold(AttributeCacheLock());
   Table* table = TableForKey(key);
   if (table == nullptr) return nullptr;
-  auto it = table->find(entry->index);
+  auto it = table->find(std::make_pair(InstanceOf(description), entry->index));
   return it != table->end() ? it->second : nullptr;
+}
+
+const char* CAttributeCache_Singleton::ReadAttribute(CDeviceDescription_PlugIn* description, const DxdNodeKey* entry,
+                                                     const char* key) {
+  if (description == nullptr || entry == nullptr || key == nullptr) return nullptr;
+  SetDeviceDescription(description);
+  if (const char* cached = LookupAttribute(description, entry, key)) return cached;
+  const char* text = nullptr;
+  DWORD size = 0;
+  if (FAILED(description->GetValue(entry, &text, &size, key, 0)) || text == nullptr) return nullptr;
+  StoreAttribute(description, entry, key, text);
+  return text;
 }
 
 void CAttributeCache_Singleton::SetDeviceDescription(CDeviceDescription_PlugIn* description) {

@@ -13,16 +13,21 @@
 // miss and both store; the first stored text stays and both answer the same
 // text, since both read it from the same description.
 //
-// The texts point into the device description and are not owned. The
-// process loads one description and keeps it until it ends, so an entry
-// never goes stale and the cache is never emptied while the process runs.
+// The texts point into the device description and are not owned. A
+// description is kept until the process ends, so an entry never goes stale
+// and the cache is never emptied while the process runs. A process may hold
+// the descriptions of several drivers (the spooler serves every queue), so
+// an entry is keyed by the description's instance number as well as by the
+// node index: node indices of two descriptions say nothing about each other.
 //
 // The one instance is made on first use under AttributeCacheLock and
 // destroyed once at module unload through the exit list (ProcessState.h),
 // before the locks are deleted. Every table operation holds the lock.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <utility>
 
 #include <windows.h>
 
@@ -32,8 +37,9 @@ namespace Kzpf {
 
 class CAttributeCache_Singleton {
  public:
-  // One table: node index of a feature entry -> value text (not owned).
-  using Table = std::map<DWORD, const char*>;
+  // One table: (description instance, node index of a feature entry) ->
+  // value text (not owned).
+  using Table = std::map<std::pair<uint64_t, DWORD>, const char*>;
 
   // The process's cache, made by the first caller (under AttributeCacheLock),
   // which also registers its destruction at module unload. Never null.
@@ -52,6 +58,16 @@ class CAttributeCache_Singleton {
   // The text stored for the entry's node index in the key's table; null when
   // the key has no table or nothing is stored for the entry.
   virtual const char* LookupAttribute(const DxdNodeKey* entry, const char* key);
+  // The same for an entry of the given description (the storages' form: the
+  // binding and the lookup are one call, so threads cannot mix them up).
+  void StoreAttribute(CDeviceDescription_PlugIn* description, const DxdNodeKey* entry, const char* key,
+                      const char* value);
+  const char* LookupAttribute(CDeviceDescription_PlugIn* description, const DxdNodeKey* entry, const char* key);
+  // The read-through sequence: the cached text, else the value of the
+  // entry's first child with that key read from the description and stored
+  // (a key without a table is read every time); null when the entry has no
+  // such child.
+  const char* ReadAttribute(CDeviceDescription_PlugIn* description, const DxdNodeKey* entry, const char* key);
 
   // The table of a cached key text (exact, case-sensitive, the whole text):
   // "*OEMDataType:", "*Featuretype:", "*GPDKeywordMap:" and "*PPDKeywordMap:"

@@ -11,6 +11,7 @@
 #include "DeviceModelMgr.h"
 #include "DxdAccess.h"
 #include "KzText.h"
+#include "ModelNumber.h"
 
 namespace Kzpf {
 
@@ -170,12 +171,7 @@ std::string DdmValueToPaperSizeOption(IDeviceModelMgr* manager, const std::strin
 }
 
 WORD GetDxdModelId(CDeviceDescription_PlugIn* description) {
-  if (description == nullptr) return 0;
-  CDXDAccess access(description);
-  DxdNodeKey node{};
-  std::string text;
-  if (!access.FindChild(nullptr, "*ModelID:", 0, &node) || !access.GetNodeText(&node, &text)) return 0;
-  return static_cast<WORD>(StringToNumber(text.c_str()) & 0xFFF0);
+  return static_cast<WORD>(DescriptionModelNumber(description) & 0xFFF0);
 }
 
 bool UsesInvertedDdmFlags(WORD modelId) {

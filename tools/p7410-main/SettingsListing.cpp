@@ -1,20 +1,26 @@
 #include "SettingsListing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
 #include <ostream>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
 #include "DeviceModelMgr.h"
+#include "DevmodeHandler.h"
 #include "DriverInfo.h"
+#include "HostFlag.h"
 #include "LayoutHandler.h"
+#include "ModifyDevmode.h"
+#include "PrivateDevmode.h"
 #include "ResourceHandler.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
@@ -211,53 +217,179 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
   }
 }
 
+namespace {
+
+// The settings kind of the queue's default settings: the printer-wide
+// document defaults, which also load the printer's own settings.
+constexpr DWORD kDefaultsKind = 1;
+// The printer's property sheet saves the printer-wide settings.
+constexpr DWORD kPrinterKind = 0;
+
+// The services of one session over the queue, wired in the order the UI
+// plug-in wires them when the core driver creates its object, over the
+// DEVMODE kept with the queue.
+class QueueSession {
+ public:
+  QueueSession(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const std::u16string& deviceName,
+               SettingsSource* source)
+      : printer_(printer), handler_(printer, Kzpf::CDevmodeHandler::kUiPlugIn) {
+    if (description == nullptr) throw std::runtime_error("the queue has no description");
+    // The core driver reads the driver's data file, as Unidrv reads its GPD.
+    Kzpf::CDriverInfo3 driver(printer);
+    const DRIVER_INFO_3W* info = driver.GetInfo();
+    if (info == nullptr || info->pDataFile == nullptr) throw std::runtime_error("the driver's data file is unknown");
+    const std::u16string dataFile = info->pDataFile;
+    // Installed without the core driver's data file, the driver names its main
+    // description instead: that is the missing file to report, not a fault in
+    // the description.
+    if (!Kzpf::HasFileExtension(dataFile, u".gpd") && !Kzpf::HasFileExtension(dataFile, u".ppd"))
+      throw std::runtime_error("the driver has no core-driver data file (P7410.gpd): its data file is " +
+                               Narrow(dataFile) + ", a description file; install the driver from a data folder "
+                               "that holds P7410.gpd");
+    // The plug-ins' part of the DEVMODE is as long as the handler says.
+    blockSize_ = handler_.GetSize(nullptr);
+    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, deviceName, blockSize_);
+    if (core_->Data() == nullptr)
+      throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core_->Error());
+    if (!core_->Ok()) throw std::runtime_error("the core driver refused its own DEVMODE");
+    if (source != nullptr) {
+      const bool pscript = core_->Data()->Kind() == qvcoredrv::CoreKind::kPscript;
+      source->coreDriver = std::string(pscript ? "Pscript" : "Unidrv") + " stand-in over " + Narrow(dataFile);
+    }
+
+    resources_ = std::make_unique<Kzpf::CResourceHandler>(description->GetSourcePath());
+    data_.SetDeviceModelMgr(&manager_);
+    data_.SetLayoutHandler(&layout_);
+    constraints_.reset(Kzpf::CCstHandler::Create(description, &manager_));
+    data_.SetCstHandler(constraints_.get());
+    data_.SetResourceHandler(resources_.get());
+    data_.SetCoreUI(core_->UI(), core_->UIObject());
+    if (core_->PS() != nullptr) data_.SetCoreHelperPS(core_->PS());
+    if (core_->Uni() != nullptr) data_.SetCoreHelperUni(core_->Uni());
+    data_.SetDeviceDescription(description);
+    data_.SetPublicDevmode(core_->Devmode());
+    data_.SetPrinterHandle(printer);
+    if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
+
+    // The DEVMODE kept with the queue, else a new default one as the DevMode
+    // entry makes it.
+    Kzpf::PrivateDevmodeBlock* block = UseStoredDevmode();
+    if (block == nullptr) {
+      manager_.LoadSettings(printer, 0, false, false);
+      block = Kzpf::AnswerDefaultRequest(handler_, core_->Devmode(), &manager_);
+    }
+    if (block == nullptr) throw std::runtime_error("the plug-ins' part of the DEVMODE could not be made");
+    data_.SetPrivateDevmode(block);
+    if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
+    if (!layout_.Initialize(description, &manager_)) throw std::runtime_error("the layout description did not load");
+    data_.LoadSettings(printer, kDefaultsKind, true, false);
+  }
+
+  Kzpf::IDataMgr& Data() { return data_; }
+  Kzpf::CDeviceModelMgr& Manager() { return manager_; }
+  Kzpf::CLayoutHandler& Layout() { return layout_; }
+  Kzpf::CResourceHandler& Resources() { return *resources_; }
+
+  // The queue's DEVMODE replaced by the session's.
+  void StoreDevmode() {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 || !GetPrinterW(printer_, 2, buffer.data(), needed, &needed)) {
+      throw std::runtime_error("the queue's record cannot be read (error " + std::to_string(GetLastError()) + ")");
+    }
+    reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode = core_->Devmode();
+    if (!SetPrinterW(printer_, 2, buffer.data(), 0)) {
+      throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(GetLastError()) + ")");
+    }
+  }
+
+ private:
+  // The stored DEVMODE, when it is one this core driver and this layout of
+  // the private block take; copied into the core driver's own buffer.
+  Kzpf::PrivateDevmodeBlock* UseStoredDevmode() {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &needed);
+    if (needed == 0) return nullptr;
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer_, 2, buffer.data(), needed, &needed)) return nullptr;
+    const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+    if (stored == nullptr) return nullptr;
+    const DWORD size = static_cast<DWORD>(stored->dmSize) + stored->dmDriverExtra;
+    if (size != core_->DevmodeSize() || !qvcoredrv::CheckDevmode(*core_->Data(), stored, size).empty()) return nullptr;
+    DWORD blockSize = 0;
+    if (Kzpf::LocatePrivateDevmodeBlock(stored, size, Kzpf::GetPscriptHostFlag(), &blockSize) == nullptr ||
+        blockSize != blockSize_) {
+      return nullptr;
+    }
+    std::memcpy(core_->Devmode(), stored, size);
+    return Kzpf::LocatePrivateDevmodeBlock(core_->Devmode(), size, Kzpf::GetPscriptHostFlag());
+  }
+
+  HANDLE printer_;
+  Kzpf::CDevmodeHandler handler_;
+  DWORD blockSize_ = 0;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
+  Kzpf::CDeviceModelMgr manager_;
+  Kzpf::CLayoutHandler layout_;
+  std::unique_ptr<Kzpf::CResourceHandler> resources_;
+  std::unique_ptr<Kzpf::ICstHandler> constraints_;
+  Kzpf::CDataMgr data_;
+};
+
+}  // namespace
+
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
                        std::ostream& out, bool all) {
-  if (description == nullptr) throw std::runtime_error("the queue has no description");
-
-  // The core driver reads the driver's data file, as Unidrv reads its GPD.
-  Kzpf::CDriverInfo3 driver(printer);
-  const DRIVER_INFO_3W* info = driver.GetInfo();
-  if (info == nullptr || info->pDataFile == nullptr) throw std::runtime_error("the driver's data file is unknown");
-  const std::u16string dataFile = info->pDataFile;
-  // Installed without the core driver's data file, the driver names its main
-  // description instead: that is the missing file to report, not a fault in
-  // the description.
-  if (!Kzpf::HasFileExtension(dataFile, u".gpd") && !Kzpf::HasFileExtension(dataFile, u".ppd"))
-    throw std::runtime_error("the driver has no core-driver data file (P7410.gpd): its data file is " +
-                             Narrow(dataFile) + ", a description file; install the driver from a data folder "
-                             "that holds P7410.gpd");
-  qvcoredrv::CoreDriverInstance core(dataFile, qvplat::FromUtf8(source.printer));
-  if (core.Data() == nullptr)
-    throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core.Error());
-  if (!core.Ok()) throw std::runtime_error("the core driver refused its own DEVMODE");
-  const bool pscript = core.Data()->Kind() == qvcoredrv::CoreKind::kPscript;
-  source.coreDriver = std::string(pscript ? "Pscript" : "Unidrv") + " stand-in over " + Narrow(dataFile);
-
-  // The services in the order the UI plug-in wires them.
-  Kzpf::CDeviceModelMgr manager;
-  Kzpf::CLayoutHandler layout;
-  Kzpf::CResourceHandler resources(description->GetSourcePath());
-  Kzpf::CDataMgr data;
-  data.SetDeviceModelMgr(&manager);
-  data.SetLayoutHandler(&layout);
-  std::unique_ptr<Kzpf::ICstHandler> constraints(Kzpf::CCstHandler::Create(description, &manager));
-  data.SetCstHandler(constraints.get());
-  data.SetResourceHandler(&resources);
-  data.SetCoreUI(core.UI(), core.UIObject());
-  if (core.PS() != nullptr) data.SetCoreHelperPS(core.PS());
-  if (core.Uni() != nullptr) data.SetCoreHelperUni(core.Uni());
-  data.SetDeviceDescription(description);
-  data.SetPublicDevmode(core.Devmode());
-  data.SetPrinterHandle(printer);
-  if (FAILED(manager.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
-  if (!layout.Initialize(description, &manager)) throw std::runtime_error("the layout description did not load");
-  data.LoadSettings(printer, 0, true, false);
-
+  QueueSession session(printer, description, qvplat::FromUtf8(source.printer), &source);
   if (all)
-    PrintSettings(ReadSettings(data), source, out);
+    PrintSettings(ReadSettings(session.Data()), source, out);
   else
-    PrintDialogs(layout, resources, description, ReadSettings(data), source, out);
+    PrintDialogs(session.Layout(), session.Resources(), description, ReadSettings(session.Data()), source, out);
+}
+
+void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
+                         const std::vector<SettingChange>& changes) {
+  Kzpf::PrinterInfoBuffer queue(printer, 4);
+  const std::u16string name = queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr
+                                  ? std::u16string(queue.Info4()->pPrinterName)
+                                  : std::u16string(u"P7410");
+  QueueSession session(printer, description, name, nullptr);
+  Kzpf::IDataMgr& data = session.Data();
+  Kzpf::StringVector features;
+  if (FAILED(data.GetFeatureList(features))) throw std::runtime_error("the data manager lists no features");
+  for (const SettingChange& change : changes) {
+    if (std::find(features.begin(), features.end(), change.feature) == features.end()) {
+      throw std::invalid_argument("unknown feature " + change.feature);
+    }
+    Kzpf::StringVector options;
+    if (SUCCEEDED(data.GetOptionList(change.feature, options, 0)) && !options.empty() &&
+        std::find(options.begin(), options.end(), change.option) == options.end()) {
+      std::string known;
+      for (const std::string& o : options) known += (known.empty() ? "" : ", ") + o;
+      throw std::invalid_argument("unknown option " + change.option + " of " + change.feature + " (options: " +
+                                  known + ")");
+    }
+  }
+  // Changed in memory first: nothing is stored unless every change is taken.
+  for (const SettingChange& change : changes) {
+    DWORD result = 0;
+    if (data.SetValue(change.feature.c_str(), change.option.c_str(), &result) != S_OK) {
+      throw std::invalid_argument(change.feature + " does not take " + change.option);
+    }
+    std::string now;
+    if (data.GetValue(change.feature, now) != S_OK || now != change.option) {
+      throw std::invalid_argument(change.feature + " does not take " + change.option + " (it reads " + now + ")");
+    }
+  }
+  // As the property sheets store them: the public fields follow the
+  // features, then the printer's and the document defaults' settings, then
+  // the DEVMODE.
+  Kzpf::CModifyDevmode(&session.Manager()).SyncPublicFieldsFromFeatures();
+  if (!data.SaveSettings(printer, kPrinterKind) || !data.SaveSettings(printer, kDefaultsKind)) {
+    throw std::runtime_error("the settings could not be stored (no right to change the printer?)");
+  }
+  session.StoreDevmode();
 }
 
 }  // namespace p7410main

@@ -48,14 +48,30 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
 std::string ShownValue(const FeatureSetting& setting);
 
 // Wires the data manager for the queue (description, the stand-in core driver
-// over the driver's data file with its default DEVMODE, the layout and
-// resource handlers), loads the settings and prints them: the features the
+// over the driver's data file, the queue's DEVMODE with the plug-ins' private
+// block (a new default one when the queue keeps none), the layout and
+// resource handlers), loads the queue's default settings and prints them: the features the
 // driver's dialogs show, sheet by sheet and tab by tab as the layout
 // description places them, or, with `all`, every feature of the data
 // manager with its keyword and value. Throws std::runtime_error naming the
 // step that failed.
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
                        std::ostream& out, bool all);
+
+// One "--set FEATURE=OPTION" request.
+struct SettingChange {
+  std::string feature;
+  std::string option;
+};
+
+// Changes the queue's default settings through the data manager and stores
+// them: the printer's and the per-user data, and the DEVMODE kept with the
+// queue. Every change is checked first (the feature is one of the data
+// manager's, the option one of its options, the value taken): a change that
+// fails throws std::invalid_argument naming it, and nothing is stored.
+// Other failures throw std::runtime_error.
+void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
+                         const std::vector<SettingChange>& changes);
 
 
 }  // namespace p7410main

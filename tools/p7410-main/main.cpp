@@ -7,7 +7,9 @@
 // the build) with its queue, as the installer does, and lists the queue's
 // settings as the driver's dialogs show them. The machine stays, so what is
 // changed on it lasts from run to run. --machine DIR works on an existing
-// machine instead (one that qvdrvinst made), as it is. Given a description
+// machine instead (one that qvdrvinst made), as it is. --set FEATURE=OPTION
+// first changes the queue's default settings through the data manager and
+// stores them. Given a description
 // file, it parses and compiles that file instead, on a fresh machine on which
 // the file's folder is linked below the printer-driver folder, so the
 // framework reads the files under Windows paths as it reads a driver's
@@ -44,7 +46,8 @@ constexpr int kExitLoadError = 1;
 constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: p7410-main [--help] [--machine DIR] [--all] [--print] [DESCRIPTION-FILE]\n"
+  out << "usage: p7410-main [--help] [--machine DIR] [--all] [--set FEATURE=OPTION]... [--print]\n"
+         "                  [DESCRIPTION-FILE]\n"
          "\n"
          "Lists the settings of the P7410 printer queue as the driver's dialogs show them.\n"
          "\n"
@@ -61,6 +64,11 @@ void PrintUsage(std::ostream& out) {
          "                    only when it has no P7410 queue.\n"
          "  --all             list every feature of the queue with its keyword and value,\n"
          "                    the internal ones that no dialog shows included.\n"
+         "  --set FEATURE=OPTION\n"
+         "                    change the queue's default settings through the driver's data\n"
+         "                    manager and store them (the printer's data, the user's store,\n"
+         "                    the queue's DEVMODE) before they are listed; may be given more\n"
+         "                    than once. An unknown feature or option changes nothing.\n"
          "  DESCRIPTION-FILE  list the features and options of this main description file\n"
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
@@ -168,9 +176,11 @@ std::u16string PortOf(const std::u16string& queue) {
   return port;
 }
 
+std::string Printable(const std::string& text);
+
 // The default job: the driver's queue on the kept machine (or the one named),
 // its description read through the driver's loader and its settings listed.
-int RunInstalled(const fs::path& machineDir, bool all) {
+int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410main::SettingChange>& changes) {
   std::error_code ec;
   const bool named = !machineDir.empty();
   if (named) {
@@ -205,6 +215,15 @@ int RunInstalled(const fs::path& machineDir, bool all) {
   if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
   if (p7410main::ReadDescription(*description).features.empty())
     throw std::runtime_error("the installed description holds no features");
+
+  if (!changes.empty()) {
+    try {
+      p7410main::ChangeQueueSettings(printer.get(), description, changes);
+    } catch (const std::invalid_argument& e) {
+      std::cerr << "p7410-main: --set: " << Printable(e.what()) << "; nothing was changed\n";
+      return kExitUsage;
+    }
+  }
 
   p7410main::SettingsSource source;
   source.printer = qvplat::ToUtf8(queue);
@@ -284,6 +303,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   fs::path descriptionFile, machineDir;
   bool all = false;
+  std::vector<p7410main::SettingChange> changes;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -310,6 +330,16 @@ int main(int argc, char** argv) {
       machineDir = fs::path(args[++i]);
       continue;
     }
+    if (arg == "--set") {
+      const std::string_view value = i + 1 < args.size() ? args[++i] : std::string_view();
+      const size_t equal = value.find('=');
+      if (equal == 0 || equal == std::string_view::npos || equal + 1 == value.size()) {
+        std::cerr << "p7410-main: --set takes FEATURE=OPTION\n";
+        return kExitUsage;
+      }
+      changes.push_back({std::string(value.substr(0, equal)), std::string(value.substr(equal + 1))});
+      continue;
+    }
     if (arg.size() > 1 && arg[0] == '-') {
       std::cerr << "p7410-main: unknown option " << arg << "\n";
       PrintUsage(std::cerr);
@@ -322,13 +352,13 @@ int main(int argc, char** argv) {
     }
     descriptionFile = fs::path(arg);
   }
-  if (!descriptionFile.empty() && (!machineDir.empty() || all)) {
-    std::cerr << "p7410-main: a description file is listed on a machine of its own; --machine and --all "
-                 "are for the installed queue\n";
+  if (!descriptionFile.empty() && (!machineDir.empty() || all || !changes.empty())) {
+    std::cerr << "p7410-main: a description file is listed on a machine of its own; --machine, --all and "
+                 "--set are for the installed queue\n";
     return kExitUsage;
   }
   try {
-    return descriptionFile.empty() ? RunInstalled(machineDir, all) : Run(descriptionFile);
+    return descriptionFile.empty() ? RunInstalled(machineDir, all, changes) : Run(descriptionFile);
   } catch (const std::exception& e) {
     std::cerr << "p7410-main: " << Printable(e.what()) << "\n";
     return kExitLoadError;

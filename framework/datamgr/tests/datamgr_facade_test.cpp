@@ -21,6 +21,7 @@
 
 #include "DataMgr.h"
 #include "DeviceModelMgr.h"
+#include "DevmodeHandler.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "FakeCstHandler.h"
@@ -69,8 +70,12 @@ std::string CoreOption(const qvcoredrv::CoreDriverInstance& core, const char* fe
 
 // The services one UI session wires into its data manager, in the order an
 // owner makes them; the core driver outlives the manager.
+// The DEVMODE carries the plug-ins' private block, as the UI plug-in's
+// DevMode entry makes it.
 struct Facade {
-  explicit Facade(const fs::path& coreFile) : core(qvplat::FromUtf8(coreFile.string()), u"P7410") {
+  Facade(const fs::path& coreFile, HANDLE printer)
+      : handler(printer, CDevmodeHandler::kUiPlugIn),
+        core(qvplat::FromUtf8(coreFile.string()), u"P7410", handler.GetSize(nullptr)) {
     EXPECT_TRUE(core.Ok()) << core.Error();
   }
 
@@ -87,6 +92,11 @@ struct Facade {
     data.SetPublicDevmode(core.Devmode());
     data.SetPrinterHandle(printer);
     ASSERT_EQ(manager.Initialize(0, 0, 0), S_OK);
+    data.LoadSettings(printer, 0, true, false);
+    PrivateDevmodeBlock* block = AnswerDefaultRequest(handler, core.Devmode(), &manager);
+    ASSERT_NE(block, nullptr);
+    data.SetPrivateDevmode(block);
+    ASSERT_EQ(manager.Initialize(0, 0, 0), S_OK);
     ASSERT_TRUE(layout.Initialize(description, &manager));
     data.LoadSettings(printer, 0, true, false);
   }
@@ -96,6 +106,7 @@ struct Facade {
     return SUCCEEDED(data.GetValue(feature, value)) ? value : "<failed>";
   }
 
+  CDevmodeHandler handler;
   qvcoredrv::CoreDriverInstance core;
   CDeviceModelMgr manager;
   CLayoutHandler layout;
@@ -137,7 +148,10 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
       FAIL() << "installing the P7410 driver: " << e.what();
     }
     ASSERT_TRUE(installed_.skippedModules.empty());
-    ASSERT_TRUE(OpenPrinterW(installed_.printerName.data(), &printer_, nullptr)) << GetLastError();
+    // As the administrator who installed it: the printer-wide settings are
+    // saved into the printer's data.
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(installed_.printerName.data(), &printer_, &access)) << GetLastError();
     try {
       description_ = CDXDSingleton::GetInstance()->GetDeviceDescription(printer_);
     } catch (const std::exception& e) {
@@ -164,7 +178,7 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
 }  // namespace
 
 TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
-  Facade f(CoreFile("P7410.gpd"));
+  Facade f(CoreFile("P7410.gpd"), printer_);
   ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
   IDataMgr& data = f.data;
 
@@ -193,6 +207,9 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
         EXPECT_TRUE(data.GetFeatureDisplayName(feature, name)) << feature;
         EXPECT_FALSE(name.empty()) << feature;
         if (known.count(feature) == 0) continue;  // a button's pseudo-feature
+        Strings action;
+        data.GetFeatureAttribute(feature, "*Action:", action);
+        if (!action.empty()) continue;  // a button: it opens a dialog and keeps no value
         std::string value;
         ASSERT_EQ(data.GetValue(feature, value), S_OK) << feature;
         Strings options;
@@ -208,7 +225,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
-  Facade f(CoreFile("P7410.gpd"));
+  Facade f(CoreFile("P7410.gpd"), printer_);
   ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
   IDataMgr& data = f.data;
 
@@ -239,15 +256,16 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
 
   // A second session over a copy of that DEVMODE sees what the core driver
   // keeps in it.
-  Facade second(CoreFile("P7410.gpd"));
+  Facade second(CoreFile("P7410.gpd"), printer_);
+  ASSERT_NO_FATAL_FAILURE(second.Wire(description_, printer_));
   ASSERT_EQ(second.core.DevmodeSize(), f.core.DevmodeSize());  // the helpers' buffer stays
   std::memcpy(second.core.Devmode(), f.core.Devmode(), f.core.DevmodeSize());
-  ASSERT_NO_FATAL_FAILURE(second.Wire(description_, printer_));
   EXPECT_EQ(second.Value("Duplex"), "DuplexLongEdge");
+  EXPECT_EQ(second.Value("TonerSave"), "On") << "the private block came with the DEVMODE";
 }
 
 TEST_F(DataMgrFacadeTest, CustomisedDefaultsAndLocksTakeEffect) {
-  Facade f(CoreFile("P7410.gpd"));
+  Facade f(CoreFile("P7410.gpd"), printer_);
   ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
   IDataMgr& data = f.data;
 
@@ -273,7 +291,7 @@ TEST_F(DataMgrFacadeTest, CustomisedDefaultsAndLocksTakeEffect) {
 }
 
 TEST_F(DataMgrFacadeTest, MemoryOfThePostScriptCoreIsWrittenThroughItsCallback) {
-  Facade f(CoreFile("P7410.ppd"));
+  Facade f(CoreFile("P7410.ppd"), printer_);
   ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
   IDataMgr& data = f.data;
 

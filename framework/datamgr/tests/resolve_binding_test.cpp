@@ -24,9 +24,12 @@ namespace {
 
 using cstfake::FakeCstHandler;
 
+// Kept in memory; a paper size as its keyword (its feature offers sizes the
+// description does not list).
 std::string PickOne(const std::string& feature, const std::string& defaultOption,
-                    const std::vector<std::string>& options) {
-  std::string text = "*Feature: " + feature + "\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n";
+                    const std::vector<std::string>& options, bool paper = false) {
+  std::string text = "*Feature: " + feature + "\n{\n    *OEMDataType: TEMPORARY\n" +
+                     (paper ? "    *DataType: CHAR(64)\n" : "    *InputType: PickOne\n");
   text += "    *DefaultOption: " + defaultOption + "\n";
   for (const std::string& option : options) text += "    *Option: " + option + "\n";
   return text + "}\n";
@@ -36,7 +39,7 @@ std::string Description() {
   std::string text;
   text += PickOne("EnablePerfectBinding", "False", {"False", "True"});
   for (const char* size : {"FinishingSize", "BodyPaperSize", "CoverPaperSize"}) {
-    text += PickOne(size, "A4", {"A4", "A3"});
+    text += PickOne(size, "A4", {"A4", "A3"}, true);
   }
   text += PickOne("BindingEdge", "Left", {"Left", "Right"});
   text += PickOne("Collate", "Off", {"Off", "On"});  // outside the group

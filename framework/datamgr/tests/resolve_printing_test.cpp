@@ -88,11 +88,12 @@ TEST_F(PrintTime, ReapplyingAfterAChangeKeepsItAndDerivesFromIt) {
   cst->SetResolveResult("Printing", "START", true, {{"PJLOutputBin", "SIDETRAY"}});
   // The job's mailbox choice changed the output tray just before printing.
   ASSERT_EQ(mgr_->SetValue(std::string("OutputBin"), std::string("RearTray")), S_OK);
+  const int loadedBefore = mgr_->GetLoadedStorageKind();
   EXPECT_TRUE(mgr_->ReapplySettings());
   EXPECT_EQ(Value("OutputBin"), "RearTray");
   EXPECT_EQ(Value("PJLOutputBin"), "SIDETRAY");
   // Nothing was loaded again.
-  EXPECT_EQ(mgr_->GetLoadedStorageKind(), kStorageKindNotLoaded);
+  EXPECT_EQ(mgr_->GetLoadedStorageKind(), loadedBefore);
 }
 
 TEST_F(PrintTime, AJobWhoseRulesCannotBeResolvedIsReportedAndNotApplied) {

@@ -142,6 +142,31 @@ TEST_F(PreConfigTest, IsDisplayedOnlyForShow) {
   EXPECT_FALSE(info.IsDisplayed(nullptr));
 }
 
+// A data manager's current options, for the questions that compare with them.
+struct CurrentOptions {
+  std::map<std::string, std::string> values;
+  HRESULT GetValue(const std::string& feature, std::string& value) {
+    auto it = values.find(feature);
+    if (it == values.end()) return E_FAIL;
+    value = it->second;
+    return S_OK;
+  }
+};
+
+TEST_F(PreConfigTest, EnforcedAndDefaultOptionsAreAskedAgainstTheCurrentOnes) {
+  CPreConfigInfo info(nullptr, Cfg("Duplex.enforced=duplex_long\r\nColorMode.default=gray\r\n").c_str());
+  CurrentOptions data{{{"Duplex", "DuplexLongEdge"}, {"OutputColor", "Color"}}};
+  EXPECT_TRUE(info.IsEnforced("Duplex", "DuplexLongEdge", &data));
+  EXPECT_FALSE(info.IsEnforced("Duplex", "None", &data));
+  EXPECT_FALSE(info.IsDefaultCurrent("Duplex", "DuplexLongEdge", &data)) << "enforced, not a default";
+  EXPECT_FALSE(IsPreConfigDefaultCurrent(info, "OutputColor", "Gray", &data)) << "not the current option";
+  data.values["OutputColor"] = "Gray";
+  EXPECT_TRUE(IsPreConfigDefaultCurrent(info, "OutputColor", "Gray", &data));
+  data.values.erase("Duplex");
+  EXPECT_FALSE(info.IsEnforced("Duplex", "DuplexLongEdge", &data)) << "the current option cannot be read";
+  EXPECT_FALSE(info.IsEnforced("Duplex", "DuplexLongEdge", static_cast<CurrentOptions*>(nullptr)));
+}
+
 TEST_F(PreConfigTest, MissingOrEmptyFileOrSectionLeavesNothing) {
   const std::u16string files[] = {
       qvplat::TempDir() + u"\\missing.cfg",

@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <system_error>
 
 #include <windows.h>
@@ -30,6 +32,7 @@
 #include "DataMgr.h"
 #include "DeviceDescription.h"
 #include "DeviceModelMgr.h"
+#include "DevmodeHandler.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "fresh_machine.h"
@@ -149,6 +152,39 @@ class InstalledP7410 : public qvtest::FreshMachine {
   Kzpf::CDeviceDescription_PlugIn_bin* description_ = nullptr;
 };
 
+// The size of the plug-ins' private block for a description (header and
+// the devmode storage's data), to make a core driver's DEVMODE with.
+inline DWORD PrivateBlockSize(HANDLE printer, Kzpf::CDeviceDescription_PlugIn* description) {
+  Kzpf::CPreservation_Devmode layout;
+  layout.Initialize(description, printer, "OEMDM_MUST", nullptr, nullptr, false);
+  return layout.GetDataSize() + Kzpf::kPrivateDevmodeHeaderBytes;
+}
+
+// Makes the last `blockSize` driver-extra bytes of the manager's DEVMODE a
+// private block holding the description default of every feature it keeps,
+// and binds the manager to it. The block, or null.
+inline Kzpf::PrivateDevmodeBlock* FillPrivateBlock(Kzpf::CDeviceModelMgr& manager, DEVMODEW* devmode,
+                                                   DWORD blockSize) {
+  if (devmode == nullptr || devmode->dmDriverExtra < blockSize) return nullptr;
+  auto* block = reinterpret_cast<Kzpf::PrivateDevmodeBlock*>(reinterpret_cast<BYTE*>(devmode) + devmode->dmSize +
+                                                              devmode->dmDriverExtra - blockSize);
+  std::memset(block, 0, blockSize);
+  block->dwSize = block->dwSizeCopy = blockSize;
+  block->dwSignature = block->dwSignatureCopy = Kzpf::kPrivateDevmodeSignature;
+  block->dwVersion = block->dwVersionCopy = Kzpf::kPrivateDevmodeVersion;
+  Kzpf::CPreservation_Devmode layout;
+  layout.Initialize(manager.GetDeviceDescription(), manager.GetPrinterHandle(), "OEMDM_MUST", nullptr, nullptr, false);
+  const Kzpf::FeatureBuffer data{reinterpret_cast<BYTE*>(block) + Kzpf::kPrivateDevmodeHeaderBytes,
+                                 blockSize - Kzpf::kPrivateDevmodeHeaderBytes};
+  for (const auto& [keyword, cell] : layout.Cells()) {
+    std::string text;
+    cell->GetDefaultText(&text);
+    cell->SetText(data, text.c_str());
+  }
+  manager.SetPrivateDevmode(block);
+  return SUCCEEDED(manager.Initialize(manager.GetInitializeMode(), 0, 0)) ? block : nullptr;
+}
+
 // A device-model manager of the queue over a stand-in core driver of its own
 // (a shipped data file, over the core driver's default DEVMODE), Initialized,
 // and on request a data manager on top of it:
@@ -161,10 +197,17 @@ class InstalledP7410 : public qvtest::FreshMachine {
 // its kind missing, Initialize refused) as a fatal one of the test. The data
 // manager goes before the manager, the manager before the core driver it
 // borrows.
+//
+// The DEVMODE carries the plug-ins' private block after the core driver's
+// part, made as the UI plug-in's DevMode entry makes it (OEMDM_SIZE, then
+// OEMDM_DEFAULT: the stored default, else a new one built through the
+// manager), and the manager is bound to it.
 struct InstalledManager {
   void Start(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const char* dataFile,
              std::u16string_view deviceName, BYTE mode, bool withDataMgr = false) {
-    core = std::make_unique<qvcoredrv::CoreDriverInstance>(ShippedDataFile(dataFile), deviceName);
+    handler = std::make_unique<Kzpf::CDevmodeHandler>(printer, Kzpf::CDevmodeHandler::kUiPlugIn);
+    const DWORD blockSize = handler->GetSize(nullptr);
+    core = std::make_unique<qvcoredrv::CoreDriverInstance>(ShippedDataFile(dataFile), deviceName, blockSize);
     ASSERT_TRUE(core->Ok()) << dataFile << ": " << core->Error();
     if (core->Data()->Kind() == qvcoredrv::CoreKind::kPscript) {
       ASSERT_NE(core->PS(), nullptr) << dataFile;
@@ -179,6 +222,12 @@ struct InstalledManager {
     manager->SetCoreHelperUni(core->Uni());
     manager->SetPublicDevmode(core->Devmode());
     ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
+
+    manager->LoadSettings(printer, 0, /*markLoaded=*/false, false);
+    privateBlock = Kzpf::AnswerDefaultRequest(*handler, core->Devmode(), manager.get());
+    ASSERT_NE(privateBlock, nullptr) << dataFile;
+    manager->SetPrivateDevmode(privateBlock);
+    ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
     if (withDataMgr) {
       data = std::make_unique<Kzpf::CDataMgr>();
       data->SetDeviceModelMgr(manager.get());
@@ -190,9 +239,12 @@ struct InstalledManager {
     data.reset();
     manager.reset();
     core.reset();
+    handler.reset();
   }
 
+  std::unique_ptr<Kzpf::CDevmodeHandler> handler;
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+  Kzpf::PrivateDevmodeBlock* privateBlock = nullptr;  // inside core's DEVMODE
   std::unique_ptr<Kzpf::CDeviceModelMgr> manager;
   std::unique_ptr<Kzpf::CDataMgr> data;  // with withDataMgr only
 };

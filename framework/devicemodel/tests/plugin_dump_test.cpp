@@ -125,7 +125,7 @@ TEST_F(SettingsDumpInstalled, ThroughTheManagerAndTheModelAlike) {
   ASSERT_NO_FATAL_FAILURE(made.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
   CDeviceModelMgr& mgr = *made.manager;
   DWORD result = 0;
-  ASSERT_EQ(mgr.SetValue("OutputColor", "Mono", &result), S_OK);
+  ASSERT_EQ(mgr.SetValue("OutputColor", "Gray", &result), S_OK);  // its only option
   const char* outputColor = nullptr;
   ASSERT_EQ(mgr.GetValue("OutputColor", &outputColor), S_OK);
   {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AttributeCache.h"
+#include "DeviceDescription.h"
 
 namespace {
 
@@ -126,6 +127,28 @@ void AfterRelease() {
   const char* text = CAttributeCache_Singleton::GetInstance()->LookupAttribute(&kExitEntry, "*Security:");
   std::fprintf(stderr, "cache %s\n", text == nullptr ? "released" : "NOT RELEASED");
   if (text != nullptr) std::_Exit(4);
+}
+
+// The spooler serves every queue in one process: two drivers' descriptions
+// have entries of the same index, and each keeps its own texts.
+TEST(AttributeCache, TheTextsOfTwoDescriptionsDoNotMix) {
+  class Empty : public Kzpf::CDeviceDescription_PlugIn_bin {
+   public:
+    Empty() : CDeviceDescription_PlugIn_bin(nullptr) {}
+  };
+  Empty first, second;
+  ASSERT_NE(first.InstanceId(), second.InstanceId());
+  CAttributeCache_Singleton* cache = CAttributeCache_Singleton::GetInstance();
+  const DxdNodeKey entry = Entry(6001);
+  static const char kOne[] = "OEMDM";
+  static const char kTwo[] = "PRINTERDATA";
+  cache->StoreAttribute(&first, &entry, "*OEMDataType:", kOne);
+  cache->StoreAttribute(&second, &entry, "*OEMDataType:", kTwo);
+  EXPECT_EQ(cache->LookupAttribute(&first, &entry, "*OEMDataType:"), kOne);
+  EXPECT_EQ(cache->LookupAttribute(&second, &entry, "*OEMDataType:"), kTwo);
+  EXPECT_EQ(cache->ReadAttribute(&first, &entry, "*OEMDataType:"), kOne) << "a hit is not read again";
+  const DxdNodeKey missing = Entry(6002);
+  EXPECT_EQ(cache->ReadAttribute(&first, &missing, "*OEMDataType:"), nullptr) << "the empty description has none";
 }
 
 TEST(AttributeCacheDeathTest, TheExitCleanUpReleasesTheCacheOnce) {

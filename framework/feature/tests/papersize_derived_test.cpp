@@ -32,18 +32,18 @@ const char kDescription[] =
     "    *Option: Letter\n    {\n        *GPDKeywordMap: LETTER\n        *dmPaperSize: 1\n        *DdmMap: 1\n    }\n"
     "    *Option: Legal\n    {\n        *GPDKeywordMap: LEGAL\n        *dmPaperSize: 5\n        *DdmMap: 5\n    }\n"
     "    *Option: SpecifySize\n    {\n        *GPDKeywordMap: CUSTOMSIZE\n        *DdmMap: 256\n    }\n}\n"
-    "*Feature: CustomPageWidth\n{\n    *DataType: DWORD\n    *MinValue: 762\n    *MaxValue: 2159\n"
+    "*Feature: CustomPageWidth\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *MinValue: 762\n    *MaxValue: 2159\n"
     "    *DefaultOption: 2100\n}\n"
-    "*Feature: CustomPageLength\n{\n    *DataType: DWORD\n    *MinValue: 1270\n    *MaxValue: 3556\n"
+    "*Feature: CustomPageLength\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *MinValue: 1270\n    *MaxValue: 3556\n"
     "    *DefaultOption: 2970\n}\n"
-    "*Feature: OutputPaperSize\n{\n    *DefaultOption: SameAsPaperSize\n}\n"
-    "*Feature: SelectedOutputFormCRC\n{\n    *DataType: LONG\n    *DefaultOption: 0\n}\n"
-    "*Feature: MarginsEntry1_PaperSize\n{\n    *DataType: DWORD\n    *DefaultOption: 0\n}\n"
-    "*Feature: MarginsEntry2_PaperSize\n{\n    *DataType: DWORD\n    *DefaultOption: 0\n}\n"
-    "*Feature: MarginsEntry2_SelectedFormName\n{\n    *InputType: Text\n    *DefaultOption: \"\"\n}\n"
-    "*Feature: wmPreviewPaperSize\n{\n    *Option: A4\n}\n"
-    "*Feature: DisplayOversizedPaper\n{\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n"
-    "*Feature: pfsst_DisplayUserSize\n{\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n";
+    "*Feature: OutputPaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: SameAsPaperSize\n}\n"
+    "*Feature: SelectedOutputFormCRC\n{\n    *OEMDataType: TEMPORARY\n    *DataType: LONG\n    *DefaultOption: 0\n}\n"
+    "*Feature: MarginsEntry1_PaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *DefaultOption: 0\n}\n"
+    "*Feature: MarginsEntry2_PaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *DefaultOption: 0\n}\n"
+    "*Feature: MarginsEntry2_SelectedFormName\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *InputType: Text\n    *DefaultOption: \"\"\n}\n"
+    "*Feature: wmPreviewPaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *Option: A4\n}\n"
+    "*Feature: DisplayOversizedPaper\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n"
+    "*Feature: pfsst_DisplayUserSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n";
 
 FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
   FormRecord record;

@@ -37,17 +37,22 @@ class InstalledPaper : public kzfwtest::InstalledP7410 {
   // "P7410.ppd") and `desc` (the shipped description when null).
   Kzpf::CDeviceModelMgr& Manager(const char* coreFile = "P7410.gpd",
                                  Kzpf::CDeviceDescription_PlugIn_bin* desc = nullptr) {
-    cores_.push_back(std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile(coreFile), u"P7410"));
+    Kzpf::CDeviceDescription_PlugIn_bin* use = desc ? desc : description();
+    const DWORD blockSize = kzfwtest::PrivateBlockSize(printer(), use);
+    cores_.push_back(
+        std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile(coreFile), u"P7410", blockSize));
     qvcoredrv::CoreDriverInstance& core = *cores_.back();
     EXPECT_TRUE(core.Ok()) << coreFile << ": " << core.Error();
     managers_.push_back(std::make_unique<Kzpf::CDeviceModelMgr>());
     Kzpf::CDeviceModelMgr& mgr = *managers_.back();
     mgr.SetPrinterHandle(printer());
-    mgr.SetDeviceDescription(desc ? desc : description());
+    mgr.SetDeviceDescription(use);
     mgr.SetCoreHelperPS(core.PS());
     mgr.SetCoreHelperUni(core.Uni());
     mgr.SetPublicDevmode(core.Devmode());
     EXPECT_EQ(mgr.Initialize(0, 0, 0), S_OK);
+    // The plug-ins' private block with the features' defaults.
+    EXPECT_NE(kzfwtest::FillPrivateBlock(mgr, core.Devmode(), blockSize), nullptr);
     return mgr;
   }
   qvcoredrv::CoreDriverInstance& Core() { return *cores_.back(); }

@@ -16,7 +16,8 @@ namespace {
 
 // A description with A6 (4960 x 7016 at 1/1200 inch), a size known by its
 // form name and one the spooler lacks, with
-// the free size and its limits; `masterUnits` is the whole global line.
+// the free size and its limits; `masterUnits` is the whole global line. The
+// description's own features keep their values in memory ("TEMPORARY").
 std::string PaperDescription(const std::string& masterUnits) {
   return masterUnits +
          "\n*Feature: PaperSize\n{\n    *GPDKeywordMap: PaperSize\n    *DefaultOption: A6\n"
@@ -28,9 +29,9 @@ std::string PaperDescription(const std::string& masterUnits) {
          "    *Option: SpecifySize\n    {\n        *GPDKeywordMap: CUSTOMSIZE\n"
          "        *CustPrintableOriginX: 100\n        *CustPrintableOriginY: 100\n"
          "        *MaxPrintableWidth: 4000\n    }\n}\n"
-         "*Feature: CustomPageWidth\n{\n    *DataType: DWORD\n    *MinValue: 762\n    *MaxValue: 2159\n"
+         "*Feature: CustomPageWidth\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *MinValue: 762\n    *MaxValue: 2159\n"
          "    *DefaultOption: 1000\n}\n"
-         "*Feature: CustomPageLength\n{\n    *DataType: DWORD\n    *MinValue: 1270\n    *MaxValue: 3556\n"
+         "*Feature: CustomPageLength\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *MinValue: 1270\n    *MaxValue: 3556\n"
          "    *DefaultOption: 1500\n}\n";
 }
 
@@ -78,25 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Perfect binding ----
 
 // Body paper, cut method with its allowances, finishing limits; `lengthMax`
-// empty leaves the length's maximum out.
+// empty leaves the length's maximum out. Values are kept in memory.
 std::string BindingDescription(int bodyWidth, int widthMin, int widthMax, const std::string& lengthMax,
                                const std::string& cut = "CutMinForeEdge") {
   std::string text =
-      "*Feature: PaperSize\n{\n    *DefaultOption: A4\n"
+      "*Feature: PaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: A4\n"
       "    *Option: A4\n    {\n        *dmPaperSize: 9\n        *MMDimensions: (" +
       std::to_string(bodyWidth) +
       ",297)\n    }\n    *Option: Letter\n    {\n        *dmPaperSize: 1\n        *MMDimensions: (216,279)\n    }\n}\n"
-      "*Feature: BodyPaperSize\n{\n    *DefaultOption: A4\n    *Option: A4\n    *Option: Letter\n}\n"
-      "*Feature: CoverPaperSize\n{\n    *Option: A4\n}\n"
-      "*Feature: FinishingSize\n{\n    *Option: SpecifySize\n}\n"
-      "*Feature: CutMethod\n{\n    *DefaultOption: " +
+      "*Feature: BodyPaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: A4\n    *Option: A4\n    *Option: Letter\n}\n"
+      "*Feature: CoverPaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *Option: A4\n}\n"
+      "*Feature: FinishingSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *Option: SpecifySize\n}\n"
+      "*Feature: CutMethod\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: " +
       cut +
       "\n    *Option: CutMinForeEdge\n    {\n        *MinLength: 1000\n        *MaxLength: 2000\n    }\n"
       "    *Option: Auto\n}\n"
-      "*Feature: FinishingSizeWidth\n{\n    *DataType: DWORD\n    *MinValue: " +
+      "*Feature: FinishingSizeWidth\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *MinValue: " +
       std::to_string(widthMin) + "\n    *MaxValue: " + std::to_string(widthMax) +
       "\n    *DefaultOption: 123\n}\n"
-      "*Feature: FinishingSizeLength\n{\n    *DataType: DWORD\n    *MinValue: 100\n" +
+      "*Feature: FinishingSizeLength\n{\n    *OEMDataType: TEMPORARY\n    *DataType: DWORD\n    *MinValue: 100\n" +
       (lengthMax.empty() ? std::string() : "    *MaxValue: " + lengthMax + "\n") +
       "    *DefaultOption: 234\n}\n";
   return text;

@@ -251,6 +251,22 @@ typedef struct _OEM_DMEXTRAHEADER {
 } OEM_DMEXTRAHEADER, *POEM_DMEXTRAHEADER;
 static_assert(sizeof(OEM_DMEXTRAHEADER) == 12);
 
+// What the core driver hands a plug-in with each of those requests: the
+// printer, the public DEVMODEs in and out, the plug-in's parts in and out, and
+// the room of the part out (OEMDM_SIZE returns the size needed here).
+typedef struct _OEMDMPARAM {
+  DWORD cbSize;
+  PVOID pdriverobj;
+  HANDLE hPrinter;
+  HANDLE hModule;
+  PDEVMODEW pPublicDMIn;
+  PDEVMODEW pPublicDMOut;
+  PVOID pOEMDMIn;
+  PVOID pOEMDMOut;
+  DWORD cbBufSize;
+} OEMDMPARAM, *POEMDMPARAM;
+static_assert(sizeof(OEMDMPARAM) == 72);
+
 // One feature and the option chosen for it, both by keyword.
 typedef struct _PRINT_FEATURE_OPTION {
   PCSTR pszFeature;

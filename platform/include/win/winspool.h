@@ -246,6 +246,13 @@ typedef struct _PRINTER_INFO_5W {
 } PRINTER_INFO_5W, *PPRINTER_INFO_5W, *LPPRINTER_INFO_5W;
 static_assert(sizeof(PRINTER_INFO_5W) == 32);
 
+// The user's own default DEVMODE of a printer (level 9); the layer keeps none,
+// so GetPrinterW answers ERROR_INVALID_LEVEL for it.
+typedef struct _PRINTER_INFO_9W {
+  LPDEVMODEW pDevMode;
+} PRINTER_INFO_9W, *PPRINTER_INFO_9W, *LPPRINTER_INFO_9W;
+static_assert(sizeof(PRINTER_INFO_9W) == 8);
+
 typedef struct _DRIVER_INFO_1W {
   LPWSTR pName;
 } DRIVER_INFO_1W, *PDRIVER_INFO_1W, *LPDRIVER_INFO_1W;

@@ -508,6 +508,35 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_EQ(Run("", "env -u QV_DATA_DIR").out.find("P7410 queue settings"), 0u);
 }
 
+// The queue's default settings changed through the data manager stay with
+// the queue: a later run on the kept machine shows them, from the DEVMODE
+// (toner save, two-sided printing), the printer's data (the memory) and the
+// non-devmode store (the units).
+TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
+  RunResult set = Run("--all --set TonerSave=On --set Duplex=DuplexLongEdge --set InstalledMemory=512MB"
+                      " --set Units=Inches");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  const char* changed[] = {"  TonerSave  \"Toner Save\"\n      = On ",
+                           "  Duplex  \"2-Sided Printing\"\n      = DuplexLongEdge ",
+                           "  InstalledMemory  \"Printer Memory\"\n      = 512MB ", "  Units  \"Units\"\n      = Inches "};
+  for (const char* line : changed) EXPECT_NE(set.out.find(line), std::string::npos) << line << "\n" << set.out;
+  RunResult later = Run("--all");
+  ASSERT_EQ(later.exitCode, 0) << later.err;
+  for (const char* line : changed) EXPECT_NE(later.out.find(line), std::string::npos) << line << "\n" << later.out;
+
+  // An unknown feature or option is refused before anything is stored, even
+  // when other changes of the same run are good.
+  for (const char* bad : {"--set TonerSave=Off --set NoSuchFeature=1", "--set TonerSave=Off --set Units=Furlongs",
+                          "--set TonerSave", "--set =On"}) {
+    SCOPED_TRACE(bad);
+    RunResult refused = Run(bad);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_FALSE(refused.err.empty());
+  }
+  RunResult after = Run("--all");
+  for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
+}
+
 TEST_F(P7410MainProgram, MachineRunsOnAnExistingMachineAsItIs) {
   const fs::path other = root() / "other";
   RunResult run = Run("--machine " + Quoted(other.string()));
