@@ -181,11 +181,16 @@ TEST_F(JobWriters, DateAndTimeComments) {
 
 
 TEST_F(JobWriters, SecretsNeverReachTheLog) {
-  const std::u16string config = u"C:\\Drivers\\P7410\\P7410.cfg";
+  // The process keeps the first customisation file recorded (an earlier
+  // test's driver may have recorded its own): switch the log on in that one.
+  std::u16string config = GetCustomizationFilePath();
+  if (config.empty()) {
+    config = u"C:\\Drivers\\P7410\\P7410.cfg";
+    ASSERT_TRUE(SetCustomizationFilePath(config));
+  }
   const std::filesystem::path host = qvplat::ToHostPath(config);
   std::filesystem::create_directories(host.parent_path());
   std::ofstream(host, std::ios::binary) << "[Log]\r\nLog=0x1\r\n";
-  SetCustomizationFilePath(config);
   CLog::ResetSwitch();
   ASSERT_NE(CLog::GetMask(), 0u);
 

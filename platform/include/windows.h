@@ -27,3 +27,4 @@
 #include "win/window.h"
 #include "win/winstation.h"
 #include "win/debugapi.h"
+#include "win/msgbox.h"

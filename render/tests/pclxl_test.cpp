@@ -7,6 +7,7 @@
 #include "PclXlReader.h"
 #include "fakes.h"
 #include "fresh_machine.h"
+#include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
 
 namespace kzrtest {
@@ -133,12 +134,11 @@ TEST_F(PclXlTest, AFailedWriteStopsTheWholeStream) {
   // The file stops taking bytes: the flush fails (the user is told, where a
   // desktop shows it), and every later write fails too, so the stream never
   // goes on with a hole.
-  int boxes = 0;
-  qvplat::SetMessageBoxHook([&](HWND, const std::u16string&, const std::u16string&, UINT) { return ++boxes, IDOK; });
+  qvplat::ScriptedMessageBoxes boxes;
   CloseHandle(channel->file);
   channel->file = CreateFileW(u"C:\\stream.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(ChannelFlush(channel), -1);
-  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
   context.WriteToFile(u"C:\\again.bin");
   EXPECT_EQ(PxlWriteByte(context.get(), 2), -1);
   EXPECT_EQ(ChannelFlush(channel), -1);
@@ -151,9 +151,8 @@ TEST_F(PclXlTest, AFailedWriteStopsTheWholeStream) {
   CloseHandle(other->channel->file);
   other->channel->file = CreateFileW(u"C:\\third.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(ChannelFlush(other->channel), -1);
-  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
   qvplat::SetWindowStationVisible(true);
-  qvplat::SetMessageBoxHook(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "SpoolOutput.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
 
 namespace kzrtest {
@@ -43,7 +44,6 @@ class SpoolTest : public qvtest::FreshMachine {
  protected:
   void TearDown() override {
     SetSpoolWriter(nullptr);
-    qvplat::SetMessageBoxHook(nullptr);
     qvplat::SetWindowStationVisible(true);
     qvtest::FreshMachine::TearDown();
   }
@@ -115,12 +115,13 @@ TEST_F(SpoolTest, ScratchFileKeepsItsPositionWithinItsSize) {
 }
 
 TEST_F(SpoolTest, AFailedScratchWriteAsksOnlyWhereADesktopShowsIt) {
-  std::vector<std::u16string> asked;
-  int answer = IDCANCEL;
-  qvplat::SetMessageBoxHook([&](HWND, const std::u16string& text, const std::u16string&, UINT) {
-    asked.push_back(text);
-    return answer;
-  });
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.SetAnswerer([](const qvplat::MessageBoxShown&) { return qvplat::MessageBoxPress{IDCANCEL}; });
+  auto asked = [&] {
+    std::vector<std::u16string> texts;
+    for (const qvplat::MessageBoxShown& box : boxes.Shown()) texts.push_back(box.text);
+    return texts;
+  };
   auto failingFile = [](TempSpoolFile* file) {
     TempSpoolFileInit(file, 0, nullptr);
     ASSERT_EQ(TempSpoolFileCreate(file), 0);
@@ -131,15 +132,15 @@ TEST_F(SpoolTest, AFailedScratchWriteAsksOnlyWhereADesktopShowsIt) {
   TempSpoolFile file;
   failingFile(&file);
   EXPECT_EQ(TempSpoolFileWrite(&file, "x", 1), -1);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].find(u"on C drive"), std::u16string::npos);
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_NE(asked()[0].find(u"on C drive"), std::u16string::npos);
   EXPECT_EQ(TempSpoolFileSize(&file), -1);  // stopped until the next Create
   TempSpoolFileDelete(&file);
   // The spooler and the print host have no desktop: no prompt, the file stops.
   qvplat::SetWindowStationVisible(false);
   failingFile(&file);
   EXPECT_EQ(TempSpoolFileWrite(&file, "x", 1), -1);
-  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked().size(), 1u);
   TempSpoolFileDelete(&file);
   // A network path shows no drive letter.
   qvplat::SetWindowStationVisible(true);
@@ -147,8 +148,8 @@ TEST_F(SpoolTest, AFailedScratchWriteAsksOnlyWhereADesktopShowsIt) {
   TempSpoolFileInit(&network, 0, nullptr);
   std::memcpy(network.name, u"\\\\server\\share\\x.tmp", sizeof(u"\\\\server\\share\\x.tmp"));
   EXPECT_EQ(AskRetryWrite(&network), IDCANCEL);
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_NE(asked[1].find(u"on   drive"), std::u16string::npos);
+  ASSERT_EQ(asked().size(), 2u);
+  EXPECT_NE(asked()[1].find(u"on   drive"), std::u16string::npos);
 }
 
 TEST_F(SpoolTest, WithoutAFolderForAUniqueNameThereIsNoScratchFile) {

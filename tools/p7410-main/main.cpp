@@ -9,6 +9,7 @@
 // changed on it lasts from run to run. --machine DIR works on an existing
 // machine instead (one that qvdrvinst made), as it is. --set FEATURE=OPTION
 // first changes the queue's default settings through the data manager and
+// the printer's rules, printing what each change showed and moved, and
 // stores them. Given a description
 // file, it parses and compiles that file instead, on a fresh machine on which
 // the file's folder is linked below the printer-driver folder, so the
@@ -68,9 +69,12 @@ void PrintUsage(std::ostream& out) {
          "                    the internal ones that no dialog shows included.\n"
          "  --set FEATURE=OPTION\n"
          "                    change the queue's default settings through the driver's data\n"
-         "                    manager and store them (the printer's data, the user's store,\n"
-         "                    the queue's DEVMODE) before they are listed; may be given more\n"
-         "                    than once. An unknown feature or option changes nothing.\n"
+         "                    manager and the printer's rules, as its dialogs do, and store\n"
+         "                    them (the printer's data, the user's store, the queue's DEVMODE)\n"
+         "                    before they are listed; may be given more than once. Each change\n"
+         "                    prints the messages it showed (questions are answered Yes) and\n"
+         "                    the settings that moved with it. An unknown feature or option,\n"
+         "                    or a change the rules refuse, changes nothing.\n"
          "  DESCRIPTION-FILE  list the features and options of this main description file\n"
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
@@ -234,7 +238,7 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
 
   if (!changes.empty()) {
     try {
-      p7410main::ChangeQueueSettings(printer.get(), description, changes);
+      p7410main::ChangeQueueSettings(printer.get(), description, changes, std::cout);
     } catch (const std::invalid_argument& e) {
       std::cerr << "p7410-main: --set: " << Printable(e.what()) << "; nothing was changed\n";
       return kExitUsage;
