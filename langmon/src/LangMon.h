@@ -252,6 +252,9 @@ struct PortContext {
   HANDLE pollIdleEvent;
   volatile uint32_t suspendRequest;
   volatile uint32_t pollingEnabled;
+  // A Wake Up that came while a poll thread ran: if that thread was on its
+  // way out, it starts polling again (under the port lock).
+  volatile uint32_t pollWakeLate;
   volatile uint32_t jobPollRequest;
   volatile uint32_t ustatusOffPending;
   char jobName[kJobNameSize];

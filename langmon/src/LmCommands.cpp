@@ -146,9 +146,15 @@ BOOL ControlRequest(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR in, 
 
 int32_t WakeUp(PortContext* port) {
   ClearState(port, kPollIdle);
-  if (port->pollingEnabled) return kCmdNotNow;
-  port->pollingEnabled = 1;
-  if (!Has(port, kPollThreadStarted)) StartPollThread(port);
+  {
+    PortLock guard(port);
+    if (port->pollingEnabled) return kCmdNotNow;
+    port->pollingEnabled = 1;
+    if (Has(port, kPollThreadStarted))
+      port->pollWakeLate = 1;
+    else
+      StartPollThread(port);
+  }
   if (IsKind(port, kKindOtherLocal)) {
     RefreshPortPrinters(port);
     port->pollingEnabled = 0;
@@ -184,6 +190,8 @@ BOOL WINAPI GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueN
   }
   if (Whole(name, u"Stop Polling")) {
     if (!a.Usable()) return a.Number(0);
+    PortLock guard(port);
+    port->pollWakeLate = 0;
     if (!port->pollingEnabled) return a.Number(kCmdNotNow);
     port->pollingEnabled = 0;
     return a.Number(kCmdDone);

@@ -28,12 +28,29 @@ bool MutexOrWake(PortContext* port, DWORD ms) {
   return w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0;
 }
 
-void Ended(PortContext* port, bool taken) {
-  ClearState(port, kPollRun | kPollThreadStarted);
-  HANDLE wake = port->pollWakeEvent;
-  port->pollWakeEvent = nullptr;
+// The thread's end: a Wake Up that came while it was on its way out (and
+// that its stop cleared) starts polling again instead of being lost.
+void ThreadEnds(PortContext* port) {
+  HANDLE wake = nullptr;
+  {
+    PortLock guard(port);
+    // Told to stop (the run flag cleared, the port closing): no new start.
+    const bool again = port->pollWakeLate && Has(port, kPollRun) && !Has(port, kClosing);
+    ClearState(port, kPollRun | kPollThreadStarted);
+    wake = port->pollWakeEvent;
+    port->pollWakeEvent = nullptr;
+    if (port->pollIdleEvent) SetEvent(port->pollIdleEvent);
+    if (again) {
+      port->pollingEnabled = 1;
+      StartPollThread(port);
+    }
+    port->pollWakeLate = 0;
+  }
   if (wake) CloseHandle(wake);
-  if (port->pollIdleEvent) SetEvent(port->pollIdleEvent);
+}
+
+void Ended(PortContext* port, bool taken) {
+  ThreadEnds(port);
   if (taken) ReleaseMutex(port->portMutex);
 }
 
@@ -67,6 +84,7 @@ int PollMayStop(PortContext* port) {
     }
     if (port->jobQueueHead && IsKind(port, kKindBidi)) port->ustatusOffPending = 1;
     port->pollingEnabled = 0;
+    port->pollWakeLate = 0;
     port->jobPollRequest = 0;
     return 1;
   }
@@ -228,14 +246,10 @@ DWORD WINAPI JobWatcherThread(LPVOID argument) {
   }
   bool taken = false;
   if (!Has(port, kClosing)) TakePortMutex(port, &taken);
-  ClearState(port, kPollRun | kPollThreadStarted);
   port->jobWatcherRunning = 0;
   RefreshPortPrinters(port);
   SetPolling(port, false);
-  if (port->pollIdleEvent) SetEvent(port->pollIdleEvent);
-  HANDLE wake = port->pollWakeEvent;
-  port->pollWakeEvent = nullptr;
-  if (wake) CloseHandle(wake);
+  ThreadEnds(port);
   ReleasePortMutex(port, taken);
   return 0;
 }
