@@ -139,7 +139,7 @@ DWORD WINAPI PollThread(LPVOID argument) {
         ReleaseMutex(port->portMutex);
         if (Has(port, kPollRun) && port->printerBindings && !PollMayStop(port)) {
           DWORD ms = Has(port, kJobOpen) ? 2900 : port->jobQueueHead ? 3000 : 4000;
-          if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, ms);
+          if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, Paced(ms));
           continue;
         }
       }
@@ -154,7 +154,7 @@ DWORD WINAPI PollThread(LPVOID argument) {
       }
       if (!leave) {
         ReleasePortMutex(port, taken);
-        if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, 4000);
+        if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, Paced(4000));
         continue;
       }
       StopPolling(port);
@@ -172,7 +172,7 @@ DWORD WINAPI PollThread(LPVOID argument) {
 
 void PollStep(PortContext* port) {
   port->lowerOpenedByPoll = 0;
-  bool recentPartial = port->partialWriteTick != 0xFFFFFFFFu && GetTickCount() - port->partialWriteTick < 20000;
+  bool recentPartial = port->partialWriteTick != 0xFFFFFFFFu && GetTickCount() - port->partialWriteTick < Paced(20000);
   if (!recentPartial) port->partialWriteTick = 0xFFFFFFFFu;
   const bool network = IsKind(port, kKindBidi) && IsKind(port, kKindNetwork);
   if (!recentPartial) {
@@ -228,7 +228,7 @@ DWORD WINAPI JobWatcherThread(LPVOID argument) {
   RefreshPortPrinters(port);
   SetPolling(port, true);
   for (;;) {
-    if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, 3000);
+    if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, Paced(3000));
     if (port->suspendRequest && Has(port, kJobOpen)) {
       port->suspendRequest = 0;
       port->ustatusOffPending = 0;
@@ -312,7 +312,7 @@ void DrainInput(bool wait, PortContext* port) {
   for (int round = 0; round < 8; ++round) {
     DWORD total = 0;
     for (;;) {
-      if (wait) Sleep(1100);
+      if (wait) PacedSleep(1100);
       BYTE buffer[1025];
       DWORD read = 0;
       if (!RawRead(port, buffer, piece, &read) || read == 0) break;

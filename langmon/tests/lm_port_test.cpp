@@ -66,6 +66,7 @@ class LmPort : public qvtest::FreshMachine {
   void SetUp() override {
     qvtest::FreshMachine::SetUp();
     ASSERT_TRUE(ProcessAttach());
+    g_lm.pacePercent = 5;  // the monitor's pauses, a twentieth as long
     g_fake = &fake;
     port = NewPort(u"USB001");
   }
@@ -74,6 +75,7 @@ class LmPort : public qvtest::FreshMachine {
     if (printer) ClosePrinter(printer);
     g_lm.portMutexTimeoutMs = 30000;
     g_lm.pendingTimeoutMs = 60000;
+    g_lm.pacePercent = 100;
     g_fake = nullptr;
     qvtest::FreshMachine::TearDown();
   }
@@ -270,7 +272,7 @@ TEST_F(LmPort, BytesThePrinterNeverTookMakeTheJobFailNotPrint) {
   port->pendingData = static_cast<BYTE*>(LmAlloc(16));
   port->pendingLength = 16;
   port->writeDeferred = 1;  // the port takes nothing more
-  g_lm.pendingTimeoutMs = 300;
+  g_lm.pendingTimeoutMs = 6000;  // 300 ms at the test's pace
   ASSERT_TRUE(EndDocPort(port));
   std::u16string text;
   DWORD status = StatusOf(job, &text);
