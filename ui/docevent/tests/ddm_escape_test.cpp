@@ -1,0 +1,277 @@
+// Escape 4608 over the installed P7410 queue with the stand-in core driver:
+// records sent the way the document events hand them over, fields read,
+// changed and committed, and read back in a process of its own from the
+// printer's default DEVMODE; and the record's checks against what an outside
+// program may send.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "DdmRecord.h"
+#include "DeviceModelMgrDdm.h"
+#include "DocEvent.h"
+#include "DocEventDdm.h"
+#include "HostFlag.h"
+#include "PrivateDevmode.h"
+#include "ddm_escape.h"
+#include "installed_p7410.h"
+
+namespace {
+
+using namespace Kzpf;
+using ddmif::Record;
+
+class DdmEscape : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    SetPscriptHostFlag(kHostUnidrv);
+    // The core driver of the DC, and the printer's default DEVMODE as the
+    // DevMode entry makes it.
+    ASSERT_NO_FATAL_FAILURE(core_.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+    PRINTER_INFO_8W info{core_.core->Devmode()};
+    ASSERT_TRUE(SetPrinterW(printer(), 8, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  }
+  void TearDown() override {
+    dc_.reset();
+    core_.Reset();
+    kzfwtest::InstalledP7410::TearDown();
+  }
+
+  IPrintCoreHelper* Helper() { return core_.core->Uni(); }
+  CDocEvent& Dc() {
+    if (dc_ == nullptr) dc_ = std::make_unique<CDocEvent>(printer());
+    return *dc_;
+  }
+  int Send(Record& record, int bufferBytes = -1) { return ddmif::Send(Dc(), Helper(), record, bufferBytes); }
+  // A record of no data, sent; its result.
+  int32_t Control(WORD operation, DWORD flags = 0) {
+    Record record(kDdmGroupControl, operation, flags, 0);
+    EXPECT_EQ(Send(record), 1) << operation;
+    return record.Result();
+  }
+  void CreateAndOpen(DWORD mode) {
+    ASSERT_EQ(Control(kDdmOpCreate, mode), kDdmOk);
+    ASSERT_EQ(Control(kDdmOpOpen), kDdmOk);
+  }
+
+  // The child program's lines for `ids`, read in mode `mode`.
+  std::string ReadInNewProcess(int mode, const std::string& ids) {
+    const char* bin = std::getenv("QV_TEST_BIN_DIR");
+    if (bin == nullptr) return "QV_TEST_BIN_DIR not set";
+    const std::filesystem::path child = std::filesystem::path(bin) / "kzui_ddm_child";
+    const std::string command = "'" + child.string() + "' '" + qvplat::ToUtf8(installed().printerName) + "' " +
+                                std::to_string(mode) + " " + ids + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "cannot start " + command;
+    std::string output;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "(failed)";
+    return output;
+  }
+
+  kzfwtest::InstalledManager core_;
+  std::unique_ptr<CDocEvent> dc_;
+};
+
+// The changes of one round: toner save on, the stamp scale, the form name.
+constexpr const char* kChangedIds = "0x01E8 0x0226 0x0013";
+
+TEST_F(DdmEscape, FieldsChangedAndCommittedAreFoundInTheDefaultDevmodeByANewProcess) {
+  struct Round {
+    DWORD mode;         // create flags: 1 the global default, 0 the user's own
+    DWORD commitFlags;  // 1: through an administrator's handle
+    int32_t scale;
+    const char* form;
+  };
+  for (const Round& round : {Round{1, 1, 1500, "A4"}, Round{0, 0, 1200, "Legal"}}) {
+    SCOPED_TRACE(round.mode);
+    dc_.reset();
+    ASSERT_NO_FATAL_FAILURE(CreateAndOpen(round.mode));
+    auto before = ddmif::ReadAllFields(Dc(), Helper());
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.at(0x0001).text, "P7410");
+
+    const std::vector<BYTE> block =
+        ddmif::BlockWriter().Integer(0x01E8, 1).Integer(0x0226, round.scale).Text(0x0013, round.form, 32).Build();
+    Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
+    ASSERT_EQ(Send(write), 1);
+    EXPECT_EQ(write.Result(), kDdmOk);
+    auto after = ddmif::ReadAllFields(Dc(), Helper());
+    EXPECT_EQ(after.at(0x01E8).number, 1);
+    EXPECT_EQ(after.at(0x0226).number, round.scale);
+    EXPECT_EQ(after.at(0x0013).text, round.form);
+
+    EXPECT_EQ(Control(kDdmOpCommit, round.commitFlags), kDdmOk);
+    const std::string expected = "0x01E8=1\n0x0226=" + std::to_string(round.scale) + "\n0x0013=" + round.form + "\n";
+    EXPECT_EQ(ReadInNewProcess(static_cast<int>(round.mode), kChangedIds), expected);
+  }
+  // The user's own default went to the user's DEVMODE; the global one kept
+  // the first round's.
+  EXPECT_EQ(ReadInNewProcess(1, kChangedIds), "0x01E8=1\n0x0226=1500\n0x0013=A4\n");
+}
+
+TEST_F(DdmEscape, BeforeCreateAndOpenOnlyTheCreateRequestIsHandled) {
+  for (auto [group, operation] : {std::pair<WORD, WORD>{kDdmGroupControl, kDdmOpOpen}, {kDdmGroupSize, kDdmOpFields}}) {
+    Record record(group, operation, 0, 0);
+    EXPECT_EQ(Send(record), 0);
+    EXPECT_EQ(record.Result(), 0x55555555);
+  }
+  ASSERT_EQ(Control(kDdmOpCreate, 1), kDdmOk);
+  Record again(kDdmGroupControl, kDdmOpCreate, 0, 0);
+  EXPECT_EQ(Send(again), 0) << "a second create is not handled";
+  // Created, not open: no fields, no DEVMODE to replace.
+  Record fields(kDdmGroupSize, kDdmOpFields, 0, 0);
+  EXPECT_EQ(Send(fields), 1);
+  EXPECT_EQ(fields.Result(), kDdmFailed);
+  Record devmode(kDdmGroupWrite, kDdmOpDevmode, 0, 4);
+  Send(devmode);
+  EXPECT_EQ(devmode.Result(), kDdmWrongDevmodeSize);
+  Record unknown(kDdmGroupRead, 7, 0, 0);
+  EXPECT_EQ(Send(unknown), 0);
+  EXPECT_EQ(unknown.Result(), 0x55555555);
+
+  ASSERT_EQ(Control(kDdmOpOpen), kDdmOk);
+  EXPECT_EQ(Control(kDdmOpOpen), kDdmFailed) << "opened twice";
+  // Without flag bit 0 the global default cannot be committed.
+  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
+}
+
+TEST_F(DdmEscape, RecordsAreCheckedAgainstTheBufferTheCallerHandedOver) {
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  // Shorter than the header: nothing to answer in.
+  Record tiny(kDdmGroupSize, kDdmOpDevmode, 0, 0);
+  EXPECT_EQ(Send(tiny, 12), 0);
+  EXPECT_EQ(tiny.Result(), 0x55555555);
+
+  // A size field that claims more than the buffer: refused before any byte
+  // of the data area is read or written.
+  Record query(kDdmGroupSize, kDdmOpFields, 0, 0);
+  ASSERT_EQ(Send(query), 1);
+  Record read(kDdmGroupRead, kDdmOpFields, 0, query.Size());
+  EXPECT_EQ(Send(read, 16 + 8), 1);
+  EXPECT_EQ(read.Result(), kDdmFailed);
+  EXPECT_EQ(read.Data()[0], 0);
+  const char pairs[] = "Arial\0Helvetica\0";
+  Record font(kDdmGroupWrite, kDdmOpFontSubstitution, 0, sizeof pairs, pairs);
+  EXPECT_EQ(Send(font, 16 + 4), 1);
+  EXPECT_EQ(font.Result(), kDdmFailed);
+  EXPECT_TRUE(Dc().Ddm()->FontSubstitution().empty());
+
+  // A font list must end with its empty text inside the size: the pairs
+  // before the fault stay set.
+  Record cut(kDdmGroupWrite, kDdmOpFontSubstitution, 0, sizeof pairs - 1, pairs);
+  Send(cut);
+  EXPECT_EQ(cut.Result(), kDdmFailed);
+  EXPECT_EQ(Dc().Ddm()->FontSubstitution().at("Arial"), "Helvetica");
+  Record whole(kDdmGroupWrite, kDdmOpFontSubstitution, 0, sizeof pairs, pairs);
+  Send(whole);
+  EXPECT_EQ(whole.Result(), kDdmOk);
+  Record listSize(kDdmGroupSize, kDdmOpFontSubstitution, 0, 0);
+  Send(listSize);
+  EXPECT_EQ(listSize.Size(), sizeof pairs);
+
+  // Texts without their NUL are read within the data area only.
+  Record margins(kDdmGroupWrite, kDdmOpMarginsEntry, 1, 3, "999");
+  Send(margins);
+  EXPECT_EQ(margins.Result(), kDdmFailed);
+  Record noBits(kDdmGroupWrite, kDdmOpMarginsEntry, 0, 2, "0");
+  Send(noBits);
+  EXPECT_EQ(noBits.Result(), kDdmFailed);
+  Record watermark(kDdmGroupWrite, kDdmOpWatermark, 0, 2, "x");
+  Send(watermark);
+  EXPECT_EQ(watermark.Result(), kDdmFailed);
+  Record missing(kDdmGroupWrite, kDdmOpWatermark, 4, 4, "abcd");
+  Send(missing);
+  EXPECT_EQ(missing.Result(), kDdmNoWatermark);
+  Record shortRegister(kDdmGroupWrite, kDdmOpMarginsRegister, 0, 6);
+  Send(shortRegister);
+  EXPECT_EQ(shortRegister.Result(), kDdmTooSmall);
+}
+
+TEST_F(DdmEscape, DevmodeImagesKeepTheShapeOfTheCopy) {
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  Record query(kDdmGroupSize, kDdmOpDevmode, 0, 0);
+  ASSERT_EQ(Send(query), 1);
+  const DWORD size = query.Size();
+  ASSERT_EQ(size, Dc().Ddm()->DevmodeSize());
+  Record small(kDdmGroupRead, kDdmOpDevmode, 0, size - 1);
+  Send(small);
+  EXPECT_EQ(small.Result(), kDdmTooSmall);
+  Record image(kDdmGroupRead, kDdmOpDevmode, 0, size);
+  Send(image);
+  ASSERT_EQ(image.Result(), kDdmOk);
+  const std::vector<BYTE> good(image.Data(), image.Data() + size);
+  ASSERT_EQ(std::memcmp(good.data(), Dc().Ddm()->Devmode(), size), 0);
+  const auto* devmode = reinterpret_cast<const DEVMODEW*>(good.data());
+  const DWORD part = devmode->dmSize + GetLe16(good.data() + devmode->dmSize + kUnidrvOffsetWordAt);
+
+  // Each broken image is refused with its code and leaves the copy as it was.
+  struct Case {
+    const char* what;
+    DWORD size;
+    std::function<void(std::vector<BYTE>&)> spoil;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"one byte short", size - 1, [](std::vector<BYTE>&) {}, kDdmWrongDevmodeSize},
+      {"driver-extra changed", size,
+       [](std::vector<BYTE>& b) { reinterpret_cast<DEVMODEW*>(b.data())->dmDriverExtra -= 2; }, kDdmWrongDevmodeSize},
+      {"offset word past the end", size,
+       [&](std::vector<BYTE>& b) { PutLe16(b.data() + devmode->dmSize + kUnidrvOffsetWordAt, 0xFFF0); }, kDdmFailed},
+      {"signature", size, [&](std::vector<BYTE>& b) { b[part + 4] ^= 0xFF; }, kDdmFailed},
+      {"block size past the end", size, [&](std::vector<BYTE>& b) { PutLe32(b.data() + part, 0x7FFFFFFF); },
+       kDdmFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> bad = good;
+    c.spoil(bad);
+    bad.resize(c.size);
+    Record write(kDdmGroupWrite, kDdmOpDevmode, 0, c.size, bad.data());
+    Send(write);
+    EXPECT_EQ(write.Result(), c.result);
+    EXPECT_EQ(std::memcmp(good.data(), Dc().Ddm()->Devmode(), size), 0);
+  }
+  // The image itself, with a field changed, is taken.
+  std::vector<BYTE> changed = good;
+  reinterpret_cast<DEVMODEW*>(changed.data())->dmPaperLength = 2970;
+  Record write(kDdmGroupWrite, kDdmOpDevmode, 0, size, changed.data());
+  Send(write);
+  EXPECT_EQ(write.Result(), kDdmOk);
+  auto fields = ddmif::ReadAllFields(Dc(), Helper());
+  EXPECT_EQ(fields.at(0x0009).number, 2970);
+}
+
+TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
+  struct {
+    DOCEVENT_FILTER filter;
+    DWORD more[4];
+  } room{};
+  room.filter.cElementsAllocated = 5;
+  ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
+  EXPECT_EQ(room.filter.cElementsReturned, 2u);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, kDdmMutexUnidrv);
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
+  EXPECT_EQ(room.filter.cElementsReturned, 3u);
+  EXPECT_EQ((&room.filter.aDocEventCall[0])[2], static_cast<DWORD>(DOCUMENTEVENT_ESCAPE));
+  ASSERT_TRUE(QueryDocumentEventFilter(true, &room.filter));
+  EXPECT_EQ(room.filter.cElementsReturned, 2u) << "the other core driver's mutex";
+  CloseHandle(mutex);
+  ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
+  EXPECT_EQ(room.filter.cElementsReturned, 2u);
+}
+
+}  // namespace
