@@ -74,14 +74,14 @@ std::vector<BYTE> GetPrinterRecord(HANDLE printer, DWORD level) {
   return record;
 }
 
-std::u16string PrinterName(HANDLE printer) {
+}  // namespace
+
+std::u16string DdmPrinterName(HANDLE printer) {
   const std::vector<BYTE> record = GetPrinterRecord(printer, 4);
   if (record.size() < sizeof(PRINTER_INFO_4W)) return {};
   const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(record.data());
   return info->pPrinterName != nullptr ? std::u16string(info->pPrinterName) : std::u16string();
 }
-
-}  // namespace
 
 std::unique_ptr<CDocEventDdm> CDocEventDdm::HandleDdmEscape(HANDLE printer, IPrintCoreHelper* coreHelper, int escape,
                                                              BYTE* record, DWORD recordBytes) {
@@ -310,6 +310,7 @@ int32_t CDocEventDdm::Open(bool postScript) {
   manager_->SetPrinterHandle(printer_);
   if (manager_->Initialize(0, 0, 0) != S_OK) return kDdmFailed;
   manager_->LoadSettings(printer_, mode_ == 1 ? kSettingsKindGlobal : kSettingsKindUser, true, false);
+  LoadWriteOnlyPasswords(*this);
 
   LoadFontSubstitution(*this);
   LoadWatermarkNames(*this);
@@ -323,7 +324,7 @@ int32_t CDocEventDdm::Commit(BYTE flags, bool /*postScript*/) {
   HANDLE use = printer_;
   HANDLE opened = nullptr;
   if ((flags & 1) != 0) {
-    std::u16string name = PrinterName(printer_);
+    std::u16string name = DdmPrinterName(printer_);
     if (!name.empty()) {
       PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
       if (!OpenPrinterW(name.data(), &opened, &access)) return kDdmFailed;
@@ -356,6 +357,7 @@ int32_t CDocEventDdm::Commit(BYTE flags, bool /*postScript*/) {
   saved = StoreFontSubstitution(*this, use) && saved;
   saved = StoreWatermarks(*this) && saved;
   saved = StoreTrustMarkData(*this) && saved;
+  saved = StoreWriteOnlyPasswords(*this, use) && saved;
   return saved ? kDdmOk : kDdmFailed;
 }
 
@@ -461,7 +463,7 @@ int32_t CDocEventDdm::UpdateDeviceOptions(const BYTE* data, DWORD size) {
   // read within its own half of the data.
   const std::string address = BoundedText(data, size < 512 ? size : 512);
   if (address.empty()) return kDdmNoRequest;
-  const std::u16string name = PrinterName(printer_);
+  const std::u16string name = DdmPrinterName(printer_);
   if (name.empty()) return kDdmFailed;
   HANDLE admin = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};

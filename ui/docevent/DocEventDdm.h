@@ -115,4 +115,16 @@ std::string GetDdmTempFileName(CDocEventDdm& ddm);
 bool LoadTrustMarkData(CDocEventDdm& ddm);
 bool StoreTrustMarkData(CDocEventDdm& ddm);
 
+// The password features set through the write-only fields stay write-only
+// with the settings they were committed with: the marks are kept where the
+// commit stores the default DEVMODE (the printer's data for the global
+// default, the user's registry for the user's own) and given to the manager
+// at Open, so that no later interface object, in any process, gives such a
+// password out through the protected fields.
+inline constexpr const char16_t* kDdmWriteOnlyValue = u"DdmWriteOnlyPasswords";
+void LoadWriteOnlyPasswords(CDocEventDdm& ddm);
+// The printer's name (printer information level 4); empty when unknown.
+std::u16string DdmPrinterName(HANDLE printer);
+bool StoreWriteOnlyPasswords(CDocEventDdm& ddm, HANDLE printer);
+
 }  // namespace Kzpf

@@ -2,6 +2,7 @@
 // font substitution table, the watermark stores, the temporary file and the
 // trust-mark data.
 #include <cstring>
+#include <set>
 
 #include "DdmRecord.h"
 #include "DeviceModelMgrDdm.h"
@@ -101,7 +102,99 @@ DdmWatermarkMap ReadUserWatermarks(HANDLE printer) {
   return map;
 }
 
+// The marks as one text, the feature names each followed by ';'.
+std::u16string JoinMarks(const std::set<std::string>& marks) {
+  std::u16string text;
+  for (const std::string& feature : marks) text += FromAnsi(feature) + u";";
+  return text;
+}
+
+void AddMarks(const std::u16string& text, std::set<std::string>* marks) {
+  size_t at = 0;
+  for (size_t end; (end = text.find(u';', at)) != std::u16string::npos; at = end + 1) {
+    if (end > at) marks->insert(ToAnsi(text.substr(at, end - at)));
+  }
+}
+
+// A REG_SZ value's text, within what was stored; empty when there is none.
+std::u16string TextOf(const std::vector<BYTE>& bytes, DWORD stored) {
+  std::u16string text(stored / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+  const size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  return text;
+}
+
+std::u16string ReadPrinterMarks(HANDLE printer) {
+  std::u16string name = kDdmWriteOnlyValue;
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer, name.data(), &type, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<BYTE> bytes(needed);
+  if (GetPrinterDataW(printer, name.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS || type != REG_SZ)
+    return {};
+  return TextOf(bytes, needed);
+}
+
+std::u16string UserMarksKey(HANDLE printer) {
+  try {
+    const std::u16string driverKey = GetDriverRegKeyPath(printer);
+    return driverKey.empty() ? std::u16string() : driverKey + u"\\" + kDdmWriteOnlyValue;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::u16string ReadUserMarks(HANDLE printer) {
+  const std::u16string path = UserMarksKey(printer), name = DdmPrinterName(printer);
+  HKEY key = nullptr;
+  if (path.empty() || name.empty() || RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return {};
+  DWORD type = 0, size = 0;
+  std::u16string text;
+  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+    std::vector<BYTE> bytes(size);
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, bytes.data(), &size) == ERROR_SUCCESS)
+      text = TextOf(bytes, size);
+  }
+  RegCloseKey(key);
+  return text;
+}
+
 }  // namespace
+
+void LoadWriteOnlyPasswords(CDocEventDdm& ddm) {
+  CDeviceModelMgrDdm* manager = ddm.Manager();
+  if (manager == nullptr) return;
+  // The user's own default may have come from the global one: both count.
+  std::set<std::string> marks;
+  AddMarks(ReadPrinterMarks(ddm.Printer()), &marks);
+  if (ddm.Mode() == 0) AddMarks(ReadUserMarks(ddm.Printer()), &marks);
+  for (const std::string& feature : marks) manager->MarkWriteOnlyPassword(feature);
+}
+
+bool StoreWriteOnlyPasswords(CDocEventDdm& ddm, HANDLE printer) {
+  CDeviceModelMgrDdm* manager = ddm.Manager();
+  if (manager == nullptr) return true;
+  std::u16string text = JoinMarks(manager->WriteOnlyPasswords());
+  if (ddm.Mode() == 1) {
+    if (ReadPrinterMarks(printer) == text) return true;
+    std::u16string name = kDdmWriteOnlyValue;
+    return SetPrinterDataW(printer, name.data(), REG_SZ, reinterpret_cast<LPBYTE>(text.data()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  }
+  if (ReadUserMarks(ddm.Printer()) == text) return true;
+  const std::u16string path = UserMarksKey(ddm.Printer()), name = DdmPrinterName(ddm.Printer());
+  HKEY key = nullptr;
+  if (path.empty() || name.empty() ||
+      RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS)
+    return false;
+  const bool ok = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
 
 bool LoadFontSubstitution(CDocEventDdm& ddm) { return ReadTable(ddm.Printer(), &ddm.FontSubstitution()); }
 

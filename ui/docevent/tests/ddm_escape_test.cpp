@@ -254,6 +254,49 @@ TEST_F(DdmEscape, DevmodeImagesKeepTheShapeOfTheCopy) {
   EXPECT_EQ(fields.at(0x0009).number, 2970);
 }
 
+TEST_F(DdmEscape, ACommitWhoseStoresFailSaysSo) {
+  // A DC of a user who may not change the printer's data: the user's own
+  // default DEVMODE is stored, the settings kept in the printer's data are
+  // not, and the commit reports that.
+  HANDLE user = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(installed().printerName.c_str()), &user, &access));
+  dc_ = std::make_unique<CDocEvent>(user);
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(0));
+  const std::vector<BYTE> block = ddmif::BlockWriter().Integer(0x0226, 1300).Build();
+  Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
+  Send(write);
+  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
+  EXPECT_EQ(ReadInNewProcess(0, "0x0226"), "0x0226=1300\n");
+  dc_.reset();
+  ClosePrinter(user);
+}
+
+TEST_F(DdmEscape, APasswordSetThroughTheWriteOnlyFieldsIsNotGivenOut) {
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  const std::vector<BYTE> block = ddmif::BlockWriter().Text(0x9001, "s3cret-code", 13).Build();
+  Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
+  Send(write);
+  ASSERT_EQ(write.Result(), kDdmOk);
+  std::string stored;
+  ASSERT_EQ(Dc().Ddm()->Manager()->GetValue(std::string("SecurePrintPasscode"), stored), S_OK);
+  ASSERT_EQ(stored, "s3cret-code");
+
+  auto fields = ddmif::ReadAllFields(Dc(), Helper());
+  EXPECT_EQ(fields.at(0x9001).text, "");
+  EXPECT_EQ(fields.at(0x0427).text, "");
+  // Nor in the DEVMODE image handed out.
+  Record query(kDdmGroupSize, kDdmOpDevmode, 0, 0);
+  Send(query);
+  Record image(kDdmGroupRead, kDdmOpDevmode, 0, query.Size());
+  Send(image);
+  ASSERT_EQ(image.Result(), kDdmOk);
+  const std::string bytes(reinterpret_cast<const char*>(image.Data()), image.Size());
+  EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
+  EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+  EXPECT_EQ(ReadInNewProcess(1, "0x0427 0x9001"), "0x0427=\n0x9001=\n");
+}
+
 TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
   struct {
     DOCEVENT_FILTER filter;
