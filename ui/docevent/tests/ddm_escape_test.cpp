@@ -19,7 +19,9 @@
 #include "DocEvent.h"
 #include "DocEventDdm.h"
 #include "HostFlag.h"
+#include "DxdSingleton.h"
 #include "PrivateDevmode.h"
+#include "TmbInfo.h"
 #include "ddm_escape.h"
 #include "installed_p7410.h"
 
@@ -295,6 +297,102 @@ TEST_F(DdmEscape, APasswordSetThroughTheWriteOnlyFieldsIsNotGivenOut) {
   EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
   EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
   EXPECT_EQ(ReadInNewProcess(1, "0x0427 0x9001"), "0x0427=\n0x9001=\n");
+}
+
+TEST_F(DdmEscape, ListsAreReadChangedAndStored) {
+  // One watermark of the user's own, stored before the DC opens.
+  const std::u16string watermarks = GetDriverRegKeyPath(printer()) + u"\\WaterMark";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, watermarks.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::vector<BYTE> record(kDdmWatermarkRecordBytes, 7);
+  ASSERT_EQ(RegSetValueExW(key, u"Mine", 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+
+  auto list = [&](WORD operation) {
+    Record query(kDdmGroupSize, operation, 0, 0);
+    EXPECT_EQ(Send(query), 1);
+    Record read(kDdmGroupRead, operation, 0, query.Size());
+    Send(read);
+    EXPECT_EQ(read.Result(), kDdmOk);
+    if (query.Size() > 0) {
+      Record small(kDdmGroupRead, operation, 0, query.Size() - 1);
+      Send(small);
+      EXPECT_EQ(small.Result(), kDdmTooSmall);
+    }
+    return std::string(reinterpret_cast<const char*>(read.Data()), read.Size());
+  };
+  // Watermarks: the predefined ones in name order, then the user's own.
+  const std::string names = list(kDdmOpWatermarkNames);
+  EXPECT_EQ(names.substr(0, 13), std::string("Confidential\0", 13));
+  EXPECT_EQ(names.substr(names.size() - 6), std::string("Mine\0\0", 6));
+  auto watermark = [&](DWORD flags, const std::string& name) {
+    Record record(kDdmGroupWrite, kDdmOpWatermark, flags, static_cast<DWORD>(name.size() + 1), name.c_str());
+    Send(record);
+    return record.Result();
+  };
+  EXPECT_EQ(watermark(1, "Confidential"), kDdmOk);
+  std::string selected;
+  EXPECT_EQ(Dc().Ddm()->Manager()->GetValue(std::string("wmName"), selected), S_OK);
+  EXPECT_EQ(selected, "Confidential");
+  EXPECT_EQ(watermark(1, "Nowhere"), kDdmNoWatermark);
+  EXPECT_EQ(watermark(2, "Confidential"), kDdmFailed) << "a predefined name";
+  EXPECT_EQ(watermark(4, "Confidential"), kDdmNoWatermark) << "only the user's own are deleted";
+  EXPECT_EQ(watermark(4 | 1, "Mine"), kDdmOk) << "the lowest bit wins: select";
+  EXPECT_EQ(watermark(4, "Mine"), kDdmOk);
+
+  // Trust-mark data.
+  const BYTE bytes[] = {1, 2, 3};
+  Record empty(kDdmGroupWrite, kDdmOpTrustMark, 0, 0);
+  Send(empty);
+  EXPECT_EQ(empty.Result(), kDdmFailed);
+  Record trust(kDdmGroupWrite, kDdmOpTrustMark, 0, sizeof bytes, bytes);
+  Send(trust);
+  EXPECT_EQ(trust.Result(), kDdmOk);
+  EXPECT_EQ(list(kDdmOpTrustMark), std::string("\1\2\3", 3));
+
+  // Margins: the P7410 keeps no margin entries, so the list is the general
+  // entry's "0" alone; the register starts at zero and keeps what is set.
+  EXPECT_EQ(list(kDdmOpMarginsList), std::string("0\0\0", 3));
+  auto marginsRegister = [&] {
+    Record read(kDdmGroupRead, kDdmOpMarginsRegister, 0, 8);
+    Send(read);
+    EXPECT_EQ(read.Result(), kDdmOk);
+    return std::string(reinterpret_cast<const char*>(read.Data()), 8);
+  };
+  EXPECT_EQ(marginsRegister(), std::string(8, '\0'));
+  const BYTE margins[] = {10, 0, 20, 0, 30, 0, 40, 0};
+  Record set(kDdmGroupWrite, kDdmOpMarginsRegister, 0, sizeof margins, margins);
+  Send(set);
+  EXPECT_EQ(set.Result(), kDdmOk);
+  EXPECT_EQ(marginsRegister(), std::string(reinterpret_cast<const char*>(margins), 8));
+
+  // The commit stores the lists; the temporary file goes with the DC.
+  ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+  CTmbInfo tmb(nullptr);
+  ASSERT_TRUE(tmb.Read(printer(), CTmbInfo::kStorePrinterData));
+  EXPECT_EQ(tmb.GetData(), std::vector<BYTE>(bytes, bytes + 3));
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, watermarks.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"Mine", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  const std::string temp = GetDdmTempFileName(*Dc().Ddm());
+  ASSERT_FALSE(temp.empty());
+  const std::u16string tempFile = qvplat::FromUtf8(temp);
+  EXPECT_NE(GetFileAttributesW(tempFile.c_str()), INVALID_FILE_ATTRIBUTES);
+  dc_.reset();
+  EXPECT_EQ(GetFileAttributesW(tempFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DdmEscape, AnotherCoreHelperIsGivenToTheManager) {
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  kzfwtest::InstalledManager other;
+  ASSERT_NO_FATAL_FAILURE(other.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  const auto fields = ddmif::ReadAllFields(Dc(), other.core->Uni());
+  EXPECT_EQ(fields.at(0x0001).text, "P7410");
+  dc_.reset();  // before the core driver whose helper it holds
 }
 
 TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
