@@ -171,6 +171,16 @@ TEST_F(DdmEscape, RecordsAreCheckedAgainstTheBufferTheCallerHandedOver) {
   EXPECT_EQ(font.Result(), kDdmFailed);
   EXPECT_TRUE(Dc().Ddm()->FontSubstitution().empty());
 
+  // A field block whose entry names no field: the write says so, and marks
+  // the entry in the caller's block; the good entry is still applied.
+  const std::vector<BYTE> block = ddmif::BlockWriter().Integer(0x0502, 1).Integer(0x0226, 1100).Build();
+  Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
+  Send(write);
+  EXPECT_EQ(write.Result(), kDdmFailed);
+  EXPECT_EQ(GetLe16(write.Data() + 2), 1) << "refused entries";
+  EXPECT_EQ(GetLe16(write.Data() + kDdmBlockHeader + 2), kDdmBlockRefused);
+  EXPECT_EQ(ddmif::ReadAllFields(Dc(), Helper()).at(0x0226).number, 1100);
+
   // A font list must end with its empty text inside the size: the pairs
   // before the fault stay set.
   Record cut(kDdmGroupWrite, kDdmOpFontSubstitution, 0, sizeof pairs - 1, pairs);
