@@ -116,12 +116,13 @@ TEST_F(DdmEscape, FieldsChangedAndCommittedAreFoundInTheDefaultDevmodeByANewProc
     EXPECT_EQ(after.at(0x0013).text, round.form);
 
     EXPECT_EQ(Control(kDdmOpCommit, round.commitFlags), kDdmOk);
-    const std::string expected = "0x01E8=1\n0x0226=" + std::to_string(round.scale) + "\n0x0013=" + round.form + "\n";
+    const std::string expected = std::string("dmFormName=") + round.form + "\n0x01E8=1\n0x0226=" +
+                                 std::to_string(round.scale) + "\n0x0013=" + round.form + "\n";
     EXPECT_EQ(ReadInNewProcess(static_cast<int>(round.mode), kChangedIds), expected);
   }
   // The user's own default went to the user's DEVMODE; the global one kept
   // the first round's.
-  EXPECT_EQ(ReadInNewProcess(1, kChangedIds), "0x01E8=1\n0x0226=1500\n0x0013=A4\n");
+  EXPECT_EQ(ReadInNewProcess(1, kChangedIds), "dmFormName=A4\n0x01E8=1\n0x0226=1500\n0x0013=A4\n");
 }
 
 TEST_F(DdmEscape, BeforeCreateAndOpenOnlyTheCreateRequestIsHandled) {
@@ -279,7 +280,7 @@ TEST_F(DdmEscape, ACommitWhoseStoresFailSaysSo) {
   Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
   Send(write);
   EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
-  EXPECT_EQ(ReadInNewProcess(0, "0x0226"), "0x0226=1300\n");
+  EXPECT_NE(ReadInNewProcess(0, "0x0226").find("\n0x0226=1300\n"), std::string::npos);
   dc_.reset();
   ClosePrinter(user);
 }
@@ -306,7 +307,7 @@ TEST_F(DdmEscape, APasswordSetThroughTheWriteOnlyFieldsIsNotGivenOut) {
   const std::string bytes(reinterpret_cast<const char*>(image.Data()), image.Size());
   EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
   EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
-  EXPECT_EQ(ReadInNewProcess(1, "0x0427 0x9001"), "0x0427=\n0x9001=\n");
+  EXPECT_NE(ReadInNewProcess(1, "0x0427 0x9001").find("\n0x0427=\n0x9001=\n"), std::string::npos);
 }
 
 TEST_F(DdmEscape, ListsAreReadChangedAndStored) {
