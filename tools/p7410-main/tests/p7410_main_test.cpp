@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "DeviceDescription.h"
 #include "DxdImage.h"
 #include "fresh_machine.h"
+#include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 
 namespace fs = std::filesystem;
@@ -474,7 +476,8 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
                          "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Quorvel Printer P7410 PCL6.dxdc\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  core driver: Unidrv stand-in over C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd\n"),
+  EXPECT_NE(run.out.find("  core driver: Unidrv stand-in over C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd, "
+                         "a default DEVMODE (the queue has none saved)\n"),
             std::string::npos)
       << run.out;
   // Values from the three models: the description's own store, the core
@@ -504,6 +507,7 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
   EXPECT_EQ(run.out.find("pfsst_"), std::string::npos) << "an internal entry in the dialogs' listing";
+
   // Found beside the program as well, without the data folder's variable.
   EXPECT_EQ(Run("", "env -u QV_DATA_DIR").out.find("P7410 queue settings"), 0u);
 }
@@ -523,6 +527,7 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   RunResult later = Run("--all");
   ASSERT_EQ(later.exitCode, 0) << later.err;
   for (const char* line : changed) EXPECT_NE(later.out.find(line), std::string::npos) << line << "\n" << later.out;
+  EXPECT_NE(later.out.find(", the queue's saved DEVMODE\n"), std::string::npos) << later.out;
 
   // An unknown feature or option is refused before anything is stored, even
   // when other changes of the same run are good.
@@ -535,6 +540,41 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   }
   RunResult after = Run("--all");
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
+}
+
+// A DEVMODE saved with the queue that the core driver or the plug-ins do not
+// take as it is (another driver's, a damaged settings block) is passed over
+// for the driver's default, the listing says so, and the saved one stays.
+TEST_F(P7410MainProgram, ASavedDevmodeThatDoesNotFitIsPassedOverAndKept) {
+  ASSERT_EQ(Run("--set TonerSave=On").exitCode, 0);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &h, &all));
+  const std::vector<BYTE> saved = qvcoredrv::QueueDevmode(h);
+  ASSERT_GT(saved.size(), sizeof(DEVMODEW) + sizeof(qvcoredrv::CorePrivatePart));
+  const size_t corePart = reinterpret_cast<const DEVMODEW*>(saved.data())->dmSize;
+  const struct {
+    const char* what;
+    size_t at;  // the byte turned over
+    const char* note;
+  } kCases[] = {
+      {"another core driver's signature", corePart + offsetof(qvcoredrv::CorePrivatePart, signature),
+       ", a default DEVMODE (the saved one does not fit: "},
+      {"the settings block's signature", corePart + sizeof(qvcoredrv::CorePrivatePart) + 4,
+       ", a default DEVMODE (the saved one has no current settings block of this driver)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> changed = saved;
+    changed[c.at] ^= 0xFF;
+    ASSERT_EQ(qvcoredrv::StoreQueueDevmode(h, reinterpret_cast<const DEVMODEW*>(changed.data())), 0u);
+    RunResult run = Run("--all");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  TonerSave  \"Toner Save\"\n      = On "), std::string::npos) << run.out;
+    EXPECT_EQ(qvcoredrv::QueueDevmode(h), changed) << "a listing changed the queue's DEVMODE";
+  }
+  ClosePrinter(h);
 }
 
 TEST_F(P7410MainProgram, MachineRunsOnAnExistingMachineAsItIs) {
