@@ -29,7 +29,8 @@ bool ICstHandler::CheckChange(const DEVMODEW* devmode, DWORD devmodeSize, const 
 
 // Provisional: the rule engine that loads the description's constraint
 // arrays is not built yet, so no handler can be made.
-ICstHandler* CCstHandler::Create(CDeviceDescription_PlugIn_bin* /*description*/, IDeviceModelMgr* /*manager*/) {
+std::unique_ptr<ICstHandler> CCstHandler::Create(CDeviceDescription_PlugIn_bin* /*description*/,
+                                                 IDeviceModelMgr* /*manager*/) {
   return nullptr;
 }
 

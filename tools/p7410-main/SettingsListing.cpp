@@ -280,7 +280,7 @@ class QueueSession {
     resources_ = std::make_unique<Kzpf::CResourceHandler>(description->GetSourcePath());
     data_.SetDeviceModelMgr(&manager_);
     data_.SetLayoutHandler(&layout_);
-    constraints_.reset(Kzpf::CCstHandler::Create(description, &manager_));
+    constraints_ = Kzpf::CCstHandler::Create(description, &manager_);
     data_.SetCstHandler(constraints_.get());
     data_.SetResourceHandler(resources_.get());
     data_.SetCoreUI(core_->UI(), core_->UIObject());
