@@ -252,6 +252,9 @@ struct PortContext {
   HANDLE pollIdleEvent;
   volatile uint32_t suspendRequest;
   volatile uint32_t pollingEnabled;
+  // A Wake Up that came while a poll thread ran: if that thread was on its
+  // way out, it starts polling again (under the port lock).
+  volatile uint32_t pollWakeLate;
   volatile uint32_t jobPollRequest;
   volatile uint32_t ustatusOffPending;
   char jobName[kJobNameSize];
@@ -328,8 +331,24 @@ struct MonitorState {
   // gives bytes the printer has not taken (the tests shorten them).
   DWORD portMutexTimeoutMs = 30000;
   DWORD pendingTimeoutMs = 60000;
+  // The monitor's pace in percent (its key's "PacePercent", 1 to 100): every
+  // fixed pause, interval and age below is that share of its length, so that
+  // tests can run the monitor's whole conversation faster, in proportion.
+  DWORD pacePercent = 100;
 };
 extern MonitorState g_lm;
+
+// A fixed pause, poll interval or age of the monitor at its pace.
+DWORD Paced(DWORD ms);
+// A time-out for a printer's or an agent's answer at the monitor's pace,
+// but never below half a second (a loaded machine still answers in time).
+DWORD PacedAnswerWait(DWORD ms);
+// Sleep for a paced pause.
+void PacedSleep(DWORD ms);
+// The pause in which a printer's answer is awaited (PacedAnswerWait).
+void AnswerPause(DWORD ms);
+// The monitor's own registry value through the spooler's callbacks.
+bool ReadMonitorDword(const char16_t* name, DWORD* value);
 
 // The library's start and end (DllMain); the tests call them too.
 bool ProcessAttach();
@@ -369,7 +388,7 @@ struct PortLock {
 // fails instead of going on unserialised. `taken` tells whether to release.
 bool TakePortMutex(PortContext* port, bool* taken, DWORD timeoutMs = 0);
 void ReleasePortMutex(PortContext* port, bool taken);
-// Sleeps, but wakes early when the port begins to close; false then.
+// Sleeps a paced pause, but wakes early when the port begins to close; false then.
 bool PortSleep(PortContext* port, DWORD ms);
 
 // ---- 11.101 ------------------------------------------------------------------------------------

@@ -70,7 +70,7 @@ void PollThreadStep(PortContext* port) {
   if (port->jobWatcherRunning) return;
   ClearState(port, kPollRun);
   if (port->pollWakeEvent) SetEvent(port->pollWakeEvent);
-  while (Has(port, kPollThreadStarted) && !Has(port, kClosing)) Sleep(500);
+  while (Has(port, kPollThreadStarted) && !Has(port, kClosing)) PacedSleep(500);
 }
 
 }  // namespace

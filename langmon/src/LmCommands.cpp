@@ -47,7 +47,7 @@ struct DeviceInfoRow {
 
 BOOL DeviceInformation(PortContext* port, const char16_t* name, const Answer& a) {
   uint32_t now = GetTickCount();
-  if (!port->lmStamped || now - port->lmStampTick >= 1000) {
+  if (!port->lmStamped || now - port->lmStampTick >= Paced(1000)) {
     ClearState(port, kPollIdle);
     RefreshPortPrinters(port);
     bool taken = false;
@@ -120,7 +120,7 @@ BOOL ControlRequest(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR in, 
     uint32_t start = GetTickCount();
     bool cleared = false;
     while (port->lastWriteFailed && port->lastWriteError != ERROR_CANCELLED && !Has(port, kDeviceUnreachable)) {
-      if (!cleared && GetTickCount() - start >= 60000) {
+      if (!cleared && GetTickCount() - start >= Paced(60000)) {
         UpdateJobStatusBits(port, 0x4, false);
         cleared = true;
       }
@@ -136,7 +136,7 @@ BOOL ControlRequest(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR in, 
   }
   BOOL result = PortControl(port, code, valueName, in, inSize, out, outSize, returned);
   DWORD error = GetLastError();
-  if (code == 7 && Has(port, kJobOpen)) Sleep(1000);
+  if (code == 7 && Has(port, kJobOpen)) PacedSleep(1000);
   ReleasePortMutex(port, taken);
   SetLastError(error);
   return result;
@@ -146,9 +146,15 @@ BOOL ControlRequest(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR in, 
 
 int32_t WakeUp(PortContext* port) {
   ClearState(port, kPollIdle);
-  if (port->pollingEnabled) return kCmdNotNow;
-  port->pollingEnabled = 1;
-  if (!Has(port, kPollThreadStarted)) StartPollThread(port);
+  {
+    PortLock guard(port);
+    if (port->pollingEnabled) return kCmdNotNow;
+    port->pollingEnabled = 1;
+    if (Has(port, kPollThreadStarted))
+      port->pollWakeLate = 1;
+    else
+      StartPollThread(port);
+  }
   if (IsKind(port, kKindOtherLocal)) {
     RefreshPortPrinters(port);
     port->pollingEnabled = 0;
@@ -184,6 +190,8 @@ BOOL WINAPI GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueN
   }
   if (Whole(name, u"Stop Polling")) {
     if (!a.Usable()) return a.Number(0);
+    PortLock guard(port);
+    port->pollWakeLate = 0;
     if (!port->pollingEnabled) return a.Number(kCmdNotNow);
     port->pollingEnabled = 0;
     return a.Number(kCmdDone);
@@ -194,7 +202,7 @@ BOOL WINAPI GetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueN
     if (Has(port, kPollThreadStarted)) {
       port->suspendRequest = 1;
       if (port->pollWakeEvent) SetEvent(port->pollWakeEvent);
-      if (port->pollIdleEvent) WaitForSingleObject(port->pollIdleEvent, 4000);
+      if (port->pollIdleEvent) WaitForSingleObject(port->pollIdleEvent, Paced(4000));
     }
     return a.Number(kCmdDone);
   }

@@ -111,6 +111,27 @@ int TickTimer(uint32_t* timer, bool start, uint32_t interval) {
   if (*timer == 0) return 0;
   return now - *timer >= interval ? 1 : 0;  // unsigned difference: a wrap counts right
 }
+DWORD Paced(DWORD ms) {
+  if (ms == 0 || ms == INFINITE || g_lm.pacePercent >= 100) return ms;
+  uint64_t scaled = static_cast<uint64_t>(ms) * g_lm.pacePercent / 100;
+  return scaled ? static_cast<DWORD>(scaled) : 1;
+}
+DWORD PacedAnswerWait(DWORD ms) { return std::max(Paced(ms), std::min<DWORD>(ms, 500)); }
+void PacedSleep(DWORD ms) { Sleep(Paced(ms)); }
+void AnswerPause(DWORD ms) { Sleep(PacedAnswerWait(ms)); }
+
+bool ReadMonitorDword(const char16_t* name, DWORD* value) {
+  MONITORINIT* init = g_lm.init;
+  if (!init || !init->pMonitorReg) return false;
+  HANDLE key = nullptr;
+  if (init->pMonitorReg->fpOpenKey(init->hckRegistryRoot, u"", KEY_READ, &key, init->hSpooler) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0, size = 4;
+  LONG rc = init->pMonitorReg->fpQueryValue(key, name, &type, reinterpret_cast<PBYTE>(value), &size, init->hSpooler);
+  init->pMonitorReg->fpCloseKey(key, init->hSpooler);
+  return rc == ERROR_SUCCESS && size == 4;
+}
+
 bool IsXpOrLater() { return g_lm.major > 5 || (g_lm.major == 5 && g_lm.minor > 0); }
 bool IsVistaOrLater() { return g_lm.major > 5; }
 
@@ -151,6 +172,7 @@ void ReleasePortMutex(PortContext* port, bool taken) {
   if (taken) ReleaseMutex(port->portMutex);
 }
 bool PortSleep(PortContext* port, DWORD ms) {
+  ms = Paced(ms);
   if (!port || !port->closingEvent) {
     Sleep(ms);
     return true;
@@ -341,13 +363,13 @@ BYTE* EnumPorts2(DWORD* count) {
     return !EnumPortsW(nullptr, 2, nullptr, 0, &needed, count) && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
   };
   if (!sizeQuery()) {
-    Sleep(300);
+    PacedSleep(300);
     if (!sizeQuery()) needed = 3072;
   }
   BYTE* buffer = static_cast<BYTE*>(LmAlloc(needed));
   if (!buffer) return nullptr;
   if (!EnumPortsW(nullptr, 2, buffer, needed, &needed, count)) {
-    Sleep(300);
+    PacedSleep(300);
     LmFree(buffer);
     buffer = static_cast<BYTE*>(LmAlloc(needed));
     if (!buffer || !EnumPortsW(nullptr, 2, buffer, needed, &needed, count)) {
@@ -559,7 +581,7 @@ BOOL WINAPI ClosePort(HANDLE hPort) {
   if (port->jobQueueHead) {
     if (!HasOption(1, 1, port)) {
       SignalClosingEvent(port->printerName);
-      Sleep(1000);
+      PacedSleep(1000);
     }
     EndJobTracking(port, true);
   }
@@ -585,7 +607,7 @@ BOOL WINAPI ClosePort(HANDLE hPort) {
       PublishChangedVariables(port);
     }
   }
-  Sleep(300);
+  PacedSleep(300);
   PortLock monitor(nullptr);
   SnmpClose(port->snmpSession);
   port->snmpSession = nullptr;
@@ -637,6 +659,8 @@ LPMONITOR2 WINAPI InitializeMonitor(PMONITORINIT init, PHANDLE monitor) {
   }
   block->init = init;
   g_lm.init = init;
+  DWORD pace = 0;
+  g_lm.pacePercent = ReadMonitorDword(u"PacePercent", &pace) && pace >= 1 && pace <= 100 ? pace : 100;
   g_lm.jobStatusMask = JOB_STATUS_PAUSED | JOB_STATUS_DELETING | JOB_STATUS_PRINTING | JOB_STATUS_PRINTED |
                        JOB_STATUS_DELETED;
   if (IsXpOrLater()) g_lm.jobStatusMask |= JOB_STATUS_COMPLETE;

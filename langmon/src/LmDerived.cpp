@@ -163,17 +163,17 @@ int SetSendingJobInfo(PortContext* port, bool fill) {
   if (!r) return 0;
   if (fill) {
     BYTE value[292] = {};
-    if (b->printerOpenedEvent) WaitForSingleObject(b->printerOpenedEvent, 5000);
+    if (b->printerOpenedEvent) WaitForSingleObject(b->printerOpenedEvent, Paced(5000));
     if (!b->spoolerPrinter && b->printerName) OpenPrinterW(b->printerName, &b->spoolerPrinter, nullptr);
     DWORD needed = 0;
     BYTE* job = nullptr;
     if (b->spoolerPrinter) {
       if (GetJobW(b->spoolerPrinter, port->jobId, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        Sleep(120);
+        PacedSleep(120);
       if (needed) {
         job = static_cast<BYTE*>(LmAlloc(needed));
         if (job && !GetJobW(b->spoolerPrinter, port->jobId, 1, job, needed, &needed)) {
-          Sleep(120);
+          PacedSleep(120);
           LmFree(job);
           job = nullptr;
         }
@@ -343,7 +343,7 @@ int EndJobTracking(PortContext* port, bool cancel, bool deleteSpoolerJob) {
   FindStatusVariable("PrinterQueue", port->statusVariables, port, true);
   StoreVariable(port, "PrinterQueue", &zero, 4);
   MarkChanged(port, "PrinterQueue");
-  Sleep(200);
+  PacedSleep(200);
   PublishChangedVariables(port);
   // The jobs before the last one are done at the printer.
   while (port->jobQueueHead && port->jobQueueHead != last) {

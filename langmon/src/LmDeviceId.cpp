@@ -324,7 +324,7 @@ void ApplyStatusCode(BYTE* block, PortContext* port, uint16_t code) {
       bool ended = false;
       if (!port->pollWakeEvent) {
         ended = true;
-      } else if (port->jobEndTick && GetTickCount() - port->jobEndTick >= 3000 && !port->jobEnded) {
+      } else if (port->jobEndTick && GetTickCount() - port->jobEndTick >= Paced(3000) && !port->jobEnded) {
         ended = true;
       }
       if (ended) {

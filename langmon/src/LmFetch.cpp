@@ -38,7 +38,7 @@ void NoAnswerStatus(PortContext* port) {
 void JobEndPulse(PortContext* port) {
   if (!port->jobQueueHead) return;
   UpdateJobStatusBits(port, 0x4, true);
-  Sleep(100);
+  PacedSleep(100);
   if (!(Has(port, kJobOpen) && Has(port, kHeaderSent))) UpdateJobStatusBits(port, 0x4, false);
   EndJobTracking(port, false);
 }
@@ -153,8 +153,8 @@ int FetchDeviceStatus(PortContext* port) {
       return finish(0);  // data is flowing: the status is left as it was
     }
     port->deviceIdSkipped = 0;
-    if (IsFlowControlled(port)) Sleep(200);
-    if (attempt > 0) Sleep(1000);
+    if (IsFlowControlled(port)) PacedSleep(200);
+    if (attempt > 0) PacedSleep(1000);
     DWORD returned = 0;
     BOOL ok = FALSE;
     {
@@ -273,7 +273,7 @@ BOOL PortControl(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR input, 
     return TRUE;
   }
   port->deviceIdSkipped = 0;
-  if (IsFlowControlled(port) && code == IOCTL_PAR_QUERY_DEVICE_ID) Sleep(200);
+  if (IsFlowControlled(port) && code == IOCTL_PAR_QUERY_DEVICE_ID) PacedSleep(200);
   PortLock guard(port);
   if (!port->lowerMonitor.pfnGetPrinterDataFromPort) return FALSE;
   if (code == 7 || code == IOCTL_PAR_SET_INFORMATION) {
@@ -376,7 +376,7 @@ BOOL Query(PortContext* port, bool language, char* output, DWORD size) {
   DWORD written = 0;
   BOOL ok = RawWrite(port, reinterpret_cast<BYTE*>(text), static_cast<DWORD>(n), &written);
   if (!ok || written < n) {
-    if (written > 0) Sleep(3000);
+    if (written > 0) PacedSleep(3000);
     close();
     return done(1906);
   }
@@ -396,7 +396,7 @@ BOOL Query(PortContext* port, bool language, char* output, DWORD size) {
       result = 0;
       break;
     }
-    Sleep(300);
+    AnswerPause(300);
   }
   close();
   return done(result);
@@ -426,7 +426,7 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
       // The reply is waited for: a receive that finds nothing yet is no
       // failure, only an error of the connection ends the wait early.
       for (int i = 0; i < 4; ++i) {
-        if (i > 0) Sleep(1000);
+        if (i > 0) AnswerPause(1000);
         client->lastError = 0;
         client->Receive(reply, sizeof reply, &received);
         if (received > 0 || client->lastError != 0) break;
@@ -447,7 +447,7 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
       DWORD written = 0;
       BOOL ok = RawWrite(port, reinterpret_cast<const BYTE*>(pjl), static_cast<DWORD>(length), &written);
       if (ok && written == length) {
-        Sleep(1000);
+        AnswerPause(1000);
         BYTE* buffer = nullptr;
         DWORD capacity = 0, got = 0;
         if (ReadAll(port, &buffer, &capacity, &got)) {
@@ -456,7 +456,7 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
         }
         LmFree(buffer);
       } else if (written > 0) {
-        Sleep(3000);
+        PacedSleep(3000);
       }
       if (opened) {
         CloseLowerDocument(port);

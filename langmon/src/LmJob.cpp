@@ -14,19 +14,6 @@ namespace {
 
 size_t Units(const char16_t* s) { return s ? WideLength(s) + 1 : 0; }
 
-// The monitor's own registry value through the spooler's callbacks.
-bool ReadMonitorDword(const char16_t* name, DWORD* value) {
-  MONITORINIT* init = g_lm.init;
-  if (!init || !init->pMonitorReg) return false;
-  HANDLE key = nullptr;
-  if (init->pMonitorReg->fpOpenKey(init->hckRegistryRoot, u"", KEY_READ, &key, init->hSpooler) != ERROR_SUCCESS)
-    return false;
-  DWORD type = 0, size = 4;
-  LONG rc = init->pMonitorReg->fpQueryValue(key, name, &type, reinterpret_cast<PBYTE>(value), &size, init->hSpooler);
-  init->pMonitorReg->fpCloseKey(key, init->hSpooler);
-  return rc == ERROR_SUCCESS && size == 4;
-}
-
 void ReadMyPortMode(PortContext* port) {
   HKEY key = nullptr;
   DWORD value = 0;
@@ -227,7 +214,7 @@ BOOL WINAPI StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     ReleasePortMutex(port, taken);
     ClearState(port, kPollRun);
     if (port->pollWakeEvent) SetEvent(port->pollWakeEvent);
-    if (port->pollIdleEvent) WaitForSingleObject(port->pollIdleEvent, 4000);
+    if (port->pollIdleEvent) WaitForSingleObject(port->pollIdleEvent, Paced(4000));
     if (!TakePortMutex(port, &taken)) {
       ClearState(port, kJobOpen);
       port->portBusy = 0;
@@ -354,7 +341,7 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
   if (Has(port, kHeaderPending)) {
     bool wasUnreachable = Has(port, kDeviceUnreachable);
     bool skipFetch = Has(port, kHeaderSent) && port->partialWriteTick != 0xFFFFFFFFu &&
-                     GetTickCount() - port->partialWriteTick <= 20000;
+                     GetTickCount() - port->partialWriteTick <= Paced(20000);
     if (!skipFetch) {
       port->partialWriteTick = 0xFFFFFFFFu;
       FetchDeviceStatus(port);
@@ -482,7 +469,7 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     DWORD returned = 0;
     BYTE init = PARALLEL_INIT;
     PortControl(port, IOCTL_PAR_SET_INFORMATION, nullptr, reinterpret_cast<LPWSTR>(&init), 1, nullptr, 0, &returned);
-    Sleep(1000);
+    PacedSleep(1000);
     SetState(port, kJobCancelled | kResetRequested);
     port->jobEndSeen = 0;
     while (!port->jobEndSeen && !Has(port, kDeviceUnreachable) && Has(port, kPollRun)) {
@@ -597,7 +584,7 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
         ReleasePortMutex(port, again);
       }
       if (!port->pendingLength) break;
-      if (GetTickCount() - start >= g_lm.pendingTimeoutMs) {
+      if (GetTickCount() - start >= Paced(g_lm.pendingTimeoutMs)) {
         // What the printer never took is gone: the job did not print whole.
         DiscardPending(port);
         port->pendingDropped = 1;

@@ -76,25 +76,23 @@ void FillUser(SnmpEngineSession* s) {
   s->user.contextName = "";
 }
 
-// The version and community a request goes with; false when this try is
-// not to be made (a port set up for SNMPv3 has no second try in SNMPv1).
-bool ChooseVersion(SnmpEngineSession* s, IPmcGetData64* request, bool retry, int* version) {
-  if (s->v3Only) {
-    *version = 2;
-    return !retry || true;
-  }
-  int choice = g_snmpVersion.load();
+// The version and community a request goes with: the version that
+// answered last, and on the retry the other one; a port set up for SNMPv3
+// asks in SNMPv3 both times, never in SNMPv1.
+int ChooseVersion(SnmpEngineSession* s, IPmcGetData64* request, bool retry) {
+  if (s->v3Only) return 2;
+  const int choice = g_snmpVersion.load();
   if (!retry) {
     if (choice != 2) request->set_community(s->community);
-    *version = choice == -1 ? 0 : choice;
-  } else if (choice == 0) {
-    *version = 2;
-  } else {
-    request->set_community(s->community);
-    *version = 0;
+    return choice == -1 ? 0 : choice;
   }
-  return true;
+  if (choice == 0) return 2;
+  request->set_community(s->community);
+  return 0;
 }
+
+// How long a request waits for the agent's answer (one retry follows).
+int32_t AgentTimeout() { return static_cast<int32_t>(PacedAnswerWait(3000)); }
 
 IPmcNetworkAddress::EProtocol KindOf(const char* address) {
   char copy[256];
@@ -107,9 +105,8 @@ int GetOnce(SnmpEngineSession* s, char* text, int32_t* integer, const char* oid,
   long code = 0;
   IPmcGetData64* request = s->createGetData(&code);
   if (!request) return 0;
-  int version = 0;
-  if (!ChooseVersion(s, request, retry, &version) ||
-      request->init(s->address, KindOf(s->address), 161, version, &s->user, 3000, 1, 0) != 0 ||
+  const int version = ChooseVersion(s, request, retry);
+  if (request->init(s->address, KindOf(s->address), 161, version, &s->user, AgentTimeout(), 1, 0) != 0 ||
       request->add_oid_string(oid, false) != 0) {
     request->release();
     return 0;
@@ -145,9 +142,8 @@ int WalkOnce(SnmpEngineSession* s, const char* oid, bool retry) {
   long code = 0;
   IPmcGetData64* request = s->createGetData(&code);
   if (!request) return 0;
-  int version = 0;
-  if (!ChooseVersion(s, request, retry, &version) ||
-      request->init(s->address, KindOf(s->address), 161, version, &s->user, 3000, 1, 0) != 0 ||
+  const int version = ChooseVersion(s, request, retry);
+  if (request->init(s->address, KindOf(s->address), 161, version, &s->user, AgentTimeout(), 1, 0) != 0 ||
       request->add_oid_string(oid, false) != 0) {
     request->release();
     return 0;
@@ -364,7 +360,8 @@ int PjlSocketClient::Connect(const char* address) {
       FD_SET(s, &writable);
       FD_ZERO(&failed);
       FD_SET(s, &failed);
-      timeval tv{kConnectTimeoutMs / 1000, 0};
+      const DWORD wait = PacedAnswerWait(kConnectTimeoutMs);
+      timeval tv{static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
       if (select(0, nullptr, &writable, &failed, &tv) > 0 && FD_ISSET(s, &writable)) {
         int error = 0, len = sizeof(error);
         getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
@@ -377,7 +374,7 @@ int PjlSocketClient::Connect(const char* address) {
       continue;
     }
     if (blocking_) {
-      DWORD timeout = 10000;
+      DWORD timeout = PacedAnswerWait(10000);
       if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0) {
         closesocket(s);
         continue;
@@ -438,7 +435,7 @@ int PjlSocketClient::Receive(char* buffer, size_t size, size_t* received) {
       static const char kKeepAlive[] = "\x1b%-12345X@PJL\r\n\x1b%-12345X";
       send(socket_, kKeepAlive, 24, 0);
     }
-    Sleep(1000);
+    AnswerPause(1000);
     ++passes;
   }
   if (lastError == WSAEWOULDBLOCK) lastError = 0;
@@ -452,7 +449,7 @@ int PjlSocketClient::Exchange(const char* address, const void* data, size_t leng
   if (!Send(data, length)) return 0;
   int ok = 0;
   for (int i = 0; i < 3; ++i) {
-    Sleep(1000);
+    AnswerPause(1000);
     ok = Receive(reply, size, received);
     if (*received > 0 || !ok) break;
   }

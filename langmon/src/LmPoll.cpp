@@ -28,12 +28,29 @@ bool MutexOrWake(PortContext* port, DWORD ms) {
   return w == WAIT_OBJECT_0 || w == WAIT_ABANDONED_0;
 }
 
-void Ended(PortContext* port, bool taken) {
-  ClearState(port, kPollRun | kPollThreadStarted);
-  HANDLE wake = port->pollWakeEvent;
-  port->pollWakeEvent = nullptr;
+// The thread's end: a Wake Up that came while it was on its way out (and
+// that its stop cleared) starts polling again instead of being lost.
+void ThreadEnds(PortContext* port) {
+  HANDLE wake = nullptr;
+  {
+    PortLock guard(port);
+    // Told to stop (the run flag cleared, the port closing): no new start.
+    const bool again = port->pollWakeLate && Has(port, kPollRun) && !Has(port, kClosing);
+    ClearState(port, kPollRun | kPollThreadStarted);
+    wake = port->pollWakeEvent;
+    port->pollWakeEvent = nullptr;
+    if (port->pollIdleEvent) SetEvent(port->pollIdleEvent);
+    if (again) {
+      port->pollingEnabled = 1;
+      StartPollThread(port);
+    }
+    port->pollWakeLate = 0;
+  }
   if (wake) CloseHandle(wake);
-  if (port->pollIdleEvent) SetEvent(port->pollIdleEvent);
+}
+
+void Ended(PortContext* port, bool taken) {
+  ThreadEnds(port);
   if (taken) ReleaseMutex(port->portMutex);
 }
 
@@ -67,6 +84,7 @@ int PollMayStop(PortContext* port) {
     }
     if (port->jobQueueHead && IsKind(port, kKindBidi)) port->ustatusOffPending = 1;
     port->pollingEnabled = 0;
+    port->pollWakeLate = 0;
     port->jobPollRequest = 0;
     return 1;
   }
@@ -121,7 +139,7 @@ DWORD WINAPI PollThread(LPVOID argument) {
         ReleaseMutex(port->portMutex);
         if (Has(port, kPollRun) && port->printerBindings && !PollMayStop(port)) {
           DWORD ms = Has(port, kJobOpen) ? 2900 : port->jobQueueHead ? 3000 : 4000;
-          if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, ms);
+          if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, Paced(ms));
           continue;
         }
       }
@@ -136,7 +154,7 @@ DWORD WINAPI PollThread(LPVOID argument) {
       }
       if (!leave) {
         ReleasePortMutex(port, taken);
-        if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, 4000);
+        if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, Paced(4000));
         continue;
       }
       StopPolling(port);
@@ -154,7 +172,7 @@ DWORD WINAPI PollThread(LPVOID argument) {
 
 void PollStep(PortContext* port) {
   port->lowerOpenedByPoll = 0;
-  bool recentPartial = port->partialWriteTick != 0xFFFFFFFFu && GetTickCount() - port->partialWriteTick < 20000;
+  bool recentPartial = port->partialWriteTick != 0xFFFFFFFFu && GetTickCount() - port->partialWriteTick < Paced(20000);
   if (!recentPartial) port->partialWriteTick = 0xFFFFFFFFu;
   const bool network = IsKind(port, kKindBidi) && IsKind(port, kKindNetwork);
   if (!recentPartial) {
@@ -210,7 +228,7 @@ DWORD WINAPI JobWatcherThread(LPVOID argument) {
   RefreshPortPrinters(port);
   SetPolling(port, true);
   for (;;) {
-    if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, 3000);
+    if (port->pollWakeEvent) WaitForSingleObject(port->pollWakeEvent, Paced(3000));
     if (port->suspendRequest && Has(port, kJobOpen)) {
       port->suspendRequest = 0;
       port->ustatusOffPending = 0;
@@ -228,14 +246,10 @@ DWORD WINAPI JobWatcherThread(LPVOID argument) {
   }
   bool taken = false;
   if (!Has(port, kClosing)) TakePortMutex(port, &taken);
-  ClearState(port, kPollRun | kPollThreadStarted);
   port->jobWatcherRunning = 0;
   RefreshPortPrinters(port);
   SetPolling(port, false);
-  if (port->pollIdleEvent) SetEvent(port->pollIdleEvent);
-  HANDLE wake = port->pollWakeEvent;
-  port->pollWakeEvent = nullptr;
-  if (wake) CloseHandle(wake);
+  ThreadEnds(port);
   ReleasePortMutex(port, taken);
   return 0;
 }
@@ -298,7 +312,7 @@ void DrainInput(bool wait, PortContext* port) {
   for (int round = 0; round < 8; ++round) {
     DWORD total = 0;
     for (;;) {
-      if (wait) Sleep(1100);
+      if (wait) PacedSleep(1100);
       BYTE buffer[1025];
       DWORD read = 0;
       if (!RawRead(port, buffer, piece, &read) || read == 0) break;

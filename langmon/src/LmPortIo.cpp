@@ -68,7 +68,7 @@ BOOL WriteSomething(PortContext* port, const BYTE* data, DWORD length, DWORD* wr
 bool IsFlowControlled(const PortContext* port) { return (port->myPortMode & 0x2) != 0; }
 
 BOOL OpenLowerDocument(PortContext* port, const char16_t* printerName, DWORD jobId, DWORD level, BYTE* docInfo) {
-  if (IsKind(port, kKindSerial)) Sleep(100);
+  if (IsKind(port, kKindSerial)) PacedSleep(100);
   if (!port->lowerMonitor.pfnStartDocPort) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
@@ -76,7 +76,7 @@ BOOL OpenLowerDocument(PortContext* port, const char16_t* printerName, DWORD job
   BOOL ok = port->lowerMonitor.pfnStartDocPort(port->lowerPort, const_cast<LPWSTR>(printerName), jobId, level, docInfo);
   if (IsKind(port, kKindUsb) && port->lowerMonitor.pfnSetPortTimeOuts) {
     DWORD error = GetLastError();
-    COMMTIMEOUTS t = {0xFFFFFFFFu, 0xFFFFFFFFu, 10, 0, 10000};
+    COMMTIMEOUTS t = {0xFFFFFFFFu, 0xFFFFFFFFu, 10, 0, PacedAnswerWait(10000)};
     port->lowerMonitor.pfnSetPortTimeOuts(port->lowerPort, &t, 0);
     SetLastError(error);
   }
@@ -95,7 +95,7 @@ void SetJobTimeouts(PortContext* port) {
 
 BOOL CloseLowerDocument(PortContext* port) {
   BOOL ok = port->lowerMonitor.pfnEndDocPort ? port->lowerMonitor.pfnEndDocPort(port->lowerPort) : FALSE;
-  if (IsKind(port, kKindSerial)) Sleep(100);
+  if (IsKind(port, kKindSerial)) PacedSleep(100);
   return ok;
 }
 
@@ -115,7 +115,7 @@ BOOL RawWrite(PortContext* port, const BYTE* data, DWORD length, DWORD* written)
     uint32_t whole = port->blockSizeKb ? port->freeBytes / (port->blockSizeKb * 1024u) : 0;
     if (whole < need || port->freeBlocks < static_cast<int8_t>(need)) {
       port->writeReady = 0;
-      Sleep(300);
+      PacedSleep(300);
       FetchDeviceStatus(port);
       if (port->freeBlocks < static_cast<int8_t>(need)) {
         port->lastWriteFailed = 1;

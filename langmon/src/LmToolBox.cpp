@@ -179,7 +179,7 @@ int32_t RunToolBox(const char16_t* printerName, PortContext* port, bool wantRepl
           result = kCmdFailed;
         } else if (wantReply) {
           for (int i = 0; i < 5; ++i) {
-            if (i) Sleep(300);
+            if (i) AnswerPause(300);
             DWORD read = 0;
             if (replyLength >= kReplySize) break;
             if (!RawRead(port, reinterpret_cast<BYTE*>(reply) + replyLength,
@@ -279,7 +279,7 @@ int32_t ReadHeldExchange(const char16_t* printerName, PortContext* port, int32_t
         result = kCmdFailed;
       } else if (getResponse) {
         for (int i = 0; i < 3 && replyLength == 0; ++i) {
-          if (i) Sleep(1000);
+          if (i) AnswerPause(1000);
           if (!port->pjlClient->Receive(reply, kReplySize, &replyLength) && replyLength == 0) break;
         }
         if (replyLength == 0) result = kCmdFailed;
@@ -399,7 +399,7 @@ int32_t RefreshRequest(const char16_t* printerName, PortContext* port) {
       DWORD written = 0;
       if (RawWrite(port, reinterpret_cast<BYTE*>(block), static_cast<DWORD>(n), &written) && written == n) {
         for (int i = 0; i < 5; ++i) {
-          if (i) Sleep(300);
+          if (i) AnswerPause(300);
           ReadReplies(port, 0);
         }
       } else {

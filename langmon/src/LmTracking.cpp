@@ -170,7 +170,7 @@ void CommitJobReport(PortContext* port, uint32_t jobId) {
     r->flags = flags;
     r->changed = 1;
     port->lastPageNumber = 0;
-    Sleep(100);
+    PacedSleep(100);
   } else if (!(collectionStartedOnly && currentStartedOnly)) {
     DropNodes(port);
     LmFree(r->value);
@@ -284,7 +284,7 @@ bool DeliverJobReport(PortContext* port, StatusVariableRecord* record) {
     if (ended && report) SetReportJobId(record->value, 0);
     if (started && ended) {
       if (size >= 296) SetReportPages(record->value, 0);
-      Sleep(150);
+      PacedSleep(150);
     }
     if (!(b->flags & kBindingMuted)) {
       sent = b->managerHandle && b->fn.UpdatePrinterStatusA &&
@@ -314,7 +314,7 @@ bool DeliverJobReport(PortContext* port, StatusVariableRecord* record) {
       JobQueueEntry* next = EntryOf(port, ReportJobId(record->value));
       if (next && next->printer && next->printer->managerHandle && next->printer->fn.UpdatePrinterStatusA &&
           !(next->printer->flags & kBindingMuted)) {
-        Sleep(150);
+        PacedSleep(150);
         next->printer->fn.UpdatePrinterStatusA(next->printer->managerHandle, "PrintingJobInfo2", record->value,
                                                kJobInfoSize);
       }

@@ -25,6 +25,14 @@ void SetKey(const std::u16string& path, const char16_t* name, const std::u16stri
   RegCloseKey(key);
 }
 
+void SetDword(const std::u16string& path, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
 }  // namespace
 
 void PrintingMachine::SetUp() {
@@ -65,6 +73,12 @@ void PrintingMachine::Install(const std::u16string& port, bool bidi) {
     SetKey(print + u"\\Monitors\\USB Monitor\\Ports\\" + port, u"Device", qvplat::FromUtf8(usbDevice_));
   MONITOR_INFO_2W monitor{const_cast<LPWSTR>(kMonitorName), nullptr, const_cast<LPWSTR>(u"qvlangmon.dll")};
   ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor))) << GetLastError();
+  // The language monitor runs at a tenth of its pace, and the port monitors
+  // give a silent printer half a second: the same conversation, only faster.
+  SetDword(print + u"\\Monitors\\" + kMonitorName, u"PacePercent", kPacePercent);
+  SetDword(print + u"\\Monitors\\Standard TCP/IP Port", u"ConnectTimeout", 500);
+  SetDword(print + u"\\Monitors\\Standard TCP/IP Port", u"WriteTimeout", 500);
+  SetDword(print + u"\\Monitors\\USB Monitor", u"AnswerTimeout", 500);
 
   qvdrvinst::InstallOptions options;
   options.dataDir = qvdrvinst::FindShippedData(fs::path());

@@ -22,6 +22,8 @@ namespace lmtest {
 
 inline constexpr const char16_t* kPrinter = u"P7410";
 inline constexpr const char16_t* kMonitorName = u"Status Monitor Language Monitor for Quorvel Printer P7410 PCL6";
+// The language monitor's pace in these tests, in percent of its own.
+inline constexpr DWORD kPacePercent = 5;
 
 class PrintingMachine : public qvtest::FreshMachine {
  protected:

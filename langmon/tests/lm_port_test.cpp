@@ -23,7 +23,9 @@ struct FakeLower {
   std::string deviceId;      // empty: the device-ID request fails
   bool readFails = false;
   bool writeTakesNothing = false;
-  int deviceIdRequests = 0;
+  std::atomic<int> deviceIdRequests{0};
+  // While set, a write waits until it is cleared (writeWaiting tells it came).
+  std::atomic<bool> holdWrites{false}, writeWaiting{false};
 };
 FakeLower* g_fake = nullptr;
 
@@ -31,6 +33,10 @@ BOOL WINAPI FakeStartDoc(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) { return TRUE; }
 BOOL WINAPI FakeEndDoc(HANDLE) { return TRUE; }
 BOOL WINAPI FakeWrite(HANDLE, LPBYTE data, DWORD size, LPDWORD written) {
   *written = 0;
+  if (g_fake->holdWrites) {
+    g_fake->writeWaiting = true;
+    while (g_fake->holdWrites) Sleep(5);
+  }
   if (g_fake->writeTakesNothing) return TRUE;
   g_fake->written.append(reinterpret_cast<char*>(data), size);
   *written = size;
@@ -60,6 +66,7 @@ class LmPort : public qvtest::FreshMachine {
   void SetUp() override {
     qvtest::FreshMachine::SetUp();
     ASSERT_TRUE(ProcessAttach());
+    g_lm.pacePercent = 5;  // the monitor's pauses, a twentieth as long
     g_fake = &fake;
     port = NewPort(u"USB001");
   }
@@ -68,6 +75,7 @@ class LmPort : public qvtest::FreshMachine {
     if (printer) ClosePrinter(printer);
     g_lm.portMutexTimeoutMs = 30000;
     g_lm.pendingTimeoutMs = 60000;
+    g_lm.pacePercent = 100;
     g_fake = nullptr;
     qvtest::FreshMachine::TearDown();
   }
@@ -264,13 +272,40 @@ TEST_F(LmPort, BytesThePrinterNeverTookMakeTheJobFailNotPrint) {
   port->pendingData = static_cast<BYTE*>(LmAlloc(16));
   port->pendingLength = 16;
   port->writeDeferred = 1;  // the port takes nothing more
-  g_lm.pendingTimeoutMs = 300;
+  g_lm.pendingTimeoutMs = 6000;  // 300 ms at the test's pace
   ASSERT_TRUE(EndDocPort(port));
   std::u16string text;
   DWORD status = StatusOf(job, &text);
   ASSERT_NE(status, 0xFFFFFFFFu) << "the job was reported printed";
   EXPECT_TRUE(status & JOB_STATUS_ERROR);
   EXPECT_FALSE(text.empty());
+}
+
+TEST_F(LmPort, AWakeUpWhileThePollThreadEndsIsNotLost) {
+  SpoolerJob();  // the P7410 on LPT1:
+  PortContext* lpt = NewPort(u"LPT1:");
+  fake.deviceId = std::string(kP7410Id) + "STS:" + qvsim::Base64(qvsim::StatusBlock(qvsim::PrinterState::kReady)) + ";";
+  // A poll thread nobody asked for any more: it stops at once and, on its
+  // way out, tells the printer to stop sending status (a write, held here).
+  SetState(lpt, kDeviceAnswered);
+  lpt->ustatusOffPending = 1;
+  fake.holdWrites = true;
+  ASSERT_TRUE(StartPollThread(lpt));
+  for (int i = 0; i < 500 && !fake.writeWaiting; ++i) Sleep(10);
+  ASSERT_TRUE(fake.writeWaiting);
+  // A program asks for live status just then.
+  EXPECT_EQ(WakeUp(lpt), kCmdDone);
+  fake.holdWrites = false;
+  for (int i = 0; i < 500 && fake.deviceIdRequests == 0; ++i) Sleep(10);
+  EXPECT_GT(fake.deviceIdRequests, 0) << "the printer's status was not polled";
+  // Stopped before the port goes away.
+  lpt->pollingEnabled = 0;
+  for (int i = 0; i < 1000 && Has(lpt, kPollThreadStarted); ++i) {
+    if (lpt->pollWakeEvent) SetEvent(lpt->pollWakeEvent);
+    Sleep(10);
+  }
+  JoinPortThreads(lpt);
+  EXPECT_FALSE(Has(lpt, kPollThreadStarted));
 }
 
 }  // namespace

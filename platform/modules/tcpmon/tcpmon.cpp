@@ -18,12 +18,14 @@
 
 namespace {
 
-constexpr DWORD kConnectTimeoutMs = 10000;
-constexpr DWORD kDefaultWriteTimeoutMs = 10000;
 constexpr int kSendBuffer = 64 * 1024;  // what the port keeps in flight
 
 struct MonitorState {
   MONITORINIT init{};
+  // The monitor key's "ConnectTimeout" and "WriteTimeout" (ms; the latter
+  // when the port's own time-outs give none); tests shorten them.
+  DWORD connectTimeoutMs = 10000;
+  DWORD writeTimeoutMs = 10000;
 };
 
 struct TcpPort {
@@ -73,6 +75,18 @@ DWORD PortDword(const std::u16string& port, const char16_t* value, DWORD fallbac
   LONG rc = reg->fpQueryValue(key, value, &type, reinterpret_cast<PBYTE>(&data), &size, g_monitor.init.hSpooler);
   reg->fpCloseKey(key, g_monitor.init.hSpooler);
   return rc == ERROR_SUCCESS && type == REG_DWORD ? data : fallback;
+}
+
+// A DWORD of the monitor's own key; `fallback` when it has none (or 0).
+DWORD MonitorDword(const char16_t* value, DWORD fallback) {
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE key = nullptr;
+  if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, u"", KEY_READ, &key, g_monitor.init.hSpooler))
+    return fallback;
+  DWORD data = 0, type = 0, size = sizeof(data);
+  LONG rc = reg->fpQueryValue(key, value, &type, reinterpret_cast<PBYTE>(&data), &size, g_monitor.init.hSpooler);
+  reg->fpCloseKey(key, g_monitor.init.hSpooler);
+  return rc == ERROR_SUCCESS && type == REG_DWORD && data ? data : fallback;
 }
 
 bool PortExists(const std::u16string& port) {
@@ -140,7 +154,7 @@ SOCKET Connect(const std::u16string& port) {
       break;
     }
     error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK && WaitFor(s, true, kConnectTimeoutMs)) {
+    if (error == WSAEWOULDBLOCK && WaitFor(s, true, g_monitor.connectTimeoutMs)) {
       int soError = 0, len = sizeof(soError);
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
       if (soError == 0) {
@@ -203,7 +217,7 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   }
   if (cbBuf == 0) return TRUE;
   DWORD timeout = port->timeouts.WriteTotalTimeoutConstant + port->timeouts.WriteTotalTimeoutMultiplier * cbBuf;
-  if (timeout == 0) timeout = kDefaultWriteTimeoutMs;
+  if (timeout == 0) timeout = g_monitor.writeTimeoutMs;
   if (!WaitFor(port->socket, true, timeout)) {
     SetLastError(ERROR_TIMEOUT);
     return FALSE;
@@ -374,6 +388,8 @@ QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, P
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
   g_monitor.init = *pMonitorInit;
+  g_monitor.connectTimeoutMs = MonitorDword(u"ConnectTimeout", 10000);
+  g_monitor.writeTimeoutMs = MonitorDword(u"WriteTimeout", 10000);
   *phMonitor = &g_monitor;
   return &g_table;
 }

@@ -26,10 +26,13 @@ using namespace qvplat;
 #endif
 
 constexpr DWORD kDefaultWriteTimeoutMs = 10000;
-constexpr DWORD kDeviceIdTimeoutMs = 3000;
 constexpr DWORD kControlDeviceIdWithLength = 0x220414u;
 
 MONITORINIT g_init{};
+// How long the device is given to answer a request of its own (device ID,
+// soft reset, and beyond a read's time-out): the monitor key's
+// "AnswerTimeout" in ms; tests shorten it.
+DWORD g_answerTimeoutMs = 3000;
 std::mutex g_lock;
 std::set<void*> g_ports;
 
@@ -161,7 +164,7 @@ BOOL WINAPI UsbReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pc
   if (!port->documentOpen) return Fail(ERROR_NOT_READY);
   uint32_t ask[2] = {cbBuffer, port->timeouts.ReadTotalTimeoutConstant};
   std::vector<uint8_t> reply;
-  if (!Ask(*port, usbdev::kRead, ask, sizeof ask, ask[1] + kDeviceIdTimeoutMs, &reply)) return FALSE;
+  if (!Ask(*port, usbdev::kRead, ask, sizeof ask, ask[1] + g_answerTimeoutMs, &reply)) return FALSE;
   DWORD n = static_cast<DWORD>(std::min<size_t>(reply.size(), cbBuffer));
   if (n) std::memcpy(pBuffer, reply.data(), n);
   *pcbRead = n;
@@ -204,7 +207,7 @@ BOOL WINAPI UsbGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPW
   auto* out = reinterpret_cast<BYTE*>(lpOutBuffer);
   if (ControlID == IOCTL_PAR_QUERY_DEVICE_ID || ControlID == kControlDeviceIdWithLength) {
     std::vector<uint8_t> id;
-    if (!Ask(*port, usbdev::kDeviceId, nullptr, 0, kDeviceIdTimeoutMs, &id)) return done(FALSE);
+    if (!Ask(*port, usbdev::kDeviceId, nullptr, 0, g_answerTimeoutMs, &id)) return done(FALSE);
     std::vector<uint8_t> answer;
     if (ControlID == kControlDeviceIdWithLength) {
       size_t total = id.size() + 2;  // IEEE 1284: the length counts its own two bytes, high byte first
@@ -226,7 +229,7 @@ BOOL WINAPI UsbGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPW
     if (!in || cbInBuffer < 1) return done(Fail(ERROR_INVALID_PARAMETER));
     if (in[0] != PARALLEL_INIT) return done(TRUE);
     std::vector<uint8_t> reply;
-    return done(Ask(*port, usbdev::kSoftReset, nullptr, 0, kDeviceIdTimeoutMs, &reply) ? TRUE : FALSE);
+    return done(Ask(*port, usbdev::kSoftReset, nullptr, 0, g_answerTimeoutMs, &reply) ? TRUE : FALSE);
   }
   return done(Fail(ERROR_INVALID_FUNCTION));
 }
@@ -264,6 +267,16 @@ QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, P
     return nullptr;
   }
   g_init = *pMonitorInit;
+  g_answerTimeoutMs = 3000;
+  HANDLE key = nullptr;
+  if (g_init.pMonitorReg->fpOpenKey(g_init.hckRegistryRoot, u"", KEY_READ, &key, g_init.hSpooler) == ERROR_SUCCESS) {
+    DWORD value = 0, type = 0, size = sizeof(value);
+    if (g_init.pMonitorReg->fpQueryValue(key, u"AnswerTimeout", &type, reinterpret_cast<PBYTE>(&value), &size,
+                                         g_init.hSpooler) == ERROR_SUCCESS &&
+        type == REG_DWORD && value)
+      g_answerTimeoutMs = value;
+    g_init.pMonitorReg->fpCloseKey(key, g_init.hSpooler);
+  }
   *phMonitor = &g_init;
   return &g_table;
 }

@@ -170,6 +170,10 @@ int RunPrintDemo(std::ostream& out) {
   if (!qvsim::EnterPrivateNetwork(&why))
     throw std::runtime_error("printing to the simulated printer needs a network of its own: " + why);
   TemporaryMachine machine;
+  // Net-SNMP stays loaded until the program ends: the table it allocates at
+  // its start is then still reachable when a leak checker looks at the end.
+  static HMODULE netSnmp = LoadLibraryW(u"qvsnmp.dll");
+  (void)netSnmp;
 
   // The set-up: the language monitor, the driver and its queue on a
   // standard TCP/IP port, the SNMP engine beside the driver and the model's
