@@ -301,6 +301,13 @@ class QueueSession {
                                       static_cast<int>(core_->Data()->Kind()));
     }
     if (block == nullptr) throw std::runtime_error("the plug-ins' part of the DEVMODE could not be made");
+    // The core driver merges the DEVMODE it hands out, and the UI plug-in then
+    // brings it into line with the printer: a new default takes its first-use
+    // settings (paper by region, the administrator's pre-configured duplex,
+    // the TrueType choices) once.
+    IPrintCoreHelper* helper = core_->Uni() != nullptr ? static_cast<IPrintCoreHelper*>(core_->Uni())
+                                                       : static_cast<IPrintCoreHelper*>(core_->PS());
+    handler_.LoadFeaturesFromDevmode(core_->Devmode(), block, helper);
     data_.SetPrivateDevmode(block);
     if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
     if (!layout_.Initialize(description, &manager_)) throw std::runtime_error("the layout description did not load");

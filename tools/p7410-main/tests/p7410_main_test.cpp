@@ -499,7 +499,9 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_NE(run.out.find("  machine:     " + root().string() + " (reused; driver updated)\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "), std::string::npos) << run.out;
-  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: A4\n",
+  // A new default takes the paper of the user's region at its first use: the
+  // machine's locale (en-US) prefers Letter.
+  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: Letter\n",
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
@@ -600,6 +602,46 @@ TEST_F(P7410MainProgram, SetGoesThroughThePrintersRules) {
   EXPECT_NE(refused.err.find("refused by the printer's rules"), std::string::npos) << refused.err;
   RunResult later = Run("--all");
   EXPECT_NE(later.out.find("  Duplex  \"2-Sided Printing\"\n      = None "), std::string::npos) << later.out;
+}
+
+// An administrator's pre-configured default in the driver's customisation
+// file reaches a new default DEVMODE (its first use), whatever the words say
+// it in; a DEVMODE saved with the queue keeps what it holds.
+TEST_F(P7410MainProgram, APreConfiguredDuplexDefaultShowsInANewDefault) {
+  // Installed once; then run on the machine as it is (a run without --machine
+  // would bring the driver's files up to date again).
+  ASSERT_EQ(Run("").exitCode, 0);
+  const std::string onMachine = " --machine " + Quoted(root().string());
+  const fs::path cfg = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.cfg");
+  const std::string shipped = ReadHostFile(cfg);
+  ASSERT_NE(shipped.find("[DEFAULT]\r\n"), std::string::npos);
+  const struct {
+    const char* line;
+    const char* shown;
+  } kCases[] = {
+      {"Duplex.default=duplex_long", "DuplexLongEdge"},
+      {"duplex.DEFAULT=2", "DuplexShortEdge"},
+      {"Duplex.default=none_duplex", "None"},
+      {"Duplex.default=7", "None"},  // no such number: the entry is dropped
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(cfg, std::ios::binary) << shipped << c.line << "\r\n";
+    RunResult run = Run("--all" + onMachine);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(", a default DEVMODE (the queue has none saved)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("  Duplex  \"2-Sided Printing\"\n      = ") + c.shown + " "), std::string::npos)
+        << run.out;
+  }
+
+  // Saved with the queue, the settings stay as they were saved.
+  std::ofstream(cfg, std::ios::binary) << shipped << "Duplex.default=duplex_long\r\n";
+  ASSERT_EQ(Run("--set TonerSave=On" + onMachine).exitCode, 0);
+  std::ofstream(cfg, std::ios::binary) << shipped << "Duplex.default=2\r\n";
+  RunResult later = Run("--all" + onMachine);
+  ASSERT_EQ(later.exitCode, 0) << later.err;
+  EXPECT_NE(later.out.find(", the queue's saved DEVMODE"), std::string::npos) << later.out;
+  EXPECT_NE(later.out.find("  Duplex  \"2-Sided Printing\"\n      = DuplexLongEdge "), std::string::npos) << later.out;
 }
 
 TEST_F(P7410MainProgram, MachineRunsOnAnExistingMachineAsItIs) {
