@@ -124,6 +124,27 @@ TEST_F(PluginTest, EnabledDeviceDescribesThePaperAndResolution) {
   EXPECT_NE(context->fontSubstTable, nullptr);
 }
 
+TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperAndResolution) {
+  // The device parameters come through the device-data fields of the
+  // DEVMODE the device context was made with, not the compiled-in A4.
+  qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
+  DEVMODEW* devmode = device.Devmode();
+  devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
+  devmode->dmPaperSize = DMPAPER_LETTER;
+  devmode->dmPrintQuality = devmode->dmYResolution = 300;
+  ASSERT_TRUE(device.Enable()) << device.Error();
+  const GDIINFO& gdi = device.GdiInfo();
+  EXPECT_EQ(gdi.ulLogPixelsX, 300u);
+  EXPECT_EQ(gdi.ulLogPixelsY, 300u);
+  // Letter at 300 dpi: 8.5 by 11 inches.
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 2550.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 3300.0, 2.0);
+  kzr::RendererContext* context = ContextOf(device);
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->documentPaper.resource, nullptr);
+  EXPECT_EQ(context->documentPaper.resource->id, 1);
+}
+
 TEST_F(PluginTest, EnablePdevFailsWithoutTheDeviceData) {
   ASSERT_TRUE(DeleteFileW((DriverFolder() + u"P7410.ddd").c_str()));
   qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
