@@ -131,18 +131,27 @@ TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperAndResolution) {
   DEVMODEW* devmode = device.Devmode();
   devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
   devmode->dmPaperSize = DMPAPER_LETTER;
-  devmode->dmPrintQuality = devmode->dmYResolution = 300;
+  devmode->dmPrintQuality = devmode->dmYResolution = 1200;
   ASSERT_TRUE(device.Enable()) << device.Error();
   const GDIINFO& gdi = device.GdiInfo();
-  EXPECT_EQ(gdi.ulLogPixelsX, 300u);
-  EXPECT_EQ(gdi.ulLogPixelsY, 300u);
-  // Letter at 300 dpi: 8.5 by 11 inches.
-  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 2550.0, 2.0);
-  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 3300.0, 2.0);
+  EXPECT_EQ(gdi.ulLogPixelsX, 1200u);
+  EXPECT_EQ(gdi.ulLogPixelsY, 1200u);
+  // Letter at 1200 dpi: 8.5 by 11 inches.
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 10200.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 13200.0, 2.0);
   kzr::RendererContext* context = ContextOf(device);
   ASSERT_NE(context, nullptr);
   ASSERT_NE(context->documentPaper.resource, nullptr);
   EXPECT_EQ(context->documentPaper.resource->id, 1);
+
+  // A resolution the printer does not have gives way to the selected one
+  // before the plug-in sees it.
+  qvcoredrv::RenderDevice odd(InProcessPlugin(), printer(), installed().printerName);
+  odd.Devmode()->dmPrintQuality = 0;
+  odd.Devmode()->dmYResolution = -4;
+  ASSERT_TRUE(odd.Enable()) << odd.Error();
+  EXPECT_EQ(odd.GdiInfo().ulLogPixelsX, 600u);
+  EXPECT_NEAR(static_cast<double>(odd.GdiInfo().szlPhysSize.cx), 4961.0, 2.0);
 }
 
 TEST_F(PluginTest, EnablePdevFailsWithoutTheDeviceData) {
