@@ -14,6 +14,7 @@
 #include "DllLocks.h"
 #include "Drawing.h"
 #include "DxdSingleton.h"
+#include "FeatureState.h"
 #include "JobControl.h"
 #include "JobServices.h"
 #include "ModifyDevmode.h"
@@ -147,6 +148,9 @@ bool COemPDEVUni::TakeOverFrom(COemPDEVUni* old) {
     return false;
   }
   manager_->LoadSettings(printer_, 4, true, false);
+  if (const DocumentInfoUni* document = GetDocumentInfo(); document != nullptr && !document->DeviceSettings().empty())
+    Kzpf::ApplyDeviceSettingsList(manager_.get(), static_cast<DWORD>(document->DeviceSettings().size()),
+                                  document->DeviceSettings().data());
   jobDataState_ = old->jobDataState_;
   carrierJob_ = old->carrierJob_;
   LeavePrivateDevmodeLock();

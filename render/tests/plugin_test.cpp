@@ -13,6 +13,7 @@
 #include "DeviceData.h"
 #include "Support.h"
 #include "PrivateDevmode.h"
+#include "DeviceModelMgr.h"
 #include "Plugin.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
@@ -191,12 +192,21 @@ TEST_F(PluginTest, ResetPdevHandsAJobOverOnlyWhenItCanContinue) {
     EXPECT_FALSE(ContextOf(refused)->flags & kzr::kFlagHandedOverNew);
   }
   ASSERT_TRUE(first.SendPage());
+  // The job data's device settings hold on the PDEV the document moves to.
+  auto* firstPdev = static_cast<kzr::COemPDEVUni*>(old->pdev);
+  ASSERT_NE(firstPdev->GetDocumentInfo(), nullptr);
+  const char settings[] = "TonerSave\0On\0";
+  firstPdev->GetDocumentInfo()->SetDeviceSettings(settings, sizeof settings);
   // Between pages the job moves on.
   qvcoredrv::RenderDevice second(InProcessPlugin(), printer(), installed().printerName);
   ASSERT_TRUE(second.Enable());
   ASSERT_EQ(first.ResetTo(second), S_OK);
   EXPECT_FALSE(first.Enabled());
   EXPECT_TRUE(ContextOf(second)->flags & kzr::kFlagHandedOverNew);
+  std::string tonerSave;
+  ASSERT_TRUE(SUCCEEDED(static_cast<kzr::COemPDEVUni*>(ContextOf(second)->pdev)->Manager()->GetValue(
+      std::string("TonerSave"), tonerSave)));
+  EXPECT_EQ(tonerSave, "On");
   ASSERT_TRUE(second.StartDoc(u"reset", 0));  // the restart starts no second job
   ASSERT_TRUE(second.StartPage());
   ASSERT_TRUE(second.SendPage());
