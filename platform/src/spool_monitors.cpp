@@ -28,8 +28,8 @@ struct BuiltInMonitor {
   const char16_t* name;
   const char16_t* module;
 };
-constexpr BuiltInMonitor kBuiltInMonitors[] = {{u"Standard TCP/IP Port", u"tcpmon.dll"},
-                                               {u"USB Monitor", u"usbmon.dll"}};
+constexpr BuiltInMonitor kBuiltInMonitors[] = {
+    {u"Standard TCP/IP Port", u"tcpmon.dll"}, {u"USB Monitor", u"usbmon.dll"}, {u"WSD Port", u"wsdmon.dll"}};
 
 void EnsureBuiltInMonitors() {
   for (const auto& m : kBuiltInMonitors) {
