@@ -8,9 +8,9 @@
 // action afterwards. The order of the virtual operations is part of the
 // contract; other parts derive their own actions from these classes.
 //
-// The base operations are defined here; the kinds' own Execute forms and
-// CreateConstraintAction are built with the constraint engine's messages and
-// are declared only until then.
+// A change that is refused or that the user declines leaves the settings as
+// they were, except that a replacement paper size that the customised-driver
+// follow-up chose is applied although the change itself is refused.
 #pragma once
 
 #include <memory>
@@ -43,8 +43,8 @@ class CConstraintAction {
   // false.
   virtual bool ExecuteSilently(const std::string& feature, const std::string& option, IDeviceModelMgr* manager,
                                ICstHandler* handler);
-  // Sets every pair in order through the manager's SetValue; the results are
-  // not looked at. True.
+  // Sets every pair in order through the manager's SetValue, each even after
+  // an earlier one failed; true when every write succeeded.
   virtual bool ApplySolutions(IDeviceModelMgr* manager, const CstFeatureOptionList& pairs);
 
   int32_t GetKind() const { return kind_; }

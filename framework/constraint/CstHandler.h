@@ -79,7 +79,8 @@ class CCstHandler : public ICstHandler {
  public:
   // A new handler over the description's "*ConstraintsArray:" and
   // "*ForcedConstraintsArray:" entries for that manager, owned by the
-  // caller; null when none can be made.
+  // caller; null without a description (there are no rules to check) or
+  // when memory runs out.
   static ICstHandler* Create(CDeviceDescription_PlugIn_bin* description, IDeviceModelMgr* manager);
 
   ~CCstHandler() override;
@@ -130,15 +131,19 @@ class CCstHandler : public ICstHandler {
 
 // The resolution that the data manager, the actions and the handler wrappers
 // use: the handler's ResolveChange, then, for a customised driver, the
-// follow-up that keeps locked features unchanged. False for a null handler.
+// follow-up that keeps locked features unchanged: a resolution that would
+// change a locked feature is refused, with the flags of `solutions` saying
+// why (a locked feature, one that is an installable option) and, for a
+// change of "PaperSize", the replacement paper size in `solutions` with its
+// flag set. False for a null handler.
 bool ResolveChangeWithFollowUp(ICstHandler* handler, const DEVMODEW* devmode, DWORD devmodeSize,
                                const std::string& feature, const std::string& option,
                                CFinalSolutionsInfo& solutions);
 
 // Evaluates a constraint macro of the description against the manager's
 // current settings without a handler. True, with the option keywords the
-// macro names appended, when the text is a macro of the description whose
-// case can be resolved; false with `options` untouched otherwise.
+// macro names appended, when the text is a macro of the description that
+// reaches a result; false with `options` untouched otherwise.
 bool EvaluateConstraintMacro(CDeviceDescription_PlugIn_bin* description, IDeviceModelMgr* manager,
                              const std::string& macro, const std::string& feature,
                              std::vector<std::string>& options);

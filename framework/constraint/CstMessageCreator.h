@@ -3,16 +3,19 @@
 // common base CCstMessage, and CCstMessageCreator, which makes the messages
 // that the constraint actions show.
 //
-// A message is made for one event, shown once and deleted through its
-// virtual destructor. Keywords are narrow UTF-8 texts; every text shown is
-// wide. The related entries and the changes are the reasons or solutions a
-// handler collected. The order of the virtual operations is part of the
-// contract; other parts derive further messages and creators.
+// A message is made for one event, shown once and deleted. Keywords are
+// narrow UTF-8 texts; every text shown is wide. The related entries and the
+// changes are the reasons or solutions a handler collected. Captions and
+// texts are string ids of the description's "String" libraries; a list of
+// settings is one text 4106 per setting with the feature's and the option's
+// display names as inserts. Other parts derive further messages and
+// creators.
 #pragma once
 
 #include <memory>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -27,7 +30,14 @@ typedef HWND__* HWND;
 
 namespace Kzpf {
 
+class CMessage;
 class IDataMgr;
+
+// A list of (feature, option) pairs that some messages list.
+using CstFeatureOptionPairs = std::vector<std::pair<std::string, std::string>>;
+
+// String ids of the texts that lists and the engine's messages share.
+inline constexpr UINT kCstListLineId = 4106;  // one setting of a list: %1 feature, %2 option
 
 class CCstMessage {
  public:
@@ -48,7 +58,8 @@ class CCstMessage {
   virtual bool ConfirmConflict(const std::string& feature, const std::string& option,
                                const CstFeatureOptionList& related);
   // Appends the feature's display name and the option's display text; false,
-  // with nothing appended, when the feature is not to be named.
+  // with nothing appended, when the feature is not to be named (its name is
+  // empty, or "@CM_NoConstraintMessageFeatures" lists it).
   virtual bool AddFeatureOptionText(const std::string& feature, const std::string& option,
                                     std::vector<std::u16string>& inserts);
   // The feature's display name as messages show it.
@@ -60,10 +71,86 @@ class CCstMessage {
   virtual const std::u16string& GetResourceDllNames();
   virtual HWND GetOwnerWindow();
 
+ protected:
+  // A box over this message's data manager, libraries and owner.
+  CMessage MakeBox(UINT style);
+  // One line 4106 for the setting; false (nothing added) when the feature
+  // is not to be named.
+  bool AddListLine(CMessage& box, const std::string& feature, const std::string& option);
+  // A fixed message: caption, one text without inserts, the box result.
+  int32_t ShowFixed(UINT captionId, UINT textId, UINT style);
+
  private:
   IDataMgr* dataMgr_;  // not owned
   std::u16string resourceDlls_;
   HWND owner_;
+};
+
+// Kind 6: the change is not allowed. Caption 4011, text 4012 (%1 feature,
+// %2 option), then each reason's setting once per feature.
+class CCstMessage_07 : public CCstMessage {
+ public:
+  using CCstMessage::CCstMessage;
+  // True on OK or Yes; false without a box when the feature is not named.
+  bool ConfirmConflict(const std::string& feature, const std::string& option,
+                       const CstFeatureOptionList& reasons) override;
+};
+
+// Kind 4: asks whether to go on. Caption 4013, text 4014 (%1 feature, %2
+// option), the reasons, text 4015, the solutions (settings of other
+// features only).
+class CCstMessage_08 : public CCstMessage {
+ public:
+  CCstMessage_08(IDataMgr* dataMgr, const std::u16string& resourceDlls, HWND owner);
+  // True on OK or Yes; false without a box when the feature is not named.
+  virtual bool ShowFor(const std::string& feature, const std::string& option, const CstFeatureOptionList& reasons,
+                       const CstFeatureOptionList& solutions);
+  virtual int32_t ShowBox(CMessage& box);
+
+  UINT style;  // the box style; Yes and No with the information icon
+};
+
+// Kind 3: as CCstMessage_08, with a check box that stops the question for
+// this printer (unless the administrator locked "WarningDisplaying" to
+// "Show"); a stopped question answers Yes.
+class CCstMessage_08_WithCheck : public CCstMessage_08 {
+ public:
+  using CCstMessage_08::CCstMessage_08;
+  void GetFeatureDisplayName(const std::string& feature, std::u16string& name) override;
+  int32_t ShowBox(CMessage& box) override;
+};
+
+// Kind 2: tells the user what changes with the change. Caption 4127, text
+// 4128, the settings.
+class CCstMessage_16 : public CCstMessage {
+ public:
+  using CCstMessage::CCstMessage;
+  // Every solution but the change itself; true whatever the answer.
+  bool ConfirmConflict(const std::string& feature, const std::string& option,
+                       const CstFeatureOptionList& solutions) override;
+  // ShowFor(4127, 4128, pairs).
+  int32_t Show() override;
+  void GetFeatureDisplayName(const std::string& feature, std::u16string& name) override;
+  // The caption, the text and one line per pair; the box result.
+  virtual int32_t ShowFor(UINT captionId, UINT textId, const CstFeatureOptionPairs& list);
+
+  CstFeatureOptionPairs pairs;
+};
+
+// "WARNING_113": a locked feature refuses the change (caption 4158, text
+// 4159).
+class CCstMessage_113 : public CCstMessage {
+ public:
+  using CCstMessage::CCstMessage;
+  int32_t Show() override;
+};
+
+// "WARNING_115": a locked installable option refuses the change (caption
+// 4160, text 4161).
+class CCstMessage_115 : public CCstMessage {
+ public:
+  using CCstMessage::CCstMessage;
+  int32_t Show() override;
 };
 
 class CCstMessageCreator {
@@ -77,8 +164,9 @@ class CCstMessageCreator {
   // A new message for the message name ("WARNING_113", "WARNING_115", any
   // other name a plain message).
   virtual std::unique_ptr<CCstMessage> CreateMessage(const std::string& messageName);
-  // A new message for the action kind (6, 4, 3 and 2 have their own, any
-  // other kind a plain message); the base ignores the name.
+  // A new message for the action kind: 6 CCstMessage_07, 4 CCstMessage_08,
+  // 3 CCstMessage_08_WithCheck, 2 CCstMessage_16, any other a plain
+  // message; the base ignores the name.
   virtual std::unique_ptr<CCstMessage> CreateMessage(int32_t kind, const std::string& messageName);
 
  protected:

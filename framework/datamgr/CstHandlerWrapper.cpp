@@ -271,14 +271,12 @@ bool IsOfferedBin(IDeviceModelMgr* manager, const std::string& bin) {
 
 }  // namespace
 
-// Provisional: the actions of the kinds are built with the constraint
-// engine's messages. The change is checked through this object's own short
-// check (so that a subclass's replacement of the full check takes part), but
-// until those actions exist no action is made and the change is refused.
+// The change is checked through this object's own short check, so that a
+// subclass's replacement of the full check decides the action too.
 std::unique_ptr<CConstraintAction> CCstHandler_Override::CreateAction(const std::string& feature,
                                                                       const std::string& option, CWhyCstInfo& why) {
   CheckChange(nullptr, 0, feature, option, why);
-  return nullptr;
+  return CreateConstraintAction(why.GetKind());
 }
 
 bool CCstHandler_OutputBin::ResolveChange(const DEVMODEW* /*devmode*/, DWORD /*devmodeSize*/,

@@ -5,11 +5,13 @@
 // adapter serves answers E_FAIL in the value and text operations, 0 in the
 // size query and false in the possible-values query.
 //
-// The manager and its adapters are built with the device-data subsystem;
-// the feature model only declares it.
+// The adapters live in framework/ddm (DdmAdapter.h, DdmAdapters.h), in the
+// feature model's library with this manager.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -56,11 +58,18 @@ class CDeviceModelMgrDdm : public CDeviceModelMgr {
   void RegisterAdapter(CDdmAdapter* adapter);
   void RegisterAdapters();
 
+  // The password features written through the write-only family of fields
+  // while this manager lives: no field gives them out again.
+  void MarkWriteOnlyPassword(const std::string& feature) { writeOnlyPasswords_.insert(feature); }
+  void ForgetWriteOnlyPassword(const std::string& feature) { writeOnlyPasswords_.erase(feature); }
+  bool IsWriteOnlyPassword(const std::string& feature) const { return writeOnlyPasswords_.count(feature) != 0; }
+
  private:
   std::unique_ptr<CDdmFeature> catalogue_;
   std::vector<std::unique_ptr<CDdmAdapter>> adapters_;
   std::unordered_map<WORD, CDdmAdapter*> index_;
   bool registered_ = false;
+  std::set<std::string> writeOnlyPasswords_;
 };
 
 }  // namespace Kzpf

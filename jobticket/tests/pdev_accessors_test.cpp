@@ -11,10 +11,10 @@
 
 #include "DriverInfo.h"
 #include "DxdSingleton.h"
-#include "FakeMacroEvaluator.h"
 #include "KzText.h"
 #include "PdevJob.h"
 #include "PrinterData.h"
+#include "TableModelMgr.h"
 #include "fake_settings.h"
 #include "installed_p7410.h"
 #include "qvplat/machine.h"
@@ -72,11 +72,14 @@ TEST_F(Accessors, ValuesAndKeywordsInFixedBuffers) {
 }
 
 TEST_F(Accessors, PaperTypesThatAllowDuplex) {
+  auto macros = cstfake::CompileDescriptionText(
+      cstfake::MacroText({{"CM_PaperType_CanSelectWhen_Duplex", "LIST(Plain,Recycled)"}}));
+  ASSERT_NE(macros, nullptr);
+  settings_.SetDeviceDescription(macros.get());
   TestPdev pdev(&settings_);
-  cstfake::ScopedMacroEvaluator macros;
-  macros.Answer("@CM_PaperType_CanSelectWhen_Duplex", "BypassPaperType", {"Plain", "Recycled"});
   EXPECT_EQ(PdevPaperTypeAllowsDuplex(&pdev, "Recycled"), 1);
   EXPECT_EQ(PdevPaperTypeAllowsDuplex(&pdev, "Label"), 0);
+  settings_.SetDeviceDescription(nullptr);
 }
 
 TEST_F(Accessors, JobTextsAndLengths) {

@@ -3,9 +3,10 @@
 // and that nothing at all is written unless every size can be had.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "FakeMacroEvaluator.h"
+#include "TableModelMgr.h"
 #include "writer_cases.h"
 
 namespace {
@@ -23,9 +24,16 @@ class PerfectBinding : public qvtest::FreshMachine {
     Size("BodyPaperSize", "A4", "210000", "297000");
     Size("BodyPaperSize", "Wide", "297000", "220000");
     Size("CoverPaperSize", "A3W", "450000", "320000");
-    macros_.Answer("@CM_PaperSize_Fixed_PerfectBinding_FinishingPaper", "", {"A4", "A5"});
-    macros_.Answer("@CM_PaperSize_Fixed_PerfectBinding_BodyPaper", "", {"A4"});
-    macros_.Answer("@CM_PaperSize_Fixed_PerfectBinding_CoverPaper", "", {});
+    macros_ = cstfake::CompileDescriptionText(
+        cstfake::MacroText({{"CM_PaperSize_Fixed_PerfectBinding_FinishingPaper", "LIST(A4,A5)"},
+                            {"CM_PaperSize_Fixed_PerfectBinding_BodyPaper", "LIST(A4)"},
+                            {"CM_PaperSize_Fixed_PerfectBinding_CoverPaper", "LIST()"}}));
+    ASSERT_NE(macros_, nullptr);
+    settings_.SetDeviceDescription(macros_.get());
+  }
+  void TearDown() override {
+    settings_.SetDeviceDescription(nullptr);
+    qvtest::FreshMachine::TearDown();
   }
   void Size(const char* feature, const char* option, const char* a, const char* b) {
     settings_.OptionAttribute(feature, option, "PaperDimension", {a, b});
@@ -47,7 +55,7 @@ class PerfectBinding : public qvtest::FreshMachine {
   }
 
   FakeSettings settings_;
-  cstfake::ScopedMacroEvaluator macros_;
+  std::unique_ptr<CDeviceDescription_PlugIn_bin> macros_;
   const char* jobType_ = nullptr;
 };
 
@@ -131,11 +139,10 @@ TEST_F(PerfectBinding, NothingWithoutEverySize) {
   settings_.values.erase("BindingPosition");
   EXPECT_EQ(Write(), "");
   settings_.values["BindingPosition"] = "LeftBind";
-  {
-    // A macro that cannot be evaluated.
-    cstfake::ScopedMacroEvaluator none;
-    EXPECT_EQ(Write(), "");
-  }
+  // Macros that cannot be evaluated (no description holds them).
+  settings_.SetDeviceDescription(nullptr);
+  EXPECT_EQ(Write(), "");
+  settings_.SetDeviceDescription(macros_.get());
   EXPECT_NE(Write(), "");
 }
 

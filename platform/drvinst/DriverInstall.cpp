@@ -38,6 +38,7 @@ int DescriptionRank(const fs::path& file) {
   if (ext == u".dxds") return 2;
   if (ext == u".dxi") return 3;
   if (ext == u".cfg") return 4;
+  if (ext == u".ddd" || ext == u".cdd") return 5;  // the renderer's device data files
   return -1;
 }
 

@@ -25,3 +25,6 @@
 #include "win/environment.h"
 #include "win/printcore.h"
 #include "win/window.h"
+#include "win/winstation.h"
+#include "win/debugapi.h"
+#include "win/msgbox.h"

@@ -28,6 +28,8 @@ size_t InfoSize(DWORD level) {
     case 2: return sizeof(PRINTER_INFO_2W);
     case 4: return sizeof(PRINTER_INFO_4W);
     case 5: return sizeof(PRINTER_INFO_5W);
+    case 8: return sizeof(PRINTER_INFO_8W);
+    case 9: return sizeof(PRINTER_INFO_9W);
     default: return 0;
   }
 }
@@ -84,7 +86,25 @@ void FillInfo(Packer& p, DWORD level, size_t index, const PrinterRecord& r) {
       info->TransmissionRetryTimeout = r.txTimeout;
       break;
     }
+    case 8:
+    case 9: {
+      // Both records have the one DEVMODE pointer; the record read says which.
+      auto* info = p.Slot<PRINTER_INFO_9W>(index);
+      info->pDevMode = r.devmode.empty() ? nullptr
+                                         : reinterpret_cast<LPDEVMODEW>(p.Block(r.devmode.data(), r.devmode.size(), 8));
+      break;
+    }
   }
+}
+
+// The current user's own default DEVMODEs, one value per printer name.
+constexpr const char16_t* kPerUserDevmodesKey = u"Printers\\DevModePerUser";
+
+// The current user's own default DEVMODE of the printer; empty when none.
+std::vector<BYTE> PerUserDevmode(const std::u16string& printerName) {
+  Key key = Key::Open(HKEY_CURRENT_USER, kPerUserDevmodesKey);
+  if (!key) return {};
+  return key.Binary(printerName.c_str()).value_or(std::vector<BYTE>{});
 }
 
 // A caller's DEVMODE as its bytes (dmSize + dmDriverExtra); false for one too
@@ -219,6 +239,25 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
+// SetPrinter level 9: the user's own default needs no right beyond using the
+// printer; a null DEVMODE removes it.
+BOOL SetPerUserDevmode(const PrinterHandle& printer, const PRINTER_INFO_9W* info) {
+  if (!info) return Fail(ERROR_INVALID_PARAMETER);
+  PrinterRecord record;
+  if (!ReadPrinter(printer, &record)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  std::vector<BYTE> devmode;
+  if (info->pDevMode && !DevmodeBytes(info->pDevMode, &devmode)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!info->pDevMode) {
+    Key key = Key::Open(HKEY_CURRENT_USER, kPerUserDevmodesKey, KEY_ALL_ACCESS);
+    LONG rc = key ? RegDeleteValueW(key.get(), record.name.c_str()) : ERROR_FILE_NOT_FOUND;
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? TRUE : Fail(static_cast<DWORD>(rc));
+  }
+  Key key = Key::Create(HKEY_CURRENT_USER, kPerUserDevmodesKey);
+  if (!key) return Fail(ERROR_ACCESS_DENIED);
+  LONG rc = key.SetBinary(record.name.c_str(), devmode.data(), devmode.size());
+  return rc == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(rc));
+}
+
 // "\\server\printer" split in its two parts; false for any other form.
 bool SplitRemoteName(std::u16string_view name, std::u16string* server, std::u16string* printer) {
   if (name.size() < 5 || name.substr(0, 2) != u"\\\\") return false;
@@ -292,6 +331,10 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
   if (!size) return Fail(ERROR_INVALID_LEVEL);
   PrinterRecord record;
   if (!ReadPrinter(*printer, &record)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (Level == 2 || Level == 9) {
+    std::vector<BYTE> own = PerUserDevmode(record.name);
+    if (!own.empty() || Level == 9) record.devmode = std::move(own);
+  }
   return PackRecords(size, pPrinter, cbBuf, pcbNeeded, [&](Packer& p) { FillInfo(p, Level, 0, record); });
 }
 
@@ -385,6 +428,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
   if (!printer) return FALSE;
   // A connection's printer belongs to its server, which is not there to ask.
   if (printer->kind != PrinterHandle::Kind::Printer) return Fail(ERROR_NOT_SUPPORTED);
+  if (Level == 9) return SetPerUserDevmode(*printer, reinterpret_cast<const PRINTER_INFO_9W*>(pPrinter));
   if (!(printer->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
   if (Level != 0 && !pPrinter) return Fail(ERROR_INVALID_PARAMETER);
   // The record changes whole (a rename with it) or not at all.
@@ -398,6 +442,15 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
       case 2:
         err = SetInfo2(*printer, *reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
         break;
+      case 8: {
+        const LPDEVMODEW given = reinterpret_cast<const PRINTER_INFO_8W*>(pPrinter)->pDevMode;
+        std::vector<BYTE> devmode;
+        if (!given || !DevmodeBytes(given, &devmode)) return ERROR_INVALID_PARAMETER;
+        Key key = Key::Open(HKEY_LOCAL_MACHINE, printer->KeyPath(), KEY_ALL_ACCESS);
+        if (!key) return ERROR_INVALID_PRINTER_NAME;
+        err = static_cast<DWORD>(key.SetBinary(u"Default DevMode", devmode.data(), devmode.size()));
+        break;
+      }
       case 4:
       case 5: {
         Key key = Key::Open(HKEY_LOCAL_MACHINE, printer->KeyPath(), KEY_ALL_ACCESS);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "internal/dialog.h"
+#include "internal/msgbox.h"
 #include "internal/resources.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -556,27 +557,11 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
   return result;
 }
 
-MessageBoxHook& Hook() {
-  static auto* h = new MessageBoxHook;
-  return *h;
-}
-std::mutex& HookLock() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-
 }  // namespace
 }  // namespace qvplat::user
 
 using namespace qvplat;
 using namespace qvplat::user;
-
-namespace qvplat {
-void SetMessageBoxHook(MessageBoxHook hook) {
-  std::lock_guard guard(HookLock());
-  Hook() = std::move(hook);
-}
-}  // namespace qvplat
 
 extern "C" {
 
@@ -895,20 +880,18 @@ HWND WINAPI GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
   return ctl;
 }
 
-int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
-  if (owner && !IsWindow(owner)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  const std::u16string body = text ? text : u"";
-  const std::u16string title = caption ? caption : u"Error";
-  {
-    std::lock_guard guard(HookLock());
-    if (Hook()) {
-      MessageBoxHook hook = Hook();
-      return hook(owner, body, title, type);
-    }
-  }
+}  // extern "C"
+
+namespace qvplat::user {
+
+// The window system's message box (msgbox.cpp hands it the boxes that no
+// script answers): a modal dialog of the calling thread, with the
+// "do not show again" check box when asked.
+int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool* checked) {
+  HWND owner = request.owner;
+  const std::u16string& body = request.text;
+  const std::u16string& title = request.caption;
+  const UINT type = request.type;
   // The buttons of each type and the result of each.
   struct Choice {
     int id;
@@ -944,6 +927,9 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
   HGDIOBJ old = SelectObject(hdc, font);
   RECT tr{0, 0, 500, 0};
   DrawTextW(hdc, body.c_str(), -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  static constexpr char16_t kCheckLabel[] = u"In the future, do not show me this dialog box";
+  RECT cr{0, 0, 0, 0};
+  if (request.withCheckBox) DrawTextW(hdc, kCheckLabel, -1, &cr, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(hdc, old);
   DeleteDC(hdc);
   DeleteObject(font);
@@ -954,8 +940,14 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
   const int textX = margin + iconSize + gap;
   const int contentH = std::max<int>(tr.bottom, iconSize);
   const int buttonsW = static_cast<int>(buttons.size()) * buttonW + static_cast<int>(buttons.size() - 1) * buttonGap;
-  const int width = std::max(textX + tr.right + margin, buttonsW + 2 * margin);
-  const int buttonsY = margin + contentH + 14;
+  // The check box's square and gap come before its label.
+  const int checkW = request.withCheckBox ? cr.right + 20 : 0;
+  const int width = std::max({textX + tr.right + margin, buttonsW + 2 * margin, checkW + 2 * margin});
+  // The "do not show again" check box goes between the text and the buttons.
+  constexpr DWORD kCheckId = 0x3001;
+  const int checkH = request.withCheckBox ? 17 : 0;
+  const int checkY = margin + contentH + 10;
+  const int buttonsY = margin + contentH + 14 + (request.withCheckBox ? checkH + 6 : 0);
   const int height = buttonsY + buttonH + 10;
   // The template, as DLGTEMPLATEEX.
   std::vector<uint8_t> t;
@@ -968,7 +960,8 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
   auto align = [&] {
     while (t.size() % 4) t.push_back(0);
   };
-  const int count = static_cast<int>(buttons.size()) + 1;  // the icon comes in WM_INITDIALOG
+  // The icon comes in WM_INITDIALOG.
+  const int count = static_cast<int>(buttons.size()) + 1 + (request.withCheckBox ? 1 : 0);
   u16(1), u16(0xFFFF), u32(0), u32(WS_EX_DLGMODALFRAME),
       u32(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_NOIDLEMSG);
   u16(static_cast<uint16_t>(count));
@@ -986,6 +979,10 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
     u16(0);
   };
   item(SS_LEFT | SS_NOPREFIX, textX, margin + (contentH - tr.bottom) / 2, tr.right + 2, tr.bottom, 0xFFFF, 0x82, body, false, 0);
+  if (request.withCheckBox) {
+    item(BS_AUTOCHECKBOX | WS_TABSTOP, margin, checkY, width - 2 * margin, checkH, kCheckId, 0x80, kCheckLabel,
+         false, 0);
+  }
   int bx = (width - buttonsW) / 2;
   for (size_t i = 0; i < buttons.size(); ++i) {
     item((i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), bx, buttonsY, buttonW,
@@ -997,7 +994,8 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
     size_t defIndex;
     std::vector<Choice> buttons;
     int margin;
-  } ctx{icon, defIndex, buttons, margin};
+    bool checked;
+  } ctx{icon, defIndex, buttons, margin, false};
   DLGPROC proc = [](HWND dlg, UINT msg, WPARAM wp, LPARAM lp) -> INT_PTR {
     auto* c = reinterpret_cast<Context*>(GetWindowLongPtrW(dlg, DWLP_USER));
     switch (msg) {
@@ -1016,6 +1014,7 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
       case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED) {
           int id = LOWORD(wp);
+          if (id == static_cast<int>(kCheckId)) return TRUE;  // ticking it answers nothing yet
           bool known = false;
           for (auto& b : c->buttons) known |= b.id == id;
           // Esc and the close box answer Cancel only where there is a Cancel (or a lone OK).
@@ -1024,6 +1023,7 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
             else return TRUE;
           }
           if (id == IDHELP) return TRUE;
+          c->checked = IsDlgButtonChecked(dlg, kCheckId) == BST_CHECKED;
           EndDialog(dlg, id);
         }
         return TRUE;
@@ -1031,12 +1031,17 @@ int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
         return FALSE;
     }
   };
-  return static_cast<int>(DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner, proc,
-                                                  reinterpret_cast<LPARAM>(&ctx)));
+  const int answer = static_cast<int>(DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                                               owner, proc, reinterpret_cast<LPARAM>(&ctx)));
+  if (checked != nullptr) *checked = ctx.checked;
+  return answer < 0 ? 0 : answer;
 }
 
-int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  return MessageBoxExW(owner, text, caption, type, 0);
-}
+namespace {
 
-}  // extern "C"
+// Installed while the library is loaded.
+const bool g_messageBoxInstalled = (internal::SetDesktopMessageBox(&ShowMessageBoxDialog, &ThreadHasWindowSystem), true);
+
+}  // namespace
+
+}  // namespace qvplat::user

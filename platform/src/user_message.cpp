@@ -282,6 +282,18 @@ struct ThreadWindowsReaper {
 };
 }  // namespace
 
+bool ThreadHasWindowSystem() {
+  const DWORD tid = CurrentTid();
+  {
+    std::lock_guard guard(QueuesLock());
+    if (Queues().count(tid) != 0) return true;
+    for (const Timer& t : Timers()) {
+      if (t.tid == tid) return true;
+    }
+  }
+  return !ThreadWindows(tid).empty();
+}
+
 ThreadInput& Input() {
   thread_local ThreadInput in;
   MyQueue();  // made first, so that it outlives the reaper

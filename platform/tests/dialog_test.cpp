@@ -5,14 +5,17 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog_fixture/dlgfix_ids.h"
 #include "fresh_machine.h"
 #include "internal/dialog.h"
+#include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
+#include "win/shlwapi.h"
 #include "windows.h"
 
 namespace ui = qvtest::ui;
@@ -27,7 +30,6 @@ class DialogTest : public qvtest::FreshMachine {
     ASSERT_NE(module_, nullptr) << GetLastError();
   }
   void TearDown() override {
-    qvplat::SetMessageBoxHook(nullptr);
     if (module_) FreeLibrary(module_);
     FreshMachine::TearDown();
   }
@@ -290,20 +292,50 @@ VOID CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
 }
 
-TEST_F(DialogTest, MessageBoxIsARealDialogUnlessAHookAnswers) {
+// Ticks "do not show again" and answers Yes.
+VOID CALLBACK TickAndAnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Forms");
+  if (!box) return;
+  HWND check = ui::FindByText(box, u"In the future, do not show me this dialog box");
+  HWND yes = ui::FindByText(box, u"Yes");
+  ASSERT_TRUE(check && yes);
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (out) qvplat::WriteWindowPng(box, std::string(out) + "/messagebox_check.png");
+  ui::Click(check);
+  ui::Click(yes);
+}
+
+TEST_F(DialogTest, MessageBoxIsARealDialogUnlessAScriptAnswers) {
   SetTimer(nullptr, 0, 10, AnswerBox);
   EXPECT_EQ(MessageBoxW(nullptr, u"Delete the form \"Custom 1\"?", u"Delete Form", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
             IDNO);
-  std::u16string seen;
-  qvplat::SetMessageBoxHook([&](HWND, const std::u16string& text, const std::u16string&, UINT type) {
-    seen = text;
-    return (type & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
-  });
-  EXPECT_EQ(MessageBoxW(nullptr, u"Replace?", u"Forms", MB_OKCANCEL), IDCANCEL);
-  EXPECT_EQ(seen, u"Replace?");
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Replace?", u"Forms", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(boxes.Shown().at(0).text, u"Replace?");
+  }
   SetLastError(0);
   EXPECT_EQ(MessageBoxW(reinterpret_cast<HWND>(0x7777), u"x", u"y", MB_OK), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// The box with a check box: ticking it and answering stops the box for its
+// value name. A worker thread that never used the window system has no
+// desktop to show a box on.
+TEST_F(DialogTest, CheckBoxOfTheRealBoxIsRemembered) {
+  SetTimer(nullptr, 0, 10, TickAndAnswerBox);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Go on?", u"Forms", MB_YESNO, 77, u"DialogTest"), IDYES);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Go on?", u"Forms", MB_YESNO, 77, u"DialogTest"), 77);
+  int answer = -5;
+  DWORD error = 0;
+  std::thread([&] {
+    answer = MessageBoxW(nullptr, u"unseen", u"c", MB_OK);
+    error = GetLastError();
+  }).join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION));
 }
 
 TEST_F(DialogTest, DamagedTemplatesAndUnknownClassesGiveWindowsErrors) {

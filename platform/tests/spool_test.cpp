@@ -189,6 +189,59 @@ TEST_F(SpoolTest, GetPrinterLevelsPackTheirStringsAfterTheRecord) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
 }
 
+TEST_F(SpoolTest, DefaultDevmodesAreTheGlobalOneAndEachUsersOwn) {
+  ASSERT_TRUE(Add(u"P7410"));
+  HANDLE admin = Open(u"P7410", PRINTER_ALL_ACCESS);
+  HANDLE user = Open(u"P7410", PRINTER_ACCESS_USE);
+  ASSERT_TRUE(admin && user);
+  // A DEVMODE of its public part and 4 bytes of driver data; the device name
+  // says which one it is.
+  auto devmode = [](const char16_t* tag) {
+    std::vector<BYTE> bytes(220 + 4, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+    std::char_traits<char16_t>::copy(dm->dmDeviceName, tag, std::char_traits<char16_t>::length(tag));
+    dm->dmSize = 220;
+    dm->dmDriverExtra = 4;
+    bytes[221] = 0x5A;
+    return bytes;
+  };
+  auto stored = [&](DWORD level) -> std::u16string {
+    auto buffer = Fetch([&](LPBYTE b, DWORD n, LPDWORD needed) { return GetPrinterW(user, level, b, n, needed); });
+    const DEVMODEW* dm = level == 2 ? reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode
+                                    : reinterpret_cast<PRINTER_INFO_9W*>(buffer.data())->pDevMode;
+    if (!dm) return u"(none)";
+    ExpectPacked(buffer, level == 2 ? sizeof(PRINTER_INFO_2W) : sizeof(PRINTER_INFO_9W), dm);
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(dm)[221], 0x5A);  // the driver data came along
+    return dm->dmDeviceName;
+  };
+  EXPECT_EQ(stored(8), u"(none)");
+  EXPECT_EQ(stored(9), u"(none)");
+
+  std::vector<BYTE> global = devmode(u"global"), own = devmode(u"own");
+  PRINTER_INFO_8W info8{reinterpret_cast<DEVMODEW*>(global.data())};
+  PRINTER_INFO_9W info9{reinterpret_cast<DEVMODEW*>(own.data())};
+  // The global default is the administrator's; the user's own is every user's.
+  EXPECT_FALSE(SetPrinterW(user, 8, reinterpret_cast<LPBYTE>(&info8), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(SetPrinterW(admin, 8, reinterpret_cast<LPBYTE>(&info8), 0)) << GetLastError();
+  EXPECT_EQ(stored(8), u"global");
+  EXPECT_EQ(stored(2), u"global");
+  EXPECT_EQ(stored(9), u"(none)");
+
+  ASSERT_TRUE(SetPrinterW(user, 9, reinterpret_cast<LPBYTE>(&info9), 0)) << GetLastError();
+  EXPECT_EQ(stored(9), u"own");
+  EXPECT_EQ(stored(2), u"own");
+  EXPECT_EQ(stored(8), u"global");
+
+  PRINTER_INFO_9W none{nullptr};
+  ASSERT_TRUE(SetPrinterW(user, 9, reinterpret_cast<LPBYTE>(&none), 0)) << GetLastError();
+  EXPECT_EQ(stored(9), u"(none)");
+  EXPECT_EQ(stored(2), u"global");
+  PRINTER_INFO_8W noGlobal{nullptr};
+  EXPECT_FALSE(SetPrinterW(admin, 8, reinterpret_cast<LPBYTE>(&noGlobal), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(SpoolTest, OpenPrinterNamesAndHandles) {
   ASSERT_TRUE(Add(u"P7410"));
   HANDLE h = nullptr;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ConstrainedChange.h"
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
@@ -349,7 +350,7 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
 }
 
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
-                         const std::vector<SettingChange>& changes) {
+                         const std::vector<SettingChange>& changes, std::ostream& out) {
   Kzpf::PrinterInfoBuffer queue(printer, 4);
   const std::u16string name = queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr
                                   ? std::u16string(queue.Info4()->pPrinterName)
@@ -371,12 +372,13 @@ void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* de
                                   known + ")");
     }
   }
-  // Changed in memory first: nothing is stored unless every change is taken.
+  // Changed in memory first, as a property sheet changes them: through the
+  // printer's rules, which may refuse a change or bring others with it.
+  // Nothing is stored unless every change is taken.
   for (const SettingChange& change : changes) {
-    DWORD result = 0;
-    if (data.SetValue(change.feature.c_str(), change.option.c_str(), &result) != S_OK) {
-      throw std::invalid_argument(change.feature + " does not take " + change.option);
-    }
+    const ConstrainedChange made = ChangeThroughConstraints(data, change.feature, change.option);
+    PrintConstrainedChange(made, out);
+    if (!made.made) throw std::invalid_argument(change.feature + "=" + change.option + " is refused by the printer's rules");
     std::string now;
     if (data.GetValue(change.feature, now) != S_OK || now != change.option) {
       throw std::invalid_argument(change.feature + " does not take " + change.option + " (it reads " + now + ")");

@@ -67,11 +67,13 @@ struct SettingChange {
 // Changes the queue's default settings through the data manager and stores
 // them: the printer's and the per-user data, and the DEVMODE kept with the
 // queue. Every change is checked first (the feature is one of the data
-// manager's, the option one of its options, the value taken): a change that
-// fails throws std::invalid_argument naming it, and nothing is stored.
-// Other failures throw std::runtime_error.
+// manager's, the option one of its options), then made as a property sheet
+// makes it, through the printer's rules: what each change showed and every
+// setting that moved with it is printed to `out`. A change that fails or
+// that the rules refuse throws std::invalid_argument naming it, and nothing
+// is stored. Other failures throw std::runtime_error.
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
-                         const std::vector<SettingChange>& changes);
+                         const std::vector<SettingChange>& changes, std::ostream& out);
 
 
 }  // namespace p7410main

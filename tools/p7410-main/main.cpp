@@ -9,6 +9,7 @@
 // changed on it lasts from run to run. --machine DIR works on an existing
 // machine instead (one that qvdrvinst made), as it is. --set FEATURE=OPTION
 // first changes the queue's default settings through the data manager and
+// the printer's rules, printing what each change showed and moved, and
 // stores them. Given a description
 // file, it parses and compiles that file instead, on a fresh machine on which
 // the file's folder is linked below the printer-driver folder, so the
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +35,7 @@
 #include "DxdImage.h"
 #include "DxdSingleton.h"
 #include "PrintDemo.h"
+#include "PrintDocument.h"
 #include "SettingsListing.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
@@ -47,7 +50,7 @@ constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
   out << "usage: p7410-main [--help] [--machine DIR] [--all] [--set FEATURE=OPTION]... [--print]\n"
-         "                  [DESCRIPTION-FILE]\n"
+         "                  [--print-document [--job-file FILE]] [DESCRIPTION-FILE]\n"
          "\n"
          "Lists the settings of the P7410 printer queue as the driver's dialogs show them.\n"
          "\n"
@@ -66,9 +69,12 @@ void PrintUsage(std::ostream& out) {
          "                    the internal ones that no dialog shows included.\n"
          "  --set FEATURE=OPTION\n"
          "                    change the queue's default settings through the driver's data\n"
-         "                    manager and store them (the printer's data, the user's store,\n"
-         "                    the queue's DEVMODE) before they are listed; may be given more\n"
-         "                    than once. An unknown feature or option changes nothing.\n"
+         "                    manager and the printer's rules, as its dialogs do, and store\n"
+         "                    them (the printer's data, the user's store, the queue's DEVMODE)\n"
+         "                    before they are listed; may be given more than once. Each change\n"
+         "                    prints the messages it showed (questions are answered Yes) and\n"
+         "                    the settings that moved with it. An unknown feature or option,\n"
+         "                    or a change the rules refuse, changes nothing.\n"
          "  DESCRIPTION-FILE  list the features and options of this main description file\n"
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
@@ -78,6 +84,12 @@ void PrintUsage(std::ostream& out) {
          "                    (on a temporary machine, in a network of its own: needs\n"
          "                    root) and show the printer's status as the monitor\n"
          "                    published it.\n"
+         "  --print-document  print the demo document (data/demo/p7410-demo.kzp) on the\n"
+         "                    installed queue as an application prints it: the rendering\n"
+         "                    plug-in writes the job (PJL and PCL XL) into the job file,\n"
+         "                    which is read back and checked.\n"
+         "  --job-file FILE   the job file of --print-document (default: C:\\p7410-demo.prn\n"
+         "                    of the machine).\n"
          "  --help            shows this text.\n"
          "\n"
          "Exit status: 0 when the description was listed, 1 when it is missing or cannot\n"
@@ -180,7 +192,10 @@ std::string Printable(const std::string& text);
 
 // The default job: the driver's queue on the kept machine (or the one named),
 // its description read through the driver's loader and its settings listed.
-int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410main::SettingChange>& changes) {
+// With `printTo` given, the queue prints the demo document into that job
+// file (empty: the machine's C:\p7410-demo.prn) instead of being listed.
+int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410main::SettingChange>& changes,
+                 const std::optional<fs::path>& printTo = std::nullopt) {
   std::error_code ec;
   const bool named = !machineDir.empty();
   if (named) {
@@ -209,6 +224,11 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
     machineNote += " (reused as it is)";
   }
 
+  if (printTo) {
+    std::cout << "P7410 queue \"" << qvplat::ToUtf8(queue) << "\" on the machine " << machineNote << "\n";
+    const fs::path demo = p7410main::FindDemoDocument(p7410main::ProgramDir());
+    return p7410main::PrintDocumentToFile(queue, demo, *printTo, std::cout) == 0 ? kExitOk : kExitLoadError;
+  }
   PrinterHandle printer(queue);
   Kzpf::CDXDSingleton* loader = Kzpf::CDXDSingleton::GetInstance();
   Kzpf::CDeviceDescription_PlugIn_bin* description = loader->GetDeviceDescription(printer.get());
@@ -218,7 +238,7 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
 
   if (!changes.empty()) {
     try {
-      p7410main::ChangeQueueSettings(printer.get(), description, changes);
+      p7410main::ChangeQueueSettings(printer.get(), description, changes, std::cout);
     } catch (const std::invalid_argument& e) {
       std::cerr << "p7410-main: --set: " << Printable(e.what()) << "; nothing was changed\n";
       return kExitUsage;
@@ -303,6 +323,8 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   fs::path descriptionFile, machineDir;
   bool all = false;
+  bool printDocument = false;
+  fs::path jobFile;
   std::vector<p7410main::SettingChange> changes;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -321,6 +343,18 @@ int main(int argc, char** argv) {
         std::cerr << "p7410-main: " << e.what() << "\n";
         return kExitLoadError;
       }
+    }
+    if (arg == "--print-document") {
+      printDocument = true;
+      continue;
+    }
+    if (arg == "--job-file") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        std::cerr << "p7410-main: --job-file needs a file\n";
+        return kExitUsage;
+      }
+      jobFile = fs::path(args[++i]);
+      continue;
     }
     if (arg == "--machine") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -358,6 +392,14 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   try {
+    if (printDocument) {
+      if (!descriptionFile.empty() || all || !changes.empty()) {
+        std::cerr << "p7410-main: --print-document prints on the installed queue; it takes no description file, "
+                     "--all or --set\n";
+        return kExitUsage;
+      }
+      return RunInstalled(machineDir, false, {}, jobFile);
+    }
     return descriptionFile.empty() ? RunInstalled(machineDir, all, changes) : Run(descriptionFile);
   } catch (const std::exception& e) {
     std::cerr << "p7410-main: " << Printable(e.what()) << "\n";

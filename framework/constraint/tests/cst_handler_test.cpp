@@ -2,8 +2,7 @@
 // check is the full check with its clearing flag set (through the virtual
 // table, so a replacement of the full form takes part), the resolution that
 // every caller uses reaches the handler, the base silent action applies what
-// the resolution gives, and macro evaluation answers "no macro" unless a
-// test programs it.
+// the resolution gives, and without a description there is no macro.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,7 +13,6 @@
 #include "CstHandler.h"
 #include "DeviceModelMgr.h"
 #include "FakeCstHandler.h"
-#include "FakeMacroEvaluator.h"
 
 namespace Kzpf {
 namespace {
@@ -134,20 +132,11 @@ TEST(CstHandler, SilentActionAppliesTheResolvedPairsOnlyWhenItMayChange) {
   EXPECT_EQ(replaced.writes, (Writes{{"PaperSize", "A4"}}));
 }
 
-TEST(CstHandler, MacroEvaluationAnswersNoMacroUnlessProgrammed) {
+TEST(CstHandler, MacroEvaluationWithoutDescriptionAnswersNoMacro) {
   std::vector<std::string> options{"kept"};
   EXPECT_FALSE(EvaluateConstraintMacro(nullptr, nullptr, "@CM_PaperSize", "", options));
   EXPECT_EQ(options, std::vector<std::string>{"kept"});
-  {
-    cstfake::ScopedMacroEvaluator macros;
-    macros.Answer("@CM_PaperSize", "", {"A4", "A5"});
-    EXPECT_TRUE(EvaluateConstraintMacro(nullptr, nullptr, "@CM_PaperSize", "", options));
-    EXPECT_EQ(options, (std::vector<std::string>{"kept", "A4", "A5"}));
-    EXPECT_FALSE(EvaluateConstraintMacro(nullptr, nullptr, "@CM_PaperSize", "InputBin", options));
-    EXPECT_EQ(macros.Calls().size(), 2u);
-  }
-  EXPECT_FALSE(EvaluateConstraintMacro(nullptr, nullptr, "@CM_PaperSize", "", options));
-  EXPECT_EQ(options.size(), 3u);
+  EXPECT_EQ(CCstHandler::Create(nullptr, nullptr), nullptr);
 }
 
 }  // namespace

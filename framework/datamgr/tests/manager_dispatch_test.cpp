@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CstRecords.h"
 #include "DeviceModelMgr.h"
-#include "FakeMacroEvaluator.h"
 #include "Feature.h"
+#include "TableModelMgr.h"
 #include "manager_fake_models.h"
+#include "qvplat/machine.h"
 
 namespace Kzpf {
 namespace {
@@ -258,8 +261,13 @@ TEST_F(ManagerDispatch, AttributeTextsAreSplitAndResolved) {
   model_->featureAttributes[{"Staple", "*Other:"}] = TextBlock("@CM_Unknown");
   model_->optionAttributes[{"Staple", "On", "*Weight:"}] = IntsBlock(kAttrTypeDword, {3});
 
-  cstfake::ScopedMacroEvaluator macros;
-  macros.Answer("@CM_StapleTarget", "", {"first", "second"});
+  // The macros of a description of the test's own, written in a machine
+  // of its own.
+  const std::filesystem::path machine = qvplat::CreateFreshMachine("test");
+  ASSERT_FALSE(machine.empty());
+  auto macros = cstfake::CompileDescriptionText(cstfake::MacroText({{"CM_StapleTarget", "LIST(first,second)"}}));
+  ASSERT_NE(macros, nullptr);
+  mgr_.SetDeviceDescription(macros.get());
 
   std::vector<std::string> values;
   EXPECT_EQ(mgr_.GetFeatureAttribute(std::string("Staple"), std::string("*Bitmap:"), values), S_OK);
@@ -275,6 +283,9 @@ TEST_F(ManagerDispatch, AttributeTextsAreSplitAndResolved) {
   values.clear();
   EXPECT_EQ(mgr_.GetOptionAttribute("Staple", "On", "*Weight:", values), S_OK);
   EXPECT_EQ(values, std::vector<std::string>{"3"});
+  mgr_.SetDeviceDescription(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(machine, ec);
 }
 
 TEST_F(ManagerDispatch, SettingsSetsReadWhatReadsAndWriteWhatDiffers) {

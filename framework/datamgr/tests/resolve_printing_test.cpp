@@ -2,7 +2,7 @@
 // queue: the load for printing, the output bin, the solutions of
 // "Printing" = "START" applied, and what a job whose settings cannot be
 // prepared answers. The constraint engine is the programmable fake handler,
-// adopted as the manager's own.
+// adopted as the manager's own, or the queue's own rules.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,18 +103,21 @@ TEST_F(PrintTime, AJobWhoseRulesCannotBeResolvedIsReportedAndNotApplied) {
   EXPECT_EQ(Value("PJLOutputBin"), "MAINTRAY");
 }
 
-TEST_F(PrintTime, WithoutAConstraintHandlerNothingIsPrepared) {
-  // The engine makes no handler for this description yet.
+// Without a handler of its own the manager makes one over the queue's
+// description, whose forced rules set the printer's bin name and take a job
+// off Tray 3 when that tray is not installed.
+TEST_F(PrintTime, TheQueuesOwnRulesPrepareTheJob) {
   ASSERT_EQ(mgr_->GetOwnConstraintHandler(), nullptr);
   ASSERT_EQ(mgr_->SetValue(std::string("OutputBin"), std::string("RearTray")), S_OK);
-  EXPECT_FALSE(mgr_->ResolveForPrinting());
+  ASSERT_EQ(mgr_->SetValue(std::string("InputBin"), std::string("Tray3")), S_OK);
+  ASSERT_EQ(Value("TrayComposition"), "2Tray");
+  EXPECT_TRUE(mgr_->ResolveForPrinting());
+  EXPECT_NE(mgr_->GetOwnConstraintHandler(), nullptr);
   EXPECT_EQ(Value("OutputBin"), "RearTray");
-  EXPECT_EQ(Value("PJLOutputBin"), "MAINTRAY");
-  CFinalSolutionsInfo solutions;
-  EXPECT_FALSE(mgr_->CollectPrintTimeSolutions(solutions));
-  EXPECT_TRUE(solutions.GetSolutions().empty());
-  // Nothing to hide a feature with: every feature is shown.
-  EXPECT_FALSE(mgr_->PrepareConstraintHandler());
+  EXPECT_EQ(Value("PJLOutputBin"), "SIDETRAY");
+  EXPECT_EQ(Value("InputBin"), "Auto");
+  // Tray 3 is hidden as an option, not the whole feature.
+  EXPECT_TRUE(mgr_->PrepareConstraintHandler());
   EXPECT_TRUE(mgr_->IsFeatureShown("InputBin"));
 }
 

@@ -227,7 +227,9 @@ TEST(CstHandlerWrapper, AReplacedCheckDecidesForTheWrapperOnly) {
   FakeCstHandler wrapped;
   RefusingWrapper wrapper(&wrapped);
   CWhyCstInfo why;
-  wrapper.CreateAction("Duplex", "DuplexLongEdge", why);
+  std::unique_ptr<CConstraintAction> action(wrapper.CreateAction("Duplex", "DuplexLongEdge", why));
+  ASSERT_NE(action, nullptr) << "the wrapper hands out the action of its own check's kind";
+  EXPECT_EQ(action->GetKind(), kCstNotAllow);
   EXPECT_EQ(wrapper.checked, (std::vector<std::string>{"Duplex=DuplexLongEdge clear"}));
   EXPECT_EQ(why.GetKind(), kCstNotAllow);
   for (const auto& call : wrapped.Calls()) EXPECT_NE(call.operation, "CheckChange");

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Feature.h"
-#include "FakeMacroEvaluator.h"
 #include "KzText.h"
+#include "TableModelMgr.h"
 #include "feature_doubles.h"
+#include "qvplat/machine.h"
 
 using namespace Kzpf;
 using featuretest::FakeModel;
@@ -233,15 +238,37 @@ TEST_F(FeatureTest, TestDMFieldsReadsThePublicMask) {
 
 // ---- The macro filter ---------------------------------------------------------
 
+// The macros come from descriptions of the test's own, which it hands the
+// manager in turn.
 class FeatureMacroTest : public FeatureTest {
  protected:
+  void SetUp() override {
+    FeatureTest::SetUp();
+    machine_ = qvplat::CreateFreshMachine("test");
+    ASSERT_FALSE(machine_.empty());
+  }
+  void TearDown() override {
+    manager_.SetDeviceDescription(nullptr);
+    descriptions_.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(machine_, ec);
+  }
+  // A description with these macros becomes the manager's.
+  void Macros(const std::vector<std::pair<std::string, std::string>>& macros) {
+    descriptions_.push_back(cstfake::CompileDescriptionText(cstfake::MacroText(macros)));
+    ASSERT_NE(descriptions_.back(), nullptr);
+    manager_.SetDeviceDescription(descriptions_.back().get());
+  }
   std::vector<std::string> List(CFeature& feature) {
     const char* const* options = nullptr;
     DWORD count = 99;
     EXPECT_EQ(feature.GetOptionList(&options, &count), S_OK);
     return std::vector<std::string>(options, options + count);
   }
-  cstfake::ScopedMacroEvaluator macros_;
+
+ private:
+  std::filesystem::path machine_;
+  std::vector<std::unique_ptr<CDeviceDescription_PlugIn_bin>> descriptions_;
 };
 
 TEST_F(FeatureMacroTest, OptionListKeepsWhatTheMacroAllowsInDescriptionOrder) {
@@ -249,22 +276,18 @@ TEST_F(FeatureMacroTest, OptionListKeepsWhatTheMacroAllowsInDescriptionOrder) {
   EXPECT_EQ(List(*feature), (std::vector<std::string>{"Plain", "Thick", "Label"}));
 
   auto filtered = MakeMedia({});
-  macros_.Answer("@CM_MediaType", "", {"Label", "Plain", "Other"});
+  Macros({{"CM_MediaType", "LIST(Label,Plain,Other)"}});
   EXPECT_EQ(List(*filtered), (std::vector<std::string>{"Plain", "Label"}));
-  size_t calls = macros_.Calls().size();
-  macros_.Answer("@CM_MediaType", "", {"Thick"});
+  Macros({{"CM_MediaType", "LIST(Thick)"}});
   EXPECT_EQ(List(*filtered), (std::vector<std::string>{"Plain", "Label"})) << "kept from the first call";
-  EXPECT_EQ(macros_.Calls().size(), calls);
 }
 
 TEST_F(FeatureMacroTest, EmptyListIsComputedAgain) {
-  macros_.Answer("@CM_MediaType", "", {});
+  Macros({{"CM_MediaType", "LIST()"}});
   auto feature = MakeMedia({});
   EXPECT_TRUE(List(*feature).empty());
-  size_t calls = macros_.Calls().size();
-  macros_.Answer("@CM_MediaType", "", {"Thick"});
+  Macros({{"CM_MediaType", "LIST(Thick)"}});
   EXPECT_EQ(List(*feature), std::vector<std::string>{"Thick"});
-  EXPECT_EQ(macros_.Calls().size(), calls + 1);
 }
 
 TEST_F(FeatureMacroTest, IsOptionEnabledByMacroRemovesWhatTheMacroDoesNotName) {
@@ -272,7 +295,7 @@ TEST_F(FeatureMacroTest, IsOptionEnabledByMacroRemovesWhatTheMacroDoesNotName) {
   std::vector<const char*> options{"A4", "Letter", "A5"};
   EXPECT_EQ(feature->IsOptionEnabledByMacro("PaperSize", &options), S_OK);
   EXPECT_EQ(options.size(), 3u) << "no macro: unchanged";
-  macros_.Answer("@CM_PaperSize", "", {"A5", "A4"});
+  Macros({{"CM_PaperSize", "LIST(A5,A4)"}});
   EXPECT_EQ(feature->IsOptionEnabledByMacro("PaperSize", &options), S_OK);
   ASSERT_EQ(options.size(), 2u);
   EXPECT_STREQ(options[0], "A4");

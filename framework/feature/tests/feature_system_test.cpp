@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeMacroEvaluator.h"
 #include "SystemFeatures.h"
+#include "TableModelMgr.h"
 #include "feature_doubles.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -35,7 +35,6 @@ class SystemFeatureTest : public qvtest::FreshMachine {
 
   featuretest::TestManager manager_;
   featuretest::TestContainer container_;
-  cstfake::ScopedMacroEvaluator macros_;
 };
 
 TEST_F(SystemFeatureTest, OSTypeNamesTheWindowsGeneration) {
@@ -63,9 +62,10 @@ TEST_F(SystemFeatureTest, CPUTypeIsTheNativeArchitecture) {
 }
 
 TEST_F(SystemFeatureTest, MacrosFilterOSTypeAndCPUTypeButNotPluginType) {
-  macros_.Answer("@CM_OSType", "", {"WindowsVista"});
-  macros_.Answer("@CM_CPUType", "", {"Intelx86"});
-  macros_.Answer("@CM_PluginType", "", {"UniDrv"});
+  auto description = cstfake::CompileDescriptionText(cstfake::MacroText(
+      {{"CM_OSType", "WindowsVista"}, {"CM_CPUType", "Intelx86"}, {"CM_PluginType", "UniDrv"}}));
+  ASSERT_NE(description, nullptr);
+  manager_.SetDeviceDescription(description.get());
   CFeature_OSType os(&manager_, &container_, "OSType", kModelKindPlugIn, 0);
   CFeature_CPUType cpu(&manager_, &container_, "CPUType", kModelKindPlugIn, 0);
   CFeature_PluginType plugin(&manager_, &container_, "PluginType", kModelKindPlugIn, 0);

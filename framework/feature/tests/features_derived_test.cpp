@@ -9,9 +9,9 @@
 #include <windows.h>
 
 #include "DerivedFeatures.h"
-#include "FakeMacroEvaluator.h"
-#include "PrinterData.h"
 #include "DxdSingleton.h"
+#include "PrinterData.h"
+#include "TableModelMgr.h"
 #include "UserRegistry.h"
 #include "features_fixture.h"
 
@@ -70,16 +70,15 @@ TEST_F(InputBin, WritesPushTheMappedSlotUnderPscript) {
 
 TEST_F(InputBin, ReadFollowsAChangedSlot) {
   Build(false);
-  cstfake::ScopedMacroEvaluator macros;
   core_->values["InputSlot"] = "LOWER";
   EXPECT_EQ(Value(bin_), "Tray2") << "the first option in key order mapped onto LOWER";
   EXPECT_EQ(description_->values["InputBin"], "Tray2") << "and stored";
-  ASSERT_FALSE(macros.Calls().empty());
-  EXPECT_EQ(macros.Calls().back(), std::make_pair(std::string("@CM_InputBin_CannotSelectWhen_HCFTray"),
-                                                  std::string("InputBin")));
 
   // The macro's options may not be chosen.
-  macros.Answer("@CM_InputBin_CannotSelectWhen_HCFTray", "InputBin", {"Tray2"});
+  auto macros = cstfake::CompileDescriptionText(
+      cstfake::MacroText({{"CM_InputBin_CannotSelectWhen_HCFTray", "LIST(Tray2)"}}));
+  ASSERT_NE(macros, nullptr);
+  manager_->SetDeviceDescription(macros.get());
   description_->values["InputBin"] = "Auto";
   EXPECT_EQ(Value(bin_), "Tray2b");
   EXPECT_EQ(core_->values["InputSlot"], "LOWER");
@@ -88,6 +87,7 @@ TEST_F(InputBin, ReadFollowsAChangedSlot) {
   size_t writes = description_->writes.size();
   EXPECT_EQ(Value(bin_), "Tray2b");
   EXPECT_EQ(description_->writes.size(), writes);
+  manager_->SetDeviceDescription(description());
 }
 
 TEST_F(InputBin, ReadPushesItsOwnSlotWhenNoOptionMapsTheCurrentOne) {

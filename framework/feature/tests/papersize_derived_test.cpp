@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include "DerivedPaperSizeFeatures.h"
-#include "FakeMacroEvaluator.h"
 #include "Form.h"
 #include "PaperSizeFeatures.h"
 #include "ValueConversions.h"
@@ -43,7 +42,20 @@ const char kDescription[] =
     "*Feature: MarginsEntry2_SelectedFormName\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *InputType: Text\n    *DefaultOption: \"\"\n}\n"
     "*Feature: wmPreviewPaperSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *Option: A4\n}\n"
     "*Feature: DisplayOversizedPaper\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n"
-    "*Feature: pfsst_DisplayUserSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n";
+    "*Feature: pfsst_DisplayUserSize\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: On\n    *Option: On\n    *Option: Off\n}\n"
+    // What the paper-size macros answer, chosen by the tests through two
+    // switch features: none answers while a switch is "None".
+    "*Feature: FixedCase\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: None\n    *Option: None\n"
+    "    *Option: Legal\n}\n"
+    "*Feature: OutputCase\n{\n    *OEMDataType: TEMPORARY\n    *DataType: CHAR(64)\n    *DefaultOption: None\n    *Option: None\n"
+    "    *Option: Letter\n    *Option: SameAndA4\n}\n"
+    "*ConstraintMacro: CM_PaperSize_Fixed_CannotOutput\n{\n    *Switch: FixedCase\n    {\n"
+    "        *Case: Legal\n        {\n            *Return: Legal\n        }\n    }\n}\n"
+    "*ConstraintMacro: CM_PaperSize_LONGX\n{\n    *Switch: FixedCase\n    {\n"
+    "        *Case: Legal\n        {\n            *Return: Legal\n        }\n    }\n}\n"
+    "*ConstraintMacro: CM_OutputPaperSize\n{\n    *Switch: OutputCase\n    {\n"
+    "        *Case: Letter\n        {\n            *Return: LIST(Letter)\n        }\n"
+    "        *Case: SameAndA4\n        {\n            *Return: LIST(SameAsPaperSize,A4)\n        }\n    }\n}\n";
 
 FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
   FormRecord record;
@@ -80,23 +92,27 @@ class DerivedPapers : public papertest::InstalledPaper {
     return record.keyword;
   }
 
-  Kzpf::cstfake::ScopedMacroEvaluator macros_;
+  // Makes the macros answer as the switch feature's option says.
+  static void Answer(Kzpf::CDeviceModelMgr& mgr, const char* swtch, const char* option) {
+    ASSERT_EQ(mgr.SetValue(std::string(swtch), std::string(option)), S_OK) << swtch;
+  }
+
   CForm forms_;
   std::string local_, common_;
 };
 
 TEST_F(DerivedPapers, OutputSizeListsSameAsPaperSizeThenFixedThenCustomForms) {
-  macros_.Answer("@CM_PaperSize_Fixed_CannotOutput", "PaperSize", {"Legal"});
   Kzpf::CDeviceModelMgr& mgr = Wire();
+  Answer(mgr, "FixedCase", "Legal");
   EXPECT_EQ(Options(mgr, "OutputPaperSize"),
             (std::vector<std::string>{"SameAsPaperSize", "A4", "Letter", common_, local_}));
   EXPECT_EQ(Text(mgr, "OutputPaperSize", "DefaultOption"), "A4");
 
   // The macro of the output size filters the fixed part, "SameAsPaperSize"
   // included, but never the custom forms.
-  macros_.Answer("@CM_OutputPaperSize", "", {"Letter"});
+  Answer(mgr, "OutputCase", "Letter");
   EXPECT_EQ(Options(mgr, "OutputPaperSize"), (std::vector<std::string>{"Letter", common_, local_}));
-  macros_.Answer("@CM_OutputPaperSize", "", {"SameAsPaperSize", "A4"});
+  Answer(mgr, "OutputCase", "SameAndA4");
   EXPECT_EQ(Text(mgr, "OutputPaperSize", "DefaultOption"), "SameAsPaperSize");
 }
 
@@ -176,7 +192,7 @@ TEST_F(DerivedPapers, HiddenOversizedPaperLeavesOutWhatCannotBeOutput) {
   EXPECT_EQ(fixed(), (std::vector<std::string>{"A4", "Letter", "Legal"}));
   ASSERT_EQ(mgr.SetValue(std::string("DisplayOversizedPaper"), std::string("Off")), S_OK);
   EXPECT_EQ(fixed(), std::vector<std::string>{});
-  macros_.Answer("@CM_PaperSize_Fixed_CannotOutput", "PaperSize", {"Legal"});
+  Answer(mgr, "FixedCase", "Legal");
   EXPECT_EQ(fixed(), (std::vector<std::string>{"A4", "Letter"}));
 }
 
@@ -184,7 +200,7 @@ TEST_F(DerivedPapers, PreviewPaperHasNoFreeSizeAndNoLongPaper) {
   Kzpf::CDeviceModelMgr& mgr = Wire();
   EXPECT_EQ(Options(mgr, "wmPreviewPaperSize"),
             (std::vector<std::string>{"A4", "Letter", "Legal", common_, local_}));
-  macros_.Answer("@CM_PaperSize_LONGX", "", {"Legal"});
+  Answer(mgr, "FixedCase", "Legal");
   EXPECT_EQ(Options(mgr, "wmPreviewPaperSize"), (std::vector<std::string>{"A4", "Letter", common_, local_}));
 }
 

@@ -8,9 +8,9 @@
 
 #include <windows.h>
 
-#include "FakeMacroEvaluator.h"
 #include "Form.h"
 #include "PaperSizeFeatures.h"
+#include "TableModelMgr.h"
 #include "papersize_fixture.h"
 
 namespace {
@@ -128,10 +128,12 @@ TEST_F(PaperLists, KindsSelectTheirParts) {
 
   // The feature's macro filters the fixed sizes unless the kind says not to.
   {
-    Kzpf::cstfake::ScopedMacroEvaluator macros;
-    macros.Answer("@CM_PaperSize", "", {"A4", "Legal"});
+    auto macros = Kzpf::cstfake::CompileDescriptionText(Kzpf::cstfake::MacroText({{"CM_PaperSize", "LIST(A4,Legal)"}}));
+    ASSERT_NE(macros, nullptr);
+    mgr.SetDeviceDescription(macros.get());
     EXPECT_EQ(list(Kzpf::kPaperKindFixed), (std::vector<std::string>{"A4", "Legal"}));
     EXPECT_EQ(list(Kzpf::kPaperKindFixed | Kzpf::kPaperKindNoMacro), kShippedSizes);
+    mgr.SetDeviceDescription(description());
   }
 
   FormRecord record;

@@ -1,8 +1,8 @@
 // What the layer offers beyond the Win32 calls for windows: screenshots of
-// the headless display and the hook that answers message boxes in tests.
+// the headless display and a way to let windows settle. (Tests and hosts
+// answer message boxes through qvplat/msgbox.h.)
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "win/window.h"
@@ -14,13 +14,6 @@ namespace qvplat {
 // host path `path`. False with the last error set: ERROR_INVALID_WINDOW_HANDLE
 // (not a window of this process), ERROR_WRITE_FAULT (the file).
 bool WriteWindowPng(HWND hwnd, const std::string& path);
-
-// Answers every MessageBoxW of the process instead of a dialog while set:
-// the hook gets the owner, text, caption and type and returns the button id.
-// An empty function removes it.
-using MessageBoxHook = std::function<int(HWND owner, const std::u16string& text, const std::u16string& caption,
-                                         UINT type)>;
-void SetMessageBoxHook(MessageBoxHook hook);
 
 // Delivers the messages that are due to the calling thread's windows
 // (sent, posted, input, paint, timers) without waiting; returns how many it

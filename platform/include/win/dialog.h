@@ -9,6 +9,7 @@
 // 0 for an owner that is not a window.
 #pragma once
 
+#include "win/msgbox.h"
 #include "win/user.h"
 
 // ---- Templates
@@ -78,52 +79,11 @@ static_assert(sizeof(DLGITEMTEMPLATE) == 18);
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
-// ---- Command ids
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDCLOSE 8
-#define IDHELP 9
-#define IDTRYAGAIN 10
-#define IDCONTINUE 11
+// ---- Command ids (IDOK to IDCONTINUE: win/msgbox.h)
 #define IDTIMEOUT 32000
 #define IDC_STATIC (-1)
 
-// ---- Message boxes
-#define MB_OK 0x00000000L
-#define MB_OKCANCEL 0x00000001L
-#define MB_ABORTRETRYIGNORE 0x00000002L
-#define MB_YESNOCANCEL 0x00000003L
-#define MB_YESNO 0x00000004L
-#define MB_RETRYCANCEL 0x00000005L
-#define MB_CANCELTRYCONTINUE 0x00000006L
-#define MB_TYPEMASK 0x0000000FL
-#define MB_ICONHAND 0x00000010L
-#define MB_ICONQUESTION 0x00000020L
-#define MB_ICONEXCLAMATION 0x00000030L
-#define MB_ICONASTERISK 0x00000040L
-#define MB_ICONMASK 0x000000F0L
-#define MB_ICONERROR MB_ICONHAND
-#define MB_ICONSTOP MB_ICONHAND
-#define MB_ICONWARNING MB_ICONEXCLAMATION
-#define MB_ICONINFORMATION MB_ICONASTERISK
-#define MB_DEFBUTTON1 0x00000000L
-#define MB_DEFBUTTON2 0x00000100L
-#define MB_DEFBUTTON3 0x00000200L
-#define MB_DEFBUTTON4 0x00000300L
-#define MB_DEFMASK 0x00000F00L
-#define MB_APPLMODAL 0x00000000L
-#define MB_SYSTEMMODAL 0x00001000L
-#define MB_TASKMODAL 0x00002000L
-#define MB_HELP 0x00004000L
-#define MB_SETFOREGROUND 0x00010000L
-#define MB_TOPMOST 0x00040000L
-#define MB_RIGHT 0x00080000L
-#define MB_RTLREADING 0x00100000L
+// ---- Message boxes: win/msgbox.h
 
 // ---- Buttons
 #define BS_PUSHBUTTON 0x00000000L
@@ -531,13 +491,6 @@ BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, i
 HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 
-// A real dialog when the window system is up (the calling thread runs it
-// modally); with a scripted answer set (qvplat::SetMessageBoxHook), the
-// hook answers instead. 0 with ERROR_INVALID_WINDOW_HANDLE for an owner that
-// is not a window.
-int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
-int WINAPI MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType, WORD wLanguageId);
-
 // ---- Control helpers
 BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
 int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
@@ -564,5 +517,3 @@ BOOL WINAPI EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
 #define GetDlgItemText GetDlgItemTextW
 #define SetDlgItemText SetDlgItemTextW
 #define SendDlgItemMessage SendDlgItemMessageW
-#define MessageBox MessageBoxW
-#define MessageBoxEx MessageBoxExW

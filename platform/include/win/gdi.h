@@ -149,6 +149,25 @@ typedef struct tagLOGFONTW {
 } LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
 static_assert(sizeof(LOGFONTW) == 92);
 
+// The ANSI form: the face name in the process's ANSI code page.
+typedef struct tagLOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
+static_assert(sizeof(LOGFONTA) == 60);
+
 typedef struct tagTEXTMETRICW {
   LONG tmHeight;
   LONG tmAscent;

@@ -1,9 +1,11 @@
 // The Shell's path helpers. They work on the text of a path (the buffers are
 // MAX_PATH characters, as on Windows) and touch the file system only where
-// the name says so (PathFileExistsW, PathIsDirectoryW).
+// the name says so (PathFileExistsW, PathIsDirectoryW). Also the shell's
+// message box with a "do not show again" check box.
 #pragma once
 
 #include "win/base.h"
+#include "win/msgbox.h"
 #include "win/registry.h"  // the SHxxxValue/SHDeleteKey registry forms
 
 extern "C" {
@@ -35,6 +37,16 @@ void WINAPI PathRemoveExtensionW(LPWSTR pszPath);
 BOOL WINAPI PathRenameExtensionW(LPWSTR pszPath, LPCWSTR pszExt);
 void WINAPI PathStripPathW(LPWSTR pszPath);
 
+// A message box (MB_OK, MB_OKCANCEL or MB_YESNO, with an icon) with a check
+// box "do not show this again". Once the user has ticked it and not
+// cancelled, the choice is kept for the user under the value name
+// pszRegVal, and later calls with that name answer iDefault at once
+// without showing anything. A null caption is "Error!". -1 when the box
+// cannot be shown (see win/msgbox.h) or the value name is null, empty or
+// 256 characters or longer.
+int WINAPI SHMessageBoxCheckW(HWND hwnd, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType, int iDefault,
+                              LPCWSTR pszRegVal);
+
 }  // extern "C"
 
 #define PathFileExists PathFileExistsW
@@ -50,3 +62,4 @@ void WINAPI PathStripPathW(LPWSTR pszPath);
 #define PathRemoveExtension PathRemoveExtensionW
 #define PathRenameExtension PathRenameExtensionW
 #define PathStripPath PathStripPathW
+#define SHMessageBoxCheck SHMessageBoxCheckW

@@ -246,8 +246,16 @@ typedef struct _PRINTER_INFO_5W {
 } PRINTER_INFO_5W, *PPRINTER_INFO_5W, *LPPRINTER_INFO_5W;
 static_assert(sizeof(PRINTER_INFO_5W) == 32);
 
-// The user's own default DEVMODE of a printer (level 9); the layer keeps none,
-// so GetPrinterW answers ERROR_INVALID_LEVEL for it.
+// The printer's global default DEVMODE (level 8; SetPrinterW needs the right
+// to administer the printer) and the current user's own default (level 9;
+// SetPrinterW with a null pDevMode removes it). GetPrinterW gives a null
+// pDevMode when there is none; level 2 gives the user's own default when
+// there is one, else the global one.
+typedef struct _PRINTER_INFO_8W {
+  LPDEVMODEW pDevMode;
+} PRINTER_INFO_8W, *PPRINTER_INFO_8W, *LPPRINTER_INFO_8W;
+static_assert(sizeof(PRINTER_INFO_8W) == 8);
+
 typedef struct _PRINTER_INFO_9W {
   LPDEVMODEW pDevMode;
 } PRINTER_INFO_9W, *PPRINTER_INFO_9W, *LPPRINTER_INFO_9W;

@@ -84,6 +84,9 @@ std::shared_ptr<Window> Find(HWND hwnd);  // this process's window, or null (no 
 std::shared_ptr<Window> Get(HWND hwnd);
 std::vector<HWND> TopLevelWindows();  // this process's, top of the z-order first
 std::vector<HWND> ThreadWindows(DWORD tid);
+// The calling thread uses the window system: it has windows, a message
+// queue or timers. Message boxes are dialogs only there.
+bool ThreadHasWindowSystem();
 
 // Screen rectangles and conversions (lock taken inside).
 RECT WindowScreenRect(const Window& w);

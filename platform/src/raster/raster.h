@@ -218,6 +218,18 @@ class Font {
 // each stands for; for EnumFontFamiliesW.
 std::vector<std::u16string> WindowsFaceNames();
 
+// The font file that stands for a request, as Font::Open picks it: the file,
+// the face's index in it, whether the weight or slant is simulated, and the
+// Windows face name the font answers to. False when no face is installed.
+struct FontFile {
+  std::string path;
+  int index = 0;
+  bool embolden = false;
+  bool oblique = false;
+  std::u16string face;
+};
+bool FindFontFile(const FontRequest& request, FontFile* file);
+
 // -- PNG files (libpng). The surface's fourth byte is left out unless
 // `alpha`. False when the file cannot be written.
 bool WritePng(const Surface& s, const std::string& path, bool alpha = false);

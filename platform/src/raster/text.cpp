@@ -351,6 +351,17 @@ using FontKey = std::tuple<std::u16string, int, int, int, bool, bool, bool, int>
 
 }  // namespace
 
+bool FindFontFile(const FontRequest& request, FontFile* file) {
+  if (file == nullptr) return false;
+  std::lock_guard guard(FontLock());
+  std::u16string answer;
+  FoundFace found = Match(FamilyFor(request, &answer), request.weight, request.italic);
+  if (found.file.empty()) found = Match(kDefaultFamily, request.weight, request.italic);
+  if (found.file.empty()) return false;
+  *file = FontFile{found.file, found.index, found.embolden, found.oblique, answer};
+  return true;
+}
+
 std::shared_ptr<Font> Font::Open(const FontRequest& r) {
   FontKey key{ToUpper(r.face), r.height, r.width, r.weight >= 600 ? 700 : 400, r.italic, r.underline, r.strikeOut,
               r.charset};

@@ -537,6 +537,31 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
 }
 
+// A change goes through the printer's rules: a conflict prints its message
+// and the settings that moved with it; a change the rules refuse prints why
+// and changes nothing.
+TEST_F(P7410MainProgram, SetGoesThroughThePrintersRules) {
+  RunResult set = Run("--all --set Duplex=DuplexLongEdge --set PaperSize=A6");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  const char* printed =
+      "PaperSize=A6: changed\n"
+      "  message \"Settings Changed\" (answered OK):\n"
+      "    | These settings were changed to match your selection:\n"
+      "    |     2-Sided Printing: 1-Sided\n"
+      "  settings that moved:\n"
+      "    Duplex: DuplexLongEdge -> None\n";
+  EXPECT_NE(set.out.find(printed), std::string::npos) << set.out;
+  EXPECT_NE(set.out.find("  Duplex  \"2-Sided Printing\"\n      = None "), std::string::npos) << set.out;
+
+  RunResult refused = Run("--set Duplex=DuplexLongEdge");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.out.find("Duplex=DuplexLongEdge: refused\n  message \"Setting Not Available\""), std::string::npos)
+      << refused.out;
+  EXPECT_NE(refused.err.find("refused by the printer's rules"), std::string::npos) << refused.err;
+  RunResult later = Run("--all");
+  EXPECT_NE(later.out.find("  Duplex  \"2-Sided Printing\"\n      = None "), std::string::npos) << later.out;
+}
+
 TEST_F(P7410MainProgram, MachineRunsOnAnExistingMachineAsItIs) {
   const fs::path other = root() / "other";
   RunResult run = Run("--machine " + Quoted(other.string()));

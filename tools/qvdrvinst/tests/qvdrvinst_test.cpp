@@ -80,14 +80,16 @@ TEST_F(DriverInstallTest, QueueListsEveryDescriptionFileAmongItsDependentFiles) 
   size_t shipped = 0;
   for (auto& entry : fs::directory_iterator(DataDir())) {
     std::string ext = entry.path().extension().string();
-    if (ext != ".dxd" && ext != ".dxi" && ext != ".cfg") continue;
+    if (ext != ".dxd" && ext != ".dxi" && ext != ".cfg" && ext != ".ddd" && ext != ".cdd") continue;
     ++shipped;
     std::u16string path = kFolder + qvplat::FromUtf8(entry.path().filename().string());
     EXPECT_NE(std::find(listed.begin(), listed.end(), path), listed.end()) << entry.path();
     EXPECT_EQ(ReadAll(qvplat::ToHostPath(path)), ReadAll(entry.path())) << entry.path();
   }
   EXPECT_EQ(listed.size(), shipped);
-  EXPECT_EQ(listed.back().substr(listed.back().size() - 4), u".cfg");
+  // The renderer's device data files come last, after the customisation file.
+  EXPECT_EQ(listed[listed.size() - 3].substr(listed[listed.size() - 3].size() - 4), u".cfg");
+  EXPECT_EQ(listed.back().substr(listed.back().size() - 4), u".ddd");
 
   auto printer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterW(h, 2, b, n, nd); });
   auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(printer.data());

@@ -1,0 +1,70 @@
+// The graphics engine's side for a host that plays GDI towards a printer
+// driver (win/winddi.h): the engine's device of a driver's PDEV with its
+// hooked entry points, and the objects GDI hands the driver with a drawing
+// call, made from plain values. Every object made here is freed by its own
+// Delete call; the driver only borrows them for the call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/winddi.h"
+
+namespace qvplat::engine {
+
+// ---- Devices ------------------------------------------------------------------------------------
+// The engine's device of a driver PDEV: its DHPDEV (what SURFOBJ.dhpdev
+// carries) and its entry points by function index.
+HDEV CreateDevice(DHPDEV dhpdev, const DRVFN* functions, ULONG count);
+void DeleteDevice(HDEV device);
+// The driver's entry point of `index`, or null when the driver has none.
+PFN DeviceFunction(HDEV device, ULONG index);
+// The hooks its surface was associated with (EngAssociateSurface).
+FLONG DeviceHooks(HDEV device);
+
+// ---- Surfaces ---------------------------------------------------------------------------------------
+// The palette of an indexed bitmap (COLORREF values); without one, 1-bit
+// bitmaps are black and white and 4- and 8-bit bitmaps a grey ramp.
+bool SetBitmapPalette(HSURF surface, const ULONG* colours, ULONG count);
+// The surface's pixels as 32-bit values (blue, green, red, 0xFF in memory
+// order), top row first; a device surface that nothing drew into is white.
+bool ReadSurface(SURFOBJ* surface, std::vector<uint32_t>* pixels);
+// A bitmap of the picture in a PNG file's bytes (32 bits per pixel).
+HSURF BitmapFromPng(const uint8_t* data, size_t size);
+// The surface's pixels as a PNG file (a host path).
+bool WriteSurfacePng(SURFOBJ* surface, const std::string& hostPath);
+
+// ---- Clip, brush, colour translation, transform -------------------------------------------------------
+// A clip of these rectangles (none: the trivial clip, everything).
+CLIPOBJ* CreateClip(const RECTL* rectangles, size_t count);
+BRUSHOBJ* CreateSolidBrush(ULONG colour);
+// A hatched brush (HS_* style) over a background, or a pattern brush of a
+// bitmap; the driver realises it (DrvRealizeBrush) on the surface of `device`.
+BRUSHOBJ* CreateHatchBrush(ULONG hatch, ULONG colour, ULONG background, HDEV device);
+BRUSHOBJ* CreatePatternBrush(HSURF pattern, HDEV device);
+void DeleteBrush(BRUSHOBJ* brush);
+// A translation of source colour indexes; no table: the identity.
+XLATEOBJ* CreateXlate(const ULONG* table, ULONG count);
+void DeleteXlate(XLATEOBJ* xlate);
+XFORMOBJ* CreateXform(const XFORML& transform);
+void DeleteXform(XFORMOBJ* xform);
+
+// ---- Paths ---------------------------------------------------------------------------------------------
+// PATHOBJ_bMoveTo and the rest build a path; a host makes one with
+// EngCreatePath and frees it with EngDeletePath.
+
+// ---- Fonts and strings -----------------------------------------------------------------------------------
+// A TrueType font of the face (a Windows face name, found through
+// fontconfig), `emPixels` device pixels per em, at `dpi` device pixels per inch.
+FONTOBJ* CreateFont(std::u16string_view face, int emPixels, int weight, bool italic, ULONG dpi);
+void DeleteFont(FONTOBJ* font);
+// The glyphs of `text` in the font, the first origin at (x, y) on the
+// baseline, each next one an advance further (or the advances `dx` give).
+STROBJ* CreateString(FONTOBJ* font, std::u16string_view text, LONG x, LONG y, const LONG* dx = nullptr);
+void DeleteString(STROBJ* string);
+// The advances of the text's characters in the font (device pixels).
+std::vector<LONG> TextAdvances(FONTOBJ* font, std::u16string_view text);
+
+}  // namespace qvplat::engine

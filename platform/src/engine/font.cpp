@@ -1,0 +1,409 @@
+// TrueType fonts and strings of the engine: a FONTOBJ is an installed face
+// (found through fontconfig as the raster core finds it) at a size in device
+// pixels, read with FreeType; a STROBJ its glyphs of a text, placed one
+// advance after the other on a baseline.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "engine/engine.h"
+#include "qvplat/machine.h"
+
+namespace qvplat::engine {
+
+struct Font {
+  FONTOBJ fo{};
+  FT_Face face = nullptr;
+  int em = 0;
+  std::string path;
+  std::u16string faceName;
+  std::vector<uint8_t> file;   // the font file, read on first request
+  XFORMOBJ* xform = nullptr;   // notional to device
+  std::vector<uint8_t> ifi;    // IFIMETRICS and the names behind it
+  std::vector<uint8_t> glyphSet;
+  GLYPHDATA glyph{};           // the last glyph asked for
+  std::vector<uint8_t> bits;
+  PATHOBJ* outline = nullptr;
+};
+
+struct StringObject {
+  STROBJ so{};
+  std::vector<GLYPHPOS> glyphs;
+  std::u16string text;
+  bool enumerated = false;
+};
+
+namespace {
+
+std::mutex& FreeTypeLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return library;
+}
+
+Registry<Font>& Fonts() {
+  static auto* r = new Registry<Font>;
+  return *r;
+}
+Registry<StringObject>& Strings() {
+  static auto* r = new Registry<StringObject>;
+  return *r;
+}
+
+Font* FontOf(FONTOBJ* fo) { return Fonts().Has(fo) ? reinterpret_cast<Font*>(fo) : nullptr; }
+
+std::atomic<ULONG> g_fontUniq{1};
+
+int AdvanceOf(Font* font, FT_UInt glyph) {
+  if (FT_Load_Glyph(font->face, glyph, FT_LOAD_DEFAULT) != 0) return 0;
+  return static_cast<int>((font->face->glyph->advance.x + 32) >> 6);
+}
+
+// FreeType's outline (26.6, y up) as a path of the glyph (28.4, y down).
+struct OutlineBuilder {
+  PATHOBJ* po;
+  static POINTFIX Fix(const FT_Vector* v) { return POINTFIX{static_cast<FIX>(v->x >> 2), static_cast<FIX>(-v->y >> 2)}; }
+  static int Move(const FT_Vector* to, void* user) {
+    auto* b = static_cast<OutlineBuilder*>(user);
+    PATHOBJ_bCloseFigure(b->po);
+    PATHOBJ_bMoveTo(b->po, Fix(to));
+    return 0;
+  }
+  static int Line(const FT_Vector* to, void* user) {
+    POINTFIX p = Fix(to);
+    PATHOBJ_bPolyLineTo(static_cast<OutlineBuilder*>(user)->po, &p, 1);
+    return 0;
+  }
+  static int Conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* b = static_cast<OutlineBuilder*>(user);
+    Path* path = PathOf(b->po);
+    const POINTFIX from = path != nullptr ? path->current : POINTFIX{};
+    const POINTFIX c = Fix(control), e = Fix(to);
+    POINTFIX cubic[3] = {{from.x + 2 * (c.x - from.x) / 3, from.y + 2 * (c.y - from.y) / 3},
+                         {e.x + 2 * (c.x - e.x) / 3, e.y + 2 * (c.y - e.y) / 3},
+                         e};
+    PATHOBJ_bPolyBezierTo(b->po, cubic, 3);
+    return 0;
+  }
+  static int Cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    POINTFIX cubic[3] = {Fix(c1), Fix(c2), Fix(to)};
+    PATHOBJ_bPolyBezierTo(static_cast<OutlineBuilder*>(user)->po, cubic, 3);
+    return 0;
+  }
+};
+
+void AppendName(std::vector<uint8_t>* block, PTRDIFF* offset, const std::u16string& name) {
+  *offset = static_cast<PTRDIFF>(block->size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.c_str());
+  block->insert(block->end(), bytes, bytes + (name.size() + 1) * sizeof(char16_t));
+}
+
+}  // namespace
+
+FONTOBJ* CreateFont(std::u16string_view face, int emPixels, int weight, bool italic, ULONG dpi) {
+  raster::FontRequest request;
+  request.face = std::u16string(face);
+  request.weight = weight;
+  request.italic = italic;
+  raster::FontFile file;
+  if (emPixels <= 0 || !raster::FindFontFile(request, &file)) return nullptr;
+  std::lock_guard guard(FreeTypeLock());
+  auto* font = new Font;
+  if (FT_New_Face(Library(), file.path.c_str(), file.index, &font->face) != 0 ||
+      FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(emPixels)) != 0) {
+    if (font->face) FT_Done_Face(font->face);
+    delete font;
+    return nullptr;
+  }
+  font->em = emPixels;
+  font->path = file.path;
+  font->faceName = file.face;
+  const float scale = static_cast<float>(emPixels) / static_cast<float>(font->face->units_per_EM);
+  font->xform = CreateXform(XFORML{scale, 0, 0, scale, 0, 0});
+  font->fo.iUniq = g_fontUniq++;
+  font->fo.iFace = 0;
+  font->fo.cxMax = static_cast<ULONG>((font->face->size->metrics.max_advance + 63) >> 6);
+  font->fo.flFontType = FO_TYPE_TRUETYPE | (file.embolden ? FO_SIM_BOLD : 0) | (file.oblique ? FO_SIM_ITALIC : 0);
+  font->fo.iTTUniq = font->fo.iUniq;
+  font->fo.iFile = reinterpret_cast<ULONG_PTR>(font);
+  font->fo.sizLogResPpi = SIZE{static_cast<LONG>(dpi), static_cast<LONG>(dpi)};
+  font->fo.ulStyleSize = static_cast<ULONG>(emPixels);
+  font->fo.pvProducer = font;
+  Fonts().Add(font);
+  return &font->fo;
+}
+
+void DeleteFont(FONTOBJ* fo) {
+  Font* font = FontOf(fo);
+  if (font == nullptr) return;
+  Fonts().Remove(font);
+  std::lock_guard guard(FreeTypeLock());
+  if (font->outline) EngDeletePath(font->outline);
+  DeleteXform(font->xform);
+  FT_Done_Face(font->face);
+  delete font;
+}
+
+STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
+  Font* font = FontOf(fo);
+  if (font == nullptr) return nullptr;
+  std::lock_guard guard(FreeTypeLock());
+  auto* s = new StringObject;
+  s->text = std::u16string(text);
+  LONG pen = x;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if ((c & 0xFC00) == 0xD800 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    const FT_UInt glyph = FT_Get_Char_Index(font->face, c);
+    GLYPHPOS pos{};
+    pos.hg = glyph;
+    pos.ptl = POINTL{pen, y};
+    s->glyphs.push_back(pos);
+    pen += dx != nullptr ? dx[i] : AdvanceOf(font, glyph);
+  }
+  const LONG ascent = static_cast<LONG>((font->face->size->metrics.ascender + 63) >> 6);
+  const LONG descent = static_cast<LONG>((-font->face->size->metrics.descender + 63) >> 6);
+  s->so.cGlyphs = static_cast<ULONG>(s->glyphs.size());
+  s->so.flAccel = SO_HORIZONTAL | (dx == nullptr ? SO_FLAG_DEFAULT_PLACEMENT : 0);
+  s->so.rclBkGround = RECTL{x, y - ascent, pen, y + descent};
+  s->so.pgp = s->glyphs.data();
+  s->so.pwszOrg = s->text.data();
+  Strings().Add(s);
+  return &s->so;
+}
+
+void DeleteString(STROBJ* so) {
+  if (!Strings().Has(so)) return;
+  auto* s = reinterpret_cast<StringObject*>(so);
+  Strings().Remove(s);
+  delete s;
+}
+
+std::vector<LONG> TextAdvances(FONTOBJ* fo, std::u16string_view text) {
+  std::vector<LONG> out;
+  Font* font = FontOf(fo);
+  if (font == nullptr) return out;
+  std::lock_guard guard(FreeTypeLock());
+  for (char16_t c : text) out.push_back(AdvanceOf(font, FT_Get_Char_Index(font->face, c)));
+  return out;
+}
+
+}  // namespace qvplat::engine
+
+using namespace qvplat::engine;
+
+extern "C" {
+
+VOID WINAPI STROBJ_vEnumStart(STROBJ* pstro) {
+  if (Strings().Has(pstro)) reinterpret_cast<StringObject*>(pstro)->enumerated = false;
+}
+
+BOOL WINAPI STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
+  if (!Strings().Has(pstro) || pc == nullptr || ppgpos == nullptr) return FALSE;
+  auto* s = reinterpret_cast<StringObject*>(pstro);
+  if (s->enumerated) {
+    *pc = 0;
+    *ppgpos = nullptr;
+    return FALSE;
+  }
+  s->enumerated = true;
+  *pc = static_cast<ULONG>(s->glyphs.size());
+  *ppgpos = s->glyphs.data();
+  return FALSE;  // every glyph in one batch
+}
+
+DWORD WINAPI STROBJ_dwGetCodePage(STROBJ*) { return 0; }
+
+IFIMETRICS* WINAPI FONTOBJ_pifi(FONTOBJ* pfo) {
+  Font* font = FontOf(pfo);
+  if (font == nullptr) return nullptr;
+  std::lock_guard guard(FreeTypeLock());
+  if (font->ifi.empty()) {
+    FT_Face face = font->face;
+    IFIMETRICS m{};
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    m.jWinCharSet = ANSI_CHARSET;
+    m.jWinPitchAndFamily = static_cast<BYTE>((FT_IS_FIXED_WIDTH(face) ? FIXED_PITCH : VARIABLE_PITCH) | FF_SWISS);
+    m.usWinWeight = os2 != nullptr ? os2->usWeightClass : 400;
+    m.flInfo = FM_INFO_TECH_TRUETYPE | FM_INFO_ARB_XFORMS | FM_INFO_1BPP | FM_INFO_RETURNS_BITMAPS |
+               FM_INFO_RIGHT_HANDED;
+    m.fsSelection = static_cast<USHORT>((face->style_flags & FT_STYLE_FLAG_ITALIC ? FM_SEL_ITALIC : 0) |
+                                        (face->style_flags & FT_STYLE_FLAG_BOLD ? FM_SEL_BOLD : 0));
+    m.fwdUnitsPerEm = static_cast<FWORD>(face->units_per_EM);
+    m.fwdLowestPPEm = 1;
+    m.fwdWinAscender = static_cast<FWORD>(os2 != nullptr ? os2->usWinAscent : face->ascender);
+    m.fwdWinDescender = static_cast<FWORD>(os2 != nullptr ? os2->usWinDescent : -face->descender);
+    m.fwdMacAscender = static_cast<FWORD>(face->ascender);
+    m.fwdMacDescender = static_cast<FWORD>(face->descender);
+    m.fwdMacLineGap = static_cast<FWORD>(face->height - face->ascender + face->descender);
+    m.fwdTypoAscender = static_cast<FWORD>(os2 != nullptr ? os2->sTypoAscender : face->ascender);
+    m.fwdTypoDescender = static_cast<FWORD>(os2 != nullptr ? os2->sTypoDescender : face->descender);
+    m.fwdTypoLineGap = static_cast<FWORD>(os2 != nullptr ? os2->sTypoLineGap : 0);
+    m.fwdAveCharWidth = static_cast<FWORD>(os2 != nullptr ? os2->xAvgCharWidth : face->max_advance_width / 2);
+    m.fwdMaxCharInc = static_cast<FWORD>(face->max_advance_width);
+    m.fwdCapHeight = static_cast<FWORD>(os2 != nullptr && os2->version >= 2 ? os2->sCapHeight : face->ascender);
+    m.fwdXHeight = static_cast<FWORD>(os2 != nullptr && os2->version >= 2 ? os2->sxHeight : face->ascender / 2);
+    m.fwdUnderscoreSize = static_cast<FWORD>(face->underline_thickness);
+    m.fwdUnderscorePosition = static_cast<FWORD>(face->underline_position);
+    m.fwdStrikeoutSize = static_cast<FWORD>(os2 != nullptr ? os2->yStrikeoutSize : face->underline_thickness);
+    m.fwdStrikeoutPosition = static_cast<FWORD>(os2 != nullptr ? os2->yStrikeoutPosition : face->ascender / 3);
+    m.chFirstChar = 0x20;
+    m.chLastChar = 0xFF;
+    m.chDefaultChar = 0x1F;
+    m.chBreakChar = 0x20;
+    m.wcFirstChar = 0x20;
+    m.wcLastChar = 0xFFFC;
+    m.wcDefaultChar = 0x1F;
+    m.wcBreakChar = 0x20;
+    m.ptlBaseline = POINTL{1, 0};
+    m.ptlAspect = POINTL{1, 1};
+    m.ptlCaret = POINTL{0, 1};
+    m.rclFontBox = RECTL{static_cast<LONG>(face->bbox.xMin), static_cast<LONG>(face->bbox.yMax),
+                         static_cast<LONG>(face->bbox.xMax), static_cast<LONG>(face->bbox.yMin)};
+    if (os2 != nullptr) std::memcpy(m.achVendId, os2->achVendID, 4);
+    std::vector<uint8_t> block(sizeof(IFIMETRICS));
+    const std::u16string family = qvplat::FromUtf8(face->family_name ? face->family_name : "");
+    const std::u16string style = qvplat::FromUtf8(face->style_name ? face->style_name : "");
+    AppendName(&block, &m.dpwszFamilyName, font->faceName.empty() ? family : font->faceName);
+    AppendName(&block, &m.dpwszStyleName, style);
+    AppendName(&block, &m.dpwszFaceName, font->faceName.empty() ? family : font->faceName);
+    AppendName(&block, &m.dpwszUniqueName, family + u" " + style);
+    m.cjThis = static_cast<ULONG>(block.size());
+    std::memcpy(block.data(), &m, sizeof(m));
+    font->ifi = std::move(block);
+  }
+  return reinterpret_cast<IFIMETRICS*>(font->ifi.data());
+}
+
+XFORMOBJ* WINAPI FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
+  Font* font = FontOf(pfo);
+  return font != nullptr ? font->xform : nullptr;
+}
+
+PVOID WINAPI FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile) {
+  Font* font = FontOf(pfo);
+  if (font == nullptr) return nullptr;
+  std::lock_guard guard(FreeTypeLock());
+  if (font->file.empty()) {
+    std::ifstream in(font->path, std::ios::binary);
+    font->file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (font->file.empty()) return nullptr;
+  if (pcjFile != nullptr) *pcjFile = static_cast<ULONG>(font->file.size());
+  return font->file.data();
+}
+
+ULONG WINAPI FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
+  Font* font = FontOf(pfo);
+  if (font == nullptr || phg == nullptr || ppvGlyph == nullptr || cGlyph != 1) return 0;
+  std::lock_guard guard(FreeTypeLock());
+  FT_Face face = font->face;
+  GLYPHDATA& g = font->glyph;
+  g = GLYPHDATA{};
+  g.hg = *phg;
+  if (iMode == FO_GLYPHBITS) {
+    if (FT_Load_Glyph(face, *phg, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return 0;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const int width = static_cast<int>(bitmap.width), rows = static_cast<int>(bitmap.rows);
+    const int stride = (width + 7) / 8;
+    font->bits.assign(offsetof(GLYPHBITS, aj) + static_cast<size_t>(std::max(1, stride * rows)), 0);
+    auto* bits = reinterpret_cast<GLYPHBITS*>(font->bits.data());
+    bits->ptlOrigin = POINTL{face->glyph->bitmap_left, -face->glyph->bitmap_top};
+    bits->sizlBitmap = SIZEL{width, rows};
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+      if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        std::memcpy(bits->aj + y * stride, source, static_cast<size_t>(stride));
+      } else {
+        for (int x = 0; x < width; ++x)
+          if (source[x] >= 128) bits->aj[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    g.gdf.pgb = bits;
+    g.rclInk = RECTL{bits->ptlOrigin.x, bits->ptlOrigin.y, bits->ptlOrigin.x + width, bits->ptlOrigin.y + rows};
+  } else if (iMode == FO_PATHOBJ) {
+    if (FT_Load_Glyph(face, *phg, FT_LOAD_NO_BITMAP) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return 0;
+    if (font->outline) EngDeletePath(font->outline);
+    font->outline = EngCreatePath();
+    OutlineBuilder builder{font->outline};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = &OutlineBuilder::Move;
+    funcs.line_to = &OutlineBuilder::Line;
+    funcs.conic_to = &OutlineBuilder::Conic;
+    funcs.cubic_to = &OutlineBuilder::Cubic;
+    FT_Outline_Decompose(&face->glyph->outline, &funcs, &builder);
+    PATHOBJ_bCloseFigure(font->outline);
+    g.gdf.ppo = font->outline;
+  } else {
+    return 0;
+  }
+  g.fxD = static_cast<FIX>(face->glyph->advance.x >> 2);
+  g.fxA = static_cast<FIX>(face->glyph->metrics.horiBearingX >> 2);
+  g.fxAB = static_cast<FIX>((face->glyph->metrics.horiBearingX + face->glyph->metrics.width) >> 2);
+  g.fxInkTop = static_cast<FIX>(-face->glyph->metrics.horiBearingY >> 2);
+  g.fxInkBottom = static_cast<FIX>((face->glyph->metrics.height - face->glyph->metrics.horiBearingY) >> 2);
+  g.ptqD.x = static_cast<LONGLONG>(face->glyph->advance.x) << 26;
+  *ppvGlyph = &g;
+  return 1;
+}
+
+FD_GLYPHSET* WINAPI FONTOBJ_pfdg(FONTOBJ* pfo) {
+  Font* font = FontOf(pfo);
+  if (font == nullptr) return nullptr;
+  std::lock_guard guard(FreeTypeLock());
+  if (font->glyphSet.empty()) {
+    std::vector<std::pair<WCHAR, std::vector<HGLYPH>>> runs;
+    FT_UInt glyph = 0;
+    size_t total = 0;
+    for (FT_ULong c = FT_Get_First_Char(font->face, &glyph); glyph != 0 && c <= 0xFFFF;
+         c = FT_Get_Next_Char(font->face, c, &glyph)) {
+      const auto w = static_cast<WCHAR>(c);
+      if (runs.empty() || runs.back().first + runs.back().second.size() != w || runs.back().second.size() == 0xFFFF)
+        runs.push_back({w, {}});
+      runs.back().second.push_back(glyph);
+      ++total;
+    }
+    const size_t head = offsetof(FD_GLYPHSET, awcrun) + sizeof(WCRUN) * std::max<size_t>(runs.size(), 1);
+    font->glyphSet.assign(head + sizeof(HGLYPH) * total, 0);
+    auto* set = reinterpret_cast<FD_GLYPHSET*>(font->glyphSet.data());
+    set->cjThis = static_cast<ULONG>(font->glyphSet.size());
+    set->flAccel = GS_16BIT_HANDLES;
+    set->cGlyphsSupported = static_cast<ULONG>(total);
+    set->cRuns = static_cast<ULONG>(runs.size());
+    auto* handles = reinterpret_cast<HGLYPH*>(font->glyphSet.data() + head);
+    for (size_t i = 0; i < runs.size(); ++i) {
+      set->awcrun[i].wcLow = runs[i].first;
+      set->awcrun[i].cGlyphs = static_cast<USHORT>(runs[i].second.size());
+      set->awcrun[i].phg = handles;
+      for (HGLYPH h : runs[i].second) *handles++ = h;
+    }
+  }
+  return reinterpret_cast<FD_GLYPHSET*>(font->glyphSet.data());
+}
+
+ULONG WINAPI FONTOBJ_cGetAllGlyphHandles(FONTOBJ* pfo, HGLYPH* phg) {
+  Font* font = FontOf(pfo);
+  if (font == nullptr) return 0;
+  const ULONG count = static_cast<ULONG>(font->face->num_glyphs);
+  if (phg != nullptr)
+    for (ULONG i = 0; i < count; ++i) phg[i] = i;
+  return count;
+}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// What the job and page machinery asks of the renderer's job settings, page
+// geometry and placement, graphics state, page store and replay, images and
+// downloaded fonts. Each routine keeps the convention of the renderer (0 or
+// -1, unless said otherwise).
+//
+// For now the job settings are those of an ordinary job: copies, simplex or
+// duplex and the colour mode from the device parameters, one page per side,
+// no booklet, poster, form or inserted sheets; a job that holds its header
+// back (trust marking) stores its pages in the page store and replays them
+// in order. The page geometry is the document paper on the output paper
+// without placement transforms.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "RendererContext.h"
+
+namespace kzr {
+
+// ---- Job settings -------------------------------------------------------------------------------
+int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSettings* settings, BYTE* work);
+// The job settings, page layout, counters and colour set-up of the page begin.
+int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work);
+// The page colour code of the side.
+int SetPageColourMode(RendererContext* context);
+// Whether the side needs a new sheet (the media source or the paper changed).
+int CheckPageChanges(RendererContext* context, int* newSheet);
+// The paper direction code of the page (0 none).
+int RequestPaperDirection(RendererContext* context);
+
+// ---- Page geometry and placement -------------------------------------------------------------------
+int ComputePageGeometry(RendererContext* context, PageGeometry* geometry);
+int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry);
+// 1 when the device has the capability.
+int TestDeviceFeature(RendererContext* context, uint32_t capability);
+// The placement matrix (a, b, c, d, tx, ty) of the logical page on its side.
+int LogicalPagePlacement(RendererContext* context, float matrix[6]);
+int FirstCellPlacement(RendererContext* context, float matrix[6]);
+// Records the placement in the page store, or sets it in the placement holder.
+int RecordPlacement(RendererContext* context, const float matrix[6]);
+// Whether the source may print the back of the paper.
+int IsDuplexAllowed(RendererContext* context, int16_t source, const PageGeometry* paper);
+// The PCL XL media source of a paper source (bit 0x8000: none to write).
+int16_t QueryTrayMedia(RendererContext* context, int16_t source);
+// The PCL XL media size of the paper, or 'Q' with the custom size in millimetres.
+int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, float* width, float* height);
+inline constexpr int16_t kCustomMediaSize = 'Q';
+
+// ---- Graphics state ----------------------------------------------------------------------------------
+void ResetGraphicsStateCache(RendererContext* context);
+int SetPageTransform(RendererContext* context, const float matrix[6]);
+int DrawNupFrames(RendererContext* context, uint16_t position);
+
+// ---- Page store, recording and replay ----------------------------------------------------------------
+// Points the output channel at the job's printer and readies its page store.
+int InitOutputChannel(RendererContext* context, HANDLE printer, const WCHAR* documentName);
+int PageStoreReset(RendererContext* context);
+int OpenPageStore(RendererContext* context, uint16_t firstPage, uint16_t growth);
+int RecordPage(RendererContext* context);
+int RecordStoredPage(RendererContext* context);
+int RecordPosterPage(RendererContext* context);
+int RecordBookletPage(RendererContext* context);
+int BeginStoredPage(RendererContext* context, int32_t colourCode, uint32_t recordingBits);
+int EndStoredPage(RendererContext* context);
+int EndBookletPage(RendererContext* context);
+int ReplayPosterPage(RendererContext* context);
+int ReplayRecordedSide(RendererContext* context);
+int DiscardPageStore(RendererContext* context);
+int ReplayStore(RendererContext* context);
+int FlushBookletStore(RendererContext* context);
+// The sides a replay of the stored pages would print (manual duplex).
+int32_t CountReplaySides(RendererContext* context);
+int WriteRecordedPlacement(RendererContext* context);
+int WriteBlankPage(RendererContext* context, int16_t source);
+int WriteFormFile(RendererContext* context);
+int DrawPosterMarks(RendererContext* context);
+
+// ---- Images, fonts, escapes ------------------------------------------------------------------------------
+int CreateImageOutputState(RendererContext* context, int compression);
+void ReleaseImageOutputState(RendererContext* context);
+// Writes the images held back for batching.
+int FlushPendingImages(RendererContext* context, int flag);
+int ReleaseDownloadedFonts(RendererContext* context);
+void ResetDownloadedFonts(RendererContext* context);
+int CreateColourState(RendererContext* context);
+void ReleaseColourState(RendererContext* context);
+int IsStampActive(RendererContext* context);
+void InitEscapeStatus(RendererContext* context);
+
+}  // namespace kzr

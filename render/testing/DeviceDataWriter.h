@@ -1,0 +1,81 @@
+// Writes device data files (the definition file ".ddd" and its companion
+// ".cdd") in the record format the renderer reads: the P7410's own files are
+// made with it, and tests make files of their own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kzrtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian pieces of a record body.
+struct Body {
+  Bytes bytes;
+  Body& U8(uint8_t v);
+  Body& U16(uint16_t v);
+  Body& U32(uint32_t v);
+  Body& Raw(const Bytes& b);
+  // A text in the file encoding: its length, then the bit-complemented ANSI
+  // bytes (with a complemented terminator when `terminated`).
+  Body& Text(const std::string& ansi, bool terminated = true);
+  // A text that refers to string `id` of resource-text library `library`.
+  Body& TextRef(uint16_t library, uint16_t id);
+  // A typed value: type, size, data.
+  Body& Value(uint8_t type, const Bytes& data);
+  Body& FlagValue(bool on);
+  // A list of 16-bit values.
+  Body& U16List(const std::vector<uint16_t>& values);
+};
+
+class DeviceDataWriter {
+ public:
+  DeviceDataWriter();
+  void SetNames(const std::string& first, const std::string& model);
+  void SetVersion(const std::string& text);  // "<label>:<major>.<minor>.<build>"
+  void SetFormatLevel(uint32_t level);
+  // The texts of a header field with stored element sizes (28, 35, ...).
+  void SetHeaderTexts(int field, const std::vector<std::string>& texts);
+  // A record of `kind` with `id`; `body` follows the 4 skipped bytes and the
+  // identifier. Companion records lie in the ".cdd" file.
+  void Add(int kind, uint16_t id, const Body& body, bool companion = false);
+  // Both files.
+  std::pair<Bytes, Bytes> Build() const;
+
+ private:
+  Bytes Header(const std::string& first, uint32_t headerLength, const Bytes& fields) const;
+  struct Record {
+    int kind;
+    uint16_t id;
+    Bytes body;
+    bool companion;
+  };
+  std::string first_ = "KZDDD", model_ = "P7410", version_ = "DDD:1.0.0";
+  uint32_t level_ = 1280;
+  std::map<int, std::vector<std::string>> texts_;
+  std::vector<Record> records_;
+};
+
+// ---- Records the renderer reads ----------------------------------------------------------------
+// Kind 17: two pairs.
+Body RangeBody(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+// Kind 10: a paper with its size range, printable range and margins (the
+// identifiers of three kind-17 records) and its user-size word.
+Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRange, uint16_t margins,
+               int16_t userSize);
+// Kind 11: a device font and the TrueType faces it replaces.
+Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces);
+// Kind 4 (or 3): a parameter item with its value records (1-based positions
+// in the value kind's directory) and default index.
+Body ItemBody(const std::string& name, const std::vector<uint16_t>& values, uint16_t defaultIndex);
+// Kind 14 (or 13): a value record of a 32-bit value.
+Body ValueBody(const std::string& name, uint32_t value);
+
+// The P7410's device data files, as data/P7410 ships them.
+std::pair<Bytes, Bytes> P7410DeviceData();
+
+}  // namespace kzrtest

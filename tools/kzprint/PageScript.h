@@ -1,0 +1,73 @@
+// The page-description script of the print host: a small text format of our
+// own that says what an application draws on each page, so that the same
+// pages print again and again.
+//
+//   # a comment (also after a statement)
+//   document "Quarterly report"          the document's name (once, first)
+//   page                                 starts a page
+//   font "Arial" 12 [bold] [italic]      the face and size (points) of text
+//   ink 60                               how dark text and lines are: 0 white ... 100 black
+//   text 20 30 "Hello"                   text whose baseline starts at (20 mm, 30 mm)
+//   line 20 35 190 35 [width 0.5]        a line
+//   rectangle 20 40 80 30 [width 0.3] [fill 25]
+//   curve 20 80 60 40 100 120 140 80 [width 0.5]    a Bezier curve: start, two controls, end
+//   picture 120 40 60 45 "logo.png"      a PNG picture in that box (file beside the script)
+//
+// Positions and lengths are millimetres from the paper's top-left corner;
+// a line width of 0 is the thinnest line the device draws. A rectangle with
+// neither width nor fill has an outline of 0.25 mm.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kzprint {
+
+// A script that cannot be read: the message names the file and the line.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Point {
+  double x = 0, y = 0;  // millimetres
+};
+
+struct FontChoice {
+  std::u16string face = u"Arial";
+  double points = 12;
+  bool bold = false;
+  bool italic = false;
+};
+
+struct Operation {
+  enum class Kind { Text, Line, Rectangle, Curve, Picture };
+  Kind kind = Kind::Text;
+  std::vector<Point> points;  // text: its origin; line: 2; rectangle, picture: corner and size; curve: 4
+  double width = 0;           // line width (mm); -1: no outline
+  int fill = -1;              // rectangle fill darkness 0..100, -1: none
+  int ink = 100;              // darkness of text and outlines
+  FontChoice font;            // text
+  std::u16string text;        // text
+  std::filesystem::path picture;  // picture: the PNG file
+};
+
+struct Page {
+  std::vector<Operation> operations;
+};
+
+struct Document {
+  std::u16string name;
+  std::vector<Page> pages;
+};
+
+// Reads a script; `folder` is where picture files are looked for (the
+// script's own folder). Throws ScriptError naming `sourceName` and the line.
+Document ParseScript(const std::string& text, const std::string& sourceName, const std::filesystem::path& folder);
+// Reads the script file.
+Document LoadScript(const std::filesystem::path& file);
+
+}  // namespace kzprint

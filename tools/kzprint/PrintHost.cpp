@@ -1,0 +1,369 @@
+#include "PrintHost.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "qvcoredrv/CoreDriver.h"
+#include "qvcoredrv/RenderHost.h"
+#include "qvplat/engine.h"
+#include "qvplat/machine.h"
+#include "win/winddi.h"
+#include "win/winspool.h"
+
+namespace kzprint {
+namespace {
+
+namespace engine = qvplat::engine;
+
+constexpr MIX kCopyPen = 0x0D0D;  // R2_COPYPEN for both
+
+std::runtime_error Failure(const std::string& what) {
+  return std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+// The objects of one drawing call, freed when the call is done.
+struct CallObjects {
+  CLIPOBJ* clip = engine::CreateClip(nullptr, 0);
+  XFORMOBJ* xform = nullptr;
+  BRUSHOBJ* brush = nullptr;
+  PATHOBJ* path = nullptr;
+  CallObjects() = default;
+  CallObjects(const CallObjects&) = delete;
+  CallObjects& operator=(const CallObjects&) = delete;
+  ~CallObjects() {
+    if (path != nullptr) EngDeletePath(path);
+    if (brush != nullptr) engine::DeleteBrush(brush);
+    if (xform != nullptr) engine::DeleteXform(xform);
+    EngDeleteClip(clip);
+  }
+};
+
+// A darkness of 0 (white) to 100 (black) as a grey colour.
+ULONG Grey(int darkness) {
+  const ULONG level = static_cast<ULONG>(std::lround(255.0 * (100 - darkness) / 100.0));
+  return level | (level << 8) | (level << 16);
+}
+
+// Turns a page's operations into the driver's calls on a surface, or into
+// the engine's own drawing where the driver hooks nothing (or there is no
+// driver).
+class PageDrawer {
+ public:
+  // `offset`: the surface's origin on the paper, in device pixels.
+  PageDrawer(SURFOBJ* surface, ULONG dpi, POINTL offset, HDEV device, FLONG hooks)
+      : surface_(surface), dpi_(dpi), offset_(offset), device_(device), hooks_(hooks) {}
+
+  void Draw(const Page& page) {
+    for (const Operation& op : page.operations) {
+      bool ok = true;
+      switch (op.kind) {
+        case Operation::Kind::Text: ok = Text(op); break;
+        case Operation::Kind::Line:
+        case Operation::Kind::Curve: ok = Stroke(op); break;
+        case Operation::Kind::Rectangle: ok = Rectangle(op); break;
+        case Operation::Kind::Picture: ok = Picture(op); break;
+      }
+      if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
+    }
+  }
+
+ private:
+  static std::string KindName(Operation::Kind kind) {
+    switch (kind) {
+      case Operation::Kind::Text: return "text";
+      case Operation::Kind::Line: return "line";
+      case Operation::Kind::Curve: return "curve";
+      case Operation::Kind::Rectangle: return "rectangle";
+      case Operation::Kind::Picture: return "picture";
+    }
+    return "drawing";
+  }
+
+  double Pixels(double mm) const { return mm * dpi_ / 25.4; }
+  LONG X(double mm) const { return static_cast<LONG>(std::lround(Pixels(mm))) - offset_.x; }
+  LONG Y(double mm) const { return static_cast<LONG>(std::lround(Pixels(mm))) - offset_.y; }
+  POINTFIX Fix(const Point& p) const {
+    return POINTFIX{static_cast<FIX>(std::lround((Pixels(p.x) - offset_.x) * 16)),
+                    static_cast<FIX>(std::lround((Pixels(p.y) - offset_.y) * 16))};
+  }
+  // The driver's entry point when its surface hooks the call.
+  template <typename Function>
+  Function Hooked(FLONG hook, ULONG index) const {
+    if (device_ == nullptr || !(hooks_ & hook)) return nullptr;
+    return reinterpret_cast<Function>(engine::DeviceFunction(device_, index));
+  }
+
+  bool Text(const Operation& op) {
+    const int em = static_cast<int>(std::lround(op.font.points * dpi_ / 72.0));
+    FONTOBJ* font = engine::CreateFont(op.font.face, em, op.font.bold ? 700 : 400, op.font.italic, dpi_);
+    if (font == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
+    STROBJ* text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y));
+    CallObjects objects;
+    objects.brush = engine::CreateSolidBrush(Grey(op.ink));
+    POINTL origin{0, 0};
+    BOOL ok = FALSE;
+    if (auto drv = Hooked<PFN_DrvTextOut>(HOOK_TEXTOUT, INDEX_DrvTextOut))
+      ok = drv(surface_, text, font, objects.clip, nullptr, nullptr, objects.brush, objects.brush, &origin, kCopyPen);
+    else
+      ok = EngTextOut(surface_, text, font, objects.clip, nullptr, nullptr, objects.brush, objects.brush, &origin,
+                      kCopyPen);
+    engine::DeleteString(text);
+    engine::DeleteFont(font);
+    return ok != FALSE;
+  }
+
+  // The line attributes of a width: the device's thinnest line up to one
+  // pixel, a geometric line beyond.
+  LINEATTRS Line(double width, CallObjects& objects) const {
+    LINEATTRS line{};
+    const double pixels = Pixels(width);
+    if (pixels <= 1.0) {
+      line.elWidth.l = 1;
+    } else {
+      line.fl = LA_GEOMETRIC;
+      line.iJoin = JOIN_ROUND;
+      line.iEndCap = ENDCAP_ROUND;
+      line.elWidth.e = static_cast<FLOATL>(pixels);
+      line.eMiterLimit = 10.0f;
+      objects.xform = engine::CreateXform(XFORML{1, 0, 0, 1, 0, 0});
+    }
+    return line;
+  }
+
+  BOOL StrokePath(CallObjects& objects, LINEATTRS* line) {
+    POINTL origin{0, 0};
+    if (auto drv = Hooked<PFN_DrvStrokePath>(HOOK_STROKEPATH, INDEX_DrvStrokePath))
+      return drv(surface_, objects.path, objects.clip, objects.xform, objects.brush, &origin, line, kCopyPen);
+    return EngStrokePath(surface_, objects.path, objects.clip, objects.xform, objects.brush, &origin, line, kCopyPen);
+  }
+
+  bool Stroke(const Operation& op) {
+    CallObjects objects;
+    objects.brush = engine::CreateSolidBrush(Grey(op.ink));
+    objects.path = EngCreatePath();
+    LINEATTRS line = Line(op.width, objects);
+    PATHOBJ_bMoveTo(objects.path, Fix(op.points[0]));
+    std::vector<POINTFIX> rest;
+    for (size_t i = 1; i < op.points.size(); ++i) rest.push_back(Fix(op.points[i]));
+    if (op.kind == Operation::Kind::Line)
+      PATHOBJ_bPolyLineTo(objects.path, rest.data(), static_cast<ULONG>(rest.size()));
+    else
+      PATHOBJ_bPolyBezierTo(objects.path, rest.data(), static_cast<ULONG>(rest.size()));
+    return StrokePath(objects, &line) != FALSE;
+  }
+
+  bool Rectangle(const Operation& op) {
+    const Point& at = op.points[0];
+    const Point& size = op.points[1];
+    auto outline = [&](CallObjects& objects) {
+      objects.path = EngCreatePath();
+      PATHOBJ_bMoveTo(objects.path, Fix(at));
+      POINTFIX corners[3] = {Fix({at.x + size.x, at.y}), Fix({at.x + size.x, at.y + size.y}),
+                             Fix({at.x, at.y + size.y})};
+      PATHOBJ_bPolyLineTo(objects.path, corners, 3);
+      PATHOBJ_bCloseFigure(objects.path);
+    };
+    if (op.fill >= 0) {
+      CallObjects objects;
+      objects.brush = engine::CreateSolidBrush(Grey(op.fill));
+      outline(objects);
+      POINTL origin{0, 0};
+      BOOL ok = FALSE;
+      if (auto drv = Hooked<PFN_DrvFillPath>(HOOK_FILLPATH, INDEX_DrvFillPath))
+        ok = drv(surface_, objects.path, objects.clip, objects.brush, &origin, kCopyPen, FP_ALTERNATEMODE);
+      else
+        ok = EngFillPath(surface_, objects.path, objects.clip, objects.brush, &origin, kCopyPen, FP_ALTERNATEMODE);
+      if (!ok) return false;
+    }
+    if (op.width >= 0) {
+      CallObjects objects;
+      objects.brush = engine::CreateSolidBrush(Grey(op.ink));
+      outline(objects);
+      LINEATTRS line = Line(op.width, objects);
+      if (!StrokePath(objects, &line)) return false;
+    }
+    return true;
+  }
+
+  bool Picture(const Operation& op) {
+    std::ifstream in(op.picture, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HSURF bitmap = engine::BitmapFromPng(bytes.data(), bytes.size());
+    if (bitmap == nullptr) throw std::runtime_error(op.picture.string() + ": not a PNG picture that can be read");
+    SURFOBJ* source = EngLockSurface(bitmap);
+    CallObjects objects;
+    XLATEOBJ* xlate = engine::CreateXlate(nullptr, 0);
+    const Point& at = op.points[0];
+    const Point& size = op.points[1];
+    RECTL target{X(at.x), Y(at.y), X(at.x + size.x), Y(at.y + size.y)};
+    RECTL whole{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy};
+    POINTL origin{0, 0};
+    BOOL ok = FALSE;
+    if (auto drv = Hooked<PFN_DrvStretchBlt>(HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
+      ok = drv(surface_, source, nullptr, objects.clip, xlate, nullptr, &origin, &target, &whole, nullptr, HALFTONE);
+    else
+      ok = EngStretchBlt(surface_, source, nullptr, objects.clip, xlate, nullptr, &origin, &target, &whole, nullptr,
+                         HALFTONE);
+    engine::DeleteXlate(xlate);
+    EngUnlockSurface(source);
+    EngDeleteSurface(bitmap);
+    return ok != FALSE;
+  }
+
+  SURFOBJ* surface_;
+  ULONG dpi_;
+  POINTL offset_;
+  HDEV device_;
+  FLONG hooks_;
+};
+
+// Closes the printer when it goes.
+class Printer {
+ public:
+  explicit Printer(std::u16string name) {
+    if (!OpenPrinterW(name.data(), &handle_, nullptr))
+      throw Failure("cannot open the printer \"" + qvplat::ToUtf8(name) + "\"");
+  }
+  ~Printer() { ClosePrinter(handle_); }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+template <typename Info>
+std::vector<BYTE> Query(bool (*get)(HANDLE, DWORD, std::vector<BYTE>*), HANDLE printer, DWORD level) {
+  std::vector<BYTE> buffer;
+  if (!get(printer, level, &buffer) || buffer.size() < sizeof(Info)) buffer.clear();
+  return buffer;
+}
+
+bool GetDriver(HANDLE printer, DWORD level, std::vector<BYTE>* out) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  out->resize(needed);
+  return GetPrinterDriverW(printer, nullptr, level, out->data(), needed, &needed) != FALSE;
+}
+
+bool GetPrinterInfo(HANDLE printer, DWORD level, std::vector<BYTE>* out) {
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  out->resize(needed);
+  return GetPrinterW(printer, level, out->data(), needed, &needed) != FALSE;
+}
+
+// Ends the spooler job unless it was handed on.
+class SpoolerJob {
+ public:
+  SpoolerJob(HANDLE printer, const std::u16string& name, const std::u16string& output) : printer_(printer) {
+    std::u16string document = name, file = output, type = u"RAW";
+    DOC_INFO_1W info{document.data(), output.empty() ? nullptr : file.data(), type.data()};
+    id_ = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    if (id_ == 0) throw Failure("the spooler does not start the job");
+  }
+  ~SpoolerJob() {
+    if (open_) EndDocPrinter(printer_);
+  }
+  SpoolerJob(const SpoolerJob&) = delete;
+  SpoolerJob& operator=(const SpoolerJob&) = delete;
+  DWORD id() const { return id_; }
+  bool End() {
+    open_ = false;
+    return EndDocPrinter(printer_) != FALSE;
+  }
+
+ private:
+  HANDLE printer_;
+  DWORD id_ = 0;
+  bool open_ = true;
+};
+
+}  // namespace
+
+void DrawPreview(const Page& page, double paperWidth, double paperHeight, ULONG dpi,
+                 const std::filesystem::path& file) {
+  const SIZEL size{static_cast<LONG>(std::lround(paperWidth * dpi / 25.4)),
+                   static_cast<LONG>(std::lround(paperHeight * dpi / 25.4))};
+  HBITMAP bitmap = EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  if (bitmap == nullptr) throw std::runtime_error("no bitmap for the preview");
+  SURFOBJ* surface = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  RECTL all{0, 0, size.cx, size.cy};
+  EngEraseSurface(surface, &all, 0xFFFFFF);
+  try {
+    PageDrawer(surface, dpi, POINTL{0, 0}, nullptr, 0).Draw(page);
+  } catch (...) {
+    EngUnlockSurface(surface);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    throw;
+  }
+  const bool written = engine::WriteSurfacePng(surface, file.string());
+  EngUnlockSurface(surface);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  if (!written) throw std::runtime_error("cannot write " + file.string());
+}
+
+PrintResult PrintDocument(const Document& document, const PrintOptions& options) {
+  Printer printer(options.printerName);
+  // The core driver over the queue's driver data file.
+  const std::vector<BYTE> driver = Query<DRIVER_INFO_3W>(&GetDriver, printer.get(), 3);
+  if (driver.empty()) throw Failure("the queue's driver cannot be read");
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(driver.data());
+  if (info->pDataFile == nullptr) throw std::runtime_error("the queue's driver has no data file");
+  qvcoredrv::CoreDriverInstance core(std::u16string(info->pDataFile), options.printerName);
+  if (!core.Ok()) throw std::runtime_error("the core driver cannot start: " + core.Error());
+  std::string why;
+  std::unique_ptr<qvcoredrv::RenderPlugin> plugin = qvcoredrv::RenderPlugin::Load(printer.get(), core, &why);
+  if (!plugin) throw std::runtime_error("the queue's rendering plug-in cannot be loaded: " + why);
+
+  // The printer's device context with the queue's DEVMODE.
+  const std::vector<BYTE> queue = Query<PRINTER_INFO_2W>(&GetPrinterInfo, printer.get(), 2);
+  const DEVMODEW* devmode = queue.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(queue.data())->pDevMode;
+  qvcoredrv::RenderDevice device(*plugin, printer.get(), options.printerName, devmode);
+  if (!device.Enable()) throw std::runtime_error("the printer's device context cannot be made: " + device.Error());
+  const GDIINFO& gdi = device.GdiInfo();
+  PrintResult result;
+  result.dpi = gdi.ulLogPixelsX;
+  const double paperWidth = gdi.szlPhysSize.cx * 25.4 / gdi.ulLogPixelsX;
+  const double paperHeight = gdi.szlPhysSize.cy * 25.4 / gdi.ulLogPixelsY;
+
+  SpoolerJob job(printer.get(), document.name, options.outputFile);
+  result.jobId = job.id();
+  if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
+  for (const Page& page : document.pages) {
+    if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
+    PageDrawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),
+               device.HookedOperations())
+        .Draw(page);
+    if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1));
+    ++result.pages;
+  }
+  if (!device.EndDoc(0)) throw Failure("the driver could not write the whole job");
+  device.Disable();
+  if (!job.End()) throw Failure("the spooler does not end the job");
+  if (!options.outputFile.empty()) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(qvplat::ToHostPath(options.outputFile), ec);
+    if (ec) throw std::runtime_error("the job file " + qvplat::ToUtf8(options.outputFile) + " was not written");
+    result.bytes = static_cast<size_t>(size);
+  }
+
+  if (!options.previewFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.previewFolder, ec);
+    for (size_t i = 0; i < document.pages.size(); ++i) {
+      const std::filesystem::path file = options.previewFolder / ("page-" + std::to_string(i + 1) + ".png");
+      DrawPreview(document.pages[i], paperWidth, paperHeight, options.previewDpi, file);
+      result.previews.push_back(file);
+    }
+  }
+  return result;
+}
+
+}  // namespace kzprint

@@ -1,0 +1,191 @@
+// The print host: its page-description scripts, a whole document printed on
+// the installed P7410 queue into a job file, and the pages drawn through the
+// graphics engine alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "PageScript.h"
+#include "PclXlReader.h"
+#include "PrintHost.h"
+#include "fresh_machine.h"
+#include "installed_renderer.h"
+#include "qvplat/engine.h"
+#include "win/winspool.h"
+
+namespace {
+
+using kzprint::Operation;
+
+const std::filesystem::path kDemoDir = KZPRINT_DEMO_DIR;
+
+kzprint::Document Parse(const std::string& text) { return kzprint::ParseScript(text, "test.kzp", kDemoDir); }
+
+TEST(PageScript, StatementsCarryTheirFontAndInk) {
+  const kzprint::Document document = Parse(
+      "font \"Courier New\" 9 italic   # before the first page: for all that follow\n"
+      "page\n"
+      "text 10 20 \"caf\xC3\xA9 \\\"quoted\\\"\"\n"
+      "ink 40\n"
+      "font \"Arial\" 14 bold\n"
+      "line 1 2 3 4\n"
+      "rectangle 5 6 7 8\n"
+      "rectangle 5 6 7 8 fill 30\n"
+      "page\n"
+      "curve 0 0 1 1 2 2 3 3 width 1.5\n"
+      "text 0 0 \"x\"\n"
+      "picture 0 0 40 30 \"p7410-logo.png\"\n");
+  EXPECT_EQ(document.name, u"test");
+  ASSERT_EQ(document.pages.size(), 2u);
+  const auto& first = document.pages[0].operations;
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first[0].text, u"caf\u00E9 \"quoted\"");
+  EXPECT_EQ(first[0].font.face, u"Courier New");
+  EXPECT_TRUE(first[0].font.italic);
+  EXPECT_EQ(first[0].ink, 100);
+  EXPECT_EQ(first[1].ink, 40);
+  EXPECT_EQ(first[1].width, 0);
+  EXPECT_EQ(first[2].width, 0.25);  // neither outline nor fill: the thin outline
+  EXPECT_EQ(first[3].width, -1);
+  EXPECT_EQ(first[3].fill, 30);
+  const auto& second = document.pages[1].operations;
+  EXPECT_EQ(second[0].kind, Operation::Kind::Curve);
+  EXPECT_EQ(second[0].points.size(), 4u);
+  EXPECT_EQ(second[1].font.face, u"Arial");
+  EXPECT_TRUE(second[1].font.bold && !second[1].font.italic);
+  EXPECT_EQ(second[2].picture, kDemoDir / "p7410-logo.png");
+}
+
+TEST(PageScript, MistakesNameTheLineAndWhatIsWrong) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"text 1 2 \"x\"", "test.kzp, line 1: text: drawing comes after a \"page\" statement"},
+      {"page\nline 1 2 3", "line 2: line: a point is missing"},
+      {"page\nrectangle 1 2 3 4 fill 120", "line 2: rectangle: the fill 120 is outside 0 to 100"},
+      {"page\nline 1 2 3 4 width x", "width \"x\" is no number"},
+      {"page\nline 1 2 3 4 dashed", "line: \"dashed\" is not understood"},
+      {"page\ntext 1 2 \"open", "a quoted text is not closed"},
+      {"page\nwobble 1", "\"wobble\" is no statement"},
+      {"page\npicture 1 2 3 4 \"nothing.png\"", "picture: no file"},
+      {"page\nfont \"\" 12", "a face name has 1 to 31 characters"},
+      {"page\ntext 1 2 \"\xFF\"", "the text is not UTF-8"},
+      {"page\nline 1e9 2 3 4", "outside -1000 to 1000"},
+      {"page\ndocument \"late\"", "the name comes once, before the first page"},
+      {"# nothing but a comment\n", "test.kzp: the script has no page"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Parse(c.script);
+      ADD_FAILURE() << "accepted: " << c.script;
+    } catch (const kzprint::ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+class PrintHostTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    const kzrtest::InstalledRenderer& made = kzrtest::InstalledRenderer::Get();
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string copied = qvtest::CopyMachine(made.root, root());
+    ASSERT_TRUE(copied.empty()) << copied;
+    printer_ = made.installed.printerName;
+  }
+  std::u16string printer_;
+};
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
+  const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\demo.prn";
+  const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
+  EXPECT_EQ(result.pages, 2);
+  EXPECT_EQ(result.dpi, 600u);
+  EXPECT_NE(result.jobId, 0u);
+  const std::vector<uint8_t> job = ReadFile(qvplat::ToHostPath(u"C:\\demo.prn"));
+  EXPECT_EQ(result.bytes, job.size());
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.pages, 2);
+  bool named = false;
+  for (const std::string& line : read.pjlHeader) named |= line == "@PJL COMMENT DNAME=P7410 demo document";
+  EXPECT_TRUE(named);
+  EXPECT_EQ(read.pjlHeader.back(), "@PJL ENTER LANGUAGE=PCLXL");
+  // The spooler's job is done with.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer_.data(), &printer, nullptr));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &count);
+  EXPECT_EQ(count, 0u);
+  ClosePrinter(printer);
+}
+
+TEST_F(PrintHostTest, AQueueThatIsNotThereIsNamed) {
+  kzprint::PrintOptions options;
+  options.printerName = u"Nowhere";
+  try {
+    kzprint::PrintDocument(Parse("page\nline 0 0 1 1\n"), options);
+    ADD_FAILURE() << "printed on a queue that does not exist";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open the printer \"Nowhere\""), std::string::npos) << e.what();
+  }
+}
+
+// The preview is the engine's own drawing: text through FreeType, paths
+// filled and stroked, the picture stretched from its PNG.
+TEST_F(PrintHostTest, ThePreviewIsTheEnginesOwnDrawing) {
+  const kzprint::Document document = Parse(
+      "page\n"
+      "rectangle 10 10 20 20 fill 100\n"
+      "rectangle 40 10 20 20 fill 50\n"
+      "line 10 40 60 40 width 2\n"
+      "font \"Arial\" 36 bold\n"
+      "text 10 70 \"HH\"\n"
+      "picture 70 10 48 32 \"p7410-logo.png\"\n");
+  const std::filesystem::path file = root() / "preview.png";
+  kzprint::DrawPreview(document.pages[0], 127, 100, 100, file);
+  const std::vector<uint8_t> png = ReadFile(file);
+  HSURF bitmap = qvplat::engine::BitmapFromPng(png.data(), png.size());
+  ASSERT_NE(bitmap, nullptr);
+  SURFOBJ* surface = EngLockSurface(bitmap);
+  ASSERT_EQ(surface->sizlBitmap.cx, 500);
+  ASSERT_EQ(surface->sizlBitmap.cy, 394);
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(qvplat::engine::ReadSurface(surface, &pixels));
+  // A point in millimetres, as 0xRRGGBB.
+  auto at = [&](double x, double y) {
+    const size_t px = static_cast<size_t>(x * 100 / 25.4), py = static_cast<size_t>(y * 100 / 25.4);
+    return pixels[py * 500 + px] & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(20, 20), 0x000000u);
+  EXPECT_EQ(at(5, 5), 0xFFFFFFu);
+  const uint32_t grey = at(50, 20);
+  EXPECT_GT(grey & 0xFF, 0x60u);
+  EXPECT_LT(grey & 0xFF, 0xA0u);
+  EXPECT_EQ(at(35, 40), 0x000000u);  // the 2 mm line
+  EXPECT_EQ(at(35, 43), 0xFFFFFFu);
+  // The stems of the two H stand on the baseline.
+  int dark = 0;
+  for (double x = 10; x < 40; x += 0.25) dark += at(x, 68) == 0 ? 1 : 0;
+  EXPECT_GT(dark, 8);
+  EXPECT_EQ(at(10, 75), 0xFFFFFFu);
+  // The picture's light left edge and its dark ring.
+  EXPECT_GT(at(71, 11) & 0xFF, 0xD0u);
+  EXPECT_LT(at(70 + 48.0 * 70 / 240, 10 + 32.0 * 29 / 160) & 0xFF, 0x40u);
+  EngUnlockSurface(surface);
+  EngDeleteSurface(bitmap);
+}
+
+}  // namespace

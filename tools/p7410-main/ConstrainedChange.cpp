@@ -1,0 +1,83 @@
+#include "ConstrainedChange.h"
+
+#include <map>
+#include <ostream>
+
+#include "DataMgr.h"
+#include "qvplat/machine.h"
+#include "qvplat/msgbox.h"
+
+namespace p7410main {
+
+namespace {
+
+// Every feature's value as the data manager answers it now.
+std::map<std::string, std::string> Snapshot(Kzpf::IDataMgr& data) {
+  std::map<std::string, std::string> values;
+  Kzpf::StringVector features;
+  if (FAILED(data.GetFeatureList(features))) return values;
+  for (const std::string& feature : features) {
+    std::string value;
+    if (data.GetValue(feature, value) == S_OK) values[feature] = value;
+  }
+  return values;
+}
+
+const char* ButtonName(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "closed";
+  }
+}
+
+}  // namespace
+
+ConstrainedChange ChangeThroughConstraints(Kzpf::IDataMgr& data, const std::string& feature,
+                                           const std::string& option) {
+  ConstrainedChange change;
+  change.feature = feature;
+  change.option = option;
+  const std::map<std::string, std::string> before = Snapshot(data);
+  {
+    qvplat::ScriptedMessageBoxes boxes;  // every box answered with its default button
+    change.made = data.ChangeOption(feature, option, data.GetCstHandler(), static_cast<HWND>(nullptr));
+    for (const qvplat::MessageBoxShown& box : boxes.Shown()) {
+      change.messages.push_back({qvplat::ToUtf8(box.caption), qvplat::ToUtf8(box.text), ButtonName(box.answer)});
+    }
+  }
+  for (const auto& [name, value] : Snapshot(data)) {
+    auto old = before.find(name);
+    const std::string was = old == before.end() ? std::string() : old->second;
+    if (old == before.end() || was != value) change.moved.push_back({name, was, value});
+  }
+  return change;
+}
+
+void PrintConstrainedChange(const ConstrainedChange& change, std::ostream& out) {
+  out << change.feature << "=" << change.option << ": " << (change.made ? "changed" : "refused") << "\n";
+  for (const ShownMessage& message : change.messages) {
+    out << "  message \"" << message.caption << "\" (answered " << message.answer << "):\n";
+    // One quoted line per line of the box; the text's last line break ends no further line.
+    size_t start = 0;
+    while (start < message.text.size()) {
+      size_t end = message.text.find('\n', start);
+      if (end == std::string::npos) end = message.text.size();
+      out << "    | " << message.text.substr(start, end - start) << "\n";
+      start = end + 1;
+    }
+  }
+  if (change.moved.empty()) {
+    out << "  no setting moved\n";
+    return;
+  }
+  out << "  settings that moved:\n";
+  for (const MovedSetting& moved : change.moved) {
+    out << "    " << moved.feature << ": " << (moved.before.empty() ? "\"\"" : moved.before) << " -> "
+        << (moved.after.empty() ? "\"\"" : moved.after) << "\n";
+  }
+}
+
+}  // namespace p7410main

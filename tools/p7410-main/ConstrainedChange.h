@@ -1,0 +1,50 @@
+// One change of a queue's setting made as the driver's property sheets make
+// it: through the data manager's ChangeOption and the constraint engine, so
+// that the model's rules decide it, bring the settings that change with it,
+// and show their messages. The main job's --set makes its changes this way
+// and prints what each did.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace Kzpf {
+class IDataMgr;
+}  // namespace Kzpf
+
+namespace p7410main {
+
+// A message the change showed, as the user saw it, and the button answered.
+struct ShownMessage {
+  std::string caption;  // UTF-8
+  std::string text;     // UTF-8, its line breaks kept
+  std::string answer;   // "OK", "Cancel", "Yes", "No"
+};
+
+// A setting whose value the change moved.
+struct MovedSetting {
+  std::string feature;
+  std::string before;
+  std::string after;
+};
+
+struct ConstrainedChange {
+  std::string feature;
+  std::string option;
+  bool made = false;                  // the engine made the change
+  std::vector<ShownMessage> messages;
+  std::vector<MovedSetting> moved;    // every setting that moved, the changed one included
+};
+
+// Changes the feature to the option through the data manager's constraint
+// handler. A message is answered as a user who asked for the change answers
+// it: with its default button (Yes to "change these as well?").
+ConstrainedChange ChangeThroughConstraints(Kzpf::IDataMgr& data, const std::string& feature,
+                                           const std::string& option);
+
+// "FEATURE=OPTION: changed" or ": refused", each message with its caption,
+// text and answer, then the settings that moved with it.
+void PrintConstrainedChange(const ConstrainedChange& change, std::ostream& out);
+
+}  // namespace p7410main

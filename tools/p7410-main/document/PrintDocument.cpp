@@ -1,0 +1,56 @@
+#include "PrintDocument.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "PageScript.h"
+#include "PclXlReader.h"
+#include "PrintHost.h"
+#include "qvplat/machine.h"
+
+namespace p7410main {
+
+namespace fs = std::filesystem;
+
+fs::path FindDemoDocument(const fs::path& programDir) {
+  const fs::path relative = fs::path("demo") / "p7410-demo.kzp";
+  std::vector<fs::path> candidates;
+  if (const char* dataDir = std::getenv("QV_DATA_DIR"); dataDir && *dataDir) candidates.push_back(fs::path(dataDir) / relative);
+  candidates.push_back((programDir / ".." / ".." / "data" / relative).lexically_normal());
+  candidates.push_back((programDir / ".." / "data" / relative).lexically_normal());
+  std::error_code ec;
+  for (const fs::path& candidate : candidates)
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  return candidates.front();
+}
+
+int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, const fs::path& jobFile,
+                        std::ostream& out) {
+  const kzprint::Document document = kzprint::LoadScript(script);
+  kzprint::PrintOptions options;
+  options.printerName = queue;
+  options.outputFile =
+      jobFile.empty() ? std::u16string(u"C:\\p7410-demo.prn") : qvplat::FromUtf8(fs::absolute(jobFile).string());
+  const fs::path hostFile = qvplat::ToHostPath(options.outputFile);
+  const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
+
+  std::ifstream in(hostFile, std::ios::binary);
+  const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
+  out << "Printed \"" << qvplat::ToUtf8(document.name) << "\" (" << script.filename().string() << ", "
+      << result.pages << (result.pages == 1 ? " page" : " pages") << ") on the queue \"" << qvplat::ToUtf8(queue)
+      << "\" at " << result.dpi << " dpi: job " << result.jobId << ", " << job.size()
+      << " bytes of PJL and PCL XL in " << hostFile.string() << "\n";
+  if (!read.ok) {
+    out << "The job is not well formed: " << read.error << "\n";
+    return 1;
+  }
+  out << "The PCL XL reader accepts it: " << read.pjlHeader.size() << " lines of PJL job header, " << read.pages
+      << (read.pages == 1 ? " page" : " pages") << " in " << read.operators.size()
+      << " PCL XL operators, the PJL end of job.\n";
+  return read.pages == result.pages ? 0 : 1;
+}
+
+}  // namespace p7410main

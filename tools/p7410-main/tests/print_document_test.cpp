@@ -1,0 +1,79 @@
+// The main job's --print-document: the demo document printed on the
+// installed queue into a job file that the PCL XL reader accepts.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "PclXlReader.h"
+#include "PrintDocument.h"
+#include "fresh_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+class PrintDocumentProgram : public qvtest::FreshMachine {
+ protected:
+  // The main job with `arguments` on this test's machine.
+  RunResult Run(const std::string& arguments) {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin" / "p7410-main";
+    const std::string command = "QV_MACHINE='" + root().string() + "' '" + program.string() + "' " + arguments +
+                                " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) result.out.append(chunk, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+};
+
+TEST_F(PrintDocumentProgram, TheDemoDocumentGoesIntoAJobFileTheReaderAccepts) {
+  const fs::path jobFile = root() / "demo.prn";
+  const RunResult run = Run("--print-document --job-file '" + jobFile.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("Printed \"P7410 demo document\" (p7410-demo.kzp, 2 pages) on the queue \"P7410\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("bytes of PJL and PCL XL in " + jobFile.string()), std::string::npos) << run.out;
+  std::ifstream in(jobFile, std::ios::binary);
+  const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.pages, 2);
+  // The same document prints again; without a job file it goes into the
+  // machine's C:\p7410-demo.prn.
+  const RunResult again = Run("--print-document");
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  std::ifstream kept(root() / "c" / "p7410-demo.prn", std::ios::binary);
+  const std::vector<uint8_t> second((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kzrtest::ReadPxlJob(second).pages, 2) << again.out;
+}
+
+TEST_F(PrintDocumentProgram, ItTakesNothingOfTheListing) {
+  EXPECT_EQ(Run("--print-document --all").exitCode, 2);
+  EXPECT_EQ(Run("--print-document --job-file").exitCode, 2);
+}
+
+TEST(DemoDocument, IsFoundInTheDataFolder) {
+  std::error_code ec;
+  const fs::path found = p7410main::FindDemoDocument(fs::read_symlink("/proc/self/exe", ec).parent_path());
+  EXPECT_TRUE(fs::is_regular_file(found)) << found;
+  EXPECT_EQ(found.filename(), "p7410-demo.kzp");
+}
+
+}  // namespace
