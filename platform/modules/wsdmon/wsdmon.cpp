@@ -5,8 +5,8 @@
 // Services for Devices is not spoken here: a document on a WSD port is
 // refused with ERROR_NOT_SUPPORTED.
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "win/text.h"
@@ -16,19 +16,26 @@ namespace {
 
 MONITORINIT g_init{};
 std::mutex g_lock;
-std::set<void*> g_handles;  // live port and Xcv handles
+enum class Kind { kPort, kXcv };
 
 struct WsdPort {
+  static constexpr Kind kKind = Kind::kPort;
   std::u16string name;
 };
 struct XcvPort {
+  static constexpr Kind kKind = Kind::kXcv;
   std::u16string object;  // the port's name; empty for the monitor itself
 };
+
+// Live port and Xcv handles with their kind: a handle of the one kind is
+// never taken for the other.
+std::map<void*, Kind> g_handles;
 
 template <class T>
 T* Live(HANDLE h) {
   std::lock_guard guard(g_lock);
-  return g_handles.count(h) ? static_cast<T*>(h) : nullptr;
+  auto it = g_handles.find(h);
+  return it != g_handles.end() && it->second == T::kKind ? static_cast<T*>(h) : nullptr;
 }
 
 BOOL Fail(DWORD error) {
@@ -56,19 +63,19 @@ bool PortValue(const std::u16string& port, const char16_t* value, std::u16string
 template <class T>
 void Track(T* object, PHANDLE handle) {
   std::lock_guard guard(g_lock);
-  g_handles.insert(object);
+  g_handles[object] = T::kKind;
   *handle = object;
 }
 
 template <class T>
 BOOL Forget(HANDLE h) {
-  T* object = Live<T>(h);
-  if (!object) return Fail(ERROR_INVALID_HANDLE);
   {
     std::lock_guard guard(g_lock);
-    g_handles.erase(object);
+    auto it = g_handles.find(h);
+    if (it == g_handles.end() || it->second != T::kKind) return Fail(ERROR_INVALID_HANDLE);
+    g_handles.erase(it);
   }
-  delete object;
+  delete static_cast<T*>(h);
   return TRUE;
 }
 
