@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "PrintingMachine.h"
+#include "StatusMonitorTree.h"
+#include "StatusSettings.h"
+#include "qvplat/machine.h"
 
 namespace lmtest {
 namespace {
@@ -221,6 +224,23 @@ TEST_F(SnmpVersions, TheV3UserIsTheSnmpLibrarysSetting) {
   siteUser.v3AuthPassphrase = "auth-of-this-site";
   siteUser.v3PrivPassphrase = "priv-of-this-site";
   StartPrinter(siteUser);
+  EXPECT_TRUE(Answered());
+}
+
+// The community that the settings editor keeps in its protected key reaches
+// the monitor, whose work for the spooler acts as SYSTEM, while the user who
+// prints may not read it.
+TEST_F(SnmpVersions, TheProtectedCommunityReachesTheMonitor) {
+  qvstatus::CStatusSettingsStore editor;
+  editor.community = u"site-secret";
+  ASSERT_EQ(editor.SaveCommunity(), 1);
+  qvplat::SetMachineSetting("administrators", "Admin");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kCommunityKey, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+  qvsim::SimulatorOptions site;
+  site.v3User = false;
+  site.community = "site-secret";
+  StartPrinter(site);
   EXPECT_TRUE(Answered());
 }
 

@@ -17,6 +17,8 @@
 #include "PrinterSim.h"
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
+#include "StatusSettings.h"
+#include "qvplat/accounts.h"
 #include "qvplat/devices.h"
 #include "qvplat/machine.h"
 
@@ -301,6 +303,20 @@ TEST_F(LmUnit, TheCommunityFromTheStatusMonitorTree) {
   EXPECT_STREQ(community, "secret-Community-of-31-letters!");
   FreeText(community);
   RegCloseKey(key);
+
+  // Saved by the settings editor into its protected key: the monitor reads
+  // it as the spooler's work does (as SYSTEM); other accounts read nothing.
+  qvstatus::CStatusSettingsStore editor;
+  editor.community = u"site-secret";
+  ASSERT_EQ(editor.SaveCommunity(), 1);
+  qvplat::SetMachineSetting("administrators", "Admin");
+  EXPECT_EQ(ReadCommunity(), nullptr);
+  {
+    qvplat::RunAs spooler(qvplat::kSystemAccount);
+    community = ReadCommunity();
+    EXPECT_STREQ(community, "site-secret");
+    FreeText(community);
+  }
 }
 
 TEST_F(LmUnit, AConnectToAPrinterThatNeverAnswersGivesUp) {
