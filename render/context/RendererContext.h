@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include "GraphicsCache.h"
 #include "win/winddi.h"
 
 namespace Kzpf {
@@ -269,7 +270,7 @@ struct RendererContext {
     int16_t manualDuplexFirstPass;
   } pageCountHints;
   ClipState clip;
-  BYTE graphicsStateCache[96];
+  GraphicsStateCache graphicsStateCache;
   BYTE textStateCache[96];
   DownloadedFonts downloadedFonts;
   Kzpf::COemPDEVBase* pdev;

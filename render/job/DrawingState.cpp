@@ -57,11 +57,4 @@ void InitEscapeStatus(RendererContext* context) { context->escapeStatus = Escape
 
 int DrawNupFrames(RendererContext* /*context*/, uint16_t /*position*/) { return 0; }
 
-void ResetGraphicsStateCache(RendererContext* context) {
-  if (context != nullptr) std::memset(context->graphicsStateCache, 0, sizeof(context->graphicsStateCache));
-}
-
-// Pages are placed without a transform: nothing to write.
-int SetPageTransform(RendererContext* /*context*/, const float* /*matrix*/) { return 0; }
-
 }  // namespace kzr
