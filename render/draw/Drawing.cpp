@@ -4,11 +4,6 @@
 
 namespace kzr {
 
-BOOL BlitOperation(RendererContext* context, const BlitCall& call) {
-  if (call.mode == BlitMode::Copy && call.source == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
 BOOL PathOutput(RendererContext* context, int /*kind*/, SURFOBJ*, PATHOBJ* path, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*,
                 BRUSHOBJ*, POINTL*, LINEATTRS*, MIX, FLONG) {
   if (path == nullptr) return FALSE;
