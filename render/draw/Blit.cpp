@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Brush.h"
 #include "Clip.h"
 #include "DeviceParams.h"
 #include "Drawing.h"
@@ -22,18 +23,6 @@ RECTL Normalised(RECTL r) {
   if (r.left > r.right) std::swap(r.left, r.right);
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
   return r;
-}
-
-int WriteBox(RendererContext* context, const RECTL& r) {
-  POINTL corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  CoordinateFrame frame{};
-  MakeCoordinateFrame(context, 2, corners, &frame);
-  if (ApplyCoordinateFrame(context, frame) != 0) return -1;
-  if (PxlWriteBox(context, static_cast<int16_t>(corners[0].x), static_cast<int16_t>(corners[0].y),
-                  static_cast<int16_t>(corners[1].x), static_cast<int16_t>(corners[1].y)) != 0 ||
-      PxlWriteAttrId(context, pxl::kBoundingBox) != 0 || PxlWriteByte(context, pxl::kRectangle) != 0)
-    return -1;
-  return UndoCoordinateFrame(context, frame);
 }
 
 // The rectangle to draw after the clip choice; false when a write failed.
@@ -82,7 +71,7 @@ BOOL SolidRectangle(RendererContext* context, const BlitCall& call, const SIZEL&
   SetFillMode(context, 1);
   SetNullPen(context);
   if (SetRop(context, 0xF0) != 0 || SetPaintTxMode(context, 0) != 0 || SetSourceTxMode(context, 0) != 0) return FALSE;
-  WriteBox(context, draw);
+  WriteRectangle(context, draw.left, draw.top, draw.right, draw.bottom);
   return TRUE;
 }
 
@@ -90,13 +79,12 @@ BOOL BrushRectangle(RendererContext* context, const BlitCall& call, const SIZEL&
   if (FlushPendingImages(context, 1) != 0) return FALSE;
   RECTL draw{};
   if (!ChooseRectClip(context, call, size, &draw)) return FALSE;
-  if (!WriteSolidBrush(context, call.brush->iSolidColor)) return FALSE;
-  if (SetRop(context, static_cast<uint8_t>(call.rop)) != 0 || SetPaintTxMode(context, 0) != 0 ||
-      SetSourceTxMode(context, 0) != 0)
-    return FALSE;
+  const POINTL origin = call.brushOrigin != nullptr ? *call.brushOrigin : POINTL{0, 0};
+  const uint16_t pair = static_cast<uint16_t>(call.rop);
+  if (!RealizeBrushSource(context, kBrush, &origin, call.brush, &pair)) return FALSE;
   SetNullPen(context);
   SetFillMode(context, 1);
-  WriteBox(context, draw);
+  WriteRectangle(context, draw.left, draw.top, draw.right, draw.bottom);
   return TRUE;
 }
 
@@ -146,7 +134,7 @@ int ChooseImageReduction(RendererContext* context, ReductionRecord* request, SUR
 }
 
 BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source, SIZEL size, POINTL origin,
-                       const RECTL& destination, XLATEOBJ* xlate, BRUSHOBJ* brush, POINTL* /*brushOrigin*/,
+                       const RECTL& destination, XLATEOBJ* xlate, BRUSHOBJ* brush, POINTL* brushOrigin,
                        uint8_t rop3) {
   if (source == nullptr) return FALSE;
   if (xlate == nullptr && source->iBitmapFormat != BMF_24BPP) return FALSE;
@@ -159,7 +147,8 @@ BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source,
                                        static_cast<uint32_t>(size.cy)) == 1;
   if (SetRop(context, rop3) != 0) return FALSE;
   if (brush != nullptr && UsesPattern(rop3)) {
-    if (brush->iSolidColor == 0xFFFFFFFFu || !WriteSolidBrush(context, brush->iSolidColor)) return FALSE;
+    const POINTL at = brushOrigin != nullptr ? *brushOrigin : POINTL{0, 0};
+    if (!RealizeBrushSource(context, kBrush, &at, brush, nullptr)) return FALSE;
   } else if (SetPaintTxMode(context, 0) != 0 || SetSourceTxMode(context, 0) != 0) {
     return FALSE;
   }
@@ -205,11 +194,9 @@ BOOL BlitOperation(RendererContext* context, const BlitCall& call) {
     case 0xFFFF: return SolidRectangle(context, call, size, true);
     case 0x0505: case 0x0A0A: case 0x0F0F: case 0x5050: case 0x5555: case 0x5A5A: case 0x5F5F: case 0xA0A0:
     case 0xA5A5: case 0xAFAF: case 0xF0F0: case 0xF5F5: case 0xFAFA:
-      if (call.brush == nullptr || call.brush->iSolidColor == 0xFFFFFFFFu) return ToEngine(context, call, &sourceRect, &sourcePoint);
       return BrushRectangle(context, call, size);
     case 0xAAA0: case 0xAAF0:
-      if (call.mask == nullptr && call.brush != nullptr && call.brush->iSolidColor != 0xFFFFFFFFu)
-        return BrushRectangle(context, call, size);
+      if (call.mask == nullptr) return BrushRectangle(context, call, size);
       return ToEngine(context, call, &sourceRect, &sourcePoint);
     case 0xAAAA: return FlushPendingImages(context, 1) == 0 ? TRUE : FALSE;
     case 0xCCAA:

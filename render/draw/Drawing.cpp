@@ -1,14 +1,9 @@
 #include "Drawing.h"
 
+#include "Brush.h"
 #include "JobControl.h"
 
 namespace kzr {
-
-BOOL PathOutput(RendererContext* context, int /*kind*/, SURFOBJ*, PATHOBJ* path, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*,
-                BRUSHOBJ*, POINTL*, LINEATTRS*, MIX, FLONG) {
-  if (path == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
 
 BOOL TextOutput(RendererContext* context, SURFOBJ*, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
                 BRUSHOBJ*, POINTL*, MIX) {
@@ -16,8 +11,9 @@ BOOL TextOutput(RendererContext* context, SURFOBJ*, STROBJ* text, FONTOBJ* font,
   return BeginDrawing(context) == 0 ? TRUE : FALSE;
 }
 
-BOOL RealizeBrush(RendererContext*, BRUSHOBJ* brush, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  return brush != nullptr && BRUSHOBJ_pvAllocRbrush(brush, sizeof(ULONG)) != nullptr ? TRUE : FALSE;
+BOOL RealizeBrush(RendererContext* context, BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*,
+                  XLATEOBJ* xlate, ULONG hatch) {
+  return RealizeBrushImpl(context, brush, target, pattern, xlate, hatch);
 }
 
 BOOL AlphaBlendOutput(RendererContext* context, SURFOBJ*, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,

@@ -119,6 +119,13 @@ TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.pages, 2);
+  // The drawings: the picture as an image, rectangles, lines and curves as paths.
+  EXPECT_EQ(read.Count(0xB0), 1u);                  // BeginImage
+  EXPECT_EQ(read.Count(0xB2), 1u);                  // EndImage
+  EXPECT_GE(read.Count(0xB1), 1u);                  // ReadImage
+  EXPECT_GE(read.Count(0xA0), 3u);                  // Rectangle
+  EXPECT_GE(read.Count(0x93) + read.Count(0x95), 2u);  // BezierPath
+  EXPECT_GE(read.Count(0x86), 4u);                  // PaintPath
   bool named = false;
   for (const std::string& line : read.pjlHeader) named |= line == "@PJL COMMENT DNAME=P7410 demo document";
   EXPECT_TRUE(named);
