@@ -16,18 +16,6 @@ BOOL RealizeBrush(RendererContext* context, BRUSHOBJ* brush, SURFOBJ* target, SU
   return RealizeBrushImpl(context, brush, target, pattern, xlate, hatch);
 }
 
-BOOL AlphaBlendOutput(RendererContext* context, SURFOBJ*, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,
-                      BLENDOBJ*) {
-  if (source == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
-BOOL TransparentBltOutput(RendererContext* context, SURFOBJ*, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,
-                          ULONG) {
-  if (source == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
 int LoadDeviceFonts(RendererContext* context) {
   context->offeredDeviceFonts = 0;
   context->deviceFontTableCount = 0;

@@ -316,6 +316,11 @@ int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out
 
 // ---- Rows ------------------------------------------------------------------------------------------------
 
+// The translation's table (its public field), or null.
+const ULONG* TableOf(const XLATEOBJ* xlate) {
+  return xlate != nullptr && (xlate->flXlate & XO_TABLE) && xlate->cEntries != 0 ? xlate->pulXlate : nullptr;
+}
+
 uint32_t BitsPerPixelOfFormat(ULONG format) {
   switch (format) {
     case BMF_1BPP: return 1;
@@ -401,7 +406,7 @@ void TranslatePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, uint32_t c
 bool IsWhitePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, uint32_t cls, uint32_t x) {
   if (bits == 4 || bits == 8) {
     const uint32_t index = bits == 8 ? p[x] : ((x & 1) ? p[x / 2] & 0xF : p[x / 2] >> 4);
-    const ULONG* table = xlate != nullptr ? XLATEOBJ_piVector(xlate) : nullptr;
+    const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
     const ULONG c = table != nullptr && index < xlate->cEntries ? table[index] : (bits == 8 ? index * 0x010101u : 0);
     return (c & 0xFFFFFF) == 0xFFFFFF;
   }
@@ -448,7 +453,7 @@ uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* 
     if (mono) {
       std::memset(work.data(), 0, work.size());
       if (b == 1) {
-        const ULONG* table = xlate != nullptr ? XLATEOBJ_piVector(xlate) : nullptr;
+        const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
         const bool oneWhite = table == nullptr || xlate->cEntries < 2 || (table[1] & 0xFFFFFF) == 0xFFFFFF;
         for (uint32_t i = 0; i < (width + 7) / 8; ++i) work[i] = oneWhite ? row[i] : static_cast<uint8_t>(~row[i]);
       } else {
@@ -629,7 +634,7 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
   std::vector<uint8_t> palette, converted;
   uint32_t entries = 0;
   if (kind == kImageIndexedRgb) {
-    const ULONG* table = xlate != nullptr ? XLATEOBJ_piVector(xlate) : nullptr;
+    const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
     entries = table != nullptr ? xlate->cEntries : (1u << w);
     entries = std::min<uint32_t>(entries, 256);
     palette.resize(entries * 3);
@@ -704,7 +709,7 @@ int IsBlackWhiteSource(SURFOBJ* source, POINTL origin, XLATEOBJ* xlate, BRUSHOBJ
   if (b == 0) return 0;
   auto bw = [](ULONG c) { return (c & 0xFFFFFF) == 0 || (c & 0xFFFFFF) == 0xFFFFFF; };
   if (b == 1) {
-    const ULONG* table = xlate != nullptr ? XLATEOBJ_piVector(xlate) : nullptr;
+    const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
     return table == nullptr || xlate->cEntries < 2 || (bw(table[0]) && bw(table[1])) ? 1 : 0;
   }
   const uint32_t cls = ClassifyTranslation(xlate, b);
@@ -716,7 +721,7 @@ int IsBlackWhiteSource(SURFOBJ* source, POINTL origin, XLATEOBJ* xlate, BRUSHOBJ
       ULONG c = 0;
       if (b == 4 || b == 8) {
         const uint32_t index = b == 8 ? row[sx] : ((sx & 1) ? row[sx / 2] & 0xF : row[sx / 2] >> 4);
-        const ULONG* table = xlate != nullptr ? XLATEOBJ_piVector(xlate) : nullptr;
+        const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
         c = table != nullptr && index < xlate->cEntries ? table[index] : index * 0x010101u;
       } else {
         uint8_t bgr[3];

@@ -85,6 +85,8 @@ struct ReductionRecord {
   Reducer* reducer;
   uint16_t outputWidth, outputHeight;
 };
+// The translation's colour table, or null.
+const ULONG* TableOf(const XLATEOBJ* xlate);
 // Bits per pixel of a GDI bitmap format (0 for others).
 uint32_t BitsPerPixelOfFormat(ULONG format);
 // Translation class: bit 1 through the translation, bit 2 red and blue
