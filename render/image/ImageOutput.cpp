@@ -23,10 +23,13 @@ int CreateImageOutputState(RendererContext* context, int compression) {
   TempSpoolFileInit(&state->jpegScratch, 0, context->channel != nullptr ? context->channel->messageModule : nullptr);
   state->compressionMode = compression == 0 ? 1 : (compression == 2 ? 4 : 7);
   context->imageOutput = state;
-  return 0;
+  // The job's colour processing; a profile the user would not print
+  // without fails the document's start.
+  return SetUpColourRecord(context) == 0 ? 0 : -1;
 }
 
 void ReleaseImageOutputState(RendererContext* context) {
+  ReleaseColourRecord(context);
   if (context->imageOutput != nullptr && context->imageOutput->jpegScratch.name[0] != 0)
     TempSpoolFileDelete(&context->imageOutput->jpegScratch);
   std::free(context->imageOutput);
@@ -275,43 +278,6 @@ int RotateImage(RendererContext* context, uint32_t width, uint32_t height, uint3
                   pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * b, b);
   *out = record->data;
   return 0;
-}
-
-// ---- Colour conversion ------------------------------------------------------------------------------------
-namespace {
-bool GrayOutput(RendererContext* context) {
-  return context->colourKind == 1 || GetParamShort(context, 270) == 1;
-}
-}  // namespace
-
-int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height) {
-  if (context == nullptr || in == nullptr || out == nullptr) return -1;
-  if (width > 65535 || height > 65535) return -5;
-  const uint64_t n = static_cast<uint64_t>(width) * height;
-  if (!GrayOutput(context)) {
-    std::memmove(out, in, n * 3);
-    return 1;
-  }
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint8_t* p = in + 3 * i;  // blue, green, red
-    out[i] = p[0] == p[1] && p[1] == p[2] ? p[0] : static_cast<uint8_t>(((p[2] + p[0]) * 85 + p[1] * 86) >> 8);
-  }
-  return 2;
-}
-
-int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height) {
-  if (context == nullptr || in == nullptr || out == nullptr) return -1;
-  if (width > 65535 || height > 65535) return -5;
-  const uint64_t n = static_cast<uint64_t>(width) * height;
-  if (!GrayOutput(context)) {
-    std::memmove(out, in, n * 3);
-    return 1;
-  }
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint8_t* p = in + 3 * i;
-    out[i] = static_cast<uint8_t>((p[2] * 77 + p[1] * 151 + p[0] * 28) >> 8);
-  }
-  return 2;
 }
 
 // ---- Rows ------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include "Colour.h"
 #include "ImageCodec.h"
 #include "RendererContext.h"
 #include "SpoolOutput.h"
@@ -71,13 +72,6 @@ int CheckColourContent(RendererContext* context, const uint8_t* pixels, uint32_t
 // for another depth or without memory.
 int RotateImage(RendererContext* context, uint32_t width, uint32_t height, uint32_t rowBytes, uint32_t bits,
                 const uint8_t* pixels, uint8_t** out);
-
-// ---- Colour conversion -----------------------------------------------------------------------
-// The colours of a drawing (3-byte BGR pixels) for the printer: 1 RGB, 2
-// gray (one byte a pixel in `out`), negative on error.
-int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height);
-// The pixels (kind 4) or the palette (kind 11) of an image.
-int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height);
 
 // ---- Images -----------------------------------------------------------------------------------
 struct ReductionRecord {
