@@ -512,6 +512,19 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
   return 2;
 }
 
+void ApplyImageCorrections(RendererContext* context, uint8_t* pixels, uint32_t count) {
+  const ColourRecord* r = RecordOf(context);
+  if (r == nullptr || pixels == nullptr) return;
+  if (r->temperature.mode >= 0) ApplyTransform(&r->temperature, pixels, pixels, count);
+  const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
+  if (profile->mode >= 0) ApplyTransform(profile, pixels, pixels, count);
+}
+
+void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count) {
+  const ColourRecord* r = RecordOf(context);
+  if (r != nullptr && pixels != nullptr && r->hasMatrix[2]) ApplyMatrix(r->matrices[2], pixels, count);
+}
+
 int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height) {
   if (context == nullptr || in == nullptr || out == nullptr) return -1;
   if (width > 65535 || height > 65535) return -5;

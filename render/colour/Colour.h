@@ -63,4 +63,9 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
 // The pixels (kind 4) or the palette (kind 11, as one row) of an image.
 int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height);
 
+// The steps of ConvertImagePixels on BGR pixels in place, for held-back
+// images: the temperature and the image profile, then the image matrix.
+void ApplyImageCorrections(RendererContext* context, uint8_t* pixels, uint32_t count);
+void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count);
+
 }  // namespace kzr

@@ -11,6 +11,7 @@
 #include "DeviceParams.h"
 #include "Drawing.h"
 #include "GraphicsState.h"
+#include "ImageBatch.h"
 #include "ImageOutput.h"
 #include "JobControl.h"
 #include "JobServices.h"
@@ -152,8 +153,9 @@ BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source,
   } else if (SetPaintTxMode(context, 0) != 0 || SetSourceTxMode(context, 0) != 0) {
     return FALSE;
   }
+  // A held-back image keeps its clip until the batch is drawn.
   RECTL bounds = Normalised(destination);
-  if (ApplyClip(context, clip, &bounds, nullptr) != 1) return FALSE;
+  if (!BatchingImages(context) && ApplyClip(context, clip, &bounds, nullptr) != 1) return FALSE;
   ReductionRecord reduction{};
   if (ChooseImageReduction(context, &reduction, source, destination, size, rop3)) {
     if (InitReducer(reduction.reducer, static_cast<uint16_t>(size.cx), static_cast<uint16_t>(size.cy),
@@ -205,7 +207,9 @@ BOOL BlitOperation(RendererContext* context, const BlitCall& call) {
     default: break;
   }
   if ((rop & 0xFF) == (rop >> 8) && call.source != nullptr) {
-    if (FlushPendingImages(context, 1) != 0) return FALSE;
+    if (PrepareImageBatch(context, static_cast<uint32_t>(size.cx), static_cast<uint32_t>(size.cy),
+                          BitsPerPixelOfFormat(call.source->iBitmapFormat), static_cast<uint8_t>(rop)) != 0)
+      return FALSE;
     return BlitBitmapToImage(context, call.clip, call.source, size, POINTL{sourceRect.left, sourceRect.top},
                              *call.targetRect, call.xlate, call.brush, call.brushOrigin, static_cast<uint8_t>(rop));
   }

@@ -10,6 +10,7 @@
 #include "DeviceParams.h"
 #include "DllLocks.h"
 #include "GraphicsState.h"
+#include "ImageBatch.h"
 #include "PclXl.h"
 
 namespace kzr {
@@ -23,12 +24,17 @@ int CreateImageOutputState(RendererContext* context, int compression) {
   TempSpoolFileInit(&state->jpegScratch, 0, context->channel != nullptr ? context->channel->messageModule : nullptr);
   state->compressionMode = compression == 0 ? 1 : (compression == 2 ? 4 : 7);
   context->imageOutput = state;
+  if (CreateImageQueue(context) != 0) {
+    ReleaseImageOutputState(context);
+    return -2;
+  }
   // The job's colour processing; a profile the user would not print
   // without fails the document's start.
   return SetUpColourRecord(context) == 0 ? 0 : -1;
 }
 
 void ReleaseImageOutputState(RendererContext* context) {
+  ReleaseImageQueue(context);
   ReleaseColourRecord(context);
   if (context->imageOutput != nullptr && context->imageOutput->jpegScratch.name[0] != 0)
     TempSpoolFileDelete(&context->imageOutput->jpegScratch);
@@ -581,8 +587,25 @@ int TryJpeg(RendererContext* context, const Placed& at, uint8_t kind, uint32_t w
 
 }  // namespace
 
+int WriteDirectImage(RendererContext* context, const RECTL& destination, uint32_t width, uint32_t height,
+                     uint8_t* pixels) {
+  const Placed at = Place(destination);
+  SwapRedBlue(pixels, width, height);
+  int jpeg = 0;
+  if (CompressionMode(context) == 4) jpeg = TryJpeg(context, at, kImageRgb, width, height, pixels, pxl::kRgb);
+  if (jpeg < 0) return 0;
+  if (jpeg == 0) {
+    if (WriteSetCursor(context, POINTL{at.x, at.y}) != 0 || SetColorSpace(context, pxl::kRgb) != 0 ||
+        WriteBeginImage(context, 0, 2, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                        static_cast<uint16_t>(at.width), static_cast<uint16_t>(at.height)) != 0 ||
+        WriteRasterBlocks(context, width * 3, height, 0, pixels) != 1)
+      return 0;
+  }
+  return PxlWriteByte(context, pxl::kEndImage) == 0 ? 1 : 0;
+}
+
 int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL origin, const RECTL& destination,
-                XLATEOBJ* xlate, const float* /*scale*/, CLIPOBJ* /*clip*/, ReductionRecord* reduction,
+                XLATEOBJ* xlate, const float* /*scale*/, CLIPOBJ* clip, ReductionRecord* reduction,
                 int sourceCopy) {
   if (context == nullptr || source == nullptr) return 0;
   const uint32_t b = BitsPerPixelOfFormat(source->iBitmapFormat);
@@ -611,6 +634,17 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
     }
   }
   int result = 0;
+  if (kind == kImageRgb && sourceCopy && BatchingImages(context)) {
+    const int queued = QueueImage(context, clip, destination, width, height, rows);
+    std::free(rows);
+    if (queued == 0) return 1;
+    if (queued != -2) return 0;
+    // No memory to hold it back: the batch goes out without the library and
+    // this image is drawn now.
+    if (FlushPendingImages(context, 0) != 0) return 0;
+    rows = ExtractImageRows(source, size, origin, xlate, false, nullptr, at.geometry, &rowBytes);
+    if (rows == nullptr) return 0;
+  }
   if (CheckColourContent(context, rows, width, height, palette.data(), entries, kind, w) == 0 ||
       context->jobColourState == nullptr) {
     int converted_kind = 0;

@@ -95,6 +95,11 @@ int OutputMaskImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINT
 int IsBlackWhiteSource(SURFOBJ* source, POINTL origin, XLATEOBJ* xlate, BRUSHOBJ* brush, uint8_t rop,
                        uint32_t width, uint32_t height);
 
+// A direct RGB image from BGR rows (swapped in place): JPEG when the job's
+// mode allows and it pays, else uncompressed. 1 written, 0 failure.
+int WriteDirectImage(RendererContext* context, const RECTL& destination, uint32_t width, uint32_t height,
+                     uint8_t* pixels);
+
 // Raster blocks of an image already begun: `selector` 0 none, 1 delta row,
 // 2 PackBits. 1 success, 0 failure.
 int WriteRasterBlocks(RendererContext* context, uint32_t rowBytes, uint32_t rows, int selector, const uint8_t* data);

@@ -8,8 +8,6 @@
 
 namespace kzr {
 
-int FlushPendingImages(RendererContext* /*context*/, int /*flag*/) { return 0; }
-
 int ReleaseDownloadedFonts(RendererContext* context) {
   context->downloadedFonts.count = 0;
   return 0;
