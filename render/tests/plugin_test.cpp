@@ -125,25 +125,28 @@ TEST_F(PluginTest, EnabledDeviceDescribesThePaperAndResolution) {
   EXPECT_NE(context->fontSubstTable, nullptr);
 }
 
-TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperAndResolution) {
+TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperOrientationAndResolution) {
   // The device parameters come through the device-data fields of the
-  // DEVMODE the device context was made with, not the compiled-in A4.
+  // DEVMODE the device context was made with (the core driver's options
+  // follow its public fields), not the compiled-in A4 portrait.
   qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
   DEVMODEW* devmode = device.Devmode();
-  devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
+  devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
   devmode->dmPaperSize = DMPAPER_LETTER;
+  devmode->dmOrientation = DMORIENT_LANDSCAPE;
   devmode->dmPrintQuality = devmode->dmYResolution = 1200;
   ASSERT_TRUE(device.Enable()) << device.Error();
   const GDIINFO& gdi = device.GdiInfo();
   EXPECT_EQ(gdi.ulLogPixelsX, 1200u);
   EXPECT_EQ(gdi.ulLogPixelsY, 1200u);
-  // Letter at 1200 dpi: 8.5 by 11 inches.
-  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 10200.0, 2.0);
-  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 13200.0, 2.0);
+  // Letter across at 1200 dpi: 11 by 8.5 inches.
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 13200.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 10200.0, 2.0);
   kzr::RendererContext* context = ContextOf(device);
   ASSERT_NE(context, nullptr);
   ASSERT_NE(context->documentPaper.resource, nullptr);
   EXPECT_EQ(context->documentPaper.resource->id, 1);
+  EXPECT_EQ(context->documentPaper.landscape, 1);
 
   // A resolution the printer does not have gives way to the selected one
   // before the plug-in sees it.
