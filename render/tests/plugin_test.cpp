@@ -250,6 +250,21 @@ TEST_F(PluginTest, AnAbortedOrEmptyDocumentWritesNothing) {
   EXPECT_TRUE(device.EndDoc(ED_ABORTDOC));
   const std::vector<uint8_t> bytes = EndJob();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("@PJL EOJ"), std::string::npos);
+  // The UI plug-in's carrier job: its pages leave the context alone and its
+  // end is an abort, so it prints nothing.
+  job = StartJob(u"carrier");
+  ASSERT_TRUE(device.StartDoc(u"carrier", job));
+  kzr::RendererContext* context = ContextOf(device);
+  static_cast<kzr::COemPDEVUni*>(context->pdev)->SetCarrierJob(true);
+  const uint32_t flags = context->flags;
+  ASSERT_TRUE(device.StartPage());
+  EXPECT_EQ(context->flags, flags);
+  ASSERT_TRUE(device.SendPage());
+  EXPECT_EQ(context->flags, flags);
+  EXPECT_TRUE(device.EndDoc(0));
+  const std::vector<uint8_t> carried = EndJob();
+  EXPECT_EQ(context->channel, nullptr);
+  EXPECT_TRUE(carried.empty());
 }
 
 // With trust marking the stream goes through a file of its own first; the
