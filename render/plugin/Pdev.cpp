@@ -324,7 +324,7 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
   if (o.flags & kFlagDocumentOpen) {
     n.downloadedFonts = o.downloadedFonts;
     o.downloadedFonts = DownloadedFonts{};
-    std::memcpy(n.graphicsStateCache, o.graphicsStateCache, sizeof(n.graphicsStateCache));
+    n.graphicsStateCache = o.graphicsStateCache;
     std::memcpy(n.textStateCache, o.textStateCache, sizeof(n.textStateCache));
     n.jobId = o.jobId;
     n.jobSettings = o.jobSettings;
