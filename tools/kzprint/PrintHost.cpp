@@ -420,7 +420,10 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   if (!device.EndDoc(0)) throw Failure("the driver could not write the whole job");
   device.Disable();
-  if (!job.End()) throw Failure("the spooler does not end the job");
+  if (!job.End())
+    throw Failure(options.outputFile.empty()
+                      ? std::string("the spooler does not end the job")
+                      : "the spooler cannot write the job into " + qvplat::ToUtf8(options.outputFile));
   if (!options.outputFile.empty()) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(qvplat::ToHostPath(options.outputFile), ec);
