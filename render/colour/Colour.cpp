@@ -484,11 +484,18 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
   const bool grayOut = r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
   const int cls = graphics ? 1 : 0;
   std::vector<uint8_t> work(in, in + static_cast<size_t>(n) * 3);
-  const bool blackWhite = grayOut && (P(context, 454) & (1 << cls));
-  if (!grayOut || blackWhite) {
-    if (r != nullptr && r->temperature.mode >= 0) ApplyTransform(&r->temperature, work.data(), work.data(), n);
-    if (r != nullptr && r->solid.mode >= 0) ApplyTransform(&r->solid, work.data(), work.data(), n);
-    if (r != nullptr && r->hasMatrix[cls]) ApplyMatrix(r->matrices[cls], work.data(), n);
+  const int16_t output = P(context, 270);
+  const bool blackWhite = output == 1 && (P(context, 454) & (1 << cls));
+  // The automatic gray test: a colour whose channels are equal is printed as
+  // gray without the colour adjustments.
+  const bool grayTest = output != 1 && (P(context, 455) & (1 << cls));
+  bool isGray = grayTest;
+  for (uint32_t i = 0; i < n && isGray; ++i) isGray = work[3 * i] == work[3 * i + 1] && work[3 * i + 1] == work[3 * i + 2];
+  const bool colourOps = output == 1 ? !blackWhite : (!grayTest || !isGray);
+  if (colourOps && r != nullptr) {
+    if (r->temperature.mode >= 0) ApplyTransform(&r->temperature, work.data(), work.data(), n);
+    if (r->solid.mode >= 0) ApplyTransform(&r->solid, work.data(), work.data(), n);
+    if (r->hasMatrix[cls]) ApplyMatrix(r->matrices[cls], work.data(), n);
   }
   if (blackWhite)
     for (uint32_t i = 0; i < n; ++i) {
@@ -496,13 +503,13 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
       const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
       p[0] = p[1] = p[2] = white ? 255 : 0;
     }
-  if (!grayOut) {
+  if (!grayOut && !(grayTest && isGray)) {
     std::memcpy(out, work.data(), work.size());
     return 1;
   }
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* p = &work[3 * i];  // blue, green, red
-    uint8_t g = p[0] == p[1] && p[1] == p[2] ? p[0] : static_cast<uint8_t>(((p[2] + p[0]) * 85 + p[1] * 86) >> 8);
+    uint8_t g = p[0] == p[1] && p[1] == p[2] ? p[0] : static_cast<uint8_t>(((p[2] + p[0]) * 85 + p[1] * 86 + 128) >> 8);
     if (r != nullptr && r->hasCurve[cls] && !blackWhite)
       g = static_cast<uint8_t>(std::clamp<int32_t>((r->curves[cls].offset >> 16) +
                                                        static_cast<int32_t>((static_cast<int64_t>(g) * 257 * (r->curves[cls].factor >> 2)) >> 22),
@@ -544,7 +551,7 @@ int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out
   }
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* p = &work[3 * i];
-    out[i] = static_cast<uint8_t>((p[2] * 77 + p[1] * 151 + p[0] * 28) >> 8);
+    out[i] = static_cast<uint8_t>((p[2] * 77 + p[1] * 151 + p[0] * 28 + 128) >> 8);
   }
   return 2;
 }

@@ -156,15 +156,32 @@ BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source,
   // A held-back image keeps its clip until the batch is drawn.
   RECTL bounds = Normalised(destination);
   if (!BatchingImages(context) && ApplyClip(context, clip, &bounds, nullptr) != 1) return FALSE;
+  // Trimming to a rectangle clip (device parameter 0x7245): the parts of a
+  // 1:1 image outside the clip are not sent; the destination shrinks with
+  // the window so that nothing is stretched.
+  RECTL target = Normalised(destination);
+  const uint64_t trim = GetParamChecked(context, 0x7245, 4, 4);
+  if (trim != 0 && trim != kParamError && clip != nullptr && clip->iDComplexity == DC_RECT &&
+      size.cx == target.right - target.left && size.cy == target.bottom - target.top &&
+      destination.left <= destination.right && destination.top <= destination.bottom) {
+    const RECTL& b = clip->rclBounds;
+    if (target.left < b.left) origin.x += b.left - target.left, size.cx -= b.left - target.left, target.left = b.left;
+    if (target.top < b.top) origin.y += b.top - target.top, size.cy -= b.top - target.top, target.top = b.top;
+    if (target.right > b.right) size.cx -= target.right - b.right, target.right = b.right;
+    if (target.bottom > b.bottom) size.cy -= target.bottom - b.bottom, target.bottom = b.bottom;
+    if (size.cx <= 0 || size.cy <= 0) return TRUE;  // nothing of it shows
+  } else {
+    target = destination;
+  }
   ReductionRecord reduction{};
-  if (ChooseImageReduction(context, &reduction, source, destination, size, rop3)) {
+  if (ChooseImageReduction(context, &reduction, source, target, size, rop3)) {
     if (InitReducer(reduction.reducer, static_cast<uint16_t>(size.cx), static_cast<uint16_t>(size.cy),
                     reduction.outputWidth, reduction.outputHeight))
       reduction.active = 1;
   }
   const float scale[6] = {1, 0, 0, 1, 0, 0};
-  const int written = mask ? OutputMaskImage(context, source, size, origin, destination, xlate, scale, &reduction)
-                           : OutputImage(context, source, size, origin, destination, xlate, scale, clip, &reduction,
+  const int written = mask ? OutputMaskImage(context, source, size, origin, target, xlate, scale, &reduction)
+                           : OutputImage(context, source, size, origin, target, xlate, scale, clip, &reduction,
                                          rop3 == 0xCC ? 1 : 0);
   if (reduction.reducer != nullptr) {
     ReleaseReducer(reduction.reducer);

@@ -36,6 +36,10 @@ struct BlitCall {
   ROP4 rop;
 };
 BOOL BlitOperation(RendererContext* context, const BlitCall& call);
+// A bitmap as an image (the blit's last step): window, ROP, brush, clip,
+// trimming, reduction.
+BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source, SIZEL size, POINTL origin,
+                       const RECTL& destination, XLATEOBJ* xlate, BRUSHOBJ* brush, POINTL* brushOrigin, uint8_t rop3);
 
 // kind 1 stroke, 2 fill, 3 stroke and fill.
 BOOL PathOutput(RendererContext* context, int kind, SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,

@@ -117,6 +117,31 @@ TEST_F(IccTest, DamagedAndUnsupportedProfilesAreRefused) {
   }
 }
 
+TEST(SolidColourTest, GrayFormulasAndBlackAndWhiteText) {
+  DdmManager manager;
+  FakePdev pdev(&manager);
+  TestContext context(&pdev, 2);
+  manager.values = {{270, 1}, {454, 1}};
+  // Blue, green, red.
+  const uint8_t almostWhite[3] = {255, 255, 254}, white[3] = {255, 255, 255}, red[3] = {0, 0, 255};
+  uint8_t out[3] = {};
+  ASSERT_EQ(ConvertSolidColours(context.get(), almostWhite, out, 1, 1, false), 2);
+  EXPECT_EQ(out[0], 0);
+  ASSERT_EQ(ConvertSolidColours(context.get(), white, out, 1, 1, false), 2);
+  EXPECT_EQ(out[0], 255);
+  // Graphics are not turned black and white; red's gray by either formula.
+  ASSERT_EQ(ConvertSolidColours(context.get(), red, out, 1, 1, true), 2);
+  EXPECT_EQ(out[0], 85);
+  ASSERT_EQ(ConvertImagePixels(context.get(), red, out, 1, 1), 2);
+  EXPECT_EQ(out[0], 77);
+  // A colour printer keeps colours, and with the automatic gray test prints grays as gray.
+  manager.values = {{270, 2}, {455, 2}};
+  const uint8_t gray[3] = {128, 128, 128};
+  EXPECT_EQ(ConvertSolidColours(context.get(), red, out, 1, 1, true), 1);
+  ASSERT_EQ(ConvertSolidColours(context.get(), gray, out, 1, 1, true), 2);
+  EXPECT_EQ(out[0], 128);
+}
+
 TEST(ColourContentTest, NearGrayAndIndexedScans) {
   EXPECT_EQ(IsNearGray(200, 203, 199), 0);
   EXPECT_EQ(IsNearGray(100, 104, 97), 1);

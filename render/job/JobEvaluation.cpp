@@ -1,0 +1,274 @@
+#include "JobEvaluation.h"
+
+#include <cstring>
+#include <string>
+
+#include "DeviceParams.h"
+#include "PdevJob.h"
+
+namespace kzr {
+namespace {
+
+uint64_t Read(RendererContext* c, uint16_t number, uint32_t width) {
+  const uint16_t type = width == 1 ? kParamByte : width == 2 ? kParamUShort : kParamLong4;
+  return GetDeviceParamValue(c, number, type);
+}
+uint64_t Checked(RendererContext* c, uint16_t number, uint32_t width) {
+  const uint16_t type = width == 1 ? kParamByte : width == 2 ? kParamUShort : kParamLong4;
+  return GetParamChecked(c, number, type, width);
+}
+std::string Option(RendererContext* c, const char* feature) {
+  char buffer[256] = {};
+  return Kzpf::PdevGetFeatureValue(c->pdev, feature, sizeof(buffer), buffer) ? std::string(buffer) : std::string();
+}
+bool Capability(RendererContext* c, const char* keyword) {
+  char buffer[32] = {};
+  return Kzpf::PdevGetDeviceValue(c->pdev, keyword, sizeof(buffer), buffer) && std::strcmp(buffer, "True") == 0;
+}
+bool HasText(RendererContext* c, uint16_t number) {
+  uint8_t value[8] = {};
+  uint16_t type = kParamText;
+  uint32_t width = 8;
+  if (GetDeviceParam(number, c, &type, &width, value) != kParamOk) return false;
+  const WCHAR* text = nullptr;
+  std::memcpy(&text, value, sizeof(text));
+  return text != nullptr && text[0] != 0;
+}
+
+}  // namespace
+
+int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
+  if (c == nullptr || j == nullptr) return -1;
+  if (version < 0x02000000 || version > 0x02010000) return -1;
+  j->streamVersion = version;
+  const uint64_t colour = Read(c, 0x010E, 2), automatic = Read(c, 0x0509, 4);
+  if (colour == 0 || (colour >= 4 && colour <= 9)) j->colourMode = 0;
+  else if (colour == 1) j->colourMode = 1;
+  else if (colour == 2) j->colourMode = 2;
+  else if (colour == 3) j->colourMode = automatic == 0 ? 2 : 0;
+  else return -1;
+  j->automaticColour = automatic != 0;
+  const uint64_t duplex = Read(c, 0x0010, 2);
+  if (duplex == 1) j->duplex = 1;
+  else if (duplex == 2 || duplex == 3) j->duplex = 2;
+  else return -1;
+  const uint64_t nup = Read(c, 0x0127, 2);
+  if (nup != 1 && nup != 2 && nup != 4 && nup != 8 && nup != 9 && nup != 16 && nup != 32) return -1;
+  j->nup = static_cast<uint16_t>(nup);
+  j->ignoreEndPageWithoutStart = Read(c, 0x0536, 4) != 0;
+  const uint64_t layout = Read(c, 0x0141, 2);
+  j->poster = layout == 1;
+  if (j->poster) {
+    const uint64_t tiles = Read(c, 0x0128, 2);
+    if (tiles != 0x0202 && tiles != 0x0303 && tiles != 0x0404) return -1;
+    j->posterAcross = j->posterDown = static_cast<uint16_t>(tiles & 0xFF);
+    j->posterOption = Read(c, 0x0505, 4) != 0;
+  }
+  if (layout > 2) return -1;
+  j->booklet = layout == 2;
+  if (j->booklet) {
+    const uint64_t kind = Read(c, 0x01BE, 1);
+    if (kind > 2) return -1;
+    j->bookletKind = static_cast<uint32_t>(kind);
+    if (kind == 1) j->bookletSubset = static_cast<uint16_t>(Read(c, 0x110C, 2));
+    if (kind == 2) j->bookletSubset = static_cast<uint16_t>(Read(c, 0x0143, 2));
+  }
+  j->comboBookletFinishing =
+      j->booklet && j->bookletKind == 1 && Capability(c, "*CapSupport_XJCL_BKTP:") &&
+      (Capability(c, "*CapSupport_COMBO_BKLT_FINISHING:") ? Checked(c, 0x01D1, 1) == 2 : Read(c, 0x0530, 4) != 0);
+  // Stamps.
+  if (HasText(c, 0x0129) && (HasText(c, 0x012B) || HasText(c, 0x0741))) {
+    if (Read(c, 0x0508, 4) == 0) j->footerStamping = 1;
+    else j->headerStamping = 1;
+    j->firstPageOnly = static_cast<uint32_t>(Read(c, 0x0506, 4));
+    j->stampValue = static_cast<uint32_t>(Read(c, 0x0507, 4));
+  }
+  j->paperChangeDetection = Read(c, 0x0106, 2) == 0x010B;
+  j->sourceRecheck = 1;
+  if (j->nup > 1 || j->booklet) j->paperChangeDetection = j->sourceRecheck = 0;
+  j->sideRequest[0] = Read(c, 0x050D, 4) == 1;
+  j->sideRequest[1] = Read(c, 0x050E, 4) == 1;
+  j->formCreation = Read(c, 0x0150, 2) == 1;
+  j->formOverlay = Read(c, 0x0153, 2) == 1 && HasText(c, 0x0154);
+  j->firstSheetMode = 0;
+  if (Capability(c, "*CapSupport_INTERPOSER_BY_PDL:") && Checked(c, 0x0194, 2) == 1) {
+    const uint64_t mode = Checked(c, 0x053C, 2);
+    if (mode == 0) j->firstSheetMode = 2;
+    else if (mode == 1) j->firstSheetMode = 1;
+    else if (mode == 3) j->firstSheetMode = 3;
+    else return -1;
+  }
+  for (int i = 0; i < 6; ++i) {
+    j->itemPositions[i] = -1;
+    if (Checked(c, static_cast<uint16_t>(0x050F + i + 1), 1) == 1) {
+      j->itemPositions[i] = static_cast<int16_t>(Read(c, static_cast<uint16_t>(0x015E + i + 1), 2));
+      j->itemsRequested = 1;
+    }
+  }
+  j->stapleCode = static_cast<uint16_t>(Checked(c, 0x0146, 2));
+  j->mixedSizeCode = static_cast<uint16_t>(Checked(c, 0x0158, 2));
+  j->copies = static_cast<uint16_t>(Checked(c, 0x000C, 2));
+  j->collate = Checked(c, 0x0012, 2) == 1;
+  j->rendererCollates = j->copies != 1 && j->collate && CheckDeviceFlagPair(c->pdev, c, c->pdev) == 2;
+  j->reverseOrder = static_cast<uint32_t>(Checked(c, 0x0520, 4));
+  j->manualDuplex = j->duplex == 2 && Option(c, "pfsst_ManualDuplex") == "True" && Read(c, 0x0555, 4) != 0;
+  j->trustMarking = Checked(c, 0x053B, 2) != 0 && Checked(c, 0x053B, 2) != kParamError && c->jobSettings.trustMarking;
+  j->headerAtEnd = j->comboBookletFinishing || j->trustMarking;
+  j->storePages = j->rendererCollates || j->reverseOrder || j->manualDuplex || j->trustMarking;
+  j->firstSheetSource = static_cast<uint16_t>(Checked(c, 0x0197, 2));
+  // The job type of the job data.
+  char type[256] = {};
+  const bool typed = c->pdev != nullptr && Kzpf::PdevGetJobType(type, c->pdev->GetDocumentInfo());
+  static constexpr const char* kTypes[] = {"SecurePrint", "SamplePrint", "SaveToMailBox", "PrivateMailBox",
+                                           "PublicMailBox", "Fax", "DelayedPrint"};
+  j->jobType = 0;
+  for (uint32_t i = 0; typed && i < 7; ++i)
+    if (std::strcmp(type, kTypes[i]) == 0) j->jobType = i + 1;
+  const std::string emphasis = Option(c, "UniversalEmphasisPrint");
+  j->emphasisMode = emphasis == "ShadeRedTextLight" ? 1 : emphasis == "ShadeRedTextDark" ? 2 : emphasis == "UnderlineRedText" ? 3 : 0;
+  j->trimImages = Checked(c, 0x7245, 4) != 0 && Checked(c, 0x7245, 4) != kParamError;
+  j->dualColourOn = Option(c, "DualColorPrint") == "On";
+  j->dualColour = 0;
+  if (j->dualColourOn) {
+    static constexpr const char* kDual[] = {"DualColorRed", "DualColorBlue", "DualColorGreen", "DualColorCyan",
+                                            "DualColorMagenta", "DualColorYellow"};
+    const std::string output = Option(c, "OutputColor");
+    for (uint32_t i = 0; i < 6; ++i)
+      if (output == kDual[i]) j->dualColour = i + 1;
+  }
+  j->dualColourSaturation = j->dualColourOn && Option(c, "DualColorMode") == "Saturation";
+  const std::string method = Option(c, "TransparentProcessMethod");
+  if (method == "Type1") j->transparencyMethod = 1;
+  else if (method == "Type2") j->transparencyMethod = 3;
+  else if (method == "Type3") j->transparencyMethod = 2;
+  else if (method == "Type4") j->transparencyMethod = 0;
+  const std::string staple = Option(c, "StapleInMenu"), punch = Option(c, "PunchHoleInMenu");
+  j->stapleOn = !staple.empty() && staple != "Off";
+  j->punchOn = !punch.empty() && punch != "None";
+  // The job-info comment.
+  j->jobInfoComment = Option(c, "pfsst_PJLJobInfoCommentExtention") == "On";
+  if (j->jobInfoComment) {
+    const std::string mix = Option(c, "MixPageSize_RM");
+    const bool large = mix == "A3" || mix == "B4" || mix == "Tabloid" || mix == "8KAI" || mix == "8KAI_GCO";
+    const bool second = Option(c, "pfsst_MixSizeSettingPattern") == "Second" && Option(c, "FitToOrientation") == "On";
+    const bool portrait = Option(c, "Orientation") == "Portrait";
+    uint16_t code = j->stapleCode;
+    if (code == 0x0306) {
+      const std::string up = Option(c, "MultipleUp");
+      const bool swap = up == "2Up" || up == "6Up" || up == "8Up" || up == "32Up";
+      code = (portrait != swap) ? 0x0103 : 0x0203;
+    } else if (code == 0x0606 || code == 0x0707) {
+      if (second) {
+        const bool pattern1 = Option(c, "BindPosition") == "Pattern1";
+        if (staple == "Staple1") code = pattern1 ? (large ? 0x0103 : 0x0104) : (large ? 0x0203 : 0x0103);
+        else code = large ? 0x0303 : 0x0101;
+      } else if (staple == "Staple1") {
+        code = portrait ? 0x0103 : 0x0203;
+      } else if (staple == "Staple2") {
+        code = large ? 0x0303 : (portrait ? 0x0101 : 0x0202);
+      } else if (staple == "Staple4") {
+        code = large ? 0x0B0B : (portrait ? 0x0909 : 0x0A0A);
+      }
+    }
+    j->jobInfoStapleCode = code;
+    uint16_t mixed = j->mixedSizeCode;
+    if (mixed == 0x0606) mixed = large ? 0x0303 : (second ? 0x0101 : (portrait ? 0x0101 : 0x0202));
+    j->jobInfoMixedSizeCode = mixed;
+    const uint64_t pattern = Checked(c, 0x0532, 4);
+    j->jobInfoSizePattern = pattern == 0 ? 1 : (second ? 3 : 2);
+  }
+  return 0;
+}
+
+int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLayout* l) {
+  if (c == nullptr || l == nullptr) return -1;
+  const uint64_t turn = Checked(c, 0x01B5, 1);
+  if (turn > 3) return -1;
+  l->turn180 = static_cast<uint8_t>(turn);
+  const uint64_t duplex = Read(c, 0x0010, 2);
+  if (duplex == 1) l->duplexBinding = 0;
+  else if (duplex == 2) l->duplexBinding = 2;
+  else if (duplex == 3) l->duplexBinding = 1;
+  else return -1;
+  if (j.poster || j.booklet || j.jobType == 3) l->duplexBinding = 0;
+  const uint64_t edge = Read(c, 0x010B, 2);
+  static constexpr int kEdges[9] = {0, 1, 2, 1, 4, 3, 3, 2, 4};
+  if (edge > 8) return -1;
+  l->shiftEdge = static_cast<uint32_t>(kEdges[edge]);
+  if (j.poster || j.booklet || (Capability(c, "*CapSupport_CONST_BOXPRINT:") && j.jobType == 3)) l->shiftEdge = 0;
+  l->shiftAcross = l->shiftEdge ? static_cast<int16_t>(Read(c, 0x010C, 2)) : 0;
+  l->shiftDown = l->shiftEdge ? static_cast<int16_t>(Read(c, 0x010D, 2)) : 0;
+  l->zoomOn = static_cast<uint32_t>(Read(c, 0x0501, 4));
+  l->zoomPercent = l->zoomOn ? static_cast<uint16_t>(Read(c, 0x0107, 2)) : 100;
+  if (l->zoomPercent < 25 || l->zoomPercent > 400) return -1;
+  l->scaleAcross = l->scaleDown = 10000;
+  l->shiftKeepsOppositeEdge = static_cast<uint32_t>(Read(c, 0x0503, 4));
+  const uint64_t order = Read(c, 0x0108, 2);
+  if (order > 6) return -1;
+  l->nupOrder = static_cast<uint32_t>(order);
+  l->nup = j.nup;
+  l->nupRotates = j.nup == 2 || j.nup == 8 || j.nup == 32;
+  switch (j.nup) {
+    case 2: l->gridAcross = 1, l->gridDown = 2; break;
+    case 4: l->gridAcross = 2, l->gridDown = 2; break;
+    case 8: l->gridAcross = 2, l->gridDown = 4; break;
+    case 9: l->gridAcross = 3, l->gridDown = 3; break;
+    case 16: l->gridAcross = 4, l->gridDown = 4; break;
+    case 32: l->gridAcross = 4, l->gridDown = 8; break;
+    default: l->gridAcross = l->gridDown = 1; break;
+  }
+  uint64_t orientation = Read(c, 0x0126, 2);
+  if (orientation == 0) orientation = Read(c, 0x0007, 2);
+  if (orientation != 1 && orientation != 2) return -1;
+  l->landscape = orientation == 2;
+  l->sheetRotated = l->landscape != l->nupRotates;
+  const int16_t resolution = GetParamShort(c, 0x0014);
+  l->resolutionAcross = l->resolutionDown = static_cast<uint16_t>(resolution > 0 ? resolution : 600);
+  l->bookletNup = j.booklet && j.nup > 1;
+  if (j.booklet) {
+    const uint64_t binding = Read(c, 0x0142, 2);
+    if (binding > 1) return -1;
+    l->bookletBinding = binding == 0 ? 1 : 2;
+  }
+  const uint64_t alignment = Checked(c, 0x017E, 2);
+  l->alignment = alignment >= 1 && alignment <= 4 ? static_cast<uint32_t>(alignment) : 0;
+  // Overrides: poster, N-up, zoom.
+  if (j.poster) {
+    l->nupOrder = 0, l->nup = 1, l->nupRotates = 0, l->alignment = 0;
+    l->sheetRotated = l->landscape;
+    if (j.posterAcross < 1 || j.posterAcross > 4 || j.posterDown < 1 || j.posterDown > 4) return -1;
+    l->tilesAcross = j.posterAcross, l->tilesDown = j.posterDown;
+  } else {
+    l->tilesAcross = l->tilesDown = 1;
+  }
+  if (l->nup != 1) l->zoomOn = 0, l->zoomPercent = 100, l->scaleAcross = l->scaleDown = 10000;
+  if (l->zoomOn) l->shiftKeepsOppositeEdge = 0;
+  return 0;
+}
+
+int ComputePageRotationCode(const EvaluatedJob& j, const EvaluatedLayout& l, int32_t* code, bool atStart) {
+  if (code == nullptr) return -1;
+  const uint32_t r = l.bookletNup ? l.sheetRotated : l.paperOrientation;
+  if (j.booklet) {
+    if (!atStart) return 0;
+    if (l.bookletBinding == 1) *code = r == 0 ? 3 : (r == 1 ? 2 : 0);
+    else if (l.bookletBinding == 2) *code = r == 1 ? 1 : (r == 0 ? 4 : 0);
+    else *code = 0;
+    return 0;
+  }
+  uint32_t rotation = 0;
+  if (l.nup < 2) {
+    if (j.poster && l.tilesAcross == 2 && l.tilesDown == 1) {
+      *code = l.paperOrientation == 0 ? 3 : (l.paperOrientation == 1 ? 1 : 0);
+      return 0;
+    }
+    rotation = l.paperOrientation;
+  } else {
+    if (!atStart) return 0;
+    rotation = l.sheetRotated;
+  }
+  *code = rotation == 0 ? 1 : (rotation == 1 ? 3 : 0);
+  return 0;
+}
+
+}  // namespace kzr

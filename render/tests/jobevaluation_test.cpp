@@ -1,0 +1,120 @@
+// The job's settings and page layout evaluated from device parameters,
+// options and capabilities, with the ranges that fail a job.
+#include <gtest/gtest.h>
+
+#include "JobEvaluation.h"
+#include "fakes.h"
+
+namespace kzrtest {
+namespace {
+
+using namespace kzr;
+
+class JobEvaluationTest : public testing::Test {
+ protected:
+  JobEvaluationTest() : pdev_(&manager_), context_(&pdev_, 2) {
+    manager_.values = {{0x010E, 2}, {0x0010, 1}, {0x0127, 1}, {0x0141, 0}, {0x0126, 1}, {0x0014, 600}, {0x000C, 1}};
+  }
+  int Job() { return EvaluateJobRecord(context_.get(), 0x02010000, &job_); }
+  int Layout() { return EvaluateLayoutRecord(context_.get(), job_, &layout_); }
+  DdmManager manager_;
+  FakePdev pdev_;
+  TestContext context_;
+  EvaluatedJob job_{};
+  EvaluatedLayout layout_{};
+};
+
+TEST_F(JobEvaluationTest, ColourModes) {
+  const struct {
+    int colour, automatic;
+    uint32_t mode, flag;
+  } cases[] = {{3, 0, 2, 0}, {3, 1, 0, 1}, {1, 0, 1, 0}, {5, 0, 0, 0}};
+  for (const auto& k : cases) {
+    manager_.values[0x010E] = k.colour;
+    manager_.values[0x0509] = k.automatic;
+    ASSERT_EQ(Job(), 0) << k.colour;
+    EXPECT_EQ(job_.colourMode, k.mode) << k.colour << " " << k.automatic;
+    EXPECT_EQ(job_.automaticColour, k.flag);
+  }
+  manager_.values[0x010E] = 10;
+  EXPECT_EQ(Job(), -1);
+  EXPECT_EQ(EvaluateJobRecord(context_.get(), 0x02020000, &job_), -1);  // no such stream version
+}
+
+TEST_F(JobEvaluationTest, NupAndPoster) {
+  manager_.values[0x0127] = 6;
+  EXPECT_EQ(Job(), -1);
+  manager_.values[0x0127] = 9;
+  ASSERT_EQ(Job(), 0);
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(layout_.gridAcross, 3);
+  EXPECT_EQ(layout_.gridDown, 3);
+  manager_.values[0x0127] = 1;
+  manager_.values[0x0141] = 1;
+  manager_.values[0x0128] = 0x0505;
+  EXPECT_EQ(Job(), -1);
+  manager_.values[0x0128] = 0x0303;
+  ASSERT_EQ(Job(), 0);
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(layout_.tilesAcross, 3);
+  EXPECT_EQ(layout_.tilesDown, 3);
+  EXPECT_EQ(layout_.nup, 1);
+}
+
+TEST_F(JobEvaluationTest, ZoomRangeAndNupOverride) {
+  manager_.values[0x0501] = 1;
+  manager_.values[0x0107] = 20;
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(Layout(), -1);
+  manager_.values[0x0127] = 4;
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(Layout(), -1);  // also with N-up 4
+  manager_.values[0x0107] = 50;
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(layout_.zoomOn, 0u);
+  EXPECT_EQ(layout_.zoomPercent, 100);
+  EXPECT_EQ(layout_.scaleAcross, 10000);
+}
+
+TEST_F(JobEvaluationTest, OptionsAndTheJobInfoStapleCode) {
+  manager_.settings["TransparentProcessMethod"] = "Type2";
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.transparencyMethod, 3);
+  manager_.settings["TransparentProcessMethod"] = "Type3";
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.transparencyMethod, 2);
+  manager_.settings["TransparentProcessMethod"] = "Other";
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.transparencyMethod, 2);  // left as it was
+  manager_.settings["pfsst_PJLJobInfoCommentExtention"] = "On";
+  manager_.settings["MixPageSize_RM"] = "Tabloid";
+  manager_.settings["StapleInMenu"] = "Staple4";
+  manager_.values[0x0146] = 0x0606;
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.stapleOn, 1u);
+  EXPECT_EQ(job_.jobInfoStapleCode, 0x0B0B);
+}
+
+TEST_F(JobEvaluationTest, PageRotationCodes) {
+  ASSERT_EQ(Job(), 0);
+  ASSERT_EQ(Layout(), 0);
+  int32_t code = -1;
+  layout_.paperOrientation = 0;
+  ComputePageRotationCode(job_, layout_, &code, true);
+  EXPECT_EQ(code, 1);
+  layout_.paperOrientation = 1;
+  ComputePageRotationCode(job_, layout_, &code, false);
+  EXPECT_EQ(code, 3);
+  // N-up pages keep their code after the job's start.
+  manager_.values[0x0127] = 2;
+  ASSERT_EQ(Job(), 0);
+  ASSERT_EQ(Layout(), 0);
+  code = 7;
+  ComputePageRotationCode(job_, layout_, &code, false);
+  EXPECT_EQ(code, 7);
+  ComputePageRotationCode(job_, layout_, &code, true);
+  EXPECT_EQ(code, 3);  // two-up turns the sheet
+}
+
+}  // namespace
+}  // namespace kzrtest
