@@ -188,8 +188,23 @@ struct DownloadedFonts {
 
 // Private-escape state (its fields belong to the escape handlers).
 struct EscapeStatus {
-  uint32_t pending;
+  uint32_t pending;  // the direct image in progress: its sequence id, 0 for none
   uint32_t flags;
+  uint32_t gateOpen;
+  uint32_t level;             // 0x02000000 or up to 0x02010000
+  uint32_t layoutAllowed;
+  uint32_t colourSwitchAllowed;
+  uint16_t directCounter;     // the last sequence id given, 1 ... 0x3FFF
+  uint32_t expectedTotal;
+  uint32_t received;
+  // Requests for parameters 0x0127, 0x0108, 0x0126, 0x0141, 0x0128, 0x0010
+  // (-1 none), then the page colour mode.
+  int16_t requests[6];
+  int16_t pageColourMode;
+  uint32_t colourSwitching;
+  uint32_t applied;
+  int16_t saved[7];
+  uint32_t disableFormFile;
 };
 
 // ---- The context ----------------------------------------------------------------------------------

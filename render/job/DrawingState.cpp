@@ -51,9 +51,11 @@ void ReleaseColourState(RendererContext* context) {
   context->jobColourState = nullptr;
 }
 
-int IsStampActive(RendererContext* /*context*/) { return 0; }
-
-void InitEscapeStatus(RendererContext* context) { context->escapeStatus = EscapeStatus{}; }
+// No header or footer stamping is asked of a job's settings here: only the
+// header mode of the page decoration makes drawing a stamp.
+int IsStampActive(RendererContext* context) {
+  return context != nullptr && context->stampMode == 0 && context->headerMode != 0 ? 1 : 0;
+}
 
 int DrawNupFrames(RendererContext* /*context*/, uint16_t /*position*/) { return 0; }
 

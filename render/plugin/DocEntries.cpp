@@ -5,6 +5,7 @@
 #include "SettingsDump.h"
 #include "DeviceModelMgr.h"
 #include "DeviceParams.h"
+#include "Escape.h"
 #include "JobControl.h"
 #include "JobServices.h"
 #include "PageState.h"
@@ -95,6 +96,7 @@ BOOL WINAPI DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     if (FinishJob(context) != 0) failed = true;
   }
   if (EndJobOutput(context) != 0) failed = true;
+  EndJobEscapes(context);
   context->flags &= ~(kFlagDocumentOpen | kFlagParamCacheLoaded | kFlagOutputBegun | kFlagHandedOverNew);
   const BOOL result = failed ? FALSE : TRUE;
   Finish("DrvEndDoc", result);
@@ -150,12 +152,12 @@ BOOL WINAPI DrvSendPage(SURFOBJ* pso) {
   return Finish("DrvSendPage", result);
 }
 
-ULONG WINAPI DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG /*cjIn*/, PVOID /*pvIn*/, ULONG /*cjOut*/, PVOID /*pvOut*/) {
-  TraceIn("DrvEscape(%lu)", static_cast<unsigned long>(iEsc));
-  // The private escapes of the UI plug-in and of applications are not
-  // served yet: no escape is supported.
-  if (ContextOfSurface(pso) == nullptr) return Finish("DrvEscape", 0);
-  return Finish("DrvEscape", 0);
+ULONG WINAPI DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+  TraceIn("DrvEscape");
+  const ULONG result = RendererEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  TraceOut("DrvEscape RetValue = %ld", static_cast<long>(static_cast<LONG>(result)));
+  TraceTime("DrvEscape");
+  return result;
 }
 
 }  // namespace kzr

@@ -18,6 +18,7 @@
 #include "PageState.h"
 #include "PaperUtility.h"
 #include "Plugin.h"
+#include "Escape.h"
 #include "Support.h"
 #include "TraceLog.h"
 #include "win/winspool.h"
@@ -282,6 +283,11 @@ void FreeRendererContext(RendererContext* context) {
   ReleasePaperResource(&context->outputPaper);
   ReleasePaperResource(&context->documentPaper);
   ResetDownloadedFonts(context);
+  EndJobEscapes(context);
+  for (auto& part : context->trustMarkingData) {
+    if (part.data != nullptr) GlobalFree(part.data);
+    part = {0, nullptr};
+  }
   HeapDestroy(context->heap);
 }
 
