@@ -183,7 +183,21 @@ struct ClipState {
 
 struct DownloadedFonts {
   uint16_t count;
-  void* list;
+  void* list;  // the most recently used font first
+};
+
+// The text attributes last written to the stream.
+struct TextAttributeCache {
+  int32_t resendAll;
+  int16_t angle;
+  float scale[2];
+  float shear[2];
+  float bold;
+  uint8_t subMode;
+  uint8_t writingMode;
+  char fontName[98];  // "No Font" when none is selected
+  float size;
+  uint16_t symbolSet;
 };
 
 // Private-escape state (its fields belong to the escape handlers).
@@ -285,7 +299,7 @@ struct RendererContext {
   } pageCountHints;
   ClipState clip;
   BYTE graphicsStateCache[96];
-  BYTE textStateCache[96];
+  TextAttributeCache textAttributes;
   DownloadedFonts downloadedFonts;
   Kzpf::COemPDEVBase* pdev;
   BYTE* pendingFaxCover;

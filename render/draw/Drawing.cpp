@@ -15,12 +15,6 @@ BOOL PathOutput(RendererContext* context, int /*kind*/, SURFOBJ*, PATHOBJ* path,
   return BeginDrawing(context) == 0 ? TRUE : FALSE;
 }
 
-BOOL TextOutput(RendererContext* context, SURFOBJ*, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                BRUSHOBJ*, POINTL*, MIX) {
-  if (text == nullptr || font == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
 BOOL RealizeBrush(RendererContext*, BRUSHOBJ* brush, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
   return brush != nullptr && BRUSHOBJ_pvAllocRbrush(brush, sizeof(ULONG)) != nullptr ? TRUE : FALSE;
 }

@@ -3,7 +3,8 @@
 // blending, and the device fonts offered to GDI. Each begins the page it
 // draws on (BeginDrawing) before it writes.
 //
-// So far they open the page and write nothing of the drawing itself; the
+// Text goes out as downloaded soft fonts (Text.cpp); the other drawing
+// calls so far open the page and write nothing of the drawing itself; the
 // device offers no device fonts.
 #pragma once
 

@@ -1,7 +1,6 @@
 // The per-job state of the drawing code: the image output state, the
-// downloaded fonts, the colour state word and the escape status. Drawing
-// does not hold images back or download fonts yet, so there is nothing to
-// flush or remove at a page end.
+// colour state word and the caches of the graphics and text attributes.
+// Drawing does not hold images back yet, so there is nothing to flush.
 #include <cstdlib>
 #include <cstring>
 
@@ -29,16 +28,6 @@ void ReleaseImageOutputState(RendererContext* context) {
 
 int FlushPendingImages(RendererContext* /*context*/, int /*flag*/) { return 0; }
 
-int ReleaseDownloadedFonts(RendererContext* context) {
-  context->downloadedFonts.count = 0;
-  return 0;
-}
-
-void ResetDownloadedFonts(RendererContext* context) {
-  std::free(context->downloadedFonts.list);
-  context->downloadedFonts = DownloadedFonts{};
-}
-
 int CreateColourState(RendererContext* context) {
   ReleaseColourState(context);
   context->jobColourState = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
@@ -60,7 +49,17 @@ int IsStampActive(RendererContext* context) {
 int DrawNupFrames(RendererContext* /*context*/, uint16_t /*position*/) { return 0; }
 
 void ResetGraphicsStateCache(RendererContext* context) {
-  if (context != nullptr) std::memset(context->graphicsStateCache, 0, sizeof(context->graphicsStateCache));
+  if (context == nullptr) return;
+  std::memset(context->graphicsStateCache, 0, sizeof(context->graphicsStateCache));
+  ResetTextAttributes(context);
+}
+
+void ResetTextAttributes(RendererContext* context) {
+  TextAttributeCache& t = context->textAttributes;
+  t = TextAttributeCache{};
+  t.resendAll = 1;
+  t.scale[0] = t.scale[1] = 1.0f;
+  std::strcpy(t.fontName, "No Font");
 }
 
 // Pages are placed without a transform: nothing to write.

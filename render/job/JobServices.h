@@ -49,7 +49,10 @@ int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, fl
 inline constexpr int16_t kCustomMediaSize = 'Q';
 
 // ---- Graphics state ----------------------------------------------------------------------------------
+// Also the text-attribute cache (ResetTextAttributes).
 void ResetGraphicsStateCache(RendererContext* context);
+// Every text attribute and the font written again with the next text.
+void ResetTextAttributes(RendererContext* context);
 int SetPageTransform(RendererContext* context, const float matrix[6]);
 int DrawNupFrames(RendererContext* context, uint16_t position);
 
@@ -82,7 +85,9 @@ int CreateImageOutputState(RendererContext* context, int compression);
 void ReleaseImageOutputState(RendererContext* context);
 // Writes the images held back for batching.
 int FlushPendingImages(RendererContext* context, int flag);
+// Removes every downloaded font from the printer, least recently used first.
 int ReleaseDownloadedFonts(RendererContext* context);
+// Forgets the downloaded fonts without writing (a new job, or the context's end).
 void ResetDownloadedFonts(RendererContext* context);
 int CreateColourState(RendererContext* context);
 void ReleaseColourState(RendererContext* context);

@@ -315,7 +315,7 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
     n.downloadedFonts = o.downloadedFonts;
     o.downloadedFonts = DownloadedFonts{};
     std::memcpy(n.graphicsStateCache, o.graphicsStateCache, sizeof(n.graphicsStateCache));
-    std::memcpy(n.textStateCache, o.textStateCache, sizeof(n.textStateCache));
+    n.textAttributes = o.textAttributes;
     n.jobId = o.jobId;
     n.jobSettings = o.jobSettings;
     n.layout = o.layout;
