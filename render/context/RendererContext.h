@@ -139,6 +139,8 @@ struct JobSettings {
   uint16_t insertList[20];   // sheet numbers before which a sheet is inserted
   int16_t sideRequest[2];    // the "KZSR" values, -1 when none
   uint8_t firstBookletOrder;
+  int32_t reverseOrder;      // the pages are written last to first
+  int32_t firstSheetMode;    // 2: a blank first sheet from the first-sheet source
 };
 
 struct PageLayoutSettings {

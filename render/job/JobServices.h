@@ -73,6 +73,10 @@ int ReplayRecordedSide(RendererContext* context);
 int DiscardPageStore(RendererContext* context);
 int ReplayStore(RendererContext* context);
 int FlushBookletStore(RendererContext* context);
+// Manual duplex: the stored side at position `index` of a pass, and the
+// pass over the range (the order state says which).
+int ManualDuplexPosition(RendererContext* context, uint16_t index, uint16_t last, uint16_t half);
+int ReplayManualDuplex(RendererContext* context, uint16_t first, uint16_t last);
 // The sides a replay of the stored pages would print (manual duplex).
 int32_t CountReplaySides(RendererContext* context);
 int WriteRecordedPlacement(RendererContext* context);
