@@ -6,6 +6,7 @@
 #include "DeviceModelMgr.h"
 #include "DeviceParams.h"
 #include "Escape.h"
+#include "JobData.h"
 #include "JobControl.h"
 #include "JobServices.h"
 #include "PageState.h"
@@ -52,7 +53,10 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
       Kzpf::JobAttributeTableSetLong(table, Kzpf::kJobAttrJobId, dwJobId);
     // The job data of the UI plug-in arrives by escape before StartDoc (1
     // becomes 2); without it the job has none (3).
-    pdev->SetJobDataState(pdev->JobDataState() == 1 ? 2 : 3);
+    const bool announced = pdev->JobDataState() == 1;
+    pdev->SetJobDataState(announced ? 2 : 3);
+    // Without the escapes, the job data waits in the job-information file.
+    if (!announced && !pdev->IsCarrierJob()) ReadJobData(pdev, pdev->GetPrinterHandle(), dwJobId);
   }
   TraceIn("DrvStartDoc(%p, %lu)", static_cast<void*>(pwszDocName), static_cast<unsigned long>(dwJobId));
   RendererContext* context = ContextOfSurface(pso);
@@ -153,6 +157,9 @@ BOOL WINAPI DrvSendPage(SURFOBJ* pso) {
 }
 
 ULONG WINAPI DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+  // The job-data escapes of the UI plug-in first.
+  const ULONG handled = JobDataEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  if (handled != 0) return handled;
   TraceIn("DrvEscape");
   const ULONG result = RendererEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
   TraceOut("DrvEscape RetValue = %ld", static_cast<long>(static_cast<LONG>(result)));

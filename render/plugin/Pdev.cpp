@@ -82,6 +82,7 @@ COemPDEVUni::COemPDEVUni(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* de
 }
 
 COemPDEVUni::~COemPDEVUni() {
+  if (jobInfoFile_ != INVALID_HANDLE_VALUE) CloseHandle(jobInfoFile_);
   manager_.reset();
   documentInfo_.reset();
   privateDevmode_.reset();
