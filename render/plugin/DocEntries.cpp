@@ -11,6 +11,8 @@
 #include "JobServices.h"
 #include "PageState.h"
 #include "Plugin.h"
+#include "SpoolOutput.h"
+#include "Support.h"
 #include "TraceLog.h"
 
 namespace kzr {
@@ -63,6 +65,7 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   if (context == nullptr) return Finish("DrvStartDoc", FALSE);
   DumpParams(kDumpStartDoc, "<INPUT  DEVMODE>", context);
   context->flags |= kFlagDocumentOpen;
+  SetTempFileBasePath(GetUserStoreKeyPath(context));
   if (dwJobId != 0) context->jobId = dwJobId;
   BOOL result = TRUE;
   if (!(context->flags & kFlagHandedOverNew)) {
