@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DeviceParams.h"
+#include "DirectImage.h"
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "JobServices.h"
@@ -612,6 +613,50 @@ ULONG PescText(RendererContext* context, uint16_t code, ULONG inputSize, const v
   return 1;
 }
 
+// One part of a direct JPEG image: sequenced by its id and offset, its
+// request read with every offset checked before anything is counted or
+// written.
+ULONG PescDirectBlt(RendererContext* context, ULONG inputSize, const void* input) {
+  if (input == nullptr || inputSize < 28) return kFailed;
+  const uint32_t declared = Get32(input, 0), record = Get32(input, 8);
+  if ((declared >= 1 && declared <= 3) || record == 0 || (declared != 0 && declared < record)) return 0;
+  if (!GateAndCapability(context, 0x1102)) return 0;
+  DirectImageRequest request{};
+  if (ReadDirectImageRequest(static_cast<const uint8_t*>(input), inputSize, &request) != 0) return Result(-5);
+  if (request.ropValue != 0x00CC0020u) return 0;
+  if (context->jobSettings.dualColourPrint && context->pageColourCode != 1) return 0;
+  const int16_t r = request.rotation;
+  if (!request.consistent || (r != 0 && r != 90 && r != 180 && r != 270)) return Result(-5);
+  if (!(context->jobState & kLogicalPageOpen) && EnsurePageBegun(context) != 0) return kFailed;
+  EscapeStatus& s = context->escapeStatus;
+  uint16_t id;
+  bool last = false;
+  if (s.pending == 0) {
+    if (request.partOffset != 0 || request.sequence != 0) return Result(-4);
+    s.directCounter = static_cast<uint16_t>(s.directCounter >= 0x3FFF ? 1 : s.directCounter + 1);
+    s.pending = s.directCounter;
+    s.expectedTotal = request.total;
+    s.received = 0;
+  } else if (request.sequence != s.pending) {
+    s.pending = 0, s.expectedTotal = 0, s.received = 0;
+    return Result(-4);
+  } else if (request.partOffset != s.received) {
+    return Result(-4);
+  }
+  id = static_cast<uint16_t>(s.pending);
+  if (uint64_t{s.received} + request.partLength > s.expectedTotal) return Result(-4);
+  s.received += request.partLength;
+  if (s.received == s.expectedTotal) {
+    last = true;
+    s.pending = 0, s.expectedTotal = 0, s.received = 0;
+  }
+  FlushPendingImages(context, 1);
+  const int drawn = DrawJpegPassThrough(context, request, last);
+  if (drawn != 0) return Result(drawn);
+  if ((context->jobState & 0x7) == 0x7 && context->pageColourCode == 0) context->pageColourCode = 2;
+  return id;
+}
+
 ULONG PescEscape(RendererContext* context, uint16_t code, ULONG inputSize, const void* input, ULONG outputSize,
                  void* output, bool query) {
   if (context == nullptr) return kFailed;
@@ -626,9 +671,7 @@ ULONG PescEscape(RendererContext* context, uint16_t code, ULONG inputSize, const
     case kPescTmbInteraction:
       return PescTmbInteraction(context, inputSize, input);
     case kPescDirectBlt:
-      // Direct images are not written by this renderer yet.
-      if (input == nullptr) return kFailed;
-      return 0;
+      return PescDirectBlt(context, inputSize, input);
     default:
       return PescText(context, code, inputSize, input);
   }
