@@ -11,11 +11,11 @@
 # script reaches in ways the compiler cannot see (e.g. a generated header).
 # A fault in the script fails the build with "file:line: error: ...".
 
-# The compiler is a host program of this build; make sure it exists before
-# the first script needs it, whichever folder includes this file first.
-if(NOT TARGET qvrc)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/qvrc ${CMAKE_BINARY_DIR}/tools/qvrc)
-endif()
+# The compiler is a host program of this build, made before the first script
+# needs it: the top-level CMakeLists.txt includes this file once, before any
+# folder.
+include_guard(GLOBAL)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/qvrc ${CMAKE_BINARY_DIR}/tools/qvrc)
 
 function(qv_add_resources target script)
   cmake_parse_arguments(ARG "" "" "DEPENDS;INCLUDE_DIRS" ${ARGN})

@@ -47,11 +47,16 @@ CCstHandler::CCstHandler(CDeviceDescription_PlugIn_bin* description) : descripti
 
 CCstHandler::~CCstHandler() = default;
 
-ICstHandler* CCstHandler::Create(CDeviceDescription_PlugIn_bin* description, IDeviceModelMgr* manager) {
+std::unique_ptr<ICstHandler> CCstHandler::Create(CDeviceDescription_PlugIn_bin* description,
+                                                 IDeviceModelMgr* manager) {
   if (description == nullptr) return nullptr;
-  auto* handler = new (std::nothrow) CCstHandler(description);
-  if (handler != nullptr) handler->Initialize(manager);
-  return handler;
+  try {
+    std::unique_ptr<CCstHandler> handler(new CCstHandler(description));
+    handler->Initialize(manager);
+    return handler;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void CCstHandler::Initialize(IDeviceModelMgr* manager) {

@@ -78,10 +78,9 @@ class ICstHandler {
 class CCstHandler : public ICstHandler {
  public:
   // A new handler over the description's "*ConstraintsArray:" and
-  // "*ForcedConstraintsArray:" entries for that manager, owned by the
-  // caller; null without a description (there are no rules to check) or
-  // when memory runs out.
-  static ICstHandler* Create(CDeviceDescription_PlugIn_bin* description, IDeviceModelMgr* manager);
+  // "*ForcedConstraintsArray:" entries for that manager; null without a
+  // description (there are no rules to check) or when memory runs out.
+  static std::unique_ptr<ICstHandler> Create(CDeviceDescription_PlugIn_bin* description, IDeviceModelMgr* manager);
 
   ~CCstHandler() override;
   bool GetConstrainedFeatures(const DEVMODEW* devmode, DWORD devmodeSize, CCstFeaturesInfo& features) override;

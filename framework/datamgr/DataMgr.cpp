@@ -26,49 +26,28 @@ bool IsUsedPSMemory(const char* feature) {
 
 CDataMgr::~CDataMgr() = default;
 
+// ---- What the device-model manager answers as it is ------------------------------
+
+#define KZPF_MODEL(result, name, parameters, arguments) \
+  result CDataMgr::name parameters { return GetDeviceModelMgr()->name arguments; }
+#define KZPF_OWN(result, name, parameters)
+#include "DataMgrCalls.inc"
+#undef KZPF_MODEL
+#undef KZPF_OWN
+
 // ---- Wiring ------------------------------------------------------------------------
 
 void CDataMgr::SetDeviceModelMgr(IDeviceModelMgr* manager) { manager_ = manager; }
 void CDataMgr::SetLayoutHandler(ILayoutHandler* handler) { layoutHandler_ = handler; }
 void CDataMgr::SetCstHandler(ICstHandler* handler) { cstHandler_ = handler; }
 void CDataMgr::SetResourceHandler(IResourceHandler* handler) { resourceHandler_ = handler; }
-void CDataMgr::SetCoreHelperPS(IPrintCoreHelperPS* helper) { GetDeviceModelMgr()->SetCoreHelperPS(helper); }
 
 void CDataMgr::SetCoreUI(IPrintCoreUI2* coreUI, POEMUIOBJ object) {
   coreUI_ = coreUI;
   coreObject_ = object;
 }
 
-void CDataMgr::SetCoreHelperUni(IPrintCoreHelperUni* helper) { GetDeviceModelMgr()->SetCoreHelperUni(helper); }
-
-void CDataMgr::SetDeviceDescription(CDeviceDescription_PlugIn_bin* description) {
-  GetDeviceModelMgr()->SetDeviceDescription(description);
-}
-
-void CDataMgr::SetPublicDevmode(DEVMODEW* devmode) { GetDeviceModelMgr()->SetPublicDevmode(devmode); }
-void CDataMgr::SetPrivateDevmode(void* privateDevmode) { GetDeviceModelMgr()->SetPrivateDevmode(privateDevmode); }
-
 // ---- Values ------------------------------------------------------------------------
-
-HRESULT CDataMgr::GetValue(const std::string& feature, BYTE* buffer, DWORD* size) {
-  return GetDeviceModelMgr()->GetValue(feature, buffer, size);
-}
-
-HRESULT CDataMgr::GetValue(const std::string& feature, std::u16string& value) {
-  return GetDeviceModelMgr()->GetValue(feature, value);
-}
-
-HRESULT CDataMgr::GetValue(const std::string& feature, int& value) {
-  return GetDeviceModelMgr()->GetValue(feature, value);
-}
-
-HRESULT CDataMgr::GetValue(const std::string& feature, std::string& value) {
-  return GetDeviceModelMgr()->GetValue(feature, value);
-}
-
-HRESULT CDataMgr::GetValue(const DEVMODEW* devmode, DWORD devmodeSize, const char* feature, const char** option) {
-  return GetDeviceModelMgr()->GetValue(devmode, devmodeSize, feature, option);
-}
 
 HRESULT CDataMgr::SetValueEx(DEVMODEW* devmode, DWORD devmodeSize, BOOL resolveConflicts,
                              const PRINT_FEATURE_OPTION* pairs, DWORD count, DWORD* written, DWORD* result) {
@@ -79,18 +58,6 @@ HRESULT CDataMgr::SetValueEx(DEVMODEW* devmode, DWORD devmodeSize, BOOL resolveC
     return SetPSMemory(pairs[0].pszOption, result);
   }
   return GetDeviceModelMgr()->SetValueEx(devmode, devmodeSize, resolveConflicts, pairs, count, written, result);
-}
-
-HRESULT CDataMgr::SetValue(const std::string& feature, const BYTE* data, DWORD size) {
-  return GetDeviceModelMgr()->SetValue(feature, data, size);
-}
-
-HRESULT CDataMgr::SetValue(const std::string& feature, const std::u16string& value) {
-  return GetDeviceModelMgr()->SetValue(feature, value);
-}
-
-HRESULT CDataMgr::SetValue(const std::string& feature, int value) {
-  return GetDeviceModelMgr()->SetValue(feature, value);
 }
 
 HRESULT CDataMgr::SetValue(const std::string& feature, const std::string& value) {
@@ -171,52 +138,15 @@ bool CDataMgr::ChangeOptionSilently(const std::string& feature, const std::strin
 
 // ---- Lists and attributes ---------------------------------------------------------
 
-HRESULT CDataMgr::GetFeatureList(StringVector& features) { return GetDeviceModelMgr()->GetFeatureList(features); }
-HRESULT CDataMgr::GetFeatureList(StringList& features) { return GetDeviceModelMgr()->GetFeatureList(features); }
-
-HRESULT CDataMgr::GetFeatureList(const char* const** features, int* count) {
-  return GetDeviceModelMgr()->GetFeatureList(features, count);
-}
-
-HRESULT CDataMgr::GetOptionList(const std::string& feature, StringVector& options, int flags) {
-  return GetDeviceModelMgr()->GetOptionList(feature, options, flags);
-}
-
-HRESULT CDataMgr::GetOptionList(const std::string& feature, StringList& options, int flags) {
-  return GetDeviceModelMgr()->GetOptionList(feature, options, flags);
-}
-
-HRESULT CDataMgr::GetGlobalAttribute(const std::string& key, std::string& value) {
-  return GetDeviceModelMgr()->GetGlobalAttribute(key, value);
-}
-
-HRESULT CDataMgr::GetGlobalAttribute(const char* key, DWORD* type, const BYTE** data, DWORD* size) {
-  return GetDeviceModelMgr()->GetGlobalAttribute(key, type, data, size);
-}
-
-HRESULT CDataMgr::GetDeviceAttribute(const char* key, CDDAttribute* node) {
-  return GetDeviceModelMgr()->GetDeviceAttribute(key, node);
-}
-
 HRESULT CDataMgr::GetFeatureAttribute(const std::string& feature, const std::string& key, StringVector& values) {
   if (key == "*Bitmap:" || key == "*Bitmap2:") return GetFeatureBitmap(feature, key, values);
   return GetDeviceModelMgr()->GetFeatureAttribute(feature, key, values);
-}
-
-HRESULT CDataMgr::GetFeatureAttribute(const char* feature, const char* key, DWORD* type, const BYTE** data,
-                                      DWORD* size) {
-  return GetDeviceModelMgr()->GetFeatureAttribute(feature, key, type, data, size);
 }
 
 HRESULT CDataMgr::GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
                                      StringVector& values) {
   if (key == "*Bitmap:" || key == "*Bitmap2:" || key == "*Icon:") return GetOptionBitmap(feature, option, key, values);
   return GetDeviceModelMgr()->GetOptionAttribute(feature, option, key, values);
-}
-
-HRESULT CDataMgr::GetOptionAttribute(const char* feature, const char* option, const char* key, DWORD* type,
-                                     const BYTE** data, DWORD* size) {
-  return GetDeviceModelMgr()->GetOptionAttribute(feature, option, key, type, data, size);
 }
 
 bool CDataMgr::ResolveSelector(std::string& selector) {
@@ -259,77 +189,6 @@ HRESULT CDataMgr::GetOptionBitmap(const std::string& feature, const std::string&
   values.push_back(std::move(name));
   values.push_back(std::move(selector));
   return S_OK;
-}
-
-int CDataMgr::IsPrinterProperty(const std::string& feature) { return GetDeviceModelMgr()->IsPrinterProperty(feature); }
-int CDataMgr::IsPrinterProperty(const char* feature) { return GetDeviceModelMgr()->IsPrinterProperty(feature); }
-BYTE CDataMgr::GetInputType(const std::string& feature) { return GetDeviceModelMgr()->GetInputType(feature); }
-BYTE CDataMgr::GetInputType(const char* feature) { return GetDeviceModelMgr()->GetInputType(feature); }
-
-int CDataMgr::IsOptionAvailable(const std::string& feature, const std::string& option) {
-  return GetDeviceModelMgr()->IsOptionAvailable(feature, option);
-}
-
-int CDataMgr::IsOptionAvailable(const char* feature, const char* option) {
-  return GetDeviceModelMgr()->IsOptionAvailable(feature, option);
-}
-
-bool CDataMgr::GetFeatureDisplayName(const std::string& feature, std::u16string& name) {
-  return GetDeviceModelMgr()->GetFeatureDisplayName(feature, name);
-}
-
-HRESULT CDataMgr::GetFeatureDisplayName(const char* feature, const WCHAR** name) {
-  return GetDeviceModelMgr()->GetFeatureDisplayName(feature, name);
-}
-
-bool CDataMgr::GetOptionDisplayName(const std::string& feature, const std::string& option, std::u16string& name) {
-  return GetDeviceModelMgr()->GetOptionDisplayName(feature, option, name);
-}
-
-HRESULT CDataMgr::GetOptionDisplayName(const char* feature, const char* option, const WCHAR** name) {
-  return GetDeviceModelMgr()->GetOptionDisplayName(feature, option, name);
-}
-
-// ---- Settings sets, printer and fonts ---------------------------------------------
-
-std::unique_ptr<SettingsMap> CDataMgr::GetAllSettings() { return GetDeviceModelMgr()->GetAllSettings(); }
-void CDataMgr::ApplySettings(const SettingsMap& settings) { GetDeviceModelMgr()->ApplySettings(settings); }
-
-bool CDataMgr::SaveSettings(HANDLE printer, DWORD storageKind) {
-  return GetDeviceModelMgr()->SaveSettings(printer, storageKind);
-}
-
-void CDataMgr::LoadSettings(HANDLE printer, DWORD storageKind, bool markLoaded, bool reset) {
-  GetDeviceModelMgr()->LoadSettings(printer, storageKind, markLoaded, reset);
-}
-
-void CDataMgr::SetPrinterHandle(HANDLE printer) { GetDeviceModelMgr()->SetPrinterHandle(printer); }
-HANDLE CDataMgr::GetPrinterHandle() { return GetDeviceModelMgr()->GetPrinterHandle(); }
-bool CDataMgr::AreSettingsLoaded() { return GetDeviceModelMgr()->AreSettingsLoaded(); }
-
-HRESULT CDataMgr::GetFontSubstitution(const WCHAR* trueTypeFace, const WCHAR** deviceFont) {
-  return GetDeviceModelMgr()->GetFontSubstitution(trueTypeFace, deviceFont);
-}
-
-HRESULT CDataMgr::SetFontSubstitution(const WCHAR* trueTypeFace, const WCHAR* deviceFont) {
-  return GetDeviceModelMgr()->SetFontSubstitution(trueTypeFace, deviceFont);
-}
-
-DEVMODEW* CDataMgr::GetPublicDevmode() { return GetDeviceModelMgr()->GetPublicDevmode(); }
-HRESULT CDataMgr::GetDeviceFontList(StringVector& fonts) { return GetDeviceModelMgr()->GetDeviceFontList(fonts); }
-
-HRESULT CDataMgr::GetSubstFont(const std::string& deviceFont, std::vector<std::u16string>& values) {
-  return GetDeviceModelMgr()->GetSubstFont(deviceFont, values);
-}
-
-HRESULT CDataMgr::GetDeviceFontAttribute(const std::string& deviceFont, const std::string& key,
-                                         StringVector& values) {
-  return GetDeviceModelMgr()->GetDeviceFontAttribute(deviceFont, key, values);
-}
-
-HRESULT CDataMgr::GetDeviceFontAttribute(const char* deviceFont, const char* key, DWORD* type, const BYTE** data,
-                                         DWORD* size) {
-  return GetDeviceModelMgr()->GetDeviceFontAttribute(deviceFont, key, type, data, size);
 }
 
 // ---- Layout ------------------------------------------------------------------------

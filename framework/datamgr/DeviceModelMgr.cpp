@@ -146,10 +146,9 @@ CFeature* CDeviceModelMgr::FindFeature(const char* feature) const {
   return it == features_.end() ? nullptr : it->second.get();
 }
 
-bool CDeviceModelMgr::EnterFeature(const char* feature, CFeature* object) {
-  std::unique_ptr<CFeature> owned(object);
+bool CDeviceModelMgr::EnterFeature(const char* feature, std::unique_ptr<CFeature> object) {
   if (feature == nullptr || object == nullptr) return false;
-  return features_.try_emplace(feature, std::move(owned)).second;
+  return features_.try_emplace(feature, std::move(object)).second;
 }
 
 CDeviceModel* CDeviceModelMgr::GetModel(int kind) { return container_.GetModel(kind); }

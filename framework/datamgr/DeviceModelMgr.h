@@ -356,10 +356,9 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // ---- What the feature factory fills (not part of the slot contract) ----
   // The feature object of the keyword (exact text), or null.
   CFeature* FindFeature(const char* feature) const;
-  // Enters the object under its keyword; the manager owns it either way. A
-  // keyword already present keeps its object and the new one is deleted:
-  // false.
-  bool EnterFeature(const char* feature, CFeature* object);
+  // Enters the object under its keyword. A keyword already present keeps its
+  // object and the new one goes: false.
+  bool EnterFeature(const char* feature, std::unique_ptr<CFeature> object);
   // The keyword list: description keywords first, then the core keywords.
   std::vector<const char*>& FeatureKeywords() { return featureKeywords_; }
   // The texts the core keywords of the list point into.

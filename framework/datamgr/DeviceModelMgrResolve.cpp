@@ -5,6 +5,7 @@
 // slots that only the manager over the device data serves.
 #include <exception>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ bool CDeviceModelMgr::ReapplySettings() {
 }
 
 bool CDeviceModelMgr::PrepareConstraintHandler() {
-  if (!cstHandler_) cstHandler_.reset(CCstHandler::Create(description_, this));
+  if (!cstHandler_) cstHandler_ = CCstHandler::Create(description_, this);
   if (!cstHandler_) return false;
   cstHandler_->UpdateConstraintLevels();
   return true;
@@ -138,7 +139,7 @@ bool CDeviceModelMgr::CollectPrintTimeSolutions(CFinalSolutionsInfo& solutions) 
     CDeviceDescription_PlugIn_bin* description = CDXDSingleton::GetInstance()->GetDeviceDescription(printer_);
     if (description == nullptr) return false;
 
-    if (!cstHandler_) cstHandler_.reset(CCstHandler::Create(description, this));
+    if (!cstHandler_) cstHandler_ = CCstHandler::Create(description, this);
     if (!cstHandler_) return false;
 
     // The output bin that fits the installed trays and finishers.
@@ -219,7 +220,7 @@ void CDeviceModelMgr::AddPublicDevmodeFeatures() {
   for (DWORD i = 0; i < count; ++i) {
     const char* keyword = keywords[i];
     if (keyword == nullptr || FindFeature(keyword) != nullptr) continue;
-    EnterFeature(keyword, new CFeature(this, &container_, keyword, kModelKindPublic, 0));
+    EnterFeature(keyword, std::make_unique<CFeature>(this, &container_, keyword, kModelKindPublic, 0));
   }
 }
 

@@ -50,10 +50,23 @@ bool ListHolds(const char* const* list, DWORD count, const std::string& text) {
   return false;
 }
 
+// Null when memory runs out: the feature is then left out.
 template <typename T>
-CFeature* Make(CDeviceModelMgr* manager, CDeviceModelContainer* container, const char* keyword,
-               const DxdNodeKey& node, BYTE needOptionUpdate) {
-  return new (std::nothrow) T(manager, container, keyword, node, needOptionUpdate);
+std::unique_ptr<T> Make(CDeviceModelMgr* manager, CDeviceModelContainer* container, const char* keyword,
+                        const DxdNodeKey& node, BYTE needOptionUpdate) {
+  return std::unique_ptr<T>(new (std::nothrow) T(manager, container, keyword, node, needOptionUpdate));
+}
+
+template <typename T>
+std::unique_ptr<T> MakeSystem(CDeviceModelMgr* manager, CDeviceModelContainer* container, const char* keyword,
+                              int modelKind) {
+  return std::unique_ptr<T>(new (std::nothrow) T(manager, container, keyword, modelKind, 0));
+}
+
+void Enter(CDeviceModelMgr* manager, std::unique_ptr<CFeature> feature) {
+  if (feature == nullptr) return;
+  const char* keyword = feature->GetKeyword();
+  manager->EnterFeature(keyword, std::move(feature));
 }
 
 }  // namespace
@@ -81,12 +94,9 @@ bool BuildFeatures(CDeviceModelMgr* manager) {
   manager->AddPublicDevmodeFeatures();
 
   // Entered only where no other feature has the keyword.
-  if (CFeature* f = new (std::nothrow) CFeature_OSType(manager, container, "OSType", kModelKindPlugIn, 0))
-    manager->EnterFeature(f->GetKeyword(), f);
-  if (CFeature* f = new (std::nothrow) CFeature_CPUType(manager, container, "CPUType", kModelKindPlugIn, 0))
-    manager->EnterFeature(f->GetKeyword(), f);
-  if (CFeature* f = new (std::nothrow) CFeature_PluginType(manager, container, "PluginType", kModelKindPlugIn, 0))
-    manager->EnterFeature(f->GetKeyword(), f);
+  Enter(manager, MakeSystem<CFeature_OSType>(manager, container, "OSType", kModelKindPlugIn));
+  Enter(manager, MakeSystem<CFeature_CPUType>(manager, container, "CPUType", kModelKindPlugIn));
+  Enter(manager, MakeSystem<CFeature_PluginType>(manager, container, "PluginType", kModelKindPlugIn));
   return true;
 }
 
@@ -133,7 +143,8 @@ bool CollectCoreFeatures(CDeviceModelMgr* manager, const std::vector<std::string
   return true;
 }
 
-CFeature* CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword, const DxdNodeKey& node) {
+std::unique_ptr<CFeature> CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword,
+                                                   const DxdNodeKey& node) {
   if (!manager || !keyword) return nullptr;
   CDeviceModelContainer* c = manager->GetContainer();
   bool unidrv = c && c->IsUnidrvCore();
@@ -148,7 +159,7 @@ CFeature* CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword
   if (IsAny(k, "BookletOutputPaperSize", "SPPaperSize", "SPPaperSize2nd"))
     return Make<CFeature_PaperSize_Common>(manager, c, k, node, 1);
   if (Is(k, "AccountingSystem")) {
-    auto* f = new (std::nothrow) CFeature_AccountingSystem(manager, c, k, node, 0);
+    auto f = Make<CFeature_AccountingSystem>(manager, c, k, node, 0);
     if (f) f->SetFallbackDefault("Standard");
     return f;
   }
@@ -157,7 +168,7 @@ CFeature* CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword
   if (Is(k, "FormFolder")) return Make<CFeature_FormFolder>(manager, c, k, node, 0);
   if (Is(k, "SpecialPagesSummary")) return Make<CFeature_SpecialPageSummary>(manager, c, k, node, 0);
   if (Is(k, "InputBin")) {
-    auto* f = new (std::nothrow) CFeature_InputBin(manager, c, k, node, 0);
+    auto f = Make<CFeature_InputBin>(manager, c, k, node, 0);
     // Built once more so that the options translate even without a core
     // keyword.
     if (f) f->BuildOptionMap(c);
@@ -168,7 +179,7 @@ CFeature* CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword
             "MarginsEntry4_PaperSize", "MarginsEntry5_PaperSize", "MarginsEntry6_PaperSize"))
     return Make<CFeature_MarginsPaperSize>(manager, c, k, node, 1);
   if (Is(k, "DefaultSource")) {
-    auto* f = new (std::nothrow) CFeature_DefaultSource(manager, c, k, node, 0);
+    auto f = Make<CFeature_DefaultSource>(manager, c, k, node, 0);
     if (f) f->SetFormSource("FormSource");
     return f;
   }
@@ -196,8 +207,7 @@ bool CreateDescriptionFeatures(CDeviceModelMgr* manager, const std::vector<DxdNo
   for (const DxdNodeKey& node : nodes) {
     const char* keyword = description->GetText(&node);
     if (!keyword) continue;
-    if (CFeature* feature = CreateDescriptionFeature(manager, keyword, node))
-      manager->EnterFeature(feature->GetKeyword(), feature);
+    Enter(manager, CreateDescriptionFeature(manager, keyword, node));
   }
   return true;
 }
@@ -209,9 +219,7 @@ bool CreateCoreFeatures(CDeviceModelMgr* manager) {
   size_t first = manager->GetFirstCoreIndex();
   size_t count = manager->CoreKeywordStrings().size();
   for (size_t i = 0; i < count && first + i < keywords.size(); ++i) {
-    if (CFeature* feature =
-            new (std::nothrow) CFeature_GpdPpd(manager, container, keywords[first + i], kModelKindCore, 0))
-      manager->EnterFeature(feature->GetKeyword(), feature);
+    Enter(manager, MakeSystem<CFeature_GpdPpd>(manager, container, keywords[first + i], kModelKindCore));
   }
   return true;
 }

@@ -13,6 +13,7 @@
 // the list point into, and the index of the first core keyword.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ bool CollectCoreFeatures(CDeviceModelMgr* manager, const std::vector<std::string
 bool CreateDescriptionFeatures(CDeviceModelMgr* manager, const std::vector<DxdNodeKey>& nodes);
 
 // The object of one description feature, its class chosen by keyword; null
-// when it cannot be made. Owned by the caller.
-CFeature* CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword, const DxdNodeKey& node);
+// when it cannot be made.
+std::unique_ptr<CFeature> CreateDescriptionFeature(CDeviceModelMgr* manager, const char* keyword,
+                                                   const DxdNodeKey& node);
 
 // One CFeature_GpdPpd per core keyword string. True.
 bool CreateCoreFeatures(CDeviceModelMgr* manager);

@@ -62,11 +62,11 @@ bool FitPercent(int32_t output, int32_t document, int32_t* percent) {
 }  // namespace
 
 // ---- CPaperInfo ----------------------------------------------------------------------------
-CPaperInfo* CPaperInfo::Create(IDeviceModelMgr* manager, const std::string& paper) {
+std::unique_ptr<CPaperInfo> CPaperInfo::Create(IDeviceModelMgr* manager, const std::string& paper) {
   try {
     std::unique_ptr<CPaperInfo> info(new CPaperInfo(manager));
     info->Load(paper);
-    return info.release();
+    return info;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -127,7 +127,7 @@ bool GetPrinterPrintableSize(IDeviceModelMgr* manager, const std::string& paper,
 
 bool GetDocumentPrintableSize(IDeviceModelMgr* manager, const std::string& paper, int32_t* width, int32_t* length) {
   if (width == nullptr || length == nullptr) return false;
-  std::unique_ptr<CPaperInfo> info(CPaperInfo::Create(manager, paper));
+  const std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(manager, paper);
   if (!info) return false;
   int32_t w = info->PrintableWidth();
   int32_t l = info->PrintableLength();
@@ -144,7 +144,7 @@ bool GetDocumentPrintableSize(IDeviceModelMgr* manager, const std::string& paper
 
 bool GetOutputPrintableSize(IDeviceModelMgr* manager, const std::string& paper, int32_t* width, int32_t* length) {
   if (width == nullptr || length == nullptr) return false;
-  std::unique_ptr<CPaperInfo> info(CPaperInfo::Create(manager, paper));
+  const std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(manager, paper);
   if (!info) return false;
   long long w = info->PrintableWidth();
   long long l = info->PrintableLength();

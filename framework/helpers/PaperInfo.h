@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <windows.h>
@@ -28,9 +29,9 @@ inline constexpr const char* kSameAsPaperSize = "SameAsPaperSize";
 // when it is made. Numbers that cannot be read stay 0.
 class CPaperInfo {
  public:
-  // A new object for the paper ("SameAsPaperSize": the current PaperSize),
-  // owned by the caller; null when memory runs out.
-  static CPaperInfo* Create(IDeviceModelMgr* manager, const std::string& paper);
+  // A new object for the paper ("SameAsPaperSize": the current PaperSize);
+  // null when memory runs out.
+  static std::unique_ptr<CPaperInfo> Create(IDeviceModelMgr* manager, const std::string& paper);
 
   CPaperInfo(const CPaperInfo&) = delete;
   CPaperInfo& operator=(const CPaperInfo&) = delete;

@@ -4,6 +4,7 @@
 // answers through "TBValue" (the printer's reply) and "RWResult" (the result
 // code) of the requesting printer.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "LangMon.h"
@@ -157,7 +158,7 @@ int32_t RunToolBox(const char16_t* printerName, PortContext* port, bool wantRepl
   } else if ((result = StatusChecks(port, b)) == kCmdDone) {
     if (IsKind(port, kKindNetwork)) {
       char* address = Address(port);
-      PjlSocketClient* client = new (std::nothrow) PjlSocketClient(wantReply, true);
+      std::unique_ptr<PjlSocketClient> client(new (std::nothrow) PjlSocketClient(wantReply, true));
       if (!address || !client) {
         result = kCmdFailed;
       } else if (wantReply) {
@@ -166,7 +167,6 @@ int32_t RunToolBox(const char16_t* printerName, PortContext* port, bool wantRepl
       } else if (client->Connect(address) != 1 || !client->Send(request, requestSize)) {
         result = kCmdFailed;
       }
-      delete client;
       FreeText(address);
     } else {
       bool opened = false;
@@ -222,11 +222,13 @@ int32_t StartHeldExchange(const char16_t* printerName, PortContext* port, int32_
     if (IsKind(port, kKindNetwork)) {
       char* address = Address(port);
       delete port->pjlClient;
-      port->pjlClient = new (std::nothrow) PjlSocketClient(false, keepAlive);
-      if (!address || !port->pjlClient || port->pjlClient->Connect(address) != 1) {
-        delete port->pjlClient;
-        port->pjlClient = nullptr;
+      port->pjlClient = nullptr;
+      // The port holds the connection only once it is made.
+      std::unique_ptr<PjlSocketClient> client(new (std::nothrow) PjlSocketClient(false, keepAlive));
+      if (!address || !client || client->Connect(address) != 1) {
         result = kCmdFailed;
+      } else {
+        port->pjlClient = client.release();
       }
       FreeText(address);
     } else if (Has(port, kLowerOpen)) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "buffer_calls.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "win/registry.h"
@@ -25,27 +25,7 @@ namespace {
 
 constexpr const char16_t* kDriver = u"Test Driver";
 
-using Call = std::function<BOOL(LPBYTE, DWORD, LPDWORD)>;
-
-// The two-call size protocol as callers use it: a call without a buffer and
-// one with a buffer a byte short must fail with ERROR_INSUFFICIENT_BUFFER and
-// the same size; a buffer of that size then succeeds.
-std::vector<BYTE> Fetch(const Call& call) {
-  DWORD needed = 0;
-  SetLastError(0);
-  EXPECT_FALSE(call(nullptr, 0, &needed));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-  std::vector<BYTE> buffer(needed);
-  if (needed > 1) {
-    DWORD again = 0;
-    EXPECT_FALSE(call(buffer.data(), needed - 1, &again));
-    EXPECT_EQ(again, needed);
-  }
-  DWORD used = 0;
-  EXPECT_TRUE(call(buffer.data(), needed, &used)) << "error " << GetLastError();
-  EXPECT_EQ(used, needed);
-  return buffer;
-}
+using qvtest::Fetch;
 
 // A string the record points to lies after the fixed part, inside the buffer.
 void ExpectPacked(const std::vector<BYTE>& buffer, size_t fixedBytes, const void* p) {
@@ -475,14 +455,14 @@ TEST_F(SpoolTest, PrinterDataKeepsTypesAndAnswersTheSizeProtocol) {
                                 static_cast<LPBYTE>(const_cast<void*>(c.data)), c.size),
               0u);
     DWORD type = 0, needed = 0;
-    std::vector<BYTE> buffer(c.size + 4, 0xEE);
+    std::vector<BYTE> buffer = qvtest::Prefilled(c.size + 4);
     if (c.size) {
       EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData\\Sub", c.name, &type, nullptr, 0, &needed),
                 static_cast<DWORD>(ERROR_MORE_DATA));
       EXPECT_EQ(needed, c.size);
       EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData\\Sub", c.name, &type, buffer.data(), c.size - 1, &needed),
                 static_cast<DWORD>(ERROR_MORE_DATA));
-      EXPECT_EQ(buffer[0], 0xEE);  // nothing written
+      EXPECT_TRUE(qvtest::Untouched(buffer, 0)) << "nothing written";
     }
     EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData\\Sub", c.name, &type, buffer.data(),
                                 static_cast<DWORD>(buffer.size()), &needed),

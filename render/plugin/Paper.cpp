@@ -71,16 +71,6 @@ bool FormMetricsOf(RendererContext* context, const WCHAR* name, FormMetrics* met
          GetFormMetrics(context->printer, name, 0, metrics) == kFormDone;
 }
 
-bool EqualAsciiNoCase(const WCHAR* a, const WCHAR* b) {
-  for (;; ++a, ++b) {
-    WCHAR x = *a, y = *b;
-    if (x >= u'a' && x <= u'z') x = static_cast<WCHAR>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<WCHAR>(y - 32);
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
 }  // namespace
 
 uint32_t TenthsToUnits(uint32_t tenths) {
@@ -210,7 +200,7 @@ int FindFormByName(RendererContext* context, const WCHAR* name, PaperRecord* pap
   if (name == nullptr || EnumPrinterForms(context->printer, &forms, &count) != kFormDone) return 0;
   const auto* all = reinterpret_cast<const FORM_INFO_1W*>(forms.data());
   for (DWORD i = 0; i < count; ++i) {
-    if (all[i].pName == nullptr || !EqualAsciiNoCase(all[i].pName, name)) continue;
+    if (all[i].pName == nullptr || !qvplat::EqualNoCase(all[i].pName, name)) continue;
     const int32_t w = all[i].Size.cx, h = all[i].Size.cy;
     paper->width = ThousandthsToUnits(w);
     paper->height = ThousandthsToUnits(h);

@@ -7,6 +7,7 @@
 
 #include "Support.h"
 #include "TraceLog.h"
+#include "qvplat/text.h"
 #include "win/winspool.h"
 
 namespace kzr {
@@ -228,8 +229,7 @@ int AskRetryWrite(TempSpoolFile* file) {
   if (file == nullptr) return IDCANCEL;
   WCHAR drive = u' ';
   if (file->name[0] != 0 && file->name[1] == u':') {
-    drive = file->name[0];
-    if (drive >= u'a' && drive <= u'z') drive = static_cast<WCHAR>(drive - u'a' + u'A');
+    drive = qvplat::UpperChar(file->name[0]);
   }
   if (!HasInteractiveDesktop()) {
     // Nobody could answer: the spooler and the print host stop the file.

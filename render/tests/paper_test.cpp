@@ -35,5 +35,27 @@ TEST_F(PaperTest, AUserSizeBeyondThePrintableAreaIsCentred) {
   EXPECT_EQ(paper.bottom, kzr::TenthsToUnits(3600 - 64));
 }
 
+// A custom paper named after a form of the spooler takes that form's size,
+// the name compared without regard to case the way Windows compares names.
+TEST_F(PaperTest, ACustomPaperFindsItsFormWhateverTheCase) {
+  kzr::RendererContext* context = ContextOf(Device());
+  ASSERT_NE(context, nullptr);
+  std::u16string name = u"B\u00FCro 200x300";
+  FORM_INFO_1W form{};
+  form.Flags = FORM_USER;
+  form.pName = name.data();
+  form.Size = {200000, 300000};
+  form.ImageableArea = {0, 0, 200000, 300000};
+  ASSERT_TRUE(AddFormW(printer(), 1, reinterpret_cast<LPBYTE>(&form))) << GetLastError();
+  for (const char16_t* asked : {u"B\u00FCro 200x300", u"b\u00DCRO 200X300"}) {
+    kzr::PaperRecord paper{};
+    ASSERT_EQ(kzr::SetupCustomPaper(context, 0, 0, asked, &paper), 1);
+    EXPECT_EQ(paper.width, kzr::ThousandthsToUnits(200000));
+    EXPECT_EQ(paper.height, kzr::ThousandthsToUnits(300000));
+  }
+  kzr::PaperRecord none{};
+  EXPECT_EQ(kzr::SetupCustomPaper(context, 0, 0, u"Buro 200x300", &none), 0) << "no such form, no size given";
+}
+
 }  // namespace
 }  // namespace kzrtest

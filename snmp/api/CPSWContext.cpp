@@ -60,8 +60,8 @@ CPSWContext::~CPSWContext() {
   // The option object, the finder with its result, the device information
   // with its tables, then the user object.
   if (option_ != nullptr) option_->destroy();
-  delete finder_;
-  delete device_info_;
+  finder_.reset();
+  device_info_.reset();
   if (user_ != nullptr) user_->release();
   psw_wipe(find_community, sizeof find_community);
   psw_wipe(write_community, sizeof write_community);
@@ -78,7 +78,7 @@ CPSWContext* CPSWContext::create(Kind kind, long* alloc_failure) {
     *alloc_failure = PSW_E_CONTEXT_ALLOC;
     return nullptr;
   }
-  context->finder_ = context->make_finder();
+  context->finder_.reset(context->make_finder());
   if (context->finder_ != nullptr) context->user_ = CPSWPluginUSM::create(psw_default_user());
   if (context->finder_ == nullptr || context->user_ == nullptr) {
     context->destroy();
@@ -115,8 +115,7 @@ long CPSWContext::bind(const char* address, IPmcNetworkAddress::EProtocol kind, 
   if (option == nullptr) return PSW_E_OUTOFMEMORY;
   if (option_ != nullptr) option_->destroy();
   option_ = option;
-  delete device_info_;
-  device_info_ = nullptr;
+  device_info_.reset();
 
   user_->set(version, user);
   if (option_community[0] != '\0') option_->SetCommunityStr(option_community);
@@ -125,7 +124,7 @@ long CPSWContext::bind(const char* address, IPmcNetworkAddress::EProtocol kind, 
                               static_cast<uint32_t>(retries), static_cast<uint32_t>(max_size));
   if (result != 0) return result;
 
-  device_info_ = make_device_info();
+  device_info_.reset(make_device_info());
   if (device_info_ == nullptr) return PSW_E_OUTOFMEMORY;
   if (option_community[0] != '\0') device_info_->set_read_community(option_community);
   if (write_community[0] != '\0') device_info_->set_write_community(write_community);
@@ -167,5 +166,5 @@ long CFWUPContext::copy_device_entry(int index, PSWDeviceInfo* record) {
 
 long CFWUPContext::serial_number(char* out) {
   if (device_info_ == nullptr) return PSW_E_NODEVICE;
-  return static_cast<CFWUPDeviceInfo*>(device_info_)->serial_number(out);
+  return static_cast<CFWUPDeviceInfo*>(device_info_.get())->serial_number(out);
 }

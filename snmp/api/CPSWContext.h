@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "CPSWDeviceFinder.h"
 #include "CPSWDeviceInfo.h"
@@ -30,8 +31,8 @@ class CPSWContext {
   virtual long copy_device_entry(int index, PSWDeviceInfo* record);                     // 3
 
   Kind kind() const { return kind_; }
-  CPSWDeviceFinder* finder() const { return finder_; }
-  CPSWDeviceInfo* device_info() const { return device_info_; }
+  CPSWDeviceFinder* finder() const { return finder_.get(); }
+  CPSWDeviceInfo* device_info() const { return device_info_.get(); }
   CPSWPlexoOption* option() const { return option_; }
 
   // The three community texts (empty: none given).
@@ -43,14 +44,15 @@ class CPSWContext {
   explicit CPSWContext(Kind kind);
   virtual ~CPSWContext();
 
-  // What the two kinds do differently.
+  // What the two kinds do differently: new objects, null when memory runs
+  // out.
   virtual CPSWDeviceFinder* make_finder();
   virtual CPSWPlexoOption* make_option();
   virtual CPSWDeviceInfo* make_device_info();
 
   const Kind kind_;
-  CPSWDeviceFinder* finder_ = nullptr;
-  CPSWDeviceInfo* device_info_ = nullptr;
+  std::unique_ptr<CPSWDeviceFinder> finder_;
+  std::unique_ptr<CPSWDeviceInfo> device_info_;
   IPSWPluginUSM* user_ = nullptr;
   CPSWPlexoOption* option_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <new>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -107,16 +108,15 @@ long pmc_crypt_des_encrypt(const unsigned char* plaintext, unsigned char* output
   size_t whole = length - length % 8;
   size_t rest = length % 8;
   size_t total = whole + (rest != 0 ? 8 : 0);
-  unsigned char* padded = new (std::nothrow) unsigned char[total];
+  std::unique_ptr<unsigned char[]> padded(new (std::nothrow) unsigned char[total]);
   if (padded == nullptr) return -1;
-  std::memcpy(padded, plaintext, length);
-  if (rest != 0) std::memset(padded + length, static_cast<int>(8 - rest), 8 - rest);
+  std::memcpy(padded.get(), plaintext, length);
+  if (rest != 0) std::memset(padded.get() + length, static_cast<int>(8 - rest), 8 - rest);
   unsigned char k3[24];
   triple_key(key, k3);
-  long written = run_cipher(EVP_des_ede3_cbc(), true, k3, iv, padded, output, total);
+  long written = run_cipher(EVP_des_ede3_cbc(), true, k3, iv, padded.get(), output, total);
   OPENSSL_cleanse(k3, sizeof k3);
-  OPENSSL_cleanse(padded, total);
-  delete[] padded;
+  OPENSSL_cleanse(padded.get(), total);
   return written;
 }
 

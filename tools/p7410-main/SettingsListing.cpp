@@ -18,10 +18,8 @@
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
 #include "DriverInfo.h"
-#include "HostFlag.h"
 #include "LayoutHandler.h"
 #include "ModifyDevmode.h"
-#include "PrivateDevmode.h"
 #include "ResourceHandler.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
@@ -247,21 +245,43 @@ class QueueSession {
       throw std::runtime_error("the driver has no core-driver data file (P7410.gpd): its data file is " +
                                Narrow(dataFile) + ", a description file; install the driver from a data folder "
                                "that holds P7410.gpd");
-    // The plug-ins' part of the DEVMODE is as long as the handler says.
-    blockSize_ = handler_.GetSize(nullptr);
-    core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, deviceName, blockSize_);
-    if (core_->Data() == nullptr)
-      throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core_->Error());
-    if (!core_->Ok()) throw std::runtime_error("the core driver refused its own DEVMODE");
+    // The print system hands the driver the DEVMODE saved with the queue;
+    // without one that this core driver and the plug-ins take as it is, the
+    // session starts from the driver's default, as the DevMode entry makes it.
+    std::string devmodeNote = ", the queue's saved DEVMODE";
+    if (std::vector<BYTE> saved = qvcoredrv::QueueDevmode(printer); saved.empty()) {
+      devmodeNote = ", a default DEVMODE (the queue has none saved)";
+    } else {
+      auto handedIn = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, std::move(saved));
+      if (handedIn->Data() == nullptr)
+        throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + handedIn->Error());
+      if (!handedIn->Ok()) {
+        devmodeNote = ", a default DEVMODE (the saved one does not fit: " + handedIn->Error() + ")";
+      } else if (Kzpf::TakeHandedInBlock(handler_, handedIn->Devmode(), handedIn->DevmodeSize(),
+                                         static_cast<int>(handedIn->Data()->Kind())) == nullptr) {
+        devmodeNote = ", a default DEVMODE (the saved one has no current settings block of this driver)";
+      } else {
+        core_ = std::move(handedIn);
+      }
+    }
+    if (core_ == nullptr) {
+      // The plug-ins' part of the DEVMODE is as long as the handler says.
+      core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, deviceName, handler_.GetSize(nullptr));
+      if (core_->Data() == nullptr)
+        throw std::runtime_error("reading the driver's data file " + Narrow(dataFile) + ": " + core_->Error());
+      if (!core_->Ok()) throw std::runtime_error("the core driver refused its own DEVMODE: " + core_->Error());
+      madeDefault_ = true;
+    }
     if (source != nullptr) {
       const bool pscript = core_->Data()->Kind() == qvcoredrv::CoreKind::kPscript;
-      source->coreDriver = std::string(pscript ? "Pscript" : "Unidrv") + " stand-in over " + Narrow(dataFile);
+      source->coreDriver =
+          std::string(pscript ? "Pscript" : "Unidrv") + " stand-in over " + Narrow(dataFile) + devmodeNote;
     }
 
     resources_ = std::make_unique<Kzpf::CResourceHandler>(description->GetSourcePath());
     data_.SetDeviceModelMgr(&manager_);
     data_.SetLayoutHandler(&layout_);
-    constraints_.reset(Kzpf::CCstHandler::Create(description, &manager_));
+    constraints_ = Kzpf::CCstHandler::Create(description, &manager_);
     data_.SetCstHandler(constraints_.get());
     data_.SetResourceHandler(resources_.get());
     data_.SetCoreUI(core_->UI(), core_->UIObject());
@@ -272,14 +292,22 @@ class QueueSession {
     data_.SetPrinterHandle(printer);
     if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
 
-    // The DEVMODE kept with the queue, else a new default one as the DevMode
-    // entry makes it.
-    Kzpf::PrivateDevmodeBlock* block = UseStoredDevmode();
-    if (block == nullptr) {
+    Kzpf::PrivateDevmodeBlock* block = nullptr;
+    if (madeDefault_) {
       manager_.LoadSettings(printer, 0, false, false);
       block = Kzpf::AnswerDefaultRequest(handler_, core_->Devmode(), &manager_);
+    } else {
+      block = Kzpf::TakeHandedInBlock(handler_, core_->Devmode(), core_->DevmodeSize(),
+                                      static_cast<int>(core_->Data()->Kind()));
     }
     if (block == nullptr) throw std::runtime_error("the plug-ins' part of the DEVMODE could not be made");
+    // The core driver merges the DEVMODE it hands out, and the UI plug-in then
+    // brings it into line with the printer: a new default takes its first-use
+    // settings (paper by region, the administrator's pre-configured duplex,
+    // the TrueType choices) once.
+    IPrintCoreHelper* helper = core_->Uni() != nullptr ? static_cast<IPrintCoreHelper*>(core_->Uni())
+                                                       : static_cast<IPrintCoreHelper*>(core_->PS());
+    handler_.LoadFeaturesFromDevmode(core_->Devmode(), block, helper);
     data_.SetPrivateDevmode(block);
     if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
     if (!layout_.Initialize(description, &manager_)) throw std::runtime_error("the layout description did not load");
@@ -293,43 +321,15 @@ class QueueSession {
 
   // The queue's DEVMODE replaced by the session's.
   void StoreDevmode() {
-    DWORD needed = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    if (needed == 0 || !GetPrinterW(printer_, 2, buffer.data(), needed, &needed)) {
-      throw std::runtime_error("the queue's record cannot be read (error " + std::to_string(GetLastError()) + ")");
-    }
-    reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode = core_->Devmode();
-    if (!SetPrinterW(printer_, 2, buffer.data(), 0)) {
-      throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(GetLastError()) + ")");
+    if (const DWORD error = qvcoredrv::StoreQueueDevmode(printer_, core_->Devmode()); error != 0) {
+      throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(error) + ")");
     }
   }
 
  private:
-  // The stored DEVMODE, when it is one this core driver and this layout of
-  // the private block take; copied into the core driver's own buffer.
-  Kzpf::PrivateDevmodeBlock* UseStoredDevmode() {
-    DWORD needed = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &needed);
-    if (needed == 0) return nullptr;
-    std::vector<BYTE> buffer(needed);
-    if (!GetPrinterW(printer_, 2, buffer.data(), needed, &needed)) return nullptr;
-    const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode;
-    if (stored == nullptr) return nullptr;
-    const DWORD size = static_cast<DWORD>(stored->dmSize) + stored->dmDriverExtra;
-    if (size != core_->DevmodeSize() || !qvcoredrv::CheckDevmode(*core_->Data(), stored, size).empty()) return nullptr;
-    DWORD blockSize = 0;
-    if (Kzpf::LocatePrivateDevmodeBlock(stored, size, Kzpf::GetPscriptHostFlag(), &blockSize) == nullptr ||
-        blockSize != blockSize_) {
-      return nullptr;
-    }
-    std::memcpy(core_->Devmode(), stored, size);
-    return Kzpf::LocatePrivateDevmodeBlock(core_->Devmode(), size, Kzpf::GetPscriptHostFlag());
-  }
-
   HANDLE printer_;
   Kzpf::CDevmodeHandler handler_;
-  DWORD blockSize_ = 0;
+  bool madeDefault_ = false;  // the queue's DEVMODE was not taken
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   Kzpf::CDeviceModelMgr manager_;
   Kzpf::CLayoutHandler layout_;

@@ -7,7 +7,7 @@
 //   settings.Add("Duplex", {"None", "DuplexLongEdge"});   // value: "None"
 //   settings.Set("Duplex", "DuplexLongEdge");
 //   auto description = cstfake::CompileDescriptionText("*ConstraintsArray: A\n{\n ... }\n");
-//   std::unique_ptr<ICstHandler> handler(CCstHandler::Create(description.get(), &settings));
+//   std::unique_ptr<ICstHandler> handler = CCstHandler::Create(description.get(), &settings);
 #pragma once
 
 #include <map>

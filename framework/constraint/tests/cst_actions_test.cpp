@@ -66,7 +66,7 @@ class ActionTest : public qvtest::FreshMachine {
   void Rules(const std::string& text) {
     description_ = cstfake::CompileDescriptionText(text);
     ASSERT_NE(description_, nullptr);
-    handler_.reset(CCstHandler::Create(description_.get(), &settings_));
+    handler_ = CCstHandler::Create(description_.get(), &settings_);
     ASSERT_NE(handler_, nullptr);
     data_.SetCstHandler(handler_.get());
   }

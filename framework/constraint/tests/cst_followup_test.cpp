@@ -55,7 +55,7 @@ class FollowUpTest : public qvtest::FreshMachine {
   void Rules(const std::string& text) {
     description_ = cstfake::CompileDescriptionText(text);
     ASSERT_NE(description_, nullptr);
-    handler_.reset(CCstHandler::Create(description_.get(), &settings_));
+    handler_ = CCstHandler::Create(description_.get(), &settings_);
     ASSERT_NE(handler_, nullptr);
   }
   bool Resolve(const std::string& feature, const std::string& option, CFinalSolutionsInfo& solutions) {

@@ -29,7 +29,7 @@ class InstalledChanges : public kzfwtest::InstalledP7410 {
     ASSERT_NO_FATAL_FAILURE(made_.Start(printer(), description(), "P7410.gpd", u"P7410", 0, true));
     resources_ = std::make_unique<CResourceHandler>(description()->GetSourcePath());
     ASSERT_TRUE(layout_.Initialize(description(), made_.manager.get()));
-    handler_.reset(CCstHandler::Create(description(), made_.manager.get()));
+    handler_ = CCstHandler::Create(description(), made_.manager.get());
     ASSERT_NE(handler_, nullptr);
     CDataMgr& data = *made_.data;
     data.SetLayoutHandler(&layout_);

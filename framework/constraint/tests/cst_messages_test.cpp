@@ -137,7 +137,7 @@ TEST_F(MessageTest, FeaturesTheDescriptionDoesNotNameAreLeftOut) {
   auto description = cstfake::CompileDescriptionText(
       cstfake::MacroText({{"CM_NoConstraintMessageFeatures", "LIST(Collate)"}}));
   ASSERT_NE(description, nullptr);
-  std::unique_ptr<ICstHandler> handler(CCstHandler::Create(description.get(), &settings_));
+  std::unique_ptr<ICstHandler> handler = CCstHandler::Create(description.get(), &settings_);
   data_.SetCstHandler(handler.get());
   settings_.Get("PaperSize").displayName = u" %s";  // nothing before the placeholder
   CCstMessage message(&data_, u"a.dll", nullptr);

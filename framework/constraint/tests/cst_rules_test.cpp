@@ -46,7 +46,7 @@ class RulesTest : public qvtest::FreshMachine {
   ICstHandler& Handler(const std::string& text) {
     description_ = cstfake::CompileDescriptionText(text);
     EXPECT_NE(description_, nullptr);
-    handler_.reset(CCstHandler::Create(description_.get(), &settings_));
+    handler_ = CCstHandler::Create(description_.get(), &settings_);
     EXPECT_NE(handler_, nullptr);
     return *handler_;
   }

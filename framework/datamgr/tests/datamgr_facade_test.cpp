@@ -28,6 +28,7 @@
 #include "LayoutHandler.h"
 #include "ResourceHandler.h"
 #include "fresh_machine.h"
+#include "installed_p7410.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 #include "win/printcore.h"
@@ -70,13 +71,15 @@ std::string CoreOption(const qvcoredrv::CoreDriverInstance& core, const char* fe
 
 // The services one UI session wires into its data manager, in the order an
 // owner makes them; the core driver outlives the manager.
-// The DEVMODE carries the plug-ins' private block, as the UI plug-in's
-// DevMode entry makes it.
+// The DEVMODE is the one saved with the queue, as the print system hands it
+// over, when the core driver and the plug-ins take it (fromQueue); else a new
+// one with the plug-ins' private block, as the UI plug-in's DevMode entry
+// makes it.
 struct Facade {
   Facade(const fs::path& coreFile, HANDLE printer)
       : handler(printer, CDevmodeHandler::kUiPlugIn),
-        core(qvplat::FromUtf8(coreFile.string()), u"P7410", handler.GetSize(nullptr)) {
-    EXPECT_TRUE(core.Ok()) << core.Error();
+        core(kzfwtest::MakeSessionCore(printer, qvplat::FromUtf8(coreFile.string()), u"P7410", handler, &fromQueue)) {
+    EXPECT_TRUE(core->Ok()) << core->Error();
   }
 
   void Wire(CDeviceDescription_PlugIn_bin* description, HANDLE printer) {
@@ -85,15 +88,20 @@ struct Facade {
     data.SetLayoutHandler(&layout);
     data.SetCstHandler(&cst);
     data.SetResourceHandler(resources.get());
-    data.SetCoreUI(core.UI(), core.UIObject());
-    if (core.PS() != nullptr) data.SetCoreHelperPS(core.PS());
-    if (core.Uni() != nullptr) data.SetCoreHelperUni(core.Uni());
+    data.SetCoreUI(core->UI(), core->UIObject());
+    if (core->PS() != nullptr) data.SetCoreHelperPS(core->PS());
+    if (core->Uni() != nullptr) data.SetCoreHelperUni(core->Uni());
     data.SetDeviceDescription(description);
-    data.SetPublicDevmode(core.Devmode());
+    data.SetPublicDevmode(core->Devmode());
     data.SetPrinterHandle(printer);
     ASSERT_EQ(manager.Initialize(0, 0, 0), S_OK);
-    data.LoadSettings(printer, 0, true, false);
-    PrivateDevmodeBlock* block = AnswerDefaultRequest(handler, core.Devmode(), &manager);
+    PrivateDevmodeBlock* block = nullptr;
+    if (fromQueue) {
+      block = TakeHandedInBlock(handler, core->Devmode(), core->DevmodeSize(), static_cast<int>(core->Data()->Kind()));
+    } else {
+      data.LoadSettings(printer, 0, true, false);
+      block = AnswerDefaultRequest(handler, core->Devmode(), &manager);
+    }
     ASSERT_NE(block, nullptr);
     data.SetPrivateDevmode(block);
     ASSERT_EQ(manager.Initialize(0, 0, 0), S_OK);
@@ -106,8 +114,14 @@ struct Facade {
     return SUCCEEDED(data.GetValue(feature, value)) ? value : "<failed>";
   }
 
+  // Saves the session's DEVMODE with the queue, as the sheets' OK does.
+  void StoreDevmode(HANDLE printer) {
+    ASSERT_EQ(qvcoredrv::StoreQueueDevmode(printer, core->Devmode()), 0u) << "storing the queue's DEVMODE";
+  }
+
   CDevmodeHandler handler;
-  qvcoredrv::CoreDriverInstance core;
+  bool fromQueue = false;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
   CDeviceModelMgr manager;
   CLayoutHandler layout;
   cstfake::FakeCstHandler cst;
@@ -158,6 +172,12 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
       FAIL() << "loading the description: " << e.what();
     }
     ASSERT_NE(description_, nullptr);
+    // The administrator's printing defaults, saved with the queue: what the
+    // print system hands every later session.
+    Facade first(CoreFile("P7410.gpd"), printer_);
+    ASSERT_FALSE(first.fromQueue) << "a new queue has no DEVMODE of its own";
+    ASSERT_NO_FATAL_FAILURE(first.Wire(description_, printer_));
+    ASSERT_NO_FATAL_FAILURE(first.StoreDevmode(printer_));
   }
 
   void TearDown() override {
@@ -179,6 +199,11 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
 
 TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
   Facade f(CoreFile("P7410.gpd"), printer_);
+  // The session works on the DEVMODE saved with the queue.
+  ASSERT_TRUE(f.fromQueue);
+  EXPECT_EQ(qvcoredrv::QueueDevmode(printer_),
+            std::vector<BYTE>(reinterpret_cast<const BYTE*>(f.core->Devmode()),
+                              reinterpret_cast<const BYTE*>(f.core->Devmode()) + f.core->DevmodeSize()));
   ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
   IDataMgr& data = f.data;
 
@@ -234,7 +259,7 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
   EXPECT_EQ(f.Value("Duplex"), "None");
   EXPECT_TRUE(data.ChangeOptionSilently("Duplex", "DuplexLongEdge", &f.cst));
   EXPECT_EQ(f.Value("Duplex"), "DuplexLongEdge");
-  EXPECT_EQ(CoreOption(f.core, "Duplex"), "VERTICAL");
+  EXPECT_EQ(CoreOption(*f.core, "Duplex"), "VERTICAL");
 
   // A feature of the plug-in's private part.
   EXPECT_EQ(f.Value("TonerSave"), "Off");
@@ -254,12 +279,12 @@ TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
   EXPECT_EQ((*all)["TonerSave"], "On");
   EXPECT_TRUE(data.SaveSettings(printer_, 0));
 
-  // A second session over a copy of that DEVMODE sees what the core driver
-  // keeps in it.
+  // Saved with the queue, the DEVMODE is what the print system hands the
+  // next session: it sees what the core driver and the plug-ins keep in it.
+  ASSERT_NO_FATAL_FAILURE(f.StoreDevmode(printer_));
   Facade second(CoreFile("P7410.gpd"), printer_);
+  ASSERT_TRUE(second.fromQueue);
   ASSERT_NO_FATAL_FAILURE(second.Wire(description_, printer_));
-  ASSERT_EQ(second.core.DevmodeSize(), f.core.DevmodeSize());  // the helpers' buffer stays
-  std::memcpy(second.core.Devmode(), f.core.Devmode(), f.core.DevmodeSize());
   EXPECT_EQ(second.Value("Duplex"), "DuplexLongEdge");
   EXPECT_EQ(second.Value("TonerSave"), "On") << "the private block came with the DEVMODE";
 }
@@ -292,6 +317,7 @@ TEST_F(DataMgrFacadeTest, CustomisedDefaultsAndLocksTakeEffect) {
 
 TEST_F(DataMgrFacadeTest, MemoryOfThePostScriptCoreIsWrittenThroughItsCallback) {
   Facade f(CoreFile("P7410.ppd"), printer_);
+  EXPECT_FALSE(f.fromQueue) << "the queue's DEVMODE is the other core driver's";
   ASSERT_NO_FATAL_FAILURE(f.Wire(description_, printer_));
   IDataMgr& data = f.data;
 

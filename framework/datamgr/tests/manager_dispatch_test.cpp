@@ -37,9 +37,10 @@ class ManagerDispatch : public ::testing::Test {
 
   // `keyword` must be a literal: the object borrows it.
   CFeature* AddFeature(const char* keyword) {
-    auto* feature = new CFeature(&mgr_, mgr_.GetContainer(), keyword, kModelKindPublic, 0);
-    EXPECT_TRUE(mgr_.EnterFeature(keyword, feature));
-    return feature;
+    auto feature = std::make_unique<CFeature>(&mgr_, mgr_.GetContainer(), keyword, kModelKindPublic, 0);
+    CFeature* entered = feature.get();
+    EXPECT_TRUE(mgr_.EnterFeature(keyword, std::move(feature)));
+    return entered;
   }
 
   CDeviceModelMgr mgr_;
@@ -224,7 +225,7 @@ TEST(ManagerLocks, LockedRefusalIsNotReportedAsSuccess) {
   model->featureAttributes[{"PaperSize", "*CustomizeFlag:"}] = TextBlock("NotChange");
   model->featureAttributes[{"PaperSize", "*CustomizedDefault:"}] = TextBlock("A4");
   model->values["PaperSize"] = "A4";
-  mgr.EnterFeature("PaperSize", new CFeature(&mgr, mgr.GetContainer(), "PaperSize", kModelKindPublic, 0));
+  mgr.EnterFeature("PaperSize", std::make_unique<CFeature>(&mgr, mgr.GetContainer(), "PaperSize", kModelKindPublic, 0));
 
   EXPECT_EQ(mgr.SetValue(std::string("PaperSize"), std::string("A5")), S_FALSE);
   EXPECT_TRUE(model->writes.empty());
@@ -318,8 +319,8 @@ TEST_F(ManagerDispatch, PublicDevmodeFeaturesJoinTheMapButNotTheList) {
 
 TEST_F(ManagerDispatch, AKeywordKeepsItsFirstObject) {
   CFeature* first = AddFeature("PaperSize");
-  EXPECT_FALSE(mgr_.EnterFeature("PaperSize", new CFeature(&mgr_, mgr_.GetContainer(), "PaperSize",
-                                                           kModelKindPublic, 0)));
+  EXPECT_FALSE(mgr_.EnterFeature(
+      "PaperSize", std::make_unique<CFeature>(&mgr_, mgr_.GetContainer(), "PaperSize", kModelKindPublic, 0)));
   EXPECT_EQ(mgr_.FindFeature("PaperSize"), first);
 }
 

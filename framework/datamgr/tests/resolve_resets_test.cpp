@@ -6,6 +6,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -66,7 +67,8 @@ class Resets : public ::testing::Test {
     public_->values[feature] = "Changed";
     if (!defaultOption.empty()) public_->featureAttributes[{feature, "DefaultOption"}] = TextBlock(defaultOption);
     for (const auto& [key, text] : attributes) public_->featureAttributes[{feature, key}] = TextBlock(text);
-    ASSERT_TRUE(mgr_.EnterFeature(keyword, new CFeature(&mgr_, mgr_.GetContainer(), keyword, kModelKindPublic, 0)));
+    ASSERT_TRUE(mgr_.EnterFeature(
+        keyword, std::make_unique<CFeature>(&mgr_, mgr_.GetContainer(), keyword, kModelKindPublic, 0)));
   }
 
   // The features now at their defaults.

@@ -45,7 +45,8 @@ class OutputBinTest : public ::testing::Test {
   void Set(const std::string& feature, const std::string& value) {
     if (mgr_->FindFeature(feature.c_str()) == nullptr) {
       const char* keyword = keywords_.emplace_back(feature).c_str();
-      mgr_->EnterFeature(keyword, new CFeature(mgr_.get(), mgr_->GetContainer(), keyword, kModelKindPublic, 0));
+      mgr_->EnterFeature(keyword,
+                         std::make_unique<CFeature>(mgr_.get(), mgr_->GetContainer(), keyword, kModelKindPublic, 0));
     }
     model_->values[feature] = value;
   }

@@ -185,9 +185,30 @@ inline Kzpf::PrivateDevmodeBlock* FillPrivateBlock(Kzpf::CDeviceModelMgr& manage
   return SUCCEEDED(manager.Initialize(manager.GetInitializeMode(), 0, 0)) ? block : nullptr;
 }
 
+// The stand-in core driver of a session over the queue, handed the DEVMODE
+// saved with the queue as the print system hands it to the driver: over that
+// DEVMODE when this core driver and the plug-ins' handler take it as it is
+// (*fromQueue true), else over a new default DEVMODE with room for the
+// plug-ins' private block. The caller checks Ok().
+inline std::unique_ptr<qvcoredrv::CoreDriverInstance> MakeSessionCore(HANDLE printer, const std::u16string& dataFile,
+                                                                      std::u16string_view deviceName,
+                                                                      Kzpf::CDevmodeHandler& handler,
+                                                                      bool* fromQueue) {
+  *fromQueue = false;
+  if (std::vector<BYTE> saved = qvcoredrv::QueueDevmode(printer); !saved.empty()) {
+    auto core = std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, std::move(saved));
+    if (core->Ok() && Kzpf::TakeHandedInBlock(handler, core->Devmode(), core->DevmodeSize(),
+                                              static_cast<int>(core->Data()->Kind())) != nullptr) {
+      *fromQueue = true;
+      return core;
+    }
+  }
+  return std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, deviceName, handler.GetSize(nullptr));
+}
+
 // A device-model manager of the queue over a stand-in core driver of its own
-// (a shipped data file, over the core driver's default DEVMODE), Initialized,
-// and on request a data manager on top of it:
+// (a shipped data file), Initialized, and on request a data manager on top
+// of it:
 //
 //   kzfwtest::InstalledManager made;
 //   ASSERT_NO_FATAL_FAILURE(made.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
@@ -198,16 +219,18 @@ inline Kzpf::PrivateDevmodeBlock* FillPrivateBlock(Kzpf::CDeviceModelMgr& manage
 // manager goes before the manager, the manager before the core driver it
 // borrows.
 //
-// The DEVMODE carries the plug-ins' private block after the core driver's
+// The DEVMODE is the one saved with the queue (StoreDevmode) when the queue
+// has one that this core driver and the plug-ins take as it is (fromQueue),
+// as the print system hands it over. Otherwise it is a new one: the core
+// driver's default with the plug-ins' private block after the core driver's
 // part, made as the UI plug-in's DevMode entry makes it (OEMDM_SIZE, then
 // OEMDM_DEFAULT: the stored default, else a new one built through the
-// manager), and the manager is bound to it.
+// manager). The manager is bound to its block.
 struct InstalledManager {
   void Start(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const char* dataFile,
              std::u16string_view deviceName, BYTE mode, bool withDataMgr = false) {
     handler = std::make_unique<Kzpf::CDevmodeHandler>(printer, Kzpf::CDevmodeHandler::kUiPlugIn);
-    const DWORD blockSize = handler->GetSize(nullptr);
-    core = std::make_unique<qvcoredrv::CoreDriverInstance>(ShippedDataFile(dataFile), deviceName, blockSize);
+    core = MakeSessionCore(printer, ShippedDataFile(dataFile), deviceName, *handler, &fromQueue);
     ASSERT_TRUE(core->Ok()) << dataFile << ": " << core->Error();
     if (core->Data()->Kind() == qvcoredrv::CoreKind::kPscript) {
       ASSERT_NE(core->PS(), nullptr) << dataFile;
@@ -223,8 +246,13 @@ struct InstalledManager {
     manager->SetPublicDevmode(core->Devmode());
     ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
 
-    manager->LoadSettings(printer, 0, /*markLoaded=*/false, false);
-    privateBlock = Kzpf::AnswerDefaultRequest(*handler, core->Devmode(), manager.get());
+    if (fromQueue) {
+      privateBlock = Kzpf::TakeHandedInBlock(*handler, core->Devmode(), core->DevmodeSize(),
+                                             static_cast<int>(core->Data()->Kind()));
+    } else {
+      manager->LoadSettings(printer, 0, /*markLoaded=*/false, false);
+      privateBlock = Kzpf::AnswerDefaultRequest(*handler, core->Devmode(), manager.get());
+    }
     ASSERT_NE(privateBlock, nullptr) << dataFile;
     manager->SetPrivateDevmode(privateBlock);
     ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
@@ -232,6 +260,12 @@ struct InstalledManager {
       data = std::make_unique<Kzpf::CDataMgr>();
       data->SetDeviceModelMgr(manager.get());
     }
+  }
+
+  // Saves the DEVMODE as the queue's, as the printing defaults' sheet does;
+  // a later Start over the queue is handed it.
+  void StoreDevmode(HANDLE printer) const {
+    ASSERT_EQ(qvcoredrv::StoreQueueDevmode(printer, core->Devmode()), 0u) << "storing the queue's DEVMODE";
   }
 
   // Gone in the order they were made backwards.
@@ -245,6 +279,7 @@ struct InstalledManager {
   std::unique_ptr<Kzpf::CDevmodeHandler> handler;
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
   Kzpf::PrivateDevmodeBlock* privateBlock = nullptr;  // inside core's DEVMODE
+  bool fromQueue = false;  // the DEVMODE is the queue's saved one
   std::unique_ptr<Kzpf::CDeviceModelMgr> manager;
   std::unique_ptr<Kzpf::CDataMgr> data;  // with withDataMgr only
 };

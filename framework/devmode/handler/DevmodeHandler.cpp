@@ -409,4 +409,15 @@ PrivateDevmodeBlock* AnswerDefaultRequest(CDevmodeHandler& handler, DEVMODEW* de
   return SUCCEEDED(handler.BuildDefault(&param, manager)) ? block : nullptr;
 }
 
+PrivateDevmodeBlock* TakeHandedInBlock(CDevmodeHandler& handler, DEVMODEW* devmode, DWORD devmodeSize, int host) {
+  DWORD blockSize = 0;
+  PrivateDevmodeBlock* block = LocatePrivateDevmodeBlock(devmode, devmodeSize, host, &blockSize);
+  if (block == nullptr || blockSize != handler.GetSize(nullptr)) return nullptr;
+  if (block->dwVersion != kPrivateDevmodeVersion || block->dwVersionCopy != kPrivateDevmodeVersion ||
+      block->dwSizeCopy != blockSize || block->dwSignatureCopy != kPrivateDevmodeSignature) {
+    return nullptr;
+  }
+  return block;
+}
+
 }  // namespace Kzpf

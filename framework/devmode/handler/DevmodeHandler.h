@@ -139,4 +139,14 @@ class CDevmodeHandler {
 // make a queue's DEVMODE with it. The part in the DEVMODE, or null.
 PrivateDevmodeBlock* AnswerDefaultRequest(CDevmodeHandler& handler, DEVMODEW* devmode, IDeviceModelMgr* manager);
 
+// The plug-ins' part of a DEVMODE handed in from outside (the one saved with
+// the queue, which the print system hands the driver), when it is a block of
+// the current version and of the size `handler` answers OEMDM_SIZE with, so
+// that the settings take it as it is; null otherwise (another driver's
+// DEVMODE, an older layout, damage). `host` is the core driver's kind (0
+// Unidrv, 1 Pscript), which places the block. Hosts that play the core
+// driver take the queue's DEVMODE with it, and make a default one
+// (AnswerDefaultRequest) when it gives null.
+PrivateDevmodeBlock* TakeHandedInBlock(CDevmodeHandler& handler, DEVMODEW* devmode, DWORD devmodeSize, int host);
+
 }  // namespace Kzpf

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FeatureOnDevmode.h"
+#include "buffer_calls.h"
 #include "storage_fixture.h"
 
 using namespace Kzpf;
@@ -53,12 +54,12 @@ TEST(FeatureCells, EachTypeConvertsBetweenBytesAndText) {
   };
   for (const Case& c : cases) {
     CFeatureOnDevmode_any cell(nullptr, Definition(c.type, c.count, 2));
-    std::vector<BYTE> bytes(2 + cell.GetByteSize() + 2, 0xEE);
+    std::vector<BYTE> bytes = qvtest::Prefilled(2 + cell.GetByteSize() + 2);
     FeatureBuffer buffer{bytes.data(), static_cast<DWORD>(bytes.size())};
     ASSERT_TRUE(cell.SetText(buffer, c.written)) << c.type << " " << c.written;
     EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 2, bytes.end() - 2), c.bytes) << c.type << " " << c.written;
-    EXPECT_EQ(bytes.front(), 0xEE) << "bytes before the value untouched";
-    EXPECT_EQ(bytes.back(), 0xEE) << "bytes after the value untouched";
+    EXPECT_TRUE(qvtest::Untouched(bytes, 0, 2)) << "bytes before the value";
+    EXPECT_TRUE(qvtest::Untouched(bytes, bytes.size() - 2)) << "bytes after the value";
     EXPECT_EQ(Text(cell, buffer), c.read) << c.type;
   }
 

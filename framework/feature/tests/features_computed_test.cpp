@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "ComputedFeatures.h"
+#include "buffer_calls.h"
 #include "KzText.h"
 #include "ResourceHandler.h"
 #include "qvplat/machine.h"
@@ -260,7 +261,7 @@ TEST_F(LogFont, ZeroValuesStandForTheDefaultFont) {
 
 TEST_F(LogFont, BinaryZerosStandForTheDefaultFont) {
   description_->binary["wmLogfont"] = std::vector<BYTE>(92, 0);
-  std::vector<BYTE> buffer(100, 0xEE);
+  std::vector<BYTE> buffer = qvtest::Prefilled(100);
   DWORD size = static_cast<DWORD>(buffer.size());
   ASSERT_EQ(font_->GetValue(buffer.data(), &size), S_OK);
   ASSERT_EQ(size, 92u);
@@ -269,7 +270,7 @@ TEST_F(LogFont, BinaryZerosStandForTheDefaultFont) {
   // A zero value read into a buffer too small for the font: the size needed,
   // never a write past the buffer.
   description_->binary["wmLogfont"] = std::vector<BYTE>(4, 0);
-  std::vector<BYTE> small(8, 0xEE);
+  std::vector<BYTE> small = qvtest::Prefilled(8);
   size = 8;
   EXPECT_EQ(font_->GetValue(small.data(), &size), E_OUTOFMEMORY);
   EXPECT_EQ(size, 92u);

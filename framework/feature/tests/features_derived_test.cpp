@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ class InputBin : public SpecialFeatureTest {
     // The core driver's input slot, a feature of the core model.
     core_->Add("InputSlot", {"AUTO", "UPPER", "LOWER", "ENVELOPE"});
     description_->refuseWrites.insert("InputSlot");
-    auto* slot = new CFeature(&*manager_, &container_, "InputSlot", kModelKindCore, 0);
-    ASSERT_TRUE(manager_->EnterFeature("InputSlot", slot));
+    ASSERT_TRUE(manager_->EnterFeature(
+        "InputSlot", std::make_unique<CFeature>(&*manager_, &container_, "InputSlot", kModelKindCore, 0)));
     description_->values["InputBin"] = "Auto";
     core_->values["InputSlot"] = "AUTO";
   }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,10 @@ class SpecialFeatureTest : public kzfwtest::InstalledP7410 {
   T* Make(const char* keyword, std::vector<std::string> options = {},
           std::map<std::string, std::string> attributes = {}) {
     Kzpf::DxdNodeKey node = description_->Add(keyword, std::move(options), std::move(attributes));
-    T* feature = new T(&*manager_, &container_, keyword, node, 0);
-    EXPECT_TRUE(manager_->EnterFeature(keyword, feature));
-    return feature;
+    auto feature = std::make_unique<T>(&*manager_, &container_, keyword, node, 0);
+    T* entered = feature.get();
+    EXPECT_TRUE(manager_->EnterFeature(keyword, std::move(feature)));
+    return entered;
   }
   // A plain description feature with a current value.
   void Set(const char* keyword, const std::string& value) {

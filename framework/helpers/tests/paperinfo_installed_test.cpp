@@ -15,7 +15,7 @@ namespace {
 class InstalledPaper : public helperstest::InstalledFacade {};
 
 TEST_F(InstalledPaper, ShippedSizesMeasureAsTheirForms) {
-  std::unique_ptr<CPaperInfo> a4(CPaperInfo::Create(manager(), "A4"));
+  std::unique_ptr<CPaperInfo> a4 = CPaperInfo::Create(manager(), "A4");
   ASSERT_NE(a4, nullptr);
   // Within a tenth of a millimetre of 210 x 297 mm, whichever of the
   // description and the spooler form gives the size.

@@ -68,7 +68,7 @@ class PaperTest : public ::testing::Test {
 };
 
 TEST_F(PaperTest, PaperInfoHoldsSizeAreaAndMargins) {
-  std::unique_ptr<CPaperInfo> info(CPaperInfo::Create(&mgr, "A4"));
+  std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(&mgr, "A4");
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Paper(), "A4");
   EXPECT_EQ(info->PaperWidth(), 210000);
@@ -82,19 +82,19 @@ TEST_F(PaperTest, PaperInfoHoldsSizeAreaAndMargins) {
   EXPECT_EQ(info->Manager(), &mgr);
 
   mgr.values["PaperSize"] = "A5";
-  info.reset(CPaperInfo::Create(&mgr, "SameAsPaperSize"));
+  info = CPaperInfo::Create(&mgr, "SameAsPaperSize");
   EXPECT_EQ(info->Paper(), "A5");
   EXPECT_EQ(info->PaperWidth(), 148000);
 
   // Without an imageable area only the size is known; without a size
   // nothing is.
   mgr.optionAttributes.erase({"PaperSize", "A5", "ImageableArea"});
-  info.reset(CPaperInfo::Create(&mgr, "A5"));
+  info = CPaperInfo::Create(&mgr, "A5");
   EXPECT_EQ(info->PaperWidth(), 148000);
   EXPECT_EQ(info->PrintableWidth(), 0);
   EXPECT_EQ(info->RightMargin(), 0);
   mgr.optionAttributes.erase({"PaperSize", "A4", "PaperDimension"});
-  info.reset(CPaperInfo::Create(&mgr, "A4"));
+  info = CPaperInfo::Create(&mgr, "A4");
   EXPECT_EQ(info->PaperWidth(), 0);
   EXPECT_EQ(info->PrintableWidth(), 0);
 }
@@ -121,14 +121,14 @@ TEST_F(PaperTest, PrinterAreaComesFromTheOriginOrThePostScriptArea) {
   for (const auto& c : cases) {
     mgr.values["PDLKind"] = c.pdl;
     mgr.values["Margins"] = c.margins;
-    std::unique_ptr<CPaperInfo> info(CPaperInfo::Create(&mgr, c.paper));
+    std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(&mgr, c.paper);
     int32_t w = -1, l = -1;
     ASSERT_TRUE(GetPrinterPrintableSize(&mgr, c.paper, *info, &w, &l)) << c.name;
     EXPECT_EQ(w, c.width) << c.name;
     EXPECT_EQ(l, c.length) << c.name;
   }
   mgr.values["PDLKind"] = "PS";
-  std::unique_ptr<CPaperInfo> info(CPaperInfo::Create(&mgr, "Unknown"));
+  std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(&mgr, "Unknown");
   int32_t w = -1, l = -1;
   EXPECT_FALSE(GetPrinterPrintableSize(&mgr, "Unknown", *info, &w, &l));
   EXPECT_EQ(w, -1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KzText.h"
+#include "buffer_calls.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 
@@ -267,13 +268,13 @@ TEST(Scrambler, ArgumentsAndShortBuffers) {
   EXPECT_EQ(ScrambleBytes(in, 0, out, &written, 8), kCodecBadLength);
   EXPECT_EQ(ScrambleBytes(in, 1, out, &written, 0), kCodecBadLength);
 
-  std::memset(out, 0xEE, sizeof out);
+  std::memset(out, qvtest::kUntouched, sizeof out);
   EXPECT_EQ(ScrambleBytes(in, 4, out, &written, 3), kCodecBufferTooSmall);
   EXPECT_EQ(written, 0);
-  EXPECT_EQ(out[0], 0xEE);
+  EXPECT_TRUE(qvtest::Untouched(out, 0, sizeof out));
   EXPECT_EQ(ScrambleBytes(in, 6, out, &written, 5), kCodecBufferTooSmall);
   EXPECT_EQ(written, 4);  // the first group fitted
-  EXPECT_EQ(out[4], 0xEE);
+  EXPECT_TRUE(qvtest::Untouched(out, 4, sizeof out));
 }
 
 TEST(Base64, EncodesStandardForm) {

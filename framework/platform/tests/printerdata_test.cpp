@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DriverInfo.h"
+#include "buffer_calls.h"
 #include "PrinterData.h"
 #include "printer_fixture.h"
 #include "qvplat/machine.h"
@@ -167,25 +168,26 @@ TEST_F(PrinterDataTest, BinaryReadsAndWrites) {
   EXPECT_EQ(out, (std::vector<BYTE>{1, 2, 3, 4, 5}));
 
   // One byte too small: the needed size comes back, nothing is read.
-  BYTE buffer[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  std::vector<BYTE> buffer = qvtest::Prefilled(8);
   DWORD size = 4;
-  EXPECT_FALSE(GetPrinterDataBinaryBuffer(printer_, u"Sub", u"Blob", &size, buffer));
+  EXPECT_FALSE(GetPrinterDataBinaryBuffer(printer_, u"Sub", u"Blob", &size, buffer.data()));
   EXPECT_EQ(size, 5u);
-  EXPECT_EQ(buffer[0], 0xEE);
+  EXPECT_TRUE(qvtest::Untouched(buffer, 0));
   size = 8;
-  EXPECT_TRUE(GetPrinterDataBinaryBuffer(printer_, u"Sub", u"Blob", &size, buffer));
+  EXPECT_TRUE(GetPrinterDataBinaryBuffer(printer_, u"Sub", u"Blob", &size, buffer.data()));
   EXPECT_EQ(size, 8u);  // left as given
-  EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 6), (std::vector<BYTE>{1, 2, 3, 4, 5, 0xEE}));
+  EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + 5), (std::vector<BYTE>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(qvtest::Untouched(buffer, 5));
 
   ASSERT_TRUE(SetPrinterDataBytes(printer_, nullptr, u"Zero", std::vector<BYTE>{}));
   EXPECT_TRUE(Raw(u"PrinterDriverData", u"Zero").empty());
   EXPECT_FALSE(GetPrinterDataBinary(printer_, nullptr, u"Zero", &out));
   EXPECT_TRUE(out.empty());
   size = 8;
-  EXPECT_FALSE(GetPrinterDataBinaryBuffer(printer_, nullptr, u"Zero", &size, buffer));
+  EXPECT_FALSE(GetPrinterDataBinaryBuffer(printer_, nullptr, u"Zero", &size, buffer.data()));
   ASSERT_TRUE(SetPrinterDataString(printer_, nullptr, u"Text", u"abc"));
   EXPECT_FALSE(GetPrinterDataBinary(printer_, nullptr, u"Text", &out));
-  EXPECT_FALSE(GetPrinterDataBinaryBuffer(printer_, nullptr, u"Text", &size, buffer));
+  EXPECT_FALSE(GetPrinterDataBinaryBuffer(printer_, nullptr, u"Text", &size, buffer.data()));
 
   const BYTE raw[3] = {7, 8, 9};
   EXPECT_FALSE(SetPrinterDataBinary(printer_, nullptr, u"", raw, 3));

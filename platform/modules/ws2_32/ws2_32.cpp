@@ -316,6 +316,19 @@ thread_local HostRecord t_host;
 thread_local ServiceRecord t_service;
 thread_local char t_ntoa[16];
 
+template <class AddrInfo>
+void FreeAddrInfo(AddrInfo* list) {
+  while (list != nullptr) {
+    AddrInfo* next = list->ai_next;
+    delete reinterpret_cast<SOCKADDR_STORAGE*>(list->ai_addr);
+    delete[] list->ai_canonname;
+    delete list;
+    list = next;
+  }
+}
+
+// The list of the results; null when memory runs out on the way (what was
+// made is freed again: a list with results missing is no answer).
 template <class AddrInfo, class Text>
 AddrInfo* BuildAddrInfo(const std::vector<host::NameResult>& results, int flags, Text text_of) {
   AddrInfo* first = nullptr;
@@ -327,7 +340,8 @@ AddrInfo* BuildAddrInfo(const std::vector<host::NameResult>& results, int flags,
     if (node == nullptr || record == nullptr) {
       delete node;
       delete record;
-      return first;  // what was made; the caller frees it on failure
+      FreeAddrInfo(first);
+      return nullptr;
     }
     int length = sizeof(SOCKADDR_STORAGE);
     ToRecord(r.address, reinterpret_cast<sockaddr*>(record), &length);
@@ -336,25 +350,18 @@ AddrInfo* BuildAddrInfo(const std::vector<host::NameResult>& results, int flags,
     node->ai_protocol = r.protocol;
     node->ai_addrlen = static_cast<size_t>(length);
     node->ai_addr = reinterpret_cast<sockaddr*>(record);
+    *link = node;
+    link = &node->ai_next;
     if (canonical && !r.canonical.empty()) {
       node->ai_canonname = text_of(r.canonical);
       canonical = false;
+      if (node->ai_canonname == nullptr) {
+        FreeAddrInfo(first);
+        return nullptr;
+      }
     }
-    *link = node;
-    link = &node->ai_next;
   }
   return first;
-}
-
-template <class AddrInfo>
-void FreeAddrInfo(AddrInfo* list) {
-  while (list != nullptr) {
-    AddrInfo* next = list->ai_next;
-    delete reinterpret_cast<SOCKADDR_STORAGE*>(list->ai_addr);
-    delete[] list->ai_canonname;
-    delete list;
-    list = next;
-  }
 }
 
 char* NewText(const std::string& text) {

@@ -26,7 +26,7 @@ class MainJobChange : public kzfwtest::InstalledP7410 {
     ASSERT_NO_FATAL_FAILURE(made_.Start(printer(), description(), "P7410.gpd", u"P7410", 0, true));
     resources_ = std::make_unique<Kzpf::CResourceHandler>(description()->GetSourcePath());
     ASSERT_TRUE(layout_.Initialize(description(), made_.manager.get()));
-    handler_.reset(Kzpf::CCstHandler::Create(description(), made_.manager.get()));
+    handler_ = Kzpf::CCstHandler::Create(description(), made_.manager.get());
     ASSERT_NE(handler_, nullptr);
     made_.data->SetLayoutHandler(&layout_);
     made_.data->SetResourceHandler(resources_.get());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "DeviceDescription.h"
 #include "DxdImage.h"
 #include "fresh_machine.h"
+#include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 
 namespace fs = std::filesystem;
@@ -474,7 +476,8 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
                          "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Quorvel Printer P7410 PCL6.dxdc\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  core driver: Unidrv stand-in over C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd\n"),
+  EXPECT_NE(run.out.find("  core driver: Unidrv stand-in over C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd, "
+                         "a default DEVMODE (the queue has none saved)\n"),
             std::string::npos)
       << run.out;
   // Values from the three models: the description's own store, the core
@@ -496,7 +499,9 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_NE(run.out.find("  machine:     " + root().string() + " (reused; driver updated)\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "), std::string::npos) << run.out;
-  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: A4\n",
+  // A new default takes the paper of the user's region at its first use: the
+  // machine's locale (en-US) prefers Letter.
+  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: Letter\n",
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
@@ -504,6 +509,7 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
   EXPECT_EQ(run.out.find("pfsst_"), std::string::npos) << "an internal entry in the dialogs' listing";
+
   // Found beside the program as well, without the data folder's variable.
   EXPECT_EQ(Run("", "env -u QV_DATA_DIR").out.find("P7410 queue settings"), 0u);
 }
@@ -523,6 +529,7 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   RunResult later = Run("--all");
   ASSERT_EQ(later.exitCode, 0) << later.err;
   for (const char* line : changed) EXPECT_NE(later.out.find(line), std::string::npos) << line << "\n" << later.out;
+  EXPECT_NE(later.out.find(", the queue's saved DEVMODE\n"), std::string::npos) << later.out;
 
   // An unknown feature or option is refused before anything is stored, even
   // when other changes of the same run are good.
@@ -535,6 +542,41 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   }
   RunResult after = Run("--all");
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
+}
+
+// A DEVMODE saved with the queue that the core driver or the plug-ins do not
+// take as it is (another driver's, a damaged settings block) is passed over
+// for the driver's default, the listing says so, and the saved one stays.
+TEST_F(P7410MainProgram, ASavedDevmodeThatDoesNotFitIsPassedOverAndKept) {
+  ASSERT_EQ(Run("--set TonerSave=On").exitCode, 0);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &h, &all));
+  const std::vector<BYTE> saved = qvcoredrv::QueueDevmode(h);
+  ASSERT_GT(saved.size(), sizeof(DEVMODEW) + sizeof(qvcoredrv::CorePrivatePart));
+  const size_t corePart = reinterpret_cast<const DEVMODEW*>(saved.data())->dmSize;
+  const struct {
+    const char* what;
+    size_t at;  // the byte turned over
+    const char* note;
+  } kCases[] = {
+      {"another core driver's signature", corePart + offsetof(qvcoredrv::CorePrivatePart, signature),
+       ", a default DEVMODE (the saved one does not fit: "},
+      {"the settings block's signature", corePart + sizeof(qvcoredrv::CorePrivatePart) + 4,
+       ", a default DEVMODE (the saved one has no current settings block of this driver)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> changed = saved;
+    changed[c.at] ^= 0xFF;
+    ASSERT_EQ(qvcoredrv::StoreQueueDevmode(h, reinterpret_cast<const DEVMODEW*>(changed.data())), 0u);
+    RunResult run = Run("--all");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  TonerSave  \"Toner Save\"\n      = On "), std::string::npos) << run.out;
+    EXPECT_EQ(qvcoredrv::QueueDevmode(h), changed) << "a listing changed the queue's DEVMODE";
+  }
+  ClosePrinter(h);
 }
 
 // A change goes through the printer's rules: a conflict prints its message
@@ -560,6 +602,46 @@ TEST_F(P7410MainProgram, SetGoesThroughThePrintersRules) {
   EXPECT_NE(refused.err.find("refused by the printer's rules"), std::string::npos) << refused.err;
   RunResult later = Run("--all");
   EXPECT_NE(later.out.find("  Duplex  \"2-Sided Printing\"\n      = None "), std::string::npos) << later.out;
+}
+
+// An administrator's pre-configured default in the driver's customisation
+// file reaches a new default DEVMODE (its first use), whatever the words say
+// it in; a DEVMODE saved with the queue keeps what it holds.
+TEST_F(P7410MainProgram, APreConfiguredDuplexDefaultShowsInANewDefault) {
+  // Installed once; then run on the machine as it is (a run without --machine
+  // would bring the driver's files up to date again).
+  ASSERT_EQ(Run("").exitCode, 0);
+  const std::string onMachine = " --machine " + Quoted(root().string());
+  const fs::path cfg = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.cfg");
+  const std::string shipped = ReadHostFile(cfg);
+  ASSERT_NE(shipped.find("[DEFAULT]\r\n"), std::string::npos);
+  const struct {
+    const char* line;
+    const char* shown;
+  } kCases[] = {
+      {"Duplex.default=duplex_long", "DuplexLongEdge"},
+      {"duplex.DEFAULT=2", "DuplexShortEdge"},
+      {"Duplex.default=none_duplex", "None"},
+      {"Duplex.default=7", "None"},  // no such number: the entry is dropped
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(cfg, std::ios::binary) << shipped << c.line << "\r\n";
+    RunResult run = Run("--all" + onMachine);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(", a default DEVMODE (the queue has none saved)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("  Duplex  \"2-Sided Printing\"\n      = ") + c.shown + " "), std::string::npos)
+        << run.out;
+  }
+
+  // Saved with the queue, the settings stay as they were saved.
+  std::ofstream(cfg, std::ios::binary) << shipped << "Duplex.default=duplex_long\r\n";
+  ASSERT_EQ(Run("--set TonerSave=On" + onMachine).exitCode, 0);
+  std::ofstream(cfg, std::ios::binary) << shipped << "Duplex.default=2\r\n";
+  RunResult later = Run("--all" + onMachine);
+  ASSERT_EQ(later.exitCode, 0) << later.err;
+  EXPECT_NE(later.out.find(", the queue's saved DEVMODE"), std::string::npos) << later.out;
+  EXPECT_NE(later.out.find("  Duplex  \"2-Sided Printing\"\n      = DuplexLongEdge "), std::string::npos) << later.out;
 }
 
 TEST_F(P7410MainProgram, MachineRunsOnAnExistingMachineAsItIs) {

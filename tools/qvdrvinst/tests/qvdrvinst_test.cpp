@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "qvdrvinst/DriverInstall.h"
+#include "buffer_calls.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
@@ -34,14 +35,7 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-template <class F>
-std::vector<BYTE> Fetch(F call) {
-  DWORD needed = 0;
-  call(nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  EXPECT_TRUE(call(buffer.data(), needed, &needed)) << GetLastError();
-  return buffer;
-}
+using qvtest::Fetch;
 
 std::u16string S(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(u"(null)"); }
 

@@ -30,6 +30,8 @@
 
 #include <windows.h>
 
+#include "win/winspool.h"
+
 namespace qvcoredrv {
 
 enum class CoreKind { kUnidrv = 0, kPscript = 1 };
@@ -159,6 +161,16 @@ HRESULT CreateCoreHelperUni(const std::u16string& dataFile, DEVMODEW* devmode, D
 HRESULT CreateCoreHelperPS(const std::u16string& dataFile, DEVMODEW* devmode, DWORD size, IPrintCoreHelperPS** helper,
                            std::string* error = nullptr);
 
+// The DEVMODE saved with a queue (its PRINTER_INFO_2 pDevMode), the one the
+// print system hands the driver; empty when the queue has none or cannot be
+// read.
+std::vector<BYTE> QueueDevmode(HANDLE printer);
+// Saves `devmode` (dmSize + dmDriverExtra bytes) as the queue's DEVMODE, as
+// the core driver's sheet of the printing defaults does. 0, or the Windows
+// error of the read or the write (ERROR_ACCESS_DENIED without the right to
+// change the printer).
+DWORD StoreQueueDevmode(HANDLE printer, const DEVMODEW* devmode);
+
 // ---- A core driver instance --------------------------------------------------------------
 // What a host playing the core driver sets up for the plug-ins: the data, a
 // default DEVMODE of its own, the helper of the data's kind and the UI callback
@@ -178,6 +190,11 @@ class CoreDriverInstance {
   // that cannot be read or is malformed leaves Data() null and the reader's
   // text in Error().
   CoreDriverInstance(const std::u16string& dataFile, std::u16string_view deviceName, DWORD oemExtraBytes = 0);
+  // Over a DEVMODE saved with a queue (QueueDevmode): the instance works on a
+  // copy of it, as the core driver works on the DEVMODE the print system
+  // hands it. A DEVMODE the core driver refuses (another driver's, damaged,
+  // none at all) leaves the instance failed, with the reason in Error().
+  CoreDriverInstance(const std::u16string& dataFile, std::vector<BYTE> savedDevmode);
   ~CoreDriverInstance();
   CoreDriverInstance(const CoreDriverInstance&) = delete;
   CoreDriverInstance& operator=(const CoreDriverInstance&) = delete;
@@ -204,7 +221,9 @@ class CoreDriverInstance {
   POEMUIOBJ UIObject() const { return uiObject_; }
 
  private:
+  void Load(const std::u16string& dataFile);
   void Start(std::u16string_view deviceName, DWORD oemExtraBytes);
+  void Bind(const char* which);
 
   std::shared_ptr<const CoreDriverData> data_;
   std::vector<BYTE> devmode_;
