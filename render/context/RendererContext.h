@@ -310,6 +310,13 @@ struct RendererContext {
   int32_t currentMediaSource;
   JobParamEntry jobParamCache[kJobParamCacheSize];
   uint8_t colourKind;  // 1 monochrome, 2 colour, 18 colour only
+  struct {
+    uint32_t size;        // of the form's stream, 0 without one
+    uint16_t colourMode;  // from the form's comments
+    uint8_t measured;     // the job's first side looked for the form
+    uint8_t defined;      // the stream "MACRO" went out whole
+    uint8_t pending;      // defined before the stored pages are replayed
+  } formOverlay;
   uint32_t endTag;
 };
 

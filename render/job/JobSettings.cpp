@@ -23,6 +23,7 @@ constexpr uint16_t kParamIgnoreEndPage = 1334;
 constexpr uint16_t kParamCollate = 0x0012;
 constexpr uint16_t kParamReverseOrder = 0x0520;
 constexpr uint16_t kParamManualDuplex = 0x0555;
+constexpr uint16_t kParamFormCreation = 336, kParamFormOverlay = 339, kParamOverlayName = 340;
 constexpr uint32_t kCapNewSection = 0xFFFF003C;
 
 bool FeatureIs(RendererContext* context, const char* feature, const char* value) {
@@ -66,6 +67,14 @@ int EvaluateJobSettings(RendererContext* context, uint32_t /*streamVersion*/, Pa
   s.manualDuplex = GetParamShort(context, kParamDuplex) == 2 && FeatureIs(context, "pfsst_ManualDuplex", "True") &&
                    GetDeviceParamValue(context, kParamManualDuplex, kParamLong4) != 0;
   s.storePages = s.trustMarking || s.driverCollation || s.reverseOrder || s.manualDuplex;
+  // Form creation (parameter 336) and overlay (339, with the form's name in 340).
+  s.formCreation = GetParamChecked(context, kParamFormCreation, kParamShort, 2) == 1 ? 1 : 0;
+  const uint64_t overlayName = GetParamChecked(context, kParamOverlayName, kParamText, 8);
+  s.formOverlay = GetParamChecked(context, kParamFormOverlay, kParamShort, 2) == 1 && overlayName != kParamError &&
+                          overlayName != 0 && reinterpret_cast<const WCHAR*>(overlayName)[0] != 0
+                      ? 1
+                      : 0;
+  if (!(context->jobState & kJobBegun)) context->formOverlay = {};
   s.dualColourPrint = FeatureIs(context, "DualColorPrint", "On") ? 1 : 0;
   s.ignoreEndPageWithoutStart = GetParamFlag(context, kParamIgnoreEndPage) != 0 ? 1 : 0;
   s.newSectionSupport = GetCapSupport(context, kCapNewSection) ? 1 : 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Forms.h"
+#include "JobFrame.h"
 #include "JobServices.h"
 #include "PdevJob.h"
 #include "PageState.h"
@@ -129,6 +131,12 @@ int ReplayStore(RendererContext* context) {
   const JobSettings& s = context->jobSettings;
   const int passes = s.manualDuplex ? 2 : 1;
   const uint16_t copies = s.driverCollation && s.copies > 1 ? s.copies : 1;
+  if (context->formOverlay.pending) {
+    // The stored sides call the form: it is defined before the first of them,
+    // and a job whose form cannot be defined fails rather than call it.
+    context->formOverlay.pending = 0;
+    if (DefineFormOverlay(context, 1, nullptr, nullptr) != 0 || !context->formOverlay.defined) return -1;
+  }
   // Every replayed placement is written again.
   const int32_t wasSet = recorder->placement.set;
   recorder->placement.set = 0;
@@ -271,7 +279,28 @@ int RecordBookletPage(RendererContext*) { return -1; }
 int EndBookletPage(RendererContext*) { return -1; }
 int ReplayPosterPage(RendererContext*) { return -1; }
 int FlushBookletStore(RendererContext*) { return -1; }
-int WriteFormFile(RendererContext*) { return -1; }
+// A form-creation job: its first stored page, with the form comments, into
+// the form file (or into the job itself when form files are disabled).
+int WriteFormFile(RendererContext* context) {
+  OutputChannel* channel = context->channel;
+  if (channel == nullptr) return -1;
+  int result = EndStoredPage(context);
+  const bool disabled = context->escapeStatus.disableFormFile != 0;
+  if (!disabled) result |= OpenFormOutput(context);
+  BeginJob(context);
+  if (channel->recordedPageCount != 0) {
+    int replay = WriteFormComments(context, static_cast<uint32_t>(context->pageColourCode));
+    replay |= ReplayStoredSide(context, 0);
+    result |= replay;
+  }
+  result |= EndJob(context);
+  if (!disabled) {
+    ChannelFlush(channel);
+    ChannelSetMode(channel, kChannelPrinter);
+    ChannelCloseFile(channel);
+  }
+  return result;
+}
 int DrawPosterMarks(RendererContext*) { return 0; }
 
 }  // namespace kzr
