@@ -135,7 +135,6 @@ int RecordPlacement(RendererContext* context, const float matrix[6]) {
   return SetPlacement(&context->pageRecorder->holder, matrix);
 }
 
-int IsDuplexAllowed(RendererContext* /*context*/, int16_t /*source*/, const PageGeometry* /*paper*/) { return 1; }
 
 int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {
   return 1;  // eAutoSelect: the printer takes the paper from a tray that holds it
