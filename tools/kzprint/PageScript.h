@@ -12,6 +12,10 @@
 //   rectangle 20 40 80 30 [width 0.3] [fill 25]
 //   curve 20 80 60 40 100 120 140 80 [width 0.5]    a Bezier curve: start, two controls, end
 //   picture 120 40 60 45 "logo.png"      a PNG picture in that box (file beside the script)
+//   copies 3 [collate]                   the number of copies (once, before the first page)
+//   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
+//                                        hexadecimal: before the first page right after the
+//                                        document starts, else where it stands on its page
 //
 // Positions and lengths are millimetres from the paper's top-left corner;
 // a line width of 0 is the thinnest line the device draws. A rectangle with
@@ -44,7 +48,7 @@ struct FontChoice {
 };
 
 struct Operation {
-  enum class Kind { Text, Line, Rectangle, Curve, Picture };
+  enum class Kind { Text, Line, Rectangle, Curve, Picture, Escape };
   Kind kind = Kind::Text;
   std::vector<Point> points;  // text: its origin; line: 2; rectangle, picture: corner and size; curve: 4
   double width = 0;           // line width (mm); -1: no outline
@@ -53,6 +57,8 @@ struct Operation {
   FontChoice font;            // text
   std::u16string text;        // text
   std::filesystem::path picture;  // picture: the PNG file
+  uint32_t escape = 0;            // escape: its code
+  std::vector<uint8_t> input;     // escape: its input bytes
 };
 
 struct Page {
@@ -62,6 +68,9 @@ struct Page {
 struct Document {
   std::u16string name;
   std::vector<Page> pages;
+  int copies = 0;  // 0: as the queue's settings say
+  bool collate = false;
+  std::vector<Operation> startEscapes;  // sent right after the document starts
 };
 
 // Reads a script; `folder` is where picture files are looked for (the
