@@ -14,7 +14,7 @@
 //   picture 120 40 60 45 "logo.png"      a PNG picture in that box (file beside the script)
 //   copies 3 [collate]                   the number of copies (once, before the first page)
 //   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
-//                                        hexadecimal: before the first page right after the
+//                                        hexadecimal: before the first page it goes before the
 //                                        document starts, else where it stands on its page
 //
 // Positions and lengths are millimetres from the paper's top-left corner;
@@ -70,7 +70,7 @@ struct Document {
   std::vector<Page> pages;
   int copies = 0;  // 0: as the queue's settings say
   bool collate = false;
-  std::vector<Operation> startEscapes;  // sent right after the document starts
+  std::vector<Operation> startEscapes;  // sent before the document starts
 };
 
 // Reads a script; `folder` is where picture files are looked for (the

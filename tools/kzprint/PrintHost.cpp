@@ -361,12 +361,13 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
 
   SpoolerJob job(printer.get(), document.name, options.outputFile);
   result.jobId = job.id();
-  if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
+  // An application's escapes before its first page come before StartDoc.
   auto escape = reinterpret_cast<PFN_DrvEscape>(plugin->Function(INDEX_DrvEscape));
   for (const Operation& op : document.startEscapes)
     PageDrawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(), device.HookedOperations(),
                escape, &result.escapeResults)
         .Escape(op);
+  if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
   for (const Page& page : document.pages) {
     if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
     PageDrawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),

@@ -177,6 +177,7 @@ TEST_F(PrintHostTest, ScriptEscapesReachTheDriver) {
   const kzprint::Document document = Parse(
       "copies 2 collate\n"
       "escape 8 \"1400\"\n"
+      "escape 17 \"03000000\"\n"
       "page\n"
       "escape 0x5043 \"\"\n"
       "escape 0x7777 \"\"\n"
@@ -187,11 +188,17 @@ TEST_F(PrintHostTest, ScriptEscapesReachTheDriver) {
   options.printerName = printer_;
   options.outputFile = u"C:\\escapes.prn";
   const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
-  // GETTECHNOLOGY's query answer, the job id escape, an unknown escape.
-  EXPECT_EQ(result.escapeResults, (std::vector<ULONG>{0x1071, 1, 0}));
+  // GETTECHNOLOGY's query answer, SETCOPYCOUNT, the job id escape, an unknown escape.
+  EXPECT_EQ(result.escapeResults, (std::vector<ULONG>{0x1071, 1, 1, 0}));
   const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\escapes.prn")));
   ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_GE(read.pages, 2);
+  // SETCOPYCOUNT before the document: the renderer writes the three copies,
+  // each page carrying its own text again.
+  EXPECT_EQ(read.pages, 6);
+  std::vector<size_t> textLengths;
+  for (const kzrtest::PxlOperator& op : read.operators)
+    if (op.code == 0xA8) textLengths.push_back(op.Attribute(0xAB)->count);
+  EXPECT_EQ(textLengths, (std::vector<size_t>{6, 3, 6, 3, 6, 3}));
 }
 
 TEST_F(PrintHostTest, AQueueThatIsNotThereIsNamed) {
