@@ -410,4 +410,33 @@ const uint16_t* DescriptorWidths(const std::vector<uint8_t>& d) {
   return d.size() >= kKerningAt ? reinterpret_cast<const uint16_t*>(&d[kWidthsAt]) : nullptr;
 }
 
+int CALLBACK CollectTrueTypeFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM collector) {
+  auto* c = reinterpret_cast<TrueTypeFaceCollector*>(collector);
+  if (c == nullptr || font == nullptr || !(type & TRUETYPE_FONTTYPE)) return 1;
+  const size_t n = std::char_traits<char16_t>::length(font->lfFaceName);
+  // A buffer never takes more than it holds.
+  if (c->buffer != nullptr && c->length + n + 1 <= c->capacity) {
+    std::memcpy(c->buffer + c->length, font->lfFaceName, n * sizeof(WCHAR));
+    c->buffer[c->length + n] = 0;
+  }
+  c->length += n + 1;
+  return 1;
+}
+
+void SelectDeviceFonts(const std::vector<ResidentFontRecord>& records, const std::vector<std::u16string>* trueType,
+                       std::vector<uint16_t>* offered, std::vector<uint16_t>* all) {
+  offered->clear();
+  all->clear();
+  std::string previous;
+  bool first = true;
+  for (const ResidentFontRecord& r : records) {
+    all->push_back(r.number);
+    if (!first && r.family == previous) continue;
+    first = false;
+    previous = r.family.substr(0, 80);
+    const bool installed = trueType != nullptr && std::find(trueType->begin(), trueType->end(), r.name) != trueType->end();
+    if (!installed) offered->push_back(r.number);
+  }
+}
+
 }  // namespace kzr

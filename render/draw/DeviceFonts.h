@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "win/gdi.h"
 #include "win/winddi.h"
 
 namespace kzr {
@@ -49,5 +50,27 @@ std::vector<uint8_t> BuildDeviceFontDescriptor(const uint8_t* record, uint32_t s
 const IFIMETRICS* DescriptorMetrics(const std::vector<uint8_t>& descriptor);
 const FD_KERNINGPAIR* DescriptorKerning(const std::vector<uint8_t>& descriptor, uint32_t* count);
 const uint16_t* DescriptorWidths(const std::vector<uint8_t>& descriptor);
+
+// The family names of the installed TrueType fonts, as EnumFontFamiliesW
+// hands them to the callback: counted (no buffer), then collected as
+// NUL-terminated names one after the other.
+struct TrueTypeFaceCollector {
+  WCHAR* buffer;   // null: count only
+  size_t capacity; // characters the buffer holds
+  size_t length;   // characters so far
+};
+int CALLBACK CollectTrueTypeFace(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM collector);
+
+// One resident-font record as the selection sees it.
+struct ResidentFontRecord {
+  uint16_t number;
+  std::string family;    // the record's family text
+  std::u16string name;   // the record's wide name
+};
+// The records offered to GDI and all of them: a record whose family equals
+// the previous record's is not offered again; nor is one whose wide name is
+// an installed TrueType family (null: no family list could be made).
+void SelectDeviceFonts(const std::vector<ResidentFontRecord>& records, const std::vector<std::u16string>* trueType,
+                       std::vector<uint16_t>* offered, std::vector<uint16_t>* all);
 
 }  // namespace kzr

@@ -317,6 +317,7 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
     o.downloadedFonts = DownloadedFonts{};
     std::memcpy(n.graphicsStateCache, o.graphicsStateCache, sizeof(n.graphicsStateCache));
     n.textAttributes = o.textAttributes;
+    n.formOverlay = o.formOverlay;
     n.jobId = o.jobId;
     n.jobSettings = o.jobSettings;
     n.layout = o.layout;

@@ -158,5 +158,32 @@ TEST(DeviceFontTest, NameTableRows) {
   EXPECT_EQ(FindDeviceFontRow("Nothing"), nullptr);
 }
 
+TEST(DeviceFontTest, TrueTypeFacesAreCountedThenCollected) {
+  LOGFONTW arial{}, tahoma{}, raster{};
+  std::memcpy(arial.lfFaceName, u"Arial", 12);
+  std::memcpy(tahoma.lfFaceName, u"Tahoma", 14);
+  std::memcpy(raster.lfFaceName, u"System", 14);
+  TrueTypeFaceCollector count{nullptr, 0, 0};
+  for (auto* f : {&arial, &raster, &tahoma})
+    EXPECT_EQ(CollectTrueTypeFace(f, nullptr, f == &raster ? 0x0001 : TRUETYPE_FONTTYPE, reinterpret_cast<LPARAM>(&count)), 1);
+  EXPECT_EQ(count.length, 13u);
+  std::vector<WCHAR> buffer(count.length, 0xFFFF);
+  TrueTypeFaceCollector fill{buffer.data(), buffer.size(), 0};
+  for (auto* f : {&arial, &tahoma}) CollectTrueTypeFace(f, nullptr, TRUETYPE_FONTTYPE, reinterpret_cast<LPARAM>(&fill));
+  EXPECT_EQ(std::u16string(buffer.begin(), buffer.end()), std::u16string(u"Arial\0Tahoma\0", 13));
+}
+
+TEST(DeviceFontTest, OneOfferPerFamilyAndNoneForInstalledFaces) {
+  const std::vector<ResidentFontRecord> records = {
+      {1, "Courier", u"Courier"}, {2, "Courier", u"Courier Bd"}, {3, "Arial", u"Arial"}, {4, "Univers", u"Univers"}};
+  std::vector<uint16_t> offered, all;
+  const std::vector<std::u16string> installed = {u"Arial"};
+  SelectDeviceFonts(records, &installed, &offered, &all);
+  EXPECT_EQ(offered, (std::vector<uint16_t>{1, 4}));
+  EXPECT_EQ(all, (std::vector<uint16_t>{1, 2, 3, 4}));
+  SelectDeviceFonts(records, nullptr, &offered, &all);
+  EXPECT_EQ(offered, (std::vector<uint16_t>{1, 3, 4}));
+}
+
 }  // namespace
 }  // namespace kzrtest
