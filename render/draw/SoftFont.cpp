@@ -430,7 +430,12 @@ int DownloadRunGlyphs(RendererContext* context, FONTOBJ* font, uint32_t count, G
       const int result = route == kRouteTrueType && list != nullptr
                              ? DownloadTrueTypeGlyph(context, *list, withoutMetrics, values[i], code)
                              : DownloadBitmapGlyph(context, font, state, &positions[i], code);
-      if (result != 0) return -1;
+      if (result != 0) {
+        // The character definitions are closed all the same, so that what
+        // follows in the stream is not taken as part of them.
+        PxlWriteByte(context, pxl::kEndChar);
+        return -1;
+      }
     }
     values[i] = code;
   }
