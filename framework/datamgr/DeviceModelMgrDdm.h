@@ -63,6 +63,8 @@ class CDeviceModelMgrDdm : public CDeviceModelMgr {
   void MarkWriteOnlyPassword(const std::string& feature) { writeOnlyPasswords_.insert(feature); }
   void ForgetWriteOnlyPassword(const std::string& feature) { writeOnlyPasswords_.erase(feature); }
   bool IsWriteOnlyPassword(const std::string& feature) const { return writeOnlyPasswords_.count(feature) != 0; }
+  // The marks, so that whoever stores the settings can keep them with them.
+  const std::set<std::string>& WriteOnlyPasswords() const { return writeOnlyPasswords_; }
 
  private:
   std::unique_ptr<CDdmFeature> catalogue_;

@@ -2,21 +2,20 @@
 
 #include <cstring>
 
+#include "Clip.h"
+#include "GraphicsState.h"
 #include "PclXl.h"
 
 namespace kzr {
 namespace {
 
 namespace op {
-constexpr uint8_t kSetColorSpace = 0x6A, kSetCursor = 0x6B, kSetFillMode = 0x6E, kSetPageRotation = 0x76,
-                  kSetPaintTxMode = 0x78, kSetROP = 0x7B, kSetSourceTxMode = 0x7C, kBeginImage = 0xB0,
-                  kReadImage = 0xB1, kEndImage = 0xB2;
+constexpr uint8_t kBeginImage = 0xB0, kReadImage = 0xB1, kEndImage = 0xB2;
 }
 namespace at {
-constexpr uint16_t kColorSpace = 0x03, kPageAngle = 0x29, kRop3 = 0x2C, kTxMode = 0x2D, kFillMode = 0x46,
-                   kPoint = 0x4C, kColorDepth = 0x62, kBlockHeight = 0x63, kColorMapping = 0x64,
-                   kCompressMode = 0x65, kDestinationSize = 0x67, kSourceHeight = 0x6B, kSourceWidth = 0x6C,
-                   kStartLine = 0x6D, kPadBytesMultiple = 0x6E;
+constexpr uint16_t kColorDepth = 0x62, kBlockHeight = 0x63, kColorMapping = 0x64, kCompressMode = 0x65,
+                   kDestinationSize = 0x67, kSourceHeight = 0x6B, kSourceWidth = 0x6C, kStartLine = 0x6D,
+                   kPadBytesMultiple = 0x6E;
 }
 
 uint16_t Get16(const uint8_t* p, uint32_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
@@ -26,15 +25,6 @@ uint32_t Get32(const uint8_t* p, uint32_t at) {
 }
 // [offset, offset + length) inside `size` bytes.
 bool Inside(uint32_t offset, uint32_t length, uint32_t size) { return offset <= size && length <= size - offset; }
-
-int UByteOp(RendererContext* c, uint8_t value, uint16_t attribute, uint8_t code) {
-  return PxlWriteUByte(c, value) != 0 || PxlWriteAttrId(c, attribute) != 0 ? -1 : PxlWriteByte(c, code);
-}
-
-int Rotate(RendererContext* c, int16_t angle) {
-  return PxlWriteSInt16(c, angle) != 0 || PxlWriteAttrId(c, at::kPageAngle) != 0 ? -1
-                                                                                 : PxlWriteByte(c, op::kSetPageRotation);
-}
 
 }  // namespace
 
@@ -133,14 +123,15 @@ int DrawJpegPassThrough(RendererContext* context, const DirectImageRequest& requ
     const int scanned = JpegComponentCount(request.data, request.partLength, &components);
     if (scanned < 0) result = -1;
     const uint8_t space = scanned >= 0 && components == 1 ? 1 : 6;  // eGray, eSRGB
-    result |= UByteOp(context, 1, at::kFillMode, op::kSetFillMode);
-    result |= UByteOp(context, 0, at::kTxMode, op::kSetPaintTxMode);
-    result |= UByteOp(context, 0, at::kTxMode, op::kSetSourceTxMode);
-    result |= UByteOp(context, request.rop, at::kRop3, op::kSetROP);
-    result |= UByteOp(context, space, at::kColorSpace, op::kSetColorSpace);
-    if (rotation != 0) result |= Rotate(context, static_cast<int16_t>(360 - rotation));
-    result |= PxlWriteSInt16XY(context, px, py) | PxlWriteAttrId(context, at::kPoint) |
-              PxlWriteByte(context, op::kSetCursor);
+    // The request's clip, or the whole page.
+    if (request.hasClip)
+      result |= SetClipRect(context, request.clip[0], request.clip[1], request.clip[2], request.clip[3]);
+    else
+      result |= SetClipToPage(context);
+    result |= SetFillMode(context, 1) | SetPaintTxMode(context, 0) | SetSourceTxMode(context, 0) |
+              SetRop(context, request.rop) | SetColorSpace(context, space);
+    if (rotation != 0) result |= SetPageRotation(context, 360 - rotation);
+    result |= WriteSetCursor(context, POINTL{px, py});
     result |= PxlWriteUByte(context, 0) | PxlWriteAttrId(context, at::kColorMapping);
     result |= PxlWriteUByte(context, 2) | PxlWriteAttrId(context, at::kColorDepth);
     result |= PxlWriteUInt16(context, request.sourceWidth) | PxlWriteAttrId(context, at::kSourceWidth);
@@ -158,7 +149,7 @@ int DrawJpegPassThrough(RendererContext* context, const DirectImageRequest& requ
     result = -1;
   if (last) {
     result |= PxlWriteByte(context, op::kEndImage);
-    if (rotation != 0) result |= Rotate(context, rotation);
+    if (rotation != 0) result |= SetPageRotation(context, rotation);
   }
   return result != 0 ? -1 : 0;
 }

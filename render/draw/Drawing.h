@@ -50,6 +50,9 @@ BOOL AlphaBlendOutput(RendererContext* context, SURFOBJ* target, SURFOBJ* source
 BOOL TransparentBltOutput(RendererContext* context, SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
                           XLATEOBJ* xlate, RECTL* targetRect, RECTL* sourceRect, ULONG transparent);
 
+// The raster-operation pair (foreground ROP3 low, background high) of a GDI mix.
+uint16_t MixRopPair(MIX mix);
+
 // Device fonts.
 int LoadDeviceFonts(RendererContext* context);
 // The IFIMETRICS of face (1 ... count), or null.

@@ -3,6 +3,7 @@
 // cannot be, as a bitmap soft font. The text attributes last written are
 // cached in the context so that a page of text writes each only when it
 // changes.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,12 +18,13 @@
 #include "SoftFont.h"
 #include "Support.h"
 #include "TextMath.h"
+#include "Brush.h"
+#include "Clip.h"
+#include "GraphicsState.h"
 
 namespace kzr {
 namespace {
 
-constexpr uint16_t kPoint = 0x4C;
-constexpr uint8_t kSetCursor = 0x6B;
 
 // ---- Route and font state ----------------------------------------------------------------------------
 // -1 when the run cannot be printed.
@@ -123,13 +125,6 @@ int BuildTextFontState(FONTOBJ* font, const IFIMETRICS* ifi, uint8_t* route, Tex
 }
 
 // ---- Operators ----------------------------------------------------------------------------------------
-int WriteSetCursor(RendererContext* context, const POINTL& at) {
-  if (PxlWriteSInt16XY(context, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y)) != 0 ||
-      PxlWriteAttrId(context, kPoint) != 0)
-    return -1;
-  return PxlWriteByte(context, kSetCursor);
-}
-
 int WriteCharAngle(RendererContext* context, int16_t angle) {
   if (PxlWriteUInt16(context, static_cast<uint16_t>(angle)) != 0 || PxlWriteAttrId(context, pxl::kCharAngle) != 0)
     return -1;
@@ -211,10 +206,31 @@ int WriteTextOperators(RendererContext* context, STROBJ* text, uint32_t n, const
   return 0;
 }
 
+// The brush of the text: its ROP, opaque transparency and its colour.
+int WriteTextBrush(RendererContext* context, BRUSHOBJ* fore, MIX mix) {
+  const uint16_t pair = MixRopPair(mix);
+  const ULONG colour = fore != nullptr && fore->iSolidColor != 0xFFFFFFFFu ? fore->iSolidColor : 0;
+  if (SetRop(context, static_cast<uint8_t>(pair & 0xFF)) != 0 || SetPaintTxMode(context, 0) != 0 ||
+      SetSourceTxMode(context, 0) != 0 || !WriteSolidColor(context, colour, kBrush) || SetFillMode(context, 1) != 0)
+    return -1;
+  return 0;
+}
+
+// A rectangle of the call painted with the brush, smaller coordinates first.
+int FillCallRectangle(RendererContext* context, const RECTL& r, BRUSHOBJ* brush, const POINTL* origin, MIX mix) {
+  const uint16_t pair = MixRopPair(mix);
+  if (!RealizeBrushSource(context, kBrush, origin, brush, &pair) || SetNullPen(context) != 0 ||
+      SetFillMode(context, 1) != 0)
+    return -1;
+  return WriteRectangle(context, std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                        std::max(r.top, r.bottom));
+}
+
 int WriteGlyphRun(RendererContext* context, STROBJ* text, FONTOBJ* font, uint32_t n, GLYPHPOS* positions,
-                  const WCHAR* unicode) {
+                  const WCHAR* unicode, BRUSHOBJ* fore, MIX mix) {
   if (n == 0) return 0;
   if (unicode == nullptr || positions == nullptr) return -1;
+  if (WriteTextBrush(context, fore, mix) != 0) return -1;
   const int chosen = ChooseTextRoute(context, text, font);
   if (chosen < 0) return -1;
   uint8_t route = static_cast<uint8_t>(chosen);
@@ -233,11 +249,12 @@ int WriteGlyphRun(RendererContext* context, STROBJ* text, FONTOBJ* font, uint32_
   return WriteTextOperators(context, text, n, positions, values.data(), state);
 }
 
+bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, BRUSHOBJ* fore, MIX mix);
+
 }  // namespace
 
-BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* /*clip*/,
-                RECTL* /*extra*/, RECTL* /*opaque*/, BRUSHOBJ* fore, BRUSHOBJ* /*back*/, POINTL* /*origin*/,
-                MIX /*mix*/) {
+BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
+                RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix) {
   if (surface == nullptr || text == nullptr || font == nullptr || fore == nullptr || !IsValidContext(context)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -245,10 +262,24 @@ BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOB
   if (context->flags & kFlagJobFailed) return FALSE;
   if (BeginDrawing(context) != 0) return FALSE;
   FlushPendingImages(context, 1);
-  if (text->pgp != nullptr) {
-    if (WriteGlyphRun(context, text, font, text->cGlyphs, text->pgp, text->pwszOrg) != 0) return FALSE;
-    return TRUE;
+  // Stamps of the page decoration are drawn without the call's clip.
+  if (!IsStampActive(context)) {
+    RECTL bounds = text->rclBkGround;
+    if (ApplyClip(context, clip, &bounds, nullptr) != 1) return FALSE;
   }
+  if (opaque != nullptr && back != nullptr && FillCallRectangle(context, *opaque, back, origin, mix) != 0)
+    return FALSE;
+  if (!WriteRuns(context, text, font, fore, mix)) return FALSE;
+  if (extra != nullptr) {
+    for (const RECTL* r = extra; r->left != 0 || r->top != 0 || r->right != 0 || r->bottom != 0; ++r)
+      if (FillCallRectangle(context, *r, fore, origin, mix) != 0) return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, BRUSHOBJ* fore, MIX mix) {
+  if (text->pgp != nullptr) return WriteGlyphRun(context, text, font, text->cGlyphs, text->pgp, text->pwszOrg, fore, mix) == 0;
   STROBJ_vEnumStart(text);
   const WCHAR* unicode = text->pwszOrg;
   BOOL more = TRUE;
@@ -257,10 +288,11 @@ BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOB
     GLYPHPOS* positions = nullptr;
     more = STROBJ_bEnum(text, &count, &positions);
     if (count == 0) break;
-    if (WriteGlyphRun(context, text, font, count, positions, unicode) != 0) return FALSE;
+    if (WriteGlyphRun(context, text, font, count, positions, unicode, fore, mix) != 0) return false;
     if (unicode != nullptr) unicode += count;
   }
-  return TRUE;
+  return true;
 }
+}  // namespace
 
 }  // namespace kzr

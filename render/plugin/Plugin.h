@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -39,6 +40,13 @@ class DocumentInfoUni : public Kzpf::DocumentInfoBase {
   explicit DocumentInfoUni(DWORD jobId) : DocumentInfoBase(jobId) {}
   bool PageStarted() const { return pageStarted_; }
   void SetPageStarted() { pageStarted_ = true; }
+  // The device settings list of the job data (keyword, NUL, value, NUL ...),
+  // applied again to the settings of a PDEV the document moves to.
+  const std::vector<BYTE>& DeviceSettings() const { return deviceSettings_; }
+  void SetDeviceSettings(const void* list, size_t size) {
+    const auto* bytes = static_cast<const BYTE*>(list);
+    deviceSettings_.assign(bytes, bytes + (list != nullptr ? size : 0));
+  }
 
   // The job data of the UI plug-in (JobData.cpp): side buffers 1 fax cover
   // page, 2 device settings list, 3 and 4 the trust-marking parts.
@@ -51,6 +59,7 @@ class DocumentInfoUni : public Kzpf::DocumentInfoBase {
 
  private:
   bool pageStarted_ = false;
+  std::vector<BYTE> deviceSettings_;
 };
 
 class COemPDEVUni : public Kzpf::COemPDEVBase {

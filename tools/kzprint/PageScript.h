@@ -16,6 +16,13 @@
 //   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
 //                                        hexadecimal: before the first page it goes before the
 //                                        document starts, else where it stands on its page
+//   bitmap 20 40 60 45 8 [source 64 48] [clip 30 50 20 20] [copy]
+//                                        a made-up bitmap of 1, 4, 8, 16, 24 or 32 bits a pixel
+//                                        (bands of colours and greys) stretched into the box, or
+//                                        copied pixel for pixel; optionally clipped to a box
+//
+// Lines and curves take "join round|bevel|miter" and "cap round|square|butt"
+// (wide lines); rectangles "hatch 0..5" (a hatched fill in the ink).
 //
 // Positions and lengths are millimetres from the paper's top-left corner;
 // a line width of 0 is the thinnest line the device draws. A rectangle with
@@ -48,7 +55,7 @@ struct FontChoice {
 };
 
 struct Operation {
-  enum class Kind { Text, Line, Rectangle, Curve, Picture, Escape };
+  enum class Kind { Text, Line, Rectangle, Curve, Picture, Bitmap, Escape };
   Kind kind = Kind::Text;
   std::vector<Point> points;  // text: its origin; line: 2; rectangle, picture: corner and size; curve: 4
   double width = 0;           // line width (mm); -1: no outline
@@ -59,6 +66,13 @@ struct Operation {
   std::filesystem::path picture;  // picture: the PNG file
   uint32_t escape = 0;            // escape: its code
   std::vector<uint8_t> input;     // escape: its input bytes
+  int join = -1, cap = -1;        // line attributes (JOIN_*, ENDCAP_*), -1: round
+  int hatch = -1;                 // rectangle: a hatched fill (HS_*)
+  int bits = 0;                   // bitmap: bits per pixel
+  int sourceWidth = 64, sourceHeight = 48;  // bitmap: its pixels
+  bool copy = false;              // bitmap: copied, not stretched
+  bool clipped = false;           // a clip box in `clip`
+  Point clipAt, clipSize;
 };
 
 struct Page {

@@ -391,6 +391,10 @@ int main(int argc, char** argv) {
                  "--set are for the installed queue\n";
     return kExitUsage;
   }
+  if (!jobFile.empty() && !printDocument) {
+    std::cerr << "p7410-main: --job-file names the job file of --print-document\n";
+    return kExitUsage;
+  }
   try {
     if (printDocument) {
       if (!descriptionFile.empty() || all || !changes.empty()) {

@@ -1,0 +1,303 @@
+// The lists of the device-data interface and their stores: the printer's
+// font substitution table, the watermark stores, the temporary file and the
+// trust-mark data.
+#include <cstring>
+#include <set>
+
+#include "DdmRecord.h"
+#include "DeviceModelMgrDdm.h"
+#include "DocEventDdm.h"
+#include "DxdSingleton.h"
+#include "TmbInfo.h"
+#include "qvplat/machine.h"
+
+namespace Kzpf {
+namespace {
+
+// The printer's table, as the core driver keeps it: UTF-16 pairs (TrueType
+// face, device font), each text NUL-ended, the block ended by an empty text.
+constexpr const char16_t* kTableSizeName = u"FontSubTableSize";
+constexpr const char16_t* kTableName = u"FontSubTable";
+constexpr const char16_t* kWatermarkSubkey = u"\\WaterMark";
+
+std::string ToAnsi(const std::u16string& text) {
+  if (text.empty()) return {};
+  const int needed = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  if (needed <= 0) return {};
+  std::string out(static_cast<size_t>(needed), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), needed, nullptr, nullptr);
+  return out;
+}
+
+std::u16string FromAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  const int needed = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+  if (needed <= 0) return {};
+  std::u16string out(static_cast<size_t>(needed), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), needed);
+  return out;
+}
+
+// The stored table as a map; false when it cannot be read (no table is an
+// empty map).
+bool ReadTable(HANDLE printer, std::map<std::string, std::string>* table) {
+  table->clear();
+  DWORD type = 0, bytes = 0, needed = 0;
+  std::u16string sizeName = kTableSizeName, tableName = kTableName;
+  if (GetPrinterDataW(printer, sizeName.data(), &type, reinterpret_cast<LPBYTE>(&bytes), sizeof bytes, &needed) !=
+          ERROR_SUCCESS ||
+      bytes == 0)
+    return true;
+  std::vector<BYTE> raw(bytes);
+  if (GetPrinterDataW(printer, tableName.data(), &type, raw.data(), bytes, &needed) != ERROR_SUCCESS) return false;
+  // Read within what the value holds, whether or not it ends properly.
+  const size_t units = (needed < bytes ? needed : bytes) / sizeof(char16_t);
+  std::u16string all(units, u'\0');
+  std::memcpy(all.data(), raw.data(), units * sizeof(char16_t));
+  size_t at = 0;
+  auto take = [&](std::u16string* out) {
+    if (at >= all.size()) return false;
+    const size_t end = all.find(u'\0', at);
+    if (end == std::u16string::npos) return false;
+    *out = all.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  for (;;) {
+    std::u16string face, font;
+    if (!take(&face) || face.empty() || !take(&font)) break;
+    (*table)[ToAnsi(face)] = ToAnsi(font);
+  }
+  return true;
+}
+
+std::u16string WatermarkKeyPath(HANDLE printer) {
+  try {
+    const std::u16string driverKey = GetDriverRegKeyPath(printer);
+    return driverKey.empty() ? std::u16string() : driverKey + kWatermarkSubkey;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The user's watermarks as stored: every binary value of a record's size.
+DdmWatermarkMap ReadUserWatermarks(HANDLE printer) {
+  DdmWatermarkMap map;
+  const std::u16string path = WatermarkKeyPath(printer);
+  HKEY key = nullptr;
+  if (path.empty() || RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return map;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[256];
+    DWORD nameLength = 256, type = 0;
+    std::vector<BYTE> record(kDdmWatermarkRecordBytes);
+    DWORD bytes = kDdmWatermarkRecordBytes;
+    const LSTATUS status = RegEnumValueW(key, index, name, &nameLength, nullptr, &type, record.data(), &bytes);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;  // too long a name or record: not a watermark of ours
+    if (type == REG_BINARY && bytes == kDdmWatermarkRecordBytes)
+      map[ToAnsi(std::u16string(name, nameLength))] = std::move(record);
+  }
+  RegCloseKey(key);
+  return map;
+}
+
+// The marks as one text, the feature names each followed by ';'.
+std::u16string JoinMarks(const std::set<std::string>& marks) {
+  std::u16string text;
+  for (const std::string& feature : marks) text += FromAnsi(feature) + u";";
+  return text;
+}
+
+void AddMarks(const std::u16string& text, std::set<std::string>* marks) {
+  size_t at = 0;
+  for (size_t end; (end = text.find(u';', at)) != std::u16string::npos; at = end + 1) {
+    if (end > at) marks->insert(ToAnsi(text.substr(at, end - at)));
+  }
+}
+
+// A REG_SZ value's text, within what was stored; empty when there is none.
+std::u16string TextOf(const std::vector<BYTE>& bytes, DWORD stored) {
+  std::u16string text(stored / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+  const size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  return text;
+}
+
+std::u16string ReadPrinterMarks(HANDLE printer) {
+  std::u16string name = kDdmWriteOnlyValue;
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer, name.data(), &type, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<BYTE> bytes(needed);
+  if (GetPrinterDataW(printer, name.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS || type != REG_SZ)
+    return {};
+  return TextOf(bytes, needed);
+}
+
+std::u16string UserMarksKey(HANDLE printer) {
+  try {
+    const std::u16string driverKey = GetDriverRegKeyPath(printer);
+    return driverKey.empty() ? std::u16string() : driverKey + u"\\" + kDdmWriteOnlyValue;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::u16string ReadUserMarks(HANDLE printer) {
+  const std::u16string path = UserMarksKey(printer), name = DdmPrinterName(printer);
+  HKEY key = nullptr;
+  if (path.empty() || name.empty() || RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return {};
+  DWORD type = 0, size = 0;
+  std::u16string text;
+  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+    std::vector<BYTE> bytes(size);
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, bytes.data(), &size) == ERROR_SUCCESS)
+      text = TextOf(bytes, size);
+  }
+  RegCloseKey(key);
+  return text;
+}
+
+}  // namespace
+
+void LoadWriteOnlyPasswords(CDocEventDdm& ddm) {
+  CDeviceModelMgrDdm* manager = ddm.Manager();
+  if (manager == nullptr) return;
+  // The user's own default may have come from the global one: both count.
+  std::set<std::string> marks;
+  AddMarks(ReadPrinterMarks(ddm.Printer()), &marks);
+  if (ddm.Mode() == 0) AddMarks(ReadUserMarks(ddm.Printer()), &marks);
+  for (const std::string& feature : marks) manager->MarkWriteOnlyPassword(feature);
+}
+
+bool StoreWriteOnlyPasswords(CDocEventDdm& ddm, HANDLE printer) {
+  CDeviceModelMgrDdm* manager = ddm.Manager();
+  if (manager == nullptr) return true;
+  std::u16string text = JoinMarks(manager->WriteOnlyPasswords());
+  if (ddm.Mode() == 1) {
+    if (ReadPrinterMarks(printer) == text) return true;
+    std::u16string name = kDdmWriteOnlyValue;
+    return SetPrinterDataW(printer, name.data(), REG_SZ, reinterpret_cast<LPBYTE>(text.data()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  }
+  if (ReadUserMarks(ddm.Printer()) == text) return true;
+  const std::u16string path = UserMarksKey(ddm.Printer()), name = DdmPrinterName(ddm.Printer());
+  HKEY key = nullptr;
+  if (path.empty() || name.empty() ||
+      RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS)
+    return false;
+  const bool ok = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+bool LoadFontSubstitution(CDocEventDdm& ddm) { return ReadTable(ddm.Printer(), &ddm.FontSubstitution()); }
+
+bool StoreFontSubstitution(CDocEventDdm& ddm, HANDLE printer) {
+  std::map<std::string, std::string> stored;
+  // Unchanged, nothing to write (a handle without the right to change the
+  // printer's data may still commit the rest).
+  if (ReadTable(printer, &stored) && stored == ddm.FontSubstitution()) return true;
+  std::u16string block;
+  for (const auto& [face, font] : ddm.FontSubstitution()) {
+    block += FromAnsi(face);
+    block.push_back(u'\0');
+    block += FromAnsi(font);
+    block.push_back(u'\0');
+  }
+  block.push_back(u'\0');
+  DWORD bytes = static_cast<DWORD>(block.size() * sizeof(char16_t));
+  std::u16string sizeName = kTableSizeName, tableName = kTableName;
+  if (SetPrinterDataW(printer, tableName.data(), REG_BINARY, reinterpret_cast<LPBYTE>(block.data()), bytes) !=
+      ERROR_SUCCESS)
+    return false;
+  return SetPrinterDataW(printer, sizeName.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&bytes), sizeof bytes) ==
+         ERROR_SUCCESS;
+}
+
+void LoadWatermarkNames(CDocEventDdm& ddm) {
+  ddm.DefaultWatermarks().clear();
+  if (CDeviceModelMgrDdm* manager = ddm.Manager()) {
+    std::vector<std::string> names;
+    if (SUCCEEDED(manager->GetOptionList("WaterMarkDefaultList", names, 0))) {
+      for (const std::string& name : names) ddm.DefaultWatermarks()[name];
+    }
+  }
+  ddm.UserWatermarks() = ReadUserWatermarks(ddm.Printer());
+}
+
+bool StoreWatermarks(CDocEventDdm& ddm) {
+  const DdmWatermarkMap stored = ReadUserWatermarks(ddm.Printer());
+  if (stored == ddm.UserWatermarks()) return true;
+  const std::u16string path = WatermarkKeyPath(ddm.Printer());
+  HKEY key = nullptr;
+  if (path.empty() || RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                      nullptr) != ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  for (const auto& entry : stored) {
+    if (ddm.UserWatermarks().count(entry.first) == 0)
+      ok = RegDeleteValueW(key, FromAnsi(entry.first).c_str()) == ERROR_SUCCESS && ok;
+  }
+  for (const auto& [name, record] : ddm.UserWatermarks()) {
+    if (record.size() != kDdmWatermarkRecordBytes) continue;
+    ok = RegSetValueExW(key, FromAnsi(name).c_str(), 0, REG_BINARY, record.data(),
+                        static_cast<DWORD>(record.size())) == ERROR_SUCCESS &&
+         ok;
+  }
+  RegCloseKey(key);
+  return ok;
+}
+
+int32_t SelectWatermark(CDocEventDdm& ddm, const std::string& name) {
+  if (ddm.DefaultWatermarks().count(name) == 0 && ddm.UserWatermarks().count(name) == 0) return kDdmNoWatermark;
+  CDeviceModelMgrDdm* manager = ddm.Manager();
+  if (manager == nullptr || FAILED(manager->SetValue(std::string("wmName"), name))) return kDdmFailed;
+  return kDdmOk;
+}
+
+int32_t AddWatermark(CDocEventDdm& ddm, const std::string& name) {
+  if (ddm.DefaultWatermarks().count(name) != 0) return kDdmFailed;
+  // The current watermark settings are captured into a record by the
+  // watermark side, which this build does not have yet.
+  return kDdmFailed;
+}
+
+int32_t DeleteWatermark(CDocEventDdm& ddm, const std::string& name) {
+  if (ddm.UserWatermarks().erase(name) == 0) return kDdmNoWatermark;
+  return kDdmOk;
+}
+
+std::string GetDdmTempFileName(CDocEventDdm& ddm) {
+  if (ddm.TempFile().empty()) {
+    WCHAR folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length > MAX_PATH) return {};
+    WCHAR file[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(folder, u"ddm", 0, file) == 0) return {};
+    ddm.TempFile() = file;
+  }
+  return qvplat::ToUtf8(ddm.TempFile());
+}
+
+bool LoadTrustMarkData(CDocEventDdm& ddm) {
+  ddm.TrustMarkData().clear();
+  CTmbInfo tmb(ddm.Manager());
+  if (!tmb.Read(ddm.Printer(), ddm.Mode() == 1 ? CTmbInfo::kStorePrinterData : CTmbInfo::kStoreUser)) return false;
+  ddm.TrustMarkData() = tmb.GetData();
+  return true;
+}
+
+bool StoreTrustMarkData(CDocEventDdm& ddm) {
+  if (ddm.TrustMarkData().empty()) return true;
+  CTmbInfo tmb(ddm.Manager());
+  tmb.SetData(ddm.TrustMarkData());
+  return tmb.Write(ddm.Printer(), ddm.Mode() == 1 ? CTmbInfo::kStorePrinterData : CTmbInfo::kStoreUser);
+}
+
+}  // namespace Kzpf
