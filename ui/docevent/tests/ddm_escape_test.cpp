@@ -414,7 +414,7 @@ TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
   room.filter.cElementsAllocated = 5;
   ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
   EXPECT_EQ(room.filter.cElementsReturned, 2u);
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, kDdmMutexUnidrv);
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, kDdmMutexUnidrv);
   ASSERT_NE(mutex, nullptr);
   ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
   EXPECT_EQ(room.filter.cElementsReturned, 3u);
