@@ -269,8 +269,9 @@ TEST_F(DdmEscape, DevmodeImagesKeepTheShapeOfTheCopy) {
 
 TEST_F(DdmEscape, ACommitWhoseStoresFailSaysSo) {
   // A DC of a user who may not change the printer's data: the user's own
-  // default DEVMODE is stored, the settings kept in the printer's data are
-  // not, and the commit reports that.
+  // default DEVMODE is stored; with the printer's own settings as they were
+  // that is all the commit needs, but a change of them is refused, and the
+  // commit reports that.
   HANDLE user = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(installed().printerName.c_str()), &user, &access));
@@ -279,8 +280,18 @@ TEST_F(DdmEscape, ACommitWhoseStoresFailSaysSo) {
   const std::vector<BYTE> block = ddmif::BlockWriter().Integer(0x0226, 1300).Build();
   Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
   Send(write);
-  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
+  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmOk) << "nothing of the printer's changed";
   EXPECT_NE(ReadInNewProcess(0, "0x0226").find("\n0x0226=1300\n"), std::string::npos);
+
+  // The installed memory lives in the printer's data.
+  const std::vector<BYTE> memory = ddmif::BlockWriter().Integer(0x0323, 2).Integer(0x0226, 1200).Build();
+  Record change(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(memory.size()), memory.data());
+  Send(change);
+  ASSERT_EQ(change.Result(), kDdmOk);
+  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
+  const std::string stored = ReadInNewProcess(0, "0x0226 0x0323");
+  EXPECT_NE(stored.find("\n0x0226=1200\n"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("\n0x0323=2\n"), std::string::npos) << "refused: " << stored;
   dc_.reset();
   ClosePrinter(user);
 }
