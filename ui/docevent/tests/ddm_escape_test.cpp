@@ -497,6 +497,27 @@ TEST_F(DdmEscape, WatermarksAreAppliedCapturedAndStoredAsTheirStoresKeepThem) {
   EXPECT_EQ(Setting("wmName"), "Alpha") << "the commit keeps the current watermark";
 }
 
+TEST_F(DdmEscape, TheDeviceOptionsUpdateAnswersWhatStoppedIt) {
+  auto update = [&](const std::string& address, const std::string& community) {
+    std::vector<BYTE> request(1024, 0);
+    std::memcpy(request.data(), address.data(), std::min<size_t>(address.size(), 511));
+    std::memcpy(request.data() + 512, community.data(), std::min<size_t>(community.size(), 511));
+    Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
+    Send(record);
+    return record.Result();
+  };
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  EXPECT_EQ(update("", "public"), kDdmNoRequest);
+  // The P7410's description names no device library: the retrieval cannot be
+  // prepared (its result 1).
+  EXPECT_EQ(update("127.0.0.1", "public"), -27);
+
+  const struct {
+    int32_t retrieval, answer;
+  } results[] = {{0, kDdmOk}, {1, -27}, {2, -28}, {8, -34}, {9, kDdmFailed}, {-1, kDdmFailed}};
+  for (const auto& r : results) EXPECT_EQ(DdmRetrievalResult(r.retrieval), r.answer) << r.retrieval;
+}
+
 TEST_F(DdmEscape, AnotherCoreHelperIsGivenToTheManager) {
   ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
   kzfwtest::InstalledManager other;
