@@ -595,6 +595,9 @@ inline constexpr unsigned short kPjlPort = 9100;
 
 char* GetPrinterAddress(const char16_t* portName, uint32_t portKind);
 char* GetTcpIpPortAddress(const char16_t* portName);
+int GetWsdDeviceId(const char16_t* portName, char16_t* output, DWORD* size);
+int FindWsdLocation(const char16_t* pattern, char* output, size_t size);
+// At most `maximum` characters of the address, and a terminator.
 int GetWsdAddress(const char16_t* portName, char* output, size_t maximum);
 int ExtractHost(const char* location, const char* scheme, char* output, size_t size);
 

@@ -220,8 +220,11 @@ void JoinPortThreads(PortContext* port) {
 
 // ---- The community -------------------------------------------------------------------------------
 char* ReadCommunity() {
+  // Its own protected key, or the tree's key in a tree written before it.
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kCommunityKey, 0, KEY_READ, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, 0, KEY_READ, &key);
+  if (opened != ERROR_SUCCESS) return nullptr;
   char* result = nullptr;
   auto read = [&](const char16_t* name, BYTE* buffer, DWORD* size) {
     DWORD type = 0, needed = 0;

@@ -9,6 +9,8 @@
 #include <new>
 
 #include "LangMon.h"
+#include "PSWSettings.h"
+#include "win/setupapi.h"
 
 namespace qvlm {
 
@@ -25,51 +27,19 @@ void Wipe(void* p, size_t n) {
 // and written whole by any thread.
 std::atomic<int> g_snmpVersion{-1};
 
-constexpr const char16_t* kSnmpUserKey = u"SOFTWARE\\Quorvel\\SNMP\\SNMPv3 User";
-// The user the printer's firmware knows; the setting of the SNMP library
-// (kSnmpUserKey) replaces it.
-constexpr const char* kFactoryUser = "Ndrivers";
-constexpr const char* kFactoryAuth = "7podLuWKIxaN52ocos9y";
-constexpr const char* kFactoryPriv = "KLOPA58vedIrnobmi3zu";
 constexpr DWORD kConnectTimeoutMs = 10000;
 
-void ReadUserText(HKEY key, const char16_t* name, char (&field)[64]) {
-  char16_t wide[64] = {};
-  DWORD type = 0, size = sizeof(wide) - 2;
-  if (!key || RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(wide), &size) != ERROR_SUCCESS ||
-      type != REG_SZ || !wide[0])
-    return;
-  char text[64] = {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof(text) - 1, nullptr, nullptr);
-  if (n > 1) CopyBounded(field, sizeof field, text);
-  Wipe(wide, sizeof wide);
-  Wipe(text, sizeof text);
-}
-
-void ReadUserCode(HKEY key, const char16_t* name, int32_t low, int32_t* code) {
-  DWORD value = 0, type = 0, size = 4;
-  if (key && RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-      type == REG_DWORD && value >= static_cast<DWORD>(low) && value <= 2)
-    *code = static_cast<int32_t>(value);
-}
-
+// The SNMPv3 user: the SNMP library's setting of its default user, whose
+// factory values are the user the printer's firmware knows.
 void FillUser(SnmpEngineSession* s) {
-  CopyBounded(s->userName, sizeof s->userName, kFactoryUser);
-  CopyBounded(s->authPassphrase, sizeof s->authPassphrase, kFactoryAuth);
-  CopyBounded(s->privPassphrase, sizeof s->privPassphrase, kFactoryPriv);
-  s->user.securityLevel = 2;
-  s->user.authProtocol = 1;
-  s->user.privProtocol = 1;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSnmpUserKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    ReadUserText(key, u"UserName", s->userName);
-    ReadUserText(key, u"AuthPassphrase", s->authPassphrase);
-    ReadUserText(key, u"PrivPassphrase", s->privPassphrase);
-    ReadUserCode(key, u"SecurityLevel", 0, &s->user.securityLevel);
-    ReadUserCode(key, u"AuthProtocol", 1, &s->user.authProtocol);
-    ReadUserCode(key, u"PrivProtocol", 1, &s->user.privProtocol);
-    RegCloseKey(key);
-  }
+  PSWUsmParams user = psw_default_user();
+  CopyBounded(s->userName, sizeof s->userName, user.userName);
+  CopyBounded(s->authPassphrase, sizeof s->authPassphrase, user.authPassphrase);
+  CopyBounded(s->privPassphrase, sizeof s->privPassphrase, user.privPassphrase);
+  s->user.securityLevel = user.securityLevel;
+  s->user.authProtocol = user.authProtocol;
+  s->user.privProtocol = user.privProtocol;
+  Wipe(&user, sizeof user);
   s->user.userName = s->userName;
   s->user.authPassphrase = s->authPassphrase;
   s->user.privPassphrase = s->privPassphrase;
@@ -514,7 +484,32 @@ int ExtractHost(const char* location, const char* scheme, char* output, size_t s
   return 1;
 }
 
-int GetWsdAddress(const char16_t* portName, char* output, size_t maximum) {
+namespace {
+
+// The two interface classes under which a WSD printer's device is listed.
+constexpr GUID kWsdPrinterClass = {0xC30ECEA0, 0x11EF, 0x4EF9, {0xB0, 0x2E, 0x6A, 0xF8, 0x1E, 0x6E, 0x65, 0xC0}};
+constexpr GUID kWsdDeviceClass = {0xF8580555, 0x8CDF, 0x4396, {0xBA, 0xEA, 0xA9, 0x37, 0xCF, 0xF9, 0x4D, 0x5A}};
+
+void LowerInPlace(char16_t* text) {
+  if (text && *text) CharLowerW(text);
+}
+
+bool Contains(const char16_t* text, const char16_t* part) {
+  const size_t n = WideLength(part);
+  if (n == 0) return false;
+  for (; text && *text; ++text) {
+    size_t i = 0;
+    while (i < n && text[i] == part[i]) ++i;  // stops at the text's end
+    if (i == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The WSD port's device ID (its Xcv "DeviceID"): with *size too small (or
+// no output) the size needed goes to *size and the result is 0.
+int GetWsdDeviceId(const char16_t* portName, char16_t* output, DWORD* size) {
   char16_t name[400] = u",XcvPort ";
   size_t at = WideLength(name);
   for (size_t i = 0; portName[i] && at + 1 < 400; ++i) name[at++] = portName[i];
@@ -522,16 +517,89 @@ int GetWsdAddress(const char16_t* portName, char* output, size_t maximum) {
   HANDLE xcv = nullptr;
   if (!OpenPrinterW(name, &xcv, nullptr)) return 0;
   DWORD needed = 0, status = 0;
-  BYTE deviceId[1024] = {};
-  bool ok = XcvDataW(xcv, u"DeviceID", nullptr, 0, deviceId, sizeof deviceId - 2, &needed, &status) &&
-            status == ERROR_SUCCESS;
+  int result = 0;
+  if (XcvDataW(xcv, u"DeviceID", nullptr, 0, nullptr, 0, &needed, &status) && needed != 0) {
+    if (!output || *size < needed) {
+      *size = needed;
+    } else if (BYTE* id = static_cast<BYTE*>(LmAlloc(needed + 2))) {
+      DWORD got = 0;
+      if (XcvDataW(xcv, u"DeviceID", nullptr, 0, id, needed, &got, &status) && status == ERROR_SUCCESS) {
+        std::memcpy(output, id, needed);
+        output[needed / 2 - 1] = 0;  // terminated whatever the monitor gave
+        result = 1;
+      }
+      LmFree(id);
+    }
+  }
   ClosePrinter(xcv);
-  if (!ok) return 0;
-  // The device's location comes from its device interface, which this
-  // machine does not list: a WSD port gives no address here.
-  (void)output;
-  (void)maximum;
-  return 0;
+  return result;
+}
+
+// The host in the location of the first present device interface whose
+// device path holds `pattern` (lower case), of the WSD printer class or, when
+// that class lists none, of the WSD device class.
+int FindWsdLocation(const char16_t* pattern, char* output, size_t size) {
+  HDEVINFO set = SetupDiGetClassDevsW(&kWsdPrinterClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  const GUID* cls = &kWsdPrinterClass;
+  SP_DEVICE_INTERFACE_DATA item{};
+  item.cbSize = sizeof item;
+  if (set != INVALID_HANDLE_VALUE && !SetupDiEnumDeviceInterfaces(set, nullptr, cls, 0, &item) &&
+      GetLastError() == ERROR_NO_MORE_ITEMS) {
+    SetupDiDestroyDeviceInfoList(set);
+    cls = &kWsdDeviceClass;
+    set = SetupDiGetClassDevsW(cls, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  }
+  if (set == INVALID_HANDLE_VALUE) return 0;
+  int result = 0;
+  for (DWORD index = 0;; ++index) {
+    item.cbSize = sizeof item;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, cls, index, &item)) break;
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &item, nullptr, 0, &needed, nullptr);
+    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+    auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(LmAlloc(needed + 2));
+    if (!detail) break;
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    bool read = SetupDiGetDeviceInterfaceDetailW(set, &item, detail, needed, nullptr, &device);
+    if (read) LowerInPlace(detail->DevicePath);
+    bool matches = read && Contains(detail->DevicePath, pattern);
+    LmFree(detail);
+    if (!matches) continue;
+    // The first matching device decides: its location names the host, or
+    // the search ends without one.
+    char16_t location[1024] = {};
+    if (SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_LOCATION_INFORMATION, nullptr,
+                                          reinterpret_cast<BYTE*>(location), sizeof location - 2, nullptr)) {
+      LowerInPlace(location);
+      char* text = WideToAnsi(location);
+      result = text && (ExtractHost(text, "http://", output, size) || ExtractHost(text, "https://", output, size));
+      FreeText(text);
+    }
+    break;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return result;
+}
+
+int GetWsdAddress(const char16_t* portName, char* output, size_t maximum) {
+  DWORD size = 0;
+  GetWsdDeviceId(portName, nullptr, &size);
+  if (size == 0) return 0;
+  auto* id = static_cast<char16_t*>(LmAlloc(size + 2));
+  if (!id) return 0;
+  int result = 0;
+  if (GetWsdDeviceId(portName, id, &size)) {
+    LowerInPlace(id);
+    char host[261] = {};
+    if (FindWsdLocation(id, host, sizeof host)) {
+      CopyBounded(output, maximum + 1, host);
+      result = 1;
+    }
+  }
+  LmFree(id);
+  return result;
 }
 
 char* GetPrinterAddress(const char16_t* portName, uint32_t portKind) {

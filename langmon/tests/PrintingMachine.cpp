@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "qvdrvinst/DriverInstall.h"
+#include "qvplat/devices.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -71,6 +72,14 @@ void PrintingMachine::Install(const std::u16string& port, bool bidi) {
   const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print";
   if (port.rfind(u"USB", 0) == 0)
     SetKey(print + u"\\Monitors\\USB Monitor\\Ports\\" + port, u"Device", qvplat::FromUtf8(usbDevice_));
+  if (port.rfind(u"WSD", 0) == 0) {
+    // The WSD port and the printer's device, as discovery leaves them.
+    const std::u16string id = u"uuid:5a7e4100-0c1d-4f7a-9e10-0000c0a87410";
+    SetKey(print + u"\\Monitors\\WSD Port\\Ports\\" + port, u"DeviceID", id);
+    const GUID wsdPrinters = {0xC30ECEA0, 0x11EF, 0x4EF9, {0xB0, 0x2E, 0x6A, 0xF8, 0x1E, 0x6E, 0x65, 0xC0}};
+    ASSERT_TRUE(qvplat::AddDeviceInterface(wsdPrinters, u"SWD\\DAFWSDProvider\\" + id,
+                                           u"http://127.0.0.1:5357/" + id.substr(5)));
+  }
   MONITOR_INFO_2W monitor{const_cast<LPWSTR>(kMonitorName), nullptr, const_cast<LPWSTR>(u"qvlangmon.dll")};
   ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor))) << GetLastError();
   // The language monitor runs at a tenth of its pace, and the port monitors

@@ -31,7 +31,8 @@ class PrintingMachine : public qvtest::FreshMachine {
   void TearDown() override;
 
   // Installs the driver and the queue "P7410" on the port: "IP_127.0.0.1"
-  // (a standard TCP/IP port), or "USB001" on the simulator's USB device.
+  // (a standard TCP/IP port), "USB001" on the simulator's USB device, or a
+  // WSD port ("WSD-...") whose device lies at the simulator's address.
   void Install(const std::u16string& port, bool bidi = true);
   void StartPrinter(qvsim::SimulatorOptions options = qvsim::SimulatorOptions());
   qvsim::PrinterSimulator& printer() { return *printer_; }

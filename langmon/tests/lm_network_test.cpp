@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "PrintingMachine.h"
+#include "StatusMonitorTree.h"
+#include "StatusSettings.h"
+#include "qvplat/machine.h"
 
 namespace lmtest {
 namespace {
@@ -127,6 +130,31 @@ TEST_F(NetworkPrinting, CommandsOfThePrinterDataChannel) {
   EXPECT_NE(std::string(reply).find("\"Quorvel Printer P7410\""), std::string::npos) << reply;
 }
 
+// A printer on a WSD port: its address comes from its device's location,
+// and its status over SNMP follows it.
+class WsdPrinting : public PrintingMachine {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"WSD-5a7e4100");
+    StartPrinter();
+  }
+};
+
+TEST_F(WsdPrinting, TheStatusOfAPrinterBehindAWsdPort) {
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 1); }, 15s));
+  printer().SetState(PrinterState::kPaperOut);
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 0x40000000); }, 15s));
+  char model[32] = {};
+  DWORD needed = 0;
+  Command(u"LM_SysName", model, sizeof model, &needed);
+  EXPECT_STREQ(model, "Printer P7410");
+}
+
 // A port set up for SNMPv3 never falls back to SNMPv1 or to "public";
 // another port does, as it always did.
 class SnmpVersions : public PrintingMachine {
@@ -171,6 +199,48 @@ TEST_F(SnmpVersions, AV3PortIsAnsweredInSnmpV3) {
   qvsim::SimulatorOptions v3Only;
   v3Only.community.clear();
   StartPrinter(v3Only);
+  EXPECT_TRUE(Answered());
+}
+
+// The SNMPv3 user is the SNMP library's setting: an agent that knows only
+// the user set there answers.
+TEST_F(SnmpVersions, TheV3UserIsTheSnmpLibrarysSetting) {
+  SetUpForV3();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\SNMP\\SNMPv3 User", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto text = [&](const char16_t* name, const std::u16string& value) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * 2));
+  };
+  text(u"UserName", u"site-monitor");
+  text(u"AuthPassphrase", u"auth-of-this-site");
+  text(u"PrivPassphrase", u"priv-of-this-site");
+  RegCloseKey(key);
+  qvsim::SimulatorOptions siteUser;
+  siteUser.community.clear();
+  siteUser.v3UserName = "site-monitor";
+  siteUser.v3AuthPassphrase = "auth-of-this-site";
+  siteUser.v3PrivPassphrase = "priv-of-this-site";
+  StartPrinter(siteUser);
+  EXPECT_TRUE(Answered());
+}
+
+// The community that the settings editor keeps in its protected key reaches
+// the monitor, whose work for the spooler acts as SYSTEM, while the user who
+// prints may not read it.
+TEST_F(SnmpVersions, TheProtectedCommunityReachesTheMonitor) {
+  qvstatus::CStatusSettingsStore editor;
+  editor.community = u"site-secret";
+  ASSERT_EQ(editor.SaveCommunity(), 1);
+  qvplat::SetMachineSetting("administrators", "Admin");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kCommunityKey, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+  qvsim::SimulatorOptions site;
+  site.v3User = false;
+  site.community = "site-secret";
+  StartPrinter(site);
   EXPECT_TRUE(Answered());
 }
 

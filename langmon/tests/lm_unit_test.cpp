@@ -2,7 +2,11 @@
 // kinds, job texts and names, the device ID and its status block, the PJL
 // reply parser, the variable store, addresses and the community.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -13,6 +17,9 @@
 #include "PrinterSim.h"
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
+#include "StatusSettings.h"
+#include "qvplat/accounts.h"
+#include "qvplat/devices.h"
 #include "qvplat/machine.h"
 
 namespace qvlm {
@@ -29,6 +36,7 @@ class LmUnit : public qvtest::FreshMachine {
   }
   void TearDown() override {
     FreePortContext(port);
+    g_lm.pacePercent = 100;
     qvtest::FreshMachine::TearDown();
   }
 
@@ -295,6 +303,68 @@ TEST_F(LmUnit, TheCommunityFromTheStatusMonitorTree) {
   EXPECT_STREQ(community, "secret-Community-of-31-letters!");
   FreeText(community);
   RegCloseKey(key);
+
+  // Saved by the settings editor into its protected key: the monitor reads
+  // it as the spooler's work does (as SYSTEM); other accounts read nothing.
+  qvstatus::CStatusSettingsStore editor;
+  editor.community = u"site-secret";
+  ASSERT_EQ(editor.SaveCommunity(), 1);
+  qvplat::SetMachineSetting("administrators", "Admin");
+  EXPECT_EQ(ReadCommunity(), nullptr);
+  {
+    qvplat::RunAs spooler(qvplat::kSystemAccount);
+    community = ReadCommunity();
+    EXPECT_STREQ(community, "site-secret");
+    FreeText(community);
+  }
+}
+
+TEST_F(LmUnit, AConnectToAPrinterThatNeverAnswersGivesUp) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  g_lm.pacePercent = 5;  // the 10 s time-out: half a second
+  // A printer whose connection queue is full: the kernel leaves new
+  // connection requests unanswered, as a printer that hangs does.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0), filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(9100);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PjlSocketClient client(false, false);
+    EXPECT_EQ(client.Connect("127.0.0.1"), 0);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(400));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  ::close(filler);
+  ::close(listener);
+}
+
+TEST_F(LmUnit, TheLocationOfAWsdPrinterFromItsDeviceInterface) {
+  const GUID printers = {0xC30ECEA0, 0x11EF, 0x4EF9, {0xB0, 0x2E, 0x6A, 0xF8, 0x1E, 0x6E, 0x65, 0xC0}};
+  const GUID devices = {0xF8580555, 0x8CDF, 0x4396, {0xBA, 0xEA, 0xA9, 0x37, 0xCF, 0xF9, 0x4D, 0x5A}};
+  char host[64] = {};
+  // No WSD printer class: the device class is asked instead.
+  ASSERT_TRUE(qvplat::AddDeviceInterface(devices, u"SWD\\DAFWSDProvider\\uuid:aaaa", u"https://10.0.0.7/ws/dev"));
+  EXPECT_EQ(FindWsdLocation(u"uuid:aaaa", host, sizeof host), 1);
+  EXPECT_STREQ(host, "10.0.0.7");
+  // Devices are matched by their path, in lower case; a device that is gone
+  // is not listed.
+  ASSERT_TRUE(qvplat::AddDeviceInterface(printers, u"SWD\\DAFWSDProvider\\UUID:BBBB", u"HTTP://[FE80::2]:5357/x"));
+  ASSERT_TRUE(qvplat::AddDeviceInterface(printers, u"SWD\\DAFWSDProvider\\uuid:cccc", u"http://10.0.0.9/x"));
+  EXPECT_EQ(FindWsdLocation(u"uuid:bbbb", host, sizeof host), 1);
+  EXPECT_STREQ(host, "fe80::2");
+  EXPECT_EQ(FindWsdLocation(u"uuid:aaaa", host, sizeof host), 0) << "the printer class lists devices";
+  ASSERT_TRUE(qvplat::RemoveDevice(u"SWD\\DAFWSDProvider\\uuid:cccc"));
+  EXPECT_EQ(FindWsdLocation(u"uuid:cccc", host, sizeof host), 0);
+  // A location without either scheme ends the search.
+  ASSERT_TRUE(qvplat::AddDeviceInterface(printers, u"SWD\\DAFWSDProvider\\uuid:dddd", u"ftp://10.0.0.8/"));
+  EXPECT_EQ(FindWsdLocation(u"uuid:dddd", host, sizeof host), 0);
 }
 
 }  // namespace

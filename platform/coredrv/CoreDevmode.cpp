@@ -159,6 +159,60 @@ void WriteSelections(const CoreDriverData& data, DEVMODEW* devmode, const std::v
   StorePart(at, part);
 }
 
+namespace {
+
+LONG GetPublicField(const DEVMODEW* devmode, const DevmodeField& field) {
+  const BYTE* p = reinterpret_cast<const BYTE*>(devmode) + field.offset;
+  if (field.width == 2) {
+    short s = 0;
+    std::memcpy(&s, p, 2);
+    return s;
+  }
+  DWORD d = 0;
+  std::memcpy(&d, p, 4);
+  return static_cast<LONG>(d);
+}
+
+}  // namespace
+
+bool MergePublicFields(const CoreDriverData& data, DEVMODEW* devmode, DWORD size) {
+  std::vector<BYTE> selections;
+  if (!ReadSelections(data, devmode, size, &selections, nullptr)) return false;
+  for (size_t i = 0; i < data.Features().size(); ++i) {
+    const CoreFeature& feature = data.Features()[i];
+    if (feature.devmodeFields.empty() || IsPaperSizeField(feature.devmodeFields)) continue;
+    std::vector<const DevmodeField*> fields;
+    bool marked = true;
+    for (const std::string& name : feature.devmodeFields) {
+      const DevmodeField* field = FindDevmodeField(name);
+      if (field == nullptr) break;
+      fields.push_back(field);
+      marked = marked && (devmode->dmFields & field->bit) != 0;
+    }
+    if (fields.size() != feature.devmodeFields.size()) continue;
+    size_t match = feature.options.size();
+    if (marked) {
+      for (size_t o = 0; o < feature.options.size() && match == feature.options.size(); ++o) {
+        const std::vector<LONG>& values = feature.options[o].devmodeValues;
+        if (values.size() < fields.size()) continue;
+        bool same = true;
+        for (size_t f = 0; f < fields.size(); ++f) same = same && GetPublicField(devmode, *fields[f]) == values[f];
+        if (same) match = o;
+      }
+    }
+    if (match != feature.options.size()) {
+      selections[i] = static_cast<BYTE>(match);
+    } else {
+      ApplyPublicFields(feature, selections[i], devmode);
+    }
+  }
+  BYTE* at = reinterpret_cast<BYTE*>(devmode) + devmode->dmSize;
+  CorePrivatePart part = LoadPart(at);
+  std::memcpy(part.selection, selections.data(), selections.size());
+  StorePart(at, part);
+  return true;
+}
+
 std::string CheckDevmode(const CoreDriverData& data, const DEVMODEW* devmode, DWORD size) {
   std::string why;
   return ReadSelections(data, devmode, size, nullptr, &why) ? std::string() : why;

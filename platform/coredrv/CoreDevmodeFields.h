@@ -28,5 +28,14 @@ bool ReadSelections(const CoreDriverData& data, const DEVMODEW* devmode, DWORD s
 // Writes the selections and the public fields of the features into a DEVMODE
 // that ReadSelections accepted.
 void WriteSelections(const CoreDriverData& data, DEVMODEW* devmode, const std::vector<BYTE>& selections);
+// Takes an application's public fields into the options, as the core driver
+// does before it hands a DEVMODE to its plug-ins: a feature whose public
+// fields are all marked in dmFields and equal one option's values selects
+// that option; any other value of those fields (a resolution of 0, an
+// orientation of 7) is replaced by the values of the option that stays
+// selected. Paper sizes are left alone: a size without an option of its own is
+// the plug-in's custom size. False, changing nothing, for a DEVMODE that
+// ReadSelections refuses.
+bool MergePublicFields(const CoreDriverData& data, DEVMODEW* devmode, DWORD size);
 
 }  // namespace qvcoredrv

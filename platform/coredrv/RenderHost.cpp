@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "CoreDevmodeFields.h"
 #include "qvplat/engine.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
@@ -206,6 +207,9 @@ bool RenderDevice::Enable() {
   }
   IPrintOemUni2* object = plugin_.Object();
   DEVMODEW* dm = Devmode();
+  // The application's public fields become the core driver's options (or
+  // give way to them) before the plug-in sees the DEVMODE.
+  if (const auto& data = plugin_.Core().Data()) MergePublicFields(*data, dm, static_cast<DWORD>(devmode_.size()));
   BYTE* part = devmode_.data() + dm->dmSize + sizeof(CorePrivatePart);
   OEMDMPARAM param{};
   param.cbSize = sizeof(param);

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "internal/key_security.h"
 #include "internal/kobject.h"
 #include "internal/registry_store.h"
 #include "qvplat/machine.h"
+#include "win/memory.h"
 
 using namespace qvplat::reg;
 
@@ -122,6 +124,13 @@ LONG WithKey(HKEY h, REGSAM need, bool write, Body&& body) {
   });
 }
 
+// ERROR_ACCESS_DENIED when the key is protected and its access list does not
+// grant `need` to the calling thread's account. Inside a Run.
+LONG CheckAccess(Store& store, KeyId key, REGSAM need) {
+  auto sddl = store.Security(key);
+  return !sddl || AccessGranted(*sddl, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 // Copies `data` to a caller's (buffer, size) pair with the size protocol of
 // the query functions: no buffer asks for the size, a short one gets
 // ERROR_MORE_DATA and the size it needs.
@@ -228,7 +237,7 @@ LONG OpenKey(HKEY hKey, LPCWSTR subKey, REGSAM sam, PHKEY result) {
     auto found = base.store->Find(base.id, path);
     if (!found) return ERROR_FILE_NOT_FOUND;
     id = *found;
-    return ERROR_SUCCESS;
+    return CheckAccess(*base.store, id, EffectiveAccess(sam));
   });
   if (rc) return rc;
   *result = NewHandle(base.store, id, EffectiveAccess(sam));
@@ -255,13 +264,14 @@ LONG CreateKey(HKEY hKey, LPCWSTR subKey, LPCWSTR className, REGSAM sam, PHKEY r
         continue;
       }
       if (key == base.id && !(base.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      if (LONG denied = CheckAccess(store, key, KEY_CREATE_SUB_KEY)) return denied;
       KeyId added = store.AddChild(key, path[i], i + 1 == path.size() ? View(className) : u"");
       store.Touch(key);
       key = added;
       created = true;
     }
     id = key;
-    return ERROR_SUCCESS;
+    return created ? ERROR_SUCCESS : CheckAccess(store, key, EffectiveAccess(sam));
   });
   if (rc) return rc;
   *result = NewHandle(base.store, id, EffectiveAccess(sam));
@@ -276,6 +286,8 @@ LONG ReadValue(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, Value* value) {
   return WithKey(hKey, path.empty() ? KEY_QUERY_VALUE : 0, false, [&](Store& store, KeyId id) -> LONG {
     auto key = store.Find(id, path);
     if (!key) return ERROR_FILE_NOT_FOUND;
+    if (!path.empty())
+      if (LONG denied = CheckAccess(store, *key, KEY_QUERY_VALUE)) return denied;
     auto found = store.GetValue(*key, View(valueName));
     if (!found) return ERROR_FILE_NOT_FOUND;
     *value = std::move(*found);
@@ -304,11 +316,18 @@ LONG WriteValue(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, DWORD type, const 
   return store.Run(true, [&]() -> LONG {
     if (!store.Exists(base.id)) return ERROR_KEY_DELETED;
     KeyId key = base.id;
+    bool made = false;
     for (auto& part : path) {
       auto child = store.Child(key, part);
-      if (!child) store.Touch(key);
+      if (!child) {
+        if (LONG denied = CheckAccess(store, key, KEY_CREATE_SUB_KEY)) return denied;
+        store.Touch(key);
+        made = true;
+      }
       key = child ? *child : store.AddChild(key, part, u"");
     }
+    if (!path.empty() && !made)
+      if (LONG denied = CheckAccess(store, key, KEY_SET_VALUE)) return denied;
     store.SetValue(key, View(valueName), type, static_cast<const BYTE*>(data), size);
     store.Touch(key);
     return ERROR_SUCCESS;
@@ -328,6 +347,9 @@ LONG DeleteTree(HKEY hKey, LPCWSTR subKey, TreeMode mode) {
     if (!store.Exists(base.id)) return ERROR_KEY_DELETED;
     auto target = store.Find(base.id, path);
     if (!target) return ERROR_FILE_NOT_FOUND;
+    if (!path.empty())
+      if (LONG denied = CheckAccess(store, *target, mode == TreeMode::ContentsOnly ? KEY_SET_VALUE : DELETE))
+        return denied;
     if (mode == TreeMode::ContentsOnly) {
       for (KeyId child : store.Children(*target)) store.DeleteKey(child);
       store.DeleteAllValues(*target);
@@ -392,6 +414,8 @@ LONG qvplat::reg::ReadKeySnapshot(HKEY root, std::u16string_view subKey, KeySnap
     return WithKey(root, path.empty() ? KEY_QUERY_VALUE : 0, false, [&](Store& store, KeyId id) -> LONG {
       auto key = store.Find(id, path);
       if (!key) return ERROR_FILE_NOT_FOUND;
+      if (!path.empty())
+        if (LONG denied = CheckAccess(store, *key, KEY_QUERY_VALUE)) return denied;
       auto info = store.Info(*key);
       out->name = info ? info->name : std::u16string();
       out->values.clear();
@@ -558,6 +582,7 @@ LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
       if (!store.Exists(base.id)) return ERROR_KEY_DELETED;
       auto target = store.Find(base.id, path);
       if (!target) return ERROR_FILE_NOT_FOUND;
+      if (LONG denied = CheckAccess(store, *target, DELETE)) return denied;
       auto parent = store.Parent(*target);
       // A key with subkeys needs a tree delete, and the roots stay.
       if (!parent || store.HasChildren(*target)) return ERROR_ACCESS_DENIED;
@@ -590,6 +615,8 @@ LSTATUS WINAPI RegCopyTreeW(HKEY hKeySrc, LPCWSTR lpSubKey, HKEY hKeyDest) {
       if (!source.store->Exists(source.id)) return ERROR_KEY_DELETED;
       auto from = source.store->Find(source.id, path);
       if (!from) return ERROR_FILE_NOT_FOUND;
+      if (!path.empty())
+        if (LONG denied = CheckAccess(*source.store, *from, KEY_READ)) return denied;
       tree = TreeCopy{};
       ReadTree(*source.store, *from, &tree);
       return ERROR_SUCCESS;
@@ -705,3 +732,41 @@ LSTATUS WINAPI SHSetValueW(HKEY hkey, LPCWSTR pszSubKey, LPCWSTR pszValue, DWORD
 }
 
 }  // extern "C"
+
+LSTATUS WINAPI RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
+                                 PSECURITY_DESCRIPTOR pSecurityDescriptor) {
+  if (!pSecurityDescriptor || SecurityInformation != DACL_SECURITY_INFORMATION) return ERROR_INVALID_PARAMETER;
+  auto sddl = DescriptorText(pSecurityDescriptor);
+  if (!sddl) return ERROR_INVALID_PARAMETER;
+  if (PredefinedOf(hKey)) return ERROR_ACCESS_DENIED;  // the roots stay open
+  return Guarded([&] {
+    return WithKey(hKey, WRITE_DAC, true, [&](Store& store, KeyId id) -> LONG {
+      store.SetSecurity(id, *sddl);
+      return ERROR_SUCCESS;
+    });
+  });
+}
+
+LSTATUS WINAPI RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
+                                 PSECURITY_DESCRIPTOR pSecurityDescriptor, LPDWORD lpcbSecurityDescriptor) {
+  if (!lpcbSecurityDescriptor || !(SecurityInformation & DACL_SECURITY_INFORMATION)) return ERROR_INVALID_PARAMETER;
+  return Guarded([&] {
+    std::u16string sddl;
+    LONG rc = WithKey(hKey, READ_CONTROL, false, [&](Store& store, KeyId id) -> LONG {
+      // A key without a protection grants every account what it asks for.
+      sddl = store.Security(id).value_or(u"D:(A;;KA;;;WD)");
+      return ERROR_SUCCESS;
+    });
+    if (rc) return rc;
+    const DWORD needed = static_cast<DWORD>(DescriptorSize(sddl));
+    const DWORD offered = *lpcbSecurityDescriptor;
+    *lpcbSecurityDescriptor = needed;
+    if (!pSecurityDescriptor || offered < needed) return static_cast<LONG>(ERROR_INSUFFICIENT_BUFFER);
+    size_t size = 0;
+    void* block = MakeDescriptor(sddl, &size);
+    if (!block) return static_cast<LONG>(ERROR_NOT_ENOUGH_MEMORY);
+    std::memcpy(pSecurityDescriptor, block, size);
+    LocalFree(block);
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+}

@@ -340,6 +340,9 @@ LONG Store::Open(const std::string& path, std::string* problem) {
         }
         Exec("COMMIT");
       }
+      // The protections of keys (RegSetKeySecurity), which databases made
+      // before them lack.
+      Exec("CREATE TABLE IF NOT EXISTS keysec(key INTEGER PRIMARY KEY REFERENCES keys(id), sddl TEXT NOT NULL)");
       break;
     } catch (const SqlError& e) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -525,10 +528,27 @@ void Store::DeleteKey(KeyId key) {
         "DELETE FROM vals WHERE key IN tree"));
     q.Int(key).Run();
   }
+  {
+    Query q(Prepare(
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree t ON k.parent = t.id) "
+        "DELETE FROM keysec WHERE key IN tree"));
+    q.Int(key).Run();
+  }
   Query q(Prepare(
       "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree t ON k.parent = t.id) "
       "DELETE FROM keys WHERE id IN tree"));
   q.Int(key).Run();
+}
+
+std::optional<std::u16string> Store::Security(KeyId key) {
+  Query q(Prepare("SELECT sddl FROM keysec WHERE key = ?"));
+  if (!q.Int(key).Step()) return std::nullopt;
+  return q.ColText(0);
+}
+
+void Store::SetSecurity(KeyId key, std::u16string_view sddl) {
+  Query q(Prepare("INSERT OR REPLACE INTO keysec(key, sddl) VALUES(?, ?)"));
+  q.Int(key).Text(sddl).Run();
 }
 
 void Store::Touch(KeyId key) {

@@ -14,6 +14,7 @@
 
 #include "internal/spool.h"
 #include "internal/spool_monitors.h"
+#include "qvplat/accounts.h"
 #include "qvplat/text.h"
 #include "win/modules.h"
 #include "win/winsplp.h"
@@ -28,8 +29,8 @@ struct BuiltInMonitor {
   const char16_t* name;
   const char16_t* module;
 };
-constexpr BuiltInMonitor kBuiltInMonitors[] = {{u"Standard TCP/IP Port", u"tcpmon.dll"},
-                                               {u"USB Monitor", u"usbmon.dll"}};
+constexpr BuiltInMonitor kBuiltInMonitors[] = {
+    {u"Standard TCP/IP Port", u"tcpmon.dll"}, {u"USB Monitor", u"usbmon.dll"}, {u"WSD Port", u"wsdmon.dll"}};
 
 void EnsureBuiltInMonitors() {
   for (const auto& m : kBuiltInMonitors) {
@@ -115,6 +116,8 @@ std::u16string LanguageMonitorOf(std::u16string_view printerName) {
 // the port table's lock during the monitors' calls.
 std::shared_ptr<PortChain> OpenChain(const std::u16string& portName, const std::u16string& printerName,
                                      DWORD* error) {
+  // The spooler's own work: its calls into the print monitors act as SYSTEM.
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   static std::mutex opening;  // one opening at a time; monitors' calls during it do not open ports
   std::lock_guard guard(opening);
   {
@@ -225,6 +228,7 @@ std::shared_ptr<PortChain> PortChainFor(const std::u16string& portName, const st
 }
 
 void CloseAllPorts() {
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   StopAllDespoolers();
   std::map<std::u16string, std::shared_ptr<PortChain>> ports;
   {
@@ -247,6 +251,7 @@ void CloseAllPorts() {
 
 // ---- Commands through the port ------------------------------------------------------------------
 bool PrinterDataFromPort(const PrinterHandle& printer, LPCWSTR valueName, LPBYTE data, DWORD size, LPDWORD needed) {
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   if (printer.kind != PrinterHandle::Kind::Printer) return false;
   PrinterRecord record;
   if (!ReadPrinter(printer, &record) || record.port.empty()) return false;
@@ -293,6 +298,7 @@ bool IsXcvName(std::u16string_view name) {
 }
 
 HANDLE OpenXcv(std::u16string_view name, ACCESS_MASK access, DWORD* error) {
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   const bool port = name.size() > 9 && EqualNoCase(name.substr(0, 9), u",XcvPort ");
   std::u16string object(name.substr(port ? 9 : 12));
   std::u16string monitorName = object;
@@ -327,6 +333,7 @@ HANDLE OpenXcv(std::u16string_view name, ACCESS_MASK access, DWORD* error) {
 }
 
 bool CloseXcv(HANDLE handle) {
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   DWORD saved = GetLastError();
   auto xcv = std::dynamic_pointer_cast<XcvObject>(ResolveHandle(handle));
   SetLastError(saved);
@@ -352,6 +359,7 @@ extern "C" {
 
 BOOL WINAPI XcvDataW(HANDLE hXcv, PCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
                      DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus) {
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   auto xcv = std::dynamic_pointer_cast<XcvObject>(ResolveHandle(hXcv));
   if (!xcv) return Fail(ERROR_INVALID_HANDLE);
   if (!pszDataName || !pcbOutputNeeded || !pdwStatus) return Fail(ERROR_INVALID_PARAMETER);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "internal/spool.h"
+#include "qvplat/accounts.h"
 #include "internal/spool_monitors.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -241,6 +242,8 @@ void PrintJob(Despooler& d, const std::u16string& printer, DWORD jobId) {
 }
 
 void RunDespooler(std::shared_ptr<Despooler> d) {
+  // The despooler is the spooler's own thread: it acts as SYSTEM.
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
   while (!d->Stopping()) {
     std::u16string printer;
     DWORD job = NextJob(d->port, &printer);

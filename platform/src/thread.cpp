@@ -14,6 +14,7 @@
 
 #include "internal/sync_objects.h"
 #include "internal/wait.h"
+#include "qvplat/accounts.h"
 #include "win/process.h"
 #include "win/sync.h"
 
@@ -177,8 +178,15 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return StartThread(dwStackSize, [lpStartAddress, lpParameter] { return lpStartAddress(lpParameter); },
-                     dwCreationFlags, lpThreadId);
+  // The new thread acts as the account its maker acts as.
+  return StartThread(
+      dwStackSize,
+      [lpStartAddress, lpParameter, account = qvplat::ThreadAccount()] {
+        if (account.empty()) return lpStartAddress(lpParameter);
+        qvplat::RunAs as(account);
+        return lpStartAddress(lpParameter);
+      },
+      dwCreationFlags, lpThreadId);
 }
 
 void WINAPI ExitThread(DWORD dwExitCode) {
@@ -253,8 +261,14 @@ uintptr_t __cdecl _beginthreadex(void*, unsigned stack_size, unsigned(__stdcall*
     return 0;
   }
   DWORD tid = 0;
-  HANDLE h = StartThread(stack_size, [start_address, arglist] { return static_cast<DWORD>(start_address(arglist)); },
-                         initflag, &tid);
+  HANDLE h = StartThread(
+      stack_size,
+      [start_address, arglist, account = qvplat::ThreadAccount()] {
+        if (account.empty()) return static_cast<DWORD>(start_address(arglist));
+        qvplat::RunAs as(account);
+        return static_cast<DWORD>(start_address(arglist));
+      },
+      initflag, &tid);
   if (!h) {
     errno = EAGAIN;
     return 0;

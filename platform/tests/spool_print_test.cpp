@@ -1,6 +1,6 @@
 // Printing through the spooler's monitors: documents spooled and despooled
 // to the standard TCP/IP port monitor, job control and the job list, port
-// status, the Xcv channel and the monitor list.
+// status, the Xcv channel, the monitor list and a WSD port.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -236,6 +236,48 @@ TEST_F(SpoolPrint, XcvDataAndMonitors) {
   EXPECT_NE(std::find(names.begin(), names.end(), u"Standard TCP/IP Port"), names.end());
   EXPECT_TRUE(DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Monitor")));
   EXPECT_FALSE(DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Monitor")));
+}
+
+// A WSD port names its device through Xcv; a document on it is refused, so
+// the job waits in the queue with an error and is not lost.
+TEST_F(SpoolPrint, AWsdPortNamesItsDeviceAndKeepsTheJobItCannotPrint) {
+  HKEY key = nullptr;
+  const std::u16string id = u"uuid:0c1d4f7a";
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\WSD-1",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"DeviceID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
+                 static_cast<DWORD>((id.size() + 1) * 2));
+  RegCloseKey(key);
+
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort WSD-1"), &xcv, &admin));
+  DWORD needed = 0, status = 99;
+  ASSERT_TRUE(XcvDataW(xcv, u"DeviceID", nullptr, 0, nullptr, 0, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, (id.size() + 1) * 2);
+  char16_t text[64] = {};
+  ASSERT_TRUE(XcvDataW(xcv, u"DeviceID", nullptr, 0, reinterpret_cast<PBYTE>(text), sizeof text, &needed, &status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(std::u16string(text), id);
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(text), sizeof text, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(ClosePrinter(xcv));
+
+  AddQueue(u"WSD-1");
+  DWORD job = Print("%!PS\n");
+  std::vector<BYTE> buffer;
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    for (const JOB_INFO_1W& j : Jobs(&buffer))
+      if (j.JobId == job && (j.Status & JOB_STATUS_ERROR)) failed = true;
+    if (!failed) Sleep(20);
+  }
+  EXPECT_TRUE(failed);
+  auto jobs = Jobs(&buffer);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].JobId, job);
 }
 
 }  // namespace

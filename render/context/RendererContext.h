@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include "GraphicsCache.h"
 #include "win/winddi.h"
 
 namespace Kzpf {
@@ -139,6 +140,7 @@ struct JobSettings {
   uint16_t insertList[20];   // sheet numbers before which a sheet is inserted
   int16_t sideRequest[2];    // the "KZSR" values, -1 when none
   uint8_t firstBookletOrder;
+  uint16_t transparencyMethod;  // "TransparentProcessMethod": bit 0 alpha blends, bit 1 transparent blits drawn
 };
 
 struct PageLayoutSettings {
@@ -269,7 +271,7 @@ struct RendererContext {
     int16_t manualDuplexFirstPass;
   } pageCountHints;
   ClipState clip;
-  BYTE graphicsStateCache[96];
+  GraphicsStateCache graphicsStateCache;
   BYTE textStateCache[96];
   DownloadedFonts downloadedFonts;
   Kzpf::COemPDEVBase* pdev;

@@ -1,19 +1,9 @@
 #include "Drawing.h"
 
+#include "Brush.h"
 #include "JobControl.h"
 
 namespace kzr {
-
-BOOL BlitOperation(RendererContext* context, const BlitCall& call) {
-  if (call.mode == BlitMode::Copy && call.source == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
-BOOL PathOutput(RendererContext* context, int /*kind*/, SURFOBJ*, PATHOBJ* path, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*,
-                BRUSHOBJ*, POINTL*, LINEATTRS*, MIX, FLONG) {
-  if (path == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
 
 BOOL TextOutput(RendererContext* context, SURFOBJ*, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
                 BRUSHOBJ*, POINTL*, MIX) {
@@ -21,20 +11,9 @@ BOOL TextOutput(RendererContext* context, SURFOBJ*, STROBJ* text, FONTOBJ* font,
   return BeginDrawing(context) == 0 ? TRUE : FALSE;
 }
 
-BOOL RealizeBrush(RendererContext*, BRUSHOBJ* brush, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  return brush != nullptr && BRUSHOBJ_pvAllocRbrush(brush, sizeof(ULONG)) != nullptr ? TRUE : FALSE;
-}
-
-BOOL AlphaBlendOutput(RendererContext* context, SURFOBJ*, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,
-                      BLENDOBJ*) {
-  if (source == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
-BOOL TransparentBltOutput(RendererContext* context, SURFOBJ*, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,
-                          ULONG) {
-  if (source == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
+BOOL RealizeBrush(RendererContext* context, BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*,
+                  XLATEOBJ* xlate, ULONG hatch) {
+  return RealizeBrushImpl(context, brush, target, pattern, xlate, hatch);
 }
 
 int LoadDeviceFonts(RendererContext* context) {

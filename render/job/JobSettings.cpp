@@ -58,6 +58,11 @@ int EvaluateJobSettings(RendererContext* context, uint32_t /*streamVersion*/, Pa
   s.dualColourPrint = FeatureIs(context, "DualColorPrint", "On") ? 1 : 0;
   s.ignoreEndPageWithoutStart = GetParamFlag(context, kParamIgnoreEndPage) != 0 ? 1 : 0;
   s.newSectionSupport = GetCapSupport(context, kCapNewSection) ? 1 : 0;
+  // Any other text leaves the method as it was.
+  if (FeatureIs(context, "TransparentProcessMethod", "Type1")) s.transparencyMethod = 1;
+  else if (FeatureIs(context, "TransparentProcessMethod", "Type2")) s.transparencyMethod = 3;
+  else if (FeatureIs(context, "TransparentProcessMethod", "Type3")) s.transparencyMethod = 2;
+  else if (FeatureIs(context, "TransparentProcessMethod", "Type4")) s.transparencyMethod = 0;
   s.sideRequest[0] = s.sideRequest[1] = -1;
   s.insertSource = s.trailingSource = s.firstSheetSource = s.fillerSource = 0;
   return 0;

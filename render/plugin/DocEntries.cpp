@@ -120,7 +120,7 @@ BOOL WINAPI DrvStartPage(SURFOBJ* pso) {
     }
     context->clip.kind = 3;
     context->clip.rect = RECTL{};
-    std::free(context->clip.path);
+    if (context->clip.path != nullptr) HeapFree(context->heap, 0, context->clip.path);
     context->clip.path = nullptr;
     context->clip.pathBytes = 0;
     context->clip.pathSegments = 0;

@@ -9,16 +9,20 @@
 #include "SettingsDump.h"
 #include "DeviceDataSet.h"
 #include "DeviceModelMgr.h"
+#include "DeviceModelMgrDdm.h"
 #include "DeviceParams.h"
 #include "DllLocks.h"
 #include "Drawing.h"
 #include "DxdSingleton.h"
+#include "FeatureState.h"
 #include "JobControl.h"
 #include "JobServices.h"
+#include "ModifyDevmode.h"
 #include "PageState.h"
 #include "PaperUtility.h"
 #include "Plugin.h"
 #include "Support.h"
+#include "TmbHandler.h"
 #include "TraceLog.h"
 #include "win/winspool.h"
 
@@ -51,7 +55,7 @@ bool PrinterSpoolsRawOnly(HANDLE printer) {
 
 // Metafile spooling in the 64-bit print host: a watermark, a header or
 // footer, or trust marking with interaction need the metafile.
-void ChooseMetafileSpooling(COemPDEVUni* pdev, HANDLE printer, RendererContext* probe) {
+void ChooseMetafileSpooling(COemPDEVUni* pdev, HANDLE printer) {
   Kzpf::IDeviceModelMgr* manager = pdev->GetDeviceModelMgr();
   if (!IsPrintThunkHost() || PrinterSpoolsRawOnly(printer) || manager == nullptr) return;
   std::string value;
@@ -65,7 +69,8 @@ void ChooseMetafileSpooling(COemPDEVUni* pdev, HANDLE printer, RendererContext* 
   }
   std::string pdl, trust;
   if (Read(manager, "PDLKind", &pdl) && pdl == "KOVA" && Read(manager, "TrustMarking", &trust) && trust == "On") {
-    if (GetCapSupport(probe, 0xFFFF0024))
+    Kzpf::CTmbHandler trustMarks(printer, manager);
+    if (trustMarks.IsInteractionEnabled())
       manager->SetValue(std::string("MetafileSpool"), std::string("True"));
     else
       manager->SetValue(std::string("TrustMarking"), std::string("Off"));
@@ -143,6 +148,9 @@ bool COemPDEVUni::TakeOverFrom(COemPDEVUni* old) {
     return false;
   }
   manager_->LoadSettings(printer_, 4, true, false);
+  if (const DocumentInfoUni* document = GetDocumentInfo(); document != nullptr && !document->DeviceSettings().empty())
+    Kzpf::ApplyDeviceSettingsList(manager_.get(), static_cast<DWORD>(document->DeviceSettings().size()),
+                                  document->DeviceSettings().data());
   jobDataState_ = old->jobDataState_;
   carrierJob_ = old->carrierJob_;
   LeavePrivateDevmodeLock();
@@ -164,7 +172,9 @@ COemPDEVUni* EnablePdevObject(COemUni2* plugin, PDEVOBJ pdevobj, PWSTR printerNa
   if (pdev == nullptr) return nullptr;
   pdev->SetPrivateDevmode(pdevobj->pOEMDM);
 
-  auto manager = std::unique_ptr<Kzpf::CDeviceModelMgr>(new (std::nothrow) Kzpf::CDeviceModelMgr());
+  // The manager over the device data block: the numbered device parameters
+  // come from its field adapters, over the public and private DEVMODE.
+  auto manager = std::unique_ptr<Kzpf::CDeviceModelMgr>(new (std::nothrow) Kzpf::CDeviceModelMgrDdm());
   if (manager) {
     manager->SetPublicDevmode(pdevobj->pPublicDM);
     manager->SetPrivateDevmode(pdev->GetPrivateDevmode());
@@ -179,10 +189,16 @@ COemPDEVUni* EnablePdevObject(COemUni2* plugin, PDEVOBJ pdevobj, PWSTR printerNa
   Kzpf::IDeviceModelMgr* mgr = pdev->GetDeviceModelMgr();
   if (Kzpf::CLog::GetMask() & 0x40000) DumpSettings("<COemUni2::EnablePDEV> in", pdevobj->pPublicDM, mgr);
 
-  // The model keys are read through a context-less probe of the PDEV.
-  RendererContext probe{};
-  probe.pdev = pdev;
-  ChooseMetafileSpooling(pdev, pdevobj->hPrinter, &probe);
+  ChooseMetafileSpooling(pdev, pdevobj->hPrinter);
+  if (mgr != nullptr) {
+    // The public DEVMODE's TrueType option, paper source, colour matching
+    // and colour follow the settings; a rule that cannot run changes nothing.
+    Kzpf::CModifyDevmode modify(mgr);
+    modify.SyncTrueTypeOption("TTOption");
+    modify.SyncPaperSource("DefaultSource");
+    modify.SyncIcmMethod();
+    modify.SyncColorModeFromOutputColor();
+  }
   std::string value;
   if (Read(mgr, "ApplicationSpecifyDmColor", &value) && value == "On" && Read(mgr, "OutputColor", &value))
     pdev->SetSavedOutputColour(value);
@@ -308,7 +324,7 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
   if (o.flags & kFlagDocumentOpen) {
     n.downloadedFonts = o.downloadedFonts;
     o.downloadedFonts = DownloadedFonts{};
-    std::memcpy(n.graphicsStateCache, o.graphicsStateCache, sizeof(n.graphicsStateCache));
+    n.graphicsStateCache = o.graphicsStateCache;
     std::memcpy(n.textStateCache, o.textStateCache, sizeof(n.textStateCache));
     n.jobId = o.jobId;
     n.jobSettings = o.jobSettings;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -38,9 +39,17 @@ class DocumentInfoUni : public Kzpf::DocumentInfoBase {
   explicit DocumentInfoUni(DWORD jobId) : DocumentInfoBase(jobId) {}
   bool PageStarted() const { return pageStarted_; }
   void SetPageStarted() { pageStarted_ = true; }
+  // The device settings list of the job data (keyword, NUL, value, NUL ...),
+  // applied again to the settings of a PDEV the document moves to.
+  const std::vector<BYTE>& DeviceSettings() const { return deviceSettings_; }
+  void SetDeviceSettings(const void* list, size_t size) {
+    const auto* bytes = static_cast<const BYTE*>(list);
+    deviceSettings_.assign(bytes, bytes + (list != nullptr ? size : 0));
+  }
 
  private:
   bool pageStarted_ = false;
+  std::vector<BYTE> deviceSettings_;
 };
 
 class COemPDEVUni : public Kzpf::COemPDEVBase {

@@ -33,6 +33,10 @@ bool ReadsData(uint8_t op) {
     case 0xB4:  // ReadRastPattern
     case 0xB9:  // ScanLineRel
     case 0xBF:  // PassThrough
+    case 0x93:  // BezierPath
+    case 0x95:  // BezierRelPath
+    case 0x9B:  // LinePath
+    case 0x9D:  // LineRelPath
       return true;
     default:
       return false;
@@ -169,6 +173,7 @@ class Walker {
         op.embedded.assign(b_.begin() + static_cast<ptrdiff_t>(at_), b_.begin() + static_cast<ptrdiff_t>(at_ + n));
         at_ += n;
       }
+      if (!CheckData(op)) return false;
       // Operator order: one session, one data source, pages inside them.
       switch (b) {
         case 0x41:
@@ -231,6 +236,110 @@ class Walker {
   bool requireSession_ = true;
 
  private:
+  // What a path's point data and an image's blocks must hold.
+  bool CheckData(const PxlOperator& op) {
+    auto number = [&](uint16_t id, double otherwise) {
+      const PxlValue* v = op.Attribute(id);
+      return v != nullptr ? v->Number() : otherwise;
+    };
+    switch (op.code) {
+      case 0x6A:  // SetColorSpace
+        colourSpace_ = static_cast<int>(number(0x03, colourSpace_));
+        return true;
+      case 0x93: case 0x95: case 0x9B: case 0x9D: {
+        if (op.Attribute(0x4D) == nullptr) return true;  // points as attributes
+        const double type = number(0x50, -1);
+        if (type < 0 || type > 3) return Fail("path points of an unknown type");
+        const size_t expected = static_cast<size_t>(number(0x4D, 0)) * (type < 2 ? 2 : 4);
+        if (op.embedded.size() != expected) return Fail("path points of the wrong size");
+        return true;
+      }
+      case 0xB0: {  // BeginImage
+        if (imageOpen_) return Fail("BeginImage inside an image");
+        const int depth = static_cast<int>(number(0x62, -1));
+        if (depth < 0 || depth > 2) return Fail("BeginImage without its colour depth");
+        const int bits = depth == 0 ? 1 : (depth == 1 ? 4 : 8);
+        const bool indexed = number(0x64, 0) == 1;
+        const int components = indexed ? 1 : (colourSpace_ == 2 ? 3 : 1);
+        imageWidth_ = static_cast<uint32_t>(number(0x6C, 0));
+        imageHeight_ = static_cast<uint32_t>(number(0x6B, 0));
+        imageRowBits_ = static_cast<uint64_t>(imageWidth_) * bits * components;
+        imageOpen_ = true;
+        imageLines_ = 0;
+        return true;
+      }
+      case 0xB1: {  // ReadImage
+        if (!imageOpen_) return Fail("ReadImage outside an image");
+        const uint32_t start = static_cast<uint32_t>(number(0x6D, 0));
+        const uint32_t rows = static_cast<uint32_t>(number(0x63, 0));
+        if (start != imageLines_) return Fail("ReadImage does not go on where the last block ended");
+        imageLines_ += rows;
+        if (imageLines_ > imageHeight_) return Fail("ReadImage past the image's height");
+        const int mode = static_cast<int>(number(0x65, 0));
+        const uint32_t multiple = static_cast<uint32_t>(number(0x6E, 4));
+        const uint64_t rowBytes = (imageRowBits_ + 7) / 8;
+        const uint64_t padded = multiple == 0 ? rowBytes : (rowBytes + multiple - 1) / multiple * multiple;
+        const std::vector<uint8_t>& d = op.embedded;
+        if (mode == 0 && d.size() != padded * rows) return Fail("uncompressed image data of the wrong size");
+        if (mode == 1) {
+          uint64_t out = 0;
+          for (size_t i = 0; i < d.size();) {
+            const int8_t c = static_cast<int8_t>(d[i++]);
+            if (c >= 0) {
+              if (d.size() - i < static_cast<size_t>(c) + 1) return Fail("a PackBits literal cut short");
+              out += c + 1, i += c + 1;
+            } else if (c != -128) {
+              if (i >= d.size()) return Fail("a PackBits run cut short");
+              out += 1 - c, ++i;
+            }
+          }
+          if (out != padded * rows) return Fail("PackBits image data of the wrong size");
+        }
+        if (mode == 2 && (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8 || d[d.size() - 2] != 0xFF ||
+                          d[d.size() - 1] != 0xD9))
+          return Fail("JPEG image data that is not one JPEG image");
+        if (mode == 3) {
+          size_t i = 0;
+          for (uint32_t r = 0; r < rows; ++r) {
+            if (d.size() - i < 2) return Fail("a delta row cut short");
+            const size_t n = d[i] | (d[i + 1] << 8);
+            i += 2;
+            if (d.size() - i < n) return Fail("a delta row cut short");
+            const size_t end = i + n;
+            uint64_t at = 0;
+            while (i < end) {
+              const uint8_t command = d[i++];
+              uint64_t offset = command & 31;
+              if (offset == 31) {
+                while (i < end && d[i] == 0xFF) offset += 255, ++i;
+                if (i == end) return Fail("a delta row offset cut short");
+                offset += d[i++];
+              }
+              const uint32_t count = (command >> 5) + 1u;
+              at += offset;
+              if (at + count > rowBytes || end - i < count) return Fail("a delta row replaces past its row");
+              at += count, i += count;
+            }
+          }
+          if (i != d.size()) return Fail("delta row data after the block's rows");
+        }
+        return true;
+      }
+      case 0xB2:  // EndImage
+        if (!imageOpen_) return Fail("EndImage without BeginImage");
+        if (imageLines_ != imageHeight_) return Fail("EndImage before the image's last row");
+        imageOpen_ = false;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  int colourSpace_ = 1;
+  bool imageOpen_ = false;
+  uint32_t imageWidth_ = 0, imageHeight_ = 0, imageLines_ = 0;
+  uint64_t imageRowBits_ = 0;
+
   const std::vector<uint8_t>& b_;
   PxlJob* job_;
   size_t at_ = 0;

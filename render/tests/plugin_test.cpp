@@ -13,6 +13,7 @@
 #include "DeviceData.h"
 #include "Support.h"
 #include "PrivateDevmode.h"
+#include "DeviceModelMgr.h"
 #include "Plugin.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
@@ -124,6 +125,36 @@ TEST_F(PluginTest, EnabledDeviceDescribesThePaperAndResolution) {
   EXPECT_NE(context->fontSubstTable, nullptr);
 }
 
+TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperAndResolution) {
+  // The device parameters come through the device-data fields of the
+  // DEVMODE the device context was made with, not the compiled-in A4.
+  qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
+  DEVMODEW* devmode = device.Devmode();
+  devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
+  devmode->dmPaperSize = DMPAPER_LETTER;
+  devmode->dmPrintQuality = devmode->dmYResolution = 1200;
+  ASSERT_TRUE(device.Enable()) << device.Error();
+  const GDIINFO& gdi = device.GdiInfo();
+  EXPECT_EQ(gdi.ulLogPixelsX, 1200u);
+  EXPECT_EQ(gdi.ulLogPixelsY, 1200u);
+  // Letter at 1200 dpi: 8.5 by 11 inches.
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 10200.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 13200.0, 2.0);
+  kzr::RendererContext* context = ContextOf(device);
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->documentPaper.resource, nullptr);
+  EXPECT_EQ(context->documentPaper.resource->id, 1);
+
+  // A resolution the printer does not have gives way to the selected one
+  // before the plug-in sees it.
+  qvcoredrv::RenderDevice odd(InProcessPlugin(), printer(), installed().printerName);
+  odd.Devmode()->dmPrintQuality = 0;
+  odd.Devmode()->dmYResolution = -4;
+  ASSERT_TRUE(odd.Enable()) << odd.Error();
+  EXPECT_EQ(odd.GdiInfo().ulLogPixelsX, 600u);
+  EXPECT_NEAR(static_cast<double>(odd.GdiInfo().szlPhysSize.cx), 4961.0, 2.0);
+}
+
 TEST_F(PluginTest, EnablePdevFailsWithoutTheDeviceData) {
   ASSERT_TRUE(DeleteFileW((DriverFolder() + u"P7410.ddd").c_str()));
   qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
@@ -161,12 +192,21 @@ TEST_F(PluginTest, ResetPdevHandsAJobOverOnlyWhenItCanContinue) {
     EXPECT_FALSE(ContextOf(refused)->flags & kzr::kFlagHandedOverNew);
   }
   ASSERT_TRUE(first.SendPage());
+  // The job data's device settings hold on the PDEV the document moves to.
+  auto* firstPdev = static_cast<kzr::COemPDEVUni*>(old->pdev);
+  ASSERT_NE(firstPdev->GetDocumentInfo(), nullptr);
+  const char settings[] = "TonerSave\0On\0";
+  firstPdev->GetDocumentInfo()->SetDeviceSettings(settings, sizeof settings);
   // Between pages the job moves on.
   qvcoredrv::RenderDevice second(InProcessPlugin(), printer(), installed().printerName);
   ASSERT_TRUE(second.Enable());
   ASSERT_EQ(first.ResetTo(second), S_OK);
   EXPECT_FALSE(first.Enabled());
   EXPECT_TRUE(ContextOf(second)->flags & kzr::kFlagHandedOverNew);
+  std::string tonerSave;
+  ASSERT_TRUE(SUCCEEDED(static_cast<kzr::COemPDEVUni*>(ContextOf(second)->pdev)->Manager()->GetValue(
+      std::string("TonerSave"), tonerSave)));
+  EXPECT_EQ(tonerSave, "On");
   ASSERT_TRUE(second.StartDoc(u"reset", 0));  // the restart starts no second job
   ASSERT_TRUE(second.StartPage());
   ASSERT_TRUE(second.SendPage());

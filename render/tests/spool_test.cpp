@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "PclXl.h"
 #include "SpoolOutput.h"
+#include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
@@ -88,6 +90,40 @@ TEST_F(SpoolTest, APieceTakenInPartGoesOnWithTheRestAndNothingTwice) {
   EXPECT_EQ(WriteSpool(nullptr, data.data(), 100, &written), 0);
   EXPECT_EQ(written, 10u);
   EXPECT_EQ(Spooler::taken, std::vector<uint8_t>(data.begin(), data.begin() + 10));
+}
+
+TEST_F(SpoolTest, TheChannelWritesThePrinterTheFileOrBoth) {
+  // Both: the same bytes reach the job and the file.
+  Spooler::Reset();
+  TestContext context;
+  context.WriteToFile(u"C:\\both.bin");
+  OutputChannel* channel = context->channel;
+  channel->printer = reinterpret_cast<HANDLE>(1);
+  ASSERT_EQ(ChannelSetMode(channel, kChannelPrinterAndFile), 0);
+  const std::vector<uint8_t> block(3000, 0x6B);
+  EXPECT_EQ(PxlWriteByte(context.get(), 0x41), 0);
+  EXPECT_EQ(PxlWriteBlock(channel, static_cast<uint32_t>(block.size()), block.data()), int64_t(block.size()));
+  std::vector<uint8_t> expected{0x41};
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(context.Written(), expected);
+  EXPECT_EQ(Spooler::taken, expected);
+  // The file closed, the stream goes on to the printer alone.
+  ASSERT_EQ(ChannelCloseFile(channel), 0);
+  EXPECT_EQ(channel->mode, kChannelPrinter);
+  EXPECT_EQ(PxlWriteByte(context.get(), 0x42), 0);
+  EXPECT_EQ(ChannelFlush(channel), 0);
+  expected.push_back(0x42);
+  EXPECT_EQ(Spooler::taken, expected);
+  // A flush the spooler refuses stops the stream: later bytes are refused
+  // too, and none is sent twice.
+  Spooler::Reset({}, 0);
+  EXPECT_EQ(PxlWriteByte(context.get(), 0x43), 0);
+  EXPECT_EQ(ChannelFlush(channel), -1);
+  Spooler::Reset();
+  EXPECT_EQ(PxlWriteByte(context.get(), 0x44), -1);
+  EXPECT_EQ(ChannelFlush(channel), -1);
+  EXPECT_TRUE(Spooler::taken.empty());
+  EXPECT_EQ(ChannelClose(channel), -1);
 }
 
 TEST_F(SpoolTest, ScratchFileKeepsItsPositionWithinItsSize) {

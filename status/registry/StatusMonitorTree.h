@@ -22,6 +22,12 @@ inline constexpr const char16_t* kReorderKey = u"SOFTWARE\\Quorvel\\Reorder";
 // The subkey of a model key that marks a model the status programs serve.
 inline constexpr const char16_t* kStatusVariablesKey = u"Status Variables";
 
+// The community values live in a key of their own, which only SYSTEM (the
+// language monitor in the spooler, the status manager) and administrators
+// may open; trees written before it have them in kTreeKey, where readers
+// still look when the key is missing.
+inline constexpr const char16_t* kCommunityKey = u"SOFTWARE\\Quorvel\\Status Monitor\\Community";
+inline constexpr const char16_t* kCommunityProtection = u"D:P(A;;KA;;;SY)(A;;KA;;;BA)";
 // The community values.
 inline constexpr const char16_t* kSelectCommunity = u"SelectCN";
 inline constexpr const char16_t* kChangedCommunity = u"ChangeCN00";

@@ -6,6 +6,7 @@
 
 #include "StatusMonitorTree.h"
 #include "qvplat/text.h"
+#include "win/sddl.h"
 
 namespace qvstatus {
 
@@ -53,7 +54,33 @@ bool ReadText(HKEY root, const char16_t* key, const char16_t* name, std::u16stri
   return true;
 }
 
+// Where the community is kept: its own key, or, in a tree written before
+// that key, the tree's key. ERROR_ACCESS_DENIED when the caller's account
+// may not open it.
+LONG OpenCommunity(HKEY* key, const char16_t** path) {
+  *path = kCommunityKey;
+  LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCommunityKey, 0, KEY_READ, key);
+  if (rc != ERROR_FILE_NOT_FOUND) return rc;
+  *path = kTreeKey;
+  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTreeKey, 0, KEY_READ, key);
+}
+
 }  // namespace
+
+int ProtectCommunityKey() {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCommunityKey, 0, nullptr, 0, KEY_READ | WRITE_DAC, nullptr, &key,
+                            nullptr);
+  // A key this account may not open is there, protected already.
+  if (rc == ERROR_ACCESS_DENIED) return 1;
+  if (rc != ERROR_SUCCESS) return 0;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorW(kCommunityProtection, SDDL_REVISION_1, &sd, nullptr) &&
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+  if (sd) LocalFree(sd);
+  RegCloseKey(key);
+  return ok ? 1 : 0;
+}
 
 int CStatusSettingsStore::LoadStatusSettings() {
   LoadPortNumber();
@@ -132,13 +159,21 @@ int CStatusSettingsStore::SavePollingTime() { return WriteUserDword(kPspKey, u"P
 
 int CStatusSettingsStore::LoadCommunity() {
   community.clear();
+  communityHidden_ = false;
   std::u16string selector;
   BYTE stored[260] = {};
   DWORD type = 0, size = sizeof stored - 1;
-  bool ok = ReadText(HKEY_LOCAL_MACHINE, kTreeKey, kSelectCommunity, &selector) && !selector.empty() &&
-            RegGetValueW(HKEY_LOCAL_MACHINE, kTreeKey, selector.c_str(), RRF_RT_ANY, &type, stored, &size) ==
-                ERROR_SUCCESS;
+  HKEY key = nullptr;
+  const char16_t* path = nullptr;
+  LONG opened = OpenCommunity(&key, &path);
+  if (key) RegCloseKey(key);
+  bool ok = opened == ERROR_SUCCESS && ReadText(HKEY_LOCAL_MACHINE, path, kSelectCommunity, &selector) &&
+            !selector.empty() &&
+            RegGetValueW(HKEY_LOCAL_MACHINE, path, selector.c_str(), RRF_RT_ANY, &type, stored, &size) == ERROR_SUCCESS;
   if (!ok) {
+    // A community this account may not read is shown as "public", and is
+    // not overwritten with it (SaveCommunity).
+    communityHidden_ = opened == ERROR_ACCESS_DENIED;
     community = u"public";
     return 0;
   }
@@ -149,21 +184,24 @@ int CStatusSettingsStore::LoadCommunity() {
 }
 
 int CStatusSettingsStore::SaveCommunity() {
-  std::vector<uint8_t> scrambled;
-  if (community != u"public") {
-    scrambled = ScrambleCommunity(community);
-    if (!WriteMachineText(kTreeKey, kSelectCommunity, kChangedCommunity)) return 0;
-    return WriteMachineValue(kTreeKey, kChangedCommunity, REG_BINARY, scrambled.data(),
-                             static_cast<DWORD>(scrambled.size()))
-               ? 1
-               : 0;
+  // The community this account could not read stays as it is unless the
+  // user typed another.
+  if (communityHidden_ && community == u"public") return 0;
+  if (!ProtectCommunityKey()) return 0;
+  const bool changed = community != u"public";
+  std::vector<uint8_t> scrambled = ScrambleCommunity(changed ? community : u"public");
+  const char16_t* name = changed ? kChangedCommunity : kDefaultCommunity;
+  if (!WriteMachineText(kCommunityKey, kSelectCommunity, name)) return 0;
+  if (!WriteMachineValue(kCommunityKey, name, REG_BINARY, scrambled.data(), static_cast<DWORD>(scrambled.size())))
+    return 0;
+  communityHidden_ = false;
+  // A tree written before the community's own key keeps no copy of it.
+  HKEY tree = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTreeKey, 0, KEY_SET_VALUE, &tree) == ERROR_SUCCESS) {
+    for (const char16_t* old : {kSelectCommunity, kChangedCommunity, kDefaultCommunity}) RegDeleteValueW(tree, old);
+    RegCloseKey(tree);
   }
-  scrambled = ScrambleCommunity(u"public");
-  if (!WriteMachineText(kTreeKey, kSelectCommunity, kDefaultCommunity)) return 0;
-  return WriteMachineValue(kTreeKey, kDefaultCommunity, REG_BINARY, scrambled.data(),
-                           static_cast<DWORD>(scrambled.size()))
-             ? 1
-             : 0;
+  return 1;
 }
 
 int CStatusSettingsStore::LoadOrderPages() {

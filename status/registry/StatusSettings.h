@@ -45,6 +45,15 @@ class CStatusSettingsStore {
   int SaveCommunity();
   int LoadOrderPages();
   int SaveSelectedOrderPage();
+
+ private:
+  // The stored community could not be read by this account.
+  bool communityHidden_ = false;
 };
+
+// Makes the community's key (kCommunityKey) when it is missing and gives it
+// its protection (kCommunityProtection); 1 when the key is there and
+// protected afterwards (a key this account may not open counts as such).
+int ProtectCommunityKey();
 
 }  // namespace qvstatus

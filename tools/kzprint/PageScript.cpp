@@ -191,7 +191,13 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
     } else if (name == "line" || name == "curve") {
       op.kind = name == "line" ? Operation::Kind::Line : Operation::Kind::Curve;
       for (int i = 0; i < (name == "line" ? 2 : 4); ++i) op.points.push_back(s.Position("a point"));
-      if (s.Take("width")) op.width = s.Number("the width", 0, kMaxWidth);
+      while (s.More()) {
+        if (s.Take("width")) op.width = s.Number("the width", 0, kMaxWidth);
+        else if (s.Take("join")) op.join = s.Take("round") ? 0 : s.Take("bevel") ? 1 : s.Take("miter") ? 2 : -2;
+        else if (s.Take("cap")) op.cap = s.Take("round") ? 0 : s.Take("square") ? 1 : s.Take("butt") ? 2 : -2;
+        else s.End();
+        if (op.join == -2 || op.cap == -2) reader.Fail(name + ": a join is round, bevel or miter, a cap round, square or butt");
+      }
     } else if (name == "rectangle") {
       op.kind = Operation::Kind::Rectangle;
       op.points = {s.Position("the corner"), s.Size("the size")};
@@ -199,9 +205,10 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
       while (s.More()) {
         if (s.Take("width")) op.width = s.Number("the width", 0, kMaxWidth);
         else if (s.Take("fill")) op.fill = static_cast<int>(std::lround(s.Number("the fill", 0, 100)));
+        else if (s.Take("hatch")) op.hatch = static_cast<int>(s.Number("the hatch style", 0, 5));
         else s.End();
       }
-      if (op.width < 0 && op.fill < 0) op.width = 0.25;
+      if (op.width < 0 && op.fill < 0 && op.hatch < 0) op.width = 0.25;
     } else if (name == "picture") {
       op.kind = Operation::Kind::Picture;
       op.points = {s.Position("the corner"), s.Size("the size")};
@@ -209,6 +216,26 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
       std::error_code ec;
       op.picture = folder / std::filesystem::u8path(file);
       if (!std::filesystem::is_regular_file(op.picture, ec)) reader.Fail("picture: no file " + op.picture.string());
+    } else if (name == "bitmap") {
+      op.kind = Operation::Kind::Bitmap;
+      op.points = {s.Position("the corner"), s.Size("the size")};
+      op.bits = static_cast<int>(s.Number("the bits per pixel", 1, 32));
+      if (op.bits != 1 && op.bits != 4 && op.bits != 8 && op.bits != 16 && op.bits != 24 && op.bits != 32)
+        reader.Fail("bitmap: a bitmap has 1, 4, 8, 16, 24 or 32 bits a pixel");
+      while (s.More()) {
+        if (s.Take("source")) {
+          op.sourceWidth = static_cast<int>(s.Number("the source width", 1, 4096));
+          op.sourceHeight = static_cast<int>(s.Number("the source height", 1, 4096));
+        } else if (s.Take("clip")) {
+          op.clipped = true;
+          op.clipAt = s.Position("the clip corner");
+          op.clipSize = s.Size("the clip size");
+        } else if (s.Take("copy")) {
+          op.copy = true;
+        } else {
+          s.End();
+        }
+      }
     } else {
       reader.Fail("\"" + name + "\" is no statement of a page script");
     }

@@ -12,6 +12,13 @@
 //   rectangle 20 40 80 30 [width 0.3] [fill 25]
 //   curve 20 80 60 40 100 120 140 80 [width 0.5]    a Bezier curve: start, two controls, end
 //   picture 120 40 60 45 "logo.png"      a PNG picture in that box (file beside the script)
+//   bitmap 20 40 60 45 8 [source 64 48] [clip 30 50 20 20] [copy]
+//                                        a made-up bitmap of 1, 4, 8, 16, 24 or 32 bits a pixel
+//                                        (bands of colours and greys) stretched into the box, or
+//                                        copied pixel for pixel; optionally clipped to a box
+//
+// Lines and curves take "join round|bevel|miter" and "cap round|square|butt"
+// (wide lines); rectangles "hatch 0..5" (a hatched fill in the ink).
 //
 // Positions and lengths are millimetres from the paper's top-left corner;
 // a line width of 0 is the thinnest line the device draws. A rectangle with
@@ -44,7 +51,7 @@ struct FontChoice {
 };
 
 struct Operation {
-  enum class Kind { Text, Line, Rectangle, Curve, Picture };
+  enum class Kind { Text, Line, Rectangle, Curve, Picture, Bitmap };
   Kind kind = Kind::Text;
   std::vector<Point> points;  // text: its origin; line: 2; rectangle, picture: corner and size; curve: 4
   double width = 0;           // line width (mm); -1: no outline
@@ -53,6 +60,13 @@ struct Operation {
   FontChoice font;            // text
   std::u16string text;        // text
   std::filesystem::path picture;  // picture: the PNG file
+  int join = -1, cap = -1;        // line attributes (JOIN_*, ENDCAP_*), -1: round
+  int hatch = -1;                 // rectangle: a hatched fill (HS_*)
+  int bits = 0;                   // bitmap: bits per pixel
+  int sourceWidth = 64, sourceHeight = 48;  // bitmap: its pixels
+  bool copy = false;              // bitmap: copied, not stretched
+  bool clipped = false;           // a clip box in `clip`
+  Point clipAt, clipSize;
 };
 
 struct Page {

@@ -65,6 +65,7 @@ class PageDrawer {
         case Operation::Kind::Curve: ok = Stroke(op); break;
         case Operation::Kind::Rectangle: ok = Rectangle(op); break;
         case Operation::Kind::Picture: ok = Picture(op); break;
+        case Operation::Kind::Bitmap: ok = Bitmap(op); break;
       }
       if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
     }
@@ -78,6 +79,7 @@ class PageDrawer {
       case Operation::Kind::Curve: return "curve";
       case Operation::Kind::Rectangle: return "rectangle";
       case Operation::Kind::Picture: return "picture";
+      case Operation::Kind::Bitmap: return "bitmap";
     }
     return "drawing";
   }
@@ -117,15 +119,15 @@ class PageDrawer {
 
   // The line attributes of a width: the device's thinnest line up to one
   // pixel, a geometric line beyond.
-  LINEATTRS Line(double width, CallObjects& objects) const {
+  LINEATTRS Line(double width, CallObjects& objects, int join = -1, int cap = -1) const {
     LINEATTRS line{};
     const double pixels = Pixels(width);
     if (pixels <= 1.0) {
       line.elWidth.l = 1;
     } else {
       line.fl = LA_GEOMETRIC;
-      line.iJoin = JOIN_ROUND;
-      line.iEndCap = ENDCAP_ROUND;
+      line.iJoin = join >= 0 ? static_cast<ULONG>(join) : JOIN_ROUND;
+      line.iEndCap = cap >= 0 ? static_cast<ULONG>(cap) : ENDCAP_ROUND;
       line.elWidth.e = static_cast<FLOATL>(pixels);
       line.eMiterLimit = 10.0f;
       objects.xform = engine::CreateXform(XFORML{1, 0, 0, 1, 0, 0});
@@ -144,7 +146,7 @@ class PageDrawer {
     CallObjects objects;
     objects.brush = engine::CreateSolidBrush(Grey(op.ink));
     objects.path = EngCreatePath();
-    LINEATTRS line = Line(op.width, objects);
+    LINEATTRS line = Line(op.width, objects, op.join, op.cap);
     PATHOBJ_bMoveTo(objects.path, Fix(op.points[0]));
     std::vector<POINTFIX> rest;
     for (size_t i = 1; i < op.points.size(); ++i) rest.push_back(Fix(op.points[i]));
@@ -166,9 +168,11 @@ class PageDrawer {
       PATHOBJ_bPolyLineTo(objects.path, corners, 3);
       PATHOBJ_bCloseFigure(objects.path);
     };
-    if (op.fill >= 0) {
+    if (op.fill >= 0 || op.hatch >= 0) {
       CallObjects objects;
-      objects.brush = engine::CreateSolidBrush(Grey(op.fill));
+      objects.brush = op.hatch >= 0 ? engine::CreateHatchBrush(static_cast<ULONG>(op.hatch), Grey(op.ink), 0xFFFFFF,
+                                                               device_)
+                                    : engine::CreateSolidBrush(Grey(op.fill));
       outline(objects);
       POINTL origin{0, 0};
       BOOL ok = FALSE;
@@ -210,6 +214,76 @@ class PageDrawer {
     engine::DeleteXlate(xlate);
     EngUnlockSurface(source);
     EngDeleteSurface(bitmap);
+    return ok != FALSE;
+  }
+
+  // A made-up bitmap: bands of colour and grey across, darker downwards.
+  bool Bitmap(const Operation& op) {
+    static constexpr ULONG kFormats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+    static constexpr int kBits[] = {1, 4, 8, 16, 24, 32};
+    ULONG format = BMF_24BPP;
+    for (int i = 0; i < 6; ++i)
+      if (kBits[i] == op.bits) format = kFormats[i];
+    const SIZEL size{op.sourceWidth, op.sourceHeight};
+    HBITMAP bitmap = EngCreateBitmap(size, 0, format, BMF_TOPDOWN, nullptr);
+    if (bitmap == nullptr) throw std::runtime_error("no bitmap of " + std::to_string(op.bits) + " bits");
+    SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+    const int entries = op.bits <= 8 ? 1 << op.bits : 0;
+    std::vector<ULONG> palette(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+      const ULONG level = static_cast<ULONG>(i * 255 / (entries - 1));
+      // Greys, with a red and a blue entry among them.
+      palette[static_cast<size_t>(i)] = i == 1 && entries > 2 ? 0x0000FF : (i == 2 && entries > 4 ? 0xFF0000 : level * 0x010101u);
+    }
+    if (entries) engine::SetBitmapPalette(reinterpret_cast<HSURF>(bitmap), palette.data(), static_cast<ULONG>(entries));
+    for (LONG y = 0; y < size.cy; ++y) {
+      auto* row = static_cast<uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y;
+      for (LONG x = 0; x < size.cx; ++x) {
+        const ULONG band = static_cast<ULONG>(x * 8 / size.cx), shade = static_cast<ULONG>(255 - y * 200 / size.cy);
+        const ULONG rgb = (band & 1 ? shade : 0) | (band & 2 ? shade << 8 : 0) | (band & 4 ? shade << 16 : 0);
+        switch (op.bits) {
+          case 1: if (band & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); break;
+          case 4: row[x / 2] |= static_cast<uint8_t>((band * 2 % 16) << ((x & 1) ? 0 : 4)); break;
+          case 8: row[x] = static_cast<uint8_t>(band * 32 + y % 32); break;
+          case 16: reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(((rgb >> 3) & 0x1F) << 10 | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 19) & 0x1F)); break;
+          case 24: row[3 * x] = static_cast<uint8_t>(rgb >> 16), row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8), row[3 * x + 2] = static_cast<uint8_t>(rgb); break;
+          default: row[4 * x] = static_cast<uint8_t>(rgb >> 16), row[4 * x + 1] = static_cast<uint8_t>(rgb >> 8), row[4 * x + 2] = static_cast<uint8_t>(rgb), row[4 * x + 3] = 0xFF; break;
+        }
+      }
+    }
+    // The translation GDI hands the driver: palette indexes to device colours
+    // (blue in the low byte).
+    std::vector<ULONG> table;
+    for (ULONG c : palette) table.push_back(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+    XLATEOBJ* xlate = engine::CreateXlate(table.empty() ? nullptr : table.data(), static_cast<ULONG>(table.size()));
+    CallObjects objects;
+    if (op.clipped) {
+      const RECTL box{X(op.clipAt.x), Y(op.clipAt.y), X(op.clipAt.x + op.clipSize.x), Y(op.clipAt.y + op.clipSize.y)};
+      EngDeleteClip(objects.clip);
+      objects.clip = engine::CreateClip(&box, 1);
+    }
+    const Point& at = op.points[0];
+    const Point& extent = op.points[1];
+    RECTL target{X(at.x), Y(at.y), X(at.x + extent.x), Y(at.y + extent.y)};
+    RECTL whole{0, 0, size.cx, size.cy};
+    POINTL origin{0, 0};
+    BOOL ok = FALSE;
+    if (op.copy) {
+      target.right = target.left + size.cx;
+      target.bottom = target.top + size.cy;
+      if (auto drv = Hooked<PFN_DrvCopyBits>(HOOK_COPYBITS, INDEX_DrvCopyBits))
+        ok = drv(surface_, source, objects.clip, xlate, &target, &origin);
+      else
+        ok = EngCopyBits(surface_, source, objects.clip, xlate, &target, &origin);
+    } else if (auto drv = Hooked<PFN_DrvStretchBlt>(HOOK_STRETCHBLT, INDEX_DrvStretchBlt)) {
+      ok = drv(surface_, source, nullptr, objects.clip, xlate, nullptr, &origin, &target, &whole, nullptr, HALFTONE);
+    } else {
+      ok = EngStretchBlt(surface_, source, nullptr, objects.clip, xlate, nullptr, &origin, &target, &whole, nullptr,
+                         HALFTONE);
+    }
+    engine::DeleteXlate(xlate);
+    EngUnlockSurface(source);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
     return ok != FALSE;
   }
 
@@ -346,7 +420,10 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   if (!device.EndDoc(0)) throw Failure("the driver could not write the whole job");
   device.Disable();
-  if (!job.End()) throw Failure("the spooler does not end the job");
+  if (!job.End())
+    throw Failure(options.outputFile.empty()
+                      ? std::string("the spooler does not end the job")
+                      : "the spooler cannot write the job into " + qvplat::ToUtf8(options.outputFile));
   if (!options.outputFile.empty()) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(qvplat::ToHostPath(options.outputFile), ec);

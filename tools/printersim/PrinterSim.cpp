@@ -34,10 +34,6 @@ constexpr char kDeviceIdOid[] = ".1.3.6.1.4.1.32473.1.8.64.4.2.1.7.2.28110202";
 constexpr char kJobNameColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.3";
 constexpr char kJobStateColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.9";
 constexpr char kConsoleLanguageOid[] = ".1.3.6.1.2.1.43.5.1.1.10.1";
-// The user the printer's firmware knows.
-constexpr const char* kFactoryUser = "Ndrivers";
-constexpr const char* kFactoryAuth = "7podLuWKIxaN52ocos9y";
-constexpr const char* kFactoryPriv = "KLOPA58vedIrnobmi3zu";
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v >> 24);
@@ -765,9 +761,9 @@ bool PrinterSimulator::Start(std::string* why) {
     };
     if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
     if (options_.v3User) {
-      lines.push_back(std::string("createUser ") + kFactoryUser + " MD5 \"" + kFactoryAuth + "\" DES \"" + kFactoryPriv +
-                      "\"");
-      lines.push_back(std::string("rouser ") + kFactoryUser + " priv");
+      lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +
+                      options_.v3PrivPassphrase + "\"");
+      lines.push_back("rouser " + options_.v3UserName + " priv");
     }
     if (!d.snmpd.WriteConfig(lines, &error)) return fail(error);
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();

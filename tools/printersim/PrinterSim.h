@@ -34,8 +34,12 @@ struct SimulatorOptions {
   std::string usbDevice;
   // The SNMPv1 read community; empty: the agent answers SNMPv3 only.
   std::string community = "public";
-  // The agent knows the firmware's SNMPv3 user; false: it answers SNMPv1 only.
+  // The agent knows an SNMPv3 user (MD5 and DES, authPriv); false: it
+  // answers SNMPv1 only. The firmware's own user unless told otherwise.
   bool v3User = true;
+  std::string v3UserName = "Ndrivers";
+  std::string v3AuthPassphrase = "7podLuWKIxaN52ocos9y";
+  std::string v3PrivPassphrase = "KLOPA58vedIrnobmi3zu";
   // The printer's own program, which snmpd runs to serve the changing
   // values (printersim --snmp-handler); found beside the build's modules
   // when empty.

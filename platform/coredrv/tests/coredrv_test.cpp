@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreDevmodeFields.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 
@@ -255,6 +256,52 @@ TEST_F(UniTest, SetOptionsRoundTripsThroughTheDevmodeAndItsPublicFields) {
   EXPECT_EQ(helper_->GetOption(nullptr, 0, "NoSuch", &option), E_INVALIDARG);
   EXPECT_EQ(helper_->GetOption(Devmode(), 0, "Duplex", &option), E_INVALIDARG);
   EXPECT_EQ(helper_->SetOptions(nullptr, 0, TRUE, nullptr, 0, nullptr, nullptr), E_INVALIDARG);
+}
+
+TEST_F(UniTest, AnApplicationsPublicFieldsBecomeOptionsOrGiveWayToThem) {
+  struct Case {
+    const char* what;
+    short orientation, quality, yResolution;
+    DWORD drop;  // dmFields bits the application leaves unmarked
+    const char* orientationOption;
+    const char* resolutionOption;
+    short quality2;  // dmPrintQuality afterwards
+  } cases[] = {
+      {"options the data offers", DMORIENT_LANDSCAPE, 1200, 1200, 0, "LANDSCAPE_CC90", "1200dpi", 1200},
+      {"a resolution of 0", DMORIENT_PORTRAIT, 0, 0, 0, "PORTRAIT", "600dpi", 600},
+      {"a named quality and a strange orientation", 7, DMRES_HIGH, 600, 0, "PORTRAIT", "600dpi", 600},
+      {"two resolutions that are no option together", DMORIENT_PORTRAIT, 1200, 600, 0, "PORTRAIT", "600dpi", 600},
+      {"fields the application did not mark", DMORIENT_LANDSCAPE, 1200, 1200, DM_ORIENTATION | DM_YRESOLUTION,
+       "PORTRAIT", "600dpi", 600},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> buffer = MakeDefaultDevmode(*data_, u"P7410");
+    auto* dm = reinterpret_cast<DEVMODEW*>(buffer.data());
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    dm->dmOrientation = c.orientation;
+    dm->dmPrintQuality = c.quality;
+    dm->dmYResolution = c.yResolution;
+    dm->dmFields &= ~c.drop;
+    ASSERT_TRUE(MergePublicFields(*data_, dm, size)) << c.what;
+    EXPECT_EQ(Option(helper_.p, "Orientation", dm, size), c.orientationOption) << c.what;
+    EXPECT_EQ(Option(helper_.p, "Resolution", dm, size), c.resolutionOption) << c.what;
+    EXPECT_EQ(dm->dmPrintQuality, c.quality2) << c.what;
+    EXPECT_EQ(dm->dmYResolution, c.quality2) << c.what;
+    EXPECT_EQ(dm->dmOrientation, std::string(c.orientationOption) == "PORTRAIT" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE)
+        << c.what;
+    EXPECT_EQ(CheckDevmode(*data_, dm, size), "") << c.what;
+  }
+  // A paper size without an option stays for the plug-in's custom size.
+  std::vector<BYTE> buffer = MakeDefaultDevmode(*data_, u"P7410");
+  auto* dm = reinterpret_cast<DEVMODEW*>(buffer.data());
+  dm->dmPaperSize = DMPAPER_USER;
+  ASSERT_TRUE(MergePublicFields(*data_, dm, static_cast<DWORD>(buffer.size())));
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_USER);
+  // A DEVMODE that is not the core driver's is refused untouched.
+  dm->dmDriverExtra = 0;
+  const std::vector<BYTE> before = buffer;
+  EXPECT_FALSE(MergePublicFields(*data_, dm, static_cast<DWORD>(buffer.size())));
+  EXPECT_EQ(buffer, before);
 }
 
 TEST_F(UniTest, ConflictsAreResolvedOrReportedByTheResultWord) {

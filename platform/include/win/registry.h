@@ -13,6 +13,15 @@ typedef LONG LSTATUS;
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000002))))
 #define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000003))))
 
+// ---- Security descriptors ------------------------------------------------------
+
+typedef void* PSECURITY_DESCRIPTOR;
+typedef DWORD SECURITY_INFORMATION, *PSECURITY_INFORMATION;
+#define OWNER_SECURITY_INFORMATION 0x00000001L
+#define GROUP_SECURITY_INFORMATION 0x00000002L
+#define DACL_SECURITY_INFORMATION 0x00000004L
+#define SACL_SECURITY_INFORMATION 0x00000008L
+
 // ---- Access rights -------------------------------------------------------------
 
 #define KEY_QUERY_VALUE 0x0001
@@ -124,6 +133,18 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
                                 LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
 LSTATUS WINAPI RegFlushKey(HKEY hKey);
+
+// A key's protection: the access list of a security descriptor made by
+// ConvertStringSecurityDescriptorToSecurityDescriptorW (win/sddl.h). Once a
+// key has one, opening it (and reading, writing or making subkeys through a
+// path below another key) is granted only as far as the list allows the
+// calling thread's account (qvplat/accounts.h); ERROR_ACCESS_DENIED
+// otherwise. Only DACL_SECURITY_INFORMATION is kept; setting it needs
+// WRITE_DAC on the handle, reading it READ_CONTROL.
+LSTATUS WINAPI RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
+                                 PSECURITY_DESCRIPTOR pSecurityDescriptor);
+LSTATUS WINAPI RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
+                                 PSECURITY_DESCRIPTOR pSecurityDescriptor, LPDWORD lpcbSecurityDescriptor);
 
 // The shell's light-weight forms.
 LSTATUS WINAPI SHDeleteKeyW(HKEY hkey, LPCWSTR pszSubKey);

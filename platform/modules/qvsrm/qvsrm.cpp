@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "qvsrm.h"
+#include "qvplat/accounts.h"
 #include "win/modules.h"
 #include "win/registry.h"
 #include "win/sync.h"
@@ -541,6 +542,9 @@ QV_EXPORT int WINAPI KillNotificationCallback(QVSRM_HANDLE handle, QVSRM_HANDLE 
 
 QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, const void* data, DWORD size) {
   if (!key || !*key || (!data && size)) return QVSRM_E_INVALIDARG;
+  // The status manager writes the machine's settings for users who may not,
+  // as its service does: as SYSTEM.
+  qvplat::RunAs service(qvplat::kSystemAccount);
   HKEY k = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
       ERROR_SUCCESS)

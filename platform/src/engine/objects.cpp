@@ -664,7 +664,15 @@ PVOID WINAPI BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     SURFOBJ* pattern = brush->patternSurface != nullptr ? EngLockSurface(brush->patternSurface) : nullptr;
     Device* device = DeviceOf(brush->device);
     SURFOBJ* target = device != nullptr && device->surface != nullptr ? EngLockSurface(device->surface) : nullptr;
-    if (realize != nullptr) realize(pbo, target, pattern, nullptr, nullptr, brush->hatch);
+    // A hatch comes with its two colours as GDI gives them: index 0 the
+    // background, 1 the hatch colour (device colours, blue in the low byte).
+    XLATEOBJ* colours = nullptr;
+    if (brush->pattern.kind == qvplat::raster::Pattern::Kind::Hatch) {
+      const ULONG table[2] = {brush->pattern.back, brush->pattern.color};
+      colours = CreateXlate(table, 2);
+    }
+    if (realize != nullptr) realize(pbo, target, pattern, nullptr, colours, brush->hatch);
+    if (colours != nullptr) DeleteXlate(colours);
   }
   return pbo->pvRbrush;
 }

@@ -83,6 +83,10 @@ class Store {
   bool HasChildren(KeyId key);
   void DeleteKey(KeyId key);  // the key, its subkeys and their values
   void Touch(KeyId key);      // sets the last write time to now
+  // The key's protection as security-descriptor text (SDDL); none for a key
+  // that every account may use as its handle allows.
+  std::optional<std::u16string> Security(KeyId key);
+  void SetSecurity(KeyId key, std::u16string_view sddl);
   std::optional<KeyInfo> Info(KeyId key);
   // The index-th subkey in name order.
   std::optional<std::pair<KeyId, KeyInfo>> ChildAt(KeyId parent, DWORD index);

@@ -9,6 +9,7 @@
 #include "StatusMonitorTree.h"
 #include "StatusSettings.h"
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 
 namespace qvstatus {
 namespace {
@@ -46,15 +47,15 @@ TEST_F(StatusSettings, TheCommunityIsStoredScrambled) {
   CStatusSettingsStore store;
   store.community = u"public";
   ASSERT_EQ(store.SaveCommunity(), 1);
-  EXPECT_EQ(ReadText(kTreeKey, u"SelectCN"), u"DefaultCN");
-  EXPECT_EQ(Read(kTreeKey, u"DefaultCN").size(), 6u);
+  EXPECT_EQ(ReadText(kCommunityKey, u"SelectCN"), u"DefaultCN");
+  EXPECT_EQ(Read(kCommunityKey, u"DefaultCN").size(), 6u);
 
   std::u16string chosen = u"0123456789abcdefghijklmnopqrstu";
   ASSERT_EQ(chosen.size(), 31u);
   store.community = chosen;
   ASSERT_EQ(store.SaveCommunity(), 1);
-  EXPECT_EQ(ReadText(kTreeKey, u"SelectCN"), u"ChangeCN00");
-  auto stored = Read(kTreeKey, u"ChangeCN00");
+  EXPECT_EQ(ReadText(kCommunityKey, u"SelectCN"), u"ChangeCN00");
+  auto stored = Read(kCommunityKey, u"ChangeCN00");
   ASSERT_EQ(stored.size(), 31u);
   for (size_t i = 0; i < 31; ++i)
     EXPECT_EQ(stored[i], static_cast<uint8_t>((chosen[i] + CommunityKeyByte(i)) & 0xFF)) << i;
@@ -63,11 +64,46 @@ TEST_F(StatusSettings, TheCommunityIsStoredScrambled) {
   EXPECT_EQ(reader.community, chosen);
 
   HKEY tree = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTreeKey, 0, KEY_ALL_ACCESS, &tree), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCommunityKey, 0, KEY_ALL_ACCESS, &tree), ERROR_SUCCESS);
   RegDeleteValueW(tree, u"SelectCN");
   RegCloseKey(tree);
   EXPECT_EQ(reader.LoadCommunity(), 0);
   EXPECT_EQ(reader.community, u"public");
+}
+
+// The community's key is for SYSTEM and administrators only; a user who
+// cannot read it sees "public" and saving does not overwrite it, unless the
+// user typed another community. A tree written before the key is read too,
+// and the first save moves the community into the key.
+TEST_F(StatusSettings, TheCommunityIsKeptFromOtherAccounts) {
+  auto scrambled = ScrambleCommunity(u"old-site");
+  HKEY tree = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTreeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tree, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(tree, kChangedCommunity, 0, REG_BINARY, scrambled.data(), static_cast<DWORD>(scrambled.size()));
+  RegCloseKey(tree);
+  SetText(kTreeKey, kSelectCommunity, kChangedCommunity);
+  CStatusSettingsStore admin;
+  ASSERT_EQ(admin.LoadCommunity(), 1);
+  EXPECT_EQ(admin.community, u"old-site");
+  admin.community = u"site-secret";
+  ASSERT_EQ(admin.SaveCommunity(), 1);
+  EXPECT_TRUE(Read(kTreeKey, kChangedCommunity).empty()) << "a copy stayed in the tree's key";
+
+  qvplat::SetMachineSetting("administrators", "Admin");  // the machine's user is none
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCommunityKey, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+  CStatusSettingsStore user;
+  EXPECT_EQ(user.LoadCommunity(), 0);
+  EXPECT_EQ(user.community, u"public");
+  EXPECT_EQ(user.SaveCommunity(), 0);
+  user.community = u"typed-by-user";
+  EXPECT_EQ(user.SaveCommunity(), 1);  // through the status manager
+
+  qvplat::SetMachineSetting("user", "Admin");
+  CStatusSettingsStore reader;
+  EXPECT_EQ(reader.LoadCommunity(), 1);
+  EXPECT_EQ(reader.community, u"typed-by-user");
 }
 
 TEST_F(StatusSettings, OutOfRangeValuesTakeTheirDefaults) {

@@ -3,6 +3,8 @@
 // graphics engine alone.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fstream>
 #include <iterator>
 
@@ -119,6 +121,13 @@ TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   const kzrtest::PxlJob read = kzrtest::ReadPxlJob(job);
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.pages, 2);
+  // The drawings: the picture as an image, rectangles, lines and curves as paths.
+  EXPECT_EQ(read.Count(0xB0), 1u);                  // BeginImage
+  EXPECT_EQ(read.Count(0xB2), 1u);                  // EndImage
+  EXPECT_GE(read.Count(0xB1), 1u);                  // ReadImage
+  EXPECT_GE(read.Count(0xA0), 3u);                  // Rectangle
+  EXPECT_GE(read.Count(0x93) + read.Count(0x95), 2u);  // BezierPath
+  EXPECT_GE(read.Count(0x86), 4u);                  // PaintPath
   bool named = false;
   for (const std::string& line : read.pjlHeader) named |= line == "@PJL COMMENT DNAME=P7410 demo document";
   EXPECT_TRUE(named);
@@ -130,6 +139,33 @@ TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &count);
   EXPECT_EQ(count, 0u);
   ClosePrinter(printer);
+}
+
+TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {
+  const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-tests.kzp");
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\tests.prn";
+  const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
+  EXPECT_EQ(result.pages, 2);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\tests.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.pages, 2);
+  // Ten bitmaps, each one image; the clipped ones behind a clip rectangle.
+  EXPECT_EQ(read.Count(0xB0), 10u);
+  EXPECT_EQ(read.Count(0xB2), 10u);
+  EXPECT_GE(read.Count(0x68), 2u);  // SetClipRectangle
+  // Joins and caps of the wide lines.
+  std::set<double> caps, joins;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x71) caps.insert(op.Attribute(0x47)->Number());
+    if (op.code == 0x72) joins.insert(op.Attribute(0x48)->Number());
+  }
+  EXPECT_EQ(caps, (std::set<double>{0, 1, 2}));
+  EXPECT_EQ(joins, (std::set<double>{0, 1, 2}));
+  // Six hatches as raster patterns, and the solid fill.
+  EXPECT_EQ(read.Count(0xB3), 6u);
+  EXPECT_EQ(read.Count(0xB3), read.Count(0xB5));
 }
 
 TEST_F(PrintHostTest, AQueueThatIsNotThereIsNamed) {

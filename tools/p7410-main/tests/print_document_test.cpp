@@ -67,6 +67,16 @@ TEST_F(PrintDocumentProgram, TheDemoDocumentGoesIntoAJobFileTheReaderAccepts) {
 TEST_F(PrintDocumentProgram, ItTakesNothingOfTheListing) {
   EXPECT_EQ(Run("--print-document --all").exitCode, 2);
   EXPECT_EQ(Run("--print-document --job-file").exitCode, 2);
+  EXPECT_EQ(Run("--job-file '" + (root() / "x.prn").string() + "'").exitCode, 2);
+}
+
+TEST_F(PrintDocumentProgram, AJobFileThatCannotBeWrittenIsNamed) {
+  const fs::path jobFile = root() / "no-such-folder" / "demo.prn";
+  const RunResult run = Run("--print-document --job-file '" + jobFile.string() + "'");
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(run.out.find("cannot write the job into"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("no-such-folder"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(jobFile));
 }
 
 TEST(DemoDocument, IsFoundInTheDataFolder) {

@@ -1,0 +1,41 @@
+// The accounts that the machine's processes and threads act as, for the
+// access checks of the registry's protected keys (RegSetKeySecurity).
+//
+// A process acts as the machine's user (setting "user", CurrentUserName).
+// A thread acts as another account inside a RunAs scope; threads it makes
+// with CreateThread act as that account too. "SYSTEM" is the account of the
+// spooler's own work (its calls into print monitors) and of services.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qvplat {
+
+inline constexpr char16_t kSystemAccount[] = u"SYSTEM";
+
+// The account the calling thread acts as.
+std::u16string CurrentAccount();
+// Whether the account is an administrator: SYSTEM always; another account
+// when the machine setting "administrators" (names separated by ",", any
+// letter case) lists it, or, without that setting, when it is the machine's
+// user.
+bool IsAdministrator(std::u16string_view account);
+
+// The calling thread acts as `account` while the scope lives.
+class RunAs {
+ public:
+  explicit RunAs(std::u16string account);
+  ~RunAs();
+  RunAs(const RunAs&) = delete;
+  RunAs& operator=(const RunAs&) = delete;
+
+ private:
+  std::u16string previous_;
+};
+
+// The account a RunAs scope of the calling thread names (empty: none), which
+// CreateThread hands to the threads it makes.
+std::u16string ThreadAccount();
+
+}  // namespace qvplat

@@ -1,0 +1,159 @@
+// "wsdmon.dll": the WSD port monitor as far as the machine's other parts see
+// it. Its ports are the subkeys of "Ports" below its monitor key ("WSD Port"),
+// each naming its device in "DeviceID", which XcvData gives back; the device
+// itself is found through SetupAPI (win/setupapi.h). Printing over Web
+// Services for Devices is not spoken here: a document on a WSD port is
+// refused with ERROR_NOT_SUPPORTED.
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "win/text.h"
+#include "win/winsplp.h"
+
+namespace {
+
+MONITORINIT g_init{};
+std::mutex g_lock;
+enum class Kind { kPort, kXcv };
+
+struct WsdPort {
+  static constexpr Kind kKind = Kind::kPort;
+  std::u16string name;
+};
+struct XcvPort {
+  static constexpr Kind kKind = Kind::kXcv;
+  std::u16string object;  // the port's name; empty for the monitor itself
+};
+
+// Live port and Xcv handles with their kind: a handle of the one kind is
+// never taken for the other.
+std::map<void*, Kind> g_handles;
+
+template <class T>
+T* Live(HANDLE h) {
+  std::lock_guard guard(g_lock);
+  auto it = g_handles.find(h);
+  return it != g_handles.end() && it->second == T::kKind ? static_cast<T*>(h) : nullptr;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The port's key through the spooler's registry callbacks; `value` read
+// into *text when given. False when the port has no key.
+bool PortValue(const std::u16string& port, const char16_t* value, std::u16string* text) {
+  const MONITORREG* reg = g_init.pMonitorReg;
+  HANDLE key = nullptr;
+  std::u16string path = u"Ports\\" + port;
+  if (!reg || reg->fpOpenKey(g_init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_init.hSpooler)) return false;
+  if (text) {
+    WCHAR buffer[512] = {};
+    DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
+    LONG rc = reg->fpQueryValue(key, value, &type, reinterpret_cast<PBYTE>(buffer), &size, g_init.hSpooler);
+    *text = rc == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buffer) : std::u16string();
+  }
+  reg->fpCloseKey(key, g_init.hSpooler);
+  return true;
+}
+
+template <class T>
+void Track(T* object, PHANDLE handle) {
+  std::lock_guard guard(g_lock);
+  g_handles[object] = T::kKind;
+  *handle = object;
+}
+
+template <class T>
+BOOL Forget(HANDLE h) {
+  {
+    std::lock_guard guard(g_lock);
+    auto it = g_handles.find(h);
+    if (it == g_handles.end() || it->second != T::kKind) return Fail(ERROR_INVALID_HANDLE);
+    g_handles.erase(it);
+  }
+  delete static_cast<T*>(h);
+  return TRUE;
+}
+
+BOOL WINAPI WsdOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
+  if (!pName || !pHandle) return Fail(ERROR_INVALID_PARAMETER);
+  if (!PortValue(pName, nullptr, nullptr)) return Fail(ERROR_UNKNOWN_PORT);
+  Track(new WsdPort{pName}, pHandle);
+  return TRUE;
+}
+
+BOOL WINAPI WsdStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD, LPBYTE) {
+  return Fail(Live<WsdPort>(hPort) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_HANDLE);
+}
+
+BOOL WINAPI WsdWritePort(HANDLE hPort, LPBYTE, DWORD, LPDWORD pcbWritten) {
+  if (pcbWritten) *pcbWritten = 0;
+  return Fail(Live<WsdPort>(hPort) ? ERROR_NOT_READY : ERROR_INVALID_HANDLE);
+}
+
+BOOL WINAPI WsdReadPort(HANDLE hPort, LPBYTE, DWORD, LPDWORD pcbRead) {
+  if (pcbRead) *pcbRead = 0;
+  return Fail(Live<WsdPort>(hPort) ? ERROR_NOT_READY : ERROR_INVALID_HANDLE);
+}
+
+BOOL WINAPI WsdEndDocPort(HANDLE hPort) { return Live<WsdPort>(hPort) ? TRUE : Fail(ERROR_INVALID_HANDLE); }
+
+BOOL WINAPI WsdClosePort(HANDLE hPort) { return Forget<WsdPort>(hPort); }
+
+BOOL WINAPI WsdXcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK, PHANDLE phXcv) {
+  if (!phXcv) return Fail(ERROR_INVALID_PARAMETER);
+  std::u16string object = pszObject ? pszObject : u"";
+  if (!object.empty() && !PortValue(object, nullptr, nullptr)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  Track(new XcvPort{object}, phXcv);
+  return TRUE;
+}
+
+DWORD WINAPI WsdXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutputData, DWORD cbOutputData,
+                            PDWORD pcbOutputNeeded) {
+  auto* xcv = Live<XcvPort>(hXcv);
+  if (!xcv || !pszDataName || !pcbOutputNeeded || xcv->object.empty()) return ERROR_INVALID_PARAMETER;
+  if (std::u16string(pszDataName) != u"DeviceID") return ERROR_INVALID_PARAMETER;
+  std::u16string id;
+  if (!PortValue(xcv->object, u"DeviceID", &id) || id.empty()) return ERROR_FILE_NOT_FOUND;
+  DWORD needed = static_cast<DWORD>((id.size() + 1) * 2);
+  *pcbOutputNeeded = needed;
+  if (!pOutputData || cbOutputData < needed) return ERROR_INSUFFICIENT_BUFFER;
+  std::memcpy(pOutputData, id.c_str(), needed);
+  return ERROR_SUCCESS;
+}
+
+BOOL WINAPI WsdXcvClosePort(HANDLE hXcv) { return Forget<XcvPort>(hXcv); }
+
+VOID WINAPI WsdShutdown(HANDLE) {}
+
+MONITOR2 g_table = [] {
+  MONITOR2 t{};
+  t.cbSize = sizeof(MONITOR2);
+  t.pfnOpenPort = WsdOpenPort;
+  t.pfnStartDocPort = WsdStartDocPort;
+  t.pfnWritePort = WsdWritePort;
+  t.pfnReadPort = WsdReadPort;
+  t.pfnEndDocPort = WsdEndDocPort;
+  t.pfnClosePort = WsdClosePort;
+  t.pfnXcvOpenPort = WsdXcvOpenPort;
+  t.pfnXcvDataPort = WsdXcvDataPort;
+  t.pfnXcvClosePort = WsdXcvClosePort;
+  t.pfnShutdown = WsdShutdown;
+  return t;
+}();
+
+}  // namespace
+
+QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
+  if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  g_init = *pMonitorInit;
+  *phMonitor = &g_init;
+  return &g_table;
+}

@@ -1,0 +1,71 @@
+// Colour for the printer: the job's colour record (brightness, saturation
+// and contrast per drawing class, colour temperature, ICC profiles) and the
+// conversions every drawn colour and image goes through. Pixels are 3 bytes
+// blue, green, red in and out (1 byte when the result is gray).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+#include "RendererContext.h"
+
+namespace kzr {
+
+// A 3 x 3 matrix and three offsets, 16.16 fixed point; rows and columns red,
+// green, blue.
+struct AdjustMatrix {
+  int32_t m[9];
+  int32_t offset[3];
+};
+struct GrayCurve {
+  int32_t factor, offset;
+};
+AdjustMatrix BuildAdjustMatrix(int brightness, int saturation, int contrast);
+GrayCurve BuildGrayCurve(int brightness, int contrast);
+
+struct Grid17;
+// Three 8-to-16-bit input curves and a matrix to linear sRGB (matrix mode),
+// or a 17 x 17 x 17 grid (grid mode); mode -1 unusable.
+struct ColourTransform {
+  uint16_t curves[3][256];
+  int32_t matrix[9];
+  Grid17* grid;
+  int mode;
+  int whiteBlend;
+  uint16_t corners[8][3];
+};
+
+// Results of ReadIccProfile.
+inline constexpr int kIccOk = 0, kIccCannotOpen = -2, kIccReadError = -3, kIccNotAProfile = -5,
+                     kIccUnsupported = -6, kIccTagsMissing = -7, kIccNoMemory = -8;
+// Reads an RGB profile of the machine's colour folder (a bare name or a
+// path in that folder): every tag's offset and size must lie inside the
+// file; Little CMS reads the tags.
+int ReadIccProfile(ColourTransform* transform, const std::u16string& path);
+// kelvin 5000, 6500 or 9300; gamma code 10, 14, 18, 22 or 26.
+int BuildTemperatureTransform(ColourTransform* transform, int kelvin, int gammaCode);
+void ApplyTransform(const ColourTransform* transform, const uint8_t* in, uint8_t* out, uint32_t count);
+void ReleaseTransform(ColourTransform* transform);
+// The machine's colour folder, with its backslash.
+std::u16string ColourFolder();
+
+// The job's colour record (context->colourRecord): 0, or -2 without memory,
+// -3 or -4 when a profile cannot be used and the user cancels.
+int SetUpColourRecord(RendererContext* context);
+void ReleaseColourRecord(RendererContext* context);
+
+// The colours of a drawing: 1 RGB, 2 gray (one byte a pixel), negative on
+// error. `graphics` chooses the graphics class (else text).
+int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
+                        bool graphics = true);
+// The pixels (kind 4) or the palette (kind 11, as one row) of an image.
+int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height);
+
+// The steps of ConvertImagePixels on BGR pixels in place, for held-back
+// images: the temperature and the image profile, then the image matrix.
+void ApplyImageCorrections(RendererContext* context, uint8_t* pixels, uint32_t count);
+void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count);
+
+}  // namespace kzr

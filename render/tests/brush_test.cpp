@@ -1,0 +1,139 @@
+// Brush and pen sources byte for byte: hatches, pattern brushes, the
+// pattern in force, the raster operation of pens and failures that must
+// reach the caller.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Brush.h"
+#include "GraphicsState.h"
+#include "PclXlReader.h"
+#include "fakes.h"
+#include "fresh_machine.h"
+#include "qvplat/engine.h"
+#include "qvplat/msgbox.h"
+
+namespace kzrtest {
+namespace {
+
+using namespace kzr;
+namespace engine = qvplat::engine;
+
+class BrushTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    context_.WriteToFile(u"C:\\stream.bin");
+    ResetGraphicsStateCache(context_.get());
+  }
+  void TearDown() override {
+    for (BRUSHOBJ* b : brushes_) {
+      b->pvRbrush = nullptr;
+      engine::DeleteBrush(b);
+    }
+    qvtest::FreshMachine::TearDown();
+  }
+  // A brush whose realisation is `record` (as DrvRealizeBrush leaves it).
+  BRUSHOBJ* Realised(std::vector<uint8_t>& record) {
+    BRUSHOBJ* b = engine::CreateHatchBrush(0, 0, 0xFFFFFF, nullptr);
+    b->pvRbrush = record.data();
+    brushes_.push_back(b);
+    return b;
+  }
+  // The operators written so far, read as a stream.
+  std::vector<PxlOperator> Operators() {
+    const std::string header = ") HP-PCL XL;2;1;Comment\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    const std::vector<uint8_t> written = context_.Written();
+    bytes.insert(bytes.end(), written.begin(), written.end());
+    const PxlJob read = ReadPxlStream(bytes);
+    EXPECT_TRUE(read.ok) << read.error;
+    return read.operators;
+  }
+  TestContext context_;
+  std::vector<BRUSHOBJ*> brushes_;
+};
+
+std::vector<uint8_t> Record(uint32_t format, uint32_t width, uint32_t height, uint32_t kind,
+                            const std::vector<uint8_t>& bits, const std::vector<ULONG>& palette) {
+  std::vector<uint8_t> record(sizeof(RealizedBrush) + bits.size() + 4 * palette.size());
+  auto* r = reinterpret_cast<RealizedBrush*>(record.data());
+  r->width = width, r->height = height, r->format = format, r->kind = kind;
+  r->paletteCount = static_cast<uint32_t>(palette.size());
+  r->paletteOffset = static_cast<uint32_t>(sizeof(RealizedBrush) + bits.size());
+  if (!bits.empty()) std::memcpy(record.data() + sizeof(RealizedBrush), bits.data(), bits.size());
+  if (!palette.empty()) std::memcpy(record.data() + r->paletteOffset, palette.data(), 4 * palette.size());
+  return record;
+}
+
+TEST_F(BrushTest, TwentyFourBitPatternsAreReadWithTheirRowPadding) {
+  // 3 x 2 pixels: rows of 9 bytes and 3 of padding.
+  std::vector<uint8_t> bits = {10, 10, 10, 20, 20, 20, 30, 30, 30, 0xEE, 0xEE, 0xEE,
+                               40, 40, 40, 50, 50, 50, 60, 60, 60, 0xEE, 0xEE, 0xEE};
+  std::vector<uint8_t> record = Record(5, 3, 2, 100, bits, {});
+  ASSERT_TRUE(RealizeBrushSource(context_.get(), kBrush, nullptr, Realised(record), nullptr));
+  const auto ops = Operators();
+  const PxlOperator* read = nullptr;
+  for (const auto& op : ops)
+    if (op.code == 0xB4) read = &op;
+  ASSERT_NE(read, nullptr);
+  std::vector<uint8_t> pixels;
+  const size_t step = read->embedded.size() == 6 ? 1 : 3;
+  for (size_t i = 0; i < read->embedded.size(); i += step) pixels.push_back(read->embedded[i]);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+}
+
+TEST_F(BrushTest, TheSameHatchIsDefinedOnce) {
+  std::vector<uint8_t> record = Record(1, 0, 0, 2, {}, {0xFFFFFF, 0x000000});
+  BRUSHOBJ* hatch = Realised(record);
+  ASSERT_TRUE(RealizeBrushSource(context_.get(), kBrush, nullptr, hatch, nullptr));
+  ASSERT_TRUE(RealizeBrushSource(context_.get(), kBrush, nullptr, hatch, nullptr));
+  const auto ops = Operators();
+  size_t patterns = 0;
+  for (const auto& op : ops) patterns += op.code == 0xB3;
+  EXPECT_EQ(patterns, 1u);
+}
+
+TEST_F(BrushTest, AWhiteHatchOverATransparentBackgroundIsNotWhite) {
+  std::vector<uint8_t> record = Record(1, 0, 0, 4, {}, {0x000000, 0xFFFFFF});
+  const uint16_t transparent = 0xAAF0;  // R2_NOP behind
+  ASSERT_TRUE(RealizeBrushSource(context_.get(), kBrush, nullptr, Realised(record), &transparent));
+  const auto ops = Operators();
+  const PxlValue* palette = nullptr;
+  for (const auto& op : ops)
+    if (op.code == 0x6A && op.Attribute(0x06) != nullptr) palette = op.Attribute(0x06);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->data[0], 254);
+  EXPECT_EQ(palette->data[1], 255);
+  size_t transparentModes = 0;
+  for (const auto& op : ops)
+    if ((op.code == 0x78 || op.code == 0x7C) && op.Attribute(0x2D)->Number() == 1) ++transparentModes;
+  EXPECT_EQ(transparentModes, 2u);
+}
+
+TEST_F(BrushTest, PensTakeOnlyTheRopsAPenCanApply) {
+  BRUSHOBJ* solid = engine::CreateSolidBrush(0);
+  brushes_.push_back(solid);
+  const uint16_t xorPen = 0x5A5A;
+  ASSERT_TRUE(RealizeBrushSource(context_.get(), kPen, nullptr, solid, &xorPen));
+  const auto ops = Operators();
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops[0].code, 0x7B);
+  EXPECT_EQ(ops[0].Attribute(0x2C)->Number(), 0xF0);
+}
+
+TEST_F(BrushTest, AFailedPatternWriteFailsTheBrush) {
+  std::vector<uint8_t> record = Record(1, 0, 0, 1, {}, {0xFFFFFF, 0x000000});
+  // The stream can no longer be written.
+  CloseHandle(context_->channel->file);
+  context_->channel->file = CreateFileW(u"C:\\stream.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.SetAnswerer([](const qvplat::MessageBoxShown&) { return qvplat::MessageBoxPress{IDCANCEL}; });
+  std::vector<uint8_t> big(3000, 0x11);
+  PxlWriteBlock(context_->channel, static_cast<uint32_t>(big.size()), big.data());
+  EXPECT_FALSE(RealizeBrushSource(context_.get(), kBrush, nullptr, Realised(record), nullptr));
+}
+
+}  // namespace
+}  // namespace kzrtest

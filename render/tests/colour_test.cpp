@@ -1,0 +1,199 @@
+// Colour: the adjustment matrices, the colour temperature, ICC profiles
+// read through Little CMS from the machine's colour folder only, and the
+// colour content tests and reduction tables behind images.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <lcms2.h>
+
+#include "Colour.h"
+#include "ImageOutput.h"
+#include "fakes.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace kzrtest {
+namespace {
+
+using namespace kzr;
+
+TEST(ColourMatrixTest, SaturationAndContrastFactors) {
+  const AdjustMatrix identity = BuildAdjustMatrix(0, 0, 0);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(identity.m[i], i % 4 == 0 ? 65536 : 0, 2) << i;
+  EXPECT_EQ(identity.offset[0], 0);
+  // s = 0.5 and s = 2 for saturation -100 and 100.
+  EXPECT_NEAR(BuildAdjustMatrix(0, -100, 0).m[0] / 65536.0, 0.3 + 0.35, 1e-4);
+  EXPECT_NEAR(BuildAdjustMatrix(0, 100, 0).m[0] / 65536.0, 0.3 + 1.4, 1e-4);
+  EXPECT_NEAR(BuildAdjustMatrix(0, 300, 0).m[0], BuildAdjustMatrix(0, 100, 0).m[0], 1);  // clamped
+}
+
+TEST(ColourTemperatureTest, WhiteStaysWhiteAndBadCodesAreRefused) {
+  ColourTransform t{};
+  ASSERT_EQ(BuildTemperatureTransform(&t, 5000, 22), 0);
+  const uint8_t white[3] = {255, 255, 255};
+  uint8_t out[3] = {};
+  ApplyTransform(&t, white, out, 1);
+  EXPECT_GE(out[0], 254);
+  EXPECT_GE(out[1], 254);
+  EXPECT_GE(out[2], 254);
+  EXPECT_EQ(BuildTemperatureTransform(&t, 7000, 22), -1);
+  EXPECT_EQ(BuildTemperatureTransform(&t, 6500, 20), -1);
+  EXPECT_EQ(t.mode, -1);
+}
+
+class IccTest : public qvtest::FreshMachine {
+ protected:
+  // An sRGB profile from Little CMS saved in the machine at `path`, with
+  // `edit` applied to its bytes.
+  void Save(const std::u16string& path, const std::function<void(std::vector<uint8_t>&)>& edit = nullptr) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    cmsCloseProfile(srgb);
+    if (edit) edit(bytes);
+    bool ok = false;
+    const std::filesystem::path host = qvplat::ToHostPath(path, &ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST_F(IccTest, AnSrgbProfileMapsColoursNearlyToThemselves) {
+  Save(ColourFolder() + u"srgb.icc");
+  ColourTransform t{};
+  ASSERT_EQ(ReadIccProfile(&t, u"srgb.icc"), kIccOk);
+  EXPECT_EQ(t.mode, 0);
+  // Grays stay (nearly) as they are; a saturated red stays red.
+  const uint8_t in[9] = {128, 128, 128, 30, 30, 30, 0, 0, 255};
+  uint8_t out[9] = {};
+  ApplyTransform(&t, in, out, 3);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(out[i], in[i], 3) << i;
+  EXPECT_GE(out[8], 240);
+  EXPECT_LE(out[6], 40);
+  EXPECT_LE(out[7], 40);
+  ReleaseTransform(&t);
+  // The same by its full path in the colour folder.
+  EXPECT_EQ(ReadIccProfile(&t, ColourFolder() + u"SRGB.icc"), kIccOk);
+  ReleaseTransform(&t);
+}
+
+TEST_F(IccTest, ProfilesOutsideTheColourFolderAreNotRead) {
+  Save(u"C:\\profiles\\srgb.icc");
+  ColourTransform t{};
+  EXPECT_EQ(ReadIccProfile(&t, u"C:\\profiles\\srgb.icc"), kIccCannotOpen);
+  EXPECT_EQ(ReadIccProfile(&t, ColourFolder() + u"..\\..\\..\\..\\..\\profiles\\srgb.icc"), kIccCannotOpen);
+  EXPECT_EQ(ReadIccProfile(&t, u"..\\srgb.icc"), kIccCannotOpen);
+  EXPECT_EQ(t.mode, -1);
+}
+
+TEST_F(IccTest, DamagedAndUnsupportedProfilesAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    int result;
+  };
+  const Case cases[] = {
+      {"printer class", [](std::vector<uint8_t>& b) { std::memcpy(&b[12], "prtr", 4); }, kIccUnsupported},
+      {"no signature", [](std::vector<uint8_t>& b) { std::memcpy(&b[36], "xxxx", 4); }, kIccNotAProfile},
+      {"gray space", [](std::vector<uint8_t>& b) { std::memcpy(&b[16], "GRAY", 4); }, kIccUnsupported},
+      {"a tag past the end",
+       [](std::vector<uint8_t>& b) {
+         b[132 + 8] = 0x7F;  // the first tag's size
+       },
+       kIccReadError},
+      {"a tag table past the end", [](std::vector<uint8_t>& b) { b[128] = 0x10; }, kIccReadError},
+      {"cut short", [](std::vector<uint8_t>& b) { b.resize(100); }, kIccNotAProfile},
+  };
+  for (const Case& k : cases) {
+    Save(ColourFolder() + u"bad.icc", k.edit);
+    ColourTransform t{};
+    EXPECT_EQ(ReadIccProfile(&t, u"bad.icc"), k.result) << k.what;
+    EXPECT_EQ(t.mode, -1) << k.what;
+  }
+}
+
+TEST(ColourContentTest, NearGrayAndIndexedScans) {
+  EXPECT_EQ(IsNearGray(200, 203, 199), 0);
+  EXPECT_EQ(IsNearGray(100, 104, 97), 1);
+  // An all-gray palette decides without the pixels; black and red with only black pixels is gray.
+  const uint8_t grayPalette[6] = {0, 0, 0, 9, 9, 9};
+  const uint8_t blackRed[6] = {0, 0, 0, 0, 0, 255};
+  const uint8_t zeros[2] = {0, 0};
+  EXPECT_EQ(ScanIndexedColour(nullptr, 16, 1, grayPalette, 2, 1, 1), 2);
+  EXPECT_EQ(ScanIndexedColour(zeros, 16, 1, blackRed, 2, 1, 1), 2);
+  const uint8_t oneRed[2] = {0x40, 0};
+  EXPECT_EQ(ScanIndexedColour(oneRed, 16, 1, blackRed, 2, 1, 1), 1);
+  const uint8_t pixels[6] = {1, 1, 1, 255, 0, 0};
+  EXPECT_EQ(ScanTrueColour(pixels, 1, 1, 1), 2);
+  EXPECT_EQ(ScanTrueColour(pixels, 2, 1, 1), 1);
+  EXPECT_EQ(ScanTrueColour(pixels, 2, 1, 3), 4);
+}
+
+TEST(ReductionTest, WeightTables) {
+  WeightEntry* thirds = BuildWeightTable(300, 100);
+  ASSERT_NE(thirds, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(thirds[i].first, 3 * i);
+    EXPECT_EQ(thirds[i].last, 3 * i + 2);
+    EXPECT_EQ(thirds[i].firstWeight, 256);
+    EXPECT_EQ(thirds[i].lastWeight, 256);
+  }
+  std::free(thirds);
+  WeightEntry* four = BuildWeightTable(10, 4);
+  ASSERT_NE(four, nullptr);
+  const WeightEntry expected[4] = {{0, 256, 2, 128}, {2, 128, 4, 256}, {5, 256, 7, 128}, {7, 128, 9, 256}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(four[i].first, expected[i].first) << i;
+    EXPECT_EQ(four[i].firstWeight, expected[i].firstWeight) << i;
+    EXPECT_EQ(four[i].last, expected[i].last) << i;
+    EXPECT_EQ(four[i].lastWeight, expected[i].lastWeight) << i;
+  }
+  std::free(four);
+}
+
+TEST(ReductionTest, TargetSizesAreLimitedAndRowsAveraged) {
+  Reducer r{};
+  r.active = 1, r.resolutionX = r.resolutionY = 600, r.limit = 150;
+  uint16_t w = 0, h = 0;
+  ASSERT_EQ(ComputeReducedSize(3000, 3000, 150, 2400, &w, &h, &r), 1);
+  EXPECT_EQ(w, 3000 / 14 + 1);  // 150 * 150 / 600 = 37 would be a ratio above 14
+  EXPECT_EQ(h, 600);
+  ASSERT_EQ(InitReducer(&r, 4, 4, 2, 2), 1);
+  int rows = 0;
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t row[12] = {0, 0, 0, 100, 100, 100, 200, 200, 200, 200, 200, 200};
+    const int32_t done = FeedRow(&r, row, 12);
+    if (done > 0) {
+      ++rows;
+      EXPECT_EQ(r.output[0], 50);
+      EXPECT_EQ(r.output[3], 200);
+    }
+  }
+  EXPECT_EQ(rows, 2);
+  ReleaseReducer(&r);
+  EXPECT_EQ(InitReducer(&r, 300, 10, 20, 10), 0);  // a ratio of 15
+}
+
+TEST(RasterTest, DeltaRowOffsetsAndMirroredBits) {
+  std::vector<uint8_t> seed(400, 0), row(400, 0), out(1000);
+  row[300] = 7;
+  const uint32_t n = DeltaRowEncode(row.data(), seed.data(), 400, out.data());
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), Bytes({4, 0, 31, 0xFF, 14, 7}));
+  // 13 pixels 1000000000001 (then 3 pad bits) mirrored keep their place.
+  uint8_t bits[2] = {0x80, 0x08};
+  MirrorRow(bits, 13, 2, 1);
+  EXPECT_EQ(bits[0], 0x80);
+  EXPECT_EQ(bits[1], 0x08);
+  uint8_t one[2] = {0x40, 0x00};  // pixel 1
+  MirrorRow(one, 13, 2, 1);       // becomes pixel 11
+  EXPECT_EQ(one[0], 0x00);
+  EXPECT_EQ(one[1], 0x10);
+}
+
+}  // namespace
+}  // namespace kzrtest

@@ -1,0 +1,220 @@
+// Drawing calls through the in-process plug-in on a page of a real job:
+// what the blit dispatch, paths, transparent blits and alpha blending put
+// on the page, read back with the PCL XL reader.
+#include <cstring>
+
+#include "Brush.h"
+#include "DeviceParams.h"
+#include "Drawing.h"
+#include "ImageOutput.h"
+#include "qvplat/engine.h"
+#include "render_fixture.h"
+
+namespace kzrtest {
+namespace {
+
+namespace engine = qvplat::engine;
+
+class DrawingTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    InProcessPlugin();
+    ASSERT_TRUE(Device().Enabled());
+    job_ = StartJob(u"drawings");
+    ASSERT_NE(job_, 0u);
+    ASSERT_TRUE(Device().StartDoc(u"drawings", job_));
+    ASSERT_TRUE(Device().StartPage());
+    context_ = ContextOf(Device());
+    ASSERT_NE(context_, nullptr);
+  }
+  // Ends the page and the job; the page's operators after the page start's own.
+  std::vector<PxlOperator> Finish() {
+    EXPECT_TRUE(Device().SendPage());
+    EXPECT_TRUE(Device().EndDoc(0));
+    const PxlJob read = ReadPxlJob(EndJob());
+    EXPECT_TRUE(read.ok) << read.error;
+    std::vector<PxlOperator> page;
+    bool in = false;
+    for (const PxlOperator& op : read.operators) {
+      if (op.code == 0x44) in = false;
+      if (in) page.push_back(op);
+      if (op.code == 0x43) in = true;
+    }
+    return page;
+  }
+  static size_t Count(const std::vector<PxlOperator>& ops, uint8_t code) {
+    size_t n = 0;
+    for (const auto& op : ops) n += op.code == code;
+    return n;
+  }
+  static std::vector<int> Rops(const std::vector<PxlOperator>& ops) {
+    std::vector<int> rops;
+    for (const auto& op : ops)
+      if (op.code == 0x7B) rops.push_back(static_cast<int>(op.Attribute(0x2C)->Number()));
+    return rops;
+  }
+  // A bitmap of the format filled by `pixel(x, y)` (raw bytes of one pixel).
+  template <typename Fill>
+  static HSURF Bitmap(ULONG format, LONG width, LONG height, Fill fill) {
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{width, height}, 0, format, BMF_TOPDOWN, nullptr);
+    SURFOBJ* s = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+    for (LONG y = 0; y < height; ++y) fill(static_cast<uint8_t*>(s->pvScan0) + s->lDelta * y, y);
+    EngUnlockSurface(s);
+    return reinterpret_cast<HSURF>(bitmap);
+  }
+  SURFOBJ* Surface() { return Device().Surface(); }
+
+  DWORD job_ = 0;
+  kzr::RendererContext* context_ = nullptr;
+};
+
+TEST_F(DrawingTest, BlitRopsThatNeedNoOutputWriteNone) {
+  BRUSHOBJ* brush = engine::CreateSolidBrush(0);
+  RECTL target{10, 10, 50, 50};
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::BitBlt, Surface(), nullptr, nullptr, nullptr, nullptr,
+                                            &target, nullptr, nullptr, nullptr, brush, nullptr, nullptr, 0, 0xAAAA}));
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::BitBlt, Surface(), nullptr, nullptr, nullptr, nullptr,
+                                            &target, nullptr, nullptr, nullptr, brush, nullptr, nullptr, 0, 0xCCAA}));
+  engine::DeleteBrush(brush);
+  const auto page = Finish();
+  EXPECT_EQ(Count(page, 0xA0), 0u);
+  EXPECT_EQ(Count(page, 0xB0), 0u);
+}
+
+TEST_F(DrawingTest, AWhiteRectanglePartlyOutsideARectClipIsDrawnAsTheIntersection) {
+  const RECTL box{0, 0, 30, 30};
+  CLIPOBJ* clip = engine::CreateClip(&box, 1);
+  RECTL target{10, 10, 50, 50};
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::BitBlt, Surface(), nullptr, nullptr, clip, nullptr, &target,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0xFFFF}));
+  EngDeleteClip(clip);
+  const auto page = Finish();
+  EXPECT_EQ(Count(page, 0x68), 0u);  // no SetClipRectangle
+  ASSERT_EQ(Count(page, 0xA0), 1u);
+  for (const auto& op : page)
+    if (op.code == 0xA0) {
+      const PxlValue* box = op.Attribute(0x42);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->Number(0), 10);
+      EXPECT_EQ(box->Number(2), 30);
+    }
+}
+
+TEST_F(DrawingTest, CopiedBitmapsNeedATranslationUnlessTheyHave24Bits) {
+  HSURF eight = Bitmap(BMF_8BPP, 16, 4, [](uint8_t* row, LONG) { std::memset(row, 7, 16); });
+  HSURF rgb = Bitmap(BMF_24BPP, 100, 4, [](uint8_t* row, LONG) { std::memset(row, 0x40, 300); });
+  SURFOBJ* e = EngLockSurface(eight);
+  SURFOBJ* r = EngLockSurface(rgb);
+  RECTL target{10, 10, 26, 14};
+  POINTL origin{0, 0};
+  EXPECT_FALSE(kzr::BlitOperation(context_, {kzr::BlitMode::Copy, Surface(), e, nullptr, nullptr, nullptr, &target,
+                                             nullptr, &origin, nullptr, nullptr, nullptr, nullptr, 0, 0xCCCC}));
+  // A window from (-10, 0): 90 pixels from column 0.
+  RECTL wide{10, 20, 110, 24};
+  POINTL left{-10, 0};
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::Copy, Surface(), r, nullptr, nullptr, nullptr, &wide,
+                                            nullptr, &left, nullptr, nullptr, nullptr, nullptr, 0, 0xCCCC}));
+  EngUnlockSurface(e);
+  EngUnlockSurface(r);
+  EngDeleteSurface(eight);
+  EngDeleteSurface(rgb);
+  const auto page = Finish();
+  ASSERT_EQ(Count(page, 0xB0), 1u);
+  for (const auto& op : page) {
+    if (op.code == 0xB0) {
+      EXPECT_EQ(op.Attribute(0x6C)->Number(), 90);
+    }
+  }
+}
+
+PATHOBJ* RectanglePath(LONG l, LONG t, LONG r, LONG b) {
+  PATHOBJ* path = EngCreatePath();
+  PATHOBJ_bMoveTo(path, POINTFIX{l * 16, t * 16});
+  POINTFIX rest[3] = {{r * 16, t * 16}, {r * 16, b * 16}, {l * 16, b * 16}};
+  PATHOBJ_bPolyLineTo(path, rest, 3);
+  PATHOBJ_bCloseFigure(path);
+  return path;
+}
+
+TEST_F(DrawingTest, RectanglesAreOneOperatorUnlessDashed) {
+  BRUSHOBJ* brush = engine::CreateSolidBrush(0x808080);
+  PATHOBJ* path = RectanglePath(10, 10, 60, 40);
+  POINTL origin{0, 0};
+  EXPECT_TRUE(kzr::PathOutput(context_, 2, Surface(), path, nullptr, nullptr, nullptr, brush, &origin, nullptr, 0x0D0D,
+                              FP_ALTERNATEMODE));
+  EXPECT_FALSE(kzr::PathOutput(context_, 2, Surface(), path, nullptr, nullptr, nullptr, brush, &origin, nullptr, 0x0D0D,
+                               0));
+  FLOAT_LONG dashes[2];
+  dashes[0].l = 4, dashes[1].l = 2;
+  LINEATTRS dashed{};
+  dashed.elWidth.l = 1;
+  dashed.cstyle = 2;
+  dashed.pstyle = dashes;
+  EXPECT_TRUE(kzr::PathOutput(context_, 1, Surface(), path, nullptr, nullptr, brush, nullptr, &origin, &dashed, 0x0D0D,
+                              0));
+  EngDeletePath(path);
+  engine::DeleteBrush(brush);
+  const auto page = Finish();
+  EXPECT_EQ(Count(page, 0xA0), 1u);  // the fill
+  EXPECT_EQ(Count(page, 0x70), 1u);  // the dashes
+  EXPECT_EQ(Count(page, 0x86), 1u);  // the dashed outline as a path
+}
+
+TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {
+  context_->jobSettings.transparencyMethod = 2;
+  // Green is the key colour: a 24-bit source, green on its left half.
+  HSURF bitmap = Bitmap(BMF_24BPP, 40, 8, [](uint8_t* row, LONG) {
+    for (int x = 0; x < 40; ++x) row[3 * x] = 0x20, row[3 * x + 1] = x < 20 ? 0xFF : 0x20, row[3 * x + 2] = x < 20 ? 0 : 0x20;
+  });
+  SURFOBJ* source = EngLockSurface(bitmap);
+  XLATEOBJ* xlate = engine::CreateXlate(nullptr, 0);
+  RECTL target{100, 100, 180, 116}, whole{0, 0, 40, 8};
+  EXPECT_TRUE(kzr::TransparentBltOutput(context_, Surface(), source, nullptr, xlate, &target, &whole, 0x00FF00));
+  // Without the job's transparency method nothing is drawn.
+  context_->jobSettings.transparencyMethod = 1;
+  EXPECT_FALSE(kzr::TransparentBltOutput(context_, Surface(), source, nullptr, xlate, &target, &whole, 0x00FF00));
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(source);
+  EngDeleteSurface(bitmap);
+  const auto page = Finish();
+  EXPECT_EQ(Count(page, 0xB0), 2u);
+  EXPECT_EQ(Rops(page), (std::vector<int>{0xEE, 0x88}));
+}
+
+TEST_F(DrawingTest, AlphaBlendsByAlphaChannelAndByConstantAlpha) {
+  context_->jobSettings.transparencyMethod = 1;
+  HSURF bitmap = Bitmap(BMF_32BPP, 16, 16, [](uint8_t* row, LONG y) {
+    for (int x = 0; x < 16; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0x30, row[4 * x + 3] = y < 8 ? 0x7F : 0x80;
+  });
+  SURFOBJ* source = EngLockSurface(bitmap);
+  XLATEOBJ* xlate = engine::CreateXlate(nullptr, 0);
+  RECTL target{100, 100, 132, 132}, whole{0, 0, 16, 16};
+  BLENDOBJ perPixel{{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
+  EXPECT_TRUE(kzr::AlphaBlendOutput(context_, Surface(), source, nullptr, xlate, &target, &whole, &perPixel));
+  BLENDOBJ half{{AC_SRC_OVER, 0, 128, 0}};
+  EXPECT_TRUE(kzr::AlphaBlendOutput(context_, Surface(), source, nullptr, xlate, &target, &whole, &half));
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(source);
+  EngDeleteSurface(bitmap);
+  const uint16_t patternResolution = kzr::GetParamUShort(context_, 0x015C);
+  const auto page = Finish();
+  // Two passes for the alpha channel, one image under the dither for the constant.
+  EXPECT_EQ(Count(page, 0xB0), 3u);
+  EXPECT_EQ(Count(page, 0xB3), 1u);
+  for (const auto& op : page) {
+    if (op.code == 0xB4) {
+      EXPECT_EQ(op.embedded[0], 0x55);
+    }
+  }
+  const std::vector<int> rops = Rops(page);
+  ASSERT_GE(rops.size(), 4u);
+  EXPECT_EQ(rops[0], 0xEE);
+  EXPECT_EQ(rops[1], 0x88);
+  EXPECT_EQ(rops.back(), 0xCA);
+  EXPECT_EQ(kzr::GetParamUShort(context_, 0x015C), patternResolution);
+}
+
+}  // namespace
+}  // namespace kzrtest
