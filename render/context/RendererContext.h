@@ -148,6 +148,8 @@ struct JobSettings {
   uint8_t footerStamping;    // footers are stamped on the pages
   uint8_t stampItems;        // stamp items are asked for
   uint32_t stampValue;       // not 0: stamps are drawn see-through, in two hatched passes
+  uint32_t duplexBinding;    // the layout's duplex binding: with manual duplex, 2 (or 1 from the bypass
+                             // tray) turns the backs' form by 180 degrees
 };
 
 struct PageLayoutSettings {
@@ -323,6 +325,7 @@ struct RendererContext {
     uint8_t measured;     // the job's first side looked for the form
     uint8_t defined;      // the stream "MACRO" went out whole
     uint8_t pending;      // defined before the stored pages are replayed
+    uint8_t rotatedDefined;  // the form turned by 180 degrees went out whole as "ROTBK"
   } formOverlay;
   uint32_t endTag;
 };
