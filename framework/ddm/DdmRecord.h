@@ -62,6 +62,13 @@ inline constexpr int32_t kDdmNoWatermark = -22;
 inline constexpr int32_t kDdmPrinterNotOpened = -26;
 inline constexpr int32_t kDdmNoRequest = -28;
 inline constexpr int32_t kDdmRetrievalFirst = -27;
+// A device-configuration retrieval's result as the answer of the update: 0
+// success, 1 to 8 the codes from -27 down, anything else a failure.
+inline constexpr int32_t DdmRetrievalResult(int32_t retrieval) {
+  if (retrieval == 0) return kDdmOk;
+  if (retrieval >= 1 && retrieval <= 8) return kDdmRetrievalFirst - (retrieval - 1);
+  return kDdmFailed;
+}
 
 // Little-endian reads and writes at an offset of a byte buffer.
 inline WORD GetLe16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }

@@ -1,5 +1,6 @@
 #include "PrinterDataStorage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -71,14 +72,22 @@ bool CDevicePortal::GetAccountValue(const std::u16string& key, std::u16string* v
 
 bool CDevicePortal::SetAccountValue(const std::u16string& key, const std::u16string& value) {
   if (!IsAccountKey(key)) return false;
+  auto it = values_.find(key);
+  if (it == values_.end() || it->second != value) changed_ = true;
   values_[key] = value;
   return true;
 }
 
+// Only what differs from the stored values is written, and a value not stored
+// only once the portal's values were changed: a user who may not change the
+// printer's data can still save settings that leave the printer's as they were.
 bool CDevicePortal::SaveAccountSettings(HANDLE printer) {
   auto mode = values_.find(kAccountMode);
   const DWORD user = mode != values_.end() && mode->second == u"User" ? 1 : 0;
-  if (!SetPrinterDataDword(printer, nullptr, kAccountModeValue, user)) return false;
+  DWORD storedMode = 0;
+  const bool modeKept = GetPrinterDataDword(printer, nullptr, kAccountModeValue, &storedMode) ? storedMode == user
+                                                                                             : !changed_;
+  if (!modeKept && !SetPrinterDataDword(printer, nullptr, kAccountModeValue, user)) return false;
   DWORD flags = 0;
   for (const FlagKey& f : kFlagKeys) {
     auto it = values_.find(f.key);
@@ -90,7 +99,12 @@ bool CDevicePortal::SaveAccountSettings(HANDLE printer) {
     auto it = values_.find(i.key);
     if (it != values_.end()) strings.push_back(std::u16string(i.name) + u"=" + it->second);
   }
-  return SetPrinterDataMultiSz(printer, nullptr, kAccountInfoValue, strings);
+  WideList stored;
+  const bool infoKept =
+      GetPrinterDataMultiSz(printer, nullptr, kAccountInfoValue, &stored) ? stored == strings : !changed_;
+  if (!infoKept && !SetPrinterDataMultiSz(printer, nullptr, kAccountInfoValue, strings)) return false;
+  changed_ = false;
+  return true;
 }
 
 bool CDevicePortal::LoadAccountSettings(HANDLE printer) {
@@ -123,6 +137,7 @@ bool CDevicePortal::LoadAccountSettings(HANDLE printer) {
   if (haveFlags) {
     for (const FlagKey& f : kFlagKeys) values_[f.key] = (static_cast<DWORD>(flags) & f.bit) != 0 ? f.set : f.clear;
   }
+  changed_ = false;
   return true;
 }
 
@@ -223,7 +238,23 @@ bool CPreservation_PrinterData_PS::LoadPackage() {
 
 bool CPreservation_PrinterData_PS::WritePackage() {
   const FeatureBuffer& buffer = AttachedBuffer();
-  return WriteMaskedPrinterData(kDriverSettingsSection, kPackage, buffer.data, buffer.length);
+  if (buffer.data != nullptr && buffer.length != 0) {
+    std::vector<BYTE> stored(buffer.length);
+    if (ReadMaskedPrinterData(kDriverSettingsSection, kPackage, buffer.length, stored.data()) &&
+        std::equal(stored.begin(), stored.end(), buffer.data))
+      return true;  // stored as it is
+  }
+  if (!WriteMaskedPrinterData(kDriverSettingsSection, kPackage, buffer.data, buffer.length)) return false;
+  changed_ = false;
+  return true;
+}
+
+// Without a stored package a load gives every feature its stored REG_SZ or
+// default, which is what the buffer holds while nothing was changed.
+bool CPreservation_PrinterData_PS::SavePackage() {
+  std::vector<BYTE> stored;
+  if (!changed_ && !GetPrinterDataBinary(Printer(), kDriverSettingsSection, kPackage, &stored)) return true;
+  return WritePackage();
 }
 
 HRESULT CPreservation_PrinterData_PS::ReadFeatureValue(const FeatureBuffer* buffer, const char* keyword,
@@ -240,7 +271,11 @@ HRESULT CPreservation_PrinterData_PS::UpdateFeature(const FeatureBuffer* buffer,
   CFeatureOnDevmode* cell = FindFeatureStore(keyword);
   if (cell == nullptr) return E_FAIL;
   LoadPackage();
+  const char* before = nullptr;
+  const bool known = SUCCEEDED(CPreservation::ReadFeatureValue(buffer, keyword, &before)) && before != nullptr;
+  const std::string earlier = known ? before : "";
   const HRESULT hr = CPreservation::UpdateFeature(buffer, keyword, text);
+  if (SUCCEEDED(hr) && (!known || text == nullptr || earlier != text)) changed_ = true;
   // The portal's values win on the next load: a change of an account
   // feature must reach them, or it is lost once the settings are read again.
   const std::u16string key = Utf8ToWide(keyword);
@@ -254,7 +289,7 @@ HRESULT CPreservation_PrinterData_PS::UpdateFeature(const FeatureBuffer* buffer,
 bool CPreservation_PrinterData_PS::SaveAllFeatures(HANDLE printer, DWORD target) {
   CPreservation::SaveAllFeatures(printer, target);
   if (target != kTargetPrinterData) return true;
-  const bool package = Cells().empty() || WritePackage();
+  const bool package = Cells().empty() || SavePackage();
   const bool accounts = portal_.SaveAccountSettings(printer);
   return package && accounts;
 }
@@ -267,6 +302,7 @@ bool CPreservation_PrinterData_PS::Reload(HANDLE printer, DWORD target, DWORD ki
 void CPreservation_PrinterData_PS::ResetFeatureStores() {
   CPreservation::ResetFeatureStores();
   packageLoaded_ = false;
+  changed_ = false;
 }
 
 void CPreservation_PrinterData_PS::SetFeatureStoresState(DWORD state) {

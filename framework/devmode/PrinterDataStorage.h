@@ -36,7 +36,8 @@ class CDevicePortal {
   // False for a key that is not a portal key.
   virtual bool SetAccountValue(const std::u16string& key, const std::u16string& value);
   // "OEMJobAccountMode", then "OEMJobAccountInfo"; false at the first failed
-  // write.
+  // write. A value stored as it would be written is not written again, nor
+  // one not stored while no value was changed since the load.
   virtual bool SaveAccountSettings(HANDLE printer);
   virtual bool LoadAccountSettings(HANDLE printer);
   // "AccountMode", the five flag keys and the five identity keys (exact).
@@ -46,6 +47,7 @@ class CDevicePortal {
 
  private:
   std::map<std::u16string, std::u16string> values_;
+  bool changed_ = false;  // a value set since the load or the last save
 };
 
 class CPreservation_PrinterData_PS : public CPreservation {
@@ -64,7 +66,8 @@ class CPreservation_PrinterData_PS : public CPreservation {
   HRESULT ReadFeatureValue(const FeatureBuffer* buffer, const char* keyword, const char** text) override;
   HRESULT UpdateFeature(const FeatureBuffer* buffer, const char* keyword, const char* text) override;
   // Target 0: the package and the account settings; false at the first that
-  // could not be written.
+  // could not be written. Only a change is written: the package when it
+  // differs from the stored one (or, none stored, once a feature changed).
   bool SaveAllFeatures(HANDLE printer, DWORD target) override;
   bool Reload(HANDLE printer, DWORD target, DWORD kind) override;
   void ResetFeatureStores() override;
@@ -82,9 +85,11 @@ class CPreservation_PrinterData_PS : public CPreservation {
  private:
   bool LoadPackage();
   bool WritePackage();
+  bool SavePackage();
 
   CDevicePortal portal_;
   bool packageLoaded_ = false;
+  bool changed_ = false;  // a feature's value changed since the load or the last write
   WideValueMap imported_;
 };
 

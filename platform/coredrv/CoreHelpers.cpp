@@ -22,6 +22,11 @@ class CoreSession {
   }
 
   const CoreDriverData& Data() const { return *data_; }
+  const DEVMODEW* Current() const { return current_; }
+  void SetCurrent(DEVMODEW* devmode, DWORD size) {
+    current_ = devmode;
+    currentSize_ = size;
+  }
 
   // The DEVMODE a call works on: null with size 0 is the current one.
   HRESULT Pick(const DEVMODEW* devmode, DWORD size, const DEVMODEW** target, DWORD* targetSize) const {
@@ -237,6 +242,8 @@ class Helper : public ComObject<I> {
                                       PCSTR* ppszOption) override {
     return session_.GetOption(pDevmode, cbSize, pszFeatureRequested, ppszOption);
   }
+
+  CoreSession& Session() { return session_; }
 
   HRESULT STDMETHODCALLTYPE SetOptions(DEVMODEW* pDevmode, DWORD cbSize, BOOL bResolveConflicts,
                                        const PRINT_FEATURE_OPTION* pFOPairs, DWORD cPairs, DWORD* pcPairsWritten,
@@ -618,6 +625,16 @@ HRESULT CreateCoreHelperPS(const std::u16string& dataFile, DEVMODEW* devmode, DW
                         [](auto data, DEVMODEW* dm, DWORD n, IPrintCoreHelperPS** out) {
                           return CreateCoreHelperPS(std::move(data), dm, n, out);
                         });
+}
+
+HRESULT SetCurrentDevmode(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size, const DEVMODEW* onlyIf) {
+  CoreSession* session = nullptr;
+  if (auto* uni = dynamic_cast<HelperUni*>(helper)) session = &uni->Session();
+  if (auto* ps = dynamic_cast<HelperPS*>(helper)) session = &ps->Session();
+  if (session == nullptr || !ReadSelections(session->Data(), devmode, size, nullptr, nullptr)) return E_INVALIDARG;
+  if (onlyIf != nullptr && session->Current() != onlyIf) return S_FALSE;
+  session->SetCurrent(devmode, size);
+  return S_OK;
 }
 
 }  // namespace qvcoredrv

@@ -210,6 +210,8 @@ bool RenderDevice::Enable() {
   // The application's public fields become the core driver's options (or
   // give way to them) before the plug-in sees the DEVMODE.
   if (const auto& data = plugin_.Core().Data()) MergePublicFields(*data, dm, static_cast<DWORD>(devmode_.size()));
+  // While the device context lives, the core helper's settings are its own.
+  SetCurrentDevmode(plugin_.Core().Helper(), dm, static_cast<DWORD>(devmode_.size()));
   BYTE* part = devmode_.data() + dm->dmSize + sizeof(CorePrivatePart);
   OEMDMPARAM param{};
   param.cbSize = sizeof(param);
@@ -221,6 +223,7 @@ bool RenderDevice::Enable() {
   param.cbBufSize = plugin_.PrivateSize();
   if (FAILED(object->DevMode(OEMDM_DEFAULT, &param))) {
     error_ = "the plug-in makes no default DEVMODE part";
+    UnbindHelper();
     return false;
   }
   devobj_.dwSize = sizeof(devobj_);
@@ -240,6 +243,7 @@ bool RenderDevice::Enable() {
     error_ = "EnablePDEV failed (error " + std::to_string(GetLastError()) + ")";
     qvplat::engine::DeleteDevice(engine_);
     engine_ = nullptr;
+    UnbindHelper();
     return false;
   }
   devobj_.pdevOEM = pdev;
@@ -297,6 +301,13 @@ void RenderDevice::Disable() {
   surface_ = nullptr;
   if (engine_ != nullptr) qvplat::engine::DeleteDevice(engine_);
   engine_ = nullptr;
+  UnbindHelper();
+}
+
+void RenderDevice::UnbindHelper() {
+  CoreDriverInstance& core = plugin_.Core();
+  if (!devmode_.empty() && core.Devmode() != nullptr)
+    SetCurrentDevmode(core.Helper(), core.Devmode(), core.DevmodeSize(), Devmode());
 }
 
 }  // namespace qvcoredrv

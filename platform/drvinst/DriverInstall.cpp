@@ -270,4 +270,14 @@ fs::path FindShippedData(const fs::path& programDir) {
   return sourceTree;
 }
 
+std::vector<fs::path> BuiltDriverModules() {
+  std::vector<fs::path> modules;
+  std::error_code ec;
+  for (const char* module : {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
+    fs::path file = qvplat::ModuleOutputDir() / module;
+    if (fs::is_regular_file(file, ec)) modules.push_back(std::move(file));
+  }
+  return modules;
+}
+
 }  // namespace qvdrvinst

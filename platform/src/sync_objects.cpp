@@ -13,9 +13,20 @@ namespace qvplat {
 
 namespace {
 
+// A mutex the calling thread owns. Owning it keeps its state reachable but
+// not its handle: a named mutex goes (with its name) when its last handle
+// closes, owned or not, so for a named one only the shared table is kept
+// (the slot is checked by its owner under the lock, since it may have been
+// freed); an unnamed one lives in the object, which is kept.
+struct OwnedMutex {
+  std::shared_ptr<void> keep;  // the table of a named mutex, or the object
+  WaitDomain* domain;
+  ObjectState* state;
+};
+
 // The mutexes the calling thread owns; abandoned when the thread ends.
 struct OwnedMutexes {
-  std::vector<std::shared_ptr<SyncObject>> items;
+  std::vector<OwnedMutex> items;
   ~OwnedMutexes() { AbandonMutexesOfThisThread(); }
 };
 thread_local OwnedMutexes t_owned;
@@ -27,9 +38,9 @@ bool OwnedByMe(const ObjectState& st) {
 
 void Forget(const void* identity) {
   auto& items = t_owned.items;
-  auto it = std::find_if(items.begin(), items.end(), [&](auto& m) { return m->Identity() == identity; });
+  auto it = std::find_if(items.begin(), items.end(), [&](auto& m) { return m.state == identity; });
   if (it == items.end()) return;
-  std::shared_ptr<SyncObject> gone = std::move(*it);
+  std::shared_ptr<void> gone = std::move(it->keep);
   items.erase(it);
   // `gone` may be the last reference: it is dropped here, outside any lock.
 }
@@ -88,16 +99,16 @@ bool AbandonIfOwnerGone(ObjectState& st) {
 }
 
 void AbandonMutexesOfThisThread() {
-  std::vector<std::shared_ptr<SyncObject>> items = std::move(t_owned.items);
+  std::vector<OwnedMutex> items = std::move(t_owned.items);
   t_owned.items.clear();
   for (auto& mutex : items) {
-    WaitDomain& domain = mutex->Domain();
-    domain.Lock();
-    if (OwnedByMe(mutex->state())) {
-      MarkAbandoned(mutex->state());
-      domain.Notify();
+    mutex.domain->Lock();
+    // A freed slot, or one reused by another object, is not ours any more.
+    if (mutex.state->kind == ObjectKind::Mutex && OwnedByMe(*mutex.state)) {
+      MarkAbandoned(*mutex.state);
+      mutex.domain->Notify();
     }
-    domain.Unlock();
+    mutex.domain->Unlock();
   }
 }
 
@@ -110,7 +121,10 @@ SyncObject::~SyncObject() {
   if (table_) table_->Release(slot_);
 }
 
-void SyncObject::NoteOwned() { t_owned.items.push_back(shared_from_this()); }
+void SyncObject::NoteOwned() {
+  std::shared_ptr<void> keep = table_ ? std::shared_ptr<void>(table_) : std::shared_ptr<void>(shared_from_this());
+  t_owned.items.push_back(OwnedMutex{std::move(keep), domain_, state_});
+}
 
 uint32_t SyncObject::Token() { return state_->kind == ObjectKind::Event ? state_->signalSeq : 0; }
 

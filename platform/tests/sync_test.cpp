@@ -316,6 +316,29 @@ TEST_P(SyncMutexAbandoned, WhenItsOwnerThreadEnds) {
 
 INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, SyncMutexAbandoned, ::testing::Bool());
 
+// The name goes with the last handle, whether or not its owner released it.
+TEST_F(FreshMachine, NamedMutexCreatedOwnedGoesWithItsLastHandle) {
+  HANDLE first = CreateMutexA(nullptr, TRUE, "Local\\Owned.Probe");
+  ASSERT_NE(first, nullptr);
+  HANDLE second = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Local\\Owned.Probe");
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(CloseHandle(first));
+  // Still named by the other handle, and still ours.
+  HANDLE probe = CreateMutexA(nullptr, FALSE, "Local\\Owned.Probe");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  DWORD otherWait = 0;
+  std::thread([&] { otherWait = WaitForSingleObject(probe, 0); }).join();
+  EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(probe);
+  CloseHandle(second);
+
+  probe = CreateMutexA(nullptr, FALSE, "Local\\Owned.Probe");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the closed mutex is gone";
+  std::thread([&] { otherWait = WaitForSingleObject(probe, 0); }).join();
+  EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_OBJECT_0)) << "a new, free mutex";
+  CloseHandle(probe);
+}
+
 TEST(SyncSemaphore, KeepsItsCountWithinTheMaximum) {
   Handles h;
   HANDLE sem = h(CreateSemaphoreW(nullptr, 2, 3, nullptr));

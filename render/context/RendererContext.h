@@ -141,6 +141,8 @@ struct JobSettings {
   int16_t sideRequest[2];    // the "KZSR" values, -1 when none
   uint8_t firstBookletOrder;
   uint16_t transparencyMethod;  // "TransparentProcessMethod": bit 0 alpha blends, bit 1 transparent blits drawn
+  int32_t reverseOrder;      // the pages are written last to first
+  int32_t firstSheetMode;    // 2: a blank first sheet from the first-sheet source
 };
 
 struct PageLayoutSettings {
@@ -185,13 +187,42 @@ struct ClipState {
 
 struct DownloadedFonts {
   uint16_t count;
-  void* list;
+  void* list;  // the most recently used font first
+};
+
+// The text attributes last written to the stream.
+struct TextAttributeCache {
+  int32_t resendAll;
+  int16_t angle;
+  float scale[2];
+  float shear[2];
+  float bold;
+  uint8_t subMode;
+  uint8_t writingMode;
+  char fontName[98];  // "No Font" when none is selected
+  float size;
+  uint16_t symbolSet;
 };
 
 // Private-escape state (its fields belong to the escape handlers).
 struct EscapeStatus {
-  uint32_t pending;
+  uint32_t pending;  // the direct image in progress: its sequence id, 0 for none
   uint32_t flags;
+  uint32_t gateOpen;
+  uint32_t level;             // 0x02000000 or up to 0x02010000
+  uint32_t layoutAllowed;
+  uint32_t colourSwitchAllowed;
+  uint16_t directCounter;     // the last sequence id given, 1 ... 0x3FFF
+  uint32_t expectedTotal;
+  uint32_t received;
+  // Requests for parameters 0x0127, 0x0108, 0x0126, 0x0141, 0x0128, 0x0010
+  // (-1 none), then the page colour mode.
+  int16_t requests[6];
+  int16_t pageColourMode;
+  uint32_t colourSwitching;
+  uint32_t applied;
+  int16_t saved[7];
+  uint32_t disableFormFile;
 };
 
 // ---- The context ----------------------------------------------------------------------------------
@@ -272,7 +303,7 @@ struct RendererContext {
   } pageCountHints;
   ClipState clip;
   GraphicsStateCache graphicsStateCache;
-  BYTE textStateCache[96];
+  TextAttributeCache textAttributes;
   DownloadedFonts downloadedFonts;
   Kzpf::COemPDEVBase* pdev;
   BYTE* pendingFaxCover;
@@ -281,6 +312,13 @@ struct RendererContext {
   int32_t currentMediaSource;
   JobParamEntry jobParamCache[kJobParamCacheSize];
   uint8_t colourKind;  // 1 monochrome, 2 colour, 18 colour only
+  struct {
+    uint32_t size;        // of the form's stream, 0 without one
+    uint16_t colourMode;  // from the form's comments
+    uint8_t measured;     // the job's first side looked for the form
+    uint8_t defined;      // the stream "MACRO" went out whole
+    uint8_t pending;      // defined before the stored pages are replayed
+  } formOverlay;
   uint32_t endTag;
 };
 

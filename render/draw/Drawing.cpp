@@ -5,12 +5,6 @@
 
 namespace kzr {
 
-BOOL TextOutput(RendererContext* context, SURFOBJ*, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                BRUSHOBJ*, POINTL*, MIX) {
-  if (text == nullptr || font == nullptr) return FALSE;
-  return BeginDrawing(context) == 0 ? TRUE : FALSE;
-}
-
 BOOL RealizeBrush(RendererContext* context, BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*,
                   XLATEOBJ* xlate, ULONG hatch) {
   return RealizeBrushImpl(context, brush, target, pattern, xlate, hatch);

@@ -3,7 +3,8 @@
 // blending, and the device fonts offered to GDI. Each begins the page it
 // draws on (BeginDrawing) before it writes.
 //
-// So far they open the page and write nothing of the drawing itself; the
+// Text goes out as downloaded soft fonts (Text.cpp); the other drawing
+// calls so far open the page and write nothing of the drawing itself; the
 // device offers no device fonts.
 #pragma once
 
@@ -52,6 +53,9 @@ BOOL AlphaBlendOutput(RendererContext* context, SURFOBJ* target, SURFOBJ* source
                       RECTL* targetRect, RECTL* sourceRect, BLENDOBJ* blend);
 BOOL TransparentBltOutput(RendererContext* context, SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
                           XLATEOBJ* xlate, RECTL* targetRect, RECTL* sourceRect, ULONG transparent);
+
+// The raster-operation pair (foreground ROP3 low, background high) of a GDI mix.
+uint16_t MixRopPair(MIX mix);
 
 // Device fonts.
 int LoadDeviceFonts(RendererContext* context);

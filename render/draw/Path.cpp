@@ -82,6 +82,8 @@ int WriteBoxOperator(RendererContext* context, int32_t l, int32_t t, int32_t r, 
 
 }  // namespace
 
+uint16_t MixRopPair(MIX mix) { return RopPair(mix); }
+
 int WriteRectangle(RendererContext* context, int32_t l, int32_t t, int32_t r, int32_t b) {
   return WriteBoxOperator(context, l, t, r, b, pxl::kRectangle);
 }

@@ -1,22 +1,11 @@
-// The per-job state of the drawing code: the downloaded fonts, the colour
-// state word and the escape status. Drawing does not hold images back or
-// download fonts yet, so there is nothing to flush or remove at a page end.
+// The per-job state of the drawing code: the colour state word and the
+// stamp test of the page decoration.
 #include <cstdlib>
 #include <cstring>
 
 #include "JobServices.h"
 
 namespace kzr {
-
-int ReleaseDownloadedFonts(RendererContext* context) {
-  context->downloadedFonts.count = 0;
-  return 0;
-}
-
-void ResetDownloadedFonts(RendererContext* context) {
-  std::free(context->downloadedFonts.list);
-  context->downloadedFonts = DownloadedFonts{};
-}
 
 int CreateColourState(RendererContext* context) {
   ReleaseColourState(context);
@@ -30,9 +19,11 @@ void ReleaseColourState(RendererContext* context) {
   context->jobColourState = nullptr;
 }
 
-int IsStampActive(RendererContext* /*context*/) { return 0; }
-
-void InitEscapeStatus(RendererContext* context) { context->escapeStatus = EscapeStatus{}; }
+// No header or footer stamping is asked of a job's settings here: only the
+// header mode of the page decoration makes drawing a stamp.
+int IsStampActive(RendererContext* context) {
+  return context != nullptr && context->stampMode == 0 && context->headerMode != 0 ? 1 : 0;
+}
 
 int DrawNupFrames(RendererContext* /*context*/, uint16_t /*position*/) { return 0; }
 

@@ -49,7 +49,10 @@ int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, fl
 inline constexpr int16_t kCustomMediaSize = 'Q';
 
 // ---- Graphics state ----------------------------------------------------------------------------------
+// Also the text-attribute cache (ResetTextAttributes).
 void ResetGraphicsStateCache(RendererContext* context);
+// Every text attribute and the font written again with the next text.
+void ResetTextAttributes(RendererContext* context);
 int SetPageTransform(RendererContext* context, const float matrix[6]);
 int DrawNupFrames(RendererContext* context, uint16_t position);
 
@@ -70,6 +73,10 @@ int ReplayRecordedSide(RendererContext* context);
 int DiscardPageStore(RendererContext* context);
 int ReplayStore(RendererContext* context);
 int FlushBookletStore(RendererContext* context);
+// Manual duplex: the stored side at position `index` of a pass, and the
+// pass over the range (the order state says which).
+int ManualDuplexPosition(RendererContext* context, uint16_t index, uint16_t last, uint16_t half);
+int ReplayManualDuplex(RendererContext* context, uint16_t first, uint16_t last);
 // The sides a replay of the stored pages would print (manual duplex).
 int32_t CountReplaySides(RendererContext* context);
 int WriteRecordedPlacement(RendererContext* context);
@@ -82,7 +89,9 @@ int CreateImageOutputState(RendererContext* context, int compression);
 void ReleaseImageOutputState(RendererContext* context);
 // Writes the images held back for batching.
 int FlushPendingImages(RendererContext* context, int flag);
+// Removes every downloaded font from the printer, least recently used first.
 int ReleaseDownloadedFonts(RendererContext* context);
+// Forgets the downloaded fonts without writing (a new job, or the context's end).
 void ResetDownloadedFonts(RendererContext* context);
 int CreateColourState(RendererContext* context);
 void ReleaseColourState(RendererContext* context);

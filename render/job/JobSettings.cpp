@@ -1,8 +1,9 @@
 // The job's settings and page geometry for an ordinary job: copies,
 // simplex or duplex and the colour mode from the device parameters, one
 // logical page per side placed without a transform, the document paper on
-// the output paper. A job with trust marking holds its header back and keeps
-// its pages in the page store until the end of the document.
+// the output paper. A job with trust marking, copies the renderer collates,
+// reverse order or manual duplex keeps its pages in the page store until the
+// end of the document.
 #include <cstring>
 
 #include "DeviceData.h"
@@ -19,6 +20,10 @@ constexpr uint16_t kParamCopies = 0x000C;
 constexpr uint16_t kParamColour = 0x000F;
 constexpr uint16_t kParamDuplex = 0x0010;
 constexpr uint16_t kParamIgnoreEndPage = 1334;
+constexpr uint16_t kParamCollate = 0x0012;
+constexpr uint16_t kParamReverseOrder = 0x0520;
+constexpr uint16_t kParamManualDuplex = 0x0555;
+constexpr uint16_t kParamFormCreation = 336, kParamFormOverlay = 339, kParamOverlayName = 340;
 constexpr uint32_t kCapNewSection = 0xFFFF003C;
 
 bool FeatureIs(RendererContext* context, const char* feature, const char* value) {
@@ -54,7 +59,22 @@ int EvaluateJobSettings(RendererContext* context, uint32_t /*streamVersion*/, Pa
   s.colourMode = context->colourKind != 1 && GetParamShort(context, kParamColour) == 2 ? 2 : 1;
   s.trustMarking = FeatureIs(context, "TrustMarking", "On") ? 1 : 0;
   s.headerAtEnd = s.trustMarking;
-  s.storePages = s.trustMarking;
+  // The renderer writes the copies itself when the device does not collate.
+  const uint64_t collate = GetParamChecked(context, kParamCollate, kParamShort, 2);
+  s.driverCollation = s.copies != 1 && collate == 1 && CheckDeviceFlagPair(context->pdev, context, context) == 2;
+  const uint64_t reverse = GetParamChecked(context, kParamReverseOrder, kParamLong4, 4);
+  s.reverseOrder = reverse != kParamError && reverse != 0 ? 1 : 0;
+  s.manualDuplex = GetParamShort(context, kParamDuplex) == 2 && FeatureIs(context, "pfsst_ManualDuplex", "True") &&
+                   GetDeviceParamValue(context, kParamManualDuplex, kParamLong4) != 0;
+  s.storePages = s.trustMarking || s.driverCollation || s.reverseOrder || s.manualDuplex;
+  // Form creation (parameter 336) and overlay (339, with the form's name in 340).
+  s.formCreation = GetParamChecked(context, kParamFormCreation, kParamShort, 2) == 1 ? 1 : 0;
+  const uint64_t overlayName = GetParamChecked(context, kParamOverlayName, kParamText, 8);
+  s.formOverlay = GetParamChecked(context, kParamFormOverlay, kParamShort, 2) == 1 && overlayName != kParamError &&
+                          overlayName != 0 && reinterpret_cast<const WCHAR*>(overlayName)[0] != 0
+                      ? 1
+                      : 0;
+  if (!(context->jobState & kJobBegun)) context->formOverlay = {};
   s.dualColourPrint = FeatureIs(context, "DualColorPrint", "On") ? 1 : 0;
   s.ignoreEndPageWithoutStart = GetParamFlag(context, kParamIgnoreEndPage) != 0 ? 1 : 0;
   s.newSectionSupport = GetCapSupport(context, kCapNewSection) ? 1 : 0;
@@ -120,7 +140,6 @@ int RecordPlacement(RendererContext* context, const float matrix[6]) {
   return SetPlacement(&context->pageRecorder->holder, matrix);
 }
 
-int IsDuplexAllowed(RendererContext* /*context*/, int16_t /*source*/, const PageGeometry* /*paper*/) { return 1; }
 
 int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {
   return 1;  // eAutoSelect: the printer takes the paper from a tray that holds it

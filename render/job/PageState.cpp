@@ -1,5 +1,7 @@
 #include "PageState.h"
 
+#include "Forms.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -278,8 +280,22 @@ int EmitBeginPage(RendererContext* context, uint32_t colourCode, int16_t mediaSo
   if (!Has(context, kJobBegun)) return -1;
   if (ModeHas(context, kPageModeRecording | kPageModeRecordedPage | kPageModeRecordBegin))
     return PxlWriteByte(context, pxl::kPushGS);
-  if (context->jobSettings.formCreation) return 0;
-  return WriteBeginPageOperator(context, colourCode, mediaSource, mediaSize, customSize);
+  const JobSettings& s = context->jobSettings;
+  int result = 0;
+  auto& form = context->formOverlay;
+  if (s.formOverlay && !form.measured && !s.bookletMode && !s.manualDuplex) {
+    // A job that keeps its pages defines the form once before they are
+    // written back; any other job on its first side.
+    form.measured = 1;
+    const bool stored = s.storePages && (context->pageMode & kPageModeRecordedPage);
+    result |= DefineFormOverlay(context, stored ? 0 : 1, nullptr, nullptr);
+    form.pending = stored && form.size != 0 ? 1 : 0;
+  }
+  if (s.formCreation) return result;
+  result |= WriteBeginPageOperator(context, colourCode, mediaSource, mediaSize, customSize);
+  if (!s.bookletMode && s.formOverlay && !Has(context, kBlankSide) && form.size != 0)
+    result |= ExecuteFormOverlay(context);
+  return result;
 }
 
 int WriteBeginPageOperator(RendererContext* context, uint32_t colourCode, int16_t mediaSource, int16_t mediaSize,

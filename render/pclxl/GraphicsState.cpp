@@ -78,6 +78,15 @@ void ResetGraphicsStateCache(RendererContext* context) {
   c.clipState = 4;
   c.clipValid = 255;
   c.clipMode = 255;
+  ResetTextAttributes(context);
+}
+
+void ResetTextAttributes(RendererContext* context) {
+  TextAttributeCache& t = context->textAttributes;
+  t = TextAttributeCache{};
+  t.resendAll = 1;
+  t.scale[0] = t.scale[1] = 1.0f;
+  std::strcpy(t.fontName, "No Font");
 }
 
 int SetColorSpace(RendererContext* context, uint8_t space) {

@@ -39,8 +39,12 @@ inline constexpr uint16_t kPaletteDepth = 0x02, kColorSpace = 0x03, kNullBrush =
 inline constexpr uint8_t kGray = 1, kRgb = 2;  // colour spaces
 }  // namespace pxl
 
-// Everything unknown, so that the first use on the page writes.
+// Everything unknown, so that the first use on the page writes; the text
+// attributes too (ResetTextAttributes).
 void ResetGraphicsStateCache(RendererContext* context);
+// Every text attribute and the font written again with the next text, as
+// after a page start and the removal of a downloaded font.
+void ResetTextAttributes(RendererContext* context);
 
 int SetColorSpace(RendererContext* context, uint8_t space);
 int SetColorSpacePalette(RendererContext* context, uint8_t space, uint8_t depth, uint32_t length,

@@ -5,10 +5,14 @@
 #include "SettingsDump.h"
 #include "DeviceModelMgr.h"
 #include "DeviceParams.h"
+#include "Escape.h"
+#include "JobData.h"
 #include "JobControl.h"
 #include "JobServices.h"
 #include "PageState.h"
 #include "Plugin.h"
+#include "SpoolOutput.h"
+#include "Support.h"
 #include "TraceLog.h"
 
 namespace kzr {
@@ -51,13 +55,17 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
       Kzpf::JobAttributeTableSetLong(table, Kzpf::kJobAttrJobId, dwJobId);
     // The job data of the UI plug-in arrives by escape before StartDoc (1
     // becomes 2); without it the job has none (3).
-    pdev->SetJobDataState(pdev->JobDataState() == 1 ? 2 : 3);
+    const bool announced = pdev->JobDataState() == 1;
+    pdev->SetJobDataState(announced ? 2 : 3);
+    // Without the escapes, the job data waits in the job-information file.
+    if (!announced && !pdev->IsCarrierJob()) ReadJobData(pdev, pdev->GetPrinterHandle(), dwJobId);
   }
   TraceIn("DrvStartDoc(%p, %lu)", static_cast<void*>(pwszDocName), static_cast<unsigned long>(dwJobId));
   RendererContext* context = ContextOfSurface(pso);
   if (context == nullptr) return Finish("DrvStartDoc", FALSE);
   DumpParams(kDumpStartDoc, "<INPUT  DEVMODE>", context);
   context->flags |= kFlagDocumentOpen;
+  SetTempFileBasePath(GetUserStoreKeyPath(context));
   if (dwJobId != 0) context->jobId = dwJobId;
   BOOL result = TRUE;
   if (!(context->flags & kFlagHandedOverNew)) {
@@ -95,6 +103,7 @@ BOOL WINAPI DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     if (FinishJob(context) != 0) failed = true;
   }
   if (EndJobOutput(context) != 0) failed = true;
+  EndJobEscapes(context);
   context->flags &= ~(kFlagDocumentOpen | kFlagParamCacheLoaded | kFlagOutputBegun | kFlagHandedOverNew);
   const BOOL result = failed ? FALSE : TRUE;
   Finish("DrvEndDoc", result);
@@ -150,12 +159,15 @@ BOOL WINAPI DrvSendPage(SURFOBJ* pso) {
   return Finish("DrvSendPage", result);
 }
 
-ULONG WINAPI DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG /*cjIn*/, PVOID /*pvIn*/, ULONG /*cjOut*/, PVOID /*pvOut*/) {
-  TraceIn("DrvEscape(%lu)", static_cast<unsigned long>(iEsc));
-  // The private escapes of the UI plug-in and of applications are not
-  // served yet: no escape is supported.
-  if (ContextOfSurface(pso) == nullptr) return Finish("DrvEscape", 0);
-  return Finish("DrvEscape", 0);
+ULONG WINAPI DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+  // The job-data escapes of the UI plug-in first.
+  const ULONG handled = JobDataEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  if (handled != 0) return handled;
+  TraceIn("DrvEscape");
+  const ULONG result = RendererEscape(pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  TraceOut("DrvEscape RetValue = %ld", static_cast<long>(static_cast<LONG>(result)));
+  TraceTime("DrvEscape");
+  return result;
 }
 
 }  // namespace kzr

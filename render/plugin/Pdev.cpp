@@ -21,6 +21,7 @@
 #include "PageState.h"
 #include "PaperUtility.h"
 #include "Plugin.h"
+#include "Escape.h"
 #include "Support.h"
 #include "TmbHandler.h"
 #include "TraceLog.h"
@@ -86,6 +87,7 @@ COemPDEVUni::COemPDEVUni(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* de
 }
 
 COemPDEVUni::~COemPDEVUni() {
+  if (jobInfoFile_ != INVALID_HANDLE_VALUE) CloseHandle(jobInfoFile_);
   manager_.reset();
   documentInfo_.reset();
   privateDevmode_.reset();
@@ -298,6 +300,11 @@ void FreeRendererContext(RendererContext* context) {
   ReleasePaperResource(&context->outputPaper);
   ReleasePaperResource(&context->documentPaper);
   ResetDownloadedFonts(context);
+  EndJobEscapes(context);
+  for (auto& part : context->trustMarkingData) {
+    if (part.data != nullptr) GlobalFree(part.data);
+    part = {0, nullptr};
+  }
   HeapDestroy(context->heap);
 }
 
@@ -325,7 +332,8 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
     n.downloadedFonts = o.downloadedFonts;
     o.downloadedFonts = DownloadedFonts{};
     n.graphicsStateCache = o.graphicsStateCache;
-    std::memcpy(n.textStateCache, o.textStateCache, sizeof(n.textStateCache));
+    n.textAttributes = o.textAttributes;
+    n.formOverlay = o.formOverlay;
     n.jobId = o.jobId;
     n.jobSettings = o.jobSettings;
     n.layout = o.layout;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ class DocumentInfoUni : public Kzpf::DocumentInfoBase {
     deviceSettings_.assign(bytes, bytes + (list != nullptr ? size : 0));
   }
 
+  // The job data of the UI plug-in (JobData.cpp): side buffers 1 fax cover
+  // page, 2 device settings list, 3 and 4 the trust-marking parts.
+  std::vector<uint8_t> sideBuffers[4];
+  uint32_t trustMarkingValues[2] = {0, 0};
+  // An escape to run after the render data was parsed.
+  bool hasPendingEscape = false;
+  uint32_t pendingEscape = 0;
+  std::vector<uint8_t> pendingEscapeData;
+
  private:
   bool pageStarted_ = false;
   std::vector<BYTE> deviceSettings_;
@@ -76,6 +86,10 @@ class COemPDEVUni : public Kzpf::COemPDEVBase {
   void SetJobDataState(int state) { jobDataState_ = state; }
   bool IsCarrierJob() const { return carrierJob_ != 0; }
   void SetCarrierJob(bool carrier) { carrierJob_ = carrier ? 1 : 0; }
+  // The job-information file a carrier job writes (JobData.cpp).
+  HANDLE JobInfoFile() const { return jobInfoFile_; }
+  void SetJobInfoFile(HANDLE file) { jobInfoFile_ = file; }
+  DWORD PrivateDevmodeSize() const { return privateDevmodeSize_; }
   const std::string& SavedOutputColour() const { return savedOutputColour_; }
   void SetSavedOutputColour(const std::string& colour) { savedOutputColour_ = colour; }
   // Whether this PDEV counts as a user of the string-resource library: only
@@ -97,6 +111,7 @@ class COemPDEVUni : public Kzpf::COemPDEVBase {
   RendererContext* context_ = nullptr;
   std::string savedOutputColour_;
   bool holdsStringModule_ = false;
+  HANDLE jobInfoFile_ = INVALID_HANDLE_VALUE;
 };
 
 class COemUni2 : public IPrintOemUni2 {

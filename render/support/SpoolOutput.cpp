@@ -255,10 +255,4 @@ int AskRetryWrite(TempSpoolFile* file) {
   return answer == IDOK ? IDOK : IDCANCEL;
 }
 
-// The bookkeeping of scratch files is its own part of the renderer; until
-// it keeps a register, nothing is remembered and the sweep has nothing to do.
-void RegisterTempFile(const WCHAR*) {}
-void UnregisterTempFile(const WCHAR*) {}
-void SweepTempFiles() {}
-
 }  // namespace kzr

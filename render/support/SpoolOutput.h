@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 
@@ -68,9 +69,19 @@ int64_t TempSpoolFileSize(TempSpoolFile* file);
 int AskRetryWrite(TempSpoolFile* file);
 
 // The register of scratch files that a later job deletes when this one
-// could not (kept by the temporary-file bookkeeping).
-void RegisterTempFile(const WCHAR* name);
-void UnregisterTempFile(const WCHAR* name);
-void SweepTempFiles();
+// could not (TempFiles.cpp): a key per file under the renderer's registry
+// path + "TempFile\", the path with '/' for '\'. 0 or -1.
+int RegisterTempFile(const WCHAR* name);
+int UnregisterTempFile(const WCHAR* name);
+// Deletes the booked files that are still there, only the renderer's own
+// "KZP*.tmp" in its scratch folders, and drops their bookings.
+int SweepTempFiles();
+// The registry path the bookings go under (set at every document start).
+void SetTempFileBasePath(const std::u16string& path);
+void PathSlashesToSlash(WCHAR* path);
+// Every missing folder of the path made; 0, -1 (a folder could not be made
+// and the user was told), -2 (nobody could be told).
+int CreateDirectories(HMODULE strings, const WCHAR* path);
+int MakeDirectory(HMODULE strings, const WCHAR* path);
 
 }  // namespace kzr

@@ -56,7 +56,26 @@ class DdmManager : public Kzpf::CDeviceModelMgr {
     return S_OK;
   }
 
+  // Feature attributes by "feature|key", option attributes by "feature|option|key".
+  HRESULT GetFeatureAttribute(const std::string& feature, const std::string& key,
+                              std::vector<std::string>& values) override {
+    auto it = attributes.find(feature + "|" + key);
+    if (it == attributes.end()) return E_FAIL;
+    values.push_back(it->second);
+    return S_OK;
+  }
+  using Kzpf::CDeviceModelMgr::GetFeatureAttribute;
+  HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
+                             std::vector<std::string>& values) override {
+    auto it = attributes.find(feature + "|" + option + "|" + key);
+    if (it == attributes.end()) return E_FAIL;
+    values.push_back(it->second);
+    return S_OK;
+  }
+  using Kzpf::CDeviceModelMgr::GetOptionAttribute;
+
   std::map<WORD, int32_t> values;
+  std::map<std::string, std::string> attributes;
   std::map<WORD, std::u16string> texts;
   std::map<WORD, int> reads;
   std::map<std::string, std::string> globals;

@@ -125,25 +125,28 @@ TEST_F(PluginTest, EnabledDeviceDescribesThePaperAndResolution) {
   EXPECT_NE(context->fontSubstTable, nullptr);
 }
 
-TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperAndResolution) {
+TEST_F(PluginTest, TheApplicationsDevmodeChoosesPaperOrientationAndResolution) {
   // The device parameters come through the device-data fields of the
-  // DEVMODE the device context was made with, not the compiled-in A4.
+  // DEVMODE the device context was made with (the core driver's options
+  // follow its public fields), not the compiled-in A4 portrait.
   qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
   DEVMODEW* devmode = device.Devmode();
-  devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
+  devmode->dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_ORIENTATION;
   devmode->dmPaperSize = DMPAPER_LETTER;
+  devmode->dmOrientation = DMORIENT_LANDSCAPE;
   devmode->dmPrintQuality = devmode->dmYResolution = 1200;
   ASSERT_TRUE(device.Enable()) << device.Error();
   const GDIINFO& gdi = device.GdiInfo();
   EXPECT_EQ(gdi.ulLogPixelsX, 1200u);
   EXPECT_EQ(gdi.ulLogPixelsY, 1200u);
-  // Letter at 1200 dpi: 8.5 by 11 inches.
-  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 10200.0, 2.0);
-  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 13200.0, 2.0);
+  // Letter across at 1200 dpi: 11 by 8.5 inches.
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cx), 13200.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(gdi.szlPhysSize.cy), 10200.0, 2.0);
   kzr::RendererContext* context = ContextOf(device);
   ASSERT_NE(context, nullptr);
   ASSERT_NE(context->documentPaper.resource, nullptr);
   EXPECT_EQ(context->documentPaper.resource->id, 1);
+  EXPECT_EQ(context->documentPaper.landscape, 1);
 
   // A resolution the printer does not have gives way to the selected one
   // before the plug-in sees it.
@@ -247,6 +250,21 @@ TEST_F(PluginTest, AnAbortedOrEmptyDocumentWritesNothing) {
   EXPECT_TRUE(device.EndDoc(ED_ABORTDOC));
   const std::vector<uint8_t> bytes = EndJob();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("@PJL EOJ"), std::string::npos);
+  // The UI plug-in's carrier job: its pages leave the context alone and its
+  // end is an abort, so it prints nothing.
+  job = StartJob(u"carrier");
+  ASSERT_TRUE(device.StartDoc(u"carrier", job));
+  kzr::RendererContext* context = ContextOf(device);
+  static_cast<kzr::COemPDEVUni*>(context->pdev)->SetCarrierJob(true);
+  const uint32_t flags = context->flags;
+  ASSERT_TRUE(device.StartPage());
+  EXPECT_EQ(context->flags, flags);
+  ASSERT_TRUE(device.SendPage());
+  EXPECT_EQ(context->flags, flags);
+  EXPECT_TRUE(device.EndDoc(0));
+  const std::vector<uint8_t> carried = EndJob();
+  EXPECT_EQ(context->channel, nullptr);
+  EXPECT_TRUE(carried.empty());
 }
 
 // With trust marking the stream goes through a file of its own first; the

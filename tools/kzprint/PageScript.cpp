@@ -1,5 +1,7 @@
 #include "PageScript.h"
 
+#include <cctype>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -101,6 +103,20 @@ class Statement {
     }
     return value;
   }
+  // A whole number, decimal or with "0x" hexadecimal.
+  uint32_t Integer(const char* what) {
+    if (next_ >= tokens_.size() || tokens_[next_].quoted) reader_.Fail(Name() + ": " + what + " is missing");
+    const std::string& text = tokens_[next_++].text;
+    size_t used = 0;
+    unsigned long value = 0;
+    try {
+      value = std::stoul(text, &used, 0);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != text.size() || value > 0xFFFFFFFFul) reader_.Fail(Name() + ": " + what + " \"" + text + "\" is no number");
+    return static_cast<uint32_t>(value);
+  }
   std::string Quoted(const char* what) {
     if (next_ >= tokens_.size() || !tokens_[next_].quoted)
       reader_.Fail(Name() + ": " + what + " (a quoted text) is missing");
@@ -178,6 +194,13 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
       }
       continue;
     }
+    if (name == "copies") {
+      if (!document.pages.empty() || document.copies != 0) reader.Fail("copies: once, before the first page");
+      document.copies = static_cast<int>(std::lround(s.Number("the number", 1, 999)));
+      document.collate = s.Take("collate");
+      s.End();
+      continue;
+    }
     if (name == "ink") {
       ink = static_cast<int>(std::lround(s.Number("the darkness", 0, 100)));
       s.End();
@@ -235,6 +258,23 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
         } else {
           s.End();
         }
+      }
+    } else if (name == "escape") {
+      op.kind = Operation::Kind::Escape;
+      op.escape = s.Integer("the escape code");
+      std::string hex;
+      for (char c : s.Quoted("the input bytes"))
+        if (c != ' ') hex.push_back(c);
+      if (hex.size() % 2 != 0) reader.Fail("escape: the input bytes are pairs of hexadecimal digits");
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+          reader.Fail("escape: \"" + hex.substr(i, 2) + "\" is no hexadecimal byte");
+        op.input.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      }
+      s.End();
+      if (document.pages.empty()) {
+        document.startEscapes.push_back(std::move(op));
+        continue;
       }
     } else {
       reader.Fail("\"" + name + "\" is no statement of a page script");

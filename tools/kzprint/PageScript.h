@@ -12,6 +12,10 @@
 //   rectangle 20 40 80 30 [width 0.3] [fill 25]
 //   curve 20 80 60 40 100 120 140 80 [width 0.5]    a Bezier curve: start, two controls, end
 //   picture 120 40 60 45 "logo.png"      a PNG picture in that box (file beside the script)
+//   copies 3 [collate]                   the number of copies (once, before the first page)
+//   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
+//                                        hexadecimal: before the first page it goes before the
+//                                        document starts, else where it stands on its page
 //   bitmap 20 40 60 45 8 [source 64 48] [clip 30 50 20 20] [copy]
 //                                        a made-up bitmap of 1, 4, 8, 16, 24 or 32 bits a pixel
 //                                        (bands of colours and greys) stretched into the box, or
@@ -51,7 +55,7 @@ struct FontChoice {
 };
 
 struct Operation {
-  enum class Kind { Text, Line, Rectangle, Curve, Picture, Bitmap };
+  enum class Kind { Text, Line, Rectangle, Curve, Picture, Bitmap, Escape };
   Kind kind = Kind::Text;
   std::vector<Point> points;  // text: its origin; line: 2; rectangle, picture: corner and size; curve: 4
   double width = 0;           // line width (mm); -1: no outline
@@ -60,6 +64,8 @@ struct Operation {
   FontChoice font;            // text
   std::u16string text;        // text
   std::filesystem::path picture;  // picture: the PNG file
+  uint32_t escape = 0;            // escape: its code
+  std::vector<uint8_t> input;     // escape: its input bytes
   int join = -1, cap = -1;        // line attributes (JOIN_*, ENDCAP_*), -1: round
   int hatch = -1;                 // rectangle: a hatched fill (HS_*)
   int bits = 0;                   // bitmap: bits per pixel
@@ -76,6 +82,9 @@ struct Page {
 struct Document {
   std::u16string name;
   std::vector<Page> pages;
+  int copies = 0;  // 0: as the queue's settings say
+  bool collate = false;
+  std::vector<Operation> startEscapes;  // sent before the document starts
 };
 
 // Reads a script; `folder` is where picture files are looked for (the

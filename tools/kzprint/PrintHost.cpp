@@ -53,8 +53,19 @@ ULONG Grey(int darkness) {
 class PageDrawer {
  public:
   // `offset`: the surface's origin on the paper, in device pixels.
-  PageDrawer(SURFOBJ* surface, ULONG dpi, POINTL offset, HDEV device, FLONG hooks)
-      : surface_(surface), dpi_(dpi), offset_(offset), device_(device), hooks_(hooks) {}
+  PageDrawer(SURFOBJ* surface, ULONG dpi, POINTL offset, HDEV device, FLONG hooks,
+             PFN_DrvEscape escape = nullptr, std::vector<ULONG>* escapeResults = nullptr)
+      : surface_(surface), dpi_(dpi), offset_(offset), device_(device), hooks_(hooks), escape_(escape),
+        escapeResults_(escapeResults) {}
+
+  // An escape on the printer DC; a drawing of the engine alone has none.
+  void Escape(const Operation& op) {
+    if (escape_ == nullptr) return;
+    std::vector<uint8_t> input = op.input;
+    const ULONG result = escape_(surface_, op.escape, static_cast<ULONG>(input.size()),
+                                 input.empty() ? nullptr : input.data(), 0, nullptr);
+    if (escapeResults_ != nullptr) escapeResults_->push_back(result);
+  }
 
   void Draw(const Page& page) {
     for (const Operation& op : page.operations) {
@@ -65,6 +76,7 @@ class PageDrawer {
         case Operation::Kind::Curve: ok = Stroke(op); break;
         case Operation::Kind::Rectangle: ok = Rectangle(op); break;
         case Operation::Kind::Picture: ok = Picture(op); break;
+        case Operation::Kind::Escape: Escape(op); break;
         case Operation::Kind::Bitmap: ok = Bitmap(op); break;
       }
       if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
@@ -79,6 +91,7 @@ class PageDrawer {
       case Operation::Kind::Curve: return "curve";
       case Operation::Kind::Rectangle: return "rectangle";
       case Operation::Kind::Picture: return "picture";
+      case Operation::Kind::Escape: return "escape";
       case Operation::Kind::Bitmap: return "bitmap";
     }
     return "drawing";
@@ -292,6 +305,8 @@ class PageDrawer {
   POINTL offset_;
   HDEV device_;
   FLONG hooks_;
+  PFN_DrvEscape escape_ = nullptr;
+  std::vector<ULONG>* escapeResults_ = nullptr;
 };
 
 // Closes the printer when it goes.
@@ -399,6 +414,17 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   // The printer's device context with the queue's DEVMODE.
   const std::vector<BYTE> queue = Query<PRINTER_INFO_2W>(&GetPrinterInfo, printer.get(), 2);
   const DEVMODEW* devmode = queue.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(queue.data())->pDevMode;
+  // The document's copies go into its DEVMODE, as an application sets them.
+  std::vector<BYTE> own;
+  if (devmode != nullptr && document.copies != 0) {
+    own.assign(reinterpret_cast<const BYTE*>(devmode),
+               reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize + devmode->dmDriverExtra);
+    auto* changed = reinterpret_cast<DEVMODEW*>(own.data());
+    changed->dmCopies = static_cast<short>(document.copies);
+    changed->dmCollate = document.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    changed->dmFields |= DM_COPIES | DM_COLLATE;
+    devmode = changed;
+  }
   qvcoredrv::RenderDevice device(*plugin, printer.get(), options.printerName, devmode);
   if (!device.Enable()) throw std::runtime_error("the printer's device context cannot be made: " + device.Error());
   const GDIINFO& gdi = device.GdiInfo();
@@ -409,11 +435,17 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
 
   SpoolerJob job(printer.get(), document.name, options.outputFile);
   result.jobId = job.id();
+  // An application's escapes before its first page come before StartDoc.
+  auto escape = reinterpret_cast<PFN_DrvEscape>(plugin->Function(INDEX_DrvEscape));
+  for (const Operation& op : document.startEscapes)
+    PageDrawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(), device.HookedOperations(),
+               escape, &result.escapeResults)
+        .Escape(op);
   if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
   for (const Page& page : document.pages) {
     if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
     PageDrawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),
-               device.HookedOperations())
+               device.HookedOperations(), escape, &result.escapeResults)
         .Draw(page);
     if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1));
     ++result.pages;

@@ -5,6 +5,7 @@
 // starts a spooler job and turns each page's drawing into the engine's driver
 // calls (DrvTextOut, DrvStrokePath, DrvFillPath, DrvStretchBlt) on the device
 // surface; where the driver does not hook a call, the engine draws it itself.
+// The script's copies go into the DEVMODE and its escapes to DrvEscape.
 //
 // It can also draw the same pages through the engine alone into bitmaps and
 // keep them as PNG files, to see what the document looks like.
@@ -37,6 +38,7 @@ struct PrintResult {
   size_t bytes = 0;  // the job file's size (with an output file)
   ULONG dpi = 0;     // the device's resolution
   std::vector<std::filesystem::path> previews;
+  std::vector<ULONG> escapeResults;  // of the script's escapes, in order
 };
 
 // Prints the document; throws std::runtime_error saying what failed.

@@ -79,8 +79,9 @@ void PrintUsage(std::ostream& out) {
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
          "                    that includes it.\n"
-         "  --print           print a fixed two-page PCL XL job through the spooler, the\n"
-         "                    language monitor and the TCP/IP port to a simulated P7410\n"
+         "  --print           print the demo document through the rendering plug-in, the\n"
+         "                    spooler, the language monitor and the TCP/IP port to a\n"
+         "                    simulated P7410\n"
          "                    (on a temporary machine, in a network of its own: needs\n"
          "                    root) and show the printer's status as the monitor\n"
          "                    published it.\n"
@@ -121,10 +122,6 @@ std::string ToUserPaths(std::string message, const std::string& windowsFolder, c
   }
   return message;
 }
-
-// The modules installed with the driver: the plug-ins and the resource
-// libraries, where the build put them.
-constexpr const char* kDriverModules[] = {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"};
 
 // Closes a printer handle when it goes.
 class PrinterHandle {
@@ -210,10 +207,7 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
   if (install) {
     qvdrvinst::InstallOptions options;
     options.dataDir = p7410main::FindShippedDescription(p7410main::ProgramDir()).parent_path();
-    for (const char* module : kDriverModules) {
-      const fs::path file = qvplat::ModuleOutputDir() / module;
-      if (fs::is_regular_file(file, ec)) options.modules.push_back(file);
-    }
+    options.modules = qvdrvinst::BuiltDriverModules();
     if (!queue.empty()) {
       options.printerName = queue;
       if (std::u16string port = PortOf(queue); !port.empty()) options.portName = port;
@@ -338,7 +332,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--print") {
       try {
-        return p7410main::RunPrintDemo(std::cout);
+        return p7410main::RunPrintDemo(p7410main::FindDemoDocument(p7410main::ProgramDir()), std::cout);
       } catch (const std::exception& e) {
         std::cerr << "p7410-main: " << e.what() << "\n";
         return kExitLoadError;

@@ -470,8 +470,13 @@ int32_t CDocEventDdm::UpdateDeviceOptions(const BYTE* data, DWORD size) {
   std::u16string openName = name;
   if (!OpenPrinterW(openName.data(), &admin, &access)) return kDdmPrinterNotOpened;
   ClosePrinter(admin);
-  // Asking the device for its installed options belongs to the device-options
-  // side, which this build does not have yet.
+  if (manager_ == nullptr) return kDdmFailed;
+  // The device is asked through the device library that the description
+  // names; without one the retrieval cannot be prepared, its result 1.
+  std::string library;
+  if (FAILED(manager_->GetGlobalAttribute(std::string("*DriverADCDLL:"), library)) || library.empty())
+    return DdmRetrievalResult(1);
+  // Going through a named device library is not built yet.
   return kDdmFailed;
 }
 

@@ -22,15 +22,16 @@
 
 #include <windows.h>
 
+#include "WatermarkInfo.h"
+
 struct IPrintCoreHelper;
 
 namespace Kzpf {
 
 class CDeviceModelMgrDdm;
 
-// A watermark as its stores keep it.
-inline constexpr DWORD kDdmWatermarkRecordBytes = 784;
-using DdmWatermarkMap = std::map<std::string, std::vector<BYTE>>;
+// Whole watermark definitions by name (ANSI), in byte order of the names.
+using DdmWatermarkMap = std::map<std::string, WatermarkData>;
 
 class CDocEventDdm {
  public:
@@ -104,10 +105,24 @@ class CDocEventDdm {
 // beside the object until that side holds them. Texts are ANSI.
 bool LoadFontSubstitution(CDocEventDdm& ddm);
 bool StoreFontSubstitution(CDocEventDdm& ddm, HANDLE printer);
+// Every predefined and every user watermark as a record, by name; the
+// current watermark settings are left as they were.
 void LoadWatermarkNames(CDocEventDdm& ddm);
+// The user collection back to the user's store: names no longer in it are
+// deleted, the others written (new ones in name order, up to the store's
+// maximum; beyond it they are dropped). False when a delete or a write
+// within the maximum failed. The current watermark is left as it was.
 bool StoreWatermarks(CDocEventDdm& ddm);
+// The named record (predefined first) into the watermark settings and its
+// name into "wmName": 1; -22 for a name neither collection holds; -10 when
+// the record or the name cannot be set.
 int32_t SelectWatermark(CDocEventDdm& ddm, const std::string& name);
+// The current watermark settings into the user collection under `name`: 1;
+// -10 for a predefined name or settings that cannot be read. The store is
+// written at commit.
 int32_t AddWatermark(CDocEventDdm& ddm, const std::string& name);
+// 1, or -22 when the user collection has no such name; the store loses it
+// at commit.
 int32_t DeleteWatermark(CDocEventDdm& ddm, const std::string& name);
 // The object's temporary file (made on the first call with the prefix
 // "ddm" in the temporary folder), UTF-8; empty when it cannot be made.

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <set>
 
+#include "DataMgr.h"
 #include "DdmRecord.h"
 #include "DeviceModelMgrDdm.h"
 #include "DocEventDdm.h"
 #include "DxdSingleton.h"
 #include "TmbInfo.h"
+#include "WaterMark.h"
 #include "qvplat/machine.h"
 
 namespace Kzpf {
@@ -18,7 +20,6 @@ namespace {
 // face, device font), each text NUL-ended, the block ended by an empty text.
 constexpr const char16_t* kTableSizeName = u"FontSubTableSize";
 constexpr const char16_t* kTableName = u"FontSubTable";
-constexpr const char16_t* kWatermarkSubkey = u"\\WaterMark";
 
 std::string ToAnsi(const std::u16string& text) {
   if (text.empty()) return {};
@@ -72,35 +73,52 @@ bool ReadTable(HANDLE printer, std::map<std::string, std::string>* table) {
   return true;
 }
 
-std::u16string WatermarkKeyPath(HANDLE printer) {
-  try {
-    const std::u16string driverKey = GetDriverRegKeyPath(printer);
-    return driverKey.empty() ? std::u16string() : driverKey + kWatermarkSubkey;
-  } catch (const std::exception&) {
-    return {};
+// While the watermark settings are switched to read or write other
+// watermarks, the current one is kept here and put back at the end.
+class WatermarkSelectionBackup {
+ public:
+  explicit WatermarkSelectionBackup(CDeviceModelMgrDdm* manager) : info_(manager), manager_(manager) {}
+  void Save() {
+    haveRecord_ = info_.GetWatermarkData(&saved_);
+    manager_->GetValue(std::string("wmName"), name_);
+    saved = true;
   }
-}
+  void Restore() {
+    if (!saved) return;
+    // Settings that could not be read at Save are not overwritten with an
+    // empty record.
+    if (haveRecord_) {
+      info_.Data() = saved_;
+      info_.SetWatermarkData();
+    }
+    manager_->SetValue(std::string("wmName"), name_);
+    saved = false;
+  }
+  ~WatermarkSelectionBackup() { Restore(); }
 
-// The user's watermarks as stored: every binary value of a record's size.
-DdmWatermarkMap ReadUserWatermarks(HANDLE printer) {
-  DdmWatermarkMap map;
-  const std::u16string path = WatermarkKeyPath(printer);
-  HKEY key = nullptr;
-  if (path.empty() || RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return map;
-  for (DWORD index = 0;; ++index) {
-    WCHAR name[256];
-    DWORD nameLength = 256, type = 0;
-    std::vector<BYTE> record(kDdmWatermarkRecordBytes);
-    DWORD bytes = kDdmWatermarkRecordBytes;
-    const LSTATUS status = RegEnumValueW(key, index, name, &nameLength, nullptr, &type, record.data(), &bytes);
-    if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) continue;  // too long a name or record: not a watermark of ours
-    if (type == REG_BINARY && bytes == kDdmWatermarkRecordBytes)
-      map[ToAnsi(std::u16string(name, nameLength))] = std::move(record);
+  bool saved = false;
+
+ private:
+  CWatermarkInfo info_;
+  CDeviceModelMgrDdm* manager_;
+  WatermarkData saved_{};
+  bool haveRecord_ = false;
+  std::string name_;
+};
+
+// A data manager over the interface's own device-model manager, for the
+// watermark stores.
+struct WatermarkContext {
+  explicit WatermarkContext(CDocEventDdm& ddm) : manager(ddm.Manager()), info(manager), backup(manager) {
+    dataMgr.SetDeviceModelMgr(manager);
+    manager->SetPrinterHandle(ddm.Printer());
+    backup.Save();
   }
-  RegCloseKey(key);
-  return map;
-}
+  CDeviceModelMgrDdm* manager;
+  CDataMgr dataMgr;
+  CWatermarkInfo info;
+  WatermarkSelectionBackup backup;
+};
 
 // The marks as one text, the feature names each followed by ';'.
 std::u16string JoinMarks(const std::set<std::string>& marks) {
@@ -222,50 +240,76 @@ bool StoreFontSubstitution(CDocEventDdm& ddm, HANDLE printer) {
 
 void LoadWatermarkNames(CDocEventDdm& ddm) {
   ddm.DefaultWatermarks().clear();
-  if (CDeviceModelMgrDdm* manager = ddm.Manager()) {
-    std::vector<std::string> names;
-    if (SUCCEEDED(manager->GetOptionList("WaterMarkDefaultList", names, 0))) {
-      for (const std::string& name : names) ddm.DefaultWatermarks()[name];
-    }
+  ddm.UserWatermarks().clear();
+  if (ddm.Manager() == nullptr) return;
+  WatermarkContext context(ddm);
+  WatermarkData record{};
+  // One that cannot be applied or read is left out.
+  CWaterMarkPreDef* predefined = CWaterMarkPreDef::GetInstance(&context.dataMgr);
+  for (const std::u16string& name : predefined->GetNameList()) {
+    if (predefined->Apply(&context.dataMgr, name) == S_OK && context.info.GetWatermarkData(&record))
+      ddm.DefaultWatermarks().emplace(ToAnsi(name), record);
   }
-  ddm.UserWatermarks() = ReadUserWatermarks(ddm.Printer());
+  CWaterMarkUserDef* user = CWaterMarkUserDef::GetInstance(&context.dataMgr);
+  std::vector<std::u16string> names;
+  user->Enumerate(&names);
+  for (const std::u16string& name : names) {
+    if (!name.empty() && user->Load(&context.dataMgr, name) == S_OK && context.info.GetWatermarkData(&record))
+      ddm.UserWatermarks().emplace(ToAnsi(name), record);
+  }
 }
 
 bool StoreWatermarks(CDocEventDdm& ddm) {
-  const DdmWatermarkMap stored = ReadUserWatermarks(ddm.Printer());
-  if (stored == ddm.UserWatermarks()) return true;
-  const std::u16string path = WatermarkKeyPath(ddm.Printer());
-  HKEY key = nullptr;
-  if (path.empty() || RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                      nullptr) != ERROR_SUCCESS)
-    return false;
+  if (ddm.Manager() == nullptr) return true;
+  WatermarkContext context(ddm);
+  CWaterMarkUserDef* user = CWaterMarkUserDef::GetInstance(&context.dataMgr);
   bool ok = true;
-  for (const auto& entry : stored) {
-    if (ddm.UserWatermarks().count(entry.first) == 0)
-      ok = RegDeleteValueW(key, FromAnsi(entry.first).c_str()) == ERROR_SUCCESS && ok;
+  std::vector<std::u16string> stored;
+  user->Enumerate(&stored);
+  for (const std::u16string& name : stored) {
+    if (!name.empty() && ddm.UserWatermarks().count(ToAnsi(name)) == 0)
+      ok = SUCCEEDED(user->Delete(name)) && ok;
   }
+  const uint32_t maximum = static_cast<uint32_t>(user->GetMaxCount(&context.dataMgr));
   for (const auto& [name, record] : ddm.UserWatermarks()) {
-    if (record.size() != kDdmWatermarkRecordBytes) continue;
-    ok = RegSetValueExW(key, FromAnsi(name).c_str(), 0, REG_BINARY, record.data(),
-                        static_cast<DWORD>(record.size())) == ERROR_SUCCESS &&
-         ok;
+    const std::u16string wide = FromAnsi(name);
+    context.info.Data() = record;
+    if (!context.info.SetWatermarkData()) {
+      ok = false;
+      continue;
+    }
+    const bool room = user->Exists(wide) || user->GetCount() < maximum;
+    if (FAILED(user->Write(&context.dataMgr, wide)) && room) ok = false;  // beyond the maximum: dropped
   }
-  RegCloseKey(key);
   return ok;
 }
 
 int32_t SelectWatermark(CDocEventDdm& ddm, const std::string& name) {
-  if (ddm.DefaultWatermarks().count(name) == 0 && ddm.UserWatermarks().count(name) == 0) return kDdmNoWatermark;
+  const WatermarkData* record = nullptr;
+  if (auto found = ddm.DefaultWatermarks().find(name); found != ddm.DefaultWatermarks().end()) {
+    record = &found->second;
+  } else if (auto mine = ddm.UserWatermarks().find(name); mine != ddm.UserWatermarks().end()) {
+    record = &mine->second;
+  }
+  if (record == nullptr) return kDdmNoWatermark;
   CDeviceModelMgrDdm* manager = ddm.Manager();
-  if (manager == nullptr || FAILED(manager->SetValue(std::string("wmName"), name))) return kDdmFailed;
+  if (manager == nullptr) return kDdmFailed;
+  CWatermarkInfo info(manager);
+  info.Data() = *record;
+  if (!info.SetWatermarkData()) return kDdmFailed;
+  if (FAILED(manager->SetValue(std::string("wmName"), qvplat::ToUtf8(FromAnsi(name))))) return kDdmFailed;
   return kDdmOk;
 }
 
 int32_t AddWatermark(CDocEventDdm& ddm, const std::string& name) {
   if (ddm.DefaultWatermarks().count(name) != 0) return kDdmFailed;
-  // The current watermark settings are captured into a record by the
-  // watermark side, which this build does not have yet.
-  return kDdmFailed;
+  CDeviceModelMgrDdm* manager = ddm.Manager();
+  if (manager == nullptr) return kDdmFailed;
+  WatermarkData record{};
+  CWatermarkInfo info(manager);
+  if (!info.GetWatermarkData(&record)) return kDdmFailed;
+  ddm.UserWatermarks()[name] = record;
+  return kDdmOk;
 }
 
 int32_t DeleteWatermark(CDocEventDdm& ddm, const std::string& name) {

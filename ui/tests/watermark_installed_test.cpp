@@ -1,7 +1,10 @@
-// The watermark store over the installed P7410 queue: the user store's key
-// path worked out through a real data manager.
+// The watermark stores over the installed P7410 queue: the user store's key
+// path worked out through a real data manager, its keys and their order; the
+// record read from and written to the settings; the catalogue's reading of
+// font constants.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,7 +12,10 @@
 
 #include "DataMgr.h"
 #include "DxdSingleton.h"
+#include "KzText.h"
+#include "UserRegistry.h"
 #include "WaterMark.h"
+#include "WatermarkInfo.h"
 #include "installed_p7410.h"
 
 namespace Kzpf {
@@ -26,6 +32,114 @@ TEST_F(WatermarkInstalled, UserStoreLiesUnderTheDriversKey) {
   CWaterMarkUserDef store(made.data.get(), u"WaterMark");
   EXPECT_EQ(store.GetKeyPath(), driverKey + u"\\WaterMark");
   EXPECT_TRUE(CWaterMarkUserDef(nullptr, u"WaterMark").GetKeyPath().empty());
+}
+
+TEST(WatermarkCatalogue, FontAttributesNameConstantsOrNumbers) {
+  const struct {
+    const char* text;
+    int32_t constant;  // LookupConstant
+    int32_t flags;     // ParseFlags
+  } cases[] = {
+      {"FW_BOLD", 700, 700},
+      {"650", 650, 650},
+      {"Bold", 0, 0},
+      {"FW_EXTRALIGHT", 200, 200},
+      {"CLIP_DFA_OVERRIDE", 64, 64},
+      {"MAC_CHARSET", 77, 77},
+      {"VARIABLE_PITCH|FF_SWISS", 0, 34},
+      {"||FF_ROMAN|", 0, 16},
+      {"FIXED_PITCH|FF_MODERN", 0, 49},
+      {"", 0, 0},
+      {"|||", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CWaterMarkPreDef::LookupConstant(c.text), c.constant) << c.text;
+    EXPECT_EQ(CWaterMarkPreDef::ParseFlags(c.text), c.flags) << c.text;
+  }
+}
+
+class WatermarkSettings : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(made_.Start(printer(), description(), "P7410.gpd", u"P7410", 0, /*withDataMgr=*/true));
+  }
+  IDeviceModelMgr* manager() { return made_.manager.get(); }
+  std::string Setting(const char* feature) {
+    std::string value;
+    manager()->GetValue(std::string(feature), value);
+    return value;
+  }
+  kzfwtest::InstalledManager made_;
+};
+
+TEST_F(WatermarkSettings, TheRecordTakesTheSettingsCodesAndGivesThemBack) {
+  ASSERT_EQ(manager()->SetValue(std::string("wmAngle"), 65535), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmRepeatOnWholePage"), std::string("On")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmPosition"), std::string("RightTop")), S_OK);
+  CWatermarkInfo info(manager());
+  WatermarkData record{};
+  ASSERT_TRUE(info.GetWatermarkData(&record));
+  EXPECT_EQ(record.angle, -1) << "the low 16 bits";
+  EXPECT_TRUE(record.repeatOnWholePage);
+  EXPECT_EQ(record.position, 2);
+
+  // A type outside the table writes no type, and the rest all the same.
+  record.type = 5;
+  record.border = 2;
+  std::memcpy(record.text, u"HELLO", 12);
+  info.Data() = record;
+  EXPECT_TRUE(info.SetWatermarkData());
+  EXPECT_EQ(Setting("wmType"), "Text");
+  EXPECT_EQ(Setting("wmBorder"), "Square");
+  EXPECT_EQ(Setting("wmAngle"), "-1");
+  EXPECT_EQ(Setting("wmRepeatOnWholePage"), "On");
+  std::u16string text;
+  ASSERT_EQ(manager()->GetValue(std::string("wmText"), text), S_OK);
+  EXPECT_EQ(text, u"HELLO");
+
+  // A time stamp gets its text from the clock.
+  ASSERT_EQ(manager()->SetValue(std::string("wmType"), std::string("TimeStamp")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmTimeFormat"), std::string("Date")), S_OK);
+  WatermarkData stamp{};
+  ASSERT_TRUE(info.GetWatermarkData(&stamp));
+  EXPECT_EQ(stamp.timeFormat, 1);
+  EXPECT_NE(stamp.text[0], u'\0');
+}
+
+TEST_F(WatermarkSettings, TheUserStoreKeepsOrderDenseAndNamesInHex) {
+  CWaterMarkUserDef store(made_.data.get(), u"WaterMark");
+  IDataMgr* data = made_.data.get();
+  for (const char16_t* name : {u"A", u"B", u"C"}) {
+    ASSERT_EQ(manager()->SetValue(std::string("wmText"), std::u16string(name) + u" text"), S_OK);
+    ASSERT_EQ(store.Write(data, name), S_OK);
+  }
+  ASSERT_EQ(store.Delete(u"B"), S_OK);
+  EXPECT_EQ(store.Delete(u"B"), E_FAIL);
+  ASSERT_EQ(store.Write(data, u"D\\E"), S_OK) << "a backslash is only a character of the name";
+  ASSERT_EQ(manager()->SetValue(std::string("wmText"), std::u16string(u"again")), S_OK);
+  ASSERT_EQ(store.Write(data, u"A"), S_OK);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(store.Enumerate(&names), S_OK);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"C", u"D\\E"}));
+  EXPECT_EQ(store.GetCount(), 3u);
+
+  CCurrentUserRegAccess key(store.GetKeyPath() + u"\\" + WideToHex(u"A"));
+  EXPECT_EQ(WideToHex(u"AB"), u"00410042");
+  std::u16string text;
+  ASSERT_TRUE(key.ReadString(u"wmText", &text));
+  EXPECT_EQ(text, u"again") << "written again in its place";
+
+  ASSERT_EQ(store.Load(data, u"C"), S_OK);
+  std::u16string name;
+  ASSERT_EQ(manager()->GetValue(std::string("wmName"), name), S_OK);
+  EXPECT_EQ(name, u"C");
+  ASSERT_EQ(manager()->GetValue(std::string("wmText"), text), S_OK);
+  EXPECT_EQ(text, u"C text");
+  EXPECT_EQ(store.Load(data, u"B"), E_FAIL);
+  ASSERT_EQ(store.DeleteKey(u"D\\E"), S_OK);
+  EXPECT_FALSE(store.Exists(u"D\\E"));
 }
 
 }  // namespace

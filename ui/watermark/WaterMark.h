@@ -6,14 +6,22 @@
 // destruction with the exit list at that moment; the list is made after the
 // stores and so is destroyed before them.
 //
-// Provisional: the catalogue reading, the registry operations and the list's
-// editing come with the watermark code; until then the objects hold their
-// members and free them.
+// The catalogue lists the predefined watermarks by display name and copies
+// one into the current settings; the user store moves whole watermarks
+// between the current settings and its keys (one per watermark, named by the
+// hex form of the display name, with "Order" and the fourteen settings other
+// than the name). The watermark list's own editing comes with the watermark
+// user interface.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <windows.h>
+
+#include "win/gdi.h"
 
 namespace Kzpf {
 
@@ -31,6 +39,26 @@ class CWaterMarkPreDef {
 
   // Frees the entries, the lookup map and the texts.
   virtual ~CWaterMarkPreDef();
+
+  virtual bool Exists(const std::u16string& name) const;
+  // Sets the fifteen settings from the named watermark's attributes (each
+  // missing one from the "DefaultOption" of its setting), without
+  // constraint resolution; E_FAIL, nothing set, for a name not listed.
+  virtual HRESULT Apply(IDataMgr* dataMgr, const std::u16string& name);
+  virtual uint32_t GetCount() const { return static_cast<uint32_t>(names_.size()); }
+  virtual const std::vector<std::u16string>& GetNameList() const { return names_; }
+  // The fourteen font attributes of `option` into `font` (zeroed first).
+  virtual void ReadLogFont(IDataMgr* dataMgr, const std::string& option, LOGFONTW* font);
+  // The OR of the parts of `text` between vertical bars.
+  static int32_t ParseFlags(const std::string& text);
+  // A GDI constant's value, else the text read as a decimal number.
+  static int32_t LookupConstant(const std::string& text);
+  // An option attribute's first text, else the "DefaultOption" of the
+  // setting the key falls back to, else empty.
+  virtual std::string GetStringAttribute(IDataMgr* dataMgr, const std::string& option, const std::string& key);
+  virtual std::u16string GetWideStringAttribute(IDataMgr* dataMgr, const std::string& option, const std::string& key);
+  virtual bool GetBoolAttribute(IDataMgr* dataMgr, const std::string& option, const std::string& key);
+  virtual int32_t GetIntAttribute(IDataMgr* dataMgr, const std::string& option, const std::string& key);
 
   const std::string& GetListFeature() const { return listFeature_; }
 
@@ -58,6 +86,24 @@ class CWaterMarkUserDef {
 
   // Frees the key path.
   virtual ~CWaterMarkUserDef();
+
+  virtual bool Exists(const std::u16string& name);
+  // Removes the watermark and closes the gap in "Order"; E_FAIL for a name
+  // not stored.
+  virtual HRESULT Delete(const std::u16string& name);
+  // The current settings under `name`: a new name gets the next "Order"
+  // (refused once the store holds GetMaxCount watermarks), a stored one
+  // keeps its place. Single values that fail to write are passed over.
+  virtual HRESULT Write(IDataMgr* dataMgr, const std::u16string& name);
+  // The stored watermark into the current settings, "wmName" included.
+  virtual HRESULT Load(IDataMgr* dataMgr, const std::u16string& name);
+  virtual uint32_t GetCount();
+  // The options of "Watermark" less one; -1 (no limit) without options.
+  virtual int32_t GetMaxCount(IDataMgr* dataMgr);
+  // The names in "Order" order (S_OK and empty without a store).
+  virtual HRESULT Enumerate(std::vector<std::u16string>* names);
+  // The watermark's key; with an empty name the whole store.
+  virtual HRESULT DeleteKey(const std::u16string& name);
 
   const std::u16string& GetKeyPath() const { return keyPath_; }
 

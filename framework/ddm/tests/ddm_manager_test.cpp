@@ -384,7 +384,10 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
       }
     }
   }
-  EXPECT_EQ(listed.size(), expected.size());
+  // Besides the table's fields, the one the P7410's description declares
+  // itself: the orientation (0x0007) of its "Orientation" feature.
+  EXPECT_EQ(listed.count(0x0007), 1u);
+  EXPECT_EQ(listed.size(), expected.size() + (expected.count(0x0007) == 0 ? 1 : 0));
 
   // The passwords' sizes follow "*MaxLength:": 12 for the passcode, none for
   // the features this model does not have.
@@ -405,6 +408,7 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   EXPECT_EQ(field(0x014E), 0);  // normal print
   EXPECT_EQ(field(0x0740), 1000);
   EXPECT_EQ(field(0x0008), 9);  // requisite
+  EXPECT_EQ(field(0x0007), 1);  // portrait, through the description's own field
   EXPECT_EQ(field(0x0006), static_cast<int32_t>(devmode->dmFields));
   char model[32] = {};
   unsigned length = sizeof model;

@@ -167,15 +167,34 @@ TEST_F(Settings, TheKindOfASaveOrLoadChoosesEachStoragesTarget) {
   }
   EXPECT_EQ(CPrinterDriverSettings::LoadTarget(6, 0), kTargetKeep);
 
-  // A save that cannot reach its store reports it; the rest still save.
+  // A save that cannot reach its store reports it; the rest still save. The
+  // printer's own settings are written only when they change, so a user who
+  // may not change the printer saves the rest while they stay as they were.
   auto* description = Describe(kEveryKind);
   ASSERT_TRUE(GetPrinterId(printer(), nullptr)) << "the per-user key needs the printer's identity";
   HANDLE user = Open(u"Queue", PRINTER_ACCESS_USE);
   CPrinterDriverSettings settings(description, user, nullptr);
+  ASSERT_TRUE(settings.LoadSettings(user, 0));
   ASSERT_EQ(settings.SetValue(nullptr, 0, "Station", "desk"), S_OK);
-  EXPECT_FALSE(settings.SaveSettings(user, 0)) << "the printer-wide settings need the right to change the printer";
+  ASSERT_EQ(settings.SetValue(nullptr, 0, "Memory", "256MB"), S_OK) << "its value already";
+  EXPECT_TRUE(settings.SaveSettings(user, 0)) << "nothing of the printer's changed";
   EXPECT_EQ(UserString(u"UserInfo", u"Station"), u"desk");
+  ASSERT_EQ(settings.SetValue(nullptr, 0, "Memory", "512MB"), S_OK);
+  EXPECT_FALSE(settings.SaveSettings(user, 0)) << "the printer-wide settings need the right to change the printer";
+  EXPECT_FALSE(HasPrinterValue(u"DriverSettings", u"PackageData_DriverSettings_Ex"));
   EXPECT_TRUE(settings.SaveSettings(user, 4));
+
+  // Through a handle with the right the change is stored, and once stored
+  // the same values are not written again.
+  CPrinterDriverSettings admin(description, printer(), nullptr);
+  ASSERT_TRUE(admin.LoadSettings(printer(), 0));
+  ASSERT_EQ(admin.SetValue(nullptr, 0, "Memory", "512MB"), S_OK);
+  ASSERT_TRUE(admin.SaveSettings(printer(), 0));
+  ASSERT_TRUE(HasPrinterValue(u"DriverSettings", u"PackageData_DriverSettings_Ex"));
+  CPrinterDriverSettings again(description, user, nullptr);
+  ASSERT_TRUE(again.LoadSettings(user, 0));
+  ASSERT_EQ(again.SetValue(nullptr, 0, "Memory", "512MB"), S_OK);
+  EXPECT_TRUE(again.SaveSettings(user, 0)) << "stored as it is";
 }
 
 TEST_F(Settings, TheIdentityIsRecordedOnceCheckFirst) {

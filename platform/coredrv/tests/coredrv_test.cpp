@@ -304,6 +304,27 @@ TEST_F(UniTest, AnApplicationsPublicFieldsBecomeOptionsOrGiveWayToThem) {
   EXPECT_EQ(buffer, before);
 }
 
+TEST_F(UniTest, TheHelperReadsTheDevmodeOfTheDeviceContextItIsPointedAt) {
+  std::vector<BYTE> other = MakeDefaultDevmode(*data_, u"P7410");
+  auto* dm = reinterpret_cast<DEVMODEW*>(other.data());
+  const DWORD size = static_cast<DWORD>(other.size());
+  PRINT_FEATURE_OPTION pair{"Duplex", "VERTICAL"};
+  DWORD written = 0, result = 0;
+  ASSERT_EQ(helper_->SetOptions(dm, size, FALSE, &pair, 1, &written, &result), S_OK);
+  ASSERT_EQ(SetCurrentDevmode(helper_.p, dm, size), S_OK);
+  EXPECT_EQ(Option(helper_.p, "Duplex"), "VERTICAL");
+  // Only from the DEVMODE named: another device context's stays.
+  EXPECT_EQ(SetCurrentDevmode(helper_.p, Devmode(), Size(), Devmode()), S_FALSE);
+  EXPECT_EQ(Option(helper_.p, "Duplex"), "VERTICAL");
+  EXPECT_EQ(SetCurrentDevmode(helper_.p, Devmode(), Size(), dm), S_OK);
+  EXPECT_EQ(Option(helper_.p, "Duplex"), "NONE");
+  // A DEVMODE the core driver refuses, or no helper of its own, moves nothing.
+  dm->dmDriverExtra = 0;
+  EXPECT_EQ(SetCurrentDevmode(helper_.p, dm, size), E_INVALIDARG);
+  EXPECT_EQ(SetCurrentDevmode(nullptr, Devmode(), Size()), E_INVALIDARG);
+  EXPECT_EQ(Option(helper_.p, "Duplex"), "NONE");
+}
+
 TEST_F(UniTest, ConflictsAreResolvedOrReportedByTheResultWord) {
   DWORD result = 99;
   ASSERT_EQ(Set({{"PaperSize", "A6"}}, true, &result), S_OK);

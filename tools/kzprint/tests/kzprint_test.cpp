@@ -3,6 +3,7 @@
 // graphics engine alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <fstream>
@@ -59,6 +60,23 @@ TEST(PageScript, StatementsCarryTheirFontAndInk) {
   EXPECT_EQ(second[2].picture, kDemoDir / "p7410-logo.png");
 }
 
+TEST(PageScript, CopiesAndEscapes) {
+  const kzprint::Document document = Parse(
+      "copies 3 collate\n"
+      "escape 8 \"1400\"          # before the first page\n"
+      "page\n"
+      "escape 0x5043 \"\"\n"
+      "text 1 2 \"x\"\n");
+  EXPECT_EQ(document.copies, 3);
+  EXPECT_TRUE(document.collate);
+  ASSERT_EQ(document.startEscapes.size(), 1u);
+  EXPECT_EQ(document.startEscapes[0].escape, 8u);
+  EXPECT_EQ(document.startEscapes[0].input, (std::vector<uint8_t>{0x14, 0x00}));
+  ASSERT_EQ(document.pages[0].operations.size(), 2u);
+  EXPECT_EQ(document.pages[0].operations[0].kind, Operation::Kind::Escape);
+  EXPECT_EQ(document.pages[0].operations[0].escape, 0x5043u);
+}
+
 TEST(PageScript, MistakesNameTheLineAndWhatIsWrong) {
   struct Case {
     const char* script;
@@ -77,6 +95,10 @@ TEST(PageScript, MistakesNameTheLineAndWhatIsWrong) {
       {"page\nline 1e9 2 3 4", "outside -1000 to 1000"},
       {"page\ndocument \"late\"", "the name comes once, before the first page"},
       {"# nothing but a comment\n", "test.kzp: the script has no page"},
+      {"page\nescape 0x1071 \"0G\"", "escape: \"0G\" is no hexadecimal byte"},
+      {"page\nescape 19 \"123\"", "pairs of hexadecimal digits"},
+      {"page\nescape x1 \"00\"", "the escape code \"x1\" is no number"},
+      {"page\ncopies 2", "copies: once, before the first page"},
   };
   for (const Case& c : cases) {
     try {
@@ -139,6 +161,53 @@ TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &count);
   EXPECT_EQ(count, 0u);
   ClosePrinter(printer);
+}
+
+// The demo's text goes out as downloaded TrueType glyphs, each page its own.
+TEST_F(PrintHostTest, TheDemoTextGoesAsDownloadedTrueTypeFonts) {
+  const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\demo.prn";
+  kzprint::PrintDocument(document, options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\demo.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<std::string> fonts;
+  for (const kzrtest::PxlOperator& op : read.operators)
+    if (op.code == 0x4F) fonts.push_back(op.Attribute(0xA8)->Text());
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Arial:OL:B"), fonts.end());
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Times New Roman:OL"), fonts.end());
+  EXPECT_GT(read.Count(0x53), 20u);                 // ReadChar
+  EXPECT_EQ(read.Count(0x4F), read.Count(0x55));    // every font removed again
+  EXPECT_GT(read.Count(0xA8), 4u);                  // Text
+}
+
+TEST_F(PrintHostTest, ScriptEscapesReachTheDriver) {
+  const kzprint::Document document = Parse(
+      "copies 2 collate\n"
+      "escape 8 \"1400\"\n"
+      "escape 17 \"03000000\"\n"
+      "page\n"
+      "escape 0x5043 \"\"\n"
+      "escape 0x7777 \"\"\n"
+      "text 20 20 \"copies\"\n"
+      "page\n"
+      "text 20 20 \"two\"\n");
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\escapes.prn";
+  const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
+  // GETTECHNOLOGY's query answer, SETCOPYCOUNT, the job id escape, an unknown escape.
+  EXPECT_EQ(result.escapeResults, (std::vector<ULONG>{0x1071, 1, 1, 0}));
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\escapes.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  // SETCOPYCOUNT before the document: the renderer writes the three copies,
+  // each page carrying its own text again.
+  EXPECT_EQ(read.pages, 6);
+  std::vector<size_t> textLengths;
+  for (const kzrtest::PxlOperator& op : read.operators)
+    if (op.code == 0xA8) textLengths.push_back(op.Attribute(0xAB)->count);
+  EXPECT_EQ(textLengths, (std::vector<size_t>{6, 3, 6, 3, 6, 3}));
 }
 
 TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {

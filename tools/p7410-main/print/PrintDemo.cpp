@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "PageScript.h"
+#include "PrintHost.h"
 #include "PrinterSim.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
@@ -165,7 +167,8 @@ void ShowStatus(StatusReader& status, std::ostream& out) {
 
 }  // namespace
 
-int RunPrintDemo(std::ostream& out) {
+int RunPrintDemo(const fs::path& document, std::ostream& out) {
+  const kzprint::Document pages = kzprint::LoadScript(document);
   std::string why;
   if (!qvsim::EnterPrivateNetwork(&why))
     throw std::runtime_error("printing to the simulated printer needs a network of its own: " + why);
@@ -182,6 +185,7 @@ int RunPrintDemo(std::ostream& out) {
   Check(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)), "installing the language monitor");
   qvdrvinst::InstallOptions options;
   options.dataDir = qvdrvinst::FindShippedData(fs::canonical("/proc/self/exe").parent_path());
+  options.modules = qvdrvinst::BuiltDriverModules();
   options.portName = u"IP_127.0.0.1";
   options.monitorName = kMonitor;
   qvdrvinst::InstallP7410(options);
@@ -207,19 +211,18 @@ int RunPrintDemo(std::ostream& out) {
   if (!printer.Start(&why)) throw std::runtime_error("the printer simulator does not start: " + why);
   StatusReader status;
 
-  // The job: until the renderer prints, a fixed PCL XL job as the driver's
-  // rendering plug-in writes it (its PJL job header, two pages, its end).
-  const std::string job = qvsim::SampleJob(2);
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"P7410 demo page"), nullptr, const_cast<LPWSTR>(u"RAW")};
-  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  Check(id != 0, "starting the document");
-  DWORD written = 0;
-  Check(WritePrinter(h, const_cast<char*>(job.data()), static_cast<DWORD>(job.size()), &written), "writing the job");
-  Check(EndDocPrinter(h), "ending the document");
+  // The job: the document as an application prints it, rendered by the
+  // driver into the queue's spooler job, which the spooler then sends
+  // through the language monitor and the port.
   ClosePrinter(h);
-  out << "Printed job " << id << " (" << job.size() << " bytes of PJL and PCL XL) to the queue \"P7410\" on the port\n"
-      << "IP_127.0.0.1, through the language monitor " << qvplat::ToUtf8(kMonitor) << "\n"
-      << "and the standard TCP/IP port monitor to the printer simulator (TCP 9100, SNMP through snmpd).\n\n";
+  kzprint::PrintOptions print;
+  print.printerName = kQueue;
+  const kzprint::PrintResult result = kzprint::PrintDocument(pages, print);
+  out << "Printed \"" << qvplat::ToUtf8(pages.name) << "\" (" << document.filename().string() << ", " << result.pages
+      << (result.pages == 1 ? " page" : " pages") << ") as job " << result.jobId
+      << " to the queue \"P7410\" on the port IP_127.0.0.1,\nthrough the rendering plug-in, the language monitor "
+      << qvplat::ToUtf8(kMonitor) << "\nand the standard TCP/IP port monitor to the printer simulator (TCP 9100, SNMP "
+         "through snmpd).\n\n";
   bool ended = qvplat::WaitForEmptyQueue(kQueue, 60000);
   bool printed = printer.WaitForPrinted(1, std::chrono::seconds(10));
   auto jobs = printer.Jobs();

@@ -766,3 +766,17 @@ TEST_F(P7410MainProgram, ReportsMissingAndBrokenFiles) {
 }
 
 }  // namespace
+
+// The whole road a document takes: rendered by the driver, then through the
+// spooler, the language monitor and the TCP/IP port to the simulated printer,
+// whose pages and paper-out state come back as the monitor published them.
+TEST_F(P7410MainProgram, PrintSendsTheRenderedDemoDocumentToThePrinterAndShowsItsStatus) {
+  RunResult run = Run("--print");
+  if (run.exitCode == 1 && run.err.find("needs a network of its own") != std::string::npos)
+    GTEST_SKIP() << run.err;
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  for (const char* line : {"(p7410-demo.kzp, 2 pages) as job 1", "through the rendering plug-in",
+                           "bytes: 2 pages, job id ", "The job printed; the spooler was told",
+                           "spooler port      paper out (error)"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "HostFlag.h"
 #include "DxdSingleton.h"
 #include "PrivateDevmode.h"
+#include "KzText.h"
 #include "TmbInfo.h"
+#include "UserRegistry.h"
 #include "ddm_escape.h"
 #include "installed_p7410.h"
 
@@ -81,6 +84,29 @@ class DdmEscape : public kzfwtest::InstalledP7410 {
     const int status = pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "(failed)";
     return output;
+  }
+
+  // A user watermark as the user's store keeps it: a key named by the hex
+  // form of the name, its place in "Order" and the settings.
+  void StoreUserWatermark(const std::u16string& name, DWORD order, const std::u16string& text) {
+    CCurrentUserRegAccess key(GetDriverRegKeyPath(printer()) + u"\\WaterMark\\" + WideToHex(name));
+    LOGFONTW font{};
+    font.lfHeight = 36;
+    std::memcpy(font.lfFaceName, u"Arial", 12);
+    ASSERT_TRUE(key.WriteDword(u"Order", order));
+    for (auto [value, setting] : {std::pair{u"wmType", u"Text"}, {u"wmText", text.c_str()}, {u"wmBitmap", u""},
+                                  {u"wmTimeFormat", u"Date"}, {u"wmPosition", u"Left"},
+                                  {u"wmRepeatOnWholePage", u"On"}, {u"wmBorder", u"Circle"}})
+      ASSERT_TRUE(key.WriteString(value, setting));
+    ASSERT_TRUE(key.WriteBinary(u"wmLogfont", &font, sizeof font));
+    for (auto [value, number] : {std::pair{u"wmColor", 0x0000FFu}, {u"wmAngle", 30u}, {u"wmDensity", 50u},
+                                 {u"wmScale", 100u}, {u"wmHorizontal", 5u}, {u"wmVertical", 0xFFFFFFF6u}})
+      ASSERT_TRUE(key.WriteDword(value, number));
+  }
+  std::string Setting(const char* feature) {
+    std::string value;
+    Dc().Ddm()->Manager()->GetValue(std::string(feature), value);
+    return value;
   }
 
   kzfwtest::InstalledManager core_;
@@ -269,8 +295,9 @@ TEST_F(DdmEscape, DevmodeImagesKeepTheShapeOfTheCopy) {
 
 TEST_F(DdmEscape, ACommitWhoseStoresFailSaysSo) {
   // A DC of a user who may not change the printer's data: the user's own
-  // default DEVMODE is stored, the settings kept in the printer's data are
-  // not, and the commit reports that.
+  // default DEVMODE is stored; with the printer's own settings as they were
+  // that is all the commit needs, but a change of them is refused, and the
+  // commit reports that.
   HANDLE user = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(installed().printerName.c_str()), &user, &access));
@@ -279,8 +306,18 @@ TEST_F(DdmEscape, ACommitWhoseStoresFailSaysSo) {
   const std::vector<BYTE> block = ddmif::BlockWriter().Integer(0x0226, 1300).Build();
   Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
   Send(write);
-  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
+  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmOk) << "nothing of the printer's changed";
   EXPECT_NE(ReadInNewProcess(0, "0x0226").find("\n0x0226=1300\n"), std::string::npos);
+
+  // The installed memory lives in the printer's data.
+  const std::vector<BYTE> memory = ddmif::BlockWriter().Integer(0x0323, 2).Integer(0x0226, 1200).Build();
+  Record change(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(memory.size()), memory.data());
+  Send(change);
+  ASSERT_EQ(change.Result(), kDdmOk);
+  EXPECT_EQ(Control(kDdmOpCommit, 0), kDdmFailed);
+  const std::string stored = ReadInNewProcess(0, "0x0226 0x0323");
+  EXPECT_NE(stored.find("\n0x0226=1200\n"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("\n0x0323=2\n"), std::string::npos) << "refused: " << stored;
   dc_.reset();
   ClosePrinter(user);
 }
@@ -313,14 +350,7 @@ TEST_F(DdmEscape, APasswordSetThroughTheWriteOnlyFieldsIsNotGivenOut) {
 TEST_F(DdmEscape, ListsAreReadChangedAndStored) {
   // One watermark of the user's own, stored before the DC opens.
   const std::u16string watermarks = GetDriverRegKeyPath(printer()) + u"\\WaterMark";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, watermarks.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  const std::vector<BYTE> record(kDdmWatermarkRecordBytes, 7);
-  ASSERT_EQ(RegSetValueExW(key, u"Mine", 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size())),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  StoreUserWatermark(u"Mine", 0, u"MINE");
   ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
 
   auto list = [&](WORD operation) {
@@ -386,15 +416,106 @@ TEST_F(DdmEscape, ListsAreReadChangedAndStored) {
   CTmbInfo tmb(nullptr);
   ASSERT_TRUE(tmb.Read(printer(), CTmbInfo::kStorePrinterData));
   EXPECT_EQ(tmb.GetData(), std::vector<BYTE>(bytes, bytes + 3));
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, watermarks.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExW(key, u"Mine", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
-  RegCloseKey(key);
+  EXPECT_FALSE(CCurrentUserRegAccess(watermarks + u"\\" + WideToHex(u"Mine")).KeyExists()) << "deleted";
   const std::string temp = GetDdmTempFileName(*Dc().Ddm());
   ASSERT_FALSE(temp.empty());
   const std::u16string tempFile = qvplat::FromUtf8(temp);
   EXPECT_NE(GetFileAttributesW(tempFile.c_str()), INVALID_FILE_ATTRIBUTES);
   dc_.reset();
   EXPECT_EQ(GetFileAttributesW(tempFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DdmEscape, WatermarksAreAppliedCapturedAndStoredAsTheirStoresKeepThem) {
+  const std::u16string store = GetDriverRegKeyPath(printer()) + u"\\WaterMark\\";
+  StoreUserWatermark(u"Mine", 0, u"MINE");
+  StoreUserWatermark(u"Later", 1, u"LATER");
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  EXPECT_EQ(Setting("wmName"), "") << "collecting them leaves the current watermark as it was";
+  EXPECT_EQ(Setting("wmText"), "");
+  auto watermark = [&](DWORD flags, const std::string& name) {
+    Record record(kDdmGroupWrite, kDdmOpWatermark, flags, static_cast<DWORD>(name.size() + 1), name.c_str());
+    Send(record);
+    return record.Result();
+  };
+
+  // Predefined: by display name, its attributes (a missing one from its
+  // setting's default, the font from its constants).
+  ASSERT_EQ(watermark(1, "Confidential"), kDdmOk);
+  EXPECT_EQ(Setting("wmName"), "Confidential");
+  EXPECT_EQ(Setting("wmText"), "CONFIDENTIAL");
+  EXPECT_EQ(Setting("wmAngle"), "45");
+  EXPECT_EQ(Setting("wmBorder"), "Off");
+  LOGFONTW font{};
+  DWORD size = sizeof font;
+  ASSERT_EQ(Dc().Ddm()->Manager()->GetValue(std::string("wmLogfont"), reinterpret_cast<BYTE*>(&font), &size), S_OK);
+  EXPECT_EQ(font.lfHeight, 72);
+  EXPECT_EQ(font.lfWeight, 700);
+  EXPECT_EQ(font.lfPitchAndFamily, 0x22);  // VARIABLE_PITCH|FF_SWISS
+  EXPECT_EQ(std::u16string(font.lfFaceName), u"Arial");
+  EXPECT_EQ(watermark(1, "Date and Time"), kDdmOk);
+  EXPECT_EQ(Setting("wmType"), "TimeStamp");
+  EXPECT_EQ(Setting("wmPosition"), "RightBottom");
+
+  // The user's own, as stored.
+  ASSERT_EQ(watermark(1, "Mine"), kDdmOk);
+  EXPECT_EQ(Setting("wmText"), "MINE");
+  EXPECT_EQ(Setting("wmVertical"), "-10");
+  EXPECT_EQ(Setting("wmRepeatOnWholePage"), "On");
+  EXPECT_EQ(Setting("wmBorder"), "Circle");
+
+  // Captured: the current settings under new names, refused for a
+  // predefined one; stored at commit in name order after the earlier ones.
+  ASSERT_EQ(Dc().Ddm()->Manager()->SetValue(std::string("wmText"), std::u16string(u"NEW TEXT")), S_OK);
+  EXPECT_EQ(watermark(2, "Zed"), kDdmOk);
+  EXPECT_EQ(watermark(2, "Alpha"), kDdmOk);
+  EXPECT_EQ(watermark(2, "Draft"), kDdmFailed);
+  EXPECT_EQ(watermark(4, "Mine"), kDdmOk);
+  EXPECT_EQ(watermark(1, "Mine"), kDdmNoWatermark) << "deleted";
+  EXPECT_EQ(watermark(1, "Alpha"), kDdmOk);
+  EXPECT_EQ(Setting("wmText"), "NEW TEXT");
+  EXPECT_EQ(Setting("wmName"), "Alpha");
+  EXPECT_FALSE(CCurrentUserRegAccess(store + WideToHex(u"Alpha")).KeyExists()) << "only a commit writes the store";
+
+  ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+  EXPECT_FALSE(CCurrentUserRegAccess(store + WideToHex(u"Mine")).KeyExists());
+  const struct {
+    const char16_t* name;
+    DWORD order;
+    const char16_t* text;
+  } expected[] = {{u"Later", 0, u"LATER"}, {u"Alpha", 1, u"NEW TEXT"}, {u"Zed", 2, u"NEW TEXT"}};
+  for (const auto& row : expected) {
+    CCurrentUserRegAccess key(store + WideToHex(row.name));
+    DWORD order = 99;
+    std::u16string text, border;
+    EXPECT_TRUE(key.ReadDword(u"Order", &order));
+    EXPECT_EQ(order, row.order) << qvplat::ToUtf8(row.name);
+    EXPECT_TRUE(key.ReadString(u"wmText", &text));
+    EXPECT_EQ(text, row.text);
+    EXPECT_TRUE(key.ReadString(u"wmBorder", &border));
+    EXPECT_EQ(border, u"Circle") << "the captured settings are those of Mine";
+  }
+  EXPECT_EQ(Setting("wmName"), "Alpha") << "the commit keeps the current watermark";
+}
+
+TEST_F(DdmEscape, TheDeviceOptionsUpdateAnswersWhatStoppedIt) {
+  auto update = [&](const std::string& address, const std::string& community) {
+    std::vector<BYTE> request(1024, 0);
+    std::memcpy(request.data(), address.data(), std::min<size_t>(address.size(), 511));
+    std::memcpy(request.data() + 512, community.data(), std::min<size_t>(community.size(), 511));
+    Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
+    Send(record);
+    return record.Result();
+  };
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  EXPECT_EQ(update("", "public"), kDdmNoRequest);
+  // The P7410's description names no device library: the retrieval cannot be
+  // prepared (its result 1).
+  EXPECT_EQ(update("127.0.0.1", "public"), -27);
+
+  const struct {
+    int32_t retrieval, answer;
+  } results[] = {{0, kDdmOk}, {1, -27}, {2, -28}, {8, -34}, {9, kDdmFailed}, {-1, kDdmFailed}};
+  for (const auto& r : results) EXPECT_EQ(DdmRetrievalResult(r.retrieval), r.answer) << r.retrieval;
 }
 
 TEST_F(DdmEscape, AnotherCoreHelperIsGivenToTheManager) {
@@ -414,7 +535,7 @@ TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
   room.filter.cElementsAllocated = 5;
   ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
   EXPECT_EQ(room.filter.cElementsReturned, 2u);
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, kDdmMutexUnidrv);
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, kDdmMutexUnidrv);
   ASSERT_NE(mutex, nullptr);
   ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
   EXPECT_EQ(room.filter.cElementsReturned, 3u);

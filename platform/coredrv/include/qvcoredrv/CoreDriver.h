@@ -152,6 +152,13 @@ HRESULT CreateCoreHelperPS(std::shared_ptr<const CoreDriverData> data, DEVMODEW*
 HRESULT CreateCoreUI(std::shared_ptr<const CoreDriverData> data, DEVMODEW* devmode, DWORD size,
                      IPrintCoreUI2** ui, POEMUIOBJ* object);
 
+// Points a helper made here at another current DEVMODE (the one its calls
+// without a DEVMODE of their own work on), as the core driver does for the
+// device context it renders: the plug-ins then read that context's settings.
+// With `onlyIf`, only while the current one is `onlyIf` (else S_FALSE).
+// E_INVALIDARG for a helper not made here or a DEVMODE the core driver refuses.
+HRESULT SetCurrentDevmode(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size, const DEVMODEW* onlyIf = nullptr);
+
 // The same over a data file (a Windows path of the machine or a host path),
 // loaded for this helper alone. A file that cannot be read or is malformed
 // gives HRESULT_FROM_WIN32(ERROR_INVALID_DATA), with the reader's text in

@@ -104,6 +104,10 @@ class RenderDevice {
   void Disable();
 
  private:
+  // The core helper goes back to the core driver's own DEVMODE when it is
+  // still on this device context's.
+  void UnbindHelper();
+
   RenderPlugin& plugin_;
   HANDLE printer_;
   std::u16string printerName_;

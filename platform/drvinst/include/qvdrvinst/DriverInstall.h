@@ -65,4 +65,8 @@ InstallResult InstallP7410(const InstallOptions& options);
 // <program dir>/../data/P7410.
 std::filesystem::path FindShippedData(const std::filesystem::path& programDir);
 
+// The driver's modules (the two plug-ins and the resource libraries) where
+// the build put them (qvplat::ModuleOutputDir()), those that are there.
+std::vector<std::filesystem::path> BuiltDriverModules();
+
 }  // namespace qvdrvinst

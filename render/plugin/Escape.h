@@ -1,0 +1,74 @@
+// The escapes the renderer answers on the printer DC: the standard ones
+// (QUERYESCSUPPORT, GETTECHNOLOGY, SETCOPYCOUNT, PASSTHROUGH), the
+// job-generation escapes of the UI plug-in's page decoration (KOVAESC_*)
+// and the application private escapes (PESC_*), with the escape status and
+// the capability table they answer from.
+//
+// Every handler checks the sizes it was given before it reads a byte of
+// the input or writes one of the output: a size of 0 is no licence to read.
+// Results: 1 done, 0 not supported (or a closed gate), negative codes for
+// malformed input or failures, as each escape defines.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "RendererContext.h"
+#include "win/winddi.h"
+
+namespace kzr {
+
+// Standard escapes.
+inline constexpr ULONG kEscQuerySupport = 8, kEscSetCopyCount = 17, kEscPassThrough = 19, kEscGetTechnology = 20;
+// Application private escapes.
+inline constexpr uint16_t kPescPrivateGate = 0x1071, kPescDirectBlt = 0x1072, kPescSetPageColorMode = 0x1073,
+                          kPescLayout = 0x1074, kPescTmbInteraction = 0x1078, kPescJobOwner = 0x1080,
+                          kPescAccountId = 0x1081, kPescJobOwnerPassword = 0x1082, kPescBillingId = 0x1083,
+                          kPescBillingIdPassword = 0x1084, kPescLoginName = 0x1085, kPescDocName = 0x1086;
+// Job-generation escapes.
+inline constexpr uint16_t kKovaGetPageInfo = 0x5001, kKovaGetSetStampMode = 0x5003, kKovaSetPaperOffset = 0x5004,
+                          kKovaGetHeaderFooter = 0x5006, kKovaSetHeaderFooter = 0x5007,
+                          kKovaGetSetHeaderMode = 0x5008, kKovaGetHeaderFooterPageNum = 0x500D,
+                          kKovaGetPescStatus = 0x5028, kKovaSetPescStatus = 0x5029, kKovaDisableFormFile = 0x502B,
+                          kKovaGetTmbData = 0x502E, kKovaSetJobOwnerInfo = 0x5033, kKovaGetJobOwnerInfo = 0x5034,
+                          kKovaGetJobId = 0x5043, kKovaGetSetCallStartPage = 0x5044;
+
+// The job owner information exchanged by KOVAESC_SET/GET_JOBOWNERINFO.
+inline constexpr uint32_t kJobOwnerInfoSize = 850;
+inline constexpr uint32_t kJobOwnerOffset = 2, kJobOwnerPasswordOffset = 67, kBillingIdOffset = 132,
+                          kBillingPasswordOffset = 197, kAccountIdOffset = 262, kLoginNameOffset = 327,
+                          kDocNameOffset = 588;
+inline constexpr uint32_t kPasswordFieldSize = 65;
+static_assert(kDocNameOffset + 262 == kJobOwnerInfoSize);
+
+inline constexpr uint32_t kHeaderFooterBlockSize = 768;
+inline constexpr uint32_t kPageInfoSize = 44;
+
+// One row of the capability table.
+struct DirectCapability {
+  uint16_t feature;
+  uint16_t escape;
+  uint32_t lowestLevel;
+  uint32_t values[3];
+};
+static_assert(sizeof(DirectCapability) == 20);
+
+// The renderer's escape routine behind DrvEscape.
+ULONG RendererEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
+                     void* output);
+// The same on a context (null where the surface has none).
+ULONG RendererEscapeOn(RendererContext* context, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
+                       void* output);
+
+// 0 with the row copied out (when `row` is given), -1 when the feature is
+// not available.
+int QueryDirectCapability(RendererContext* context, uint16_t feature, DirectCapability* row);
+int GetStampPageValue(RendererContext* context);
+int SetStampMode(RendererContext* context, int on, int headerMode);
+
+// The job's end: the passwords of the job owner information are wiped and
+// the header/footer texts freed.
+void EndJobEscapes(RendererContext* context);
+
+}  // namespace kzr

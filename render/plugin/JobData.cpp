@@ -1,0 +1,364 @@
+#include "JobData.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceModelMgr.h"
+#include "DriverInfo.h"
+#include "Escape.h"
+#include "FeatureState.h"
+#include "TraceLog.h"
+
+namespace kzr {
+namespace {
+
+constexpr ULONG kFailed = 0xFFFFFFFFu;
+constexpr uint32_t kKeySize = 83;
+constexpr size_t kFileNameLength = 2 * kKeySize + 4;  // the digits and ".fif"
+
+uint32_t Get32(const void* p, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(p) + at, 4);
+  return v;
+}
+uint16_t Get16(const void* p, size_t at) {
+  uint16_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(p) + at, 2);
+  return v;
+}
+void Put32(void* p, size_t at, uint32_t v) { std::memcpy(static_cast<uint8_t*>(p) + at, &v, 4); }
+
+DocumentInfoUni* InfoOf(COemPDEVUni* pdev) { return pdev != nullptr ? pdev->GetDocumentInfo() : nullptr; }
+
+// A settings list cut down to the keywords the description defines.
+std::vector<uint8_t> DefinedSettingsOnly(Kzpf::IDeviceModelMgr* manager, uint32_t size, const uint8_t* data) {
+  std::vector<uint8_t> kept;
+  uint32_t at = 0;
+  auto next = [&](std::string* text) {
+    if (at >= size) return false;
+    const void* end = std::memchr(data + at, 0, size - at);
+    if (end == nullptr) return false;
+    const uint32_t length = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - (data + at));
+    text->assign(reinterpret_cast<const char*>(data + at), length);
+    at += length + 1;
+    return true;
+  };
+  for (;;) {
+    std::string keyword, value, current;
+    if (!next(&keyword) || keyword.empty() || !next(&value)) break;
+    if (FAILED(manager->GetValue(keyword, current))) {
+      LogWrite("job data: the setting %s is not one of the description's; passed over", keyword.c_str());
+      continue;
+    }
+    kept.insert(kept.end(), keyword.begin(), keyword.end());
+    kept.push_back(0);
+    kept.insert(kept.end(), value.begin(), value.end());
+    kept.push_back(0);
+  }
+  kept.push_back(0);
+  return kept;
+}
+
+bool ApplyItem(COemPDEVUni* pdev, DocumentInfoUni* info, int32_t tag, uint32_t n, const uint8_t* data) {
+  RendererContext* context = pdev->Context();
+  auto keep = [&](int side) {
+    if (n != 0) info->sideBuffers[side].assign(data, data + n);
+    return true;
+  };
+  switch (tag) {
+    case kItemJobAttributes:
+      if (!LoadJobAttributeBlock(info->JobAttributes(), n, data)) return false;
+      info->SetJobAttributesLoaded(true);
+      return true;
+    case kItemDeviceSettings: {
+      if (pdev->GetDeviceModelMgr() == nullptr) return false;
+      const std::vector<uint8_t> defined = DefinedSettingsOnly(pdev->GetDeviceModelMgr(), n, data);
+      Kzpf::ApplyDeviceSettingsList(pdev->GetDeviceModelMgr(), static_cast<DWORD>(defined.size()), defined.data());
+      if (n != 0) info->sideBuffers[1] = defined;
+      return true;
+    }
+    case kItemFaxCover:
+      return keep(0);
+    case kItemHeaderFooter:
+      return n == kHeaderFooterBlockSize && context != nullptr &&
+             RendererEscapeOn(context, kKovaSetHeaderFooter, n, data, 0, nullptr) == 1;
+    case kItemTrustMarking1:
+      return keep(2);
+    case kItemTrustMarking2:
+      return keep(3);
+    case kItemTrustValues:
+      if (n < 8) return false;
+      info->trustMarkingValues[0] = Get32(data, 0);
+      info->trustMarkingValues[1] = Get32(data, 4);
+      return true;
+    case kItemEscapeStatus:
+      if (n != 12) return false;
+      info->hasPendingEscape = true;
+      info->pendingEscape = kKovaSetPescStatus;
+      info->pendingEscapeData.assign(data, data + n);
+      return true;
+    case kItemJobOwnerInfo:
+      return n == kJobOwnerInfoSize && context != nullptr &&
+             RendererEscapeOn(context, kKovaSetJobOwnerInfo, n, data, 0, nullptr) == 1;
+    default:
+      return true;
+  }
+}
+
+ULONG OnStartDoc(COemPDEVUni* pdev, ULONG inputSize, const void* input) {
+  if (input == nullptr || inputSize < 8 || Get32(input, 0) != 1) return kFailed;
+  pdev->SetJobDataState(1);
+  return 1;
+}
+
+ULONG OnRenderData(COemPDEVUni* pdev, ULONG inputSize, const void* input, ULONG outputSize, void* output) {
+  if (pdev->IsCarrierJob() && pdev->JobInfoFile() != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    if (input == nullptr || !WriteFile(pdev->JobInfoFile(), input, inputSize, &written, nullptr) ||
+        written != inputSize)
+      return kFailed;
+    CloseHandle(pdev->JobInfoFile());
+    pdev->SetJobInfoFile(INVALID_HANDLE_VALUE);
+    return 1;
+  }
+  DocumentInfoUni* info = InfoOf(pdev);
+  if (info == nullptr) return 1;
+  if (ParseRenderData(pdev, inputSize, input) != static_cast<int>(inputSize)) return kFailed;
+  if (info->hasPendingEscape && pdev->Context() != nullptr) {
+    info->hasPendingEscape = false;
+    const ULONG result = RendererEscapeOn(pdev->Context(), info->pendingEscape,
+                                          static_cast<ULONG>(info->pendingEscapeData.size()),
+                                          info->pendingEscapeData.data(), outputSize, output);
+    if (result == kFailed) return kFailed;
+  }
+  return 1;
+}
+
+// The size of the core driver's private part that follows the public part,
+// or 0; -1 when the DEVMODE's own sizes do not hold the field.
+int64_t CorePartSize(const DEVMODEW* devmode, uint32_t fieldAt, uint32_t threshold) {
+  if (devmode->dmDriverExtra <= threshold) return 0;
+  if (uint32_t{devmode->dmDriverExtra} < fieldAt + 2) return -1;
+  const uint16_t size = Get16(devmode, uint32_t{devmode->dmSize} + fieldAt);
+  return size <= devmode->dmDriverExtra ? size : -1;
+}
+
+ULONG OnQuery(COemPDEVUni* pdev, SURFOBJ* surface, ULONG inputSize, const void* input, ULONG outputSize,
+              void* output) {
+  if (input == nullptr || inputSize != 8 || Get32(input, 4) != 0) return kFailed;
+  const uint32_t selector = Get32(input, 0);
+  switch (selector) {
+    case 2:
+    case 6:
+      if (output == nullptr || outputSize != 8) return kFailed;
+      std::memset(output, 0, 8);
+      if (selector == 2) Put32(output, 0, pdev->JobDataState() == 1 ? 2 : 0);
+      else Put32(output, 0, pdev->JobDataState() == 2 || pdev->JobDataState() == 3 ? 1 : 0);
+      return 8;
+    case 3:
+    case 4: {
+      auto* pdevobj = reinterpret_cast<PDEVOBJ>(surface->dhpdev);
+      const DEVMODEW* devmode = pdevobj->pPublicDM;
+      if (devmode == nullptr || devmode->dmSize < offsetof(DEVMODEW, dmFields)) return kFailed;
+      const int64_t core = selector == 3 ? CorePartSize(devmode, 8, 10) : CorePartSize(devmode, 114, 116);
+      if (core < 0) return kFailed;
+      const void* plugin = pdev->GetPrivateDevmode() != nullptr ? pdev->GetPrivateDevmode() : pdevobj->pOEMDM;
+      uint32_t pluginSize = 0;
+      if (plugin != nullptr) {
+        pluginSize = Get32(plugin, 0);
+        // The part's own size may claim no more than the block holds.
+        if (pdev->GetPrivateDevmode() != nullptr && pluginSize > pdev->PrivateDevmodeSize()) return kFailed;
+        if (pdev->GetPrivateDevmode() == nullptr && pluginSize > devmode->dmDriverExtra) return kFailed;
+      }
+      const uint64_t total = uint64_t{devmode->dmSize} + static_cast<uint64_t>(core) + pluginSize;
+      if (total > 0x7FFFFFFF) return kFailed;
+      if (output != nullptr && outputSize >= total) {
+        auto* out = static_cast<uint8_t*>(output);
+        std::memcpy(out, devmode, devmode->dmSize + static_cast<size_t>(core));
+        if (pluginSize != 0) std::memcpy(out + devmode->dmSize + core, plugin, pluginSize);
+      }
+      return static_cast<ULONG>(total);
+    }
+    case 5: {
+      DocumentInfoUni* info = InfoOf(pdev);
+      if (info == nullptr) return kFailed;
+      const std::vector<uint8_t>& list = info->sideBuffers[1];
+      if (output != nullptr && outputSize >= list.size() && !list.empty())
+        std::memcpy(output, list.data(), list.size());
+      return static_cast<ULONG>(list.size());
+    }
+    default:
+      return kFailed;
+  }
+}
+
+ULONG OnJobInfoFile(COemPDEVUni* pdev, ULONG inputSize, const void* input) {
+  if (!pdev->IsCarrierJob() || input == nullptr) return 1;
+  // The name: UTF-16 with its terminator, inside the input.
+  const auto* text = static_cast<const char16_t*>(input);
+  const size_t units = inputSize / 2;
+  size_t length = 0;
+  while (length < units && text[length] != 0) ++length;
+  if (length == units) return 1;
+  const std::u16string name(text, length);
+  std::u16string folder;
+  if (!IsJobInfoFileName(name)) {
+    LogWrite("job data: a job-information file name of another form was refused");
+    return 1;
+  }
+  if (!JobInfoFolder(&folder)) return 1;
+  if (pdev->JobInfoFile() != INVALID_HANDLE_VALUE) CloseHandle(pdev->JobInfoFile());
+  pdev->SetJobInfoFile(INVALID_HANDLE_VALUE);
+  // A file that is there already is not ours to replace.
+  const std::u16string path = folder + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) pdev->SetJobInfoFile(file);
+  return 1;
+}
+
+ULONG OnPrivateBlock(COemPDEVUni* pdev, ULONG inputSize, const void* input) {
+  DocumentInfoUni* info = InfoOf(pdev);
+  if (input != nullptr && inputSize >= 4 && Get32(input, 0) == kPrivateBlockMagic && info != nullptr &&
+      LoadJobAttributeBlock(info->JobAttributes(), inputSize - 4, static_cast<const uint8_t*>(input) + 4))
+    info->SetJobAttributesLoaded(true);
+  return 1;
+}
+
+}  // namespace
+
+bool LoadJobAttributeBlock(Kzpf::JobAttributeTable* table, uint32_t size, const void* data) {
+  if (table == nullptr || data == nullptr || size < 16) return false;
+  const auto* b = static_cast<const uint8_t*>(data);
+  if (std::memcmp(b, "KzJI", 4) != 0 || Get32(b, 4) != 2) return false;
+  const uint32_t count = Get32(b, 8);
+  uint32_t at = 16;
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (size - at < 12) return false;
+    const uint32_t index = Get32(b, at), type = Get32(b, at + 4), length = Get32(b, at + 8);
+    at += 12;
+    if (length > size - at) return false;
+    if (index >= static_cast<uint32_t>(Kzpf::kJobAttributeCount) ||
+        type != static_cast<uint32_t>(Kzpf::JobAttributeTable::TypeOf(static_cast<int>(index))) ||
+        !Kzpf::JobAttributeTableSetBytes(table, static_cast<int>(index), b + at, length))
+      ok = false;
+    at += length;
+  }
+  return ok;
+}
+
+int ParseRenderData(COemPDEVUni* pdev, uint32_t size, const void* data) {
+  DocumentInfoUni* info = InfoOf(pdev);
+  if (info == nullptr || data == nullptr || size <= 15) return -1;
+  const std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  const uint8_t* b = copy.data();
+  const int32_t mark = static_cast<int32_t>(Get32(b, 0));
+  const uint32_t headerLength = Get32(b, 4);
+  if (mark != -2 || headerLength < 12 || Get32(b, 8) < 0x10000 || static_cast<int32_t>(Get32(b, 12)) < 0 ||
+      headerLength > size - 8)
+    return -1;
+  uint64_t at = 8 + uint64_t{headerLength};
+  bool ok = true;
+  while (at + 8 <= size) {
+    const int32_t tag = static_cast<int32_t>(Get32(b, at));
+    if (tag == kItemEnd) break;
+    const uint32_t n = Get32(b, at + 4);
+    if (n > size - at - 8) return -1;  // runs past the data
+    if (!ApplyItem(pdev, info, tag, n, b + at + 8)) ok = false;
+    at += 8 + ((uint64_t{n} + 3) & ~uint64_t{3});
+  }
+  return ok ? static_cast<int>(size) : -1;
+}
+
+bool JobInfoFolder(std::u16string* folder) { return Kzpf::GetTempFolderForUser(folder); }
+
+bool JobInfoFileName(const JOB_INFO_1W& job, std::u16string* name) {
+  if (name == nullptr) return false;
+  uint8_t key[kKeySize] = {};
+  std::memcpy(key, &job.Submitted, 16);
+  // The last 20 characters of the user's name, then up to 15 of the machine's.
+  const std::u16string user = job.pUserName != nullptr ? std::u16string(job.pUserName) : std::u16string();
+  const std::u16string tail = user.size() > 20 ? user.substr(user.size() - 20) : user;
+  std::memcpy(key + 16, tail.data(), tail.size() * 2);
+  const std::u16string machine = job.pMachineName != nullptr ? std::u16string(job.pMachineName) : std::u16string();
+  const std::u16string head = machine.substr(0, 15);
+  std::memcpy(key + 56, head.data(), std::min<size_t>(head.size() * 2, kKeySize - 56));
+  static const char16_t kDigits[] = u"0123456789ABCDEF";
+  name->clear();
+  for (uint8_t byte : key) {
+    name->push_back(kDigits[byte >> 4]);
+    name->push_back(kDigits[byte & 15]);
+  }
+  *name += u".fif";
+  return true;
+}
+
+bool IsJobInfoFileName(const std::u16string& name) {
+  if (name.size() != kFileNameLength || name.compare(kFileNameLength - 4, 4, u".fif") != 0) return false;
+  for (size_t i = 0; i + 4 < kFileNameLength; ++i) {
+    const char16_t c = name[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+  }
+  return true;
+}
+
+bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId) {
+  if (pdev == nullptr || InfoOf(pdev) == nullptr) return false;
+  Kzpf::JobInfoHolder job(printer, jobId, 1);
+  std::u16string name, folder;
+  if (!job.Query() || job.Info1() == nullptr || !JobInfoFileName(*job.Info1(), &name) || !JobInfoFolder(&folder))
+    return false;
+  const std::u16string path = folder + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Read once, whole; what it holds is checked by the parser.
+  bool read = false;
+  const DWORD size = GetFileSize(file, nullptr);
+  if (size != INVALID_FILE_SIZE && size > 15 && size <= 64u * 1024 * 1024) {
+    std::vector<uint8_t> data(size);
+    DWORD got = 0;
+    if (ReadFile(file, data.data(), size, &got, nullptr) && got == size) {
+      read = true;
+      if (ParseRenderData(pdev, size, data.data()) != static_cast<int>(size))
+        LogWrite("job data: the job-information file was refused");
+    }
+  }
+  CloseHandle(file);
+  DeleteFileW(path.c_str());
+  return read;
+}
+
+ULONG JobDataEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
+                    void* output) {
+  if (surface == nullptr || surface->dhpdev == nullptr) return 0;
+  COemPDEVUni* pdev = PdevOfSurface(surface);
+  if (pdev == nullptr) return 0;
+  switch (escape) {
+    case kEscQuerySupport: {
+      if (input == nullptr || inputSize < 4) return 0;
+      const uint32_t code = Get32(input, 0);
+      for (uint32_t listed : {kPrivateBlock, kDpeRenderData, kDpeQuery, kDpeStartDoc, kDpeJobInfoFile})
+        if (listed == code) return 1;
+      return 0;
+    }
+    case kDpeRenderData:
+      return OnRenderData(pdev, inputSize, input, outputSize, output);
+    case kDpeStartDoc:
+      return OnStartDoc(pdev, inputSize, input);
+    case kDpeQuery:
+      return OnQuery(pdev, surface, inputSize, input, outputSize, output);
+    case kDpeJobInfoFile:
+      return OnJobInfoFile(pdev, inputSize, input);
+    case kDpePageDecoration:
+      return 0;
+    case kPrivateBlock:
+      return OnPrivateBlock(pdev, inputSize, input);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace kzr

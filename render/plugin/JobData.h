@@ -1,0 +1,62 @@
+// The job data the UI plug-in hands over: its private escapes (start of
+// document, render data, questions back, the carrier job's job-information
+// file, private job attribute blocks), the render-data block they and the
+// job-information file carry, and the file read at StartDoc.
+//
+// Outside input throughout: every size is checked before a field is read,
+// the job-information file name from an escape must be a bare name of the
+// form both plug-ins make, the file is made new and never replaces one,
+// and device settings apply only to the keywords the description defines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+#include "Plugin.h"
+#include "win/winddi.h"
+#include "win/winspool.h"
+
+namespace kzr {
+
+constexpr uint32_t FourCc(char a, char b, char c, char d) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint8_t>(d);
+}
+inline constexpr uint32_t kDpeRenderData = FourCc('K', 'P', 'D', 'j'), kDpeStartDoc = FourCc('K', 'P', 'D', 'l'),
+                          kDpeQuery = FourCc('K', 'P', 'D', 'm'), kDpeJobInfoFile = FourCc('K', 'P', 'D', 'n'),
+                          kDpePageDecoration = FourCc('K', 'P', 'D', 'o'), kPrivateBlock = FourCc('K', 'Z', 'P', 'V'),
+                          kPrivateBlockMagic = FourCc('K', 'Z', 'P', 'S');
+
+// Render-data items.
+inline constexpr int32_t kItemJobAttributes = 0x1002, kItemDeviceSettings = 0x2001, kItemFaxCover = 0x2003,
+                         kItemHeaderFooter = 0x2004, kItemTrustMarking1 = 0x2005, kItemTrustMarking2 = 0x2006,
+                         kItemTrustValues = 0x2007, kItemEscapeStatus = 0x2008, kItemJobOwnerInfo = 0x2009,
+                         kItemEnd = -1;
+
+// The escape object's answer: 0 when the escape is not one of the job-data
+// escapes (it goes on to the renderer's escape routine).
+ULONG JobDataEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
+                    void* output);
+
+// The items of a render-data block applied to the document: the size, or -1
+// for a block whose header is wrong or whose items could not all be applied.
+int ParseRenderData(COemPDEVUni* pdev, uint32_t size, const void* data);
+
+// A JobAttributeBlock ("KzJI", version 2) into the table; false when any of
+// it does not fit.
+bool LoadJobAttributeBlock(Kzpf::JobAttributeTable* table, uint32_t size, const void* data);
+
+// The job-information file name of a spooler job (166 hexadecimal digits
+// and ".fif") and whether a name is one.
+bool JobInfoFileName(const JOB_INFO_1W& job, std::u16string* name);
+bool IsJobInfoFileName(const std::u16string& name);
+// The folder the job-information files live in, with its backslash.
+bool JobInfoFolder(std::u16string* folder);
+
+// At StartDoc: the job's job-information file read, applied and deleted;
+// true when one was read.
+bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId);
+
+}  // namespace kzr

@@ -1,0 +1,158 @@
+// A JPEG sent by private escape passes through into the page unchanged, in
+// parts; requests whose fields lie outside what was sent are refused.
+#include <cstring>
+#include <vector>
+
+#include "DirectImage.h"
+#include "Escape.h"
+#include "fakes.h"
+#include "render_fixture.h"
+
+namespace kzrtest {
+namespace {
+
+using namespace kzr;
+constexpr ULONG kFail = 0xFFFFFFFFu;
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A JPEG of one or three components, `size` bytes long.
+std::vector<uint8_t> Jpeg(uint8_t components, size_t size) {
+  std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, components,
+                            0x01, 0x11, 0x00};
+  while (j.size() + 2 < size) j.push_back(static_cast<uint8_t>(j.size() % 200));
+  j.push_back(0xFF);
+  j.push_back(0xD9);
+  return j;
+}
+
+// A request for bytes [offset, offset + length) of `jpeg`.
+std::vector<uint8_t> Request(const std::vector<uint8_t>& jpeg, uint32_t offset, uint32_t length, uint16_t id,
+                             int16_t rotation = 0) {
+  const uint32_t record = 40, info = 72, data = 96;
+  std::vector<uint8_t> r(data + length, 0);
+  Put32(r, 0, static_cast<uint32_t>(r.size()));
+  Put32(r, 8, record);
+  Put32(r, 12, static_cast<uint32_t>(jpeg.size()));
+  Put32(r, 16, offset);
+  Put32(r, 20, length);
+  Put16(r, 24, id);
+  Put16(r, 26, static_cast<uint16_t>(rotation));
+  Put16(r, record + 4, 100);
+  Put16(r, record + 6, 200);
+  Put16(r, record + 8, 160);
+  Put16(r, record + 10, 160);
+  Put16(r, record + 16, 16);
+  Put16(r, record + 18, 16);
+  Put32(r, record + 20, data);
+  Put32(r, record + 24, info);
+  Put32(r, record + 28, 0x00CC0020);
+  Put32(r, info + 4, 16);
+  Put32(r, info + 8, 16);
+  Put32(r, info + 16, 4);
+  std::memcpy(r.data() + data, jpeg.data() + offset, length);
+  return r;
+}
+
+class DirectImageTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    InProcessPlugin();
+    ASSERT_TRUE(Device().Enabled());
+    escape_ = reinterpret_cast<PFN_DrvEscape>(Plugin().Function(INDEX_DrvEscape));
+  }
+  ULONG Escape(ULONG code, std::vector<uint8_t> in) {
+    return escape_(Device().Surface(), code, static_cast<ULONG>(in.size()), in.data(), 0, nullptr);
+  }
+  void OpenGate() { ASSERT_EQ(Escape(kPescPrivateGate, Bytes({8, 0, 0, 0, 1, 0, 0x02, 0x11})), 1u); }
+  PFN_DrvEscape escape_ = nullptr;
+};
+
+TEST_F(DirectImageTest, JpegPassesThroughUnchangedInParts) {
+  const DWORD job = StartJob(u"jpeg");
+  ASSERT_TRUE(Device().StartDoc(u"jpeg", job));
+  ASSERT_TRUE(Device().StartPage());
+  const std::vector<uint8_t> jpeg = Jpeg(1, 250);
+  EXPECT_EQ(Escape(kPescDirectBlt, Request(jpeg, 0, 100, 0)), 0u);  // the gate is closed
+  OpenGate();
+  const ULONG id = Escape(kPescDirectBlt, Request(jpeg, 0, 100, 0));
+  ASSERT_GE(id, 1u);
+  ASSERT_LE(id, 0x3FFFu);
+  // A part that does not follow on is refused and leaves the sequence.
+  EXPECT_EQ(Escape(kPescDirectBlt, Request(jpeg, 150, 50, static_cast<uint16_t>(id))), static_cast<ULONG>(-4));
+  EXPECT_EQ(Escape(kPescDirectBlt, Request(jpeg, 100, 100, static_cast<uint16_t>(id))), id);
+  EXPECT_EQ(Escape(kPescDirectBlt, Request(jpeg, 200, 50, static_cast<uint16_t>(id))), id);
+  ASSERT_TRUE(Device().SendPage());
+  ASSERT_TRUE(Device().EndDoc(0));
+  const PxlJob read = ReadPxlJob(EndJob());
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<uint8_t> codes;
+  const PxlOperator* readImage = nullptr;
+  for (const PxlOperator& op : read.operators) {
+    if (op.code >= 0xB0 && op.code <= 0xB2) codes.push_back(op.code);
+    if (op.code == 0xB1) readImage = &op;
+    if (op.code == 0x6A) {
+      EXPECT_EQ(op.Attribute(0x03)->Number(), 1);  // one component: eGray
+    }
+  }
+  EXPECT_EQ(codes, Bytes({0xB0, 0xB1, 0xB2}));
+  ASSERT_NE(readImage, nullptr);
+  EXPECT_EQ(readImage->embedded, jpeg);
+  EXPECT_EQ(readImage->Attribute(0x65)->Number(), 2);  // eJPEGCompression
+}
+
+TEST_F(DirectImageTest, RequestsAreCheckedBeforeAnythingIsWritten) {
+  const DWORD job = StartJob(u"refused");
+  ASSERT_TRUE(Device().StartDoc(u"refused", job));
+  ASSERT_TRUE(Device().StartPage());
+  OpenGate();
+  const std::vector<uint8_t> jpeg = Jpeg(3, 120);
+  // Rotation 45, an image record beyond the bytes given, JPEG data beyond
+  // them, a declared size of 2, a part longer than one escape may carry.
+  EXPECT_EQ(Escape(kPescDirectBlt, Request(jpeg, 0, 120, 0, 45)), static_cast<ULONG>(-5));
+  std::vector<uint8_t> far = Request(jpeg, 0, 120, 0);
+  Put32(far, 8, 5000);
+  Put32(far, 0, 0);
+  EXPECT_EQ(Escape(kPescDirectBlt, far), static_cast<ULONG>(-5));
+  std::vector<uint8_t> cut = Request(jpeg, 0, 120, 0);
+  cut.resize(cut.size() - 10);
+  EXPECT_EQ(Escape(kPescDirectBlt, cut), static_cast<ULONG>(-5));
+  std::vector<uint8_t> tiny = Request(jpeg, 0, 120, 0);
+  Put32(tiny, 0, 2);
+  EXPECT_EQ(Escape(kPescDirectBlt, tiny), 0u);
+  std::vector<uint8_t> huge = Request(Jpeg(3, 0x10000 + 200), 0, 0xFF01, 0);
+  EXPECT_EQ(Escape(kPescDirectBlt, huge), static_cast<ULONG>(-5));
+  EXPECT_EQ(Escape(kPescDirectBlt, Bytes({1, 2, 3})), kFail);
+  // Nothing of them reached the page.
+  ASSERT_TRUE(Device().SendPage());
+  ASSERT_TRUE(Device().EndDoc(0));
+  const PxlJob read = ReadPxlJob(EndJob());
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.Count(0xB0), 0u);
+}
+
+TEST(JpegScanTest, ComponentsAndMarkers) {
+  int count = 0;
+  std::vector<uint8_t> one = Jpeg(1, 40), three = Jpeg(3, 40);
+  EXPECT_EQ(JpegComponentCount(one.data(), static_cast<uint32_t>(one.size()), &count), 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(JpegComponentCount(three.data(), static_cast<uint32_t>(three.size()), &count), 1);
+  EXPECT_EQ(count, 3);
+  const std::vector<uint8_t> ended = {0xFF, 0xD8, 0xFF, 0xD9};
+  EXPECT_EQ(JpegComponentCount(ended.data(), 4, &count), 3);
+  const std::vector<uint8_t> cut = {0xFF, 0xD8, 0xFF, 0xC0, 0x00};
+  EXPECT_EQ(JpegComponentCount(cut.data(), 5, &count), -1);
+  const std::vector<uint8_t> late = {0x00, 0xFF, 0xD8};
+  EXPECT_EQ(JpegComponentCount(late.data(), 3, &count), -1);
+}
+
+}  // namespace
+}  // namespace kzrtest
