@@ -35,8 +35,11 @@ std::u16string BoundedWide(const WCHAR* field, size_t capacity) {
   return std::u16string(field, length);
 }
 
-tagLOGFONTW LogFontAToW(const tagLOGFONTA& font) {
-  LOGFONTW out{};
+namespace {
+
+// Every field of a LOGFONT but the face name, which each direction converts.
+template <typename From, typename To>
+void CopyLogFontMetrics(const From& font, To& out) {
   out.lfHeight = font.lfHeight;
   out.lfWidth = font.lfWidth;
   out.lfEscapement = font.lfEscapement;
@@ -50,6 +53,13 @@ tagLOGFONTW LogFontAToW(const tagLOGFONTA& font) {
   out.lfClipPrecision = font.lfClipPrecision;
   out.lfQuality = font.lfQuality;
   out.lfPitchAndFamily = font.lfPitchAndFamily;
+}
+
+}  // namespace
+
+tagLOGFONTW LogFontAToW(const tagLOGFONTA& font) {
+  LOGFONTW out{};
+  CopyLogFontMetrics(font, out);
   // The face name is read within its field only, whatever it holds.
   const std::string face(font.lfFaceName, ::strnlen(font.lfFaceName, LF_FACESIZE));
   std::u16string wide = AnsiToWide(face);
@@ -60,19 +70,7 @@ tagLOGFONTW LogFontAToW(const tagLOGFONTA& font) {
 
 tagLOGFONTA LogFontWToA(const tagLOGFONTW& font) {
   LOGFONTA out{};
-  out.lfHeight = font.lfHeight;
-  out.lfWidth = font.lfWidth;
-  out.lfEscapement = font.lfEscapement;
-  out.lfOrientation = font.lfOrientation;
-  out.lfWeight = font.lfWeight;
-  out.lfItalic = font.lfItalic;
-  out.lfUnderline = font.lfUnderline;
-  out.lfStrikeOut = font.lfStrikeOut;
-  out.lfCharSet = font.lfCharSet;
-  out.lfOutPrecision = font.lfOutPrecision;
-  out.lfClipPrecision = font.lfClipPrecision;
-  out.lfQuality = font.lfQuality;
-  out.lfPitchAndFamily = font.lfPitchAndFamily;
+  CopyLogFontMetrics(font, out);
   std::u16string face = BoundedWide(font.lfFaceName, LF_FACESIZE);
   TruncateToByteLength(&face, CP_ACP, LF_FACESIZE - 1);
   const std::string narrow = WideToAnsi(face);

@@ -40,12 +40,13 @@ class DocumentInfoUni : public Kzpf::DocumentInfoBase {
   explicit DocumentInfoUni(DWORD jobId) : DocumentInfoBase(jobId) {}
   bool PageStarted() const { return pageStarted_; }
   void SetPageStarted() { pageStarted_ = true; }
-  // The device settings list of the job data (keyword, NUL, value, NUL ...),
-  // applied again to the settings of a PDEV the document moves to.
-  const std::vector<BYTE>& DeviceSettings() const { return deviceSettings_; }
+  // The device settings list of the job data (keyword, NUL, value, NUL ...;
+  // side buffer 2), applied again to the settings of a PDEV the document
+  // moves to.
+  const std::vector<uint8_t>& DeviceSettings() const { return sideBuffers[1]; }
   void SetDeviceSettings(const void* list, size_t size) {
-    const auto* bytes = static_cast<const BYTE*>(list);
-    deviceSettings_.assign(bytes, bytes + (list != nullptr ? size : 0));
+    const auto* bytes = static_cast<const uint8_t*>(list);
+    sideBuffers[1].assign(bytes, bytes + (list != nullptr ? size : 0));
   }
 
   // The job data of the UI plug-in (JobData.cpp): side buffers 1 fax cover
@@ -59,7 +60,6 @@ class DocumentInfoUni : public Kzpf::DocumentInfoBase {
 
  private:
   bool pageStarted_ = false;
-  std::vector<BYTE> deviceSettings_;
 };
 
 class COemPDEVUni : public Kzpf::COemPDEVBase {

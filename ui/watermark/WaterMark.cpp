@@ -256,9 +256,12 @@ CWaterMarkUserDef* CWaterMarkUserDef::GetInstance(IDataMgr* dataMgr) {
   });
 }
 
-CWaterMarkUserDef::CWaterMarkUserDef(IDataMgr* dataMgr, const char16_t* subkey) : dataMgr_(dataMgr) {
-  if (dataMgr_ == nullptr || subkey == nullptr) return;
-  std::u16string driverKey = GetDriverRegKeyPath(dataMgr_->GetPrinterHandle());
+// The data manager is only asked for the key path: the store outlives the
+// manager it was first built for (the escape's lives for one call), and every
+// operation is handed the one to use.
+CWaterMarkUserDef::CWaterMarkUserDef(IDataMgr* dataMgr, const char16_t* subkey) {
+  if (dataMgr == nullptr || subkey == nullptr) return;
+  std::u16string driverKey = GetDriverRegKeyPath(dataMgr->GetPrinterHandle());
   if (!driverKey.empty()) keyPath_ = driverKey + u"\\" + subkey;
 }
 

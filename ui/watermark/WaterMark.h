@@ -108,7 +108,6 @@ class CWaterMarkUserDef {
   const std::u16string& GetKeyPath() const { return keyPath_; }
 
  private:
-  IDataMgr* dataMgr_;  // kept; the operations take the data manager to use
   std::u16string keyPath_;
 };
 

@@ -1,6 +1,7 @@
 #include "WatermarkInfo.h"
 
 #include <clocale>
+#include <locale.h>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -150,11 +151,18 @@ bool CWatermarkInfo::FormatTimeStamp(char16_t* text, size_t capacity) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  // The user's default locale, as the stamp is shown to them.
-  std::setlocale(LC_ALL, "");
+  // The user's default locale for the names of days and months, as the stamp
+  // is shown to them; set for this thread and this call only, so that no
+  // other code of the process (numbers in a job) formats by it.
   wchar_t formatted[65] = {};
   const size_t room = capacity < 65 ? capacity : 65;
+  locale_t user = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  const locale_t before = user != static_cast<locale_t>(0) ? uselocale(user) : static_cast<locale_t>(0);
   const size_t n = std::wcsftime(formatted, room, kTimePatterns[code], &local);
+  if (user != static_cast<locale_t>(0)) {
+    uselocale(before);
+    freelocale(user);
+  }
   std::u16string out;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t c = static_cast<uint32_t>(formatted[i]);
