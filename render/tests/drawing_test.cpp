@@ -162,6 +162,60 @@ TEST_F(DrawingTest, RectanglesAreOneOperatorUnlessDashed) {
   EXPECT_EQ(Count(page, 0x86), 1u);  // the dashed outline as a path
 }
 
+TEST_F(DrawingTest, WideLinesInWorldUnitsPaintUnderThePensTransform) {
+  BRUSHOBJ* brush = engine::CreateSolidBrush(0x000000);
+  PATHOBJ* path = EngCreatePath();
+  PATHOBJ_bMoveTo(path, POINTFIX{10 * 16, 10 * 16});
+  POINTFIX rest[2] = {{200 * 16, 10 * 16}, {100 * 16, 150 * 16}};
+  PATHOBJ_bPolyLineTo(path, rest, 2);
+  LINEATTRS wide{};
+  wide.fl = LA_GEOMETRIC;
+  wide.elWidth.e = 4;
+  wide.iJoin = JOIN_MITER;
+  wide.iEndCap = ENDCAP_SQUARE;
+  XFORML scale{};
+  scale.eM11 = 2, scale.eM22 = 3, scale.eDx = 40;  // a scale: the offset plays no part
+  XFORMOBJ* xform = engine::CreateXform(scale);
+  XFORML identity{};
+  identity.eM11 = identity.eM22 = 1;
+  XFORMOBJ* plain = engine::CreateXform(identity);
+  POINTL origin{0, 0};
+  EXPECT_TRUE(
+      kzr::PathOutput(context_, 1, Surface(), path, nullptr, xform, brush, nullptr, &origin, &wide, 0x0D0D, 0));
+  EXPECT_TRUE(
+      kzr::PathOutput(context_, 1, Surface(), path, nullptr, plain, brush, nullptr, &origin, &wide, 0x0D0D, 0));
+  engine::DeleteXform(xform);
+  engine::DeleteXform(plain);
+  EngDeletePath(path);
+  engine::DeleteBrush(brush);
+  const auto page = Finish();
+  // The first PaintPath runs under the scale, set before it and undone after;
+  // the second, with an identity transform, under the placement alone.
+  std::vector<std::vector<double>> scales;
+  std::vector<size_t> paints;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].code == 0x77) {
+      const PxlValue* v = page[i].Attribute(0x2B);
+      ASSERT_NE(v, nullptr);
+      scales.push_back({v->Number(0), v->Number(1), static_cast<double>(i)});
+    }
+    if (page[i].code == 0x86) paints.push_back(i);
+  }
+  ASSERT_EQ(paints.size(), 2u);
+  ASSERT_GE(scales.size(), 2u);
+  const auto& up = scales[scales.size() - 2];
+  const auto& back = scales.back();
+  EXPECT_EQ(up[0], 2);
+  EXPECT_EQ(up[1], 3);
+  EXPECT_LT(up[2], paints[0]);
+  EXPECT_EQ(back[0], 1);
+  EXPECT_EQ(back[1], 1);
+  EXPECT_GT(back[2], paints[0]);
+  EXPECT_LT(back[2], paints[1]);
+  // The null brush of a stroke comes inside the pen's transform.
+  EXPECT_EQ(page[paints[0] - 1].code, 0x63);
+}
+
 TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {
   context_->jobSettings.transparencyMethod = 2;
   // Green is the key colour: a 24-bit source, green on its left half.
