@@ -7,6 +7,8 @@
 #include "DeviceParams.h"
 #include "Drawing.h"
 #include "ImageOutput.h"
+#include "JobControl.h"
+#include "Marks.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
 
@@ -214,6 +216,40 @@ TEST_F(DrawingTest, WideLinesInWorldUnitsPaintUnderThePensTransform) {
   EXPECT_LT(back[2], paints[1]);
   // The null brush of a stroke comes inside the pen's transform.
   EXPECT_EQ(page[paints[0] - 1].code, 0x63);
+}
+
+TEST_F(DrawingTest, PosterEdgeMarksAreTwelveDashedLinesInsetFromTheSheet) {
+  ASSERT_EQ(kzr::BeginDrawing(context_), 0);
+  ASSERT_EQ(kzr::DrawEdgeMarksOn(context_, 4960, 7016, 600, 600), 0);
+  const auto page = Finish();
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> lines;
+  for (size_t i = 0; i + 2 < page.size(); ++i)
+    if (page[i].code == 0x85 && page[i + 1].code == 0x6B && page[i + 2].code == 0x9B) {
+      const PxlValue* from = page[i + 1].Attribute(0x4C);
+      const PxlValue* to = page[i + 2].Attribute(0x45);
+      ASSERT_TRUE(from && to);
+      lines.push_back({{from->Number(0), from->Number(1)}, {to->Number(0), to->Number(1)}});
+      EXPECT_EQ(page[i + 3].code, 0x86);
+    }
+  ASSERT_EQ(lines.size(), 12u);
+  // 10 mm marks (236 pixels) from corners inset by half a quarter point (2 pixels).
+  EXPECT_EQ(lines[0].first, (std::vector<double>{2, 2}));
+  EXPECT_EQ(lines[0].second, (std::vector<double>{238, 2}));
+  EXPECT_EQ(lines[7].first, (std::vector<double>{4958, 7014}));
+  EXPECT_EQ(lines[7].second, (std::vector<double>{4958, 6778}));
+  EXPECT_EQ(lines[8].first, (std::vector<double>{2362, 2}));
+  EXPECT_EQ(lines[11].second, (std::vector<double>{4958, 3626}));
+  bool dashed = false, width = false;
+  for (const auto& op : page) {
+    if (op.code == 0x70) {
+      const PxlValue* dash = op.Attribute(0x4A);
+      ASSERT_NE(dash, nullptr);
+      dashed = dash->Number(0) == 40 && dash->Number(1) == 10;
+    }
+    if (op.code == 0x7A) width = op.Attribute(0x4B)->Number() == 2;
+  }
+  EXPECT_TRUE(dashed);
+  EXPECT_TRUE(width);
 }
 
 TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {
