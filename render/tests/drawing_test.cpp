@@ -252,6 +252,49 @@ TEST_F(DrawingTest, PosterEdgeMarksAreTwelveDashedLinesInsetFromTheSheet) {
   EXPECT_TRUE(width);
 }
 
+TEST_F(DrawingTest, LargeImagesOnATurnedPageGoOutTurnedAQuarter) {
+  context_->pageTurn = 1;
+  HSURF big = Bitmap(BMF_24BPP, 66, 70, [](uint8_t* row, LONG y) {
+    for (int x = 0; x < 66 * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
+  });
+  HSURF narrow = Bitmap(BMF_24BPP, 64, 200, [](uint8_t* row, LONG) { std::memset(row, 0x40, 64 * 3); });
+  SURFOBJ* b = EngLockSurface(big);
+  SURFOBJ* n = EngLockSurface(narrow);
+  RECTL first{10, 20, 76, 90}, second{300, 20, 364, 220};
+  POINTL origin{0, 0};
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::Copy, Surface(), b, nullptr, nullptr, nullptr, &first,
+                                            nullptr, &origin, nullptr, nullptr, nullptr, nullptr, 0, 0xCCCC}));
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::Copy, Surface(), n, nullptr, nullptr, nullptr, &second,
+                                            nullptr, &origin, nullptr, nullptr, nullptr, nullptr, 0, 0xCCCC}));
+  EngUnlockSurface(b);
+  EngUnlockSurface(n);
+  EngDeleteSurface(big);
+  EngDeleteSurface(narrow);
+  const auto page = Finish();
+  std::vector<size_t> images, turns;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].code == 0xB0) images.push_back(i);
+    if (page[i].code == 0x76 && page[i].Attribute(0x29)->Number() != 0) turns.push_back(i);
+  }
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(page[turns[0]].Attribute(0x29)->Number(), 90);
+  EXPECT_EQ(page[turns[1]].Attribute(0x29)->Number(), 270);
+  EXPECT_LT(turns[0], images[0]);
+  EXPECT_GT(turns[1], images[0]);
+  EXPECT_LT(turns[1], images[1]);  // the 64-pixel-wide image stays as it is
+  const PxlOperator& turned = page[images[0]];
+  EXPECT_EQ(turned.Attribute(0x6C)->Number(), 70);
+  EXPECT_EQ(turned.Attribute(0x6B)->Number(), 66);
+  EXPECT_EQ(turned.Attribute(0x67)->Number(0), 70);
+  EXPECT_EQ(turned.Attribute(0x67)->Number(1), 66);
+  const PxlOperator& cursor = page[images[0] - 2].code == 0x6B ? page[images[0] - 2] : page[images[0] - 1];
+  ASSERT_EQ(cursor.code, 0x6B);
+  EXPECT_EQ(cursor.Attribute(0x4C)->Number(0), -90);
+  EXPECT_EQ(cursor.Attribute(0x4C)->Number(1), 10);
+  EXPECT_EQ(page[images[1]].Attribute(0x6C)->Number(), 64);
+}
+
 TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {
   context_->jobSettings.transparencyMethod = 2;
   // Green is the key colour: a 24-bit source, green on its left half.
