@@ -8,6 +8,7 @@
 #include "JobServices.h"
 #include "PageState.h"
 #include "PclXl.h"
+#include "Placement.h"
 
 namespace kzr {
 namespace {
@@ -96,6 +97,28 @@ int DrawEdgeMarksOn(RendererContext* context, int32_t width, int32_t height, uin
   };
   for (const auto& s : segments)
     if (result == 0) result |= WriteLineSegment(context, s[0], s[1], s[2], s[3]);
+  result |= ResumePlacement(context, set);
+  return result != 0 ? -1 : 0;
+}
+
+int DrawNupFramesFor(RendererContext* context, const PlacementParams& params, uint32_t count, uint32_t side,
+                     uint16_t xResolution, uint16_t yResolution) {
+  if (context == nullptr) return -1;
+  const LineWidths w = WidthsFor(xResolution, yResolution);
+  const int32_t set = SuspendPlacement(context);
+  int result = SetClipToPage(context) | SetPenWidth(context, w.pen) | SetLineJoin(context, kRoundJoin) |
+               SetLineCap(context, kRoundCap) | SetSolidLine(context) | SetColorSpace(context, kRgb) |
+               SetNullBrush(context) | SetRop(context, 0xF0) | SetColorSpace(context, kRgb) |
+               SetRgbPen(context, 0, 0, 0);
+  for (uint32_t i = 0; i < count && result == 0; ++i) {
+    float matrix[6];
+    CellRect cell{};
+    PlaceCell(matrix, params, i + 1, side + 1, &cell);
+    const int32_t l = static_cast<int32_t>(cell.left) + w.hx, r = static_cast<int32_t>(cell.right) - w.hx;
+    const int32_t t = static_cast<int32_t>(cell.y1) + w.hy, b = static_cast<int32_t>(cell.y0) - w.hy;
+    result |= WriteLineSegment(context, l, t, l, b) | WriteLineSegment(context, l, b, r, b) |
+              WriteLineSegment(context, r, b, r, t) | WriteLineSegment(context, r, t, l, t);
+  }
   result |= ResumePlacement(context, set);
   return result != 0 ? -1 : 0;
 }

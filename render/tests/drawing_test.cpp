@@ -9,6 +9,7 @@
 #include "ImageOutput.h"
 #include "JobControl.h"
 #include "Marks.h"
+#include "Placement.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
 
@@ -293,6 +294,36 @@ TEST_F(DrawingTest, LargeImagesOnATurnedPageGoOutTurnedAQuarter) {
   EXPECT_EQ(cursor.Attribute(0x4C)->Number(0), -90);
   EXPECT_EQ(cursor.Attribute(0x4C)->Number(1), 10);
   EXPECT_EQ(page[images[1]].Attribute(0x6C)->Number(), 64);
+}
+
+TEST_F(DrawingTest, NupFramesOutlineEachCellInsideIt) {
+  // Two pages side by side on a 1000 x 2000 sheet turned for 2-up.
+  kzr::PlacementParams p{};
+  p.extentX = 1000, p.extentY = 2000;
+  p.printLeft = 50, p.printRight = 950, p.printTop = 100, p.printBottom = 1900;
+  p.sheetX = 1000, p.sheetY = 2000;
+  p.usableLeft = 50, p.usableRight = 950, p.usableY0 = 100, p.usableY1 = 1900;
+  p.nup = 2, p.columns = 1, p.rows = 2, p.sheetRotated = 1, p.nupRotates = 1;
+  ASSERT_EQ(kzr::BeginDrawing(context_), 0);
+  ASSERT_EQ(kzr::DrawNupFramesFor(context_, p, 2, 0, 600, 600), 0);
+  const auto page = Finish();
+  std::vector<std::vector<double>> lines;
+  for (size_t i = 0; i + 3 < page.size(); ++i)
+    if (page[i].code == 0x85) {
+      ASSERT_EQ(page[i + 1].code, 0x6B);
+      ASSERT_EQ(page[i + 2].code, 0x9B);
+      ASSERT_EQ(page[i + 3].code, 0x86);
+      const PxlValue* from = page[i + 1].Attribute(0x4C);
+      const PxlValue* to = page[i + 2].Attribute(0x45);
+      lines.push_back({from->Number(0), from->Number(1), to->Number(0), to->Number(1)});
+    }
+  ASSERT_EQ(lines.size(), 8u);
+  // The first page is in the upper half of the sheet (its row counts from the
+  // bottom), inset by 2 pixels; the second below it.
+  EXPECT_EQ(lines[0], (std::vector<double>{52, 102, 52, 998}));
+  EXPECT_EQ(lines[1], (std::vector<double>{52, 998, 948, 998}));
+  EXPECT_EQ(lines[3], (std::vector<double>{948, 102, 52, 102}));
+  EXPECT_EQ(lines[4], (std::vector<double>{52, 1002, 52, 1898}));
 }
 
 TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {
