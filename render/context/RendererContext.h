@@ -143,6 +143,13 @@ struct JobSettings {
   uint16_t transparencyMethod;  // "TransparentProcessMethod": bit 0 alpha blends, bit 1 transparent blits drawn
   int32_t reverseOrder;      // the pages are written last to first
   int32_t firstSheetMode;    // 2: a blank first sheet from the first-sheet source
+  uint8_t emphasisMode;      // red text: 0 off, 1 light shading, 2 dark shading, 3 underlined
+  uint8_t headerStamping;    // headers are stamped on the pages
+  uint8_t footerStamping;    // footers are stamped on the pages
+  uint8_t stampItems;        // stamp items are asked for
+  uint32_t stampValue;       // not 0: stamps are drawn see-through, in two hatched passes
+  uint32_t duplexBinding;    // the layout's duplex binding: with manual duplex, 2 (or 1 from the bypass
+                             // tray) turns the backs' form by 180 degrees
 };
 
 struct PageLayoutSettings {
@@ -318,6 +325,7 @@ struct RendererContext {
     uint8_t measured;     // the job's first side looked for the form
     uint8_t defined;      // the stream "MACRO" went out whole
     uint8_t pending;      // defined before the stored pages are replayed
+    uint8_t rotatedDefined;  // the form turned by 180 degrees went out whole as "ROTBK"
   } formOverlay;
   uint32_t endTag;
 };

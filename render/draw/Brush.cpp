@@ -153,6 +153,16 @@ int WritePatternSource(RendererContext* context, int brush, uint8_t space, uint8
   return 0;
 }
 
+int WriteStampHatchSource(RendererContext* context, int code, ULONG colour, int secondPass) {
+  // Two bits in eight of every row are 0 and take the foreground.
+  static constexpr uint8_t kStampRows[8] = {0xBB, 0xBB, 0xEE, 0xEE, 0xBB, 0xBB, 0xEE, 0xEE};
+  uint8_t rows[32] = {};
+  for (int r = 0; r < 8; ++r) rows[4 * r] = kStampRows[r];
+  if (SetRop(context, secondPass ? 0xFA : 0xA0) != 0) return -1;
+  return secondPass ? WriteMonoPattern(context, code, 1, colour, 0x000000, nullptr, 8, 8, rows, -1)
+                    : WriteMonoPattern(context, code, 1, 0x000000, 0xFFFFFF, nullptr, 8, 8, rows, -1);
+}
+
 int WriteMonoPattern(RendererContext* context, int code, int background, ULONG foreground, ULONG backColour,
                      const POINTL* origin, uint32_t width, uint32_t height, const uint8_t* bits, int patternKind) {
   if (code == kPenAndBrush) {

@@ -39,6 +39,10 @@ BOOL RealizeBrushSource(RendererContext* context, int code, const POINTL* origin
 BOOL WriteSolidColor(RendererContext* context, ULONG colour, int code);
 int WriteMonoPattern(RendererContext* context, int code, int background, ULONG foreground, ULONG backColour,
                      const POINTL* origin, uint32_t width, uint32_t height, const uint8_t* bits, int patternKind);
+// A see-through stamp in two passes of a 25 % hatch: the first blackens the
+// hatch pixels (DPa, black on white), the second ORs `colour` (0x00BBGGRR)
+// into them (DPo, the colour on black).
+int WriteStampHatchSource(RendererContext* context, int code, ULONG colour, int secondPass);
 int WritePatternSource(RendererContext* context, int brush, uint8_t space, uint8_t depth, uint32_t paletteLength,
                        const uint8_t* palette, uint8_t mapping, uint8_t colorDepth, uint16_t width, uint16_t height,
                        uint16_t destWidth, uint16_t destHeight, uint8_t padMultiple, uint32_t dataLength,

@@ -4,6 +4,7 @@
 // cached in the context so that a page of text writes each only when it
 // changes.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@
 #include "Brush.h"
 #include "Clip.h"
 #include "GraphicsState.h"
+#include "ImageCodec.h"
+#include "ImageOutput.h"
 
 namespace kzr {
 namespace {
@@ -206,14 +209,118 @@ int WriteTextOperators(RendererContext* context, STROBJ* text, uint32_t n, const
   return 0;
 }
 
-// The brush of the text: its ROP, opaque transparency and its colour.
-int WriteTextBrush(RendererContext* context, BRUSHOBJ* fore, MIX mix) {
-  const uint16_t pair = MixRopPair(mix);
-  const ULONG colour = fore != nullptr && fore->iSolidColor != 0xFFFFFFFFu ? fore->iSolidColor : 0;
-  if (SetRop(context, static_cast<uint8_t>(pair & 0xFF)) != 0 || SetPaintTxMode(context, 0) != 0 ||
-      SetSourceTxMode(context, 0) != 0 || !WriteSolidColor(context, colour, kBrush) || SetFillMode(context, 1) != 0)
+// What every run of one call is drawn with.
+struct TextPaint {
+  BRUSHOBJ* fore = nullptr;
+  MIX mix = 0;
+  ULONG colour = 0;  // the brush's solid colour, or black
+  int pass = 0;      // of a hatched stamp: 0 the first, 1 the second
+};
+
+bool StampHatched(RendererContext* context) { return IsStampActive(context) && GetStampPageValue(context) != 0; }
+
+// The brush of the text: its ROP, opaque transparency and its colour, or the
+// stamp's hatch pass.
+int WriteTextBrush(RendererContext* context, const TextPaint& paint) {
+  const uint16_t pair = MixRopPair(paint.mix);
+  if (SetRop(context, static_cast<uint8_t>(pair & 0xFF)) != 0) return -1;
+  if (IsStampActive(context)) {
+    const uint8_t pixel[3] = {static_cast<uint8_t>(paint.colour >> 16), static_cast<uint8_t>(paint.colour >> 8),
+                              static_cast<uint8_t>(paint.colour)};
+    if (CheckColourContent(context, pixel, 1, 1, nullptr, 0, kImageRgb, 24) == -1) return -1;
+  }
+  if (SetPaintTxMode(context, 0) != 0 || SetSourceTxMode(context, 0) != 0) return -1;
+  if (StampHatched(context)) {
+    if (WriteStampHatchSource(context, kBrush, paint.colour, paint.pass) != 0) return -1;
+  } else if (!WriteSolidColor(context, paint.colour, kBrush)) {
     return -1;
-  return 0;
+  }
+  return SetFillMode(context, 1) != 0 ? -1 : 0;
+}
+
+// ---- Red text -----------------------------------------------------------------------------------------
+// Hue, lightness and saturation on a 0-255 scale of a colour with red in
+// bits 16-23; false for a grey.
+bool ToHls(ULONG colour, int* hue, int* lightness, int* saturation) {
+  const int r = static_cast<int>((colour >> 16) & 0xFF), g = static_cast<int>((colour >> 8) & 0xFF),
+            b = static_cast<int>(colour & 0xFF);
+  const int high = std::max({r, g, b}), low = std::min({r, g, b});
+  if (high == low) return false;
+  const int delta = high - low;
+  *lightness = (high + low + 1) * 255 / 510;
+  const int sum = *lightness <= 127 ? high + low : 510 - high - low;
+  *saturation = (delta * 255 + sum / 2) / sum;
+  auto share = [&](int c) { return ((high - c) * 42 + delta / 2) / delta; };
+  int h = r == high ? share(b) - share(g) : g == high ? 85 + share(r) - share(b) : 170 + share(g) - share(r);
+  if (h < 0) h += 255;
+  if (h > 255) h -= 255;
+  *hue = h;
+  return true;
+}
+
+bool IsRedText(STROBJ* text, ULONG colour) {
+  const WCHAR* unicode = text->pwszOrg;
+  if (unicode == nullptr) return false;
+  bool blank = true;
+  for (ULONG i = 0; i < text->cGlyphs && blank; ++i) blank = unicode[i] == u' ' || unicode[i] == u'\u3000';
+  if (blank) return false;
+  if (text->cGlyphs >= 2 && !(text->flAccel & (SO_HORIZONTAL | SO_VERTICAL))) {
+    std::vector<POINTL> at;
+    if (text->pgp != nullptr) {
+      for (ULONG i = 0; i < text->cGlyphs; ++i) at.push_back(text->pgp[i].ptl);
+    } else {
+      STROBJ_vEnumStart(text);
+      BOOL more = TRUE;
+      while (more) {
+        ULONG count = 0;
+        GLYPHPOS* positions = nullptr;
+        more = STROBJ_bEnum(text, &count, &positions);
+        if (count == 0 || positions == nullptr) break;
+        for (ULONG i = 0; i < count; ++i) at.push_back(positions[i].ptl);
+      }
+      STROBJ_vEnumStart(text);
+    }
+    const auto sameY = [&](const POINTL& p) { return p.y == at[0].y; };
+    const auto sameX = [&](const POINTL& p) { return p.x == at[0].x; };
+    if (at.empty() || (!std::all_of(at.begin(), at.end(), sameY) && !std::all_of(at.begin(), at.end(), sameX)))
+      return false;
+  }
+  int hue = 0, lightness = 0, saturation = 0;
+  if (!ToHls(colour, &hue, &lightness, &saturation)) return false;
+  return (hue <= 8 || hue >= 250) && saturation >= 220 && lightness >= 118 && lightness <= 148;
+}
+
+// Red text printed in black is underlined or shaded so that it still stands
+// out; text at a slant gets nothing.
+BOOL DrawRedTextEmphasis(RendererContext* context, STROBJ* text, FONTOBJ* font, int mode, ULONG colour) {
+  XFORMOBJ* xo = FONTOBJ_pxoGetXform(font);
+  const IFIMETRICS* ifi = FONTOBJ_pifi(font);
+  XFORML m{};
+  if (xo == nullptr || ifi == nullptr || XFORMOBJ_iGetXform(xo, &m) == 0xFFFFFFFFu) return FALSE;
+  const float em = static_cast<float>(ifi->fwdUnitsPerEm);
+  const float m11 = m.eM11 * em, m12 = m.eM12 * em, m21 = m.eM21 * em, m22 = m.eM22 * em;
+  if (m11 != 0 && m12 != 0 && m21 != 0 && m22 != 0) return TRUE;
+  if (SetNullPen(context) != 0) return FALSE;
+  const RECTL& box = text->rclBkGround;
+  if (mode == 3) {
+    if (SetFillMode(context, 1) != 0) return FALSE;
+    if (m12 == 0 || m21 == 0) {
+      const int32_t t = ((std::abs(box.bottom - box.top) * 10) / 20 + 5) / 10;
+      return WriteRectangle(context, box.left, box.bottom - (t + 1) / 2, box.right, box.bottom + t / 2) == 0;
+    }
+    const int32_t t = ((std::abs(box.right - box.left) * 10) / 20 + 5) / 10;
+    return WriteRectangle(context, box.right - (t + 1) / 2, box.top, box.right + t / 2, box.bottom) == 0;
+  }
+  static constexpr uint8_t kLight[8] = {0x77, 0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF};
+  static constexpr uint8_t kDark[8] = {0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFF};
+  uint8_t rows[32] = {};
+  for (int r = 0; r < 8; ++r) rows[4 * r] = (mode == 1 ? kLight : kDark)[r];
+  const uint32_t saved = GetParamUShort(context, 0x015C), shading = 300;
+  SetDeviceParam(0x015C, context, &shading);
+  const int written = WriteMonoPattern(context, kBrush, 2, colour, 0xFFFFFF, nullptr, 8, 8, rows, -1);
+  SetDeviceParam(0x015C, context, &saved);
+  if (written != 0) return FALSE;
+  return WriteRectangle(context, box.left, box.top, box.right, box.bottom) == 0;
 }
 
 // A rectangle of the call painted with the brush, smaller coordinates first.
@@ -227,10 +334,10 @@ int FillCallRectangle(RendererContext* context, const RECTL& r, BRUSHOBJ* brush,
 }
 
 int WriteGlyphRun(RendererContext* context, STROBJ* text, FONTOBJ* font, uint32_t n, GLYPHPOS* positions,
-                  const WCHAR* unicode, BRUSHOBJ* fore, MIX mix) {
+                  const WCHAR* unicode, const TextPaint& paint) {
   if (n == 0) return 0;
   if (unicode == nullptr || positions == nullptr) return -1;
-  if (WriteTextBrush(context, fore, mix) != 0) return -1;
+  if (WriteTextBrush(context, paint) != 0) return -1;
   const int chosen = ChooseTextRoute(context, text, font);
   if (chosen < 0) return -1;
   uint8_t route = static_cast<uint8_t>(chosen);
@@ -249,7 +356,7 @@ int WriteGlyphRun(RendererContext* context, STROBJ* text, FONTOBJ* font, uint32_
   return WriteTextOperators(context, text, n, positions, values.data(), state);
 }
 
-bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, BRUSHOBJ* fore, MIX mix);
+bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, TextPaint paint);
 
 }  // namespace
 
@@ -269,17 +376,34 @@ BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOB
   }
   if (opaque != nullptr && back != nullptr && FillCallRectangle(context, *opaque, back, origin, mix) != 0)
     return FALSE;
-  if (!WriteRuns(context, text, font, fore, mix)) return FALSE;
+  TextPaint paint;
+  paint.fore = fore;
+  paint.mix = mix;
+  paint.colour = fore->iSolidColor != 0xFFFFFFFFu ? fore->iSolidColor : 0;
+  // Red text on monochrome output is printed black and marked instead.
+  int emphasis = 0;
+  if (IsRedText(text, paint.colour)) {
+    emphasis = context->jobSettings.emphasisMode;
+    if (emphasis != 0 && GetParamUShort(context, 0x010E) == 1) paint.colour = 0;
+  }
+  if (!WriteRuns(context, text, font, paint)) return FALSE;
   if (extra != nullptr) {
     for (const RECTL* r = extra; r->left != 0 || r->top != 0 || r->right != 0 || r->bottom != 0; ++r)
       if (FillCallRectangle(context, *r, fore, origin, mix) != 0) return FALSE;
   }
-  return TRUE;
+  return emphasis != 0 ? DrawRedTextEmphasis(context, text, font, emphasis, paint.colour) : TRUE;
 }
 
 namespace {
-bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, BRUSHOBJ* fore, MIX mix) {
-  if (text->pgp != nullptr) return WriteGlyphRun(context, text, font, text->cGlyphs, text->pgp, text->pwszOrg, fore, mix) == 0;
+bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, TextPaint paint) {
+  // A see-through stamp writes every run twice, once for each hatch pass.
+  const int passes = StampHatched(context) ? 2 : 1;
+  auto run = [&](uint32_t count, GLYPHPOS* positions, const WCHAR* unicode) {
+    for (paint.pass = 0; paint.pass < passes; ++paint.pass)
+      if (WriteGlyphRun(context, text, font, count, positions, unicode, paint) != 0) return false;
+    return true;
+  };
+  if (text->pgp != nullptr) return run(text->cGlyphs, text->pgp, text->pwszOrg);
   STROBJ_vEnumStart(text);
   const WCHAR* unicode = text->pwszOrg;
   BOOL more = TRUE;
@@ -288,7 +412,7 @@ bool WriteRuns(RendererContext* context, STROBJ* text, FONTOBJ* font, BRUSHOBJ* 
     GLYPHPOS* positions = nullptr;
     more = STROBJ_bEnum(text, &count, &positions);
     if (count == 0) break;
-    if (WriteGlyphRun(context, text, font, count, positions, unicode, fore, mix) != 0) return false;
+    if (!run(count, positions, unicode)) return false;
     if (unicode != nullptr) unicode += count;
   }
   return true;

@@ -19,10 +19,20 @@ void ReleaseColourState(RendererContext* context) {
   context->jobColourState = nullptr;
 }
 
-// No header or footer stamping is asked of a job's settings here: only the
-// header mode of the page decoration makes drawing a stamp.
+// Drawing is a stamp while stamp mode is on for a job that stamps headers or
+// footers, or while the page decoration's header mode is on.
 int IsStampActive(RendererContext* context) {
-  return context != nullptr && context->stampMode == 0 && context->headerMode != 0 ? 1 : 0;
+  if (context == nullptr) return 0;
+  if (context->stampMode != 0)
+    return context->jobSettings.headerStamping || context->jobSettings.footerStamping ? 1 : 0;
+  return context->headerMode != 0 ? 1 : 0;
+}
+
+// The stamp value while stamp mode draws a job's headers or footers.
+int GetStampPageValue(RendererContext* context) {
+  if (context == nullptr || context->stampMode == 0) return 0;
+  const JobSettings& s = context->jobSettings;
+  return s.headerStamping || s.footerStamping ? static_cast<int>(s.stampValue) : 0;
 }
 
 int DrawNupFrames(RendererContext* /*context*/, uint16_t /*position*/) { return 0; }

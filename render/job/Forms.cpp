@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,19 @@ constexpr uint8_t kAttrPageAngle = 0x29, kAttrPageOrigin = 0x2A, kAttrPageScale 
 constexpr size_t kMaxFormFile = 64u * 1024 * 1024;
 
 const uint8_t kMacro[] = {'M', 'A', 'C', 'R', 'O'};
+// The form turned by 180 degrees, for the backs of manual duplex that come
+// out of the printer the other way round.
+const uint8_t kRotatedMacro[] = {'R', 'O', 'T', 'B', 'K'};
+
+// A stream defined whole: the length declared is the length of the bytes that follow.
+int DefineStream(RendererContext* context, const uint8_t* name, uint32_t nameLength, const std::vector<uint8_t>& body);
+
+// The backs of a manual-duplex job whose binding asks for it take the turned form.
+bool TurnedBack(const RendererContext* context) {
+  const JobSettings& s = context->jobSettings;
+  const uint32_t binding = s.duplexBinding + (context->currentMediaSource == 4 ? 1 : 0);
+  return s.manualDuplex && context->counters.sidesOnSheet % 2 == 1 && binding == 2;
+}
 
 int ElementSize(uint8_t tag) {
   static constexpr int kSizes[] = {1, 2, 4, 2, 4, 4};
@@ -206,15 +220,23 @@ int DefineFormOverlay(RendererContext* context, int define, uint32_t* size, uint
   if (colourMode != nullptr) *colourMode = mode;
   if (body.empty()) return 0;
   if (define) {
-    // The length declared is the length of the bytes that follow.
-    int result = WriteStreamName(context, kMacro, sizeof(kMacro));
-    result |= PxlWriteByte(context, kBeginStream);
-    result |= PxlWriteByte(context, pxl::kUInt32) | PxlWriteUInt32Raw(context, static_cast<uint32_t>(body.size())) |
-              PxlWriteAttrId(context, kStreamDataLength) | PxlWriteByte(context, kReadStream);
-    result |= PxlWriteData(context, static_cast<uint32_t>(body.size()), body.data());
-    result |= PxlWriteByte(context, kEndStream);
-    if (result != 0) return -1;
+    if (DefineStream(context, kMacro, sizeof(kMacro), body) != 0) return -1;
     context->formOverlay.defined = 1;
+    if (context->jobSettings.manualDuplex) {
+      // Turned within the paper at the output resolution.
+      const PageGeometry& paper = context->layout.physical;
+      const uint32_t resolution = context->deviceResolution != 0 ? context->deviceResolution : 600;
+      how.rotate = true;
+      how.extentX = static_cast<uint16_t>(static_cast<uint64_t>(std::max(paper.paperWidth, 0)) * how.outputX / resolution);
+      how.extentY = static_cast<uint16_t>(static_cast<uint64_t>(std::max(paper.paperHeight, 0)) * how.outputY / resolution);
+      // The backs call it: without it the job fails rather than call a stream
+      // that is not there.
+      std::vector<uint8_t> turned;
+      if (!ConvertFormFile(path, how, &turned, nullptr) || turned.empty() ||
+          DefineStream(context, kRotatedMacro, sizeof(kRotatedMacro), turned) != 0)
+        return -1;
+      context->formOverlay.rotatedDefined = 1;
+    }
   }
   context->formOverlay.size = static_cast<uint32_t>(body.size());
   context->formOverlay.colourMode = mode;
@@ -222,11 +244,28 @@ int DefineFormOverlay(RendererContext* context, int define, uint32_t* size, uint
   return 0;
 }
 
+namespace {
+int DefineStream(RendererContext* context, const uint8_t* name, uint32_t nameLength, const std::vector<uint8_t>& body) {
+  int result = WriteStreamName(context, name, nameLength);
+  result |= PxlWriteByte(context, kBeginStream);
+  result |= PxlWriteByte(context, pxl::kUInt32) | PxlWriteUInt32Raw(context, static_cast<uint32_t>(body.size())) |
+            PxlWriteAttrId(context, kStreamDataLength) | PxlWriteByte(context, kReadStream);
+  result |= PxlWriteData(context, static_cast<uint32_t>(body.size()), body.data());
+  result |= PxlWriteByte(context, kEndStream);
+  return result != 0 ? -1 : 0;
+}
+}  // namespace
+
 int ExecuteFormOverlay(RendererContext* context) {
-  // A stream the printer was never given is not called.
-  if (!context->formOverlay.defined && !context->formOverlay.pending) return 0;
+  // A stream the printer was never given is not called. The turned form of
+  // a stored job is defined with the plain one, before the sides come back.
+  auto& form = context->formOverlay;
+  const bool turned = TurnedBack(context);
+  if (turned ? !form.rotatedDefined && !form.pending : !form.defined && !form.pending) return 0;
   int result = PxlWriteByte(context, pxl::kPushGS);
-  result |= WriteStreamName(context, kMacro, sizeof(kMacro)) | PxlWriteByte(context, kExecStream);
+  result |= (turned ? WriteStreamName(context, kRotatedMacro, sizeof(kRotatedMacro))
+                    : WriteStreamName(context, kMacro, sizeof(kMacro))) |
+            PxlWriteByte(context, kExecStream);
   result |= PxlWriteByte(context, pxl::kPopGS);
   return result != 0 ? -1 : 0;
 }

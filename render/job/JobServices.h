@@ -96,6 +96,8 @@ void ResetDownloadedFonts(RendererContext* context);
 int CreateColourState(RendererContext* context);
 void ReleaseColourState(RendererContext* context);
 int IsStampActive(RendererContext* context);
+// Not 0: stamps are drawn see-through, in two hatched passes.
+int GetStampPageValue(RendererContext* context);
 void InitEscapeStatus(RendererContext* context);
 
 }  // namespace kzr

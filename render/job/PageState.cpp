@@ -283,7 +283,7 @@ int EmitBeginPage(RendererContext* context, uint32_t colourCode, int16_t mediaSo
   const JobSettings& s = context->jobSettings;
   int result = 0;
   auto& form = context->formOverlay;
-  if (s.formOverlay && !form.measured && !s.bookletMode && !s.manualDuplex) {
+  if (s.formOverlay && !form.measured && !s.bookletMode) {
     // A job that keeps its pages defines the form once before they are
     // written back; any other job on its first side.
     form.measured = 1;

@@ -723,15 +723,13 @@ void InitEscapeStatus(RendererContext* context) {
   s.colourSwitching = 0;
 }
 
-int GetStampPageValue(RendererContext* /*context*/) { return 0; }
-
 int SetStampMode(RendererContext* context, int on, int headerMode) {
   if (context == nullptr || !SideOpen(context)) return -1;
   int result = 0;
   if (on) {
     context->stampMode = 1;
-    // Neither footer nor header stamping nor items are asked of the job.
-    result = -1;
+    const JobSettings& s = context->jobSettings;
+    if (!s.headerStamping && !s.footerStamping && !s.stampItems) result = -1;
   } else {
     context->stampMode = 0;
   }

@@ -64,7 +64,6 @@ ULONG RendererEscapeOn(RendererContext* context, ULONG escape, ULONG inputSize, 
 // 0 with the row copied out (when `row` is given), -1 when the feature is
 // not available.
 int QueryDirectCapability(RendererContext* context, uint16_t feature, DirectCapability* row);
-int GetStampPageValue(RendererContext* context);
 int SetStampMode(RendererContext* context, int on, int headerMode);
 
 // The job's end: the passwords of the job owner information are wiped and

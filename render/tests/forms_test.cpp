@@ -104,11 +104,12 @@ class FormOverlayTest : public qvtest::FreshMachine {
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
   }
-  PxlJob Print(int pages) {
+  PxlJob Print(int pages, uint32_t binding = 0) {
     TestContext context(&pdev_);
     context->printer = kNoPrinter;
     EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
     EXPECT_EQ(StartJob(context.get(), u"form"), 0);
+    context->jobSettings.duplexBinding = binding;
     context.WriteToFile(u"C:\\form.prn");
     context->channel->printer = kNoPrinter;
     for (int i = 0; i < pages; ++i) {
@@ -126,7 +127,7 @@ class FormOverlayTest : public qvtest::FreshMachine {
         case 0x5B: s += "B"; break;   // BeginStream
         case 0x5C: s += "R"; break;   // ReadStream
         case 0x5D: s += "E"; break;   // EndStream
-        case 0x5E: s += "X"; break;   // ExecStream
+        case 0x5E: s += op.Attribute(0x8B) != nullptr && op.Attribute(0x8B)->Text() == "ROTBK" ? "T" : "X"; break;
         case 0x43: s += "["; break;   // BeginPage
         case 0x44: s += "]"; break;   // EndPage
         default: break;
@@ -159,6 +160,40 @@ TEST_F(FormOverlayTest, TheFormIsDefinedOnceAndCalledOnEverySide) {
   const PxlJob reversed = Print(2);
   ASSERT_TRUE(reversed.ok) << reversed.error;
   EXPECT_EQ(Sequence(reversed), "BRE[X][X]");
+}
+
+// Manual duplex: the form and its copy turned by 180 degrees are defined
+// before the stored sides come back; the backs call the turned one when the
+// binding asks for it.
+TEST_F(FormOverlayTest, ManualDuplexBacksTakeTheTurnedForm) {
+  manager_.values[339] = 1;
+  manager_.texts[340] = u"C:\\Forms\\letter";
+  manager_.values[0x0010] = 2;
+  manager_.values[0x0555] = 1;
+  manager_.settings["pfsst_ManualDuplex"] = "True";
+  WriteForm(u"C:\\Forms\\letter.kzf", Form());
+  const PxlJob job = Print(4, 2);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(finished_, 0);
+  EXPECT_EQ(Sequence(job), "BREBRE[T][T][X][X]");
+  std::vector<std::string> names;
+  for (const PxlOperator& op : job.operators)
+    if (op.code == 0x5B) names.push_back(op.Attribute(0x8B)->Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"MACRO", "ROTBK"}));
+  // The turned copy's page origin is mirrored within the paper.
+  std::vector<std::vector<uint8_t>> bodies;
+  for (const PxlOperator& op : job.operators)
+    if (op.code == 0x5C) bodies.push_back(op.embedded);
+  ASSERT_EQ(bodies.size(), 2u);
+  ASSERT_EQ(bodies[0].size(), bodies[1].size());
+  const size_t origin = bodies[0].size() - 12 - 12 - 8;
+  auto x = [&](const std::vector<uint8_t>& b) { return b[origin + 1] | b[origin + 2] << 8; };
+  EXPECT_EQ(x(bodies[0]), 100);
+  EXPECT_GT(x(bodies[1]), 4000);  // the paper's width at 600 dpi less 100
+  // Another binding keeps the plain form on every side.
+  const PxlJob plain = Print(4, 1);
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_EQ(Sequence(plain), "BREBRE[X][X][X][X]");
 }
 
 TEST_F(FormOverlayTest, AFormThatCannotBeReadIsNeverCalled) {

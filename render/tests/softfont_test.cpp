@@ -4,7 +4,9 @@
 // and text printed through the installed plug-in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -440,6 +442,160 @@ TEST_F(TextPrintingTest, TextGoesAsDownloadedTrueTypeGlyphs) {
   EXPECT_EQ(texts[0], Bytes({0, 0, 1, 0, 2, 0, 0, 0}));
   EXPECT_EQ(texts[1], Bytes({2, 0, 0, 0, 1, 0}));
   EXPECT_EQ(texts[2], texts[0]);
+}
+
+
+// One text call on a page of its own, with the job's settings changed by
+// `setUp` once the page has started; the job as read back.
+class TextMarkingTest : public RenderTest {
+ protected:
+  PxlJob PrintText(const char16_t* line, ULONG colour, const std::function<void(RendererContext*)>& setUp,
+                   RECTL* background = nullptr, bool primed = false) {
+    qvcoredrv::RenderDevice& device = Device();
+    auto textOut = reinterpret_cast<PFN_DrvTextOut>(Plugin().Function(INDEX_DrvTextOut));
+    const DWORD job = StartJob(u"marked");
+    EXPECT_TRUE(device.StartDoc(u"marked", job));
+    EXPECT_TRUE(device.StartPage());
+    FONTOBJ* font = qvplat::engine::CreateFont(u"Arial", 50, 400, false, 600);
+    BRUSHOBJ* brush = qvplat::engine::CreateSolidBrush(colour);
+    POINTL origin{0, 0};
+    if (primed) {
+      // The page's own text first: a stamp is drawn on a page begun already.
+      STROBJ* first = qvplat::engine::CreateString(font, u"page", 300, 200);
+      EXPECT_TRUE(textOut(device.Surface(), first, font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+      qvplat::engine::DeleteString(first);
+    }
+    setUp(ContextOf(device));
+    STROBJ* text = qvplat::engine::CreateString(font, line, 300, 400);
+    if (background != nullptr) *background = text->rclBkGround;
+    EXPECT_TRUE(textOut(device.Surface(), text, font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+    qvplat::engine::DeleteString(text);
+    qvplat::engine::DeleteBrush(brush);
+    qvplat::engine::DeleteFont(font);
+    EXPECT_TRUE(device.SendPage());
+    EXPECT_TRUE(device.EndDoc(0));
+    return ReadPxlJob(EndJob());
+  }
+  // The operators after the page's Text, up to its end.
+  static std::vector<const PxlOperator*> AfterText(const PxlJob& read) {
+    std::vector<const PxlOperator*> after;
+    bool seen = false;
+    for (const PxlOperator& op : read.operators) {
+      if (op.code == 0x44) break;  // EndPage
+      if (seen) after.push_back(&op);
+      seen |= op.code == 0xA8;
+    }
+    return after;
+  }
+  // The grey level of the last brush before the first Text.
+  static double TextGrey(const PxlJob& read) {
+    double grey = -1;
+    for (const PxlOperator& op : read.operators) {
+      if (op.code == 0xA8) break;
+      if (op.code == 0x63 && op.Attribute(0x09) != nullptr) grey = op.Attribute(0x09)->Number();
+    }
+    return grey;
+  }
+};
+
+// Red text printed in black is underlined or shaded as the job asks; other
+// text, blank text and text of another colour are left as they are.
+TEST_F(TextMarkingTest, RedTextIsPrintedBlackAndMarked) {
+  struct Case {
+    const char16_t* text;
+    ULONG colour;  // red in bits 16-23
+    uint8_t mode;
+    bool marked;
+  } cases[] = {
+      {u"Red", 0xFF0000, 3, true},
+      {u"Red", 0xFF0000, 1, true},
+      {u"Red", 0xFF0000, 2, true},
+      {u"Red", 0xFF0000, 0, false},   // emphasis off
+      {u"   ", 0xFF0000, 3, false},   // only spaces
+      {u"Blue", 0x0000FF, 3, false},  // not red
+      {u"Dim", 0x800000, 3, false},   // red, but too dark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " colour " << std::hex << c.colour);
+    RECTL box{};
+    const PxlJob read = PrintText(c.text, c.colour, [&](RendererContext* context) {
+      context->jobSettings.emphasisMode = c.mode;
+    }, &box);
+    ASSERT_TRUE(read.ok) << read.error;
+    const std::vector<const PxlOperator*> after = AfterText(read);
+    size_t rectangles = 0, patterns = 0;
+    const PxlValue* bounds = nullptr;
+    for (const PxlOperator* op : after) {
+      if (op->code == 0xA0) ++rectangles, bounds = op->Attribute(0x42);
+      if (op->code == 0xB3) ++patterns;
+    }
+    if (!c.marked) {
+      EXPECT_EQ(rectangles, 0u);
+      if (c.mode == 0 && c.colour == 0xFF0000) {
+        EXPECT_NE(TextGrey(read), 0);  // red stays its own grey
+      }
+      continue;
+    }
+    EXPECT_EQ(TextGrey(read), 0);  // black
+    ASSERT_EQ(rectangles, 1u);
+    ASSERT_NE(bounds, nullptr);
+    if (c.mode == 3) {
+      // A band on the bottom edge of the background box, a twentieth of its height.
+      const int32_t t = ((std::abs(box.bottom - box.top) * 10) / 20 + 5) / 10;
+      EXPECT_EQ(patterns, 0u);
+      EXPECT_EQ(bounds->Number(0), box.left);
+      EXPECT_EQ(bounds->Number(1), box.bottom - (t + 1) / 2);
+      EXPECT_EQ(bounds->Number(2), box.right);
+      EXPECT_EQ(bounds->Number(3), box.bottom + t / 2);
+    } else {
+      // The whole box shaded with a pattern.
+      EXPECT_EQ(patterns, 1u);
+      EXPECT_EQ(bounds->Number(1), box.top);
+      EXPECT_EQ(bounds->Number(3), box.bottom);
+    }
+  }
+}
+
+// A see-through stamp writes each run twice: first the hatch pixels are
+// blackened (DPa), then the colour is ORed into them (DPo).
+TEST_F(TextMarkingTest, SeeThroughStampsWriteEachRunInTwoHatchedPasses) {
+  const PxlJob read = PrintText(u"Draft", 0x000000, [](RendererContext* context) {
+    context->jobSettings.headerStamping = 1;
+    context->jobSettings.stampValue = 1;
+  }, nullptr, true);
+  ASSERT_TRUE(read.ok) << read.error;
+  // Without stamp mode the page is ordinary: one Text each.
+  EXPECT_EQ(read.Count(0xA8), 2u);
+
+  const PxlJob stamped = PrintText(u"Draft", 0x808080, [](RendererContext* context) {
+    context->jobSettings.headerStamping = 1;
+    context->jobSettings.stampValue = 1;
+    context->stampMode = 1;
+  }, nullptr, true);
+  ASSERT_TRUE(stamped.ok) << stamped.error;
+  EXPECT_EQ(stamped.Count(0xA8), 3u);
+  // The ROPs the stamp's runs are written with, in order.
+  std::vector<double> rops;
+  bool stamping = false;
+  for (const PxlOperator& op : stamped.operators) {
+    if (op.code == 0xA8) stamping = true;  // after the page's own text
+    if (stamping && op.code == 0x7B) rops.push_back(op.Attribute(0x2C)->Number());
+  }
+  ASSERT_EQ(rops.size(), 3u);
+  EXPECT_EQ(rops[0], 0xA0);  // the first pass
+  EXPECT_EQ(rops[1], 0xF0);  // the text brush's own ROP, then the hatch's
+  EXPECT_EQ(rops[2], 0xFA);  // the second pass
+  // Both passes draw the 25 % hatch.
+  std::vector<std::vector<uint8_t>> hatches;
+  for (const PxlOperator& op : stamped.operators)
+    if (op.code == 0xB4) hatches.push_back(op.embedded);
+  ASSERT_EQ(hatches.size(), 2u);
+  for (const std::vector<uint8_t>& rows : hatches) {
+    ASSERT_EQ(rows.size(), 32u);
+    EXPECT_EQ(rows[0], 0xBB);
+    EXPECT_EQ(rows[8], 0xEE);
+  }
+  EXPECT_EQ(stamped.Count(0xB3), 2u);  // the hatch, once for each pass
 }
 
 }  // namespace

@@ -122,6 +122,11 @@ class Statement {
       reader_.Fail(Name() + ": " + what + " (a quoted text) is missing");
     return tokens_[next_++].text;
   }
+  // A word, quoted or not.
+  std::string Word(const char* what) {
+    if (next_ >= tokens_.size() || tokens_[next_].text.empty()) reader_.Fail(Name() + ": " + what + " is missing");
+    return tokens_[next_++].text;
+  }
   void End() const {
     if (next_ < tokens_.size()) reader_.Fail(Name() + ": \"" + tokens_[next_].text + "\" is not understood");
   }
@@ -199,6 +204,13 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
       document.copies = static_cast<int>(std::lround(s.Number("the number", 1, 999)));
       document.collate = s.Take("collate");
       s.End();
+      continue;
+    }
+    if (name == "set") {
+      if (!document.pages.empty()) reader.Fail("set: the settings come before the first page");
+      std::string feature = s.Word("the feature"), option = s.Word("the option");
+      s.End();
+      document.settings.emplace_back(std::move(feature), std::move(option));
       continue;
     }
     if (name == "ink") {

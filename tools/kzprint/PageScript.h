@@ -13,6 +13,9 @@
 //   curve 20 80 60 40 100 120 140 80 [width 0.5]    a Bezier curve: start, two controls, end
 //   picture 120 40 60 45 "logo.png"      a PNG picture in that box (file beside the script)
 //   copies 3 [collate]                   the number of copies (once, before the first page)
+//   set Duplex DuplexLongEdge            a setting of the document (a feature and one of its
+//                                        options, as the queue's settings name them), made in its
+//                                        DEVMODE through the printer's rules (before the first page)
 //   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
 //                                        hexadecimal: before the first page it goes before the
 //                                        document starts, else where it stands on its page
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kzprint {
@@ -84,6 +88,8 @@ struct Document {
   std::vector<Page> pages;
   int copies = 0;  // 0: as the queue's settings say
   bool collate = false;
+  // Feature and option of each "set", in order; the rest as the queue's settings say.
+  std::vector<std::pair<std::string, std::string>> settings;
   std::vector<Operation> startEscapes;  // sent before the document starts
 };
 

@@ -4,8 +4,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
+#include "DxdSingleton.h"
+#include "SettingsListing.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvcoredrv/RenderHost.h"
 #include "qvplat/engine.h"
@@ -414,16 +417,30 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   // The printer's device context with the queue's DEVMODE.
   const std::vector<BYTE> queue = Query<PRINTER_INFO_2W>(&GetPrinterInfo, printer.get(), 2);
   const DEVMODEW* devmode = queue.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(queue.data())->pDevMode;
-  // The document's copies go into its DEVMODE, as an application sets them.
+  // The document's settings are made in its own DEVMODE (the queue's, or the
+  // driver's default where the queue keeps none), as an application has the
+  // driver make them: through the printer's rules. The queue keeps its own.
   std::vector<BYTE> own;
-  if (devmode != nullptr && document.copies != 0) {
-    own.assign(reinterpret_cast<const BYTE*>(devmode),
-               reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize + devmode->dmDriverExtra);
-    auto* changed = reinterpret_cast<DEVMODEW*>(own.data());
-    changed->dmCopies = static_cast<short>(document.copies);
-    changed->dmCollate = document.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
-    changed->dmFields |= DM_COPIES | DM_COLLATE;
-    devmode = changed;
+  if (!document.settings.empty() || document.copies != 0) {
+    Kzpf::CDeviceDescription_PlugIn_bin* description =
+        Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer.get());
+    if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
+    // The copies are settings too, made first so that the document's own may
+    // change them again.
+    std::vector<p7410main::SettingChange> changes;
+    if (document.copies != 0) {
+      changes.push_back({"Copies", std::to_string(document.copies)});
+      changes.push_back({"Collate", document.collate ? "On" : "Off"});
+    }
+    for (const auto& [feature, option] : document.settings) changes.push_back({feature, option});
+    std::ostringstream shown;
+    try {
+      own = p7410main::ChangedDevmode(printer.get(), description, changes, shown);
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(std::string("the document's settings: ") + e.what());
+    }
+    if (own.size() < sizeof(DEVMODEW)) throw std::runtime_error("the driver made no DEVMODE for the document");
+    devmode = reinterpret_cast<const DEVMODEW*>(own.data());
   }
   qvcoredrv::RenderDevice device(*plugin, printer.get(), options.printerName, devmode);
   if (!device.Enable()) throw std::runtime_error("the printer's device context cannot be made: " + device.Error());

@@ -319,6 +319,13 @@ class QueueSession {
   Kzpf::CLayoutHandler& Layout() { return layout_; }
   Kzpf::CResourceHandler& Resources() { return *resources_; }
 
+  // The session's DEVMODE, public part and the plug-ins' part.
+  std::vector<BYTE> DevmodeBytes() const {
+    const auto* devmode = reinterpret_cast<const BYTE*>(core_->Devmode());
+    const DEVMODEW* fields = core_->Devmode();
+    return std::vector<BYTE>(devmode, devmode + fields->dmSize + fields->dmDriverExtra);
+  }
+
   // The queue's DEVMODE replaced by the session's.
   void StoreDevmode() {
     if (const DWORD error = qvcoredrv::StoreQueueDevmode(printer_, core_->Devmode()); error != 0) {
@@ -349,13 +356,18 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
     PrintDialogs(session.Layout(), session.Resources(), description, ReadSettings(session.Data()), source, out);
 }
 
-void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
-                         const std::vector<SettingChange>& changes, std::ostream& out) {
+namespace {
+
+std::u16string QueueName(HANDLE printer) {
   Kzpf::PrinterInfoBuffer queue(printer, 4);
-  const std::u16string name = queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr
-                                  ? std::u16string(queue.Info4()->pPrinterName)
-                                  : std::u16string(u"P7410");
-  QueueSession session(printer, description, name, nullptr);
+  return queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr
+             ? std::u16string(queue.Info4()->pPrinterName)
+             : std::u16string(u"P7410");
+}
+
+// Checks every change, then makes them through the printer's rules and
+// brings the public fields in line with the features.
+void MakeChanges(QueueSession& session, const std::vector<SettingChange>& changes, std::ostream& out) {
   Kzpf::IDataMgr& data = session.Data();
   Kzpf::StringVector features;
   if (FAILED(data.GetFeatureList(features))) throw std::runtime_error("the data manager lists no features");
@@ -388,10 +400,26 @@ void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* de
   // features, then the printer's and the document defaults' settings, then
   // the DEVMODE.
   Kzpf::CModifyDevmode(&session.Manager()).SyncPublicFieldsFromFeatures();
+}
+
+}  // namespace
+
+void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
+                         const std::vector<SettingChange>& changes, std::ostream& out) {
+  QueueSession session(printer, description, QueueName(printer), nullptr);
+  MakeChanges(session, changes, out);
+  Kzpf::IDataMgr& data = session.Data();
   if (!data.SaveSettings(printer, kPrinterKind) || !data.SaveSettings(printer, kDefaultsKind)) {
     throw std::runtime_error("the settings could not be stored (no right to change the printer?)");
   }
   session.StoreDevmode();
+}
+
+std::vector<BYTE> ChangedDevmode(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
+                                 const std::vector<SettingChange>& changes, std::ostream& out) {
+  QueueSession session(printer, description, QueueName(printer), nullptr);
+  MakeChanges(session, changes, out);
+  return session.DevmodeBytes();
 }
 
 }  // namespace p7410main

@@ -75,5 +75,10 @@ struct SettingChange {
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
                          const std::vector<SettingChange>& changes, std::ostream& out);
 
+// The same changes made on the queue's DEVMODE for one document only: the
+// changed DEVMODE is handed back and nothing of the queue is stored.
+std::vector<BYTE> ChangedDevmode(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
+                                 const std::vector<SettingChange>& changes, std::ostream& out);
+
 
 }  // namespace p7410main

@@ -99,6 +99,8 @@ TEST(PageScript, MistakesNameTheLineAndWhatIsWrong) {
       {"page\nescape 19 \"123\"", "pairs of hexadecimal digits"},
       {"page\nescape x1 \"00\"", "the escape code \"x1\" is no number"},
       {"page\ncopies 2", "copies: once, before the first page"},
+      {"set Duplex\npage", "set: the option is missing"},
+      {"page\nset Duplex None", "set: the settings come before the first page"},
   };
   for (const Case& c : cases) {
     try {
@@ -208,6 +210,55 @@ TEST_F(PrintHostTest, ScriptEscapesReachTheDriver) {
   for (const kzrtest::PxlOperator& op : read.operators)
     if (op.code == 0xA8) textLengths.push_back(op.Attribute(0xAB)->count);
   EXPECT_EQ(textLengths, (std::vector<size_t>{6, 3, 6, 3, 6, 3}));
+}
+
+// The text lengths of the pages, page by page: which page came where.
+std::vector<std::vector<size_t>> TextsPerPage(const kzrtest::PxlJob& read) {
+  std::vector<std::vector<size_t>> pages;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    if (op.code == 0xA8 && !pages.empty()) pages.back().push_back(op.Attribute(0xAB)->count);
+  }
+  return pages;
+}
+
+// A document's settings are made in its own DEVMODE through the printer's
+// rules: two-sided printing reaches the job ticket and the renderer, and the
+// queue keeps its one-sided default.
+TEST_F(PrintHostTest, ScriptSettingsReachTheJobAndLeaveTheQueueAsItWas) {
+  const kzprint::Document document = Parse(
+      "set Duplex DuplexLongEdge\n"
+      "page\ntext 20 20 \"a\"\n"
+      "page\ntext 20 20 \"bb\"\n"
+      "page\ntext 20 20 \"ccc\"\n");
+  ASSERT_EQ(document.settings.size(), 1u);
+  EXPECT_EQ(document.settings[0], (std::pair<std::string, std::string>{"Duplex", "DuplexLongEdge"}));
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\duplex.prn";
+  kzprint::PrintDocument(document, options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\duplex.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), "@PJL SET DUPLEX=ON"), read.pjlHeader.end());
+  using Texts = std::vector<size_t>;
+  EXPECT_EQ(TextsPerPage(read), (std::vector<Texts>{{1}, {2}, {3}}));
+
+  // The next document without settings prints one-sided again.
+  options.outputFile = u"C:\\simplex.prn";
+  kzprint::PrintDocument(Parse("page\ntext 20 20 \"a\"\n"), options);
+  const kzrtest::PxlJob again = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\simplex.prn")));
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_NE(std::find(again.pjlHeader.begin(), again.pjlHeader.end(), "@PJL SET DUPLEX=OFF"), again.pjlHeader.end());
+
+  // A setting the queue does not have is named, and nothing is printed.
+  options.outputFile = u"C:\\refused.prn";
+  try {
+    kzprint::PrintDocument(Parse("set Stapling On\npage\ntext 20 20 \"a\"\n"), options);
+    ADD_FAILURE() << "printed with a setting the queue does not have";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("unknown feature Stapling"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\refused.prn")));
 }
 
 TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {
