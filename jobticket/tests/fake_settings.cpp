@@ -10,16 +10,7 @@ FakeSettings::FakeSettings() = default;
 FakeSettings::~FakeSettings() = default;
 
 HRESULT FakeSettings::GetValue(const std::string& feature, BYTE* buffer, DWORD* size) {
-  const auto found = binaries.find(feature);
-  if (found == binaries.end() || size == nullptr) return E_FAIL;
-  const DWORD stored = static_cast<DWORD>(found->second.size());
-  if (buffer == nullptr || *size < stored) {
-    *size = stored;
-    return E_OUTOFMEMORY;
-  }
-  std::memcpy(buffer, found->second.data(), stored);
-  *size = stored;
-  return S_OK;
+  return AnswerBinary(feature, buffer, size);
 }
 
 HRESULT FakeSettings::GetValue(const std::string& feature, std::u16string& value) {
@@ -53,27 +44,16 @@ HRESULT FakeSettings::SetValue(const std::string& feature, const std::string& va
   return S_OK;
 }
 
-HRESULT FakeSettings::GetGlobalAttribute(const std::string& key, std::string& value) {
-  const auto found = globals.find(key);
-  if (found == globals.end()) return E_FAIL;
-  value = found->second;
-  return S_OK;
-}
+HRESULT FakeSettings::GetGlobalAttribute(const std::string& key, std::string& value) { return AnswerGlobal(key, value); }
 
 HRESULT FakeSettings::GetFeatureAttribute(const std::string& feature, const std::string& key,
                                           std::vector<std::string>& out) {
-  const auto found = featureAttributes.find({feature, key});
-  if (found == featureAttributes.end()) return E_FAIL;
-  out.insert(out.end(), found->second.begin(), found->second.end());
-  return S_OK;
+  return AnswerFeatureAttribute(feature, key, out);
 }
 
 HRESULT FakeSettings::GetOptionAttribute(const std::string& feature, const std::string& option,
                                          const std::string& key, std::vector<std::string>& out) {
-  const auto found = optionAttributes.find({feature, option, key});
-  if (found == optionAttributes.end()) return E_FAIL;
-  out.insert(out.end(), found->second.begin(), found->second.end());
-  return S_OK;
+  return AnswerOptionAttribute(feature, option, key, out);
 }
 
 HRESULT FakeSettings::GetOptionList(const std::string& feature, std::vector<std::string>& options, int /*flags*/) {

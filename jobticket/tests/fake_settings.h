@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AttributeTables.h"
 #include "DeviceModelMgr.h"
 #include "JclWriter.h"
 #include "JobClock.h"
@@ -19,7 +20,7 @@
 
 namespace jobtest {
 
-class FakeSettings : public Kzpf::CDeviceModelMgr {
+class FakeSettings : public Kzpf::CDeviceModelMgr, public kzfwtest::AttributeTables {
  public:
   FakeSettings();
   ~FakeSettings() override;
@@ -53,11 +54,7 @@ class FakeSettings : public Kzpf::CDeviceModelMgr {
   }
 
   std::map<std::string, std::string> values;  // UTF-8
-  std::map<std::string, std::string> globals;
-  std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureAttributes;
-  std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionAttributes;
   std::map<std::string, std::vector<std::string>> optionLists;
-  std::map<std::string, std::vector<BYTE>> binaries;
   std::set<std::string> hidden;
   std::vector<std::pair<std::string, std::string>> writes;  // SetValue calls, in order
 };

@@ -556,4 +556,85 @@ int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out
   return 2;
 }
 
+// ---- Built-in conversion grids ---------------------------------------------------------------------
+namespace {
+
+// Two families of six grids that pull colours towards their value (the
+// brightest channel), each with its own pull and tone curve; the second
+// family prints a little darker. The first nodes of each family's first
+// grid are the tuned values the printer's calibration starts from.
+constexpr double kPull[6] = {0.9, 0.6, 1.0, 0.75, 0.45, 0.3};
+constexpr double kTone[2][6] = {{0.95, 0.9, 1.0, 1.1, 0.85, 1.2}, {1.05, 1.0, 1.1, 1.2, 0.95, 1.3}};
+constexpr uint8_t kFirstNodes[2][5][3] = {{{0, 0, 0}, {13, 13, 13}, {31, 29, 29}, {50, 46, 46}, {69, 61, 62}},
+                                          {{0, 0, 0}, {10, 9, 9}, {24, 24, 24}, {41, 40, 40}, {58, 55, 56}}};
+
+}  // namespace
+
+void BuiltInGridNode(int family, int table, int r, int g, int b, uint8_t rgb[3]) {
+  family = family == 0 ? 0 : 1;
+  table = table >= 0 && table < 6 ? table : 0;
+  if (table == 0 && r == 0 && g == 0 && b < 5) {
+    std::memcpy(rgb, kFirstNodes[family][b], 3);
+    return;
+  }
+  const double x[3] = {r / 16.0, g / 16.0, b / 16.0};
+  const double value = std::max({x[0], x[1], x[2]});
+  for (int c = 0; c < 3; ++c) {
+    const double pulled = (1 - kPull[table]) * x[c] + kPull[table] * value;
+    rgb[c] = static_cast<uint8_t>(std::lround(255 * std::pow(pulled, kTone[family][table])));
+  }
+}
+
+int BuiltInGridTable(int gridMode) {
+  switch (gridMode) {
+    case 2: return 2;
+    case 3: return 1;
+    case 4: return 3;
+    case 5: return 4;
+    case 6: return 5;
+    default: return 0;
+  }
+}
+
+int BuildBuiltInGrid(BuiltInGrid* out, int gridMode, int gridVariant) {
+  if (out == nullptr) return -1;
+  auto* grid = static_cast<Grid17*>(std::calloc(1, sizeof(Grid17)));
+  if (grid == nullptr) return -8;
+  out->table = BuiltInGridTable(gridMode);
+  out->family = gridVariant == 1 ? 0 : 1;
+  for (int r = 0; r < 17; ++r)
+    for (int g = 0; g < 17; ++g)
+      for (int b = 0; b < 17; ++b) {
+        uint8_t node[3];
+        BuiltInGridNode(out->family, out->table, r, g, b, node);
+        for (int c = 0; c < 3; ++c) grid->nodes[r * 289 + g * 17 + b][c] = static_cast<uint16_t>(node[c] * 257);
+      }
+  out->grid = grid;
+  return 0;
+}
+
+void ApplyGrid(const BuiltInGrid* grid, const uint8_t* in, uint8_t* out, uint32_t count) {
+  if (grid == nullptr || grid->grid == nullptr) {
+    std::memmove(out, in, static_cast<size_t>(count) * 3);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* p = in + 3 * i;
+    const uint16_t v[3] = {static_cast<uint16_t>(p[2] * 257), static_cast<uint16_t>(p[1] * 257),
+                           static_cast<uint16_t>(p[0] * 257)};
+    uint32_t o[3];
+    GridLookup(grid->grid, v, o);
+    for (uint32_t& c : o) c = std::min<uint32_t>((c + 8) >> 4, 255);
+    out[3 * i] = static_cast<uint8_t>(o[2]);
+    out[3 * i + 1] = static_cast<uint8_t>(o[1]);
+    out[3 * i + 2] = static_cast<uint8_t>(o[0]);
+  }
+}
+
+void ReleaseBuiltInGrid(BuiltInGrid* grid) {
+  if (grid == nullptr) return;
+  std::free(grid->grid);
+  grid->grid = nullptr;
+}
+
 }  // namespace kzr

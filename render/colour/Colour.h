@@ -37,6 +37,23 @@ struct ColourTransform {
   uint16_t corners[8][3];
 };
 
+// One of the compiled-in conversion grids, chosen by the job's grid mode
+// (table) and variant (family). Built into an empty record; the grid is the
+// caller's to release.
+struct BuiltInGrid {
+  Grid17* grid;
+  int table;
+  int family;  // 0 the first family (variant 1), 1 the second
+};
+// 0, -1 without a record, -8 out of memory.
+int BuildBuiltInGrid(BuiltInGrid* grid, int gridMode, int gridVariant);
+int BuiltInGridTable(int gridMode);
+// The node bytes (red, green, blue) of a compiled-in table at grid point (r, g, b), 0 to 16.
+void BuiltInGridNode(int family, int table, int r, int g, int b, uint8_t rgb[3]);
+// BGR pixels through the grid; copied when there is none.
+void ApplyGrid(const BuiltInGrid* grid, const uint8_t* in, uint8_t* out, uint32_t count);
+void ReleaseBuiltInGrid(BuiltInGrid* grid);
+
 // Results of ReadIccProfile.
 inline constexpr int kIccOk = 0, kIccCannotOpen = -2, kIccReadError = -3, kIccNotAProfile = -5,
                      kIccUnsupported = -6, kIccTagsMissing = -7, kIccNoMemory = -8;

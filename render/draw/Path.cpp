@@ -14,7 +14,9 @@
 #include "GraphicsState.h"
 #include "JobControl.h"
 #include "JobServices.h"
+#include "PageState.h"
 #include "PclXl.h"
+#include "Placement.h"
 
 namespace kzr {
 namespace {
@@ -78,6 +80,23 @@ int WriteBoxOperator(RendererContext* context, int32_t l, int32_t t, int32_t r, 
       PxlWriteAttrId(context, pxl::kBoundingBox) != 0 || PxlWriteByte(context, op) != 0)
     return -1;
   return UndoCoordinateFrame(context, frame);
+}
+
+// A geometric pen's width and dashes are in world units while the points
+// went out in device space: PaintPath runs under the pen's world transform
+// times the page placement, and the placement is put back afterwards.
+int PaintInPenSpace(RendererContext* context, const XFORML& world, ULONG type, bool strokeOnly) {
+  float saved[6] = {1, 0, 0, 1, 0, 0};
+  PageRecorder* recorder = context->pageRecorder;
+  if (recorder != nullptr && recorder->holder.block != nullptr && recorder->holder.block->set)
+    std::memcpy(saved, recorder->holder.block->matrix, sizeof(saved));
+  float pen[6] = {world.eM11, world.eM12, world.eM21, world.eM22, world.eDx, world.eDy};
+  if (type == GX_SCALE) pen[1] = pen[2] = pen[4] = pen[5] = 0;
+  MultiplyMatrix(pen, saved);
+  if (RecordPlacement(context, pen) != 0) return -1;
+  const int painted = (strokeOnly ? SetNullBrush(context) : 0) | PxlWriteByte(context, pxl::kPaintPath);
+  const int restored = RecordPlacement(context, saved);
+  return painted != 0 || restored != 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -192,6 +211,11 @@ BOOL PathOutput(RendererContext* context, int kind, SURFOBJ*, PATHOBJ* path, CLI
   }
   if (!WriteClipPath(context, path, nullptr, 0)) return FALSE;
   if (kind == 2 && SetNullPen(context) != 0) return FALSE;
+  if (kind != 2 && line != nullptr && (line->fl & LA_GEOMETRIC) && xform != nullptr) {
+    XFORML world{};
+    const ULONG type = XFORMOBJ_iGetXform(xform, &world);
+    if (type != GX_IDENTITY) return PaintInPenSpace(context, world, type, kind == 1) == 0 ? TRUE : FALSE;
+  }
   if (kind == 1 && SetNullBrush(context) != 0) return FALSE;
   return PxlWriteByte(context, pxl::kPaintPath) == 0 ? TRUE : FALSE;
 }

@@ -613,8 +613,8 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
   const uint32_t w = b <= 8 ? b : 24;
   const Placed at = Place(destination);
   const bool reduce = reduction != nullptr && reduction->active && b > 8;
-  const uint32_t width = reduce ? reduction->outputWidth : static_cast<uint32_t>(size.cx);
-  const uint32_t height = reduce ? reduction->outputHeight : static_cast<uint32_t>(size.cy);
+  uint32_t width = reduce ? reduction->outputWidth : static_cast<uint32_t>(size.cx);
+  uint32_t height = reduce ? reduction->outputHeight : static_cast<uint32_t>(size.cy);
   uint32_t rowBytes = 0;
   uint8_t* rows = ExtractImageRows(source, size, origin, xlate, false, reduce ? reduction : nullptr, at.geometry,
                                    &rowBytes);
@@ -665,18 +665,38 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
     }
     if (converted_kind == 1 || converted_kind == 2) {
       const uint8_t space = converted_kind == 2 ? pxl::kGray : pxl::kRgb;
+      // On a turned page a large RGB image goes out turned a quarter, in a
+      // user space turned the other way round it.
+      Placed place = at;
+      bool turned = false;
+      uint8_t* quarter = nullptr;
+      // The gray images of a monochrome printer are turned like RGB ones.
+      const uint32_t pixelBytes = kind == kImageRgb ? 3 : 1;
+      if (context->pageTurn && (kind == kImageRgb || kind == kImageGray) && width > 64 && height > 64 &&
+          RotateImage(context, width, height, width * pixelBytes, pixelBytes * 8, converted.data(), &quarter) == 0) {
+        std::memcpy(converted.data(), quarter, static_cast<size_t>(width) * height * pixelBytes);
+        std::swap(width, height);
+        std::swap(place.width, place.height);
+        place.x = -(at.y + static_cast<int32_t>(at.height));
+        place.y = at.x;
+        turned = SetPageRotation(context, 90) == 0;
+        if (!turned) {
+          std::free(rows);
+          return 0;
+        }
+      }
       const uint8_t* data = kind == kImageGray || kind == kImageRgb ? converted.data() : rows;
       const uint32_t outRowBytes = kind == kImageGray ? width : (kind == kImageRgb ? width * 3 : rowBytes);
       int jpeg = 0;
       if (CompressionMode(context) == 4 && sourceCopy && (kind == kImageRgb || kind == kImageGray)) {
         if (kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
-        jpeg = TryJpeg(context, at, kind, width, height, converted.data(), space);
+        jpeg = TryJpeg(context, place, kind, width, height, converted.data(), space);
         if (jpeg == 0 && kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
       }
       if (jpeg == 1) {
         result = PxlWriteByte(context, pxl::kEndImage) == 0 ? 1 : 0;
       } else if (jpeg == 0) {
-        bool ok = WriteSetCursor(context, POINTL{at.x, at.y}) == 0;
+        bool ok = WriteSetCursor(context, POINTL{place.x, place.y}) == 0;
         if (kind == kImageIndexedRgb || kind == kImageIndexedGray) {
           if (kind == kImageIndexedRgb) SwapRedBlue(converted.data(), entries, 1);
           ok = ok && SetColorSpacePalette(context, space, 2, static_cast<uint32_t>(converted.size()), converted.data()) == 0;
@@ -687,14 +707,15 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
         const uint8_t depth = w >= 8 ? 2 : (w == 4 ? 1 : 0);
         const bool indexed = kind == kImageIndexedRgb || kind == kImageIndexedGray;
         ok = ok && WriteBeginImage(context, indexed ? 1 : 0, depth, static_cast<uint16_t>(width),
-                                   static_cast<uint16_t>(height), static_cast<uint16_t>(at.width),
-                                   static_cast<uint16_t>(at.height)) == 0;
+                                   static_cast<uint16_t>(height), static_cast<uint16_t>(place.width),
+                                   static_cast<uint16_t>(place.height)) == 0;
         int selector = 0;
         if (CompressionMode(context) == 7) selector = (kind == kImageRgb) ? 1 : 2;
         ok = ok && WriteRasterBlocks(context, outRowBytes, height, selector, data) == 1;
         ok = ok && PxlWriteByte(context, pxl::kEndImage) == 0;
         result = ok ? 1 : 0;
       }
+      if (turned && SetPageRotation(context, 270) != 0) result = 0;
     }
   }
   std::free(rows);

@@ -301,6 +301,5 @@ int WriteFormFile(RendererContext* context) {
   }
   return result;
 }
-int DrawPosterMarks(RendererContext*) { return 0; }
 
 }  // namespace kzr

@@ -3,6 +3,7 @@
 // colour content tests and reduction tables behind images.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -115,6 +116,58 @@ TEST_F(IccTest, DamagedAndUnsupportedProfilesAreRefused) {
     EXPECT_EQ(ReadIccProfile(&t, u"bad.icc"), k.result) << k.what;
     EXPECT_EQ(t.mode, -1) << k.what;
   }
+}
+
+TEST(BuiltInGridTest, TablesFamiliesAndTheirFirstNodes) {
+  const struct {
+    int mode, table;
+  } modes[] = {{0, 0}, {1, 0}, {2, 2}, {3, 1}, {4, 3}, {5, 4}, {6, 5}, {7, 0}};
+  for (const auto& m : modes) EXPECT_EQ(BuiltInGridTable(m.mode), m.table) << m.mode;
+  const uint8_t first[2][5][3] = {{{0, 0, 0}, {13, 13, 13}, {31, 29, 29}, {50, 46, 46}, {69, 61, 62}},
+                                  {{0, 0, 0}, {10, 9, 9}, {24, 24, 24}, {41, 40, 40}, {58, 55, 56}}};
+  for (int family = 0; family < 2; ++family)
+    for (int b = 0; b < 5; ++b) {
+      uint8_t node[3];
+      BuiltInGridNode(family, 0, 0, 0, b, node);
+      EXPECT_EQ(node[0], first[family][b][0]);
+      EXPECT_EQ(node[1], first[family][b][1]);
+      EXPECT_EQ(node[2], first[family][b][2]);
+    }
+  BuiltInGrid grid{};
+  ASSERT_EQ(BuildBuiltInGrid(&grid, 3, 1), 0);
+  EXPECT_EQ(grid.table, 1);
+  EXPECT_EQ(grid.family, 0);
+  ReleaseBuiltInGrid(&grid);
+  ASSERT_EQ(BuildBuiltInGrid(&grid, 3, 2), 0);
+  EXPECT_EQ(grid.family, 1);
+  ReleaseBuiltInGrid(&grid);
+  EXPECT_EQ(BuildBuiltInGrid(nullptr, 3, 1), -1);
+}
+
+TEST(BuiltInGridTest, PixelsThroughTheGrid) {
+  // blue, green, red
+  const uint8_t in[] = {255, 255, 255, 0, 0, 0, 0, 0, 255, 64, 64, 64, 128, 128, 128};
+  uint8_t out[sizeof(in)] = {};
+  ApplyGrid(nullptr, in, out, 5);
+  EXPECT_EQ(std::memcmp(in, out, sizeof(in)), 0);
+  for (int mode = 0; mode <= 6; ++mode)
+    for (int variant : {1, 2}) {
+      BuiltInGrid grid{};
+      ASSERT_EQ(BuildBuiltInGrid(&grid, mode, variant), 0);
+      ApplyGrid(&grid, in, out, 5);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " variant " << variant);
+      // White reads the last node, black the first.
+      EXPECT_EQ(out[0], 255);
+      EXPECT_EQ(out[2], 255);
+      EXPECT_EQ(out[3], 0);
+      EXPECT_EQ(out[5], 0);
+      // Red stays the strongest channel of a red pixel; grays darken less towards white.
+      EXPECT_EQ(out[8], 255);
+      EXPECT_LE(out[6], out[8]);
+      EXPECT_LT(out[9], out[12]);
+      EXPECT_EQ(out[12], out[14]);
+      ReleaseBuiltInGrid(&grid);
+    }
 }
 
 TEST(SolidColourTest, GrayFormulasAndBlackAndWhiteText) {

@@ -7,6 +7,9 @@
 #include "DeviceParams.h"
 #include "Drawing.h"
 #include "ImageOutput.h"
+#include "JobControl.h"
+#include "Marks.h"
+#include "Placement.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
 
@@ -160,6 +163,167 @@ TEST_F(DrawingTest, RectanglesAreOneOperatorUnlessDashed) {
   EXPECT_EQ(Count(page, 0xA0), 1u);  // the fill
   EXPECT_EQ(Count(page, 0x70), 1u);  // the dashes
   EXPECT_EQ(Count(page, 0x86), 1u);  // the dashed outline as a path
+}
+
+TEST_F(DrawingTest, WideLinesInWorldUnitsPaintUnderThePensTransform) {
+  BRUSHOBJ* brush = engine::CreateSolidBrush(0x000000);
+  PATHOBJ* path = EngCreatePath();
+  PATHOBJ_bMoveTo(path, POINTFIX{10 * 16, 10 * 16});
+  POINTFIX rest[2] = {{200 * 16, 10 * 16}, {100 * 16, 150 * 16}};
+  PATHOBJ_bPolyLineTo(path, rest, 2);
+  LINEATTRS wide{};
+  wide.fl = LA_GEOMETRIC;
+  wide.elWidth.e = 4;
+  wide.iJoin = JOIN_MITER;
+  wide.iEndCap = ENDCAP_SQUARE;
+  XFORML scale{};
+  scale.eM11 = 2, scale.eM22 = 3, scale.eDx = 40;  // a scale: the offset plays no part
+  XFORMOBJ* xform = engine::CreateXform(scale);
+  XFORML identity{};
+  identity.eM11 = identity.eM22 = 1;
+  XFORMOBJ* plain = engine::CreateXform(identity);
+  POINTL origin{0, 0};
+  EXPECT_TRUE(
+      kzr::PathOutput(context_, 1, Surface(), path, nullptr, xform, brush, nullptr, &origin, &wide, 0x0D0D, 0));
+  EXPECT_TRUE(
+      kzr::PathOutput(context_, 1, Surface(), path, nullptr, plain, brush, nullptr, &origin, &wide, 0x0D0D, 0));
+  engine::DeleteXform(xform);
+  engine::DeleteXform(plain);
+  EngDeletePath(path);
+  engine::DeleteBrush(brush);
+  const auto page = Finish();
+  // The first PaintPath runs under the scale, set before it and undone after;
+  // the second, with an identity transform, under the placement alone.
+  std::vector<std::vector<double>> scales;
+  std::vector<size_t> paints;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].code == 0x77) {
+      const PxlValue* v = page[i].Attribute(0x2B);
+      ASSERT_NE(v, nullptr);
+      scales.push_back({v->Number(0), v->Number(1), static_cast<double>(i)});
+    }
+    if (page[i].code == 0x86) paints.push_back(i);
+  }
+  ASSERT_EQ(paints.size(), 2u);
+  ASSERT_GE(scales.size(), 2u);
+  const auto& up = scales[scales.size() - 2];
+  const auto& back = scales.back();
+  EXPECT_EQ(up[0], 2);
+  EXPECT_EQ(up[1], 3);
+  EXPECT_LT(up[2], paints[0]);
+  EXPECT_EQ(back[0], 1);
+  EXPECT_EQ(back[1], 1);
+  EXPECT_GT(back[2], paints[0]);
+  EXPECT_LT(back[2], paints[1]);
+  // The null brush of a stroke comes inside the pen's transform.
+  EXPECT_EQ(page[paints[0] - 1].code, 0x63);
+}
+
+TEST_F(DrawingTest, PosterEdgeMarksAreTwelveDashedLinesInsetFromTheSheet) {
+  ASSERT_EQ(kzr::BeginDrawing(context_), 0);
+  ASSERT_EQ(kzr::DrawEdgeMarksOn(context_, 4960, 7016, 600, 600), 0);
+  const auto page = Finish();
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> lines;
+  for (size_t i = 0; i + 2 < page.size(); ++i)
+    if (page[i].code == 0x85 && page[i + 1].code == 0x6B && page[i + 2].code == 0x9B) {
+      const PxlValue* from = page[i + 1].Attribute(0x4C);
+      const PxlValue* to = page[i + 2].Attribute(0x45);
+      ASSERT_TRUE(from && to);
+      lines.push_back({{from->Number(0), from->Number(1)}, {to->Number(0), to->Number(1)}});
+      EXPECT_EQ(page[i + 3].code, 0x86);
+    }
+  ASSERT_EQ(lines.size(), 12u);
+  // 10 mm marks (236 pixels) from corners inset by half a quarter point (2 pixels).
+  EXPECT_EQ(lines[0].first, (std::vector<double>{2, 2}));
+  EXPECT_EQ(lines[0].second, (std::vector<double>{238, 2}));
+  EXPECT_EQ(lines[7].first, (std::vector<double>{4958, 7014}));
+  EXPECT_EQ(lines[7].second, (std::vector<double>{4958, 6778}));
+  EXPECT_EQ(lines[8].first, (std::vector<double>{2362, 2}));
+  EXPECT_EQ(lines[11].second, (std::vector<double>{4958, 3626}));
+  bool dashed = false, width = false;
+  for (const auto& op : page) {
+    if (op.code == 0x70) {
+      const PxlValue* dash = op.Attribute(0x4A);
+      ASSERT_NE(dash, nullptr);
+      dashed = dash->Number(0) == 40 && dash->Number(1) == 10;
+    }
+    if (op.code == 0x7A) width = op.Attribute(0x4B)->Number() == 2;
+  }
+  EXPECT_TRUE(dashed);
+  EXPECT_TRUE(width);
+}
+
+TEST_F(DrawingTest, LargeImagesOnATurnedPageGoOutTurnedAQuarter) {
+  context_->pageTurn = 1;
+  HSURF big = Bitmap(BMF_24BPP, 66, 70, [](uint8_t* row, LONG y) {
+    for (int x = 0; x < 66 * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
+  });
+  HSURF narrow = Bitmap(BMF_24BPP, 64, 200, [](uint8_t* row, LONG) { std::memset(row, 0x40, 64 * 3); });
+  SURFOBJ* b = EngLockSurface(big);
+  SURFOBJ* n = EngLockSurface(narrow);
+  RECTL first{10, 20, 76, 90}, second{300, 20, 364, 220};
+  POINTL origin{0, 0};
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::Copy, Surface(), b, nullptr, nullptr, nullptr, &first,
+                                            nullptr, &origin, nullptr, nullptr, nullptr, nullptr, 0, 0xCCCC}));
+  EXPECT_TRUE(kzr::BlitOperation(context_, {kzr::BlitMode::Copy, Surface(), n, nullptr, nullptr, nullptr, &second,
+                                            nullptr, &origin, nullptr, nullptr, nullptr, nullptr, 0, 0xCCCC}));
+  EngUnlockSurface(b);
+  EngUnlockSurface(n);
+  EngDeleteSurface(big);
+  EngDeleteSurface(narrow);
+  const auto page = Finish();
+  std::vector<size_t> images, turns;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].code == 0xB0) images.push_back(i);
+    if (page[i].code == 0x76 && page[i].Attribute(0x29)->Number() != 0) turns.push_back(i);
+  }
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(page[turns[0]].Attribute(0x29)->Number(), 90);
+  EXPECT_EQ(page[turns[1]].Attribute(0x29)->Number(), 270);
+  EXPECT_LT(turns[0], images[0]);
+  EXPECT_GT(turns[1], images[0]);
+  EXPECT_LT(turns[1], images[1]);  // the 64-pixel-wide image stays as it is
+  const PxlOperator& turned = page[images[0]];
+  EXPECT_EQ(turned.Attribute(0x6C)->Number(), 70);
+  EXPECT_EQ(turned.Attribute(0x6B)->Number(), 66);
+  EXPECT_EQ(turned.Attribute(0x67)->Number(0), 70);
+  EXPECT_EQ(turned.Attribute(0x67)->Number(1), 66);
+  const PxlOperator& cursor = page[images[0] - 2].code == 0x6B ? page[images[0] - 2] : page[images[0] - 1];
+  ASSERT_EQ(cursor.code, 0x6B);
+  EXPECT_EQ(cursor.Attribute(0x4C)->Number(0), -90);
+  EXPECT_EQ(cursor.Attribute(0x4C)->Number(1), 10);
+  EXPECT_EQ(page[images[1]].Attribute(0x6C)->Number(), 64);
+}
+
+TEST_F(DrawingTest, NupFramesOutlineEachCellInsideIt) {
+  // Two pages side by side on a 1000 x 2000 sheet turned for 2-up.
+  kzr::PlacementParams p{};
+  p.extentX = 1000, p.extentY = 2000;
+  p.printLeft = 50, p.printRight = 950, p.printTop = 100, p.printBottom = 1900;
+  p.sheetX = 1000, p.sheetY = 2000;
+  p.usableLeft = 50, p.usableRight = 950, p.usableY0 = 100, p.usableY1 = 1900;
+  p.nup = 2, p.columns = 1, p.rows = 2, p.sheetRotated = 1, p.nupRotates = 1;
+  ASSERT_EQ(kzr::BeginDrawing(context_), 0);
+  ASSERT_EQ(kzr::DrawNupFramesFor(context_, p, 2, 0, 600, 600), 0);
+  const auto page = Finish();
+  std::vector<std::vector<double>> lines;
+  for (size_t i = 0; i + 3 < page.size(); ++i)
+    if (page[i].code == 0x85) {
+      ASSERT_EQ(page[i + 1].code, 0x6B);
+      ASSERT_EQ(page[i + 2].code, 0x9B);
+      ASSERT_EQ(page[i + 3].code, 0x86);
+      const PxlValue* from = page[i + 1].Attribute(0x4C);
+      const PxlValue* to = page[i + 2].Attribute(0x45);
+      lines.push_back({from->Number(0), from->Number(1), to->Number(0), to->Number(1)});
+    }
+  ASSERT_EQ(lines.size(), 8u);
+  // The first page is in the upper half of the sheet (its row counts from the
+  // bottom), inset by 2 pixels; the second below it.
+  EXPECT_EQ(lines[0], (std::vector<double>{52, 102, 52, 998}));
+  EXPECT_EQ(lines[1], (std::vector<double>{52, 998, 948, 998}));
+  EXPECT_EQ(lines[3], (std::vector<double>{948, 102, 52, 102}));
+  EXPECT_EQ(lines[4], (std::vector<double>{52, 1002, 52, 1898}));
 }
 
 TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {

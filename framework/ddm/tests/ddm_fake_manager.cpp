@@ -22,16 +22,7 @@ HRESULT FakeDdm::GetValue(const DEVMODEW* devmode, DWORD, const char* feature, c
 }
 
 HRESULT FakeDdm::GetValue(const std::string& feature, BYTE* buffer, DWORD* size) {
-  auto it = binaries.find(feature);
-  if (it == binaries.end() || size == nullptr) return E_FAIL;
-  const DWORD stored = static_cast<DWORD>(it->second.size());
-  if (buffer == nullptr || *size < stored) {
-    *size = stored;
-    return E_OUTOFMEMORY;
-  }
-  std::memcpy(buffer, it->second.data(), stored);
-  *size = stored;
-  return S_OK;
+  return AnswerBinary(feature, buffer, size);
 }
 
 HRESULT FakeDdm::SetValue(DEVMODEW* devmode, DWORD, const char* feature, const char* option) {
@@ -61,27 +52,16 @@ HRESULT FakeDdm::GetOptionList(const std::string& feature, std::vector<std::stri
   return S_OK;
 }
 
-HRESULT FakeDdm::GetGlobalAttribute(const std::string& key, std::string& value) {
-  auto it = globals.find(key);
-  if (it == globals.end()) return E_FAIL;
-  value = it->second;
-  return S_OK;
-}
+HRESULT FakeDdm::GetGlobalAttribute(const std::string& key, std::string& value) { return AnswerGlobal(key, value); }
 
 HRESULT FakeDdm::GetFeatureAttribute(const std::string& feature, const std::string& key,
                                      std::vector<std::string>& out) {
-  auto it = featureAttributes.find({feature, key});
-  if (it == featureAttributes.end()) return E_FAIL;
-  out.insert(out.end(), it->second.begin(), it->second.end());
-  return S_OK;
+  return AnswerFeatureAttribute(feature, key, out);
 }
 
 HRESULT FakeDdm::GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
                                     std::vector<std::string>& out) {
-  auto it = optionAttributes.find({feature, option, key});
-  if (it == optionAttributes.end()) return E_FAIL;
-  out.insert(out.end(), it->second.begin(), it->second.end());
-  return S_OK;
+  return AnswerOptionAttribute(feature, option, key, out);
 }
 
 void FakeDdm::PaperSizes(const std::vector<std::pair<std::string, int>>& sizes) {

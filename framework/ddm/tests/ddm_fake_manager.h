@@ -15,11 +15,12 @@
 
 #include <windows.h>
 
+#include "AttributeTables.h"
 #include "DeviceModelMgrDdm.h"
 
 namespace ddmtest {
 
-class FakeDdm : public Kzpf::CDeviceModelMgrDdm {
+class FakeDdm : public Kzpf::CDeviceModelMgrDdm, public kzfwtest::AttributeTables {
  public:
   FakeDdm();
   ~FakeDdm() override;
@@ -63,10 +64,6 @@ class FakeDdm : public Kzpf::CDeviceModelMgrDdm {
 
   std::map<std::string, std::string> values;
   std::map<std::pair<std::string, int>, std::vector<std::string>> optionLists;
-  std::map<std::string, std::string> globals;
-  std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureAttributes;
-  std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionAttributes;
-  std::map<std::string, std::vector<BYTE>> binaries;
   std::set<std::string> refused;
   // A write of the key's feature also sets the value's feature (a setting
   // that follows another).
