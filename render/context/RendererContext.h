@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "GraphicsCache.h"
+#include "JobRecords.h"
 #include "win/winddi.h"
 
 namespace Kzpf {
@@ -150,6 +151,7 @@ struct JobSettings {
   uint32_t stampValue;       // not 0: stamps are drawn see-through, in two hatched passes
   uint32_t duplexBinding;    // the layout's duplex binding: with manual duplex, 2 (or 1 from the bypass
                              // tray) turns the backs' form by 180 degrees
+  EvaluatedJob evaluated;    // what the fields above were taken from
 };
 
 struct PageLayoutSettings {
@@ -158,6 +160,9 @@ struct PageLayoutSettings {
   uint16_t nup;
   uint16_t resolution;
   uint8_t bookletNup;
+  EvaluatedLayout evaluated;
+  PaperGeometryRecord logicalRecord;   // the logical page, tenths of a millimetre
+  PaperGeometryRecord physicalRecord;  // the physical paper
 };
 
 struct PageCounters {

@@ -52,7 +52,9 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
   if (duplex == 1) j->duplex = 1;
   else if (duplex == 2 || duplex == 3) j->duplex = 2;
   else return -1;
-  const uint64_t nup = Read(c, 0x0127, 2);
+  // Settings that carry no N-up (the value 0) print one page per side.
+  uint64_t nup = Read(c, 0x0127, 2);
+  if (nup == 0) nup = 1;
   if (nup != 1 && nup != 2 && nup != 4 && nup != 8 && nup != 9 && nup != 16 && nup != 32) return -1;
   j->nup = static_cast<uint16_t>(nup);
   j->ignoreEndPageWithoutStart = Read(c, 0x0536, 4) != 0;
@@ -107,10 +109,13 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
   }
   j->stapleCode = static_cast<uint16_t>(Checked(c, 0x0146, 2));
   j->mixedSizeCode = static_cast<uint16_t>(Checked(c, 0x0158, 2));
-  j->copies = static_cast<uint16_t>(Checked(c, 0x000C, 2));
+  // A copy count the application set (SETCOPYCOUNT) stands before the setting.
+  j->copies = c->copies != 0 ? c->copies : static_cast<uint16_t>(Checked(c, 0x000C, 2));
   j->collate = Checked(c, 0x0012, 2) == 1;
   j->rendererCollates = j->copies != 1 && j->collate && CheckDeviceFlagPair(c->pdev, c, c->pdev) == 2;
-  j->reverseOrder = static_cast<uint32_t>(Checked(c, 0x0520, 4));
+  // A read that fails is no reverse order.
+  const uint64_t reverse = Checked(c, 0x0520, 4);
+  j->reverseOrder = reverse != kParamError && reverse != 0 ? 1 : 0;
   j->manualDuplex = j->duplex == 2 && Option(c, "pfsst_ManualDuplex") == "True" && Read(c, 0x0555, 4) != 0;
   j->trustMarking = Checked(c, 0x053B, 2) != 0 && Checked(c, 0x053B, 2) != kParamError && c->jobSettings.trustMarking;
   j->headerAtEnd = j->comboBookletFinishing || j->trustMarking;

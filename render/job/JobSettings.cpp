@@ -1,29 +1,23 @@
-// The job's settings and page geometry for an ordinary job: copies,
-// simplex or duplex and the colour mode from the device parameters, one
-// logical page per side placed without a transform, the document paper on
-// the output paper. A job with trust marking, copies the renderer collates,
-// reverse order or manual duplex keeps its pages in the page store until the
-// end of the document.
+// The job's settings, taken from the one evaluation of the job (and its page
+// layout at the job's start), and the page geometry: the document paper on
+// the output paper, one logical page per side placed without a transform. A
+// job with trust marking, copies the renderer collates, reverse order or
+// manual duplex keeps its pages in the page store until the end of the
+// document.
 #include <cstring>
 
 #include "DeviceData.h"
 #include "DeviceParams.h"
+#include "JobEvaluation.h"
 #include "JobServices.h"
 #include "PageState.h"
+#include "PaperGeometry.h"
 #include "PdevJob.h"
 #include "Support.h"
 
 namespace kzr {
 namespace {
 
-constexpr uint16_t kParamCopies = 0x000C;
-constexpr uint16_t kParamColour = 0x000F;
-constexpr uint16_t kParamDuplex = 0x0010;
-constexpr uint16_t kParamIgnoreEndPage = 1334;
-constexpr uint16_t kParamCollate = 0x0012;
-constexpr uint16_t kParamReverseOrder = 0x0520;
-constexpr uint16_t kParamManualDuplex = 0x0555;
-constexpr uint16_t kParamFormCreation = 336, kParamFormOverlay = 339, kParamOverlayName = 340;
 constexpr uint32_t kCapNewSection = 0xFFFF003C;
 
 bool FeatureIs(RendererContext* context, const char* feature, const char* value) {
@@ -49,42 +43,48 @@ int16_t PaperCodeOf(const PaperRecord& paper);
 
 }  // namespace
 
-int EvaluateJobSettings(RendererContext* context, uint32_t /*streamVersion*/, PageSettings* settings, BYTE* work) {
+int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSettings* settings, BYTE* work) {
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
   JobSettings& s = context->jobSettings;
-  s.copies = context->copies != 0 ? context->copies : GetParamUShort(context, kParamCopies);
-  if (s.copies == 0) s.copies = 1;
-  s.sidesPerSheet = GetParamShort(context, kParamDuplex) > 1 ? 2 : 1;
-  s.pagesPerSide = 1;
-  s.colourMode = context->colourKind != 1 && GetParamShort(context, kParamColour) == 2 ? 2 : 1;
+  // The one evaluation of the job; the settings below are read from it.
   s.trustMarking = FeatureIs(context, "TrustMarking", "On") ? 1 : 0;
-  s.headerAtEnd = s.trustMarking;
-  // The renderer writes the copies itself when the device does not collate.
-  const uint64_t collate = GetParamChecked(context, kParamCollate, kParamShort, 2);
-  s.driverCollation = s.copies != 1 && collate == 1 && CheckDeviceFlagPair(context->pdev, context, context) == 2;
-  const uint64_t reverse = GetParamChecked(context, kParamReverseOrder, kParamLong4, 4);
-  s.reverseOrder = reverse != kParamError && reverse != 0 ? 1 : 0;
-  s.manualDuplex = GetParamShort(context, kParamDuplex) == 2 && FeatureIs(context, "pfsst_ManualDuplex", "True") &&
-                   GetDeviceParamValue(context, kParamManualDuplex, kParamLong4) != 0;
-  s.storePages = s.trustMarking || s.driverCollation || s.reverseOrder || s.manualDuplex;
-  // Form creation (parameter 336) and overlay (339, with the form's name in 340).
-  s.formCreation = GetParamChecked(context, kParamFormCreation, kParamShort, 2) == 1 ? 1 : 0;
-  const uint64_t overlayName = GetParamChecked(context, kParamOverlayName, kParamText, 8);
-  s.formOverlay = GetParamChecked(context, kParamFormOverlay, kParamShort, 2) == 1 && overlayName != kParamError &&
-                          overlayName != 0 && reinterpret_cast<const WCHAR*>(overlayName)[0] != 0
-                      ? 1
-                      : 0;
+  EvaluatedJob& j = s.evaluated;
+  j = EvaluatedJob{};
+  if (EvaluateJobRecord(context, streamVersion, &j) != 0) return -1;
+  s.copies = j.copies != 0 && j.copies != 0xFFFF ? j.copies : 1;
+  s.sidesPerSheet = j.duplex;
+  // Until the cells are placed on the side (the N-up placement is not yet in
+  // the page machine), each logical page keeps a side of its own rather than
+  // several printing over each other.
+  s.pagesPerSide = 1;
+  // A monochrome model prints every page in monochrome.
+  s.colourMode = context->colourKind == 1 ? 1 : static_cast<uint16_t>(j.colourMode);
+  s.trustMarking = j.trustMarking ? 1 : 0;
+  s.headerAtEnd = j.headerAtEnd ? 1 : 0;
+  s.driverCollation = j.rendererCollates ? 1 : 0;
+  s.reverseOrder = j.reverseOrder ? 1 : 0;
+  s.manualDuplex = j.manualDuplex ? 1 : 0;
+  s.storePages = j.storePages ? 1 : 0;
+  s.posterMode = j.poster ? 1 : 0;
+  s.bookletMode = j.booklet ? 1 : 0;
+  s.comboBookletFinishing = j.comboBookletFinishing ? 1 : 0;
+  s.paperChangeDetection = j.paperChangeDetection ? 1 : 0;
+  s.formCreation = j.formCreation ? 1 : 0;
+  s.formOverlay = j.formOverlay ? 1 : 0;
   if (!(context->jobState & kJobBegun)) context->formOverlay = {};
-  s.dualColourPrint = FeatureIs(context, "DualColorPrint", "On") ? 1 : 0;
-  s.ignoreEndPageWithoutStart = GetParamFlag(context, kParamIgnoreEndPage) != 0 ? 1 : 0;
+  s.dualColourPrint = j.dualColourOn ? 1 : 0;
+  s.ignoreEndPageWithoutStart = j.ignoreEndPageWithoutStart ? 1 : 0;
+  s.transparencyMethod = j.transparencyMethod;
+  s.emphasisMode = static_cast<uint8_t>(j.emphasisMode);
+  s.headerStamping = j.headerStamping ? 1 : 0;
+  s.footerStamping = j.footerStamping ? 1 : 0;
+  s.stampItems = j.itemsRequested ? 1 : 0;
+  s.stampValue = j.stampValue;
+  s.firstSheetMode = static_cast<int32_t>(j.firstSheetMode);
+  s.firstSheetSource = static_cast<int16_t>(j.firstSheetSource);
   s.newSectionSupport = GetCapSupport(context, kCapNewSection) ? 1 : 0;
-  // Any other text leaves the method as it was.
-  if (FeatureIs(context, "TransparentProcessMethod", "Type1")) s.transparencyMethod = 1;
-  else if (FeatureIs(context, "TransparentProcessMethod", "Type2")) s.transparencyMethod = 3;
-  else if (FeatureIs(context, "TransparentProcessMethod", "Type3")) s.transparencyMethod = 2;
-  else if (FeatureIs(context, "TransparentProcessMethod", "Type4")) s.transparencyMethod = 0;
   s.sideRequest[0] = s.sideRequest[1] = -1;
-  s.insertSource = s.trailingSource = s.firstSheetSource = s.fillerSource = 0;
+  s.insertSource = s.trailingSource = s.fillerSource = 0;
   return 0;
 }
 
@@ -93,9 +93,23 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   ComputePageGeometry(context, &context->layout.logical);
   GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper),
              &context->layout.physical);
-  context->layout.nup = context->jobSettings.pagesPerSide;
-  context->layout.resolution = static_cast<uint16_t>(context->deviceResolution);
-  context->rotationCode = 1;
+  // The page geometry records and the layout, evaluated once for the job.
+  PageLayoutSettings& layout = context->layout;
+  PaperInputs paper{};
+  FillPaperInputs(context, &paper);
+  int landscape = 0, userSize = 0;
+  if (ComputePageGeometryRecord(paper, &layout.logicalRecord, &landscape, &userSize) != 0) return -1;
+  ComputePaperGeometryRecord(paper, &layout.physicalRecord);
+  // The paper set-up keeps its own user-size mark.
+  static_cast<void>(userSize);
+  layout.evaluated = EvaluatedLayout{};
+  if (EvaluateLayoutRecord(context, context->jobSettings.evaluated, &layout.evaluated) != 0) return -1;
+  layout.evaluated.paperOrientation = landscape ? 1 : 0;
+  context->jobSettings.duplexBinding = layout.evaluated.duplexBinding;
+  layout.nup = context->jobSettings.pagesPerSide;
+  layout.bookletNup = layout.evaluated.bookletNup ? 1 : 0;
+  layout.resolution = static_cast<uint16_t>(context->deviceResolution);
+  ComputePageRotationCode(context->jobSettings.evaluated, layout.evaluated, &context->rotationCode, true);
   settings->prepared = 1;
   settings->paperCode = context->layout.physical.paperCode;
   return 0;

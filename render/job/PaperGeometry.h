@@ -8,23 +8,10 @@
 
 #include <cstdint>
 
+#include "JobRecords.h"
 #include "RendererContext.h"
 
 namespace kzr {
-
-// The page geometry record as it travels in page records and BeginPage
-// records of the page store: 32 bytes, little-endian 16-bit fields.
-struct PaperGeometryRecord {
-  uint16_t paperCode;
-  uint16_t width, height;
-  uint16_t printWidth, printHeight;
-  uint16_t leftMargin, topMargin;
-  uint16_t zero[2];
-  uint16_t areaLeft, areaRight, areaTop, areaBottom;  // margins of the image area
-  uint16_t padding;
-  uint32_t fits;  // 1 when the paper lies within its record's limits
-};
-static_assert(sizeof(PaperGeometryRecord) == 32);
 
 // What the paper's kind-10 device-data record says.
 struct PaperResourceFacts {

@@ -104,12 +104,11 @@ class FormOverlayTest : public qvtest::FreshMachine {
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
   }
-  PxlJob Print(int pages, uint32_t binding = 0) {
+  PxlJob Print(int pages) {
     TestContext context(&pdev_);
     context->printer = kNoPrinter;
     EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
     EXPECT_EQ(StartJob(context.get(), u"form"), 0);
-    context->jobSettings.duplexBinding = binding;
     context.WriteToFile(u"C:\\form.prn");
     context->channel->printer = kNoPrinter;
     for (int i = 0; i < pages; ++i) {
@@ -172,7 +171,7 @@ TEST_F(FormOverlayTest, ManualDuplexBacksTakeTheTurnedForm) {
   manager_.values[0x0555] = 1;
   manager_.settings["pfsst_ManualDuplex"] = "True";
   WriteForm(u"C:\\Forms\\letter.kzf", Form());
-  const PxlJob job = Print(4, 2);
+  const PxlJob job = Print(4);  // duplex parameter 2: binding 2
   ASSERT_TRUE(job.ok) << job.error;
   EXPECT_EQ(finished_, 0);
   EXPECT_EQ(Sequence(job), "BREBRE[T][T][X][X]");
@@ -190,8 +189,9 @@ TEST_F(FormOverlayTest, ManualDuplexBacksTakeTheTurnedForm) {
   auto x = [&](const std::vector<uint8_t>& b) { return b[origin + 1] | b[origin + 2] << 8; };
   EXPECT_EQ(x(bodies[0]), 100);
   EXPECT_GT(x(bodies[1]), 4000);  // the paper's width at 600 dpi less 100
-  // Another binding keeps the plain form on every side.
-  const PxlJob plain = Print(4, 1);
+  // Another binding (duplex parameter 3: binding 1) keeps the plain form on every side.
+  manager_.values[0x0010] = 3;
+  const PxlJob plain = Print(4);
   ASSERT_TRUE(plain.ok) << plain.error;
   EXPECT_EQ(Sequence(plain), "BREBRE[X][X][X][X]");
 }

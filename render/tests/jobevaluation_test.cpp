@@ -44,6 +44,9 @@ TEST_F(JobEvaluationTest, ColourModes) {
 TEST_F(JobEvaluationTest, NupAndPoster) {
   manager_.values[0x0127] = 6;
   EXPECT_EQ(Job(), -1);
+  manager_.values[0x0127] = 0;  // settings without an N-up
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.nup, 1);
   manager_.values[0x0127] = 9;
   ASSERT_EQ(Job(), 0);
   ASSERT_EQ(Layout(), 0);

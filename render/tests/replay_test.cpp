@@ -77,6 +77,33 @@ TEST_F(ReplayTest, AnOrdinaryJobIsNotStored) {
   EXPECT_EQ(stored_, 0);
 }
 
+TEST_F(ReplayTest, TheJobStartsFromItsOneEvaluation) {
+  {
+    manager_.values[0x0127] = 6;  // no such N-up: the job does not start
+    TestContext context(&pdev_);
+    context->printer = kNoPrinter;
+    EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), -1);
+  }
+  manager_.values[0x0127] = 4;
+  manager_.values[0x0108] = 3;
+  TestContext context(&pdev_);
+  context->printer = kNoPrinter;
+  ASSERT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
+  EXPECT_EQ(context->jobSettings.evaluated.nup, 4);
+  EXPECT_EQ(context->jobSettings.pagesPerSide, 1);  // until the cells are placed
+  ASSERT_EQ(StartJob(context.get(), u"evaluated"), 0);
+  context.WriteToFile(u"C:\\evaluated.prn");
+  context->channel->printer = kNoPrinter;
+  ASSERT_EQ(EnsurePageBegun(context.get()), 0);
+  // The layout of the job's start: a 2 by 2 grid read in order 3, and the page geometry records.
+  EXPECT_EQ(context->layout.evaluated.gridAcross, 2);
+  EXPECT_EQ(context->layout.evaluated.gridDown, 2);
+  EXPECT_EQ(context->layout.evaluated.nupOrder, 3u);
+  EXPECT_EQ(context->rotationCode, 1);
+  EXPECT_EQ(context->layout.logicalRecord.fits, 1u);
+  EXPECT_EQ(FinishJob(context.get()), 0);
+}
+
 TEST_F(ReplayTest, CopiesTheRendererCollatesRepeatTheWholeDocument) {
   manager_.values[0x0012] = 1;
   EXPECT_EQ(Print(4, 3), (Marks{"0", "1", "2", "3", "0", "1", "2", "3", "0", "1", "2", "3"}));
