@@ -6,6 +6,7 @@
 #include "DeviceParams.h"
 #include "JobServices.h"
 #include "PdevJob.h"
+#include "Placement.h"
 
 namespace kzr {
 namespace {
@@ -32,18 +33,6 @@ int DirectionOfCode(uint16_t code, uint16_t paperSize) {
       if (s == paperSize) return 1;
   }
   return 0;
-}
-
-void Multiply(const float a[6], const float b[6], float out[6]) {
-  // Row vectors: first a, then b.
-  float r[6];
-  r[0] = a[0] * b[0] + a[1] * b[2];
-  r[1] = a[0] * b[1] + a[1] * b[3];
-  r[2] = a[2] * b[0] + a[3] * b[2];
-  r[3] = a[2] * b[1] + a[3] * b[3];
-  r[4] = a[4] * b[0] + a[5] * b[2] + b[4];
-  r[5] = a[4] * b[1] + a[5] * b[3] + b[5];
-  std::memcpy(out, r, sizeof(r));
 }
 
 }  // namespace
@@ -77,9 +66,10 @@ int ComposePlacementMatrix(const float matrix[6], float out[6], float p, float q
   const float flipP[6] = {1, 0, 0, -1, 0, p};
   const float flipS[6] = {1, 0, 0, -1, 0, s};
   float m[6];
-  Multiply(shift, flipP, m);
-  Multiply(m, matrix, m);
-  Multiply(m, flipS, m);
+  std::memcpy(m, shift, sizeof(m));
+  MultiplyMatrix(m, flipP);
+  MultiplyMatrix(m, matrix);
+  MultiplyMatrix(m, flipS);
   std::memcpy(out, m, sizeof(m));
   return 0;
 }
