@@ -116,8 +116,23 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
 }
 
 int SetPageColourMode(RendererContext* context) {
-  context->pageColourCode = context->jobSettings.colourMode == 2 ? 2 : 1;
-  return 0;
+  if (context == nullptr) return -1;
+  int result = 0;
+  const EscapeStatus& escape = context->escapeStatus;
+  if (escape.colourSwitching) {
+    // The mode the application set for the page; none given (0xFFFF) or an
+    // unknown value keeps the mode and fails the page start.
+    const uint16_t mode = static_cast<uint16_t>(escape.pageColourMode);
+    if (mode == 0 || (mode >= 4 && mode <= 9)) context->pageColourCode = 0;
+    else if (mode <= 3) context->pageColourCode = mode;
+    else result = -1;
+  } else {
+    context->pageColourCode = context->jobSettings.colourMode;
+  }
+  context->pageColourState = context->pageColourCode != 0 ? 2 : 0;
+  ResetPageGraphics(context, 0);
+  ComputePageRotationCode(context->jobSettings.evaluated, context->layout.evaluated, &context->rotationCode, false);
+  return result;
 }
 
 int CheckPageChanges(RendererContext* /*context*/, int* newSheet) {

@@ -104,6 +104,26 @@ TEST_F(ReplayTest, TheJobStartsFromItsOneEvaluation) {
   EXPECT_EQ(FinishJob(context.get()), 0);
 }
 
+TEST_F(ReplayTest, ThePageColourModeFollowsTheApplicationOrTheJob) {
+  TestContext context(&pdev_);
+  context->jobSettings.colourMode = 2;
+  EXPECT_EQ(SetPageColourMode(context.get()), 0);
+  EXPECT_EQ(context->pageColourCode, 2);
+  EXPECT_EQ(context->pageColourState, 2);
+  context->escapeStatus.colourSwitching = 1;
+  const struct {
+    uint16_t asked;
+    int result;
+    int32_t mode;
+  } cases[] = {{1, 0, 1}, {3, 0, 3}, {7, 0, 0}, {0, 0, 0}, {10, -1, 0}, {0xFFFF, -1, 0}};
+  for (const auto& c : cases) {
+    context->escapeStatus.pageColourMode = static_cast<int16_t>(c.asked);
+    EXPECT_EQ(SetPageColourMode(context.get()), c.result) << c.asked;
+    EXPECT_EQ(context->pageColourCode, c.mode) << c.asked;  // refused values keep the mode before
+    EXPECT_EQ(context->pageColourState, c.mode != 0 ? 2 : 0) << c.asked;
+  }
+}
+
 TEST_F(ReplayTest, CopiesTheRendererCollatesRepeatTheWholeDocument) {
   manager_.values[0x0012] = 1;
   EXPECT_EQ(Print(4, 3), (Marks{"0", "1", "2", "3", "0", "1", "2", "3", "0", "1", "2", "3"}));
