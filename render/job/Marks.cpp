@@ -53,17 +53,7 @@ int ResumePlacement(RendererContext* context, int32_t set) {
 }  // namespace
 
 int WriteLineTo(RendererContext* context, int32_t x, int32_t y) {
-  POINTL point{x, y};
-  CoordinateFrame frame{};
-  MakeCoordinateFrame(context, 1, &point, &frame);
-  if (ApplyCoordinateFrame(context, frame) != 0) return -1;
-  int r = 0;
-  if (point.x >= 0 && point.x <= 255 && point.y >= 0 && point.y <= 255)
-    r = PxlWriteUByteXY(context, static_cast<uint8_t>(point.x), static_cast<uint8_t>(point.y));
-  else
-    r = PxlWriteSInt16XY(context, static_cast<int16_t>(point.x), static_cast<int16_t>(point.y));
-  if (r != 0 || PxlWriteAttrId(context, pxl::kEndPoint) != 0 || PxlWriteByte(context, pxl::kLinePath) != 0) return -1;
-  return UndoCoordinateFrame(context, frame);
+  return WritePointOperator(context, POINTL{x, y}, pxl::kEndPoint, pxl::kLinePath);
 }
 
 int WriteLineSegment(RendererContext* context, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

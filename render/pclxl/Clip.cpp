@@ -212,7 +212,7 @@ uint8_t* BuildPointArray(uint32_t count, const POINTL* points, const CoordinateF
   return data;
 }
 
-int WriteSetCursor(RendererContext* context, POINTL point) {
+int WritePointOperator(RendererContext* context, POINTL point, uint8_t attribute, uint8_t op) {
   CoordinateFrame frame{};
   MakeCoordinateFrame(context, 1, &point, &frame);
   if (ApplyCoordinateFrame(context, frame) != 0) return -1;
@@ -221,8 +221,12 @@ int WriteSetCursor(RendererContext* context, POINTL point) {
     r = PxlWriteUByteXY(context, static_cast<uint8_t>(point.x), static_cast<uint8_t>(point.y));
   else
     r = PxlWriteSInt16XY(context, static_cast<int16_t>(point.x), static_cast<int16_t>(point.y));
-  if (r != 0 || PxlWriteAttrId(context, pxl::kPoint) != 0 || PxlWriteByte(context, pxl::kSetCursor) != 0) return -1;
+  if (r != 0 || PxlWriteAttrId(context, attribute) != 0 || PxlWriteByte(context, op) != 0) return -1;
   return UndoCoordinateFrame(context, frame);
+}
+
+int WriteSetCursor(RendererContext* context, POINTL point) {
+  return WritePointOperator(context, point, pxl::kPoint, pxl::kSetCursor);
 }
 
 int WriteLineRun(RendererContext* context, uint32_t count, const POINTL* points, POINTL* current) {

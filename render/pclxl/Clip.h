@@ -58,6 +58,10 @@ uint32_t PointTypeMask(int64_t v);
 uint8_t* BuildPointArray(uint32_t count, const POINTL* points, const CoordinateFrame& frame, uint8_t* type,
                          int32_t* taken, POINTL* reference, int* relative, bool bezier);
 int WriteSetCursor(RendererContext* context, POINTL point);
+// One point in its smallest type through a coordinate frame, as the
+// attribute `attribute` of the operator `op` (SetCursor, LinePath ...);
+// 0, or -1 when a write failed.
+int WritePointOperator(RendererContext* context, POINTL point, uint8_t attribute, uint8_t op);
 // The line or Bezier points of one path record after its start point, from
 // the current point, which moves to the last point written.
 int WriteLineRun(RendererContext* context, uint32_t count, const POINTL* points, POINTL* current);
