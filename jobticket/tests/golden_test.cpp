@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         GoldenCase{"booklet", kOptionsQueue, u"Brochure.pdf",
                    WithOptions({{"PageLayout", "Booklet"}, {"BindEdge", "RightBottom"}}), {}},
-        GoldenCase{"special_pages", kOptionsQueue, u"Thesis.pdf", WithOptions({}), SpecialPages()}),
+        GoldenCase{"inserted_pages", kOptionsQueue, u"Thesis.pdf", WithOptions({}), SpecialPages()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
