@@ -10,6 +10,13 @@ set(QV_TEST_DEFINITIONS
   QV_MODULE_PATH_VALUE="${QV_OUTPUT_DIR}"
   QV_TEST_BIN_DIR_VALUE="${CMAKE_BINARY_DIR}/tests")
 set(QV_TEST_OPTIONS -O0 -Winvalid-pch)
+# In the sanitizer build the tests and their doubles are checked by
+# AddressSanitizer; UndefinedBehaviorSanitizer checks the suite's own code.
+# Its checks over GoogleTest's and GoogleMock's templates doubled their
+# compile time and find nothing of the code under test.
+if(QV_SANITIZE)
+  list(APPEND QV_TEST_OPTIONS -fno-sanitize=undefined)
+endif()
 
 add_executable(qv_test_pch_host ${PROJECT_SOURCE_DIR}/cmake/qv_test_main.cpp)
 target_link_libraries(qv_test_pch_host PRIVATE GTest::gmock GTest::gtest Threads::Threads)
