@@ -1,5 +1,6 @@
 // A bitmap's way to the page on its own: the source window, trimming to a
-// rectangle clip and reduction to the resolution limit.
+// rectangle clip and reduction to the resolution limit; and the second,
+// hatched pass of fills and strokes while a see-through stamp is drawn.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/engine.h"
+#include "render_fixture.h"
 
 namespace kzrtest {
 namespace {
@@ -87,6 +89,126 @@ TEST_F(BlitTest, LargeSourcesAreReducedToTheResolutionLimit) {
   const PxlOperator image = Image();
   EXPECT_EQ(image.Attribute(0x6C)->Number(), 8);  // 100 / 14 + 1: never more than 14 to 1
   EXPECT_EQ(image.Attribute(0x6B)->Number(), 3);
+}
+
+// Stamps of the page decoration on pages of a real job.
+class StampTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    InProcessPlugin();
+    ASSERT_TRUE(Device().Enabled());
+    job_ = StartJob(u"stamps");
+    ASSERT_NE(job_, 0u);
+    ASSERT_TRUE(Device().StartDoc(u"stamps", job_));
+    context_ = ContextOf(Device());
+    ASSERT_NE(context_, nullptr);
+  }
+  // Each page's operators between BeginPage and EndPage.
+  std::vector<std::vector<PxlOperator>> Finish() {
+    EXPECT_TRUE(Device().EndDoc(0));
+    const PxlJob read = ReadPxlJob(EndJob());
+    EXPECT_TRUE(read.ok) << read.error;
+    std::vector<std::vector<PxlOperator>> pages;
+    bool in = false;
+    for (const PxlOperator& op : read.operators) {
+      if (op.code == 0x44) in = false;
+      if (in) pages.back().push_back(op);
+      if (op.code == 0x43) in = true, pages.emplace_back();
+    }
+    return pages;
+  }
+  static size_t Count(const std::vector<PxlOperator>& ops, uint8_t code) {
+    size_t n = 0;
+    for (const auto& op : ops) n += op.code == code;
+    return n;
+  }
+  SURFOBJ* Surface() { return Device().Surface(); }
+
+  DWORD job_ = 0;
+  RendererContext* context_ = nullptr;
+};
+
+PATHOBJ* Triangle() {
+  PATHOBJ* path = EngCreatePath();
+  PATHOBJ_bMoveTo(path, POINTFIX{100 * 16, 100 * 16});
+  POINTFIX rest[2] = {{300 * 16, 100 * 16}, {200 * 16, 260 * 16}};
+  PATHOBJ_bPolyLineTo(path, rest, 2);
+  PATHOBJ_bCloseFigure(path);
+  return path;
+}
+
+TEST_F(StampTest, SeeThroughStampsFillAndStrokeTwiceInTheHatch) {
+  BRUSHOBJ* gray = engine::CreateSolidBrush(0x808080);
+  const RECTL box{0, 0, 150, 150};
+  CLIPOBJ* clip = engine::CreateClip(&box, 1);  // cuts the triangle
+  bool stamping = false;
+  auto draw = [&] {
+    // A black square first: a stamp is drawn on a page begun already.
+    RECTL square{400, 400, 410, 410};
+    EXPECT_TRUE(BlitOperation(context_, {BlitMode::BitBlt, Surface(), nullptr, nullptr, nullptr, nullptr, &square,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0x0000}));
+    if (stamping) {
+      context_->jobSettings.headerStamping = 1;
+      context_->jobSettings.stampValue = 1;
+      context_->stampMode = 1;
+    }
+    RECTL target{10, 10, 50, 50};
+    EXPECT_TRUE(BlitOperation(context_, {BlitMode::BitBlt, Surface(), nullptr, nullptr, nullptr, nullptr, &target,
+                                         nullptr, nullptr, nullptr, gray, nullptr, nullptr, 0, 0xF0F0}));
+    PATHOBJ* triangle = Triangle();
+    POINTL origin{0, 0};
+    LINEATTRS line{};
+    line.elWidth.l = 1;
+    EXPECT_TRUE(PathOutput(context_, 2, Surface(), triangle, clip, nullptr, nullptr, gray, &origin, nullptr, 0x0D0D,
+                           FP_ALTERNATEMODE));
+    EXPECT_TRUE(PathOutput(context_, 1, Surface(), triangle, nullptr, nullptr, gray, nullptr, &origin, &line, 0x0D0D,
+                           0));
+    EngDeletePath(triangle);
+  };
+  ASSERT_TRUE(Device().StartPage());
+  draw();
+  ASSERT_TRUE(Device().SendPage());
+  // The second page carries a header stamp drawn see-through.
+  ASSERT_TRUE(Device().StartPage());
+  stamping = true;
+  draw();
+  context_->stampMode = 0;
+  ASSERT_TRUE(Device().SendPage());
+  EngDeleteClip(clip);
+  engine::DeleteBrush(gray);
+  const auto pages = Finish();
+  ASSERT_EQ(pages.size(), 2u);
+  const std::vector<PxlOperator>& plain = pages[0];
+  const std::vector<PxlOperator>& stamped = pages[1];
+  EXPECT_EQ(Count(plain, 0xA0), 2u);  // the square and the brush rectangle
+  EXPECT_EQ(Count(plain, 0x86), 2u);  // the fill and the outline
+  EXPECT_EQ(Count(plain, 0xB3), 0u);  // a solid gray, no pattern
+  EXPECT_EQ(Count(plain, 0x68), 1u);  // the triangle's clip
+  EXPECT_EQ(Count(stamped, 0xA0), 3u);
+  EXPECT_EQ(Count(stamped, 0x86), 4u);
+  EXPECT_EQ(Count(stamped, 0x68), 0u);  // stamps are drawn without the call's clip
+  // Each pass selects the 25 % hatch: first black through DPa, then the
+  // stamp's gray through DPo; the outline's passes go to the pen.
+  std::vector<int> rops;
+  size_t pens = 0, brushes = 0;
+  for (const PxlOperator& op : stamped) {
+    if (op.code == 0x7B) rops.push_back(static_cast<int>(op.Attribute(0x2C)->Number()));
+    if (op.code == 0xB4) {
+      ASSERT_EQ(op.embedded.size(), 32u);
+      EXPECT_EQ(op.embedded[0], 0xBB);
+      EXPECT_EQ(op.embedded[8], 0xEE);
+    }
+    pens += op.code == 0x79;
+    brushes += op.code == 0x63;
+  }
+  EXPECT_GE(brushes, 4u);
+  EXPECT_GE(pens, 2u);
+  std::vector<int> hatchRops;
+  for (int rop : rops)
+    if (rop == 0xA0 || rop == 0xFA) hatchRops.push_back(rop);
+  EXPECT_EQ(hatchRops, (std::vector<int>{0xA0, 0xFA, 0xA0, 0xFA, 0xA0, 0xFA}));
 }
 
 }  // namespace
