@@ -91,6 +91,55 @@ TEST_F(BlitTest, LargeSourcesAreReducedToTheResolutionLimit) {
   EXPECT_EQ(image.Attribute(0x6B)->Number(), 3);
 }
 
+TEST_F(BlitTest, AJpegStripThatCannotBeReadBackGoesOutUncompressed) {
+  // A gradient, so that JPEG gains.
+  for (LONG y = 0; y < 40; ++y)
+    for (LONG x = 0; x < 300; ++x)
+      static_cast<uint8_t*>(source_->pvScan0)[y * source_->lDelta + x] = static_cast<uint8_t>(x / 3 + y);
+  ASSERT_EQ(CreateImageOutputState(context_.get(), 2), 0);  // JPEG where it applies
+  TempSpoolFile& scratch = context_->imageOutput->jpegScratch;
+  const RECTL target{0, 0, 100, 40};
+  // First with the scratch file the encoder makes for itself; then with one
+  // into which the strip is written but from which reading it back fails.
+  ASSERT_TRUE(BlitBitmapToImage(context_.get(), nullptr, source_, SIZEL{100, 40}, POINTL{0, 0}, target, nullptr,
+                                nullptr, nullptr, 0xCC));
+  TempSpoolFileDelete(&scratch);
+  const HANDLE writeOnly = CreateFileW(u"C:\\write-only.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writeOnly, INVALID_HANDLE_VALUE);
+  scratch.file = writeOnly, scratch.size = scratch.position = 0, scratch.usable = 1;
+  const bool drawn = BlitBitmapToImage(context_.get(), nullptr, source_, SIZEL{100, 40}, POINTL{0, 0}, target,
+                                       nullptr, nullptr, nullptr, 0xCC);
+  CloseHandle(writeOnly);
+  scratch.file = INVALID_HANDLE_VALUE, scratch.usable = 0;
+  ASSERT_TRUE(drawn);
+  // Both images are drawn whole, every row: the first as JPEG, the second uncompressed.
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context_.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  struct Image {
+    std::vector<double> compressions;
+    double rows = 0;
+  };
+  std::vector<Image> images;
+  for (const auto& op : read.operators) {
+    if (op.code == 0xB0) images.emplace_back();
+    if (op.code == 0xB1 && !images.empty()) {
+      images.back().compressions.push_back(op.Attribute(0x65)->Number());
+      images.back().rows += op.Attribute(0x63)->Number();
+    }
+  }
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].compressions, std::vector<double>{2});
+  EXPECT_EQ(images[1].compressions, std::vector<double>{0});
+  EXPECT_EQ(images[0].rows, 40);
+  EXPECT_EQ(images[1].rows, 40);
+  EXPECT_EQ(read.Count(0xB2), 2u);
+}
+
 // Stamps of the page decoration on pages of a real job.
 class StampTest : public RenderTest {
  protected:
