@@ -151,6 +151,9 @@ struct JobSettings {
   uint32_t stampValue;       // not 0: stamps are drawn see-through, in two hatched passes
   uint32_t duplexBinding;    // the layout's duplex binding: with manual duplex, 2 (or 1 from the bypass
                              // tray) turns the backs' form by 180 degrees
+  uint16_t colourGridMode;     // the built-in conversion grid: 0 none, 2-6 a table, other values table 0
+  uint16_t colourGridVariant;  // 1 the first family of grids, other values the second
+  uint8_t forcedMonochrome;    // the job is forced to monochrome: no conversion grid
   EvaluatedJob evaluated;    // what the fields above were taken from
 };
 

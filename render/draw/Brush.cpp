@@ -51,7 +51,8 @@ void Bgr(ULONG colour, uint8_t out[3]) {
 // The colours (BGR pixels) for the printer: 1 RGB, 2 gray, 0 failure.
 int ConvertColors(RendererContext* context, const uint8_t* bgr, uint32_t count, uint32_t rows, uint8_t* out) {
   CheckColourContent(context, bgr, count, rows, nullptr, 0, kImageRgb, 24);
-  const int r = ConvertSolidColours(context, bgr, out, count, rows);
+  // The colours were just tested: the colour state word speaks for them.
+  const int r = ConvertSolidColours(context, bgr, out, count, rows, true, true);
   return r == 1 || r == 2 ? r : 0;
 }
 
