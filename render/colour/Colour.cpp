@@ -580,7 +580,8 @@ void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count)
   if (r != nullptr && pixels != nullptr && r->hasMatrix[2]) ApplyMatrix(r->matrices[2], pixels, count);
 }
 
-int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height) {
+int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
+                       bool grayRequest) {
   if (context == nullptr || in == nullptr || out == nullptr) return -1;
   if (width > 65535 || height > 65535) return -5;
   const uint32_t n = width * height;
@@ -597,7 +598,7 @@ int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out
     if (r->hasMatrix[2]) ApplyMatrix(r->matrices[2], work.data(), n);
   }
   const bool grayOut = r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
-  if (!grayOut) {
+  if (!grayOut && !grayRequest) {
     std::memcpy(out, work.data(), work.size());
     return 1;
   }

@@ -103,8 +103,10 @@ void ReleaseColourRecord(RendererContext* context);
 // word of 1 (colour found) then tells the automatic gray test they are not gray.
 int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
                         bool graphics = true, bool useKnownState = false);
-// The pixels (kind 4) or the palette (kind 11, as one row) of an image.
-int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height);
+// The pixels (kind 4) or the palette (kind 11, as one row) of an image;
+// `grayRequest` (a palette of only black and white) asks for gray.
+int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
+                       bool grayRequest = false);
 
 // The steps of ConvertImagePixels on BGR pixels in place, for held-back
 // images: the built-in grid (with the page's colour test of its result),

@@ -592,7 +592,13 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
     int converted_kind = 0;
     if (kind == kImageIndexedRgb) {
       converted.resize(palette.size());
-      converted_kind = ConvertImagePixels(context, palette.data(), converted.data(), entries, 1);
+      // A palette of only black and white (noted unless the blit is a source copy) asks for gray.
+      bool blackWhite = !sourceCopy;
+      for (uint32_t i = 0; i < entries && blackWhite; ++i) {
+        const uint8_t* p = &palette[3 * i];
+        blackWhite = (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 255 && p[1] == 255 && p[2] == 255);
+      }
+      converted_kind = ConvertImagePixels(context, palette.data(), converted.data(), entries, 1, blackWhite);
       if (converted_kind == 2) {
         kind = kImageIndexedGray;
         converted.resize(entries);

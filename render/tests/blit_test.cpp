@@ -91,6 +91,47 @@ TEST_F(BlitTest, LargeSourcesAreReducedToTheResolutionLimit) {
   EXPECT_EQ(image.Attribute(0x6B)->Number(), 3);
 }
 
+TEST_F(BlitTest, ABlackAndWhitePaletteGoesOutGrayUnlessTheBlitCopiesTheSource) {
+  // A colour printer: only the palette decides.
+  context_->colourKind = 2;
+  manager_.values[270] = 2;
+  HSURF bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{16, 4}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
+  SURFOBJ* bits = EngLockSurface(bitmap);
+  std::memset(bits->pvScan0, 0x5A, static_cast<size_t>(bits->lDelta) * 4);
+  const ULONG blackWhite[2] = {0x000000, 0xFFFFFF}, redWhite[2] = {0x0000FF, 0xFFFFFF};
+  const struct {
+    const ULONG* palette;
+    uint8_t rop;
+    double space;  // 1 gray, 2 RGB
+    size_t paletteBytes;
+  } cases[] = {{blackWhite, 0x88, 1, 2}, {blackWhite, 0xCC, 2, 6}, {redWhite, 0x88, 2, 6}};
+  for (const auto& c : cases) {
+    XLATEOBJ* xlate = engine::CreateXlate(c.palette, 2);
+    const RECTL target{0, 0, 16, 4};
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), nullptr, bits, SIZEL{16, 4}, POINTL{0, 0}, target, xlate, nullptr,
+                                  nullptr, c.rop));
+    engine::DeleteXlate(xlate);
+  }
+  EngUnlockSurface(bits);
+  EngDeleteSurface(bitmap);
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context_.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<const PxlOperator*> spaces;
+  for (const auto& op : read.operators)
+    if (op.code == 0x6A) spaces.push_back(&op);
+  ASSERT_EQ(spaces.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(spaces[i]->Attribute(0x03)->Number(), cases[i].space);
+    ASSERT_NE(spaces[i]->Attribute(0x06), nullptr);
+    EXPECT_EQ(spaces[i]->Attribute(0x06)->data.size(), cases[i].paletteBytes);
+  }
+}
+
 TEST_F(BlitTest, AJpegStripThatCannotBeReadBackGoesOutUncompressed) {
   // A gradient, so that JPEG gains.
   for (LONG y = 0; y < 40; ++y)
