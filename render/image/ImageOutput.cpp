@@ -640,6 +640,11 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
         if (kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
         jpeg = TryJpeg(context, place, kind, width, height, converted.data(), space);
         if (jpeg == 0 && kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
+      } else if (CompressionMode(context) == 4 && sourceCopy && kind == kImageIndexedGray && w == 8) {
+        // An 8-bit image with a gray palette goes as JPEG with its gray levels in place of the indexes.
+        std::vector<uint8_t> levels(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = rows[i] < converted.size() ? converted[rows[i]] : 0;
+        jpeg = TryJpeg(context, place, kImageGray, width, height, levels.data(), pxl::kGray);
       }
       if (jpeg == 1) {
         result = PxlWriteByte(context, pxl::kEndImage) == 0 ? 1 : 0;

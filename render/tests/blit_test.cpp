@@ -132,6 +132,54 @@ TEST_F(BlitTest, ABlackAndWhitePaletteGoesOutGrayUnlessTheBlitCopiesTheSource) {
   }
 }
 
+TEST_F(BlitTest, EightBitGrayPaletteImagesAreIndexedOrJpeg) {
+  HSURF bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{100, 40}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr));
+  SURFOBJ* bits = EngLockSurface(bitmap);
+  for (LONG y = 0; y < 40; ++y)
+    for (LONG x = 0; x < 100; ++x) static_cast<uint8_t*>(bits->pvScan0)[y * bits->lDelta + x] = static_cast<uint8_t>(x + y);
+  std::vector<ULONG> grays(256);
+  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101u;
+  XLATEOBJ* xlate = engine::CreateXlate(grays.data(), 256);
+  // Without compression, then with JPEG where it applies (parameter 330 at 0, then 2).
+  for (int compression : {0, 2}) {
+    ASSERT_EQ(CreateImageOutputState(context_.get(), compression), 0);
+    const RECTL target{0, 0, 100, 40};
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), nullptr, bits, SIZEL{100, 40}, POINTL{0, 0}, target, xlate, nullptr,
+                                  nullptr, 0xCC));
+  }
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(bits);
+  EngDeleteSurface(bitmap);
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context_.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<const PxlOperator*> spaces, images, blocks;
+  for (const auto& op : read.operators) {
+    if (op.code == 0x6A) spaces.push_back(&op);
+    if (op.code == 0xB0) images.push_back(&op);
+    if (op.code == 0xB1) blocks.push_back(&op);
+  }
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_EQ(blocks.size(), 2u);
+  // An indexed gray image with its 256-byte palette ...
+  ASSERT_GE(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0]->Attribute(0x03)->Number(), 1);
+  ASSERT_NE(spaces[0]->Attribute(0x06), nullptr);
+  EXPECT_EQ(spaces[0]->Attribute(0x06)->data.size(), 256u);
+  EXPECT_EQ(images[0]->Attribute(0x64)->Number(), 1);
+  EXPECT_EQ(blocks[0]->Attribute(0x65)->Number(), 0);
+  // ... or its gray levels as a direct JPEG image.
+  ASSERT_EQ(spaces.size(), 2u);
+  EXPECT_EQ(spaces[1]->Attribute(0x03)->Number(), 1);
+  EXPECT_EQ(spaces[1]->Attribute(0x06), nullptr);
+  EXPECT_EQ(images[1]->Attribute(0x64)->Number(), 0);
+  EXPECT_EQ(blocks[1]->Attribute(0x65)->Number(), 2);
+  EXPECT_EQ(blocks[1]->Attribute(0x63)->Number(), 40);
+}
+
 TEST_F(BlitTest, AJpegStripThatCannotBeReadBackGoesOutUncompressed) {
   // A gradient, so that JPEG gains.
   for (LONG y = 0; y < 40; ++y)
