@@ -318,6 +318,11 @@ TEST_F(PageColourTest, AJobThatAsksForAGridConvertsThroughIt) {
   // Drawings: gray after the grid, so the automatic gray test prints it gray.
   ASSERT_EQ(ConvertSolidColours(context_.get(), colours, out, 1, 1), 2);
   EXPECT_EQ(out[0], expected[0]);
+  // Held-back images pass the grid first too.
+  uint8_t held[6];
+  std::memcpy(held, colours, 6);
+  ApplyImageCorrections(context_.get(), held, 2);
+  EXPECT_EQ(std::vector<uint8_t>(held, held + 6), std::vector<uint8_t>(expected, expected + 6));
   // The grid takes the place of the image-enhancement library.
   EXPECT_EQ(static_cast<ImageQueue*>(context_->imageQueue)->library.setting, 0);
   // A job forced to monochrome has no grid.
