@@ -214,7 +214,7 @@ Body FontBody(const std::string& deviceFont, const std::vector<std::string>& fac
   body.U32(static_cast<uint32_t>(data.size()));
   body.Raw(data);
   body.U16(0);
-  if (data.empty()) return body.U16(0);  // level 1024: no keyed values
+  if (data.empty() || pclName.empty()) return body.U16(0);  // level 1024: no keyed values
   body.U16(2);
   body.Value(6, Complemented(pclName, true));
   return body.Value(2, {static_cast<uint8_t>(symbolSet), static_cast<uint8_t>(symbolSet >> 8)});

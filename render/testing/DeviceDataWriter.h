@@ -69,7 +69,7 @@ Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRa
                int16_t userSize);
 // Kind 11: a device font and the TrueType faces it replaces; with `data`, the
 // resident font's record (6-byte header and body) and its two attributes,
-// the font's PCL XL name and symbol set.
+// the font's PCL XL name and symbol set (none without a name).
 Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces, const Bytes& data = {},
               const std::string& pclName = {}, uint16_t symbolSet = 0);
 

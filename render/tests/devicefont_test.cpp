@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "DeviceDataSet.h"
+#include "DeviceDataWriter.h"
 #include "DeviceFonts.h"
+#include "Drawing.h"
 #include "FontSubst.h"
 #include "TextMath.h"
+#include "RendererContext.h"
+#include "fresh_machine.h"
 #include "qvplat/engine.h"
+#include "qvplat/machine.h"
 
 namespace kzrtest {
 namespace {
@@ -185,6 +192,83 @@ TEST(DeviceFontTest, OneOfferPerFamilyAndNoneForInstalledFaces) {
   EXPECT_EQ(all, (std::vector<uint16_t>{1, 2, 3, 4}));
   SelectDeviceFonts(records, nullptr, &offered, &all);
   EXPECT_EQ(offered, (std::vector<uint16_t>{1, 3, 4}));
+}
+
+// The device-font tables of a context over device data of its own.
+class DeviceFontTableTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    heap_ = HeapCreate(0, 8192, 0);
+    context_ = static_cast<RendererContext*>(HeapAlloc(heap_, HEAP_ZERO_MEMORY, sizeof(RendererContext)));
+    context_->heap = heap_;
+    context_->startTag = context_->endTag = kContextTag;
+  }
+  void TearDown() override {
+    CloseDeviceDataStream(&set_.companion);
+    CloseDeviceDataStream(&set_.primary);
+    HeapDestroy(heap_);
+    qvtest::FreshMachine::TearDown();
+  }
+  // Loads the device fonts of data with these font records.
+  int Load(const std::vector<Body>& fonts) {
+    DeviceDataWriter w;
+    uint16_t number = 1;
+    for (const Body& f : fonts) w.Add(11, number++, f, true);
+    const auto [definition, companion] = w.Build();
+    CreateDirectoryW(u"C:\\data", nullptr);
+    for (const auto& [name, bytes] : {std::pair{u"C:\\data\\m.ddd", &definition}, {u"C:\\data\\m.cdd", &companion}}) {
+      bool ok = false;
+      std::ofstream out(qvplat::ToHostPath(name, &ok), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    }
+    EXPECT_EQ(OpenDeviceDataFiles(u"C:\\data\\m.ddd", &set_.primary, &set_.companion), kDataOk);
+    context_->definitionPart = &set_.primary;
+    context_->companionPart = &set_.companion;
+    return LoadDeviceFonts(context_);
+  }
+  static Body Font(const ResidentFace& f, bool attributes = true) {
+    return FontBody(f.key, {}, ResidentFontData(f), attributes ? f.pclName : std::string(), f.symbolSet);
+  }
+  DeviceDataSet set_;
+  HANDLE heap_ = nullptr;
+  RendererContext* context_ = nullptr;
+};
+
+TEST_F(DeviceFontTableTest, NoResidentFontRecordsMeanNoDeviceFonts) {
+  EXPECT_EQ(Load({}), 0);
+  EXPECT_EQ(context_->offeredDeviceFonts, 0u);
+  EXPECT_EQ(context_->deviceFontTableCount, 0u);
+}
+
+TEST_F(DeviceFontTableTest, ADamagedRecordLeavesTheDeviceWithoutFonts) {
+  ResidentFace face = P7410ResidentFaces()[4];
+  Bytes data = ResidentFontData(face);
+  data.resize(data.size() - 40);  // the identifier's text and widths cut off
+  EXPECT_EQ(Load({FontBody(face.key, {}, data, face.pclName, 590)}), 0);
+  EXPECT_EQ(context_->offeredDeviceFonts, 0u);
+  EXPECT_EQ(context_->deviceFontTableCount, 0u);
+  EXPECT_EQ(context_->deviceFontDescriptors, nullptr);
+}
+
+TEST_F(DeviceFontTableTest, ARecordWithoutANameTakesThePreviousOne) {
+  // Courier is an installed TrueType family here, so only CourierPS is offered.
+  const ResidentFace& courier = P7410ResidentFaces()[0];
+  const ResidentFace& ps = P7410ResidentFaces()[4];
+  ASSERT_EQ(ps.key, "CourierPS");
+  ASSERT_EQ(Load({Font(courier), Font(ps, false)}), 1);
+  EXPECT_EQ(context_->deviceFontTableCount, 2u);
+  EXPECT_EQ(context_->offeredDeviceFonts, 1u);
+  const DeviceFontEntry* second = DeviceFontEntryAt(context_, 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::u16string(second->faceName), u"CourierPS");
+  EXPECT_EQ(std::string(second->pclName), "Courier         ");
+  EXPECT_EQ(second->symbolSet, 590);
+  EXPECT_EQ(second->id, ps.id);
+  EXPECT_EQ(DescriptorIdentifier(DeviceFontDescriptorOf(context_, 1)), ps.id);
+  EXPECT_NE(DescriptorWidthReader(DeviceFontDescriptorOf(context_, 1)), nullptr);
+  EXPECT_EQ(GetGlyphWidth(context_, 1, 'A'), 600);
+  EXPECT_EQ(GetGlyphWidth(context_, 1, 0x81), -1);  // a code the face has no glyph for
 }
 
 // A glyph set resource: runs of handles, checked against its size.
