@@ -523,6 +523,63 @@ TEST_F(DeviceFontPrintingTest, ResidentFontsAreOfferedToGdi) {
   qvplat::engine::DeleteFont(font);
 }
 
+// Text in a device font: selected by the font's PCL XL name and symbol set,
+// a symbol font's private-use characters in its own set; a face GDI was not
+// given is refused.
+TEST_F(DeviceFontPrintingTest, DeviceFaceTextTakesTheFontsOwnSet) {
+  qvcoredrv::RenderDevice& device = Device();
+  ASSERT_TRUE(device.Enabled());
+  auto query = reinterpret_cast<PFN_DrvQueryFont>(Plugin().Function(INDEX_DrvQueryFont));
+  auto data = reinterpret_cast<PFN_DrvQueryFontData>(Plugin().Function(INDEX_DrvQueryFontData));
+  auto textOut = reinterpret_cast<PFN_DrvTextOut>(Plugin().Function(INDEX_DrvTextOut));
+  DHPDEV pdev = device.Surface()->dhpdev;
+  ULONG wingdings = 0;
+  for (ULONG face = 1; face <= device.DevInfo().cFonts; ++face) {
+    const IFIMETRICS* ifi = query(pdev, 0, face, nullptr);
+    if (std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(ifi) + ifi->dpwszFaceName)) ==
+        u"Wingdings")
+      wingdings = face;
+  }
+  ASSERT_NE(wingdings, 0u);
+  FONTOBJ* font = qvplat::engine::CreateDeviceFont(wingdings, query(pdev, 0, wingdings, nullptr), nullptr, 50, 600);
+  ASSERT_NE(font, nullptr);
+  const DWORD job = StartJob(u"symbols");
+  ASSERT_TRUE(device.StartDoc(u"symbols", job));
+  ASSERT_TRUE(device.StartPage());
+  BRUSHOBJ* brush = qvplat::engine::CreateSolidBrush(0);
+  POINTL origin{0, 0};
+  STROBJ* text = qvplat::engine::CreateString(font, u"\uF041\uF042", 300, 400);
+  EXPECT_TRUE(textOut(device.Surface(), text, font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+  // A face beyond those GDI was given fails the call and its queries.
+  font->iFace = device.DevInfo().cFonts + 1;
+  EXPECT_FALSE(textOut(device.Surface(), text, font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+  EXPECT_EQ(data(pdev, font, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  font->iFace = wingdings;
+  qvplat::engine::DeleteString(text);
+  ASSERT_TRUE(device.SendPage());
+  ASSERT_TRUE(device.EndDoc(0));
+  qvplat::engine::DeleteBrush(brush);
+  qvplat::engine::DeleteFont(font);
+  const PxlJob read = ReadPxlJob(EndJob());
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<std::string> selected;
+  std::vector<std::vector<uint8_t>> texts, sets;
+  for (const PxlOperator& op : read.operators) {
+    if (op.code == 0x6F) {
+      selected.push_back(op.Attribute(pxl::kFontName)->Text());
+      sets.push_back(op.Attribute(pxl::kSymbolSet)->data);
+    }
+    if (op.code == 0xA8) texts.push_back(op.Attribute(pxl::kTextData)->data);
+  }
+  EXPECT_EQ(selected, (std::vector<std::string>{"Wingdings       "}));
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0][0] | (sets[0][1] << 8), 18540);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], Bytes({0x41, 0, 0x42, 0}));
+  EXPECT_EQ(read.Count(0x4F), 0u);
+}
+
 // TrueType text replaced by the printer's fonts: the substitution table's
 // font where it has every character, a downloaded font where it lacks one.
 TEST_F(DeviceFontPrintingTest, TrueTypeTextTakesThePrintersFontWhereItHasTheCharacters) {
