@@ -9,15 +9,19 @@ namespace {
 
 // A measured face (tools/kzfontmetrics): heights in 1/1000 em, the widths of
 // the codes 0x20-0xFF, 0xFFFF where it has no glyph.
+struct KerningPair {
+  uint8_t first, second;
+  int16_t amount;
+};
 struct MeasuredFace {
   const char* name;
   int weight, italicAngle, ascent, descent, lineGap, capHeight, xHeight, strikePosition, strikeSize, underline,
       superSize, superOffset, subSize, subOffset, maxWidth;
+  const KerningPair* kerning;
+  int kerningCount;
   uint16_t widths[224];
 };
-constexpr MeasuredFace kMeasured[] = {
 #include "ResidentFontMetrics.inc"
-};
 
 const MeasuredFace& Measured(const std::string& name) {
   for (const MeasuredFace& m : kMeasured)
@@ -272,7 +276,16 @@ Bytes ResidentFontData(const ResidentFace& face) {
   put16(metricsAt + 46, m.strikeSize);
   put32(0x39, static_cast<uint32_t>(b.size()));
   for (uint16_t w : m.widths) Append16(b, w);
-  put32(0x41, 0);  // no kerning pairs
+  // Kerning pairs of the text faces: a count, then first, second and amount.
+  if (face.charset != 2 && m.kerningCount != 0) {
+    put32(0x41, static_cast<uint32_t>(b.size()));
+    Append16(b, static_cast<uint16_t>(m.kerningCount));
+    for (int i = 0; i < m.kerningCount; ++i) {
+      b.push_back(m.kerning[i].first);
+      b.push_back(m.kerning[i].second);
+      Append16(b, static_cast<uint16_t>(m.kerning[i].amount));
+    }
+  }
   char id[12];
   std::snprintf(id, sizeof(id), "%X", face.id);
   put32(0x49, static_cast<uint32_t>(b.size()));

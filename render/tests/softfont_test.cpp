@@ -504,6 +504,16 @@ TEST_F(DeviceFontPrintingTest, ResidentFontsAreOfferedToGdi) {
   auto* glyphs = static_cast<FD_GLYPHSET*>(tree(pdev, 0, courier, QFT_GLYPHSET, nullptr));
   ASSERT_NE(glyphs, nullptr);
   EXPECT_EQ(glyphs, tree(pdev, 0, faces[u"Univers Md"], QFT_GLYPHSET, nullptr));  // one set for the module
+  // A proportional face kerns: A and V come closer, the list ends with a zero pair.
+  const IFIMETRICS* univers = query(pdev, 0, faces[u"Univers Md"], nullptr);
+  ASSERT_GT(univers->cKerningPairs, 0u);
+  auto* pairs = static_cast<const FD_KERNINGPAIR*>(tree(pdev, 0, faces[u"Univers Md"], QFT_KERNPAIRS, nullptr));
+  ASSERT_NE(pairs, nullptr);
+  int av = 0;
+  for (ULONG i = 0; i < univers->cKerningPairs; ++i)
+    if (pairs[i].wcFirst == u'A' && pairs[i].wcSecond == u'V') av = pairs[i].fwdKern;
+  EXPECT_LT(av, 0);
+  EXPECT_EQ(pairs[univers->cKerningPairs].wcFirst, 0);
   FONTOBJ* font = qvplat::engine::CreateDeviceFont(courier, ifi, glyphs, 100, 600);
   ASSERT_NE(font, nullptr);
   HGLYPH handles[3] = {'i', 'M', 0xE9};

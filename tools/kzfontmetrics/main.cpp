@@ -2,7 +2,8 @@
 // writes the table the P7410's resident-font records are made from: for each
 // face the advance widths of the single-byte codes 0x20-0xFF (Windows code
 // page 1252, in units of 1/1000 em; 0xFFFF where the face has no glyph) and
-// its vertical metrics.
+// its vertical metrics, and the kerning pairs of the printable ASCII
+// characters from the face's kern table.
 //
 //   kzfontmetrics FONT-FOLDER OUTPUT.inc
 #include <ft2build.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -74,7 +76,9 @@ int main(int argc, char** argv) {
   if (FT_Init_FreeType(&library) != 0) return 1;
   std::ofstream out(argv[2], std::ios::trunc);
   out << "// Made by tools/kzfontmetrics from metric-compatible faces of the build machine;\n"
-         "// do not edit. Widths of the codes 0x20-0xFF in 1/1000 em (0xFFFF: no glyph).\n";
+         "// do not edit. Widths of the codes 0x20-0xFF in 1/1000 em (0xFFFF: no glyph),\n"
+         "// kerning pairs (first, second, amount in 1/1000 em).\n";
+  std::string faces;
   for (const auto& source : kSources) {
     const std::string path = std::string(argv[1]) + "/" + source.file;
     FT_Face face = nullptr;
@@ -112,17 +116,41 @@ int main(int argc, char** argv) {
       }
       widths += std::to_string(width) + ((code & 15) == 15 ? ",\n     " : ", ");
     }
+    // Kerning of the printable ASCII characters.
+    std::string pairs;
+    int pairCount = 0;
+    if (FT_HAS_KERNING(face)) {
+      for (unsigned left = 0x21; left < 0x7F; ++left) {
+        for (unsigned right = 0x21; right < 0x7F; ++right) {
+          FT_Vector k{};
+          if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNSCALED,
+                             &k) != 0)
+            continue;
+          const int amount = scaled(k.x);
+          if (amount == 0) continue;
+          pairs += "{" + std::to_string(left) + ", " + std::to_string(right) + ", " + std::to_string(amount) + "}, ";
+          if (++pairCount % 8 == 0) pairs += "\n    ";
+        }
+      }
+    }
+    const std::string kerning = pairCount != 0 ? std::string("kKerning") + source.name : "nullptr";
+    if (pairCount != 0) out << "constexpr KerningPair " << kerning << "[] = {\n    " << pairs << "};\n";
     // name, weight, italic angle (tenths of a degree), ascent, descent, line gap,
     // cap height, x height, strike-out position and size, underline thickness,
-    // superscript size and offset, subscript size and offset, maximum width.
-    out << "{\"" << source.name << "\", " << os2->usWeightClass << ", "
+    // superscript size and offset, subscript size and offset, maximum width,
+    // the kerning pairs and their count, the widths.
+    std::ostringstream entry;
+    entry << "{\"" << source.name << "\", " << os2->usWeightClass << ", "
         << static_cast<int>(std::lround(post->italicAngle / 65536.0 * 10)) << ", " << scaled(os2->usWinAscent) << ", "
-        << scaled(os2->usWinDescent) << ", " << scaled(hhea->Line_Gap) << ", " << capHeight << ", " << xHeight << ", " << scaled(os2->yStrikeoutPosition) << ", " << scaled(os2->yStrikeoutSize)
-        << ", " << scaled(post->underlineThickness) << ", " << scaled(os2->ySuperscriptYSize) << ", "
+        << scaled(os2->usWinDescent) << ", " << scaled(hhea->Line_Gap) << ", " << capHeight << ", "
+          << xHeight << ", " << scaled(os2->yStrikeoutPosition) << ", " << scaled(os2->yStrikeoutSize) << ", " << scaled(post->underlineThickness) << ", " << scaled(os2->ySuperscriptYSize) << ", "
         << scaled(os2->ySuperscriptYOffset) << ", " << scaled(os2->ySubscriptYSize) << ", "
-        << scaled(os2->ySubscriptYOffset) << ", " << maximum << ",\n    {" << widths << "}},\n";
+        << scaled(os2->ySubscriptYOffset) << ", " << maximum << ", " << kerning << ", " << pairCount
+        << ",\n    {" << widths << "}},\n";
+    faces += entry.str();
     FT_Done_Face(face);
   }
+  out << "constexpr MeasuredFace kMeasured[] = {\n" << faces << "};\n";
   FT_Done_FreeType(library);
   return out ? 0 : 1;
 }
