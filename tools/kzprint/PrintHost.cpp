@@ -161,10 +161,11 @@ class PageDrawer {
     const int em = static_cast<int>(std::lround(op.font.points * dpi_ / 72.0));
     STROBJ* text = nullptr;
     FONTOBJ* font = nullptr;
-    if (op.font.device) {
+    if (op.font.device && device_ != nullptr) {
       font = DeviceFont(op, em, &text);
       if (font == nullptr) throw Failure("the printer offers no font " + qvplat::ToUtf8(op.font.face));
     } else {
+      // The engine alone (a preview) has no printer fonts: the face's TrueType likeness stands in.
       font = engine::CreateFont(op.font.face, em, op.font.bold ? 700 : 400, op.font.italic, dpi_);
       if (font == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
       text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y));

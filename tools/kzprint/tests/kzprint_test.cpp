@@ -357,6 +357,25 @@ TEST_F(PrintHostTest, AQueueThatIsNotThereIsNamed) {
   }
 }
 
+// A preview has no printer: text in a device face is drawn in the face's
+// TrueType likeness.
+TEST_F(PrintHostTest, APreviewDrawsDeviceFacesInTheirLikeness) {
+  const kzprint::Document document = Parse("page\nfont \"CourierPS\" 36 device\ntext 10 30 \"HH\"\n");
+  const std::filesystem::path file = root() / "device.png";
+  kzprint::DrawPreview(document.pages[0], 127, 100, 100, file);
+  const std::vector<uint8_t> png = ReadFile(file);
+  HSURF bitmap = qvplat::engine::BitmapFromPng(png.data(), png.size());
+  ASSERT_NE(bitmap, nullptr);
+  SURFOBJ* surface = EngLockSurface(bitmap);
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(qvplat::engine::ReadSurface(surface, &pixels));
+  int dark = 0;
+  for (uint32_t p : pixels) dark += (p & 0xFFFFFF) == 0 ? 1 : 0;
+  EXPECT_GT(dark, 50);
+  EngUnlockSurface(surface);
+  EngDeleteSurface(bitmap);
+}
+
 // The preview is the engine's own drawing: text through FreeType, paths
 // filled and stroked, the picture stretched from its PNG.
 TEST_F(PrintHostTest, ThePreviewIsTheEnginesOwnDrawing) {
