@@ -194,6 +194,12 @@ RenderDevice::RenderDevice(RenderPlugin& plugin, HANDLE printer, std::u16string 
     std::memcpy(devmode_.data() + offsetof(DEVMODEW, dmFields),
                 reinterpret_cast<const BYTE*>(devmode) + offsetof(DEVMODEW, dmFields),
                 publicBytes - offsetof(DEVMODEW, dmFields));
+    // A DEVMODE of this driver also brings its plug-in's settings.
+    const auto* made = reinterpret_cast<const DEVMODEW*>(devmode_.data());
+    if (devmode->dmSize == made->dmSize && devmode->dmDriverExtra == made->dmDriverExtra) {
+      const auto* at = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize + sizeof(CorePrivatePart);
+      givenPart_.assign(at, at + plugin.PrivateSize());
+    }
   }
 }
 
@@ -225,6 +231,16 @@ bool RenderDevice::Enable() {
     error_ = "the plug-in makes no default DEVMODE part";
     UnbindHelper();
     return false;
+  }
+  if (!givenPart_.empty()) {
+    // The application's settings merged over the default, as the core
+    // driver does with a DEVMODE it is given.
+    param.pOEMDMIn = givenPart_.data();
+    if (FAILED(object->DevMode(OEMDM_MERGE, &param))) {
+      error_ = "the plug-in does not take the document's DEVMODE part";
+      UnbindHelper();
+      return false;
+    }
   }
   devobj_.dwSize = sizeof(devobj_);
   devobj_.hPrinter = printer_;

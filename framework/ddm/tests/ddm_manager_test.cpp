@@ -384,10 +384,12 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
       }
     }
   }
-  // Besides the table's fields, the one the P7410's description declares
-  // itself: the orientation (0x0007) of its "Orientation" feature.
+  // Besides the table's fields, the ones the P7410's description declares
+  // itself: the orientation (0x0007) of its "Orientation" feature and the
+  // TrueType option (0x0011) of its "TrueTypeFont" feature.
   EXPECT_EQ(listed.count(0x0007), 1u);
-  EXPECT_EQ(listed.size(), expected.size() + (expected.count(0x0007) == 0 ? 1 : 0));
+  EXPECT_EQ(listed.count(0x0011), 1u);
+  EXPECT_EQ(listed.size(), expected.size() + (expected.count(0x0007) == 0 ? 1 : 0) + (expected.count(0x0011) == 0 ? 1 : 0));
 
   // The passwords' sizes follow "*MaxLength:": 12 for the passcode, none for
   // the features this model does not have.

@@ -165,23 +165,81 @@ TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   ClosePrinter(printer);
 }
 
-// The demo's text goes out as downloaded TrueType glyphs, each page its own.
-TEST_F(PrintHostTest, TheDemoTextGoesAsDownloadedTrueTypeFonts) {
-  const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
+// The demo's text as the settings say: downloaded TrueType glyphs, each page
+// its own, or the printer's fonts that the substitution table names.
+TEST_F(PrintHostTest, TheDemoTextGoesAsTheTrueTypeSettingSays) {
+  struct Case {
+    const char* option;
+    std::vector<std::string> downloaded, selected;  // FontHeader and SetFont names
+  };
+  const Case cases[] = {
+      {"UseTrueTypeFont", {"Arial:OL:B", "Times New Roman:OL", "Courier New:OL"}, {}},
+      {"UseTrueTypeFontReplacePrinterFont", {}, {"Helvetica       ", "TimesRoman      ", "Courier         "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
+    document.settings.push_back({"TrueTypeFont", c.option});
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\demo.prn";
+    kzprint::PrintDocument(document, options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\demo.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<std::string> downloaded, selected;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code == 0x4F) downloaded.push_back(op.Attribute(0xA8)->Text());
+      if (op.code == 0x6F) selected.push_back(op.Attribute(0xA8)->Text());
+    }
+    for (const std::string& font : c.downloaded)
+      EXPECT_NE(std::find(downloaded.begin(), downloaded.end(), font), downloaded.end()) << font;
+    for (const std::string& font : c.selected)
+      EXPECT_NE(std::find(selected.begin(), selected.end(), font), selected.end()) << font;
+    if (c.downloaded.empty()) EXPECT_EQ(read.Count(0x53), 0u);  // ReadChar: nothing downloaded
+    else EXPECT_GT(read.Count(0x53), 20u);
+    EXPECT_EQ(read.Count(0x4F), read.Count(0x55));  // every font removed again
+    EXPECT_GT(read.Count(0xA8), 4u);                // Text
+  }
+}
+
+// Text in one of the printer's own faces: selected by its name in the page
+// stream, its characters sent as they are, nothing downloaded.
+TEST_F(PrintHostTest, TextInADeviceFaceUsesThePrintersFont) {
+  const kzprint::Document document = Parse(
+      "page\n"
+      "font \"CourierPS\" 12 device\n"
+      "text 20 20 \"Hello\"\n"
+      "font \"Univers Md\" 10 device bold\n"
+      "text 20 30 \"Ab\"\n");
   kzprint::PrintOptions options;
   options.printerName = printer_;
-  options.outputFile = u"C:\\demo.prn";
+  options.outputFile = u"C:\\device.prn";
   kzprint::PrintDocument(document, options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\demo.prn")));
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\device.prn")));
   ASSERT_TRUE(read.ok) << read.error;
   std::vector<std::string> fonts;
-  for (const kzrtest::PxlOperator& op : read.operators)
-    if (op.code == 0x4F) fonts.push_back(op.Attribute(0xA8)->Text());
-  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Arial:OL:B"), fonts.end());
-  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Times New Roman:OL"), fonts.end());
-  EXPECT_GT(read.Count(0x53), 20u);                 // ReadChar
-  EXPECT_EQ(read.Count(0x4F), read.Count(0x55));    // every font removed again
-  EXPECT_GT(read.Count(0xA8), 4u);                  // Text
+  std::vector<std::vector<uint8_t>> texts, spacing;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x6F) fonts.push_back(op.Attribute(0xA8)->Text());
+    if (op.code == 0xA8) {
+      texts.push_back(op.Attribute(0xAB)->data);
+      spacing.push_back(op.Attribute(0xAF) != nullptr ? op.Attribute(0xAF)->data : std::vector<uint8_t>{});
+    }
+  }
+  EXPECT_EQ(fonts, (std::vector<std::string>{"CourierPS       ", "UniversMd       "}));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], (std::vector<uint8_t>{'H', 0, 'e', 0, 'l', 0, 'l', 0, 'o', 0}));
+  // CourierPS's fixed 600 units at 12 points and 600 dpi: 60 pixels a character.
+  ASSERT_EQ(spacing[0].size(), 10u);
+  EXPECT_EQ(spacing[0][0] | (spacing[0][1] << 8), 60);
+  EXPECT_EQ(read.Count(0x4F), 0u);  // no font downloaded
+  // A face the printer does not have is named.
+  try {
+    kzprint::PrintDocument(Parse("page\nfont \"Futura\" 12 device\ntext 20 20 \"x\"\n"), options);
+    ADD_FAILURE() << "printed in a face the printer lacks";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Futura"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(PrintHostTest, ScriptEscapesReachTheDriver) {
@@ -297,6 +355,25 @@ TEST_F(PrintHostTest, AQueueThatIsNotThereIsNamed) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("cannot open the printer \"Nowhere\""), std::string::npos) << e.what();
   }
+}
+
+// A preview has no printer: text in a device face is drawn in the face's
+// TrueType likeness.
+TEST_F(PrintHostTest, APreviewDrawsDeviceFacesInTheirLikeness) {
+  const kzprint::Document document = Parse("page\nfont \"CourierPS\" 36 device\ntext 10 30 \"HH\"\n");
+  const std::filesystem::path file = root() / "device.png";
+  kzprint::DrawPreview(document.pages[0], 127, 100, 100, file);
+  const std::vector<uint8_t> png = ReadFile(file);
+  HSURF bitmap = qvplat::engine::BitmapFromPng(png.data(), png.size());
+  ASSERT_NE(bitmap, nullptr);
+  SURFOBJ* surface = EngLockSurface(bitmap);
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(qvplat::engine::ReadSurface(surface, &pixels));
+  int dark = 0;
+  for (uint32_t p : pixels) dark += (p & 0xFFFFFF) == 0 ? 1 : 0;
+  EXPECT_GT(dark, 50);
+  EngUnlockSurface(surface);
+  EngDeleteSurface(bitmap);
 }
 
 // The preview is the engine's own drawing: text through FreeType, paths

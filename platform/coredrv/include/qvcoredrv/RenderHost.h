@@ -112,6 +112,7 @@ class RenderDevice {
   HANDLE printer_;
   std::u16string printerName_;
   std::vector<BYTE> devmode_;
+  std::vector<BYTE> givenPart_;  // the plug-in's part of the application's DEVMODE, when it has one
   DEVOBJ devobj_{};
   GDIINFO gdiInfo_{};
   DEVINFO devInfo_{};
