@@ -11,6 +11,8 @@
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "JobServices.h"
+#include "GraphicsState.h"
+#include "PageState.h"
 #include "PclXl.h"
 #include "PdevJob.h"
 #include "Plugin.h"
@@ -174,6 +176,14 @@ bool SideOpen(const RendererContext* context) {
   return (context->jobState & (kJobStarted | kJobBegun | kSideOpen)) == (kJobStarted | kJobBegun | kSideOpen);
 }
 
+// Booklet headers and footers change places: items requested on a one-page-a-side
+// booklet whose model switches them.
+bool BookletHeaderFooterSwitch(RendererContext* context) {
+  return context->jobSettings.stampItems && GetParamChecked(context, 0x0141, kParamUShort, 2) == 2 &&
+         GetParamChecked(context, 0x0127, kParamUShort, 2) == 1 &&
+         CapSupport(context, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:");
+}
+
 ULONG EscGetPageInfo(RendererContext* context, ULONG inputSize, const void* input, ULONG outputSize, void* output) {
   if (context == nullptr || output == nullptr || outputSize != kPageInfoSize) return kFailed;
   const bool current = input != nullptr && inputSize == 4 && Get32(input, 0) != 0;
@@ -225,7 +235,31 @@ ULONG EscGetSetStampMode(RendererContext* context, ULONG inputSize, const void* 
     Put32(output, 0, header ? static_cast<uint32_t>(context->headerMode) : static_cast<uint32_t>(IsStampActive(context)));
   if (input == nullptr || inputSize != 4) return 1;
   if (Get32(input, 0) != 1) return SetStampMode(context, 0, 0) == 0 ? 1 : kFailed;
-  return SetStampMode(context, header ? 0 : 1, header ? 1 : 0) == 0 ? 1 : kFailed;
+  const JobSettings& s = context->jobSettings;
+  const bool bookletSwitch = BookletHeaderFooterSwitch(context);
+  int result = 0;
+  if (header) {
+    // Booklet headers go where the page was placed when its stamps began.
+    if (bookletSwitch && s.headerStamping) result |= RecordPlacement(context, context->stampPlacement);
+    result |= SetStampMode(context, 0, 1);
+  } else {
+    // Footers of a booklet or of several pages a side, and booklet headers,
+    // are drawn over the logical page: the placement is kept and the clip
+    // is the logical page's.
+    if ((bookletSwitch && s.headerStamping) || (s.bookletMode && s.footerStamping) ||
+        (s.pagesPerSide > 1 && s.footerStamping)) {
+      if (context->pageRecorder != nullptr)
+        std::memcpy(context->stampPlacement, context->pageRecorder->placement.matrix, sizeof(context->stampPlacement));
+      result |= SetClipToPage(context);
+      context->graphicsStateCache.clipState = 0;
+      const PageLayoutSettings& layout = context->layout;
+      const int32_t width = static_cast<int32_t>(uint32_t{layout.logicalRecord.width} * layout.resolution / 254);
+      const int32_t height = static_cast<int32_t>(uint32_t{layout.logicalRecord.height} * layout.resolution / 254);
+      result |= SetClipRect(context, 0, 0, width, height);
+    }
+    result |= SetStampMode(context, 1, 0);
+  }
+  return result == 0 ? 1 : kFailed;
 }
 
 ULONG EscGetHeaderFooter(RendererContext* context, ULONG outputSize, void* output) {

@@ -366,5 +366,35 @@ TEST_F(EscapeTest, PageInfoFlagsFollowTheStampSettings) {
   }
 }
 
+// Stamp mode for the footers of several pages a side (or of a booklet)
+// clips to the logical page and keeps the page's placement for them; plain
+// footers leave the clip as it is.
+TEST_F(EscapeTest, FootersOfSeveralPagesASideAreClippedToTheLogicalPage) {
+  context_.WriteToFile(u"C:\\stamp.bin");
+  struct Case {
+    uint16_t perSide;
+    uint32_t booklet;
+    uint8_t clipState;
+    int32_t clip[4];
+  } cases[] = {{2, 0, 1, {0, 0, 4960, 7015}}, {1, 1, 1, {0, 0, 4960, 7015}}, {1, 0, 4, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    JobSettings& s = context_->jobSettings;
+    s.footerStamping = 1;
+    s.pagesPerSide = c.perSide;
+    s.bookletMode = c.booklet;
+    context_->layout.logicalRecord.width = 2100;  // A4, tenths of a millimetre
+    context_->layout.logicalRecord.height = 2970;
+    context_->layout.resolution = 600;
+    context_->jobState = kJobStarted | kJobBegun | kSideOpen;
+    context_->stampMode = 0;
+    context_->graphicsStateCache.clipState = 4;  // some clip of the page's drawing
+    std::memset(context_->graphicsStateCache.clipRect, 0, sizeof(context_->graphicsStateCache.clipRect));
+    EXPECT_EQ(Call(kKovaGetSetStampMode, Bytes({1, 0, 0, 0})), 1u) << c.perSide << c.booklet;
+    EXPECT_EQ(context_->stampMode, 1);
+    EXPECT_EQ(context_->graphicsStateCache.clipState, c.clipState);
+    EXPECT_TRUE(std::equal(c.clip, c.clip + 4, context_->graphicsStateCache.clipRect)) << c.perSide << c.booklet;
+  }
+}
+
 }  // namespace
 }  // namespace kzrtest
