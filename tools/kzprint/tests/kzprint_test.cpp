@@ -343,6 +343,10 @@ TEST_F(PrintHostTest, DocumentCopiesReachTheJobHeaderOrThePages) {
       {"copies 2 collate\n", "@PJL SET COPIES=1", "@PJL SET QTY=1", {{1}, {2}, {1}, {2}}},
       {"copies 3\n", "@PJL SET COPIES=3", "@PJL SET QTY=1", {{1}, {2}}},
       {"", "@PJL SET COPIES=1", "@PJL SET QTY=1", {{1}, {2}}},
+      // The application's SETCOPYCOUNT before the document stands for the DEVMODE's.
+      {"copies 2\nescape 17 \"03000000\"\n", "@PJL SET COPIES=3", "@PJL SET QTY=1", {{1}, {2}}},
+      {"copies 2 collate\nescape 17 \"03000000\"\n", "@PJL SET COPIES=1", "@PJL SET QTY=1",
+       {{1}, {2}, {1}, {2}, {1}, {2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copies);
