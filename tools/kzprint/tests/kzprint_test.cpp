@@ -408,6 +408,32 @@ TEST_F(OptionsPrintTest, ManualDuplexPrintsTheBacksFirst) {
             automatic.pjlHeader.end());
 }
 
+// An application's private layout request for two-sided printing (behind
+// the open gate) is applied when the job starts: the job header asks the
+// printer for duplex. With the gate closed the request is refused and the
+// job stays one-sided.
+TEST_F(PrintHostTest, APrivateLayoutRequestMakesTheJobTwoSided) {
+  struct Case {
+    const char* escapes;
+    std::vector<ULONG> results;
+    const char* duplex;
+  } cases[] = {
+      {"escape 0x1071 \"08000000 0100 0411\"\nescape 0x1074 \"08000000 0213 1213\"\n", {1, 1}, "@PJL SET DUPLEX=ON"},
+      {"escape 0x1074 \"08000000 0213 1213\"\n", {0}, "@PJL SET DUPLEX=OFF"},
+  };
+  for (const Case& c : cases) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\layout.prn";
+    const kzprint::PrintResult result = kzprint::PrintDocument(Parse(c.escapes + FourPages()), options);
+    EXPECT_EQ(result.escapeResults, c.results) << c.escapes;
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\layout.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), c.duplex), read.pjlHeader.end()) << c.escapes;
+    EXPECT_EQ(TextsPerPage(read), (std::vector<std::vector<size_t>>{{1}, {2}, {3}, {4}}));
+  }
+}
+
 TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {
   const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-tests.kzp");
   kzprint::PrintOptions options;
