@@ -335,6 +335,7 @@ struct RendererContext {
     uint8_t pending;      // defined before the stored pages are replayed
     uint8_t rotatedDefined;  // the form turned by 180 degrees went out whole as "ROTBK"
   } formOverlay;
+  float stampPlacement[6];  // the page's placement when footers or booklet headers began
   uint32_t endTag;
 };
 

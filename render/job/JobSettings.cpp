@@ -8,6 +8,7 @@
 
 #include "DeviceData.h"
 #include "DeviceParams.h"
+#include "EscapeRequests.h"
 #include "JobEvaluation.h"
 #include "JobServices.h"
 #include "PageState.h"
@@ -90,6 +91,7 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
 
 int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work) {
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
+  ApplyEscapeRequests(context, &context->escapeStatus);
   ComputePageGeometry(context, &context->layout.logical);
   GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper),
              &context->layout.physical);
