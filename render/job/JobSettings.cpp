@@ -53,9 +53,7 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
   if (EvaluateJobRecord(context, streamVersion, &j) != 0) return -1;
   s.copies = j.copies != 0 && j.copies != 0xFFFF ? j.copies : 1;
   s.sidesPerSheet = j.duplex;
-  // Until the cells are placed on the side (the N-up placement is not yet in
-  // the page machine), each logical page keeps a side of its own rather than
-  // several printing over each other.
+  // The layout's N-up count, once the layout is evaluated at the job's start.
   s.pagesPerSide = 1;
   // A monochrome model prints every page in monochrome.
   s.colourMode = context->colourKind == 1 ? 1 : static_cast<uint16_t>(j.colourMode);
@@ -106,7 +104,11 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   if (EvaluateLayoutRecord(context, context->jobSettings.evaluated, &layout.evaluated) != 0) return -1;
   layout.evaluated.paperOrientation = landscape ? 1 : 0;
   context->jobSettings.duplexBinding = layout.evaluated.duplexBinding;
-  layout.nup = context->jobSettings.pagesPerSide;
+  // Every logical page is placed in its cell of the side; a booklet places
+  // its pages when it writes its sheets, one recorded page a side.
+  JobSettings& s = context->jobSettings;
+  s.pagesPerSide = s.bookletMode || layout.evaluated.nup == 0 ? 1 : layout.evaluated.nup;
+  layout.nup = s.pagesPerSide;
   layout.bookletNup = layout.evaluated.bookletNup ? 1 : 0;
   layout.resolution = static_cast<uint16_t>(context->deviceResolution);
   ComputePageRotationCode(context->jobSettings.evaluated, layout.evaluated, &context->rotationCode, true);
@@ -155,14 +157,6 @@ int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry) {
 }
 
 int TestDeviceFeature(RendererContext* context, uint32_t capability) { return GetCapSupport(context, capability); }
-
-int LogicalPagePlacement(RendererContext* /*context*/, float matrix[6]) {
-  const float identity[6] = {1, 0, 0, 1, 0, 0};
-  std::memcpy(matrix, identity, sizeof(identity));
-  return 0;
-}
-
-int FirstCellPlacement(RendererContext* context, float matrix[6]) { return LogicalPagePlacement(context, matrix); }
 
 int RecordPlacement(RendererContext* context, const float matrix[6]) {
   if (context->pageRecorder == nullptr) return -1;

@@ -36,7 +36,7 @@ TEST(LayoutPlacementTest, TheParametersInDots) {
   PlacementParams p = BuildPlacementParams(Layout(), A4(), A4());
   EXPECT_FLOAT_EQ(p.extentX, 2100 * 600 / 254.0f);
   EXPECT_FLOAT_EQ(p.printLeft, 42 * 600 / 254.0f);
-  EXPECT_FLOAT_EQ(p.printBottom, (55 + 2860) * 600 / 254.0f);
+  EXPECT_FLOAT_EQ(p.printBottom, 2970 * 600 / 254.0f - (55 + 2860) * 600 / 254.0f);  // measured up
   EXPECT_FLOAT_EQ(p.usableRight, (42 + 2017) * 600 / 254.0f);
   EXPECT_EQ(p.columns, 1u);
   // Landscape paper exchanges the logical page's axes, not the sheet's.

@@ -1,0 +1,164 @@
+// Where each logical page lands on its side: the page transform that the
+// page machine sets before the page's drawing, read back from the job with
+// the PCL XL reader, for a plain page through the plug-in and for N-up and
+// zoomed pages through the page machine.
+#include <cmath>
+
+#include "JobControl.h"
+#include "JobServices.h"
+#include "PageState.h"
+#include "fakes.h"
+#include "render_fixture.h"
+
+namespace kzrtest {
+namespace {
+
+using namespace kzr;
+
+// One page transform as written: the origin (the sum of its steps), the
+// angle after the base rotation and the scale across and down.
+struct Placed {
+  double x = 0, y = 0, angle = 0, sx = 0, sy = 0;
+};
+
+std::vector<Placed> PlacementsOf(const PxlJob& job) {
+  std::vector<Placed> out;
+  Placed now;
+  bool open = false;
+  for (const PxlOperator& op : job.operators) {
+    if (op.code == 0x74) {  // SetPageDefaultCTM starts each transform
+      now = Placed{};
+      open = true;
+    } else if (open && op.code == 0x75 && op.Attribute(0x2A) != nullptr) {
+      now.x += op.Attribute(0x2A)->Number(0);
+      now.y += op.Attribute(0x2A)->Number(1);
+    } else if (open && op.code == 0x76 && op.Attribute(0x29) != nullptr) {
+      now.angle = op.Attribute(0x29)->Number();
+    } else if (open && op.code == 0x77 && op.Attribute(0x2B) != nullptr) {
+      now.sx = op.Attribute(0x2B)->Number(0);
+      now.sy = op.Attribute(0x2B)->Number(1);
+      out.push_back(now);
+      open = false;
+    }
+  }
+  return out;
+}
+
+double Dots(uint16_t tenths) { return tenths * 600.0 / 254.0; }
+
+class PlainPageTest : public RenderTest {};
+
+TEST_F(PlainPageTest, TheDrawingsTopLeftIsThePrintableAreasTopLeft) {
+  InProcessPlugin();
+  ASSERT_TRUE(Device().Enabled());
+  const DWORD job = StartJob(u"plain");
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(Device().StartDoc(u"plain", job));
+  ASSERT_TRUE(Device().StartPage());
+  RendererContext* context = ContextOf(Device());
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(Device().SendPage());
+  const PaperGeometryRecord page = context->layout.logicalRecord;
+  ASSERT_NE(page.leftMargin, 0);
+  ASSERT_TRUE(Device().EndDoc(0));
+  const PxlJob read = ReadPxlJob(EndJob());
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::vector<Placed> placed = PlacementsOf(read);
+  ASSERT_FALSE(placed.empty());
+  const double res = context->layout.evaluated.resolutionAcross;
+  EXPECT_NEAR(placed.back().x, page.leftMargin * res / 254.0, 1.0);
+  EXPECT_NEAR(placed.back().y, page.topMargin * res / 254.0, 1.0);
+  EXPECT_DOUBLE_EQ(placed.back().sx, 1.0);
+  EXPECT_DOUBLE_EQ(placed.back().sy, 1.0);
+  EXPECT_EQ(placed.back().angle, 0);
+}
+
+const HANDLE kNoPrinter = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x1234));
+
+// Letter paper (1/18432 inch) with margins of 1/6 inch, as the document's
+// and the printer's paper.
+void Letter(PaperRecord* paper) {
+  paper->width = 156672, paper->height = 202752;
+  paper->left = paper->top = 3072;
+  paper->right = 156672 - 3072, paper->bottom = 202752 - 3072;
+}
+
+class PagePlacementTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    pdev_.NewDocument();
+    manager_.values = {{20, 600}, {21, 600}, {7, 1}};
+  }
+  std::vector<Placed> Print(int pages) {
+    TestContext context(&pdev_);
+    context->printer = kNoPrinter;
+    Letter(&context->documentPaper);
+    Letter(&context->outputPaper);
+    EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
+    EXPECT_EQ(StartJob(context.get(), u"placement"), 0);
+    context.WriteToFile(u"C:\\placement.prn");
+    context->channel->printer = kNoPrinter;
+    for (int i = 0; i < pages; ++i) {
+      EXPECT_EQ(EnsurePageBegun(context.get()), 0) << i;
+      EXPECT_EQ(EndLogicalPage(context.get()), 0) << i;
+    }
+    page_ = context->layout.logicalRecord;
+    sides_ = context->counters.sideCounter;
+    EXPECT_EQ(FinishJob(context.get()), 0);
+    const PxlJob read = ReadPxlJob(context.Written());
+    EXPECT_TRUE(read.ok) << read.error;
+    return PlacementsOf(read);
+  }
+
+  DdmManager manager_;
+  FakePdev pdev_{&manager_};
+  PaperGeometryRecord page_{};
+  uint16_t sides_ = 0;
+};
+
+TEST_F(PagePlacementTest, FourUpPagesFillTheCellsInReadingOrder) {
+  manager_.values[0x0127] = 4;
+  const std::vector<Placed> placed = Print(4);
+  EXPECT_EQ(sides_, 1);
+  ASSERT_EQ(placed.size(), 4u);
+  const double left = Dots(page_.leftMargin), top = Dots(page_.topMargin);
+  const double w = Dots(page_.printWidth) / 2, h = Dots(page_.printHeight) / 2;
+  const double corners[4][2] = {{left, top}, {left + w, top}, {left, top + h}, {left + w, top + h}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(placed[i].x, corners[i][0], 1.0) << i;
+    EXPECT_NEAR(placed[i].y, corners[i][1], 1.0) << i;
+    EXPECT_NEAR(placed[i].sx, 0.5, 1e-6) << i;
+    EXPECT_EQ(placed[i].angle, 0) << i;
+  }
+}
+
+TEST_F(PagePlacementTest, TwoUpPagesTurnAQuarterIntoTheirHalves) {
+  manager_.values[0x0127] = 2;
+  const std::vector<Placed> placed = Print(3);
+  EXPECT_EQ(sides_, 1);  // the second side ends with the job
+  ASSERT_EQ(placed.size(), 3u);
+  const double top = Dots(page_.topMargin), height = Dots(page_.printHeight);
+  for (const Placed& p : placed) {
+    EXPECT_TRUE(p.angle == 90 || p.angle == 270 || p.angle == -90) << p.angle;
+    // The drawing's origin (its top-left) on the sheet, within the printable area.
+    EXPECT_GE(p.y, top - 1.0);
+    EXPECT_LE(p.y, top + height + 1.0);
+  }
+  // The two halves of one side: the same column, rows half the height apart.
+  EXPECT_NEAR(std::fabs(placed[1].y - placed[0].y), height / 2, 1.0);
+  EXPECT_NEAR(placed[0].x, placed[1].x, 1.0);
+}
+
+TEST_F(PagePlacementTest, AZoomedPageKeepsTheTopLeftCorner) {
+  manager_.values[0x0501] = 1;
+  manager_.values[0x0107] = 50;
+  const std::vector<Placed> placed = Print(1);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_NEAR(placed[0].x, Dots(page_.leftMargin), 1.0);
+  EXPECT_NEAR(placed[0].y, Dots(page_.topMargin), 1.0);
+  EXPECT_NEAR(placed[0].sx, 0.5, 1e-6);
+}
+
+}  // namespace
+}  // namespace kzrtest
