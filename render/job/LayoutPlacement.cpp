@@ -114,8 +114,6 @@ void OnePagePerSide(EvaluatedLayout* l) {
   l->turn180 = 0;
 }
 
-uint16_t Clamp16(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF)); }
-
 bool TurnSetting(uint8_t mode, bool landscape) {
   return (mode == 1 && landscape) || (mode == 2 && !landscape) || mode == 3;
 }
@@ -163,14 +161,16 @@ int ShiftedCellPlacement(RendererContext* c, float m[6], float shiftX, float shi
   // The paper's margins moved in tenths of a millimetre, as the geometry
   // record keeps them; the move is what shifts the drawing.
   const PaperGeometryRecord& paper = c->layout.physicalRecord;
-  int32_t left = paper.leftMargin, top = paper.topMargin;
+  float left = paper.leftMargin, top = paper.topMargin;
   if (landscape) {
-    left += static_cast<int32_t>(shiftY * 254 / down), top += static_cast<int32_t>(shiftX * 254 / across);
+    left += shiftY * 254 / down, top += shiftX * 254 / across;
   } else {
-    left += static_cast<int32_t>(shiftX * 254 / across), top -= static_cast<int32_t>(shiftY * 254 / down);
+    left += shiftX * 254 / across, top -= shiftY * 254 / down;
   }
-  const float dx = TenthsToDots(static_cast<float>(Clamp16(left)) - paper.leftMargin, across);
-  const float dy = TenthsToDots(static_cast<float>(Clamp16(top)) - paper.topMargin, down);
+  // Kept as numbers of their own: a margin moved past the paper's edge
+  // would not fit the record's unsigned field.
+  const float dx = TenthsToDots(left - paper.leftMargin, across);
+  const float dy = TenthsToDots(top - paper.topMargin, down);
   const float move[6] = {1, 0, 0, 1, dx, -dy};
   MultiplyMatrix(m, move);
   const JobSettings& s = c->jobSettings;

@@ -10,6 +10,8 @@
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "JobServices.h"
+#include "LayoutPlacement.h"
+#include "PageState.h"
 #include "PclXl.h"
 #include "PdevJob.h"
 #include "Plugin.h"
@@ -373,11 +375,13 @@ ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* i
   int result = 0;
   if (!(context->jobState & kLogicalPageOpen)) result |= EnsurePageBegun(context);
   FlushPendingImages(context, 1);
-  // Pages are placed without a shift here: the offset takes effect through
-  // the placement the page state machine writes.
-  float matrix[6] = {1, 0, 0, 1, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
-                     static_cast<float>(static_cast<int32_t>(Get32(input, 4)))};
-  result |= SetPageTransform(context, matrix);
+  // The page placed on its sheet moved by the offset.
+  float matrix[6];
+  result |= ShiftedCellPlacement(context, matrix, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
+                                 static_cast<float>(static_cast<int32_t>(Get32(input, 4))),
+                                 PlacementLandscape(context));
+  if (result == 0) result |= context->pageRecorder != nullptr ? SetPlacement(&context->pageRecorder->holder, matrix)
+                                                               : SetPageTransform(context, matrix);
   return result == 0 ? 1 : kFailed;
 }
 

@@ -3,8 +3,10 @@
 // the PCL XL reader, for a plain page through the plug-in and for N-up and
 // zoomed pages through the page machine.
 #include <cmath>
+#include <functional>
 
 #include "JobControl.h"
+#include "Escape.h"
 #include "JobServices.h"
 #include "PageState.h"
 #include "fakes.h"
@@ -90,7 +92,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
     pdev_.NewDocument();
     manager_.values = {{20, 600}, {21, 600}, {7, 1}};
   }
-  std::vector<Placed> Print(int pages) {
+  std::vector<Placed> Print(int pages, const std::function<void(RendererContext*)>& onPage = {}) {
     TestContext context(&pdev_);
     context->printer = kNoPrinter;
     Letter(&context->documentPaper);
@@ -101,6 +103,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
     context->channel->printer = kNoPrinter;
     for (int i = 0; i < pages; ++i) {
       EXPECT_EQ(EnsurePageBegun(context.get()), 0) << i;
+      if (onPage) onPage(context.get());
       EXPECT_EQ(EndLogicalPage(context.get()), 0) << i;
     }
     page_ = context->layout.logicalRecord;
@@ -158,6 +161,17 @@ TEST_F(PagePlacementTest, AZoomedPageKeepsTheTopLeftCorner) {
   EXPECT_NEAR(placed[0].x, Dots(page_.leftMargin), 1.0);
   EXPECT_NEAR(placed[0].y, Dots(page_.topMargin), 1.0);
   EXPECT_NEAR(placed[0].sx, 0.5, 1e-6);
+}
+
+TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePapersCorner) {
+  const std::vector<Placed> placed = Print(1, [](RendererContext* context) {
+    const int32_t offset[2] = {300, 120};
+    EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(offset), offset, 0, nullptr), 1u);
+  });
+  ASSERT_EQ(placed.size(), 2u);  // the page's own placement, then the moved one
+  EXPECT_NEAR(placed[1].x, 300, 0.5);
+  EXPECT_NEAR(placed[1].y, 120, 0.5);
+  EXPECT_DOUBLE_EQ(placed[1].sx, 1.0);
 }
 
 }  // namespace
