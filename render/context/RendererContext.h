@@ -152,6 +152,7 @@ struct JobSettings {
   uint32_t duplexBinding;    // the layout's duplex binding: with manual duplex, 2 (or 1 from the bypass
                              // tray) turns the backs' form by 180 degrees
   EvaluatedJob evaluated;    // what the fields above were taken from
+  int16_t firstSideSource;   // the paper source of the job's first side
 };
 
 struct PageLayoutSettings {
@@ -163,6 +164,9 @@ struct PageLayoutSettings {
   EvaluatedLayout evaluated;
   PaperGeometryRecord logicalRecord;   // the logical page, tenths of a millimetre
   PaperGeometryRecord physicalRecord;  // the physical paper
+  int32_t paperSource;                 // of the current side (4 the bypass tray, 7 re-read per page)
+  uint8_t userSize;                    // the document's paper is a user-defined size
+  PaperGeometryRecord firstPageRecord; // manual duplex: the physical paper of the first page
 };
 
 struct PageCounters {

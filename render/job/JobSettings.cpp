@@ -8,6 +8,7 @@
 
 #include "DeviceData.h"
 #include "DeviceParams.h"
+#include "Feed.h"
 #include "JobEvaluation.h"
 #include "JobServices.h"
 #include "PageState.h"
@@ -98,8 +99,8 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   int landscape = 0, userSize = 0;
   if (ComputePageGeometryRecord(paper, &layout.logicalRecord, &landscape, &userSize) != 0) return -1;
   ComputePaperGeometryRecord(paper, &layout.physicalRecord);
-  // The paper set-up keeps its own user-size mark.
-  static_cast<void>(userSize);
+  layout.userSize = userSize ? 1 : 0;
+  layout.firstPageRecord = PaperGeometryRecord{};
   layout.evaluated = EvaluatedLayout{};
   if (EvaluateLayoutRecord(context, context->jobSettings.evaluated, &layout.evaluated) != 0) return -1;
   layout.evaluated.paperOrientation = landscape ? 1 : 0;
@@ -109,6 +110,10 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   JobSettings& s = context->jobSettings;
   s.pagesPerSide = s.bookletMode || layout.evaluated.nup == 0 ? 1 : layout.evaluated.nup;
   layout.nup = s.pagesPerSide;
+  int16_t source = 0;
+  SelectSheetSource(context, &source);
+  layout.paperSource = source;
+  context->currentMediaSource = source;
   layout.bookletNup = layout.evaluated.bookletNup ? 1 : 0;
   layout.resolution = static_cast<uint16_t>(context->deviceResolution);
   ComputePageRotationCode(context->jobSettings.evaluated, layout.evaluated, &context->rotationCode, true);
@@ -137,12 +142,83 @@ int SetPageColourMode(RendererContext* context) {
   return result;
 }
 
-int CheckPageChanges(RendererContext* /*context*/, int* newSheet) {
+int CheckPageChanges(RendererContext* context, int* newSheet) {
   if (newSheet) *newSheet = 0;
+  if (context == nullptr) return 0;
+  JobSettings& s = context->jobSettings;
+  PageLayoutSettings& layout = context->layout;
+  const EvaluatedJob& j = s.evaluated;
+  bool changed = false;
+  const bool firstSheetRule = s.firstSheetMode == 1 || s.firstSheetMode == 3;
+  if (j.sourceRecheck || firstSheetRule) {
+    int16_t source = 7;
+    if (SelectSheetSource(context, &source) != 0) source = 7;
+    if (source != layout.paperSource) {
+      layout.paperSource = source;
+      changed = true;
+    }
+  }
+  const auto differs = [](const PaperGeometryRecord& a, const PaperGeometryRecord& b) {
+    return a.paperCode != b.paperCode || a.width != b.width || a.height != b.height;
+  };
+  if (j.paperChangeDetection && differs(layout.physicalRecord, layout.logicalRecord)) {
+    if (!layout.userSize) layout.physicalRecord = layout.logicalRecord;
+    if (firstSheetRule && s.sidesPerSheet == 2 && context->counters.sideCounter == 1 &&
+        GetParamChecked(context, 0x0109, kParamUShort, 2) == 7)
+      layout.paperSource = 7;
+    if (layout.paperSource == 7) changed = true;
+  }
+  if (s.manualDuplex) {
+    // Manual duplex turns the stack over: it holds only while every page
+    // keeps the first page's paper.
+    if (layout.firstPageRecord.paperCode == 0) {
+      layout.firstPageRecord = layout.physicalRecord;
+    } else if (differs(layout.physicalRecord, layout.firstPageRecord)) {
+      s.manualDuplex = 0;
+      context->replayOrderState |= 0x100;
+    }
+  }
+  context->currentMediaSource = layout.paperSource;
+  if (newSheet) *newSheet = changed ? 1 : 0;
   return 0;
 }
 
-int RequestPaperDirection(RendererContext* /*context*/) { return 0; }
+int RequestPaperDirection(RendererContext* context) {
+  if (context == nullptr) return 0;
+  const PageLayoutSettings& layout = context->layout;
+  const JobSettings& s = context->jobSettings;
+  FeedRequest r{};
+  r.orientation = static_cast<int32_t>(layout.evaluated.paperOrientation);
+  r.paperSize = layout.physicalRecord.paperCode == 267 ? layout.logicalRecord.paperCode : layout.physicalRecord.paperCode;
+  r.tray = static_cast<uint16_t>(layout.paperSource);
+  r.furtherTray = static_cast<uint16_t>(GetParamChecked(context, 0x01B6, kParamByte, 1));
+  r.mode = 0;
+  r.paperKind = s.bookletMode ? 2 : layout.evaluated.nup;
+  r.feedDirection = 0;
+  r.feedCodes[0] = s.evaluated.stapleCode;
+  r.feedCodes[1] = s.evaluated.mixedSizeCode;
+  return FeedRotation(context, r);
+}
+
+int SelectSheetSource(RendererContext* context, int16_t* source) {
+  if (context == nullptr || source == nullptr) return -1;
+  JobSettings& s = context->jobSettings;
+  SheetSourceInputs in{};
+  in.sourceMode = static_cast<uint8_t>(GetDeviceParamValue(context, 457, kParamByte));
+  in.source = static_cast<int16_t>(GetDeviceParamValue(context, 13, kParamShort));
+  in.alternateSource = static_cast<int16_t>(GetDeviceParamValue(context, 265, kParamShort));
+  in.sideCounter = context->counters.sideCounter;
+  in.duplex = s.sidesPerSheet == 2;
+  in.booklet = s.bookletMode;
+  in.pagesPerSide = s.pagesPerSide;
+  in.firstSourceDuplexAllowed = IsDuplexAllowed(context, s.firstSheetSource, &context->layout.physical);
+  SheetSourceState state{s.firstSheetMode, s.firstSheetSource, s.firstSideSource, s.firstSheetSingle};
+  *source = SelectSheetSourceFrom(in, &state);
+  s.firstSheetMode = state.firstSheetMode;
+  s.firstSideSource = state.storedSource;
+  s.firstSheetSingle = state.firstSheetSingle;
+  return 0;
+}
 
 int ComputePageGeometry(RendererContext* context, PageGeometry* geometry) {
   if (context == nullptr || geometry == nullptr) return -1;
@@ -177,6 +253,23 @@ int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, fl
   static constexpr Size kSizes[] = {{1, 0},  {5, 1},  {9, 2},  {7, 3},  {4, 4},   {8, 5},   {20, 6},
                                     {37, 7}, {28, 8}, {27, 9}, {12, 10}, {13, 11}, {34, 12}, {11, 16},
                                     {70, 17}};
+  // The side's physical paper against the paper's own record: its media
+  // size, or a custom size with its extent in millimetres.
+  if (context != nullptr && paper != nullptr) {
+    PaperInputs in{};
+    FillPaperInputs(context, &in);
+    uint8_t media = 0;
+    uint16_t extent[2] = {0, 0};
+    if (CheckCustomPaper(&context->layout.physicalRecord, &in.resource, &media, extent) == 0) {
+      if (media != kCustomMediaSize) return media;
+      if (extent[0] != 0 && extent[1] != 0) {
+        if (width) *width = extent[0] / 10.0f;
+        if (height) *height = extent[1] / 10.0f;
+        return kCustomMediaSize;
+      }
+    }
+  }
+  // Without a paper record: the DEVMODE paper code.
   if (paper != nullptr) {
     for (const Size& s : kSizes)
       if (s.paperCode == paper->paperCode) return s.mediaSize;

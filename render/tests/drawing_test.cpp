@@ -254,7 +254,8 @@ TEST_F(DrawingTest, PosterEdgeMarksAreTwelveDashedLinesInsetFromTheSheet) {
 }
 
 TEST_F(DrawingTest, LargeImagesOnATurnedPageGoOutTurnedAQuarter) {
-  context_->pageTurn = 1;
+  ASSERT_EQ(kzr::EnsurePageBegun(context_), 0);
+  context_->pageTurn = 1;  // as a page whose paper enters the other way round
   HSURF big = Bitmap(BMF_24BPP, 66, 70, [](uint8_t* row, LONG y) {
     for (int x = 0; x < 66 * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
   });

@@ -174,5 +174,20 @@ TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePapersCorner) {
   EXPECT_DOUBLE_EQ(placed[1].sx, 1.0);
 }
 
+TEST_F(PagePlacementTest, APageWhosePaperEntersTheOtherWayIsTurned) {
+  // Feed codes: 0x0303 wants the long edge first, 0x0101 the short one,
+  // which a portrait page already has.
+  const struct {
+    uint16_t code;
+    int32_t turn;
+  } cases[] = {{0x0303, 1}, {0x0101, 0}};
+  for (const auto& c : cases) {
+    manager_.values[0x0146] = c.code;
+    int32_t turn = -1;
+    Print(1, [&turn](RendererContext* context) { turn = context->pageTurn; });
+    EXPECT_EQ(turn, c.turn) << std::hex << c.code;
+  }
+}
+
 }  // namespace
 }  // namespace kzrtest
