@@ -211,7 +211,7 @@ int SelectSheetSource(RendererContext* context, int16_t* source) {
   in.duplex = s.sidesPerSheet == 2;
   in.booklet = s.bookletMode;
   in.pagesPerSide = s.pagesPerSide;
-  in.firstSourceDuplexAllowed = IsDuplexAllowed(context, s.firstSheetSource, &context->layout.physical);
+  in.firstSourceDuplexAllowed = IsDuplexAllowed(context, s.firstSheetSource, &context->layout.physicalRecord);
   SheetSourceState state{s.firstSheetMode, s.firstSheetSource, s.firstSideSource, s.firstSheetSingle};
   *source = SelectSheetSourceFrom(in, &state);
   s.firstSheetMode = state.firstSheetMode;
@@ -244,7 +244,7 @@ int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {
   return 1;  // eAutoSelect: the printer takes the paper from a tray that holds it
 }
 
-int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, float* width, float* height) {
+int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* paper, float* width, float* height) {
   // DEVMODE paper codes and the PCL XL media size enumeration.
   struct Size {
     int16_t paperCode;
@@ -260,7 +260,7 @@ int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, fl
     FillPaperInputs(context, &in);
     uint8_t media = 0;
     uint16_t extent[2] = {0, 0};
-    if (CheckCustomPaper(&context->layout.physicalRecord, &in.resource, &media, extent) == 0) {
+    if (CheckCustomPaper(paper, &in.resource, &media, extent) == 0) {
       if (media != kCustomMediaSize) return media;
       if (extent[0] != 0 && extent[1] != 0) {
         if (width) *width = extent[0] / 10.0f;
@@ -275,6 +275,11 @@ int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, fl
       if (s.paperCode == paper->paperCode) return s.mediaSize;
   }
   // Any other size goes as a custom size in millimetres.
+  if (paper != nullptr && paper->width != 0 && paper->height != 0) {
+    if (width) *width = paper->width / 10.0f;
+    if (height) *height = paper->height / 10.0f;
+    return kCustomMediaSize;
+  }
   const PaperRecord& out = context->outputPaper;
   if (width) *width = static_cast<float>(out.width) * 25.4f / 18432.0f;
   if (height) *height = static_cast<float>(out.height) * 25.4f / 18432.0f;

@@ -256,7 +256,7 @@ int SkipBackFaceFrom(RendererContext* context, int16_t source) {
 int NeedsBlankBack(RendererContext* context, int kind) {
   if (!Duplex(context)) return 0;
   const JobSettings& s = context->jobSettings;
-  const PageGeometry* paper = &context->layout.physical;
+  const PaperGeometryRecord* paper = &context->layout.physicalRecord;
   if (kind == 2 || context->counters.sidesOnSheet != 1 ||
       !IsDuplexAllowed(context, static_cast<int16_t>(context->currentMediaSource), paper) || s.bookletMode)
     return kind == 2 && IsDuplexAllowed(context, s.fillerSource, paper) ? 1 : 0;
@@ -286,7 +286,7 @@ int WriteBeginPage(RendererContext* context) {
   }
   const int16_t source = QueryTrayMedia(context, static_cast<int16_t>(context->currentMediaSource));
   float custom[2] = {0, 0};
-  const int16_t size = GetPagePaperSize(context, &context->layout.physical, &custom[0], &custom[1]);
+  const int16_t size = GetPagePaperSize(context, &context->layout.physicalRecord, &custom[0], &custom[1]);
   return result | EmitBeginPage(context, colour, source, size, custom);
 }
 
