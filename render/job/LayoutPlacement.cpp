@@ -46,6 +46,8 @@ PlacementParams BuildPlacementParams(const EvaluatedLayout& l, const PaperGeomet
   p.keepOppositeEdge = l.shiftKeepsOppositeEdge;
   p.nupOrder = l.nupOrder, p.nup = l.nup, p.columns = l.gridAcross, p.rows = l.gridDown;
   p.alignment = l.alignment;
+  p.extraShift = l.extraShift == 1 ? 1 : 0;
+  p.extraAcross = x(l.extraAcross), p.extraDown = x(l.extraDown);
   return p;
 }
 
@@ -147,6 +149,7 @@ int FirstCellPlacement(RendererContext* c, float m[6]) {
   l.paperOrientation = 0, l.landscape = 0, l.sheetRotated = 0;
   l.alignment = 0;
   l.bookletNup = 0;
+  l.extraShift = 0;
   PaperGeometryRecord page = c->layout.physicalRecord;
   page.areaLeft = page.areaRight = page.areaTop = page.areaBottom = 0;
   return PlaceOn(c, l, page, c->layout.physicalRecord, 0, m);
