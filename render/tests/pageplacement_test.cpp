@@ -4,10 +4,12 @@
 // zoomed pages through the page machine.
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "JobControl.h"
 #include "Escape.h"
 #include "JobServices.h"
+#include "Clip.h"
 #include "PageState.h"
 #include "fakes.h"
 #include "render_fixture.h"
@@ -111,6 +113,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
     EXPECT_EQ(FinishJob(context.get()), 0);
     const PxlJob read = ReadPxlJob(context.Written());
     EXPECT_TRUE(read.ok) << read.error;
+    paths_ = read.Count(pxl::kNewPath);
     return PlacementsOf(read);
   }
 
@@ -118,6 +121,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
   FakePdev pdev_{&manager_};
   PaperGeometryRecord page_{};
   uint16_t sides_ = 0;
+  size_t paths_ = 0;
 };
 
 TEST_F(PagePlacementTest, FourUpPagesFillTheCellsInReadingOrder) {
@@ -134,6 +138,25 @@ TEST_F(PagePlacementTest, FourUpPagesFillTheCellsInReadingOrder) {
     EXPECT_NEAR(placed[i].sx, 0.5, 1e-6) << i;
     EXPECT_EQ(placed[i].angle, 0) << i;
   }
+}
+
+TEST_F(PagePlacementTest, StoredFourUpPagesKeepTheirCells) {
+  manager_.values[0x0127] = 4;
+  manager_.values[0x0520] = 1;  // reverse order: the pages go through the page store
+  const std::vector<Placed> placed = Print(4);
+  std::set<std::pair<long, long>> origins;
+  for (const Placed& p : placed)
+    if (p.sx < 0.75) origins.insert({std::lround(p.x), std::lround(p.y)});
+  EXPECT_EQ(origins.size(), 4u);
+}
+
+TEST_F(PagePlacementTest, FramesOutlineThePagesOfASideWhenAskedFor) {
+  manager_.values[0x0127] = 4;
+  Print(3);
+  EXPECT_EQ(paths_, 0u);
+  manager_.values[0x0539] = 1;  // frames
+  Print(3);
+  EXPECT_EQ(paths_, 12u);  // four lines around each of the three pages of the side
 }
 
 TEST_F(PagePlacementTest, TwoUpPagesTurnAQuarterIntoTheirHalves) {
