@@ -153,6 +153,7 @@ struct JobSettings {
                              // tray) turns the backs' form by 180 degrees
   EvaluatedJob evaluated;    // what the fields above were taken from
   int16_t firstSideSource;   // the paper source of the job's first side
+  uint32_t trustMarkingValues[2];  // the job data's, the first one switching trust marking
 };
 
 struct PageLayoutSettings {
@@ -308,6 +309,9 @@ struct RendererContext {
     uint32_t size;
     BYTE* data;
   } trustMarkingData[2];
+  // The job data's two trust-marking values, when the job data gave them.
+  uint32_t jobTrustValues[2];
+  uint8_t jobTrustValuesGiven;
   struct {
     uint32_t colourStateWord;
     void* rotationBuffer;

@@ -119,7 +119,10 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
   const uint64_t reverse = Checked(c, 0x0520, 4);
   j->reverseOrder = reverse != kParamError && reverse != 0 ? 1 : 0;
   j->manualDuplex = j->duplex == 2 && Option(c, "pfsst_ManualDuplex") == "True" && Read(c, 0x0555, 4) != 0;
-  j->trustMarking = Checked(c, 0x053B, 2) != 0 && Checked(c, 0x053B, 2) != kParamError && c->jobSettings.trustMarking;
+  // While the job data's second trust-marking part is at hand, 0x053B
+  // counts as 1 for this evaluation.
+  const uint64_t marking = c->trustMarkingData[1].data != nullptr ? 1 : Checked(c, 0x053B, 2);
+  j->trustMarking = marking != 0 && marking != kParamError && c->jobSettings.trustMarking;
   j->headerAtEnd = j->comboBookletFinishing || j->trustMarking;
   j->storePages = j->rendererCollates || j->reverseOrder || j->manualDuplex || j->trustMarking;
   j->firstSheetSource = static_cast<uint16_t>(Checked(c, 0x0197, 2));

@@ -48,7 +48,15 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
   JobSettings& s = context->jobSettings;
   // The one evaluation of the job; the settings below are read from it.
-  s.trustMarking = FeatureIs(context, "TrustMarking", "On") ? 1 : 0;
+  // The job data's trust-marking value switches trust marking; without job
+  // values the "TrustMarking" option stands in for it.
+  if (context->jobTrustValuesGiven) {
+    s.trustMarkingValues[0] = context->jobTrustValues[0];
+    s.trustMarkingValues[1] = context->jobTrustValues[1];
+    s.trustMarking = context->jobTrustValues[0] != 0 ? 1 : 0;
+  } else {
+    s.trustMarking = FeatureIs(context, "TrustMarking", "On") ? 1 : 0;
+  }
   EvaluatedJob& j = s.evaluated;
   j = EvaluatedJob{};
   if (EvaluateJobRecord(context, streamVersion, &j) != 0) return -1;

@@ -87,6 +87,20 @@ TEST_F(JobEvaluationTest, BookletCreepTakesTheSizeOfThePaperInUse) {
   EXPECT_EQ(layout_.creepSize, 0);
 }
 
+TEST_F(JobEvaluationTest, TheSecondTrustMarkingPartSwitchesParameter0x053BOnForTheEvaluation) {
+  context_->jobSettings.trustMarking = 1;  // the job data's value
+  manager_.values[0x053B] = 0;
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.trustMarking, 0u);
+  BYTE part[4] = {1, 2, 3, 4};
+  context_->trustMarkingData[1] = {sizeof(part), part};
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.trustMarking, 1u);
+  EXPECT_EQ(job_.storePages, 1u);
+  context_->trustMarkingData[1] = {0, nullptr};
+  EXPECT_EQ(manager_.values[0x053B], 0u);  // the parameter itself is left as it was
+}
+
 TEST_F(JobEvaluationTest, ZoomRangeAndNupOverride) {
   manager_.values[0x0501] = 1;
   manager_.values[0x0107] = 20;
