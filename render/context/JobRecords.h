@@ -28,6 +28,7 @@ struct EvaluatedJob {
   uint32_t formCreation, formOverlay;
   uint32_t firstSheetMode;
   uint32_t itemsRequested;
+  uint32_t bookletHeaderFooterSwitch;
   int16_t itemPositions[6];
   uint16_t stapleCode, mixedSizeCode;
   uint16_t copies;

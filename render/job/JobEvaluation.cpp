@@ -109,6 +109,8 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
       j->itemsRequested = 1;
     }
   }
+  j->bookletHeaderFooterSwitch = j->itemsRequested && Checked(c, 0x0141, 2) == 2 && Checked(c, 0x0127, 2) == 1 &&
+                                 Capability(c, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:");
   j->stapleCode = static_cast<uint16_t>(Checked(c, 0x0146, 2));
   j->mixedSizeCode = static_cast<uint16_t>(Checked(c, 0x0158, 2));
   // A copy count the application set (SETCOPYCOUNT) stands before the setting.

@@ -7,6 +7,7 @@
 
 #include "DeviceParams.h"
 #include "DirectImage.h"
+#include "GraphicsState.h"
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "JobServices.h"
@@ -382,6 +383,14 @@ ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* i
                                  PlacementLandscape(context));
   if (result == 0) result |= context->pageRecorder != nullptr ? SetPlacement(&context->pageRecorder->holder, matrix)
                                                                : SetPageTransform(context, matrix);
+  // Unless a booklet's headers and footers keep their own clip, the page's
+  // clip is lifted for what is drawn at the offset.
+  const JobSettings& s = context->jobSettings;
+  if (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping) {
+    result |= PxlWriteByte(context, pxl::kSetClipToPage);
+    context->clip.kind = 0;
+    context->graphicsStateCache.clipState = 0;
+  }
   return result == 0 ? 1 : kFailed;
 }
 

@@ -114,6 +114,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
     const PxlJob read = ReadPxlJob(context.Written());
     EXPECT_TRUE(read.ok) << read.error;
     paths_ = read.Count(pxl::kNewPath);
+    clips_ = read.Count(0x69);  // SetClipToPage
     return PlacementsOf(read);
   }
 
@@ -122,6 +123,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
   PaperGeometryRecord page_{};
   uint16_t sides_ = 0;
   size_t paths_ = 0;
+  size_t clips_ = 0;
 };
 
 TEST_F(PagePlacementTest, FourUpPagesFillTheCellsInReadingOrder) {
@@ -187,6 +189,8 @@ TEST_F(PagePlacementTest, AZoomedPageKeepsTheTopLeftCorner) {
 }
 
 TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePapersCorner) {
+  Print(1);
+  const size_t clips = clips_;
   const std::vector<Placed> placed = Print(1, [](RendererContext* context) {
     const int32_t offset[2] = {300, 120};
     EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(offset), offset, 0, nullptr), 1u);
@@ -195,6 +199,7 @@ TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePapersCorner) {
   EXPECT_NEAR(placed[1].x, 300, 0.5);
   EXPECT_NEAR(placed[1].y, 120, 0.5);
   EXPECT_DOUBLE_EQ(placed[1].sx, 1.0);
+  EXPECT_EQ(clips_, clips + 1);  // and the page's clip is lifted
 }
 
 TEST_F(PagePlacementTest, APageWhosePaperEntersTheOtherWayIsTurned) {
