@@ -285,6 +285,7 @@ struct RendererContext {
   int32_t rotationCode;
   int32_t startPageCallMode;
   int32_t placementFlag;
+  int32_t bookletHalfMark;  // the page being placed is a booklet half of the sheet (set by the booklet code)
   uint16_t manualDuplexPageTotal;
   int32_t replayOrderState;
   PageGeometry firstPagePaper;

@@ -177,7 +177,7 @@ int ShiftedCellPlacement(RendererContext* c, float m[6], float shiftX, float shi
   const float move[6] = {1, 0, 0, 1, dx, -dy};
   MultiplyMatrix(m, move);
   const JobSettings& s = c->jobSettings;
-  const bool half = false;  // booklet halves are placed by the booklet's own placement
+  const bool half = c->bookletHalfMark != 0;
   const bool bookletWhole = s.bookletMode && !(l.bookletNup && half);
   const float turn[6] = {-1, 0, 0, -1, TenthsToDots(paper.width, across), TenthsToDots(paper.height, down)};
   if ((bookletWhole && !landscape) ||
@@ -193,7 +193,7 @@ int PlacementLandscape(RendererContext* c) {
   const bool booklet = c->jobSettings.bookletMode != 0;
   const bool b = booklet ? l.landscape != 0 : l.paperOrientation == 1;
   bool r = l.nupRotates ? l.landscape == 0 : (l.nup <= 1 ? b : l.landscape != 0);
-  const bool half = false;
+  const bool half = c->bookletHalfMark != 0;
   if (booklet && !(l.bookletNup && half)) r = !r;
   return r ? 1 : 0;
 }

@@ -52,5 +52,7 @@ int FirstCellPlacement(RendererContext* context, float matrix[6]);
 int ShiftedCellPlacement(RendererContext* context, float matrix[6], float shiftX, float shiftY, int landscape);
 // 1 when the side's drawing stands in landscape on the sheet.
 int PlacementLandscape(RendererContext* context);
+// ShiftedCellPlacement and PlacementLandscape treat the page as a booklet
+// half while the context's bookletHalfMark is set.
 
 }  // namespace kzr
