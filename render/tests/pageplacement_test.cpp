@@ -10,6 +10,7 @@
 #include "Escape.h"
 #include "JobServices.h"
 #include "Clip.h"
+#include "DeviceData.h"
 #include "PageState.h"
 #include "fakes.h"
 #include "render_fixture.h"
@@ -99,6 +100,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
     context->printer = kNoPrinter;
     Letter(&context->documentPaper);
     Letter(&context->outputPaper);
+    context->documentPaper.resource = resource_;
     EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
     EXPECT_EQ(StartJob(context.get(), u"placement"), 0);
     context.WriteToFile(u"C:\\placement.prn");
@@ -111,8 +113,11 @@ class PagePlacementTest : public qvtest::FreshMachine {
     page_ = context->layout.logicalRecord;
     sides_ = context->counters.sideCounter;
     EXPECT_EQ(FinishJob(context.get()), 0);
+    context->documentPaper.resource = nullptr;  // the test's own
     const PxlJob read = ReadPxlJob(context.Written());
     EXPECT_TRUE(read.ok) << read.error;
+    for (const PxlOperator& op : read.operators)
+      if (op.code == 0x43) beginPage_ = op;
     paths_ = read.Count(pxl::kNewPath);
     clips_ = read.Count(0x69);  // SetClipToPage
     return PlacementsOf(read);
@@ -124,6 +129,8 @@ class PagePlacementTest : public qvtest::FreshMachine {
   uint16_t sides_ = 0;
   size_t paths_ = 0;
   size_t clips_ = 0;
+  DeviceDataRecord* resource_ = nullptr;  // the document paper's kind-10 record
+  PxlOperator beginPage_;
 };
 
 TEST_F(PagePlacementTest, FourUpPagesFillTheCellsInReadingOrder) {
@@ -150,6 +157,27 @@ TEST_F(PagePlacementTest, StoredFourUpPagesKeepTheirCells) {
   for (const Placed& p : placed)
     if (p.sx < 0.75) origins.insert({std::lround(p.x), std::lround(p.y)});
   EXPECT_EQ(origins.size(), 4u);
+}
+
+TEST_F(PagePlacementTest, TheMediaSizeComesFromThePapersRecord) {
+  DeviceDataRecord paper;
+  paper.kind = 10;
+  paper.id = 1;
+  paper.values16 = {0, 0, 0, 0};
+  paper.ranges.resize(3);
+  resource_ = &paper;
+  paper.values16[3] = 0;  // eLetterPaper, the size pairs agreeing
+  Print(1);
+  ASSERT_NE(beginPage_.Attribute(0x25), nullptr);
+  EXPECT_EQ(beginPage_.Attribute(0x25)->Number(), 0);
+  // A custom size: its extent in millimetres.
+  paper.values16[3] = 'Q';
+  paper.ranges[2].second[0] = 1;  // the pairs differ
+  Print(1);
+  EXPECT_EQ(beginPage_.Attribute(0x25), nullptr);
+  ASSERT_NE(beginPage_.Attribute(0x2F), nullptr);
+  EXPECT_NEAR(beginPage_.Attribute(0x2F)->Number(0), 215.9, 0.01);
+  EXPECT_NEAR(beginPage_.Attribute(0x2F)->Number(1), 279.4, 0.01);
 }
 
 TEST_F(PagePlacementTest, FramesOutlineThePagesOfASideWhenAskedFor) {
