@@ -112,6 +112,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
     }
     page_ = context->layout.logicalRecord;
     sides_ = context->counters.sideCounter;
+    sheets_ = context->counters.sheetCounter;
     EXPECT_EQ(FinishJob(context.get()), 0);
     context->documentPaper.resource = nullptr;  // the test's own
     const PxlJob read = ReadPxlJob(context.Written());
@@ -127,6 +128,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
   FakePdev pdev_{&manager_};
   PaperGeometryRecord page_{};
   uint16_t sides_ = 0;
+  int32_t sheets_ = 0;
   size_t paths_ = 0;
   size_t clips_ = 0;
   DeviceDataRecord* resource_ = nullptr;  // the document paper's kind-10 record
@@ -178,6 +180,20 @@ TEST_F(PagePlacementTest, TheMediaSizeComesFromThePapersRecord) {
   ASSERT_NE(beginPage_.Attribute(0x2F), nullptr);
   EXPECT_NEAR(beginPage_.Attribute(0x2F)->Number(0), 215.9, 0.01);
   EXPECT_NEAR(beginPage_.Attribute(0x2F)->Number(1), 279.4, 0.01);
+}
+
+TEST_F(PagePlacementTest, APaperSourceThatChangesStartsANewSheet) {
+  manager_.values[0x0010] = 2;  // duplex
+  manager_.values[13] = 1;
+  Print(2);
+  EXPECT_EQ(sides_, 2);  // front and back of one sheet
+  EXPECT_EQ(sheets_, 0);
+  int page = 0;
+  Print(2, [this, &page](RendererContext*) {
+    if (page++ == 0) manager_.values[13] = 2;  // the next side comes from another tray
+  });
+  EXPECT_EQ(sides_, 3);  // the first sheet's back skipped
+  EXPECT_EQ(sheets_, 1);
 }
 
 TEST_F(PagePlacementTest, FramesOutlineThePagesOfASideWhenAskedFor) {
