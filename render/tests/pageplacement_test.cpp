@@ -222,6 +222,19 @@ TEST_F(PagePlacementTest, TwoUpPagesTurnAQuarterIntoTheirHalves) {
   EXPECT_NEAR(placed[0].x, placed[1].x, 1.0);
 }
 
+TEST_F(PagePlacementTest, ALandscapePageIsTurnedOntoThePortraitSheet) {
+  manager_.values[7] = 2;  // landscape
+  const std::vector<Placed> placed = Print(1);
+  ASSERT_EQ(placed.size(), 1u);
+  // Its top along the sheet's left side: the drawing's top-left corner at the
+  // printable area's bottom-left, its x axis up the sheet.
+  EXPECT_EQ(placed[0].angle, 90);
+  // Within a tenth of a millimetre: the image area's margins are rounded on their own.
+  EXPECT_NEAR(placed[0].x, Dots(page_.leftMargin), 2.5);
+  EXPECT_NEAR(placed[0].y, Dots(page_.topMargin) + Dots(page_.printHeight), 2.5);
+  EXPECT_NEAR(placed[0].sx, 1.0, 1e-6);
+}
+
 TEST_F(PagePlacementTest, AZoomedPageKeepsTheTopLeftCorner) {
   manager_.values[0x0501] = 1;
   manager_.values[0x0107] = 50;
