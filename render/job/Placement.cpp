@@ -81,7 +81,8 @@ uint32_t CellImageOrder(const PlacementParams& p) {
   const uint32_t o = p.nupOrder;
   if (p.nup <= 1) return 4;
   if (p.nup == 2) {
-    const bool first = o == 1 || o == 3 || o == 4;
+    // No order given (0) reads as the regular one.
+    const bool first = o == 0 || o == 1 || o == 3 || o == 4;
     return p.sheetRotated ? (first ? 1 : 5) : (first ? 5 : 1);
   }
   // Orders outside 3-6 name no reading for larger grids: they read as 3

@@ -64,9 +64,10 @@ TEST(LayoutPlacementTest, TwoUpCellsShareTheUsableArea) {
   ASSERT_EQ(NupCellRectangleFrom(Layout(2), A4(), A4(), 1, 0, second), 0);
   EXPECT_EQ(first[0], second[0]);
   EXPECT_EQ(first[2], second[2]);
-  EXPECT_EQ(first[3], second[1]);  // one ends where the other starts
-  EXPECT_EQ(first[1], static_cast<int32_t>(55 * 600 / 254.0f));
-  EXPECT_EQ(second[3], static_cast<int32_t>((55 + 2860) * 600 / 254.0f));
+  // The first page in the lower half (the left one as the turned sheet is read).
+  EXPECT_EQ(second[3], first[1]);  // one ends where the other starts
+  EXPECT_EQ(second[1], static_cast<int32_t>(55 * 600 / 254.0f));
+  EXPECT_EQ(first[3], static_cast<int32_t>((55 + 2860) * 600 / 254.0f));
 }
 
 TEST(LayoutPlacementTest, ManualDuplexTurnsTheBackOfTheSheet) {

@@ -220,6 +220,8 @@ TEST_F(PagePlacementTest, TwoUpPagesTurnAQuarterIntoTheirHalves) {
   // The two halves of one side: the same column, rows half the height apart.
   EXPECT_NEAR(std::fabs(placed[1].y - placed[0].y), height / 2, 1.0);
   EXPECT_NEAR(placed[0].x, placed[1].x, 1.0);
+  // The first page in the lower half: the left one as the turned sheet is read.
+  EXPECT_GT(placed[0].y, placed[1].y);
 }
 
 TEST_F(PagePlacementTest, ALandscapePageIsTurnedOntoThePortraitSheet) {

@@ -121,6 +121,10 @@ TEST(PlacementTest, ImageShiftMovesTheUsableBoxAndFlipsOnBackSides) {
 TEST(PlacementTest, TwoUpOnARotatedSheet) {
   PlacementParams p = OnePage();
   p.nup = 2, p.rows = 2, p.sheetRotated = 1, p.nupRotates = 1;
+  // No order reads as the regular one: the lower cell first, the left one
+  // once the sheet is turned to read its pages.
+  EXPECT_EQ(CellImageOrder(p), 1u);
+  p.nupOrder = 2;  // converse: the upper cell first
   EXPECT_EQ(CellImageOrder(p), 5u);
   EXPECT_FLOAT_EQ(FitScale(p), 0.70710675f);
   CellRect rect{};
