@@ -196,6 +196,35 @@ TEST_F(PagePlacementTest, APaperSourceThatChangesStartsANewSheet) {
   EXPECT_EQ(sheets_, 1);
 }
 
+TEST_F(PagePlacementTest, ManualDuplexEndsWhenAPagesPaperDiffersFromTheFirst) {
+  TestContext context(&pdev_);
+  context->jobSettings.manualDuplex = 1;
+  PaperGeometryRecord letter{};
+  letter.paperCode = 1, letter.width = 2159, letter.height = 2794;
+  context->layout.physicalRecord = letter;
+  int changed = -1;
+  EXPECT_EQ(CheckPageChanges(context.get(), &changed), 0);
+  EXPECT_EQ(context->jobSettings.manualDuplex, 1);
+  context->layout.physicalRecord.height = 3556;  // legal
+  EXPECT_EQ(CheckPageChanges(context.get(), &changed), 0);
+  EXPECT_EQ(context->jobSettings.manualDuplex, 0);
+  EXPECT_NE(context->replayOrderState & 0x100, 0);
+}
+
+TEST_F(PagePlacementTest, APaperChangeTakesTheDocumentsPaperUnlessItIsAUserSize) {
+  for (const uint8_t userSize : {0, 1}) {
+    TestContext context(&pdev_);
+    context->jobSettings.evaluated.paperChangeDetection = 1;
+    context->layout.logicalRecord.paperCode = 9, context->layout.logicalRecord.width = 2100;
+    context->layout.physicalRecord.paperCode = 1, context->layout.physicalRecord.width = 2159;
+    context->layout.userSize = userSize;
+    int changed = -1;
+    EXPECT_EQ(CheckPageChanges(context.get(), &changed), 0);
+    EXPECT_EQ(context->layout.physicalRecord.paperCode, userSize ? 1 : 9) << int{userSize};
+    EXPECT_EQ(changed, 0);  // the source stays: no new sheet for the paper alone
+  }
+}
+
 TEST_F(PagePlacementTest, FramesOutlineThePagesOfASideWhenAskedFor) {
   manager_.values[0x0127] = 4;
   Print(3);
