@@ -118,6 +118,13 @@ TEST(PlacementTest, ImageShiftMovesTheUsableBoxAndFlipsOnBackSides) {
   EXPECT_EQ(shifted.usableRight, 950);
 }
 
+TEST(PlacementTest, TheExtraShiftMovesThePageAcrossAndDownTheSheet) {
+  PlacementParams p = OnePage();
+  p.extraShift = 1, p.extraAcross = 30, p.extraDown = 40;
+  // Upward coordinates: down the sheet is -y.
+  EXPECT_EQ(Place(p), (Matrix{1, 0, 0, 1, 30, -40}));
+}
+
 TEST(PlacementTest, TwoUpOnARotatedSheet) {
   PlacementParams p = OnePage();
   p.nup = 2, p.rows = 2, p.sheetRotated = 1, p.nupRotates = 1;
