@@ -74,6 +74,7 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     // A new job starts clean: the failure of an earlier document of this
     // device context does not refuse it.
     context->flags &= ~kFlagJobFailed;
+    TakeTrustMarkingData(pdev, context);
     const int output = StartJobOutput(context, context->printer);
     const int job = output == 0 ? StartJob(context, pwszDocName) : -1;
     context->flags &= ~(kFlagOutputBegun | kFlagPageOpen);

@@ -8,10 +8,11 @@
 #include "DeviceParams.h"
 #include "DirectImage.h"
 #include "EscapeRequests.h"
+#include "GraphicsState.h"
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "JobServices.h"
-#include "GraphicsState.h"
+#include "LayoutPlacement.h"
 #include "PageState.h"
 #include "PclXl.h"
 #include "PdevJob.h"
@@ -389,11 +390,21 @@ ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* i
   int result = 0;
   if (!(context->jobState & kLogicalPageOpen)) result |= EnsurePageBegun(context);
   FlushPendingImages(context, 1);
-  // Pages are placed without a shift here: the offset takes effect through
-  // the placement the page state machine writes.
-  float matrix[6] = {1, 0, 0, 1, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
-                     static_cast<float>(static_cast<int32_t>(Get32(input, 4)))};
-  result |= SetPageTransform(context, matrix);
+  // The page placed on its sheet moved by the offset.
+  float matrix[6];
+  result |= ShiftedCellPlacement(context, matrix, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
+                                 static_cast<float>(static_cast<int32_t>(Get32(input, 4))),
+                                 PlacementLandscape(context));
+  if (result == 0) result |= context->pageRecorder != nullptr ? SetPlacement(&context->pageRecorder->holder, matrix)
+                                                               : SetPageTransform(context, matrix);
+  // Unless a booklet's headers and footers keep their own clip, the page's
+  // clip is lifted for what is drawn at the offset.
+  const JobSettings& s = context->jobSettings;
+  if (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping) {
+    result |= PxlWriteByte(context, pxl::kSetClipToPage);
+    context->clip.kind = 0;
+    context->graphicsStateCache.clipState = 0;
+  }
   return result == 0 ? 1 : kFailed;
 }
 
