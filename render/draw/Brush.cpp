@@ -11,6 +11,7 @@
 #include "ImageOutput.h"
 #include "JobServices.h"
 #include "PclXl.h"
+#include "PdevJob.h"
 
 namespace kzr {
 namespace {
@@ -276,13 +277,19 @@ bool HatchedStampActive(RendererContext* context) {
   return IsStampActive(context) != 0 && GetStampPageValue(context) != 0;
 }
 
+bool BookletHeaderFooterSwitch(RendererContext* context) {
+  char value[33] = {};
+  return context->jobSettings.stampItems && GetParamChecked(context, 0x0141, kParamUShort, 2) == 2 &&
+         GetParamChecked(context, 0x0127, kParamUShort, 2) == 1 && context->pdev != nullptr &&
+         Kzpf::PdevGetDeviceValue(context->pdev, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:", sizeof(value), value) &&
+         std::strcmp(value, "True") == 0;
+}
+
 bool StampIgnoresClip(RendererContext* context) {
-  // The booklet header and footer switch is not evaluated: it counts as off.
-  const bool bookletSwitch = false;
   const JobSettings& s = context->jobSettings;
-  if (context->stampMode == 0) return context->headerMode != 0 && !bookletSwitch;
+  if (context->stampMode == 0) return context->headerMode != 0 && !BookletHeaderFooterSwitch(context);
   if (!s.headerStamping && !s.footerStamping) return false;
-  return context->headerMode != 0 ? !bookletSwitch : s.headerStamping != 0;
+  return context->headerMode != 0 ? !BookletHeaderFooterSwitch(context) : s.headerStamping != 0;
 }
 
 BOOL RealizeBrushSource(RendererContext* context, int code, const POINTL* origin, BRUSHOBJ* brush,

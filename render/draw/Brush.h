@@ -49,8 +49,13 @@ int WriteStampHatchSource(RendererContext* context, int code, ULONG colour, int 
 // stroke goes out twice, the second time with the source codes 254 (brush)
 // and 255 (pen).
 bool HatchedStampActive(RendererContext* context);
-// Stamps are drawn without the call's clip (header mode, or stamp mode with
-// header stamping, or with footer stamping under header mode).
+// Booklet headers and footers change places: items requested on a
+// one-page-a-side booklet whose model switches them.
+bool BookletHeaderFooterSwitch(RendererContext* context);
+// Stamps are drawn without the call's clip: in header mode unless booklet
+// headers and footers change places; in stamp mode with header or footer
+// stamping under header mode (again unless they change places) or with
+// header stamping.
 bool StampIgnoresClip(RendererContext* context);
 int WritePatternSource(RendererContext* context, int brush, uint8_t space, uint8_t depth, uint32_t paletteLength,
                        const uint8_t* palette, uint8_t mapping, uint8_t colorDepth, uint16_t width, uint16_t height,

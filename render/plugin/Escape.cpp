@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Brush.h"
 #include "DeviceParams.h"
 #include "DirectImage.h"
 #include "EscapeRequests.h"
@@ -175,14 +176,6 @@ ULONG EscPassThrough(RendererContext* context, ULONG inputSize, const void* inpu
 // ---- Job-generation escapes -----------------------------------------------------------------------------
 bool SideOpen(const RendererContext* context) {
   return (context->jobState & (kJobStarted | kJobBegun | kSideOpen)) == (kJobStarted | kJobBegun | kSideOpen);
-}
-
-// Booklet headers and footers change places: items requested on a one-page-a-side
-// booklet whose model switches them.
-bool BookletHeaderFooterSwitch(RendererContext* context) {
-  return context->jobSettings.stampItems && GetParamChecked(context, 0x0141, kParamUShort, 2) == 2 &&
-         GetParamChecked(context, 0x0127, kParamUShort, 2) == 1 &&
-         CapSupport(context, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:");
 }
 
 ULONG EscGetPageInfo(RendererContext* context, ULONG inputSize, const void* input, ULONG outputSize, void* output) {

@@ -149,6 +149,42 @@ TEST_F(BrushTest, UniformPatternBrushesAreNoPattern) {
   }
 }
 
+TEST(StampClipTest, StampsAreDrawnWithoutTheCallsClip) {
+  DdmManager manager;
+  FakePdev pdev(&manager);
+  TestContext context(&pdev);
+  const struct {
+    int32_t stampMode, headerMode;
+    uint8_t headerStamping, footerStamping;
+    bool bookletSwitch;
+    bool withoutClip;
+  } cases[] = {
+      {0, 0, 0, 0, false, false},  // no stamp
+      {0, 1, 0, 0, false, true},   // header mode
+      {0, 1, 0, 0, true, false},   // ... unless booklet headers and footers change places
+      {1, 0, 1, 0, false, true},   // header stamping
+      {1, 0, 0, 1, false, false},  // footer stamping alone keeps the clip (without the bounds)
+      {1, 1, 0, 1, false, true},   // footer stamping under header mode
+      {1, 1, 0, 1, true, false},
+      {1, 0, 0, 0, false, false},  // stamp mode without stamping
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stamp " << c.stampMode << " header " << c.headerMode << " stamping "
+                                    << int(c.headerStamping) << int(c.footerStamping) << " switch " << c.bookletSwitch);
+    context->stampMode = c.stampMode;
+    context->headerMode = c.headerMode;
+    context->jobSettings.headerStamping = c.headerStamping;
+    context->jobSettings.footerStamping = c.footerStamping;
+    // The switch: items requested on a one-page-a-side booklet of a model that switches them.
+    context->jobSettings.stampItems = 1;
+    manager.values = {{0x0141, 2}, {0x0127, 1}};
+    manager.globals.clear();
+    if (c.bookletSwitch) manager.globals["*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:"] = "True";
+    EXPECT_EQ(BookletHeaderFooterSwitch(context.get()), c.bookletSwitch);
+    EXPECT_EQ(StampIgnoresClip(context.get()), c.withoutClip);
+  }
+}
+
 TEST_F(BrushTest, PensTakeOnlyTheRopsAPenCanApply) {
   BRUSHOBJ* solid = engine::CreateSolidBrush(0);
   brushes_.push_back(solid);
