@@ -343,6 +343,11 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   manager.GetAllDdmIds(ids);
   EXPECT_EQ(std::set<WORD>(ids.begin(), ids.end()).size(), ids.size()) << "no id is listed twice on the P7410";
   std::set<WORD> listed(ids.begin(), ids.end());
+  // The TrueType option (0x0011) is a field the P7410's description declares
+  // on its "TrueTypeFont" feature; the counts below are of the others.
+  EXPECT_EQ(listed.count(0x0011), 1u);
+  EXPECT_EQ(expected.count(0x0011), 0u);
+  listed.erase(0x0011);
 
   for (const FieldRow& row : FieldTable()) {
     for (WORD id = row.first; id <= row.last; ++id) {
@@ -385,11 +390,14 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
     }
   }
   // Besides the table's fields, the ones the P7410's description declares
-  // itself: the orientation (0x0007) of its "Orientation" feature and the
-  // TrueType option (0x0011) of its "TrueTypeFont" feature.
-  EXPECT_EQ(listed.count(0x0007), 1u);
-  EXPECT_EQ(listed.count(0x0011), 1u);
-  EXPECT_EQ(listed.size(), expected.size() + (expected.count(0x0007) == 0 ? 1 : 0) + (expected.count(0x0011) == 0 ? 1 : 0));
+  // itself: orientation, copies, two-sided printing, collation, page order and
+  // the TrueType option of its "TrueTypeFont" feature.
+  size_t own = 0;
+  for (const WORD id : {0x0007, 0x000C, 0x0010, 0x0011, 0x0012, 0x0520}) {
+    EXPECT_EQ(listed.count(id), 1u) << std::hex << id;
+    if (expected.count(id) == 0) ++own;
+  }
+  EXPECT_EQ(listed.size(), expected.size() + own);
 
   // The passwords' sizes follow "*MaxLength:": 12 for the passcode, none for
   // the features this model does not have.
@@ -411,6 +419,10 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   EXPECT_EQ(field(0x0740), 1000);
   EXPECT_EQ(field(0x0008), 9);  // requisite
   EXPECT_EQ(field(0x0007), 1);  // portrait, through the description's own field
+  EXPECT_EQ(field(0x000C), 1);  // one copy
+  EXPECT_EQ(field(0x0010), 1);  // one-sided
+  EXPECT_EQ(field(0x0012), 1);  // collated
+  EXPECT_EQ(field(0x0520), 0);  // front to back
   EXPECT_EQ(field(0x0006), static_cast<int32_t>(devmode->dmFields));
   char model[32] = {};
   unsigned length = sizeof model;
