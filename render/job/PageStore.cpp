@@ -266,7 +266,7 @@ int WriteRecordedPlacement(RendererContext* /*context*/) { return 0; }
 int WriteBlankPage(RendererContext* context, int16_t source) {
   context->jobState |= kBlankSide;
   float custom[2] = {0, 0};
-  const int16_t size = GetPagePaperSize(context, &context->layout.physical, &custom[0], &custom[1]);
+  const int16_t size = GetPagePaperSize(context, &context->layout.physicalRecord, &custom[0], &custom[1]);
   int result = EmitBeginPage(context, 1, QueryTrayMedia(context, source), size, custom);
   result |= EmitEndPage(context);
   context->jobState &= ~kBlankSide;

@@ -16,7 +16,8 @@
 //   copies 3 [collate]                   the number of copies (once, before the first page)
 //   set Duplex DuplexLongEdge            a setting of the document (a feature and one of its
 //                                        options, as the queue's settings name them), made in its
-//                                        DEVMODE through the printer's rules (before the first page)
+//                                        DEVMODE through the printer's rules (before the first page);
+//                                        "set PageOrder BackToFront" prints the last page first
 //   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
 //                                        hexadecimal: before the first page it goes before the
 //                                        document starts, else where it stands on its page
