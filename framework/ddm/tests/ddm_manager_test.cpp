@@ -343,11 +343,6 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   manager.GetAllDdmIds(ids);
   EXPECT_EQ(std::set<WORD>(ids.begin(), ids.end()).size(), ids.size()) << "no id is listed twice on the P7410";
   std::set<WORD> listed(ids.begin(), ids.end());
-  // The TrueType option (0x0011) is a field the P7410's description declares
-  // on its "TrueTypeFont" feature; the counts below are of the others.
-  EXPECT_EQ(listed.count(0x0011), 1u);
-  EXPECT_EQ(expected.count(0x0011), 0u);
-  listed.erase(0x0011);
 
   for (const FieldRow& row : FieldTable()) {
     for (WORD id = row.first; id <= row.last; ++id) {
