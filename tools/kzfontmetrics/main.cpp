@@ -6,6 +6,10 @@
 // characters from the face's kern table.
 //
 //   kzfontmetrics FONT-FOLDER OUTPUT.inc
+//
+// FONT-FOLDER is where Debian's fonts-liberation and fonts-dejavu-extra put
+// their files (/usr/share/fonts/truetype). The build does not run it: its
+// output is kept in the tree, so the shipped device data stay the same.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
