@@ -216,6 +216,11 @@ ULONG EscGetPageInfo(RendererContext* context, ULONG inputSize, const void* inpu
       for (int k = 0; k < 4; ++k)
         rects[i * 4 + k] = static_cast<float>(static_cast<uint32_t>(uint64_t{v[k]} * r / 18432));
     }
+    // A side whose drawing stands in landscape on the sheet sees the sheet turned.
+    if (PlacementLandscape(context)) {
+      std::swap(rects[4], rects[5]);
+      std::swap(rects[6], rects[7]);
+    }
   }
   std::memcpy(output, flags, 12);
   std::memcpy(static_cast<BYTE*>(output) + 12, rects, 32);

@@ -396,5 +396,28 @@ TEST_F(EscapeTest, FootersOfSeveralPagesASideAreClippedToTheLogicalPage) {
   }
 }
 
+// The output paper's rectangle of the page information: as the paper lies,
+// or turned when the side's drawing stands in landscape on the sheet.
+TEST_F(EscapeTest, PageInfoTurnsTheOutputPaperForALandscapeSide) {
+  manager_.values[0x0014] = 600;
+  context_->outputPaper.left = 18432 / 6;   // 1/6 inch: 100 pixels
+  context_->outputPaper.top = 18432 / 3;    // 200 pixels
+  context_->outputPaper.right = 18432 * 8;  // 4800 pixels
+  context_->outputPaper.bottom = 18432 * 11;
+  context_->jobSettings.pagesPerSide = 1;
+  context_->layout.evaluated.nup = 1;
+  context_->jobState = kJobStarted | kJobBegun | kSideOpen;
+  for (const uint32_t landscape : {0u, 1u}) {
+    context_->layout.evaluated.paperOrientation = landscape;
+    std::vector<uint8_t> out(44, 0);
+    ASSERT_EQ(Call(kKovaGetPageInfo, {}, &out), 1u);
+    float output[4];
+    std::memcpy(output, out.data() + 28, 16);
+    const std::vector<float> expected = landscape ? std::vector<float>{200, 100, 6600, 4800}
+                                                  : std::vector<float>{100, 200, 4800, 6600};
+    EXPECT_EQ(std::vector<float>(output, output + 4), expected) << landscape;
+  }
+}
+
 }  // namespace
 }  // namespace kzrtest
