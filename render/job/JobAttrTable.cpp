@@ -49,7 +49,7 @@ int JobAttrTableAddPage(RendererContext* context, int customSize) {
   uint8_t* record = RecordListCurrent(table->pages);
   if (record == nullptr) return -1;
   Put32(record, context->counters.sideCounter + 1u);
-  Put32(record + 4, static_cast<uint16_t>(context->layout.physical.paperCode));
+  Put32(record + 4, context->layout.physicalRecord.paperCode);
   Put32(record + 8, static_cast<uint32_t>(context->currentMediaSource));
   Put32(record + 12, static_cast<uint32_t>(context->pageColourCode));
   Put32(record + 16, customSize ? 1u : 0u);
