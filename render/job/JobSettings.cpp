@@ -164,10 +164,6 @@ int LogicalPagePlacement(RendererContext* /*context*/, float matrix[6]) {
 
 int FirstCellPlacement(RendererContext* context, float matrix[6]) { return LogicalPagePlacement(context, matrix); }
 
-int RecordPlacement(RendererContext* context, const float matrix[6]) {
-  if (context->pageRecorder == nullptr) return -1;
-  return SetPlacement(&context->pageRecorder->holder, matrix);
-}
 
 
 int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {

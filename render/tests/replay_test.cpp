@@ -33,6 +33,14 @@ class ReplayTest : public qvtest::FreshMachine {
     TestContext context(&pdev_);
     context->copies = copies;
     context->printer = kNoPrinter;
+    if (a4_) {
+      // A4 with 5 mm margins, as document and output paper.
+      for (PaperRecord* paper : {&context->documentPaper, &context->outputPaper}) {
+        paper->width = 152389, paper->height = 215528;
+        paper->left = paper->top = 3628;
+        paper->right = 152389 - 3628, paper->bottom = 215528 - 3628;
+      }
+    }
     EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
     EXPECT_EQ(StartJob(context.get(), u"replay"), 0);
     context.WriteToFile(u"C:\\replay.prn");
@@ -47,19 +55,21 @@ class ReplayTest : public qvtest::FreshMachine {
     const PxlJob read = ReadPxlJob(context.Written());
     EXPECT_TRUE(read.ok) << read.error;
     pages_ = read.pages;
-    // Each page's mark lies between its BeginPage and EndPage.
+    operators_ = read.operators;
+    // Each page's marks lie between its BeginPage and EndPage ("5+2" for two
+    // logical pages on one side).
     std::vector<std::string> marks;
     bool inPage = false;
     std::string mark;
     for (const PxlOperator& op : read.operators) {
-      if (op.code == 0x43) inPage = true, mark = "blank";
+      if (op.code == 0x43) inPage = true, mark.clear();
       if (op.code == 0x47 && inPage) {
         const std::string text = op.Attribute(0x81) != nullptr ? op.Attribute(0x81)->Text() : "";
-        if (text.rfind("page ", 0) == 0) mark = text.substr(5);
+        if (text.rfind("page ", 0) == 0) mark += (mark.empty() ? "" : "+") + text.substr(5);
       }
       if (op.code == 0x44) {
         inPage = false;
-        marks.push_back(mark);
+        marks.push_back(mark.empty() ? "blank" : mark);
       }
     }
     return marks;
@@ -70,6 +80,8 @@ class ReplayTest : public qvtest::FreshMachine {
   FakePdev pdev_{&manager_};
   int pages_ = 0;
   int stored_ = 0;
+  bool a4_ = false;
+  std::vector<PxlOperator> operators_;
 };
 
 TEST_F(ReplayTest, AnOrdinaryJobIsNotStored) {
@@ -145,6 +157,104 @@ TEST_F(ReplayTest, ManualDuplexWritesTheBacksThenTheFronts) {
   manager_.values[0x0555] = 1;
   manager_.settings["pfsst_ManualDuplex"] = "True";
   EXPECT_EQ(Print(4), (Marks{"3", "1", "0", "2"}));
+}
+
+// The page origins of the job's pages, one per page (the last set on it).
+std::vector<std::pair<double, double>> Origins(const std::vector<PxlOperator>& operators) {
+  std::vector<std::pair<double, double>> origins;
+  std::pair<double, double> origin{0, 0};
+  for (const PxlOperator& op : operators) {
+    if (op.code == 0x75 && op.Attribute(0x2A) != nullptr)
+      origin = {op.Attribute(0x2A)->Number(0), op.Attribute(0x2A)->Number(1)};
+    if (op.code == 0x44) origins.push_back(origin);
+  }
+  return origins;
+}
+
+TEST_F(ReplayTest, BookletSidesCarryTwoPagesInBookletOrder) {
+  manager_.values[0x0141] = 2;
+  a4_ = true;
+  const struct {
+    const char* name;
+    int pages;
+    bool reverse;
+    Marks marks;
+  } cases[] = {
+      {"eight pages", 8, false, {"7+0", "6+1", "5+2", "4+3"}},
+      // Pages beyond the last leave their half empty: the side holds one page.
+      {"six pages", 6, false, {"0", "1", "5+2", "4+3"}},
+      {"reverse order", 8, true, {"4+3", "5+2", "6+1", "7+0"}},
+  };
+  for (const auto& c : cases) {
+    manager_.values[0x0520] = c.reverse ? 1 : 0;
+    EXPECT_EQ(Print(c.pages), c.marks) << c.name;
+    EXPECT_EQ(pages_, static_cast<int>(c.marks.size())) << c.name;
+    // Each page of a side is drawn within its own half: the higher page
+    // first (it carries the BeginPage), the other after it (with the EndPage).
+    size_t begins = 0, pushes = 0, pops = 0;
+    for (const PxlOperator& op : operators_) {
+      begins += op.code == 0x43;
+      pushes += op.code == 0x61;
+      pops += op.code == 0x60;
+    }
+    EXPECT_EQ(begins, c.marks.size()) << c.name;
+    EXPECT_EQ(pushes, static_cast<size_t>(c.pages)) << c.name;
+    EXPECT_EQ(pops, static_cast<size_t>(c.pages)) << c.name;
+  }
+  // The two halves of a side are placed apart, the same way on every side.
+  manager_.values[0x0520] = 0;
+  Print(4);
+  std::vector<std::pair<double, double>> halves;
+  std::pair<double, double> origin{0, 0};
+  for (const PxlOperator& op : operators_) {
+    if (op.code == 0x75 && op.Attribute(0x2A) != nullptr)
+      origin = {op.Attribute(0x2A)->Number(0), op.Attribute(0x2A)->Number(1)};
+    if (op.code == 0x47 && op.Attribute(0x81) != nullptr && op.Attribute(0x81)->Text().rfind("page ", 0) == 0)
+      halves.push_back(origin);
+  }
+  ASSERT_EQ(halves.size(), 4u);
+  EXPECT_NE(halves[0], halves[1]);
+  // In stream order pages 3, 0, 2, 1: halves 0, 1, 1, 0.
+  EXPECT_EQ(halves[0], halves[3]);
+  EXPECT_EQ(halves[1], halves[2]);
+}
+
+TEST_F(ReplayTest, BookletSubsetsAreFlushedOrReplayedAsTheirKindSays) {
+  manager_.values[0x0141] = 2;
+  a4_ = true;
+  // Subsets of one sheet (four pages) flushed as each is complete.
+  manager_.values[0x01BE] = 2;
+  manager_.values[0x0143] = 1;
+  EXPECT_EQ(Print(8), (Marks{"3+0", "2+1", "7+4", "6+5"}));
+  EXPECT_EQ(stored_, 0);
+  // A job that keeps all its pages: three subsets 0-3, 4-7 and 8-9, from the last in reverse order.
+  manager_.values[0x0520] = 1;
+  EXPECT_EQ(Print(10), (Marks{"9", "8", "6+5", "7+4", "2+1", "3+0"}));
+  EXPECT_EQ(stored_, 1);
+}
+
+TEST_F(ReplayTest, PostersPrintEachPageAsItsTiles) {
+  manager_.values[0x0141] = 1;
+  manager_.values[0x0128] = 0x0202;
+  a4_ = true;
+  EXPECT_EQ(Print(2), (Marks{"0", "0", "0", "0", "1", "1", "1", "1"}));
+  // Tiles (0, 0), (1, 0), (0, 1), (1, 1): the page moved by one printable
+  // area (200 by 287 mm at 600 dpi) per column and row.
+  const auto origins = Origins(operators_);
+  ASSERT_EQ(origins.size(), 8u);
+  const double across = 2000 * 600 / 254.0, down = 2870 * 600 / 254.0;
+  EXPECT_NEAR(origins[1].first - origins[0].first, -across, 1);
+  EXPECT_EQ(origins[1].second, origins[0].second);
+  EXPECT_EQ(origins[2].first, origins[0].first);
+  EXPECT_NEAR(origins[2].second - origins[0].second, -down, 1);
+  EXPECT_EQ(origins[3], (std::pair{origins[1].first, origins[2].second}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(origins[4 + i], origins[i]) << i;
+  // In reverse order the pages and their tiles come last first.
+  manager_.values[0x0520] = 1;
+  EXPECT_EQ(Print(2), (Marks{"1", "1", "1", "1", "0", "0", "0", "0"}));
+  const auto reversed = Origins(operators_);
+  ASSERT_EQ(reversed.size(), 8u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(reversed[i], origins[3 - i]) << i;
 }
 
 TEST(ManualDuplexPositionTest, BypassTrayWithSsfFeedsInOrder) {

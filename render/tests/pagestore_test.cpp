@@ -1,0 +1,150 @@
+// The page store's file: pages recorded strictly in order with their tagged
+// records chained by distance, and read back piece by piece.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PageRecords.h"
+#include "PclXl.h"
+#include "Support.h"
+#include "fakes.h"
+#include "fresh_machine.h"
+
+namespace kzrtest {
+namespace {
+
+using namespace kzr;
+
+class PageStoreTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    context_.WriteToFile(u"C:\\store.prn");
+    channel_ = context_->channel;
+    TempSpoolFileInit(&channel_->pageStore, 0, nullptr);
+  }
+  void TearDown() override {
+    TempSpoolFileDelete(&channel_->pageStore);
+    RecordTableFree(&channel_->pageRecords);
+    RecordTableFree(&channel_->pageOffsets);
+    qvtest::FreshMachine::TearDown();
+  }
+  void Body(size_t n, uint8_t value) {
+    const std::vector<uint8_t> bytes(n, value);
+    ASSERT_EQ(PxlWriteBlock(channel_, static_cast<uint32_t>(n), bytes.data()), static_cast<int64_t>(n));
+  }
+  // The page's bytes as the replay copies them, with each tagged record as "<tag>".
+  std::string Replayed(uint16_t page) {
+    EXPECT_EQ(PageStoreOpenPage(channel_, page), 0);
+    const size_t before = context_.Written().size();
+    std::string out;
+    for (;;) {
+      EXPECT_EQ(PageStoreCopyBody(channel_), 0);
+      const std::vector<uint8_t> now = context_.Written();
+      out += std::to_string(now.size() - before - copied_) + "b";
+      copied_ = now.size() - before;
+      ChunkHeader header{};
+      const int read = PageStoreReadChunkHeader(channel_, &header);
+      if (read == 3) break;
+      EXPECT_EQ(read, 0);
+      if (read != 0) break;
+      std::vector<uint8_t> data(header.length);
+      EXPECT_EQ(PageStoreReadChunkData(channel_, header.length, data.data()), 0);
+      out += "<" + std::to_string(header.tag) + ">";
+    }
+    copied_ = 0;
+    return out;
+  }
+
+  TestContext context_;
+  OutputChannel* channel_ = nullptr;
+  size_t copied_ = 0;
+};
+
+TEST_F(PageStoreTest, PagesAreRecordedInOrderAndTheTablesGrow) {
+  ASSERT_EQ(PageStoreOpen(channel_, 3, 3), 0);
+  for (uint16_t page : {3, 4}) {
+    ASSERT_EQ(PageStoreBeginPage(channel_, page), 0);
+    Body(10, 0x41);
+    ASSERT_EQ(PageStoreEndPage(channel_), 0);
+  }
+  // Page 6 does not follow page 4: refused, nothing changed.
+  EXPECT_EQ(PageStoreBeginPage(channel_, 6), -1);
+  EXPECT_EQ(channel_->recordedPageCount, 2);
+  EXPECT_EQ(channel_->mode, kChannelFile);
+  // A chunk only while a page is recorded.
+  EXPECT_EQ(PageStoreWriteChunk(channel_, kTagEndPage, 0, nullptr), -1);
+  ASSERT_EQ(PageStoreBeginPage(channel_, 5), 0);
+  ASSERT_EQ(PageStoreEndPage(channel_), 0);
+  // The fourth page outgrows a capacity of 3: both tables grow by 3.
+  ASSERT_EQ(PageStoreBeginPage(channel_, 6), 0);
+  EXPECT_EQ(channel_->pageRecords.capacity, 6);
+  EXPECT_EQ(channel_->pageOffsets.capacity, 6);
+  ASSERT_EQ(PageStoreEndPage(channel_), 0);
+  // Records within the first page to first + capacity - 1.
+  StoredPageRecord record{};
+  record.colourMode = 7;
+  EXPECT_EQ(PageStorePutRecord(channel_, 8, &record), 0);
+  EXPECT_EQ(PageStorePutRecord(channel_, 9, &record), -1);
+  EXPECT_EQ(PageStoreGetRecord(channel_, 2, &record), -1);
+  // Replay and recording exclude each other; a page not recorded cannot be opened.
+  EXPECT_EQ(PageStoreOpenPage(channel_, 7), -1);
+  ASSERT_EQ(PageStoreOpenPage(channel_, 3), 0);
+  EXPECT_EQ(PageStoreBeginPage(channel_, 7), -1);
+  EXPECT_EQ(PageStoreOpenPage(channel_, 4), -1);
+  PageStoreStopReplay(channel_);
+  EXPECT_EQ(PageStoreOpenPage(channel_, 4), 0);
+}
+
+TEST_F(PageStoreTest, TaggedRecordsAreChainedByDistanceAndReadBackInPlace) {
+  ASSERT_EQ(PageStoreOpen(channel_, 0, 1), 0);
+  ASSERT_EQ(PageStoreBeginPage(channel_, 0), 0);
+  Body(5, 0x20);
+  const uint32_t data[19] = {};
+  ASSERT_EQ(PageStoreWriteChunk(channel_, kTagPlacement, sizeof(data), data), 0);
+  Body(100, 0x21);
+  ASSERT_EQ(PageStoreWriteChunk(channel_, kTagEndPage, 0, nullptr), 0);
+  Body(1024, 0x22);  // exactly one piece, then an empty one
+  ASSERT_EQ(PageStoreWriteChunk(channel_, kTagSideEnd, 0, nullptr), 0);
+  ASSERT_EQ(PageStoreEndPage(channel_), 0);
+  // A page without tagged records.
+  ASSERT_EQ(PageStoreBeginPage(channel_, 1), 0);
+  Body(2100, 0x23);
+  ASSERT_EQ(PageStoreEndPage(channel_), 0);
+
+  // The first header's distance: its 8 bytes, its data and the 100 bytes between.
+  ChunkHeader first{};
+  ASSERT_EQ(TempSpoolFileSeek(&channel_->pageStore, 5), 5);
+  ASSERT_EQ(TempSpoolFileRead(&channel_->pageStore, &first, 8), 8);
+  EXPECT_EQ(first.tag, kTagPlacement);
+  EXPECT_EQ(first.length, sizeof(data));
+  EXPECT_EQ(first.distance, 8 + sizeof(data) + 100);
+
+  EXPECT_EQ(Replayed(0), "5b<3>100b<1>1024b<2>0b");
+  EXPECT_EQ(Replayed(1), "2100b");
+  // Once at the end, the header reader says so and the page can be opened again.
+  EXPECT_EQ(Replayed(0), "5b<3>100b<1>1024b<2>0b");
+}
+
+TEST_F(PageStoreTest, AReadOutOfStepWithTheNextRecordFails) {
+  ASSERT_EQ(PageStoreOpen(channel_, 0, 1), 0);
+  ASSERT_EQ(PageStoreBeginPage(channel_, 0), 0);
+  Body(40, 0x30);
+  ASSERT_EQ(PageStoreWriteChunk(channel_, kTagClipToPage, 0, nullptr), 0);
+  ASSERT_EQ(PageStoreEndPage(channel_), 0);
+  ASSERT_EQ(PageStoreOpenPage(channel_, 0), 0);
+  ChunkHeader header{};
+  // The 40 stream bytes were not read: the header is not where the reader stands.
+  EXPECT_EQ(PageStoreReadChunkHeader(channel_, &header), -1);
+  ASSERT_EQ(PageStoreCopyBody(channel_), 0);
+  EXPECT_EQ(PageStoreReadChunkHeader(channel_, &header), 0);
+  EXPECT_EQ(header.tag, kTagClipToPage);
+  // A read of data beyond the record's stretch fails.
+  uint8_t spare[4];
+  EXPECT_EQ(PageStoreReadChunkData(channel_, 4, spare), -1);
+  EXPECT_EQ(PageStoreReadChunkHeader(channel_, &header), 3);
+}
+
+}  // namespace
+}  // namespace kzrtest
