@@ -13,6 +13,7 @@
 #include "LayoutPlacement.h"
 #include "PageRecords.h"
 #include "PageState.h"
+#include "PclXl.h"
 #include "Placement.h"
 #include "Support.h"
 
@@ -168,7 +169,9 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
 }
 
 int ReplayBookletSide(RendererContext* context, int secondHalf, int mirror, uint16_t page, uint32_t flags,
-                      int32_t otherPage, int colourMode, int16_t media, uint16_t creepBase, uint16_t sheetIndex) {
+                      int32_t otherPage, int colourMode, int16_t media, uint16_t creepBase, uint16_t sheetIndex,
+                      ReplayMarks* marks) {
+  if (marks != nullptr) *marks = ReplayMarks{};
   BookletLayout layout{};
   int result = BookletLayoutOf(context, page, &layout);
   BookletPlacementRecord record{};
@@ -183,8 +186,8 @@ int ReplayBookletSide(RendererContext* context, int secondHalf, int mirror, uint
     third.param144 = third.creepMargin = third.creepSize = 0;
     result |= BookletPlacement(matrices[2], third);
   }
-  result |= ReplayPage(context, page, flags, matrices, otherPage, colourMode, media);
-  return result;
+  if (result != 0) return -1;
+  return ReplayPage(context, page, flags, matrices, otherPage, colourMode, media, marks);
 }
 
 int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, uint16_t creepBase) {
@@ -205,7 +208,10 @@ int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, 
       context->manualDuplexPageTotal = static_cast<uint16_t>(context->manualDuplexPageTotal + sides);
       if (Counting(context)) return 0;
     }
-    const bool faceDown = (s.firstBookletOrder != 0) != BookletReverse(context);
+    // The job's own reverse order: the reverse order forced on in the first
+    // manual-duplex pass orders the subsets, not the sides within them (else
+    // the two passes would print the same halves twice).
+    const bool faceDown = (s.firstBookletOrder != 0) != (s.reverseOrder != 0);
     for (uint16_t o = 0; o < sides; ++o) {
       uint16_t position = o;
       if (s.manualDuplex) {
@@ -235,10 +241,16 @@ int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, 
       const uint16_t sheetIndex = static_cast<uint16_t>(offset + position / 2);
       if (filled[0] && filled[1]) {
         const int high = slot[1] > slot[0] ? 1 : 0, low = 1 - high;
+        ReplayMarks marks{};
         result |= ReplayBookletSide(context, high, mirror, slot[high], kReplayBegin | kReplayPlacements, slot[low],
-                                    s.colourMode, media, base, sheetIndex);
-        result |= ReplayBookletSide(context, low, mirror, slot[low], kReplayEnd | 0x04 | kReplayPlacements, slot[high],
-                                    s.colourMode, media, base, sheetIndex);
+                                    s.colourMode, media, base, sheetIndex, &marks);
+        // When the first page could not begin the side, the other opens it itself.
+        const uint32_t flags = marks.begun ? kReplayEnd | 0x04 | kReplayPlacements
+                                           : kReplayBegin | kReplayEnd | 0x04 | kReplayPlacements | kReplayClip;
+        ReplayMarks other{};
+        result |= ReplayBookletSide(context, low, mirror, slot[low], flags, slot[high], s.colourMode, media, base,
+                                    sheetIndex, &other);
+        if (marks.begun && !other.ended) result |= PxlWriteByte(context, pxl::kEndPage);
       } else if (filled[0] || filled[1]) {
         const int half = filled[1] ? 1 : 0;
         result |= ReplayBookletSide(context, half, mirror, slot[half],

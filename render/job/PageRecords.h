@@ -116,11 +116,17 @@ inline constexpr int32_t kNoPage = -1;
 // A placement the page stream can carry: finite, within the stream's reach.
 bool UsableMatrix(const float matrix[6]);
 int PageColour(RendererContext* context, uint32_t* code, int32_t page, int32_t otherPage, int pairFlag);
+// What a replay wrote of the page frame: a page that fails on its way still
+// leaves the stream balanced when its caller knows this.
+struct ReplayMarks {
+  int begun;  // the BeginPage went out
+  int ended;  // the EndPage went out
+};
 // `matrices` is the caller's matrix (three of them in booklet N-up), or null.
 int ReplayPage(RendererContext* context, int32_t page, uint32_t flags, const float (*matrices)[6],
-               int32_t otherPage, int pairFlag, int16_t sourceOverride);
+               int32_t otherPage, int pairFlag, int16_t sourceOverride, ReplayMarks* marks = nullptr);
 int ReplayRecords(RendererContext* context, uint16_t page, uint32_t flags, uint32_t colourCode,
-                  const float (*matrices)[6], int16_t sourceOverride);
+                  const float (*matrices)[6], int16_t sourceOverride, ReplayMarks* marks = nullptr);
 
 // ---- Booklets ------------------------------------------------------------------------------------
 // One booklet half as the numbers its placement is made from, in dots.
@@ -165,7 +171,8 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& record);
 int ReplayBooklet(RendererContext* context);
 int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, uint16_t creepBase);
 int ReplayBookletSide(RendererContext* context, int secondHalf, int mirror, uint16_t page, uint32_t flags,
-                      int32_t otherPage, int colourMode, int16_t media, uint16_t creepBase, uint16_t sheetIndex);
+                      int32_t otherPage, int colourMode, int16_t media, uint16_t creepBase, uint16_t sheetIndex,
+                      ReplayMarks* marks = nullptr);
 // The booklet values of the job's layout and the page's paper block.
 int BookletLayoutOf(RendererContext* context, uint16_t page, BookletLayout* layout);
 

@@ -172,17 +172,21 @@ int PageColour(RendererContext* context, uint32_t* code, int32_t page, int32_t o
 }
 
 int ReplayPage(RendererContext* context, int32_t page, uint32_t flags, const float (*matrices)[6], int32_t otherPage,
-               int pairFlag, int16_t sourceOverride) {
+               int pairFlag, int16_t sourceOverride, ReplayMarks* marks) {
+  if (marks != nullptr) *marks = ReplayMarks{};
   if (!(context->jobState & kJobBegun)) return -1;
   if (!StoreOpen(context)) return 0;
   if (page < 0 || (otherPage >= 0 && page == otherPage)) return -1;
   uint32_t code = 0;
   if (PageColour(context, &code, page, otherPage, pairFlag) != 0) return -1;
-  return ReplayRecords(context, static_cast<uint16_t>(page), flags, code, matrices, sourceOverride);
+  return ReplayRecords(context, static_cast<uint16_t>(page), flags, code, matrices, sourceOverride, marks);
 }
 
 int ReplayRecords(RendererContext* context, uint16_t page, uint32_t flags, uint32_t colourCode,
-                  const float (*matrices)[6], int16_t sourceOverride) {
+                  const float (*matrices)[6], int16_t sourceOverride, ReplayMarks* marks) {
+  ReplayMarks local{};
+  if (marks == nullptr) marks = &local;
+  *marks = ReplayMarks{};
   OutputChannel* channel = context->channel;
   PageRecorder* recorder = context->pageRecorder;
   if (channel == nullptr || recorder == nullptr || PageStoreOpenPage(channel, page) != 0) return -1;
@@ -206,9 +210,11 @@ int ReplayRecords(RendererContext* context, uint16_t page, uint32_t flags, uint3
     switch (header.tag) {
       case kTagBeginPage:
         step = ReplayBeginPage(context, header, flags & kReplayBegin, colourCode, sourceOverride);
+        if (step == 0 && (flags & kReplayBegin)) marks->begun = 1;
         break;
       case kTagEndPage:
         step = header.length != 0 ? -1 : (flags & kReplayEnd) ? PxlWriteByte(context, pxl::kEndPage) : 0;
+        if (step == 0 && (flags & kReplayEnd)) marks->ended = 1;
         break;
       case kTagSideEnd:
         step = header.length != 0 ? -1 : 0;
@@ -229,6 +235,10 @@ int ReplayRecords(RendererContext* context, uint16_t page, uint32_t flags, uint3
     }
   }
   PageStoreStopReplay(channel);
+  // A page that began its side and failed before its end still closes it.
+  if (result != 0 && marks->begun && (flags & kReplayEnd) && !marks->ended &&
+      PxlWriteByte(context, pxl::kEndPage) == 0)
+    marks->ended = 1;
   recorder->placement.set = wasSet;
   return result;
 }

@@ -3,11 +3,13 @@
 // checked page by page through the PCL XL reader.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "JobControl.h"
 #include "JobServices.h"
+#include "PageRecords.h"
 #include "PageState.h"
 #include "PclXlReader.h"
 #include "fakes.h"
@@ -29,7 +31,8 @@ class ReplayTest : public qvtest::FreshMachine {
   }
   // Prints `pages` logical pages, each marked by a comment with its number,
   // and gives the marks in the order the job carries them, one per page.
-  std::vector<std::string> Print(int pages, uint16_t copies = 1) {
+  using Hook = std::function<void(RendererContext*)>;
+  std::vector<std::string> Print(int pages, uint16_t copies = 1, const Hook& beforeEnd = nullptr) {
     TestContext context(&pdev_);
     context->copies = copies;
     context->printer = kNoPrinter;
@@ -51,7 +54,12 @@ class ReplayTest : public qvtest::FreshMachine {
       EXPECT_EQ(EndLogicalPage(context.get()), 0) << i;
     }
     stored_ = context->jobSettings.storePages;
-    EXPECT_EQ(FinishJob(context.get()), 0);
+    if (beforeEnd) beforeEnd(context.get());
+    finished_ = FinishJob(context.get());
+    if (!beforeEnd) {
+      EXPECT_EQ(finished_, 0);
+    }
+    side2_ = context->pageCountHints.manualDuplexFirstPass;
     const PxlJob read = ReadPxlJob(context.Written());
     EXPECT_TRUE(read.ok) << read.error;
     pages_ = read.pages;
@@ -81,6 +89,8 @@ class ReplayTest : public qvtest::FreshMachine {
   int pages_ = 0;
   int stored_ = 0;
   bool a4_ = false;
+  int finished_ = 0;
+  int side2_ = 0;
   std::vector<PxlOperator> operators_;
 };
 
@@ -231,6 +241,50 @@ TEST_F(ReplayTest, BookletSubsetsAreFlushedOrReplayedAsTheirKindSays) {
   manager_.values[0x0520] = 1;
   EXPECT_EQ(Print(10), (Marks{"9", "8", "6+5", "7+4", "2+1", "3+0"}));
   EXPECT_EQ(stored_, 1);
+}
+
+TEST_F(ReplayTest, BookletsFailWhenAPageCannotBeReplayed) {
+  manager_.values[0x0141] = 2;
+  a4_ = true;
+  // The first tagged record of page 2 damaged: its side fails, the others still print.
+  const Marks marks = Print(4, 1, [](RendererContext* context) {
+    OutputChannel* channel = context->channel;
+    const auto* offsets = reinterpret_cast<const PageOffsets*>(channel->pageOffsets.records);
+    ASSERT_GE(offsets[2].firstChunk, 0);
+    const uint16_t bad = 9;
+    ASSERT_EQ(TempSpoolFileSeek(&channel->pageStore, offsets[2].firstChunk), offsets[2].firstChunk);
+    ASSERT_EQ(TempSpoolFileWrite(&channel->pageStore, &bad, 2), 2);
+  });
+  EXPECT_EQ(finished_, -1);
+  // The side still opens and closes: page 1 alone.
+  EXPECT_EQ(marks, (Marks{"3+0", "1"}));
+}
+
+TEST_F(ReplayTest, BookletSubsetsOfAJobWithASingleSidedFirstSheetKeepEveryPage) {
+  manager_.values[0x0141] = 2;
+  manager_.values[0x01BE] = 2;
+  manager_.values[0x0143] = 1;
+  manager_.values[0x0520] = 1;
+  a4_ = true;
+  // Subsets 0-1 (the single-sided first sheet), 2-5 and 6-9, from the last.
+  const Marks marks = Print(10, 1, [](RendererContext* context) { context->jobSettings.firstSheetSingle = 1; });
+  EXPECT_EQ(finished_, 0);
+  EXPECT_EQ(marks, (Marks{"8+7", "9+6", "4+3", "5+2", "blank", "1", "0"}));
+}
+
+TEST_F(ReplayTest, ManualDuplexBookletsPrintTheBacksThenTheFrontsAndCountTheirSides) {
+  manager_.values[0x0141] = 2;
+  manager_.values[0x0010] = 2;
+  manager_.values[0x0555] = 1;
+  manager_.settings["pfsst_ManualDuplex"] = "True";
+  a4_ = true;
+  EXPECT_EQ(Print(8), (Marks{"4+3", "6+1", "7+0", "5+2"}));
+  // The header's count pass: four booklet sides, the second pass starting at the third.
+  EXPECT_EQ(side2_, 3);
+  // Plain manual duplex counts the stored sides.
+  manager_.values[0x0141] = 0;
+  EXPECT_EQ(Print(4), (Marks{"3", "1", "0", "2"}));
+  EXPECT_EQ(side2_, 3);
 }
 
 TEST_F(ReplayTest, PostersPrintEachPageAsItsTiles) {
