@@ -309,6 +309,36 @@ TEST_F(ReplayTest, PostersPrintEachPageAsItsTiles) {
   const auto reversed = Origins(operators_);
   ASSERT_EQ(reversed.size(), 8u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(reversed[i], origins[3 - i]) << i;
+  // The poster's marks are drawn on every tile.
+  manager_.values[0x0520] = 0;
+  manager_.values[0x0505] = 1;
+  manager_.values[1285] = 1;
+  EXPECT_EQ(Print(1), (Marks{"0", "0", "0", "0"}));
+  size_t lines = 0;
+  for (const PxlOperator& op : operators_) lines += op.code == 0x9B;  // LinePath
+  EXPECT_EQ(lines, 4u * 12u);
+}
+
+TEST_F(ReplayTest, BlankPagesCarryTheirOwnCodes) {
+  // Colour mode 0 (automatic): colour space code 1; a fixed colour mode: code 3 (no KZPC comment).
+  for (const uint16_t mode : {0, 2}) {
+    const Marks marks = Print(1, 1, [mode](RendererContext* context) {
+      context->jobSettings.colourMode = mode;
+      EXPECT_EQ(WriteBlankPage(context, 1), 0);
+    });
+    EXPECT_EQ(finished_, 0);
+    EXPECT_EQ(marks, (Marks{"0", "blank"})) << mode;
+    std::vector<std::string> blank;
+    bool after = false;
+    for (const PxlOperator& op : operators_) {
+      if (op.code == 0x44) after = !after && blank.empty();
+      if (op.code == 0x47 && after && op.Attribute(0x81) != nullptr && op.Attribute(0x81)->Text().rfind("KZ", 0) == 0)
+        blank.push_back(op.Attribute(0x81)->Text());
+    }
+    const std::vector<std::string> expected =
+        mode == 0 ? std::vector<std::string>{"KZPC=01", "KZDD=01", "KZCC=00"} : std::vector<std::string>{"KZDD=01", "KZCC=00"};
+    EXPECT_EQ(blank, expected) << mode;
+  }
 }
 
 TEST(ManualDuplexPositionTest, BypassTrayWithSsfFeedsInOrder) {
