@@ -2,10 +2,14 @@
 // records chained by distance, and read back piece by piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "JobAttrTable.h"
+#include "JobServices.h"
 #include "PageRecords.h"
+#include "PageState.h"
 #include "PclXl.h"
 #include "Support.h"
 #include "fakes.h"
@@ -144,6 +148,54 @@ TEST_F(PageStoreTest, AReadOutOfStepWithTheNextRecordFails) {
   uint8_t spare[4];
   EXPECT_EQ(PageStoreReadChunkData(channel_, 4, spare), -1);
   EXPECT_EQ(PageStoreReadChunkHeader(channel_, &header), 3);
+}
+
+// A booklet page recorded by hand: BeginPage record, PushGS, body, placement,
+// PopGS, end-of-page record, clip record, side end.
+TEST_F(PageStoreTest, ReplayFlagsChooseWhatTheRecordsWrite) {
+  RendererContext* c = context_.get();
+  c->pageRecorder = CreatePageRecorder(c);
+  ASSERT_EQ(JobAttrTableStart(c), 0);
+  c->jobState = kJobStarted | kJobBegun | kSideOpen;
+  ASSERT_EQ(OpenPageStore(c, 0, 1), 0);
+  ASSERT_EQ(BeginStoredPage(c, 1, kKindBooklet), 0);
+  const float size[2] = {0, 0};
+  ASSERT_EQ(RecordBeginPage(c, 1, 1, 2, size), 0);
+  ASSERT_EQ(PxlWriteByte(c, pxl::kPushGS), 0);
+  Body(30, 0x20);
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  ASSERT_EQ(RecordPlacement(c, identity), 0);
+  ASSERT_EQ(PxlWriteByte(c, pxl::kPopGS), 0);
+  ASSERT_EQ(RecordEndPage(c), 0);
+  ASSERT_EQ(RecordClipToPage(c), 0);
+  ASSERT_EQ(RecordSideEnd(c), 0);
+  ASSERT_EQ(EndStoredPage(c), 0);
+  EXPECT_EQ(c->pageMode, kPageModeRecording);
+  EXPECT_EQ(channel_->recordedPageCount, 1);
+
+  const auto replay = [&](uint32_t flags) {
+    const size_t before = context_.Written().size();
+    EXPECT_EQ(ReplayRecords(c, 0, flags, 1, nullptr, -1), 0) << flags;
+    const std::vector<uint8_t> all = context_.Written();
+    return std::vector<uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  // Flags 0: the page body alone.
+  std::vector<uint8_t> body{pxl::kPushGS};
+  body.insert(body.end(), 30, 0x20);
+  body.push_back(pxl::kPopGS);
+  EXPECT_EQ(replay(0), body);
+  // Everything: the BeginPage first, the placement inside, EndPage and SetClipToPage last.
+  const std::vector<uint8_t> all = replay(kReplayBegin | kReplayEnd | kReplayPlacements | kReplayClip);
+  ASSERT_GT(all.size(), body.size() + 3);
+  const auto push = std::find(all.begin(), all.end(), pxl::kPushGS);
+  ASSERT_NE(push, all.end());
+  EXPECT_EQ(*(push - 1), pxl::kBeginPage);
+  EXPECT_EQ(std::vector<uint8_t>(all.end() - 3, all.end()), (std::vector<uint8_t>{pxl::kPopGS, pxl::kEndPage, 0x69}));
+  EXPECT_GT(all.end() - push, static_cast<std::ptrdiff_t>(body.size() + 2));  // the placement's operators
+  // A stored page can be replayed again and again; the store is kept until discarded.
+  EXPECT_EQ(replay(0), body);
+  EXPECT_EQ(DiscardPageStore(c), 0);
+  EXPECT_EQ(c->pageMode, 0u);
 }
 
 }  // namespace
