@@ -33,7 +33,7 @@ class ReplayTest : public qvtest::FreshMachine {
   // and gives the marks in the order the job carries them, one per page.
   using Hook = std::function<void(RendererContext*)>;
   std::vector<std::string> Print(int pages, uint16_t copies = 1, const Hook& beforeEnd = nullptr) {
-    TestContext context(&pdev_);
+    TestContext context(&pdev_, colourKind_);
     context->copies = copies;
     context->printer = kNoPrinter;
     if (a4_) {
@@ -89,6 +89,7 @@ class ReplayTest : public qvtest::FreshMachine {
   int pages_ = 0;
   int stored_ = 0;
   bool a4_ = false;
+  uint8_t colourKind_ = 1;
   int finished_ = 0;
   int side2_ = 0;
   std::vector<PxlOperator> operators_;
@@ -339,6 +340,18 @@ TEST_F(ReplayTest, BlankPagesCarryTheirOwnCodes) {
         mode == 0 ? std::vector<std::string>{"KZPC=01", "KZDD=01", "KZCC=00"} : std::vector<std::string>{"KZDD=01", "KZCC=00"};
     EXPECT_EQ(blank, expected) << mode;
   }
+}
+
+TEST_F(ReplayTest, AutomaticColourHoldsEachSideInAStoreOfItsOwn) {
+  colourKind_ = 2;  // a colour model
+  manager_.values[0x010E] = 0;
+  EXPECT_EQ(Print(3), (Marks{"0", "1", "2"}));
+  EXPECT_EQ(stored_, 0);
+  // Each side's BeginPage was recorded and written at its end with the page's colour: monochrome.
+  size_t mono = 0;
+  for (const PxlOperator& op : operators_)
+    mono += op.code == 0x47 && op.Attribute(0x81) != nullptr && op.Attribute(0x81)->Text() == "KZPC=01";
+  EXPECT_EQ(mono, 3u);
 }
 
 TEST(ManualDuplexPositionTest, BypassTrayWithSsfFeedsInOrder) {
