@@ -194,6 +194,19 @@ RenderDevice::RenderDevice(RenderPlugin& plugin, HANDLE printer, std::u16string 
     std::memcpy(devmode_.data() + offsetof(DEVMODEW, dmFields),
                 reinterpret_cast<const BYTE*>(devmode) + offsetof(DEVMODEW, dmFields),
                 publicBytes - offsetof(DEVMODEW, dmFields));
+    // The document's own settings of the plug-in, when the DEVMODE carries
+    // its part where this core driver keeps it.
+    const DEVMODEW* made = Devmode();
+    const size_t coreBytes = sizeof(CorePrivatePart);
+    if (devmode->dmSize == made->dmSize && devmode->dmDriverExtra >= coreBytes + plugin.PrivateSize()) {
+      CorePrivatePart core{}, own{};
+      std::memcpy(&core, reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize, coreBytes);
+      std::memcpy(&own, devmode_.data() + made->dmSize, coreBytes);
+      if (core.signature == own.signature && core.oemOffset == coreBytes) {
+        const BYTE* part = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize + coreBytes;
+        applicationPart_.assign(part, part + plugin.PrivateSize());
+      }
+    }
   }
 }
 
@@ -225,6 +238,13 @@ bool RenderDevice::Enable() {
     error_ = "the plug-in makes no default DEVMODE part";
     UnbindHelper();
     return false;
+  }
+  if (!applicationPart_.empty()) {
+    // The plug-in checks the part it is given; one it refuses leaves the
+    // default.
+    std::vector<BYTE> fallback(part, part + plugin_.PrivateSize());
+    param.pOEMDMIn = applicationPart_.data();
+    if (FAILED(object->DevMode(OEMDM_MERGE, &param))) std::memcpy(part, fallback.data(), fallback.size());
   }
   devobj_.dwSize = sizeof(devobj_);
   devobj_.hPrinter = printer_;

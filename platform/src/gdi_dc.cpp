@@ -161,6 +161,8 @@ DeviceCaps PrinterCaps(HANDLE printer, const DEVMODEW* dm) {
 extern "C" {
 
 HDC WINAPI GetDC(HWND hWnd) {
+  // The desktop's DC is the screen's.
+  if (hWnd == GetDesktopWindow()) hWnd = nullptr;
   if (hWnd != nullptr) {
     if (!IsWindow(hWnd)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);

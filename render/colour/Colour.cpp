@@ -347,7 +347,8 @@ void ReleaseTransform(ColourTransform* t) {
 namespace {
 
 struct ColourRecord {
-  uint16_t flags;
+  uint16_t flags;  // 0x800: the built-in grid
+  BuiltInGrid grid;
   ColourTransform temperature, solid, image;
   bool imageIsSolid;
   AdjustMatrix matrices[3];  // text, graphics, image
@@ -422,6 +423,7 @@ int SetUpColourRecord(RendererContext* context) {
     if (output != 1 && (textCurve == 1 || graphicsCurve == 1))
       for (int c = 0; c < 2; ++c) r->curves[c] = BuildGrayCurve(values[0], values[2]), r->hasCurve[c] = true;
   }
+  if (ColourGridRequested(context)) r->flags |= 0x800;
   if (mode == 1) {
     static constexpr int kKelvin[3] = {5000, 6500, 9300};
     static constexpr int kGamma[5] = {10, 14, 18, 22, 26};
@@ -447,12 +449,22 @@ int SetUpColourRecord(RendererContext* context) {
       }
     }
   }
+  if ((r->flags & 0x800) &&
+      BuildBuiltInGrid(&r->grid, context->jobSettings.colourGridMode, context->jobSettings.colourGridVariant) != 0) {
+    ReleaseColourRecord(context);
+    return -7;
+  }
   return 0;
+}
+
+bool ColourGridRequested(const RendererContext* context) {
+  return context != nullptr && context->jobSettings.colourGridMode != 0 && !context->jobSettings.forcedMonochrome;
 }
 
 void ReleaseColourRecord(RendererContext* context) {
   ColourRecord* r = RecordOf(context);
   if (r == nullptr) return;
+  ReleaseBuiltInGrid(&r->grid);
   ReleaseTransform(&r->temperature);
   ReleaseTransform(&r->solid);
   ReleaseTransform(&r->image);
@@ -476,7 +488,7 @@ void ApplyMatrix(const AdjustMatrix& a, uint8_t* p, uint32_t count) {
 }  // namespace
 
 int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
-                        bool graphics) {
+                        bool graphics, bool useKnownState) {
   if (context == nullptr || in == nullptr || out == nullptr) return -1;
   if (width > 65535 || height > 65535) return -5;
   const uint32_t n = width * height;
@@ -486,31 +498,63 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
   std::vector<uint8_t> work(in, in + static_cast<size_t>(n) * 3);
   const int16_t output = P(context, 270);
   const bool blackWhite = output == 1 && (P(context, 454) & (1 << cls));
-  // The automatic gray test: a colour whose channels are equal is printed as
-  // gray without the colour adjustments.
+  // The automatic gray test: a gray colour is printed as gray without the
+  // colour adjustments. The job's colour state word knows the answer when
+  // the colours were tested last: 2 all gray, 1 (for a caller that has just
+  // tested them) a colour found.
   const bool grayTest = output != 1 && (P(context, 455) & (1 << cls));
-  bool isGray = grayTest;
-  for (uint32_t i = 0; i < n && isGray; ++i) isGray = work[3 * i] == work[3 * i + 1] && work[3 * i + 1] == work[3 * i + 2];
-  const bool colourOps = output == 1 ? !blackWhite : (!grayTest || !isGray);
-  if (colourOps && r != nullptr) {
-    if (r->temperature.mode >= 0) ApplyTransform(&r->temperature, work.data(), work.data(), n);
-    if (r->solid.mode >= 0) ApplyTransform(&r->solid, work.data(), work.data(), n);
-    if (r->hasMatrix[cls]) ApplyMatrix(r->matrices[cls], work.data(), n);
+  bool isGray = false;
+  if (grayTest) {
+    const uint32_t state = context->jobColourState != nullptr ? *context->jobColourState : 0;
+    if (state == 2) {
+      isGray = true;
+    } else if (state != 1 || !useKnownState) {
+      isGray = true;
+      for (uint32_t i = 0; i < n && isGray; ++i)
+        isGray = work[3 * i] == work[3 * i + 1] && work[3 * i + 1] == work[3 * i + 2];
+    }
   }
-  if (blackWhite)
+  // The operations, in the order they are applied.
+  enum : uint16_t { kGrid = 0x40, kToGray = 0x01, kCurve = 0x04, kTemperature = 0x08, kProfile = 0x10, kMatrix = 0x02,
+                    kBlackWhite = 0x20 };
+  const uint16_t colourOps = r == nullptr ? 0
+                             : static_cast<uint16_t>((r->hasMatrix[cls] ? kMatrix : 0) |
+                                                     (r->temperature.mode >= 0 ? kTemperature : 0) |
+                                                     (r->solid.mode >= 0 ? kProfile : 0));
+  const uint16_t grayOps = static_cast<uint16_t>(kToGray | (r != nullptr && r->hasCurve[cls] ? kCurve : 0));
+  uint16_t word = 0;
+  if (grayTest && isGray) word |= grayOps;
+  if (output == 1 ? !blackWhite : (!grayTest || !isGray)) word |= colourOps;
+  if (blackWhite) word |= kBlackWhite;
+  if (r != nullptr && r->grid.grid != nullptr) word |= kGrid;
+  if (word & kGrid) {
+    ApplyGrid(&r->grid, work.data(), work.data(), n);
+    // What the grid made of the colours may be gray after all.
+    const int found = UpdatePageColour(context, work.data(), width, height, nullptr, 0, 4, 24);
+    if (grayTest && (found == 2 || found == 3)) {
+      word = static_cast<uint16_t>((word | grayOps) & ~(kMatrix | kTemperature | kProfile));
+    }
+  }
+  if (r != nullptr) {
+    if (word & kTemperature) ApplyTransform(&r->temperature, work.data(), work.data(), n);
+    if (word & kProfile) ApplyTransform(&r->solid, work.data(), work.data(), n);
+    if (word & kMatrix) ApplyMatrix(r->matrices[cls], work.data(), n);
+  }
+  if (word & kBlackWhite)
     for (uint32_t i = 0; i < n; ++i) {
       uint8_t* p = &work[3 * i];
       const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
       p[0] = p[1] = p[2] = white ? 255 : 0;
     }
-  if (!grayOut && !(grayTest && isGray)) {
+  // A gray printer takes every colour as gray.
+  if (!grayOut && !(word & kToGray)) {
     std::memcpy(out, work.data(), work.size());
     return 1;
   }
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* p = &work[3 * i];  // blue, green, red
     uint8_t g = p[0] == p[1] && p[1] == p[2] ? p[0] : static_cast<uint8_t>(((p[2] + p[0]) * 85 + p[1] * 86 + 128) >> 8);
-    if (r != nullptr && r->hasCurve[cls] && !blackWhite)
+    if (r != nullptr && r->hasCurve[cls] && !(word & kBlackWhite))
       g = static_cast<uint8_t>(std::clamp<int32_t>((r->curves[cls].offset >> 16) +
                                                        static_cast<int32_t>((static_cast<int64_t>(g) * 257 * (r->curves[cls].factor >> 2)) >> 22),
                                                    0, 255));
@@ -522,6 +566,10 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
 void ApplyImageCorrections(RendererContext* context, uint8_t* pixels, uint32_t count) {
   const ColourRecord* r = RecordOf(context);
   if (r == nullptr || pixels == nullptr) return;
+  if (r->grid.grid != nullptr) {
+    ApplyGrid(&r->grid, pixels, pixels, count);
+    UpdatePageColour(context, pixels, count, 1, nullptr, 0, 4, 24);
+  }
   if (r->temperature.mode >= 0) ApplyTransform(&r->temperature, pixels, pixels, count);
   const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
   if (profile->mode >= 0) ApplyTransform(profile, pixels, pixels, count);
@@ -532,20 +580,25 @@ void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count)
   if (r != nullptr && pixels != nullptr && r->hasMatrix[2]) ApplyMatrix(r->matrices[2], pixels, count);
 }
 
-int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height) {
+int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
+                       bool grayRequest) {
   if (context == nullptr || in == nullptr || out == nullptr) return -1;
   if (width > 65535 || height > 65535) return -5;
   const uint32_t n = width * height;
   const ColourRecord* r = RecordOf(context);
   std::vector<uint8_t> work(in, in + static_cast<size_t>(n) * 3);
   if (r != nullptr) {
+    if (r->grid.grid != nullptr) {
+      ApplyGrid(&r->grid, work.data(), work.data(), n);
+      UpdatePageColour(context, work.data(), width, height, nullptr, 0, 4, 24);
+    }
     if (r->temperature.mode >= 0) ApplyTransform(&r->temperature, work.data(), work.data(), n);
     const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
     if (profile->mode >= 0) ApplyTransform(profile, work.data(), work.data(), n);
     if (r->hasMatrix[2]) ApplyMatrix(r->matrices[2], work.data(), n);
   }
   const bool grayOut = r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
-  if (!grayOut) {
+  if (!grayOut && !grayRequest) {
     std::memcpy(out, work.data(), work.size());
     return 1;
   }

@@ -65,23 +65,52 @@ int ReadIccProfile(ColourTransform* transform, const std::u16string& path);
 int BuildTemperatureTransform(ColourTransform* transform, int kelvin, int gammaCode);
 void ApplyTransform(const ColourTransform* transform, const uint8_t* in, uint8_t* out, uint32_t count);
 void ReleaseTransform(ColourTransform* transform);
+// The job asks for a built-in conversion grid (JobSettings::colourGridMode)
+// and is not forced to monochrome; the image-enhancement library is then not used.
+bool ColourGridRequested(const RendererContext* context);
+
+// ---- Colour content ---------------------------------------------------------------------------------
+// 1 colour found, 2 all exactly gray, 3 all nearly gray, 4 not testable;
+// mode 1 exact, 2 tolerant (nearly gray counts as gray).
+int ScanTrueColour(const uint8_t* pixels, uint32_t width, uint32_t height, int mode);
+int ScanIndexedColour(const uint8_t* pixels, uint32_t width, uint32_t height, const uint8_t* palette,
+                      uint32_t count, uint32_t bits, int mode);
+int IsNearGray(uint8_t c0, uint8_t c1, uint8_t c2);
+// Decides an undecided page's colour mode from the data (kind 4 at 24 bits,
+// or kind 11 at 1, 4, 8 bits with a palette; tolerant in an automatic colour
+// job); the result code in the colour state word. 0 tested or nothing to
+// test, -1 not testable.
+int CheckColourContent(RendererContext* context, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       const uint8_t* palette, uint32_t count, uint8_t kind, uint32_t bits);
+// The test of converted colours: 1 to 3, 1 at once when the page is known
+// to be coloured, -1 without a colour state word or pixels, or for data that
+// cannot be tested. A colour found on an open page makes it a colour page.
+int UpdatePageColour(RendererContext* context, const uint8_t* pixels, uint32_t width, uint32_t height,
+                     const uint8_t* palette, uint32_t count, uint8_t kind, uint32_t bits);
+
 // The machine's colour folder, with its backslash.
 std::u16string ColourFolder();
 
 // The job's colour record (context->colourRecord): 0, or -2 without memory,
-// -3 or -4 when a profile cannot be used and the user cancels.
+// -3 or -4 when a profile cannot be used and the user cancels, -7 when the
+// built-in grid the job asks for cannot be made.
 int SetUpColourRecord(RendererContext* context);
 void ReleaseColourRecord(RendererContext* context);
 
 // The colours of a drawing: 1 RGB, 2 gray (one byte a pixel), negative on
-// error. `graphics` chooses the graphics class (else text).
+// error. `graphics` chooses the graphics class (else text). With
+// `useKnownState` the caller has just tested these colours: a colour state
+// word of 1 (colour found) then tells the automatic gray test they are not gray.
 int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
-                        bool graphics = true);
-// The pixels (kind 4) or the palette (kind 11, as one row) of an image.
-int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height);
+                        bool graphics = true, bool useKnownState = false);
+// The pixels (kind 4) or the palette (kind 11, as one row) of an image;
+// `grayRequest` (a palette of only black and white) asks for gray.
+int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
+                       bool grayRequest = false);
 
 // The steps of ConvertImagePixels on BGR pixels in place, for held-back
-// images: the temperature and the image profile, then the image matrix.
+// images: the built-in grid (with the page's colour test of its result),
+// the temperature and the image profile, then the image matrix.
 void ApplyImageCorrections(RendererContext* context, uint8_t* pixels, uint32_t count);
 void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count);
 

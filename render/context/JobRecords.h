@@ -28,6 +28,7 @@ struct EvaluatedJob {
   uint32_t formCreation, formOverlay;
   uint32_t firstSheetMode;
   uint32_t itemsRequested;
+  uint32_t bookletHeaderFooterSwitch;
   int16_t itemPositions[6];
   uint16_t stapleCode, mixedSizeCode;
   uint16_t copies;
@@ -64,6 +65,13 @@ struct EvaluatedLayout {
   uint16_t tilesAcross, tilesDown;
   uint32_t alignment;
   uint32_t paperOrientation;  // 1 landscape (from the page geometry)
+  // Booklets: creep (the pages pushed out towards the fore-edge, sheet by sheet) and its margin.
+  uint32_t creepOn, value050B, creepMarginOn;
+  uint16_t value0144;
+  uint16_t creepSize, creepMargin;
+  uint32_t marginExtent[2];
+  uint32_t extraShift;        // 1: the drawing moved by the two amounts (dots)
+  int16_t extraAcross, extraDown;
 };
 
 // The page geometry record as it travels in page records and BeginPage

@@ -151,7 +151,12 @@ struct JobSettings {
   uint32_t stampValue;       // not 0: stamps are drawn see-through, in two hatched passes
   uint32_t duplexBinding;    // the layout's duplex binding: with manual duplex, 2 (or 1 from the bypass
                              // tray) turns the backs' form by 180 degrees
+  uint16_t colourGridMode;     // the built-in conversion grid: 0 none, 2-6 a table, other values table 0
+  uint16_t colourGridVariant;  // 1 the first family of grids, other values the second
+  uint8_t forcedMonochrome;    // the job is forced to monochrome: no conversion grid
   EvaluatedJob evaluated;    // what the fields above were taken from
+  int16_t firstSideSource;   // the paper source of the job's first side
+  uint32_t trustMarkingValues[2];  // the job data's, the first one switching trust marking
 };
 
 struct PageLayoutSettings {
@@ -163,6 +168,9 @@ struct PageLayoutSettings {
   EvaluatedLayout evaluated;
   PaperGeometryRecord logicalRecord;   // the logical page, tenths of a millimetre
   PaperGeometryRecord physicalRecord;  // the physical paper
+  int32_t paperSource;                 // of the current side (4 the bypass tray, 7 re-read per page)
+  uint8_t userSize;                    // the document's paper is a user-defined size
+  PaperGeometryRecord firstPageRecord; // manual duplex: the physical paper of the first page
 };
 
 struct PageCounters {
@@ -280,6 +288,7 @@ struct RendererContext {
   int32_t rotationCode;
   int32_t startPageCallMode;
   int32_t placementFlag;
+  int32_t bookletHalfMark;  // the page being placed is a booklet half of the sheet (set by the booklet code)
   uint16_t manualDuplexPageTotal;
   int32_t replayOrderState;
   PageGeometry firstPagePaper;
@@ -304,6 +313,9 @@ struct RendererContext {
     uint32_t size;
     BYTE* data;
   } trustMarkingData[2];
+  // The job data's two trust-marking values, when the job data gave them.
+  uint32_t jobTrustValues[2];
+  uint8_t jobTrustValuesGiven;
   struct {
     uint32_t colourStateWord;
     void* rotationBuffer;
@@ -332,6 +344,7 @@ struct RendererContext {
     uint8_t pending;      // defined before the stored pages are replayed
     uint8_t rotatedDefined;  // the form turned by 180 degrees went out whole as "ROTBK"
   } formOverlay;
+  float stampPlacement[6];  // the page's placement when footers or booklet headers began
   uint32_t endTag;
 };
 

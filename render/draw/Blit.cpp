@@ -82,10 +82,14 @@ BOOL BrushRectangle(RendererContext* context, const BlitCall& call, const SIZEL&
   if (!ChooseRectClip(context, call, size, &draw)) return FALSE;
   const POINTL origin = call.brushOrigin != nullptr ? *call.brushOrigin : POINTL{0, 0};
   const uint16_t pair = static_cast<uint16_t>(call.rop);
-  if (!RealizeBrushSource(context, kBrush, &origin, call.brush, &pair)) return FALSE;
-  SetNullPen(context);
-  SetFillMode(context, 1);
-  WriteRectangle(context, draw.left, draw.top, draw.right, draw.bottom);
+  // A see-through stamp fills the rectangle a second time, in the hatch's second pass.
+  const int passes = HatchedStampActive(context) ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (!RealizeBrushSource(context, pass == 0 ? kBrush : kStampBrush, &origin, call.brush, &pair)) return FALSE;
+    SetNullPen(context);
+    SetFillMode(context, 1);
+    WriteRectangle(context, draw.left, draw.top, draw.right, draw.bottom);
+  }
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include "GraphicsState.h"
 #include "ImageCodec.h"
 #include "ImageOutput.h"
+#include "JobServices.h"
 #include "PclXl.h"
 
 namespace kzr {
@@ -50,7 +51,8 @@ void Bgr(ULONG colour, uint8_t out[3]) {
 // The colours (BGR pixels) for the printer: 1 RGB, 2 gray, 0 failure.
 int ConvertColors(RendererContext* context, const uint8_t* bgr, uint32_t count, uint32_t rows, uint8_t* out) {
   CheckColourContent(context, bgr, count, rows, nullptr, 0, kImageRgb, 24);
-  const int r = ConvertSolidColours(context, bgr, out, count, rows);
+  // The colours were just tested: the colour state word speaks for them.
+  const int r = ConvertSolidColours(context, bgr, out, count, rows, true, true);
   return r == 1 || r == 2 ? r : 0;
 }
 
@@ -270,9 +272,23 @@ int ColourPattern(RendererContext* context, int code, const POINTL* origin, cons
 
 }  // namespace
 
+bool HatchedStampActive(RendererContext* context) {
+  return IsStampActive(context) != 0 && GetStampPageValue(context) != 0;
+}
+
+bool StampIgnoresClip(RendererContext* context) {
+  // The booklet header and footer switch is not evaluated: it counts as off.
+  const bool bookletSwitch = false;
+  const JobSettings& s = context->jobSettings;
+  if (context->stampMode == 0) return context->headerMode != 0 && !bookletSwitch;
+  if (!s.headerStamping && !s.footerStamping) return false;
+  return context->headerMode != 0 ? !bookletSwitch : s.headerStamping != 0;
+}
+
 BOOL RealizeBrushSource(RendererContext* context, int code, const POINTL* origin, BRUSHOBJ* brush,
                         const uint16_t* pair) {
-  if (code & 0x80) code = code == 255 ? kPen : kBrush;
+  const int secondPass = (code & 0x80) ? 1 : 0;
+  if (code & 0x80) code = code == kStampPen ? kPen : kBrush;
   if (brush == nullptr) {
     if (pair != nullptr) {
       const uint8_t rop = static_cast<uint8_t>(*pair);
@@ -295,6 +311,14 @@ BOOL RealizeBrushSource(RendererContext* context, int code, const POINTL* origin
   const int background = transparent ? 2 : 1;
   if (solid || r->kind == 6) {
     const ULONG colour = solid ? brush->iSolidColor : PaletteEntry(r, 0);
+    if (HatchedStampActive(context)) {
+      // The stamp's colour still decides an automatic page's colour mode.
+      uint8_t pixel[3];
+      Bgr(colour, pixel);
+      if (CheckColourContent(context, pixel, 1, 1, nullptr, 0, kImageRgb, 24) == -1) return FALSE;
+      if (SetPaintTxMode(context, 1) != 0 || SetSourceTxMode(context, 1) != 0) return FALSE;
+      return WriteStampHatchSource(context, code, colour, secondPass) == 0 ? TRUE : FALSE;
+    }
     if (SetPaintTxMode(context, 0) != 0 || SetSourceTxMode(context, 0) != 0) return FALSE;
     return WriteSolidColor(context, colour, code);
   }

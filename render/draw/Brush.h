@@ -28,6 +28,8 @@ struct RealizedBrush {
 static_assert(sizeof(RealizedBrush) == 40);
 
 inline constexpr int kPen = 1, kBrush = 2, kPenAndBrush = 3;
+// The pen and the brush of a hatched stamp's second pass.
+inline constexpr int kStampPen = 255, kStampBrush = 254;
 
 BOOL RealizeBrushImpl(RendererContext* context, BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, XLATEOBJ* xlate,
                       ULONG hatch);
@@ -43,6 +45,13 @@ int WriteMonoPattern(RendererContext* context, int code, int background, ULONG f
 // hatch pixels (DPa, black on white), the second ORs `colour` (0x00BBGGRR)
 // into them (DPo, the colour on black).
 int WriteStampHatchSource(RendererContext* context, int code, ULONG colour, int secondPass);
+// A see-through stamp of the page decoration is being drawn: every fill and
+// stroke goes out twice, the second time with the source codes 254 (brush)
+// and 255 (pen).
+bool HatchedStampActive(RendererContext* context);
+// Stamps are drawn without the call's clip (header mode, or stamp mode with
+// header stamping, or with footer stamping under header mode).
+bool StampIgnoresClip(RendererContext* context);
 int WritePatternSource(RendererContext* context, int brush, uint8_t space, uint8_t depth, uint32_t paletteLength,
                        const uint8_t* palette, uint8_t mapping, uint8_t colorDepth, uint16_t width, uint16_t height,
                        uint16_t destWidth, uint16_t destHeight, uint8_t padMultiple, uint32_t dataLength,

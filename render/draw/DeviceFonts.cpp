@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DeviceData.h"
+#include "DeviceParams.h"
+#include "DllLocks.h"
+#include "Drawing.h"
+#include "PdevJob.h"
+#include "RendererContext.h"
 #include "Support.h"
+#include "TextMath.h"
 
 namespace kzr {
 namespace {
@@ -437,6 +444,417 @@ void SelectDeviceFonts(const std::vector<ResidentFontRecord>& records, const std
     const bool installed = trueType != nullptr && std::find(trueType->begin(), trueType->end(), r.name) != trueType->end();
     if (!installed) offered->push_back(r.number);
   }
+}
+
+// ---- The device fonts of a renderer context -----------------------------------------------------
+namespace {
+
+constexpr uint32_t kReaderAt = kWidthFlagAt + 4;
+static_assert(kReaderAt + sizeof(DeviceFontWidths) <= kWidthsAt);
+
+constexpr FLONG kConstantWidth = 0x1000, kDbcsFixedPitch = 0x10000000;
+constexpr char kStartName[17] = "Courier         ";
+
+FD_GLYPHSET* g_defaultGlyphSet = nullptr;
+FD_GLYPHSET* g_japaneseGlyphSet = nullptr;
+
+// The face and family texts of a resident-font record, when the record has them.
+bool RecordTexts(const std::vector<uint8_t>& record, std::string* face, std::string* family) {
+  if (record.size() < kHeader + kBodyFields) return false;
+  const uint8_t* body = record.data() + kHeader;
+  const uint32_t size = static_cast<uint32_t>(record.size() - kHeader);
+  const uint32_t at = U32(body, 0x27);
+  std::string f;
+  if (!TextAt(body, size, at, &f)) return false;
+  if (face != nullptr) *face = f;
+  return family == nullptr || TextAt(body, size, at + static_cast<uint32_t>(f.size()) + 1, family);
+}
+
+template <typename T>
+T* FromHeap(RendererContext* context, size_t count) {
+  return static_cast<T*>(HeapAlloc(context->heap, HEAP_ZERO_MEMORY, std::max<size_t>(count, 1) * sizeof(T)));
+}
+
+void DropDeviceFonts(RendererContext* context) {
+  if (context->deviceFontDescriptors != nullptr) HeapFree(context->heap, 0, context->deviceFontDescriptors);
+  context->deviceFontDescriptors = nullptr;
+  context->offeredDeviceFonts = 0;
+  context->deviceFontTable = nullptr;
+  context->deviceFontTableCount = 0;
+}
+
+}  // namespace
+
+int ReadDeviceFontRecord(RendererContext* context, std::vector<uint8_t>* copy, uint32_t number, char pclName[16],
+                         uint16_t* symbolSet) {
+  if (context == nullptr || copy == nullptr || pclName == nullptr || symbolSet == nullptr) return 0;
+  DeviceDataRecord* record = nullptr;
+  if (FindRecordByIndex(context->definitionPart, context->companionPart, 11, number, &record) != kDataOk ||
+      record == nullptr) {
+    FreeDeviceDataRecord(&record, -1);
+    return 0;
+  }
+  *copy = record->block;
+  if (record->values.size() > 1) {
+    const TypedValue& name = record->values[0];
+    if (name.type == 6) {
+      const std::string ansi = WideToAnsi(name.text);
+      std::memcpy(pclName, ansi.data(), std::min<size_t>(ansi.size(), 16));
+    }
+    const TypedValue& set = record->values[1];
+    uint16_t value = 0;
+    if ((set.type == 2 || set.type == 3) && set.data.size() >= 2) value = static_cast<uint16_t>(set.data[0] | (set.data[1] << 8));
+    *symbolSet = value != 0 ? value : 590;
+  }
+  if (FreeDeviceDataRecord(&record, 11) != kDataOk) {
+    copy->clear();
+    return 0;
+  }
+  return 1;
+}
+
+int SelectDeviceFonts(RendererContext* context, std::vector<uint16_t>* offered, std::vector<uint16_t>* all) {
+  // The families of the installed TrueType fonts: counted, then collected.
+  std::vector<std::u16string> families;
+  bool haveFamilies = false;
+  if (HDC dc = GetDC(GetDesktopWindow())) {
+    TrueTypeFaceCollector count{nullptr, 0, 0};
+    EnumFontFamiliesW(dc, nullptr, reinterpret_cast<FONTENUMPROCW>(CollectTrueTypeFace),
+                      reinterpret_cast<LPARAM>(&count));
+    std::vector<WCHAR> names(count.length + 1, 0);
+    TrueTypeFaceCollector fill{names.data(), names.size(), 0};
+    if (EnumFontFamiliesW(dc, nullptr, reinterpret_cast<FONTENUMPROCW>(CollectTrueTypeFace),
+                          reinterpret_cast<LPARAM>(&fill)) != 0) {
+      haveFamilies = true;
+      for (size_t at = 0; at < fill.length && at < names.size() && names[at] != 0;) {
+        const std::u16string name(names.data() + at);
+        at += name.size() + 1;
+        families.push_back(name);
+      }
+    }
+    ReleaseDC(GetDesktopWindow(), dc);
+  }
+  std::vector<ResidentFontRecord> records;
+  for (uint32_t index = 1;; ++index) {
+    DeviceDataRecord* record = nullptr;
+    const uint16_t status = FindRecordByIndex(context->definitionPart, context->companionPart, 11, index, &record);
+    if (status == kDataNotFound) break;
+    if (status != kDataOk || record == nullptr) {
+      FreeDeviceDataRecord(&record, -1);
+      return 0;
+    }
+    ResidentFontRecord r;
+    r.number = static_cast<uint16_t>(index);
+    r.name = record->name;
+    RecordTexts(record->block, nullptr, &r.family);
+    if (FreeDeviceDataRecord(&record, 11) != kDataOk) return 0;
+    records.push_back(std::move(r));
+  }
+  SelectDeviceFonts(records, haveFamilies ? &families : nullptr, offered, all);
+  return 1;
+}
+
+int BuildDeviceFontTables(RendererContext* context, const std::vector<uint16_t>& offered,
+                          const std::vector<uint16_t>& all) {
+  char pclName[17];
+  std::memcpy(pclName, kStartName, sizeof(pclName));
+  uint16_t symbolSet = 590;
+  auto** descriptors = reinterpret_cast<uint8_t**>(context->deviceFontDescriptors);
+  for (size_t i = 0; i < offered.size(); ++i) {
+    std::vector<uint8_t> copy;
+    if (!ReadDeviceFontRecord(context, &copy, offered[i], pclName, &symbolSet)) return 0;
+    const std::vector<uint8_t> block =
+        BuildDeviceFontDescriptor(copy.data(), static_cast<uint32_t>(copy.size()));
+    if (block.empty()) return 0;
+    auto* d = FromHeap<uint8_t>(context, block.size());
+    if (d == nullptr) return 0;
+    std::memcpy(d, block.data(), block.size());
+    // The width reader reads the attached copy in the context's heap.
+    uint32_t copyAt = 0;
+    std::memcpy(&copyAt, d + 24, 4);
+    auto* reader = reinterpret_cast<DeviceFontWidths*>(d + kReaderAt);
+    const int32_t opened = OpenDeviceFontWidths(d + copyAt + kHeader, reader, static_cast<uint32_t>(copy.size() - kHeader)) == 0;
+    std::memcpy(d + kWidthFlagAt, &opened, 4);
+    descriptors[i] = d;
+  }
+  auto** table = reinterpret_cast<DeviceFontEntry**>(context->deviceFontTable);
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::vector<uint8_t> copy;
+    std::string face;
+    if (!ReadDeviceFontRecord(context, &copy, all[i], pclName, &symbolSet) || !RecordTexts(copy, &face, nullptr))
+      return 0;
+    const uint8_t* body = copy.data() + kHeader;
+    auto* e = FromHeap<DeviceFontEntry>(context, 1);
+    const std::u16string wide = Cut32(AnsiToWide(face));
+    WCHAR* name = e != nullptr ? FromHeap<WCHAR>(context, wide.size() + 1) : nullptr;
+    if (name == nullptr) return 0;
+    std::memcpy(name, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+    e->faceName = name;
+    std::memcpy(e->pclName, pclName, 16);
+    e->pclName[16] = 0;
+    e->symbolSet = symbolSet;
+    std::string idText;
+    const uint32_t idAt = U32(body, 0x49);
+    if (idAt != 0 && TextAt(body, static_cast<uint32_t>(copy.size() - kHeader), idAt, &idText) && !idText.empty())
+      ParseNumberA(("0x" + idText).c_str(), &e->id);
+    e->pitchFamily = body[0x18];
+    e->charset = body[0x13];
+    e->weight = U16(body, 0x11);
+    e->style = body[0x0E];
+    table[i] = e;
+  }
+  return 1;
+}
+
+int LoadDeviceFonts(RendererContext* context) {
+  if (context == nullptr) return 0;
+  context->offeredDeviceFonts = 0;
+  uint32_t count = 0;
+  for (;; ++count) {
+    DeviceDataRecord* record = nullptr;
+    const uint16_t status = FindRecordByIndex(context->definitionPart, context->companionPart, 11, count + 1, &record);
+    if (status == kDataNotFound) break;
+    if (status != kDataOk || record == nullptr || FreeDeviceDataRecord(&record, 11) != kDataOk) {
+      FreeDeviceDataRecord(&record, -1);
+      return 0;
+    }
+  }
+  if (count == 0) return 0;
+  std::vector<uint16_t> offered, all;
+  if (!SelectDeviceFonts(context, &offered, &all)) return 0;
+  auto* allList = FromHeap<uint16_t>(context, all.size() + 1);
+  if (allList == nullptr) return 0;
+  std::copy(all.begin(), all.end(), allList);
+  context->allFontsList = allList;
+  context->deviceFontDescriptors = reinterpret_cast<void**>(FromHeap<uint8_t*>(context, offered.size()));
+  context->deviceFontTable = reinterpret_cast<void**>(FromHeap<DeviceFontEntry*>(context, all.size()));
+  context->offeredDeviceFonts = static_cast<uint32_t>(offered.size());
+  context->deviceFontTableCount = static_cast<uint32_t>(all.size());
+  context->residentFontNames = kNames;
+  if (context->deviceFontDescriptors == nullptr || context->deviceFontTable == nullptr ||
+      !BuildDeviceFontTables(context, offered, all)) {
+    // Partly built tables stay in the heap and go with it; nothing points at them.
+    DropDeviceFonts(context);
+    return 0;
+  }
+  return 1;
+}
+
+const uint8_t* DeviceFontDescriptorOf(RendererContext* context, ULONG face) {
+  if (context == nullptr || context->deviceFontDescriptors == nullptr || face < 1 || face > context->offeredDeviceFonts)
+    return nullptr;
+  return reinterpret_cast<const uint8_t*>(context->deviceFontDescriptors[face - 1]);
+}
+
+DeviceFontWidths* DescriptorWidthReader(const uint8_t* d) {
+  if (d == nullptr) return nullptr;
+  int32_t opened = 0;
+  std::memcpy(&opened, d + kWidthFlagAt, 4);
+  return opened ? reinterpret_cast<DeviceFontWidths*>(const_cast<uint8_t*>(d) + kReaderAt) : nullptr;
+}
+
+uint32_t DescriptorIdentifier(const uint8_t* d) {
+  uint32_t id = 0;
+  if (d != nullptr) std::memcpy(&id, d + kIdentifierAt, 4);
+  return id;
+}
+
+DeviceFontEntry* DeviceFontEntryAt(RendererContext* context, uint32_t index) {
+  if (context == nullptr || context->deviceFontTable == nullptr || index >= context->deviceFontTableCount)
+    return nullptr;
+  return reinterpret_cast<DeviceFontEntry*>(context->deviceFontTable[index]);
+}
+
+IFIMETRICS* GetDeviceFontMetrics(RendererContext* context, ULONG face) {
+  const uint8_t* d = DeviceFontDescriptorOf(context, face);
+  return d != nullptr ? reinterpret_cast<IFIMETRICS*>(const_cast<uint8_t*>(d) + kIfiAt) : nullptr;
+}
+
+FD_KERNINGPAIR* GetDeviceFontKerning(RendererContext* context, ULONG face, ULONG* count) {
+  if (count != nullptr) *count = 0;
+  const uint8_t* d = DeviceFontDescriptorOf(context, face);
+  if (d == nullptr) return nullptr;
+  uint32_t n = 0, at = 0;
+  std::memcpy(&n, d + 12, 4);
+  std::memcpy(&at, d + 16, 4);
+  if (count != nullptr) *count = n;
+  return n != 0 && at != 0 ? reinterpret_cast<FD_KERNINGPAIR*>(const_cast<uint8_t*>(d) + at) : nullptr;
+}
+
+int32_t GetGlyphWidth(RendererContext* context, ULONG face, uint16_t glyph) {
+  DeviceFontWidths* reader = DescriptorWidthReader(DeviceFontDescriptorOf(context, face));
+  if (reader == nullptr) return -1;
+  const uint16_t w = GetDeviceFontWidth(reader, glyph);
+  return w == 0xFFFF ? -1 : w;
+}
+
+FD_GLYPHSET* GetDefaultGlyphSet() {
+  if (g_defaultGlyphSet == nullptr) g_defaultGlyphSet = EngComputeGlyphSet(0, 0, 256);
+  return g_defaultGlyphSet;
+}
+
+void FreeDefaultGlyphSet() {
+  EnterGlyphSetLock();
+  if (g_defaultGlyphSet != nullptr) EngFreeMem(g_defaultGlyphSet);
+  g_defaultGlyphSet = nullptr;
+  LeaveGlyphSetLock();
+}
+
+FD_GLYPHSET* GlyphSetFromResource(const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size < 16) return nullptr;
+  const uint32_t runs = U32(data, 12);
+  if (runs > (size - 16) / 8) return nullptr;
+  uint64_t handles = 0;
+  for (uint32_t i = 0; i < runs; ++i) handles += U16(data, 16 + 8 * i + 2);
+  const uint64_t handlesAt = 16 + uint64_t{8} * runs;
+  if (handlesAt + 4 * handles > size) return nullptr;
+  const size_t head = offsetof(FD_GLYPHSET, awcrun) + sizeof(WCRUN) * std::max<uint32_t>(runs, 1);
+  const size_t bytes = head + sizeof(HGLYPH) * handles;
+  auto* set = static_cast<FD_GLYPHSET*>(EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(bytes), 0));
+  if (set == nullptr) return nullptr;
+  set->cjThis = U32(data, 0);
+  set->flAccel = U32(data, 4);
+  set->cGlyphsSupported = U32(data, 8);
+  set->cRuns = runs;
+  auto* area = reinterpret_cast<HGLYPH*>(reinterpret_cast<BYTE*>(set) + head);
+  uint64_t next = 0;
+  for (uint32_t i = 0; i < runs; ++i) {
+    WCRUN& run = set->awcrun[i];
+    run.wcLow = U16(data, 16 + 8 * i);
+    run.cGlyphs = U16(data, 16 + 8 * i + 2);
+    run.phg = area + next;
+    for (uint32_t g = 0; g < run.cGlyphs; ++g) run.phg[g] = U32(data, static_cast<uint32_t>(handlesAt + 4 * (next + g)));
+    next += run.cGlyphs;
+  }
+  return set;
+}
+
+FD_GLYPHSET* GetDeviceFontGlyphSet(RendererContext* context, ULONG face) {
+  const IFIMETRICS* ifi = GetDeviceFontMetrics(context, face);
+  if (ifi == nullptr) return nullptr;
+  if (ifi->jWinCharSet != SHIFTJIS_CHARSET) return GetDefaultGlyphSet();
+  // The Japanese set is made once from the string library's resource 6 of type 260.
+  if (g_japaneseGlyphSet == nullptr) {
+    HMODULE module = Kzpf::GetStringResourceModule();
+    HRSRC found = module != nullptr ? FindResourceW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(260)) : nullptr;
+    if (found == nullptr) return nullptr;
+    HGLOBAL loaded = LoadResource(module, found);
+    const auto* bytes = static_cast<const uint8_t*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    g_japaneseGlyphSet = GlyphSetFromResource(bytes, SizeofResource(module, found));
+  }
+  return g_japaneseGlyphSet;
+}
+
+namespace {
+
+// (v + 8) AND NOT 15: a 28.4 value rounded to a whole pixel.
+LONG RoundFix(int64_t v) { return static_cast<LONG>((v + 8) & ~int64_t{15}); }
+
+bool Transform(XFORMOBJ* xo, LONG x, LONG y, POINTFIX* out) {
+  POINTL in{x, y};
+  return XFORMOBJ_bApplyXform(xo, XF_LTOFX, 1, &in, out) != FALSE;
+}
+
+// The length of a transformed vector, negated for a negative source value.
+LONG SignedLength(XFORMOBJ* xo, LONG y) {
+  POINTFIX p{};
+  if (!Transform(xo, 0, y, &p)) return 0;
+  const LONG length = IntVectorLength(p.x, p.y);
+  return RoundFix(y < 0 ? -length : length);
+}
+
+POINTE UnitVector(const POINTFIX& p) {
+  const float length = TextVectorLength(static_cast<float>(p.x), static_cast<float>(p.y));
+  if (length == 0) return POINTE{0, 0};
+  return POINTE{static_cast<float>(p.x) / length, static_cast<float>(p.y) / length};
+}
+
+// a * b / c rounded to the nearest, halves away from zero.
+LONG Scale(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return -1;
+  const int64_t product = a * b;
+  const int64_t half = (c < 0 ? -c : c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  const int64_t magnitude = ((product < 0 ? -product : product) + half) / (c < 0 ? -c : c);
+  return static_cast<LONG>(negative ? -magnitude : magnitude);
+}
+
+POINTL Pixel(XFORMOBJ* xo, LONG x, LONG y) {
+  POINTFIX p{};
+  if (!Transform(xo, x, y, &p)) return POINTL{0, 0};
+  return POINTL{(p.x + 8) >> 4, (p.y + 8) >> 4};
+}
+
+}  // namespace
+
+LONG QueryFontData(RendererContext* context, DHPDEV, FONTOBJ* font, ULONG mode, HGLYPH glyph, GLYPHDATA* data,
+                   PVOID buffer, ULONG size) {
+  if (font == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!IsValidContext(context) || font->iFace < 1 || font->iFace > context->offeredDeviceFonts) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  const uint8_t* d = DeviceFontDescriptorOf(context, font->iFace);
+  XFORMOBJ* xo = FONTOBJ_pxoGetXform(font);
+  if (d == nullptr || xo == nullptr) return -1;
+  const IFIMETRICS* ifi = GetDeviceFontMetrics(context, font->iFace);
+  if (mode == QFD_GLYPHANDBITMAP) {
+    if (data == nullptr) return 0;
+    uint16_t w = 0xFFFF;
+    if (DeviceFontWidths* reader = DescriptorWidthReader(d)) w = GetDeviceFontWidth(reader, static_cast<uint16_t>(glyph));
+    const int64_t width = w == 0xFFFF ? ifi->fwdAveCharWidth : w;
+    *data = GLYPHDATA{};
+    data->fxInkTop = SignedLength(xo, ifi->rclFontBox.top);
+    data->fxInkBottom = SignedLength(xo, ifi->rclFontBox.bottom);
+    POINTFIX unit{};
+    if (!Transform(xo, 4096, 0, &unit)) return -1;
+    const int64_t length = IntVectorLength(unit.x, unit.y);
+    data->fxD = data->fxAB = RoundFix((length * width) >> 12);
+    data->fxA = 0;
+    data->ptqD.x = static_cast<LONGLONG>(RoundFix((unit.x * width) >> 12)) << 32;
+    data->ptqD.y = static_cast<LONGLONG>(RoundFix((unit.y * width) >> 12)) << 32;
+    data->hg = glyph;
+    return 0;
+  }
+  if (mode != QFD_MAXEXTENTS) return -1;
+  if (buffer == nullptr) return sizeof(FD_DEVICEMETRICS);
+  FD_DEVICEMETRICS m{};
+  const LONG em = ifi->fwdUnitsPerEm;
+  POINTFIX base{}, side{};
+  if (em == 0 || !Transform(xo, em, 0, &base) || !Transform(xo, 0, -em, &side)) return -1;
+  m.pteBase = UnitVector(base);
+  m.pteSide = UnitVector(side);
+  const LONG height = IntVectorLength(side.x, side.y) >> 4;
+  const LONG resolution = std::max<LONG>(1, GetParamUShort(context, 0x0015));
+  const LONG points = Scale(height, 72, resolution);
+  const uint8_t pitch = ifi->jWinPitchAndFamily;
+  const bool dbcsFixed = (ifi->flInfo & kDbcsFixedPitch) != 0;
+  LONG external = 0;
+  if (pitch & 0x10) external = 2;
+  else if (pitch & 0x20) external = points <= 12 ? 2 : points < 14 ? 3 : 4;
+  else external = Scale(points, 196, em);
+  const LONG internal = std::max<LONG>(0, Scale(ifi->rclFontBox.top - em - ifi->rclFontBox.bottom, height, em));
+  const bool noLeading = (pitch & 1) || dbcsFixed;
+  m.lNonLinearExtLeading = (Scale(external, resolution, 72) - internal) * 16;
+  if (m.lNonLinearExtLeading < 0 || noLeading) m.lNonLinearExtLeading = 0;
+  m.lNonLinearIntLeading = noLeading ? 0 : internal * 16;
+  POINTFIX widest{};
+  if (!Transform(xo, ifi->fwdMaxCharInc, 0, &widest)) return -1;
+  m.cxMax = static_cast<ULONG>(IntVectorLength(widest.x, widest.y) >> 4);
+  m.lD = (ifi->flInfo & kConstantWidth) ? static_cast<LONG>(m.cxMax) : 0;
+  m.fxMaxAscender = SignedLength(xo, ifi->rclFontBox.top);
+  LONG down = std::abs(ifi->rclFontBox.bottom);
+  if ((pitch & 1) && !dbcsFixed) down = std::max<LONG>(0, down + em - ifi->rclFontBox.top + ifi->rclFontBox.bottom);
+  m.fxMaxDescender = SignedLength(xo, down);
+  m.ptlUnderline1 = Pixel(xo, 0, -ifi->fwdUnderscorePosition);
+  m.ptlStrikeOut = Pixel(xo, 0, -ifi->fwdStrikeoutPosition);
+  m.ptlULThickness = m.ptlSOThickness = Pixel(xo, 0, ifi->fwdUnderscoreSize);
+  // A buffer smaller than the answer gets what fits, never more.
+  std::memcpy(buffer, &m, std::min<size_t>(size, sizeof(m)));
+  return sizeof(FD_DEVICEMETRICS);
 }
 
 }  // namespace kzr

@@ -73,4 +73,44 @@ struct ResidentFontRecord {
 void SelectDeviceFonts(const std::vector<ResidentFontRecord>& records, const std::vector<std::u16string>* trueType,
                        std::vector<uint16_t>* offered, std::vector<uint16_t>* all);
 
+// ---- The device fonts of a renderer context -----------------------------------------------------
+struct RendererContext;
+
+// One resident font as text output selects it in the page stream.
+struct DeviceFontEntry {
+  WCHAR* faceName;    // the record's face text, at most 32 characters (context heap)
+  char pclName[17];   // the name in the page stream, 16 characters and a NUL
+  uint16_t symbolSet;
+  uint32_t id;
+  uint8_t pitchFamily;
+  uint8_t charset;
+  uint16_t weight;
+  uint8_t style;      // not 0: italic
+};
+
+// Record `number` of the resident fonts: a copy of its data (header and
+// body), and the PCL XL name (16 bytes) and symbol set of its attributes,
+// which keep their previous values when the record has none; 1 or 0.
+int ReadDeviceFontRecord(RendererContext* context, std::vector<uint8_t>* copy, uint32_t number, char pclName[16],
+                         uint16_t* symbolSet);
+// The records offered to GDI and all of them, 0-ended; 1, or 0 on failure.
+int SelectDeviceFonts(RendererContext* context, std::vector<uint16_t>* offered, std::vector<uint16_t>* all);
+int BuildDeviceFontTables(RendererContext* context, const std::vector<uint16_t>& offered,
+                          const std::vector<uint16_t>& all);
+// The context's descriptor of face (1 ... offered), or null.
+const uint8_t* DeviceFontDescriptorOf(RendererContext* context, ULONG face);
+// The width reader inside a descriptor, null when it could not be opened.
+DeviceFontWidths* DescriptorWidthReader(const uint8_t* descriptor);
+uint32_t DescriptorIdentifier(const uint8_t* descriptor);
+DeviceFontEntry* DeviceFontEntryAt(RendererContext* context, uint32_t index);
+
+// The glyph set of the 256 single-byte codes of the default code page, made
+// once for the module (the caller holds the glyph-set lock).
+FD_GLYPHSET* GetDefaultGlyphSet();
+void FreeDefaultGlyphSet();
+// A glyph set from its 32-bit resource form (header of four values, runs of
+// 8 bytes, then the handles of all runs), checked against `size`; null when
+// it does not hold what it claims. Freed with EngFreeMem.
+FD_GLYPHSET* GlyphSetFromResource(const uint8_t* data, uint32_t size);
+
 }  // namespace kzr

@@ -102,7 +102,20 @@ int JpegComponentCount(const uint8_t* data, uint32_t length, int* count) {
   return -1;
 }
 
+int JpegRequestIsColor(const DirectImageRequest& request) {
+  if (!request.consistent || request.infoKind != 4 || request.partOffset != 0) return 0;
+  if (request.rotation != 0 && request.rotation != 90 && request.rotation != 180 && request.rotation != 270) return 0;
+  int components = 0;
+  return JpegComponentCount(request.data, request.partLength, &components) >= 0 && components > 1 ? 1 : 0;
+}
+
+int JpegRequestIsColor(const uint8_t* payload, uint32_t size) {
+  DirectImageRequest request{};
+  return ReadDirectImageRequest(payload, size, &request) == 0 ? JpegRequestIsColor(request) : 0;
+}
+
 int DrawJpegPassThrough(RendererContext* context, const DirectImageRequest& request, bool last) {
+  if (context->pageColourCode == 0 && JpegRequestIsColor(request)) context->pageColourCode = 2;
   if (!request.consistent) return -5;
   if (request.infoKind != 4) return -1;
   const int16_t rotation = request.rotation;

@@ -40,7 +40,12 @@ int ReadDirectImageRequest(const uint8_t* payload, uint32_t size, DirectImageReq
 // when no frame header is found.
 int JpegComponentCount(const uint8_t* data, uint32_t length, int* count);
 
-// Writes this part; `last` when no bytes of the image are expected after it.
+// 1 when the request is one that DrawJpegPassThrough writes, is the
+// image's first part, and its JPEG has more than one component; else 0.
+int JpegRequestIsColor(const uint8_t* payload, uint32_t size);
+int JpegRequestIsColor(const DirectImageRequest& request);
+
+// Writes this part (a colour JPEG marks a page not yet marked as colour); `last` when no bytes of the image are expected after it.
 // 0, -5 for an inconsistent request, -1 for a failed write or a JPEG
 // information kind other than 4.
 int DrawJpegPassThrough(RendererContext* context, const DirectImageRequest& request, bool last);

@@ -99,6 +99,39 @@ int PaintInPenSpace(RendererContext* context, const XFORML& world, ULONG type, b
   return painted != 0 || restored != 0 ? -1 : 0;
 }
 
+// The path as the operator of its shape (the attributes are set).
+bool DrawShape(RendererContext* context, int kind, int shape, PATHOBJ* path, CLIPOBJ* clip, bool cutsRect,
+               XFORMOBJ* xform, const LINEATTRS* line, const RECTFX& fx) {
+  if (shape == kEllipseShape) {
+    if (kind == 1 && SetNullBrush(context) != 0) return false;
+    if (kind == 2 && SetNullPen(context) != 0) return false;
+    return WriteEllipse(context, fx.xLeft >> 4, fx.yTop >> 4, fx.xRight >> 4, fx.yBottom >> 4) == 0;
+  }
+  if (shape == kRectangleShape) {
+    POINTFIX c[4];
+    if (!OneRectangle(path, c)) return false;
+    int32_t l = std::min(c[1].x, c[3].x), r = std::max(c[1].x, c[3].x);
+    int32_t t = std::min(c[1].y, c[3].y), b = std::max(c[1].y, c[3].y);
+    if (l == r && t == b) ++r, ++b;
+    if (cutsRect) {
+      const RECTL& k = clip->rclBounds;
+      l = std::max(l, k.left * 16), t = std::max(t, k.top * 16), r = std::min(r, k.right * 16), b = std::min(b, k.bottom * 16);
+    }
+    if (kind == 1 && SetNullBrush(context) != 0) return false;
+    if (kind == 2 && SetNullPen(context) != 0) return false;
+    return WriteRectangle(context, l >> 4, t >> 4, r >> 4, b >> 4) == 0;
+  }
+  if (!WriteClipPath(context, path, nullptr, 0)) return false;
+  if (kind == 2 && SetNullPen(context) != 0) return false;
+  if (kind != 2 && line != nullptr && (line->fl & LA_GEOMETRIC) && xform != nullptr) {
+    XFORML world{};
+    const ULONG type = XFORMOBJ_iGetXform(xform, &world);
+    if (type != GX_IDENTITY) return PaintInPenSpace(context, world, type, kind == 1) == 0;
+  }
+  if (kind == 1 && SetNullBrush(context) != 0) return false;
+  return PxlWriteByte(context, pxl::kPaintPath) == 0;
+}
+
 }  // namespace
 
 uint16_t MixRopPair(MIX mix) { return RopPair(mix); }
@@ -164,11 +197,14 @@ BOOL PathOutput(RendererContext* context, int kind, SURFOBJ*, PATHOBJ* path, CLI
   RECTFX fx{};
   PATHOBJ_vGetBounds(path, &fx);
   RECTL bounds{fx.xLeft >> 4, fx.yTop >> 4, (fx.xRight + 16) >> 4, (fx.yBottom + 16) >> 4};
-  const bool cutsRect = kind == 2 && RectClipCutsRect(path, clip, bounds);
+  // Stamps of the page decoration are drawn without the call's clip, or
+  // with it but without the path's bounds.
+  const bool stamp = IsStampActive(context) != 0;
+  const bool cutsRect = !stamp && kind == 2 && RectClipCutsRect(path, clip, bounds);
   if (cutsRect) {
     if (context->clip.kind != kClipNone && SetClipToPage(context) != 0) return FALSE;
     context->clip.kind = kClipNone;
-  } else if (ApplyClip(context, clip, &bounds, nullptr) != 1) {
+  } else if (!StampIgnoresClip(context) && ApplyClip(context, clip, stamp ? nullptr : &bounds, nullptr) != 1) {
     return FALSE;
   }
   const int shape = ClassifyPath(path, line, xform, kind);
@@ -181,43 +217,20 @@ BOOL PathOutput(RendererContext* context, int kind, SURFOBJ*, PATHOBJ* path, CLI
       line = &dot;
     }
   }
-  // The attributes.
-  if (kind != 2 && SetLineAttributes(context, line) != 0) return FALSE;
-  const uint16_t pair = RopPair(mix);
-  if (kind != 2 && !RealizeBrushSource(context, 1, brushOrigin, stroke, &pair)) return FALSE;
-  if (kind != 1) {
-    if (!RealizeBrushSource(context, 2, brushOrigin, fill, &pair)) return FALSE;
-    if (SetFillMode(context, options == FP_ALTERNATEMODE ? 1 : 0) != 0) return FALSE;
-  }
-  // The drawing.
-  if (shape == kEllipseShape) {
-    if (kind == 1 && SetNullBrush(context) != 0) return FALSE;
-    if (kind == 2 && SetNullPen(context) != 0) return FALSE;
-    return WriteEllipse(context, fx.xLeft >> 4, fx.yTop >> 4, fx.xRight >> 4, fx.yBottom >> 4) == 0 ? TRUE : FALSE;
-  }
-  if (shape == kRectangleShape) {
-    POINTFIX c[4];
-    if (!OneRectangle(path, c)) return FALSE;
-    int32_t l = std::min(c[1].x, c[3].x), r = std::max(c[1].x, c[3].x);
-    int32_t t = std::min(c[1].y, c[3].y), b = std::max(c[1].y, c[3].y);
-    if (l == r && t == b) ++r, ++b;
-    if (cutsRect) {
-      const RECTL& k = clip->rclBounds;
-      l = std::max(l, k.left * 16), t = std::max(t, k.top * 16), r = std::min(r, k.right * 16), b = std::min(b, k.bottom * 16);
+  // The attributes; pass 1 is a see-through stamp's second, hatched pass.
+  auto attributes = [&](int pass) {
+    if (kind != 2 && SetLineAttributes(context, line) != 0) return false;
+    const uint16_t pair = RopPair(mix);
+    if (kind != 2 && !RealizeBrushSource(context, pass ? kStampPen : kPen, brushOrigin, stroke, &pair)) return false;
+    if (kind != 1) {
+      if (!RealizeBrushSource(context, pass ? kStampBrush : kBrush, brushOrigin, fill, &pair)) return false;
+      if (SetFillMode(context, options == FP_ALTERNATEMODE ? 1 : 0) != 0) return false;
     }
-    if (kind == 1 && SetNullBrush(context) != 0) return FALSE;
-    if (kind == 2 && SetNullPen(context) != 0) return FALSE;
-    return WriteRectangle(context, l >> 4, t >> 4, r >> 4, b >> 4) == 0 ? TRUE : FALSE;
-  }
-  if (!WriteClipPath(context, path, nullptr, 0)) return FALSE;
-  if (kind == 2 && SetNullPen(context) != 0) return FALSE;
-  if (kind != 2 && line != nullptr && (line->fl & LA_GEOMETRIC) && xform != nullptr) {
-    XFORML world{};
-    const ULONG type = XFORMOBJ_iGetXform(xform, &world);
-    if (type != GX_IDENTITY) return PaintInPenSpace(context, world, type, kind == 1) == 0 ? TRUE : FALSE;
-  }
-  if (kind == 1 && SetNullBrush(context) != 0) return FALSE;
-  return PxlWriteByte(context, pxl::kPaintPath) == 0 ? TRUE : FALSE;
+    return true;
+  };
+  if (!attributes(0) || !DrawShape(context, kind, shape, path, clip, cutsRect, xform, line, fx)) return FALSE;
+  if (!HatchedStampActive(context)) return TRUE;
+  return attributes(1) && DrawShape(context, kind, shape, path, clip, cutsRect, xform, line, fx) ? TRUE : FALSE;
 }
 
 }  // namespace kzr

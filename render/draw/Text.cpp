@@ -1,6 +1,7 @@
 // Text output: each glyph run of a DrvTextOut call goes as the PCL XL Text
-// operator, its font downloaded as a TrueType soft font or, where that
-// cannot be, as a bitmap soft font. The text attributes last written are
+// operator, in a font resident in the printer (a device font, or one that
+// stands in for a TrueType font), or with its font downloaded as a TrueType
+// soft font or, where that cannot be, as a bitmap soft font. The text attributes last written are
 // cached in the context so that a page of text writes each only when it
 // changes.
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "DeviceFonts.h"
 #include "DeviceParams.h"
+#include "FontSubst.h"
 #include "Drawing.h"
 #include "FontList.h"
 #include "JobControl.h"
@@ -30,21 +33,106 @@ namespace {
 
 
 // ---- Route and font state ----------------------------------------------------------------------------
-// -1 when the run cannot be printed.
-int ChooseTextRoute(RendererContext* context, STROBJ* text, FONTOBJ* font) {
+const WCHAR* FaceNameOf(const IFIMETRICS* ifi);
+
+// The resident font that prints a TrueType font's text: 1 with `index` set,
+// 0 for none, -1 when the run cannot be printed.
+int FindSubstituteDeviceFont(RendererContext* context, FONTOBJ* font, const IFIMETRICS* ifi, uint16_t* index) {
+  if (!(font->flFontType & FO_TYPE_TRUETYPE) || context->deviceFontTable == nullptr ||
+      context->deviceFontTableCount == 0)
+    return 0;
+  auto* const* candidates = reinterpret_cast<DeviceFontEntry* const*>(context->deviceFontTable);
+  const uint32_t count = context->deviceFontTableCount;
+  const WCHAR* face = FaceNameOf(ifi);
+  const uint8_t method = static_cast<uint8_t>(GetDeviceParamValue(context, 0x0124, 8));
+  uint16_t result = kSubstNone;
+  if (method == 2) {
+    result = SubstituteByTable(&context->fontSubstTable, font, face, context->printer, nullptr, count, candidates,
+                               index);
+    if (result == kSubstNone) return 0;
+  } else if (method == 0) {
+    result = SubstituteByTable(&context->fontSubstTable, font, face, context->printer, nullptr, count, candidates,
+                               index);
+    if (result == kSubstNone)
+      result = SubstituteBySimilarity(&context->fontSubstTable, font, face, context->printer, nullptr, count,
+                                      candidates, index);
+  } else {
+    // Device fonts hidden from GDI (1) or a value without a meaning: no
+    // substitute, the text goes as a soft font.
+    return 0;
+  }
+  return result == kSubstFound ? 1 : -1;
+}
+
+// -1 when the run cannot be printed; `device` is the device-font table
+// index of route 0.
+int ChooseTextRoute(RendererContext* context, STROBJ* text, FONTOBJ* font, uint16_t* device) {
+  *device = 0xFFFF;
   const bool trueType = (font->flFontType & FO_TYPE_TRUETYPE) != 0;
   const int softRoute = trueType && GetParamUShort(context, 0x0537) == 0 ? kRouteTrueType : kRouteBitmap;
   if (text->flAccel & SO_GLYPHINDEX_TEXTOUT) return softRoute;
   if (font->flFontType & FO_TYPE_DEVICE) {
-    // The device offers no device fonts: a face it did not give is wrong.
-    if (font->iFace < 1 || font->iFace > context->offeredDeviceFonts) return -1;
+    const uint8_t* descriptor = DeviceFontDescriptorOf(context, font->iFace);
+    if (descriptor == nullptr) return -1;
+    const uint32_t id = DescriptorIdentifier(descriptor);
+    for (uint32_t i = 0; i < context->deviceFontTableCount; ++i) {
+      const DeviceFontEntry* e = DeviceFontEntryAt(context, i);
+      if (e != nullptr && e->id == id) {
+        *device = static_cast<uint16_t>(i);
+        return kRouteDevice;
+      }
+    }
     return -1;
   }
   if (GetParamUShort(context, 0x0011) == 3) {
-    if (FONTOBJ_pifi(font) == nullptr) return -1;
-    // Substitution needs the device-font table, which this device has none of.
+    const IFIMETRICS* ifi = FONTOBJ_pifi(font);
+    if (ifi == nullptr) return -1;
+    const int found = FindSubstituteDeviceFont(context, font, ifi, device);
+    if (found < 0) return -1;
+    if (found == 1) return kRouteDevice;
   }
   return softRoute;
+}
+
+// The run's characters as the device font takes them; a substituted font
+// that lacks one of them gives way to a soft font.
+void CheckDeviceFontCoverage(RendererContext* context, FONTOBJ* font, uint16_t device, std::vector<uint16_t>* values,
+                             uint8_t* route) {
+  const DeviceFontEntry* entry = DeviceFontEntryAt(context, device);
+  if (entry == nullptr) return;
+  for (uint16_t& v : *values) {
+    if (entry->charset == SHIFTJIS_CHARSET) {
+      if (v == 0x00A0) v = 0x0020;
+      if (v == 0x00A5) v = 0x005C;
+    } else if ((entry->charset == SYMBOL_CHARSET || entry->charset == OEM_CHARSET) && v >= 0xF000 && v <= 0xF0FF) {
+      v = static_cast<uint16_t>(v & 0xFF);
+    }
+  }
+  if (font->flFontType & FO_TYPE_DEVICE) return;
+  std::vector<uint8_t> record;
+  char name[17] = {};
+  uint16_t symbolSet = 0;
+  if (context->allFontsList == nullptr ||
+      !ReadDeviceFontRecord(context, &record, context->allFontsList[device], name, &symbolSet) || record.size() < 6)
+    return;
+  DeviceFontWidths widths{};
+  if (OpenDeviceFontWidths(record.data() + 6, &widths, static_cast<uint32_t>(record.size() - 6)) != 0) return;
+  const uint8_t soft =
+      (font->flFontType & FO_TYPE_TRUETYPE) && GetParamUShort(context, 0x0537) == 0 ? kRouteTrueType : kRouteBitmap;
+  for (uint16_t v : *values) {
+    const WCHAR c = v;
+    char bytes[2] = {0, 0};
+    BOOL defaulted = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, &c, 1, bytes, 2, nullptr, &defaulted);
+    const bool lost = n <= 0 || (n == 1 && bytes[0] == '?' && c != u'?');
+    const uint16_t code = n == 2 ? static_cast<uint16_t>((static_cast<uint8_t>(bytes[0]) << 8) | static_cast<uint8_t>(bytes[1]))
+                                 : static_cast<uint8_t>(bytes[0]);
+    const uint16_t width = lost ? 0 : GetDeviceFontWidth(&widths, code);
+    if (lost || width == 0 || width == 0xFFFF) {
+      *route = soft;
+      return;
+    }
+  }
 }
 
 const WCHAR* FaceNameOf(const IFIMETRICS* ifi) {
@@ -65,7 +153,16 @@ uint32_t FloatBits(float f) {
 
 // The soft font's name and symbol set; the face part gives way so that the
 // whole name fits the downloaded-font list.
-void NameTextFont(const IFIMETRICS* ifi, FONTOBJ* font, uint8_t route, TextFontState* state) {
+void NameTextFont(RendererContext* context, const IFIMETRICS* ifi, FONTOBJ* font, uint8_t route, uint16_t device,
+                  TextFontState* state) {
+  if (route == kRouteDevice) {
+    const DeviceFontEntry* entry = DeviceFontEntryAt(context, device);
+    if (entry != nullptr) {
+      std::memcpy(state->fontName, entry->pclName, sizeof(entry->pclName));
+      state->symbolSet = entry->symbolSet;
+    }
+    return;
+  }
   std::string face = WideToAnsi(FaceNameOf(ifi));
   if (face.size() > 94) face.resize(94);
   std::string suffix;
@@ -94,7 +191,8 @@ void NameTextFont(const IFIMETRICS* ifi, FONTOBJ* font, uint8_t route, TextFontS
   std::memcpy(state->fontName, name.c_str(), name.size() + 1);
 }
 
-int BuildTextFontState(FONTOBJ* font, const IFIMETRICS* ifi, uint8_t* route, TextFontState* state) {
+int BuildTextFontState(RendererContext* context, FONTOBJ* font, const IFIMETRICS* ifi, uint8_t* route, uint16_t device,
+                       TextFontState* state) {
   XFORMOBJ* xo = FONTOBJ_pxoGetXform(font);
   XFORML m{};
   if (xo == nullptr || XFORMOBJ_iGetXform(xo, &m) == 0xFFFFFFFFu) return -1;
@@ -116,7 +214,7 @@ int BuildTextFontState(FONTOBJ* font, const IFIMETRICS* ifi, uint8_t* route, Tex
     if (*route == kRouteTrueType) *route = kRouteBitmap;
     state->subMode = state->writingMode = 1;
   }
-  NameTextFont(ifi, font, *route, state);
+  NameTextFont(context, ifi, font, *route, device, state);
   if (*route == kRouteBitmap) {
     state->xShear = state->yShear = 0;
     state->bold = 0;
@@ -338,21 +436,26 @@ int WriteGlyphRun(RendererContext* context, STROBJ* text, FONTOBJ* font, uint32_
   if (n == 0) return 0;
   if (unicode == nullptr || positions == nullptr) return -1;
   if (WriteTextBrush(context, paint) != 0) return -1;
-  const int chosen = ChooseTextRoute(context, text, font);
+  uint16_t device = 0xFFFF;
+  const int chosen = ChooseTextRoute(context, text, font, &device);
   if (chosen < 0) return -1;
   uint8_t route = static_cast<uint8_t>(chosen);
+  std::vector<uint16_t> values(unicode, unicode + n);
+  if (route == kRouteDevice) CheckDeviceFontCoverage(context, font, device, &values, &route);
   const IFIMETRICS* ifi = FONTOBJ_pifi(font);
   if (ifi == nullptr) return -1;
   TrueTypeTableList tables{};
   if (route == kRouteTrueType && ParseTrueTypeFont(context, font, FaceNameOf(ifi), &tables) != 0)
     route = kRouteBitmap;
   TextFontState state{};
-  if (BuildTextFontState(font, ifi, &route, &state) != 0) return -1;
-  std::vector<uint16_t> values(n);
-  for (uint32_t i = 0; i < n; ++i) values[i] = static_cast<uint16_t>(positions[i].hg);
-  const TrueTypeTableList* list = route == kRouteTrueType ? &tables : nullptr;
-  if (EnsureSoftFont(context, route, n, state, list) != 0) return -1;
-  if (DownloadRunGlyphs(context, font, n, positions, route, state, list, values.data()) != 0) return -1;
+  if (BuildTextFontState(context, font, ifi, &route, device, &state) != 0) return -1;
+  if (route != kRouteDevice) {
+    // Soft fonts take the glyph handles, then the codes their download gives them.
+    for (uint32_t i = 0; i < n; ++i) values[i] = static_cast<uint16_t>(positions[i].hg);
+    const TrueTypeTableList* list = route == kRouteTrueType ? &tables : nullptr;
+    if (EnsureSoftFont(context, route, n, state, list) != 0) return -1;
+    if (DownloadRunGlyphs(context, font, n, positions, route, state, list, values.data()) != 0) return -1;
+  }
   return WriteTextOperators(context, text, n, positions, values.data(), state);
 }
 

@@ -109,7 +109,8 @@ int CreateImageQueue(RendererContext* context) {
   auto* q = static_cast<ImageQueue*>(std::calloc(1, sizeof(ImageQueue)));
   if (q == nullptr) return -2;
   context->imageQueue = q;
-  q->library.setting = static_cast<uint8_t>(GetParamShort(context, 291));
+  // A built-in conversion grid takes the place of the image-enhancement library.
+  q->library.setting = ColourGridRequested(context) ? 0 : static_cast<uint8_t>(GetParamShort(context, 291));
   if (q->library.setting != 0) {
     std::u16string interfaceName, engineName;
     const std::u16string folder = GetDriverDirectory(context->printer);

@@ -195,64 +195,6 @@ void ReleaseReducer(Reducer* r) {
   r->active = 0;
 }
 
-// ---- Colour content ------------------------------------------------------------------------------------
-
-int IsNearGray(uint8_t c0, uint8_t c1, uint8_t c2) {
-  if (c0 == c1 && c1 == c2) return 1;
-  const double avg = (c0 + c1 + c2) / 3.0;
-  static constexpr int kTolerance[4] = {5, 5, 5, 2};
-  const int t = kTolerance[std::min(3, static_cast<int>(avg) / 64)];
-  const int lo = std::min({c0, c1, c2}), hi = std::max({c0, c1, c2});
-  return lo >= avg - t && hi <= avg + t ? 1 : 0;
-}
-
-namespace {
-bool Gray(const uint8_t* p, int mode) { return mode == 1 ? (p[0] == p[1] && p[1] == p[2]) : IsNearGray(p[0], p[1], p[2]); }
-}  // namespace
-
-int ScanTrueColour(const uint8_t* pixels, uint32_t width, uint32_t height, int mode) {
-  if (mode != 1 && mode != 2) return 4;
-  const uint64_t n = static_cast<uint64_t>(width) * height;
-  for (uint64_t i = 0; i < n; ++i)
-    if (!Gray(pixels + 3 * i, mode)) return 1;
-  return mode == 1 ? 2 : 3;
-}
-
-int ScanIndexedColour(const uint8_t* pixels, uint32_t width, uint32_t height, const uint8_t* palette, uint32_t count,
-                      uint32_t bits, int mode) {
-  if ((mode != 1 && mode != 2) || (bits != 1 && bits != 4 && bits != 8) || palette == nullptr) return 4;
-  const int allGray = mode == 1 ? 2 : 3;
-  bool paletteGray = true;
-  for (uint32_t i = 0; i < count && paletteGray; ++i) paletteGray = Gray(palette + 3 * i, mode);
-  if (paletteGray) return allGray;
-  const uint32_t rowBytes = (width * bits + 7) / 8;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t byte = pixels[y * rowBytes + x * bits / 8];
-      const uint32_t index = bits == 8 ? byte : (bits == 4 ? ((x & 1) ? byte & 0xF : byte >> 4) : (byte >> (7 - x % 8)) & 1);
-      if (index < count && !Gray(palette + 3 * index, mode)) return 1;
-    }
-  return allGray;
-}
-
-int CheckColourContent(RendererContext* context, const uint8_t* pixels, uint32_t width, uint32_t height,
-                       const uint8_t* palette, uint32_t count, uint8_t kind, uint32_t bits) {
-  if (context == nullptr || context->jobColourState == nullptr) return -1;
-  int result = 4;
-  const bool open = (context->jobState & (kJobStarted | kJobBegun | kSideOpen)) == (kJobStarted | kJobBegun | kSideOpen);
-  if (pixels != nullptr && open && context->pageColourCode == 0) {
-    const int mode = 1;
-    if (kind == kImageRgb && bits == 24) result = ScanTrueColour(pixels, width, height, mode);
-    else if (kind == kImageIndexedRgb && (bits == 1 || bits == 4 || bits == 8))
-      result = ScanIndexedColour(pixels, width, height, palette, count, bits, mode);
-    *context->jobColourState = static_cast<uint32_t>(result);
-    if (result == 1) context->pageColourCode = 2;
-    return result == 4 ? -1 : 0;
-  }
-  *context->jobColourState = static_cast<uint32_t>(result);
-  return pixels == nullptr ? -1 : 0;
-}
-
 int RotateImage(RendererContext* context, uint32_t width, uint32_t height, uint32_t rowBytes, uint32_t bits,
                 const uint8_t* pixels, uint8_t** out) {
   if (context == nullptr || out == nullptr || pixels == nullptr) return 1;
@@ -650,7 +592,13 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
     int converted_kind = 0;
     if (kind == kImageIndexedRgb) {
       converted.resize(palette.size());
-      converted_kind = ConvertImagePixels(context, palette.data(), converted.data(), entries, 1);
+      // A palette of only black and white (noted unless the blit is a source copy) asks for gray.
+      bool blackWhite = !sourceCopy;
+      for (uint32_t i = 0; i < entries && blackWhite; ++i) {
+        const uint8_t* p = &palette[3 * i];
+        blackWhite = (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 255 && p[1] == 255 && p[2] == 255);
+      }
+      converted_kind = ConvertImagePixels(context, palette.data(), converted.data(), entries, 1, blackWhite);
       if (converted_kind == 2) {
         kind = kImageIndexedGray;
         converted.resize(entries);
@@ -692,6 +640,11 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
         if (kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
         jpeg = TryJpeg(context, place, kind, width, height, converted.data(), space);
         if (jpeg == 0 && kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
+      } else if (CompressionMode(context) == 4 && sourceCopy && kind == kImageIndexedGray && w == 8) {
+        // An 8-bit image with a gray palette goes as JPEG with its gray levels in place of the indexes.
+        std::vector<uint8_t> levels(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = rows[i] < converted.size() ? converted[rows[i]] : 0;
+        jpeg = TryJpeg(context, place, kImageGray, width, height, levels.data(), pxl::kGray);
       }
       if (jpeg == 1) {
         result = PxlWriteByte(context, pxl::kEndImage) == 0 ? 1 : 0;

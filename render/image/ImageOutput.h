@@ -58,16 +58,7 @@ WeightEntry* BuildWeightTable(uint32_t sources, uint32_t targets);
 int32_t FeedRow(Reducer* reducer, const uint8_t* row, uint32_t rowBytes);
 void ReleaseReducer(Reducer* reducer);
 
-// ---- Colour content -------------------------------------------------------------------------
-// 1 colour found, 2 all exactly gray, 3 all nearly gray, 4 not testable.
-int ScanTrueColour(const uint8_t* pixels, uint32_t width, uint32_t height, int mode);
-int ScanIndexedColour(const uint8_t* pixels, uint32_t width, uint32_t height, const uint8_t* palette,
-                      uint32_t count, uint32_t bits, int mode);
-int IsNearGray(uint8_t c0, uint8_t c1, uint8_t c2);
-// Decides an undecided page's colour mode from the data; the result code in
-// the colour state word. 0 tested or nothing to test, -1 not testable.
-int CheckColourContent(RendererContext* context, const uint8_t* pixels, uint32_t width, uint32_t height,
-                       const uint8_t* palette, uint32_t count, uint8_t kind, uint32_t bits);
+// ---- Image rotation (the colour content tests are in Colour.h) ---------------------------------
 // A quarter turn clockwise into the context's rotation buffer; 0, or 1
 // for another depth or without memory.
 int RotateImage(RendererContext* context, uint32_t width, uint32_t height, uint32_t rowBytes, uint32_t bits,

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceParams.h"
 #include "JobServices.h"
+#include "LayoutPlacement.h"
+#include "Marks.h"
 
 namespace kzr {
 
@@ -35,6 +38,14 @@ int GetStampPageValue(RendererContext* context) {
   return s.headerStamping || s.footerStamping ? static_cast<int>(s.stampValue) : 0;
 }
 
-int DrawNupFrames(RendererContext* /*context*/, uint16_t /*position*/) { return 0; }
+// A frame around each of the first `position` cells of the side.
+int DrawNupFrames(RendererContext* context, uint16_t position) {
+  if (context == nullptr) return -1;
+  const PageLayoutSettings& layout = context->layout;
+  const PlacementParams params = BuildPlacementParams(layout.evaluated, layout.logicalRecord, layout.physicalRecord);
+  const uint16_t x = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0014, kParamUShort));
+  const uint16_t y = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0015, kParamUShort));
+  return DrawNupFramesFor(context, params, position, context->counters.sidesOnSheet % 2u, x, y);
+}
 
 }  // namespace kzr

@@ -47,7 +47,7 @@ int RecordAllowsDuplex(RendererContext* context, uint16_t code, uint16_t kind) {
   return refused ? 0 : 1;
 }
 
-int IsDuplexAllowed(RendererContext* context, int16_t source, const PageGeometry* /*paper*/) {
+int IsDuplexAllowed(RendererContext* context, int16_t source, const PaperGeometryRecord* /*paper*/) {
   if (source != 0 && source != 7 && !RecordAllowsDuplex(context, static_cast<uint16_t>(source), 0x8002)) return 0;
   if (source == 4) {
     char type[256] = {};

@@ -223,12 +223,14 @@ int DefineFormOverlay(RendererContext* context, int define, uint32_t* size, uint
     if (DefineStream(context, kMacro, sizeof(kMacro), body) != 0) return -1;
     context->formOverlay.defined = 1;
     if (context->jobSettings.manualDuplex) {
-      // Turned within the paper at the output resolution.
-      const PageGeometry& paper = context->layout.physical;
-      const uint32_t resolution = context->deviceResolution != 0 ? context->deviceResolution : 600;
+      // Turned within the paper (the first page's, which manual duplex keeps,
+      // else the side's) at the output resolution.
+      const PageLayoutSettings& layout = context->layout;
+      const PaperGeometryRecord& paper = layout.firstPageRecord.paperCode != 0 ? layout.firstPageRecord
+                                                                               : layout.physicalRecord;
       how.rotate = true;
-      how.extentX = static_cast<uint16_t>(static_cast<uint64_t>(std::max(paper.paperWidth, 0)) * how.outputX / resolution);
-      how.extentY = static_cast<uint16_t>(static_cast<uint64_t>(std::max(paper.paperHeight, 0)) * how.outputY / resolution);
+      how.extentX = static_cast<uint16_t>(static_cast<uint64_t>(paper.width) * how.outputX / 254);
+      how.extentY = static_cast<uint16_t>(static_cast<uint64_t>(paper.height) * how.outputY / 254);
       // The backs call it: without it the job fails rather than call a stream
       // that is not there.
       std::vector<uint8_t> turned;

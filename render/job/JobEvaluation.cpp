@@ -1,10 +1,12 @@
 #include "JobEvaluation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "DeviceParams.h"
 #include "PdevJob.h"
+#include "Support.h"
 
 namespace kzr {
 namespace {
@@ -107,6 +109,8 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
       j->itemsRequested = 1;
     }
   }
+  j->bookletHeaderFooterSwitch = j->itemsRequested && Checked(c, 0x0141, 2) == 2 && Checked(c, 0x0127, 2) == 1 &&
+                                 Capability(c, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:");
   j->stapleCode = static_cast<uint16_t>(Checked(c, 0x0146, 2));
   j->mixedSizeCode = static_cast<uint16_t>(Checked(c, 0x0158, 2));
   // A copy count the application set (SETCOPYCOUNT) stands before the setting.
@@ -117,7 +121,10 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
   const uint64_t reverse = Checked(c, 0x0520, 4);
   j->reverseOrder = reverse != kParamError && reverse != 0 ? 1 : 0;
   j->manualDuplex = j->duplex == 2 && Option(c, "pfsst_ManualDuplex") == "True" && Read(c, 0x0555, 4) != 0;
-  j->trustMarking = Checked(c, 0x053B, 2) != 0 && Checked(c, 0x053B, 2) != kParamError && c->jobSettings.trustMarking;
+  // While the job data's second trust-marking part is at hand, 0x053B
+  // counts as 1 for this evaluation.
+  const uint64_t marking = c->trustMarkingData[1].data != nullptr ? 1 : Checked(c, 0x053B, 2);
+  j->trustMarking = marking != 0 && marking != kParamError && c->jobSettings.trustMarking;
   j->headerAtEnd = j->comboBookletFinishing || j->trustMarking;
   j->storePages = j->rendererCollates || j->reverseOrder || j->manualDuplex || j->trustMarking;
   j->firstSheetSource = static_cast<uint16_t>(Checked(c, 0x0197, 2));
@@ -231,12 +238,24 @@ int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLay
   l->resolutionAcross = l->resolutionDown = static_cast<uint16_t>(resolution > 0 ? resolution : 600);
   l->bookletNup = j.booklet && j.nup > 1;
   if (j.booklet) {
+    l->creepOn = static_cast<uint32_t>(Read(c, 0x0553, 4));
+    l->value050B = static_cast<uint32_t>(Read(c, 0x050B, 4));
+    l->creepMarginOn = static_cast<uint32_t>(Read(c, 0x050C, 4));
+    if (l->value050B != 0) l->value0144 = static_cast<uint16_t>(Read(c, 0x0144, 2));
     const uint64_t binding = Read(c, 0x0142, 2);
     if (binding > 1) return -1;
     l->bookletBinding = binding == 0 ? 1 : 2;
   }
   const uint64_t alignment = Checked(c, 0x017E, 2);
   l->alignment = alignment >= 1 && alignment <= 4 ? static_cast<uint32_t>(alignment) : 0;
+  l->marginExtent[0] = Checked(c, 0x0183, 2) == 1 ? 1 : 0;
+  l->marginExtent[1] = 0;
+  const uint64_t extra = Checked(c, 0x01CB, 1);
+  l->extraShift = extra == 1 || extra == 2 ? static_cast<uint32_t>(extra) : 0;
+  if (l->extraShift == 1) {
+    l->extraAcross = static_cast<int16_t>(Read(c, 0x01CC, 2));
+    l->extraDown = static_cast<int16_t>(Read(c, 0x01CD, 2));
+  }
   // Overrides: poster, N-up, zoom.
   if (j.poster) {
     l->nupOrder = 0, l->nup = 1, l->nupRotates = 0, l->alignment = 0;
@@ -248,6 +267,30 @@ int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLay
   }
   if (l->nup != 1) l->zoomOn = 0, l->zoomPercent = 100, l->scaleAcross = l->scaleDown = 10000;
   if (l->zoomOn) l->shiftKeepsOppositeEdge = 0;
+  if (j.booklet && l->creepOn) {
+    // The creep of the paper in use, kept inside the range the description allows.
+    const char* range = "NormalPaperCreepSize";
+    switch (Read(c, 0x01E0, 1)) {
+      case 0: l->creepSize = static_cast<uint16_t>(Read(c, 0x1112, 2)); break;
+      case 1:
+        l->creepSize = static_cast<uint16_t>(Read(c, 0x1113, 2));
+        range = "ThickPaperCreepSize";
+        break;
+      case 2:
+        l->creepSize = static_cast<uint16_t>(Read(c, 0x01E1, 2));
+        range = "CreepSize";
+        break;
+      default: l->creepSize = 0; break;
+    }
+    int low = 0, high = 0;
+    if (GetFeatureRange(c->pdev, range, &low, &high))
+      l->creepSize = static_cast<uint16_t>(std::clamp(static_cast<int>(l->creepSize), low, std::max(low, high)));
+    if (l->creepMarginOn) {
+      l->creepMargin = static_cast<uint16_t>(Read(c, 0x01E2, 2));
+      if (GetFeatureRange(c->pdev, "CreepMarginSize", &low, &high) && (l->creepMargin < low || l->creepMargin > high))
+        return -1;
+    }
+  }
   return 0;
 }
 

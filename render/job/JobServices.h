@@ -41,11 +41,11 @@ int FirstCellPlacement(RendererContext* context, float matrix[6]);
 // Records the placement in the page store, or sets it in the placement holder.
 int RecordPlacement(RendererContext* context, const float matrix[6]);
 // Whether the source may print the back of the paper.
-int IsDuplexAllowed(RendererContext* context, int16_t source, const PageGeometry* paper);
+int IsDuplexAllowed(RendererContext* context, int16_t source, const PaperGeometryRecord* paper);
 // The PCL XL media source of a paper source (bit 0x8000: none to write).
 int16_t QueryTrayMedia(RendererContext* context, int16_t source);
-// The PCL XL media size of the paper, or 'Q' with the custom size in millimetres.
-int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, float* width, float* height);
+// The PCL XL media size of the side's paper record, or 'Q' with the custom size in millimetres.
+int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* paper, float* width, float* height);
 inline constexpr int16_t kCustomMediaSize = 'Q';
 
 // ---- Graphics state ----------------------------------------------------------------------------------

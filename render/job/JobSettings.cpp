@@ -8,6 +8,8 @@
 
 #include "DeviceData.h"
 #include "DeviceParams.h"
+#include "EscapeRequests.h"
+#include "Feed.h"
 #include "JobEvaluation.h"
 #include "JobServices.h"
 #include "PageState.h"
@@ -47,15 +49,21 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
   JobSettings& s = context->jobSettings;
   // The one evaluation of the job; the settings below are read from it.
-  s.trustMarking = FeatureIs(context, "TrustMarking", "On") ? 1 : 0;
+  // The job data's trust-marking value switches trust marking; without job
+  // values the "TrustMarking" option stands in for it.
+  if (context->jobTrustValuesGiven) {
+    s.trustMarkingValues[0] = context->jobTrustValues[0];
+    s.trustMarkingValues[1] = context->jobTrustValues[1];
+    s.trustMarking = context->jobTrustValues[0] != 0 ? 1 : 0;
+  } else {
+    s.trustMarking = FeatureIs(context, "TrustMarking", "On") ? 1 : 0;
+  }
   EvaluatedJob& j = s.evaluated;
   j = EvaluatedJob{};
   if (EvaluateJobRecord(context, streamVersion, &j) != 0) return -1;
   s.copies = j.copies != 0 && j.copies != 0xFFFF ? j.copies : 1;
   s.sidesPerSheet = j.duplex;
-  // Until the cells are placed on the side (the N-up placement is not yet in
-  // the page machine), each logical page keeps a side of its own rather than
-  // several printing over each other.
+  // The layout's N-up count, once the layout is evaluated at the job's start.
   s.pagesPerSide = 1;
   // A monochrome model prints every page in monochrome.
   s.colourMode = context->colourKind == 1 ? 1 : static_cast<uint16_t>(j.colourMode);
@@ -90,6 +98,7 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
 
 int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work) {
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
+  ApplyEscapeRequests(context, &context->escapeStatus);
   ComputePageGeometry(context, &context->layout.logical);
   GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper),
              &context->layout.physical);
@@ -100,13 +109,21 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   int landscape = 0, userSize = 0;
   if (ComputePageGeometryRecord(paper, &layout.logicalRecord, &landscape, &userSize) != 0) return -1;
   ComputePaperGeometryRecord(paper, &layout.physicalRecord);
-  // The paper set-up keeps its own user-size mark.
-  static_cast<void>(userSize);
+  layout.userSize = userSize ? 1 : 0;
+  layout.firstPageRecord = PaperGeometryRecord{};
   layout.evaluated = EvaluatedLayout{};
   if (EvaluateLayoutRecord(context, context->jobSettings.evaluated, &layout.evaluated) != 0) return -1;
   layout.evaluated.paperOrientation = landscape ? 1 : 0;
   context->jobSettings.duplexBinding = layout.evaluated.duplexBinding;
-  layout.nup = context->jobSettings.pagesPerSide;
+  // Every logical page is placed in its cell of the side; a booklet places
+  // its pages when it writes its sheets, one recorded page a side.
+  JobSettings& s = context->jobSettings;
+  s.pagesPerSide = s.bookletMode || layout.evaluated.nup == 0 ? 1 : layout.evaluated.nup;
+  layout.nup = s.pagesPerSide;
+  int16_t source = 0;
+  SelectSheetSource(context, &source);
+  layout.paperSource = source;
+  context->currentMediaSource = source;
   layout.bookletNup = layout.evaluated.bookletNup ? 1 : 0;
   layout.resolution = static_cast<uint16_t>(context->deviceResolution);
   ComputePageRotationCode(context->jobSettings.evaluated, layout.evaluated, &context->rotationCode, true);
@@ -135,12 +152,83 @@ int SetPageColourMode(RendererContext* context) {
   return result;
 }
 
-int CheckPageChanges(RendererContext* /*context*/, int* newSheet) {
+int CheckPageChanges(RendererContext* context, int* newSheet) {
   if (newSheet) *newSheet = 0;
+  if (context == nullptr) return 0;
+  JobSettings& s = context->jobSettings;
+  PageLayoutSettings& layout = context->layout;
+  const EvaluatedJob& j = s.evaluated;
+  bool changed = false;
+  const bool firstSheetRule = s.firstSheetMode == 1 || s.firstSheetMode == 3;
+  if (j.sourceRecheck || firstSheetRule) {
+    int16_t source = 7;
+    if (SelectSheetSource(context, &source) != 0) source = 7;
+    if (source != layout.paperSource) {
+      layout.paperSource = source;
+      changed = true;
+    }
+  }
+  const auto differs = [](const PaperGeometryRecord& a, const PaperGeometryRecord& b) {
+    return a.paperCode != b.paperCode || a.width != b.width || a.height != b.height;
+  };
+  if (j.paperChangeDetection && differs(layout.physicalRecord, layout.logicalRecord)) {
+    if (!layout.userSize) layout.physicalRecord = layout.logicalRecord;
+    if (firstSheetRule && s.sidesPerSheet == 2 && context->counters.sideCounter == 1 &&
+        GetParamChecked(context, 0x0109, kParamUShort, 2) == 7)
+      layout.paperSource = 7;
+    if (layout.paperSource == 7) changed = true;
+  }
+  if (s.manualDuplex) {
+    // Manual duplex turns the stack over: it holds only while every page
+    // keeps the first page's paper.
+    if (layout.firstPageRecord.paperCode == 0) {
+      layout.firstPageRecord = layout.physicalRecord;
+    } else if (differs(layout.physicalRecord, layout.firstPageRecord)) {
+      s.manualDuplex = 0;
+      context->replayOrderState |= 0x100;
+    }
+  }
+  context->currentMediaSource = layout.paperSource;
+  if (newSheet) *newSheet = changed ? 1 : 0;
   return 0;
 }
 
-int RequestPaperDirection(RendererContext* /*context*/) { return 0; }
+int RequestPaperDirection(RendererContext* context) {
+  if (context == nullptr) return 0;
+  const PageLayoutSettings& layout = context->layout;
+  const JobSettings& s = context->jobSettings;
+  FeedRequest r{};
+  r.orientation = static_cast<int32_t>(layout.evaluated.paperOrientation);
+  r.paperSize = layout.physicalRecord.paperCode == 267 ? layout.logicalRecord.paperCode : layout.physicalRecord.paperCode;
+  r.tray = static_cast<uint16_t>(layout.paperSource);
+  r.furtherTray = static_cast<uint16_t>(GetParamChecked(context, 0x01B6, kParamByte, 1));
+  r.mode = 0;
+  r.paperKind = s.bookletMode ? 2 : layout.evaluated.nup;
+  r.feedDirection = 0;
+  r.feedCodes[0] = s.evaluated.stapleCode;
+  r.feedCodes[1] = s.evaluated.mixedSizeCode;
+  return FeedRotation(context, r);
+}
+
+int SelectSheetSource(RendererContext* context, int16_t* source) {
+  if (context == nullptr || source == nullptr) return -1;
+  JobSettings& s = context->jobSettings;
+  SheetSourceInputs in{};
+  in.sourceMode = static_cast<uint8_t>(GetDeviceParamValue(context, 457, kParamByte));
+  in.source = static_cast<int16_t>(GetDeviceParamValue(context, 13, kParamShort));
+  in.alternateSource = static_cast<int16_t>(GetDeviceParamValue(context, 265, kParamShort));
+  in.sideCounter = context->counters.sideCounter;
+  in.duplex = s.sidesPerSheet == 2;
+  in.booklet = s.bookletMode;
+  in.pagesPerSide = s.pagesPerSide;
+  in.firstSourceDuplexAllowed = IsDuplexAllowed(context, s.firstSheetSource, &context->layout.physicalRecord);
+  SheetSourceState state{s.firstSheetMode, s.firstSheetSource, s.firstSideSource, s.firstSheetSingle};
+  *source = SelectSheetSourceFrom(in, &state);
+  s.firstSheetMode = state.firstSheetMode;
+  s.firstSideSource = state.storedSource;
+  s.firstSheetSingle = state.firstSheetSingle;
+  return 0;
+}
 
 int ComputePageGeometry(RendererContext* context, PageGeometry* geometry) {
   if (context == nullptr || geometry == nullptr) return -1;
@@ -156,21 +244,13 @@ int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry) {
 
 int TestDeviceFeature(RendererContext* context, uint32_t capability) { return GetCapSupport(context, capability); }
 
-int LogicalPagePlacement(RendererContext* /*context*/, float matrix[6]) {
-  const float identity[6] = {1, 0, 0, 1, 0, 0};
-  std::memcpy(matrix, identity, sizeof(identity));
-  return 0;
-}
-
-int FirstCellPlacement(RendererContext* context, float matrix[6]) { return LogicalPagePlacement(context, matrix); }
-
 
 
 int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {
   return 1;  // eAutoSelect: the printer takes the paper from a tray that holds it
 }
 
-int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, float* width, float* height) {
+int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* paper, float* width, float* height) {
   // DEVMODE paper codes and the PCL XL media size enumeration.
   struct Size {
     int16_t paperCode;
@@ -179,11 +259,33 @@ int16_t GetPagePaperSize(RendererContext* context, const PageGeometry* paper, fl
   static constexpr Size kSizes[] = {{1, 0},  {5, 1},  {9, 2},  {7, 3},  {4, 4},   {8, 5},   {20, 6},
                                     {37, 7}, {28, 8}, {27, 9}, {12, 10}, {13, 11}, {34, 12}, {11, 16},
                                     {70, 17}};
+  // The side's physical paper against the paper's own record: its media
+  // size, or a custom size with its extent in millimetres.
+  if (context != nullptr && paper != nullptr) {
+    PaperInputs in{};
+    FillPaperInputs(context, &in);
+    uint8_t media = 0;
+    uint16_t extent[2] = {0, 0};
+    if (CheckCustomPaper(paper, &in.resource, &media, extent) == 0) {
+      if (media != kCustomMediaSize) return media;
+      if (extent[0] != 0 && extent[1] != 0) {
+        if (width) *width = extent[0] / 10.0f;
+        if (height) *height = extent[1] / 10.0f;
+        return kCustomMediaSize;
+      }
+    }
+  }
+  // Without a paper record: the DEVMODE paper code.
   if (paper != nullptr) {
     for (const Size& s : kSizes)
       if (s.paperCode == paper->paperCode) return s.mediaSize;
   }
   // Any other size goes as a custom size in millimetres.
+  if (paper != nullptr && paper->width != 0 && paper->height != 0) {
+    if (width) *width = paper->width / 10.0f;
+    if (height) *height = paper->height / 10.0f;
+    return kCustomMediaSize;
+  }
   const PaperRecord& out = context->outputPaper;
   if (width) *width = static_cast<float>(out.width) * 25.4f / 18432.0f;
   if (height) *height = static_cast<float>(out.height) * 25.4f / 18432.0f;

@@ -30,4 +30,29 @@ int NupPlacementFrom(const EvaluatedLayout& layout, const PaperGeometryRecord& l
 int NupCellRectangleFrom(const EvaluatedLayout& layout, const PaperGeometryRecord& logical,
                          const PaperGeometryRecord& physical, uint32_t cell, uint32_t side, int32_t rect[4]);
 
+// ---- Over the context: the job's layout and the side's two geometry records -------------------------
+// Each maps the drawing's device pixels (origin at the printable area's
+// top-left corner) onto the sheet's (origin at the paper's top-left corner)
+// and answers 0, or -1 without a context or matrix. They place for the
+// manual-duplex back from the bypass tray in its mirrored form. Declared in
+// JobServices.h as well: LogicalPagePlacement and FirstCellPlacement.
+//
+// The logical page at the side's N-up position, on the side of the sheet.
+int LogicalPagePlacement(RendererContext* context, float matrix[6]);
+// The physical paper as the page, one page per side, no zoom, shift or
+// half turn, at the N-up position; `landscape` is the paper's orientation.
+int ShiftedPlacement(RendererContext* context, float matrix[6], int landscape);
+// The physical paper as the page, upright, with no margins: a drawing made
+// for the whole sheet (a replayed page) lands where it was drawn.
+int FirstCellPlacement(RendererContext* context, float matrix[6]);
+// The first-cell placement moved by (shiftX, shiftY) device pixels (down
+// the sheet for a positive shiftY, across for shiftX; exchanged for a
+// landscape drawing), with the half turns of booklets and of the turn-180
+// setting.
+int ShiftedCellPlacement(RendererContext* context, float matrix[6], float shiftX, float shiftY, int landscape);
+// 1 when the side's drawing stands in landscape on the sheet.
+int PlacementLandscape(RendererContext* context);
+// ShiftedCellPlacement and PlacementLandscape treat the page as a booklet
+// half while the context's bookletHalfMark is set.
+
 }  // namespace kzr

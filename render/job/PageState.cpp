@@ -1,4 +1,5 @@
 #include "PageState.h"
+#include "PaperGeometry.h"
 
 #include "Forms.h"
 
@@ -63,9 +64,19 @@ int PrepareSheet(RendererContext* context) {
   if (Has(context, kLogicalPageOpen)) return -1;
   if (!Has(context, kGeometryStale)) return 0;
   int result = ComputePageGeometry(context, &context->layout.logical);
+  // The records of the page's paper, which the placement reads.
+  PageLayoutSettings& layout = context->layout;
+  PaperInputs paper{};
+  FillPaperInputs(context, &paper);
+  int landscape = 0, userSize = 0;
+  if (ComputePageGeometryRecord(paper, &layout.logicalRecord, &landscape, &userSize) != 0) result |= -1;
+  layout.userSize = userSize ? 1 : 0;
+  layout.evaluated.paperOrientation = landscape ? 1 : 0;
   if (GetParamUShort(context, kParamOutputPaper) == kFollowsDocument && context->jobSettings.pagesPerSide == 1 &&
-      !context->jobSettings.bookletMode && context->userSizeMark)
+      !context->jobSettings.bookletMode && (context->userSizeMark || layout.userSize)) {
     result |= ComputePaperGeometry(context, &context->layout.physical);
+    ComputePaperGeometryRecord(paper, &layout.physicalRecord);
+  }
   return result;
 }
 
@@ -127,8 +138,12 @@ int StartLogicalPage(RendererContext* context) {
   int result = Trace(context, u"StartPage");
   result |= PlaceLogicalPage(context);
   result |= WriteSideRequestCode(context);
-  context->pageModeCompanion[0] = static_cast<BYTE>(RequestPaperDirection(context));
-  context->pageModeCompanion[1] = context->pageModeCompanion[0] != 0 ? 1 : 0;
+  // The paper enters the printer with its other edge first: the page's
+  // large images go out turned a quarter.
+  const int direction = RequestPaperDirection(context);
+  context->pageModeCompanion[0] = static_cast<BYTE>(direction / 90);
+  context->pageModeCompanion[1] = direction != 0 ? 1 : 0;
+  context->pageTurn = direction != 0 ? 1 : 0;
   return result;
 }
 
@@ -242,7 +257,7 @@ int SkipBackFaceFrom(RendererContext* context, int16_t source) {
 int NeedsBlankBack(RendererContext* context, int kind) {
   if (!Duplex(context)) return 0;
   const JobSettings& s = context->jobSettings;
-  const PageGeometry* paper = &context->layout.physical;
+  const PaperGeometryRecord* paper = &context->layout.physicalRecord;
   if (kind == 2 || context->counters.sidesOnSheet != 1 ||
       !IsDuplexAllowed(context, static_cast<int16_t>(context->currentMediaSource), paper) || s.bookletMode)
     return kind == 2 && IsDuplexAllowed(context, s.fillerSource, paper) ? 1 : 0;
@@ -272,7 +287,7 @@ int WriteBeginPage(RendererContext* context) {
   }
   const int16_t source = QueryTrayMedia(context, static_cast<int16_t>(context->currentMediaSource));
   float custom[2] = {0, 0};
-  const int16_t size = GetPagePaperSize(context, &context->layout.physical, &custom[0], &custom[1]);
+  const int16_t size = GetPagePaperSize(context, &context->layout.physicalRecord, &custom[0], &custom[1]);
   return result | EmitBeginPage(context, colour, source, size, custom);
 }
 

@@ -74,5 +74,9 @@ int16_t SelectSheetSourceFrom(const SheetSourceInputs& in, SheetSourceState* sta
 
 // The inputs above from the context's papers and device parameters.
 int FillPaperInputs(RendererContext* context, PaperInputs* in);
+// The paper source of the side about to start, from the device parameters
+// and the job's first-sheet settings (which it updates); 0, or -1 without
+// a context.
+int SelectSheetSource(RendererContext* context, int16_t* source);
 
 }  // namespace kzr

@@ -1,6 +1,7 @@
 #include "Placement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kzr {
 namespace {
@@ -9,7 +10,7 @@ void Set(float m[6], float a, float b, float c, float d, float tx, float ty) {
   m[0] = a, m[1] = b, m[2] = c, m[3] = d, m[4] = tx, m[5] = ty;
 }
 float PrintWidth(const PlacementParams& p) { return p.printRight - p.printLeft; }
-float PrintHeight(const PlacementParams& p) { return p.printBottom - p.printTop; }
+float PrintHeight(const PlacementParams& p) { return p.printTop - p.printBottom; }
 float UsableWidth(const PlacementParams& p) { return p.usableRight - p.usableLeft; }
 float UsableHeight(const PlacementParams& p) { return p.usableY1 - p.usableY0; }
 bool DuplexBack(const PlacementParams& p, uint32_t side) { return p.duplexBinding != 0 && side % 2 == 0; }
@@ -80,25 +81,25 @@ uint32_t CellImageOrder(const PlacementParams& p) {
   const uint32_t o = p.nupOrder;
   if (p.nup <= 1) return 4;
   if (p.nup == 2) {
-    const bool first = o == 1 || o == 3 || o == 4;
+    // No order given (0) reads as the regular one.
+    const bool first = o == 0 || o == 1 || o == 3 || o == 4;
     return p.sheetRotated ? (first ? 1 : 5) : (first ? 5 : 1);
   }
-  // Orders outside 3-6 name no reading for larger grids: across, then down.
+  // Orders outside 3-6 name no reading for larger grids: they read as 3
+  // does, across and then down the page as it stands upright.
   if (p.sheetRotated) {
     switch (o) {
-      case 3: return 1;
       case 4: return 0;
       case 5: return 5;
       case 6: return 4;
-      default: return 0;
+      default: return 1;
     }
   }
   switch (o) {
-    case 3: return 4;
     case 4: return 5;
     case 5: return 6;
     case 6: return 7;
-    default: return 0;
+    default: return 4;
   }
 }
 
@@ -114,6 +115,9 @@ void ImageShiftAdjust(PlacementParams* p, uint32_t side) {
     t = p->shiftSecond;
   }
   const bool keep = p->keepOppositeEdge != 0;
+  // The vertical edges are measured down from the sheet's top: the top
+  // margin and the bottom edge of the usable box.
+  float top = p->sheetY - p->usableY1, bottom = p->sheetY - p->usableY0;
   switch (e) {
     case 0:
       if (t > p->usableLeft) {
@@ -123,17 +127,17 @@ void ImageShiftAdjust(PlacementParams* p, uint32_t side) {
       if (keep) p->usableRight -= p->gutter;
       break;
     case 1: {
-      const float excess = t - p->sheetY + p->usableY1;
+      const float excess = t - p->sheetY + bottom;
       if (excess > 0) {
-        p->usableY1 -= excess;
-        if (!keep) p->usableY0 -= excess;
+        bottom -= excess;
+        if (!keep) top -= excess;
       }
       break;
     }
     case 2:
-      if (t > p->usableY0) {
-        if (!keep) p->usableY1 += t - p->usableY0;
-        p->usableY0 = t;
+      if (t > top) {
+        if (!keep) bottom += t - top;
+        top = t;
       }
       break;
     default: {
@@ -146,6 +150,8 @@ void ImageShiftAdjust(PlacementParams* p, uint32_t side) {
       break;
     }
   }
+  p->usableY1 = p->sheetY - top;
+  p->usableY0 = p->sheetY - bottom;
 }
 
 uint32_t SideAlignment(const PlacementParams& p, uint32_t side) {
@@ -156,34 +162,61 @@ uint32_t SideAlignment(const PlacementParams& p, uint32_t side) {
   return p.sheetRotated ? swap(q) : 3 - q;
 }
 
+namespace {
+
+// The scales across and down the page's printable box.
+void BoxScales(const PlacementParams& p, float fit, float* sx, float* sy) {
+  if (p.freeScale) {
+    *sx = p.scaleAcross / 10000.0f, *sy = p.scaleDown / 10000.0f;
+    if (!p.paperLandscape) std::swap(*sx, *sy);
+  } else {
+    *sx = *sy = fit;
+  }
+}
+
+bool QuarterTurned(const PlacementParams& p) { return p.paperLandscape != p.documentLandscape; }
+
+// The extent of the placed page on the sheet, across and up.
+void PlacedExtent(const PlacementParams& p, float fit, float cellScale, float* across, float* up) {
+  float sx = 1, sy = 1;
+  BoxScales(p, fit, &sx, &sy);
+  float w = PrintWidth(p), h = PrintHeight(p);
+  if (QuarterTurned(p)) std::swap(w, h);
+  w *= sx * cellScale, h *= sy * cellScale;
+  if (p.sheetRotated) std::swap(w, h);
+  *across = w, *up = h;
+}
+
+}  // namespace
+
 void AlignMatrix(const PlacementParams& p, uint32_t side, float scale, float cellScale, float out[6]) {
+  // Factors from the page's top-left corner as it stands upright in its
+  // cell; on a turned sheet the page's top lies along the cell's left side.
   static constexpr float kFlat[5][2] = {{0, 0}, {1, 0}, {1, -1}, {0, -1}, {1, -1}};
   static constexpr float kTurned[5][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}};
   const uint32_t q = std::min(SideAlignment(p, side), 4u);
   const float dx = p.sheetRotated ? kTurned[q][0] : kFlat[q][0];
   const float dy = p.sheetRotated ? kTurned[q][1] : kFlat[q][1];
-  float w = PrintWidth(p) * (p.freeScale ? p.scaleAcross / 10000.0f : scale);
-  float h = PrintHeight(p) * (p.freeScale ? p.scaleDown / 10000.0f : scale);
-  if (p.paperLandscape) std::swap(w, h);
-  const float across = p.nupRotates ? h : w, down = p.nupRotates ? w : h;
-  float wx = UsableWidth(p) / static_cast<float>(std::max(p.columns, 1u)) - across * cellScale;
-  float wy = UsableHeight(p) / static_cast<float>(std::max(p.rows, 1u)) - down * cellScale;
-  if (q == 4) wx *= 0.5f, wy *= 0.5f;
-  Set(out, 1, 0, 0, 1, dx * wx, dy * wy);
+  float across = 0, up = 0;
+  PlacedExtent(p, scale, cellScale, &across, &up);
+  const float wx = UsableWidth(p) / static_cast<float>(std::max(p.columns, 1u)) - across;
+  const float wy = UsableHeight(p) / static_cast<float>(std::max(p.rows, 1u)) - up;
+  const float half = q == 4 ? 0.5f : 1.0f;
+  // The cell placement leaves the page at the cell's bottom-left corner; an
+  // upright page starts from the cell's top.
+  Set(out, 1, 0, 0, 1, dx * wx * half, (p.sheetRotated ? 0.0f : wy) + dy * wy * half);
 }
 
 void CellMatrix(const PlacementParams& p, uint32_t n, float s0, float out[6], CellRect* cellOut, float* scaleOut) {
-  if (p.paperLandscape && !p.documentLandscape) Set(out, 0, 1, -1, 0, p.printBottom, -p.printRight);
-  else if (p.documentLandscape && !p.paperLandscape) Set(out, 0, -1, 1, 0, -p.printTop, p.printLeft);
+  // The printable box onto the origin with its bottom-left corner there,
+  // turned a quarter when the page and the paper differ in orientation.
+  if (p.paperLandscape && !p.documentLandscape) Set(out, 0, 1, -1, 0, p.printTop, -p.printLeft);
+  else if (p.documentLandscape && !p.paperLandscape) Set(out, 0, -1, 1, 0, -p.printBottom, p.printRight);
   else Set(out, 1, 0, 0, 1, -p.printLeft, -p.printBottom);
+  float sx = 1, sy = 1;
+  BoxScales(p, s0, &sx, &sy);
   float scale[6];
-  if (p.freeScale) {
-    float sx = p.scaleAcross / 10000.0f, sy = p.scaleDown / 10000.0f;
-    if (!p.paperLandscape) std::swap(sx, sy);
-    Set(scale, sx, 0, 0, sy, 0, 0);
-  } else {
-    Set(scale, s0, 0, 0, s0, 0, 0);
-  }
+  Set(scale, sx, 0, 0, sy, 0, 0);
   MultiplyMatrix(out, scale);
   const uint32_t cells = std::max(p.columns, 1u) * std::max(p.rows, 1u);
   uint32_t column = 0, row = 0;
@@ -191,8 +224,13 @@ void CellMatrix(const PlacementParams& p, uint32_t n, float s0, float out[6], Ce
   const CellRect cell = CellRectangle(p, column, row);
   const float f = p.freeScale ? 1.0f : CellScale(p, cell);
   float place[6];
-  if (p.sheetRotated) Set(place, 0, f, -f, 0, cell.left, cell.y1);
-  else Set(place, f, 0, 0, f, cell.left, cell.y0);
+  if (p.sheetRotated) {
+    // A quarter turn that leaves the page's top along the cell's left side.
+    const float h = (QuarterTurned(p) ? PrintWidth(p) : PrintHeight(p)) * sy;
+    Set(place, 0, f, -f, 0, cell.left + f * h, cell.y0);
+  } else {
+    Set(place, f, 0, 0, f, cell.left, cell.y0);
+  }
   MultiplyMatrix(out, place);
   if (cellOut) *cellOut = cell;
   if (scaleOut) *scaleOut = f;
@@ -203,17 +241,18 @@ int PlaceCell(float m[6], const PlacementParams& params, uint32_t n, uint32_t si
   Set(m, 1, 0, 0, 1, 0, 0);
   const float u = p.paperLandscape ? p.areaBottom : p.areaLeft;
   const float v = p.paperLandscape ? p.areaLeft : p.areaTop;
-  TranslateMatrix(m, u - p.printLeft, -(v - p.extentY + p.printBottom));
+  TranslateMatrix(m, u - p.printLeft, -(v - p.extentY + p.printTop));
   if (p.shiftEdge != 0) ImageShiftAdjust(&p, side);
   if (p.extraShift) {
     bool turn = !p.documentLandscape;
     if (p.nup == 2 || p.nup == 8 || p.nup == 32) turn = !turn;
+    // The amounts move the box down the sheet; its y values grow upward.
     if (turn) {
       p.usableLeft += p.extraAcross, p.usableRight += p.extraAcross;
-      p.usableY0 += p.extraDown, p.usableY1 += p.extraDown;
+      p.usableY0 -= p.extraDown, p.usableY1 -= p.extraDown;
     } else {
       p.usableLeft -= p.extraDown, p.usableRight -= p.extraDown;
-      p.usableY0 += p.extraAcross, p.usableY1 += p.extraAcross;
+      p.usableY0 -= p.extraAcross, p.usableY1 -= p.extraAcross;
     }
   }
   if ((p.turn180 == 1 && p.paperLandscape) || (p.turn180 == 2 && !p.paperLandscape) || p.turn180 == 3) {

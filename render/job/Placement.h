@@ -18,16 +18,20 @@ void MultiplyMatrix(float m[6], const float n[6]);
 // A translation given in m's own axes.
 void TranslateMatrix(float m[6], float x, float y);
 
-// A cell on the sheet, in dots; y grows down the sheet, y0 is the edge of row 0.
+// A cell on the sheet, in dots; y grows up the sheet, y0 is the lower edge
+// (PlaceCell hands it out measured down from the sheet's top).
 struct CellRect {
   float left, y1, right, y0;
 };
 static_assert(sizeof(CellRect) == 16);
 
-// The numbers one placement is computed from, in dots. The printable box of
-// the logical page is (left, bottom, right, top) with width right - left and
-// height bottom - top; the usable box of the sheet is left, right, y0 (its
-// top margin) and y1 (y0 plus the printable height).
+// The numbers one placement is computed from, in dots. The placement works
+// in upward coordinates: y measured up from the bottom edge of the page (and
+// of the sheet), the drawing's own downward y being flipped on the way in and
+// out (ComposePlacementMatrix). The printable box of the logical page is
+// (left, bottom, right, top) with width right - left and height top - bottom;
+// the usable box of the sheet is left, right, y0 (its bottom edge) and y1 (its
+// top edge), rows of cells counted up from y0.
 struct PlacementParams {
   float extentX, extentY;
   float printLeft, printBottom, printRight, printTop;

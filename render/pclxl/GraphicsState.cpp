@@ -355,6 +355,12 @@ int SetPageOriginSteps(RendererContext* context, int64_t dx, int64_t dy) {
 
 int SetPageTransform(RendererContext* context, const float m[6]) {
   if (context == nullptr || m == nullptr) return -1;
+  // A matrix that is no number, or an origin beyond any sheet, would be
+  // written in 16-bit origin steps without end.
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(m[i])) return -1;
+  constexpr float kFarthest = 1.0e7f;  // dots: kilometres at any resolution
+  if (std::fabs(m[4]) > kFarthest || std::fabs(m[5]) > kFarthest) return -1;
   const float m11 = m[0], m12 = m[1], m21 = m[2], m22 = m[3];
   // The linear part as a scale then a turn of user coordinates; a shear as
   // turn, scale, turn (its singular values).

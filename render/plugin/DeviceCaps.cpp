@@ -3,8 +3,10 @@
 // (graphics capabilities, default fonts, palette).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "DeviceData.h"
+#include "DeviceFonts.h"
 #include "DeviceParams.h"
 #include "JobServices.h"
 #include "PaperUtility.h"
@@ -116,9 +118,23 @@ int BuildGdiInfo(RendererContext* context, const PaperMargins* margins, ULONG si
 }
 
 int FillDefaultDeviceFont(RendererContext* context, DEVINFO* info) {
-  // The resident fonts of the device: none is offered yet.
-  (void)info;
-  return context->deviceFontTableCount == 0 ? 0 : 0;
+  // The resident font the device data names as the default, by its identifier.
+  const uint32_t wanted = GetParamUShort(context, 0x0180);
+  const DeviceFontEntry* chosen = nullptr;
+  for (uint32_t i = 0; i < context->deviceFontTableCount && chosen == nullptr; ++i) {
+    const DeviceFontEntry* e = DeviceFontEntryAt(context, i);
+    if (e != nullptr && e->id == wanted) chosen = e;
+  }
+  if (chosen == nullptr) return 0;
+  LOGFONTW& f = info->lfDefaultFont;
+  f = LOGFONTW{};
+  const size_t n = std::min<size_t>(std::char_traits<char16_t>::length(chosen->faceName), LF_FACESIZE - 1);
+  std::memcpy(f.lfFaceName, chosen->faceName, n * sizeof(WCHAR));
+  f.lfHeight = -(static_cast<LONG>(GetParamUShort(context, 0x0014)) * GetParamUShort(context, 0x0181)) / 720;
+  f.lfWeight = FW_NORMAL;
+  f.lfCharSet = chosen->charset;
+  f.lfPitchAndFamily = chosen->pitchFamily;
+  return 1;
 }
 
 int BuildDevInfo(RendererContext* context, ULONG size, DEVINFO* out) {

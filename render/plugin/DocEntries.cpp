@@ -40,7 +40,9 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   if (Kzpf::CLog::GetMask() & 0x100000) DumpHeading("<UNI::OEMStartDoc> in", pdev, true);
   RendererContext* probe = pdev != nullptr ? pdev->Context() : nullptr;
   if (pdev != nullptr && pdev->Manager() != nullptr) {
-    pdev->Manager()->LoadSettings(pdev->GetPrinterHandle(), 4, true, false);
+    // The job's settings, loaded for printing and with what the printer's
+    // rules require when a job starts (the printer's bin and collation).
+    pdev->Manager()->ResolveForPrinting();
     if (IsValidContext(probe)) LoadJobParamCache(probe, 1);
   }
   if (pdev != nullptr && dwJobId != 0) {
@@ -72,6 +74,7 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     // A new job starts clean: the failure of an earlier document of this
     // device context does not refuse it.
     context->flags &= ~kFlagJobFailed;
+    TakeTrustMarkingData(pdev, context);
     const int output = StartJobOutput(context, context->printer);
     const int job = output == 0 ? StartJob(context, pwszDocName) : -1;
     context->flags &= ~(kFlagOutputBegun | kFlagPageOpen);

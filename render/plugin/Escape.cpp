@@ -7,9 +7,13 @@
 
 #include "DeviceParams.h"
 #include "DirectImage.h"
+#include "EscapeRequests.h"
+#include "GraphicsState.h"
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "JobServices.h"
+#include "LayoutPlacement.h"
+#include "PageState.h"
 #include "PclXl.h"
 #include "PdevJob.h"
 #include "Plugin.h"
@@ -67,24 +71,6 @@ const char* EscapeNameOf(uint32_t code) {
 
 constexpr uint32_t kLevel20 = 0x02000000u, kLevel21 = 0x02010000u;
 
-constexpr DirectCapability kCapabilities[] = {
-    {0x1101, 0x1071, kLevel20, {0x7F8F, 0xFF00, 0xFF00}},
-    {0x1102, 0x1072, kLevel21, {0x10, 0, 0}},
-    {0x1102, 0x1072, kLevel20, {0, 0, 0}},
-    {0x1103, 0x1073, kLevel21, {0x1F, 0, 0}},
-    {0x1104, 0x1074, kLevel20, {0x31F, 0x8B, 0}},
-    {0x1108, 0x1078, kLevel20, {1, 0, 0}},
-    {0x1105, 0x1075, kLevel20, {0, 0, 0}},
-    {0x1106, 0x1077, kLevel20, {0, 0, 0}},
-    {0x1107, 0x1077, kLevel20, {0, 0, 0}},
-    {0x1110, 0x1080, kLevel20, {1, 0, 0}},
-    {0x1111, 0x1081, kLevel20, {1, 0, 0}},
-    {0x1112, 0x1082, kLevel20, {1, 0, 0}},
-    {0x1113, 0x1083, kLevel20, {1, 0, 0}},
-    {0x1114, 0x1084, kLevel20, {1, 0, 0}},
-    {0x1115, 0x1085, kLevel20, {1, 0, 0}},
-    {0x1116, 0x1086, kLevel20, {1, 0, 0}},
-};
 
 uint16_t Get16(const void* p, size_t at) {
   const auto* b = static_cast<const uint8_t*>(p) + at;
@@ -119,13 +105,6 @@ bool CapSupport(RendererContext* context, const char* keyword) {
   char value[33] = {};
   return context != nullptr && context->pdev != nullptr &&
          Kzpf::PdevGetDeviceValue(context->pdev, keyword, sizeof(value), value) && std::strcmp(value, "True") == 0;
-}
-
-bool FeatureKeywordIs(RendererContext* context, const char* feature, const char* keyword, const char* expected) {
-  char value[64] = {};
-  return context != nullptr && context->pdev != nullptr &&
-         Kzpf::PdevGetFeatureKeywordValue(context->pdev, feature, keyword, sizeof(value), value) &&
-         std::strcmp(value, expected) == 0;
 }
 
 // ---- Header/footer texts ------------------------------------------------------------------------------
@@ -198,31 +177,45 @@ bool SideOpen(const RendererContext* context) {
   return (context->jobState & (kJobStarted | kJobBegun | kSideOpen)) == (kJobStarted | kJobBegun | kSideOpen);
 }
 
+// Booklet headers and footers change places: items requested on a one-page-a-side
+// booklet whose model switches them.
+bool BookletHeaderFooterSwitch(RendererContext* context) {
+  return context->jobSettings.stampItems && GetParamChecked(context, 0x0141, kParamUShort, 2) == 2 &&
+         GetParamChecked(context, 0x0127, kParamUShort, 2) == 1 &&
+         CapSupport(context, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:");
+}
+
 ULONG EscGetPageInfo(RendererContext* context, ULONG inputSize, const void* input, ULONG outputSize, void* output) {
   if (context == nullptr || output == nullptr || outputSize != kPageInfoSize) return kFailed;
   const bool current = input != nullptr && inputSize == 4 && Get32(input, 0) != 0;
   uint32_t flags[3] = {0, 0, 0};
   float rects[8] = {};
   if (SideOpen(context)) {
-    const uint16_t n = context->jobSettings.pagesPerSide;
+    const JobSettings& settings = context->jobSettings;
+    const uint16_t n = settings.pagesPerSide;
     if (n == 0) return kFailed;
-    const uint16_t p = context->counters.logicalPageCounter;
+    auto plusOne = [](uint16_t v) { return v == 0xFFFF ? v : static_cast<uint16_t>(v + 1); };
+    uint16_t p = context->counters.logicalPageCounter, side = context->counters.sideCounter;
     bool endsSide;
     if (!current) {
-      const uint16_t next = p == 0xFFFF ? p : static_cast<uint16_t>(p + 1);
-      endsSide = next % n == 0;
+      p = plusOne(p);
+      endsSide = p % n == 0;
+      if (endsSide) side = plusOne(side);
     } else {
       endsSide = p % n == 0;
+      if (!endsSide) side = plusOne(side);
     }
-    if (endsSide && context->jobSettings.ignoreEndPageWithoutStart && !(context->jobState & kLogicalPageOpen))
-      endsSide = false;
+    const bool pageOpen = (context->jobState & kLogicalPageOpen) != 0;
+    if (endsSide && settings.ignoreEndPageWithoutStart && !pageOpen) endsSide = false;
+    const bool firstOnly = settings.evaluated.firstPageOnly != 0;
     flags[0] = current ? !endsSide : endsSide;
-    // No header or footer stamping is asked of this job's settings: the
-    // footer flag does not stay and the header flag falls with it.
-    flags[1] = 0;
+    flags[1] = !current && settings.footerStamping && pageOpen && (!firstOnly || p == 1) ? 1 : 0;
     if (!(context->jobState & kDrawingBegun)) flags[0] = 0;
     flags[2] = flags[0];
-    if (flags[0] == 1) flags[0] = flags[2] = 0;
+    if (flags[0] == 1) {
+      flags[0] = settings.headerStamping && (!firstOnly || side == 1) ? 1 : 0;
+      flags[2] = settings.stampItems ? 1 : 0;
+    }
     const uint32_t r = static_cast<uint32_t>(GetParamUShort(context, 0x0014));
     const PaperRecord* papers[2] = {&context->documentPaper, &context->outputPaper};
     for (int i = 0; i < 2; ++i) {
@@ -243,7 +236,31 @@ ULONG EscGetSetStampMode(RendererContext* context, ULONG inputSize, const void* 
     Put32(output, 0, header ? static_cast<uint32_t>(context->headerMode) : static_cast<uint32_t>(IsStampActive(context)));
   if (input == nullptr || inputSize != 4) return 1;
   if (Get32(input, 0) != 1) return SetStampMode(context, 0, 0) == 0 ? 1 : kFailed;
-  return SetStampMode(context, header ? 0 : 1, header ? 1 : 0) == 0 ? 1 : kFailed;
+  const JobSettings& s = context->jobSettings;
+  const bool bookletSwitch = BookletHeaderFooterSwitch(context);
+  int result = 0;
+  if (header) {
+    // Booklet headers go where the page was placed when its stamps began.
+    if (bookletSwitch && s.headerStamping) result |= RecordPlacement(context, context->stampPlacement);
+    result |= SetStampMode(context, 0, 1);
+  } else {
+    // Footers of a booklet or of several pages a side, and booklet headers,
+    // are drawn over the logical page: the placement is kept and the clip
+    // is the logical page's.
+    if ((bookletSwitch && s.headerStamping) || (s.bookletMode && s.footerStamping) ||
+        (s.pagesPerSide > 1 && s.footerStamping)) {
+      if (context->pageRecorder != nullptr)
+        std::memcpy(context->stampPlacement, context->pageRecorder->placement.matrix, sizeof(context->stampPlacement));
+      result |= SetClipToPage(context);
+      context->graphicsStateCache.clipState = 0;
+      const PageLayoutSettings& layout = context->layout;
+      const int32_t width = static_cast<int32_t>(uint32_t{layout.logicalRecord.width} * layout.resolution / 254);
+      const int32_t height = static_cast<int32_t>(uint32_t{layout.logicalRecord.height} * layout.resolution / 254);
+      result |= SetClipRect(context, 0, 0, width, height);
+    }
+    result |= SetStampMode(context, 1, 0);
+  }
+  return result == 0 ? 1 : kFailed;
 }
 
 ULONG EscGetHeaderFooter(RendererContext* context, ULONG outputSize, void* output) {
@@ -373,11 +390,21 @@ ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* i
   int result = 0;
   if (!(context->jobState & kLogicalPageOpen)) result |= EnsurePageBegun(context);
   FlushPendingImages(context, 1);
-  // Pages are placed without a shift here: the offset takes effect through
-  // the placement the page state machine writes.
-  float matrix[6] = {1, 0, 0, 1, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
-                     static_cast<float>(static_cast<int32_t>(Get32(input, 4)))};
-  result |= SetPageTransform(context, matrix);
+  // The page placed on its sheet moved by the offset.
+  float matrix[6];
+  result |= ShiftedCellPlacement(context, matrix, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
+                                 static_cast<float>(static_cast<int32_t>(Get32(input, 4))),
+                                 PlacementLandscape(context));
+  if (result == 0) result |= context->pageRecorder != nullptr ? SetPlacement(&context->pageRecorder->holder, matrix)
+                                                               : SetPageTransform(context, matrix);
+  // Unless a booklet's headers and footers keep their own clip, the page's
+  // clip is lifted for what is drawn at the offset.
+  const JobSettings& s = context->jobSettings;
+  if (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping) {
+    result |= PxlWriteByte(context, pxl::kSetClipToPage);
+    context->clip.kind = 0;
+    context->graphicsStateCache.clipState = 0;
+  }
   return result == 0 ? 1 : kFailed;
 }
 
@@ -416,12 +443,6 @@ ULONG PescGate(RendererContext* context, ULONG inputSize, const void* input, ULO
   }
 }
 
-int DualColourCode(RendererContext* context) {
-  static constexpr int kCodes[] = {0, 4, 6, 5, 7, 8, 9};
-  const uint8_t selection = context->jobSettings.dualColourPrint;
-  return selection < 7 ? kCodes[selection] : 0;
-}
-
 ULONG PescPageColourMode(RendererContext* context, ULONG inputSize, const void* input) {
   if (input == nullptr || inputSize < 2) return kFailed;
   if (!GateAndCapability(context, 0x1103)) return 0;
@@ -443,13 +464,6 @@ ULONG PescPageColourMode(RendererContext* context, ULONG inputSize, const void* 
     default:
       return Result(-3);
   }
-}
-
-bool IsCustomizable(RendererContext* context, uint16_t parameter) {
-  if (context->escapeStatus.gateOpen != 1) return true;
-  const char* feature = parameter == 0x0127 ? "MultipleUp" : parameter == 0x0108 ? "ImageOrder"
-                        : parameter == 0x0126 ? "NupOrientation" : nullptr;
-  return feature == nullptr || !FeatureKeywordIs(context, feature, "*CustomizeFlag:", "NotChange");
 }
 
 ULONG PescLayout(RendererContext* context, ULONG inputSize, const void* input, ULONG outputSize, void* output) {
@@ -678,34 +692,6 @@ ULONG PescEscape(RendererContext* context, uint16_t code, ULONG inputSize, const
 }
 
 }  // namespace
-
-int QueryDirectCapability(RendererContext* context, uint16_t feature, DirectCapability* row) {
-  if (context == nullptr) return -1;
-  const EscapeStatus& s = context->escapeStatus;
-  if (feature == 0x1102 && CheckedFlag(context, 0x0535) != 0) return -1;
-  if (s.level < kLevel20 || s.level > kLevel21) return -1;
-  for (const DirectCapability& entry : kCapabilities) {
-    if (entry.feature != feature || s.level < entry.lowestLevel) continue;
-    DirectCapability found = entry;
-    if (feature == 0x1104 && !s.layoutAllowed) found.values[0] &= ~0xCu;
-    if (feature == 0x1103 && (!s.colourSwitchAllowed || GetParamChecked(context, 0x1452, kParamLong4, 4) == 1 ||
-                              FeatureKeywordIs(context, "OutputColor", "*CustomizeFlag:", "NotChange") ||
-                              context->colourModeLock))
-      return -1;
-    if (feature >= 0x1110 && feature <= 0x1116) {
-      char set[16] = {}, kind[16] = {};
-      const bool own = context->pdev != nullptr &&
-                       Kzpf::PdevGetDeviceValue(context->pdev, "pfsst_FeatureSet", sizeof(set), set) &&
-                       std::strcmp(set, "KZ") == 0 &&
-                       !(Kzpf::PdevGetDeviceValue(context->pdev, "PDLKind", sizeof(kind), kind) &&
-                         std::strcmp(kind, "PS") == 0);
-      if (!own) return -1;
-    }
-    if (row != nullptr) *row = found;
-    return 0;
-  }
-  return -1;
-}
 
 void InitEscapeStatus(RendererContext* context) {
   EscapeStatus& s = context->escapeStatus;

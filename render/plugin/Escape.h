@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include "EscapeRequests.h"
 #include "RendererContext.h"
 #include "win/winddi.h"
 
@@ -45,14 +46,6 @@ static_assert(kDocNameOffset + 262 == kJobOwnerInfoSize);
 inline constexpr uint32_t kHeaderFooterBlockSize = 768;
 inline constexpr uint32_t kPageInfoSize = 44;
 
-// One row of the capability table.
-struct DirectCapability {
-  uint16_t feature;
-  uint16_t escape;
-  uint32_t lowestLevel;
-  uint32_t values[3];
-};
-static_assert(sizeof(DirectCapability) == 20);
 
 // The renderer's escape routine behind DrvEscape.
 ULONG RendererEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
@@ -61,9 +54,6 @@ ULONG RendererEscape(SURFOBJ* surface, ULONG escape, ULONG inputSize, const void
 ULONG RendererEscapeOn(RendererContext* context, ULONG escape, ULONG inputSize, const void* input, ULONG outputSize,
                        void* output);
 
-// 0 with the row copied out (when `row` is given), -1 when the feature is
-// not available.
-int QueryDirectCapability(RendererContext* context, uint16_t feature, DirectCapability* row);
 int SetStampMode(RendererContext* context, int on, int headerMode);
 
 // The job's end: the passwords of the job owner information are wiped and

@@ -126,6 +126,9 @@ ULONG OnRenderData(COemPDEVUni* pdev, ULONG inputSize, const void* input, ULONG 
   DocumentInfoUni* info = InfoOf(pdev);
   if (info == nullptr) return 1;
   if (ParseRenderData(pdev, inputSize, input) != static_cast<int>(inputSize)) return kFailed;
+  // Job data that arrives while the document is open reaches its job too.
+  if (pdev->Context() != nullptr && (pdev->Context()->flags & kFlagDocumentOpen))
+    TakeTrustMarkingData(pdev, pdev->Context());
   if (info->hasPendingEscape && pdev->Context() != nullptr) {
     info->hasPendingEscape = false;
     const ULONG result = RendererEscapeOn(pdev->Context(), info->pendingEscape,
@@ -302,6 +305,37 @@ bool IsJobInfoFileName(const std::u16string& name) {
     if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
   }
   return true;
+}
+
+int TakeTrustMarkingData(COemPDEVUni* pdev, RendererContext* context) {
+  if (context == nullptr) return -1;
+  // A new document starts without the parts of the one before.
+  context->jobTrustValuesGiven = 0;
+  for (auto& part : context->trustMarkingData) {
+    if (part.data != nullptr) GlobalFree(part.data);
+    part = {0, nullptr};
+  }
+  DocumentInfoUni* info = pdev != nullptr ? InfoOf(pdev) : nullptr;
+  if (info == nullptr) return 0;
+  int result = 0;
+  for (int part = 0; part < 2; ++part) {
+    const std::vector<uint8_t>& from = info->sideBuffers[2 + part];
+    if (from.empty()) continue;
+    auto& to = context->trustMarkingData[part];
+    to.data = static_cast<BYTE*>(GlobalAlloc(GPTR, from.size()));
+    if (to.data == nullptr) {
+      result = -1;
+      continue;
+    }
+    std::memcpy(to.data, from.data(), from.size());
+    to.size = static_cast<uint32_t>(from.size());
+  }
+  if (!info->sideBuffers[2].empty() || !info->sideBuffers[3].empty()) {
+    context->jobTrustValues[0] = info->trustMarkingValues[0];
+    context->jobTrustValues[1] = info->trustMarkingValues[1];
+    context->jobTrustValuesGiven = 1;
+  }
+  return result;
 }
 
 bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId) {

@@ -58,5 +58,9 @@ bool JobInfoFolder(std::u16string* folder);
 // At StartDoc: the job's job-information file read, applied and deleted;
 // true when one was read.
 bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId);
+// The job data's two trust-marking parts, each into a zero-filled buffer of
+// the context (global memory, the sizes beside them), and its two values.
+// 0, or -1 when memory runs out (the parts already copied stay).
+int TakeTrustMarkingData(COemPDEVUni* pdev, RendererContext* context);
 
 }  // namespace kzr

@@ -353,6 +353,7 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
     n.rotationCode = o.rotationCode;
     n.startPageCallMode = o.startPageCallMode;
     n.placementFlag = o.placementFlag;
+    n.bookletHalfMark = o.bookletHalfMark;
     n.manualDuplexPageTotal = o.manualDuplexPageTotal;
     n.replayOrderState = o.replayOrderState;
     n.firstPagePaper = o.firstPagePaper;
@@ -367,6 +368,8 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
     o.headerFooterTexts = nullptr;
     std::memcpy(n.trustMarkingData, o.trustMarkingData, sizeof(n.trustMarkingData));
     std::memset(o.trustMarkingData, 0, sizeof(o.trustMarkingData));
+    std::memcpy(n.jobTrustValues, o.jobTrustValues, sizeof(n.jobTrustValues));
+    n.jobTrustValuesGiven = o.jobTrustValuesGiven;
     n.trustMarkingTempFile = o.trustMarkingTempFile;
     o.trustMarkingTempFile = nullptr;
     n.colourStateRecord = o.colourStateRecord;

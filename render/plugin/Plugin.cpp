@@ -12,6 +12,7 @@
 #include "DllLocks.h"
 #include "DxdSingleton.h"
 #include "JobServices.h"
+#include "DeviceFonts.h"
 #include "Support.h"
 #include "TraceLog.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 std::atomic<LONG> g_liveObjects{0};
 std::atomic<LONG> g_serverLocks{0};
-
-// The glyph set shared by the contexts of the process (computed by the
-// device-font code); freed at DisableDriver and at detach.
-FD_GLYPHSET* g_defaultGlyphSet = nullptr;
-
-void FreeDefaultGlyphSet() {
-  EnterGlyphSetLock();
-  if (g_defaultGlyphSet != nullptr) EngFreeMem(g_defaultGlyphSet);
-  g_defaultGlyphSet = nullptr;
-  LeaveGlyphSetLock();
-}
 
 COemPDEVUni* PdevOf(PDEVOBJ pdevobj) {
   return pdevobj != nullptr ? static_cast<COemPDEVUni*>(pdevobj->pdevOEM) : nullptr;

@@ -339,6 +339,11 @@ struct Tables {
     Set(0x015E, 300, kMono);
     Set(0x01C7, 3, kColour);
     Set(0x01C7, 0, kMono);
+    // TrueType faces are replaced by the printer fonts that the font
+    // substitution table names for them, never by likeness alone.
+    Set(0x0124, 2);
+    // The default device font: Courier, the first resident font.
+    Set(0x0180, 0x1001);
     SetText(0x0725, u"C:\\Ostel Brenlow\\form");
     Set(0x0740, 1000);
     Set(0x0747, 2100);

@@ -1,9 +1,33 @@
 #include "DeviceDataWriter.h"
 
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace kzrtest {
 namespace {
+
+// A measured face (tools/kzfontmetrics): heights in 1/1000 em, the widths of
+// the codes 0x20-0xFF, 0xFFFF where it has no glyph.
+struct KerningPair {
+  uint8_t first, second;
+  int16_t amount;
+};
+struct MeasuredFace {
+  const char* name;
+  int weight, italicAngle, ascent, descent, lineGap, capHeight, xHeight, strikePosition, strikeSize, underline,
+      superSize, superOffset, subSize, subOffset, maxWidth;
+  const KerningPair* kerning;
+  int kerningCount;
+  uint16_t widths[224];
+};
+#include "ResidentFontMetrics.inc"
+
+const MeasuredFace& Measured(const std::string& name) {
+  for (const MeasuredFace& m : kMeasured)
+    if (name == m.name) return m;
+  throw std::invalid_argument("no measured face " + name);
+}
 
 constexpr int kIndexKinds[23] = {3, 4, 5, 6, 17, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
 
@@ -175,7 +199,8 @@ Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRa
   return body;
 }
 
-Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces) {
+Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces, const Bytes& data,
+              const std::string& pclName, uint16_t symbolSet) {
   Body body;
   body.Text(deviceFont);
   body.U16(static_cast<uint16_t>(faces.size()));
@@ -190,10 +215,218 @@ Body FontBody(const std::string& deviceFont, const std::vector<std::string>& fac
   for (const Bytes& b : encoded) body.Raw(b);
   body.U16(0);  // no second group
   body.U16(0);  // no skipped bytes
-  body.U32(0);  // no data block
+  body.U32(static_cast<uint32_t>(data.size()));
+  body.Raw(data);
   body.U16(0);
-  body.U16(0);  // level 1024: no keyed values
-  return body;
+  if (data.empty() || pclName.empty()) return body.U16(0);  // level 1024: no keyed values
+  body.U16(2);
+  body.Value(6, Complemented(pclName, true));
+  return body.Value(2, {static_cast<uint8_t>(symbolSet), static_cast<uint8_t>(symbolSet >> 8)});
+}
+
+Bytes ResidentFontData(const ResidentFace& face) {
+  const MeasuredFace& m = Measured(face.metrics);
+  constexpr uint32_t kFields = 0x4F, kMetricsSize = 52;
+  Bytes b(kFields, 0);
+  auto put16 = [&](uint32_t at, int v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+  };
+  auto put32 = [&](uint32_t at, uint32_t v) {
+    put16(at, static_cast<int>(v & 0xFFFF));
+    put16(at + 2, static_cast<int>(v >> 16));
+  };
+  // Heights in the record's terms: ascender A, descender base D with
+  // A + descent = D + 1000, line-gap base G = D + line gap.
+  const int descenderBase = m.ascent + m.descent - 1000;
+  put16(0x04, 300), put16(0x06, 300);
+  put16(0x08, m.ascent), put16(0x0A, descenderBase), put16(0x0C, descenderBase + m.lineGap);
+  b[0x0E] = face.italic;
+  put16(0x11, face.weight);
+  b[0x13] = face.charset;
+  b[0x18] = face.pitchFamily;
+  // The mean width of the characters the face has.
+  int sum = 0, count = 0;
+  for (uint16_t w : m.widths)
+    if (w != 0xFFFF) sum += w, ++count;
+  put16(0x19, count != 0 ? (sum + count / 2) / count : 0);
+  put16(0x1B, m.maxWidth);
+  b[0x1D] = 0x20, b[0x1E] = 0xFF;
+  b[0x1F] = '?' - 0x20;  // the default character
+  b[0x20] = 0;           // the break character: the space
+  // Texts, metrics, widths and the identifier behind the fields.
+  put32(0x27, static_cast<uint32_t>(b.size()));
+  for (const std::string* t : {&face.key, &face.family}) {
+    b.insert(b.end(), t->begin(), t->end());
+    b.push_back(0);
+  }
+  const uint32_t metricsAt = static_cast<uint32_t>(b.size());
+  put32(0x35, metricsAt);
+  b.resize(b.size() + kMetricsSize, 0);
+  put16(metricsAt + 8, 3);  // lowest readable size
+  put16(metricsAt + 14, m.capHeight);
+  put16(metricsAt + 16, m.xHeight);
+  put16(metricsAt + 18, 2 * m.strikePosition);
+  put16(metricsAt + 22, m.italicAngle);
+  put16(metricsAt + 24, m.superOffset);
+  put16(metricsAt + 26, m.subOffset);
+  put16(metricsAt + 28, m.superSize);
+  put16(metricsAt + 30, m.subSize);
+  put16(metricsAt + 34, m.underline);
+  put16(metricsAt + 46, m.strikeSize);
+  put32(0x39, static_cast<uint32_t>(b.size()));
+  for (uint16_t w : m.widths) Append16(b, w);
+  // Kerning pairs of the text faces: a count, then first, second and amount.
+  if (face.charset != 2 && m.kerningCount != 0) {
+    put32(0x41, static_cast<uint32_t>(b.size()));
+    Append16(b, static_cast<uint16_t>(m.kerningCount));
+    for (int i = 0; i < m.kerningCount; ++i) {
+      b.push_back(m.kerning[i].first);
+      b.push_back(m.kerning[i].second);
+      Append16(b, static_cast<uint16_t>(m.kerning[i].amount));
+    }
+  }
+  char id[12];
+  std::snprintf(id, sizeof(id), "%X", face.id);
+  put32(0x49, static_cast<uint32_t>(b.size()));
+  b.insert(b.end(), id, id + std::strlen(id) + 1);
+  put16(0x4D, 0);  // no extended widths
+  Bytes record;
+  Append16(record, 1);
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(b.size() >> (8 * i)));
+  record.insert(record.end(), b.begin(), b.end());
+  return record;
+}
+
+const std::vector<ResidentFace>& P7410ResidentFaces() {
+  // key, family, how it looks, measured face; the rest follows from these.
+  struct Row {
+    const char* key;
+    const char* family;
+    const char* pclName;
+    char kind;  // s sans, r serif, m fixed, c script, d symbol
+    uint16_t weight;
+    uint8_t italic;
+    const char* metrics;
+  };
+  static const Row kRows[] = {
+      {"Courier", "Courier", "Courier", 'm', 400, 0, "MonoRegular"},
+      {"Courier Bd", "Courier", "CourierBd", 'm', 700, 0, "MonoBold"},
+      {"Courier It", "Courier", "CourierIt", 'm', 400, 1, "MonoItalic"},
+      {"Courier Bd It", "Courier", "CourierBdIt", 'm', 700, 1, "MonoBoldItalic"},
+      {"CourierPS", "CourierPS", "CourierPS", 'm', 400, 0, "MonoRegular"},
+      {"CourierPS Bd", "CourierPS", "CourierPSBd", 'm', 700, 0, "MonoBold"},
+      {"CourierPS Obl", "CourierPS", "CourierPSOb", 'm', 400, 1, "MonoItalic"},
+      {"CourierPS Bd Obl", "CourierPS", "CourierPSBdOb", 'm', 700, 1, "MonoBoldItalic"},
+      {"Letter Gothic", "Letter Gothic", "LetterGothic", 'm', 400, 0, "GothicRegular"},
+      {"Letter Gothic Bd", "Letter Gothic", "LetterGothicBd", 'm', 700, 0, "GothicBold"},
+      {"Letter Gothic It", "Letter Gothic", "LetterGothicIt", 'm', 400, 1, "GothicItalic"},
+      {"Helvetica", "Helvetica", "Helvetica", 's', 400, 0, "SansRegular"},
+      {"Helvetica Bd", "Helvetica", "HelveticaBd", 's', 700, 0, "SansBold"},
+      {"Helvetica Obl", "Helvetica", "HelveticaOb", 's', 400, 1, "SansItalic"},
+      {"Helvetica Bd Obl", "Helvetica", "HelveticaBdOb", 's', 700, 1, "SansBoldItalic"},
+      {"Helvetica-Narrow", "Helvetica-Narrow", "HelveticaNr", 's', 400, 0, "NarrowRegular"},
+      {"Helvetica-Narrow Bd", "Helvetica-Narrow", "HelveticaNrBd", 's', 700, 0, "NarrowBold"},
+      {"Helvetica-Narrow Obl", "Helvetica-Narrow", "HelveticaNrOb", 's', 400, 1, "NarrowItalic"},
+      {"Helvetica-Narrow Bd Obl", "Helvetica-Narrow", "HelveticaNrBdOb", 's', 700, 1, "NarrowBoldItalic"},
+      {"Arial", "Arial", "Arial", 's', 400, 0, "SansRegular"},
+      {"Arial Bd", "Arial", "ArialBd", 's', 700, 0, "SansBold"},
+      {"Arial It", "Arial", "ArialIt", 's', 400, 1, "SansItalic"},
+      {"Arial Bd It", "Arial", "ArialBdIt", 's', 700, 1, "SansBoldItalic"},
+      {"Univers Md", "Univers", "UniversMd", 's', 500, 0, "SansRegular"},
+      {"Univers Bd", "Univers", "UniversBd", 's', 700, 0, "SansBold"},
+      {"Univers Md It", "Univers", "UniversMdIt", 's', 500, 1, "SansItalic"},
+      {"Univers Bd It", "Univers", "UniversBdIt", 's', 700, 1, "SansBoldItalic"},
+      {"Univers Condensed Md", "Univers Condensed", "UniversMdCd", 's', 500, 0, "NarrowRegular"},
+      {"Univers Condensed Bd", "Univers Condensed", "UniversBdCd", 's', 700, 0, "NarrowBold"},
+      {"Univers Condensed Md It", "Univers Condensed", "UniversMdCdIt", 's', 500, 1, "NarrowItalic"},
+      {"Univers Condensed Bd It", "Univers Condensed", "UniversBdCdIt", 's', 700, 1, "NarrowBoldItalic"},
+      {"CG Omega", "CG Omega", "CGOmega", 's', 400, 0, "SansRegular"},
+      {"CG Omega Bd", "CG Omega", "CGOmegaBd", 's', 700, 0, "SansBold"},
+      {"CG Omega It", "CG Omega", "CGOmegaIt", 's', 400, 1, "SansItalic"},
+      {"CG Omega Bd It", "CG Omega", "CGOmegaBdIt", 's', 700, 1, "SansBoldItalic"},
+      {"Antique Olive", "Antique Olive", "AntiqueOlv", 's', 400, 0, "WideSansRegular"},
+      {"Antique Olive Bd", "Antique Olive", "AntiqueOlvBd", 's', 700, 0, "WideSansBold"},
+      {"Antique Olive It", "Antique Olive", "AntiqueOlvIt", 's', 400, 1, "WideSansItalic"},
+      {"Albertus Medium", "Albertus", "AlbertusMd", 's', 500, 0, "WideSansRegular"},
+      {"Albertus Extra Bold", "Albertus", "AlbertusXBd", 's', 800, 0, "WideSansBold"},
+      {"AvantGarde Bk", "AvantGarde", "ITCAGGoBk", 's', 400, 0, "WideSansRegular"},
+      {"AvantGarde Bk Obl", "AvantGarde", "ITCAGGoBkOb", 's', 400, 1, "WideSansItalic"},
+      {"AvantGarde Demi", "AvantGarde", "ITCAGGoDm", 's', 600, 0, "WideSansBold"},
+      {"AvantGarde Demi Obl", "AvantGarde", "ITCAGGoDmOb", 's', 600, 1, "WideSansBoldItalic"},
+      {"Times Rm", "Times", "TimesRoman", 'r', 400, 0, "SerifRegular"},
+      {"Times Bd", "Times", "TimesBd", 'r', 700, 0, "SerifBold"},
+      {"Times It", "Times", "TimesIt", 'r', 400, 1, "SerifItalic"},
+      {"Times Bd It", "Times", "TimesBdIt", 'r', 700, 1, "SerifBoldItalic"},
+      {"Times New Roman", "Times New Roman", "TimesNewRmn", 'r', 400, 0, "SerifRegular"},
+      {"Times New Roman Bd", "Times New Roman", "TimesNewRmnBd", 'r', 700, 0, "SerifBold"},
+      {"Times New Roman It", "Times New Roman", "TimesNewRmnIt", 'r', 400, 1, "SerifItalic"},
+      {"Times New Roman Bd It", "Times New Roman", "TimesNewRmnBdIt", 'r', 700, 1, "SerifBoldItalic"},
+      {"CG Times", "CG Times", "CGTimes", 'r', 400, 0, "SerifRegular"},
+      {"CG Times Bd", "CG Times", "CGTimesBd", 'r', 700, 0, "SerifBold"},
+      {"CG Times It", "CG Times", "CGTimesIt", 'r', 400, 1, "SerifItalic"},
+      {"CG Times Bd It", "CG Times", "CGTimesBdIt", 'r', 700, 1, "SerifBoldItalic"},
+      {"Garamond Antiqua", "Garamond", "GaramondAntiqua", 'r', 400, 0, "SerifRegular"},
+      {"Garamond Halbfett", "Garamond", "GaramondHlb", 'r', 700, 0, "SerifBold"},
+      {"Garamond Kursiv", "Garamond", "GaramondKrsv", 'r', 400, 1, "SerifItalic"},
+      {"Garamond Kurs Halb", "Garamond", "GaramondKrsvHlb", 'r', 700, 1, "SerifBoldItalic"},
+      {"Palatino", "Palatino", "PalatinoRoman", 'r', 400, 0, "BookRegular"},
+      {"Palatino Bd", "Palatino", "PalatinoBd", 'r', 700, 0, "BookBold"},
+      {"Palatino It", "Palatino", "PalatinoIt", 'r', 400, 1, "BookItalic"},
+      {"Palatino Bd It", "Palatino", "PalatinoBdIt", 'r', 700, 1, "BookBoldItalic"},
+      {"NewCenturySchlbk Rm", "NewCenturySchlbk", "NCSchbkRoman", 'r', 400, 0, "BookRegular"},
+      {"NewCenturySchlbk Bd", "NewCenturySchlbk", "NCSchbkBd", 'r', 700, 0, "BookBold"},
+      {"NewCenturySchlbk It", "NewCenturySchlbk", "NCSchbkIt", 'r', 400, 1, "BookItalic"},
+      {"NewCenturySchlbk Bd It", "NewCenturySchlbk", "NCSchbkBdIt", 'r', 700, 1, "BookBoldItalic"},
+      {"Bookman Light", "Bookman", "ITCBookmanLt", 'r', 300, 0, "BookRegular"},
+      {"Bookman Light It", "Bookman", "ITCBookmanLtIt", 'r', 300, 1, "BookItalic"},
+      {"Bookman Demi", "Bookman", "ITCBookmanDm", 'r', 600, 0, "BookBold"},
+      {"Bookman Demi It", "Bookman", "ITCBookmanDmIt", 'r', 600, 1, "BookBoldItalic"},
+      {"Clarendon Condensed", "Clarendon Condensed", "ClarendonCd", 'r', 700, 0, "CondensedSerifBold"},
+      {"Coronet", "Coronet", "Coronet", 'c', 400, 1, "SerifItalic"},
+      {"Marigold", "Marigold", "Marigold", 'c', 400, 0, "SerifItalic"},
+      {"ZapfChancery", "ZapfChancery", "ZapfCMdIt", 'c', 500, 1, "SerifItalic"},
+      {"Symbol", "Symbol", "Symbol", 'd', 400, 0, "WideSansRegular"},
+      {"SymbolPS", "SymbolPS", "SymbolPS", 'd', 400, 0, "WideSansRegular"},
+      {"Wingdings", "Wingdings", "Wingdings", 'd', 400, 0, "WideSansRegular"},
+      {"ZapfDingbats", "ZapfDingbats", "ZapfDingbats", 'd', 400, 0, "WideSansRegular"},
+  };
+  static const std::vector<ResidentFace> faces = [] {
+    std::vector<ResidentFace> out;
+    uint32_t id = 0x1001;
+    for (const Row& r : kRows) {
+      ResidentFace f;
+      f.key = r.key;
+      f.family = r.family;
+      f.pclName = r.pclName;
+      f.pclName.resize(16, ' ');
+      // Text fonts take the run's Unicode values; the symbol fonts their own sets.
+      f.symbolSet = 590;
+      f.charset = 0;
+      switch (r.kind) {
+        case 'm': f.pitchFamily = 0x30; break;
+        case 's': f.pitchFamily = 0x21; break;
+        case 'r': f.pitchFamily = 0x11; break;
+        case 'c': f.pitchFamily = 0x41; break;
+        default:
+          f.pitchFamily = 0x51;
+          f.charset = 2;
+          f.symbolSet = f.key == "Wingdings" ? 18540 : f.key == "ZapfDingbats" ? 460 : 621;
+          break;
+      }
+      f.italic = r.italic;
+      f.weight = r.weight;
+      f.id = id++;
+      f.metrics = r.metrics;
+      // The faces the printer's fonts stand in for when TrueType fonts are replaced.
+      if (f.key == "Courier") f.replaces = {"Courier New"};
+      if (f.key == "Helvetica") f.replaces = {"Arial"};
+      if (f.key == "Times Rm") f.replaces = {"Times New Roman"};
+      out.push_back(std::move(f));
+    }
+    return out;
+  }();
+  return faces;
 }
 
 Body ItemBody(const std::string& name, const std::vector<uint16_t>& values, uint16_t defaultIndex) {
@@ -254,9 +487,9 @@ std::pair<Bytes, Bytes> P7410DeviceData() {
   w.Add(14, 2, ValueBody("1200 dpi", 1200));
   w.Add(4, 0x0014, ItemBody("Resolution", {1, 2}, 2));
   // The resident fonts and the TrueType faces they replace, in the companion file.
-  w.Add(11, 1, FontBody("Courier", {"Courier New"}), true);
-  w.Add(11, 2, FontBody("Helvetica", {"Arial"}), true);
-  w.Add(11, 3, FontBody("Times", {"Times New Roman"}), true);
+  uint16_t number = 1;
+  for (const ResidentFace& f : P7410ResidentFaces())
+    w.Add(11, number++, FontBody(f.key, f.replaces, ResidentFontData(f), f.pclName, f.symbolSet), true);
   return w.Build();
 }
 

@@ -67,8 +67,31 @@ Body RangeBody(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 // identifiers of three kind-17 records) and its user-size word.
 Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRange, uint16_t margins,
                int16_t userSize);
-// Kind 11: a device font and the TrueType faces it replaces.
-Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces);
+// Kind 11: a device font and the TrueType faces it replaces; with `data`, the
+// resident font's record (6-byte header and body) and its two attributes,
+// the font's PCL XL name and symbol set (none without a name).
+Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces, const Bytes& data = {},
+              const std::string& pclName = {}, uint16_t symbolSet = 0);
+
+// A resident font of the printer, as its record describes it.
+struct ResidentFace {
+  std::string key;      // the face text, the key of the renderer's name table
+  std::string family;   // the family text
+  std::string pclName;  // the name in the page stream, 16 characters
+  uint16_t symbolSet;
+  uint8_t charset;      // Windows character set
+  uint8_t pitchFamily;  // family class in the high nibble; low nibble 0: fixed pitch
+  uint8_t italic;
+  uint16_t weight;
+  uint32_t id;
+  std::string metrics;  // the measured face its widths and heights come from
+  std::vector<std::string> replaces;  // TrueType faces it stands in for
+};
+// The P7410's resident fonts, in record order.
+const std::vector<ResidentFace>& P7410ResidentFaces();
+// The resident-font record of a face: the 6-byte header (format 1, body
+// size) and the body the renderer reads.
+Bytes ResidentFontData(const ResidentFace& face);
 // Kind 4 (or 3): a parameter item with its value records (1-based positions
 // in the value kind's directory) and default index.
 Body ItemBody(const std::string& name, const std::vector<uint16_t>& values, uint16_t defaultIndex);

@@ -1,5 +1,6 @@
 // A bitmap's way to the page on its own: the source window, trimming to a
-// rectangle clip and reduction to the resolution limit.
+// rectangle clip and reduction to the resolution limit; and the second,
+// hatched pass of fills and strokes while a see-through stamp is drawn.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/engine.h"
+#include "render_fixture.h"
 
 namespace kzrtest {
 namespace {
@@ -87,6 +89,264 @@ TEST_F(BlitTest, LargeSourcesAreReducedToTheResolutionLimit) {
   const PxlOperator image = Image();
   EXPECT_EQ(image.Attribute(0x6C)->Number(), 8);  // 100 / 14 + 1: never more than 14 to 1
   EXPECT_EQ(image.Attribute(0x6B)->Number(), 3);
+}
+
+TEST_F(BlitTest, ABlackAndWhitePaletteGoesOutGrayUnlessTheBlitCopiesTheSource) {
+  // A colour printer: only the palette decides.
+  context_->colourKind = 2;
+  manager_.values[270] = 2;
+  HSURF bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{16, 4}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
+  SURFOBJ* bits = EngLockSurface(bitmap);
+  std::memset(bits->pvScan0, 0x5A, static_cast<size_t>(bits->lDelta) * 4);
+  const ULONG blackWhite[2] = {0x000000, 0xFFFFFF}, redWhite[2] = {0x0000FF, 0xFFFFFF};
+  const struct {
+    const ULONG* palette;
+    uint8_t rop;
+    double space;  // 1 gray, 2 RGB
+    size_t paletteBytes;
+  } cases[] = {{blackWhite, 0x88, 1, 2}, {blackWhite, 0xCC, 2, 6}, {redWhite, 0x88, 2, 6}};
+  for (const auto& c : cases) {
+    XLATEOBJ* xlate = engine::CreateXlate(c.palette, 2);
+    const RECTL target{0, 0, 16, 4};
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), nullptr, bits, SIZEL{16, 4}, POINTL{0, 0}, target, xlate, nullptr,
+                                  nullptr, c.rop));
+    engine::DeleteXlate(xlate);
+  }
+  EngUnlockSurface(bits);
+  EngDeleteSurface(bitmap);
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context_.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<const PxlOperator*> spaces;
+  for (const auto& op : read.operators)
+    if (op.code == 0x6A) spaces.push_back(&op);
+  ASSERT_EQ(spaces.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(spaces[i]->Attribute(0x03)->Number(), cases[i].space);
+    ASSERT_NE(spaces[i]->Attribute(0x06), nullptr);
+    EXPECT_EQ(spaces[i]->Attribute(0x06)->data.size(), cases[i].paletteBytes);
+  }
+}
+
+TEST_F(BlitTest, EightBitGrayPaletteImagesAreIndexedOrJpeg) {
+  HSURF bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{100, 40}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr));
+  SURFOBJ* bits = EngLockSurface(bitmap);
+  for (LONG y = 0; y < 40; ++y)
+    for (LONG x = 0; x < 100; ++x) static_cast<uint8_t*>(bits->pvScan0)[y * bits->lDelta + x] = static_cast<uint8_t>(x + y);
+  std::vector<ULONG> grays(256);
+  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101u;
+  XLATEOBJ* xlate = engine::CreateXlate(grays.data(), 256);
+  // Without compression, then with JPEG where it applies (parameter 330 at 0, then 2).
+  for (int compression : {0, 2}) {
+    ASSERT_EQ(CreateImageOutputState(context_.get(), compression), 0);
+    const RECTL target{0, 0, 100, 40};
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), nullptr, bits, SIZEL{100, 40}, POINTL{0, 0}, target, xlate, nullptr,
+                                  nullptr, 0xCC));
+  }
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(bits);
+  EngDeleteSurface(bitmap);
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context_.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<const PxlOperator*> spaces, images, blocks;
+  for (const auto& op : read.operators) {
+    if (op.code == 0x6A) spaces.push_back(&op);
+    if (op.code == 0xB0) images.push_back(&op);
+    if (op.code == 0xB1) blocks.push_back(&op);
+  }
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_EQ(blocks.size(), 2u);
+  // An indexed gray image with its 256-byte palette ...
+  ASSERT_GE(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0]->Attribute(0x03)->Number(), 1);
+  ASSERT_NE(spaces[0]->Attribute(0x06), nullptr);
+  EXPECT_EQ(spaces[0]->Attribute(0x06)->data.size(), 256u);
+  EXPECT_EQ(images[0]->Attribute(0x64)->Number(), 1);
+  EXPECT_EQ(blocks[0]->Attribute(0x65)->Number(), 0);
+  // ... or its gray levels as a direct JPEG image.
+  ASSERT_EQ(spaces.size(), 2u);
+  EXPECT_EQ(spaces[1]->Attribute(0x03)->Number(), 1);
+  EXPECT_EQ(spaces[1]->Attribute(0x06), nullptr);
+  EXPECT_EQ(images[1]->Attribute(0x64)->Number(), 0);
+  EXPECT_EQ(blocks[1]->Attribute(0x65)->Number(), 2);
+  EXPECT_EQ(blocks[1]->Attribute(0x63)->Number(), 40);
+}
+
+TEST_F(BlitTest, AJpegStripThatCannotBeReadBackGoesOutUncompressed) {
+  // A gradient, so that JPEG gains.
+  for (LONG y = 0; y < 40; ++y)
+    for (LONG x = 0; x < 300; ++x)
+      static_cast<uint8_t*>(source_->pvScan0)[y * source_->lDelta + x] = static_cast<uint8_t>(x / 3 + y);
+  ASSERT_EQ(CreateImageOutputState(context_.get(), 2), 0);  // JPEG where it applies
+  TempSpoolFile& scratch = context_->imageOutput->jpegScratch;
+  const RECTL target{0, 0, 100, 40};
+  // First with the scratch file the encoder makes for itself; then with one
+  // into which the strip is written but from which reading it back fails.
+  ASSERT_TRUE(BlitBitmapToImage(context_.get(), nullptr, source_, SIZEL{100, 40}, POINTL{0, 0}, target, nullptr,
+                                nullptr, nullptr, 0xCC));
+  TempSpoolFileDelete(&scratch);
+  const HANDLE writeOnly = CreateFileW(u"C:\\write-only.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writeOnly, INVALID_HANDLE_VALUE);
+  scratch.file = writeOnly, scratch.size = scratch.position = 0, scratch.usable = 1;
+  const bool drawn = BlitBitmapToImage(context_.get(), nullptr, source_, SIZEL{100, 40}, POINTL{0, 0}, target,
+                                       nullptr, nullptr, nullptr, 0xCC);
+  CloseHandle(writeOnly);
+  scratch.file = INVALID_HANDLE_VALUE, scratch.usable = 0;
+  ASSERT_TRUE(drawn);
+  // Both images are drawn whole, every row: the first as JPEG, the second uncompressed.
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context_.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  struct Image {
+    std::vector<double> compressions;
+    double rows = 0;
+  };
+  std::vector<Image> images;
+  for (const auto& op : read.operators) {
+    if (op.code == 0xB0) images.emplace_back();
+    if (op.code == 0xB1 && !images.empty()) {
+      images.back().compressions.push_back(op.Attribute(0x65)->Number());
+      images.back().rows += op.Attribute(0x63)->Number();
+    }
+  }
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].compressions, std::vector<double>{2});
+  EXPECT_EQ(images[1].compressions, std::vector<double>{0});
+  EXPECT_EQ(images[0].rows, 40);
+  EXPECT_EQ(images[1].rows, 40);
+  EXPECT_EQ(read.Count(0xB2), 2u);
+}
+
+// Stamps of the page decoration on pages of a real job.
+class StampTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    InProcessPlugin();
+    ASSERT_TRUE(Device().Enabled());
+    job_ = StartJob(u"stamps");
+    ASSERT_NE(job_, 0u);
+    ASSERT_TRUE(Device().StartDoc(u"stamps", job_));
+    context_ = ContextOf(Device());
+    ASSERT_NE(context_, nullptr);
+  }
+  // Each page's operators between BeginPage and EndPage.
+  std::vector<std::vector<PxlOperator>> Finish() {
+    EXPECT_TRUE(Device().EndDoc(0));
+    const PxlJob read = ReadPxlJob(EndJob());
+    EXPECT_TRUE(read.ok) << read.error;
+    std::vector<std::vector<PxlOperator>> pages;
+    bool in = false;
+    for (const PxlOperator& op : read.operators) {
+      if (op.code == 0x44) in = false;
+      if (in) pages.back().push_back(op);
+      if (op.code == 0x43) in = true, pages.emplace_back();
+    }
+    return pages;
+  }
+  static size_t Count(const std::vector<PxlOperator>& ops, uint8_t code) {
+    size_t n = 0;
+    for (const auto& op : ops) n += op.code == code;
+    return n;
+  }
+  SURFOBJ* Surface() { return Device().Surface(); }
+
+  DWORD job_ = 0;
+  RendererContext* context_ = nullptr;
+};
+
+PATHOBJ* Triangle() {
+  PATHOBJ* path = EngCreatePath();
+  PATHOBJ_bMoveTo(path, POINTFIX{100 * 16, 100 * 16});
+  POINTFIX rest[2] = {{300 * 16, 100 * 16}, {200 * 16, 260 * 16}};
+  PATHOBJ_bPolyLineTo(path, rest, 2);
+  PATHOBJ_bCloseFigure(path);
+  return path;
+}
+
+TEST_F(StampTest, SeeThroughStampsFillAndStrokeTwiceInTheHatch) {
+  BRUSHOBJ* gray = engine::CreateSolidBrush(0x808080);
+  const RECTL box{0, 0, 150, 150};
+  CLIPOBJ* clip = engine::CreateClip(&box, 1);  // cuts the triangle
+  bool stamping = false;
+  auto draw = [&] {
+    // A black square first: a stamp is drawn on a page begun already.
+    RECTL square{400, 400, 410, 410};
+    EXPECT_TRUE(BlitOperation(context_, {BlitMode::BitBlt, Surface(), nullptr, nullptr, nullptr, nullptr, &square,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0x0000}));
+    if (stamping) {
+      context_->jobSettings.headerStamping = 1;
+      context_->jobSettings.stampValue = 1;
+      context_->stampMode = 1;
+    }
+    RECTL target{10, 10, 50, 50};
+    EXPECT_TRUE(BlitOperation(context_, {BlitMode::BitBlt, Surface(), nullptr, nullptr, nullptr, nullptr, &target,
+                                         nullptr, nullptr, nullptr, gray, nullptr, nullptr, 0, 0xF0F0}));
+    PATHOBJ* triangle = Triangle();
+    POINTL origin{0, 0};
+    LINEATTRS line{};
+    line.elWidth.l = 1;
+    EXPECT_TRUE(PathOutput(context_, 2, Surface(), triangle, clip, nullptr, nullptr, gray, &origin, nullptr, 0x0D0D,
+                           FP_ALTERNATEMODE));
+    EXPECT_TRUE(PathOutput(context_, 1, Surface(), triangle, nullptr, nullptr, gray, nullptr, &origin, &line, 0x0D0D,
+                           0));
+    EngDeletePath(triangle);
+  };
+  ASSERT_TRUE(Device().StartPage());
+  draw();
+  ASSERT_TRUE(Device().SendPage());
+  // The second page carries a header stamp drawn see-through.
+  ASSERT_TRUE(Device().StartPage());
+  stamping = true;
+  draw();
+  context_->stampMode = 0;
+  ASSERT_TRUE(Device().SendPage());
+  EngDeleteClip(clip);
+  engine::DeleteBrush(gray);
+  const auto pages = Finish();
+  ASSERT_EQ(pages.size(), 2u);
+  const std::vector<PxlOperator>& plain = pages[0];
+  const std::vector<PxlOperator>& stamped = pages[1];
+  EXPECT_EQ(Count(plain, 0xA0), 2u);  // the square and the brush rectangle
+  EXPECT_EQ(Count(plain, 0x86), 2u);  // the fill and the outline
+  EXPECT_EQ(Count(plain, 0xB3), 0u);  // a solid gray, no pattern
+  EXPECT_EQ(Count(plain, 0x68), 1u);  // the triangle's clip
+  EXPECT_EQ(Count(stamped, 0xA0), 3u);
+  EXPECT_EQ(Count(stamped, 0x86), 4u);
+  EXPECT_EQ(Count(stamped, 0x68), 0u);  // stamps are drawn without the call's clip
+  // Each pass selects the 25 % hatch: first black through DPa, then the
+  // stamp's gray through DPo; the outline's passes go to the pen.
+  std::vector<int> rops;
+  size_t pens = 0, brushes = 0;
+  for (const PxlOperator& op : stamped) {
+    if (op.code == 0x7B) rops.push_back(static_cast<int>(op.Attribute(0x2C)->Number()));
+    if (op.code == 0xB4) {
+      ASSERT_EQ(op.embedded.size(), 32u);
+      EXPECT_EQ(op.embedded[0], 0xBB);
+      EXPECT_EQ(op.embedded[8], 0xEE);
+    }
+    pens += op.code == 0x79;
+    brushes += op.code == 0x63;
+  }
+  EXPECT_GE(brushes, 4u);
+  EXPECT_GE(pens, 2u);
+  std::vector<int> hatchRops;
+  for (int rop : rops)
+    if (rop == 0xA0 || rop == 0xFA) hatchRops.push_back(rop);
+  EXPECT_EQ(hatchRops, (std::vector<int>{0xA0, 0xFA, 0xA0, 0xFA, 0xA0, 0xFA}));
 }
 
 }  // namespace

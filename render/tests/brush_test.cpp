@@ -111,6 +111,44 @@ TEST_F(BrushTest, AWhiteHatchOverATransparentBackgroundIsNotWhite) {
   EXPECT_EQ(transparentModes, 2u);
 }
 
+TEST_F(BrushTest, UniformPatternBrushesAreNoPattern) {
+  // 8 x 8 1-bit brushes, rows of 4 bytes; palette black (bit 0), white (bit 1).
+  const struct {
+    uint8_t row;
+    uint16_t pair;
+    double grey;  // of the SetBrushSource, -1 for a null brush
+  } cases[] = {
+      {0xFF, 0xAAF0, -1},   // all background, transparent: nothing is painted
+      {0xFF, 0xF0F0, 255},  // all background, opaque: the background colour
+      {0x00, 0xAAF0, 0},    // all foreground: the foreground colour
+  };
+  std::vector<std::vector<uint8_t>> records;
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << int(c.row) << " pair " << c.pair);
+    ResetGraphicsStateCache(context_.get());
+    std::vector<uint8_t> bits(32, 0);
+    for (int r = 0; r < 8; ++r) bits[4 * r] = c.row;
+    records.push_back(Record(1, 8, 8, 100, bits, {0x000000, 0xFFFFFF}));
+    ASSERT_TRUE(RealizeBrushSource(context_.get(), kBrush, nullptr, Realised(records.back()), &c.pair));
+    // This case's operators.
+    const auto ops = Operators();
+    const PxlOperator* source = nullptr;
+    for (size_t i = seen; i < ops.size(); ++i) {
+      EXPECT_NE(ops[i].code, 0xB3);  // no pattern defined
+      if (ops[i].code == 0x63) source = &ops[i];
+    }
+    seen = ops.size();
+    ASSERT_NE(source, nullptr);
+    if (c.grey < 0) {
+      EXPECT_NE(source->Attribute(0x04), nullptr);
+    } else {
+      ASSERT_NE(source->Attribute(0x09), nullptr);
+      EXPECT_EQ(source->Attribute(0x09)->Number(), c.grey);
+    }
+  }
+}
+
 TEST_F(BrushTest, PensTakeOnlyTheRopsAPenCanApply) {
   BRUSHOBJ* solid = engine::CreateSolidBrush(0);
   brushes_.push_back(solid);

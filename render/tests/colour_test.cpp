@@ -10,7 +10,9 @@
 #include <lcms2.h>
 
 #include "Colour.h"
+#include "ImageBatch.h"
 #include "ImageOutput.h"
+#include "JobServices.h"
 #include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -210,6 +212,124 @@ TEST(ColourContentTest, NearGrayAndIndexedScans) {
   EXPECT_EQ(ScanTrueColour(pixels, 1, 1, 1), 2);
   EXPECT_EQ(ScanTrueColour(pixels, 2, 1, 1), 1);
   EXPECT_EQ(ScanTrueColour(pixels, 2, 1, 3), 4);
+}
+
+// A colour printer's context on an open page of an automatic colour job
+// whose page colour is still undecided.
+class PageColourTest : public testing::Test {
+ protected:
+  PageColourTest() : pdev_(&manager_), context_(&pdev_, 2) {
+    CreateColourState(context_.get());
+    context_->jobState = kJobStarted | kJobBegun | kSideOpen;
+    manager_.values = {{270, 2}};
+  }
+  DdmManager manager_;
+  FakePdev pdev_;
+  TestContext context_;
+};
+
+TEST_F(PageColourTest, AutomaticColourJobsForgiveNearlyGrayColours) {
+  // Blue, green, red.
+  const struct {
+    uint8_t pixel[3];
+    uint32_t automatic;
+    uint32_t state;  // the colour state word afterwards
+    int32_t page;    // the page colour mode afterwards
+  } cases[] = {
+      {{97, 104, 100}, 0, 1, 2},  // exact: not all bytes equal, a colour page
+      {{97, 104, 100}, 1, 3, 0},  // tolerant: nearly gray, still undecided
+      {{199, 203, 200}, 1, 1, 2},  // above the tolerance of 2 at this brightness
+      {{0, 0, 255}, 1, 1, 2},      // red
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "automatic " << c.automatic << " red " << int(c.pixel[2]));
+    context_->pageColourCode = 0;
+    context_->jobSettings.evaluated.automaticColour = c.automatic;
+    EXPECT_EQ(CheckColourContent(context_.get(), c.pixel, 1, 1, nullptr, 0, kImageRgb, 24), 0);
+    EXPECT_EQ(*context_->jobColourState, c.state);
+    EXPECT_EQ(context_->pageColourCode, c.page);
+  }
+  // A decided page is not tested again.
+  const uint8_t red[3] = {0, 0, 255};
+  context_->pageColourCode = 1;
+  EXPECT_EQ(CheckColourContent(context_.get(), red, 1, 1, nullptr, 0, kImageRgb, 24), 0);
+  EXPECT_EQ(*context_->jobColourState, 4u);
+  EXPECT_EQ(context_->pageColourCode, 1);
+}
+
+TEST_F(PageColourTest, ConvertedColoursDecideThePageOnce) {
+  const uint8_t red[3] = {0, 0, 255}, nearlyGray[3] = {97, 104, 100};
+  context_->jobSettings.evaluated.automaticColour = 1;
+  EXPECT_EQ(UpdatePageColour(context_.get(), nearlyGray, 1, 1, nullptr, 0, kImageRgb, 24), 3);
+  EXPECT_EQ(context_->pageColourState, 0);
+  EXPECT_EQ(UpdatePageColour(context_.get(), red, 1, 1, nullptr, 0, kImageRgb, 24), 1);
+  EXPECT_EQ(context_->pageColourState, 2);
+  EXPECT_EQ(context_->pageColourCode, 2);
+  // Known to be coloured: the answer comes without a look at the pixels.
+  EXPECT_EQ(UpdatePageColour(context_.get(), nearlyGray, 1, 1, nullptr, 0, kImageRgb, 24), 1);
+  EXPECT_EQ(UpdatePageColour(context_.get(), nullptr, 1, 1, nullptr, 0, kImageRgb, 24), 1);
+  context_->pageColourState = 0;
+  EXPECT_EQ(UpdatePageColour(context_.get(), red, 1, 1, nullptr, 0, kImageGray, 8), -1);  // not testable
+  EXPECT_EQ(UpdatePageColour(context_.get(), nullptr, 1, 1, nullptr, 0, kImageRgb, 24), -1);
+  ReleaseColourState(context_.get());
+  EXPECT_EQ(UpdatePageColour(context_.get(), red, 1, 1, nullptr, 0, kImageRgb, 24), -1);
+}
+
+TEST_F(PageColourTest, TheGrayTestTakesTheColourStateWordsWord) {
+  manager_.values = {{270, 2}, {455, 2}};  // the automatic gray test for graphics
+  const uint8_t red[3] = {0, 0, 255}, gray[3] = {90, 90, 90};
+  const struct {
+    const uint8_t* pixel;
+    uint32_t state;
+    bool useKnownState;
+    int result;  // 1 RGB, 2 gray
+  } cases[] = {
+      {red, 2, false, 2},   // the word says the colours at hand are gray
+      {gray, 1, true, 1},   // the caller has just found a colour
+      {gray, 1, false, 2},  // an old answer: the pixels decide
+      {red, 4, true, 1},
+      {gray, 4, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " known " << c.useKnownState);
+    *context_->jobColourState = c.state;
+    uint8_t out[3] = {};
+    EXPECT_EQ(ConvertSolidColours(context_.get(), c.pixel, out, 1, 1, true, c.useKnownState), c.result);
+  }
+}
+
+TEST_F(PageColourTest, AJobThatAsksForAGridConvertsThroughIt) {
+  // Grid mode 2 (table 2) pulls every colour to its brightest channel: red comes out gray.
+  context_->jobSettings.colourGridMode = 2;
+  context_->jobSettings.colourGridVariant = 1;
+  manager_.values = {{270, 2}, {455, 2}, {291, 1}};
+  ASSERT_EQ(CreateImageOutputState(context_.get(), 0), 0);
+  BuiltInGrid grid{};
+  ASSERT_EQ(BuildBuiltInGrid(&grid, 2, 1), 0);
+  const uint8_t colours[6] = {0, 0, 255, 200, 40, 10};  // red, a blue
+  uint8_t expected[6], out[6] = {};
+  ApplyGrid(&grid, colours, expected, 2);
+  ReleaseBuiltInGrid(&grid);
+  ASSERT_EQ(expected[0], expected[2]);
+  // Images: the grid's pixels, and the page's colour test of them.
+  ASSERT_EQ(ConvertImagePixels(context_.get(), colours, out, 2, 1), 1);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
+  EXPECT_EQ(context_->pageColourState, 0);  // gray after the grid: still undecided
+  // Drawings: gray after the grid, so the automatic gray test prints it gray.
+  ASSERT_EQ(ConvertSolidColours(context_.get(), colours, out, 1, 1), 2);
+  EXPECT_EQ(out[0], expected[0]);
+  // Held-back images pass the grid first too.
+  uint8_t held[6];
+  std::memcpy(held, colours, 6);
+  ApplyImageCorrections(context_.get(), held, 2);
+  EXPECT_EQ(std::vector<uint8_t>(held, held + 6), std::vector<uint8_t>(expected, expected + 6));
+  // The grid takes the place of the image-enhancement library.
+  EXPECT_EQ(static_cast<ImageQueue*>(context_->imageQueue)->library.setting, 0);
+  // A job forced to monochrome has no grid.
+  context_->jobSettings.forcedMonochrome = 1;
+  ASSERT_EQ(CreateImageOutputState(context_.get(), 0), 0);
+  ASSERT_EQ(ConvertSolidColours(context_.get(), colours, out, 1, 1), 1);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 3), std::vector<uint8_t>(colours, colours + 3));
 }
 
 TEST(ReductionTest, WeightTables) {

@@ -152,7 +152,7 @@ TEST_F(DeviceDataTest, FontSubstitutionTableFromTheFontRecords) {
   WCHAR* table = kzr::BuildFontSubstTable(set.get());
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(std::u16string(kzr::FindFontSubst(table, u"Arial")), u"Helvetica");
-  EXPECT_EQ(std::u16string(kzr::FindFontSubst(table, u"Times New Roman")), u"Times");
+  EXPECT_EQ(std::u16string(kzr::FindFontSubst(table, u"Times New Roman")), u"Times Rm");
   EXPECT_EQ(kzr::FindFontSubst(table, u"arial"), nullptr);
   GlobalFree(table);
   kzr::CloseDeviceDataStream(&set->companion);

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "DeviceDataSet.h"
+#include "DeviceDataWriter.h"
 #include "DeviceFonts.h"
+#include "Drawing.h"
+#include "FontSubst.h"
 #include "TextMath.h"
+#include "RendererContext.h"
+#include "fresh_machine.h"
+#include "qvplat/engine.h"
+#include "qvplat/machine.h"
 
 namespace kzrtest {
 namespace {
@@ -183,6 +192,190 @@ TEST(DeviceFontTest, OneOfferPerFamilyAndNoneForInstalledFaces) {
   EXPECT_EQ(all, (std::vector<uint16_t>{1, 2, 3, 4}));
   SelectDeviceFonts(records, nullptr, &offered, &all);
   EXPECT_EQ(offered, (std::vector<uint16_t>{1, 3, 4}));
+}
+
+// The device-font tables of a context over device data of its own.
+class DeviceFontTableTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    heap_ = HeapCreate(0, 8192, 0);
+    context_ = static_cast<RendererContext*>(HeapAlloc(heap_, HEAP_ZERO_MEMORY, sizeof(RendererContext)));
+    context_->heap = heap_;
+    context_->startTag = context_->endTag = kContextTag;
+  }
+  void TearDown() override {
+    CloseDeviceDataStream(&set_.companion);
+    CloseDeviceDataStream(&set_.primary);
+    HeapDestroy(heap_);
+    qvtest::FreshMachine::TearDown();
+  }
+  // Loads the device fonts of data with these font records.
+  int Load(const std::vector<Body>& fonts) {
+    DeviceDataWriter w;
+    uint16_t number = 1;
+    for (const Body& f : fonts) w.Add(11, number++, f, true);
+    const auto [definition, companion] = w.Build();
+    CreateDirectoryW(u"C:\\data", nullptr);
+    for (const auto& [name, bytes] : {std::pair{u"C:\\data\\m.ddd", &definition}, {u"C:\\data\\m.cdd", &companion}}) {
+      bool ok = false;
+      std::ofstream out(qvplat::ToHostPath(name, &ok), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    }
+    EXPECT_EQ(OpenDeviceDataFiles(u"C:\\data\\m.ddd", &set_.primary, &set_.companion), kDataOk);
+    context_->definitionPart = &set_.primary;
+    context_->companionPart = &set_.companion;
+    return LoadDeviceFonts(context_);
+  }
+  static Body Font(const ResidentFace& f, bool attributes = true) {
+    return FontBody(f.key, {}, ResidentFontData(f), attributes ? f.pclName : std::string(), f.symbolSet);
+  }
+  DeviceDataSet set_;
+  HANDLE heap_ = nullptr;
+  RendererContext* context_ = nullptr;
+};
+
+TEST_F(DeviceFontTableTest, NoResidentFontRecordsMeanNoDeviceFonts) {
+  EXPECT_EQ(Load({}), 0);
+  EXPECT_EQ(context_->offeredDeviceFonts, 0u);
+  EXPECT_EQ(context_->deviceFontTableCount, 0u);
+}
+
+TEST_F(DeviceFontTableTest, ADamagedRecordLeavesTheDeviceWithoutFonts) {
+  ResidentFace face = P7410ResidentFaces()[4];
+  Bytes data = ResidentFontData(face);
+  data.resize(data.size() - 40);  // the identifier's text and widths cut off
+  EXPECT_EQ(Load({FontBody(face.key, {}, data, face.pclName, 590)}), 0);
+  EXPECT_EQ(context_->offeredDeviceFonts, 0u);
+  EXPECT_EQ(context_->deviceFontTableCount, 0u);
+  EXPECT_EQ(context_->deviceFontDescriptors, nullptr);
+}
+
+TEST_F(DeviceFontTableTest, ARecordWithoutANameTakesThePreviousOne) {
+  // Courier is an installed TrueType family here, so only CourierPS is offered.
+  const ResidentFace& courier = P7410ResidentFaces()[0];
+  const ResidentFace& ps = P7410ResidentFaces()[4];
+  ASSERT_EQ(ps.key, "CourierPS");
+  ASSERT_EQ(Load({Font(courier), Font(ps, false)}), 1);
+  EXPECT_EQ(context_->deviceFontTableCount, 2u);
+  EXPECT_EQ(context_->offeredDeviceFonts, 1u);
+  const DeviceFontEntry* second = DeviceFontEntryAt(context_, 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::u16string(second->faceName), u"CourierPS");
+  EXPECT_EQ(std::string(second->pclName), "Courier         ");
+  EXPECT_EQ(second->symbolSet, 590);
+  EXPECT_EQ(second->id, ps.id);
+  EXPECT_EQ(DescriptorIdentifier(DeviceFontDescriptorOf(context_, 1)), ps.id);
+  EXPECT_NE(DescriptorWidthReader(DeviceFontDescriptorOf(context_, 1)), nullptr);
+  EXPECT_EQ(GetGlyphWidth(context_, 1, 'A'), 600);
+  EXPECT_EQ(GetGlyphWidth(context_, 1, 0x81), -1);  // a code the face has no glyph for
+}
+
+// A glyph set resource: runs of handles, checked against its size.
+TEST(DeviceFontTest, GlyphSetResourcesAreCheckedAndCopied) {
+  std::vector<uint8_t> r;
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(0), put32(0), put32(3), put32(2);                          // header: 3 glyphs in 2 runs
+  put32(0x0041 | (2u << 16)), put32(0), put32(0x3042 | (1u << 16)), put32(0);  // runs
+  put32(10), put32(11), put32(12);                                 // handles
+  FD_GLYPHSET* set = GlyphSetFromResource(r.data(), static_cast<uint32_t>(r.size()));
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->cRuns, 2u);
+  EXPECT_EQ(set->awcrun[0].wcLow, 0x41);
+  EXPECT_EQ(set->awcrun[0].phg[1], 11u);
+  EXPECT_EQ(set->awcrun[1].wcLow, 0x3042);
+  EXPECT_EQ(set->awcrun[1].phg[0], 12u);
+  EngFreeMem(set);
+  // Handles the resource does not hold, or more runs than it has room for.
+  EXPECT_EQ(GlyphSetFromResource(r.data(), static_cast<uint32_t>(r.size() - 4)), nullptr);
+  r[12] = 200;
+  EXPECT_EQ(GlyphSetFromResource(r.data(), static_cast<uint32_t>(r.size())), nullptr);
+}
+
+// Choosing the resident font for a TrueType face: by the substitution
+// table's pair, then by likeness.
+class FontSubstitutionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font_ = qvplat::engine::CreateFont(u"Arial", 50, 400, false, 600);
+    ASSERT_NE(font_, nullptr);
+  }
+  void TearDown() override { qvplat::engine::DeleteFont(font_); }
+  struct Candidate {
+    std::u16string name;
+    uint8_t charset = 0, pitch = 0x21, style = 0;
+    uint16_t weight = 400;
+  };
+  // The result and the chosen candidate.
+  std::pair<uint16_t, uint16_t> Choose(bool similarity, const std::u16string& face, std::vector<Candidate> candidates) {
+    std::vector<DeviceFontEntry> entries(candidates.size());
+    std::vector<DeviceFontEntry*> pointers;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      entries[i].faceName = candidates[i].name.data();
+      entries[i].charset = candidates[i].charset;
+      entries[i].pitchFamily = candidates[i].pitch;
+      entries[i].style = candidates[i].style;
+      entries[i].weight = candidates[i].weight;
+      pointers.push_back(&entries[i]);
+    }
+    static const char16_t kTable[] = u"Arial\0Helvetica\0Courier New\0Courier\0";
+    WCHAR* table = const_cast<WCHAR*>(kTable);
+    uint16_t index = 0xFFFF;
+    const uint16_t result =
+        (similarity ? SubstituteBySimilarity : SubstituteByTable)(&table, font_, face.c_str(), nullptr, nullptr,
+                                                                   static_cast<uint32_t>(pointers.size()),
+                                                                   pointers.data(), &index);
+    return {result, index};
+  }
+  FONTOBJ* font_ = nullptr;
+};
+
+TEST_F(FontSubstitutionTest, TheTablesPairWinsForItsCharacterSet) {
+  // Arial (Western, regular 400) has the pair Arial -> Helvetica.
+  EXPECT_EQ(Choose(false, u"Arial", {{u"Courier", 0, 0x30}, {u"Helvetica Bd", 0, 0x21, 0, 700}, {u"Helvetica"}}),
+            std::make_pair(kSubstFound, uint16_t{2}));
+  // Of two fonts of the pair's name, weight decides: 57 + 30 + 10 against 57 - 3 + 10.
+  EXPECT_EQ(Choose(false, u"Arial", {{u"Helvetica", 0, 0x21, 0, 700}, {u"Helvetica", 0, 0x21, 0, 400}}),
+            std::make_pair(kSubstFound, uint16_t{1}));
+  // A resident font of another character-set class is no substitute.
+  EXPECT_EQ(Choose(false, u"Arial", {{u"Helvetica", SHIFTJIS_CHARSET}}).first, kSubstNone);
+  // No pair for the face, no resident font of the pair's name, no candidates.
+  EXPECT_EQ(Choose(false, u"Verdana", {{u"Helvetica"}}).first, kSubstNone);
+  EXPECT_EQ(Choose(false, u"Arial", {{u"Univers"}}).first, kSubstNone);
+  EXPECT_EQ(Choose(false, u"Arial", {}).first, kSubstNone);
+  EXPECT_EQ(Choose(false, u"Arial", {{u""}}).first, kSubstFailed);
+}
+
+TEST_F(FontSubstitutionTest, LikenessFindsAFamilyMember) {
+  // No pair: the members of the face's family group beat the rest.
+  EXPECT_EQ(Choose(true, u"TimesNewRomanPS", {{u"Courier", 0, 0x30}, {u"Univers"}, {u"Times"}, {u"Marigold"}}),
+            std::make_pair(kSubstFound, uint16_t{2}));
+  // A vertical face gains nothing from upright names, its own kind wins.
+  EXPECT_EQ(Choose(true, u"@ＭＳ 明朝", {{u"ＭＳ 明朝"}, {u"@ＭＳ 明朝"}}), std::make_pair(kSubstFound, uint16_t{1}));
+  // Pitch and class decide between strangers: a proportional sans for Arial's metrics.
+  EXPECT_EQ(Choose(true, u"Verdana", {{u"Courier", 0, 0x30}, {u"Univers", 0, 0x21}}),
+            std::make_pair(kSubstFound, uint16_t{1}));
+  // The table's pair is taken first.
+  EXPECT_EQ(Choose(true, u"Courier New", {{u"Helvetica"}, {u"Courier", 0, 0x30}}),
+            std::make_pair(kSubstFound, uint16_t{1}));
+}
+
+TEST(FamilyGroupTest, NamesCompareOverTheShorterLength) {
+  EXPECT_EQ(NamePrefixEqual(u"times", u"TimesNewRomanPS"), 0);
+  EXPECT_NE(NamePrefixEqual(u"Times New Roman", u"TimesNewRomanPS"), 0);
+  EXPECT_EQ(InFamilyGroup(u"Helv", 8), 1);
+  EXPECT_EQ(InFamilyGroup(u"Courier", 8), 0);
+  int count = 0;
+  ASSERT_EQ(GetFamilyGroup(1, 0, 0, &count, nullptr), 1);
+  EXPECT_EQ(count, 15);
+  WCHAR* name = nullptr;
+  ASSERT_EQ(GetFamilyGroup(2, 9, 1, nullptr, &name), 1);
+  EXPECT_EQ(std::u16string(name), u"CS Courier");
+  delete[] name;
+  EXPECT_EQ(GetFamilyGroup(2, 9, 3, nullptr, &name), 0);  // the group has three names
+  EXPECT_EQ(GetFamilyGroup(2, 15, 0, nullptr, &name), 0);
 }
 
 }  // namespace

@@ -154,5 +154,53 @@ TEST(JpegScanTest, ComponentsAndMarkers) {
   EXPECT_EQ(JpegComponentCount(late.data(), 3, &count), -1);
 }
 
+// Which requests mark a page as colour: the first part of a JPEG of more
+// than one component, in a request that would be written.
+TEST(JpegColourTest, OnlyAWrittenFirstPartOfAColourJpegCounts) {
+  const std::vector<uint8_t> colour = Jpeg(3, 120), gray = Jpeg(1, 120);
+  std::vector<uint8_t> otherKind = Request(colour, 0, 120, 0);
+  Put32(otherKind, 72 + 16, 3);
+  std::vector<uint8_t> cut = Request(colour, 0, 120, 0);
+  cut.resize(90);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> request;
+    int colour;
+  } cases[] = {
+      {"colour", Request(colour, 0, 120, 0), 1},
+      {"colour turned 270", Request(colour, 0, 120, 0, 270), 1},
+      {"gray", Request(gray, 0, 120, 0), 0},
+      {"later part", Request(colour, 20, 100, 5), 0},
+      {"turned 45", Request(colour, 0, 120, 0, 45), 0},
+      {"information kind 3", otherKind, 0},
+      {"cut short", cut, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JpegRequestIsColor(c.request.data(), static_cast<uint32_t>(c.request.size())), c.colour) << c.what;
+}
+
+class JpegPageMarkTest : public qvtest::FreshMachine {
+ protected:
+  TestContext context_;
+};
+
+// A colour JPEG marks a page whose colour is not yet known; a page already
+// marked keeps its mark.
+TEST_F(JpegPageMarkTest, AColourJpegMarksAnUnmarkedPage) {
+  context_.WriteToFile(u"C:\\jpeg.bin");
+  const std::vector<uint8_t> colour = Request(Jpeg(3, 120), 0, 120, 0), gray = Request(Jpeg(1, 120), 0, 120, 0);
+  struct Case {
+    const std::vector<uint8_t>* request;
+    int32_t before, after;
+  } cases[] = {{&colour, 0, 2}, {&gray, 0, 0}, {&colour, 1, 1}};
+  for (const Case& c : cases) {
+    DirectImageRequest request{};
+    ASSERT_EQ(ReadDirectImageRequest(c.request->data(), static_cast<uint32_t>(c.request->size()), &request), 0);
+    context_->pageColourCode = c.before;
+    EXPECT_EQ(DrawJpegPassThrough(context_.get(), request, true), 0);
+    EXPECT_EQ(context_->pageColourCode, c.after);
+  }
+}
+
 }  // namespace
 }  // namespace kzrtest

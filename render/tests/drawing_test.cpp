@@ -254,7 +254,8 @@ TEST_F(DrawingTest, PosterEdgeMarksAreTwelveDashedLinesInsetFromTheSheet) {
 }
 
 TEST_F(DrawingTest, LargeImagesOnATurnedPageGoOutTurnedAQuarter) {
-  context_->pageTurn = 1;
+  ASSERT_EQ(kzr::EnsurePageBegun(context_), 0);
+  context_->pageTurn = 1;  // as a page whose paper enters the other way round
   HSURF big = Bitmap(BMF_24BPP, 66, 70, [](uint8_t* row, LONG y) {
     for (int x = 0; x < 66 * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
   });
@@ -318,12 +319,12 @@ TEST_F(DrawingTest, NupFramesOutlineEachCellInsideIt) {
       lines.push_back({from->Number(0), from->Number(1), to->Number(0), to->Number(1)});
     }
   ASSERT_EQ(lines.size(), 8u);
-  // The first page is in the upper half of the sheet (its row counts from the
-  // bottom), inset by 2 pixels; the second below it.
-  EXPECT_EQ(lines[0], (std::vector<double>{52, 102, 52, 998}));
-  EXPECT_EQ(lines[1], (std::vector<double>{52, 998, 948, 998}));
-  EXPECT_EQ(lines[3], (std::vector<double>{948, 102, 52, 102}));
-  EXPECT_EQ(lines[4], (std::vector<double>{52, 1002, 52, 1898}));
+  // The first page is in the lower half of the sheet (the left one as the
+  // turned sheet is read), inset by 2 pixels; the second above it.
+  EXPECT_EQ(lines[0], (std::vector<double>{52, 1002, 52, 1898}));
+  EXPECT_EQ(lines[1], (std::vector<double>{52, 1898, 948, 1898}));
+  EXPECT_EQ(lines[3], (std::vector<double>{948, 1002, 52, 1002}));
+  EXPECT_EQ(lines[4], (std::vector<double>{52, 102, 52, 998}));
 }
 
 TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {

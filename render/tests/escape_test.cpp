@@ -3,6 +3,7 @@
 // they insist on, and the private escapes behind their gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -275,6 +276,124 @@ TEST_F(EscapeTest, CapabilityTableByLevelAndConditions) {
   EXPECT_EQ(out[6], 0x8F);
   std::vector<uint8_t> small(17, 0);
   EXPECT_EQ(Call(kPescPrivateGate, Bytes({8, 0, 0, 0, 3, 0, 0x01, 0x11}), &small), static_cast<ULONG>(-4));
+}
+
+// The requests the private escapes stored are written to their parameters
+// when the job's settings are evaluated, the values before them kept; a
+// layout feature the description marks "NotChange" keeps its value.
+TEST_F(EscapeTest, RequestsAreAppliedToTheJobsParameters) {
+  struct Case {
+    bool fixedNup;
+    int32_t nup, order, orientation;
+  } cases[] = {{false, 4, 3, 1}, {true, 1, 3, 1}};
+  for (const Case& c : cases) {
+    manager_.values = {{0x0010, 1}, {0x0127, 1}, {0x0108, 0}, {0x0126, 2}, {0x0141, 0},
+                       {0x0128, 0}, {0x010E, 1}, {0x0006, 0x1000}};
+    manager_.attributes.clear();
+    if (c.fixedNup) manager_.attributes["MultipleUp|*CustomizeFlag:"] = "NotChange";
+    for (int16_t& r : context_->escapeStatus.requests) r = -1;
+    context_->escapeStatus.layoutAllowed = 1;
+    OpenGate();
+    manager_.attributes.clear();  // the request itself is taken; its application asks again
+    EXPECT_EQ(Call(kPescLayout, Bytes({8, 0, 0, 0, 0x04, 0x13, 4, 0})), 1u);
+    EXPECT_EQ(Call(kPescLayout, Bytes({8, 0, 0, 0, 0x02, 0x13, 0x12, 0x13})), 1u);
+    if (c.fixedNup) manager_.attributes["MultipleUp|*CustomizeFlag:"] = "NotChange";
+    ASSERT_EQ(ApplyEscapeRequests(context_.get(), &context_->escapeStatus), 0);
+    EXPECT_EQ(manager_.values[0x0127], c.nup) << c.fixedNup;
+    EXPECT_EQ(manager_.values[0x0108], c.order);
+    EXPECT_EQ(manager_.values[0x0126], c.orientation);
+    EXPECT_EQ(manager_.values[0x0128], 0);
+    EXPECT_EQ(manager_.values[0x0141], 0);  // never requested
+    EXPECT_EQ(manager_.values[0x0010], 2);
+    const int16_t saved[7] = {1, 0, 2, 0, 0, 1, 1};
+    EXPECT_TRUE(std::equal(saved, saved + 7, context_->escapeStatus.saved));
+    EXPECT_EQ(context_->escapeStatus.applied, 1u);
+  }
+  EXPECT_EQ(ApplyEscapeRequests(context_.get(), nullptr), -1);
+}
+
+// With colour switching on, the page colour parameter becomes the job's
+// dual-colour code (blue: 6); without it the parameter stays.
+TEST_F(EscapeTest, ColourSwitchingSetsTheDualColourCode) {
+  context_->escapeStatus.level = 0x02010000;
+  context_->escapeStatus.colourSwitchAllowed = 1;
+  context_->jobSettings.evaluated.dualColour = 2;
+  manager_.values[0x010E] = 1;
+  OpenGate();
+  ASSERT_EQ(ApplyEscapeRequests(context_.get(), &context_->escapeStatus), 0);
+  EXPECT_EQ(manager_.values[0x010E], 1);
+  EXPECT_EQ(Call(kPescSetPageColorMode, Bytes({0x01, 0x12})), 1u);
+  EXPECT_EQ(context_->escapeStatus.pageColourMode, 6);
+  ASSERT_EQ(ApplyEscapeRequests(context_.get(), &context_->escapeStatus), 0);
+  EXPECT_EQ(manager_.values[0x010E], 6);
+  EXPECT_EQ(context_->escapeStatus.saved[6], 1);
+}
+
+// The header, footer and items flags of the page information follow the
+// job's stamping settings.
+TEST_F(EscapeTest, PageInfoFlagsFollowTheStampSettings) {
+  struct Case {
+    const char* what;
+    uint32_t header, footer, items, firstOnly;
+    uint16_t perSide, pages, sides;
+    bool current, drawing;
+    uint32_t flags[3];
+  } cases[] = {
+      {"footer, next page", 0, 1, 0, 0, 1, 0, 0, false, true, {0, 1, 0}},
+      {"header with items, next page", 1, 0, 1, 0, 1, 0, 0, false, true, {1, 0, 1}},
+      {"header on the first side only, second side", 1, 0, 1, 1, 1, 1, 1, false, true, {0, 0, 1}},
+      {"footer on the first page only, second page", 0, 1, 0, 1, 1, 1, 1, false, true, {0, 0, 0}},
+      {"header, current page within its side", 1, 1, 0, 0, 2, 1, 0, true, true, {1, 0, 0}},
+      {"header, nothing drawn yet", 1, 0, 1, 0, 1, 0, 0, false, false, {0, 0, 0}},
+      {"no stamping", 0, 0, 0, 0, 1, 0, 0, false, true, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    JobSettings& s = context_->jobSettings;
+    s.headerStamping = c.header;
+    s.footerStamping = c.footer;
+    s.stampItems = c.items;
+    s.evaluated.firstPageOnly = c.firstOnly;
+    s.pagesPerSide = c.perSide;
+    context_->counters.logicalPageCounter = c.pages;
+    context_->counters.sideCounter = c.sides;
+    context_->jobState = kJobStarted | kJobBegun | kSideOpen | kLogicalPageOpen | (c.drawing ? kDrawingBegun : 0);
+    std::vector<uint8_t> out(44, 0xAA);
+    const std::vector<uint8_t> which = Bytes({c.current ? uint8_t{1} : uint8_t{0}, 0, 0, 0});
+    ASSERT_EQ(Call(kKovaGetPageInfo, which, &out), 1u) << c.what;
+    uint32_t flags[3];
+    std::memcpy(flags, out.data(), 12);
+    EXPECT_EQ(std::vector<uint32_t>(flags, flags + 3), std::vector<uint32_t>(c.flags, c.flags + 3)) << c.what;
+  }
+}
+
+// Stamp mode for the footers of several pages a side (or of a booklet)
+// clips to the logical page and keeps the page's placement for them; plain
+// footers leave the clip as it is.
+TEST_F(EscapeTest, FootersOfSeveralPagesASideAreClippedToTheLogicalPage) {
+  context_.WriteToFile(u"C:\\stamp.bin");
+  struct Case {
+    uint16_t perSide;
+    uint32_t booklet;
+    uint8_t clipState;
+    int32_t clip[4];
+  } cases[] = {{2, 0, 1, {0, 0, 4960, 7015}}, {1, 1, 1, {0, 0, 4960, 7015}}, {1, 0, 4, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    JobSettings& s = context_->jobSettings;
+    s.footerStamping = 1;
+    s.pagesPerSide = c.perSide;
+    s.bookletMode = c.booklet;
+    context_->layout.logicalRecord.width = 2100;  // A4, tenths of a millimetre
+    context_->layout.logicalRecord.height = 2970;
+    context_->layout.resolution = 600;
+    context_->jobState = kJobStarted | kJobBegun | kSideOpen;
+    context_->stampMode = 0;
+    context_->graphicsStateCache.clipState = 4;  // some clip of the page's drawing
+    std::memset(context_->graphicsStateCache.clipRect, 0, sizeof(context_->graphicsStateCache.clipRect));
+    EXPECT_EQ(Call(kKovaGetSetStampMode, Bytes({1, 0, 0, 0})), 1u) << c.perSide << c.booklet;
+    EXPECT_EQ(context_->stampMode, 1);
+    EXPECT_EQ(context_->graphicsStateCache.clipState, c.clipState);
+    EXPECT_TRUE(std::equal(c.clip, c.clip + 4, context_->graphicsStateCache.clipRect)) << c.perSide << c.booklet;
+  }
 }
 
 }  // namespace

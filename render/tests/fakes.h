@@ -104,6 +104,9 @@ class TestContext {
     context_->pdev = pdev;
     context_->colourKind = colourKind;
     context_->workBuffer = static_cast<BYTE*>(HeapAlloc(heap_, HEAP_ZERO_MEMORY, 6148));
+    // As enable time leaves them: no escape asked for a layout or colour mode.
+    for (int16_t& request : context_->escapeStatus.requests) request = -1;
+    context_->escapeStatus.pageColourMode = -1;
   }
   ~TestContext() {
     // What DisablePDEV releases of a job that never ended.

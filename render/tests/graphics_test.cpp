@@ -2,6 +2,8 @@
 // and the coding of points, byte for byte.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +177,15 @@ TEST_F(GraphicsTest, EveryPlacementMatrixIsWrittenAsDrawn) {
     EXPECT_NEAR(got.b, m[1], 1e-4);
     EXPECT_NEAR(got.c, m[2], 1e-4);
     EXPECT_NEAR(got.d, m[3], 1e-4);
+  }
+}
+
+TEST_F(GraphicsTest, AMatrixThatIsNoNumberOrReachesBeyondAnySheetIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float cases[][6] = {{nan, 0, 0, 1, 0, 0}, {1, 0, 0, 1, inf, 0}, {1, 0, 0, 1, 0, -3.0e9f}};
+  for (const auto& m : cases) {
+    EXPECT_EQ(SetPageTransform(c(), m), -1);
+    EXPECT_TRUE(Take().empty());
   }
 }
 

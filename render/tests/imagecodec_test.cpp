@@ -8,8 +8,11 @@
 
 #include <jpeglib.h>
 
+#include "GraphicsState.h"
 #include "ImageCodec.h"
+#include "ImageOutput.h"
 #include "PclXl.h"
+#include "PclXlReader.h"
 #include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/msgbox.h"
@@ -214,6 +217,45 @@ TEST_F(ImageOperatorTest, BeginAndReadImage) {
                    0xC1, 0, 0, 0xF8, 0x6D, 0xC1, 20, 0, 0xF8, 0x63, 0xC0, 1, 0xF8, 0x65, 0xB1, 0xFA, 0x2C, 1, 0, 0,  // pad 4
                    0xC1, 20, 0, 0xF8, 0x6D, 0xC1, 1, 0, 0xF8, 0x63, 0xC0, 2, 0xF8, 0x65, 0xC0, 3, 0xF8, 0x6E, 0xB1,
                    0xFB, 10}));
+}
+
+TEST_F(ImageOperatorTest, AFirstBlockWithoutGainSendsTheWholeImageRaw) {
+  // 400 rows of 1000 bytes: two blocks of at most 350000 bytes.
+  constexpr uint32_t kWidth = 1000, kRows = 400;
+  std::vector<uint8_t> noise(kWidth * kRows), flat(kWidth * kRows, 0x80);
+  uint32_t seed = 7;
+  for (auto& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* data;
+    int selector;
+    double compression;  // of both blocks
+  } cases[] = {{"noise, PackBits", &noise, 2, 0}, {"noise, delta row", &noise, 1, 0},
+               {"flat, PackBits", &flat, 2, 1}, {"flat, delta row", &flat, 1, 3}};
+  TestContext context;
+  context.WriteToFile(u"C:\\blocks.bin");
+  ResetGraphicsStateCache(context.get());
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetColorSpace(context.get(), pxl::kGray), 0);
+    ASSERT_EQ(WriteBeginImage(context.get(), 0, 2, kWidth, kRows, kWidth, kRows), 0);
+    ASSERT_EQ(WriteRasterBlocks(context.get(), kWidth, kRows, c.selector, c.data->data()), 1) << c.name;
+    ASSERT_EQ(PxlWriteByte(context.get(), pxl::kEndImage), 0);
+  }
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const std::vector<uint8_t> written = context.Written();
+  bytes.insert(bytes.end(), written.begin(), written.end());
+  const PxlJob read = ReadPxlStream(bytes);  // the reader decodes every block against its rows
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<double> modes;
+  for (const auto& op : read.operators)
+    if (op.code == 0xB1) modes.push_back(op.Attribute(0x65)->Number());
+  ASSERT_EQ(modes.size(), 8u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(modes[2 * i], cases[i].compression);
+    EXPECT_EQ(modes[2 * i + 1], cases[i].compression);
+  }
 }
 
 }  // namespace

@@ -165,6 +165,31 @@ TEST_F(JobDataTest, RenderDataItemsReachTheDocument) {
   EndJob();
 }
 
+TEST_F(JobDataTest, TheTrustMarkingPartsAndValuesReachTheJob) {
+  const DWORD job = StartJob(u"trust marking");
+  ASSERT_TRUE(Device().StartDoc(u"trust marking", job));
+  ASSERT_EQ(Escape(kDpeRenderData, Block({{kItemTrustValues, Bytes({7, 0, 0, 0, 9, 0, 0, 0})},
+                                          {kItemTrustMarking1, Bytes({1, 2})},
+                                          {kItemTrustMarking2, Bytes({5, 6, 7})}})),
+            1u);
+  RendererContext* context = Context();
+  ASSERT_NE(context->trustMarkingData[1].data, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(context->trustMarkingData[1].data, context->trustMarkingData[1].data + 3),
+            Bytes({5, 6, 7}));
+  EXPECT_EQ(context->trustMarkingData[1].size, 3u);
+  EXPECT_EQ(context->trustMarkingData[0].size, 2u);
+  EXPECT_EQ(context->jobTrustValues[0], 7u);
+  // The next document starts without them.
+  ASSERT_TRUE(Device().EndDoc(0));
+  EndJob();
+  const DWORD next = StartJob(u"plain");
+  ASSERT_TRUE(Device().StartDoc(u"plain", next));
+  EXPECT_EQ(context->trustMarkingData[1].data, nullptr);
+  EXPECT_EQ(context->jobTrustValuesGiven, 0);
+  ASSERT_TRUE(Device().EndDoc(0));
+  EndJob();
+}
+
 TEST_F(JobDataTest, CarrierJobWritesANewJobInformationFileOnly) {
   JOB_INFO_1W record{};
   std::u16string user = u"someone", machine = u"HOST";

@@ -64,6 +64,43 @@ TEST_F(JobEvaluationTest, NupAndPoster) {
   EXPECT_EQ(layout_.nup, 1);
 }
 
+TEST_F(JobEvaluationTest, BookletCreepTakesTheSizeOfThePaperInUse) {
+  manager_.values[0x0141] = 2;  // booklet
+  manager_.values[0x0553] = 1;  // creep on
+  manager_.values[0x1112] = 12, manager_.values[0x1113] = 25, manager_.values[0x01E1] = 40;
+  const struct {
+    uint64_t source;
+    uint16_t size;
+  } cases[] = {{0, 12}, {1, 25}, {2, 40}, {7, 0}};
+  for (const auto& c : cases) {
+    manager_.values[0x01E0] = c.source;
+    layout_ = EvaluatedLayout{};
+    ASSERT_EQ(Job(), 0);
+    ASSERT_EQ(Layout(), 0);
+    EXPECT_EQ(layout_.creepSize, c.size) << c.source;
+  }
+  // Without creep, or without a booklet, no creep at all.
+  manager_.values[0x0553] = 0;
+  layout_ = EvaluatedLayout{};
+  ASSERT_EQ(Job(), 0);
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(layout_.creepSize, 0);
+}
+
+TEST_F(JobEvaluationTest, TheSecondTrustMarkingPartSwitchesParameter0x053BOnForTheEvaluation) {
+  context_->jobSettings.trustMarking = 1;  // the job data's value
+  manager_.values[0x053B] = 0;
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.trustMarking, 0u);
+  BYTE part[4] = {1, 2, 3, 4};
+  context_->trustMarkingData[1] = {sizeof(part), part};
+  ASSERT_EQ(Job(), 0);
+  EXPECT_EQ(job_.trustMarking, 1u);
+  EXPECT_EQ(job_.storePages, 1u);
+  context_->trustMarkingData[1] = {0, nullptr};
+  EXPECT_EQ(manager_.values[0x053B], 0u);  // the parameter itself is left as it was
+}
+
 TEST_F(JobEvaluationTest, ZoomRangeAndNupOverride) {
   manager_.values[0x0501] = 1;
   manager_.values[0x0107] = 20;

@@ -150,9 +150,9 @@ TEST_F(JobFrameTest, AFormCreationJobCarriesOnlyTheStreamHeaderAndItsPages) {
 }
 
 TEST_F(JobFrameTest, SidesEndWhenTheyAreFullOrAtTheEnd) {
+  manager_.values[0x0127] = 4;  // four pages a side
   TestContext context(&pdev_);
   Start(context);
-  context->jobSettings.pagesPerSide = 4;
   const PxlJob read = ReadPxlJob(Print(context, 10));
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.pages, 3);

@@ -36,7 +36,7 @@ TEST(LayoutPlacementTest, TheParametersInDots) {
   PlacementParams p = BuildPlacementParams(Layout(), A4(), A4());
   EXPECT_FLOAT_EQ(p.extentX, 2100 * 600 / 254.0f);
   EXPECT_FLOAT_EQ(p.printLeft, 42 * 600 / 254.0f);
-  EXPECT_FLOAT_EQ(p.printBottom, (55 + 2860) * 600 / 254.0f);
+  EXPECT_FLOAT_EQ(p.printBottom, 2970 * 600 / 254.0f - (55 + 2860) * 600 / 254.0f);  // measured up
   EXPECT_FLOAT_EQ(p.usableRight, (42 + 2017) * 600 / 254.0f);
   EXPECT_EQ(p.columns, 1u);
   // Landscape paper exchanges the logical page's axes, not the sheet's.
@@ -64,9 +64,10 @@ TEST(LayoutPlacementTest, TwoUpCellsShareTheUsableArea) {
   ASSERT_EQ(NupCellRectangleFrom(Layout(2), A4(), A4(), 1, 0, second), 0);
   EXPECT_EQ(first[0], second[0]);
   EXPECT_EQ(first[2], second[2]);
-  EXPECT_EQ(first[3], second[1]);  // one ends where the other starts
-  EXPECT_EQ(first[1], static_cast<int32_t>(55 * 600 / 254.0f));
-  EXPECT_EQ(second[3], static_cast<int32_t>((55 + 2860) * 600 / 254.0f));
+  // The first page in the lower half (the left one as the turned sheet is read).
+  EXPECT_EQ(second[3], first[1]);  // one ends where the other starts
+  EXPECT_EQ(second[1], static_cast<int32_t>(55 * 600 / 254.0f));
+  EXPECT_EQ(first[3], static_cast<int32_t>((55 + 2860) * 600 / 254.0f));
 }
 
 TEST(LayoutPlacementTest, ManualDuplexTurnsTheBackOfTheSheet) {

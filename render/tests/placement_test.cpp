@@ -12,11 +12,12 @@ using namespace kzr;
 using Matrix = std::array<float, 6>;
 
 // A 1000 x 2000 dot page on the same sheet: printable 900 x 1800 with
-// margins of 50 across and 100 down, one page per side.
+// margins of 50 across and 100 down, one page per side (y measured up from
+// the bottom edges).
 PlacementParams OnePage() {
   PlacementParams p{};
   p.extentX = 1000, p.extentY = 2000;
-  p.printLeft = 50, p.printRight = 950, p.printTop = 100, p.printBottom = 1900;
+  p.printLeft = 50, p.printRight = 950, p.printBottom = 100, p.printTop = 1900;
   p.sheetX = 1000, p.sheetY = 2000;
   p.usableLeft = 50, p.usableRight = 950, p.usableY0 = 100, p.usableY1 = 1900;
   p.areaLeft = 50, p.areaRight = 50, p.areaTop = 100, p.areaBottom = 100;
@@ -61,8 +62,9 @@ TEST(PlacementTest, ReadingOrdersOfAGrid) {
 
 TEST(PlacementTest, OnePageOnItsOwnSheet) {
   CellRect rect{};
-  EXPECT_EQ(Place(OnePage(), 1, 1, &rect), (Matrix{1, 0, 0, 1, 0, -1800}));
-  // The rectangle's y values are measured from the sheet's bottom.
+  // The printable box onto the usable box, which is the same one.
+  EXPECT_EQ(Place(OnePage(), 1, 1, &rect), (Matrix{1, 0, 0, 1, 0, 0}));
+  // The rectangle's y values are measured down from the sheet's top.
   EXPECT_EQ(rect.left, 50);
   EXPECT_EQ(rect.right, 950);
   EXPECT_EQ(rect.y0, 1900);
@@ -72,9 +74,9 @@ TEST(PlacementTest, OnePageOnItsOwnSheet) {
 TEST(PlacementTest, TurnedHalfWayAboutThePrintableBox) {
   PlacementParams p = OnePage();
   p.turn180 = 2;  // portrait paper
-  EXPECT_EQ(Place(p), (Matrix{-1, 0, 0, -1, 1000, 200}));
+  EXPECT_EQ(Place(p), (Matrix{-1, 0, 0, -1, 1000, 2000}));
   p.turn180 = 1;  // landscape paper only
-  EXPECT_EQ(Place(p), (Matrix{1, 0, 0, 1, 0, -1800}));
+  EXPECT_EQ(Place(p), (Matrix{1, 0, 0, 1, 0, 0}));
 }
 
 TEST(PlacementTest, ZoomScalesOnceAndAlignmentFollowsTheBackSide) {
@@ -82,13 +84,16 @@ TEST(PlacementTest, ZoomScalesOnceAndAlignmentFollowsTheBackSide) {
   p.zoomOn = 1, p.zoomPercent = 50;
   EXPECT_EQ(FitScale(p), 0.5f);
   EXPECT_EQ(CellScale(p, CellRectangle(p, 0, 0)), 1.0f);
+  // Without alignment the half-size page keeps the usable box's top-left
+  // corner; alignment 1 takes it to the top-right one, 2 to the bottom-right.
+  EXPECT_EQ(Place(p), (Matrix{0.5f, 0, 0, 0.5f, 25, 950}));
   p.alignment = 1;
-  EXPECT_EQ(Place(p), (Matrix{0.5f, 0, 0, 0.5f, 475, -850}));
+  EXPECT_EQ(Place(p), (Matrix{0.5f, 0, 0, 0.5f, 475, 950}));
   // Binding 1 turns alignment 1 into 2 on back sides of duplex jobs.
   p.duplexBinding = 1;
   EXPECT_EQ(SideAlignment(p, 2), 2u);
-  EXPECT_EQ(Place(p, 1, 2), (Matrix{0.5f, 0, 0, 0.5f, 475, -1750}));
-  EXPECT_EQ(Place(p, 1, 3), (Matrix{0.5f, 0, 0, 0.5f, 475, -850}));
+  EXPECT_EQ(Place(p, 1, 2), (Matrix{0.5f, 0, 0, 0.5f, 475, 50}));
+  EXPECT_EQ(Place(p, 1, 3), (Matrix{0.5f, 0, 0, 0.5f, 475, 950}));
   p.duplexBinding = 2;  // 0<->1, 2<->3 without a rotated sheet
   EXPECT_EQ(SideAlignment(p, 2), 0u);
   p.alignment = 4;
@@ -99,11 +104,11 @@ TEST(PlacementTest, ImageShiftMovesTheUsableBoxAndFlipsOnBackSides) {
   PlacementParams p = OnePage();
   p.shiftEdge = 1, p.shiftFirst = 200, p.shiftSecond = 200;
   CellRect rect{};
-  EXPECT_EQ(Place(p, 1, 1, &rect), (Matrix{1, 0, 0, 1, 150, -1800}));
+  EXPECT_EQ(Place(p, 1, 1, &rect), (Matrix{1, 0, 0, 1, 150, 0}));
   EXPECT_EQ(rect.left, 200);
   // Binding 2 shifts the back side towards the other edge.
   p.duplexBinding = 2;
-  EXPECT_EQ(Place(p, 1, 2, &rect), (Matrix{1, 0, 0, 1, -150, -1800}));
+  EXPECT_EQ(Place(p, 1, 2, &rect), (Matrix{1, 0, 0, 1, -150, 0}));
   EXPECT_EQ(rect.right, 800);
   // Keeping the opposite edge narrows the box instead of moving it.
   p.keepOppositeEdge = 1;
@@ -113,20 +118,40 @@ TEST(PlacementTest, ImageShiftMovesTheUsableBoxAndFlipsOnBackSides) {
   EXPECT_EQ(shifted.usableRight, 950);
 }
 
+TEST(PlacementTest, TheExtraShiftMovesThePageAcrossAndDownTheSheet) {
+  PlacementParams p = OnePage();
+  p.extraShift = 1, p.extraAcross = 30, p.extraDown = 40;
+  // Upward coordinates: down the sheet is -y.
+  EXPECT_EQ(Place(p), (Matrix{1, 0, 0, 1, 30, -40}));
+}
+
 TEST(PlacementTest, TwoUpOnARotatedSheet) {
   PlacementParams p = OnePage();
   p.nup = 2, p.rows = 2, p.sheetRotated = 1, p.nupRotates = 1;
+  // No order reads as the regular one: the lower cell first, the left one
+  // once the sheet is turned to read its pages.
+  EXPECT_EQ(CellImageOrder(p), 1u);
+  p.nupOrder = 2;  // converse: the upper cell first
   EXPECT_EQ(CellImageOrder(p), 5u);
   EXPECT_FLOAT_EQ(FitScale(p), 0.70710675f);
   CellRect rect{};
   const Matrix first = Place(p, 1, 1, &rect);
-  EXPECT_EQ(rect.y0, 1000);  // the lower cell: 2000 - 1000
+  EXPECT_EQ(rect.y0, 1000);  // the upper cell, down from the sheet's top
   EXPECT_EQ(rect.y1, 100);
   const float s = 0.70710675f * 0.5f;
   EXPECT_FLOAT_EQ(first[0], 0);
   EXPECT_FLOAT_EQ(first[1], s);
   EXPECT_FLOAT_EQ(first[2], -s);
   EXPECT_FLOAT_EQ(first[4], 1900 * s + 50);
+  // Turned a quarter with its top along the cell's left side: the page's
+  // top-left corner at the cell's lower left, its bottom-left corner across.
+  auto at = [&first](float x, float y) {
+    return std::array<float, 2>{first[0] * x + first[2] * y + first[4], first[1] * x + first[3] * y + first[5]};
+  };
+  EXPECT_NEAR(at(50, 1900)[0], 50, 1e-3);
+  EXPECT_NEAR(at(50, 1900)[1], 1000, 1e-3);
+  EXPECT_NEAR(at(50, 100)[0], 50 + 1800 * s, 1e-2);
+  EXPECT_NEAR(at(950, 1900)[1], 1000 + 900 * s, 1e-2);
   // Cell numbers wrap around the grid: 3 is cell 1 again.
   EXPECT_EQ(Place(p, 3), first);
   EXPECT_NE(Place(p, 2), first);

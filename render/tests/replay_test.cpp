@@ -113,7 +113,6 @@ TEST_F(ReplayTest, TheJobStartsFromItsOneEvaluation) {
   context->printer = kNoPrinter;
   ASSERT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
   EXPECT_EQ(context->jobSettings.evaluated.nup, 4);
-  EXPECT_EQ(context->jobSettings.pagesPerSide, 1);  // until the cells are placed
   ASSERT_EQ(StartJob(context.get(), u"evaluated"), 0);
   context.WriteToFile(u"C:\\evaluated.prn");
   context->channel->printer = kNoPrinter;
@@ -122,6 +121,7 @@ TEST_F(ReplayTest, TheJobStartsFromItsOneEvaluation) {
   EXPECT_EQ(context->layout.evaluated.gridAcross, 2);
   EXPECT_EQ(context->layout.evaluated.gridDown, 2);
   EXPECT_EQ(context->layout.evaluated.nupOrder, 3u);
+  EXPECT_EQ(context->jobSettings.pagesPerSide, 4);
   EXPECT_EQ(context->rotationCode, 1);
   EXPECT_EQ(context->layout.logicalRecord.fits, 1u);
   EXPECT_EQ(FinishJob(context.get()), 0);

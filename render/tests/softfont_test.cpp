@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceFonts.h"
 #include "FontList.h"
 #include "JobServices.h"
 #include "PclXlReader.h"
@@ -399,12 +400,19 @@ TEST(TextMathTest, VectorsAndTransforms) {
 class TextPrintingTest : public RenderTest {};
 
 TEST_F(TextPrintingTest, TextGoesAsDownloadedTrueTypeGlyphs) {
+  InProcessPlugin();
   qvcoredrv::RenderDevice& device = Device();
   ASSERT_TRUE(device.Enabled());
   auto textOut = reinterpret_cast<PFN_DrvTextOut>(Plugin().Function(INDEX_DrvTextOut));
   ASSERT_NE(textOut, nullptr);
   const DWORD job = StartJob(u"text");
   ASSERT_TRUE(device.StartDoc(u"text", job));
+  // The document asks for TrueType fonts to be downloaded, not replaced.
+  RendererContext* context = ContextOf(device);
+  const uint32_t download = DMTT_DOWNLOAD;
+  ASSERT_EQ(SetDeviceParam(0x0011, context, &download), kParamOk);
+  LoadJobParamCache(context, 1);
+  ASSERT_EQ(GetParamUShort(context, 0x0011), DMTT_DOWNLOAD);
   FONTOBJ* font = qvplat::engine::CreateFont(u"Arial", 50, 400, false, 600);
   ASSERT_NE(font, nullptr);
   BRUSHOBJ* brush = qvplat::engine::CreateSolidBrush(0);
@@ -444,6 +452,196 @@ TEST_F(TextPrintingTest, TextGoesAsDownloadedTrueTypeGlyphs) {
   EXPECT_EQ(texts[2], texts[0]);
 }
 
+
+
+// The printer's resident fonts as GDI sees them: one offer per family (none
+// where a TrueType family of that name is installed), their metrics, widths
+// and glyph set, and the default font of the device.
+class DeviceFontPrintingTest : public RenderTest {};
+
+TEST_F(DeviceFontPrintingTest, ResidentFontsAreOfferedToGdi) {
+  InProcessPlugin();
+  qvcoredrv::RenderDevice& device = Device();
+  ASSERT_TRUE(device.Enabled());
+  RendererContext* context = ContextOf(device);
+  EXPECT_EQ(context->deviceFontTableCount, 80u);
+  EXPECT_EQ(device.DevInfo().cFonts, context->offeredDeviceFonts);
+  auto query = reinterpret_cast<PFN_DrvQueryFont>(Plugin().Function(INDEX_DrvQueryFont));
+  auto tree = reinterpret_cast<PFN_DrvQueryFontTree>(Plugin().Function(INDEX_DrvQueryFontTree));
+  auto data = reinterpret_cast<PFN_DrvQueryFontData>(Plugin().Function(INDEX_DrvQueryFontData));
+  auto widths = reinterpret_cast<PFN_DrvQueryAdvanceWidths>(Plugin().Function(INDEX_DrvQueryAdvanceWidths));
+  DHPDEV pdev = device.Surface()->dhpdev;
+  std::map<std::u16string, ULONG> faces;
+  for (ULONG face = 1; face <= device.DevInfo().cFonts; ++face) {
+    ULONG_PTR id = 0;
+    const IFIMETRICS* ifi = query(pdev, 0, face, &id);
+    ASSERT_NE(ifi, nullptr) << face;
+    faces[reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(ifi) + ifi->dpwszFaceName)] = face;
+  }
+  EXPECT_EQ(query(pdev, 0, device.DevInfo().cFonts + 1, nullptr), nullptr);
+  // The first face of each family; GDI's names of the name table.
+  for (const char16_t* offered : {u"CourierPS", u"Univers Md", u"Times Roman", u"ITC A G Go Bk", u"Wingdings"})
+    EXPECT_EQ(faces.count(offered), 1u) << qvplat::ToUtf8(offered);
+  for (const char16_t* notOffered : {u"CourierPS Bd", u"Univers Bd", u"Times BdIt"})
+    EXPECT_EQ(faces.count(notOffered), 0u) << qvplat::ToUtf8(notOffered);
+  // Families installed as TrueType fonts (this machine has Arial, Helvetica,
+  // Courier and Times New Roman) are left to them, yet printable.
+  for (const char16_t* installed : {u"Arial", u"Helvetica", u"Courier", u"Times New"})
+    EXPECT_EQ(faces.count(installed), 0u) << qvplat::ToUtf8(installed);
+  bool arialResident = false;
+  for (uint32_t i = 0; i < context->deviceFontTableCount; ++i)
+    arialResident |= std::u16string(DeviceFontEntryAt(context, i)->faceName) == u"Arial";
+  EXPECT_TRUE(arialResident);
+  // The default font: the resident font the device data names, Courier.
+  EXPECT_EQ(std::u16string(device.DevInfo().lfDefaultFont.lfFaceName), u"Courier");
+  EXPECT_EQ(device.DevInfo().lfDefaultFont.lfPitchAndFamily, 0x30);
+  // CourierPS: fixed pitch, every width 600 units; its glyphs are the code page's.
+  const ULONG courier = faces[u"CourierPS"];
+  const IFIMETRICS* ifi = query(pdev, 0, courier, nullptr);
+  EXPECT_EQ(ifi->jWinPitchAndFamily, 0x31);
+  EXPECT_EQ(ifi->fwdAveCharWidth, 600);
+  EXPECT_EQ(tree(pdev, 0, courier, QFT_KERNPAIRS, nullptr), nullptr);
+  auto* glyphs = static_cast<FD_GLYPHSET*>(tree(pdev, 0, courier, QFT_GLYPHSET, nullptr));
+  ASSERT_NE(glyphs, nullptr);
+  EXPECT_EQ(glyphs, tree(pdev, 0, faces[u"Univers Md"], QFT_GLYPHSET, nullptr));  // one set for the module
+  // A proportional face kerns: A and V come closer, the list ends with a zero pair.
+  const IFIMETRICS* univers = query(pdev, 0, faces[u"Univers Md"], nullptr);
+  ASSERT_GT(univers->cKerningPairs, 0u);
+  auto* pairs = static_cast<const FD_KERNINGPAIR*>(tree(pdev, 0, faces[u"Univers Md"], QFT_KERNPAIRS, nullptr));
+  ASSERT_NE(pairs, nullptr);
+  int av = 0;
+  for (ULONG i = 0; i < univers->cKerningPairs; ++i)
+    if (pairs[i].wcFirst == u'A' && pairs[i].wcSecond == u'V') av = pairs[i].fwdKern;
+  EXPECT_LT(av, 0);
+  EXPECT_EQ(pairs[univers->cKerningPairs].wcFirst, 0);
+  FONTOBJ* font = qvplat::engine::CreateDeviceFont(courier, ifi, glyphs, 100, 600);
+  ASSERT_NE(font, nullptr);
+  HGLYPH handles[3] = {'i', 'M', 0xE9};
+  USHORT advances[3] = {};
+  ASSERT_TRUE(widths(pdev, font, QAW_GETWIDTHS, handles, advances, 3));
+  EXPECT_EQ(advances[0], 60 * 16);
+  EXPECT_EQ(advances[2], 60 * 16);
+  EXPECT_EQ(data(pdev, font, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0), 124);
+  FD_DEVICEMETRICS extents{};
+  EXPECT_EQ(data(pdev, font, QFD_MAXEXTENTS, 0, nullptr, &extents, sizeof(extents)), 124);
+  EXPECT_EQ(extents.cxMax, 60u);
+  EXPECT_EQ(extents.lD, 60);
+  GLYPHDATA glyph{};
+  EXPECT_EQ(data(pdev, font, QFD_GLYPHANDBITMAP, 'M', &glyph, nullptr, 0), 0);
+  EXPECT_EQ(glyph.fxD, 60 * 16);
+  EXPECT_EQ(glyph.hg, static_cast<HGLYPH>('M'));
+  qvplat::engine::DeleteFont(font);
+}
+
+// Text in a device font: selected by the font's PCL XL name and symbol set,
+// a symbol font's private-use characters in its own set; a face GDI was not
+// given is refused.
+TEST_F(DeviceFontPrintingTest, DeviceFaceTextTakesTheFontsOwnSet) {
+  qvcoredrv::RenderDevice& device = Device();
+  ASSERT_TRUE(device.Enabled());
+  auto query = reinterpret_cast<PFN_DrvQueryFont>(Plugin().Function(INDEX_DrvQueryFont));
+  auto data = reinterpret_cast<PFN_DrvQueryFontData>(Plugin().Function(INDEX_DrvQueryFontData));
+  auto textOut = reinterpret_cast<PFN_DrvTextOut>(Plugin().Function(INDEX_DrvTextOut));
+  DHPDEV pdev = device.Surface()->dhpdev;
+  ULONG wingdings = 0;
+  for (ULONG face = 1; face <= device.DevInfo().cFonts; ++face) {
+    const IFIMETRICS* ifi = query(pdev, 0, face, nullptr);
+    if (std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(ifi) + ifi->dpwszFaceName)) ==
+        u"Wingdings")
+      wingdings = face;
+  }
+  ASSERT_NE(wingdings, 0u);
+  FONTOBJ* font = qvplat::engine::CreateDeviceFont(wingdings, query(pdev, 0, wingdings, nullptr), nullptr, 50, 600);
+  ASSERT_NE(font, nullptr);
+  const DWORD job = StartJob(u"symbols");
+  ASSERT_TRUE(device.StartDoc(u"symbols", job));
+  ASSERT_TRUE(device.StartPage());
+  BRUSHOBJ* brush = qvplat::engine::CreateSolidBrush(0);
+  POINTL origin{0, 0};
+  STROBJ* text = qvplat::engine::CreateString(font, u"\uF041\uF042", 300, 400);
+  EXPECT_TRUE(textOut(device.Surface(), text, font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+  // A face beyond those GDI was given fails the call and its queries.
+  font->iFace = device.DevInfo().cFonts + 1;
+  EXPECT_FALSE(textOut(device.Surface(), text, font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+  EXPECT_EQ(data(pdev, font, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  font->iFace = wingdings;
+  qvplat::engine::DeleteString(text);
+  ASSERT_TRUE(device.SendPage());
+  ASSERT_TRUE(device.EndDoc(0));
+  qvplat::engine::DeleteBrush(brush);
+  qvplat::engine::DeleteFont(font);
+  const PxlJob read = ReadPxlJob(EndJob());
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<std::string> selected;
+  std::vector<std::vector<uint8_t>> texts, sets;
+  for (const PxlOperator& op : read.operators) {
+    if (op.code == 0x6F) {
+      selected.push_back(op.Attribute(pxl::kFontName)->Text());
+      sets.push_back(op.Attribute(pxl::kSymbolSet)->data);
+    }
+    if (op.code == 0xA8) texts.push_back(op.Attribute(pxl::kTextData)->data);
+  }
+  EXPECT_EQ(selected, (std::vector<std::string>{"Wingdings       "}));
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0][0] | (sets[0][1] << 8), 18540);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], Bytes({0x41, 0, 0x42, 0}));
+  EXPECT_EQ(read.Count(0x4F), 0u);
+}
+
+// TrueType text replaced by the printer's fonts: the substitution table's
+// font where it has every character, a downloaded font where it lacks one.
+TEST_F(DeviceFontPrintingTest, TrueTypeTextTakesThePrintersFontWhereItHasTheCharacters) {
+  qvcoredrv::RenderDevice& device = Device();
+  ASSERT_TRUE(device.Enabled());
+  auto textOut = reinterpret_cast<PFN_DrvTextOut>(Plugin().Function(INDEX_DrvTextOut));
+  const DWORD job = StartJob(u"replaced");
+  ASSERT_TRUE(device.StartDoc(u"replaced", job));
+  ASSERT_TRUE(device.StartPage());
+  FONTOBJ* arial = qvplat::engine::CreateFont(u"Arial", 50, 400, false, 600);
+  FONTOBJ* other = qvplat::engine::CreateFont(u"DejaVu Sans", 50, 400, false, 600);
+  BRUSHOBJ* brush = qvplat::engine::CreateSolidBrush(0);
+  POINTL origin{0, 0};
+  struct Line {
+    FONTOBJ* font;
+    const char16_t* text;
+  };
+  for (const Line& line : {Line{arial, u"Caf\u00e9"}, Line{arial, u"A\u0100"}, Line{other, u"ab"}}) {
+    STROBJ* text = qvplat::engine::CreateString(line.font, line.text, 300, 400);
+    EXPECT_TRUE(textOut(device.Surface(), text, line.font, nullptr, nullptr, nullptr, brush, brush, &origin, 0x0D0D));
+    qvplat::engine::DeleteString(text);
+  }
+  ASSERT_TRUE(device.SendPage());
+  ASSERT_TRUE(device.EndDoc(0));
+  qvplat::engine::DeleteBrush(brush);
+  qvplat::engine::DeleteFont(arial);
+  qvplat::engine::DeleteFont(other);
+  const PxlJob read = ReadPxlJob(EndJob());
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<std::string> selected, downloaded;
+  std::vector<std::vector<uint8_t>> texts;
+  std::vector<uint16_t> symbolSets;
+  for (const PxlOperator& op : read.operators) {
+    if (op.code == 0x6F) {
+      selected.push_back(op.Attribute(pxl::kFontName)->Text());
+      const auto& set = op.Attribute(pxl::kSymbolSet)->data;
+      symbolSets.push_back(static_cast<uint16_t>(set[0] | (set[1] << 8)));
+    }
+    if (op.code == 0x4F) downloaded.push_back(op.Attribute(pxl::kFontName)->Text());
+    if (op.code == 0xA8) texts.push_back(op.Attribute(pxl::kTextData)->data);
+  }
+  // Helvetica has every character of "Café"; its text is the characters themselves.
+  ASSERT_EQ(selected.size(), 3u);
+  EXPECT_EQ(selected[0], "Helvetica       ");
+  EXPECT_EQ(symbolSets[0], 590);
+  EXPECT_EQ(texts[0], Bytes({'C', 0, 'a', 0, 'f', 0, 0xE9, 0}));
+  // A-macron is not in the printer's character set: the run is downloaded.
+  EXPECT_EQ(selected[1], "Arial:OL");
+  // A face the table has no pair for goes as a soft font too.
+  EXPECT_EQ(selected[2], "DejaVu Sans:OL");
+  EXPECT_EQ(downloaded, (std::vector<std::string>{"Arial:OL", "DejaVu Sans:OL"}));
+}
 
 // One text call on a page of its own, with the job's settings changed by
 // `setUp` once the page has started; the job as read back.

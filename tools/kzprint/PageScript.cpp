@@ -191,10 +191,11 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
       font.face = Utf16(reader, s.Quoted("the face name"));
       if (font.face.empty() || font.face.size() > 31) reader.Fail("font: a face name has 1 to 31 characters");
       font.points = s.Number("the size", 1, kMaxPoints);
-      font.bold = font.italic = false;
+      font.bold = font.italic = font.device = false;
       while (s.More()) {
         if (s.Take("bold")) font.bold = true;
         else if (s.Take("italic")) font.italic = true;
+        else if (s.Take("device")) font.device = true;
         else s.End();
       }
       continue;

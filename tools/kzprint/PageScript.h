@@ -6,6 +6,7 @@
 //   document "Quarterly report"          the document's name (once, first)
 //   page                                 starts a page
 //   font "Arial" 12 [bold] [italic]      the face and size (points) of text
+//   font "Courier" 10 device             a font the printer has (a device font the driver offers)
 //   ink 60                               how dark text and lines are: 0 white ... 100 black
 //   text 20 30 "Hello"                   text whose baseline starts at (20 mm, 30 mm)
 //   line 20 35 190 35 [width 0.5]        a line
@@ -15,7 +16,8 @@
 //   copies 3 [collate]                   the number of copies (once, before the first page)
 //   set Duplex DuplexLongEdge            a setting of the document (a feature and one of its
 //                                        options, as the queue's settings name them), made in its
-//                                        DEVMODE through the printer's rules (before the first page)
+//                                        DEVMODE through the printer's rules (before the first page);
+//                                        "set PageOrder BackToFront" prints the last page first
 //   escape 0x1071 "08000000 0100 0111"   an escape on the printer DC with its input bytes in
 //                                        hexadecimal: before the first page it goes before the
 //                                        document starts, else where it stands on its page
@@ -56,6 +58,7 @@ struct FontChoice {
   double points = 12;
   bool bold = false;
   bool italic = false;
+  bool device = false;  // one of the printer's own fonts, by its face name
 };
 
 struct Operation {

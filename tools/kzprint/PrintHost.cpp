@@ -60,6 +60,8 @@ class PageDrawer {
              PFN_DrvEscape escape = nullptr, std::vector<ULONG>* escapeResults = nullptr)
       : surface_(surface), dpi_(dpi), offset_(offset), device_(device), hooks_(hooks), escape_(escape),
         escapeResults_(escapeResults) {}
+  // The device fonts the driver offers (DEVINFO.cFonts).
+  void SetDeviceFonts(ULONG count) { deviceFonts_ = count; }
 
   // An escape on the printer DC; a drawing of the engine alone has none.
   void Escape(const Operation& op) {
@@ -113,12 +115,61 @@ class PageDrawer {
     if (device_ == nullptr || !(hooks_ & hook)) return nullptr;
     return reinterpret_cast<Function>(engine::DeviceFunction(device_, index));
   }
+  // One of the driver's entry points that GDI calls without a hook.
+  template <typename F>
+  F Function(ULONG index) const {
+    return device_ != nullptr ? reinterpret_cast<F>(engine::DeviceFunction(device_, index)) : nullptr;
+  }
+
+  // A device font the driver offers under the face name, as GDI realises
+  // it: the face's metrics and glyph set, and the advances the driver gives.
+  FONTOBJ* DeviceFont(const Operation& op, int em, STROBJ** text) {
+    auto query = Function<PFN_DrvQueryFont>(INDEX_DrvQueryFont);
+    auto tree = Function<PFN_DrvQueryFontTree>(INDEX_DrvQueryFontTree);
+    auto widths = Function<PFN_DrvQueryAdvanceWidths>(INDEX_DrvQueryAdvanceWidths);
+    if (query == nullptr || tree == nullptr || widths == nullptr) return nullptr;
+    for (ULONG face = 1; face <= deviceFonts_; ++face) {
+      ULONG_PTR id = 0;
+      IFIMETRICS* ifi = query(surface_->dhpdev, 0, face, &id);
+      if (ifi == nullptr) continue;
+      const auto* name = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFaceName);
+      if (op.font.face != name) continue;
+      auto* glyphs = static_cast<FD_GLYPHSET*>(tree(surface_->dhpdev, 0, face, QFT_GLYPHSET, &id));
+      FONTOBJ* font = engine::CreateDeviceFont(face, ifi, glyphs, em, dpi_);
+      if (font == nullptr) return nullptr;
+      if (op.font.bold) font->flFontType |= FO_SIM_BOLD;
+      if (op.font.italic) font->flFontType |= FO_SIM_ITALIC;
+      STROBJ* plain = engine::CreateString(font, op.text, 0, 0);
+      std::vector<HGLYPH> handles;
+      for (ULONG i = 0; plain != nullptr && i < plain->cGlyphs; ++i) handles.push_back(plain->pgp[i].hg);
+      engine::DeleteString(plain);
+      std::vector<USHORT> advances(handles.size());
+      std::vector<LONG> dx(handles.size());
+      if (!handles.empty() && !widths(surface_->dhpdev, font, QAW_GETWIDTHS, handles.data(), advances.data(),
+                                      static_cast<ULONG>(handles.size()))) {
+        engine::DeleteFont(font);
+        return nullptr;
+      }
+      for (size_t i = 0; i < dx.size(); ++i) dx[i] = (advances[i] + 8) >> 4;  // 28.4 to pixels
+      *text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y), dx.data());
+      return font;
+    }
+    return nullptr;
+  }
 
   bool Text(const Operation& op) {
     const int em = static_cast<int>(std::lround(op.font.points * dpi_ / 72.0));
-    FONTOBJ* font = engine::CreateFont(op.font.face, em, op.font.bold ? 700 : 400, op.font.italic, dpi_);
-    if (font == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
-    STROBJ* text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y));
+    STROBJ* text = nullptr;
+    FONTOBJ* font = nullptr;
+    if (op.font.device && device_ != nullptr) {
+      font = DeviceFont(op, em, &text);
+      if (font == nullptr) throw Failure("the printer offers no font " + qvplat::ToUtf8(op.font.face));
+    } else {
+      // The engine alone (a preview) has no printer fonts: the face's TrueType likeness stands in.
+      font = engine::CreateFont(op.font.face, em, op.font.bold ? 700 : 400, op.font.italic, dpi_);
+      if (font == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
+      text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y));
+    }
     CallObjects objects;
     objects.brush = engine::CreateSolidBrush(Grey(op.ink));
     POINTL origin{0, 0};
@@ -310,6 +361,7 @@ class PageDrawer {
   FLONG hooks_;
   PFN_DrvEscape escape_ = nullptr;
   std::vector<ULONG>* escapeResults_ = nullptr;
+  ULONG deviceFonts_ = 0;
 };
 
 // Closes the printer when it goes.
@@ -461,9 +513,10 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
   for (const Page& page : document.pages) {
     if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
-    PageDrawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),
-               device.HookedOperations(), escape, &result.escapeResults)
-        .Draw(page);
+    PageDrawer drawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),
+                      device.HookedOperations(), escape, &result.escapeResults);
+    drawer.SetDeviceFonts(device.DevInfo().cFonts);
+    drawer.Draw(page);
     if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1));
     ++result.pages;
   }

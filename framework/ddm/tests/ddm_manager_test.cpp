@@ -384,10 +384,15 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
       }
     }
   }
-  // Besides the table's fields, the one the P7410's description declares
-  // itself: the orientation (0x0007) of its "Orientation" feature.
-  EXPECT_EQ(listed.count(0x0007), 1u);
-  EXPECT_EQ(listed.size(), expected.size() + (expected.count(0x0007) == 0 ? 1 : 0));
+  // Besides the table's fields, the ones the P7410's description declares
+  // itself: orientation, copies, two-sided printing, collation, page order and
+  // the TrueType option of its "TrueTypeFont" feature.
+  size_t own = 0;
+  for (const WORD id : {0x0007, 0x000C, 0x0010, 0x0011, 0x0012, 0x0520}) {
+    EXPECT_EQ(listed.count(id), 1u) << std::hex << id;
+    if (expected.count(id) == 0) ++own;
+  }
+  EXPECT_EQ(listed.size(), expected.size() + own);
 
   // The passwords' sizes follow "*MaxLength:": 12 for the passcode, none for
   // the features this model does not have.
@@ -409,6 +414,10 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   EXPECT_EQ(field(0x0740), 1000);
   EXPECT_EQ(field(0x0008), 9);  // requisite
   EXPECT_EQ(field(0x0007), 1);  // portrait, through the description's own field
+  EXPECT_EQ(field(0x000C), 1);  // one copy
+  EXPECT_EQ(field(0x0010), 1);  // one-sided
+  EXPECT_EQ(field(0x0012), 1);  // collated
+  EXPECT_EQ(field(0x0520), 0);  // front to back
   EXPECT_EQ(field(0x0006), static_cast<int32_t>(devmode->dmFields));
   char model[32] = {};
   unsigned length = sizeof model;

@@ -59,6 +59,12 @@ void DeleteXform(XFORMOBJ* xform);
 // A TrueType font of the face (a Windows face name, found through
 // fontconfig), `emPixels` device pixels per em, at `dpi` device pixels per inch.
 FONTOBJ* CreateFont(std::u16string_view face, int emPixels, int weight, bool italic, ULONG dpi);
+// A device font of the driver: its face index (1 ... DEVINFO.cFonts), the
+// IFIMETRICS DrvQueryFont gave (copied with what follows it, cjThis bytes)
+// and the glyph set of DrvQueryFontTree. Its strings take their glyph
+// handles from the glyph set and their advances from `dx` (the driver's
+// DrvQueryAdvanceWidths); DeleteFont frees it.
+FONTOBJ* CreateDeviceFont(ULONG face, const IFIMETRICS* metrics, const FD_GLYPHSET* glyphs, int emPixels, ULONG dpi);
 void DeleteFont(FONTOBJ* font);
 // The glyphs of `text` in the font, the first origin at (x, y) on the
 // baseline, each next one an advance further (or the advances `dx` give).

@@ -438,6 +438,43 @@ typedef struct _FD_KERNINGPAIR {
 #define QFD_TT_GLYPHANDBITMAP 4L
 #define QFD_TT_GRAY1_BITMAP 5L
 
+// What DrvQueryFontData(QFD_MAXEXTENTS) tells of a realised device font.
+typedef struct _POINTE {
+  FLOATL x;
+  FLOATL y;
+} POINTE, *PPOINTE;
+typedef struct _FD_XFORM {
+  FLOATL eXX;
+  FLOATL eXY;
+  FLOATL eYX;
+  FLOATL eYY;
+} FD_XFORM, *PFD_XFORM;
+typedef struct _FD_DEVICEMETRICS {
+  FLONG flRealizedType;
+  POINTE pteBase;
+  POINTE pteSide;
+  LONG lD;
+  FIX fxMaxAscender;
+  FIX fxMaxDescender;
+  POINTL ptlUnderline1;
+  POINTL ptlStrikeOut;
+  POINTL ptlULThickness;
+  POINTL ptlSOThickness;
+  ULONG cxMax;
+  ULONG cyMax;
+  ULONG cjGlyphMax;
+  FD_XFORM fdxQuantized;
+  LONG lNonLinearExtLeading;
+  LONG lNonLinearIntLeading;
+  LONG lNonLinearMaxCharWidth;
+  LONG lNonLinearAvgCharWidth;
+  LONG lMinA;
+  LONG lMinC;
+  LONG lMinD;
+  LONG alReserved[1];
+} FD_DEVICEMETRICS, *PFD_DEVICEMETRICS;
+static_assert(sizeof(FD_DEVICEMETRICS) == 124);
+
 typedef struct _PANOSE {
   BYTE bFamilyType;
   BYTE bSerifStyle;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "engine/engine.h"
@@ -29,6 +30,7 @@ struct Font {
   XFORMOBJ* xform = nullptr;   // notional to device
   std::vector<uint8_t> ifi;    // IFIMETRICS and the names behind it
   std::vector<uint8_t> glyphSet;
+  std::map<char16_t, HGLYPH> deviceGlyphs;  // a device font's glyph set
   GLYPHDATA glyph{};           // the last glyph asked for
   std::vector<uint8_t> bits;
   PATHOBJ* outline = nullptr;
@@ -114,7 +116,57 @@ void AppendName(std::vector<uint8_t>* block, PTRDIFF* offset, const std::u16stri
   block->insert(block->end(), bytes, bytes + (name.size() + 1) * sizeof(char16_t));
 }
 
+// The glyphs of a device font: handles from the driver's glyph set, the
+// advances the caller has from the driver.
+STROBJ* CreateDeviceString(Font* font, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
+  auto* s = new StringObject;
+  s->text = std::u16string(text);
+  LONG pen = x;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto found = font->deviceGlyphs.find(text[i]);
+    GLYPHPOS pos{};
+    pos.hg = found != font->deviceGlyphs.end() ? found->second : 0;
+    pos.ptl = POINTL{pen, y};
+    s->glyphs.push_back(pos);
+    if (dx != nullptr) pen += dx[i];
+  }
+  const auto* ifi = reinterpret_cast<const IFIMETRICS*>(font->ifi.data());
+  const LONG units = ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 1000;
+  const LONG ascent = ifi->rclFontBox.top * font->em / units, descent = -ifi->rclFontBox.bottom * font->em / units;
+  s->so.cGlyphs = static_cast<ULONG>(s->glyphs.size());
+  s->so.flAccel = SO_HORIZONTAL | (dx == nullptr ? SO_FLAG_DEFAULT_PLACEMENT : 0);
+  s->so.rclBkGround = RECTL{x, y - ascent, pen, y + descent};
+  s->so.pgp = s->glyphs.data();
+  s->so.pwszOrg = s->text.data();
+  Strings().Add(s);
+  return &s->so;
+}
+
 }  // namespace
+
+FONTOBJ* CreateDeviceFont(ULONG face, const IFIMETRICS* metrics, const FD_GLYPHSET* glyphs, int emPixels, ULONG dpi) {
+  if (face == 0 || metrics == nullptr || metrics->cjThis < sizeof(IFIMETRICS) || emPixels <= 0) return nullptr;
+  auto* font = new Font;
+  font->em = emPixels;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(metrics);
+  font->ifi.assign(bytes, bytes + metrics->cjThis);
+  if (glyphs != nullptr)
+    for (ULONG r = 0; r < glyphs->cRuns; ++r)
+      for (USHORT g = 0; g < glyphs->awcrun[r].cGlyphs && glyphs->awcrun[r].phg != nullptr; ++g)
+        font->deviceGlyphs.emplace(static_cast<char16_t>(glyphs->awcrun[r].wcLow + g), glyphs->awcrun[r].phg[g]);
+  const float units = metrics->fwdUnitsPerEm > 0 ? metrics->fwdUnitsPerEm : 1000.0f;
+  const float scale = static_cast<float>(emPixels) / units;
+  font->xform = CreateXform(XFORML{scale, 0, 0, scale, 0, 0});
+  font->fo.iUniq = g_fontUniq++;
+  font->fo.iFace = face;
+  font->fo.cxMax = static_cast<ULONG>(metrics->fwdMaxCharInc * scale + 0.5f);
+  font->fo.flFontType = FO_TYPE_DEVICE;
+  font->fo.sizLogResPpi = SIZE{static_cast<LONG>(dpi), static_cast<LONG>(dpi)};
+  font->fo.ulStyleSize = static_cast<ULONG>(emPixels);
+  font->fo.pvProducer = font;
+  Fonts().Add(font);
+  return &font->fo;
+}
 
 FONTOBJ* CreateFont(std::u16string_view face, int emPixels, int weight, bool italic, ULONG dpi) {
   raster::FontRequest request;
@@ -156,13 +208,14 @@ void DeleteFont(FONTOBJ* fo) {
   std::lock_guard guard(FreeTypeLock());
   if (font->outline) EngDeletePath(font->outline);
   DeleteXform(font->xform);
-  FT_Done_Face(font->face);
+  if (font->face != nullptr) FT_Done_Face(font->face);
   delete font;
 }
 
 STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
   Font* font = FontOf(fo);
   if (font == nullptr) return nullptr;
+  if (font->face == nullptr) return CreateDeviceString(font, text, x, y, dx);
   std::lock_guard guard(FreeTypeLock());
   auto* s = new StringObject;
   s->text = std::u16string(text);
@@ -198,7 +251,7 @@ void DeleteString(STROBJ* so) {
 std::vector<LONG> TextAdvances(FONTOBJ* fo, std::u16string_view text) {
   std::vector<LONG> out;
   Font* font = FontOf(fo);
-  if (font == nullptr) return out;
+  if (font == nullptr || font->face == nullptr) return out;
   std::lock_guard guard(FreeTypeLock());
   for (char16_t c : text) out.push_back(AdvanceOf(font, FT_Get_Char_Index(font->face, c)));
   return out;
@@ -234,7 +287,7 @@ IFIMETRICS* WINAPI FONTOBJ_pifi(FONTOBJ* pfo) {
   Font* font = FontOf(pfo);
   if (font == nullptr) return nullptr;
   std::lock_guard guard(FreeTypeLock());
-  if (font->ifi.empty()) {
+  if (font->ifi.empty() && font->face != nullptr) {
     FT_Face face = font->face;
     IFIMETRICS m{};
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -311,7 +364,7 @@ PVOID WINAPI FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile) {
 
 ULONG WINAPI FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
   Font* font = FontOf(pfo);
-  if (font == nullptr || phg == nullptr || ppvGlyph == nullptr || cGlyph != 1) return 0;
+  if (font == nullptr || font->face == nullptr || phg == nullptr || ppvGlyph == nullptr || cGlyph != 1) return 0;
   std::lock_guard guard(FreeTypeLock());
   FT_Face face = font->face;
   GLYPHDATA& g = font->glyph;
@@ -365,7 +418,7 @@ ULONG WINAPI FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH*
 
 FD_GLYPHSET* WINAPI FONTOBJ_pfdg(FONTOBJ* pfo) {
   Font* font = FontOf(pfo);
-  if (font == nullptr) return nullptr;
+  if (font == nullptr || font->face == nullptr) return nullptr;
   std::lock_guard guard(FreeTypeLock());
   if (font->glyphSet.empty()) {
     std::vector<std::pair<WCHAR, std::vector<HGLYPH>>> runs;
@@ -399,7 +452,7 @@ FD_GLYPHSET* WINAPI FONTOBJ_pfdg(FONTOBJ* pfo) {
 
 ULONG WINAPI FONTOBJ_cGetAllGlyphHandles(FONTOBJ* pfo, HGLYPH* phg) {
   Font* font = FontOf(pfo);
-  if (font == nullptr) return 0;
+  if (font == nullptr || font->face == nullptr) return 0;
   const ULONG count = static_cast<ULONG>(font->face->num_glyphs);
   if (phg != nullptr)
     for (ULONG i = 0; i < count; ++i) phg[i] = i;

@@ -126,6 +126,70 @@ class PrintHostTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
+// A second driver whose description also carries the print options the
+// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex), with
+// its own queue, installed once per program.
+class OptionsRenderer {
+ public:
+  static const OptionsRenderer& Get() {
+    static const OptionsRenderer made;
+    return made;
+  }
+  ~OptionsRenderer() {
+    std::error_code ec;
+    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+  std::u16string printerName = u"P7410 Print Options";
+  std::string error;
+
+ private:
+  OptionsRenderer() {
+    namespace fs = std::filesystem;
+    root = qvplat::CreateFreshMachine("kzprintoptions");
+    if (root.empty()) {
+      error = "no folder for the machine";
+      return;
+    }
+    std::error_code ec;
+    const fs::path shipped = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
+    const fs::path data = root / ".options";
+    fs::create_directories(data, ec);
+    for (const fs::directory_entry& file : fs::directory_iterator(shipped, ec))
+      if (file.is_regular_file()) fs::copy_file(file.path(), data / file.path().filename(), ec);
+    fs::copy_file(fs::path(KZPRINT_TEST_DATA_DIR) / "P7410_PrintOptions.dxdt", data / "P7410_PrintOptions.dxdt", ec);
+    if (ec) {
+      error = "copying the print options: " + ec.message();
+      return;
+    }
+    qvdrvinst::InstallOptions options;
+    options.dataDir = data;
+    options.driverName = u"Quorvel Printer P7410 PCL6 Print Options";
+    options.printerName = printerName;
+    for (const char* module : {"kzrender.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
+      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    try {
+      qvdrvinst::InstallP7410(options);
+    } catch (const std::exception& e) {
+      error = std::string("installing the driver with print options: ") + e.what();
+    }
+  }
+};
+
+class OptionsPrintTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    const OptionsRenderer& made = OptionsRenderer::Get();
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string copied = qvtest::CopyMachine(made.root, root());
+    ASSERT_TRUE(copied.empty()) << copied;
+    printer_ = made.printerName;
+  }
+  std::u16string printer_;
+};
+
 std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -165,23 +229,81 @@ TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   ClosePrinter(printer);
 }
 
-// The demo's text goes out as downloaded TrueType glyphs, each page its own.
-TEST_F(PrintHostTest, TheDemoTextGoesAsDownloadedTrueTypeFonts) {
-  const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
+// The demo's text as the settings say: downloaded TrueType glyphs, each page
+// its own, or the printer's fonts that the substitution table names.
+TEST_F(PrintHostTest, TheDemoTextGoesAsTheTrueTypeSettingSays) {
+  struct Case {
+    const char* option;
+    std::vector<std::string> downloaded, selected;  // FontHeader and SetFont names
+  };
+  const Case cases[] = {
+      {"UseTrueTypeFont", {"Arial:OL:B", "Times New Roman:OL", "Courier New:OL"}, {}},
+      {"UseTrueTypeFontReplacePrinterFont", {}, {"Helvetica       ", "TimesRoman      ", "Courier         "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
+    document.settings.push_back({"TrueTypeFont", c.option});
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\demo.prn";
+    kzprint::PrintDocument(document, options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\demo.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<std::string> downloaded, selected;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code == 0x4F) downloaded.push_back(op.Attribute(0xA8)->Text());
+      if (op.code == 0x6F) selected.push_back(op.Attribute(0xA8)->Text());
+    }
+    for (const std::string& font : c.downloaded)
+      EXPECT_NE(std::find(downloaded.begin(), downloaded.end(), font), downloaded.end()) << font;
+    for (const std::string& font : c.selected)
+      EXPECT_NE(std::find(selected.begin(), selected.end(), font), selected.end()) << font;
+    if (c.downloaded.empty()) EXPECT_EQ(read.Count(0x53), 0u);  // ReadChar: nothing downloaded
+    else EXPECT_GT(read.Count(0x53), 20u);
+    EXPECT_EQ(read.Count(0x4F), read.Count(0x55));  // every font removed again
+    EXPECT_GT(read.Count(0xA8), 4u);                // Text
+  }
+}
+
+// Text in one of the printer's own faces: selected by its name in the page
+// stream, its characters sent as they are, nothing downloaded.
+TEST_F(PrintHostTest, TextInADeviceFaceUsesThePrintersFont) {
+  const kzprint::Document document = Parse(
+      "page\n"
+      "font \"CourierPS\" 12 device\n"
+      "text 20 20 \"Hello\"\n"
+      "font \"Univers Md\" 10 device bold\n"
+      "text 20 30 \"Ab\"\n");
   kzprint::PrintOptions options;
   options.printerName = printer_;
-  options.outputFile = u"C:\\demo.prn";
+  options.outputFile = u"C:\\device.prn";
   kzprint::PrintDocument(document, options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\demo.prn")));
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\device.prn")));
   ASSERT_TRUE(read.ok) << read.error;
   std::vector<std::string> fonts;
-  for (const kzrtest::PxlOperator& op : read.operators)
-    if (op.code == 0x4F) fonts.push_back(op.Attribute(0xA8)->Text());
-  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Arial:OL:B"), fonts.end());
-  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Times New Roman:OL"), fonts.end());
-  EXPECT_GT(read.Count(0x53), 20u);                 // ReadChar
-  EXPECT_EQ(read.Count(0x4F), read.Count(0x55));    // every font removed again
-  EXPECT_GT(read.Count(0xA8), 4u);                  // Text
+  std::vector<std::vector<uint8_t>> texts, spacing;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x6F) fonts.push_back(op.Attribute(0xA8)->Text());
+    if (op.code == 0xA8) {
+      texts.push_back(op.Attribute(0xAB)->data);
+      spacing.push_back(op.Attribute(0xAF) != nullptr ? op.Attribute(0xAF)->data : std::vector<uint8_t>{});
+    }
+  }
+  EXPECT_EQ(fonts, (std::vector<std::string>{"CourierPS       ", "UniversMd       "}));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], (std::vector<uint8_t>{'H', 0, 'e', 0, 'l', 0, 'l', 0, 'o', 0}));
+  // CourierPS's fixed 600 units at 12 points and 600 dpi: 60 pixels a character.
+  ASSERT_EQ(spacing[0].size(), 10u);
+  EXPECT_EQ(spacing[0][0] | (spacing[0][1] << 8), 60);
+  EXPECT_EQ(read.Count(0x4F), 0u);  // no font downloaded
+  // A face the printer does not have is named.
+  try {
+    kzprint::PrintDocument(Parse("page\nfont \"Futura\" 12 device\ntext 20 20 \"x\"\n"), options);
+    ADD_FAILURE() << "printed in a face the printer lacks";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Futura"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(PrintHostTest, ScriptEscapesReachTheDriver) {
@@ -220,6 +342,11 @@ std::vector<std::vector<size_t>> TextsPerPage(const kzrtest::PxlJob& read) {
     if (op.code == 0xA8 && !pages.empty()) pages.back().push_back(op.Attribute(0xAB)->count);
   }
   return pages;
+}
+
+// Four pages, their texts 1 to 4 characters long.
+std::string FourPages() {
+  return "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"bb\"\npage\ntext 20 20 \"ccc\"\npage\ntext 20 20 \"dddd\"\n";
 }
 
 // A document's settings are made in its own DEVMODE through the printer's
@@ -261,6 +388,110 @@ TEST_F(PrintHostTest, ScriptSettingsReachTheJobAndLeaveTheQueueAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\refused.prn")));
 }
 
+// The copies of a document's DEVMODE: collated ones the driver writes itself
+// (the printer keeps no pages to collate), each page once more per copy;
+// uncollated ones the printer makes from the job header's copy count.
+TEST_F(PrintHostTest, DocumentCopiesReachTheJobHeaderOrThePages) {
+  struct Case {
+    const char* copies;
+    const char* pjlCopies;
+    const char* pjlQuantity;
+    std::vector<std::vector<size_t>> pages;
+  } cases[] = {
+      {"copies 2 collate\n", "@PJL SET COPIES=1", "@PJL SET QTY=1", {{1}, {2}, {1}, {2}}},
+      {"copies 3\n", "@PJL SET COPIES=3", "@PJL SET QTY=1", {{1}, {2}}},
+      {"", "@PJL SET COPIES=1", "@PJL SET QTY=1", {{1}, {2}}},
+      // The application's SETCOPYCOUNT before the document stands for the DEVMODE's.
+      {"copies 2\nescape 17 \"03000000\"\n", "@PJL SET COPIES=3", "@PJL SET QTY=1", {{1}, {2}}},
+      {"copies 2 collate\nescape 17 \"03000000\"\n", "@PJL SET COPIES=1", "@PJL SET QTY=1",
+       {{1}, {2}, {1}, {2}, {1}, {2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copies);
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\copies.prn";
+    kzprint::PrintDocument(Parse(std::string(c.copies) + "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"bb\"\n"), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\copies.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    const auto at = [&](const char* line) {
+      return std::find(read.pjlHeader.begin(), read.pjlHeader.end(), line) - read.pjlHeader.begin();
+    };
+    EXPECT_LT(at(c.pjlCopies), static_cast<long>(read.pjlHeader.size()));
+    EXPECT_EQ(at(c.pjlQuantity), at(c.pjlCopies) + 1);
+    EXPECT_EQ(TextsPerPage(read), c.pages);
+  }
+}
+
+// Pages the driver keeps until the document's end come out in the order the
+// document asks for: back to front last to first (the shipped description's
+// page order); by hand, the backs of the sheets first, last to first, then
+// the fronts (the options driver's manual duplex).
+TEST_F(PrintHostTest, BackToFrontPrintsTheLastPageFirst) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\order.prn";
+  kzprint::PrintDocument(Parse("set PageOrder BackToFront\n" + FourPages()), options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\order.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(TextsPerPage(read), (std::vector<std::vector<size_t>>{{4}, {3}, {2}, {1}}));
+  // Collated copies keep the order in every copy.
+  kzprint::PrintDocument(Parse("copies 2 collate\nset PageOrder BackToFront\n" + FourPages()), options);
+  const kzrtest::PxlJob copies = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\order.prn")));
+  ASSERT_TRUE(copies.ok) << copies.error;
+  EXPECT_EQ(TextsPerPage(copies), (std::vector<std::vector<size_t>>{{4}, {3}, {2}, {1}, {4}, {3}, {2}, {1}}));
+}
+
+TEST_F(OptionsPrintTest, ManualDuplexPrintsTheBacksFirst) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\manual.prn";
+  kzprint::PrintDocument(Parse("set Duplex DuplexLongEdge\nset ManualDuplex True\n" + FourPages()), options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\manual.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(TextsPerPage(read), (std::vector<std::vector<size_t>>{{4}, {2}, {1}, {3}}));
+  // The printer itself prints one-sided.
+  const auto has = [&](const char* line) {
+    return std::find(read.pjlHeader.begin(), read.pjlHeader.end(), line) != read.pjlHeader.end();
+  };
+  EXPECT_TRUE(has("@PJL SET DUPLEX=OFF"));
+  EXPECT_FALSE(has("@PJL SET DUPLEX=ON"));
+
+  // Without the document's choice the printer turns the sheets.
+  kzprint::PrintDocument(Parse("set Duplex DuplexLongEdge\n" + FourPages()), options);
+  const kzrtest::PxlJob automatic = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\manual.prn")));
+  ASSERT_TRUE(automatic.ok) << automatic.error;
+  EXPECT_EQ(TextsPerPage(automatic), (std::vector<std::vector<size_t>>{{1}, {2}, {3}, {4}}));
+  EXPECT_NE(std::find(automatic.pjlHeader.begin(), automatic.pjlHeader.end(), "@PJL SET DUPLEX=ON"),
+            automatic.pjlHeader.end());
+}
+
+// An application's private layout request for two-sided printing (behind
+// the open gate) is applied when the job starts: the job header asks the
+// printer for duplex. With the gate closed the request is refused and the
+// job stays one-sided.
+TEST_F(PrintHostTest, APrivateLayoutRequestMakesTheJobTwoSided) {
+  struct Case {
+    const char* escapes;
+    std::vector<ULONG> results;
+    const char* duplex;
+  } cases[] = {
+      {"escape 0x1071 \"08000000 0100 0411\"\nescape 0x1074 \"08000000 0213 1213\"\n", {1, 1}, "@PJL SET DUPLEX=ON"},
+      {"escape 0x1074 \"08000000 0213 1213\"\n", {0}, "@PJL SET DUPLEX=OFF"},
+  };
+  for (const Case& c : cases) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\layout.prn";
+    const kzprint::PrintResult result = kzprint::PrintDocument(Parse(c.escapes + FourPages()), options);
+    EXPECT_EQ(result.escapeResults, c.results) << c.escapes;
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\layout.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), c.duplex), read.pjlHeader.end()) << c.escapes;
+    EXPECT_EQ(TextsPerPage(read), (std::vector<std::vector<size_t>>{{1}, {2}, {3}, {4}}));
+  }
+}
+
 TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {
   const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-tests.kzp");
   kzprint::PrintOptions options;
@@ -297,6 +528,25 @@ TEST_F(PrintHostTest, AQueueThatIsNotThereIsNamed) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("cannot open the printer \"Nowhere\""), std::string::npos) << e.what();
   }
+}
+
+// A preview has no printer: text in a device face is drawn in the face's
+// TrueType likeness.
+TEST_F(PrintHostTest, APreviewDrawsDeviceFacesInTheirLikeness) {
+  const kzprint::Document document = Parse("page\nfont \"CourierPS\" 36 device\ntext 10 30 \"HH\"\n");
+  const std::filesystem::path file = root() / "device.png";
+  kzprint::DrawPreview(document.pages[0], 127, 100, 100, file);
+  const std::vector<uint8_t> png = ReadFile(file);
+  HSURF bitmap = qvplat::engine::BitmapFromPng(png.data(), png.size());
+  ASSERT_NE(bitmap, nullptr);
+  SURFOBJ* surface = EngLockSurface(bitmap);
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(qvplat::engine::ReadSurface(surface, &pixels));
+  int dark = 0;
+  for (uint32_t p : pixels) dark += (p & 0xFFFFFF) == 0 ? 1 : 0;
+  EXPECT_GT(dark, 50);
+  EngUnlockSurface(surface);
+  EngDeleteSurface(bitmap);
 }
 
 // The preview is the engine's own drawing: text through FreeType, paths

@@ -74,7 +74,9 @@ class RenderDevice {
  public:
   // A device context of the printer with the core driver's DEVMODE (the
   // plug-in's part made as the core driver makes it: its size, then its
-  // default). `devmode`, when given, supplies the public fields.
+  // default). `devmode`, when given, supplies the public fields, and its
+  // plug-in part, when it has one of the plug-in's size behind a core part
+  // of this core driver, is merged over the default (OEMDM_MERGE).
   RenderDevice(RenderPlugin& plugin, HANDLE printer, std::u16string printerName, const DEVMODEW* devmode = nullptr);
   ~RenderDevice();
   RenderDevice(const RenderDevice&) = delete;
@@ -112,6 +114,7 @@ class RenderDevice {
   HANDLE printer_;
   std::u16string printerName_;
   std::vector<BYTE> devmode_;
+  std::vector<BYTE> applicationPart_;  // the plug-in part of the given DEVMODE
   DEVOBJ devobj_{};
   GDIINFO gdiInfo_{};
   DEVINFO devInfo_{};
