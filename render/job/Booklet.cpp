@@ -168,6 +168,35 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
   return UsableMatrix(matrix) ? 0 : -1;
 }
 
+int BookletNupPlacement(RendererContext* c, float m[6]) {
+  if (c == nullptr || m == nullptr) return -1;
+  EvaluatedLayout l = c->layout.evaluated;
+  const PaperGeometryRecord& s = c->layout.physicalRecord;
+  const uint16_t across = l.resolutionAcross != 0 ? l.resolutionAcross : 600;
+  const uint16_t down = l.resolutionDown != 0 ? l.resolutionDown : 600;
+  PlacementParams p = BuildPlacementParams(l, c->layout.logicalRecord, s);
+  const float w = TenthsToDots(s.printWidth, across), h = TenthsToDots(s.printHeight, down);
+  if (w <= 0 || h <= 0) return -1;
+  const float r = std::min(w / h, 0.5f * h / w);
+  // The half as a page: (h / 2) / r across and w / r down, inside the paper's image-area margins.
+  float width = 0.5f * h / r, height = w / r;
+  float left = TenthsToDots(s.leftMargin, across), top = TenthsToDots(s.topMargin, down);
+  float areaL = TenthsToDots(s.areaLeft, across), areaR = TenthsToDots(s.areaRight, across);
+  float areaT = TenthsToDots(s.areaTop, down), areaB = TenthsToDots(s.areaBottom, down);
+  if (l.paperOrientation == 1) {
+    std::swap(width, height), std::swap(left, top);
+    std::swap(areaL, areaT), std::swap(areaR, areaB);
+  }
+  p.extentX = areaL + width + areaR, p.extentY = areaT + height + areaB;
+  // Measured up from the page's bottom edge, as the placement's numbers are.
+  p.printLeft = left, p.printRight = left + width;
+  p.printTop = p.extentY - top, p.printBottom = p.extentY - top - height;
+  if (l.nup != 0) p.alignment = LandscapeAlignment(c->counters.logicalPageCounter / l.nup, l.sheetRotated, l.alignment);
+  const uint32_t cell = c->counters.nupPosition % 32, side = c->counters.sidesOnSheet % 2;
+  if (PlaceCell(m, p, cell + 1, side + 1, nullptr) != 0) return -1;
+  return UsableMatrix(m) ? 0 : -1;
+}
+
 int ReplayBookletSide(RendererContext* context, int secondHalf, int mirror, uint16_t page, uint32_t flags,
                       int32_t otherPage, int colourMode, int16_t media, uint16_t creepBase, uint16_t sheetIndex,
                       ReplayMarks* marks) {

@@ -168,6 +168,9 @@ int BuildBookletPlacement(BookletPlacementRecord* record, const BookletLayout& l
                           uint16_t page, uint16_t creepBase, uint16_t sheetIndex);
 // Nonzero when the matrix cannot be made.
 int BookletPlacement(float matrix[6], const BookletPlacementRecord& record);
+// Booklet N-up: the logical page's placement in its cell of a booklet half
+// (the half of the physical paper, scaled up to the paper's printable area).
+int BookletNupPlacement(RendererContext* context, float matrix[6]);
 int ReplayBooklet(RendererContext* context);
 int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, uint16_t creepBase);
 int ReplayBookletSide(RendererContext* context, int secondHalf, int mirror, uint16_t page, uint32_t flags,

@@ -286,6 +286,8 @@ int BeginStoredPage(RendererContext* context, int32_t /*colourCode*/, uint32_t k
   const uint16_t page = NextStoredPage(context);
   if (PageStoreBeginPage(channel, page) != 0) return -1;
   context->pageMode |= kPageModeRecordedPage | kind;
+  // The logical pages of a booklet N-up page are placed in the cells of a half.
+  context->bookletHalfMark = kind == kKindBooklet && context->layout.bookletNup ? 1 : 0;
   return SavePagePaper(context, &context->layout.logicalRecord, context->layout.evaluated.paperOrientation, page);
 }
 
@@ -303,6 +305,7 @@ int EndStoredPage(RendererContext* context) {
   }
   result |= PageStoreEndPage(context->channel);
   context->pageMode &= ~(kPageModeRecordedPage | kKindBits);
+  context->bookletHalfMark = 0;
   if (result == 0) ++context->counters.recordedPageCount;
   return result;
 }

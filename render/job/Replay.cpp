@@ -375,7 +375,7 @@ int WriteBlankPage(RendererContext* context, int16_t source) {
     context->pageMode |= kPageModeBlankSide;
     float custom[2] = {0, 0};
     const int16_t media = QueryTrayMedia(context, source);
-    const int16_t size = GetPagePaperSize(context, &context->layout.physical, &custom[0], &custom[1]);
+    const int16_t size = GetPagePaperSize(context, &context->layout.physicalRecord, &custom[0], &custom[1]);
     result |= EmitBeginPage(context, context->jobSettings.colourMode != 0 ? 3 : 1, media, size, custom);
     context->pageMode = savedMode;
     context->jobState &= ~kBlankSide;

@@ -230,6 +230,26 @@ TEST_F(ReplayTest, BookletSidesCarryTwoPagesInBookletOrder) {
   EXPECT_EQ(halves[1], halves[2]);
 }
 
+TEST_F(ReplayTest, BookletNupPutsTheLogicalPagesOfAHalfIntoItsCells) {
+  manager_.values[0x0141] = 2;
+  manager_.values[0x0127] = 2;
+  a4_ = true;
+  // Eight logical pages, two to a half: halves (0 1), (2 3), (4 5), (6 7) in booklet order.
+  EXPECT_EQ(Print(8), (Marks{"6+7+0+1", "4+5+2+3"}));
+  // The two pages of a half lie apart.
+  std::vector<std::pair<double, double>> placed;
+  std::pair<double, double> origin{0, 0};
+  for (const PxlOperator& op : operators_) {
+    if (op.code == 0x75 && op.Attribute(0x2A) != nullptr)
+      origin = {op.Attribute(0x2A)->Number(0), op.Attribute(0x2A)->Number(1)};
+    if (op.code == 0x47 && op.Attribute(0x81) != nullptr && op.Attribute(0x81)->Text().rfind("page ", 0) == 0)
+      placed.push_back(origin);
+  }
+  ASSERT_EQ(placed.size(), 8u);
+  EXPECT_NE(placed[0], placed[1]);
+  EXPECT_NE(placed[1], placed[2]);
+}
+
 TEST_F(ReplayTest, BookletSubsetsAreFlushedOrReplayedAsTheirKindSays) {
   manager_.values[0x0141] = 2;
   a4_ = true;
