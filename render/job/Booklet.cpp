@@ -45,15 +45,14 @@ int BookletLayoutOf(RendererContext* context, uint16_t page, BookletLayout* out)
   out->page = context->layout.logicalRecord;
   out->paperOrientation = context->layout.evaluated.paperOrientation;
   int result = LoadPagePaper(context, &out->page, &out->paperOrientation, page);
-  // Creep and the extra shift as the settings give them.
-  if (GetParamFlag(context, 0x050B)) out->param144 = static_cast<float>(GetParamUShort(context, 0x0144));
-  out->creepMarginOn = GetParamFlag(context, 0x050C) ? 1 : 0;
-  const uint16_t extra = static_cast<uint16_t>(GetDeviceParamValue(context, 0x01CB, kParamByte) & 0xFF);
-  out->extraShift = extra == 1 || extra == 2 ? extra : 0;
-  if (out->extraShift == 1) {
-    out->extraAcross = GetParamShort(context, 0x01CC);
-    out->extraDown = GetParamShort(context, 0x01CD);
-  }
+  // Creep and the extra shift as the job's layout evaluated them.
+  const EvaluatedLayout& l = context->layout.evaluated;
+  out->param144 = l.value0144;
+  out->creepMarginOn = l.creepMarginOn;
+  out->creepSize = l.creepSize;
+  out->creepMargin = l.creepMargin;
+  out->extraShift = l.extraShift;
+  out->extraAcross = l.extraAcross, out->extraDown = l.extraDown;
   out->jobNup = context->jobSettings.evaluated.nup;
   return result;
 }
@@ -229,7 +228,7 @@ int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, 
     if (sides < 1) return -1;
     // The creep step of the range.
     uint16_t base = static_cast<uint16_t>((sides - 1) / 2), offset = 0;
-    if (base < creepBase && first != 0 && GetParamFlag(context, 0x050C)) {
+    if (base < creepBase && first != 0 && l.creepMarginOn) {
       offset = static_cast<uint16_t>(creepBase - base);
       base = creepBase;
     }

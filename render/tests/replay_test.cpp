@@ -374,6 +374,39 @@ TEST_F(ReplayTest, AutomaticColourHoldsEachSideInAStoreOfItsOwn) {
   EXPECT_EQ(mono, 3u);
 }
 
+TEST(BookletPlacementTest, CreepMovesTheInnerSheetsPages) {
+  BookletLayout in{};
+  in.layout.resolutionAcross = in.layout.resolutionDown = 600;
+  in.layout.bookletBinding = 1;
+  in.physical = PaperGeometryRecord{9, 2100, 2970, 2000, 2870, 50, 50, {0, 0}, 0, 0, 0, 0, 0, 1};
+  in.page = in.physical;
+  in.jobNup = 1;
+  const auto placed = [&](uint16_t creepSize, uint16_t sheet, int half, float m[6]) {
+    in.creepSize = creepSize;
+    BookletPlacementRecord record{};
+    ASSERT_EQ(BuildBookletPlacement(&record, in, half, 0, 0, 3, sheet), 0);
+    ASSERT_EQ(BookletPlacement(m, record), 0);
+  };
+  float outer[6], inner[6], plain[6], other[6];
+  placed(0, 0, 0, plain);
+  placed(0, 3, 0, outer);
+  // Without creep every sheet places alike; the halves differ.
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(outer[i], plain[i]) << i;
+  placed(0, 0, 1, other);
+  EXPECT_NE(std::make_pair(other[4], other[5]), std::make_pair(plain[4], plain[5]));
+  // With creep (1 mm a sheet) the outer sheet (index 0, three steps from the base) and the innermost differ.
+  placed(10, 0, 0, outer);
+  placed(10, 3, 0, inner);
+  EXPECT_NE(std::make_pair(outer[4], outer[5]), std::make_pair(inner[4], inner[5]));
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(outer[i], inner[i]) << i;  // moved, not turned or scaled
+  // A paper of no size gives no placement.
+  in.physical = in.page = PaperGeometryRecord{};
+  BookletPlacementRecord record{};
+  ASSERT_EQ(BuildBookletPlacement(&record, in, 0, 0, 0, 0, 0), 0);
+  float none[6];
+  EXPECT_NE(BookletPlacement(none, record), 0);
+}
+
 TEST(ManualDuplexPositionTest, BypassTrayWithSsfFeedsInOrder) {
   DdmManager manager;
   FakePdev pdev(&manager);
