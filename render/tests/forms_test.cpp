@@ -107,6 +107,13 @@ class FormOverlayTest : public qvtest::FreshMachine {
   PxlJob Print(int pages) {
     TestContext context(&pdev_);
     context->printer = kNoPrinter;
+    if (a4_) {
+      for (PaperRecord* paper : {&context->documentPaper, &context->outputPaper}) {
+        paper->width = 152389, paper->height = 215528;
+        paper->left = paper->top = 3628;
+        paper->right = 152389 - 3628, paper->bottom = 215528 - 3628;
+      }
+    }
     EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
     EXPECT_EQ(StartJob(context.get(), u"form"), 0);
     context.WriteToFile(u"C:\\form.prn");
@@ -137,6 +144,7 @@ class FormOverlayTest : public qvtest::FreshMachine {
   DdmManager manager_;
   FakePdev pdev_{&manager_};
   int finished_ = 0;
+  bool a4_ = false;  // A4 document and output paper (booklets place their halves on it)
 };
 
 TEST_F(FormOverlayTest, TheFormIsDefinedOnceAndCalledOnEverySide) {
@@ -194,6 +202,25 @@ TEST_F(FormOverlayTest, ManualDuplexBacksTakeTheTurnedForm) {
   const PxlJob plain = Print(4);
   ASSERT_TRUE(plain.ok) << plain.error;
   EXPECT_EQ(Sequence(plain), "BREBRE[X][X][X][X]");
+}
+
+// A booklet defines the form when its first side is written back and calls
+// it on every side, under both pages of the side.
+TEST_F(FormOverlayTest, BookletSidesCallTheFormDefinedBeforeThem) {
+  manager_.values[339] = 1;
+  manager_.texts[340] = u"C:\\Forms\\letter";
+  manager_.values[0x0141] = 2;
+  a4_ = true;
+  WriteForm(u"C:\\Forms\\letter.kzf", Form());
+  const PxlJob job = Print(4);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(finished_, 0);
+  EXPECT_EQ(Sequence(job), "BRE[X][X]");
+  // Without a readable form nothing is defined and nothing called.
+  manager_.texts[340] = u"C:\\Forms\\missing";
+  const PxlJob none = Print(4);
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(Sequence(none), "[][]");
 }
 
 TEST_F(FormOverlayTest, AFormThatCannotBeReadIsNeverCalled) {
