@@ -270,20 +270,18 @@ int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, 
       if (filled[0] && filled[1]) {
         const int high = slot[1] > slot[0] ? 1 : 0, low = 1 - high;
         ReplayMarks marks{};
-        result |= ReplayBookletSide(context, high, mirror, slot[high], kReplayBegin | kReplayPlacements, slot[low],
-                                    s.colourMode, media, base, sheetIndex, &marks);
+        result |= ReplayBookletSide(context, high, mirror, slot[high], kReplayOpening, slot[low], s.colourMode, media,
+                                    base, sheetIndex, &marks);
         // When the first page could not begin the side, the other opens it itself.
-        const uint32_t flags = marks.begun ? kReplayEnd | 0x04 | kReplayPlacements
-                                           : kReplayBegin | kReplayEnd | 0x04 | kReplayPlacements | kReplayClip;
+        const uint32_t flags = marks.begun ? kReplayClosing : kReplayWhole;
         ReplayMarks other{};
         result |= ReplayBookletSide(context, low, mirror, slot[low], flags, slot[high], s.colourMode, media, base,
                                     sheetIndex, &other);
         if (marks.begun && !other.ended) result |= PxlWriteByte(context, pxl::kEndPage);
       } else if (filled[0] || filled[1]) {
         const int half = filled[1] ? 1 : 0;
-        result |= ReplayBookletSide(context, half, mirror, slot[half],
-                                    kReplayBegin | kReplayEnd | 0x04 | kReplayPlacements | kReplayClip, kNoPage,
-                                    s.colourMode, media, base, sheetIndex);
+        result |= ReplayBookletSide(context, half, mirror, slot[half], kReplayWhole, kNoPage, s.colourMode, media, base,
+                                    sheetIndex);
       } else if (!faceDown) {
         // A side with no page: from the tray the side would have been fed from.
         result |= WriteBlankPage(context, media != -1 ? s.firstSheetSource

@@ -110,6 +110,9 @@ inline constexpr uint32_t kReplayBegin = 0x01;
 inline constexpr uint32_t kReplayEnd = 0x02;
 inline constexpr uint32_t kReplayPlacements = 0x08;
 inline constexpr uint32_t kReplayClip = 0x10;
+// The sets the replays use: an ordinary page; a poster tile and the page of a
+// booklet side that begins it; the page that ends it; a side of one page.
+inline constexpr uint32_t kReplayOrdinary = 1, kReplayOpening = 9, kReplayClosing = 14, kReplayWhole = 31;
 // Page numbers with this bit name no page.
 inline constexpr int32_t kNoPage = -1;
 

@@ -57,7 +57,7 @@ int ReplayPosterTile(RendererContext* context, const PosterTileLayout& tiles, ui
   std::memcpy(matrix[0], tiles.transform, sizeof(matrix[0]));
   matrix[0][4] -= static_cast<float>(column) * tiles.tileWidth;
   matrix[0][5] -= static_cast<float>(row) * tiles.tileHeight;
-  return ReplayPage(context, page, kReplayBegin | kReplayPlacements, matrix, kNoPage, context->jobSettings.colourMode,
+  return ReplayPage(context, page, kReplayOpening, matrix, kNoPage, context->jobSettings.colourMode,
                     -1);
 }
 
