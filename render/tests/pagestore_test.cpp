@@ -198,5 +198,32 @@ TEST_F(PageStoreTest, ReplayFlagsChooseWhatTheRecordsWrite) {
   EXPECT_EQ(c->pageMode, 0u);
 }
 
+TEST_F(PageStoreTest, RecordingRefusesWhatItsStateDoesNotAllow) {
+  RendererContext* c = context_.get();
+  c->pageRecorder = CreatePageRecorder(c);
+  // Not before the job has begun.
+  EXPECT_EQ(OpenPageStore(c, 0, 80), -1);
+  c->jobState = kJobStarted | kJobBegun;
+  c->jobSettings.storePages = 1;
+  ASSERT_EQ(RecordStoredPage(c), 0);
+  // A second page while one is recorded; a discard while one is recorded keeps the store.
+  EXPECT_EQ(BeginStoredPage(c, 1, 0), -1);
+  EXPECT_EQ(DiscardPageStore(c), -1);
+  EXPECT_NE(c->pageMode & kPageModeRecording, 0u);
+  ASSERT_EQ(EndStoredPage(c), 0);
+  // Page 1 must follow: the side counter still says 0.
+  EXPECT_EQ(RecordStoredPage(c), -1);
+  EXPECT_EQ(channel_->recordedPageCount, 1);
+  c->counters.sideCounter = 1;
+  ASSERT_EQ(RecordStoredPage(c), 0);
+  ASSERT_EQ(EndStoredPage(c), 0);
+  EXPECT_EQ(c->counters.recordedPageCount, 2);
+  // Kinds beyond the recording bits are refused.
+  EXPECT_EQ(BeginStoredPage(c, 1, 0x40), -1);
+  EXPECT_EQ(DiscardPageStore(c), 0);
+  EXPECT_EQ(c->pageRecorder->storeOpen, 0);
+  EXPECT_EQ(DiscardPageStore(c), 0);  // nothing open: nothing to do
+}
+
 }  // namespace
 }  // namespace kzrtest
