@@ -237,6 +237,34 @@ TEST_F(FormOverlayTest, AFormThatCannotBeReadIsNeverCalled) {
   EXPECT_EQ(Sequence(job), "[]");
 }
 
+// With form files disabled by the escape, the stored page goes into the job
+// itself, between the job's header and its end.
+TEST_F(FormOverlayTest, FormCreationWithFormFilesDisabledPrintsTheFormInTheJob) {
+  manager_.values[336] = 1;
+  manager_.texts[1829] = u"C:\\Forms\\made";
+  manager_.texts[338] = u"other";
+  TestContext context(&pdev_);
+  context->printer = kNoPrinter;
+  ASSERT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
+  ASSERT_EQ(StartJob(context.get(), u"form"), 0);
+  context.WriteToFile(u"C:\\form-in-job.prn");
+  context->channel->printer = kNoPrinter;
+  context->escapeStatus.disableFormFile = 1;
+  ASSERT_EQ(EnsurePageBegun(context.get()), 0);
+  ASSERT_EQ(PxlComment(context.get(), "the form's body"), 0);
+  ASSERT_EQ(EndLogicalPage(context.get()), 0);
+  EXPECT_EQ(FinishJob(context.get()), 0);
+  const std::vector<uint8_t> bytes = context.Written();
+  // A form-creation job carries no PJL: the stream from its header line.
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "FormResoX=600"), read.comments.end());
+  EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "the form's body"), read.comments.end());
+  bool ok = false;
+  std::ifstream in(qvplat::ToHostPath(u"C:\\Forms\\made\\other.kzf", &ok), std::ios::binary);
+  EXPECT_FALSE(in.good());
+}
+
 TEST_F(FormOverlayTest, FormCreationWritesTheFormFile) {
   manager_.values[336] = 1;
   manager_.texts[1829] = u"C:\\Forms\\made";
