@@ -68,7 +68,8 @@ int RecordBookletPage(RendererContext* context);
 int BeginStoredPage(RendererContext* context, int32_t colourCode, uint32_t recordingBits);
 int EndStoredPage(RendererContext* context);
 int EndBookletPage(RendererContext* context);
-int ReplayPosterPage(RendererContext* context);
+// The poster tiles of a stored page (-1: the last one stored).
+int ReplayPosterPage(RendererContext* context, int32_t page = -1);
 int ReplayRecordedSide(RendererContext* context);
 int DiscardPageStore(RendererContext* context);
 int ReplayStore(RendererContext* context);
@@ -80,6 +81,8 @@ int ReplayManualDuplex(RendererContext* context, uint16_t first, uint16_t last);
 // The sides a replay of the stored pages would print (manual duplex).
 int32_t CountReplaySides(RendererContext* context);
 int WriteRecordedPlacement(RendererContext* context);
+int ReplayRange(RendererContext* context);
+int OpenStoreForJob(RendererContext* context);
 int WriteBlankPage(RendererContext* context, int16_t source);
 int WriteFormFile(RendererContext* context);
 int DrawPosterMarks(RendererContext* context);

@@ -116,9 +116,10 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   layout.evaluated.paperOrientation = landscape ? 1 : 0;
   context->jobSettings.duplexBinding = layout.evaluated.duplexBinding;
   // Every logical page is placed in its cell of the side; a booklet places
-  // its pages when it writes its sheets, one recorded page a side.
+  // its pages when it writes its sheets, one recorded page a side (in booklet
+  // N-up the N logical pages of one half).
   JobSettings& s = context->jobSettings;
-  s.pagesPerSide = s.bookletMode || layout.evaluated.nup == 0 ? 1 : layout.evaluated.nup;
+  s.pagesPerSide = (s.bookletMode && !layout.evaluated.bookletNup) || layout.evaluated.nup == 0 ? 1 : layout.evaluated.nup;
   layout.nup = s.pagesPerSide;
   int16_t source = 0;
   SelectSheetSource(context, &source);
@@ -244,10 +245,6 @@ int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry) {
 
 int TestDeviceFeature(RendererContext* context, uint32_t capability) { return GetCapSupport(context, capability); }
 
-int RecordPlacement(RendererContext* context, const float matrix[6]) {
-  if (context->pageRecorder == nullptr) return -1;
-  return SetPlacement(&context->pageRecorder->holder, matrix);
-}
 
 
 int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {

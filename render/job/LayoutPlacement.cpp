@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Feed.h"
+#include "PageRecords.h"
 
 namespace kzr {
 
@@ -124,6 +125,7 @@ bool TurnSetting(uint8_t mode, bool landscape) {
 
 int LogicalPagePlacement(RendererContext* c, float m[6]) {
   if (c == nullptr || m == nullptr) return -1;
+  if (c->layout.evaluated.bookletNup && c->bookletHalfMark) return BookletNupPlacement(c, m);
   EvaluatedLayout l = c->layout.evaluated;
   if (l.bookletNup && l.nup != 0)
     l.alignment = LandscapeAlignment(c->counters.logicalPageCounter / l.nup, l.sheetRotated, l.alignment);

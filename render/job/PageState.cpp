@@ -13,6 +13,7 @@
 #include "JobFrame.h"
 #include "JobServices.h"
 #include "PclXl.h"
+#include "PageRecords.h"
 #include "PdevJob.h"
 #include "Support.h"
 
@@ -294,7 +295,7 @@ int EmitBeginPage(RendererContext* context, uint32_t colourCode, int16_t mediaSo
                   const float customSize[2]) {
   if (!Has(context, kJobBegun)) return -1;
   if (ModeHas(context, kPageModeRecording | kPageModeRecordedPage | kPageModeRecordBegin))
-    return PxlWriteByte(context, pxl::kPushGS);
+    return RecordBeginPage(context, colourCode, mediaSource, mediaSize, customSize) | PxlWriteByte(context, pxl::kPushGS);
   const JobSettings& s = context->jobSettings;
   int result = 0;
   auto& form = context->formOverlay;
@@ -350,11 +351,14 @@ int WriteBeginPageOperator(RendererContext* context, uint32_t colourCode, int16_
 int EmitEndPage(RendererContext* context) {
   if (!Has(context, kJobBegun)) return -1;
   if (ModeHas(context, kPageModeRecording | kPageModeRecordedPage | kPageModeRecordEnd))
-    return PxlWriteByte(context, pxl::kPopGS);
+    return PxlWriteByte(context, pxl::kPopGS) | RecordEndPage(context);
   return PxlWriteByte(context, pxl::kEndPage);
 }
 
-int EmitSideEnd(RendererContext* /*context*/) { return 0; }
+int EmitSideEnd(RendererContext* context) {
+  if (ModeHas(context, kPageModeRecording | kPageModeRecordedPage | kPageModeRecordSideEnd)) return RecordSideEnd(context);
+  return 0;
+}
 
 int PlaceLogicalPage(RendererContext* context) {
   float matrix[6] = {1, 0, 0, 1, 0, 0};

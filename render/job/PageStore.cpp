@@ -1,17 +1,14 @@
-// The page store: a job that keeps its pages records each side's stream, as
-// written, into the channel's scratch file, with the side's place in the
-// file, and replays the sides at its end: every copy the renderer collates,
-// in reverse order, or in the two passes of manual duplex. Booklets,
-// posters and form files are not made yet: asking for them fails the job
-// rather than printing it differently.
+// The page store and the recording of pages into it. A job that needs its
+// pages whole before it prints them (copies the renderer collates, reverse
+// order, manual duplex, booklets, posters, automatic colour, form creation)
+// records each side's stream into the channel's scratch file, with tagged
+// records where the replay has to act (PageRecords.h), an offset record and
+// a page record per page.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "Forms.h"
-#include "JobFrame.h"
 #include "JobServices.h"
-#include "PdevJob.h"
+#include "PageRecords.h"
 #include "PageState.h"
 #include "PclXl.h"
 #include "Support.h"
@@ -19,287 +16,428 @@
 namespace kzr {
 namespace {
 
-constexpr uint32_t kRecordingBits = kPageModeRecordBlank | kPageModeRecordBegin | kPageModeRecordEnd |
-                                    kPageModeRecordSideEnd | kPageModeRecordPlacement;
+// The channel's store positions.
+enum Position { kFirst = 0, kLast = 1, kNext = 2, kEnd = 3, kRead = 4 };
+// The store's own state in the low bits of the channel's recording state.
+constexpr uint32_t kStoreStateMask = 0x3;
+constexpr uint32_t kIdle = 0, kReplaying = 1, kRecording = 2;
+constexpr uint32_t kStoreOpenBit = 0x8000;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kKindBits = 0x3E;
 
-// Where a stored side lies in the store's scratch file.
-struct StoredSide {
-  uint32_t offset;
-  uint32_t length;
-  uint32_t bits;  // the recording bits of the side
-};
-static_assert(sizeof(StoredSide) == 12);
+uint32_t StoreState(const OutputChannel* c) { return c->recordingState & kStoreStateMask; }
+void SetStoreState(OutputChannel* c, uint32_t state) {
+  c->recordingState = (c->recordingState & ~kStoreStateMask) | state;
+}
+uint32_t& Pos(OutputChannel* c, Position p) { return c->recordingPositions[p]; }
 
-StoredSide* SideAt(OutputChannel* channel, uint16_t index) {
-  return reinterpret_cast<StoredSide*>(channel->pageOffsets.records) + index;
+PageOffsets* OffsetsAt(OutputChannel* c, uint16_t index) {
+  return reinterpret_cast<PageOffsets*>(c->pageOffsets.records) + index;
 }
 
-// The pass of a manual-duplex replay (1 first, 2 second).
-int Pass(const RendererContext* context) { return context->replayOrderState & 0x3; }
+bool Usable(TempSpoolFile* file) { return file->file != INVALID_HANDLE_VALUE && file->usable; }
 
-int ReplayStoredSide(RendererContext* context, uint16_t index);
+int64_t StoreSize(OutputChannel* c) { return TempSpoolFileSize(&c->pageStore); }
 
-int ReplayRange(RendererContext* context);
+// Where the channel writes when it is not recording.
+uint16_t ModeAfterRecording(const OutputChannel* c) {
+  return c->file != INVALID_HANDLE_VALUE ? kChannelFile : kChannelPrinter;
+}
+
+bool StoreOpen(const RendererContext* c) { return (c->pageMode & kPageModeRecording) != 0; }
+bool PageRecorded(const RendererContext* c) { return (c->pageMode & kPageModeRecordedPage) != 0; }
+// The page number the next stored page must have.
+uint16_t NextStoredPage(const RendererContext* c) {
+  return static_cast<uint16_t>(c->channel->firstPageIndex + c->channel->recordedPageCount);
+}
+
+int BeginKind(RendererContext* context, uint32_t kind) {
+  return BeginStoredPage(context, context->pageColourCode, kind);
+}
 
 }  // namespace
+
+// ---- The store -----------------------------------------------------------------------------------
+
+int PageStoreOpen(OutputChannel* channel, uint16_t firstPage, uint16_t capacity) {
+  if (channel == nullptr || capacity == 0) return -1;
+  RecordTableFree(&channel->pageRecords);
+  RecordTableFree(&channel->pageOffsets);
+  if (RecordTableInit(&channel->pageRecords, capacity, sizeof(StoredPageRecord), capacity) != 0 ||
+      RecordTableInit(&channel->pageOffsets, capacity, sizeof(PageOffsets), capacity) != 0 ||
+      TempSpoolFileCreate(&channel->pageStore) != 0) {
+    RecordTableFree(&channel->pageRecords);
+    RecordTableFree(&channel->pageOffsets);
+    return -1;
+  }
+  channel->firstPageIndex = firstPage;
+  channel->recordedPageCount = 0;
+  SetStoreState(channel, kIdle);
+  Pos(channel, kFirst) = Pos(channel, kLast) = kNone;
+  return 0;
+}
+
+namespace {
+bool RecordInRange(const OutputChannel* c, uint16_t page) {
+  return c->pageRecords.records != nullptr && page >= c->firstPageIndex &&
+         uint32_t{page} < uint32_t{c->firstPageIndex} + c->pageRecords.capacity;
+}
+}  // namespace
+
+int PageStorePutRecord(OutputChannel* channel, uint16_t page, const StoredPageRecord* record) {
+  if (channel == nullptr || record == nullptr || !RecordInRange(channel, page)) return -1;
+  std::memcpy(channel->pageRecords.records + static_cast<size_t>(page - channel->firstPageIndex) * sizeof(StoredPageRecord), record,
+              sizeof(StoredPageRecord));
+  return 0;
+}
+
+int PageStoreGetRecord(OutputChannel* channel, uint16_t page, StoredPageRecord* record) {
+  if (channel == nullptr || record == nullptr || !RecordInRange(channel, page)) return -1;
+  std::memcpy(record, channel->pageRecords.records + static_cast<size_t>(page - channel->firstPageIndex) * sizeof(StoredPageRecord),
+              sizeof(StoredPageRecord));
+  return 0;
+}
+
+int PageStoreBeginPage(OutputChannel* channel, uint16_t page) {
+  if (channel == nullptr || channel->pageOffsets.records == nullptr || channel->pageRecords.records == nullptr)
+    return -1;
+  if (uint32_t{page} != uint32_t{channel->firstPageIndex} + channel->recordedPageCount) return -1;
+  if (StoreState(channel) != kIdle || !Usable(&channel->pageStore)) return -1;
+  const int flushed = ChannelFlush(channel);
+  if (flushed != 0) return flushed;
+  const uint16_t index = static_cast<uint16_t>(page - channel->firstPageIndex);
+  if (channel->pageRecords.capacity <= index && RecordTableGrow(&channel->pageRecords) != 0) return -1;
+  if (channel->pageOffsets.capacity <= index && RecordTableGrow(&channel->pageOffsets) != 0) return -1;
+  std::memset(channel->pageRecords.records + size_t{index} * sizeof(StoredPageRecord), 0, sizeof(StoredPageRecord));
+  const int64_t size = StoreSize(channel);
+  if (size < 0 || size >= 0xFFFFFFFFll) return -1;
+  *OffsetsAt(channel, index) = PageOffsets{static_cast<uint32_t>(size), static_cast<uint32_t>(size), -1};
+  SetStoreState(channel, kRecording);
+  Pos(channel, kFirst) = Pos(channel, kLast) = kNone;
+  Pos(channel, kEnd) = static_cast<uint32_t>(size);
+  if (ChannelSetMode(channel, kChannelStore) != 0) {
+    SetStoreState(channel, kIdle);
+    return -1;
+  }
+  return 0;
+}
+
+int PageStoreEndPage(OutputChannel* channel) {
+  if (channel == nullptr) return -1;
+  const int flushed = ChannelFlush(channel);
+  if (channel->mode != kChannelStore) return -1;
+  const uint32_t first = Pos(channel, kFirst);
+  if (StoreState(channel) == kRecording) SetStoreState(channel, kIdle);
+  const int64_t size = StoreSize(channel);
+  const uint16_t index = channel->recordedPageCount;
+  int result = flushed != 0 || size < 0 || size >= 0xFFFFFFFFll || index >= channel->pageOffsets.capacity ? -1 : 0;
+  if (result == 0) {
+    PageOffsets* offsets = OffsetsAt(channel, index);
+    offsets->end = static_cast<uint32_t>(size);
+    offsets->firstChunk = first == kNone ? -1 : static_cast<int32_t>(first);
+  }
+  result |= ChannelSetMode(channel, ModeAfterRecording(channel));
+  if (result == 0) ++channel->recordedPageCount;
+  return result;
+}
+
+int PageStoreWriteChunk(OutputChannel* channel, uint16_t tag, uint16_t length, const void* data) {
+  if (channel == nullptr) return -1;
+  TempSpoolFile* file = &channel->pageStore;
+  if (!Usable(file) || TempSpoolFileSeekEnd(file) < 0) return -1;
+  // The stream bytes drawn so far come before the record.
+  if (ChannelFlush(channel) != 0) return -1;
+  if (StoreState(channel) != kRecording || (length != 0 && data == nullptr)) return -1;
+  const int64_t size = StoreSize(channel);
+  if (size < 0 || size + 8 + length >= 0xFFFFFFFFll) return -1;
+  const uint32_t offset = static_cast<uint32_t>(size);
+  if (Pos(channel, kFirst) == kNone) {
+    Pos(channel, kFirst) = offset;
+  } else {
+    const uint32_t last = Pos(channel, kLast);
+    const uint32_t distance = offset - last;
+    if (TempSpoolFileSeek(file, int64_t{last} + 4) != int64_t{last} + 4 || TempSpoolFileWrite(file, &distance, 4) != 4)
+      return -1;
+  }
+  Pos(channel, kLast) = offset;
+  const ChunkHeader header{tag, length, 0};
+  if (TempSpoolFileSeek(file, offset) != offset || TempSpoolFileWrite(file, &header, 8) != 8) return -1;
+  if (length != 0 && TempSpoolFileWrite(file, data, length) != length) return -1;
+  Pos(channel, kEnd) = offset + 8 + length;
+  return StoreSize(channel) == Pos(channel, kEnd) ? 0 : -1;
+}
+
+int PageStoreOpenPage(OutputChannel* channel, uint16_t page) {
+  if (channel == nullptr || channel->pageOffsets.records == nullptr) return -1;
+  if (page < channel->firstPageIndex || uint32_t{page} >= uint32_t{channel->firstPageIndex} + channel->recordedPageCount)
+    return -1;
+  if (StoreState(channel) != kIdle) return -1;
+  const PageOffsets offsets = *OffsetsAt(channel, static_cast<uint16_t>(page - channel->firstPageIndex));
+  SetStoreState(channel, kReplaying);
+  Pos(channel, kRead) = offsets.start;
+  Pos(channel, kEnd) = offsets.end;
+  Pos(channel, kNext) = offsets.firstChunk < 0 ? offsets.end : static_cast<uint32_t>(offsets.firstChunk);
+  return 0;
+}
+
+int PageStoreReadChunkHeader(OutputChannel* channel, ChunkHeader* header) {
+  if (channel == nullptr || header == nullptr) return -1;
+  const uint32_t read = Pos(channel, kRead);
+  if (read > Pos(channel, kEnd) || read != Pos(channel, kNext)) return -1;
+  if (read == Pos(channel, kEnd)) {
+    if (StoreState(channel) != kReplaying) return -1;
+    SetStoreState(channel, kIdle);
+    return 3;
+  }
+  TempSpoolFile* file = &channel->pageStore;
+  if (read + 8u > Pos(channel, kEnd) || TempSpoolFileSeek(file, read) != read || TempSpoolFileRead(file, header, 8) != 8)
+    return -1;
+  Pos(channel, kRead) = read + 8;
+  Pos(channel, kNext) = header->distance != 0 ? read + header->distance : Pos(channel, kEnd);
+  if (Pos(channel, kNext) > Pos(channel, kEnd) || Pos(channel, kNext) < read + 8u + header->length) return -1;
+  return 0;
+}
+
+int PageStoreReadChunkData(OutputChannel* channel, uint16_t length, void* buffer) {
+  if (channel == nullptr || (buffer == nullptr && length != 0)) return -1;
+  const uint32_t read = Pos(channel, kRead);
+  if (uint64_t{read} + length > Pos(channel, kNext)) return -1;
+  TempSpoolFile* file = &channel->pageStore;
+  if (TempSpoolFileSeek(file, read) != read || TempSpoolFileRead(file, buffer, length) != length) return -1;
+  Pos(channel, kRead) = read + length;
+  return 0;
+}
+
+void PageStoreStopReplay(OutputChannel* channel) {
+  if (channel != nullptr && StoreState(channel) == kReplaying) SetStoreState(channel, kIdle);
+}
+
+int PageStoreCopyBody(OutputChannel* channel) {
+  if (channel == nullptr) return -1;
+  uint8_t piece[1024];
+  TempSpoolFile* file = &channel->pageStore;
+  for (;;) {
+    const uint32_t read = Pos(channel, kRead), next = Pos(channel, kNext);
+    if (read > next) return -1;
+    const uint32_t n = std::min<uint32_t>(sizeof(piece), next - read);
+    if (n != 0) {
+      if (TempSpoolFileSeek(file, read) != read || TempSpoolFileRead(file, piece, n) != n) return -1;
+      if (PxlWriteBlock(channel, n, piece) != n) return -1;
+      Pos(channel, kRead) = read + n;
+    }
+    if (n < sizeof(piece)) return 0;
+  }
+}
+
+// ---- Recording -----------------------------------------------------------------------------------
 
 int InitOutputChannel(RendererContext* context, HANDLE printer, const WCHAR* /*documentName*/) {
   OutputChannel* channel = context != nullptr ? context->channel : nullptr;
   if (channel == nullptr || printer == nullptr) return -1;
+  context->pageMode &= ~(kPageModeRecording | kPageModeRecordedPage | kKindBits);
+  std::memset(context->pageColourList, 0, sizeof(context->pageColourList));
   channel->recordingState = 0;
   std::memset(channel->recordingPositions, 0, sizeof(channel->recordingPositions));
   TempSpoolFileInit(&channel->pageStore, 1, channel->messageModule);
   channel->printer = printer;
   channel->mode = kChannelPrinter;
+  channel->buffered = 0;
   return 0;
 }
 
 int PageStoreReset(RendererContext* context) {
   if (context == nullptr || context->channel == nullptr) return -1;
-  context->channel->firstPageIndex = 0;
-  context->channel->recordedPageCount = 0;
+  OutputChannel* channel = context->channel;
+  channel->firstPageIndex = 0;
+  channel->recordedPageCount = 0;
+  RecordTableFree(&channel->pageRecords);
+  RecordTableFree(&channel->pageOffsets);
   return 0;
 }
 
 int OpenPageStore(RendererContext* context, uint16_t firstPage, uint16_t growth) {
   PageRecorder* recorder = context->pageRecorder;
   OutputChannel* channel = context->channel;
-  if (recorder == nullptr || channel == nullptr) return -1;
-  if (!recorder->storeOpen) {
-    if (TempSpoolFileCreate(&channel->pageStore) != 0) return -1;
-    RecordTableFree(&channel->pageOffsets);
-    if (RecordTableInit(&channel->pageOffsets, growth != 0 ? growth : 80, sizeof(StoredSide),
-                        growth != 0 ? growth : 80) != 0)
-      return -1;
-    recorder->storeOpen = 1;
-    recorder->storeFirstPage = firstPage;
-    recorder->storeGrowth = growth;
-    channel->firstPageIndex = firstPage;
-    channel->recordedPageCount = 0;
-    channel->recordingState |= 0x8000;
-  }
-  context->pageMode |= kPageModeRecording;
-  return 0;
-}
-
-int BeginStoredPage(RendererContext* context, int32_t /*colourCode*/, uint32_t recordingBits) {
-  OutputChannel* channel = context->channel;
-  if (context->pageRecorder == nullptr || !context->pageRecorder->storeOpen || channel == nullptr) return -1;
-  if (channel->recordedPageCount == channel->pageOffsets.capacity && RecordTableGrow(&channel->pageOffsets) != 0)
+  if (recorder == nullptr || channel == nullptr || !(context->jobState & kJobBegun) || StoreOpen(context)) return -1;
+  context->counters.recordedPageCount = 0;
+  context->counters.firstRecordedPage = firstPage;
+  context->pageMode = (context->pageMode & ~(kPageModeRecordedPage | kKindBits)) | kPageModeRecording;
+  if (PageStoreOpen(channel, firstPage, growth != 0 ? growth : 80) != 0) {
+    context->pageMode &= ~kPageModeRecording;
     return -1;
-  if (ChannelSetMode(channel, kChannelStore) != 0) return -1;
-  const int64_t start = TempSpoolFileSize(&channel->pageStore);
-  if (start < 0 || start > 0xFFFFFFFFll) return -1;
-  StoredSide* side = SideAt(channel, channel->recordedPageCount);
-  *side = StoredSide{static_cast<uint32_t>(start), 0, recordingBits & kRecordingBits};
-  context->pageMode |= kPageModeRecording | kPageModeRecordedPage | (recordingBits & kRecordingBits);
-  ++context->counters.recordedPageCount;
-  ++channel->recordedPageCount;
+  }
+  recorder->storeOpen = 1;
+  recorder->storeFirstPage = firstPage;
+  recorder->storeGrowth = growth;
+  channel->recordingState |= kStoreOpenBit;
   return 0;
 }
 
-int RecordStoredPage(RendererContext* context) {
-  if (context->pageRecorder == nullptr) return -1;
-  if (!context->pageRecorder->storeOpen && OpenPageStore(context, context->counters.sideCounter, 80) != 0) return -1;
-  return BeginStoredPage(context, context->pageColourCode, 0);
+int BeginStoredPage(RendererContext* context, int32_t /*colourCode*/, uint32_t kind) {
+  OutputChannel* channel = context->channel;
+  if (channel == nullptr || (context->pageMode & (kPageModeRecording | kPageModeRecordedPage | kKindBits)) !=
+                                kPageModeRecording)
+    return -1;
+  if ((kind & ~kKindBits) != 0) return -1;
+  // The page's colour list starts from the job's (no colour used yet).
+  std::memset(context->pageColourList, 0, sizeof(context->pageColourList));
+  uint32_t* colours = reinterpret_cast<uint32_t*>(context->pageColourList + 12);
+  for (int i = 0; i < 16; ++i) colours[i] = 0xFFFFFF;
+  const uint16_t page = NextStoredPage(context);
+  if (PageStoreBeginPage(channel, page) != 0) return -1;
+  context->pageMode |= kPageModeRecordedPage | kind;
+  // The logical pages of a booklet N-up page are placed in the cells of a half.
+  context->bookletHalfMark = kind == kKindBooklet && context->layout.bookletNup ? 1 : 0;
+  return SavePagePaper(context, &context->layout.logicalRecord, context->layout.evaluated.paperOrientation, page);
 }
-
-int RecordPage(RendererContext* context) { return RecordStoredPage(context); }
 
 int EndStoredPage(RendererContext* context) {
-  OutputChannel* channel = context->channel;
-  if (channel == nullptr) return -1;
-  const bool open = (context->pageMode & kPageModeRecordedPage) != 0 && channel->mode == kChannelStore;
-  const uint16_t back = channel->file != INVALID_HANDLE_VALUE ? kChannelFile : kChannelPrinter;
-  int result = ChannelSetMode(channel, back);
-  if (open && channel->recordedPageCount != 0) {
-    // The side's bytes are all in the file now.
-    StoredSide* side = SideAt(channel, static_cast<uint16_t>(channel->recordedPageCount - 1));
-    const int64_t end = TempSpoolFileSize(&channel->pageStore);
-    if (end < side->offset || end > 0xFFFFFFFFll) result = -1;
-    else side->length = static_cast<uint32_t>(end - side->offset);
+  if (context->channel == nullptr) return -1;
+  if (!PageRecorded(context)) return 0;
+  if ((context->pageMode & 0xFFFF) > 0x803F || !StoreOpen(context)) return -1;
+  const uint16_t page = NextStoredPage(context);
+  StoredPageRecord record{};
+  int result = PageStoreGetRecord(context->channel, page, &record);
+  if (result == 0) {
+    std::memcpy(&record.colourFlag, context->pageColourList, 76);
+    record.colourMode = static_cast<uint32_t>(context->pageColourCode);
+    result = PageStorePutRecord(context->channel, page, &record);
   }
-  context->pageMode &= ~(kPageModeRecordedPage | kRecordingBits);
-  return result;
-}
-
-int ReplayStore(RendererContext* context) {
-  OutputChannel* channel = context->channel;
-  PageRecorder* recorder = context->pageRecorder;
-  if (channel == nullptr || recorder == nullptr || !recorder->storeOpen) return -1;
-  if (ChannelFlush(channel) != 0) return -1;
-  const JobSettings& s = context->jobSettings;
-  const int passes = s.manualDuplex ? 2 : 1;
-  const uint16_t copies = s.driverCollation && s.copies > 1 ? s.copies : 1;
-  if (context->formOverlay.pending) {
-    // The stored sides call the form: it is defined before the first of them,
-    // and a job whose form cannot be defined fails rather than call it.
-    context->formOverlay.pending = 0;
-    if (DefineFormOverlay(context, 1, nullptr, nullptr) != 0 || !context->formOverlay.defined) return -1;
-  }
-  // Every replayed placement is written again.
-  const int32_t wasSet = recorder->placement.set;
-  recorder->placement.set = 0;
-  int result = 0;
-  for (int pass = 1; pass <= passes; ++pass) {
-    context->replayOrderState = (context->replayOrderState & ~0x7) | pass;
-    for (uint16_t copy = 0; copy < copies; ++copy) {
-      if (copy != 0) result |= InsertBlankSide(context, static_cast<int16_t>(context->currentMediaSource), 1);
-      if (!s.reverseOrder && s.firstSheetMode == 2) {
-        result |= WriteBlankPage(context, s.firstSheetSource);
-        result |= InsertBlankSide(context, s.firstSheetSource, 2);
-      }
-      if (s.reverseOrder && s.trailingSheet) {
-        ResetPageGraphics(context, 0);
-        result |= WriteBlankPage(context, s.trailingSource);
-        result |= InsertBlankSide(context, s.trailingSource, 2);
-      }
-      result |= s.bookletMode ? FlushBookletStore(context) : ReplayRange(context);
-      if (!s.reverseOrder && s.trailingSheet) {
-        ResetPageGraphics(context, 0);
-        if (s.trailingSource == context->currentMediaSource) result |= InsertBlankSide(context, s.trailingSource, 2);
-        result |= WriteBlankPage(context, s.trailingSource);
-      }
-      if (s.reverseOrder && s.firstSheetMode == 2) result |= WriteBlankPage(context, s.firstSheetSource);
-    }
-  }
-  recorder->placement.set = wasSet;
-  return result;
-}
-
-int ManualDuplexPosition(RendererContext* context, uint16_t index, uint16_t last, uint16_t half) {
-  if (index >= half) return 2 * (index - half);
-  if (context->currentMediaSource == 4) {
-    char type[16] = {};
-    if (context->pdev != nullptr && Kzpf::PdevGetFeatureValue(context->pdev, "pfsst_BypassTrayType", sizeof(type), type) &&
-        std::strcmp(type, "SSF") == 0)
-      return 2 * index + 1;
-  }
-  return last - 2 * index;
-}
-
-int ReplayManualDuplex(RendererContext* context, uint16_t first, uint16_t last) {
-  OutputChannel* channel = context->channel;
-  const uint16_t count = channel->recordedPageCount;
-  const uint16_t half = count / 2;
-  if ((context->replayOrderState & 0x7) == 4) {
-    context->manualDuplexPageTotal = static_cast<uint16_t>(context->manualDuplexPageTotal + count);
-    return 0;
-  }
-  int result = 0;
-  const uint16_t from = Pass(context) == 1 ? first : half;
-  const uint32_t to = Pass(context) == 1 ? half : uint32_t{last} + 1;
-  for (uint32_t index = from; index < to; ++index) {
-    const int position = ManualDuplexPosition(context, static_cast<uint16_t>(index), last, half);
-    if (position < 0 || position > last) {
-      result = -1;
-      continue;
-    }
-    result |= ReplayStoredSide(context, static_cast<uint16_t>(position));
-  }
-  return result;
-}
-
-namespace {
-
-// Writes the side's bytes, as recorded, into the job.
-int ReplayStoredSide(RendererContext* context, uint16_t index) {
-  OutputChannel* channel = context->channel;
-  if (index >= channel->recordedPageCount) return -1;
-  const StoredSide side = *SideAt(channel, index);
-  TempSpoolFile* store = &channel->pageStore;
-  if (TempSpoolFileSeek(store, side.offset) != side.offset) return -1;
-  std::vector<uint8_t> buffer(64 * 1024);
-  for (uint32_t done = 0; done < side.length;) {
-    const uint32_t piece = std::min<uint32_t>(static_cast<uint32_t>(buffer.size()), side.length - done);
-    if (TempSpoolFileRead(store, buffer.data(), piece) != piece) return -1;
-    if (PxlWriteBlock(channel, piece, buffer.data()) != piece) return -1;
-    done += piece;
-  }
-  return 0;
-}
-
-int ReplayRange(RendererContext* context) {
-  OutputChannel* channel = context->channel;
-  const uint16_t count = channel->recordedPageCount;
-  if (count == 0) return 0;
-  const uint16_t first = 0, last = static_cast<uint16_t>(count - 1);
-  const JobSettings& s = context->jobSettings;
-  if (s.manualDuplex) return ReplayManualDuplex(context, first, last);
-  int result = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint16_t index = s.reverseOrder ? static_cast<uint16_t>(last - i) : static_cast<uint16_t>(first + i);
-    result |= s.posterMode ? ReplayPosterPage(context) : ReplayStoredSide(context, index);
-  }
-  return result;
-}
-
-}  // namespace
-
-int ReplayRecordedSide(RendererContext* context) {
-  if (EndStoredPage(context) != 0) return -1;
-  OutputChannel* channel = context->channel;
-  int result = 0;
-  for (uint16_t i = 0; i < channel->recordedPageCount; ++i) result |= ReplayStoredSide(context, i);
-  // The side is out: the store starts afresh for the next one.
-  if (TempSpoolFileCreate(&channel->pageStore) != 0) return -1;
-  channel->recordedPageCount = 0;
+  result |= PageStoreEndPage(context->channel);
+  context->pageMode &= ~(kPageModeRecordedPage | kKindBits);
+  context->bookletHalfMark = 0;
+  if (result == 0) ++context->counters.recordedPageCount;
   return result;
 }
 
 int DiscardPageStore(RendererContext* context) {
-  if (context->channel == nullptr) return -1;
-  int result = 0;
-  if (context->channel->pageStore.name[0] != 0 && TempSpoolFileDelete(&context->channel->pageStore) != 0) result = -1;
-  RecordTableFree(&context->channel->pageOffsets);
-  context->channel->recordedPageCount = 0;
-  context->channel->recordingState &= ~0x8000u;
-  if (context->pageRecorder != nullptr) context->pageRecorder->storeOpen = 0;
-  context->pageMode &= ~(kPageModeRecording | kPageModeRecordedPage | kRecordingBits);
-  return result;
-}
-
-int32_t CountReplaySides(RendererContext* context) { return context->counters.recordedPageCount; }
-
-int WriteRecordedPlacement(RendererContext* /*context*/) { return 0; }
-
-int WriteBlankPage(RendererContext* context, int16_t source) {
-  context->jobState |= kBlankSide;
-  float custom[2] = {0, 0};
-  const int16_t size = GetPagePaperSize(context, &context->layout.physicalRecord, &custom[0], &custom[1]);
-  int result = EmitBeginPage(context, 1, QueryTrayMedia(context, source), size, custom);
-  result |= EmitEndPage(context);
-  context->jobState &= ~kBlankSide;
-  return result;
-}
-
-// Not made yet: booklets, posters and form files.
-int RecordPosterPage(RendererContext*) { return -1; }
-int RecordBookletPage(RendererContext*) { return -1; }
-int EndBookletPage(RendererContext*) { return -1; }
-int ReplayPosterPage(RendererContext*) { return -1; }
-int FlushBookletStore(RendererContext*) { return -1; }
-// A form-creation job: its first stored page, with the form comments, into
-// the form file (or into the job itself when form files are disabled).
-int WriteFormFile(RendererContext* context) {
   OutputChannel* channel = context->channel;
   if (channel == nullptr) return -1;
-  int result = EndStoredPage(context);
-  const bool disabled = context->escapeStatus.disableFormFile != 0;
-  if (!disabled) result |= OpenFormOutput(context);
-  BeginJob(context);
-  if (channel->recordedPageCount != 0) {
-    int replay = WriteFormComments(context, static_cast<uint32_t>(context->pageColourCode));
-    replay |= ReplayStoredSide(context, 0);
-    result |= replay;
+  if (!StoreOpen(context)) return 0;
+  if (PageRecorded(context)) return -1;
+  channel->firstPageIndex = 0;
+  channel->recordedPageCount = 0;
+  RecordTableFree(&channel->pageRecords);
+  RecordTableFree(&channel->pageOffsets);
+  int result = 0;
+  if (channel->pageStore.name[0] != 0 && TempSpoolFileDelete(&channel->pageStore) != 0) result = -1;
+  channel->recordingState = 0;
+  context->pageMode &= ~kPageModeRecording;
+  context->counters.recordedPageCount = 0;
+  context->counters.firstRecordedPage = 0;
+  if (context->pageRecorder != nullptr) context->pageRecorder->storeOpen = 0;
+  return result;
+}
+
+int SavePagePaper(RendererContext* context, const PaperGeometryRecord* paper, uint32_t orientation, uint16_t page) {
+  StoredPageRecord record{};
+  if (paper == nullptr || PageStoreGetRecord(context->channel, page, &record) != 0) return -1;
+  record.paper = *paper;
+  record.paperOrientation = orientation;
+  return PageStorePutRecord(context->channel, page, &record);
+}
+
+int LoadPagePaper(RendererContext* context, PaperGeometryRecord* paper, uint32_t* orientation, uint16_t page) {
+  StoredPageRecord record{};
+  if (paper == nullptr || orientation == nullptr || PageStoreGetRecord(context->channel, page, &record) != 0) return -1;
+  *paper = record.paper;
+  *orientation = record.paperOrientation;
+  return 0;
+}
+
+int RecordBeginPage(RendererContext* context, uint32_t colourCode, int16_t mediaSource, int16_t mediaSize,
+                    const float customSize[2]) {
+  BeginPageData data{};
+  data.colourCode = static_cast<uint8_t>(colourCode);
+  data.mediaSource = static_cast<uint8_t>(mediaSource);
+  data.mediaSize = static_cast<uint8_t>(mediaSize);
+  if (customSize != nullptr) data.customSize[0] = customSize[0], data.customSize[1] = customSize[1];
+  data.physical = context->layout.physicalRecord;
+  data.value16 = context->pageStoreValues[0];
+  data.value32 = context->pageStoreValues[1];
+  return PageStoreWriteChunk(context->channel, kTagBeginPage, sizeof(data), &data);
+}
+
+int RecordEndPage(RendererContext* context) { return PageStoreWriteChunk(context->channel, kTagEndPage, 0, nullptr); }
+
+int RecordSideEnd(RendererContext* context) { return PageStoreWriteChunk(context->channel, kTagSideEnd, 0, nullptr); }
+
+int RecordClipToPage(RendererContext* context) {
+  return PageStoreWriteChunk(context->channel, kTagClipToPage, 0, nullptr);
+}
+
+// The page machine's choices of how a side is recorded.
+
+int OpenStoreForJob(RendererContext* context) {
+  if (!context->jobSettings.storePages || PageRecorded(context)) return -1;
+  return OpenPageStore(context, context->counters.sideCounter, 80);
+}
+
+int RecordPage(RendererContext* context) {
+  if (PageRecorded(context)) return -1;
+  if (context->jobSettings.storePages) {
+    if (!StoreOpen(context) && OpenStoreForJob(context) != 0) return -1;
+    // The pages of a job that keeps them all carry their own BeginPage.
+    return BeginKind(context, 0);
   }
-  result |= EndJob(context);
-  if (!disabled) {
-    ChannelFlush(channel);
-    ChannelSetMode(channel, kChannelPrinter);
-    ChannelCloseFile(channel);
+  // One side held until its colour use is known.
+  if (OpenPageStore(context, context->counters.sideCounter, 1) != 0) return -1;
+  return BeginKind(context, kKindColour);
+}
+
+int RecordStoredPage(RendererContext* context) {
+  if (!context->jobSettings.storePages || context->jobSettings.bookletMode || context->jobSettings.posterMode ||
+      PageRecorded(context))
+    return -1;
+  if (!StoreOpen(context)) {
+    if (OpenStoreForJob(context) != 0) return -1;
+  } else if (NextStoredPage(context) != context->counters.sideCounter) {
+    return -1;
+  }
+  return BeginKind(context, 0);
+}
+
+int RecordPosterPage(RendererContext* context) {
+  const JobSettings& s = context->jobSettings;
+  if (s.bookletMode || s.pagesPerSide != 1 || PageRecorded(context)) return -1;
+  if (s.storePages) {
+    if (!StoreOpen(context) && OpenStoreForJob(context) != 0) return -1;
+  } else if (OpenPageStore(context, context->counters.sideCounter, 1) != 0) {
+    return -1;
+  }
+  return BeginKind(context, kKindPoster);
+}
+
+int RecordBookletPage(RendererContext* context) {
+  const JobSettings& s = context->jobSettings;
+  if (!s.bookletMode || s.posterMode || !StoreOpen(context) || PageRecorded(context) ||
+      NextStoredPage(context) != context->counters.sideCounter)
+    return -1;
+  return BeginKind(context, kKindBooklet);
+}
+
+int EndBookletPage(RendererContext* context) {
+  const JobSettings& s = context->jobSettings;
+  if (!PageRecorded(context) || !s.bookletMode || s.posterMode || s.storePages) return -1;
+  int result = EndStoredPage(context);
+  const EvaluatedJob& j = s.evaluated;
+  const uint32_t size = j.bookletSubset;
+  if (result == 0 && j.bookletKind == 2 && size != 0) {
+    const uint32_t first = context->channel->firstPageIndex;
+    const uint32_t last = first + context->channel->recordedPageCount - 1;
+    const bool complete = s.firstSheetSingle && first == 0 ? last + 1 >= 4 * size - 2 : last - first + 1 >= 4 * size;
+    if (complete) {
+      result |= FlushBookletStore(context);
+      result |= DiscardPageStore(context);
+    }
   }
   return result;
+}
+
+int FlushBookletStore(RendererContext* context) {
+  const JobSettings& s = context->jobSettings;
+  if (!(context->jobState & kJobBegun) || !s.bookletMode || s.posterMode) return -1;
+  return StoreOpen(context) ? ReplayBooklet(context) : 0;
 }
 
 }  // namespace kzr

@@ -78,7 +78,7 @@ struct OutputChannel {
   uint32_t messageId;  // the text shown when a file write fails
   RecordTable pageOffsets;  // 12-byte records
   uint32_t recordingState;
-  uint32_t recordingPositions[4];
+  uint32_t recordingPositions[5];  // page store: first and last tagged record, next one, end or write position, read position
   int32_t broken;  // a write failed: nothing more goes out
 };
 

@@ -107,6 +107,13 @@ class FormOverlayTest : public qvtest::FreshMachine {
   PxlJob Print(int pages) {
     TestContext context(&pdev_);
     context->printer = kNoPrinter;
+    if (a4_) {
+      for (PaperRecord* paper : {&context->documentPaper, &context->outputPaper}) {
+        paper->width = 152389, paper->height = 215528;
+        paper->left = paper->top = 3628;
+        paper->right = 152389 - 3628, paper->bottom = 215528 - 3628;
+      }
+    }
     EXPECT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
     EXPECT_EQ(StartJob(context.get(), u"form"), 0);
     context.WriteToFile(u"C:\\form.prn");
@@ -137,6 +144,7 @@ class FormOverlayTest : public qvtest::FreshMachine {
   DdmManager manager_;
   FakePdev pdev_{&manager_};
   int finished_ = 0;
+  bool a4_ = false;  // A4 document and output paper (booklets place their halves on it)
 };
 
 TEST_F(FormOverlayTest, TheFormIsDefinedOnceAndCalledOnEverySide) {
@@ -196,6 +204,25 @@ TEST_F(FormOverlayTest, ManualDuplexBacksTakeTheTurnedForm) {
   EXPECT_EQ(Sequence(plain), "BREBRE[X][X][X][X]");
 }
 
+// A booklet defines the form when its first side is written back and calls
+// it on every side, under both pages of the side.
+TEST_F(FormOverlayTest, BookletSidesCallTheFormDefinedBeforeThem) {
+  manager_.values[339] = 1;
+  manager_.texts[340] = u"C:\\Forms\\letter";
+  manager_.values[0x0141] = 2;
+  a4_ = true;
+  WriteForm(u"C:\\Forms\\letter.kzf", Form());
+  const PxlJob job = Print(4);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(finished_, 0);
+  EXPECT_EQ(Sequence(job), "BRE[X][X]");
+  // Without a readable form nothing is defined and nothing called.
+  manager_.texts[340] = u"C:\\Forms\\missing";
+  const PxlJob none = Print(4);
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(Sequence(none), "[][]");
+}
+
 TEST_F(FormOverlayTest, AFormThatCannotBeReadIsNeverCalled) {
   manager_.values[339] = 1;
   manager_.texts[340] = u"C:\\Forms\\missing";
@@ -208,6 +235,34 @@ TEST_F(FormOverlayTest, AFormThatCannotBeReadIsNeverCalled) {
   job = Print(1);
   ASSERT_TRUE(job.ok) << job.error;
   EXPECT_EQ(Sequence(job), "[]");
+}
+
+// With form files disabled by the escape, the stored page goes into the job
+// itself, between the job's header and its end.
+TEST_F(FormOverlayTest, FormCreationWithFormFilesDisabledPrintsTheFormInTheJob) {
+  manager_.values[336] = 1;
+  manager_.texts[1829] = u"C:\\Forms\\made";
+  manager_.texts[338] = u"other";
+  TestContext context(&pdev_);
+  context->printer = kNoPrinter;
+  ASSERT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
+  ASSERT_EQ(StartJob(context.get(), u"form"), 0);
+  context.WriteToFile(u"C:\\form-in-job.prn");
+  context->channel->printer = kNoPrinter;
+  context->escapeStatus.disableFormFile = 1;
+  ASSERT_EQ(EnsurePageBegun(context.get()), 0);
+  ASSERT_EQ(PxlComment(context.get(), "the form's body"), 0);
+  ASSERT_EQ(EndLogicalPage(context.get()), 0);
+  EXPECT_EQ(FinishJob(context.get()), 0);
+  const std::vector<uint8_t> bytes = context.Written();
+  // A form-creation job carries no PJL: the stream from its header line.
+  const PxlJob read = ReadPxlStream(bytes);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "FormResoX=600"), read.comments.end());
+  EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "the form's body"), read.comments.end());
+  bool ok = false;
+  std::ifstream in(qvplat::ToHostPath(u"C:\\Forms\\made\\other.kzf", &ok), std::ios::binary);
+  EXPECT_FALSE(in.good());
 }
 
 TEST_F(FormOverlayTest, FormCreationWritesTheFormFile) {
