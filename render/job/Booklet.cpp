@@ -118,6 +118,11 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
     std::swap(p.printLeft, p.printTop);
     std::swap(p.printBottom, p.printRight);
   }
+  // The record's printable box is measured down from the page's top edge; the
+  // placement's numbers are measured up from its bottom edge.
+  const float topMargin = p.printTop;
+  p.printTop = p.extentY - topMargin;
+  p.printBottom = p.extentY - p.printBottom;
   const float uw = b.usableRight - b.usableLeft, uh = b.usableBottom - b.usableTop;
   if (b.nup > 1 && b.creepMarginOn && uw > 0 && uh > 0) {
     const float r = std::min(uw / uh, 0.5f * uh / uw);
@@ -160,7 +165,7 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
   const float quarter[6] = {0, 1, -1, 0, b.sheetWidth, 0};
   MultiplyMatrix(m, quarter);
   if (b.nup < 2) {
-    if (ComposePlacementMatrix(m, matrix, p.extentY, p.printLeft, p.printTop, p.sheetX) != 0) return -1;
+    if (ComposePlacementMatrix(m, matrix, p.extentY, p.printLeft, topMargin, p.sheetX) != 0) return -1;
   } else {
     std::memcpy(matrix, m, sizeof(m));
   }

@@ -3,6 +3,7 @@
 // checked page by page through the PCL XL reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -389,6 +390,10 @@ TEST(BookletPlacementTest, CreepMovesTheInnerSheetsPages) {
   };
   float outer[6], inner[6], plain[6], other[6];
   placed(0, 0, 0, plain);
+  // The A4 page (200 by 287 mm printable) fits its half of the sheet (143.5 by
+  // 200 mm) once, by the smaller of 2000 / 2870 and 1435 / 2000, turned a quarter.
+  EXPECT_NEAR(std::hypot(plain[0], plain[1]), 2000.0 / 2870.0, 1e-3);
+  EXPECT_NEAR(plain[0], 0, 1e-6);
   placed(0, 3, 0, outer);
   // Without creep every sheet places alike; the halves differ.
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(outer[i], plain[i]) << i;
