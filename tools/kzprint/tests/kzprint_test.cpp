@@ -127,7 +127,8 @@ class PrintHostTest : public qvtest::FreshMachine {
 };
 
 // A second driver whose description also carries the print options the
-// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex), with
+// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex, booklets,
+// posters), with
 // its own queue, installed once per program.
 class OptionsRenderer {
  public:
