@@ -128,8 +128,7 @@ class PrintHostTest : public qvtest::FreshMachine {
 
 // A second driver whose description also carries the print options the
 // shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex, booklets,
-// posters), with
-// its own queue, installed once per program.
+// posters), with its own queue, installed once per program.
 class OptionsRenderer {
  public:
   static const OptionsRenderer& Get() {
