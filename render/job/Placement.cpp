@@ -222,7 +222,12 @@ void CellMatrix(const PlacementParams& p, uint32_t n, float s0, float out[6], Ce
   uint32_t column = 0, row = 0;
   ImageOrder(p.columns, p.rows, CellImageOrder(p), (n - 1) % cells, &column, &row);
   const CellRect cell = CellRectangle(p, column, row);
-  const float f = p.freeScale ? 1.0f : CellScale(p, cell);
+  // The cell's fit is measured against the unscaled printable box, so the
+  // box, already scaled by s0, takes only what is left of it; taken as a
+  // second factor it would shrink a page that does not fit its paper twice
+  // (an A4 page on A5 paper at half its size, 2-up pages at a third).
+  float f = p.freeScale ? 1.0f : CellScale(p, cell);
+  if (!p.freeScale && !p.zoomOn && s0 > 0) f /= s0;
   float place[6];
   if (p.sheetRotated) {
     // A quarter turn that leaves the page's top along the cell's left side.

@@ -138,7 +138,8 @@ TEST(PlacementTest, TwoUpOnARotatedSheet) {
   const Matrix first = Place(p, 1, 1, &rect);
   EXPECT_EQ(rect.y0, 1000);  // the upper cell, down from the sheet's top
   EXPECT_EQ(rect.y1, 100);
-  const float s = 0.70710675f * 0.5f;
+  // Scaled once: the 1800-dot page height across the 900-dot cell.
+  const float s = 0.5f;
   EXPECT_FLOAT_EQ(first[0], 0);
   EXPECT_FLOAT_EQ(first[1], s);
   EXPECT_FLOAT_EQ(first[2], -s);
@@ -155,6 +156,22 @@ TEST(PlacementTest, TwoUpOnARotatedSheet) {
   // Cell numbers wrap around the grid: 3 is cell 1 again.
   EXPECT_EQ(Place(p, 3), first);
   EXPECT_NE(Place(p, 2), first);
+}
+
+TEST(PlacementTest, APageLargerThanItsSheetIsScaledOnce) {
+  // The page as before on a sheet of half its height and width: it fits at
+  // one half, and the printable box then fills the usable one.
+  PlacementParams p = OnePage();
+  p.sheetX = 500, p.sheetY = 1000;
+  p.usableLeft = 25, p.usableRight = 475, p.usableY0 = 50, p.usableY1 = 950;
+  EXPECT_FLOAT_EQ(FitScale(p), 0.5f);
+  const Matrix m = Place(p);
+  EXPECT_FLOAT_EQ(m[0], 0.5f);
+  EXPECT_FLOAT_EQ(m[3], 0.5f);
+  auto at = [&m](float x, float y) { return std::array<float, 2>{m[0] * x + m[4], m[3] * y + m[5]}; };
+  EXPECT_NEAR(at(50, 100)[0], 25, 1e-3);
+  EXPECT_NEAR(at(950, 1900)[0], 475, 1e-3);
+  EXPECT_NEAR(at(950, 1900)[1] - at(50, 100)[1], 900, 1e-3);
 }
 
 TEST(PlacementTest, CellNumbersBeyondTheGridWrap) {
