@@ -127,8 +127,8 @@ class PrintHostTest : public qvtest::FreshMachine {
 };
 
 // A second driver whose description also carries the print options the
-// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex), with
-// its own queue, installed once per program.
+// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex, booklets,
+// posters), with its own queue, installed once per program.
 class OptionsRenderer {
  public:
   static const OptionsRenderer& Get() {
@@ -489,6 +489,36 @@ TEST_F(PrintHostTest, APrivateLayoutRequestMakesTheJobTwoSided) {
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), c.duplex), read.pjlHeader.end()) << c.escapes;
     EXPECT_EQ(TextsPerPage(read), (std::vector<std::vector<size_t>>{{1}, {2}, {3}, {4}}));
+  }
+}
+
+// Booklets and posters of the options driver: a four-page booklet is one
+// sheet, its two sides each holding two pages side by side (4 with 1, 3
+// with 2) and printed two-sided; a 2 x 2 poster prints every page as four
+// tiles, each tile carrying the page's drawing.
+TEST_F(OptionsPrintTest, BookletsAndPostersComeOutInTheirOrder) {
+  using Texts = std::vector<std::vector<size_t>>;
+  struct Case {
+    const char* settings;
+    Texts pages;
+    std::vector<const char*> header;
+  } cases[] = {
+      {"set PageLayout Booklet\nset BookletLayout On\n", {{4, 1}, {3, 2}},
+       {"@PJL SET DUPLEX=ON", "@PJL SET JOBATTR=\"@NLPP=1\""}},
+      {"set PageLayout Poster\nset PosterMode 2x2\n",
+       {{1}, {1}, {1}, {1}, {2}, {2}, {2}, {2}, {3}, {3}, {3}, {3}, {4}, {4}, {4}, {4}},
+       {"@PJL SET DUPLEX=OFF", "@PJL SET JOBATTR=\"@NLPP=P4\""}},
+  };
+  for (const Case& c : cases) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\composed.prn";
+    kzprint::PrintDocument(Parse(c.settings + FourPages()), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\composed.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(TextsPerPage(read), c.pages) << c.settings;
+    for (const char* line : c.header)
+      EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), line), read.pjlHeader.end()) << line;
   }
 }
 
