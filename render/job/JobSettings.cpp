@@ -11,6 +11,7 @@
 #include "EscapeRequests.h"
 #include "Feed.h"
 #include "JobEvaluation.h"
+#include "JobFrame.h"
 #include "JobServices.h"
 #include "PageState.h"
 #include "PaperGeometry.h"
@@ -99,6 +100,10 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
 int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work) {
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
   ApplyEscapeRequests(context, &context->escapeStatus);
+  // The job record again, now that the application's requests are in the
+  // parameters: a two-sided or N-up request must reach the job as well as
+  // its layout. The record is not zeroed; what the job start set stays.
+  if (EvaluateJobSettings(context, StreamVersion(context), settings, work) != 0) return -1;
   ComputePageGeometry(context, &context->layout.logical);
   GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper),
              &context->layout.physical);

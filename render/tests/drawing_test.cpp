@@ -349,6 +349,9 @@ TEST_F(DrawingTest, TransparentBlitsAreAMaskAndAWhitenedCopy) {
 }
 
 TEST_F(DrawingTest, AlphaBlendsByAlphaChannelAndByConstantAlpha) {
+  // The job's settings are evaluated again at its first drawing; the method
+  // is set on the page begun.
+  ASSERT_EQ(kzr::EnsurePageBegun(context_), 0);
   context_->jobSettings.transparencyMethod = 1;
   HSURF bitmap = Bitmap(BMF_32BPP, 16, 16, [](uint8_t* row, LONG y) {
     for (int x = 0; x < 16; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0x30, row[4 * x + 3] = y < 8 ? 0x7F : 0x80;

@@ -167,7 +167,7 @@ TEST_F(JobFrameTest, SidesEndWhenTheyAreFullOrAtTheEnd) {
 TEST_F(JobFrameTest, ADuplexJobWithBlankBacksEndsOnAWholeSheet) {
   TestContext context(&pdev_);
   Start(context);
-  context->jobSettings.sidesPerSheet = 2;
+  manager_.values[0x0010] = 2;  // two-sided, read again at the first drawing
   context->jobSettings.blankBack = 1;
   const PxlJob read = ReadPxlJob(Print(context, 3));
   ASSERT_TRUE(read.ok) << read.error;

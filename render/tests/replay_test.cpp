@@ -128,6 +128,26 @@ TEST_F(ReplayTest, TheJobStartsFromItsOneEvaluation) {
   EXPECT_EQ(FinishJob(context.get()), 0);
 }
 
+// An application's two-sided request taken after StartDoc reaches the job
+// record at the first drawing, not only the page layout.
+TEST_F(ReplayTest, ARequestMadeAfterStartDocReachesTheJobRecord) {
+  manager_.values[0x0010] = 1;
+  TestContext context(&pdev_);
+  context->printer = kNoPrinter;
+  ASSERT_EQ(StartJobOutput(context.get(), kNoPrinter), 0);
+  EXPECT_EQ(context->jobSettings.sidesPerSheet, 1);
+  ASSERT_EQ(StartJob(context.get(), u"requested"), 0);
+  context.WriteToFile(u"C:\\requested.prn");
+  context->channel->printer = kNoPrinter;
+  for (int16_t& r : context->escapeStatus.requests) r = -1;
+  context->escapeStatus.requests[5] = 2;  // two-sided
+  ASSERT_EQ(EnsurePageBegun(context.get()), 0);
+  EXPECT_EQ(manager_.values[0x0010], 2);
+  EXPECT_EQ(context->jobSettings.evaluated.duplex, 2u);
+  EXPECT_EQ(context->jobSettings.sidesPerSheet, 2);
+  EXPECT_EQ(FinishJob(context.get()), 0);
+}
+
 TEST_F(ReplayTest, ThePageColourModeFollowsTheApplicationOrTheJob) {
   TestContext context(&pdev_);
   context->jobSettings.colourMode = 2;

@@ -15,6 +15,7 @@
 
 #include "DeviceFonts.h"
 #include "FontList.h"
+#include "JobControl.h"
 #include "JobServices.h"
 #include "PclXlReader.h"
 #include "SoftFont.h"
@@ -717,6 +718,8 @@ TEST_F(TextMarkingTest, RedTextIsPrintedBlackAndMarked) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " colour " << std::hex << c.colour);
     RECTL box{};
     const PxlJob read = PrintText(c.text, c.colour, [&](RendererContext* context) {
+      // Set on the page begun: the first drawing evaluates the job again.
+      ASSERT_EQ(kzr::EnsurePageBegun(context), 0);
       context->jobSettings.emphasisMode = c.mode;
     }, &box);
     ASSERT_TRUE(read.ok) << read.error;
