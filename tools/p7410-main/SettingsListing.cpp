@@ -389,12 +389,17 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
   // Nothing is stored unless every change is taken.
   for (const SettingChange& change : changes) {
     const ConstrainedChange made = ChangeThroughConstraints(data, change.feature, change.option);
-    PrintConstrainedChange(made, out);
-    if (!made.made) throw std::invalid_argument(change.feature + "=" + change.option + " is refused by the printer's rules");
+    if (!made.made) {
+      PrintConstrainedChange(made, out);
+      throw std::invalid_argument(change.feature + "=" + change.option + " is refused by the printer's rules");
+    }
+    // A value feature reads what it made of the text (a word as 0): such a
+    // change is refused before anything is said to have moved.
     std::string now;
     if (data.GetValue(change.feature, now) != S_OK || now != change.option) {
       throw std::invalid_argument(change.feature + " does not take " + change.option + " (it reads " + now + ")");
     }
+    PrintConstrainedChange(made, out);
   }
   // As the property sheets store them: the public fields follow the
   // features, then the printer's and the document defaults' settings, then

@@ -534,11 +534,13 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   // An unknown feature or option is refused before anything is stored, even
   // when other changes of the same run are good.
   for (const char* bad : {"--set TonerSave=Off --set NoSuchFeature=1", "--set TonerSave=Off --set Units=Furlongs",
-                          "--set TonerSave", "--set =On"}) {
+                          "--set TonerSave", "--set =On", "--set TonerSave=Off --set Copies=abc"}) {
     SCOPED_TRACE(bad);
     RunResult refused = Run(bad);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_FALSE(refused.err.empty());
+    // Nothing is said to have changed that was then refused.
+    EXPECT_EQ(refused.out.find("Copies=abc: changed"), std::string::npos) << refused.out;
   }
   RunResult after = Run("--all");
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
