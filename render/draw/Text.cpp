@@ -472,8 +472,9 @@ BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOB
   if (context->flags & kFlagJobFailed) return FALSE;
   if (BeginDrawing(context) != 0) return FALSE;
   FlushPendingImages(context, 1);
-  // Stamps of the page decoration are drawn without the call's clip.
-  if (!IsStampActive(context)) {
+  // Headers and footers stamped over the page are drawn without the call's
+  // clip, by the rule paths follow too.
+  if (!StampIgnoresClip(context)) {
     RECTL bounds = text->rclBkGround;
     if (ApplyClip(context, clip, &bounds, nullptr) != 1) return FALSE;
   }
