@@ -387,6 +387,13 @@ PxlJob ReadPxlJob(const std::vector<uint8_t>& bytes) {
   return job;
 }
 
+PxlJob ReadPxlOperators(const std::vector<uint8_t>& operators) {
+  const std::string header = ") HP-PCL XL;2;1;Comment\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), operators.begin(), operators.end());
+  return ReadPxlStream(bytes);
+}
+
 PxlJob ReadPxlStream(const std::vector<uint8_t>& bytes) {
   PxlJob job;
   Walker w(bytes, &job);

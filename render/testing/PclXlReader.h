@@ -53,6 +53,9 @@ struct PxlJob {
 PxlJob ReadPxlJob(const std::vector<uint8_t>& bytes);
 // The same for a stream that starts at its header line (a form file).
 PxlJob ReadPxlStream(const std::vector<uint8_t>& bytes);
+// Operators written without a stream header (a writer's output on its own),
+// read behind the header a stream starts with.
+PxlJob ReadPxlOperators(const std::vector<uint8_t>& operators);
 
 // Operator names for messages.
 const char* PxlOperatorName(uint8_t code);

@@ -69,11 +69,7 @@ class BatchTest : public qvtest::FreshMachine {
     ASSERT_EQ(QueueImage(context_.get(), nullptr, at, 16, height, pixels.data()), 0);
   }
   PxlJob Stream() {
-    const std::string header = ") HP-PCL XL;2;1;Comment\n";
-    std::vector<uint8_t> bytes(header.begin(), header.end());
-    const std::vector<uint8_t> written = context_.Written();
-    bytes.insert(bytes.end(), written.begin(), written.end());
-    return ReadPxlStream(bytes);
+    return ReadPxlOperators(context_.Written());
   }
   TestContext context_;
   ImageQueue* queue_ = nullptr;

@@ -40,11 +40,7 @@ class BlitTest : public qvtest::FreshMachine {
   }
   // The BeginImage of what was written.
   PxlOperator Image() {
-    const std::string header = ") HP-PCL XL;2;1;Comment\n";
-    std::vector<uint8_t> bytes(header.begin(), header.end());
-    const std::vector<uint8_t> written = context_.Written();
-    bytes.insert(bytes.end(), written.begin(), written.end());
-    const PxlJob read = ReadPxlStream(bytes);
+    const PxlJob read = ReadPxlOperators(context_.Written());
     EXPECT_TRUE(read.ok) << read.error;
     for (const auto& op : read.operators)
       if (op.code == 0xB0) return op;
@@ -114,11 +110,7 @@ TEST_F(BlitTest, ABlackAndWhitePaletteGoesOutGrayUnlessTheBlitCopiesTheSource) {
   }
   EngUnlockSurface(bits);
   EngDeleteSurface(bitmap);
-  const std::string header = ") HP-PCL XL;2;1;Comment\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  const std::vector<uint8_t> written = context_.Written();
-  bytes.insert(bytes.end(), written.begin(), written.end());
-  const PxlJob read = ReadPxlStream(bytes);
+  const PxlJob read = ReadPxlOperators(context_.Written());
   ASSERT_TRUE(read.ok) << read.error;
   std::vector<const PxlOperator*> spaces;
   for (const auto& op : read.operators)
@@ -150,11 +142,7 @@ TEST_F(BlitTest, EightBitGrayPaletteImagesAreIndexedOrJpeg) {
   engine::DeleteXlate(xlate);
   EngUnlockSurface(bits);
   EngDeleteSurface(bitmap);
-  const std::string header = ") HP-PCL XL;2;1;Comment\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  const std::vector<uint8_t> written = context_.Written();
-  bytes.insert(bytes.end(), written.begin(), written.end());
-  const PxlJob read = ReadPxlStream(bytes);
+  const PxlJob read = ReadPxlOperators(context_.Written());
   ASSERT_TRUE(read.ok) << read.error;
   std::vector<const PxlOperator*> spaces, images, blocks;
   for (const auto& op : read.operators) {
@@ -203,11 +191,7 @@ TEST_F(BlitTest, AJpegStripThatCannotBeReadBackGoesOutUncompressed) {
   scratch.file = INVALID_HANDLE_VALUE, scratch.usable = 0;
   ASSERT_TRUE(drawn);
   // Both images are drawn whole, every row: the first as JPEG, the second uncompressed.
-  const std::string header = ") HP-PCL XL;2;1;Comment\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  const std::vector<uint8_t> written = context_.Written();
-  bytes.insert(bytes.end(), written.begin(), written.end());
-  const PxlJob read = ReadPxlStream(bytes);
+  const PxlJob read = ReadPxlOperators(context_.Written());
   ASSERT_TRUE(read.ok) << read.error;
   struct Image {
     std::vector<double> compressions;

@@ -42,11 +42,7 @@ class BrushTest : public qvtest::FreshMachine {
   }
   // The operators written so far, read as a stream.
   std::vector<PxlOperator> Operators() {
-    const std::string header = ") HP-PCL XL;2;1;Comment\n";
-    std::vector<uint8_t> bytes(header.begin(), header.end());
-    const std::vector<uint8_t> written = context_.Written();
-    bytes.insert(bytes.end(), written.begin(), written.end());
-    const PxlJob read = ReadPxlStream(bytes);
+    const PxlJob read = ReadPxlOperators(context_.Written());
     EXPECT_TRUE(read.ok) << read.error;
     return read.operators;
   }

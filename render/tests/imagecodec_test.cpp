@@ -241,11 +241,7 @@ TEST_F(ImageOperatorTest, AFirstBlockWithoutGainSendsTheWholeImageRaw) {
     ASSERT_EQ(WriteRasterBlocks(context.get(), kWidth, kRows, c.selector, c.data->data()), 1) << c.name;
     ASSERT_EQ(PxlWriteByte(context.get(), pxl::kEndImage), 0);
   }
-  const std::string header = ") HP-PCL XL;2;1;Comment\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  const std::vector<uint8_t> written = context.Written();
-  bytes.insert(bytes.end(), written.begin(), written.end());
-  const PxlJob read = ReadPxlStream(bytes);  // the reader decodes every block against its rows
+  const PxlJob read = ReadPxlOperators(context.Written());  // the reader decodes every block against its rows
   ASSERT_TRUE(read.ok) << read.error;
   std::vector<double> modes;
   for (const auto& op : read.operators)

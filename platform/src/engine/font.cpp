@@ -116,6 +116,18 @@ void AppendName(std::vector<uint8_t>* block, PTRDIFF* offset, const std::u16stri
   block->insert(block->end(), bytes, bytes + (name.size() + 1) * sizeof(char16_t));
 }
 
+// The string object's own fields once its glyphs are placed; the string is
+// then known to the engine.
+STROBJ* Published(StringObject* s, LONG x, LONG y, LONG pen, LONG ascent, LONG descent, bool spaced) {
+  s->so.cGlyphs = static_cast<ULONG>(s->glyphs.size());
+  s->so.flAccel = SO_HORIZONTAL | (spaced ? 0 : SO_FLAG_DEFAULT_PLACEMENT);
+  s->so.rclBkGround = RECTL{x, y - ascent, pen, y + descent};
+  s->so.pgp = s->glyphs.data();
+  s->so.pwszOrg = s->text.data();
+  Strings().Add(s);
+  return &s->so;
+}
+
 // The glyphs of a device font: handles from the driver's glyph set, the
 // advances the caller has from the driver.
 STROBJ* CreateDeviceString(Font* font, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
@@ -133,13 +145,7 @@ STROBJ* CreateDeviceString(Font* font, std::u16string_view text, LONG x, LONG y,
   const auto* ifi = reinterpret_cast<const IFIMETRICS*>(font->ifi.data());
   const LONG units = ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 1000;
   const LONG ascent = ifi->rclFontBox.top * font->em / units, descent = -ifi->rclFontBox.bottom * font->em / units;
-  s->so.cGlyphs = static_cast<ULONG>(s->glyphs.size());
-  s->so.flAccel = SO_HORIZONTAL | (dx == nullptr ? SO_FLAG_DEFAULT_PLACEMENT : 0);
-  s->so.rclBkGround = RECTL{x, y - ascent, pen, y + descent};
-  s->so.pgp = s->glyphs.data();
-  s->so.pwszOrg = s->text.data();
-  Strings().Add(s);
-  return &s->so;
+  return Published(s, x, y, pen, ascent, descent, dx != nullptr);
 }
 
 }  // namespace
@@ -232,13 +238,7 @@ STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, cons
   }
   const LONG ascent = static_cast<LONG>((font->face->size->metrics.ascender + 63) >> 6);
   const LONG descent = static_cast<LONG>((-font->face->size->metrics.descender + 63) >> 6);
-  s->so.cGlyphs = static_cast<ULONG>(s->glyphs.size());
-  s->so.flAccel = SO_HORIZONTAL | (dx == nullptr ? SO_FLAG_DEFAULT_PLACEMENT : 0);
-  s->so.rclBkGround = RECTL{x, y - ascent, pen, y + descent};
-  s->so.pgp = s->glyphs.data();
-  s->so.pwszOrg = s->text.data();
-  Strings().Add(s);
-  return &s->so;
+  return Published(s, x, y, pen, ascent, descent, dx != nullptr);
 }
 
 void DeleteString(STROBJ* so) {
