@@ -33,8 +33,6 @@ bool BookletReverse(const RendererContext* c) {
   return s.manualDuplex && Pass(c) == 1 && c->currentMediaSource != kBypassTray;
 }
 
-float Across(float tenths, uint16_t resolution) { return TenthsToDots(tenths, resolution); }
-
 }  // namespace
 
 int BookletLayoutOf(RendererContext* context, uint16_t page, BookletLayout* out) {
@@ -94,15 +92,15 @@ int BuildBookletPlacement(BookletPlacementRecord* b, const BookletLayout& in, in
   b->alignment = l.bookletNup ? LandscapeAlignment(page, l.landscape, l.bookletBinding == 1 ? 0 : 2)
                               : LandscapeAlignment(page, l.landscape, l.alignment);
   b->resolutionAcross = across, b->resolutionDown = down;
-  b->param144 = Across(in.param144, across);
-  b->creepMargin = Across(in.creepMargin, across);
-  b->creepSize = Across(in.creepSize, across);
+  b->param144 = TenthsToDots(in.param144, across);
+  b->creepMargin = TenthsToDots(in.creepMargin, across);
+  b->creepSize = TenthsToDots(in.creepSize, across);
   b->secondHalf = secondHalf ? 1 : 0;
   b->mirror = mirror ? 1 : 0;
   b->turn180 = l.turn180;
   b->creepMarginOn = in.creepMarginOn;
   b->extraShift = in.extraShift;
-  b->extraAcross = Across(in.extraAcross, across), b->extraDown = Across(in.extraDown, across);
+  b->extraAcross = TenthsToDots(in.extraAcross, across), b->extraDown = TenthsToDots(in.extraDown, across);
   b->nup = in.jobNup;
   b->creepBase = creepBase, b->sheetIndex = sheetIndex;
   return 0;

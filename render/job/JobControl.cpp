@@ -200,10 +200,8 @@ int BeginDrawing(RendererContext* context) {
   int result = 0;
   if (!Has(context, kLogicalPageOpen) && EnsurePageBegun(context) != 0) result = -1;
   if (result == 0 && !Has(context, kJobStarted | kJobBegun | kSideOpen | kLogicalPageOpen)) result = -1;
-  if (result == 0 && (context->pageMode & (kPageModeRecordedPage | kPageModeRecording)) ==
-                         (kPageModeRecordedPage | kPageModeRecording) &&
-      !(context->pageMode & kPageModeRecordBlank) && !context->placementFlag)
-    result |= WriteRecordedPlacement(context);
+  // A recorded page needs no placement here: its placements are tagged
+  // records of the store, which the replay writes before the drawing.
   if (result != 0) context->flags |= kFlagJobFailed;
   return result;
 }

@@ -2,13 +2,6 @@
 // geometry and placement, graphics state, page store and replay, images and
 // downloaded fonts. Each routine keeps the convention of the renderer (0 or
 // -1, unless said otherwise).
-//
-// For now the job settings are those of an ordinary job: copies, simplex or
-// duplex and the colour mode from the device parameters, one page per side,
-// no booklet, poster, form or inserted sheets; a job that holds its header
-// back (trust marking) stores its pages in the page store and replays them
-// in order. The page geometry is the document paper on the output paper
-// without placement transforms.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +73,6 @@ int ManualDuplexPosition(RendererContext* context, uint16_t index, uint16_t last
 int ReplayManualDuplex(RendererContext* context, uint16_t first, uint16_t last);
 // The sides a replay of the stored pages would print (manual duplex).
 int32_t CountReplaySides(RendererContext* context);
-int WriteRecordedPlacement(RendererContext* context);
 int ReplayRange(RendererContext* context);
 int OpenStoreForJob(RendererContext* context);
 int WriteBlankPage(RendererContext* context, int16_t source);

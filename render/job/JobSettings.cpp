@@ -248,7 +248,10 @@ int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry) {
   return 0;
 }
 
-int TestDeviceFeature(RendererContext* context, uint32_t capability) { return GetCapSupport(context, capability); }
+// Feature 16 is one every device has; the others are its capability flags.
+int TestDeviceFeature(RendererContext* context, uint32_t capability) {
+  return capability == 16 ? 1 : GetCapSupport(context, capability);
+}
 
 
 

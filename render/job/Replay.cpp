@@ -363,8 +363,6 @@ int32_t CountReplaySides(RendererContext* context) {
   return context->manualDuplexPageTotal;
 }
 
-int WriteRecordedPlacement(RendererContext* /*context*/) { return 0; }
-
 int WriteBlankPage(RendererContext* context, int16_t source) {
   const uint32_t sideWasOpen = context->jobState & kSideOpen;
   context->jobState |= kSideOpen;

@@ -7,6 +7,7 @@
 
 #include "DllLocks.h"
 #include "JobAttrTable.h"
+#include "JobServices.h"
 #include "RecordList.h"
 #include "Support.h"
 #include "TraceLog.h"
@@ -54,6 +55,10 @@ TEST(Support, ModelKeysAreComparedExactly) {
   EXPECT_EQ(GetCapSupport(context.get(), 0x10000), 1);
   EXPECT_EQ(GetCapSupport(context.get(), 0x2000), 0);
   EXPECT_EQ(GetCapSupport(context.get(), 0x4), 0);
+  // The page machine's feature test: 16 holds on every device, 1024 (the
+  // booklet order) only when the description has it.
+  EXPECT_EQ(TestDeviceFeature(context.get(), 16), 1);
+  EXPECT_EQ(TestDeviceFeature(context.get(), 1024), GetCapSupport(context.get(), 1024));
 }
 
 TEST(Support, LocksThatWereNeverMadeAreSkipped) {
