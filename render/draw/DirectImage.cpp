@@ -4,6 +4,7 @@
 
 #include "Clip.h"
 #include "GraphicsState.h"
+#include "LittleEndian.h"
 #include "PclXl.h"
 
 namespace kzr {
@@ -18,11 +19,6 @@ constexpr uint16_t kColorDepth = 0x62, kBlockHeight = 0x63, kColorMapping = 0x64
                    kPadBytesMultiple = 0x6E;
 }
 
-uint16_t Get16(const uint8_t* p, uint32_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
-uint32_t Get32(const uint8_t* p, uint32_t at) {
-  return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
-         (static_cast<uint32_t>(p[at + 2]) << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
-}
 // [offset, offset + length) inside `size` bytes.
 bool Inside(uint32_t offset, uint32_t length, uint32_t size) { return offset <= size && length <= size - offset; }
 

@@ -7,6 +7,7 @@
 
 #include "Brush.h"
 #include "DeviceParams.h"
+#include "LittleEndian.h"
 #include "DirectImage.h"
 #include "EscapeRequests.h"
 #include "GraphicsState.h"
@@ -73,24 +74,6 @@ const char* EscapeNameOf(uint32_t code) {
 constexpr uint32_t kLevel20 = 0x02000000u, kLevel21 = 0x02010000u;
 
 
-uint16_t Get16(const void* p, size_t at) {
-  const auto* b = static_cast<const uint8_t*>(p) + at;
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-uint32_t Get32(const void* p, size_t at) {
-  const auto* b = static_cast<const uint8_t*>(p) + at;
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
-}
-void Put16(void* p, size_t at, uint16_t v) {
-  auto* b = static_cast<uint8_t*>(p) + at;
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(void* p, size_t at, uint32_t v) {
-  auto* b = static_cast<uint8_t*>(p) + at;
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Cleared so that the compiler keeps the stores.
 void WipeBytes(void* bytes, size_t count) {

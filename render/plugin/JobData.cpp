@@ -7,6 +7,7 @@
 
 #include "DeviceModelMgr.h"
 #include "DriverInfo.h"
+#include "LittleEndian.h"
 #include "Escape.h"
 #include "FeatureState.h"
 #include "TraceLog.h"
@@ -18,17 +19,6 @@ constexpr ULONG kFailed = 0xFFFFFFFFu;
 constexpr uint32_t kKeySize = 83;
 constexpr size_t kFileNameLength = 2 * kKeySize + 4;  // the digits and ".fif"
 
-uint32_t Get32(const void* p, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(p) + at, 4);
-  return v;
-}
-uint16_t Get16(const void* p, size_t at) {
-  uint16_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(p) + at, 2);
-  return v;
-}
-void Put32(void* p, size_t at, uint32_t v) { std::memcpy(static_cast<uint8_t*>(p) + at, &v, 4); }
 
 DocumentInfoUni* InfoOf(COemPDEVUni* pdev) { return pdev != nullptr ? pdev->GetDocumentInfo() : nullptr; }
 
