@@ -55,10 +55,10 @@ TEST(Support, ModelKeysAreComparedExactly) {
   EXPECT_EQ(GetCapSupport(context.get(), 0x10000), 1);
   EXPECT_EQ(GetCapSupport(context.get(), 0x2000), 0);
   EXPECT_EQ(GetCapSupport(context.get(), 0x4), 0);
-  // The page machine's feature test: 16 holds on every device, 1024 (the
-  // booklet order) only when the description has it.
+  // The page machine's feature test: 16 holds on every device, the others
+  // only as the description says.
   EXPECT_EQ(TestDeviceFeature(context.get(), 16), 1);
-  EXPECT_EQ(TestDeviceFeature(context.get(), 1024), GetCapSupport(context.get(), 1024));
+  EXPECT_EQ(TestDeviceFeature(context.get(), 0x1000), 0);
 }
 
 TEST(Support, LocksThatWereNeverMadeAreSkipped) {
