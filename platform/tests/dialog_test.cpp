@@ -10,7 +10,7 @@
 
 #include "dialog_fixture/dlgfix_ids.h"
 #include "fresh_machine.h"
-#include "internal/dialog.h"
+#include "user/internal/dialog.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"

@@ -13,7 +13,7 @@
 #include <windows.h>
 
 #include "fresh_machine.h"
-#include "internal/files_io.h"
+#include "kernel/internal/files_io.h"
 #include "qvplat/files.h"
 #include "qvplat/text.h"
 #include "win/shlwapi.h"

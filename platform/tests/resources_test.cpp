@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fresh_machine.h"
-#include "internal/resources_gdi.h"
+#include "gdi/resources_gdi.h"
 #include "qvplat/text.h"
 #include "resources_fixture/resfix_ids.h"
 #include "resources_fixture/template_reader.h"

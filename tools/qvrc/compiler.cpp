@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "expr.h"
-#include "internal/resources_format.h"
+#include "qvplat/resources_format.h"
 #include "symbols.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "internal/engine.h"
 
 using namespace qvplat;
 using namespace qvplat::engine;

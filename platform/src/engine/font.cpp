@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-#include "engine/engine.h"
+#include "internal/engine.h"
 #include "qvplat/machine.h"
 
 namespace qvplat::engine {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/engine.h"
+#include "internal/engine.h"
 #include "qvplat/text.h"
 #include "win/text.h"
 

@@ -2,7 +2,7 @@
 // the PATHOBJ_b* calls and enumerated one run at a time.
 #include <cmath>
 
-#include "engine/engine.h"
+#include "internal/engine.h"
 
 namespace qvplat::engine {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compiler.h"
-#include "internal/resources_format.h"
+#include "qvplat/resources_format.h"
 
 namespace fs = std::filesystem;
 using qvplat::res::DirectoryEntry;

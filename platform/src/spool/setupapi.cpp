@@ -1,0 +1,226 @@
+// SetupAPI's device interfaces over the machine's registry (win/setupapi.h):
+// a device information set is a snapshot of one class's interfaces, read
+// when the set is made.
+#include "win/setupapi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "registry/regkey.h"
+#include "qvplat/devices.h"
+#include "qvplat/machine.h"
+
+namespace qvplat {
+
+namespace {
+
+using regkey::Join;
+using regkey::Key;
+
+constexpr const char16_t* kDeviceClassesKey = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
+constexpr const char16_t* kEnumKey = u"SYSTEM\\CurrentControlSet\\Enum";
+
+// "{c30ecea0-11ef-4ef9-b02e-6af81e6e65c0}", as Windows names the class keys.
+std::u16string ClassText(const GUID& g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", static_cast<unsigned>(g.Data1),
+                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
+  return FromUtf8(text);
+}
+
+struct Interface {
+  std::u16string path;
+  std::u16string instance;
+};
+
+struct DeviceSet {
+  GUID interfaceClass{};
+  std::vector<Interface> interfaces;
+};
+
+std::mutex g_setsLock;
+std::set<DeviceSet*> g_sets;
+
+DeviceSet* Live(HDEVINFO h) {
+  std::lock_guard guard(g_setsLock);
+  auto* set = static_cast<DeviceSet*>(h);
+  return g_sets.count(set) ? set : nullptr;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+bool DevicePresent(const std::u16string& instance) {
+  return !instance.empty() && static_cast<bool>(Key::Open(HKEY_LOCAL_MACHINE, Join(kEnumKey, instance)));
+}
+
+}  // namespace
+
+std::u16string DeviceInterfacePath(const GUID& interfaceClass, const std::u16string& instanceId) {
+  std::u16string path = u"\\\\?\\";
+  for (char16_t c : instanceId) path += c == u'\\' ? u'#' : c;
+  return path + u"#" + ClassText(interfaceClass);
+}
+
+bool AddDeviceInterface(const GUID& interfaceClass, const std::u16string& instanceId,
+                        const std::u16string& location) {
+  LONG rc = ERROR_SUCCESS;
+  Key device = Key::Create(HKEY_LOCAL_MACHINE, Join(kEnumKey, instanceId), nullptr, &rc);
+  if (!device || (rc = device.SetString(u"LocationInformation", location)) != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return false;
+  }
+  const std::u16string path = DeviceInterfacePath(interfaceClass, instanceId);
+  // The interface's key is its device path with "#" for "\".
+  std::u16string keyName = path;
+  for (char16_t& c : keyName)
+    if (c == u'\\') c = u'#';
+  Key entry = Key::Create(HKEY_LOCAL_MACHINE, Join(Join(kDeviceClassesKey, ClassText(interfaceClass)), keyName),
+                          nullptr, &rc);
+  if (!entry || (rc = entry.SetString(u"DeviceInstance", instanceId)) != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return false;
+  }
+  Key link = Key::Create(entry.get(), u"#", nullptr, &rc);
+  if (!link || (rc = link.SetString(u"SymbolicLink", path)) != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return false;
+  }
+  return true;
+}
+
+bool RemoveDevice(const std::u16string& instanceId) {
+  LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kEnumKey, instanceId).c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    SetLastError(static_cast<DWORD>(rc));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qvplat
+
+using qvplat::DeviceSet;
+
+extern "C" {
+
+HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR, HWND, DWORD Flags) {
+  if (!(Flags & DIGCF_DEVICEINTERFACE) || (Flags & DIGCF_ALLCLASSES)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!ClassGuid) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto set = std::make_unique<DeviceSet>();
+  set->interfaceClass = *ClassGuid;
+  qvplat::regkey::Key classKey = qvplat::regkey::Key::Open(
+      HKEY_LOCAL_MACHINE, qvplat::regkey::Join(qvplat::kDeviceClassesKey, qvplat::ClassText(*ClassGuid)));
+  for (const std::u16string& name : classKey.SubkeyNames()) {
+    qvplat::regkey::Key entry = qvplat::regkey::Key::Open(classKey.get(), name);
+    qvplat::regkey::Key link = qvplat::regkey::Key::Open(entry.get(), u"#");
+    qvplat::Interface item{link.StringOr(u"SymbolicLink"), entry.StringOr(u"DeviceInstance")};
+    if (item.path.empty() || item.instance.empty()) continue;
+    if ((Flags & DIGCF_PRESENT) && !qvplat::DevicePresent(item.instance)) continue;
+    set->interfaces.push_back(std::move(item));
+  }
+  std::lock_guard guard(qvplat::g_setsLock);
+  qvplat::g_sets.insert(set.get());
+  SetLastError(ERROR_SUCCESS);
+  return set.release();
+}
+
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
+  std::unique_ptr<DeviceSet> set;
+  {
+    std::lock_guard guard(qvplat::g_setsLock);
+    auto* p = static_cast<DeviceSet*>(DeviceInfoSet);
+    if (!qvplat::g_sets.erase(p)) return qvplat::Fail(ERROR_INVALID_HANDLE);
+    set.reset(p);
+  }
+  return TRUE;
+}
+
+BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA, const GUID* InterfaceClassGuid,
+                                        DWORD MemberIndex, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData) {
+  DeviceSet* set = qvplat::Live(DeviceInfoSet);
+  if (!set) return qvplat::Fail(ERROR_INVALID_HANDLE);
+  if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
+    return qvplat::Fail(ERROR_INVALID_USER_BUFFER);
+  if (!InterfaceClassGuid || std::memcmp(InterfaceClassGuid, &set->interfaceClass, sizeof(GUID)) != 0 ||
+      MemberIndex >= set->interfaces.size())
+    return qvplat::Fail(ERROR_NO_MORE_ITEMS);
+  DeviceInterfaceData->InterfaceClassGuid = set->interfaceClass;
+  DeviceInterfaceData->Flags = SPINT_ACTIVE;
+  DeviceInterfaceData->Reserved = MemberIndex + 1;  // which interface of the set
+  return TRUE;
+}
+
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_W DeviceInterfaceDetailData,
+                                             DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
+                                             PSP_DEVINFO_DATA DeviceInfoData) {
+  DeviceSet* set = qvplat::Live(DeviceInfoSet);
+  if (!set) return qvplat::Fail(ERROR_INVALID_HANDLE);
+  if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+      DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
+    return qvplat::Fail(ERROR_INVALID_PARAMETER);
+  if (DeviceInfoData && DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
+    return qvplat::Fail(ERROR_INVALID_USER_BUFFER);
+  const qvplat::Interface& item = set->interfaces[DeviceInterfaceData->Reserved - 1];
+  const DWORD needed =
+      static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + (item.path.size() + 1) * 2);
+  if (RequiredSize) *RequiredSize = needed;
+  if (DeviceInterfaceDetailData) {
+    if (DeviceInterfaceDetailData->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
+      return qvplat::Fail(ERROR_INVALID_USER_BUFFER);
+    if (DeviceInterfaceDetailDataSize < needed) return qvplat::Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(DeviceInterfaceDetailData->DevicePath, item.path.c_str(), (item.path.size() + 1) * 2);
+  } else if (DeviceInterfaceDetailDataSize != 0) {
+    return qvplat::Fail(ERROR_INVALID_USER_BUFFER);
+  }
+  if (DeviceInfoData) {
+    DeviceInfoData->ClassGuid = GUID{};
+    DeviceInfoData->DevInst = static_cast<DWORD>(DeviceInterfaceData->Reserved);
+    DeviceInfoData->Reserved = DeviceInterfaceData->Reserved;
+  }
+  if (!DeviceInterfaceDetailData) return qvplat::Fail(ERROR_INSUFFICIENT_BUFFER);
+  return TRUE;
+}
+
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
+                                              PDWORD PropertyRegDataType, PBYTE PropertyBuffer,
+                                              DWORD PropertyBufferSize, PDWORD RequiredSize) {
+  DeviceSet* set = qvplat::Live(DeviceInfoSet);
+  if (!set) return qvplat::Fail(ERROR_INVALID_HANDLE);
+  if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA) || DeviceInfoData->Reserved == 0 ||
+      DeviceInfoData->Reserved > set->interfaces.size())
+    return qvplat::Fail(ERROR_INVALID_PARAMETER);
+  const char16_t* value = Property == SPDRP_LOCATION_INFORMATION ? u"LocationInformation"
+                          : Property == SPDRP_FRIENDLYNAME       ? u"FriendlyName"
+                          : Property == SPDRP_DEVICEDESC         ? u"DeviceDesc"
+                                                                 : nullptr;
+  if (!value) return qvplat::Fail(ERROR_INVALID_PARAMETER);
+  const qvplat::Interface& item = set->interfaces[DeviceInfoData->Reserved - 1];
+  qvplat::regkey::Key device =
+      qvplat::regkey::Key::Open(HKEY_LOCAL_MACHINE, qvplat::regkey::Join(qvplat::kEnumKey, item.instance));
+  std::optional<std::u16string> text = device ? device.String(value) : std::nullopt;
+  if (!text) return qvplat::Fail(ERROR_INVALID_DATA);
+  const DWORD needed = static_cast<DWORD>((text->size() + 1) * 2);
+  if (RequiredSize) *RequiredSize = needed;
+  if (PropertyRegDataType) *PropertyRegDataType = REG_SZ;
+  if (!PropertyBuffer || PropertyBufferSize < needed) return qvplat::Fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(PropertyBuffer, text->c_str(), needed);
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,183 @@
+// The window system's records: classes, windows, message queues, and the
+// machine-wide table of window handles. One lock guards the records; it is
+// never held while a window procedure runs.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi.h"
+#include "raster/raster.h"
+#include "win/window.h"
+
+namespace qvplat::user {
+
+std::recursive_mutex& Lock();
+
+struct WindowClass {
+  std::u16string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0, wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr, iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::u16string menuName;
+  bool system = false;
+  std::vector<uint8_t> extra;
+  int windows = 0;  // live windows of the class
+};
+
+// The state a built-in control keeps beside its window.
+struct ControlState {
+  virtual ~ControlState() = default;
+};
+
+struct ScrollState {
+  int min = 0, max = 100, page = 0, pos = 0, track = 0;
+  bool shown = false;
+  UINT disabledArrows = 0;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  std::u16string text;
+  DWORD style = 0, exStyle = 0;
+  HWND parent = nullptr;  // children only
+  HWND owner = nullptr;   // top-level only
+  std::vector<HWND> children;  // top of the z-order first
+  RECT rect{};    // the window: in the parent's client coordinates (children) or on the screen
+  RECT client{};  // the client area, relative to the window's top-left corner
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0, userData = 0;
+  std::vector<uint8_t> extra;
+  std::vector<std::pair<std::u16string, HANDLE>> props;
+  DWORD tid = 0, pid = 0;
+  raster::Region update;  // client coordinates
+  bool erase = false, ncPaint = false, internalPaint = false;
+  std::unique_ptr<raster::Image> surface;  // top-level windows
+  bool created = false;     // WM_NCCREATE answered
+  bool destroying = false;  // DestroyWindow under way
+  std::shared_ptr<ControlState> control;
+  HMENU menu = nullptr;
+  HICON iconBig = nullptr, iconSmall = nullptr;
+  ScrollState hscroll, vscroll;
+  UINT uiState = 0;
+  bool redraw = true;  // WM_SETREDRAW
+  bool maximized = false, minimized = false;
+};
+
+std::shared_ptr<Window> Find(HWND hwnd);  // this process's window, or null (no error set)
+// This process's window or null with ERROR_INVALID_WINDOW_HANDLE; with
+// `sameThread`, also null (ERROR_ACCESS_DENIED) for another thread's window.
+std::shared_ptr<Window> Get(HWND hwnd);
+std::vector<HWND> TopLevelWindows();  // this process's, top of the z-order first
+std::vector<HWND> ThreadWindows(DWORD tid);
+// The calling thread uses the window system: it has windows, a message
+// queue or timers. Message boxes are dialogs only there.
+bool ThreadHasWindowSystem();
+
+// Screen rectangles and conversions (lock taken inside).
+RECT WindowScreenRect(const Window& w);
+POINT ClientOrigin(const Window& w);  // screen position of the client area
+HWND TopLevelOf(HWND hwnd);
+
+// Message delivery. `Call` runs the window procedure on this thread.
+LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void NotifyParent(HWND control, UINT code);
+void KillWindowTimers(HWND hwnd);  // the window is going
+void PurgeMessages(HWND hwnd, DWORD tid);  // and its posted messages with it  // WM_COMMAND(id, code) to the parent
+
+// Painting
+void Invalidate(HWND hwnd, const raster::Region* area, bool erase, bool children, bool frame);
+void PaintTree(HWND hwnd);  // WM_NCPAINT / WM_ERASEBKGND / WM_PAINT where due, parents first
+bool HasPendingPaint(DWORD tid, HWND* which);
+void PaintNonClient(HWND hwnd);  // the classic frame, caption and buttons
+void PaintScrollBar(HDC hdc, const RECT& r, const ScrollState& s, bool vertical, bool enabled);
+raster::Region VisibleRegion(const Window& w, bool wholeWindow, HWND top, int* ox, int* oy);
+
+// Per-thread input state.
+struct ThreadInput {
+  HWND focus = nullptr, active = nullptr, capture = nullptr;
+  BYTE keys[256] = {};
+  POINT cursor{0, 0};
+  HCURSOR cursorHandle = nullptr;
+  DWORD lastTime = 0;
+  POINT lastPos{0, 0};
+  int modalDepth = 0;
+};
+ThreadInput& Input();
+
+// The machine-wide table: every window's handle comes from it, and
+// top-level windows keep their class, title, owner thread and rectangle
+// there for other processes.
+namespace shared {
+HWND Allocate(const std::function<bool(HWND)>& inUse);
+void Publish(const Window& w);  // top-level windows: what others see
+void Release(HWND hwnd);
+struct Foreign {
+  DWORD pid = 0, tid = 0;
+  DWORD style = 0, exStyle = 0;
+  RECT rect{};
+  std::u16string className, title;
+  bool topLevel = false, visible = false;
+};
+// Another process's live window.
+bool Lookup(HWND hwnd, Foreign* out);
+// Another process's live top-level windows.
+std::vector<std::pair<HWND, Foreign>> ForeignTopLevel();
+// Sends a posted message to the window's process; false when it has gone.
+bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp);
+// Starts this process's receiver of posted messages (once).
+void StartReceiver();
+UINT RegisterMessage(const std::u16string& name);
+}  // namespace shared
+
+// System classes, registered on first use.
+void EnsureSystemClasses();
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+
+// Shared by the controls.
+template <class T>
+std::shared_ptr<T> StateOf(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) return nullptr;
+  std::lock_guard guard(Lock());
+  auto s = std::dynamic_pointer_cast<T>(w->control);
+  if (!s) {
+    s = std::make_shared<T>();
+    w->control = s;
+  }
+  return s;
+}
+DWORD StyleOf(HWND hwnd);
+// Makes a window's DC (GetDC, GetWindowDC, BeginPaint) with the stock objects selected.
+HDC MakeWindowDc(HWND hwnd, bool wholeWindow);
+HFONT ControlFont(HWND hwnd);  // the font given by WM_SETFONT, else the system font
+// WM_CTLCOLOR* to the parent: the brush to erase with, the DC's colours set.
+HBRUSH ControlColor(HWND hwnd, HDC hdc, UINT msg);
+// DrawTextW with '&' prefixes and the font of the control, in a colour.
+void DrawLabel(HDC hdc, const std::u16string& text, RECT* rc, UINT format, bool enabled);
+bool ShowsFocusCues(HWND hwnd);
+// The character after '&' of a label, upper-cased; 0 when none.
+char16_t Mnemonic(const std::u16string& text);
+
+}  // namespace qvplat::user

@@ -1,0 +1,1487 @@
+// Windows and window classes: creation and destruction with Windows'
+// messages in Windows' order, the parent/child/owner tree, styles, window
+// longs and properties, text, geometry and z-order, visibility, enabling,
+// focus, activation and capture.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "internal/wait.h"
+#include "internal/window.h"
+#include "kernel/modules.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "user/classes.h"
+
+namespace qvplat::user {
+
+std::recursive_mutex& Lock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
+namespace {
+
+std::unordered_map<HWND, std::shared_ptr<Window>>& Windows() {
+  static auto* m = new std::unordered_map<HWND, std::shared_ptr<Window>>;
+  return *m;
+}
+std::vector<HWND>& TopOrder() {  // this process's top-level windows, top first
+  static auto* v = new std::vector<HWND>;
+  return *v;
+}
+std::vector<std::shared_ptr<WindowClass>>& Classes() {
+  static auto* v = new std::vector<std::shared_ptr<WindowClass>>;
+  return *v;
+}
+ATOM& NextAtom() {
+  static ATOM a = 0xC000;
+  return a;
+}
+HWND& Foreground() {
+  static HWND h = nullptr;
+  return h;
+}
+
+bool IsAtomName(LPCWSTR name) { return name && reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
+
+std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance, bool anyInstance) {
+  if (!name) return nullptr;
+  EnsureSystemClasses();
+  std::lock_guard guard(Lock());
+  std::shared_ptr<WindowClass> best;
+  for (auto& c : Classes()) {
+    bool match = IsAtomName(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                                  : EqualNoCase(c->name, name);
+    if (!match) continue;
+    // A class of the module itself first, then a global or system class.
+    if (c->instance == instance && !c->system) return c;
+    if (anyInstance || c->system || (c->style & CS_GLOBALCLASS)) best = best ? best : c;
+  }
+  return best;
+}
+
+// The non-client borders of a window of these styles: left, top, right, bottom.
+RECT Insets(DWORD style, DWORD exStyle, bool withScrollBars) {
+  int b = 0;
+  if (style & WS_THICKFRAME)
+    b = GetSystemMetrics(SM_CXFRAME);
+  else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
+    b = GetSystemMetrics(SM_CXDLGFRAME);
+  else if (style & WS_BORDER)
+    b = GetSystemMetrics(SM_CXBORDER);
+  if (exStyle & WS_EX_CLIENTEDGE) b += GetSystemMetrics(SM_CXEDGE);
+  if (exStyle & WS_EX_STATICEDGE) b += GetSystemMetrics(SM_CXBORDER);
+  RECT r{b, b, b, b};
+  if ((style & WS_CAPTION) == WS_CAPTION)
+    r.top += (exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
+  if (withScrollBars) {
+    if (style & WS_VSCROLL) r.right += GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) r.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  }
+  return r;
+}
+
+void FreeWindow(HWND hwnd) {
+  std::shared_ptr<Window> w;
+  {
+    std::lock_guard guard(Lock());
+    auto it = Windows().find(hwnd);
+    if (it == Windows().end()) return;
+    w = it->second;
+    Windows().erase(it);
+    auto& top = TopOrder();
+    top.erase(std::remove(top.begin(), top.end(), hwnd), top.end());
+    if (w->parent)
+      if (auto p = Find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
+    if (w->cls) --w->cls->windows;
+    ThreadInput& in = Input();
+    if (in.focus == hwnd) in.focus = nullptr;
+    if (in.active == hwnd) in.active = nullptr;
+    if (in.capture == hwnd) in.capture = nullptr;
+    if (Foreground() == hwnd) Foreground() = nullptr;
+  }
+  shared::Release(hwnd);
+}
+
+void SendSizeMove(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) return;
+  RECT client, rect;
+  {
+    std::lock_guard guard(Lock());
+    client = w->client;
+    rect = w->rect;
+  }
+  const int cw = client.right - client.left, ch = client.bottom - client.top;
+  Send(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
+  Send(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left + client.left, rect.top + client.top));
+}
+
+// Works out the client area through WM_NCCALCSIZE.
+void CalcClient(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) return;
+  NCCALCSIZE_PARAMS params{};
+  {
+    std::lock_guard guard(Lock());
+    params.rgrc[0] = w->rect;
+  }
+  RECT before = params.rgrc[0];
+  Send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&params.rgrc[0]));
+  std::lock_guard guard(Lock());
+  RECT c = params.rgrc[0];
+  c.right = std::max(c.right, c.left);
+  c.bottom = std::max(c.bottom, c.top);
+  w->client = {c.left - before.left, c.top - before.top, c.right - before.left, c.bottom - before.top};
+}
+
+void ResizeSurface(Window& w) {
+  if (w.style & WS_CHILD) return;
+  const int width = std::max<int>(1, w.rect.right - w.rect.left), height = std::max<int>(1, w.rect.bottom - w.rect.top);
+  if (w.surface && w.surface->width() == width && w.surface->height() == height) return;
+  auto image = std::make_unique<raster::Image>(width, height, raster::PixelFromColor(GetSysColor(COLOR_3DFACE)));
+  if (w.surface) {  // keep what was drawn
+    raster::Surface from = w.surface->View(), to = image->View();
+    for (int y = 0; y < std::min(from.height, to.height); ++y)
+      std::copy_n(from.Row(y), std::min(from.width, to.width), to.Row(y));
+  }
+  w.surface = std::move(image);
+}
+
+bool Visible(const Window& w) { return (w.style & WS_VISIBLE) != 0; }
+
+// Whether the window and all its ancestors are visible (lock held).
+bool ReallyVisible(HWND hwnd) {
+  for (auto w = Find(hwnd); w; w = w->parent ? Find(w->parent) : nullptr)
+    if (!Visible(*w)) return false;
+  return true;
+}
+
+void DestroyTree(HWND hwnd);
+
+}  // namespace
+
+std::shared_ptr<Window> Find(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  std::lock_guard guard(Lock());
+  auto it = Windows().find(hwnd);
+  return it == Windows().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Window> Get(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::lock_guard guard(Lock());
+  return TopOrder();
+}
+
+std::vector<HWND> ThreadWindows(DWORD tid) {
+  std::lock_guard guard(Lock());
+  std::vector<HWND> out;
+  for (auto& [h, w] : Windows())
+    if (w->tid == tid) out.push_back(h);
+  return out;
+}
+
+RECT WindowScreenRect(const Window& w) {
+  std::lock_guard guard(Lock());
+  RECT r = w.rect;
+  if (w.parent)
+    if (auto p = Find(w.parent)) {
+      POINT o = ClientOrigin(*p);
+      OffsetRect(&r, o.x, o.y);
+    }
+  return r;
+}
+
+POINT ClientOrigin(const Window& w) {
+  std::lock_guard guard(Lock());
+  RECT r = WindowScreenRect(w);
+  return {r.left + w.client.left, r.top + w.client.top};
+}
+
+HWND TopLevelOf(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  HWND h = hwnd;
+  for (auto w = Find(h); w && w->parent; w = Find(h)) h = w->parent;
+  return h;
+}
+
+DWORD StyleOf(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) return 0;
+  std::lock_guard guard(Lock());
+  return w->style;
+}
+
+void RegisterSystemClass(const char16_t* name, WNDPROC proc, UINT style, int extra, HBRUSH background, LPCWSTR cursor,
+                         ATOM atom) {
+  auto c = std::make_shared<WindowClass>();
+  c->name = name;
+  c->proc = proc;
+  c->style = style | CS_GLOBALCLASS;
+  c->wndExtra = extra;
+  c->background = background;
+  c->cursor = LoadCursorW(nullptr, cursor);
+  c->system = true;
+  c->atom = atom ? atom : NextAtom()++;
+  std::lock_guard guard(Lock());
+  Classes().push_back(c);
+}
+
+namespace {
+struct AddedClasses {
+  std::mutex lock;
+  std::vector<std::pair<const SystemClass*, size_t>> sets;
+  bool registered = false;  // EnsureSystemClasses has run
+};
+AddedClasses& Added() {
+  static AddedClasses added;
+  return added;
+}
+void RegisterAdded(const SystemClass* classes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const SystemClass& c = classes[i];
+    RegisterSystemClass(c.name, c.proc, c.style, c.wndExtra, nullptr, c.cursor, 0);
+  }
+}
+}  // namespace
+
+bool AddSystemClasses(const SystemClass* classes, size_t count) {
+  AddedClasses& added = Added();
+  std::unique_lock guard(added.lock);
+  if (!added.registered) {
+    added.sets.emplace_back(classes, count);
+    return true;
+  }
+  guard.unlock();
+  RegisterAdded(classes, count);
+  return true;
+}
+
+void EnsureSystemClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    HBRUSH face = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_3DFACE + 1));
+    HBRUSH window = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_WINDOW + 1));
+    RegisterSystemClass(u"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, nullptr, IDC_ARROW, 0);
+    RegisterSystemClass(u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr, IDC_ARROW, 0);
+    RegisterSystemClass(u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr, IDC_IBEAM, 0);
+    RegisterSystemClass(u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr, IDC_ARROW, 0);
+    RegisterSystemClass(u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, nullptr,
+                        IDC_ARROW, 0);
+    RegisterSystemClass(u"ComboLBox", ListBoxProc, CS_DBLCLKS | CS_SAVEBITS, 0, window, IDC_ARROW, 0);
+    RegisterSystemClass(u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, nullptr,
+                        IDC_ARROW, 0);
+    {
+      AddedClasses& added = Added();
+      std::lock_guard guard(added.lock);
+      for (auto& [classes, count] : added.sets) RegisterAdded(classes, count);
+      added.registered = true;
+    }
+    RegisterSystemClass(u"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, face, IDC_ARROW, 32770);
+  });
+}
+
+namespace {
+
+void DestroyTree(HWND hwnd) {
+  // WM_DESTROY to the window first, then its children, and WM_NCDESTROY last.
+  Send(hwnd, WM_DESTROY, 0, 0);
+  std::vector<HWND> children;
+  if (auto w = Find(hwnd)) {
+    std::lock_guard guard(Lock());
+    children = w->children;
+  }
+  for (HWND c : children)
+    if (auto cw = Find(c)) {
+      cw->destroying = true;
+      DestroyTree(c);
+    }
+  KillWindowTimers(hwnd);
+  if (auto w = Find(hwnd)) PurgeMessages(hwnd, w->tid);
+  Send(hwnd, WM_NCDESTROY, 0, 0);
+  FreeWindow(hwnd);
+}
+
+}  // namespace
+
+}  // namespace qvplat::user
+
+using namespace qvplat;
+using namespace qvplat::user;
+
+extern "C" {
+
+// ---- Classes
+ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
+  if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || wc->cbClsExtra < 0 || wc->cbWndExtra < 0 ||
+      wc->cbClsExtra > 40000 || wc->cbWndExtra > 40000 ||
+      (!IsAtomName(wc->lpszClassName) && (wc->lpszClassName[0] == 0 || WLen(wc->lpszClassName) > 255))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  EnsureSystemClasses();
+  std::lock_guard guard(Lock());
+  for (auto& c : Classes())
+    if (!c->system && EqualNoCase(c->name, wc->lpszClassName) && (c->instance == wc->hInstance || (c->style & CS_GLOBALCLASS))) {
+      SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+      return 0;
+    }
+  auto c = std::make_shared<WindowClass>();
+  c->name = IsAtomName(wc->lpszClassName) ? u"#" + FromUtf8(std::to_string(reinterpret_cast<uintptr_t>(wc->lpszClassName)))
+                                          : std::u16string(wc->lpszClassName);
+  c->style = wc->style;
+  c->proc = wc->lpfnWndProc;
+  c->clsExtra = wc->cbClsExtra;
+  c->wndExtra = wc->cbWndExtra;
+  c->extra.assign(static_cast<size_t>(wc->cbClsExtra), 0);
+  c->instance = wc->hInstance;
+  c->icon = wc->hIcon;
+  c->iconSmall = wc->hIconSm;
+  c->cursor = wc->hCursor;
+  c->background = wc->hbrBackground;
+  if (wc->lpszMenuName && !IsAtomName(wc->lpszMenuName)) c->menuName = wc->lpszMenuName;
+  c->atom = NextAtom()++;
+  Classes().push_back(c);
+  return c->atom;
+}
+
+ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
+                 wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+  return RegisterClassExW(&ex);
+}
+
+BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE instance) {
+  auto c = FindClass(name, instance, false);
+  std::lock_guard guard(Lock());
+  if (!c || c->system || c->instance != instance) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (c->windows > 0) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
+  auto& all = Classes();
+  all.erase(std::remove(all.begin(), all.end(), c), all.end());
+  return TRUE;
+}
+
+BOOL WINAPI GetClassInfoExW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSEXW out) {
+  auto c = FindClass(name, instance, true);
+  if (!c || !out) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  out->style = c->style;
+  out->lpfnWndProc = c->proc;
+  out->cbClsExtra = c->clsExtra;
+  out->cbWndExtra = c->wndExtra;
+  out->hInstance = c->instance;
+  out->hIcon = c->icon;
+  out->hCursor = c->cursor;
+  out->hbrBackground = c->background;
+  out->lpszMenuName = nullptr;
+  out->lpszClassName = name;
+  out->hIconSm = c->iconSmall;
+  return c->atom;
+}
+
+BOOL WINAPI GetClassInfoW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSW out) {
+  WNDCLASSEXW ex{};
+  ex.cbSize = sizeof ex;
+  if (!out || !GetClassInfoExW(instance, name, &ex)) {
+    if (!out) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *out = {ex.style, ex.lpfnWndProc, ex.cbClsExtra, ex.cbWndExtra, ex.hInstance, ex.hIcon, ex.hCursor, ex.hbrBackground,
+          ex.lpszMenuName, ex.lpszClassName};
+  return TRUE;
+}
+
+ULONG_PTR WINAPI GetClassLongPtrW(HWND hwnd, int index) {
+  auto w = Get(hwnd);
+  if (!w) return 0;
+  std::lock_guard guard(Lock());
+  WindowClass& c = *w->cls;
+  switch (index) {
+    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.background);
+    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
+    case GCLP_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
+    case GCLP_HICONSM: return reinterpret_cast<ULONG_PTR>(c.iconSmall);
+    case GCLP_HMODULE: return reinterpret_cast<ULONG_PTR>(c.instance);
+    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c.proc);
+    case GCL_CBWNDEXTRA: return static_cast<ULONG_PTR>(c.wndExtra);
+    case GCL_CBCLSEXTRA: return static_cast<ULONG_PTR>(c.clsExtra);
+    case GCL_STYLE: return c.style;
+    case GCW_ATOM: return c.atom;
+    default:
+      if (index >= 0 && index + 8 <= c.clsExtra) {
+        ULONG_PTR v;
+        std::memcpy(&v, c.extra.data() + index, 8);
+        return v;
+      }
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+ULONG_PTR WINAPI SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  auto w = Get(hwnd);
+  if (!w) return 0;
+  std::lock_guard guard(Lock());
+  WindowClass& c = *w->cls;
+  auto swap = [&](auto& field) {
+    ULONG_PTR old = reinterpret_cast<ULONG_PTR>(field);
+    field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(value);
+    return old;
+  };
+  switch (index) {
+    case GCLP_HBRBACKGROUND: return swap(c.background);
+    case GCLP_HCURSOR: return swap(c.cursor);
+    case GCLP_HICON: return swap(c.icon);
+    case GCLP_HICONSM: return swap(c.iconSmall);
+    case GCLP_WNDPROC: return swap(c.proc);
+    case GCL_STYLE: {
+      ULONG_PTR old = c.style;
+      c.style = static_cast<UINT>(value);
+      return old;
+    }
+    default:
+      if (index >= 0 && index + 8 <= c.clsExtra) {
+        ULONG_PTR old;
+        std::memcpy(&old, c.extra.data() + index, 8);
+        std::memcpy(c.extra.data() + index, &value, 8);
+        return old;
+      }
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+int WINAPI GetClassNameW(HWND hwnd, LPWSTR out, int max) {
+  std::u16string name;
+  if (auto w = Find(hwnd)) {
+    std::lock_guard guard(Lock());
+    name = w->cls->name;
+  } else {
+    shared::Foreign f;
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    name = f.className;
+  }
+  if (!out || max <= 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const size_t n = std::min(name.size(), static_cast<size_t>(max - 1));
+  std::copy_n(name.data(), n, out);
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
+int WINAPI RealGetWindowClassW(HWND hwnd, LPWSTR out, UINT max) {
+  return GetClassNameW(hwnd, out, static_cast<int>(std::min<UINT>(max, 0x7FFFFFFF)));
+}
+
+// ---- Creation and destruction
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  Input();  // the thread's input state, and the clean-up of its windows when it ends
+  if (parent == HWND_MESSAGE) parent = nullptr;  // message-only windows are hidden top-level windows here
+  if (parent && !Find(parent)) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(parent, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if ((style & WS_CHILD) && !parent) {
+    SetLastError(ERROR_TLW_WITH_WSCHILD);
+    return nullptr;
+  }
+  auto cls = FindClass(className, instance, true);
+  if (!cls) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  auto w = std::make_shared<Window>();
+  w->cls = cls;
+  w->style = style;
+  w->exStyle = exStyle;
+  if (style & WS_CHILD) {
+    w->parent = parent;
+    w->id = reinterpret_cast<LONG_PTR>(menu);
+  } else {
+    // The owner of a top-level window is the top-level window of the one given.
+    w->owner = parent ? TopLevelOf(parent) : nullptr;
+    w->menu = menu;
+    if (!(style & WS_POPUP)) w->style |= WS_CLIPSIBLINGS | WS_CAPTION;  // overlapped windows have a caption
+  }
+  if (exStyle & WS_EX_DLGMODALFRAME) w->exStyle |= WS_EX_WINDOWEDGE;
+  if ((w->style & WS_CAPTION) == WS_CAPTION || (w->style & WS_THICKFRAME)) w->exStyle |= WS_EX_WINDOWEDGE;
+  w->proc = cls->proc;
+  w->instance = instance;
+  w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+  w->tid = CurrentTid();
+  w->pid = static_cast<DWORD>(getpid());
+  if (title && !IsAtomName(title)) w->text = title;
+  // Default positions of overlapped windows.
+  if (!(style & (WS_CHILD | WS_POPUP))) {
+    if (x == CW_USEDEFAULT) x = y = 26;
+    if (width == CW_USEDEFAULT) {
+      width = 640;
+      height = 480;
+    }
+  } else {
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (width == CW_USEDEFAULT) width = height = 0;
+  }
+  w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  HWND hwnd = shared::Allocate([](HWND h) { return Find(h) != nullptr; });
+  w->hwnd = hwnd;
+  {
+    std::lock_guard guard(Lock());
+    Windows()[hwnd] = w;
+    ++cls->windows;
+    if (w->parent) {
+      auto p = Find(parent);
+      p->children.push_back(hwnd);  // a new child goes below its siblings
+    } else {
+      TopOrder().insert(TopOrder().begin(), hwnd);
+      ResizeSurface(*w);
+    }
+  }
+  if (!w->parent) {
+    shared::Publish(*w);
+    shared::StartReceiver();
+  }
+
+  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title, className, exStyle};
+  if (!(w->style & WS_CHILD) || (w->style & WS_THICKFRAME)) {
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    mmi.ptMaxTrackSize = mmi.ptMaxSize;
+    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    if (!(w->style & WS_CHILD)) Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  }
+  auto fail = [&]() -> HWND {
+    if (Find(hwnd)) {
+      Send(hwnd, WM_NCDESTROY, 0, 0);
+      FreeWindow(hwnd);
+    }
+    SetLastError(0);  // Windows leaves the error of a refused creation at 0
+    return nullptr;
+  };
+  if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) return fail();
+  w->created = true;
+  CalcClient(hwnd);
+  if (Send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (Find(hwnd)) DestroyWindow(hwnd);
+    SetLastError(0);
+    return nullptr;
+  }
+  if (!Find(hwnd)) return nullptr;
+  SendSizeMove(hwnd);
+  if (w->parent && !(w->exStyle & WS_EX_NOPARENTNOTIFY))
+    Send(w->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(w->id)), reinterpret_cast<LPARAM>(hwnd));
+  if (!Find(hwnd)) return nullptr;
+  if (style & WS_VISIBLE) {
+    {
+      std::lock_guard guard(Lock());
+      w->style &= ~WS_VISIBLE;
+    }
+    ShowWindow(hwnd, SW_SHOW);
+  }
+  return hwnd;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (w->tid != CurrentTid()) {
+    SetLastError(ERROR_ACCESS_DENIED);  // only the window's own thread destroys it
+    return FALSE;
+  }
+  if (w->destroying) return TRUE;
+  w->destroying = true;
+  // Owned windows go first.
+  for (HWND top : TopLevelWindows())
+    if (auto o = Find(top); o && o->owner == hwnd && !o->destroying) DestroyWindow(top);
+  if (Visible(*w)) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!Find(hwnd)) return TRUE;
+  ThreadInput& in = Input();
+  if (in.focus && (in.focus == hwnd || IsChild(hwnd, in.focus))) {
+    HWND parent = w->parent;
+    SetFocus(parent && !IsChild(hwnd, parent) ? parent : nullptr);
+  }
+  if (in.capture && (in.capture == hwnd || IsChild(hwnd, in.capture))) ReleaseCapture();
+  if (w->parent && !(w->exStyle & WS_EX_NOPARENTNOTIFY))
+    Send(w->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<WORD>(w->id)), reinterpret_cast<LPARAM>(hwnd));
+  const bool wasActive = in.active == hwnd;
+  HWND owner = w->owner;
+  DestroyTree(hwnd);
+  if (wasActive) {
+    in.active = nullptr;
+    if (owner && IsWindow(owner) && IsWindowEnabled(owner)) SetActiveWindow(owner);
+  }
+  return TRUE;
+}
+
+// ---- Tree
+BOOL WINAPI IsWindow(HWND hwnd) {
+  if (!hwnd) return FALSE;
+  if (Find(hwnd)) return TRUE;
+  DWORD saved = GetLastError();
+  shared::Foreign f;
+  bool is = shared::Lookup(hwnd, &f);
+  SetLastError(saved);  // IsWindow sets no error of its own
+  return is;
+}
+
+BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
+  std::lock_guard guard(Lock());
+  for (auto w = Find(hwnd); w && w->parent; w = Find(w->parent))
+    if (w->parent == parent) return TRUE;
+  return FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND hwnd) {
+  if (!Find(hwnd)) {
+    shared::Foreign f;
+    return shared::Lookup(hwnd, &f) && f.visible;
+  }
+  std::lock_guard guard(Lock());
+  return ReallyVisible(hwnd);
+}
+
+BOOL WINAPI IsWindowEnabled(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    return shared::Lookup(hwnd, &f) && !(f.style & WS_DISABLED);
+  }
+  return !(StyleOf(hwnd) & WS_DISABLED);
+}
+
+BOOL WINAPI IsIconic(HWND hwnd) {
+  auto w = Find(hwnd);
+  return w && w->minimized;
+}
+BOOL WINAPI IsZoomed(HWND hwnd) {
+  auto w = Find(hwnd);
+  return w && w->maximized;
+}
+BOOL WINAPI IsWindowUnicode(HWND hwnd) { return IsWindow(hwnd); }
+
+HWND WINAPI GetParent(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    if (!shared::Lookup(hwnd, &f)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard guard(Lock());
+  if (w->style & WS_CHILD) return w->parent;
+  if (w->style & WS_POPUP) return w->owner;
+  return nullptr;
+}
+
+HWND WINAPI SetParent(HWND child, HWND parent) {
+  auto w = Get(child);
+  if (!w) return nullptr;
+  if (parent && !Get(parent)) return nullptr;
+  if (parent == child || (parent && IsChild(child, parent))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard guard(Lock());
+  HWND old = w->parent;
+  if (old)
+    if (auto p = Find(old)) p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
+  if (!old) TopOrder().erase(std::remove(TopOrder().begin(), TopOrder().end(), child), TopOrder().end());
+  w->parent = parent;
+  if (parent) {
+    Find(parent)->children.insert(Find(parent)->children.begin(), child);
+    w->surface.reset();
+  } else {
+    TopOrder().insert(TopOrder().begin(), child);
+    ResizeSurface(*w);
+  }
+  Invalidate(child, nullptr, true, true, true);
+  return old;
+}
+
+HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    if (shared::Lookup(hwnd, &f)) return flags == GA_PARENT ? GetDesktopWindow() : hwnd;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard guard(Lock());
+  switch (flags) {
+    case GA_PARENT: return w->parent ? w->parent : GetDesktopWindow();
+    case GA_ROOT: return TopLevelOf(hwnd);
+    case GA_ROOTOWNER: {
+      HWND h = TopLevelOf(hwnd);
+      for (auto t = Find(h); t && t->owner; t = Find(h)) h = t->owner;
+      return h;
+    }
+    default: return nullptr;
+  }
+}
+
+HWND WINAPI GetDesktopWindow() {
+  // The desktop is no window of the layer; its handle stands for the screen.
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010));
+}
+
+HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
+  auto w = Get(hwnd);
+  if (!w) return nullptr;
+  std::lock_guard guard(Lock());
+  const std::vector<HWND>& siblings = w->parent ? Find(w->parent)->children : TopOrder();
+  auto at = std::find(siblings.begin(), siblings.end(), hwnd);
+  switch (cmd) {
+    case GW_HWNDFIRST: return siblings.empty() ? nullptr : siblings.front();
+    case GW_HWNDLAST: return siblings.empty() ? nullptr : siblings.back();
+    case GW_HWNDNEXT: return at != siblings.end() && at + 1 != siblings.end() ? *(at + 1) : nullptr;
+    case GW_HWNDPREV: return at != siblings.begin() && at != siblings.end() ? *(at - 1) : nullptr;
+    case GW_OWNER: return w->owner;
+    case GW_CHILD: return w->children.empty() ? nullptr : w->children.front();
+    case GW_ENABLEDPOPUP:
+      for (HWND t : TopOrder())
+        if (auto o = Find(t); o && o->owner == hwnd && Visible(*o) && !(o->style & WS_DISABLED)) return t;
+      return nullptr;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+}
+
+HWND WINAPI GetTopWindow(HWND hwnd) {
+  if (!hwnd) {
+    auto top = TopLevelWindows();
+    return top.empty() ? nullptr : top.front();
+  }
+  return GetWindow(hwnd, GW_CHILD);
+}
+
+HWND WINAPI GetLastActivePopup(HWND hwnd) {
+  HWND popup = GetWindow(hwnd, GW_ENABLEDPOPUP);
+  return popup ? popup : hwnd;
+}
+
+static void Descendants(HWND hwnd, std::vector<HWND>* out) {
+  auto w = Find(hwnd);
+  if (!w) return;
+  std::vector<HWND> children;
+  {
+    std::lock_guard guard(Lock());
+    children = w->children;
+  }
+  for (HWND c : children) {
+    out->push_back(c);
+    Descendants(c, out);
+  }
+}
+
+BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp) {
+  if (!proc) return FALSE;
+  std::vector<HWND> all;
+  if (!parent) {
+    all = TopLevelWindows();
+  } else {
+    if (!Get(parent)) return FALSE;
+    Descendants(parent, &all);
+  }
+  for (HWND h : all)
+    if (IsWindow(h) && !proc(h, lp)) return FALSE;
+  return TRUE;
+}
+
+BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lp) {
+  if (!proc) return FALSE;
+  std::vector<HWND> all = TopLevelWindows();
+  for (auto& [h, f] : shared::ForeignTopLevel()) all.push_back(h);
+  for (HWND h : all)
+    if (IsWindow(h) && !proc(h, lp)) return FALSE;
+  return TRUE;
+}
+
+BOOL WINAPI EnumThreadWindows(DWORD tid, WNDENUMPROC proc, LPARAM lp) {
+  if (!proc) return FALSE;
+  bool any = false;
+  for (HWND h : TopLevelWindows()) {
+    auto w = Find(h);
+    if (!w || w->tid != tid) continue;
+    any = true;
+    if (!proc(h, lp)) return FALSE;
+  }
+  return any;
+}
+
+static bool NameMatches(LPCWSTR want, const std::u16string& have, ATOM atom = 0) {
+  if (!want) return true;
+  if (IsAtomName(want)) return atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(want));
+  return EqualNoCase(want, have);
+}
+
+HWND WINAPI FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
+  std::vector<HWND> candidates;
+  if (parent && parent != GetDesktopWindow()) {
+    auto p = Get(parent);
+    if (!p) return nullptr;
+    std::lock_guard guard(Lock());
+    candidates = p->children;
+  } else {
+    candidates = TopLevelWindows();
+    for (auto& [h, f] : shared::ForeignTopLevel()) candidates.push_back(h);
+  }
+  bool started = after == nullptr;
+  for (HWND h : candidates) {
+    if (!started) {
+      started = h == after;
+      continue;
+    }
+    if (auto w = Find(h)) {
+      std::lock_guard guard(Lock());
+      if (NameMatches(cls, w->cls->name, w->cls->atom) && (!title || w->text == title)) return h;
+    } else {
+      shared::Foreign f;
+      if (shared::Lookup(h, &f) && (!cls || (!IsAtomName(cls) && EqualNoCase(cls, f.className))) && (!title || f.title == title))
+        return h;
+    }
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+HWND WINAPI FindWindowW(LPCWSTR cls, LPCWSTR title) { return FindWindowExW(nullptr, nullptr, cls, title); }
+
+// ---- Text
+int WINAPI InternalGetWindowText(HWND hwnd, LPWSTR out, int max) {
+  std::u16string text;
+  if (auto w = Find(hwnd)) {
+    std::lock_guard guard(Lock());
+    text = w->text;
+  } else {
+    shared::Foreign f;
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      if (out && max > 0) out[0] = 0;
+      return 0;
+    }
+    text = f.title;
+  }
+  if (!out || max <= 0) return 0;
+  const size_t n = std::min(text.size(), static_cast<size_t>(max - 1));
+  std::copy_n(text.data(), n, out);
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
+int WINAPI GetWindowTextW(HWND hwnd, LPWSTR out, int max) {
+  if (!Find(hwnd)) return InternalGetWindowText(hwnd, out, max);
+  if (!out || max <= 0) return 0;
+  out[0] = 0;
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(out)));
+}
+
+int WINAPI GetWindowTextLengthW(HWND hwnd) {
+  if (!Find(hwnd)) {
+    shared::Foreign f;
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    return static_cast<int>(f.title.size());
+  }
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL WINAPI SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  if (!Find(hwnd)) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) != 0;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+  if (auto w = Find(hwnd)) {
+    if (pid) *pid = w->pid;
+    return w->tid;
+  }
+  shared::Foreign f;
+  if (!shared::Lookup(hwnd, &f)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (pid) *pid = f.pid;
+  return f.tid;
+}
+
+// ---- Window longs
+LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (index == GWL_STYLE) return f.style;
+    if (index == GWL_EXSTYLE) return f.exStyle;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  std::lock_guard guard(Lock());
+  switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID: return w->id;
+    case GWLP_USERDATA: return w->userData;
+    case GWL_STYLE: return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
+    default:
+      if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
+        LONG_PTR v;
+        std::memcpy(&v, w->extra.data() + index, sizeof v);
+        return v;
+      }
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+    STYLESTRUCT ss{};
+    {
+      std::lock_guard guard(Lock());
+      ss.styleOld = index == GWL_STYLE ? w->style : w->exStyle;
+    }
+    ss.styleNew = static_cast<DWORD>(value);
+    Send(hwnd, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+    {
+      std::lock_guard guard(Lock());
+      (index == GWL_STYLE ? w->style : w->exStyle) = ss.styleNew;
+      if (!w->parent) shared::Publish(*w);
+    }
+    Send(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+    return static_cast<LONG>(ss.styleOld);
+  }
+  std::lock_guard guard(Lock());
+  LONG_PTR old = 0;
+  switch (index) {
+    case GWLP_WNDPROC:
+      if (w->tid != CurrentTid()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+      }
+      old = reinterpret_cast<LONG_PTR>(w->proc);
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance);
+      w->instance = reinterpret_cast<HINSTANCE>(value);
+      return old;
+    case GWLP_HWNDPARENT:
+      if (w->parent) return reinterpret_cast<LONG_PTR>(SetParent(hwnd, reinterpret_cast<HWND>(value)));
+      old = reinterpret_cast<LONG_PTR>(w->owner);
+      w->owner = reinterpret_cast<HWND>(value);
+      return old;
+    case GWLP_ID: return std::exchange(w->id, value);
+    case GWLP_USERDATA: return std::exchange(w->userData, value);
+    default:
+      if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
+        std::memcpy(&old, w->extra.data() + index, sizeof old);
+        std::memcpy(w->extra.data() + index, &value, sizeof value);
+        return old;
+      }
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+LONG WINAPI GetWindowLongW(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrW(hwnd, index)); }
+LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+}
+WORD WINAPI GetWindowWord(HWND hwnd, int index) { return static_cast<WORD>(GetWindowLongPtrW(hwnd, index)); }
+int WINAPI GetDlgCtrlID(HWND hwnd) {
+  auto w = Get(hwnd);
+  if (!w) return 0;
+  std::lock_guard guard(Lock());
+  return (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
+}
+
+// ---- Properties
+static std::u16string PropKey(LPCWSTR name) {
+  if (IsAtomName(name)) return u"#" + FromUtf8(std::to_string(reinterpret_cast<uintptr_t>(name)));
+  return ToUpper(name);
+}
+
+BOOL WINAPI SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
+  auto w = Get(hwnd);
+  if (!w || !name) {
+    if (w) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard guard(Lock());
+  std::u16string key = PropKey(name);
+  for (auto& [k, v] : w->props)
+    if (k == key) {
+      v = data;
+      return TRUE;
+    }
+  w->props.emplace_back(key, data);
+  return TRUE;
+}
+
+HANDLE WINAPI GetPropW(HWND hwnd, LPCWSTR name) {
+  auto w = Find(hwnd);
+  if (!w || !name) return nullptr;
+  std::lock_guard guard(Lock());
+  std::u16string key = PropKey(name);
+  for (auto& [k, v] : w->props)
+    if (k == key) return v;
+  return nullptr;
+}
+
+HANDLE WINAPI RemovePropW(HWND hwnd, LPCWSTR name) {
+  auto w = Get(hwnd);
+  if (!w || !name) return nullptr;
+  std::lock_guard guard(Lock());
+  std::u16string key = PropKey(name);
+  for (auto it = w->props.begin(); it != w->props.end(); ++it)
+    if (it->first == key) {
+      HANDLE v = it->second;
+      w->props.erase(it);
+      return v;
+    }
+  return nullptr;
+}
+
+int WINAPI EnumPropsW(HWND hwnd, PROPENUMPROCW proc) {
+  auto w = Get(hwnd);
+  if (!w || !proc) return -1;
+  std::vector<std::pair<std::u16string, HANDLE>> props;
+  {
+    std::lock_guard guard(Lock());
+    props = w->props;
+  }
+  int result = -1;
+  for (auto& [k, v] : props) {
+    result = proc(hwnd, k.c_str(), v);
+    if (!result) break;
+  }
+  return result;
+}
+
+// ---- Geometry
+BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT out) {
+  if (!out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    *out = f.rect;
+    return TRUE;
+  }
+  *out = WindowScreenRect(*w);
+  return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT out) {
+  auto w = Get(hwnd);
+  if (!w || !out) {
+    if (w) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard guard(Lock());
+  *out = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  return TRUE;
+}
+
+BOOL WINAPI AdjustWindowRectEx(LPRECT r, DWORD style, BOOL menu, DWORD exStyle) {
+  if (!r) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME)) exStyle |= WS_EX_WINDOWEDGE;
+  RECT in = Insets(style, exStyle, false);
+  r->left -= in.left;
+  r->top -= in.top + (menu ? GetSystemMetrics(SM_CYMENU) : 0);
+  r->right += in.right;
+  r->bottom += in.bottom;
+  return TRUE;
+}
+
+BOOL WINAPI AdjustWindowRect(LPRECT r, DWORD style, BOOL menu) { return AdjustWindowRectEx(r, style, menu, 0); }
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  WINDOWPOS pos{hwnd, after, x, y, cx, cy, flags};
+  RECT old;
+  bool wasVisible;
+  {
+    std::lock_guard guard(Lock());
+    old = w->rect;
+    wasVisible = Visible(*w);
+    if (flags & SWP_NOMOVE) {
+      pos.x = old.left;
+      pos.y = old.top;
+    }
+    if (flags & SWP_NOSIZE) {
+      pos.cx = old.right - old.left;
+      pos.cy = old.bottom - old.top;
+    }
+  }
+  if ((flags & SWP_SHOWWINDOW) && wasVisible) pos.flags &= ~SWP_SHOWWINDOW;
+  if ((flags & SWP_HIDEWINDOW) && !wasVisible) pos.flags &= ~SWP_HIDEWINDOW;
+  if (!(flags & SWP_NOSENDCHANGING)) Send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if (!Find(hwnd)) return FALSE;
+  const bool moved = pos.x != old.left || pos.y != old.top;
+  const bool sized = pos.cx != old.right - old.left || pos.cy != old.bottom - old.top;
+  if (!(pos.flags & SWP_NOZORDER)) {
+    std::lock_guard guard(Lock());
+    std::vector<HWND>* siblings = w->parent ? &Find(w->parent)->children : &TopOrder();
+    auto& v = *siblings;
+    v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
+    if (pos.hwndInsertAfter == HWND_BOTTOM)
+      v.push_back(hwnd);
+    else if (pos.hwndInsertAfter == HWND_TOP || pos.hwndInsertAfter == HWND_TOPMOST ||
+             pos.hwndInsertAfter == HWND_NOTOPMOST || pos.hwndInsertAfter == nullptr)
+      v.insert(v.begin(), hwnd);
+    else {
+      auto it = std::find(v.begin(), v.end(), pos.hwndInsertAfter);
+      v.insert(it == v.end() ? v.begin() : it + 1, hwnd);
+    }
+    if (pos.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+    if (pos.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+  }
+  {
+    std::lock_guard guard(Lock());
+    w->rect = {pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
+    if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    ResizeSurface(*w);
+  }
+  if (sized || moved || (pos.flags & SWP_FRAMECHANGED)) CalcClient(hwnd);
+  if (!w->parent) shared::Publish(*w);
+  if (!(pos.flags & SWP_NOREDRAW)) {
+    if (w->parent && (moved || sized || (pos.flags & SWP_HIDEWINDOW))) {
+      // What the window covered is the parent's to paint again.
+      raster::Region area(raster::Rect{old.left, old.top, old.right, old.bottom});
+      auto p = Find(w->parent);
+      std::lock_guard guard(Lock());
+      area.Offset(0, 0);
+      raster::Region parentClientArea = area;
+      Invalidate(w->parent, &parentClientArea, true, false, false);
+    }
+    if ((pos.flags & SWP_SHOWWINDOW) || sized || (pos.flags & SWP_FRAMECHANGED) || moved)
+      Invalidate(hwnd, nullptr, true, true, true);
+  }
+  Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  // DefWindowProc's answer to WM_WINDOWPOSCHANGED sends WM_SIZE and WM_MOVE.
+  return TRUE;
+}
+
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const bool was = Visible(*w);
+  const bool show = cmd != SW_HIDE && cmd != SW_MINIMIZE;
+  if (cmd == SW_MAXIMIZE || cmd == SW_SHOWMAXIMIZED) w->maximized = true;
+  if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->maximized = w->minimized = false;
+  if (show == was) return was;
+  Send(hwnd, WM_SHOWWINDOW, show, 0);
+  if (!Find(hwnd)) return was;
+  const bool activate = show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
+                        cmd != SW_SHOWMINNOACTIVE && !(w->exStyle & WS_EX_NOACTIVATE);
+  UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+  if (!activate) flags |= SWP_NOACTIVATE;
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags);
+  if (activate) SetActiveWindow(hwnd);
+  if (!show && Input().active == hwnd) {
+    Input().active = nullptr;
+    if (w->owner && IsWindowEnabled(w->owner)) SetActiveWindow(w->owner);
+  }
+  if (!show && Input().focus && (Input().focus == hwnd || IsChild(hwnd, Input().focus))) {
+    if (w->parent) SetFocus(w->parent);
+  }
+  return was;
+}
+
+BOOL WINAPI BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT p) {
+  auto w = Get(hwnd);
+  if (!w || !p) return FALSE;
+  POINT o = ClientOrigin(*w);
+  p->x += o.x;
+  p->y += o.y;
+  return TRUE;
+}
+
+BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT p) {
+  auto w = Get(hwnd);
+  if (!w || !p) return FALSE;
+  POINT o = ClientOrigin(*w);
+  p->x -= o.x;
+  p->y -= o.y;
+  return TRUE;
+}
+
+int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
+  POINT a{0, 0}, b{0, 0};
+  if (from && from != GetDesktopWindow()) {
+    auto w = Get(from);
+    if (!w) return 0;
+    a = ClientOrigin(*w);
+  }
+  if (to && to != GetDesktopWindow()) {
+    auto w = Get(to);
+    if (!w) return 0;
+    b = ClientOrigin(*w);
+  }
+  const int dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; pts && i < n; ++i) {
+    pts[i].x += dx;
+    pts[i].y += dy;
+  }
+  SetLastError(0);
+  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+}
+
+HWND WINAPI ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
+  auto p = Get(parent);
+  if (!p) return nullptr;
+  std::lock_guard guard(Lock());
+  RECT client{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+  if (!PtInRect(&client, pt)) return nullptr;
+  for (HWND c : p->children) {
+    auto cw = Find(c);
+    if (!cw) continue;
+    if ((flags & CWP_SKIPINVISIBLE) && !Visible(*cw)) continue;
+    if ((flags & CWP_SKIPDISABLED) && (cw->style & WS_DISABLED)) continue;
+    if ((flags & CWP_SKIPTRANSPARENT) && (cw->exStyle & WS_EX_TRANSPARENT)) continue;
+    if (PtInRect(&cw->rect, pt)) return c;
+  }
+  return parent;
+}
+
+HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) { return ChildWindowFromPointEx(parent, pt, CWP_ALL); }
+
+HWND WINAPI RealChildWindowFromPoint(HWND parent, POINT pt) {
+  return ChildWindowFromPointEx(parent, pt, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+}
+
+HWND WINAPI WindowFromPoint(POINT pt) {
+  for (HWND top : TopLevelWindows()) {
+    auto w = Find(top);
+    if (!w || !Visible(*w)) continue;
+    RECT r = WindowScreenRect(*w);
+    if (!PtInRect(&r, pt)) continue;
+    HWND h = top;
+    for (;;) {
+      POINT local = pt;
+      ScreenToClient(h, &local);
+      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      if (!child || child == h) break;
+      // A static without SS_NOTIFY lets the point through (HTTRANSPARENT).
+      if (SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTTRANSPARENT) break;
+      h = child;
+    }
+    return h;
+  }
+  return nullptr;
+}
+
+// ---- Enabling, focus, activation, capture
+BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
+  auto w = Find(hwnd);
+  if (!w) {
+    shared::Foreign f;
+    SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  bool wasDisabled;
+  {
+    std::lock_guard guard(Lock());
+    wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (enable) w->style &= ~WS_DISABLED;
+    else w->style |= WS_DISABLED;
+    if (!w->parent) shared::Publish(*w);
+  }
+  if (wasDisabled == !enable) return wasDisabled;
+  if (!enable && Input().focus && (Input().focus == hwnd || IsChild(hwnd, Input().focus))) SetFocus(nullptr);
+  Send(hwnd, WM_ENABLE, enable != 0, 0);
+  return wasDisabled;
+}
+
+HWND WINAPI GetFocus() { return Input().focus; }
+HWND WINAPI GetActiveWindow() { return Input().active; }
+HWND WINAPI GetForegroundWindow() { return Foreground(); }
+
+HWND WINAPI SetActiveWindow(HWND hwnd) {
+  ThreadInput& in = Input();
+  HWND old = in.active;
+  if (hwnd) {
+    auto w = Get(hwnd);
+    if (!w) return nullptr;
+    if (w->tid != CurrentTid()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    hwnd = TopLevelOf(hwnd);
+  }
+  if (old == hwnd) return old;
+  if (old && IsWindow(old)) {
+    Send(old, WM_NCACTIVATE, FALSE, 0);
+    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+  }
+  in.active = hwnd;
+  if (!hwnd) return old;
+  Foreground() = hwnd;
+  Send(hwnd, WM_NCACTIVATE, TRUE, 0);
+  Send(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+  return old;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) return FALSE;
+  if (!Find(hwnd)) return FALSE;
+  SetActiveWindow(hwnd);
+  return TRUE;
+}
+
+HWND WINAPI SetFocus(HWND hwnd) {
+  ThreadInput& in = Input();
+  HWND old = in.focus;
+  if (hwnd) {
+    auto w = Find(hwnd);
+    if (!w) {
+      shared::Foreign f;
+      SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (w->tid != CurrentTid()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    // A disabled window, or one under a disabled ancestor, takes no focus.
+    for (HWND h = hwnd; h; h = Find(h) ? Find(h)->parent : nullptr)
+      if (StyleOf(h) & WS_DISABLED) return nullptr;
+    HWND top = TopLevelOf(hwnd);
+    if (in.active != top) SetActiveWindow(top);
+  }
+  if (old == hwnd) return old;
+  in.focus = hwnd;
+  if (old && IsWindow(old)) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (hwnd && in.focus == hwnd && IsWindow(hwnd)) Send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND WINAPI SetCapture(HWND hwnd) {
+  ThreadInput& in = Input();
+  HWND old = in.capture;
+  if (hwnd && !Get(hwnd)) return nullptr;
+  in.capture = hwnd;
+  if (old && old != hwnd && IsWindow(old)) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  return old;
+}
+
+HWND WINAPI GetCapture() { return Input().capture; }
+
+BOOL WINAPI ReleaseCapture() {
+  ThreadInput& in = Input();
+  HWND old = in.capture;
+  in.capture = nullptr;
+  if (old && IsWindow(old)) Send(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+SHORT WINAPI GetKeyState(int key) {
+  if (key < 0 || key > 255) return 0;
+  const BYTE k = Input().keys[key];
+  return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
+}
+
+SHORT WINAPI GetAsyncKeyState(int key) { return static_cast<SHORT>(GetKeyState(key) & 0x8000); }
+
+BOOL WINAPI GetCursorPos(LPPOINT p) {
+  if (!p) return FALSE;
+  *p = Input().cursor;
+  return TRUE;
+}
+BOOL WINAPI SetCursorPos(int x, int y) {
+  Input().cursor = {x, y};
+  return TRUE;
+}
+HCURSOR WINAPI SetCursor(HCURSOR c) { return std::exchange(Input().cursorHandle, c); }
+HCURSOR WINAPI GetCursor() { return Input().cursorHandle; }
+
+BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT e) {
+  if (!e || e->cbSize != sizeof(TRACKMOUSEEVENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!(e->dwFlags & TME_CANCEL) && !Get(e->hwndTrack)) return FALSE;
+  return TRUE;
+}
+BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT e) { return TrackMouseEvent(e); }
+UINT WINAPI GetDoubleClickTime() { return 500; }
+void WINAPI MessageBeep(UINT) {}
+
+}  // extern "C"
