@@ -26,7 +26,7 @@ target_compile_options(qv_test_pch_host PRIVATE ${QV_TEST_OPTIONS})
 target_precompile_headers(qv_test_pch_host PRIVATE
   <gmock/gmock.h> <gtest/gtest.h> <windows.h>
   <algorithm> <filesystem> <functional> <map> <memory> <set> <string> <string_view> <vector>)
-set_target_properties(qv_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+set_target_properties(qv_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests QV_TEST TRUE)
 
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
 # One GoogleTest executable per folder's tests; every test gets the data,
@@ -39,7 +39,8 @@ function(qv_add_test name)
   target_compile_definitions(${name} PRIVATE ${QV_TEST_DEFINITIONS})
   target_compile_options(${name} PRIVATE ${QV_TEST_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM qv_test_pch_host)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # QV_TEST: the library graph's ranks let a test program link anything.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests QV_TEST TRUE)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -59,4 +60,30 @@ endfunction()
 function(qv_add_module name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# qv_add_program(<name> [LIBS <targets>...] [RESOURCES <script.rc>])
+# A program of programs/<name>/, called from that folder's CMakeLists.txt:
+# every .cpp file of src/ (found anew at each build, so a new file needs no
+# CMake edit), linked with LIBS and qvplat, and the program's resources
+# (res/<name>.rc unless RESOURCES names another script) compiled into it
+# with qv_add_resources.
+function(qv_add_program name)
+  cmake_parse_arguments(ARG "" "RESOURCES" "LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qv_add_program(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "qv_add_program(${name}): no .cpp file in ${CMAKE_CURRENT_SOURCE_DIR}/src")
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qvplat)
+  if(NOT ARG_RESOURCES AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/res/${name}.rc)
+    set(ARG_RESOURCES res/${name}.rc)
+  endif()
+  if(ARG_RESOURCES)
+    qv_add_resources(${name} ${ARG_RESOURCES} INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
 endfunction()

@@ -1,8 +1,10 @@
 # The include check of the library graph (see cmake/QvLibraryGraph.cmake):
 #   cmake -DMANIFEST=<build>/library_graph.cmake -P cmake/QvLibraryGraphCheck.cmake
-# Fails, naming every offending line, when a file includes a header owned by
-# a library its target does not link, or when a source folder holds a .cpp
-# file that no target builds.
+# Fails, naming every fault: a link up the layer ranks or sideways, a library
+# offering another folder's headers (both found at configure time), a file
+# including a header owned by a library its target does not link, a fixture
+# of another folder's tests/ or another library's internal/ header, and a
+# source folder holding a .cpp file that no target builds.
 cmake_minimum_required(VERSION 3.25)
 if(NOT MANIFEST)
   message(FATAL_ERROR "usage: cmake -DMANIFEST=<build>/library_graph.cmake -P QvLibraryGraphCheck.cmake")
@@ -40,7 +42,8 @@ function(owners_of file out)
   endif()
 endfunction()
 
-set(failures)
+# The links and public folders, checked at configure time.
+set(failures ${QV_GRAPH_LINK_FAILURES})
 set(built)
 # The source folders of the libraries, and the libraries with sources in each.
 foreach(t ${QV_GRAPH_TARGETS})
@@ -78,6 +81,29 @@ foreach(t ${QV_GRAPH_TARGETS})
     list(APPEND users_${f} ${t})
   endforeach()
 endforeach()
+# Headers beside programs' sources (the fixtures of a tests/ folder) are read
+# with the programs of their folder.
+foreach(t ${QV_GRAPH_TARGETS})
+  if(QV_GRAPH_${t}_TYPE STREQUAL "EXECUTABLE")
+    foreach(f ${QV_GRAPH_${t}_FILES})
+      get_filename_component(d ${f} DIRECTORY)
+      if(NOT d IN_LIST lib_dirs AND NOT t IN_LIST programs_in_${d})
+        list(APPEND programs_in_${d} ${t})
+        list(APPEND program_dirs ${d})
+      endif()
+    endforeach()
+  endif()
+endforeach()
+if(program_dirs)
+  list(REMOVE_DUPLICATES program_dirs)
+endif()
+foreach(d ${program_dirs})
+  file(GLOB headers ${d}/*.h)
+  foreach(h ${headers})
+    list(APPEND jobs ${h})
+    list(APPEND users_${h} ${programs_in_${d}})
+  endforeach()
+endforeach()
 foreach(d ${lib_dirs})
   file(GLOB headers ${d}/*.h)
   foreach(h ${headers})
@@ -107,6 +133,9 @@ foreach(f ${jobs})
   endforeach()
   list(REMOVE_DUPLICATES allowed)
   set(allowed_roots)
+  foreach(u ${users_${f}})
+    list(APPEND allowed_roots ${QV_GRAPH_${u}_SEARCHED})
+  endforeach()
   foreach(a ${allowed})
     list(APPEND allowed_roots ${QV_GRAPH_${a}_ROOTS})
   endforeach()
@@ -137,7 +166,31 @@ foreach(f ${jobs})
       endif()
     endif()
     if(NOT found)
-      continue()  # the system's, or a fixture no library owns
+      continue()  # the system's
+    endif()
+    file(RELATIVE_PATH fileRel ${QV_GRAPH_SOURCE_DIR} ${f})
+    file(RELATIVE_PATH foundRel ${QV_GRAPH_SOURCE_DIR} ${found})
+    # A fixture of a tests/ folder serves the tests of that folder only.
+    string(REGEX MATCH "^(.*/)?tests/" testsDir "${foundRel}")
+    if(testsDir)
+      string(FIND "${fileRel}" "${testsDir}" at)
+      if(NOT at EQUAL 0)
+        list(APPEND failures "${fileRel}: includes \"${name}\", a fixture of ${testsDir} (a fixture that several folders' tests share is a testing/ library)")
+      endif()
+      continue()
+    endif()
+    # The headers of an internal/ folder are private to the folder above it
+    # (a library's folder) and its tests.
+    string(REGEX MATCH "^(.*)/internal/" private "${foundRel}")
+    if(private)
+      string(REGEX REPLACE "/internal/$" "" privateOf "${private}")
+      string(REGEX REPLACE "/.*$" "" component "${privateOf}")
+      string(FIND "${fileRel}" "${privateOf}/" inside)
+      string(FIND "${fileRel}" "${component}/tests/" tests)
+      if(EXISTS ${QV_GRAPH_SOURCE_DIR}/${privateOf} AND "${QV_GRAPH_SOURCE_DIR}/${privateOf}" IN_LIST lib_dirs
+         AND NOT inside EQUAL 0 AND NOT tests EQUAL 0)
+        list(APPEND failures "${fileRel}: includes \"${name}\", a private header of ${privateOf}/ (use what that library offers beside its sources)")
+      endif()
     endif()
     owners_of(${found} owners)
     if(NOT owners)
@@ -182,4 +235,4 @@ if(failures)
                       "docs/architecture.md says where code goes.")
 endif()
 list(LENGTH QV_GRAPH_TARGETS count)
-message(STATUS "library graph: ${count} targets, no cycle, every include within the links")
+message(STATUS "library graph: ${count} targets, no cycle, every link down the ranks, every include within the links")

@@ -9,7 +9,7 @@
 //   customisation-file path, the debug log's shared streams and the
 //   share-custom-form state. The UI plug-in's own load-time objects (the
 //   mixed-size preview picture table, the document-event handler map, the
-//   favorites' saved-feature cache: ui/framework/UiProcessState.h) are made
+//   favorites' saved-feature cache: ui/uicore/UiProcessState.h) are made
 //   right after these and undone right before them.
 // - First-use objects (the description loader, the forms, the resource
 //   access, the watermark stores, the special-pages objects, ...): each owner

@@ -14,7 +14,7 @@
 #include "gdi/resources_gdi.h"
 #include "qvplat/text.h"
 #include "resources_fixture/resfix_ids.h"
-#include "resources_fixture/template_reader.h"
+#include "template_reader.h"
 
 namespace fs = std::filesystem;
 

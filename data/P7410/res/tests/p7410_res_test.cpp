@@ -17,7 +17,7 @@
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
-#include "resources_fixture/template_reader.h"
+#include "template_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,1 @@
+// b.cpp: nothing of a.

@@ -1,0 +1,1 @@
+#include "a/internal/p.h"
