@@ -1,4 +1,5 @@
 #include "LayoutHandler.h"
+#include "LayoutLookup.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -87,9 +88,11 @@ void CLayoutHandler::AddHierarchyLevel(const DxdNodeKey& node, const std::string
   }
 }
 
+// Null for a name that is no item: every lookup through it answers a miss
+// (LayoutLookup.h).
 CDXDInterpreter* CLayoutHandler::GetInterpreter(const std::string& name, const CLayoutInfo** item) {
   auto found = items_.find(name);
-  if (found == items_.end() || root_ == nullptr) throw std::invalid_argument("CLayoutHandler::GetInterpreter()");
+  if (found == items_.end() || root_ == nullptr) return nullptr;
   *item = found->second;
   const LayoutTypeRow& type = *found->second->GetType();
   for (CDXDInterpreter* interpreter :
@@ -98,7 +101,7 @@ CDXDInterpreter* CLayoutHandler::GetInterpreter(const std::string& name, const C
     if (interpreter->Accepts(type)) return interpreter;
   }
   // Every item is a dialog's or a control's; nothing else reaches here.
-  throw std::invalid_argument("CLayoutHandler::GetInterpreter()");
+  return nullptr;
 }
 
 bool CLayoutHandler::EnumResourceDlls(std::list<std::string>& out) {
@@ -132,44 +135,50 @@ bool CLayoutHandler::GetLayoutEntries(const std::string& name, std::list<std::st
 
 bool CLayoutHandler::EnumLayout(const std::string& name, std::list<std::string>& out, bool fileOrder) {
   const CLayoutInfo* item = nullptr;
-  return GetInterpreter(name, &item)->EnumChildren(*item, out, fileOrder);
+  CDXDInterpreter* interpreter = GetInterpreter(name, &item);
+  return interpreter != nullptr && interpreter->EnumChildren(*item, out, fileOrder);
 }
 
 bool CLayoutHandler::GetResource(const std::string& name, const std::string& attribute, std::u16string& library,
                                  DWORD& id) {
   const CLayoutInfo* item = nullptr;
-  return GetInterpreter(name, &item)->GetResource(*item, attribute, library, id);
+  CDXDInterpreter* interpreter = GetInterpreter(name, &item);
+  return interpreter != nullptr && interpreter->GetResource(*item, attribute, library, id);
 }
 
 bool CLayoutHandler::GetFeature(const std::string& name, std::string& feature) {
   const CLayoutInfo* item = nullptr;
-  return GetInterpreter(name, &item)->GetFeature(*item, feature);
+  CDXDInterpreter* interpreter = GetInterpreter(name, &item);
+  return interpreter != nullptr && interpreter->GetFeature(*item, feature);
 }
 
 bool CLayoutHandler::GetFeatures(const std::string& name, std::vector<std::string>& features) {
   const CLayoutInfo* item = nullptr;
-  return GetInterpreter(name, &item)->GetFeatures(*item, features);
+  CDXDInterpreter* interpreter = GetInterpreter(name, &item);
+  return interpreter != nullptr && interpreter->GetFeatures(*item, features);
 }
 
 DWORD CLayoutHandler::GetLayoutTypeID(const std::string& name) {
   auto found = items_.find(name);
-  if (found == items_.end()) throw std::invalid_argument("CLayoutHandler::GetLayoutTypeID()");
+  if (found == items_.end()) return kLayoutTypeUnknown;
   return found->second->GetType()->typeId;
 }
 
 std::string& CLayoutHandler::GetLayoutAttrID(std::string& text, const std::string& key, const std::string& name) {
   const CLayoutInfo* item = nullptr;
   CDXDInterpreter* interpreter = GetInterpreter(name, &item);
-  // Never hand back what the text held before: no value is the empty text.
+  // Never hand back what the text held before: no value (or no such item)
+  // is the empty text.
   std::string value;
-  if (!interpreter->GetAttribute(*item, key, value)) value.clear();
+  if (interpreter == nullptr || !interpreter->GetAttribute(*item, key, value)) value.clear();
   text = std::move(value);
   return text;
 }
 
 int CLayoutHandler::GetLayoutLevel(const std::string& name) {
   const CLayoutInfo* item = nullptr;
-  return GetInterpreter(name, &item)->GetLevel(*item);
+  CDXDInterpreter* interpreter = GetInterpreter(name, &item);
+  return interpreter != nullptr ? interpreter->GetLevel(*item) : kLayoutLevelUnknown;
 }
 
 bool CLayoutHandler::CollectDescendants(const std::string& name, std::list<std::string>& out) {

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <iomanip>
 #include <string_view>
+#include <utility>
 
 #include "KzText.h"
 #include "ProcessState.h"
+#include "qvdiag/log.h"
 #include "qvplat/text.h"
 
 namespace Kzpf {
@@ -17,28 +19,6 @@ constexpr int kNameWidth = 25;
 // The value of a field that a shorter (older) devmode does not have.
 constexpr char kNotInDevmode[] = "(not in devmode)";
 
-// A log file name must stay inside its folder: one plain name, no separator,
-// no drive, no wildcard or device characters, not "." or "..", and no
-// trailing dot or blank (Windows drops those and would open another name).
-bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name.size() > 200 || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
-  }
-  if (name.back() == '.' || name.back() == ' ') return false;
-  // Device names open the device, not a file in the folder, whatever the
-  // extension ("NUL.txt", "com1.log").
-  const std::string base = qvplat::ToUpper(name.substr(0, name.find('.')));
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view device : kDevices) {
-    if (base == device) return false;
-  }
-  if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' && base[3] <= '9')
-    return false;
-  return true;
-}
-
 // The wide text of a fixed devmode field, up to its first NUL.
 std::string FieldText(const WCHAR* field, size_t capacity) {
   size_t length = 0;
@@ -46,48 +26,13 @@ std::string FieldText(const WCHAR* field, size_t capacity) {
   return CLog::Printable(WideToUtf8(std::u16string(field, length)));
 }
 
-// The root of the drive of the Windows directory ("C:\"); empty when the
-// Windows directory is not on a drive.
-std::u16string WindowsDriveRoot() {
-  WCHAR buffer[kPathChars + 1] = {};
-  const UINT length = GetWindowsDirectoryW(buffer, kPathChars);
-  if (length == 0 || length >= kPathChars) return {};
-  std::u16string dir(buffer, length);
-  const size_t slash = dir.find(u'\\');
-  if (slash != 2 || dir[1] != u':') return {};
-  const char16_t drive = dir[0];
-  if (!((drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z'))) return {};
-  return dir.substr(0, slash + 1);
-}
-
-bool IsDirectory(const std::u16string& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Makes `folder` and any missing parents below the drive root.
-bool EnsureFolder(const std::u16string& root, const std::u16string& folder) {
-  if (IsDirectory(folder)) return true;
-  size_t next = root.size();
-  while (next <= folder.size()) {
-    size_t end = folder.find(u'\\', next);
-    if (end == std::u16string::npos) end = folder.size();
-    const std::u16string part = folder.substr(0, end);
-    if (!IsDirectory(part) && !CreateDirectoryW(part.c_str(), nullptr) && !IsDirectory(part)) return false;
-    next = end + 1;
-  }
-  return IsDirectory(folder);
-}
-
 }  // namespace
 
 // ---- CLogSharedStreams ----------------------------------------------------------------
 
-CLogSharedStreams::~CLogSharedStreams() {
-  for (auto& [name, file] : files_) {
-    if (file.handle != nullptr) CloseHandle(file.handle);
-  }
-}
+// Out of line: the log files' type is the log core's, known here only.
+CLogSharedStreams::CLogSharedStreams() = default;
+CLogSharedStreams::~CLogSharedStreams() = default;
 
 // ---- CLog::LineBuffer --------------------------------------------------------------
 
@@ -188,7 +133,6 @@ CLog::~CLog() {
   auto it = shared.files_.find(fileName_);
   if (it == shared.files_.end()) return;
   if (--it->second.users > 0) return;
-  if (it->second.handle != nullptr) CloseHandle(it->second.handle);
   shared.files_.erase(it);
 }
 
@@ -200,19 +144,17 @@ void CLog::Open(const std::string& fileName) {
   // go nowhere.
   rdbuf(&lineBuffer_);
   clear();
-  if (shared.mask_ == 0 || !IsPlainFileName(fileName)) return;
-  if (shared.root_.empty()) shared.root_ = WindowsDriveRoot();
-  if (shared.root_.empty()) return;
-  std::u16string folder = shared.root_ + u"DEBUG_LOG";
-  if (fileName != kDebugLogFileName) folder += u"\\WIN2000";
-  if (!EnsureFolder(shared.root_, folder)) return;
-  shared.lastFolder_ = folder;
+  if (shared.mask_ == 0 || !qvdiag::IsPlainLogFileName(fileName)) return;
   CLogSharedStreams::File& file = shared.files_[fileName];
   if (file.users == 0) {
-    const std::u16string path = folder + u"\\" + Utf8ToWide(fileName);
-    HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    file.handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+    const std::u16string folder = qvdiag::MakeDebugLogFolder(
+        fileName == kDebugLogFileName ? qvdiag::DebugLogFolder::kRoot : qvdiag::DebugLogFolder::kWin2000);
+    if (folder.empty()) {
+      shared.files_.erase(fileName);
+      return;
+    }
+    file.file = std::make_unique<qvdiag::LogFile>();
+    file.file->Open(folder + u"\\" + Utf8ToWide(fileName), qvdiag::LogSharing::kReadWrite);
   }
   ++file.users;
   fileName_ = fileName;
@@ -220,18 +162,11 @@ void CLog::Open(const std::string& fileName) {
 
 void CLog::WriteToFile(const std::string& text) {
   if (fileName_.empty()) return;
-  std::string bytes;
-  bytes.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') bytes.push_back('\r');
-    bytes.push_back(c);
-  }
   CLogSharedStreams& shared = LogSharedStreams();
   std::lock_guard<std::recursive_mutex> hold(shared.lock_);
   auto it = shared.files_.find(fileName_);
-  if (it == shared.files_.end() || it->second.handle == nullptr) return;
-  DWORD written = 0;
-  WriteFile(it->second.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  if (it == shared.files_.end()) return;
+  if (it->second.file != nullptr) it->second.file->Write(text, qvdiag::LineEnds::kCrLf);
 }
 
 DWORD CLog::GetMask() {
@@ -272,8 +207,6 @@ void CLog::ResetSwitch() {
   shared.maskRead_ = false;
   shared.traceFlagSet_ = false;
   shared.traceFlag_ = false;
-  shared.root_.clear();
-  shared.lastFolder_.clear();
   shared.frequency_ = 0;
   shared.inTime_ = 0;
   shared.outTime_ = 0;
@@ -281,13 +214,7 @@ void CLog::ResetSwitch() {
 
 void CLog::DumpLine(const char* name, const std::string& value) { WriteDumpLine(*this, name, value); }
 
-std::string CLog::Printable(std::string text) {
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return text;
-}
+std::string CLog::Printable(std::string text) { return qvdiag::PrintableText(std::move(text)); }
 
 void CLog::DumpPublicDevmode(const DEVMODEW* devmode) {
   if (devmode == nullptr) {
@@ -346,22 +273,6 @@ void CLog::DumpPublicDevmode(const DEVMODEW* devmode) {
 }
 
 void CLog::DumpDmFields(const DEVMODEW* devmode) {
-  static constexpr struct {
-    DWORD bit;
-    const char* name;
-  } kRows[] = {
-      {0x1, "dmOrientation"},        {0x2, "dmPaperSize"},          {0x4, "dmPaperLength"},
-      {0x8, "dmPaperWidth"},         {0x10, "dmScale"},             {0x20, "dmPosition"},
-      {0x40, "dmNup"},               {0x80, "dmDisplayOrientation"}, {0x100, "dmCopies"},
-      {0x200, "dmDefaultSource"},    {0x400, "dmPrintQuality"},     {0x800, "dmColor"},
-      {0x1000, "dmDuplex"},          {0x2000, "dmYResolution"},     {0x4000, "dmTTOption"},
-      {0x8000, "dmCollate"},         {0x10000, "dmFormName"},       {0x20000, "dmLogPixels"},
-      {0x40000, "dmBitsPerPel"},     {0x80000, "dmPelsWidth"},      {0x100000, "dmPelsheight"},
-      {0x200000, "dmDisplayFlags"},  {0x400000, "dmDisplayFrequen"}, {0x800000, "dmICMMetHod"},
-      {0x1000000, "dmICMintent"},    {0x2000000, "dmMediaType"},    {0x4000000, "dmDitherType"},
-      {0x10000000, "dmPanningHeight"}, {0x20000000, "dmDisplayFixedOutPut"},
-  };
-  static_assert(sizeof(kRows) / sizeof(kRows[0]) == 29);
   if (devmode == nullptr) {
     *this << "lpDevmode = NULL" << '\n';
     flush();
@@ -369,7 +280,7 @@ void CLog::DumpDmFields(const DEVMODEW* devmode) {
   }
   *this << "<dmFields>" << '\n';
   flush();
-  for (const auto& row : kRows) DumpLine(row.name, (devmode->dmFields & row.bit) != 0 ? "ON" : "OFF");
+  for (const auto& row : qvdiag::DmFieldNames()) DumpLine(row.name, (devmode->dmFields & row.bit) != 0 ? "ON" : "OFF");
 }
 
 }  // namespace Kzpf

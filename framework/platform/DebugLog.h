@@ -24,12 +24,17 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 #include <windows.h>
+
+namespace qvdiag {
+class LogFile;
+}  // namespace qvdiag
 
 namespace Kzpf {
 
@@ -55,7 +60,7 @@ inline constexpr int kLogEdgeOut = 1;  // writes "OUT>>", stops the clock
 // instance per module (ProcessState.h); every member is guarded by its lock.
 class CLogSharedStreams {
  public:
-  CLogSharedStreams() = default;
+  CLogSharedStreams();
   CLogSharedStreams(const CLogSharedStreams&) = delete;
   CLogSharedStreams& operator=(const CLogSharedStreams&) = delete;
   // Closes whatever is still open.
@@ -64,7 +69,7 @@ class CLogSharedStreams {
  private:
   friend class CLog;
   struct File {
-    HANDLE handle = nullptr;  // null when the open failed
+    std::unique_ptr<qvdiag::LogFile> file;  // closed when the open failed
     int users = 0;
   };
 
@@ -73,8 +78,6 @@ class CLogSharedStreams {
   bool maskRead_ = false;
   bool traceFlagSet_ = false;
   bool traceFlag_ = false;
-  std::u16string root_;        // "C:\", cached on first use
-  std::u16string lastFolder_;  // the last log folder used
   std::map<std::string, File> files_;  // by log file name
   LONGLONG frequency_ = 0;
   LONGLONG inTime_ = 0;

@@ -8,6 +8,7 @@
 #include "qvplat/text.h"
 
 #include <cstring>
+#include "qvplat/guard.h"
 
 namespace qvlm {
 
@@ -627,17 +628,24 @@ BOOL WINAPI ClosePort(HANDLE hPort) {
 VOID WINAPI Shutdown(HANDLE hMonitor) { LmFree(hMonitor); }
 
 namespace {
+// The spooler calls the table's entries: each goes behind the guard, so an
+// exception becomes FALSE with the last error instead of unwinding into it.
+template <auto F>
+auto Guard() {
+  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
+}
+
 MONITOR2 MakeTable() {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPortEx = OpenPortEx;
-  t.pfnStartDocPort = StartDocPort;
-  t.pfnWritePort = WritePort;
-  t.pfnReadPort = ReadPort;
-  t.pfnEndDocPort = EndDocPort;
-  t.pfnClosePort = ClosePort;
-  t.pfnGetPrinterDataFromPort = GetPrinterDataFromPort;
-  t.pfnShutdown = Shutdown;
+  t.pfnOpenPortEx = Guard<OpenPortEx>();
+  t.pfnStartDocPort = Guard<StartDocPort>();
+  t.pfnWritePort = Guard<WritePort>();
+  t.pfnReadPort = Guard<ReadPort>();
+  t.pfnEndDocPort = Guard<EndDocPort>();
+  t.pfnClosePort = Guard<ClosePort>();
+  t.pfnGetPrinterDataFromPort = Guard<GetPrinterDataFromPort>();
+  t.pfnShutdown = Guard<Shutdown>();
   return t;
 }
 MONITOR2 g_table = MakeTable();

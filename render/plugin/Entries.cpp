@@ -6,6 +6,7 @@
 #include "Drawing.h"
 #include "Plugin.h"
 #include "TraceLog.h"
+#include "qvplat/guard.h"
 
 namespace kzr {
 
@@ -276,61 +277,63 @@ BOOL WINAPI DrvPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ
 }
 
 namespace {
-template <typename F>
-PFN Fn(F* f) {
-  return reinterpret_cast<PFN>(f);
+// Every hook goes to the engine behind the guard: no exception unwinds into
+// the graphics engine.
+template <auto F>
+PFN Fn() {
+  return reinterpret_cast<PFN>(&qvplat::GuardedEntry<F>::Call);
 }
 
 const DRVFN kNormalTable[] = {
-    {INDEX_DrvAlphaBlend, Fn(DrvAlphaBlend)},
-    {INDEX_DrvBitBlt, Fn(DrvBitBlt)},
-    {INDEX_DrvCopyBits, Fn(DrvCopyBits)},
-    {INDEX_DrvFillPath, Fn(DrvFillPath)},
-    {INDEX_DrvGetGlyphMode, Fn(DrvGetGlyphMode)},
-    {INDEX_DrvQueryAdvanceWidths, Fn(DrvQueryAdvanceWidths)},
-    {INDEX_DrvQueryFont, Fn(DrvQueryFont)},
-    {INDEX_DrvQueryFontData, Fn(DrvQueryFontData)},
-    {INDEX_DrvQueryFontTree, Fn(DrvQueryFontTree)},
-    {INDEX_DrvRealizeBrush, Fn(DrvRealizeBrush)},
-    {INDEX_DrvStretchBlt, Fn(DrvStretchBlt)},
-    {INDEX_DrvStretchBltROP, Fn(DrvStretchBltROP)},
-    {INDEX_DrvStrokeAndFillPath, Fn(DrvStrokeAndFillPath)},
-    {INDEX_DrvStrokePath, Fn(DrvStrokePath)},
-    {INDEX_DrvTextOut, Fn(DrvTextOut)},
-    {INDEX_DrvTransparentBlt, Fn(DrvTransparentBlt)},
-    {INDEX_DrvStartDoc, Fn(DrvStartDoc)},
-    {INDEX_DrvEndDoc, Fn(DrvEndDoc)},
-    {INDEX_DrvStartPage, Fn(DrvStartPage)},
-    {INDEX_DrvSendPage, Fn(DrvSendPage)},
-    {INDEX_DrvEscape, Fn(DrvEscape)},
+    {INDEX_DrvAlphaBlend, Fn<DrvAlphaBlend>()},
+    {INDEX_DrvBitBlt, Fn<DrvBitBlt>()},
+    {INDEX_DrvCopyBits, Fn<DrvCopyBits>()},
+    {INDEX_DrvFillPath, Fn<DrvFillPath>()},
+    {INDEX_DrvGetGlyphMode, Fn<DrvGetGlyphMode>()},
+    {INDEX_DrvQueryAdvanceWidths, Fn<DrvQueryAdvanceWidths>()},
+    {INDEX_DrvQueryFont, Fn<DrvQueryFont>()},
+    {INDEX_DrvQueryFontData, Fn<DrvQueryFontData>()},
+    {INDEX_DrvQueryFontTree, Fn<DrvQueryFontTree>()},
+    {INDEX_DrvRealizeBrush, Fn<DrvRealizeBrush>()},
+    {INDEX_DrvStretchBlt, Fn<DrvStretchBlt>()},
+    {INDEX_DrvStretchBltROP, Fn<DrvStretchBltROP>()},
+    {INDEX_DrvStrokeAndFillPath, Fn<DrvStrokeAndFillPath>()},
+    {INDEX_DrvStrokePath, Fn<DrvStrokePath>()},
+    {INDEX_DrvTextOut, Fn<DrvTextOut>()},
+    {INDEX_DrvTransparentBlt, Fn<DrvTransparentBlt>()},
+    {INDEX_DrvStartDoc, Fn<DrvStartDoc>()},
+    {INDEX_DrvEndDoc, Fn<DrvEndDoc>()},
+    {INDEX_DrvStartPage, Fn<DrvStartPage>()},
+    {INDEX_DrvSendPage, Fn<DrvSendPage>()},
+    {INDEX_DrvEscape, Fn<DrvEscape>()},
 };
 
 const DRVFN kHostTable[] = {
-    {INDEX_DrvAlphaBlend, Fn(DrvAlphaBlend)},
-    {INDEX_DrvBitBlt, Fn(DrvBitBlt)},
-    {INDEX_DrvCopyBits, Fn(DrvCopyBits)},
-    {INDEX_DrvDitherColor, Fn(DrvDitherColor)},
-    {INDEX_DrvFillPath, Fn(DrvFillPath)},
-    {INDEX_DrvGetGlyphMode, Fn(DrvGetGlyphMode)},
-    {INDEX_DrvGradientFill, Fn(DrvGradientFill)},
-    {INDEX_DrvLineTo, Fn(DrvLineTo)},
-    {INDEX_DrvPlgBlt, Fn(DrvPlgBlt)},
-    {INDEX_DrvQueryAdvanceWidths, Fn(DrvQueryAdvanceWidths)},
-    {INDEX_DrvQueryFont, Fn(DrvQueryFont)},
-    {INDEX_DrvQueryFontData, Fn(DrvQueryFontData)},
-    {INDEX_DrvQueryFontTree, Fn(DrvQueryFontTree)},
-    {INDEX_DrvRealizeBrush, Fn(DrvRealizeBrush)},
-    {INDEX_DrvStretchBlt, Fn(DrvStretchBlt)},
-    {INDEX_DrvStretchBltROP, Fn(DrvStretchBltROP)},
-    {INDEX_DrvStrokeAndFillPath, Fn(DrvStrokeAndFillPath)},
-    {INDEX_DrvStrokePath, Fn(DrvStrokePath)},
-    {INDEX_DrvTextOut, Fn(DrvTextOut)},
-    {INDEX_DrvTransparentBlt, Fn(DrvTransparentBlt)},
-    {INDEX_DrvStartDoc, Fn(DrvStartDoc)},
-    {INDEX_DrvEndDoc, Fn(DrvEndDoc)},
-    {INDEX_DrvStartPage, Fn(DrvStartPage)},
-    {INDEX_DrvSendPage, Fn(DrvSendPage)},
-    {INDEX_DrvEscape, Fn(DrvEscape)},
+    {INDEX_DrvAlphaBlend, Fn<DrvAlphaBlend>()},
+    {INDEX_DrvBitBlt, Fn<DrvBitBlt>()},
+    {INDEX_DrvCopyBits, Fn<DrvCopyBits>()},
+    {INDEX_DrvDitherColor, Fn<DrvDitherColor>()},
+    {INDEX_DrvFillPath, Fn<DrvFillPath>()},
+    {INDEX_DrvGetGlyphMode, Fn<DrvGetGlyphMode>()},
+    {INDEX_DrvGradientFill, Fn<DrvGradientFill>()},
+    {INDEX_DrvLineTo, Fn<DrvLineTo>()},
+    {INDEX_DrvPlgBlt, Fn<DrvPlgBlt>()},
+    {INDEX_DrvQueryAdvanceWidths, Fn<DrvQueryAdvanceWidths>()},
+    {INDEX_DrvQueryFont, Fn<DrvQueryFont>()},
+    {INDEX_DrvQueryFontData, Fn<DrvQueryFontData>()},
+    {INDEX_DrvQueryFontTree, Fn<DrvQueryFontTree>()},
+    {INDEX_DrvRealizeBrush, Fn<DrvRealizeBrush>()},
+    {INDEX_DrvStretchBlt, Fn<DrvStretchBlt>()},
+    {INDEX_DrvStretchBltROP, Fn<DrvStretchBltROP>()},
+    {INDEX_DrvStrokeAndFillPath, Fn<DrvStrokeAndFillPath>()},
+    {INDEX_DrvStrokePath, Fn<DrvStrokePath>()},
+    {INDEX_DrvTextOut, Fn<DrvTextOut>()},
+    {INDEX_DrvTransparentBlt, Fn<DrvTransparentBlt>()},
+    {INDEX_DrvStartDoc, Fn<DrvStartDoc>()},
+    {INDEX_DrvEndDoc, Fn<DrvEndDoc>()},
+    {INDEX_DrvStartPage, Fn<DrvStartPage>()},
+    {INDEX_DrvSendPage, Fn<DrvSendPage>()},
+    {INDEX_DrvEscape, Fn<DrvEscape>()},
 };
 static_assert(sizeof(kNormalTable) / sizeof(DRVFN) == 21 && sizeof(kHostTable) / sizeof(DRVFN) == 25);
 }  // namespace

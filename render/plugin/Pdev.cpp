@@ -26,6 +26,7 @@
 #include "TmbHandler.h"
 #include "TraceLog.h"
 #include "win/winspool.h"
+#include "SettingsSession.h"
 
 namespace kzr {
 namespace {
@@ -149,7 +150,7 @@ bool COemPDEVUni::TakeOverFrom(COemPDEVUni* old) {
     LeavePrivateDevmodeLock();
     return false;
   }
-  manager_->LoadSettings(printer_, 4, true, false);
+  Kzpf::LoadSettingsOf(*manager_, printer_, Kzpf::SettingsKind::kPrintTime);
   if (const DocumentInfoUni* document = GetDocumentInfo(); document != nullptr && !document->DeviceSettings().empty())
     Kzpf::ApplyDeviceSettingsList(manager_.get(), static_cast<DWORD>(document->DeviceSettings().size()),
                                   document->DeviceSettings().data());
@@ -178,15 +179,14 @@ COemPDEVUni* EnablePdevObject(COemUni2* plugin, PDEVOBJ pdevobj, PWSTR printerNa
   // come from its field adapters, over the public and private DEVMODE.
   auto manager = std::unique_ptr<Kzpf::CDeviceModelMgr>(new (std::nothrow) Kzpf::CDeviceModelMgrDdm());
   if (manager) {
-    manager->SetPublicDevmode(pdevobj->pPublicDM);
-    manager->SetPrivateDevmode(pdev->GetPrivateDevmode());
-    manager->SetDeviceDescription(description);
-    manager->SetCoreHelperUni(plugin->CoreHelper());
-    manager->SetPrinterHandle(pdevobj->hPrinter);
-    if (SUCCEEDED(manager->Initialize(0, 0, 0))) {
-      manager->LoadSettings(pdevobj->hPrinter, 4, true, false);
+    Kzpf::SettingsParts parts;
+    parts.printer = pdevobj->hPrinter;
+    parts.description = description;
+    parts.coreUni = plugin->CoreHelper();
+    parts.publicDevmode = pdevobj->pPublicDM;
+    parts.privateDevmode = pdev->GetPrivateDevmode();
+    if (SUCCEEDED(Kzpf::OpenSettings(*manager, parts, Kzpf::SettingsKind::kPrintTime)))
       pdev->SetManager(std::move(manager));
-    }
   }
   Kzpf::IDeviceModelMgr* mgr = pdev->GetDeviceModelMgr();
   if (Kzpf::CLog::GetMask() & 0x40000) DumpSettings("<COemUni2::EnablePDEV> in", pdevobj->pPublicDM, mgr);

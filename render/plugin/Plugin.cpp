@@ -15,6 +15,8 @@
 #include "DeviceFonts.h"
 #include "Support.h"
 #include "TraceLog.h"
+#include "qvplat/guard.h"
+#include "SettingsSession.h"
 
 namespace kzr {
 namespace {
@@ -59,14 +61,16 @@ ULONG COemCF::Release() {
 }
 
 HRESULT COemCF::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-  auto* object = new (std::nothrow) COemUni2();
-  if (object == nullptr) return E_OUTOFMEMORY;
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
+  return qvplat::GuardedHr("COemCF::CreateInstance", [&]() -> HRESULT {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* object = new (std::nothrow) COemUni2();
+    if (object == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+  });
 }
 
 HRESULT COemCF::LockServer(BOOL lock) {
@@ -78,14 +82,16 @@ HRESULT COemCF::LockServer(BOOL lock) {
 }
 
 HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (!(rclsid == CLSID_KzRender)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) COemCF();
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return qvplat::GuardedHr("DllGetClassObject", [&]() -> HRESULT {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!(rclsid == CLSID_KzRender)) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new (std::nothrow) COemCF();
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+  });
 }
 
 HRESULT CanUnloadNow() { return g_liveObjects == 0 && g_serverLocks == 0 ? S_OK : S_FALSE; }
@@ -133,166 +139,185 @@ ULONG COemUni2::Release() {
 }
 
 HRESULT COemUni2::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
-  if (needed == nullptr || (mode != OEMGI_GETSIGNATURE && mode != OEMGI_GETVERSION && mode != OEMGI_GETPUBLISHERINFO &&
-                            mode != OEMGI_GETREQUESTEDHELPERINTERFACES)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return E_FAIL;
-  }
-  *needed = sizeof(DWORD);
-  if (buffer == nullptr || size < sizeof(DWORD)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return E_FAIL;
-  }
-  DWORD value = 0;
-  switch (mode) {
-    case OEMGI_GETSIGNATURE:
-      value = Kzpf::kPrivateDevmodeSignature;
-      break;
-    case OEMGI_GETVERSION:
-      value = Kzpf::kPrivateDevmodeVersion;
-      break;
-    case OEMGI_GETREQUESTEDHELPERINTERFACES:
-      value = OEMPUBLISH_IPRINTCOREHELPER;
-      break;
-    default:  // OEMGI_GETPUBLISHERINFO
-      *needed = 0;
-      SetLastError(ERROR_NOT_SUPPORTED);
+  return qvplat::GuardedHr("COemUni2::GetInfo", [&]() -> HRESULT {
+    if (needed == nullptr || (mode != OEMGI_GETSIGNATURE && mode != OEMGI_GETVERSION && mode != OEMGI_GETPUBLISHERINFO &&
+                              mode != OEMGI_GETREQUESTEDHELPERINTERFACES)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
       return E_FAIL;
-  }
-  std::memcpy(buffer, &value, sizeof(value));
-  return S_OK;
+    }
+    *needed = sizeof(DWORD);
+    if (buffer == nullptr || size < sizeof(DWORD)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return E_FAIL;
+    }
+    DWORD value = 0;
+    switch (mode) {
+      case OEMGI_GETSIGNATURE:
+        value = Kzpf::kPrivateDevmodeSignature;
+        break;
+      case OEMGI_GETVERSION:
+        value = Kzpf::kPrivateDevmodeVersion;
+        break;
+      case OEMGI_GETREQUESTEDHELPERINTERFACES:
+        value = OEMPUBLISH_IPRINTCOREHELPER;
+        break;
+      default:  // OEMGI_GETPUBLISHERINFO
+        *needed = 0;
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return E_FAIL;
+    }
+    std::memcpy(buffer, &value, sizeof(value));
+    return S_OK;
+  });
 }
 
 HRESULT COemUni2::DevMode(DWORD mode, POEMDMPARAM param) {
-  if (param == nullptr) return S_OK;
-  if (!devmodeHandler_) {
-    devmodeHandler_.reset(new (std::nothrow) Kzpf::CDevmodeHandler(param->hPrinter, Kzpf::CDevmodeHandler::kRenderPlugIn));
-    if (!devmodeHandler_) return S_OK;
-  }
-  switch (mode) {
-    case OEMDM_SIZE:
-      param->cbBufSize = devmodeHandler_->GetSize(param);
-      return S_OK;
-    case OEMDM_DEFAULT: {
-      HRESULT hr = devmodeHandler_->CopyDefault(param, true);
-      if (SUCCEEDED(hr)) return hr;
-      try {
-        if (description_ == nullptr)
-          description_ = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(param->hPrinter);
-      } catch (...) {
-        description_ = nullptr;
-      }
-      Kzpf::CDeviceModelMgr manager;
-      manager.SetPrinterHandle(param->hPrinter);
-      manager.SetCoreHelperUni(coreHelper_);
-      manager.SetDeviceDescription(description_);
-      if (SUCCEEDED(manager.Initialize(0, 0, 0))) manager.LoadSettings(param->hPrinter, 0, true, false);
-      return devmodeHandler_->BuildDefault(param, &manager);
+  return qvplat::GuardedHr("COemUni2::DevMode", [&]() -> HRESULT {
+    if (param == nullptr) return S_OK;
+    if (!devmodeHandler_) {
+      devmodeHandler_.reset(new (std::nothrow) Kzpf::CDevmodeHandler(param->hPrinter, Kzpf::CDevmodeHandler::kRenderPlugIn));
+      if (!devmodeHandler_) return S_OK;
     }
-    case OEMDM_CONVERT:
-      if (Kzpf::CLog::GetMask() & 0x20000) {
-        Kzpf::CLog log;
-        log << "<COemUni2::DevMode OEMDM_CONVERT> in\n";
-        log.DumpPublicDevmode(param->pPublicDMIn);
+    switch (mode) {
+      case OEMDM_SIZE:
+        param->cbBufSize = devmodeHandler_->GetSize(param);
+        return S_OK;
+      case OEMDM_DEFAULT: {
+        HRESULT hr = devmodeHandler_->CopyDefault(param, true);
+        if (SUCCEEDED(hr)) return hr;
+        try {
+          if (description_ == nullptr)
+            description_ = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(param->hPrinter);
+        } catch (...) {
+          description_ = nullptr;
+        }
+        Kzpf::CDeviceModelMgr manager;
+        Kzpf::SettingsParts parts;
+        parts.printer = param->hPrinter;
+        parts.description = description_;
+        parts.coreUni = coreHelper_;
+        Kzpf::OpenSettings(manager, parts, Kzpf::SettingsKind::kDefault);
+        return devmodeHandler_->BuildDefault(param, &manager);
       }
-      return devmodeHandler_->Convert(param);
-    case OEMDM_MERGE: {
-      HRESULT hr = devmodeHandler_->Merge(param);
-      devmodeHandler_->ApplyDriverCustomization(param->pPublicDMOut,
-                                                static_cast<Kzpf::PrivateDevmodeBlock*>(param->pOEMDMOut),
-                                                coreHelper_);
-      hr |= devmodeHandler_->ApplyDmeCustomization(param);
-      if (Kzpf::CLog::GetMask() & 0x10000) {
-        Kzpf::CLog log;
-        log << "<COemUni2::DevMode OEMDM_MERGE> out\n";
-        log.DumpPublicDevmode(param->pPublicDMOut);
+      case OEMDM_CONVERT:
+        if (Kzpf::CLog::GetMask() & 0x20000) {
+          Kzpf::CLog log;
+          log << "<COemUni2::DevMode OEMDM_CONVERT> in\n";
+          log.DumpPublicDevmode(param->pPublicDMIn);
+        }
+        return devmodeHandler_->Convert(param);
+      case OEMDM_MERGE: {
+        HRESULT hr = devmodeHandler_->Merge(param);
+        devmodeHandler_->ApplyDriverCustomization(param->pPublicDMOut,
+                                                  static_cast<Kzpf::PrivateDevmodeBlock*>(param->pOEMDMOut),
+                                                  coreHelper_);
+        hr |= devmodeHandler_->ApplyDmeCustomization(param);
+        if (Kzpf::CLog::GetMask() & 0x10000) {
+          Kzpf::CLog log;
+          log << "<COemUni2::DevMode OEMDM_MERGE> out\n";
+          log.DumpPublicDevmode(param->pPublicDMOut);
+        }
+        return hr;
       }
-      return hr;
+      default:
+        return S_OK;
     }
-    default:
-      return S_OK;
-  }
+  });
 }
 
 HRESULT COemUni2::EnableDriver(DWORD, DWORD, PDRVENABLEDATA ded) {
-  if (ded == nullptr) return E_FAIL;
-  ULONG count = 0;
-  const DRVFN* table = HookTable(IsSpecialHost() != 0, &count);
-  ded->iDriverVersion = PRINTER_OEMINTF_VERSION;
-  ded->c = count;
-  ded->pdrvfn = const_cast<DRVFN*>(table);
-  return S_OK;
+  return qvplat::GuardedHr("COemUni2::EnableDriver", [&]() -> HRESULT {
+    if (ded == nullptr) return E_FAIL;
+    ULONG count = 0;
+    const DRVFN* table = HookTable(IsSpecialHost() != 0, &count);
+    ded->iDriverVersion = PRINTER_OEMINTF_VERSION;
+    ded->c = count;
+    ded->pdrvfn = const_cast<DRVFN*>(table);
+    return S_OK;
+  });
 }
 
 HRESULT COemUni2::DisableDriver() {
-  TraceIn("DrvDisableDriver");
-  FreeDefaultGlyphSet();
-  TraceOut("DrvDisableDriver RetValue = %d", 1);
-  TraceTime("DrvDisableDriver");
-  if (driverServices_ != nullptr) driverServices_->Release();
-  driverServices_ = nullptr;
-  return S_OK;
+  return qvplat::GuardedHr("COemUni2::DisableDriver", [&]() -> HRESULT {
+    TraceIn("DrvDisableDriver");
+    FreeDefaultGlyphSet();
+    TraceOut("DrvDisableDriver RetValue = %d", 1);
+    TraceTime("DrvDisableDriver");
+    if (driverServices_ != nullptr) driverServices_->Release();
+    driverServices_ = nullptr;
+    return S_OK;
+  });
 }
 
 HRESULT COemUni2::EnablePDEV(PDEVOBJ pdevobj, PWSTR printerName, ULONG patterns, HSURF* patternHandles,
                              ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
                              DRVENABLEDATA*, PDEVOEM* devOem) {
-  COemPDEVUni* pdev = EnablePdevObject(this, pdevobj, printerName, patterns, patternHandles, gdiInfoSize, gdiInfo,
-                                       devInfoSize, devInfo);
-  if (devOem != nullptr) *devOem = pdev;
-  if (pdev == nullptr) return E_FAIL;
-  if (pdev->Context() == nullptr) {
-    // A device context without its renderer context could only fail every
-    // call; the core driver learns it now.
-    delete pdev;
-    if (devOem != nullptr) *devOem = nullptr;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return E_FAIL;
-  }
-  return S_OK;
+  return qvplat::GuardedHr("COemUni2::EnablePDEV", [&]() -> HRESULT {
+    COemPDEVUni* pdev = EnablePdevObject(this, pdevobj, printerName, patterns, patternHandles, gdiInfoSize, gdiInfo,
+                                         devInfoSize, devInfo);
+    if (devOem != nullptr) *devOem = pdev;
+    if (pdev == nullptr) return E_FAIL;
+    if (pdev->Context() == nullptr) {
+      // A device context without its renderer context could only fail every
+      // call; the core driver learns it now.
+      delete pdev;
+      if (devOem != nullptr) *devOem = nullptr;
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return E_FAIL;
+    }
+    return S_OK;
+  });
 }
 
-HRESULT COemUni2::DisablePDEV(PDEVOBJ pdevobj) { return DisablePdevObject(pdevobj); }
+HRESULT COemUni2::DisablePDEV(PDEVOBJ pdevobj) {
+  return qvplat::GuardedHr("COemUni2::DisablePDEV", [&]() -> HRESULT { return DisablePdevObject(pdevobj); });
+}
 
-HRESULT COemUni2::ResetPDEV(PDEVOBJ oldPdev, PDEVOBJ newPdev) { return ResetPdevObject(oldPdev, newPdev); }
+HRESULT COemUni2::ResetPDEV(PDEVOBJ oldPdev, PDEVOBJ newPdev) {
+  return qvplat::GuardedHr("COemUni2::ResetPDEV", [&]() -> HRESULT { return ResetPdevObject(oldPdev, newPdev); });
+}
 
 HRESULT COemUni2::PublishDriverInterface(IUnknown* offered) {
-  if (offered == nullptr) return E_FAIL;
-  if (coreHelper_ == nullptr) {
-    void* helper = nullptr;
-    if (SUCCEEDED(offered->QueryInterface(IID_IPrintCoreHelperUni, &helper))) {
-      coreHelper_ = static_cast<IPrintCoreHelperUni*>(helper);
-    } else {
-      coreHelper_ = nullptr;
+  return qvplat::GuardedHr("COemUni2::PublishDriverInterface", [&]() -> HRESULT {
+    if (offered == nullptr) return E_FAIL;
+    if (coreHelper_ == nullptr) {
+      void* helper = nullptr;
+      if (SUCCEEDED(offered->QueryInterface(IID_IPrintCoreHelperUni, &helper))) {
+        coreHelper_ = static_cast<IPrintCoreHelperUni*>(helper);
+      } else {
+        coreHelper_ = nullptr;
+      }
     }
-  }
-  if (driverServices_ != nullptr) return S_OK;
-  void* services = nullptr;
-  const HRESULT hr = offered->QueryInterface(IID_IPrintOemDriverUni, &services);
-  driverServices_ = SUCCEEDED(hr) ? static_cast<IPrintOemDriverUni*>(services) : nullptr;
-  return hr;
+    if (driverServices_ != nullptr) return S_OK;
+    void* services = nullptr;
+    const HRESULT hr = offered->QueryInterface(IID_IPrintOemDriverUni, &services);
+    driverServices_ = SUCCEEDED(hr) ? static_cast<IPrintOemDriverUni*>(services) : nullptr;
+    return hr;
+  });
 }
 
 HRESULT COemUni2::GetImplementedMethod(PSTR) { return S_FALSE; }
 
 HRESULT COemUni2::DriverDMS(PVOID devObj, PVOID buffer, DWORD size, PDWORD needed) {
-  if (buffer == nullptr || size < sizeof(DWORD)) {
-    if (needed != nullptr) *needed = sizeof(DWORD);
-    return E_NOTIMPL;
-  }
-  DWORD hooks = kHooksNormal;
-  if (IsSpecialHost()) {
-    hooks = kHooksSpecialHost;
-  } else if (COemPDEVUni* pdev = PdevOf(static_cast<PDEVOBJ>(devObj)); pdev != nullptr && pdev->Manager() != nullptr) {
-    char value[64] = {};
-    if (Kzpf::PdevGetFeatureValue(pdev, "TransparentProcessMethod", sizeof(value), value)) {
-      if (std::strcmp(value, "Type1") == 0) hooks |= HOOK_ALPHABLEND;
-      else if (std::strcmp(value, "Type2") == 0) hooks |= HOOK_ALPHABLEND | HOOK_TRANSPARENTBLT;
-      else if (std::strcmp(value, "Type3") == 0) hooks |= HOOK_TRANSPARENTBLT;
+  return qvplat::GuardedHr("COemUni2::DriverDMS", [&]() -> HRESULT {
+    if (buffer == nullptr || size < sizeof(DWORD)) {
+      if (needed != nullptr) *needed = sizeof(DWORD);
+      return E_NOTIMPL;
     }
-  }
-  std::memcpy(buffer, &hooks, sizeof(hooks));
-  return S_OK;
+    DWORD hooks = kHooksNormal;
+    if (IsSpecialHost()) {
+      hooks = kHooksSpecialHost;
+    } else if (COemPDEVUni* pdev = PdevOf(static_cast<PDEVOBJ>(devObj)); pdev != nullptr && pdev->Manager() != nullptr) {
+      char value[64] = {};
+      if (Kzpf::PdevGetFeatureValue(pdev, "TransparentProcessMethod", sizeof(value), value)) {
+        if (std::strcmp(value, "Type1") == 0) hooks |= HOOK_ALPHABLEND;
+        else if (std::strcmp(value, "Type2") == 0) hooks |= HOOK_ALPHABLEND | HOOK_TRANSPARENTBLT;
+        else if (std::strcmp(value, "Type3") == 0) hooks |= HOOK_TRANSPARENTBLT;
+      }
+    }
+    std::memcpy(buffer, &hooks, sizeof(hooks));
+    return S_OK;
+  });
 }
 
 HRESULT COemUni2::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT* result) {
@@ -301,10 +326,12 @@ HRESULT COemUni2::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT* result) {
 }
 
 HRESULT COemUni2::FilterGraphics(PDEVOBJ pdevobj, PBYTE buffer, DWORD length) {
-  if (driverServices_ == nullptr) return S_FALSE;
-  DWORD written = 0;
-  driverServices_->DrvWriteSpoolBuf(pdevobj, buffer, length, &written);
-  return written == length ? S_OK : S_FALSE;
+  return qvplat::GuardedHr("COemUni2::FilterGraphics", [&]() -> HRESULT {
+    if (driverServices_ == nullptr) return S_FALSE;
+    DWORD written = 0;
+    driverServices_->DrvWriteSpoolBuf(pdevobj, buffer, length, &written);
+    return written == length ? S_OK : S_FALSE;
+  });
 }
 
 // The optional methods: the core driver calls none (GetImplementedMethod).

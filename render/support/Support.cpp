@@ -12,6 +12,7 @@
 #include "DeviceModelMgr.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "qvdiag/log.h"
 
 namespace kzr {
 namespace {
@@ -277,18 +278,9 @@ DWORD GetFileSizeByName(const WCHAR* path) {
 
 int EnsureDebugLogFolder(WCHAR* buffer) {
   if (buffer == nullptr) return 0;
-  WCHAR windows[MAX_PATH] = {};
-  if (GetWindowsDirectoryW(windows, MAX_PATH) == 0) return 0;
-  std::u16string drive = windows;
-  const size_t slash = drive.find(u'\\');
-  if (slash != std::u16string::npos) drive.resize(slash);
-  std::u16string folder = drive + u"\\DEBUG_LOG";
-  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr))
-    return 0;
-  folder += u"\\WIN2000";
-  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr))
-    return 0;
-  if (folder.size() >= MAX_PATH) return 0;
+  // The log core makes the folders every log of the suite shares.
+  const std::u16string folder = qvdiag::MakeDebugLogFolder(qvdiag::DebugLogFolder::kWin2000);
+  if (folder.empty()) return 0;
   std::memcpy(buffer, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
   return 1;
 }

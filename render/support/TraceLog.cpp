@@ -12,6 +12,7 @@
 #include "ProcessState.h"
 #include "RendererContext.h"
 #include "Support.h"
+#include "qvdiag/log.h"
 #include "qvplat/text.h"
 #include "win/winspool.h"
 
@@ -26,13 +27,11 @@ struct TraceState {
   bool decision = true;
   uint32_t calls = 0;
   std::u16string filePath;
-  HANDLE file = nullptr;  // null closed, INVALID_HANDLE_VALUE after a failed open
+  qvdiag::LogFile file;
+  bool openFailed = false;  // no line reaches the file for the rest of the process
   int nesting = 0;
   LONGLONG frequency = 0;
   LONGLONG start = 0, end = 0;
-  ~TraceState() {
-    if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
 };
 
 TraceState& State() {
@@ -45,24 +44,20 @@ uint32_t Mask() { return static_cast<uint32_t>(State().mask); }
 bool LogOpen() {
   TraceState& s = State();
   if (!IsLogOn() || (Mask() & kLogDebugger)) return true;
-  if (s.file == INVALID_HANDLE_VALUE) return false;
+  if (s.openFailed) return false;
   if (s.filePath.empty()) {
     WCHAR folder[MAX_PATH] = {};
     if (!EnsureDebugLogFolder(folder)) return false;
     s.filePath = std::u16string(folder) + u"\\DDI_UM_TRACE_LOG.txt";
   }
-  if (s.file != nullptr) {
+  if (s.file.IsOpen()) {
     ++s.nesting;
     return true;
   }
-  HANDLE file = CreateFileW(s.filePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    s.file = INVALID_HANDLE_VALUE;  // no line reaches the file for the rest of the process
+  if (!s.file.Open(s.filePath, qvdiag::LogSharing::kReadWrite)) {
+    s.openFailed = true;
     return false;
   }
-  SetFilePointer(file, 0, nullptr, FILE_END);
-  s.file = file;
   return true;
 }
 
@@ -72,10 +67,9 @@ bool LogClose() {
     --s.nesting;
     return true;
   }
-  if (s.file == nullptr || s.file == INVALID_HANDLE_VALUE) return false;
-  const BOOL closed = CloseHandle(s.file);
-  s.file = nullptr;
-  return closed != FALSE;
+  if (!s.file.IsOpen()) return false;
+  s.file.Close();
+  return true;
 }
 
 int LogWriteLine(const std::string& line) {
@@ -85,11 +79,8 @@ int LogWriteLine(const std::string& line) {
   }
   std::string bytes = line.substr(0, 513) + "\n";
   TraceState& s = State();
-  auto write = [&] {
-    DWORD written = 0;
-    return WriteFile(s.file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
-  };
-  if (s.file != nullptr && s.file != INVALID_HANDLE_VALUE) return write() ? 1 : 0;
+  auto write = [&] { return s.file.Write(bytes, qvdiag::LineEnds::kAsGiven); };
+  if (s.file.IsOpen()) return write() ? 1 : 0;
   if (!LogOpen()) return 0;
   const bool ok = write();
   LogClose();
@@ -248,26 +239,11 @@ int DumpDevmodeFields(RendererContext* context) {
     LogWrite("lpDevmode = NULL");
     return 0;
   }
-  const bool opened = State().file == nullptr;
+  const bool opened = !State().file.IsOpen();
   if (opened && !LogOpen()) return 0;
-  struct Field {
-    uint32_t bit;
-    const char* name;
-  };
-  static constexpr Field kFields[] = {
-      {0x1, "dmOrientation"},        {0x2, "dmPaperSize"},      {0x4, "dmPaperLength"},
-      {0x8, "dmPaperWidth"},         {0x10, "dmScale"},         {0x20, "dmPosition"},
-      {0x40, "dmNup"},               {0x80, "dmDisplayOrientation"}, {0x100, "dmCopies"},
-      {0x200, "dmDefaultSource"},    {0x400, "dmPrintQuality"}, {0x800, "dmColor"},
-      {0x1000, "dmDuplex"},          {0x2000, "dmYResolution"}, {0x4000, "dmTTOption"},
-      {0x8000, "dmCollate"},         {0x10000, "dmFormName"},   {0x20000, "dmLogPixels"},
-      {0x40000, "dmBitsPerPel"},     {0x80000, "dmPelsWidth"},  {0x100000, "dmPelsheight"},
-      {0x200000, "dmDisplayFlags"},  {0x400000, "dmDisplayFrequen"}, {0x800000, "dmICMMetHod"},
-      {0x1000000, "dmICMintent"},    {0x2000000, "dmMediaType"}, {0x4000000, "dmDitherType"},
-      {0x10000000, "dmPanningHeight"}, {0x20000000, "dmDisplayFixedOutPut"}};
   const uint32_t fields = GetParamDmFields(context);
   LogWrite("\nDEVMODE(dmFields)");
-  for (const Field& f : kFields) LogWrite("%s = %s", f.name, (fields & f.bit) ? "ON" : "OFF");
+  for (const qvdiag::DmFieldName& f : qvdiag::DmFieldNames()) LogWrite("%s = %s", f.name, (fields & f.bit) ? "ON" : "OFF");
   if (opened) LogClose();
   return 1;
 }
@@ -330,9 +306,7 @@ int DumpParams(uint32_t pointBit, const char* title, RendererContext* context) {
 }
 
 void ResetTraceLog() {
-  TraceState& s = State();
-  if (s.file != nullptr && s.file != INVALID_HANDLE_VALUE) CloseHandle(s.file);
-  s = TraceState();
+  State() = TraceState();
 }
 
 std::u16string ReadIniSection(const WCHAR* file, const WCHAR* section) {

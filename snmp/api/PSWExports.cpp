@@ -12,6 +12,7 @@
 #include "PSWApi.h"
 #include "PSWText.h"
 #include "PmcAddressService.h"
+#include "qvplat/guard.h"
 
 namespace {
 
@@ -27,16 +28,18 @@ bool protocol_of(int32_t transport, IPmcNetworkAddress::EProtocol* kind) {
   }
 }
 
-// Runs `body`, turning an escaping allocation failure into -3.
+// Runs `body` behind the entry guard: an escaping allocation failure is
+// -3, any other exception the invalid-argument code, as before; each with
+// the guard's line naming `entry`.
 template <class Body>
-int32_t guarded(Body body) {
-  try {
-    return static_cast<int32_t>(body());
-  } catch (const std::bad_alloc&) {
-    return PSW_E_OUTOFMEMORY;
-  } catch (...) {
-    return PSW_E_INVALIDARG;
-  }
+int32_t guarded(const char* entry, Body body) {
+  int32_t result = PSW_E_INVALIDARG;
+  const HRESULT hr = qvplat::GuardedHr(entry, [&]() -> HRESULT {
+    result = static_cast<int32_t>(body());
+    return S_OK;
+  });
+  if (hr == E_OUTOFMEMORY) return PSW_E_OUTOFMEMORY;
+  return hr == S_OK ? result : PSW_E_INVALIDARG;
 }
 
 int32_t init_context(void** out, CPSWContext::Kind kind) {
@@ -81,7 +84,7 @@ int32_t device_info_call(void* handle, const void* pointer, CPSWDeviceInfo** inf
 
 template <class Count>
 int32_t count_call(void* handle, int32_t* count, Count read) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWDeviceInfo* info = nullptr;
     int32_t check = device_info_call(handle, count, &info);
     if (check != PSW_OK) return check;
@@ -91,7 +94,7 @@ int32_t count_call(void* handle, int32_t* count, Count read) {
 
 template <class Copy>
 int32_t copy_call(void* handle, const void* record, Copy copy) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWDeviceInfo* info = nullptr;
     int32_t check = device_info_call(handle, record, &info);
     if (check != PSW_OK) return check;
@@ -101,7 +104,7 @@ int32_t copy_call(void* handle, const void* record, Copy copy) {
 
 template <class Value>
 int32_t option_call(void* handle, const char* name, uint16_t index, Value* out) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr || name == nullptr || out == nullptr) return PSW_E_INVALIDARG;
     CPSWPlexoOption* option = context->option();
@@ -115,10 +118,10 @@ int32_t option_call(void* handle, const char* name, uint16_t index, Value* out) 
 // ---- life of a context ------------------------------------------------------------
 
 QV_EXPORT int32_t PSWInit(void** context) {
-  return guarded([&] { return init_context(context, CPSWContext::Kind::Psw); });
+  return guarded(__func__, [&] { return init_context(context, CPSWContext::Kind::Psw); });
 }
 QV_EXPORT int32_t FWUPInit(void** context) {
-  return guarded([&] { return init_context(context, CPSWContext::Kind::Fwup); });
+  return guarded(__func__, [&] { return init_context(context, CPSWContext::Kind::Fwup); });
 }
 QV_EXPORT void PSWUnInit(void* context) { uninit_context(context); }
 QV_EXPORT void FWUPUnInit(void* context) { uninit_context(context); }
@@ -149,7 +152,7 @@ QV_EXPORT int32_t PSWCommandInteger(void* handle, const char*, int32_t* value) {
 
 QV_EXPORT int32_t PSWFindDeviceSNMPEx(void* handle, const char* address, int32_t transport, int32_t version,
                                       PSWUsmParams user, int32_t timeout_ms, int32_t retries, int32_t* found) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr || found == nullptr) return PSW_E_INVALIDARG;
     IPmcNetworkAddress::EProtocol kind;
@@ -170,7 +173,7 @@ QV_EXPORT int32_t PSWFindDeviceSNMP(void* handle, const char* address, int32_t t
 QV_EXPORT int32_t FWUPFindDeviceSNMPEx(void* handle, const char* address, int32_t transport, int32_t version,
                                        PSWUsmParams user, int32_t timeout_ms, int32_t retries,
                                        const char* community, int32_t* found) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr || found == nullptr) return PSW_E_INVALIDARG;
     IPmcNetworkAddress::EProtocol kind;
@@ -187,10 +190,12 @@ QV_EXPORT int32_t FWUPFindDeviceSNMPEx(void* handle, const char* address, int32_
 }
 
 QV_EXPORT int32_t PSWFindAddFilter(void* handle, const char* filter) {
-  CPSWContext* context = psw_find_context(handle);
-  if (context == nullptr || filter == nullptr) return PSW_E_INVALIDARG;
-  context->finder()->add_filter(filter);
-  return PSW_OK;
+  return guarded(__func__, [&]() -> long {
+    CPSWContext* context = psw_find_context(handle);
+    if (context == nullptr || filter == nullptr) return PSW_E_INVALIDARG;
+    context->finder()->add_filter(filter);
+    return PSW_OK;
+  });
 }
 
 QV_EXPORT void PSWFindClearFilter(void* handle) {
@@ -215,7 +220,7 @@ QV_EXPORT int16_t FWUPGetDeviceNext(void* handle, char* address, char* name, cha
 
 QV_EXPORT int32_t PSWInitDeviceEx(void* handle, const char* address, int32_t transport, int32_t version,
                                   PSWUsmParams user, int32_t timeout_ms, int32_t retries) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr || address == nullptr) return PSW_E_INVALIDARG;
     IPmcNetworkAddress::EProtocol kind;
@@ -232,7 +237,7 @@ QV_EXPORT int32_t PSWInitDevice(void* handle, const char* address, int32_t trans
 
 QV_EXPORT int32_t FWUPInitDeviceEx(void* handle, const char* address, int32_t version, PSWUsmParams user,
                                    int32_t timeout_ms, int32_t retries, const char* community) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr || address == nullptr) return PSW_E_INVALIDARG;
     IPmcNetworkAddress::EProtocol kind = std::strchr(address, ':') != nullptr
@@ -247,7 +252,7 @@ QV_EXPORT int32_t FWUPInitDeviceEx(void* handle, const char* address, int32_t ve
 }
 
 QV_EXPORT int32_t PSWRefreshOptions(void* handle) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr) return PSW_E_INVALIDARG;
     if (context->option() == nullptr) return PSW_E_NODEVICE;
@@ -316,7 +321,7 @@ QV_EXPORT int32_t PSWGetNumberOfAlertInfo(void* handle, int32_t* count) {
   return count_call(handle, count, [&](CPSWDeviceInfo* info) { return info->count_alerts(count); });
 }
 QV_EXPORT int32_t PSWGetNumberOfJobInfo(void* handle, int32_t kind, int32_t* count) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     if (psw_find_context(handle) == nullptr || count == nullptr) return PSW_E_INVALIDARG;
     if (kind < PSW_JOBS_ALL || kind > PSW_JOBS_17) return PSW_E_INVALIDARG;
     CPSWDeviceInfo* info = nullptr;
@@ -330,7 +335,7 @@ QV_EXPORT int32_t PSWGetStorageInfo(void* handle, int32_t index, PSWStorageInfo*
   return copy_call(handle, record, [&](CPSWDeviceInfo* info) { return info->copy_storage(index, record); });
 }
 QV_EXPORT int32_t PSWGetDeviceInfo(void* handle, int32_t index, PSWDeviceInfo* record) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     if (context == nullptr || record == nullptr) return PSW_E_INVALIDARG;
     if (context->device_info() == nullptr) return PSW_E_NODEVICE;
@@ -359,7 +364,7 @@ QV_EXPORT int32_t PSWCancelJob(void* handle, const char* job) {
   return copy_call(handle, job, [&](CPSWDeviceInfo* info) { return info->cancel_job(job); });
 }
 QV_EXPORT int32_t PSWGetCharSet(void* handle, int32_t kind, int32_t* value) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     if (psw_find_context(handle) == nullptr || value == nullptr) return PSW_E_INVALIDARG;
     if (kind != 0 && kind != 1) return PSW_E_INVALIDARG;
     CPSWDeviceInfo* info = nullptr;
@@ -372,7 +377,7 @@ QV_EXPORT int32_t FWUPGetDeviceInfo(void* handle, PSWDeviceInfo* record) {
   return PSWGetDeviceInfo(handle, 0, record);
 }
 QV_EXPORT int32_t FWUPGetPrtSerialNumberInfo(void* handle, char* serial) {
-  return guarded([&]() -> long {
+  return guarded(__func__, [&]() -> long {
     CPSWContext* context = psw_find_context(handle);
     // Only a firmware-update context reads the serial number.
     if (context == nullptr || serial == nullptr || context->kind() != CPSWContext::Kind::Fwup)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "qvdiag/log.h"
+
 namespace {
 
 void put(long* code, long value) {
@@ -109,10 +111,10 @@ class CPmcFileSink final : public IPmcLogFileSink {
   long write(const char* line) override {
     if (line == nullptr) line = "";
     Hold hold(lock_);
-    if (file_ == INVALID_HANDLE_VALUE && !open(false)) return PMC_E_LOGFILEOPEN;
+    if (!file_.IsOpen() && !open(false)) return PMC_E_LOGFILEOPEN;
     const size_t needed = std::strlen(line) + 2;
     if (max_size_ < needed) return PMC_E_LOGLINETOOLONG;
-    if (max_size_ < size_ + needed) {
+    if (max_size_ < file_.Size() + needed) {
       close();
       const std::u16string path = wide(path_);
       const std::u16string backup = wide(path_ + ".bak");
@@ -121,14 +123,8 @@ class CPmcFileSink final : public IPmcLogFileSink {
         MoveFileW(reinterpret_cast<LPCWSTR>(path.c_str()), reinterpret_cast<LPCWSTR>(backup.c_str()));
       }
       if (!open(true)) return PMC_E_LOGFILEOPEN;
-      size_ = 0;
     }
-    std::string text(line);
-    text += "\r\n";
-    DWORD written = 0;
-    WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    FlushFileBuffers(file_);
-    size_ += needed;
+    file_.Write(std::string(line) + "\r\n", qvdiag::LineEnds::kAsGiven, /*flush=*/true);
     return PMC_S_OK;
   }
 
@@ -144,27 +140,15 @@ class CPmcFileSink final : public IPmcLogFileSink {
 
   bool open(bool truncate) {
     if (path_.empty()) return false;
-    const std::u16string path = wide(path_);
-    file_ = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file_, &size);
-    size_ = static_cast<size_t>(size.QuadPart);
-    SetFilePointer(file_, 0, nullptr, FILE_END);
-    return true;
+    return file_.Open(wide(path_), qvdiag::LogSharing::kRead, truncate);
   }
 
-  void close() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-  }
+  void close() { file_.Close(); }
 
   std::string instance_;
   std::string path_;
   size_t max_size_ = PMC_LOG_FILE_DEFAULT_MAX;
-  size_t size_ = 0;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  qvdiag::LogFile file_;
   Lock lock_;
 };
 

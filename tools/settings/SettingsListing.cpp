@@ -21,6 +21,7 @@
 #include "LayoutHandler.h"
 #include "ModifyDevmode.h"
 #include "ResourceHandler.h"
+#include "SettingsSession.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 #include "win/printcore.h"
@@ -220,9 +221,9 @@ namespace {
 
 // The settings kind of the queue's default settings: the printer-wide
 // document defaults, which also load the printer's own settings.
-constexpr DWORD kDefaultsKind = 1;
+constexpr Kzpf::SettingsKind kDefaultsKind = Kzpf::SettingsKind::kGlobal;
 // The printer's property sheet saves the printer-wide settings.
-constexpr DWORD kPrinterKind = 0;
+constexpr Kzpf::SettingsKind kPrinterKind = Kzpf::SettingsKind::kDefault;
 
 // The services of one session over the queue, wired in the order the UI
 // plug-in wires them when the core driver creates its object, over the
@@ -278,24 +279,19 @@ class QueueSession {
           std::string(pscript ? "Pscript" : "Unidrv") + " stand-in over " + Narrow(dataFile) + devmodeNote;
     }
 
-    resources_ = std::make_unique<Kzpf::CResourceHandler>(description->GetSourcePath());
-    data_.SetDeviceModelMgr(&manager_);
-    data_.SetLayoutHandler(&layout_);
-    constraints_ = Kzpf::CCstHandler::Create(description, &manager_);
-    data_.SetCstHandler(constraints_.get());
-    data_.SetResourceHandler(resources_.get());
-    data_.SetCoreUI(core_->UI(), core_->UIObject());
-    if (core_->PS() != nullptr) data_.SetCoreHelperPS(core_->PS());
-    if (core_->Uni() != nullptr) data_.SetCoreHelperUni(core_->Uni());
-    data_.SetDeviceDescription(description);
-    data_.SetPublicDevmode(core_->Devmode());
-    data_.SetPrinterHandle(printer);
-    if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
+    Kzpf::SettingsParts parts;
+    parts.printer = printer;
+    parts.description = description;
+    parts.corePS = core_->PS();
+    parts.coreUni = core_->Uni();
+    parts.publicDevmode = core_->Devmode();
+    if (FAILED(session_.Wire(parts, core_->UI(), core_->UIObject())))
+      throw std::runtime_error("the device-model manager did not initialise");
 
     Kzpf::PrivateDevmodeBlock* block = nullptr;
     if (madeDefault_) {
-      manager_.LoadSettings(printer, 0, false, false);
-      block = Kzpf::AnswerDefaultRequest(handler_, core_->Devmode(), &manager_);
+      Kzpf::LoadSettingsOf(session_.Manager(), printer, Kzpf::SettingsKind::kDefault, Kzpf::LoadMark::kLeaveUnmarked);
+      block = Kzpf::AnswerDefaultRequest(handler_, core_->Devmode(), &session_.Manager());
     } else {
       block = Kzpf::TakeHandedInBlock(handler_, core_->Devmode(), core_->DevmodeSize(),
                                       static_cast<int>(core_->Data()->Kind()));
@@ -308,16 +304,15 @@ class QueueSession {
     IPrintCoreHelper* helper = core_->Uni() != nullptr ? static_cast<IPrintCoreHelper*>(core_->Uni())
                                                        : static_cast<IPrintCoreHelper*>(core_->PS());
     handler_.LoadFeaturesFromDevmode(core_->Devmode(), block, helper);
-    data_.SetPrivateDevmode(block);
-    if (FAILED(manager_.Initialize(0, 0, 0))) throw std::runtime_error("the device-model manager did not initialise");
-    if (!layout_.Initialize(description, &manager_)) throw std::runtime_error("the layout description did not load");
-    data_.LoadSettings(printer, kDefaultsKind, true, false);
+    parts.privateDevmode = block;
+    if (std::string error; !session_.Open(parts, core_->UI(), core_->UIObject(), kDefaultsKind, &error))
+      throw std::runtime_error(error);
   }
 
-  Kzpf::IDataMgr& Data() { return data_; }
-  Kzpf::CDeviceModelMgr& Manager() { return manager_; }
-  Kzpf::CLayoutHandler& Layout() { return layout_; }
-  Kzpf::CResourceHandler& Resources() { return *resources_; }
+  Kzpf::IDataMgr& Data() { return session_.Data(); }
+  Kzpf::CDeviceModelMgr& Manager() { return session_.Manager(); }
+  Kzpf::CLayoutHandler& Layout() { return session_.Layout(); }
+  Kzpf::CResourceHandler& Resources() { return *session_.Resources(); }
 
   // The session's DEVMODE, public part and the plug-ins' part.
   std::vector<BYTE> DevmodeBytes() const {
@@ -338,11 +333,7 @@ class QueueSession {
   Kzpf::CDevmodeHandler handler_;
   bool madeDefault_ = false;  // the queue's DEVMODE was not taken
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  Kzpf::CDeviceModelMgr manager_;
-  Kzpf::CLayoutHandler layout_;
-  std::unique_ptr<Kzpf::CResourceHandler> resources_;
-  std::unique_ptr<Kzpf::ICstHandler> constraints_;
-  Kzpf::CDataMgr data_;
+  Kzpf::CSettingsSession session_;
 };
 
 }  // namespace
@@ -414,7 +405,8 @@ void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* de
   QueueSession session(printer, description, QueueName(printer), nullptr);
   MakeChanges(session, changes, out);
   Kzpf::IDataMgr& data = session.Data();
-  if (!data.SaveSettings(printer, kPrinterKind) || !data.SaveSettings(printer, kDefaultsKind)) {
+  if (!data.SaveSettings(printer, static_cast<DWORD>(kPrinterKind)) ||
+      !data.SaveSettings(printer, static_cast<DWORD>(kDefaultsKind))) {
     throw std::runtime_error("the settings could not be stored (no right to change the printer?)");
   }
   session.StoreDevmode();

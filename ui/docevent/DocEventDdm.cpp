@@ -11,15 +11,16 @@
 #include "DxdSingleton.h"
 #include "PrivateDevmode.h"
 #include "win/printcore.h"
+#include "SettingsSession.h"
 
 namespace Kzpf {
 namespace {
 
-constexpr WORD kSettingsKindGlobal = 1;
-constexpr WORD kSettingsKindUser = 2;
-constexpr WORD kSettingsKindDefault = 0;
-constexpr WORD kSettingsKindNoSheet = 4;
-constexpr WORD kSettingsKindDocProp = 6;
+constexpr DWORD kSettingsKindGlobal = static_cast<DWORD>(SettingsKind::kGlobal);
+constexpr DWORD kSettingsKindUser = static_cast<DWORD>(SettingsKind::kUser);
+constexpr DWORD kSettingsKindDefault = static_cast<DWORD>(SettingsKind::kDefault);
+constexpr DWORD kSettingsKindNoSheet = static_cast<DWORD>(SettingsKind::kPrintTime);
+constexpr DWORD kSettingsKindDocProp = static_cast<DWORD>(SettingsKind::kDocumentProperties);
 
 // The caller's text in the data area: up to its NUL, never past `size`.
 std::string BoundedText(const BYTE* data, DWORD size) {
@@ -115,12 +116,18 @@ void CDocEventDdm::Release() {
   margins_ = {};
 }
 
-void CDocEventDdm::GiveHelper(bool postScript) {
+SettingsParts CDocEventDdm::Parts(CDeviceDescription_PlugIn_bin* description, bool postScript, void* part) {
+  SettingsParts parts;
+  parts.printer = printer_;
+  parts.description = description;
   if (postScript) {
-    manager_->SetCoreHelperPS(static_cast<IPrintCoreHelperPS*>(coreHelper_));
+    parts.corePS = static_cast<IPrintCoreHelperPS*>(coreHelper_);
   } else {
-    manager_->SetCoreHelperUni(static_cast<IPrintCoreHelperUni*>(coreHelper_));
+    parts.coreUni = static_cast<IPrintCoreHelperUni*>(coreHelper_);
   }
+  parts.publicDevmode = Devmode();
+  parts.privateDevmode = part;
+  return parts;
 }
 
 void* CDocEventDdm::PrivatePart(bool postScript) {
@@ -134,10 +141,8 @@ bool CDocEventDdm::OnDdmEscape(IPrintCoreHelper* coreHelper, int escape, BYTE* r
   if (escape != kDdmEscape || record == nullptr || recordBytes < kDdmRecordHeader) return false;
   if (coreHelper != coreHelper_) {
     coreHelper_ = coreHelper;
-    if (manager_ != nullptr) {
-      GiveHelper(postScript);
-      manager_->Initialize(0, 0, 0);
-    }
+    if (manager_ != nullptr)
+      WireSettings(*manager_, Parts(manager_->GetDeviceDescription(), postScript, PrivatePart(postScript)));
   }
   const WORD group = GetLe16(record + kDdmRecordGroup);
   const WORD operation = GetLe16(record + kDdmRecordOperation);
@@ -303,13 +308,9 @@ int32_t CDocEventDdm::Open(bool postScript) {
   }
 
   manager_ = std::make_unique<CDeviceModelMgrDdm>();
-  manager_->SetDeviceDescription(description);
-  GiveHelper(postScript);
-  manager_->SetPublicDevmode(Devmode());
-  manager_->SetPrivateDevmode(part);
-  manager_->SetPrinterHandle(printer_);
-  if (manager_->Initialize(0, 0, 0) != S_OK) return kDdmFailed;
-  manager_->LoadSettings(printer_, mode_ == 1 ? kSettingsKindGlobal : kSettingsKindUser, true, false);
+  if (OpenSettings(*manager_, Parts(description, postScript, part),
+                   mode_ == 1 ? SettingsKind::kGlobal : SettingsKind::kUser) != S_OK)
+    return kDdmFailed;
   LoadWriteOnlyPasswords(*this);
 
   LoadFontSubstitution(*this);
@@ -405,13 +406,11 @@ int32_t CDocEventDdm::WriteDevmode(BYTE flags, const BYTE* data, DWORD size, boo
 
   std::memcpy(devmode_.get(), image.data(), size);
   void* part = PrivatePart(postScript);
-  manager_->SetPublicDevmode(Devmode());
-  manager_->SetPrivateDevmode(part);
-  if (manager_->Initialize(0, 0, 0) != S_OK) return kDdmFailed;
+  if (WireSettings(*manager_, Parts(manager_->GetDeviceDescription(), postScript, part)) != S_OK) return kDdmFailed;
   if ((flags & 1) != 0) {
     std::string file;
     if (!GetDocPropFileName(&file)) return kDdmFailed;
-    if (!file.empty()) manager_->LoadSettings(printer_, kSettingsKindDocProp, true, false);
+    if (!file.empty()) LoadSettingsOf(*manager_, printer_, SettingsKind::kDocumentProperties);
   }
   return kDdmOk;
 }

@@ -28,6 +28,9 @@ struct IPrintCoreHelper;
 
 namespace Kzpf {
 
+class CDeviceDescription_PlugIn_bin;
+struct SettingsParts;
+
 class CDeviceModelMgrDdm;
 
 // Whole watermark definitions by name (ANSI), in byte order of the names.
@@ -82,7 +85,9 @@ class CDocEventDdm {
 
   // The plug-ins' part inside `devmode_`, checked; null when it is not there.
   void* PrivatePart(bool postScript);
-  void GiveHelper(bool postScript);
+  // The parts the manager is wired from: the printer, `description`, the
+  // core helper of the kind, the DEVMODE copy and its plug-ins' `part`.
+  SettingsParts Parts(CDeviceDescription_PlugIn_bin* description, bool postScript, void* part);
   bool GetDocPropFileName(std::string* name);
   bool SetDocPropFileName(const std::string& name);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LayoutLookup.h"
 #include "MockDeviceModelMgr.h"
 #include "DeviceDescription.h"
 #include "DxdImage.h"
@@ -327,23 +328,31 @@ TEST_F(LayoutHandlerTest, AnItemNestedBelowItsOwnNameEndsTheWalk) {
   EXPECT_THAT(fromTab, ElementsAre("DLG_In", "TAB_Loop"));
 }
 
-TEST_F(LayoutHandlerTest, MisuseThrowsTheRoutinesName) {
-  std::string text;
+// A name that is no item is a lookup that misses: an answer, not an
+// exception (the property sheets read the layout by names from the
+// description).
+TEST_F(LayoutHandlerTest, LookupsOfNoItemAnswerAMiss) {
+  std::string text = "before";
   std::u16string library;
   DWORD id = 0;
   Names names;
   std::vector<std::string> features;
-  EXPECT_EQ(ThrownText([&] { handler_.GetLayoutTypeID("NOPE"); }), "CLayoutHandler::GetLayoutTypeID()");
-  EXPECT_EQ(ThrownText([&] { handler_.GetFeature("NOPE", text); }), "CLayoutHandler::GetInterpreter()");
-  EXPECT_EQ(ThrownText([&] { handler_.GetFeatures("NOPE", features); }), "CLayoutHandler::GetInterpreter()");
-  EXPECT_EQ(ThrownText([&] { handler_.EnumLayout("NOPE", names, true); }), "CLayoutHandler::GetInterpreter()");
-  EXPECT_EQ(ThrownText([&] { handler_.GetLayoutLevel("NOPE"); }), "CLayoutHandler::GetInterpreter()");
-  EXPECT_EQ(ThrownText([&] { handler_.GetLayoutAttrID(text, "*HelpTopic:", "NOPE"); }),
-            "CLayoutHandler::GetInterpreter()");
-  EXPECT_EQ(ThrownText([&] { handler_.GetResource("NOPE", "Resource", library, id); }),
-            "CLayoutHandler::GetInterpreter()");
+  EXPECT_EQ(handler_.GetLayoutTypeID("NOPE"), Kzpf::kLayoutTypeUnknown);
+  EXPECT_FALSE(handler_.GetFeature("NOPE", text));
+  EXPECT_FALSE(handler_.GetFeatures("NOPE", features));
+  EXPECT_FALSE(handler_.EnumLayout("NOPE", names, true));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(handler_.GetLayoutLevel("NOPE"), Kzpf::kLayoutLevelUnknown);
+  EXPECT_EQ(handler_.GetLayoutAttrID(text, "*HelpTopic:", "NOPE"), "");
+  EXPECT_FALSE(handler_.GetResource("NOPE", "Resource", library, id));
   // "Root" names the hierarchy's top, not an item.
-  EXPECT_EQ(ThrownText([&] { handler_.GetLayoutLevel("Root"); }), "CLayoutHandler::GetInterpreter()");
+  EXPECT_EQ(handler_.GetLayoutLevel("Root"), Kzpf::kLayoutLevelUnknown);
+}
+
+TEST_F(LayoutHandlerTest, MisuseThrowsTheRoutinesName) {
+  std::u16string library;
+  DWORD id = 0;
+  Names names;
   EXPECT_EQ(ThrownText([&] { handler_.GetResource("TAB_Main", "Picture", library, id); }),
             "CDXDInterpreter::GetResource");
   EXPECT_EQ(ThrownText([&] { handler_.EnumTopLevels("docprop", names); }), "CRootInterpreter::EnumTopLevels");

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "qvdiag/log.h"
 #include "qvplat/text.h"
 
 namespace Kzps {
@@ -33,11 +34,6 @@ LogSettings& Settings() {
 std::mutex& WriteLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
-}
-
-bool IsPlainFileName(const std::u16string& name) {
-  if (name == u"." || name == u"..") return false;
-  return name.find_first_of(u"\\/:") == std::u16string::npos;
 }
 
 // The layer's formatter reads %s as wide and %S as narrow, the other way
@@ -74,6 +70,12 @@ std::u16string WindowsNarrowFormat(const char* format) {
   return f;
 }
 
+// The file the base name gives must be one plain name in the temporary
+// folder; "." and ".." name folders, whatever follows them.
+bool IsLogBaseName(const std::u16string& baseName) {
+  return baseName != u"." && baseName != u".." && qvdiag::IsPlainLogFileName(baseName + u".log");
+}
+
 std::string LevelName(int level) {
   if (level >= 0 && level < static_cast<int>(std::size(kLevelNames))) return kLevelNames[level];
   return std::to_string(level);
@@ -94,7 +96,7 @@ int GetLogThreshold() {
 }
 
 bool SetLogBaseName(const std::u16string& baseName) {
-  if (!IsPlainFileName(baseName)) return false;
+  if (!baseName.empty() && !IsLogBaseName(baseName)) return false;
   auto& s = Settings();
   std::lock_guard guard(s.lock);
   s.baseName = baseName;
@@ -136,7 +138,7 @@ void WriteTempLog(const char* line) {
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0 || n > kMaxTempPath) return;
   std::u16string baseName = GetLogBaseName();
-  if (!IsPlainFileName(baseName)) return;
+  if (!IsLogBaseName(baseName)) return;
   std::u16string path = std::u16string(temp, n) + baseName + u".log";
 
   SYSTEMTIME now{};
@@ -154,19 +156,9 @@ void WriteTempLog(const char* line) {
   record += body + "\r\n";
 
   std::lock_guard guard(WriteLock());
-  HANDLE file = INVALID_HANDLE_VALUE;
   // The file is opened unshared; another process's writer holds it only for
   // one line.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
-    Sleep(2);
-  }
-  if (file == INVALID_HANDLE_VALUE) return;
-  SetFilePointer(file, 0, nullptr, FILE_END);
-  DWORD written = 0;
-  WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-  CloseHandle(file);
+  qvdiag::LogFile::AppendExclusive(path, record, 50);
 }
 
 }  // namespace Kzps

@@ -300,6 +300,25 @@ BOOL FileObject::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
   return TRUE;
 }
 
+// The descriptor has O_APPEND: each write lands at the end of the file as it
+// is at that moment, whoever else appends.
+BOOL FileObject::AppendAtEnd(const void* buffer, DWORD size, DWORD* done) {
+  size_t total = 0;
+  auto* in = static_cast<const char*>(buffer);
+  while (total < size) {
+    ssize_t n = ::write(fd, in + total, size - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *done = static_cast<DWORD>(total);
+      SetErrorFromErrno(n < 0 ? errno : ENOSPC, hostPath);
+      return FALSE;
+    }
+    total += static_cast<size_t>(n);
+  }
+  *done = static_cast<DWORD>(total);
+  return TRUE;
+}
+
 BOOL FileObject::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
   *done = 0;
   if (isDirectory) {
@@ -311,6 +330,7 @@ BOOL FileObject::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* 
     return FALSE;
   }
   std::lock_guard guard(lock);
+  if (appendOnly && !overlapped) return AppendAtEnd(buffer, size, done);
   off_t offset;
   bool toEnd = appendOnly ||
                (overlapped && overlapped->Offset == 0xFFFFFFFF && overlapped->OffsetHigh == 0xFFFFFFFF);
@@ -472,6 +492,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   file->canRead = read;
   file->canWrite = write;
   file->appendOnly = append;
+  // A handle that may only append writes at the end as one step, as on
+  // Windows: two holders of one log file (in one process or several) never
+  // write over each other's lines.
+  if (append) fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) | O_APPEND);
   file->canWriteAttributes = writeAttributes;
   file->deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   HANDLE handle = qvplat::RegisterHandle(file);

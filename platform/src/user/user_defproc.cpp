@@ -10,6 +10,7 @@
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "windows.h"
+#include "qvplat/guard.h"
 
 namespace qvplat::user {
 namespace {
@@ -316,7 +317,7 @@ extern "C" {
 
 LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return 0;
-  return proc(hwnd, msg, wp, lp);
+  return qvplat::Guarded<LRESULT>("window procedure", 0, [&] { return proc(hwnd, msg, wp, lp); });
 }
 
 LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

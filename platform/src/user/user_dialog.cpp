@@ -11,6 +11,7 @@
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "windows.h"
+#include "qvplat/guard.h"
 
 namespace qvplat::user {
 namespace {
@@ -633,7 +634,7 @@ LRESULT WINAPI DefDlgProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   DLGPROC proc = w->extra.size() >= DLGWINDOWEXTRA ? DlgProcOf(hwnd) : nullptr;
   if (proc) {
     SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
-    INT_PTR r = proc(hwnd, msg, wp, lp);
+    INT_PTR r = qvplat::Guarded<INT_PTR>("dialog procedure", FALSE, [&] { return proc(hwnd, msg, wp, lp); });
     if (!IsWindow(hwnd)) return r;
     if (r) {
       switch (msg) {

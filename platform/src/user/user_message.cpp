@@ -16,6 +16,7 @@
 #include "internal/window.h"
 #include "qvplat/windows.h"
 #include "windows.h"
+#include "qvplat/guard.h"
 
 namespace qvplat::user {
 namespace {
@@ -310,7 +311,9 @@ LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     proc = w->proc;
   }
   if (!proc) return DefWindowProcW(hwnd, msg, wp, lp);
-  return proc(hwnd, msg, wp, lp);
+  // A window procedure's exception must not unwind through the window
+  // system's dispatch (and the message loop of whoever pumps it).
+  return qvplat::Guarded<LRESULT>("window procedure", 0, [&] { return proc(hwnd, msg, wp, lp); });
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(hwnd, msg, wp, lp); }
