@@ -140,7 +140,9 @@ struct PrinterBinding {
 
 // ---- Jobs ---------------------------------------------------------------------------------
 inline constexpr size_t kJobNameSize = 81;
-enum : uint32_t { kEntryStartedDelivered = 0x1, kEntryFinished = 0x8, kEntryEjected = 0x10 };
+// kEntryAwaitsPrinter: the job went out whole with its header, and only the
+// printer's own end-of-job report says it printed.
+enum : uint32_t { kEntryStartedDelivered = 0x1, kEntryFinished = 0x8, kEntryEjected = 0x10, kEntryAwaitsPrinter = 0x20 };
 struct JobQueueEntry {
   uint32_t jobId;
   char startName[kJobNameSize];
@@ -312,6 +314,8 @@ struct PortContext {
   uint32_t lmStamped;
   uint32_t snmpV3Only;      // the port is set up for SNMPv3: no fall-back to SNMPv1 or "public"
   uint32_t pendingDropped;  // pending job bytes were dropped: the job is reported failed
+  uint32_t modelKnown;      // a device ID named the printer's model (supported or not)
+  uint32_t blockApplied;    // the last device ID carried a status block of format 8 (its buffer report holds)
   HANDLE threads[kMaxPortThreads];  // every thread of the port, joined by ClosePort
   uint32_t threadCount;
 };
@@ -633,6 +637,12 @@ int TrackNetworkJobs(PortContext* port);
 bool DeliverJobReport(PortContext* port, StatusVariableRecord* record);
 void EndAllJobs(PortContext* port);
 void NotifyJobEjected(PortContext* port, JobQueueEntry* entry);
+// The end of a job's tracking without the printer's report: a job that
+// awaited that report is failed in the spooler (kept, with the reason, to
+// be printed again), any other is reported ejected.
+void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry);
+// JOB_STATUS_ERROR and the text on the spooler's job.
+void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text);
 void FreeTrackedJobs(PortContext* port);
 void AddPagesPrinted(PortContext* port, uint32_t page);
 

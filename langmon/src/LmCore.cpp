@@ -244,7 +244,10 @@ char* ReadCommunity() {
     bool changed = n <= 10 && n > 0 && std::memcmp(name, kChanged, n * 2) == 0;
     if (!changed) {
       result = DupText("public");
-    } else if (read(qvstatus::kChangedCommunity, stored, &size)) {
+    } else if (read(name, stored, &size)) {
+      // The value the selector names: a selector that is only the beginning
+      // of "ChangeCN00" names a value of its own, which is read or missed as
+      // it stands, never the full name's value.
       size = std::min<DWORD>(size, 256);
       result = static_cast<char*>(LmAlloc(size + 1));
       for (DWORD i = 0; result && i < size; ++i) {
@@ -499,6 +502,7 @@ int CheckDeviceModel(PortContext* port, char* deviceId) {
   }
   int result = 0;
   if (model) {
+    port->modelKnown = 1;
     bool matched = false;
     const DriverModelEntry* row = kDriverModels;
     for (; row->deviceModel; ++row) {

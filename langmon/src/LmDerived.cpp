@@ -291,6 +291,25 @@ void NotifyJobEjected(PortContext*, JobQueueEntry* entry) {
     SetJobW(entry->printer->spoolerPrinter, entry->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
 }
 
+void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text) {
+  if (!printer) return;
+  JOB_INFO_1W info{};
+  info.JobId = jobId;
+  info.pStatus = const_cast<LPWSTR>(text);
+  info.Status = JOB_STATUS_ERROR;
+  SetJobW(printer, jobId, 1, reinterpret_cast<LPBYTE>(&info), 0);
+}
+
+void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry) {
+  if (!entry || (entry->flags & kEntryEjected)) return;
+  if (!(entry->flags & kEntryAwaitsPrinter)) return NotifyJobEjected(port, entry);
+  // A printer that restarted, or lost the job otherwise, says nothing more
+  // of it: reporting it printed would drop the user's job unprinted.
+  entry->flags |= kEntryEjected;
+  if (entry->printer)
+    MarkJobFailed(entry->printer->spoolerPrinter, entry->jobId, u"The printer did not report the job printed");
+}
+
 void ReflectJobPaused(PortContext* port) {
   DWORD status = 0;
   if (!port->currentPrinter || !QueryJobStatus(port, port->currentPrinter, port->jobId, &status)) return;
@@ -345,10 +364,10 @@ int EndJobTracking(PortContext* port, bool cancel, bool deleteSpoolerJob) {
   MarkChanged(port, "PrinterQueue");
   PacedSleep(200);
   PublishChangedVariables(port);
-  // The jobs before the last one are done at the printer.
+  // The jobs before the last one are done at the printer, as far as it said.
   while (port->jobQueueHead && port->jobQueueHead != last) {
     JobQueueEntry* e = port->jobQueueHead;
-    NotifyJobEjected(port, e);
+    EndUnconfirmedJob(port, e);
     port->jobQueueHead = e->next;
     LmFree(e);
     SetState(port, kTrackingEnded);
@@ -359,7 +378,7 @@ int EndJobTracking(PortContext* port, bool cancel, bool deleteSpoolerJob) {
     if (Has(port, kJobOpen))
       ++port->jobControlRepeat;
     else
-      NotifyJobEjected(port, e);
+      EndUnconfirmedJob(port, e);
     LmFree(e);
     port->jobQueueHead = port->jobQueueTail = nullptr;
   }

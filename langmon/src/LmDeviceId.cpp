@@ -387,11 +387,16 @@ int ApplyBlock(BYTE* block, PortContext* port, uint16_t* statusCode) {
   *statusCode = code;
   port->statusCodeFlag = (code == 21 || code == 49 || code == 51) ? 1 : 0;
   if (Has(port, kReplyHold)) return hadFw ? 1 : 0;
-  uint32_t m = block[14] ? block[14] * 32u : 16u;
-  port->memoryMb = m;
-  port->memoryKb = m * 1024;
-  uint32_t kb = m * 1024;
-  bool changed = Put(port, "PrinterMemory", &kb, true);
+  // Byte 14 is the memory only in the layout of format 8: a block of
+  // another format leaves the memory the printer last reported.
+  bool changed = false;
+  if (format8) {
+    uint32_t m = block[14] ? block[14] * 32u : 16u;
+    port->memoryMb = m;
+    port->memoryKb = m * 1024;
+    uint32_t kb = m * 1024;
+    changed = Put(port, "PrinterMemory", &kb, true);
+  }
   uint32_t cover = (~static_cast<uint32_t>(U16(block, 15))) & 0x103;
   changed |= Put(port, "ErrCoverOpen", &cover, mark);
   SetRemain(port, "TonerRemain", U16(block, 17), true, mark);
@@ -404,6 +409,7 @@ int ApplyBlock(BYTE* block, PortContext* port, uint16_t* statusCode) {
   code = ApplyTrays(block, port, mark, code);
   ApplyOptions(block, port);
   ApplySupplyState(block, port, mark);
+  port->blockApplied = format8 ? 1 : 0;
   ApplyStatusCode(block, port, code);
   *statusCode = format8 ? code : 0xFFFF;
   return 1;

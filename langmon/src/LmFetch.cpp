@@ -143,6 +143,7 @@ int FetchDeviceStatus(PortContext* port) {
     return result;
   };
   char reply[2052];
+  port->blockApplied = 0;
   int attempts = (port->requeryDeviceId || Has(port, kJobOpen)) ? 3 : 1;
   port->requeryDeviceId = 0;
   bool got = false;
@@ -279,7 +280,8 @@ BOOL PortControl(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR input, 
   if (code == 7 || code == IOCTL_PAR_SET_INFORMATION) {
     if (port->postScriptData) {
       JobLineOptions options{false, true, IsKind(port, kKindBidi), {}};
-      CopyBounded(options.jobName, sizeof options.jobName, port->trailerJobName);
+      CopyBounded(options.jobName, sizeof options.jobName,
+                  port->trailerJobName[0] ? port->trailerJobName : port->jobName);
       uint32_t saved = port->psTrailerPrefix;
       port->psTrailerPrefix = 1;
       char trailer[1024];

@@ -157,8 +157,19 @@ uint32_t CountWaitingJobs(PortContext* port) {
   return waiting;
 }
 
+// A USB port whose printer has never told its model (the first job after
+// the install, or a printer switched on after the job came) goes by its
+// queue's driver, so that its first job is wrapped like every other: the
+// job then waits for the printer instead of going out without its header.
+static bool ModelSupported(PortContext* port) {
+  if (port->modelSupported) return true;
+  if (!IsKind(port, kKindUsb) || port->modelKnown) return false;
+  if (IsZero(port->driverModelBits)) ReadPortDriverModel(port->printerName, port);
+  return !IsZero(port->driverModelBits);
+}
+
 bool JobIsWrapped(PortContext* port) {
-  if (!IsKind(port, kKindBidi) || !port->modelSupported) return false;
+  if (!IsKind(port, kKindBidi) || !ModelSupported(port)) return false;
   if (IsKind(port, kKindNetwork) && !port->deviceReachable) return false;
   uint32_t w[3];
   ReadWords(port, w);
@@ -484,7 +495,13 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     bool reportedByPrinter = port->printerBindings && IsKind(port, kKindBidi) && !IsKind(port, kKindShare) &&
                              Has(port, kPollThreadStarted) && port->dataWritten && Has(port, kHeaderSent) &&
                              Has(port, kDeviceAnswered);
-    if (!reportedByPrinter) ++port->jobControlRepeat;
+    if (!reportedByPrinter) {
+      ++port->jobControlRepeat;
+    } else {
+      PortLock guard(port);
+      if (port->jobQueueTail && port->jobQueueTail->jobId == port->jobId)
+        port->jobQueueTail->flags |= kEntryAwaitsPrinter;
+    }
   }
   if (!port->trailerDone) {
     if (IsFlowControlled(port)) {
@@ -499,7 +516,9 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
       if (IsKind(port, kKindNetwork)) {
         SetQueueEntryName(port->jobName, 2, port);
       } else {
-        if (!port->trailerJobName[0]) MakeLocalJobName(port->trailerJobName);
+        // The printer's end-of-job reply names what the trailer says: the
+        // name the header sent, which the queue entry is found by.
+        if (!port->trailerJobName[0]) CopyBounded(port->trailerJobName, sizeof port->trailerJobName, port->jobName);
         JobLineOptions options{false, true, true, {}};
         CopyBounded(options.jobName, sizeof options.jobName, port->trailerJobName);
         char trailer[1024];
@@ -510,8 +529,14 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     }
   }
   if (!IsKind(port, kKindNetwork) && Has(port, kLowerOpen)) {
+    // Waited for only while the printer reports its receive buffer full in
+    // a status block it could read, and for so long as bytes that it does
+    // not take are given: a device ID without a usable block says nothing
+    // of the buffer, and the job's end must not hang on it.
     FetchDeviceStatus(port);
-    while (port->freeBlocks == 0 && Has(port, kDeviceAnswered)) {
+    const uint32_t start = GetTickCount();
+    while (port->freeBlocks == 0 && Has(port, kDeviceAnswered) && port->blockApplied &&
+           GetTickCount() - start < Paced(g_lm.pendingTimeoutMs)) {
       ReleasePortMutex(port, taken);
       if (!PortSleep(port, 3000) || !TakePortMutex(port, &taken)) {
         taken = false;
@@ -624,15 +649,13 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     bool owned = false;
     HANDLE h = port->currentPrinter ? port->currentPrinter->spoolerPrinter : nullptr;
     if (!h && port->printerName && OpenPrinterW(port->printerName, &h, nullptr)) owned = true;
-    if (h) {
-      JOB_INFO_1W info{};
-      info.JobId = port->jobId;
-      info.pStatus = const_cast<LPWSTR>(u"The printer did not take the whole job");
-      info.Status = JOB_STATUS_ERROR;
-      SetJobW(h, port->jobId, 1, reinterpret_cast<LPBYTE>(&info), 0);
-      if (owned) ClosePrinter(h);
-    }
+    MarkJobFailed(h, port->jobId, u"The printer did not take the whole job");
+    if (owned) ClosePrinter(h);
     port->jobControlRepeat = 0;
+    // Not awaited from the printer either: it never had the whole job.
+    PortLock guard(port);
+    if (port->jobQueueTail && port->jobQueueTail->jobId == port->jobId)
+      port->jobQueueTail->flags = (port->jobQueueTail->flags & ~kEntryAwaitsPrinter) | kEntryEjected;
   }
   if (port->jobControlRepeat) {
     int times = port->jobControlRepeat < 255 ? 1 : 2;

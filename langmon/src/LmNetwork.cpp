@@ -28,6 +28,8 @@ void Wipe(void* p, size_t n) {
 std::atomic<int> g_snmpVersion{-1};
 
 constexpr DWORD kConnectTimeoutMs = 10000;
+// A pause in a reply that flows longer than this ends it.
+constexpr DWORD kReplyGapMs = 500;
 
 // The SNMPv3 user: the SNMP library's setting of its default user, whose
 // factory values are the user the printer's firmware knows.
@@ -371,17 +373,38 @@ int PjlSocketClient::Send(const void* data, size_t length) {
 int PjlSocketClient::Receive(char* buffer, size_t size, size_t* received) {
   if (socket_ == INVALID_SOCKET || size == 0) return 0;
   if (blocking_) {
+    // The first bytes are waited for with the socket's time-out; once the
+    // reply flows, a pause in it ends the reply. A printer keeps its PJL
+    // connection open, so waiting for its close held every request (and
+    // the port) for the whole time-out.
+    const DWORD gap = PacedAnswerWait(kReplyGapMs);
+    bool shortened = false;
+    int result = 1;
     for (;;) {
-      if (*received + 1 >= size) return 1;
+      if (*received + 1 >= size) break;
       int n = recv(socket_, buffer + *received, static_cast<int>(size - 1 - *received), 0);
-      if (n == 0) return 1;
+      if (n == 0) break;
       if (n < 0) {
-        lastError = WSAGetLastError();
-        return 0;
+        int error = WSAGetLastError();
+        bool pause = shortened && (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK);
+        if (!pause) {
+          lastError = error;
+          result = 0;
+        }
+        break;
       }
       *received += static_cast<size_t>(n);
       buffer[*received] = '\0';
+      if (!shortened) {
+        shortened = setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&gap), sizeof gap) == 0;
+        if (!shortened) break;  // no shorter wait to be had: the reply as it came
+      }
     }
+    if (shortened) {
+      DWORD timeout = PacedAnswerWait(10000);
+      setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    }
+    return result;
   }
   int result = 0;
   for (int pass = 0; pass < 5; ++pass) {

@@ -117,10 +117,10 @@ size_t BuildJobTrailer(char* out, size_t size, const JobLineOptions& options, co
   if (size) out[0] = '\0';
   if (!options.jobLine) return 0;
   size_t at = 0;
-  if (port->psTrailerPrefix) {
-    Append(out, size, &at, "\x04");
-    Append(out, size, &at, kUel);
-  }
+  // The end of job always follows a universal exit, so that it is read as
+  // PJL and never lands inside the page data of a language still active.
+  if (port->psTrailerPrefix) Append(out, size, &at, "\x04");
+  Append(out, size, &at, kUel);
   char name[120] = "";
   if (options.name && (port->portKind & kKindBidi)) std::snprintf(name, sizeof name, " NAME=\"%s\"", options.jobName);
   char line[200];

@@ -189,12 +189,13 @@ bool ConfigDuplex(const char* text, const char** next, PortContext* port, uint32
   return true;
 }
 
+// A printer with one output tray says so in a complete line too: it is
+// consumed like any other, so that the lines after it are still read.
 bool ConfigOutTrays(const char* text, const char** next, PortContext* port, uint32_t*) {
+  if (!Consumed(text, next)) return false;
   const char* p = text;
   while (*p == ' ') ++p;
-  if (std::strncmp(p, "OUTTRAY2", 8) != 0) return false;
-  if (!Consumed(text, next)) return false;
-  AddOption(6001, 6001, 0, port);
+  if (std::strncmp(p, "OUTTRAY2", 8) == 0) AddOption(6001, 6001, 0, port);
   return true;
 }
 

@@ -74,7 +74,10 @@ int32_t StatusChecks(PortContext* port, PrinterBinding* b, bool fetch = true) {
   if (fetch) FetchDeviceStatus(port);
   uint32_t w[3];
   if (!ReadWords(port, w)) return kCmdNotNow;
-  if (w[1] & 0x100) return kCmdNoAnswer;
+  // A local printer that does not answer has 0x100, a network printer
+  // whose agent is silent 0x10000: neither is known to be another model,
+  // and the model bits of a printer never heard are empty.
+  if (w[1] & (0x100 | 0x10000)) return kCmdNoAnswer;
   if (!MasksMeet(b->modelMask, port->modelBits)) return kCmdOtherModel;
   if (w[2] & 0x8) return kCmdBusy;
   return kCmdDone;

@@ -337,7 +337,7 @@ bool DeliverJobReport(PortContext* port, StatusVariableRecord* record) {
 
 void EndAllJobs(PortContext* port) {
   PortLock guard(port);
-  for (JobQueueEntry* e = port->jobQueueHead; e; e = e->next) NotifyJobEjected(port, e);
+  for (JobQueueEntry* e = port->jobQueueHead; e; e = e->next) EndUnconfirmedJob(port, e);
   uint32_t zero = 0;
   FindStatusVariable("PrinterQueue", port->statusVariables, port, true);
   StoreVariable(port, "PrinterQueue", &zero, 4);

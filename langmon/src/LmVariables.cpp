@@ -292,7 +292,9 @@ int PushCurrentValues(PortContext* port, PrinterBinding* b) {
       sent += b->fn.UpdatePrinterStatusA(b->managerHandle, r->name, r->value, static_cast<DWORD>(size)) == 0;
     } else if (r->scope == kScopeModelSubstitute) {
       uint32_t substitute[3] = {0, 0x200, 0};
-      const void* value = (!(SecondWord(r, size) & 0xF00u) && !shared) ? substitute : r->value;
+      // The same test as the delivery's: a printer that does not answer at
+      // all (0x10000, a silent agent) is not a printer of another model.
+      const void* value = (!(SecondWord(r, size) & 0x11F00u) && !shared) ? substitute : r->value;
       sent += b->fn.UpdatePrinterStatusA(b->managerHandle, r->name, value, static_cast<DWORD>(size)) == 0;
     }
   }

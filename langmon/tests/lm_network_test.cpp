@@ -95,6 +95,23 @@ TEST_F(NetworkPrinting, APrinterThatStopsAnsweringMidJobIsReportedAndTheJobIsKep
   EXPECT_EQ(jobs[0].pages, 1);
 }
 
+// A printer whose SNMP agent is silent while its TCP 9100 answers: it is
+// a printer that does not answer, not a printer of another model.
+TEST_F(NetworkPrinting, APrinterWhoseAgentIsSilentDoesNotAnswer) {
+  printer().SetSnmpAnswering(false);
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0x10000, 0); }, 30s));
+  ASSERT_EQ(CommandCode(u"Stop Polling"), 0);
+  ASSERT_TRUE(SetVariable("TBValue", std::string("\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X")));
+  EXPECT_EQ(CommandCode(std::u16string(u"ToolBox:") + kPrinter), -37);
+  EXPECT_EQ(Words("RWResult"), std::vector<uint32_t>{static_cast<uint32_t>(-37)});
+  // A status program that connects now is told the same.
+  std::vector<BYTE> status;
+  ASSERT_TRUE(Variable("PrinterStatus", &status));
+  EXPECT_TRUE(WordsAre(status, 0, 0x10000, 0));
+}
+
 TEST_F(NetworkPrinting, CommandsOfThePrinterDataChannel) {
   EXPECT_EQ(CommandCode(u"IsWakeup"), 330);
   EXPECT_EQ(CommandCode(u"Wake Up"), 0);

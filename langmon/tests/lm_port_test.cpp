@@ -169,6 +169,33 @@ TEST_F(LmPort, TheMonitorsHeaderReplacesTheJobsUel) {
   EXPECT_EQ(fake.written, header + data.substr(9));
 }
 
+// The printer matches its end-of-job reply to the job by the name of the
+// trailer, which is the header's even when the job's first data did not
+// show its language; the trailer is read as PJL whatever the job left active.
+TEST_F(LmPort, TheTrailerNamesTheJobAsItsHeaderDidBehindAUniversalExit) {
+  DWORD job = SpoolerJob();
+  ASSERT_NE(job, 0u);
+  // A printer without the duplex unit: its jobs are wrapped without a status manager.
+  std::vector<uint8_t> block = qvsim::StatusBlock(qvsim::PrinterState::kReady);
+  block[51] = 0;
+  fake.deviceId = std::string(kP7410Id) + "STS:" + qvsim::Base64(block) + ";";
+  WrappedJob(job);
+  std::string first = std::string(kUel) + "@PJL JOB\r\n";  // no ENTER LANGUAGE in the first piece
+  std::string rest = "@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\n\x41\x42";
+  DWORD written = 0;
+  ASSERT_TRUE(WritePort(port, reinterpret_cast<LPBYTE>(first.data()), static_cast<DWORD>(first.size()), &written));
+  ASSERT_EQ(written, kUelLength);
+  ASSERT_TRUE(WritePort(port, reinterpret_cast<LPBYTE>(first.data()) + kUelLength,
+                        static_cast<DWORD>(first.size() - kUelLength), &written));
+  ASSERT_TRUE(WritePort(port, reinterpret_cast<LPBYTE>(rest.data()), static_cast<DWORD>(rest.size()), &written));
+  const std::string name = port->jobName;
+  ASSERT_TRUE(EndDocPort(port));
+  EXPECT_NE(fake.written.find("@PJL JOB NAME=\"" + name + "\"\r\n"), std::string::npos) << fake.written;
+  const std::string trailer = std::string(kUel) + "@PJL EOJ NAME=\"" + name + "\"\r\n" + kUel;
+  ASSERT_GE(fake.written.size(), trailer.size());
+  EXPECT_EQ(fake.written.substr(fake.written.size() - trailer.size()), trailer);
+}
+
 TEST_F(LmPort, WritesAndReadsOfThePortBelow) {
   // A failed read is a failure, never a full buffer.
   fake.readFails = true;
@@ -279,6 +306,37 @@ TEST_F(LmPort, BytesThePrinterNeverTookMakeTheJobFailNotPrint) {
   ASSERT_NE(status, 0xFFFFFFFFu) << "the job was reported printed";
   EXPECT_TRUE(status & JOB_STATUS_ERROR);
   EXPECT_FALSE(text.empty());
+}
+
+// The end of a job waits while the printer reports its receive buffer
+// full; a device ID whose status block does not parse (or that has none)
+// reports nothing of it, and the job still ends, its state cleared.
+TEST_F(LmPort, AStatusBlockThatDoesNotParseDoesNotHoldTheJobsEnd) {
+  DWORD job = SpoolerJob();
+  ASSERT_NE(job, 0u);
+  for (const std::string& id : {std::string(kP7410Id), std::string(kP7410Id) + "STS:#;"}) {
+    SCOPED_TRACE(id);
+    if (port->jobId) port = NewPort(u"USB002");  // a fresh port for the second case
+    fake.deviceId = id;
+    WrappedJob(job);
+    SetState(port, kHeaderSent | kDeviceAnswered);
+    ClearState(port, kHeaderPending);
+    port->dataWritten = 1;
+    port->deviceReachable = 1;
+    port->freeBlocks = 0;  // the last report the printer could be read by: full
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+      EndDocPort(port);
+      ended = true;
+    });
+    for (int i = 0; i < 300 && !ended; ++i) Sleep(10);
+    EXPECT_TRUE(ended) << "the end of the job waits on a buffer nobody reported";
+    // Released either way, so that the test ends.
+    fake.deviceId = std::string(kP7410Id) + "STS:" + qvsim::Base64(qvsim::StatusBlock(qvsim::PrinterState::kReady)) + ";";
+    end.join();
+    EXPECT_FALSE(Has(port, kJobOpen));
+    EXPECT_EQ(port->portBusy, 0u);
+  }
 }
 
 TEST_F(LmPort, AWakeUpWhileThePollThreadEndsIsNotLost) {

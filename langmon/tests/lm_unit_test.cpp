@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LangMon.h"
@@ -90,6 +91,8 @@ TEST_F(LmUnit, JobHeadersAndTrailers) {
   EXPECT_STREQ(out,
                "\x1b%-12345X@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
                "@PJL INFO STATUS\r\n@PJL JOB NAME=\"0300000000000000000000AB\"\r\n");
+  BuildJobTrailer(out, sizeof out, local, port);
+  EXPECT_STREQ(out, "\x1b%-12345X@PJL EOJ NAME=\"0300000000000000000000AB\"\r\n\x1b%-12345X");
   port->psTrailerPrefix = 1;
   BuildJobTrailer(out, sizeof out, local, port);
   EXPECT_STREQ(out, "\x04\x1b%-12345X@PJL EOJ NAME=\"0300000000000000000000AB\"\r\n\x1b%-12345X");
@@ -185,10 +188,13 @@ TEST_F(LmUnit, TheStatusBlockSetsTheStatus) {
   EXPECT_STREQ(model, "Quorvel Printer P7410");
 
   block[17] = 0x7F;
-  block[12] = 7;  // another format: no usable status
+  block[12] = 7;   // another format: no usable status
+  block[14] = 5;   // and its byte 14 is no memory size
   ParseDeviceId(deviceId(block).c_str(), port, &code);
   EXPECT_EQ(code, 0xFFFFu);
   EXPECT_EQ(Words("PrinterStatus", 3), (std::vector<uint32_t>{0x80000, 0x200, 0}));
+  EXPECT_EQ(Words("PrinterMemory", 1), std::vector<uint32_t>{16384});
+  EXPECT_EQ(port->memoryMb, 16u);
 
   // A block shorter than its layout is zero-filled: no format, no status.
   BYTE decoded[kStatusBlockSize];
@@ -219,6 +225,17 @@ TEST_F(LmUnit, RepliesSetTheirVariables) {
   EXPECT_EQ(Words("OppPaperType", 1), std::vector<uint32_t>{6});
   Replies("@PJL INFO VARIABLES\r\nOUTBIN=OUTTRAY3\r\n\f");
   EXPECT_EQ(Words("OppOuttray", 1), std::vector<uint32_t>{2});
+
+  // A single output tray ends nothing: the duplex unit after it is read,
+  // and the reply after this one too.
+  Replies("@PJL INFO CONFIG\r\nOUT TRAYS [1 ENUMERATED]\r\n\tOUTTRAY1\r\nDUPLEX\r\n\f"
+          "@PJL DINQUIRE LANG\r\nFRENCH\r\n\f");
+  EXPECT_TRUE(HasOption(1, 1, port));
+  EXPECT_FALSE(HasOption(6001, 6001, port));
+  EXPECT_EQ(port->displayLanguage, 2u);
+  EXPECT_TRUE(remainder.empty()) << remainder;
+  Replies("@PJL INFO CONFIG\r\nOUT TRAYS OUTTRAY2\r\n\f");
+  EXPECT_TRUE(HasOption(6001, 6001, port));
 
   port->displayLanguage = 9;
   Replies("@PJL DINQUIRE LANG\r\nKLINGON\r\n\f");
@@ -302,6 +319,15 @@ TEST_F(LmUnit, TheCommunityFromTheStatusMonitorTree) {
   community = ReadCommunity();
   EXPECT_STREQ(community, "secret-Community-of-31-letters!");
   FreeText(community);
+  // A selector that is only the beginning of "ChangeCN00" names a value of
+  // its own: missing, there is no community; present, it is that value.
+  setSelector(u"Change");
+  EXPECT_EQ(ReadCommunity(), nullptr);
+  auto own = qvstatus::ScrambleCommunity(u"short-name");
+  RegSetValueExW(key, u"Change", 0, REG_BINARY, own.data(), static_cast<DWORD>(own.size()));
+  community = ReadCommunity();
+  EXPECT_STREQ(community, "short-name");
+  FreeText(community);
   RegCloseKey(key);
 
   // Saved by the settings editor into its protected key: the monitor reads
@@ -343,6 +369,49 @@ TEST_F(LmUnit, AConnectToAPrinterThatNeverAnswersGivesUp) {
   EXPECT_LT(took, std::chrono::seconds(5));
   ::close(filler);
   ::close(listener);
+}
+
+// A tool-box exchange ends with the printer's reply: the printer keeps its
+// PJL connection open, as printers do, and the exchange does not wait for
+// it to close (that took the whole receive time-out with the port held).
+TEST_F(LmUnit, AToolBoxExchangeEndsWithTheReplyNotWithTheConnection) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(9100);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  const std::string reply = "@PJL INFO ID\r\n\"Quorvel Printer P7410\"\r\n\f";
+  std::thread printer([&] {
+    int c = ::accept(listener, nullptr, nullptr);
+    char request[256];
+    if (c >= 0 && ::recv(c, request, sizeof request, 0) > 0) {
+      ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      char rest;
+      ::recv(c, &rest, 1, 0);  // open until the monitor closes it
+    }
+    if (c >= 0) ::close(c);
+  });
+  const std::string request = "\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X";
+  char got[8192] = {};
+  size_t received = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PjlSocketClient client(true, true);
+    EXPECT_EQ(client.Exchange("127.0.0.1", request.data(), request.size(), got, sizeof got, &received), 1);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  printer.join();
+  ::close(listener);
+  EXPECT_EQ(std::string(got, received), reply);
+  // One pause before the first look, one short pause after the reply; the
+  // receive time-out is 10 s.
+  EXPECT_LT(took, std::chrono::seconds(4));
 }
 
 TEST_F(LmUnit, TheLocationOfAWsdPrinterFromItsDeviceInterface) {

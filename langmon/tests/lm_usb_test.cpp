@@ -35,7 +35,7 @@ TEST_F(UsbPrinting, AJobIsWrappedWithStatusRequestsAndEndedByThePrintersJobRepor
   const std::string expected = std::string("\x1b%-12345X") +
                                "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
                                "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" + job.name + "\"\r\n" +
-                               data.substr(9) + "@PJL EOJ NAME=\"" + job.name + "\"\r\n";
+                               data.substr(9) + "\x1b%-12345X@PJL EOJ NAME=\"" + job.name + "\"\r\n";
   EXPECT_EQ(job.bytes, expected);
   EXPECT_EQ(job.pages, 3);
   // The panel text came with the status reply the header asked for.
@@ -44,6 +44,30 @@ TEST_F(UsbPrinting, AJobIsWrappedWithStatusRequestsAndEndedByThePrintersJobRepor
   ASSERT_EQ(display.size(), 132u);
   std::u16string text(reinterpret_cast<const char16_t*>(display.data() + 4));
   EXPECT_TRUE(text == u"Ready" || text == u"Printing") << std::string(text.begin(), text.end());
+}
+
+// The first job on a port just installed, to a printer that is switched on
+// only after the job came: the job waits for the printer and goes out
+// wrapped like every other, with the device-ID request before its header.
+class NewUsbPort : public PrintingMachine {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"USB001");
+  }
+};
+
+TEST_F(NewUsbPort, TheFirstJobIsWrappedLikeEveryOther) {
+  DWORD id = Print(qvsim::SampleJob(1));
+  std::this_thread::sleep_for(1500ms);  // the monitor has tried the printer meanwhile
+  StartPrinter();
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 60000)) << "job " << id << " status " << JobStatus(id);
+  auto jobs = printer().Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].bytes.rfind(std::string("\x1b%-12345X@PJL USTATUS DEVICE=ON\r\n"), 0), 0u) << jobs[0].bytes.substr(0, 80);
+  EXPECT_TRUE(std::regex_match(jobs[0].name, std::regex("03[0-9A-F]{22}"))) << jobs[0].name;
+  EXPECT_GT(printer().DeviceIdRequests(), 0);
 }
 
 TEST_F(UsbPrinting, ServiceTagAndToolBoxExchangeGoThroughThePort) {

@@ -340,6 +340,10 @@ struct PrinterSimulator::Impl {
   std::map<int, std::pair<std::string, int>> jobTable;  // row: name, state
   std::map<std::string, std::string> received;
   uint32_t pageCount = 1234;
+  // Counts the restarts: a job waiting to print when one came is lost.
+  uint64_t generation = 0;
+  bool snmpSilent = false;  // the agent is stopped on its own
+  int deviceIdRequests = 0;
   // The USB device's reply queue and unsolicited-status switches.
   std::string usbOut;
   bool usbJobStatus = false, usbPageStatus = false, usbDeviceStatus = false;
@@ -347,6 +351,7 @@ struct PrinterSimulator::Impl {
   int tcpListen = -1, usbListen = -1;
   std::vector<std::thread> threads;
   std::vector<int> connections;
+  std::vector<int> tcpConnections;  // those of them on TCP (a restart drops them)
   qvtest::SnmpdProcess snmpd;
   std::filesystem::path stateFile;
 
@@ -407,6 +412,7 @@ struct PrinterSimulator::Impl {
     bool inPcl = false;
     std::string pcl;
     int job = -1;  // index into jobs
+    uint64_t jobGeneration = 0;  // the restart count when its job began
     bool jobStatus = false, pageStatus = false, deviceStatus = false;
   };
 
@@ -428,9 +434,10 @@ struct PrinterSimulator::Impl {
 
   int NewJob(Session& s) {
     if (s.job < 0) {
-      jobs.push_back(ReceivedJob{s.channel, {}, {}, 0, false});
+      jobs.push_back(ReceivedJob{s.channel, {}, {}, 0, false, false, false});
       jobRows.push_back(0);
       s.job = static_cast<int>(jobs.size() - 1);
+      s.jobGeneration = generation;
       s.jobStart = s.lastUel;  // a job begins with the universal exit before its first line
       // A job that is coming in keeps the printer busy until it is printed.
       ++printing;
@@ -546,6 +553,14 @@ struct PrinterSimulator::Impl {
     s.depth = 0;
     size_t end = s.all.size() - s.buffer.size();
     jobs[j].bytes = s.all.substr(std::min(s.jobStart, end), end - std::min(s.jobStart, end));
+    jobs[j].complete = s.jobGeneration == generation;
+    if (!jobs[j].complete) {
+      // Cut off by a restart: what came of it is gone.
+      jobs[j].lost = true;
+      --printing;
+      WriteStateLocked();
+      return;
+    }
     s.all.erase(0, end);
     s.lastUel = s.jobStart = 0;
     if (jobs[j].pages == 0 && jobs[j].bytes.find("ENTER LANGUAGE") == std::string::npos) {
@@ -561,11 +576,19 @@ struct PrinterSimulator::Impl {
     }
     WriteStateLocked();
     std::string channel = s.channel;
-    threads.emplace_back([this, j, row, channel] {
+    const uint64_t started = generation;
+    threads.emplace_back([this, j, row, channel, started] {
       std::unique_lock guard(lock);
-      changed.wait_for(guard, options.printTime, [&] { return stopping; });
+      changed.wait_for(guard, options.printTime, [&] { return stopping || generation != started; });
       if (stopping) return;
       if (!Answering(guard)) return;
+      if (generation != started) {
+        // Restarted before it printed: the job is gone without a word.
+        --printing;
+        WriteStateLocked();
+        changed.notify_all();
+        return;
+      }
       for (int p = 1; channel == "usb" && usbPageStatus && p <= jobs[j].pages; ++p)
         usbOut += "@PJL USTATUS PAGE\r\n" + std::to_string(p) + "\r\n\f";
       if (channel == "usb" && usbJobStatus)
@@ -663,7 +686,10 @@ struct PrinterSimulator::Impl {
             usbOut.erase(0, n);
             break;
           }
-          case qvplat::usbdev::kDeviceId: answer = DeviceIdLocked(); break;
+          case qvplat::usbdev::kDeviceId:
+            answer = DeviceIdLocked();
+            ++deviceIdRequests;
+            break;
           case qvplat::usbdev::kSoftReset:
             s.buffer.clear();
             s.inPcl = false;
@@ -686,6 +712,7 @@ struct PrinterSimulator::Impl {
         return;
       }
       connections.push_back(fd);
+      if (!usb) tcpConnections.push_back(fd);
       threads.emplace_back([this, fd, usb] { usb ? ServeUsb(fd) : ServeTcp(fd); });
     }
   }
@@ -807,6 +834,7 @@ void PrinterSimulator::Stop() {
   std::lock_guard guard(d.lock);
   for (int fd : d.connections) ::close(fd);
   d.connections.clear();
+  d.tcpConnections.clear();
   for (int* fd : {&d.tcpListen, &d.usbListen})
     if (*fd >= 0) {
       ::close(*fd);
@@ -817,9 +845,11 @@ void PrinterSimulator::Stop() {
 void PrinterSimulator::SetState(PrinterState state) {
   Impl& d = *impl_;
   PrinterState before;
+  bool silent = false;
   {
     std::lock_guard guard(d.lock);
     before = d.base;
+    silent = d.snmpSilent;
     d.base = state;
     d.WriteStateLocked();
     d.changed.notify_all();
@@ -827,8 +857,39 @@ void PrinterSimulator::SetState(PrinterState state) {
   // A printer that stops answering stops its agent too.
   if (d.snmpd.pid() > 0) {
     if (state == PrinterState::kStopped && before != PrinterState::kStopped) ::kill(d.snmpd.pid(), SIGSTOP);
-    if (state != PrinterState::kStopped && before == PrinterState::kStopped) ::kill(d.snmpd.pid(), SIGCONT);
+    if (state != PrinterState::kStopped && before == PrinterState::kStopped && !silent)
+      ::kill(d.snmpd.pid(), SIGCONT);
   }
+}
+
+void PrinterSimulator::Restart() {
+  Impl& d = *impl_;
+  std::lock_guard guard(d.lock);
+  ++d.generation;
+  for (ReceivedJob& job : d.jobs)
+    if (!job.printed) job.lost = true;
+  d.jobTable.clear();
+  d.usbOut.clear();
+  d.usbJobStatus = d.usbPageStatus = d.usbDeviceStatus = false;
+  Impl::Session fresh;
+  fresh.channel = "usb";
+  d.usbSession = fresh;
+  for (int fd : d.tcpConnections) ::shutdown(fd, SHUT_RDWR);
+  d.WriteStateLocked();
+  d.changed.notify_all();
+}
+
+void PrinterSimulator::SetSnmpAnswering(bool answering) {
+  Impl& d = *impl_;
+  PrinterState state;
+  {
+    std::lock_guard guard(d.lock);
+    if (d.snmpSilent == !answering) return;
+    d.snmpSilent = !answering;
+    state = d.base;
+  }
+  // A stopped printer keeps its agent stopped whatever is asked here.
+  if (d.snmpd.pid() > 0 && state != PrinterState::kStopped) ::kill(d.snmpd.pid(), answering ? SIGCONT : SIGSTOP);
 }
 
 PrinterState PrinterSimulator::State() const {
@@ -862,6 +923,11 @@ std::string PrinterSimulator::Received(const std::string& channel) const {
 std::string PrinterSimulator::DeviceId() const {
   std::lock_guard guard(impl_->lock);
   return impl_->DeviceIdLocked();
+}
+
+int PrinterSimulator::DeviceIdRequests() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->deviceIdRequests;
 }
 
 std::string PrinterSimulator::SnmpLog() const { return impl_->snmpd.log(); }

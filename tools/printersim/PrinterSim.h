@@ -56,6 +56,8 @@ struct ReceivedJob {
   std::string name;     // NAME of its PJL JOB line, or its "@JCID=" job id
   int pages = 0;        // PCL XL pages (EndPage operators)
   bool printed = false;
+  bool complete = false;  // all of it arrived (its end of job, or its connection's end)
+  bool lost = false;      // a restart came before it printed
 };
 
 class PrinterSimulator {
@@ -73,6 +75,13 @@ class PrinterSimulator {
   // another state is set.
   void SetState(PrinterState state);
   PrinterState State() const;
+  // The printer restarts: every job it received and has not printed yet is
+  // lost (it never prints and is never reported), its job table and its
+  // unsolicited-status switches start empty, and its TCP connections drop.
+  void Restart();
+  // The SNMP agent stops answering (or answers again) while the rest of the
+  // printer goes on.
+  void SetSnmpAnswering(bool answering);
 
   // The jobs received so far (those that carried print data), and a wait
   // for at least `count` of them printed.
@@ -82,6 +91,8 @@ class PrinterSimulator {
   std::string Received(const std::string& channel) const;
 
   std::string DeviceId() const;
+  // How often the USB device was asked for its device ID.
+  int DeviceIdRequests() const;
   const SimulatorOptions& options() const { return options_; }
   std::string SnmpLog() const;
 
