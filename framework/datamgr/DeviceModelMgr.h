@@ -374,6 +374,10 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // on first need (a plug-in that already has one, tests); the previous one
   // is deleted.
   void AdoptConstraintHandler(std::unique_ptr<ICstHandler> handler);
+  // Moves the other manager's own constraint handler here and binds it to
+  // this manager (a reset device context keeps the rules it has read);
+  // false, with nothing moved, when the other has none of the description's.
+  bool TakeOverConstraintHandler(CDeviceModelMgr& from);
 
  private:
   // The core model when it is the Pscript one and the manager is initialised.

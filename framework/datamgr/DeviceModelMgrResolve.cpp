@@ -297,4 +297,14 @@ void CDeviceModelMgr::AdoptConstraintHandler(std::unique_ptr<ICstHandler> handle
   cstHandler_ = std::move(handler);
 }
 
+bool CDeviceModelMgr::TakeOverConstraintHandler(CDeviceModelMgr& from) {
+  // Only the description's own handler can be pointed at this manager; a
+  // handler left on the old manager would read settings that go with it.
+  auto* handler = dynamic_cast<CCstHandler*>(from.cstHandler_.get());
+  if (handler == nullptr || &from == this) return false;
+  handler->ResetTrialValues(this);
+  cstHandler_ = std::move(from.cstHandler_);
+  return true;
+}
+
 }  // namespace Kzpf

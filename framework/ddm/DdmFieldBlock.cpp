@@ -100,7 +100,7 @@ int32_t ReadDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD 
   return kDdmOk;
 }
 
-int32_t WriteDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD devmodeSize, BYTE* block,
+int32_t WriteDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD devmodeSize, const BYTE* block,
                            DWORD size, bool postScript) {
   if (block == nullptr || size < kDdmBlockHeader) return kDdmFailed;
   const WORD count = GetLe16(block);
@@ -118,36 +118,29 @@ int32_t WriteDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD
   }
   if (count == 0) return kDdmOk;
 
-  BYTE* entries = block + kDdmBlockHeader;
+  const BYTE* entries = block + kDdmBlockHeader;
   const BYTE* values = entries + kDdmBlockEntry * count;
-  std::vector<bool> refused(count, false);
   bool colorChanged = false;
   int32_t newColor = 0;
-  long colorEntry = -1;
   int32_t colorSwitch = 0;
   bool paperGiven = false;
   int32_t paper = 0;
-  long paperEntry = -1;
 
+  // The block is the caller's: it is read, never written. An entry that
+  // names no field, or that a field does not take, leaves that setting as
+  // it was; the write still answers 1, as callers of the interface expect.
   for (WORD i = 0; i < count; ++i) {
-    BYTE* entry = entries + kDdmBlockEntry * i;
+    const BYTE* entry = entries + kDdmBlockEntry * i;
     const WORD external = GetLe16(entry);
     const WORD type = GetLe16(entry + 2);
     const DWORD valueSize = GetLe32(entry + 4);
     const DWORD offset = GetLe32(entry + 8);
     // Nothing outside the value area is read.
-    if (uint64_t{offset} + valueSize > dataSize) {
-      refused[i] = true;
-      continue;
-    }
+    if (uint64_t{offset} + valueSize > dataSize) continue;
     const BYTE* value = values + offset;
     const WORD internal = ExternalToInternalDdmId(external);
-    HRESULT hr = E_FAIL;
     if (type == kDdmBlockInteger) {
-      if (valueSize < 4) {
-        refused[i] = true;
-        continue;
-      }
+      if (valueSize < 4) continue;
       const int32_t v = static_cast<int32_t>(GetLe32(value));
       if (!postScript && ((external == kMemoryExternal && memoryKnown && v == memory) ||
                           (external == kFieldExternal0594 && field2012Known && v == field2012))) {
@@ -156,61 +149,39 @@ int32_t WriteDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD
       if (external == kOutputColorExternal && v != outputColor && v >= 4 && v <= 9) {
         colorChanged = true;
         newColor = v;
-        colorEntry = i;
       }
       if (external == kColorModeSwitchExternal) colorSwitch = v;
-      if (internal != 0) hr = manager.SetDdmValue(devmode, devmodeSize, internal, v);
+      if (internal != 0) manager.SetDdmValue(devmode, devmodeSize, internal, v);
       if (external == kPaperSizeExternal) {
         paperGiven = true;
         paper = v;
-        paperEntry = i;
       }
     } else if (type == kDdmBlockText) {
       // A text must end inside its size; one that does not is not guessed at.
       const char* text = reinterpret_cast<const char*>(value);
-      if (valueSize == 0 || std::memchr(text, 0, valueSize) == nullptr) {
-        refused[i] = true;
-        continue;
-      }
-      if (internal != 0) hr = manager.SetDdmStringA(devmode, devmodeSize, internal, text, valueSize);
+      if (valueSize == 0 || std::memchr(text, 0, valueSize) == nullptr) continue;
+      if (internal != 0) manager.SetDdmStringA(devmode, devmodeSize, internal, text, valueSize);
     } else if (type == kDdmBlockFont) {
-      if (valueSize < sizeof(LOGFONTA)) {
-        refused[i] = true;
-        continue;
-      }
+      if (valueSize < sizeof(LOGFONTA)) continue;
       LOGFONTA font;
       std::memcpy(&font, value, sizeof font);
-      if (internal != 0) hr = manager.SetDdmLogFontA(internal, font);
+      if (internal != 0) manager.SetDdmLogFontA(internal, font);
     }
-    if (hr != S_OK) refused[i] = true;
   }
 
   // The paper size last, so that no field that follows it in the block and
   // changes the paper size has the last word.
-  if (paperGiven && manager.SetDdmValue(devmode, devmodeSize, kPaperSizeInternal, paper) != S_OK) {
-    refused[static_cast<size_t>(paperEntry)] = true;
-  }
+  if (paperGiven) manager.SetDdmValue(devmode, devmodeSize, kPaperSizeInternal, paper);
   // Output colours 4 to 9 are colour modes that need the colour-mode
   // switch; without it the earlier output colour is put back.
   if (colorChanged) {
     if (colorSwitch == 1) {
-      if (manager.SetDdmValue(devmode, devmodeSize, kColorModeInternal, newColor - 4) != S_OK) {
-        refused[static_cast<size_t>(colorEntry)] = true;
-      }
+      manager.SetDdmValue(devmode, devmodeSize, kColorModeInternal, newColor - 4);
     } else {
       manager.SetDdmValue(devmode, devmodeSize, kOutputColorInternal, outputColor);
-      refused[static_cast<size_t>(colorEntry)] = true;
     }
   }
-
-  WORD refusedCount = 0;
-  for (WORD i = 0; i < count; ++i) {
-    if (!refused[i]) continue;
-    PutLe16(entries + kDdmBlockEntry * i + 2, kDdmBlockRefused);
-    ++refusedCount;
-  }
-  PutLe16(block + 2, refusedCount);
-  return refusedCount == 0 ? kDdmOk : kDdmFailed;
+  return kDdmOk;
 }
 
 }  // namespace Kzpf

@@ -2,7 +2,7 @@
 // piece, by their external ids. Little-endian:
 //
 //   0  2  count     entries
-//   2  2  reserved  after a write: how many entries were refused
+//   2  2  reserved  neither read nor written
 //   4  4  dataSize  bytes of the value area
 //   8     entries   12 bytes each: id (2), type (2: 1 integer, 2 text,
 //                   3 font), size (4), offset (4) into the value area
@@ -25,8 +25,6 @@ inline constexpr DWORD kDdmBlockEntry = 12;
 inline constexpr WORD kDdmBlockInteger = 1;
 inline constexpr WORD kDdmBlockText = 2;
 inline constexpr WORD kDdmBlockFont = 3;
-// The type a refused entry is given back with.
-inline constexpr WORD kDdmBlockRefused = 0;
 
 // The size of the block of every field the manager offers (0 when it could
 // not be laid out: more than 65535 fields, or 4 GB).
@@ -40,13 +38,12 @@ int32_t ReadDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD 
 
 // Applies the block of `size` bytes to the fields. `postScript` says that
 // the plug-in runs under the PostScript core driver. kDdmFailed when the
-// sizes do not add up (nothing applied). Every entry is tried; an entry that
-// is refused (no internal id, an offset or size outside the value area, a
-// text without its NUL, a type that is none of the three, a field that
-// refuses the value, or an output colour taken back) gets the type
-// kDdmBlockRefused in the caller's block, their count goes into the
-// reserved word, and the result is kDdmFailed; with none refused, kDdmOk.
-int32_t WriteDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD devmodeSize, BYTE* block,
+// sizes do not add up (nothing applied); otherwise every entry is tried and
+// the answer is kDdmOk. An entry that cannot be taken (no internal id, an
+// offset or size outside the value area, a text without its NUL, a type
+// that is none of the three, a field that refuses the value, or an output
+// colour taken back) leaves its setting as it was. The block is only read.
+int32_t WriteDdmFieldBlock(CDeviceModelMgrDdm& manager, DEVMODEW* devmode, DWORD devmodeSize, const BYTE* block,
                            DWORD size, bool postScript);
 
 }  // namespace Kzpf

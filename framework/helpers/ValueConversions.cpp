@@ -50,10 +50,10 @@ bool ReadDdmMap(IDeviceModelMgr* manager, const std::string& option, std::string
   return true;
 }
 
-// The code of the "*DdmMap:" number, "256" when the option has none.
-std::string DdmMapCode(IDeviceModelMgr* manager, const std::string& option) {
+// The code of the "*DdmMap:" number; `missing` when the option has none.
+std::string DdmMapCode(IDeviceModelMgr* manager, const std::string& option, const char* missing) {
   std::string map;
-  if (!ReadDdmMap(manager, option, &map)) return kDdmCodeUnreadable;
+  if (!ReadDdmMap(manager, option, &map)) return missing;
   return std::to_string(StringToNumber(map.c_str()));
 }
 
@@ -135,7 +135,8 @@ std::string PaperSizeOptionToDdmValue(IDeviceModelMgr* manager, const std::strin
 
   std::vector<std::string> list;
   if (!PaperList(manager, kPaperListFixed, &list)) return kDdmCodeNoPaper;
-  if (IndexOf(list, option) >= 0) return DdmMapCode(manager, option);
+  // A size of the description without a code of its own has none: "0".
+  if (IndexOf(list, option) >= 0) return DdmMapCode(manager, option, kDdmCodeNoPaper);
 
   if (!PaperList(manager, kPaperListCommon, &list)) return kDdmCodeNoPaper;
   if (long i = IndexOf(list, option); i >= 0) return std::to_string(kDdmCommonFormBase + i);
@@ -143,7 +144,7 @@ std::string PaperSizeOptionToDdmValue(IDeviceModelMgr* manager, const std::strin
   if (!PaperList(manager, kPaperListLocal, &list)) return kDdmCodeNoPaper;
   if (long i = IndexOf(list, option); i >= 0) return std::to_string(kDdmLocalFormBase + i);
 
-  return DdmMapCode(manager, option);
+  return DdmMapCode(manager, option, kDdmCodeUnreadable);
 }
 
 std::string DdmValueToPaperSizeOption(IDeviceModelMgr* manager, const std::string& code) {

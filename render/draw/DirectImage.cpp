@@ -132,11 +132,22 @@ int DrawJpegPassThrough(RendererContext* context, const DirectImageRequest& requ
     const int scanned = JpegComponentCount(request.data, request.partLength, &components);
     if (scanned < 0) result = -1;
     const uint8_t space = scanned >= 0 && components == 1 ? 1 : 6;  // eGray, eSRGB
-    // The request's clip, or the whole page.
-    if (request.hasClip)
-      result |= SetClipRect(context, request.clip[0], request.clip[1], request.clip[2], request.clip[3]);
-    else
-      result |= SetClipToPage(context);
+    // The request's clip, or the page's printable area after any clip in
+    // force is lifted; through ApplyClip, so that the clip the renderer
+    // records is the one the printer now holds.
+    CLIPOBJ clip{};
+    clip.iDComplexity = DC_RECT;
+    if (request.hasClip) {
+      clip.rclBounds = RECTL{request.clip[0], request.clip[1], request.clip[2], request.clip[3]};
+    } else {
+      if (context->clip.kind != kClipNone) {
+        if (SetClipToPage(context) != 0) result = -1;
+        context->clip.kind = kClipNone;
+      }
+      const PageGeometry& page = context->layout.logical;
+      clip.rclBounds = RECTL{0, 0, page.printWidth + 1, page.printHeight + 1};
+    }
+    if (ApplyClip(context, &clip, nullptr, nullptr) != 1) result = -1;
     result |= SetFillMode(context, 1) | SetPaintTxMode(context, 0) | SetSourceTxMode(context, 0) |
               SetRop(context, request.rop) | SetColorSpace(context, space);
     if (rotation != 0) result |= SetPageRotation(context, 360 - rotation);

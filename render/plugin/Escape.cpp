@@ -251,11 +251,19 @@ ULONG EscGetHeaderFooter(RendererContext* context, ULONG outputSize, void* outpu
   HeaderFooterTexts* t = TextsOf(context);
   Put16(out, 732, context->counters.sideCounter);
   if (t == nullptr) return kFailed;
-  if (t->userName != nullptr) std::memcpy(out + 16, t->userName, 128);
-  if (t->userId != nullptr) std::memcpy(out + 144, t->userId, 66);
-  std::memcpy(out + 210, context->jobSettings.documentName, 518);
-  if (t->date != nullptr) std::memcpy(out + 734, t->date, 22);
-  if (t->time != nullptr) std::memcpy(out + 756, t->time, 12);
+  // The items asked for and where each goes; an item at 0xFFFF is not
+  // printed and its text stays out (its first character 0).
+  const EvaluatedJob& job = context->jobSettings.evaluated;
+  Put32(out, 0, job.itemsRequested);
+  enum { kUserName, kUserId, kDocumentName, kPageNumber, kDate, kTime };
+  auto printed = [&](int item) { return static_cast<uint16_t>(job.itemPositions[item]) != 0xFFFF; };
+  for (int item = 0; item < 6; ++item) Put16(out, 4 + 2 * item, static_cast<uint16_t>(job.itemPositions[item]));
+  if (t->userName != nullptr && printed(kUserName)) std::memcpy(out + 16, t->userName, 128);
+  if (t->userId != nullptr && printed(kUserId)) std::memcpy(out + 144, t->userId, 66);
+  // 520 bytes of the name; the word after them stays 0 and ends it.
+  if (printed(kDocumentName)) std::memcpy(out + 210, context->jobSettings.documentName, 520);
+  if (t->date != nullptr && printed(kDate)) std::memcpy(out + 734, t->date, 22);
+  if (t->time != nullptr && printed(kTime)) std::memcpy(out + 756, t->time, 12);
   return 1;
 }
 

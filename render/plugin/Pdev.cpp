@@ -135,8 +135,8 @@ bool COemPDEVUni::AdoptPrivateDevmode(const void* other) {
 }
 
 bool COemPDEVUni::TakeOverConstraintHandler(COemPDEVUni* old) {
-  // The constraint engine keeps no handler of its own yet to move over.
-  return old != nullptr && old->manager_ && manager_ && old->manager_->GetOwnConstraintHandler() != nullptr;
+  if (old == nullptr || !old->manager_ || !manager_) return false;
+  return manager_->TakeOverConstraintHandler(*old->manager_);
 }
 
 bool COemPDEVUni::TakeOverFrom(COemPDEVUni* old) {

@@ -183,7 +183,9 @@ HRESULT COemUni2::DevMode(DWORD mode, POEMDMPARAM param) {
         param->cbBufSize = devmodeHandler_->GetSize(param);
         return S_OK;
       case OEMDM_DEFAULT: {
-        HRESULT hr = devmodeHandler_->CopyDefault(param, true);
+        // Printing never rebuilds the stored default for the user's paper
+        // region: that is the UI plug-in's, for a user who may store it.
+        HRESULT hr = devmodeHandler_->CopyDefault(param, false);
         if (SUCCEEDED(hr)) return hr;
         try {
           if (description_ == nullptr)
@@ -207,11 +209,7 @@ HRESULT COemUni2::DevMode(DWORD mode, POEMDMPARAM param) {
         }
         return devmodeHandler_->Convert(param);
       case OEMDM_MERGE: {
-        HRESULT hr = devmodeHandler_->Merge(param);
-        devmodeHandler_->ApplyDriverCustomization(param->pPublicDMOut,
-                                                  static_cast<Kzpf::PrivateDevmodeBlock*>(param->pOEMDMOut),
-                                                  coreHelper_);
-        hr |= devmodeHandler_->ApplyDmeCustomization(param);
+        HRESULT hr = Kzpf::AnswerRenderMergeRequest(*devmodeHandler_, param, coreHelper_);
         if (Kzpf::CLog::GetMask() & 0x10000) {
           Kzpf::CLog log;
           log << "<COemUni2::DevMode OEMDM_MERGE> out\n";

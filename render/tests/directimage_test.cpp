@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Clip.h"
 #include "DirectImage.h"
 #include "Escape.h"
 #include "fakes.h"
@@ -199,6 +200,54 @@ TEST_F(JpegPageMarkTest, AColourJpegMarksAnUnmarkedPage) {
     context_->pageColourCode = c.before;
     EXPECT_EQ(DrawJpegPassThrough(context_.get(), request, true), 0);
     EXPECT_EQ(context_->pageColourCode, c.after);
+  }
+}
+
+// After a direct image the clip the renderer records is the one the
+// printer holds: the request's rectangle, or without one the printable area
+// of the page, whatever clip an earlier drawing left in force.
+TEST_F(JpegPageMarkTest, TheRecordedClipIsTheOneTheImageLeaves) {
+  context_.WriteToFile(u"C:\\clip.bin");
+  context_->layout.logical.printWidth = 4000;
+  context_->layout.logical.printHeight = 6000;
+  std::vector<uint8_t> clipped = Request(Jpeg(1, 120), 0, 120, 0);
+  const uint32_t clipAt = static_cast<uint32_t>(clipped.size());
+  clipped.resize(clipAt + 8);
+  Put32(clipped, 0, static_cast<uint32_t>(clipped.size()));
+  Put32(clipped, 36, clipAt);
+  const uint16_t rect[4] = {10, 20, 300, 400};
+  for (int k = 0; k < 4; ++k) Put16(clipped, clipAt + 2 * k, rect[k]);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> request;
+    RECTL expected;
+  } cases[] = {
+      {"the request's clip", clipped, {10, 20, 300, 400}},
+      {"no clip: the printable area", Request(Jpeg(1, 120), 0, 120, 0), {0, 0, 4001, 6001}},
+  };
+  for (const Case& c : cases) {
+    // An earlier drawing clipped to a rectangle of its own.
+    CLIPOBJ earlier{};
+    earlier.iDComplexity = DC_RECT;
+    earlier.rclBounds = RECTL{500, 500, 900, 900};
+    context_->clip.kind = kClipUnknown;
+    ASSERT_EQ(ApplyClip(context_.get(), &earlier, nullptr, nullptr), 1) << c.what;
+    DirectImageRequest request{};
+    ASSERT_EQ(ReadDirectImageRequest(c.request.data(), static_cast<uint32_t>(c.request.size()), &request), 0);
+    EXPECT_EQ(DrawJpegPassThrough(context_.get(), request, true), 0) << c.what;
+    const RECTL& kept = context_->clip.rect;
+    EXPECT_EQ(context_->clip.kind, kClipRectangle) << c.what;
+    EXPECT_TRUE(kept.left == c.expected.left && kept.top == c.expected.top && kept.right == c.expected.right &&
+                kept.bottom == c.expected.bottom)
+        << c.what << ": " << kept.left << "," << kept.top << "," << kept.right << "," << kept.bottom;
+    const int32_t* held = context_->graphicsStateCache.clipRect;
+    EXPECT_EQ(context_->graphicsStateCache.clipState, 1) << c.what;
+    EXPECT_TRUE(held[0] == c.expected.left && held[1] == c.expected.top && held[2] == c.expected.right &&
+                held[3] == c.expected.bottom)
+        << c.what;
+    // The earlier drawing's clip is written again when it comes back.
+    EXPECT_EQ(ApplyClip(context_.get(), &earlier, nullptr, nullptr), 1);
+    EXPECT_EQ(context_->graphicsStateCache.clipRect[0], 500) << c.what;
   }
 }
 

@@ -185,6 +185,41 @@ TEST_F(EscapeTest, HeaderFooterTextsRoundTrip) {
   EXPECT_EQ(context_->headerFooterTexts, nullptr);
 }
 
+// The block read back names the items asked for and their places; an item
+// at 0xFFFF is not printed, and its text is left out.
+TEST_F(EscapeTest, HeaderFooterItemsComeBackWithTheirPositions) {
+  std::vector<uint8_t> block(kHeaderFooterBlockSize, 0);
+  const char16_t user[] = u"Ann", id[] = u"a17";
+  std::memcpy(block.data() + 16, user, sizeof(user));
+  std::memcpy(block.data() + 144, id, sizeof(id));
+  block[734] = 0xE6;
+  block[756] = 0x0C;
+  ASSERT_EQ(Call(kKovaSetHeaderFooter, block), 1u);
+  const char16_t document[] = u"report.txt";
+  std::memcpy(context_->jobSettings.documentName, document, sizeof(document));
+  context_->counters.sideCounter = 3;
+  EvaluatedJob& job = context_->jobSettings.evaluated;
+  job.itemsRequested = 1;
+  const int16_t positions[6] = {2, -1, 0, 5, -1, 1};  // user id and date not printed
+  std::memcpy(job.itemPositions, positions, sizeof(positions));
+  std::vector<uint8_t> out(kHeaderFooterBlockSize, 0xAA);
+  ASSERT_EQ(Call(kKovaGetHeaderFooter, {}, &out), 1u);
+  auto word = [&](size_t at) { return static_cast<uint16_t>(out[at] | out[at + 1] << 8); };
+  EXPECT_EQ(out[0], 1);
+  for (int item = 0; item < 6; ++item) EXPECT_EQ(word(4 + 2 * item), static_cast<uint16_t>(positions[item])) << item;
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data() + 16)), u"Ann");
+  EXPECT_EQ(word(144), 0) << "user id not printed";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data() + 210)), u"report.txt");
+  EXPECT_EQ(word(730), 0);
+  EXPECT_EQ(word(732), 3) << "the page number";
+  EXPECT_EQ(word(734), 0) << "date not printed";
+  EXPECT_EQ(out[756], 0x0C);
+  // The document name left out as well.
+  job.itemPositions[2] = -1;
+  ASSERT_EQ(Call(kKovaGetHeaderFooter, {}, &out), 1u);
+  EXPECT_EQ(word(210), 0);
+}
+
 TEST_F(EscapeTest, PrivateEscapesWaitForTheGate) {
   EXPECT_EQ(Call(kPescJobOwner, Text("me")), 0u);
   EXPECT_EQ(Field(kJobOwnerOffset), "");

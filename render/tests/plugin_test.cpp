@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "JobControl.h"
@@ -14,6 +15,7 @@
 #include "Support.h"
 #include "PrivateDevmode.h"
 #include "DeviceModelMgr.h"
+#include "DevmodeHandler.h"
 #include "Plugin.h"
 #include "qvplat/engine.h"
 #include "render_fixture.h"
@@ -381,6 +383,33 @@ TEST_F(PluginTest, ResetPdevCopiesOnlyFieldsBothDevmodesHold) {
   EXPECT_EQ(third.Devmode()->dmICMMethod, 2u);
 }
 
+// A device context reset in the middle of a job keeps the constraint
+// handler its job began with: the new context's manager takes it over and
+// the old one, disabled, keeps none.
+TEST_F(PluginTest, AResetContextTakesOverTheConstraintHandler) {
+  qvcoredrv::RenderDevice first(InProcessPlugin(), printer(), installed().printerName);
+  qvcoredrv::RenderDevice second(InProcessPlugin(), printer(), installed().printerName);
+  ASSERT_TRUE(first.Enable() && second.Enable());
+  const DWORD job = StartJob(u"reset");
+  ASSERT_TRUE(first.StartDoc(u"reset", job));
+  auto managerOf = [](qvcoredrv::RenderDevice& device) {
+    auto* pdev = static_cast<kzr::COemPDEVUni*>(device.DeviceObject()->pdevOEM);
+    return pdev != nullptr ? pdev->Manager() : nullptr;
+  };
+  Kzpf::CDeviceModelMgr* before = managerOf(first);
+  ASSERT_NE(before, nullptr);
+  Kzpf::ICstHandler* handler = before->GetOwnConstraintHandler();
+  ASSERT_NE(handler, nullptr) << "made when the job's settings were resolved";
+  ASSERT_EQ(first.ResetTo(second), S_OK);
+  Kzpf::CDeviceModelMgr* after = managerOf(second);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->GetOwnConstraintHandler(), handler);
+  // It reads the new context's settings (the old manager is gone).
+  EXPECT_TRUE(after->PrepareConstraintHandler());
+  second.EndDoc(0);
+  EndJob();
+}
+
 TEST_F(PluginTest, TheDevmodePartIsWrittenOnlyIntoABufferItFits) {
   IPrintOemUni2* object = InProcessPlugin().Object();
   qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
@@ -413,6 +442,53 @@ TEST_F(PluginTest, TheDevmodePartIsWrittenOnlyIntoABufferItFits) {
   const std::vector<BYTE> before = converted;
   EXPECT_TRUE(FAILED(object->DevMode(OEMDM_CONVERT, &param)));
   EXPECT_EQ(converted, before);
+}
+
+// The printer's stored default was built for users of the other paper
+// region and has not been used yet. Printing takes it as it stands: the
+// renderer neither rebuilds it for the printing user nor stores a new one,
+// so the default does not flip with whoever printed last.
+TEST_F(PluginTest, PrintingTakesTheStoredDefaultAndNeverRebuildsIt) {
+  OEMDMPARAM param{};
+  param.cbSize = sizeof(param);
+  param.hPrinter = printer();
+  qvcoredrv::RenderDevice device(InProcessPlugin(), printer(), installed().printerName);
+  param.pPublicDMIn = param.pPublicDMOut = device.Devmode();
+  // A first default, built and stored by the plug-in object.
+  IPrintOemUni2* first = InProcessPlugin().Object();
+  ASSERT_EQ(first->DevMode(OEMDM_SIZE, &param), S_OK);
+  const DWORD size = param.cbBufSize;
+  std::vector<BYTE> block(size);
+  param.pOEMDMOut = block.data();
+  ASSERT_EQ(first->DevMode(OEMDM_DEFAULT, &param), S_OK);
+  // Stored as a first-use default of the other region.
+  auto* header = reinterpret_cast<Kzpf::PrivateDevmodeBlock*>(block.data());
+  header->bFirstUse = 1;
+  header->bLetterRegion = Kzpf::CDevmodeHandler::IsLetterPaperLocale() ? 0 : 1;
+  ASSERT_EQ(SetPrinterDataExW(printer(), u"PrinterDriverData", Kzpf::kStoredDefaultWriteName, REG_BINARY,
+                              block.data(), size),
+            static_cast<DWORD>(ERROR_SUCCESS));
+
+  // A plug-in object of another process: nothing cached, the stored default found.
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(kzr::GetClassObject(kzr::CLSID_KzRender, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  IPrintOemUni2* second = nullptr;
+  const HRESULT made = factory->CreateInstance(nullptr, IID_IPrintOemUni2, reinterpret_cast<void**>(&second));
+  factory->Release();
+  ASSERT_EQ(made, S_OK);
+  std::unique_ptr<IPrintOemUni2, void (*)(IPrintOemUni2*)> release(second, [](IPrintOemUni2* o) { o->Release(); });
+  std::vector<BYTE> out(size, 0);
+  param.pOEMDMOut = out.data();
+  param.cbBufSize = size;
+  ASSERT_EQ(second->DevMode(OEMDM_DEFAULT, &param), S_OK);
+  EXPECT_EQ(out, block) << "the stored default as it stands";
+  std::vector<BYTE> stored(size + 16, 0);
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataExW(printer(), u"PrinterDriverData", Kzpf::kStoredDefaultReadName, &type, stored.data(),
+                              static_cast<DWORD>(stored.size()), &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  stored.resize(needed);
+  EXPECT_EQ(stored, block) << "nothing stored over it";
 }
 
 }  // namespace

@@ -108,7 +108,13 @@ class CDocEventDdm {
 
 // What the interface needs of the watermark and page-decoration side, kept
 // beside the object until that side holds them. Texts are ANSI.
+// The printer's table; for a printer without one the driver's defaults
+// (DefaultFontSubstitution).
 bool LoadFontSubstitution(CDocEventDdm& ddm);
+// The driver's default table: the TrueType faces each device font of the
+// description replaces ("*SubstFont:"), mapped to its "*XFMName:"; false
+// when the device fonts cannot be listed.
+bool DefaultFontSubstitution(IDeviceModelMgr* manager, std::map<std::string, std::string>* table);
 bool StoreFontSubstitution(CDocEventDdm& ddm, HANDLE printer);
 // Every predefined and every user watermark as a record, by name; the
 // current watermark settings are left as they were.

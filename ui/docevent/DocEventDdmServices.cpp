@@ -9,6 +9,7 @@
 #include "DeviceModelMgrDdm.h"
 #include "DocEventDdm.h"
 #include "DxdSingleton.h"
+#include "KzText.h"
 #include "TmbInfo.h"
 #include "WaterMark.h"
 #include "qvplat/machine.h"
@@ -41,15 +42,17 @@ std::u16string FromAnsi(const std::string& text) {
 }
 
 // The stored table as a map; false when it cannot be read (no table is an
-// empty map).
-bool ReadTable(HANDLE printer, std::map<std::string, std::string>* table) {
+// empty map, and `stored` says whether the printer has one).
+bool ReadTable(HANDLE printer, std::map<std::string, std::string>* table, bool* stored = nullptr) {
   table->clear();
+  if (stored != nullptr) *stored = false;
   DWORD type = 0, bytes = 0, needed = 0;
   std::u16string sizeName = kTableSizeName, tableName = kTableName;
   if (GetPrinterDataW(printer, sizeName.data(), &type, reinterpret_cast<LPBYTE>(&bytes), sizeof bytes, &needed) !=
           ERROR_SUCCESS ||
       bytes == 0)
     return true;
+  if (stored != nullptr) *stored = true;
   std::vector<BYTE> raw(bytes);
   if (GetPrinterDataW(printer, tableName.data(), &type, raw.data(), bytes, &needed) != ERROR_SUCCESS) return false;
   // Read within what the value holds, whether or not it ends properly.
@@ -214,7 +217,31 @@ bool StoreWriteOnlyPasswords(CDocEventDdm& ddm, HANDLE printer) {
   return ok;
 }
 
-bool LoadFontSubstitution(CDocEventDdm& ddm) { return ReadTable(ddm.Printer(), &ddm.FontSubstitution()); }
+bool DefaultFontSubstitution(IDeviceModelMgr* manager, std::map<std::string, std::string>* table) {
+  table->clear();
+  std::vector<std::string> fonts;
+  if (manager == nullptr || FAILED(manager->GetDeviceFontList(fonts))) return false;
+  for (const std::string& font : fonts) {
+    // Kept under the name the printer's table keeps: the font's "*XFMName:".
+    std::vector<std::string> xfm;
+    if (FAILED(manager->GetDeviceFontAttribute(font, "*XFMName:", xfm)) || xfm.empty() || xfm.front().empty())
+      continue;
+    std::vector<std::u16string> faces;
+    if (FAILED(manager->GetSubstFont(font, faces))) continue;
+    const std::string name = ToAnsi(Utf8ToWide(xfm.front()));
+    for (const std::u16string& face : faces)
+      if (!face.empty()) (*table)[ToAnsi(face)] = name;  // a later font wins
+  }
+  return true;
+}
+
+bool LoadFontSubstitution(CDocEventDdm& ddm) {
+  bool stored = false;
+  if (!ReadTable(ddm.Printer(), &ddm.FontSubstitution(), &stored)) return false;
+  // A printer that has no table of its own prints with the driver's.
+  if (!stored) DefaultFontSubstitution(ddm.Manager(), &ddm.FontSubstitution());
+  return true;
+}
 
 bool StoreFontSubstitution(CDocEventDdm& ddm, HANDLE printer) {
   std::map<std::string, std::string> stored;

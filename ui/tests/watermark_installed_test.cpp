@@ -142,5 +142,49 @@ TEST_F(WatermarkSettings, TheUserStoreKeepsOrderDenseAndNamesInHex) {
   EXPECT_FALSE(store.Exists(u"D\\E"));
 }
 
+// The current watermark against its stored copy: unchanged right after it
+// is saved, changed by any one setting, put back by loading it; and the
+// whole store emptied at once.
+TEST_F(WatermarkSettings, TheCurrentWatermarkIsSavedComparedAndLoadedByItsName) {
+  CWaterMarkUserDef store(made_.data.get(), u"WaterMark");
+  IDataMgr* data = made_.data.get();
+  EXPECT_EQ(store.DeleteAll(), S_OK) << "an empty store";
+  ASSERT_EQ(manager()->SetValue(std::string("wmName"), std::u16string(u"Draft")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmText"), std::u16string(u"DRAFT")), S_OK);
+  EXPECT_TRUE(store.IsModified(data)) << "not stored yet";
+  store.SaveOrLoadCurrent(data, /*load=*/false);
+  ASSERT_TRUE(store.Exists(u"Draft"));
+  EXPECT_FALSE(store.IsModified(data));
+
+  struct Change {
+    const char* setting;
+    std::string value;  // narrow settings and numbers as text
+  } changes[] = {{"wmAngle", "30"}, {"wmPosition", "RightTop"}, {"wmBorder", "Square"}};
+  for (const Change& c : changes) {
+    std::string before;
+    ASSERT_EQ(manager()->GetValue(std::string(c.setting), before), S_OK);
+    ASSERT_NE(before, c.value) << c.setting;
+    ASSERT_EQ(manager()->SetValue(std::string(c.setting), c.value), S_OK) << c.setting;
+    EXPECT_TRUE(store.IsModified(data)) << c.setting;
+    store.SaveOrLoadCurrent(data, /*load=*/true);
+    EXPECT_FALSE(store.IsModified(data)) << c.setting;
+    std::string after;
+    manager()->GetValue(std::string(c.setting), after);
+    EXPECT_EQ(after, before) << c.setting;
+  }
+  ASSERT_EQ(manager()->SetValue(std::string("wmText"), std::u16string(u"FINAL")), S_OK);
+  EXPECT_TRUE(store.IsModified(data)) << "the text";
+
+  // A watermark without a name is not written over the store's key.
+  ASSERT_EQ(manager()->SetValue(std::string("wmName"), std::u16string()), S_OK);
+  EXPECT_EQ(store.Write(data, u""), E_FAIL);
+  ASSERT_EQ(store.Write(data, u"Second"), S_OK);
+  EXPECT_EQ(store.GetCount(), 2u);
+  EXPECT_EQ(store.DeleteAll(), S_OK);
+  EXPECT_EQ(store.GetCount(), 0u);
+  EXPECT_FALSE(store.Exists(u"Draft"));
+  EXPECT_EQ(store.DeleteAll(), S_OK);
+}
+
 }  // namespace
 }  // namespace Kzpf

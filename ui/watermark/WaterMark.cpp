@@ -337,7 +337,8 @@ int32_t CWaterMarkUserDef::GetMaxCount(IDataMgr* dataMgr) {
 }
 
 HRESULT CWaterMarkUserDef::Write(IDataMgr* dataMgr, const std::u16string& name) {
-  if (dataMgr == nullptr || keyPath_.empty()) return E_FAIL;
+  // A watermark without a name would be written over the store's own key.
+  if (dataMgr == nullptr || keyPath_.empty() || name.empty()) return E_FAIL;
   CCurrentUserRegAccess key(keyPath_ + u"\\" + WideToHex(name));
   if (!Exists(name)) {
     const uint32_t count = GetCount();
@@ -422,6 +423,69 @@ HRESULT CWaterMarkUserDef::Load(IDataMgr* dataMgr, const std::u16string& name) {
     dataMgr->SetValue(std::string("WatermarkOptions"), std::string("Background"));
   return S_OK;
 }
+
+bool CWaterMarkUserDef::IsModified(IDataMgr* dataMgr) {
+  if (dataMgr == nullptr || keyPath_.empty()) return true;
+  std::u16string name;
+  dataMgr->GetValue(std::string("wmName"), name);
+  CCurrentUserRegAccess key(keyPath_ + u"\\" + WideToHex(name));
+  if (name.empty() || !key.KeyExists()) return true;
+  for (const StoredValue& value : kStored) {
+    const std::string setting = WideToUtf8(value.name);
+    // A value agrees when both sides have it and it is the same, or when
+    // neither has it (a setting Write could not read was not stored).
+    bool same = false;
+    switch (value.kind) {
+      case Kind::Narrow:
+      case Kind::Wide: {
+        std::u16string stored;
+        const bool isStored = key.ReadString(value.name, &stored);
+        bool isCurrent = false;
+        if (value.kind == Kind::Narrow) {
+          std::string current;
+          isCurrent = SUCCEEDED(dataMgr->GetValue(setting, current));
+          same = isStored == isCurrent && (!isStored || WideToUtf8(stored) == current);
+        } else {
+          std::u16string current;
+          isCurrent = SUCCEEDED(dataMgr->GetValue(setting, current));
+          same = isStored == isCurrent && (!isStored || stored == current);
+        }
+        break;
+      }
+      case Kind::Font: {
+        LOGFONTW stored{}, current{};
+        DWORD storedSize = sizeof stored, currentSize = sizeof current;
+        const bool isStored = key.ReadBinary(value.name, &stored, &storedSize);
+        const bool isCurrent = SUCCEEDED(dataMgr->GetValue(setting, reinterpret_cast<BYTE*>(&current), &currentSize));
+        same = isStored == isCurrent && (!isStored || std::memcmp(&stored, &current, storedSize) == 0);
+        break;
+      }
+      case Kind::Number: {
+        DWORD stored = 0;
+        int current = 0;
+        const bool isStored = key.ReadDword(value.name, &stored);
+        const bool isCurrent = SUCCEEDED(dataMgr->GetValue(setting, current));
+        same = isStored == isCurrent && (!isStored || stored == static_cast<DWORD>(current));
+        break;
+      }
+    }
+    if (!same) return true;
+  }
+  return false;
+}
+
+void CWaterMarkUserDef::SaveOrLoadCurrent(IDataMgr* dataMgr, bool load) {
+  if (dataMgr == nullptr) return;
+  std::u16string name;
+  dataMgr->GetValue(std::string("wmName"), name);
+  if (load) {
+    Load(dataMgr, name);
+  } else {
+    Write(dataMgr, name);
+  }
+}
+
+HRESULT CWaterMarkUserDef::DeleteAll() { return GetCount() == 0 ? S_OK : DeleteKey(std::u16string()); }
 
 HRESULT CWaterMarkUserDef::Delete(const std::u16string& name) {
   std::vector<std::u16string> names;

@@ -88,6 +88,15 @@ class CWaterMarkUserDef {
   virtual ~CWaterMarkUserDef();
 
   virtual bool Exists(const std::u16string& name);
+  // Whether the current settings differ from the stored watermark of the
+  // current "wmName": true at the first of the fourteen values that differs,
+  // for a watermark not stored, and for a value stored on one side only.
+  virtual bool IsModified(IDataMgr* dataMgr);
+  // The current settings written under the current "wmName", or with `load`
+  // that stored watermark loaded into them.
+  virtual void SaveOrLoadCurrent(IDataMgr* dataMgr, bool load);
+  // Every user watermark removed; S_OK for an empty store.
+  virtual HRESULT DeleteAll();
   // Removes the watermark and closes the gap in "Order"; E_FAIL for a name
   // not stored.
   virtual HRESULT Delete(const std::u16string& name);

@@ -128,5 +128,28 @@ TEST_F(ManagerInstalled, TheQueuesFeaturesAnswerThroughTheManager) {
   EXPECT_TRUE(mgr.AreSettingsLoaded());
 }
 
+// A reset device context's manager takes the old one's constraint handler
+// and the handler then reads this manager's settings: the old manager may
+// go at once (the sanitizer build sees any read through it).
+TEST_F(ManagerInstalled, TheConstraintHandlerMovesToTheNewManager) {
+  kzfwtest::InstalledManager old, fresh;
+  ASSERT_NO_FATAL_FAILURE(old.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  ASSERT_NO_FATAL_FAILURE(fresh.Start(printer(), description(), "P7410.gpd", u"P7410", 0));
+  EXPECT_FALSE(fresh.manager->TakeOverConstraintHandler(*old.manager)) << "nothing to move yet";
+  ASSERT_TRUE(old.manager->PrepareConstraintHandler());
+  ICstHandler* handler = old.manager->GetOwnConstraintHandler();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_FALSE(old.manager->TakeOverConstraintHandler(*old.manager));
+  ASSERT_TRUE(fresh.manager->TakeOverConstraintHandler(*old.manager));
+  EXPECT_EQ(fresh.manager->GetOwnConstraintHandler(), handler);
+  EXPECT_EQ(old.manager->GetOwnConstraintHandler(), nullptr);
+  old.Reset();
+  EXPECT_TRUE(fresh.manager->PrepareConstraintHandler());
+  EXPECT_EQ(fresh.manager->GetOwnConstraintHandler(), handler) << "kept, not made again";
+  std::vector<std::string> keywords;
+  ASSERT_EQ(fresh.manager->GetFeatureList(keywords), S_OK);
+  for (const std::string& keyword : keywords) fresh.manager->IsFeatureShown(keyword);
+}
+
 }  // namespace
 }  // namespace Kzpf

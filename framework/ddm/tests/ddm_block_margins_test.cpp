@@ -63,8 +63,6 @@ class Block {
   std::string values_;
 };
 
-WORD EntryType(const std::vector<BYTE>& block, size_t i) { return GetLe16(block.data() + 8 + 12 * i + 2); }
-
 class DdmBlock : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
@@ -145,10 +143,8 @@ TEST_F(DdmBlock, PaperSizeIsSetAgainAfterEveryOtherField) {
 
 TEST_F(DdmBlock, ColourModesNeedTheSwitchOrTheOutputColourIsTakenBack) {
   std::vector<BYTE> alone = Block().Integer(0x010E, 6).Bytes();
-  EXPECT_EQ(Write(alone), kDdmFailed);  // taken back, and said so
+  EXPECT_EQ(Write(alone), kDdmOk);  // taken back, the write still done
   EXPECT_EQ(m_.Value("OutputColor"), "1");
-  EXPECT_EQ(EntryType(alone, 0), kDdmBlockRefused);
-  EXPECT_EQ(GetLe16(alone.data() + 2), 1);
 
   std::vector<BYTE> switched = Block().Integer(0x010E, 6).Integer(0x2512, 1).Bytes();
   EXPECT_EQ(Write(switched), kDdmOk);
@@ -172,7 +168,10 @@ TEST_F(DdmBlock, TheInstalledMemoryItHasIsNotWrittenAgainOutsidePostScript) {
   EXPECT_EQ(m_.writes[0].second, "512MB");
 }
 
-TEST_F(DdmBlock, EntriesOutsideTheValueAreaOrWithoutTheirNulAreRefusedAndMarked) {
+// Entries that cannot be taken leave their settings alone; the others are
+// applied, the write answers 1, and the caller's block comes back as it was
+// sent (its reserved word too).
+TEST_F(DdmBlock, EntriesThatCannotBeTakenAreSkippedAndTheBlockIsKept) {
   Block b;
   b.Integer(0x0127, 2);                         // applied
   b.Add(0x0008, kDdmBlockInteger, "", 4000);    // offset far outside
@@ -182,19 +181,17 @@ TEST_F(DdmBlock, EntriesOutsideTheValueAreaOrWithoutTheirNulAreRefusedAndMarked)
   b.Add(0x0127, 9, std::string(4, '\0'));       // no such type
   b.Add(0x0127, kDdmBlockInteger, std::string(2, '\1'));  // an integer of 2 bytes
   std::vector<BYTE> block = b.Bytes();
-  EXPECT_EQ(Write(block), kDdmFailed);
+  PutLe16(block.data() + 2, 0x1234);
+  const std::vector<BYTE> sent = block;
+  EXPECT_EQ(Write(block), kDdmOk);
   EXPECT_EQ(m_.Value("Layout"), "2");
   EXPECT_EQ(m_.Value("Title"), "Report");
-  const std::vector<WORD> types = {EntryType(block, 0), EntryType(block, 1), EntryType(block, 2),
-                                   EntryType(block, 3), EntryType(block, 4), EntryType(block, 5),
-                                   EntryType(block, 6)};
-  EXPECT_EQ(types, (std::vector<WORD>{kDdmBlockInteger, 0, kDdmBlockText, 0, 0, 0, 0}));
-  EXPECT_EQ(GetLe16(block.data() + 2), 5);
-  // A refusal by the field itself counts too.
+  EXPECT_EQ(block, sent);
+  // A refusal by the field itself leaves it as it was, and is no error.
   m_.refused.insert("Layout");
   std::vector<BYTE> refused = Block().Integer(0x0127, 3).Bytes();
-  EXPECT_EQ(Write(refused), kDdmFailed);
-  EXPECT_EQ(EntryType(refused, 0), 0);
+  EXPECT_EQ(Write(refused), kDdmOk);
+  EXPECT_EQ(m_.Value("Layout"), "2");
 }
 
 // ---- Margins entries ----------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,25 +54,70 @@ inline std::u16string ShippedDataFile(const char* name) {
   return qvplat::FromUtf8((dir / name).string());
 }
 
+// One text edit of a shipped data file: the first `from` becomes `to`.
+struct DataEdit {
+  const char* file;
+  std::string from, to;
+};
+
 // The installed machine is made once per test program (driver, queue and the
-// description's compiled cache) and every test gets a copy of it.
+// description's compiled cache) and every test gets a copy of it. The loader
+// keeps one description per driver in the process: a program uses either the
+// shipped driver or the customised one.
 class InstalledTemplate {
  public:
   static const InstalledTemplate& Get() {
-    static const InstalledTemplate made;
+    static const InstalledTemplate made({});
+    return made;
+  }
+  // The P7410 as an administrator customises it: "*CustomizedDriver: True";
+  // locked to their customised defaults: two-sided printing (long-edge
+  // flipping), the paper type ("Thick1"), the paper source ("Tray2") and
+  // the new plug-in setting "DriverResolution" ("dpi300"); the new settings
+  // "PaperTraySelectionMethod" ("Application") and "JobTimeOut" (customised
+  // default "T60").
+  static const InstalledTemplate& Customized() {
+    static const std::string kAdded =
+        "*Feature: DriverResolution\n{\n    *rcNameID: RESDLL.STRRES.41610\n    *Name: \"Driver Resolution\"\n"
+        "    *OEMDataType: OEMDM_MUST\n    *DataType: BYTE\n    *DMOrder: 090\n    *InputType: PickOne\n"
+        "    *DefaultOption: dpi300\n    *CustomizeFlag: NotChange\n"
+        "    *Option: dpi300\n    {\n        *Name: \"300 dpi\"\n        *Value: 0\n    }\n"
+        "    *Option: dpi600\n    {\n        *Name: \"600 dpi\"\n        *Value: 1\n    }\n}\n\n"
+        "*Feature: PaperTraySelectionMethod\n{\n    *rcNameID: RESDLL.STRRES.41610\n    *Name: \"Tray Selection\"\n"
+        "    *OEMDataType: OEMDM_MUST\n    *DataType: BYTE\n    *DMOrder: 091\n    *InputType: PickOne\n"
+        "    *DefaultOption: Application\n"
+        "    *Option: Application\n    {\n        *Name: \"Application\"\n        *Value: 0\n    }\n"
+        "    *Option: Driver\n    {\n        *Name: \"Driver\"\n        *Value: 1\n    }\n}\n\n"
+        "*Feature: JobTimeOut\n{\n    *rcNameID: RESDLL.STRRES.41610\n    *Name: \"Job Time-out\"\n"
+        "    *OEMDataType: OEMDM_MUST\n    *DataType: BYTE\n    *DMOrder: 092\n    *InputType: PickOne\n"
+        "    *DefaultOption: T60\n    *CustomizeFlag: DefaultOption\n"
+        "    *Option: T0\n    {\n        *Name: \"None\"\n        *Value: 0\n    }\n"
+        "    *Option: T60\n    {\n        *Name: \"60 s\"\n        *Value: 1\n    }\n}\n\n";
+    static const InstalledTemplate made({
+        {"P7410.dxd", "*CustomizedDriver: False", "*CustomizedDriver: True"},
+        {"P7410_Features.dxi", "*Feature: WarningDisplaying", kAdded + "*Feature: WarningDisplaying"},
+        {"P7410_Paper.dxi", "*GPDKeywordMap: InputBin\n    *InputType: PickOne\n    *DefaultOption: Auto",
+         "*GPDKeywordMap: InputBin\n    *InputType: PickOne\n    *DefaultOption: Tray2\n    *CustomizeFlag: NotChange"},
+        {"P7410_Features.dxi", "*DdmMap: 0x0010\n    *InputType: PickOne\n    *DefaultOption: None",
+         "*DdmMap: 0x0010\n    *InputType: PickOne\n    *DefaultOption: DuplexLongEdge\n    *CustomizeFlag: NotChange"},
+        {"P7410_Paper.dxi", "*DMOrder: 030\n    *InputType: PickOne\n    *DefaultOption: None",
+         "*DMOrder: 030\n    *InputType: PickOne\n    *DefaultOption: Thick1\n    *CustomizeFlag: NotChange"},
+    });
     return made;
   }
   ~InstalledTemplate() {
     std::error_code ec;
     if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
+    if (!dataCopy.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(dataCopy, ec);
   }
 
   std::filesystem::path root;
+  std::filesystem::path dataCopy;  // the edited data files, when edited
   qvdrvinst::InstallResult installed;
   std::string error;  // why it could not be made
 
  private:
-  InstalledTemplate() {
+  explicit InstalledTemplate(const std::vector<DataEdit>& edits) {
     root = qvplat::CreateFreshMachine("p7410");
     if (root.empty()) {
       error = "no folder for the installed machine";
@@ -80,6 +127,42 @@ class InstalledTemplate {
     // The test runner sets QV_DATA_DIR; the program folder is the fallback.
     std::error_code ec;
     options.dataDir = qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
+    if (!edits.empty()) {
+      // The edited copy lives in a fresh folder of its own, gone with the
+      // template; the installing machine is made the one in use again.
+      dataCopy = qvplat::CreateFreshMachine("p7410-data");
+      qvplat::UseMachine(root);
+      if (dataCopy.empty()) {
+        error = "no folder for the edited data";
+        return;
+      }
+      const std::filesystem::path copy = dataCopy / "data";
+      std::filesystem::copy(options.dataDir, copy, std::filesystem::copy_options::recursive, ec);
+      if (ec) {
+        error = "copying the shipped data: " + ec.message();
+        return;
+      }
+      for (const DataEdit& edit : edits) {
+        const std::filesystem::path file = copy / edit.file;
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The edits are written with "\n"; the files may end their lines with CR LF.
+        auto lines = [&](std::string t) {
+          if (text.find("\r\n") == std::string::npos) return t;
+          for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.insert(at, "\r");
+          return t;
+        };
+        const std::string from = lines(edit.from), to = lines(edit.to);
+        const size_t at = text.find(from);
+        if (at == std::string::npos) {
+          error = std::string("the data edit does not apply to ") + edit.file + ": " + edit.from;
+          return;
+        }
+        text.replace(at, from.size(), to);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+      }
+      options.dataDir = copy;
+    }
     for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
       options.modules.push_back(qvplat::ModuleOutputDir() / module);
     }
@@ -111,8 +194,11 @@ class InstalledTemplate {
 
 class InstalledP7410 : public qvtest::FreshMachine {
  protected:
+  // The driver the machine has installed.
+  virtual const InstalledTemplate& Template() const { return InstalledTemplate::Get(); }
+
   void SetUp() override {
-    const InstalledTemplate& made = InstalledTemplate::Get();
+    const InstalledTemplate& made = Template();
     ASSERT_TRUE(made.error.empty()) << made.error;
     qvtest::FreshMachine::SetUp();
     if (HasFatalFailure()) return;
@@ -150,6 +236,12 @@ class InstalledP7410 : public qvtest::FreshMachine {
   qvdrvinst::InstallResult installed_;
   HANDLE printer_ = nullptr;
   Kzpf::CDeviceDescription_PlugIn_bin* description_ = nullptr;
+};
+
+// The queue of the customised P7410 (InstalledTemplate::Customized).
+class CustomizedP7410 : public InstalledP7410 {
+ protected:
+  const InstalledTemplate& Template() const override { return InstalledTemplate::Customized(); }
 };
 
 // The size of the plug-ins' private block for a description (header and

@@ -409,6 +409,17 @@ PrivateDevmodeBlock* AnswerDefaultRequest(CDevmodeHandler& handler, DEVMODEW* de
   return SUCCEEDED(handler.BuildDefault(&param, manager)) ? block : nullptr;
 }
 
+HRESULT AnswerRenderMergeRequest(CDevmodeHandler& handler, OEMDMPARAM* param, IPrintCoreHelper* helper) {
+  HRESULT hr = handler.Merge(param);
+  hr |= handler.ApplyDmeCustomization(param);
+  // A locked option that could not be put in leaves the user's choice; the
+  // document still prints.
+  if (param != nullptr)
+    handler.ApplyDriverCustomization(param->pPublicDMOut, static_cast<PrivateDevmodeBlock*>(param->pOEMDMOut),
+                                     helper);
+  return hr;
+}
+
 PrivateDevmodeBlock* TakeHandedInBlock(CDevmodeHandler& handler, DEVMODEW* devmode, DWORD devmodeSize, int host) {
   DWORD blockSize = 0;
   PrivateDevmodeBlock* block = LocatePrivateDevmodeBlock(devmode, devmodeSize, host, &blockSize);

@@ -139,6 +139,12 @@ class CDevmodeHandler {
 // make a queue's DEVMODE with it. The part in the DEVMODE, or null.
 PrivateDevmodeBlock* AnswerDefaultRequest(CDevmodeHandler& handler, DEVMODEW* devmode, IDeviceModelMgr* manager);
 
+// OEMDM_MERGE as the rendering plug-in's DevMode entry answers it: the
+// merge, then the devmode emulation, then the customised driver's options
+// over the output (so that what the administrator locked is what prints).
+// The OR of the first two results; the customisation's flag fails nothing.
+HRESULT AnswerRenderMergeRequest(CDevmodeHandler& handler, OEMDMPARAM* param, IPrintCoreHelper* helper);
+
 // The plug-ins' part of a DEVMODE handed in from outside (the one saved with
 // the queue, which the print system hands the driver), when it is a block of
 // the current version and of the size `handler` answers OEMDM_SIZE with, so

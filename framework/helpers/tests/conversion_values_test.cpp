@@ -51,7 +51,8 @@ TEST(DdmTypeSize, RefusesCountsAndTextsThatCannotBeAField) {
 }
 
 // Fixed sizes A4 (9), Custom26 (0x1A), Big (20000) and NoMap (no code); two
-// common and three local forms.
+// common and three local forms. An option of no list without a code is
+// "256"; a fixed size without one is "0".
 class PaperCodes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,7 +74,7 @@ TEST_F(PaperCodes, OptionsGiveTheirCodes) {
   };
   const Case cases[] = {
       {"NotDefined", "0"}, {"A4", "9"},         {"Custom26", "26"}, {"KZC_1", "20000"}, {"KZC_2", "20001"},
-      {"KZL_1", "10000"},  {"KZL_3", "10002"},  {"NoMap", "256"},   {"Hidden", "70"},   {"Unknown", "256"},
+      {"KZL_1", "10000"},  {"KZL_3", "10002"},  {"NoMap", "0"},     {"Hidden", "70"},   {"Unknown", "256"},
   };
   for (const auto& c : cases) EXPECT_EQ(PaperSizeOptionToDdmValue(&mgr, c.option), c.code) << c.option;
 }

@@ -198,14 +198,14 @@ TEST_F(DdmEscape, RecordsAreCheckedAgainstTheBufferTheCallerHandedOver) {
   EXPECT_EQ(font.Result(), kDdmFailed);
   EXPECT_TRUE(Dc().Ddm()->FontSubstitution().empty());
 
-  // A field block whose entry names no field: the write says so, and marks
-  // the entry in the caller's block; the good entry is still applied.
+  // A field block whose entry names no field: that entry changes nothing,
+  // the good entry is applied, the write answers 1 and the caller's block
+  // comes back as it went.
   const std::vector<BYTE> block = ddmif::BlockWriter().Integer(0x0502, 1).Integer(0x0226, 1100).Build();
   Record write(kDdmGroupWrite, kDdmOpFields, 0, static_cast<DWORD>(block.size()), block.data());
   Send(write);
-  EXPECT_EQ(write.Result(), kDdmFailed);
-  EXPECT_EQ(GetLe16(write.Data() + 2), 1) << "refused entries";
-  EXPECT_EQ(GetLe16(write.Data() + kDdmBlockHeader + 2), kDdmBlockRefused);
+  EXPECT_EQ(write.Result(), kDdmOk);
+  EXPECT_EQ(std::vector<BYTE>(write.Data(), write.Data() + block.size()), block);
   EXPECT_EQ(ddmif::ReadAllFields(Dc(), Helper()).at(0x0226).number, 1100);
 
   // A font list must end with its empty text inside the size: the pairs

@@ -127,4 +127,48 @@ TEST_F(ModifyDevmode, AFreeSizeTakesThePublicSides) {
   EXPECT_EQ(CModifyDevmode(static_cast<IDeviceModelMgr*>(nullptr)).SetFeatureText("X", "1"), E_FAIL);
 }
 
+// The two runs the plug-ins make: before a save the public fields take the
+// features' choices, when an application's document opens the features take
+// the public fields'; under Unidrv each rule of its direction runs, under
+// Pscript only its own (the TrueType choice and the paper source are left).
+TEST_F(ModifyDevmode, EachDirectionRunsTheRulesOfItsHost) {
+  const std::map<std::string, std::string> features = {
+      {"TrueTypeFont", "UseTrueTypeFont"}, {"TTOption", "SubDev"},
+      {"PaperTraySelectionMethod", "Application"}, {"InputBin", "Tray1"}, {"DefaultSource", "Tray2"},
+      {"OutputColor", "Gray"}, {"ApplicationSpecifyDmColor", "On"}, {"ColorMode", "Color"},
+      {"ApplyZoomToApplication", "Off"}, {"AppZoomValue", "50"}, {"DMFields", std::to_string(0x0010 | 0x8000)}};
+  m.values = features;
+  CModifyDevmode toPublic(&m);
+  toPublic.SyncPublicFieldsFromFeatures();
+  EXPECT_EQ(m.values["TTOption"], "Bitmap");
+  EXPECT_EQ(m.values["DefaultSource"], "Tray1");
+  EXPECT_EQ(m.values["ColorMode"], "Mono");
+  EXPECT_EQ(m.values["AppZoomValue"], "100");
+  EXPECT_EQ(m.values["DMFields"], std::to_string(0x8000)) << "no scale without the zoom";
+
+  FakeManager app;
+  app.values = {{"TTOption", "Bitmap"}, {"TrueTypeFont", "UsePrinterFont"},
+                {"PaperTraySelectionMethod", "Application"}, {"InputBin", "Tray1"}, {"DefaultSource", "Tray2"},
+                {"OutputColor", "Color"}, {"ApplicationSpecifyDmColor", "On"}, {"ColorMode", "Mono"},
+                {"DMFields", std::to_string(0x0800)},
+                {"PaperSize", "SpecifySize"}, {"PaperLength", "2970"}, {"PaperWidth", "2100"}};
+  CModifyDevmode toFeatures(&app);
+  toFeatures.SyncFeaturesFromPublicFields();
+  EXPECT_EQ(app.values["TrueTypeFont"], "UseTrueTypeFont");
+  EXPECT_EQ(app.values["InputBin"], "Tray2");
+  EXPECT_EQ(app.values["OutputColor"], "Gray");
+  EXPECT_EQ(app.values["CustomPageWidth"], "2100");
+  EXPECT_EQ(app.values["CustomPageLength"], "2970");
+
+  SetPscriptHostFlag(kHostPscript);
+  FakeManager ps;
+  ps.values = features;
+  CModifyDevmode psPublic(&ps);
+  psPublic.SyncPublicFieldsFromFeatures();
+  EXPECT_EQ(ps.values["TTOption"], "SubDev");
+  EXPECT_EQ(ps.values["DefaultSource"], "Tray2");
+  EXPECT_EQ(ps.values["AppZoomValue"], "100");
+  EXPECT_EQ(ps.values["DMFields"], std::to_string(0x0010 | 0x8000)) << "Pscript keeps the scale field";
+}
+
 }  // namespace
