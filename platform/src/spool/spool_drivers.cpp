@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "internal/files.h"
+#include "kernel/files.h"
+#include "win/files.h"
 #include "internal/spool.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"

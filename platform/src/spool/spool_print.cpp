@@ -21,7 +21,8 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/files.h"
+#include "kernel/files.h"
+#include "win/files.h"
 #include "internal/spool.h"
 #include "qvplat/accounts.h"
 #include "internal/spool_monitors.h"

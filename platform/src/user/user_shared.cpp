@@ -27,7 +27,7 @@
 #include <functional>
 #include <thread>
 
-#include "internal/files.h"
+#include "kernel/files.h"
 #include "internal/wait.h"
 #include "internal/window.h"
 #include "qvplat/machine.h"
