@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,27 @@ void StyleStep(Scores& s, const IFIMETRICS* ifi, FONTOBJ* font, DeviceFontEntry*
   s.Refresh();
 }
 
+// The resident set names the bold and italic faces of a family by the
+// regular face's name and style words ("Arial Bd It", "Helvetica Obl"); the
+// table names the regular face, and the style step then takes the one whose
+// weight and slant the run has, so that a bold or italic run keeps its look.
+bool StyleFaceOf(const WCHAR* face, const WCHAR* regular) {
+  const std::u16string_view f(face);
+  std::u16string_view r(regular);
+  // "Times Rm" and "Univers Md" name their family's regular weight.
+  for (std::u16string_view word : {u" Rm", u" Md", u" Roman", u" Medium", u" Regular"})
+    if (r.size() > word.size() && r.substr(r.size() - word.size()) == word) r.remove_suffix(word.size());
+  if (f.size() <= r.size() + 1 || f.substr(0, r.size()) != r || f[r.size()] != u' ') return false;
+  static constexpr std::u16string_view kWords[] = {u"Bd", u"It", u"Obl", u"Bold", u"Italic", u"Oblique"};
+  std::u16string_view rest = f.substr(r.size() + 1);
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(u' '), rest.size());
+    if (std::find(std::begin(kWords), std::end(kWords), rest.substr(0, end)) == std::end(kWords)) return false;
+    rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
+  }
+  return true;
+}
+
 int GroupOf(const WCHAR* face) {
   for (int g = 0; g < kGroupCount; ++g)
     if (InFamilyGroup(face, g)) return g;
@@ -141,7 +163,9 @@ uint16_t SubstituteByTable(WCHAR** table, FONTOBJ* font, const WCHAR* face, HAND
   for (uint32_t i = 0; i < count; ++i) {
     if (candidates[i] == nullptr || candidates[i]->faceName == nullptr || candidates[i]->faceName[0] == 0)
       return kSubstFailed;
-    if (std::u16string_view(candidates[i]->faceName) == std::u16string_view(resident)) s.value[i] += 2;
+    if (std::u16string_view(candidates[i]->faceName) == std::u16string_view(resident) ||
+        StyleFaceOf(candidates[i]->faceName, resident))
+      s.value[i] += 2;
   }
   s.Refresh();
   if (s.maximum == 0) return kSubstNone;

@@ -299,25 +299,65 @@ void MirrorRow(uint8_t* row, uint32_t width, uint32_t rowBytes, uint32_t depth) 
 
 namespace {
 
-// One translated pixel of a 16-, 24- or 32-bit source row as BGR bytes.
-void TranslatePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, uint32_t cls, uint8_t* out) {
-  uint32_t v = 0;
-  if (bits == 16) v = p[0] | (p[1] << 8);
-  else if (bits == 24) v = p[0] | (p[1] << 8) | (p[2] << 16);
-  else v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  if (cls & 8) {
-    std::memcpy(out, p, 3);
-    return;
+// The translation of 16-, 24- or 32-bit pixels, remembered: a table of
+// every 16-bit value and a direct-mapped cache of recent 24- and 32-bit
+// ones, so that the translation is asked once per colour of an image and
+// not once per pixel (photos repeat their colours along a scanline).
+class PixelTranslation {
+ public:
+  PixelTranslation(XLATEOBJ* xlate, uint32_t bits) : xlate_(xlate), bits_(bits), cls_(ClassifyTranslation(xlate, bits)) {
+    // A trivial translation leaves the pixel's colour bytes as they are.
+    if (bits == 32 && xlate != nullptr && (xlate->flXlate & XO_TRIVIAL)) cls_ = 2 | 8;
   }
-  if (cls & 4) {
-    out[0] = p[2], out[1] = p[1], out[2] = p[0];
-    return;
-  }
-  if (cls & 2 || bits == 16) v = XLATEOBJ_iXlate(xlate, v);
-  out[0] = static_cast<uint8_t>(v), out[1] = static_cast<uint8_t>(v >> 8), out[2] = static_cast<uint8_t>(v >> 16);
-}
 
-bool IsWhitePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, uint32_t cls, uint32_t x) {
+  // One pixel as BGR bytes.
+  void Translate(const uint8_t* p, uint8_t* out) {
+    if (cls_ & 8) {
+      std::memcpy(out, p, 3);
+      return;
+    }
+    if (cls_ & 4) {
+      out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      return;
+    }
+    uint32_t v = 0;
+    if (bits_ == 16) v = p[0] | (p[1] << 8);
+    else if (bits_ == 24) v = p[0] | (p[1] << 8) | (p[2] << 16);
+    else v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    if (cls_ & 2 || bits_ == 16) v = Lookup(v);
+    out[0] = static_cast<uint8_t>(v), out[1] = static_cast<uint8_t>(v >> 8), out[2] = static_cast<uint8_t>(v >> 16);
+  }
+
+ private:
+  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // a translated colour has no high byte
+  static constexpr uint32_t kCacheSize = 4096;
+
+  uint32_t Lookup(uint32_t v) {
+    if (bits_ == 16) {
+      if (table16_.empty()) table16_.assign(65536, kUnknown);
+      uint32_t& entry = table16_[v & 0xFFFF];
+      if (entry == kUnknown) entry = XLATEOBJ_iXlate(xlate_, v) & 0xFFFFFF;
+      return entry;
+    }
+    if (keys_.empty()) {
+      keys_.assign(kCacheSize, kUnknown);
+      values_.assign(kCacheSize, 0);
+    }
+    const uint32_t slot = (v ^ (v >> 11) ^ (v >> 22)) & (kCacheSize - 1);
+    if (keys_[slot] != v) {
+      keys_[slot] = v;
+      values_[slot] = XLATEOBJ_iXlate(xlate_, v) & 0xFFFFFF;
+    }
+    return values_[slot];
+  }
+
+  XLATEOBJ* xlate_;
+  uint32_t bits_;
+  uint32_t cls_;
+  std::vector<uint32_t> table16_, keys_, values_;
+};
+
+bool IsWhitePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, PixelTranslation& translation, uint32_t x) {
   if (bits == 4 || bits == 8) {
     const uint32_t index = bits == 8 ? p[x] : ((x & 1) ? p[x / 2] & 0xF : p[x / 2] >> 4);
     const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
@@ -325,7 +365,7 @@ bool IsWhitePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, uint32_t cls
     return (c & 0xFFFFFF) == 0xFFFFFF;
   }
   uint8_t bgr[3];
-  TranslatePixel(p + x * (bits / 8), bits, xlate, cls, bgr);
+  translation.Translate(p + x * (bits / 8), bgr);
   return bgr[0] == 0xFF && bgr[1] == 0xFF && bgr[2] == 0xFF;
 }
 
@@ -346,7 +386,7 @@ uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* 
   const uint32_t workBytes = (std::max(w, b) * width + 7) / 8 + 4;
   std::vector<uint8_t> shifted(workBytes + 4), work(static_cast<size_t>(width) * 3 + 4);
   if (out == nullptr) return nullptr;
-  const uint32_t cls = ClassifyTranslation(xlate, b);
+  PixelTranslation translation(xlate, b);
   const uint32_t bitOffset = (b * static_cast<uint32_t>(origin.x)) % 8;
   uint32_t appended = 0;
   for (uint32_t k = 0; k < height && appended < outHeight; ++k) {
@@ -372,11 +412,11 @@ uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* 
         for (uint32_t i = 0; i < (width + 7) / 8; ++i) work[i] = oneWhite ? row[i] : static_cast<uint8_t>(~row[i]);
       } else {
         for (uint32_t x = 0; x < width; ++x)
-          if (IsWhitePixel(row, b, xlate, cls, x)) work[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          if (IsWhitePixel(row, b, xlate, translation, x)) work[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
       }
       line = work.data();
     } else if (b >= 16) {
-      for (uint32_t x = 0; x < width; ++x) TranslatePixel(row + x * (b / 8), b, xlate, cls, work.data() + 3 * x);
+      for (uint32_t x = 0; x < width; ++x) translation.Translate(row + x * (b / 8), work.data() + 3 * x);
       line = work.data();
     }
     if (reduce) {
@@ -686,7 +726,7 @@ int IsBlackWhiteSource(SURFOBJ* source, POINTL origin, XLATEOBJ* xlate, BRUSHOBJ
     const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
     return table == nullptr || xlate->cEntries < 2 || (bw(table[0]) && bw(table[1])) ? 1 : 0;
   }
-  const uint32_t cls = ClassifyTranslation(xlate, b);
+  PixelTranslation translation(xlate, b);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(source->pvScan0) +
                          static_cast<ptrdiff_t>(source->lDelta) * (origin.y + static_cast<LONG>(y));
@@ -699,7 +739,7 @@ int IsBlackWhiteSource(SURFOBJ* source, POINTL origin, XLATEOBJ* xlate, BRUSHOBJ
         c = table != nullptr && index < xlate->cEntries ? table[index] : index * 0x010101u;
       } else {
         uint8_t bgr[3];
-        TranslatePixel(row + sx * (b / 8), b, xlate, cls, bgr);
+        translation.Translate(row + sx * (b / 8), bgr);
         c = bgr[0] | (bgr[1] << 8) | (bgr[2] << 16);
       }
       if (!bw(c)) return 0;

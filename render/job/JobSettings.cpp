@@ -268,6 +268,7 @@ int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* pa
   static constexpr Size kSizes[] = {{1, 0},  {5, 1},  {9, 2},  {7, 3},  {4, 4},   {8, 5},   {20, 6},
                                     {37, 7}, {28, 8}, {27, 9}, {12, 10}, {13, 11}, {34, 12}, {11, 16},
                                     {70, 17}};
+  constexpr uint8_t kAnySizePaper = 0xFF;
   // The side's physical paper against the paper's own record: its media
   // size, or a custom size with its extent in millimetres.
   if (context != nullptr && paper != nullptr) {
@@ -276,6 +277,20 @@ int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* pa
     uint8_t media = 0;
     uint16_t extent[2] = {0, 0};
     if (CheckCustomPaper(paper, &in.resource, &media, extent) == 0) {
+      // The paper of any size has no media size of its own (its byte is
+      // 0xFF, which no interpreter takes): it goes as a custom size too.
+      if (media == kAnySizePaper) {
+        media = kCustomMediaSize;
+        extent[0] = paper->width, extent[1] = paper->height;
+        if (extent[0] == 0 || extent[1] == 0) {
+          // The sheet of a size of the user's own is the document's paper,
+          // upright as the printer feeds it.
+          const PaperRecord& doc = context->documentPaper;
+          const uint32_t w = doc.landscape ? doc.height : doc.width, h = doc.landscape ? doc.width : doc.height;
+          extent[0] = static_cast<uint16_t>((uint64_t{w} * 254 + 9216) / 18432);
+          extent[1] = static_cast<uint16_t>((uint64_t{h} * 254 + 9216) / 18432);
+        }
+      }
       if (media != kCustomMediaSize) return media;
       if (extent[0] != 0 && extent[1] != 0) {
         if (width) *width = extent[0] / 10.0f;

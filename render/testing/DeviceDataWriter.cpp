@@ -190,10 +190,10 @@ std::pair<Bytes, Bytes> DeviceDataWriter::Build() const {
 Body RangeBody(uint16_t a, uint16_t b, uint16_t c, uint16_t d) { return Body{}.U16(a).U16(b).U16(c).U16(d); }
 
 Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRange, uint16_t margins,
-               int16_t userSize) {
+               int16_t mediaSize) {
   Body body;
   body.Text(name).U8(0).U16(sizeRange).U16(printableRange).U16(margins);
-  body.U16(static_cast<uint16_t>(userSize)).U16(0);
+  body.U16(static_cast<uint16_t>(mediaSize)).U16(0);
   body.U8(0).U16(0);  // level 512: a value and no fourth range
   body.U16(0);        // level 1280
   return body;
@@ -311,81 +311,81 @@ const std::vector<ResidentFace>& P7410ResidentFaces() {
   };
   static const Row kRows[] = {
       {"Courier", "Courier", "Courier", 'm', 400, 0, "MonoRegular"},
-      {"Courier Bd", "Courier", "CourierBd", 'm', 700, 0, "MonoBold"},
-      {"Courier It", "Courier", "CourierIt", 'm', 400, 1, "MonoItalic"},
-      {"Courier Bd It", "Courier", "CourierBdIt", 'm', 700, 1, "MonoBoldItalic"},
+      {"Courier Bd", "Courier", "Courier       Bd", 'm', 700, 0, "MonoBold"},
+      {"Courier It", "Courier", "Courier       It", 'm', 400, 1, "MonoItalic"},
+      {"Courier Bd It", "Courier", "Courier     BdIt", 'm', 700, 1, "MonoBoldItalic"},
       {"CourierPS", "CourierPS", "CourierPS", 'm', 400, 0, "MonoRegular"},
-      {"CourierPS Bd", "CourierPS", "CourierPSBd", 'm', 700, 0, "MonoBold"},
-      {"CourierPS Obl", "CourierPS", "CourierPSOb", 'm', 400, 1, "MonoItalic"},
-      {"CourierPS Bd Obl", "CourierPS", "CourierPSBdOb", 'm', 700, 1, "MonoBoldItalic"},
+      {"CourierPS Bd", "CourierPS", "CourierPS     Bd", 'm', 700, 0, "MonoBold"},
+      {"CourierPS Obl", "CourierPS", "CourierPS     Ob", 'm', 400, 1, "MonoItalic"},
+      {"CourierPS Bd Obl", "CourierPS", "CourierPS   BdOb", 'm', 700, 1, "MonoBoldItalic"},
       {"Letter Gothic", "Letter Gothic", "LetterGothic", 'm', 400, 0, "GothicRegular"},
-      {"Letter Gothic Bd", "Letter Gothic", "LetterGothicBd", 'm', 700, 0, "GothicBold"},
-      {"Letter Gothic It", "Letter Gothic", "LetterGothicIt", 'm', 400, 1, "GothicItalic"},
+      {"Letter Gothic Bd", "Letter Gothic", "LetterGothic  Bd", 'm', 700, 0, "GothicBold"},
+      {"Letter Gothic It", "Letter Gothic", "LetterGothic  It", 'm', 400, 1, "GothicItalic"},
       {"Helvetica", "Helvetica", "Helvetica", 's', 400, 0, "SansRegular"},
-      {"Helvetica Bd", "Helvetica", "HelveticaBd", 's', 700, 0, "SansBold"},
-      {"Helvetica Obl", "Helvetica", "HelveticaOb", 's', 400, 1, "SansItalic"},
-      {"Helvetica Bd Obl", "Helvetica", "HelveticaBdOb", 's', 700, 1, "SansBoldItalic"},
-      {"Helvetica-Narrow", "Helvetica-Narrow", "HelveticaNr", 's', 400, 0, "NarrowRegular"},
-      {"Helvetica-Narrow Bd", "Helvetica-Narrow", "HelveticaNrBd", 's', 700, 0, "NarrowBold"},
-      {"Helvetica-Narrow Obl", "Helvetica-Narrow", "HelveticaNrOb", 's', 400, 1, "NarrowItalic"},
-      {"Helvetica-Narrow Bd Obl", "Helvetica-Narrow", "HelveticaNrBdOb", 's', 700, 1, "NarrowBoldItalic"},
+      {"Helvetica Bd", "Helvetica", "Helvetica     Bd", 's', 700, 0, "SansBold"},
+      {"Helvetica Obl", "Helvetica", "Helvetica     Ob", 's', 400, 1, "SansItalic"},
+      {"Helvetica Bd Obl", "Helvetica", "Helvetica   BdOb", 's', 700, 1, "SansBoldItalic"},
+      {"Helvetica-Narrow", "Helvetica-Narrow", "Helvetica     Nr", 's', 400, 0, "NarrowRegular"},
+      {"Helvetica-Narrow Bd", "Helvetica-Narrow", "Helvetica   NrBd", 's', 700, 0, "NarrowBold"},
+      {"Helvetica-Narrow Obl", "Helvetica-Narrow", "Helvetica   NrOb", 's', 400, 1, "NarrowItalic"},
+      {"Helvetica-Narrow Bd Obl", "Helvetica-Narrow", "Helvetica NrBdOb", 's', 700, 1, "NarrowBoldItalic"},
       {"Arial", "Arial", "Arial", 's', 400, 0, "SansRegular"},
-      {"Arial Bd", "Arial", "ArialBd", 's', 700, 0, "SansBold"},
-      {"Arial It", "Arial", "ArialIt", 's', 400, 1, "SansItalic"},
-      {"Arial Bd It", "Arial", "ArialBdIt", 's', 700, 1, "SansBoldItalic"},
-      {"Univers Md", "Univers", "UniversMd", 's', 500, 0, "SansRegular"},
-      {"Univers Bd", "Univers", "UniversBd", 's', 700, 0, "SansBold"},
-      {"Univers Md It", "Univers", "UniversMdIt", 's', 500, 1, "SansItalic"},
-      {"Univers Bd It", "Univers", "UniversBdIt", 's', 700, 1, "SansBoldItalic"},
-      {"Univers Condensed Md", "Univers Condensed", "UniversMdCd", 's', 500, 0, "NarrowRegular"},
-      {"Univers Condensed Bd", "Univers Condensed", "UniversBdCd", 's', 700, 0, "NarrowBold"},
-      {"Univers Condensed Md It", "Univers Condensed", "UniversMdCdIt", 's', 500, 1, "NarrowItalic"},
-      {"Univers Condensed Bd It", "Univers Condensed", "UniversBdCdIt", 's', 700, 1, "NarrowBoldItalic"},
-      {"CG Omega", "CG Omega", "CGOmega", 's', 400, 0, "SansRegular"},
-      {"CG Omega Bd", "CG Omega", "CGOmegaBd", 's', 700, 0, "SansBold"},
-      {"CG Omega It", "CG Omega", "CGOmegaIt", 's', 400, 1, "SansItalic"},
-      {"CG Omega Bd It", "CG Omega", "CGOmegaBdIt", 's', 700, 1, "SansBoldItalic"},
-      {"Antique Olive", "Antique Olive", "AntiqueOlv", 's', 400, 0, "WideSansRegular"},
-      {"Antique Olive Bd", "Antique Olive", "AntiqueOlvBd", 's', 700, 0, "WideSansBold"},
-      {"Antique Olive It", "Antique Olive", "AntiqueOlvIt", 's', 400, 1, "WideSansItalic"},
-      {"Albertus Medium", "Albertus", "AlbertusMd", 's', 500, 0, "WideSansRegular"},
-      {"Albertus Extra Bold", "Albertus", "AlbertusXBd", 's', 800, 0, "WideSansBold"},
-      {"AvantGarde Bk", "AvantGarde", "ITCAGGoBk", 's', 400, 0, "WideSansRegular"},
-      {"AvantGarde Bk Obl", "AvantGarde", "ITCAGGoBkOb", 's', 400, 1, "WideSansItalic"},
-      {"AvantGarde Demi", "AvantGarde", "ITCAGGoDm", 's', 600, 0, "WideSansBold"},
-      {"AvantGarde Demi Obl", "AvantGarde", "ITCAGGoDmOb", 's', 600, 1, "WideSansBoldItalic"},
-      {"Times Rm", "Times", "TimesRoman", 'r', 400, 0, "SerifRegular"},
-      {"Times Bd", "Times", "TimesBd", 'r', 700, 0, "SerifBold"},
-      {"Times It", "Times", "TimesIt", 'r', 400, 1, "SerifItalic"},
-      {"Times Bd It", "Times", "TimesBdIt", 'r', 700, 1, "SerifBoldItalic"},
+      {"Arial Bd", "Arial", "Arial         Bd", 's', 700, 0, "SansBold"},
+      {"Arial It", "Arial", "Arial         It", 's', 400, 1, "SansItalic"},
+      {"Arial Bd It", "Arial", "Arial       BdIt", 's', 700, 1, "SansBoldItalic"},
+      {"Univers Md", "Univers", "Univers       Md", 's', 500, 0, "SansRegular"},
+      {"Univers Bd", "Univers", "Univers       Bd", 's', 700, 0, "SansBold"},
+      {"Univers Md It", "Univers", "Univers     MdIt", 's', 500, 1, "SansItalic"},
+      {"Univers Bd It", "Univers", "Univers     BdIt", 's', 700, 1, "SansBoldItalic"},
+      {"Univers Condensed Md", "Univers Condensed", "Univers     CdMd", 's', 500, 0, "NarrowRegular"},
+      {"Univers Condensed Bd", "Univers Condensed", "Univers     CdBd", 's', 700, 0, "NarrowBold"},
+      {"Univers Condensed Md It", "Univers Condensed", "Univers   CdMdIt", 's', 500, 1, "NarrowItalic"},
+      {"Univers Condensed Bd It", "Univers Condensed", "Univers   CdBdIt", 's', 700, 1, "NarrowBoldItalic"},
+      {"CG Omega", "CG Omega", "CG Omega", 's', 400, 0, "SansRegular"},
+      {"CG Omega Bd", "CG Omega", "CG Omega      Bd", 's', 700, 0, "SansBold"},
+      {"CG Omega It", "CG Omega", "CG Omega      It", 's', 400, 1, "SansItalic"},
+      {"CG Omega Bd It", "CG Omega", "CG Omega    BdIt", 's', 700, 1, "SansBoldItalic"},
+      {"Antique Olive", "Antique Olive", "AntiqOlive", 's', 400, 0, "WideSansRegular"},
+      {"Antique Olive Bd", "Antique Olive", "AntiqOlive    Bd", 's', 700, 0, "WideSansBold"},
+      {"Antique Olive It", "Antique Olive", "AntiqOlive    It", 's', 400, 1, "WideSansItalic"},
+      {"Albertus Medium", "Albertus", "Albertus      Md", 's', 500, 0, "WideSansRegular"},
+      {"Albertus Extra Bold", "Albertus", "Albertus      Xb", 's', 800, 0, "WideSansBold"},
+      {"AvantGarde Bk", "AvantGarde", "ITCAvantGard  Bk", 's', 400, 0, "WideSansRegular"},
+      {"AvantGarde Bk Obl", "AvantGarde", "ITCAvantGardBkOb", 's', 400, 1, "WideSansItalic"},
+      {"AvantGarde Demi", "AvantGarde", "ITCAvantGard  Db", 's', 600, 0, "WideSansBold"},
+      {"AvantGarde Demi Obl", "AvantGarde", "ITCAvantGardDbOb", 's', 600, 1, "WideSansBoldItalic"},
+      {"Times Rm", "Times", "Times        Rmn", 'r', 400, 0, "SerifRegular"},
+      {"Times Bd", "Times", "Times         Bd", 'r', 700, 0, "SerifBold"},
+      {"Times It", "Times", "Times         It", 'r', 400, 1, "SerifItalic"},
+      {"Times Bd It", "Times", "Times       BdIt", 'r', 700, 1, "SerifBoldItalic"},
       {"Times New Roman", "Times New Roman", "TimesNewRmn", 'r', 400, 0, "SerifRegular"},
-      {"Times New Roman Bd", "Times New Roman", "TimesNewRmnBd", 'r', 700, 0, "SerifBold"},
-      {"Times New Roman It", "Times New Roman", "TimesNewRmnIt", 'r', 400, 1, "SerifItalic"},
-      {"Times New Roman Bd It", "Times New Roman", "TimesNewRmnBdIt", 'r', 700, 1, "SerifBoldItalic"},
-      {"CG Times", "CG Times", "CGTimes", 'r', 400, 0, "SerifRegular"},
-      {"CG Times Bd", "CG Times", "CGTimesBd", 'r', 700, 0, "SerifBold"},
-      {"CG Times It", "CG Times", "CGTimesIt", 'r', 400, 1, "SerifItalic"},
-      {"CG Times Bd It", "CG Times", "CGTimesBdIt", 'r', 700, 1, "SerifBoldItalic"},
-      {"Garamond Antiqua", "Garamond", "GaramondAntiqua", 'r', 400, 0, "SerifRegular"},
-      {"Garamond Halbfett", "Garamond", "GaramondHlb", 'r', 700, 0, "SerifBold"},
-      {"Garamond Kursiv", "Garamond", "GaramondKrsv", 'r', 400, 1, "SerifItalic"},
-      {"Garamond Kurs Halb", "Garamond", "GaramondKrsvHlb", 'r', 700, 1, "SerifBoldItalic"},
-      {"Palatino", "Palatino", "PalatinoRoman", 'r', 400, 0, "BookRegular"},
-      {"Palatino Bd", "Palatino", "PalatinoBd", 'r', 700, 0, "BookBold"},
-      {"Palatino It", "Palatino", "PalatinoIt", 'r', 400, 1, "BookItalic"},
-      {"Palatino Bd It", "Palatino", "PalatinoBdIt", 'r', 700, 1, "BookBoldItalic"},
-      {"NewCenturySchlbk Rm", "NewCenturySchlbk", "NCSchbkRoman", 'r', 400, 0, "BookRegular"},
-      {"NewCenturySchlbk Bd", "NewCenturySchlbk", "NCSchbkBd", 'r', 700, 0, "BookBold"},
-      {"NewCenturySchlbk It", "NewCenturySchlbk", "NCSchbkIt", 'r', 400, 1, "BookItalic"},
-      {"NewCenturySchlbk Bd It", "NewCenturySchlbk", "NCSchbkBdIt", 'r', 700, 1, "BookBoldItalic"},
-      {"Bookman Light", "Bookman", "ITCBookmanLt", 'r', 300, 0, "BookRegular"},
-      {"Bookman Light It", "Bookman", "ITCBookmanLtIt", 'r', 300, 1, "BookItalic"},
-      {"Bookman Demi", "Bookman", "ITCBookmanDm", 'r', 600, 0, "BookBold"},
-      {"Bookman Demi It", "Bookman", "ITCBookmanDmIt", 'r', 600, 1, "BookBoldItalic"},
-      {"Clarendon Condensed", "Clarendon Condensed", "ClarendonCd", 'r', 700, 0, "CondensedSerifBold"},
+      {"Times New Roman Bd", "Times New Roman", "TimesNewRmn   Bd", 'r', 700, 0, "SerifBold"},
+      {"Times New Roman It", "Times New Roman", "TimesNewRmn   It", 'r', 400, 1, "SerifItalic"},
+      {"Times New Roman Bd It", "Times New Roman", "TimesNewRmn BdIt", 'r', 700, 1, "SerifBoldItalic"},
+      {"CG Times", "CG Times", "CG Times", 'r', 400, 0, "SerifRegular"},
+      {"CG Times Bd", "CG Times", "CG Times      Bd", 'r', 700, 0, "SerifBold"},
+      {"CG Times It", "CG Times", "CG Times      It", 'r', 400, 1, "SerifItalic"},
+      {"CG Times Bd It", "CG Times", "CG Times    BdIt", 'r', 700, 1, "SerifBoldItalic"},
+      {"Garamond Antiqua", "Garamond", "Garamond Antiqua", 'r', 400, 0, "SerifRegular"},
+      {"Garamond Halbfett", "Garamond", "Garamond     Hlb", 'r', 700, 0, "SerifBold"},
+      {"Garamond Kursiv", "Garamond", "Garamond    Krsv", 'r', 400, 1, "SerifItalic"},
+      {"Garamond Kurs Halb", "Garamond", "Garamond KrsvHlb", 'r', 700, 1, "SerifBoldItalic"},
+      {"Palatino", "Palatino", "Palatino     Rmn", 'r', 400, 0, "BookRegular"},
+      {"Palatino Bd", "Palatino", "Palatino      Bd", 'r', 700, 0, "BookBold"},
+      {"Palatino It", "Palatino", "Palatino      It", 'r', 400, 1, "BookItalic"},
+      {"Palatino Bd It", "Palatino", "Palatino    BdIt", 'r', 700, 1, "BookBoldItalic"},
+      {"NewCenturySchlbk Rm", "NewCenturySchlbk", "NwCentSchlbk Rmn", 'r', 400, 0, "BookRegular"},
+      {"NewCenturySchlbk Bd", "NewCenturySchlbk", "NwCentSchlbk  Bd", 'r', 700, 0, "BookBold"},
+      {"NewCenturySchlbk It", "NewCenturySchlbk", "NwCentSchlbk  It", 'r', 400, 1, "BookItalic"},
+      {"NewCenturySchlbk Bd It", "NewCenturySchlbk", "NwCentSchlbkBdIt", 'r', 700, 1, "BookBoldItalic"},
+      {"Bookman Light", "Bookman", "ITCBookman    Lt", 'r', 300, 0, "BookRegular"},
+      {"Bookman Light It", "Bookman", "ITCBookman  LtIt", 'r', 300, 1, "BookItalic"},
+      {"Bookman Demi", "Bookman", "ITCBookman    Db", 'r', 600, 0, "BookBold"},
+      {"Bookman Demi It", "Bookman", "ITCBookman  DbIt", 'r', 600, 1, "BookBoldItalic"},
+      {"Clarendon Condensed", "Clarendon Condensed", "Clarendon   CdBd", 'r', 700, 0, "CondensedSerifBold"},
       {"Coronet", "Coronet", "Coronet", 'c', 400, 1, "SerifItalic"},
       {"Marigold", "Marigold", "Marigold", 'c', 400, 0, "SerifItalic"},
-      {"ZapfChancery", "ZapfChancery", "ZapfCMdIt", 'c', 500, 1, "SerifItalic"},
+      {"ZapfChancery", "ZapfChancery", "ZapfChanceryMdIt", 'c', 500, 1, "SerifItalic"},
       {"Symbol", "Symbol", "Symbol", 'd', 400, 0, "WideSansRegular"},
       {"SymbolPS", "SymbolPS", "SymbolPS", 'd', 400, 0, "WideSansRegular"},
       {"Wingdings", "Wingdings", "Wingdings", 'd', 400, 0, "WideSansRegular"},
@@ -456,17 +456,22 @@ std::pair<Bytes, Bytes> P7410DeviceData() {
   w.SetFormatLevel(1280);
   w.SetHeaderTexts(35, {"kzp7410s.dll"});
   // Papers: identifier = DEVMODE paper code; sizes in tenths of a millimetre;
-  // 4.2 mm margins all round.
+  // 4.2 mm margins all round; the PCL XL media size a page of the paper asks
+  // for (Folio and Statement have none and go as custom sizes).
   struct Paper {
     uint16_t code;
     const char* name;
     uint16_t width, height;
+    int16_t mediaSize;
   };
-  const Paper papers[] = {{9, "A4", 2100, 2970},          {1, "Letter", 2159, 2794},   {5, "Legal", 2159, 3556},
-                          {7, "Executive", 1842, 2667},   {14, "Folio", 2159, 3302},   {6, "Statement", 1397, 2159},
-                          {11, "A5", 1480, 2100},         {70, "A6", 1050, 1480},      {13, "B5 (JIS)", 1820, 2570},
-                          {20, "Envelope #10", 1048, 2413}, {27, "Envelope DL", 1100, 2200},
-                          {28, "Envelope C5", 1620, 2290}, {37, "Envelope Monarch", 984, 1905}};
+  constexpr int16_t kCustom = 'Q';
+  const Paper papers[] = {{9, "A4", 2100, 2970, 2},           {1, "Letter", 2159, 2794, 0},
+                          {5, "Legal", 2159, 3556, 1},        {7, "Executive", 1842, 2667, 3},
+                          {14, "Folio", 2159, 3302, kCustom}, {6, "Statement", 1397, 2159, kCustom},
+                          {11, "A5", 1480, 2100, 16},         {70, "A6", 1050, 1480, 17},
+                          {13, "B5 (JIS)", 1820, 2570, 11},   {20, "Envelope #10", 1048, 2413, 6},
+                          {27, "Envelope DL", 1100, 2200, 9}, {28, "Envelope C5", 1620, 2290, 8},
+                          {37, "Envelope Monarch", 984, 1905, 7}};
   constexpr uint16_t kMargin = 42;
   w.Add(17, 1, RangeBody(kMargin, kMargin, kMargin, kMargin));
   uint16_t range = 2;
@@ -475,7 +480,7 @@ std::pair<Bytes, Bytes> P7410DeviceData() {
     w.Add(17, size, RangeBody(p.width, p.height, p.width, p.height));
     w.Add(17, printable, RangeBody(p.width - 2 * kMargin, p.height - 2 * kMargin, p.width - 2 * kMargin,
                                    p.height - 2 * kMargin));
-    w.Add(10, p.code, PaperBody(p.name, size, printable, 1, 0));
+    w.Add(10, p.code, PaperBody(p.name, size, printable, 1, p.mediaSize));
   }
   // The user-defined size: 76.2 x 127 mm to 215.9 x 355.6 mm.
   const uint16_t userSize = range++, userPrintable = range++;

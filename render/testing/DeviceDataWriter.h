@@ -64,9 +64,11 @@ class DeviceDataWriter {
 // Kind 17: two pairs.
 Body RangeBody(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 // Kind 10: a paper with its size range, printable range and margins (the
-// identifiers of three kind-17 records) and its user-size word.
+// identifiers of three kind-17 records) and its media-size word: the PCL XL
+// media size the page asks for in its low byte ('Q' a custom size), -1 for
+// the paper of any size.
 Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRange, uint16_t margins,
-               int16_t userSize);
+               int16_t mediaSize);
 // Kind 11: a device font and the TrueType faces it replaces; with `data`, the
 // resident font's record (6-byte header and body) and its two attributes,
 // the font's PCL XL name and symbol set (none without a name).

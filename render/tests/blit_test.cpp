@@ -168,6 +168,44 @@ TEST_F(BlitTest, EightBitGrayPaletteImagesAreIndexedOrJpeg) {
   EXPECT_EQ(blocks[1]->Attribute(0x63)->Number(), 40);
 }
 
+// 16-bit pixels reach the page widened as GDI widens them, by the masks of
+// their translation: 5-5-5 and 5-6-5 give the same colours.
+TEST_F(BlitTest, SixteenBitPixelsAreWidenedByTheirMasks) {
+  context_->colourKind = 2;  // a colour printer: the page gets the RGB values
+  manager_.values[270] = 2;
+  const struct {
+    ULONG red, green, blue;
+    uint16_t pixels[4];    // white, a mid grey, pure red, a dark blue
+    uint8_t expected[12];  // red, green, blue of each
+  } cases[] = {{0x7C00, 0x03E0, 0x001F, {0x7FFF, 0x4210, 0x7C00, 0x0003}, {255, 255, 255, 132, 132, 132, 255, 0, 0, 0, 0, 24}},
+               {0xF800, 0x07E0, 0x001F, {0xFFFF, 0x8410, 0xF800, 0x0003}, {255, 255, 255, 132, 130, 132, 255, 0, 0, 0, 0, 24}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.green);
+    context_.WriteToFile(c.green == 0x03E0 ? u"C:\\555.bin" : u"C:\\565.bin");
+    ResetGraphicsStateCache(context_.get());
+    ASSERT_EQ(CreateImageOutputState(context_.get(), 0), 0);
+    HSURF bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{4, 1}, 0, BMF_16BPP, BMF_TOPDOWN, nullptr));
+    SURFOBJ* bits = EngLockSurface(bitmap);
+    std::memcpy(bits->pvScan0, c.pixels, sizeof(c.pixels));
+    XLATEOBJ* xlate = engine::CreateBitfieldsXlate(c.red, c.green, c.blue);
+    const RECTL target{0, 0, 4, 1};
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), nullptr, bits, SIZEL{4, 1}, POINTL{0, 0}, target, xlate, nullptr,
+                                  nullptr, 0xCC));
+    engine::DeleteXlate(xlate);
+    EngUnlockSurface(bits);
+    EngDeleteSurface(bitmap);
+    const PxlJob read = ReadPxlOperators(context_.Written());
+    ASSERT_TRUE(read.ok) << read.error;
+    const PxlOperator* block = nullptr;
+    for (const auto& op : read.operators)
+      if (op.code == 0xB1) block = &op;
+    ASSERT_NE(block, nullptr);
+    ASSERT_GE(block->embedded.size(), sizeof(c.expected));
+    EXPECT_EQ(std::vector<uint8_t>(block->embedded.begin(), block->embedded.begin() + 12),
+              std::vector<uint8_t>(c.expected, c.expected + 12));
+  }
+}
+
 TEST_F(BlitTest, AJpegStripThatCannotBeReadBackGoesOutUncompressed) {
   // A gradient, so that JPEG gains.
   for (LONG y = 0; y < 40; ++y)

@@ -1,11 +1,13 @@
 #include "PrintHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "DxdSingleton.h"
 #include "SettingsListing.h"
@@ -121,6 +123,27 @@ class PageDrawer {
     return device_ != nullptr ? reinterpret_cast<F>(engine::DeviceFunction(device_, index)) : nullptr;
   }
 
+  // The printer's face of a name for a bold or italic run, as the font
+  // mapper takes it: the printer names the bold and italic faces of a
+  // family by the regular one's name and style words ("Courier Bd It",
+  // "Helvetica Obl"), and the face whose weight and slant the run asks for
+  // wins; only what no face of the family has is simulated.
+  static bool StyleWordsOnly(std::u16string_view rest) {
+    static constexpr std::u16string_view kWords[] = {u"Bd", u"It", u"Ob", u"Obl", u"BdIt", u"BdOb",
+                                                     u"Bold", u"Italic", u"Oblique"};
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find(u' '), rest.size());
+      if (std::find(std::begin(kWords), std::end(kWords), rest.substr(0, end)) == std::end(kWords)) return false;
+      rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
+    }
+    return true;
+  }
+  static bool OfFamily(std::u16string_view face, std::u16string_view asked) {
+    if (face == asked) return true;
+    return face.size() > asked.size() + 1 && face.substr(0, asked.size()) == asked && face[asked.size()] == u' ' &&
+           StyleWordsOnly(face.substr(asked.size() + 1));
+  }
+
   // A device font the driver offers under the face name, as GDI realises
   // it: the face's metrics and glyph set, and the advances the driver gives.
   FONTOBJ* DeviceFont(const Operation& op, int em, STROBJ** text) {
@@ -128,17 +151,31 @@ class PageDrawer {
     auto tree = Function<PFN_DrvQueryFontTree>(INDEX_DrvQueryFontTree);
     auto widths = Function<PFN_DrvQueryAdvanceWidths>(INDEX_DrvQueryAdvanceWidths);
     if (query == nullptr || tree == nullptr || widths == nullptr) return nullptr;
+    ULONG chosen = 0;
+    int bestPenalty = 0;
     for (ULONG face = 1; face <= deviceFonts_; ++face) {
       ULONG_PTR id = 0;
       IFIMETRICS* ifi = query(surface_->dhpdev, 0, face, &id);
       if (ifi == nullptr) continue;
       const auto* name = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFaceName);
-      if (op.font.face != name) continue;
+      const auto* family = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName);
+      if (!OfFamily(name, op.font.face) && op.font.face != family) continue;
+      const bool bold = ifi->usWinWeight >= 600, italic = (ifi->fsSelection & FM_SEL_ITALIC) != 0;
+      // The asked name itself wins ties; a weight or slant the run does not
+      // ask for cannot be taken back, one it lacks can be simulated.
+      int penalty = (bold != op.font.bold ? (bold ? 40 : 10) : 0) + (italic != op.font.italic ? (italic ? 40 : 10) : 0);
+      if (op.font.face != name) penalty += 1;
+      if (chosen == 0 || penalty < bestPenalty) chosen = face, bestPenalty = penalty;
+    }
+    if (chosen != 0) {
+      const ULONG face = chosen;
+      ULONG_PTR id = 0;
+      IFIMETRICS* ifi = query(surface_->dhpdev, 0, face, &id);
       auto* glyphs = static_cast<FD_GLYPHSET*>(tree(surface_->dhpdev, 0, face, QFT_GLYPHSET, &id));
       FONTOBJ* font = engine::CreateDeviceFont(face, ifi, glyphs, em, dpi_);
       if (font == nullptr) return nullptr;
-      if (op.font.bold) font->flFontType |= FO_SIM_BOLD;
-      if (op.font.italic) font->flFontType |= FO_SIM_ITALIC;
+      if (op.font.bold && ifi->usWinWeight < 600) font->flFontType |= FO_SIM_BOLD;
+      if (op.font.italic && !(ifi->fsSelection & FM_SEL_ITALIC)) font->flFontType |= FO_SIM_ITALIC;
       STROBJ* plain = engine::CreateString(font, op.text, 0, 0);
       std::vector<HGLYPH> handles;
       for (ULONG i = 0; plain != nullptr && i < plain->cGlyphs; ++i) handles.push_back(plain->pgp[i].hg);
@@ -319,10 +356,12 @@ class PageDrawer {
       }
     }
     // The translation GDI hands the driver: palette indexes to device colours
-    // (blue in the low byte).
+    // (blue in the low byte); 16-bit pixels by their 5-5-5 masks.
     std::vector<ULONG> table;
     for (ULONG c : palette) table.push_back(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
-    XLATEOBJ* xlate = engine::CreateXlate(table.empty() ? nullptr : table.data(), static_cast<ULONG>(table.size()));
+    XLATEOBJ* xlate = op.bits == 16 ? engine::CreateBitfieldsXlate(0x7C00, 0x03E0, 0x001F)
+                                    : engine::CreateXlate(table.empty() ? nullptr : table.data(),
+                                                          static_cast<ULONG>(table.size()));
     CallObjects objects;
     if (op.clipped) {
       const RECTL box{X(op.clipAt.x), Y(op.clipAt.y), X(op.clipAt.x + op.clipSize.x), Y(op.clipAt.y + op.clipSize.y)};

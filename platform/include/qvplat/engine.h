@@ -47,6 +47,11 @@ BRUSHOBJ* CreatePatternBrush(HSURF pattern, HDEV device);
 void DeleteBrush(BRUSHOBJ* brush);
 // A translation of source colour indexes; no table: the identity.
 XLATEOBJ* CreateXlate(const ULONG* table, ULONG count);
+// A translation of the pixels of a 16- or 32-bit bitmap whose colours lie
+// in these bit masks (5-5-5: 0x7C00, 0x03E0, 0x001F; 5-6-5: 0xF800, 0x07E0,
+// 0x001F) to 8-bit-a-channel colours, blue in the low byte, as GDI widens
+// them (the channel's high bits repeated into its low ones).
+XLATEOBJ* CreateBitfieldsXlate(ULONG red, ULONG green, ULONG blue);
 void DeleteXlate(XLATEOBJ* xlate);
 XFORMOBJ* CreateXform(const XFORML& transform);
 void DeleteXform(XFORMOBJ* xform);

@@ -124,6 +124,7 @@ raster::Pattern PatternOf(BRUSHOBJ* bo, const PixelAccess& access, POINTL* origi
 struct Xlate {
   XLATEOBJ xo{};
   std::vector<ULONG> table;
+  ULONG masks[3] = {};  // red, green, blue of a bit-field source
 };
 Registry<Xlate>& Xlates();
 

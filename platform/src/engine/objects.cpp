@@ -73,7 +73,9 @@ ULONG RawAt(const SURFOBJ& so, int x, int y) {
     case BMF_8BPP: return row[x];
     case BMF_16BPP: {
       const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned b = (v & 0x1F) * 255 / 31, g = ((v >> 5) & 0x1F) * 255 / 31, r = ((v >> 10) & 0x1F) * 255 / 31;
+      // Without masks a 16-bit bitmap is 5-5-5, widened as GDI widens it.
+      auto widen = [](unsigned c) { return (c << 3) | (c >> 2); };
+      const unsigned b = widen(v & 0x1F), g = widen((v >> 5) & 0x1F), r = widen((v >> 10) & 0x1F);
       return r | (g << 8) | (b << 16);
     }
     case BMF_24BPP: return row[3 * x + 2] | (row[3 * x + 1] << 8) | (ULONG{row[3 * x]} << 16);
@@ -245,7 +247,10 @@ bool ReadPixels(SURFOBJ* so, XLATEOBJ* xlate, SURFOBJ* destination, raster::Imag
     for (int x = 0; x < w; ++x) {
       const ULONG raw = RawAt(*so, x, y);
       uint32_t pixel;
-      if (translate && indexed)
+      if (translate && (xlate->flXlate & XO_SRCBITFIELDS) && so->iBitmapFormat == BMF_16BPP) {
+        const uint8_t* row = Row(*so, y);
+        pixel = XLATEOBJ_iXlate(xlate, row[2 * x] | (row[2 * x + 1] << 8));  // blue low, as a pixel is
+      } else if (translate && indexed)
         pixel = target.Ok() ? target.PixelOf(XLATEOBJ_iXlate(xlate, raw)) : raster::PixelFromColor(XLATEOBJ_iXlate(xlate, raw));
       else if (indexed)
         pixel = raster::PixelFromColor(raw < palette.size() ? palette[raw] : 0);
@@ -420,6 +425,18 @@ XLATEOBJ* CreateXlate(const ULONG* table, ULONG count) {
   } else {
     x->xo.flXlate = XO_TRIVIAL;
   }
+  x->xo.iUniq = g_uniq++;
+  Xlates().Add(x);
+  return &x->xo;
+}
+
+XLATEOBJ* CreateBitfieldsXlate(ULONG red, ULONG green, ULONG blue) {
+  if (red == 0 || green == 0 || blue == 0) return nullptr;
+  auto* x = new Xlate;
+  x->masks[0] = red, x->masks[1] = green, x->masks[2] = blue;
+  x->xo.flXlate = XO_SRCBITFIELDS;
+  x->xo.iSrcType = PAL_BITFIELDS;
+  x->xo.iDstType = PAL_RGB;
   x->xo.iUniq = g_uniq++;
   Xlates().Add(x);
   return &x->xo;
@@ -601,9 +618,29 @@ BOOL WINAPI CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
   return clip->next < clip->order.size() ? TRUE : FALSE;
 }
 
+namespace {
+// One channel of a bit-field pixel widened to 8 bits.
+ULONG WidenChannel(ULONG pixel, ULONG mask) {
+  int shift = 0;
+  while (!(mask & (1u << shift))) ++shift;
+  int bits = 0;
+  while (shift + bits < 32 && (mask & (1u << (shift + bits)))) ++bits;
+  ULONG v = (pixel & mask) >> shift;
+  if (bits >= 8) return v >> (bits - 8);
+  // Repeat the value's bits below it: 31 of 5 bits is 255, 16 is 132.
+  ULONG out = 0;
+  for (int filled = 0; filled < 8; filled += bits) out = (out << bits) | v;
+  return out >> (((8 + bits - 1) / bits) * bits - 8);
+}
+}  // namespace
+
 ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
   if (pxlo == nullptr || !Xlates().Has(pxlo) || (pxlo->flXlate & XO_TRIVIAL)) return iColor;
   if ((pxlo->flXlate & XO_TABLE) && iColor < pxlo->cEntries) return pxlo->pulXlate[iColor];
+  if (pxlo->flXlate & XO_SRCBITFIELDS) {
+    const ULONG* m = reinterpret_cast<Xlate*>(pxlo)->masks;
+    return (WidenChannel(iColor, m[0]) << 16) | (WidenChannel(iColor, m[1]) << 8) | WidenChannel(iColor, m[2]);
+  }
   return iColor;
 }
 

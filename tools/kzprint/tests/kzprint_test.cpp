@@ -238,7 +238,10 @@ TEST_F(PrintHostTest, TheDemoTextGoesAsTheTrueTypeSettingSays) {
   };
   const Case cases[] = {
       {"UseTrueTypeFont", {"Arial:OL:B", "Times New Roman:OL", "Courier New:OL"}, {}},
-      {"UseTrueTypeFontReplacePrinterFont", {}, {"Helvetica       ", "TimesRoman      ", "Courier         "}},
+      // The bold and italic runs in the family's own bold and italic faces.
+      {"UseTrueTypeFontReplacePrinterFont",
+       {},
+       {"Helvetica     Bd", "Helvetica       ", "Times        Rmn", "Times         It", "Courier         "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -266,6 +269,57 @@ TEST_F(PrintHostTest, TheDemoTextGoesAsTheTrueTypeSettingSays) {
   }
 }
 
+// Each paper asks for itself: the PCL XL media size of the paper, or a
+// custom size in millimetres where the enumeration has none, and the page
+// drawn at its own size (no scaling to another paper).
+TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
+  struct Case {
+    const char* paper;
+    int mediaSize;           // -1: a custom size
+    float width, height;     // the custom size (mm)
+  };
+  const Case cases[] = {{"A4", 2, 0, 0},          {"Letter", 0, 0, 0},       {"Legal", 1, 0, 0},
+                        {"Executive", 3, 0, 0},   {"A5", 16, 0, 0},          {"A6", 17, 0, 0},
+                        {"B5", 11, 0, 0},         {"Env10", 6, 0, 0},        {"EnvDL", 9, 0, 0},
+                        {"EnvC5", 8, 0, 0},       {"EnvMonarch", 7, 0, 0},   {"Folio", -1, 215.9f, 330.2f},
+                        {"Statement", -1, 139.7f, 215.9f}, {"SpecifySize", -1, 150.0f, 250.0f}};
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\paper.prn";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    kzprint::PrintDocument(Parse(std::string("set PaperSize ") + c.paper +
+                                 "\nset CustomPageWidth 1500\nset CustomPageLength 2500\n"
+                                 "page\nrectangle 10 10 50 50\n"),
+                           options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\paper.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    const kzrtest::PxlOperator* begin = nullptr;
+    const kzrtest::PxlOperator* scale = nullptr;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code == 0x43) begin = &op;
+      if (op.code == 0x77 && scale == nullptr) scale = &op;
+    }
+    ASSERT_NE(begin, nullptr);
+    if (c.mediaSize >= 0) {
+      ASSERT_NE(begin->Attribute(0x25), nullptr);
+      EXPECT_EQ(begin->Attribute(0x25)->Number(), c.mediaSize);
+      EXPECT_EQ(begin->Attribute(0x2F), nullptr);
+    } else {
+      EXPECT_EQ(begin->Attribute(0x25), nullptr);
+      ASSERT_NE(begin->Attribute(0x2F), nullptr);
+      EXPECT_NEAR(begin->Attribute(0x2F)->Number(0), c.width, 0.05);
+      EXPECT_NEAR(begin->Attribute(0x2F)->Number(1), c.height, 0.05);
+      ASSERT_NE(begin->Attribute(0x30), nullptr);
+      EXPECT_EQ(begin->Attribute(0x30)->Number(), 1);  // eMillimeter
+    }
+    if (scale != nullptr) {
+      EXPECT_FLOAT_EQ(static_cast<float>(scale->Attribute(0x2B)->Number(0)), 1.0f);
+      EXPECT_FLOAT_EQ(static_cast<float>(scale->Attribute(0x2B)->Number(1)), 1.0f);
+    }
+  }
+}
+
 // Text in one of the printer's own faces: selected by its name in the page
 // stream, its characters sent as they are, nothing downloaded.
 TEST_F(PrintHostTest, TextInADeviceFaceUsesThePrintersFont) {
@@ -290,7 +344,15 @@ TEST_F(PrintHostTest, TextInADeviceFaceUsesThePrintersFont) {
       spacing.push_back(op.Attribute(0xAF) != nullptr ? op.Attribute(0xAF)->data : std::vector<uint8_t>{});
     }
   }
-  EXPECT_EQ(fonts, (std::vector<std::string>{"CourierPS       ", "UniversMd       "}));
+  // The names of a PCL XL printer's resident set; the printer offers one face
+  // of a family, so the bold run is that face made bold.
+  EXPECT_EQ(fonts, (std::vector<std::string>{"CourierPS       ", "Univers       Md"}));
+  std::vector<double> bold;
+  for (const kzrtest::PxlOperator& op : read.operators)
+    if (op.code == 0x7D) bold.push_back(op.Attribute(0xB1)->Number());
+  ASSERT_EQ(bold.size(), 2u);
+  EXPECT_EQ(bold[0], 0.0);
+  EXPECT_NEAR(bold[1], 0.015, 1e-6);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], (std::vector<uint8_t>{'H', 0, 'e', 0, 'l', 0, 'l', 0, 'o', 0}));
   // CourierPS's fixed 600 units at 12 points and 600 dpi: 60 pixels a character.
