@@ -148,6 +148,22 @@ BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source,
   size.cx = std::min<LONG>(size.cx, source->sizlBitmap.cx - origin.x);
   size.cy = std::min<LONG>(size.cy, source->sizlBitmap.cy - origin.y);
   if (size.cx <= 0 || size.cy <= 0) return TRUE;
+  // Nothing shows of an image without area, or of one wholly outside the
+  // clip or the page: it is not sent (an interpreter gives up the rest of
+  // the job over an image of no size).
+  {
+    const RECTL d = Normalised(destination);
+    if (d.right <= d.left || d.bottom <= d.top) return TRUE;
+    if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
+      const RECTL& b = clip->rclBounds;
+      if (d.right <= b.left || d.left >= b.right || d.bottom <= b.top || d.top >= b.bottom) return TRUE;
+    }
+    const PaperRecord& paper = context->documentPaper;
+    const int64_t dpi = context->deviceResolution;
+    const int64_t pageWidth = int64_t{paper.width} * dpi / 18432, pageHeight = int64_t{paper.height} * dpi / 18432;
+    if (d.right <= 0 || d.bottom <= 0) return TRUE;
+    if (pageWidth > 0 && pageHeight > 0 && (d.left >= pageWidth || d.top >= pageHeight)) return TRUE;
+  }
   const bool mask = IsBlackWhiteSource(source, origin, xlate, brush, rop3, static_cast<uint32_t>(size.cx),
                                        static_cast<uint32_t>(size.cy)) == 1;
   if (SetRop(context, rop3) != 0) return FALSE;

@@ -15,6 +15,7 @@
 #include "PdevJob.h"
 #include "RendererContext.h"
 #include "Support.h"
+#include "TraceLog.h"
 #include "qvplat/text.h"
 #include "win/winspool.h"
 
@@ -170,6 +171,7 @@ int WriteTraceComment(RendererContext* context, const WCHAR* text, int flags) {
   if (context == nullptr) return -1;
   if (flags & kTraceTakeStart) context->startTick = GetTickCount();
   if (text == nullptr) return 0;
+  if (!IsLogOn() || !(LogSwitchMask() & kLogStreamComments)) return 0;
   std::string comment = "\"";
   if (flags & kTraceStamp) {
     SYSTEMTIME now{};

@@ -24,6 +24,10 @@ inline constexpr uint32_t kLogAllParams = 0x4;
 inline constexpr uint32_t kLogDevmodeFields = 0x8;
 inline constexpr uint32_t kLogPublicParams = 0x10;
 inline constexpr uint32_t kLogPrivateParams = 0x20;
+// The trace comments of the page stream (milliseconds since the document
+// started, the time, the document and the port): with them a job's bytes
+// differ from run to run, so they are written only when asked for.
+inline constexpr uint32_t kLogStreamComments = 0x40;
 inline constexpr uint32_t kLogDebugger = 0x80000000u;
 // Dump points.
 inline constexpr uint32_t kDumpEnable = 0x10000;

@@ -61,6 +61,25 @@ TEST_F(BlitTest, AWindowFromANegativeOriginStartsAtColumnZero) {
   EXPECT_EQ(Image().Attribute(0x6C)->Number(), 90);
 }
 
+// What would not show is not sent: an image of no area, one above and left
+// of the page, one beside its clip.
+TEST_F(BlitTest, ImagesThatWouldNotShowAreNotSent) {
+  const RECTL box{0, 0, 50, 50};
+  CLIPOBJ* clip = engine::CreateClip(&box, 1);
+  const struct {
+    RECTL target;
+    CLIPOBJ* clip;
+  } cases[] = {{{10, 10, 10, 50}, nullptr}, {{10, 10, 110, 10}, nullptr}, {{-300, -200, -200, -160}, nullptr},
+               {{60, 60, 160, 100}, clip}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), c.clip, source_, SIZEL{100, 40}, POINTL{0, 0}, c.target, nullptr,
+                                  nullptr, nullptr, 0xCC));
+  EngDeleteClip(clip);
+  const PxlJob read = ReadPxlOperators(context_.Written());
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.Count(0xB0), 0u);
+}
+
 TEST_F(BlitTest, ImagesAreTrimmedToARectangleClipWhenTheJobAsks) {
   manager_.values[0x7245] = 1;
   const RECTL box{30, 0, 80, 30};

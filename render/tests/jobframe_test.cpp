@@ -10,6 +10,7 @@
 #include "JobFrame.h"
 #include "PageState.h"
 #include "PclXlReader.h"
+#include "TraceLog.h"
 #include "fakes.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -29,6 +30,18 @@ class JobFrameTest : public qvtest::FreshMachine {
     qvtest::FreshMachine::SetUp();
     pdev_.NewDocument();
     manager_.values = {{20, 600}, {21, 600}};
+    StreamComments(true);
+  }
+  void TearDown() override {
+    ResetTraceLog();
+    qvtest::FreshMachine::TearDown();
+  }
+  // The trace comments of the stream on or off, by the configuration file's switch.
+  static void StreamComments(bool on) {
+    const std::u16string file = u"C:\\trace.cfg";
+    WritePrivateProfileStringW(u"LOG", u"Log", on ? u"0x41" : u"0", file.c_str());
+    ResetTraceLog();
+    SetConfigFilePath(file);
   }
   // A started job of `context` whose stream goes into a file.
   void Start(TestContext& context, const WCHAR* document = u"document") {
@@ -120,6 +133,25 @@ TEST_F(JobFrameTest, StreamVersionAndErrorReportComeFromTheParameters) {
   EXPECT_NE(text.find(",WINNT-a.0,QTL2DRV-"), std::string::npos);
   const size_t session = text.find('\n') + 1;
   EXPECT_EQ(written[session + 12], 3);  // eBackChAndErrPage
+}
+
+// Without the switch the stream has no trace comments (times, the port,
+// milliseconds), so the same document gives the same stream every time.
+TEST_F(JobFrameTest, TheSameJobGivesTheSameStreamWithoutTheTraceSwitch) {
+  StreamComments(false);
+  std::vector<std::string> streams;
+  for (int run = 0; run < 2; ++run) {
+    TestContext context(&pdev_);
+    Start(context);
+    if (run == 1) Sleep(20);  // a later millisecond count, were it written
+    const std::vector<uint8_t> job = Print(context, 2);
+    const PxlJob read = ReadPxlJob(job);
+    ASSERT_TRUE(read.ok) << read.error;
+    for (const std::string& c : read.comments) EXPECT_NE(c.front(), '"') << c;
+    const std::string text = Text(job);
+    streams.push_back(text.substr(text.find(") HP-PCL XL")));
+  }
+  EXPECT_EQ(streams[0], streams[1]);
 }
 
 TEST_F(JobFrameTest, ALongDocumentNameIsCutInTheBuildComment) {
