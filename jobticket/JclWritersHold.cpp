@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "JclText.h"
 #include "JclWriters.h"
 #include "JobAttributeTable.h"
 #include "JobClock.h"
@@ -121,6 +122,12 @@ void CJclWriter_USERNAME::Write(std::string& out) {
       return;
   }
   const std::string user = GetJobAttributeText(Table(), kJobAttrSecureUserId);
+  // A secure job is released at the printer under its user name: held with
+  // its key but without the name, nobody could ever print it.
+  if (GetJobTypeCode() == kJobSecure && (user.empty() || !IsSafeLineText(user))) {
+    RefuseJob("a secure job whose user name (USERNAME) cannot be written");
+    return;
+  }
   if (!user.empty()) AddSetLine(out, "USERNAME", user, true);
 }
 

@@ -68,6 +68,31 @@ TEST_F(JobWriters, ASecureJobWithoutPasscodeIsRefused) {
   EXPECT_FALSE(refused);
 }
 
+// The user name a secure job is released under: written, or the job refused.
+TEST_F(JobWriters, ASecureJobWhoseUserNameCannotBeWrittenIsRefused) {
+  JobType("SecurePrint");
+  const struct {
+    const char* user;
+    bool refused;
+  } cases[] = {{"ann", false}, {"", true}, {"ann\"\n@PJL SET HOLD=OFF", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    Text(kJobAttrSecureUserId, c.user);
+    bool refused = false;
+    const std::string written = Write<CJclWriter_USERNAME>(kPdlPcl, &refused);
+    EXPECT_EQ(refused, c.refused);
+    if (!c.refused) {
+      EXPECT_EQ(written, Set("USERNAME", "\"ann\""));
+    }
+  }
+  // A held sample job may go without one.
+  JobType("SamplePrint");
+  Text(kJobAttrSecureUserId, "");
+  bool refused = true;
+  EXPECT_EQ(Write<CJclWriter_USERNAME>(kPdlPcl, &refused), "");
+  EXPECT_FALSE(refused);
+}
+
 TEST_F(JobWriters, MailboxJobs) {
   JobType("SaveToMailBox");
   settings_.values["MailboxNumber"] = "12";

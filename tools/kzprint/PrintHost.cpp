@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -60,6 +61,32 @@ ULONG Grey(int darkness) {
   return level | (level << 8) | (level << 16);
 }
 
+// The pictures of a document, each PNG file read and decoded once however
+// many pages draw it.
+class PictureCache {
+ public:
+  PictureCache() = default;
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+  ~PictureCache() {
+    for (auto& [file, bitmap] : bitmaps_)
+      if (bitmap != nullptr) EngDeleteSurface(bitmap);
+  }
+  // The picture's bitmap, or null when the file is no PNG that can be read.
+  HSURF Get(const std::filesystem::path& file) {
+    auto found = bitmaps_.find(file);
+    if (found != bitmaps_.end()) return found->second;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HSURF bitmap = engine::BitmapFromPng(bytes.data(), bytes.size());
+    bitmaps_.emplace(file, bitmap);
+    return bitmap;
+  }
+
+ private:
+  std::map<std::filesystem::path, HSURF> bitmaps_;
+};
+
 // Turns a page's operations into the driver's calls on a surface, or into
 // the engine's own drawing where the driver hooks nothing (or there is no
 // driver).
@@ -72,6 +99,8 @@ class PageDrawer {
         escapeResults_(escapeResults) {}
   // The device fonts the driver offers (DEVINFO.cFonts).
   void SetDeviceFonts(ULONG count) { deviceFonts_ = count; }
+  // Where the pictures come from (the document's own cache).
+  void SetPictures(PictureCache* pictures) { pictures_ = pictures; }
 
   // An escape on the printer DC; a drawing of the engine alone has none.
   void Escape(const Operation& op) {
@@ -305,9 +334,7 @@ class PageDrawer {
   }
 
   bool Picture(const Operation& op) {
-    std::ifstream in(op.picture, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    HSURF bitmap = engine::BitmapFromPng(bytes.data(), bytes.size());
+    HSURF bitmap = pictures_ != nullptr ? pictures_->Get(op.picture) : nullptr;
     if (bitmap == nullptr) throw std::runtime_error(op.picture.string() + ": not a PNG picture that can be read");
     SURFOBJ* source = EngLockSurface(bitmap);
     CallObjects objects;
@@ -325,7 +352,6 @@ class PageDrawer {
                          HALFTONE);
     engine::DeleteXlate(xlate);
     EngUnlockSurface(source);
-    EngDeleteSurface(bitmap);
     return ok != FALSE;
   }
 
@@ -409,6 +435,7 @@ class PageDrawer {
   PFN_DrvEscape escape_ = nullptr;
   std::vector<ULONG>* escapeResults_ = nullptr;
   ULONG deviceFonts_ = 0;
+  PictureCache* pictures_ = nullptr;
 };
 
 // Closes the printer when it goes.
@@ -488,7 +515,10 @@ void DrawPreview(const Page& page, double paperWidth, double paperHeight, ULONG 
   RECTL all{0, 0, size.cx, size.cy};
   EngEraseSurface(surface, &all, 0xFFFFFF);
   try {
-    PageDrawer(surface, dpi, POINTL{0, 0}, nullptr, 0).Draw(page);
+    PictureCache pictures;
+    PageDrawer drawer(surface, dpi, POINTL{0, 0}, nullptr, 0);
+    drawer.SetPictures(&pictures);
+    drawer.Draw(page);
   } catch (...) {
     EngUnlockSurface(surface);
     EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
@@ -558,11 +588,13 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
                escape, &result.escapeResults)
         .Escape(op);
   if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
+  PictureCache pictures;
   for (const Page& page : document.pages) {
     if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
     PageDrawer drawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),
                       device.HookedOperations(), escape, &result.escapeResults);
     drawer.SetDeviceFonts(device.DevInfo().cFonts);
+    drawer.SetPictures(&pictures);
     drawer.Draw(page);
     if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1));
     ++result.pages;
