@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Where a build's and its tests' time went: scripts/ci-times.sh [build-dir]
-# (default build-asan). Reads the build's Ninja log (seconds per step; on a
-# machine whose jobs equal its cores that is CPU time) and CTest's log of the
-# last run (seconds per test program).
+# (default: build-asan, the tests' build of scripts/test.sh, else build, the
+# main job's of scripts/main.sh). Reads the build's Ninja log (seconds per
+# step; on a machine whose jobs equal its cores that is CPU time) and CTest's
+# log of the last run (seconds per test program).
 set -euo pipefail
-dir=${1:-build-asan}
+if [ $# -gt 0 ]; then
+  dir=$1
+else
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  dir=$root/build
+  [ -f "$root/build-asan/.ninja_log" ] && dir=$root/build-asan
+fi
 log=$dir/.ninja_log
-[ -f "$log" ] || { echo "ci-times: no $log (build first)" >&2; exit 1; }
+[ -f "$log" ] || { echo "ci-times: no $log (build first: bash scripts/test.sh or bash scripts/main.sh)" >&2; exit 1; }
 # A step that ran more than once (rebuilt) counts with its last run only.
 awk -F'\t' 'NR > 1 { t[$4] = ($2 - $1) / 1000 }
   END {

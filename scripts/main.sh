@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds what the main job needs (the program, the description
-# files, the resource libraries; no tests) and runs it:
+# files, the resource libraries; no tests) and the tools the README names
+# (kzprint, qvdrvinst, qvdlgshot, printersim, p7410-bench, in build/bin), and
+# runs the main job:
 #   scripts/main.sh [p7410-main arguments, --help for them]
 # The build's progress is one line; its full output goes to build/main-build.log.
 set -euo pipefail
@@ -26,7 +28,10 @@ progress() {
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja >>"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
 fi
-if ! NINJA_STATUS="[%f/%t] " cmake --build build --target p7410-main 2>&1 | tee -a "$log" | progress; then
+# The tools' targets (qvdrvinst_tool makes build/bin/qvdrvinst; the target
+# "qvdrvinst" is its library).
+targets=(p7410-main kzprint qvdrvinst_tool qvdlgshot printersim p7410-bench)
+if ! NINJA_STATUS="[%f/%t] " cmake --build build --target "${targets[@]}" 2>&1 | tee -a "$log" | progress; then
   echo "the build failed; the end of $log:" >&2
   tail -40 "$log" >&2
   exit 1

@@ -10,6 +10,7 @@
 
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/files.h"
 #include "win/registry.h"
 #include "win/text.h"
 #include "win/winspool.h"
@@ -53,19 +54,56 @@ std::u16string DriverDirectory() {
   return dir;
 }
 
-// Copies one file into the driver directory, where AddPrinterDriver picks it
-// up, and returns the name it has there.
-std::u16string Stage(const fs::path& source, const std::u16string& installedName, const std::u16string& driverDir) {
+// Whether the driver's installed file (in the version folder below the
+// driver directory) is the source as it is: same size, same time (files are
+// installed with their source's time).
+bool InstalledAsItIs(const fs::path& source, const std::u16string& installedName, const std::u16string& driverDir) {
   bool ok = false;
-  fs::path target = qvplat::ToHostPath(driverDir + u"\\" + installedName, &ok);
-  std::error_code ec;
-  if (ok) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  // With the source's time, as installers copy: an unchanged file installed
-  // again stays the same to the spooler's copy rules and the description cache.
-  if (ok && !ec) fs::last_write_time(target, fs::last_write_time(source, ec), ec);
-  if (!ok || ec) throw std::runtime_error("cannot copy " + source.string() + " into the driver folder: " + ec.message());
-  return installedName;
+  const fs::path installed = qvplat::ToHostPath(driverDir + u"\\3\\" + installedName, &ok);
+  std::error_code ec, ei;
+  return ok && fs::is_regular_file(installed, ec) && fs::file_size(installed, ec) == fs::file_size(source, ei) &&
+         !ec && !ei && fs::last_write_time(installed, ec) == fs::last_write_time(source, ei) && !ec && !ei;
 }
+
+// The installer's copies in the driver directory, where AddPrinterDriver
+// picks them up and removes them once the driver is added; an install that
+// fails before takes them away again, so no part-copied file (of a full disk)
+// stays behind to be taken by a later install.
+class StagedFiles {
+ public:
+  StagedFiles() = default;
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles() {
+    std::error_code ec;
+    for (const fs::path& file : files_) fs::remove(file, ec);
+  }
+  // The driver took them (and removed them).
+  void Release() { files_.clear(); }
+
+  // Copies one file into the driver directory and returns the name it has
+  // there. A file installed already as it is is not copied again: the spooler
+  // keeps the installed one.
+  std::u16string Stage(const fs::path& source, const std::u16string& installedName, const std::u16string& driverDir) {
+    if (InstalledAsItIs(source, installedName, driverDir)) return installedName;
+    bool ok = false;
+    const fs::path target = qvplat::ToHostPathForWriting(driverDir + u"\\" + installedName, &ok);
+    if (!ok) throw std::runtime_error(Text(driverDir + u"\\" + installedName) + ": " + qvdrvinst::ErrorText(ERROR_ACCESS_DENIED));
+    files_.push_back(target);
+    // With the source's time, as installers copy: an unchanged file installed
+    // again stays the same to the spooler's copy rules and the description
+    // cache. A copy that fails (a full disk) leaves no part of the file.
+    const std::u16string from = qvplat::FromUtf8(fs::absolute(source).string());
+    const std::u16string to = qvplat::FromUtf8(target.string());
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+      throw std::runtime_error("cannot copy " + source.string() + " into the driver folder as " + target.string() +
+                               ": " + qvdrvinst::ErrorText(GetLastError()));
+    return installedName;
+  }
+
+ private:
+  std::vector<fs::path> files_;
+};
 
 bool PortListed(const std::u16string& name) {
   DWORD needed = 0, count = 0;
@@ -216,9 +254,10 @@ InstallResult InstallP7410(const InstallOptions& options) {
   // anything is installed.
   EnsurePort(options.portName);
   const std::u16string driverDir = DriverDirectory();
+  StagedFiles staged;
   std::vector<std::u16string> dependents;
   for (auto& file : description)
-    dependents.push_back(Stage(file, qvplat::FromUtf8(file.filename().string()), driverDir));
+    dependents.push_back(staged.Stage(file, qvplat::FromUtf8(file.filename().string()), driverDir));
 
   std::u16string renderPlugin = kRenderPlugin, uiPlugin = kUiPlugin;
   for (auto& module : options.modules) {
@@ -227,7 +266,7 @@ InstallResult InstallP7410(const InstallOptions& options) {
       continue;
     }
     std::u16string installed = qvplat::FromUtf8(module.stem().string()) + u".dll";
-    Stage(module, installed, driverDir);
+    staged.Stage(module, installed, driverDir);
     if (!qvplat::EqualNoCase(installed, renderPlugin) && !qvplat::EqualNoCase(installed, uiPlugin))
       dependents.push_back(installed);
   }
@@ -237,7 +276,7 @@ InstallResult InstallP7410(const InstallOptions& options) {
   // which is where the plug-ins look for them, and the other modules.
   std::u16string dataFile = dependents.front(), environment = u"Windows x64", datatype = u"RAW";
   if (const fs::path core = options.dataDir / kCoreDataFile; fs::is_regular_file(core, ec))
-    dataFile = Stage(core, qvplat::FromUtf8(kCoreDataFile), driverDir);
+    dataFile = staged.Stage(core, qvplat::FromUtf8(kCoreDataFile), driverDir);
   std::u16string driverName = options.driverName, monitor = options.monitorName;
   std::u16string multiSz;
   for (auto& d : dependents) multiSz += d + u'\0';
@@ -254,6 +293,7 @@ InstallResult InstallP7410(const InstallOptions& options) {
   driver.pDefaultDataType = datatype.data();
   if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver), APD_COPY_ALL_FILES))
     Fail("AddPrinterDriverExW for " + Text(driverName), GetLastError());
+  staged.Release();
 
   EnsurePrinter(options.printerName, options.driverName, options.portName);
   result.dependentFiles = InstalledDependentFiles(options.printerName);

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "internal/files.h"
@@ -16,6 +18,7 @@
 #include "internal/files_object.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/text.h"
 
 namespace qvplat {
 namespace {
@@ -112,6 +115,34 @@ bool MapPath(LPCWSTR path, std::string* host) {
     return false;
   }
   return true;
+}
+
+int PrepareMappedFile(int fd, size_t size) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errno;
+  if (st.st_size != 0 && static_cast<size_t>(st.st_size) != size) return EINVAL;
+  // Also for a file of the right size: an earlier maker may have left it
+  // sparse. Allocating blocks that are there already changes nothing.
+  const int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error != 0 && st.st_size == 0 && ftruncate(fd, 0) != 0) return errno;  // leave no part-made file
+  return error;
+}
+
+void ReportMappedFileProblem(const std::string& hostPath, int err) {
+  static std::mutex lock;
+  static auto* reported = new std::set<std::string>;  // outlives static destructors
+  {
+    std::lock_guard guard(lock);
+    if (!reported->insert(hostPath).second) return;
+  }
+  const DWORD error = ErrorFromErrno(err, hostPath);
+  char16_t text[512];
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                 512, nullptr);
+  std::u16string message(text, n);
+  while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.pop_back();
+  if (message.empty()) message = u"error " + FromUtf8(std::to_string(error));
+  std::fprintf(stderr, "%s: %s\n", hostPath.c_str(), ToUtf8(message).c_str());
 }
 
 bool MapPathForWriting(LPCWSTR path, std::string* host) {

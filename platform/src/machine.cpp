@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,14 +19,32 @@ namespace qvplat {
 namespace {
 
 std::mutex g_lock;
+
+// The account's home folder: $HOME, else the account's entry in the user
+// database; never a shared folder such as /tmp, where another account could
+// have made (or linked) the machine's folder first. Empty when neither is
+// known.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
 fs::path g_root;          // empty until first use
 bool g_prepared = false;  // well-known folders made for g_root
 std::u16string g_currentDir = u"C:\\";
 
 fs::path DefaultRoot() {
   if (const char* env = std::getenv("QV_MACHINE"); env && *env) return fs::path(env);
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".p7410-machine";
+  const std::string home = HomeFolder();
+  // An account without any home keeps it where it works (the programs that
+  // make the machine ask for QV_MACHINE then).
+  std::error_code ec;
+  return (home.empty() ? fs::current_path(ec) : fs::path(home)) / ".p7410-machine";
 }
 
 fs::path RootLocked() {
@@ -33,15 +52,44 @@ fs::path RootLocked() {
   return g_root;
 }
 
-std::map<std::string, std::string> ReadSettings(const fs::path& root) {
+// The settings file as last read, kept while the file is the same one
+// unchanged (or still missing): the layer asks for a setting on most calls
+// (the user, the code page), and reading the file anew each time costs an
+// open per call.
+struct SettingsCache {
+  fs::path file;
+  bool valid = false;
+  bool present = false;
+  struct stat seen {};
   std::map<std::string, std::string> settings;
-  std::ifstream in(root / "machine.conf");
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::map<std::string, std::string> ReadSettings(const fs::path& root) {
+  static auto& cache = *new SettingsCache;  // used under g_lock; outlives static destructors
+  const fs::path file = root / "machine.conf";
+  struct stat st {};
+  const bool present = stat(file.c_str(), &st) == 0;
+  if (cache.valid && cache.file == file && cache.present == present && (!present || SameFile(cache.seen, st)))
+    return cache.settings;
+  std::map<std::string, std::string> settings;
+  std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     auto eq = line.find('=');
     if (eq == std::string::npos || line.empty() || line[0] == '#') continue;
     settings[line.substr(0, eq)] = line.substr(eq + 1);
   }
+  cache.file = file;
+  cache.present = present;
+  cache.seen = st;
+  cache.settings = settings;
+  cache.valid = true;
   return settings;
 }
 

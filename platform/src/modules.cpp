@@ -1,6 +1,8 @@
 // The module loader: "name.dll" is one of our ELF shared objects, loaded with
 // dlopen. An HMODULE is the address where the object is mapped.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
@@ -171,6 +173,36 @@ DWORD LoadError(const char* message) {
   return ERROR_MOD_NOT_FOUND;
 }
 
+// Whether every part of the ELF object that the loader maps lies inside
+// the file. The loader maps segments by their offsets and would map a file
+// cut short (an install that ran out of disk) as it is, and the first touch
+// of a page past its end would kill the process (SIGBUS).
+bool WholeImage(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // dlopen says why it cannot be opened
+  struct stat st {};
+  Elf64_Ehdr header{};
+  bool whole = fstat(fd, &st) == 0 && pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  auto inside = [&](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+  if (whole && std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    close(fd);
+    return true;  // not ELF: dlopen refuses it with its own reason
+  }
+  whole = whole && header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr) &&
+          inside(header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr));
+  for (uint16_t i = 0; whole && i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    whole = pread(fd, &segment, sizeof segment, static_cast<off_t>(header.e_phoff + i * sizeof segment)) ==
+                static_cast<ssize_t>(sizeof segment) &&
+            (segment.p_type != PT_LOAD || inside(segment.p_offset, segment.p_filesz));
+  }
+  // The section table is read for the resources and the symbols.
+  whole = whole && (header.e_shnum == 0 || inside(header.e_shoff, uint64_t{header.e_shnum} * header.e_shentsize));
+  close(fd);
+  return whole;
+}
+
 DllMainProc EntryOf(const Module& m, uintptr_t base) {
   return reinterpret_cast<DllMainProc>(OwnSymbol(m.dl, base, "DllMain"));
 }
@@ -219,6 +251,10 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
   }
   if (file.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (!WholeImage(file)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   dlerror();

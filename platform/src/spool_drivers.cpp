@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/files.h"
 #include "internal/spool.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -143,15 +144,15 @@ DWORD ApplyFile(const FilePlan& plan) {
     fs::path temp = plan.target;
     temp += ".qvnew";
     fs::remove(temp, ec);  // a leftover of a killed install, or a link planted there
-    fs::copy_file(plan.source, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-      auto when = fs::last_write_time(plan.source, ec);
-      if (!ec) fs::last_write_time(temp, when, ec);
-    }
-    if (!ec) fs::rename(temp, plan.target, ec);
+    // The copy keeps the source's time and leaves no part of the file when it
+    // fails; its error is the disk's (a full disk says so).
+    if (!CopyFileW(FromUtf8(plan.source.string()).c_str(), FromUtf8(temp.string()).c_str(), FALSE))
+      return GetLastError();
+    fs::rename(temp, plan.target, ec);
     if (ec) {
+      const DWORD error = files::ErrorFromErrno(ec.value(), plan.target.string());
       fs::remove(temp, ec);
-      return ERROR_ACCESS_DENIED;
+      return error;
     }
   }
   return ERROR_SUCCESS;

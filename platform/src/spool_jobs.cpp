@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/spool.h"
+#include "internal/wait.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/time.h"
@@ -157,6 +158,11 @@ DWORD SubmitJob(HANDLE hPrinter, const char16_t* document, const char16_t* datat
   job.SetString(u"User", CurrentUserName());
   job.SetString(u"Machine", u"\\\\" + NetBiosComputerName());
   job.SetDword(u"Status", JOB_STATUS_SPOOLING);
+  // Who spools it: a job whose spooling process is gone was never finished
+  // (the process was killed) and is swept with its spool file.
+  const ThreadIdentity self = CurrentThreadIdentity();
+  job.SetDword(u"SpoolingProcess", self.pid);
+  job.SetBinary(u"SpoolingProcessStart", &self.processStart, sizeof self.processStart);
   job.SetDword(u"Priority", DEF_PRIORITY);
   job.SetBinary(u"Submitted", &now, sizeof(now));
   return id;

@@ -6,7 +6,12 @@
 // spool file, C:\Windows\System32\spool\PRINTERS\<id>.SPL), "Size",
 // "Spooled" (1 once EndDocPrinter ran) and "Ejected" (1 when a monitor
 // reported the last page ejected while the job was still being despooled).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,9 +21,11 @@
 #include <mutex>
 #include <thread>
 
+#include "internal/files.h"
 #include "internal/spool.h"
 #include "qvplat/accounts.h"
 #include "internal/spool_monitors.h"
+#include "internal/wait.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -91,6 +98,64 @@ void RemoveJobFiles(DWORD jobId) {
     if (ok) fs::remove(host, ec);
   }
   QueueChanged();
+}
+
+// Copies the spool file into the job's output file through a temporary
+// file beside it, renamed over it once whole. 0 or the Windows error.
+DWORD CopyOutput(const std::string& from, const std::string& to) {
+  const fs::path target(to);
+  std::error_code ec;
+  if (const fs::file_status st = fs::status(target, ec); fs::exists(st) && !fs::is_regular_file(st)) {
+    // A device or pipe named as the output takes the bytes as they are.
+    fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec);
+    return ec ? files::ErrorFromErrno(ec.value(), to) : 0;
+  }
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".qvtmp" + std::to_string(getpid()));
+  fs::remove(temporary, ec);
+  if (!CopyFileW(FromUtf8(from).c_str(), FromUtf8(temporary.string()).c_str(), FALSE)) return GetLastError();
+  fs::rename(temporary, target, ec);
+  if (!ec) return 0;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return files::ErrorFromErrno(ec.value(), to);
+}
+
+// Jobs whose spooling process ended before it finished them (a killed
+// print) and spool files that belong to no job: nothing will ever finish,
+// print or remove them, and they would stay in the queue and the disk.
+void SweepAbandonedJobs() {
+  Key jobs = Key::Open(HKEY_LOCAL_MACHINE, kJobsKey, KEY_READ);
+  std::vector<DWORD> abandoned;
+  std::vector<std::u16string> ids = jobs ? jobs.SubkeyNames() : std::vector<std::u16string>();
+  for (const std::u16string& name : ids) {
+    Key job = Key::Open(jobs.get(), name, KEY_READ);
+    if (!job || !(job.DwordOr(u"Status", 0) & JOB_STATUS_SPOOLING)) continue;
+    const std::optional<DWORD> pid = job.Dword(u"SpoolingProcess");
+    const std::optional<std::vector<BYTE>> start = job.Binary(u"SpoolingProcessStart");
+    if (!pid || !start || start->size() != sizeof(uint64_t)) continue;  // says not who spools it
+    uint64_t started = 0;
+    std::memcpy(&started, start->data(), sizeof started);
+    const std::string id = ToUtf8(name);
+    if (!id.empty() && id.size() <= 10 && id.find_first_not_of("0123456789") == std::string::npos &&
+        !ProcessAlive(*pid, started))
+      abandoned.push_back(static_cast<DWORD>(std::stoull(id)));
+  }
+  jobs = Key();
+  for (DWORD id : abandoned) RemoveJobFiles(id);
+
+  bool ok = false;
+  const std::string folder = ToHostPathForWriting(SystemDir() + u"\\spool\\PRINTERS", &ok);
+  std::error_code ec;
+  if (!ok) return;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() < 5 || !EqualNoCase(FromUtf8(file.substr(file.size() - 4)), u".SPL")) continue;
+    const std::string digits = file.substr(0, file.size() - 4);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(static_cast<DWORD>(std::stoull(digits))), KEY_READ)) continue;
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+  }
 }
 
 std::u16string PortOfPrinter(const std::u16string& printerName) {
@@ -338,17 +403,22 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     return 0;
   }
   std::u16string datatype = info->pDatatype && *info->pDatatype ? info->pDatatype : record.datatype;
+  SweepAbandonedJobs();
   DWORD id = SubmitJob(hPrinter, info->pDocName ? info->pDocName : u"", datatype.c_str());
   if (!id) return 0;
   std::u16string spool = SpoolFilePath(id);
   bool ok = false;
-  std::string host = ToHostPath(spool, &ok);
+  std::string host = ToHostPathForWriting(spool, &ok);
   std::error_code ec;
   if (ok) fs::create_directories(fs::path(host).parent_path(), ec);
-  std::FILE* file = ok ? std::fopen(host.c_str(), "wb") : nullptr;
+  // A new file only: a link planted where the spool file goes is not followed.
+  const int fd = ok ? open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+  const DWORD error = !ok ? ERROR_ACCESS_DENIED : fd < 0 ? files::ErrorFromErrno(errno, host) : 0;
+  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
+    if (fd >= 0) close(fd);
     RemoveJobFiles(id);
-    SetLastError(ERROR_CANTWRITE);
+    SetLastError(error != 0 ? error : ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
   if (Key key = JobKey(id)) key.SetString(u"SpoolFile", spool);
@@ -404,19 +474,21 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     Documents().erase(it);
   }
   bool written = std::fflush(doc.file) == 0;
+  const int flushError = written ? 0 : errno;
   written = std::fclose(doc.file) == 0 && written;
   if (!written) {
     RemoveJobFiles(doc.jobId);
-    return Fail(ERROR_DISK_FULL);
+    return Fail(flushError != 0 && flushError != ENOSPC ? files::ErrorFromErrno(flushError, {}) : ERROR_DISK_FULL);
   }
   if (!doc.outputFile.empty()) {
-    // Printed to a file: the spool file is the output.
+    // Printed to a file: the spool file is the output, written through the
+    // machine's guarded path (a link there may not lead the job out of the
+    // machine) and never left half-written under the file's name.
     bool ok = false, okOut = false;
-    std::string from = ToHostPath(SpoolFilePath(doc.jobId), &ok), to = ToHostPath(doc.outputFile, &okOut);
-    std::error_code ec;
-    if (ok && okOut) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    std::string from = ToHostPath(SpoolFilePath(doc.jobId), &ok), to = ToHostPathForWriting(doc.outputFile, &okOut);
+    const DWORD error = !ok ? ERROR_FILE_NOT_FOUND : !okOut ? ERROR_ACCESS_DENIED : CopyOutput(from, to);
     RemoveJobFiles(doc.jobId);
-    return ok && okOut && !ec ? TRUE : Fail(ERROR_CANTWRITE);
+    return error == 0 ? TRUE : Fail(error);
   }
   Key key = JobKey(doc.jobId);
   if (!key) return Fail(ERROR_INVALID_PARAMETER);  // deleted while it was spooled

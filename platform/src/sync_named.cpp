@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "internal/files.h"
 #include "internal/sync_named.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -93,17 +94,15 @@ SharedLayout* MapTable(const std::filesystem::path& root) {
   std::string path = (root / kFileName).string();
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    files::SetErrorFromErrno(errno, path);
     return nullptr;
   }
   // The first process to get here lays the table out; the others wait for it.
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   SharedLayout* layout = nullptr;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && st.st_size == 0) ok = ftruncate(fd, sizeof(SharedLayout)) == 0;
-  if (ok && (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != sizeof(SharedLayout))) ok = false;
+  const int sized = files::PrepareMappedFile(fd, sizeof(SharedLayout));
+  bool ok = sized == 0;
   if (ok) {
     void* p = mmap(nullptr, sizeof(SharedLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
@@ -122,7 +121,14 @@ SharedLayout* MapTable(const std::filesystem::path& root) {
   }
   flock(fd, LOCK_UN);
   close(fd);
-  if (!ok) SetLastError(ERROR_INVALID_DATA);
+  if (!ok) {
+    if (sized != 0 && sized != EINVAL) {
+      files::SetErrorFromErrno(sized, path);
+      files::ReportMappedFileProblem(path, sized);
+    } else {
+      SetLastError(ERROR_INVALID_DATA);
+    }
+  }
   return layout;
 }
 

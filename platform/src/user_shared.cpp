@@ -27,6 +27,7 @@
 #include <functional>
 #include <thread>
 
+#include "internal/files.h"
 #include "internal/wait.h"
 #include "internal/window.h"
 #include "qvplat/machine.h"
@@ -90,10 +91,9 @@ Layout* MapLayout(const std::string& root) {
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   Layout* layout = nullptr;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && st.st_size == 0) ok = ftruncate(fd, sizeof(Layout)) == 0;
-  if (ok && (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != sizeof(Layout))) ok = false;
+  const int sized = files::PrepareMappedFile(fd, sizeof(Layout));
+  if (sized != 0 && sized != EINVAL) files::ReportMappedFileProblem(path, sized);
+  bool ok = sized == 0;
   if (ok) {
     void* p = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p != MAP_FAILED) {

@@ -1,3 +1,6 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "fresh_machine.h"
@@ -53,6 +56,31 @@ TEST_F(MachineTest, SettingsPersistAndNameTheUser) {
   EXPECT_EQ(qvplat::CurrentUserName(), u"Anna");
   EXPECT_EQ(qvplat::MachineSetting("missing", "dflt"), "dflt");
   EXPECT_TRUE(fs::is_directory(qvplat::ToHostPath(qvplat::TempDir())));
+}
+
+// The settings are asked for on most calls: the file is read again only
+// when it changed, and a change another process makes (a new file put in
+// place) is seen at the next call.
+TEST_F(MachineTest, SettingsAreReadAgainOnlyWhenTheFileChanged) {
+  qvplat::SetMachineSetting("acp", "1252");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (root() / "machine.conf").c_str(), IN_OPEN), 0);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(qvplat::MachineSetting("acp", "?"), "1252");
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    opens += static_cast<int>(n / static_cast<ssize_t>(sizeof(inotify_event)));
+  close(watch);
+  EXPECT_LE(opens, 1);
+
+  {
+    std::ofstream(root() / "machine.conf.new") << "acp=1250\nuser=User\n";
+  }
+  fs::rename(root() / "machine.conf.new", root() / "machine.conf");
+  EXPECT_EQ(qvplat::MachineSetting("acp", "?"), "1250");
+  fs::remove(root() / "machine.conf");
+  EXPECT_EQ(qvplat::MachineSetting("acp", "?"), "?");
 }
 
 TEST(Utf8, RoundTripsAndReplacesMalformedInput) {

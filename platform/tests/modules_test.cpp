@@ -146,6 +146,19 @@ TEST_F(ModulesTest, LoadFailures) {
   EXPECT_EQ(GetModuleHandleW(u"qvfixmod.dll"), nullptr);
 }
 
+// A module cut short (an install that ran out of disk) is refused as a bad
+// image: mapped as it is, the first touch past its end would kill the
+// process.
+TEST_F(ModulesTest, AModuleCutShortIsABadImage) {
+  Install(u"C:\\Windows\\System32\\cutshort.dll");
+  const fs::path file = qvplat::ToHostPath(u"C:\\Windows\\System32\\cutshort.dll");
+  fs::resize_file(file, fs::file_size(file) * 2 / 5);  // headers whole, segments not
+  EXPECT_EQ(LoadLibraryW(u"cutshort.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  EXPECT_EQ(LoadLibraryExW(u"cutshort.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
 TEST_F(ModulesTest, DataFilesRunNoCode) {
   HMODULE m = LoadLibraryExW(u"qvfixmod.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(m, nullptr) << GetLastError();

@@ -5,7 +5,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,6 +22,8 @@
 
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -281,3 +289,71 @@ TEST_F(SpoolPrint, AWsdPortNamesItsDeviceAndKeepsTheJobItCannotPrint) {
 }
 
 }  // namespace
+
+// Printed to a file: the job goes into the file through the machine's
+// guarded write path, so a link planted there does not lead it out of the
+// machine, and the failure says why.
+TEST_F(SpoolPrint, AnOutputFileLinkLeadingOutOfTheMachineIsNotFollowed) {
+  AddQueue(u"FILE:");
+  std::string pattern = (fs::temp_directory_path() / "qv-outside-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path outside = pattern;
+  auto printTo = [&](const char16_t* file) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), const_cast<LPWSTR>(file), nullptr};
+    EXPECT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>("job"), 3, &written));
+    return EndDocPrinter(printer_);
+  };
+  ASSERT_TRUE(printTo(u"C:\\out.prn"));
+  std::ifstream in(qvplat::ToHostPath(u"C:\\out.prn"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "job");
+
+  fs::create_symlink(outside / "job.prn", qvplat::ToHostPath(u"C:\\planted.prn"));
+  EXPECT_FALSE(printTo(u"C:\\planted.prn"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(fs::exists(outside / "job.prn"));
+  std::error_code ec;
+  fs::remove_all(outside, ec);
+}
+
+// A job whose spooling process was killed, and a spool file of no job, are
+// swept when the next job starts.
+TEST_F(SpoolPrint, JobsOfAKilledSpoolerProcessAreSwept) {
+  AddQueue(u"LPT1:");
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"killed"), nullptr, nullptr};
+  const DWORD killed = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(killed, 0u);
+  // Its process is one that has ended.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::u16string jobKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Jobs\\" +
+                                qvplat::FromUtf8(std::to_string(killed));
+  const DWORD pid = static_cast<DWORD>(child);
+  HKEY job = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobKey.c_str(), 0, KEY_ALL_ACCESS, &job), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(job, u"SpoolingProcess", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(job);
+  const fs::path spoolFolder = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS");
+  char name[32];
+  std::snprintf(name, sizeof name, "%05u.SPL", static_cast<unsigned>(killed));
+  const fs::path killedFile = spoolFolder / name;
+  ASSERT_TRUE(fs::exists(killedFile));
+  std::ofstream(spoolFolder / "04711.SPL") << "left by no job";
+
+  // This handle's document is the killed process's now: a second handle prints.
+  HANDLE other = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Q"), &other, nullptr));
+  DOC_INFO_1W next{const_cast<LPWSTR>(u"next"), nullptr, nullptr};
+  EXPECT_NE(StartDocPrinterW(other, 1, reinterpret_cast<LPBYTE>(&next)), 0u);
+  EXPECT_FALSE(fs::exists(killedFile));
+  EXPECT_FALSE(fs::exists(spoolFolder / "04711.SPL"));
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, jobKey.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  AbortPrinter(other);
+  ClosePrinter(other);
+  AbortPrinter(printer_);
+}

@@ -1,8 +1,10 @@
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -620,3 +622,35 @@ TEST_F(SyncCrossProcess, SingleInstanceNameLastsAsLongAsItsProcess) {
 }
 
 }  // namespace
+
+// A full disk when the machine's table of named objects is first made: the
+// file is given its blocks before it is mapped, so the call fails with the
+// disk's error instead of the process dying (SIGBUS) on a sparse page.
+class NamedObjectsOnAFullDisk : public qvtest::FreshMachine {};
+
+TEST_F(NamedObjectsOnAFullDisk, FailWithTheDisksError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small disk";
+  const std::filesystem::path disk = root() / "disk";
+  std::filesystem::create_directories(disk);
+  if (mount("qvtest", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::filesystem::path machine = disk / "machine";
+  std::filesystem::create_directories(machine);
+  {
+    // Fill what is left of the disk.
+    std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  qvplat::UseMachine(machine);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Full disk");
+  const DWORD error = GetLastError();
+  if (mutex != nullptr) CloseHandle(mutex);
+  EXPECT_EQ(mutex, nullptr);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
+  qvplat::UseMachine(root());
+  umount2(disk.c_str(), MNT_DETACH);
+}

@@ -26,8 +26,16 @@ namespace engine = qvplat::engine;
 
 constexpr MIX kCopyPen = 0x0D0D;  // R2_COPYPEN for both
 
+// What failed and why, in the system's words ("...: There is not enough
+// space on the disk."); the number alone where the system has no text.
 std::runtime_error Failure(const std::string& what) {
-  return std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
+  const DWORD error = GetLastError();
+  char16_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
+                           nullptr);
+  while (n > 0 && (text[n - 1] == u'\n' || text[n - 1] == u'\r')) --n;
+  if (n == 0) return std::runtime_error(what + " (error " + std::to_string(error) + ")");
+  return std::runtime_error(what + ": " + qvplat::ToUtf8(std::u16string(text, n)));
 }
 
 // The objects of one drawing call, freed when the call is done.

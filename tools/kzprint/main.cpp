@@ -1,9 +1,12 @@
 // kzprint: prints a page-description script on a printer queue of a
 // simulated machine, as an application prints through GDI, into the queue's
 // port or a job file, and can keep a preview of each page.
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -25,6 +28,66 @@ void Usage(std::ostream& out) {
          "  --bench N       prints the script N times and tells the bytes and the time per page\n";
 }
 
+// What a script may quote back (its name, a word it did not understand)
+// goes to the terminal with control characters and bytes that are no UTF-8
+// shown as \xNN, so a script cannot send the terminal its own commands.
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t length = c >= 0x20 && c < 0x7F ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    // C1 controls (U+0080 to U+009F) are commands to a terminal as well.
+    if (valid && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) valid = false;
+    if (valid) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Scripts are small text files; anything else named as one (a device, a
+// folder, a picture, a stream without end) is refused before it is read.
+constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
+
+void CheckScriptFile(const fs::path& script) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(script, ec);
+  if (!fs::exists(status)) throw std::runtime_error(script.string() + ": no such script");
+  if (!fs::is_regular_file(status)) throw std::runtime_error(script.string() + ": not a file (a script is a text file)");
+  const std::uintmax_t size = fs::file_size(script, ec);
+  if (ec) throw std::runtime_error(script.string() + ": cannot be read: " + ec.message());
+  if (size > kMaxScriptBytes)
+    throw std::runtime_error(script.string() + ": " + std::to_string(size) + " bytes; a script has at most " +
+                             std::to_string(kMaxScriptBytes >> 20) + " MB");
+  std::ifstream in(script, std::ios::binary);
+  if (!in) throw std::runtime_error(script.string() + ": cannot be read");
+  std::string line;
+  for (size_t number = 1; std::getline(in, line); ++number) {
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\f')
+        throw std::runtime_error(script.string() + ", line " + std::to_string(number) +
+                                 ": a control character (a script is a text file)");
+    }
+  }
+}
+
+// A whole positive number, the whole text.
+int PositiveNumber(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +98,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         std::cerr << "kzprint: " << arg << " needs a value\n";
         std::exit(2);
       }
@@ -51,15 +114,16 @@ int main(int argc, char** argv) {
     } else if (arg == "--output") {
       options.outputFile = qvplat::FromUtf8(fs::absolute(value()).string());
     } else if (arg == "--bench") {
-      bench = std::atoi(value().c_str());
+      const std::string runs = value();
+      bench = PositiveNumber(runs);
       if (bench < 1) {
-        std::cerr << "kzprint: --bench needs a number of runs\n";
+        std::cerr << "kzprint: --bench takes a number of runs (1 or more), not " << Printable(runs) << "\n";
         return 2;
       }
     } else if (arg == "--preview") {
       options.previewFolder = fs::absolute(value());
     } else if (!arg.empty() && arg[0] == '-') {
-      std::cerr << "kzprint: unknown option " << arg << "\n";
+      std::cerr << "kzprint: unknown option " << Printable(arg) << "\n";
       Usage(std::cerr);
       return 2;
     } else if (script.empty()) {
@@ -79,6 +143,7 @@ int main(int argc, char** argv) {
       if (!fs::is_directory(machine, ec)) throw std::runtime_error(machine.string() + ": no such machine folder");
       qvplat::UseMachine(fs::absolute(machine));
     }
+    CheckScriptFile(script);
     const kzprint::Document document = kzprint::LoadScript(script);
     if (bench > 0) {
       // Images dominate both figures: their compression and reduction.
@@ -92,20 +157,20 @@ int main(int argc, char** argv) {
       }
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (pages == 0) throw std::runtime_error("the script printed no page");
-      std::cout << "\"" << qvplat::ToUtf8(document.name) << "\": " << bench << " runs, " << pages << " pages, "
+      std::cout << "\"" << Printable(qvplat::ToUtf8(document.name)) << "\": " << bench << " runs, " << pages << " pages, "
                 << bytes / pages << " bytes per page, " << ms / static_cast<double>(pages) << " ms per page\n";
       return 0;
     }
     const kzprint::PrintResult result = kzprint::PrintDocument(document, options);
-    std::cout << "Printed \"" << qvplat::ToUtf8(document.name) << "\" (" << result.pages
-              << (result.pages == 1 ? " page" : " pages") << ") on the queue \"" << qvplat::ToUtf8(options.printerName)
+    std::cout << "Printed \"" << Printable(qvplat::ToUtf8(document.name)) << "\" (" << result.pages
+              << (result.pages == 1 ? " page" : " pages") << ") on the queue \"" << Printable(qvplat::ToUtf8(options.printerName))
               << "\" as job " << result.jobId;
     if (!options.outputFile.empty())
       std::cout << ": " << result.bytes << " bytes of PJL and PCL XL in " << qvplat::ToUtf8(options.outputFile);
     std::cout << "\n";
     for (const fs::path& preview : result.previews) std::cout << "Preview: " << preview.string() << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "kzprint: " << e.what() << "\n";
+    std::cerr << "kzprint: " << Printable(e.what()) << "\n";
     return 1;
   }
   return 0;

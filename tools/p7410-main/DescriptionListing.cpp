@@ -1,5 +1,8 @@
 #include "DescriptionListing.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <cstring>
 
 namespace p7410main {
@@ -62,6 +65,7 @@ std::string ResolveResource(CDeviceDescription_PlugIn_bin& description, const st
 
 DescriptionInfo ReadDescription(CDeviceDescription_PlugIn_bin& description) {
   DescriptionInfo info;
+  std::vector<std::string> bound;  // the features the layout's controls show
 
   // Walk the top-level list of the image for the values without a block and
   // the counts of the layout and constraint entries.
@@ -75,6 +79,16 @@ DescriptionInfo ReadDescription(CDeviceDescription_PlugIn_bin& description) {
     if (k == "*LayoutHierarchy:") ++info.sheets;
     else if (k == "*Tab:") ++info.tabs;
     else if (k == "*Dialog:") ++info.dialogs;
+    if (k == "*Tab:" || k == "*Dialog:") {
+      // The features its controls show.
+      for (DWORD control = image.FirstChild(entry); control != 0 && !image.IsTerminator(control); ++control) {
+        for (DWORD item = image.FirstChild(control); item != 0 && !image.IsTerminator(item); ++item) {
+          const char* itemKey = image.KeyText(item);
+          const char* itemValue = image.ValueText(item);
+          if (itemKey && itemValue && std::string_view(itemKey) == "*Feature:") bound.emplace_back(itemValue);
+        }
+      }
+    }
     else if (k == "*ConstraintsArray:") ++info.constraintArrays;
     else if (k == "*ForcedConstraintsArray:") ++info.forcedConstraintArrays;
   }
@@ -111,6 +125,12 @@ DescriptionInfo ReadDescription(CDeviceDescription_PlugIn_bin& description) {
       feature.options.push_back(std::move(option));
     }
     info.features.push_back(std::move(feature));
+  }
+  for (const std::string& keyword : bound) {
+    if (info.FindFeature(keyword) == nullptr &&
+        std::find(info.unknownBoundFeatures.begin(), info.unknownBoundFeatures.end(), keyword) ==
+            info.unknownBoundFeatures.end())
+      info.unknownBoundFeatures.push_back(keyword);
   }
   return info;
 }

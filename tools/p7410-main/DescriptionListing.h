@@ -47,6 +47,10 @@ struct DescriptionInfo {
   size_t dialogs = 0;
   size_t constraintArrays = 0;
   size_t forcedConstraintArrays = 0;
+  // Features the layout's controls show that the description does not
+  // define, in layout order: the description lost them (an included file of
+  // features missing its entries), and the dialogs would show nothing there.
+  std::vector<std::string> unknownBoundFeatures;
 
   bool operator==(const DescriptionInfo&) const = default;
 

@@ -1,10 +1,12 @@
 #include "SettingsListing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "DriverInfo.h"
 #include "LayoutHandler.h"
 #include "ModifyDevmode.h"
+#include "PreConfigInfo.h"
 #include "ResourceHandler.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
@@ -57,6 +60,16 @@ bool IsNumber(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] >= '0' && text[i] <= '9') && !(i == 0 && text[i] == '-' && text.size() > 1)) return false;
   return true;
+}
+
+// A decimal whole number, the whole text ("-5", "2100"); none for "abc",
+// "1.5" or a number too long for 64 bits.
+std::optional<long long> WholeNumber(const std::string& text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
 }
 
 // A layout item's caption: its "Title" string from the resource library it
@@ -101,7 +114,7 @@ void PrintControls(Kzpf::CLayoutHandler& layout, const std::string& item,
       continue;
     }
     out << indent << name << ": " << ShownValue(s);
-    if (s.customizeFlag == "NotChange") out << "  (locked by the administrator)";
+    if (s.customizeFlag == "NotChange" || !s.enforced.empty()) out << "  (locked by the administrator)";
     out << "\n";
   }
 }
@@ -207,7 +220,9 @@ void PrintSettings(const std::vector<FeatureSetting>& settings, const SettingsSo
         out << s.optionCount << " options, value not among them";
       out << "]";
     }
-    if (s.customizeFlag == "NotChange")
+    if (!s.enforced.empty())
+      out << "  locked by the administrator to " << s.enforced;
+    else if (s.customizeFlag == "NotChange")
       out << "  locked by the administrator";
     else if (s.customizeFlag == "DefaultOption")
       out << "  customised default";
@@ -315,6 +330,7 @@ class QueueSession {
   }
 
   Kzpf::IDataMgr& Data() { return data_; }
+  HANDLE Printer() const { return printer_; }
   Kzpf::CDeviceModelMgr& Manager() { return manager_; }
   Kzpf::CLayoutHandler& Layout() { return layout_; }
   Kzpf::CResourceHandler& Resources() { return *resources_; }
@@ -347,13 +363,32 @@ class QueueSession {
 
 }  // namespace
 
+namespace {
+
+// The settings with what the administrator enforces: applied as a job
+// applies them when it starts (the pre-configuration's rules of the print
+// start), so the listing shows what prints, and marked as locked.
+std::vector<FeatureSetting> ReadSettingsAsPrinted(HANDLE printer, QueueSession& session) {
+  session.Manager().ReapplySettings();
+  std::vector<FeatureSetting> settings = ReadSettings(session.Data());
+  Kzpf::CPreConfigInfo preConfig(printer, nullptr);
+  for (FeatureSetting& s : settings) {
+    std::string option;
+    if (preConfig.GetEnforcedValue(s.keyword.c_str(), &option)) s.enforced = option;
+  }
+  return settings;
+}
+
+}  // namespace
+
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
                        std::ostream& out, bool all) {
   QueueSession session(printer, description, qvplat::FromUtf8(source.printer), &source);
+  std::vector<FeatureSetting> settings = ReadSettingsAsPrinted(printer, session);
   if (all)
-    PrintSettings(ReadSettings(session.Data()), source, out);
+    PrintSettings(settings, source, out);
   else
-    PrintDialogs(session.Layout(), session.Resources(), description, ReadSettings(session.Data()), source, out);
+    PrintDialogs(session.Layout(), session.Resources(), description, settings, source, out);
 }
 
 namespace {
@@ -363,6 +398,58 @@ std::u16string QueueName(HANDLE printer) {
   return queue.Load() && queue.Info4() != nullptr && queue.Info4()->pPrinterName != nullptr
              ? std::u16string(queue.Info4()->pPrinterName)
              : std::u16string(u"P7410");
+}
+
+// The first value of a feature's limit attribute as the data manager
+// answers it, when it is a whole number.
+std::optional<long long> Limit(Kzpf::IDataMgr& data, const std::string& feature, const char* key) {
+  Kzpf::StringVector values;
+  if (FAILED(data.GetFeatureAttribute(feature, key, values)) || values.empty()) return std::nullopt;
+  return WholeNumber(values.front());
+}
+
+std::string RangeText(const std::string& feature, long long minimum, long long maximum) {
+  std::string text = std::to_string(minimum) + " to " + std::to_string(maximum);
+  if (InTenthsOfMillimetre(feature)) {
+    FeatureSetting low, high;
+    low.keyword = high.keyword = feature;
+    low.readOk = high.readOk = true;
+    low.value = std::to_string(minimum);
+    high.value = std::to_string(maximum);
+    text += " tenths of a millimetre (" + ShownValue(low) + " to " + ShownValue(high) + ")";
+  }
+  return text;
+}
+
+// A number feature takes what the description allows of it, as its
+// dialog's box does: the data manager itself stores any number, and a
+// stored -5 copies or a 0.1 mm page would reach every later job.
+void CheckRange(Kzpf::IDataMgr& data, const SettingChange& change) {
+  const std::optional<long long> minimum = Limit(data, change.feature, "*MinValue:");
+  const std::optional<long long> maximum = Limit(data, change.feature, "*MaxValue:");
+  if (!minimum && !maximum) return;
+  const std::string allowed = minimum && maximum ? RangeText(change.feature, *minimum, *maximum)
+                              : minimum           ? "at least " + std::to_string(*minimum)
+                                                  : "at most " + std::to_string(*maximum);
+  const std::optional<long long> value = WholeNumber(change.option);
+  if (!value)
+    throw std::invalid_argument(change.feature + " takes a whole number, " + allowed + "; " + change.option +
+                                " is none");
+  if ((minimum && *value < *minimum) || (maximum && *value > *maximum))
+    throw std::invalid_argument(change.feature + "=" + change.option + " is out of range: " + change.feature +
+                                " takes " + allowed);
+}
+
+// Why the printer's rules refused a change: the administrator's lock, or
+// the rule that holds it (the setting it conflicts with).
+std::string WhyRefused(QueueSession& session, const SettingChange& change) {
+  std::string option;
+  Kzpf::CPreConfigInfo preConfig(session.Printer(), nullptr);
+  if (preConfig.GetEnforcedValue(change.feature.c_str(), &option))
+    return ": the administrator has locked " + change.feature + " to " + option;
+  if (CustomizeFlagOf(session.Data(), change.feature) == "NotChange")
+    return ": the administrator has locked " + change.feature;
+  return " by the printer's rules, as its message says";
 }
 
 // Checks every change, then makes them through the printer's rules and
@@ -383,6 +470,7 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
       throw std::invalid_argument("unknown option " + change.option + " of " + change.feature + " (options: " +
                                   known + ")");
     }
+    if (options.empty()) CheckRange(data, change);
   }
   // Changed in memory first, as a property sheet changes them: through the
   // printer's rules, which may refuse a change or bring others with it.
@@ -391,7 +479,7 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
     const ConstrainedChange made = ChangeThroughConstraints(data, change.feature, change.option);
     if (!made.made) {
       PrintConstrainedChange(made, out);
-      throw std::invalid_argument(change.feature + "=" + change.option + " is refused by the printer's rules");
+      throw std::invalid_argument(change.feature + "=" + change.option + " is refused" + WhyRefused(session, change));
     }
     // A value feature reads what it made of the text (a word as 0): such a
     // change is refused before anything is said to have moved.

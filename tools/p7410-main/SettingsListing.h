@@ -26,6 +26,7 @@ struct FeatureSetting {
   size_t optionCount = 0;
   int position = -1;          // the value's place in the option list; -1 when there is no list
   std::string customizeFlag;  // "None", "DefaultOption", "NotChange"
+  std::string enforced;       // the option the administrator's pre-configuration enforces; empty: none
   int printerProperty = 0;    // 2 printer property, 1 document property, 0 neither
 };
 

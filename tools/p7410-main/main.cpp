@@ -16,6 +16,7 @@
 // framework reads the files under Windows paths as it reads a driver's
 // dependent files.
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -26,6 +27,10 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <windows.h>
 
@@ -114,6 +119,19 @@ class ScopedMachine {
   fs::path root_;
 };
 
+// A description whose layout shows features it does not define has lost
+// them (an included file of features empty or cut short): listed as it is,
+// it would pass for a description with fewer settings.
+std::string LostFeatures(const p7410main::DescriptionInfo& info) {
+  std::string names;
+  const size_t shown = std::min<size_t>(info.unknownBoundFeatures.size(), 8);
+  for (size_t i = 0; i < shown; ++i) names += (i ? ", " : "") + info.unknownBoundFeatures[i];
+  if (shown < info.unknownBoundFeatures.size())
+    names += " and " + std::to_string(info.unknownBoundFeatures.size() - shown) + " more";
+  return "the layout shows " + std::to_string(info.unknownBoundFeatures.size()) +
+         " features the description does not define (" + names + "): a file of its features is missing them";
+}
+
 // The parser names files by their Windows paths; show the user's folder.
 std::string ToUserPaths(std::string message, const std::string& windowsFolder, const std::string& hostFolder) {
   for (size_t at = message.find(windowsFolder); at != std::string::npos;
@@ -187,6 +205,82 @@ std::u16string PortOf(const std::u16string& queue) {
 
 std::string Printable(const std::string& text);
 
+std::string AccountName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
+    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+  return "uid " + std::to_string(uid);
+}
+
+// A machine this account cannot change (made by root, used by another
+// account) is said as such up front: the first write would otherwise fail
+// deep inside the install with an error that names a step, not the cause.
+void CheckMachineIsOurs(const fs::path& root) {
+  const fs::path registry = root / "c" / "Windows" / "System32" / "config" / "registry.db";
+  std::error_code ec;
+  if (!fs::is_directory(root, ec) && !fs::create_directories(root, ec))
+    throw std::runtime_error("the machine folder " + root.string() + " cannot be made: " + ec.message());
+  fs::path refused;
+  if (access(root.c_str(), W_OK | X_OK) != 0) refused = root;
+  else if (fs::exists(registry, ec) && access(registry.c_str(), R_OK | W_OK) != 0) refused = registry;
+  if (refused.empty()) return;
+  struct stat st {};
+  const std::string owner = stat(refused.c_str(), &st) == 0 ? AccountName(st.st_uid) : "another account";
+  throw std::runtime_error("the machine " + root.string() + " belongs to " + owner + ", and this account (" +
+                           AccountName(geteuid()) + ") may not change " + refused.string() +
+                           ": run as its owner, or use a machine of this account's own (--machine DIR or "
+                           "QV_MACHINE)");
+}
+
+// Where the machine is kept without --machine: $QV_MACHINE, else the home
+// folder; an account without either is told so rather than given a machine
+// in a folder every account can write to.
+void CheckDefaultMachinePlace() {
+  if (const char* env = std::getenv("QV_MACHINE"); env && *env) return;
+  if (const char* home = std::getenv("HOME"); home && *home) return;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return;
+  throw std::runtime_error("no place for the machine: HOME is not set and this account has no home folder; "
+                           "name one with QV_MACHINE or --machine DIR");
+}
+
+// One main job at a time on a machine: an install or update and a change of
+// the queue's settings read, change and store what another run may be
+// changing at the same moment, and the later store would drop the earlier
+// change. The mutex is the machine's, so every process of it sees it; one
+// whose holder died is taken over as it is (abandoned).
+class MachineJobLock {
+ public:
+  MachineJobLock() {
+    mutex_ = CreateMutexW(nullptr, FALSE, u"Global\\P7410 main job");
+    if (mutex_ == nullptr)
+      throw std::runtime_error("the machine's lock of the main job cannot be made: " +
+                               qvdrvinst::ErrorText(GetLastError()));
+    const DWORD waited = WaitForSingleObject(mutex_, kWaitMs);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex_);
+      throw std::runtime_error("another main job has held the machine for " + std::to_string(kWaitMs / 1000) +
+                               " s; try again when it has ended");
+    }
+  }
+  ~MachineJobLock() {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  MachineJobLock(const MachineJobLock&) = delete;
+  MachineJobLock& operator=(const MachineJobLock&) = delete;
+
+ private:
+  static constexpr DWORD kWaitMs = 120000;
+  HANDLE mutex_ = nullptr;
+};
+
 // The default job: the driver's queue on the kept machine (or the one named),
 // its description read through the driver's loader and its settings listed.
 // With `printTo` given, the queue prints the demo document into that job
@@ -200,7 +294,10 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
       throw std::runtime_error(machineDir.string() + ": no such machine folder (qvdrvinst --machine DIR makes one)");
     qvplat::UseMachine(machineDir);
   }
+  if (!named) CheckDefaultMachinePlace();
   const fs::path root = qvplat::MachineRoot();
+  CheckMachineIsOurs(root);
+  MachineJobLock lock;
   std::u16string queue = FindQueue();
   const bool install = queue.empty() || !named;
   std::string machineNote = root.string();
@@ -227,8 +324,11 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
   Kzpf::CDXDSingleton* loader = Kzpf::CDXDSingleton::GetInstance();
   Kzpf::CDeviceDescription_PlugIn_bin* description = loader->GetDeviceDescription(printer.get());
   if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
-  if (p7410main::ReadDescription(*description).features.empty())
-    throw std::runtime_error("the installed description holds no features");
+  const p7410main::DescriptionInfo installed = p7410main::ReadDescription(*description);
+  if (installed.features.empty()) throw std::runtime_error("the installed description holds no features");
+  if (!installed.unknownBoundFeatures.empty())
+    throw std::runtime_error("the installed description " + qvplat::ToUtf8(description->GetSourcePath()) + ": " +
+                             LostFeatures(installed));
 
   if (!changes.empty()) {
     try {
@@ -305,6 +405,8 @@ int Run(const fs::path& descriptionFile) {
   description.SetSourcePath(loadedAs);
   const p7410main::DescriptionInfo info = p7410main::ReadDescription(description);
   if (info.features.empty()) throw std::runtime_error(descriptionFile.string() + ": the description holds no features");
+  if (!info.unknownBoundFeatures.empty())
+    throw std::runtime_error(descriptionFile.string() + ": " + LostFeatures(info));
 
   p7410main::PrintDescription(info, source, std::cout);
   std::cout.flush();
@@ -318,6 +420,7 @@ int main(int argc, char** argv) {
   fs::path descriptionFile, machineDir;
   bool all = false;
   bool printDocument = false;
+  bool print = false;
   fs::path jobFile;
   std::vector<p7410main::SettingChange> changes;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -331,12 +434,8 @@ int main(int argc, char** argv) {
       continue;
     }
     if (arg == "--print") {
-      try {
-        return p7410main::RunPrintDemo(p7410main::FindDemoDocument(p7410main::ProgramDir()), std::cout);
-      } catch (const std::exception& e) {
-        std::cerr << "p7410-main: " << e.what() << "\n";
-        return kExitLoadError;
-      }
+      print = true;
+      continue;
     }
     if (arg == "--print-document") {
       printDocument = true;
@@ -379,6 +478,20 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     descriptionFile = fs::path(arg);
+  }
+  if (print) {
+    // It prints on a temporary machine of its own: nothing else of the
+    // command line would be used, and silently dropping it misleads.
+    if (args.size() != 1) {
+      std::cerr << "p7410-main: --print takes no other argument (it prints on a temporary machine of its own)\n";
+      return kExitUsage;
+    }
+    try {
+      return p7410main::RunPrintDemo(p7410main::FindDemoDocument(p7410main::ProgramDir()), std::cout);
+    } catch (const std::exception& e) {
+      std::cerr << "p7410-main: " << Printable(e.what()) << "\n";
+      return kExitLoadError;
+    }
   }
   if (!descriptionFile.empty() && (!machineDir.empty() || all || !changes.empty())) {
     std::cerr << "p7410-main: a description file is listed on a machine of its own; --machine, --all and "

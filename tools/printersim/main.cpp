@@ -7,28 +7,78 @@
 //     changes it, "jobs" lists the jobs received.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
+#include <charconv>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "PrinterSim.h"
+
+namespace {
+
+void Usage(std::ostream& out) {
+  out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--community C]\n"
+         "                  [--private-network]\n"
+         "       printersim --snmp-handler STATE-FILE\n"
+         "\n"
+         "Runs a simulated P7410 on a loopback address until standard input ends: TCP N\n"
+         "(--raw-port, 9100 by default) takes jobs, its own snmpd answers SNMP on UDP\n"
+         "--snmp-port, --usb @NAME adds a simulated USB device. A line naming a state (ready,\n"
+         "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
+         "the jobs received. --private-network enters a network of its own first (needs root).\n"
+         "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n";
+}
+
+// A port number 1 to 65535, the whole text.
+std::optional<uint16_t> Port(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+    return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qvsim::SimulatorOptions options;
   bool privateNetwork = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-    if (a == "--snmp-handler") return qvsim::RunSnmpHandler(next());
-    if (a == "--address") options.address = next();
-    else if (a == "--raw-port") options.rawPort = static_cast<uint16_t>(std::stoi(next()));
-    else if (a == "--snmp-port") options.snmpPort = static_cast<uint16_t>(std::stoi(next()));
-    else if (a == "--usb") options.usbDevice = next();
-    else if (a == "--community") options.community = next();
-    else if (a == "--private-network") privateNetwork = true;
-    else {
-      std::cerr << "printersim: unknown argument " << a << "\n";
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      Usage(std::cout);
+      return 0;
+    }
+    if (a == "--private-network") {
+      privateNetwork = true;
+      continue;
+    }
+    const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||
+                            a == "--usb" || a == "--community";
+    if (!takesValue) {
+      std::cerr << "printersim: unknown argument " << a << " (--help shows the arguments)\n";
       return 2;
+    }
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+      std::cerr << "printersim: " << a << " needs a value\n";
+      return 2;
+    }
+    const std::string value = argv[++i];
+    if (a == "--snmp-handler") return qvsim::RunSnmpHandler(value);
+    if (a == "--raw-port" || a == "--snmp-port") {
+      const std::optional<uint16_t> port = Port(value);
+      if (!port) {
+        std::cerr << "printersim: " << a << " takes a port number from 1 to 65535, not " << value << "\n";
+        return 2;
+      }
+      (a == "--raw-port" ? options.rawPort : options.snmpPort) = *port;
+    } else if (a == "--address") {
+      options.address = value;
+    } else if (a == "--usb") {
+      options.usbDevice = value;
+    } else {
+      options.community = value;
     }
   }
   std::string why;

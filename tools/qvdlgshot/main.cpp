@@ -2,8 +2,10 @@
 // all of them) as a host would and writes each as a PNG screenshot.
 //
 //   qvdlgshot <module> [--dialog <id or name>]... [--out <folder>] [--lang <langid>]
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,31 +29,76 @@ BOOL CALLBACK Collect(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
   return TRUE;
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: qvdlgshot <module> [--dialog <id or name>]... [--out <folder>] [--lang <langid>]\n");
-  return 2;
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: qvdlgshot <module> [--dialog <id or name>]... [--out <folder>] [--lang <langid>]\n"
+               "\n"
+               "Shows the dialog templates of a resource module (every one, or those named) as a host\n"
+               "would and writes each as <folder>/dialog-<id>.png (the folder is made; default: the\n"
+               "current folder). --lang picks the templates of a language (0x407: German).\n");
+}
+
+// A Windows error as its text ("Access is denied."), else its number.
+std::string ErrorText(DWORD error) {
+  char16_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
+                           nullptr);
+  while (n > 0 && (text[n - 1] == u'\n' || text[n - 1] == u'\r')) --n;
+  return n > 0 ? qvplat::ToUtf8(std::u16string(text, n)) : "error " + std::to_string(error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string module = argv[1];
+  std::string module;
   std::vector<std::u16string> names;
   std::filesystem::path out = ".";
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--dialog" && i + 1 < argc) {
-      std::string n = argv[++i];
-      names.push_back(!n.empty() && n.find_first_not_of("0123456789") == std::string::npos ? u"#" + qvplat::FromUtf8(n)
-                                                                                            : qvplat::FromUtf8(n));
-    } else if (a == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (a == "--lang" && i + 1 < argc) {
-      SetThreadUILanguage(static_cast<LANGID>(std::strtoul(argv[++i], nullptr, 0)));
-    } else {
-      return Usage();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
     }
+    const bool takesValue = a == "--dialog" || a == "--out" || a == "--lang";
+    if (takesValue && (i + 1 >= argc || argv[i + 1][0] == '\0')) {
+      std::fprintf(stderr, "qvdlgshot: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    if (a == "--dialog") {
+      std::string n = argv[++i];
+      names.push_back(n.find_first_not_of("0123456789") == std::string::npos ? u"#" + qvplat::FromUtf8(n)
+                                                                              : qvplat::FromUtf8(n));
+    } else if (a == "--out") {
+      out = argv[++i];
+    } else if (a == "--lang") {
+      const std::string text = argv[++i];
+      char* end = nullptr;
+      const unsigned long lang = std::strtoul(text.c_str(), &end, 0);
+      if (*end != '\0' || lang == 0 || lang > 0xFFFF) {
+        std::fprintf(stderr, "qvdlgshot: --lang takes a language id such as 0x407, not %s\n", text.c_str());
+        return 2;
+      }
+      SetThreadUILanguage(static_cast<LANGID>(lang));
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "qvdlgshot: unknown option %s (--help shows the arguments)\n", a.c_str());
+      return 2;
+    } else if (module.empty()) {
+      module = a;
+    } else {
+      std::fprintf(stderr, "qvdlgshot: one module at a time (%s and %s)\n", module.c_str(), a.c_str());
+      return 2;
+    }
+  }
+  if (module.empty()) {
+    Usage(stderr);
+    return 2;
+  }
+  std::error_code madeError;
+  std::filesystem::create_directories(out, madeError);
+  if (!std::filesystem::is_directory(out, madeError)) {
+    std::fprintf(stderr, "qvdlgshot: %s: no folder for the screenshots%s%s\n", out.string().c_str(),
+                 madeError ? ": " : " (it is a file)", madeError ? madeError.message().c_str() : "");
+    return 2;
   }
   // A machine of its own unless the caller names one.
   std::filesystem::path fresh;
@@ -60,24 +107,28 @@ int main(int argc, char** argv) {
   HMODULE lib = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   int rc = 0;
   if (!lib) {
-    std::fprintf(stderr, "qvdlgshot: cannot load %s (error %u)\n", module.c_str(), GetLastError());
+    std::fprintf(stderr, "qvdlgshot: cannot load %s: %s\n", module.c_str(), ErrorText(GetLastError()).c_str());
     rc = 1;
   } else {
     if (names.empty()) EnumResourceNamesW(lib, RT_DIALOG, Collect, reinterpret_cast<LONG_PTR>(&names));
-    std::filesystem::create_directories(out);
     for (const std::u16string& n : names) {
       LPCWSTR name = n.c_str();
       HWND dialog = nullptr;
       HWND top = qvtest::ui::ShowDialogTemplate(lib, name, &dialog);
       const std::string base = n[0] == u'#' ? qvplat::ToUtf8(n.substr(1)) : NameOf(name);
       if (!top) {
-        std::fprintf(stderr, "qvdlgshot: dialog %s: error %u\n", base.c_str(), GetLastError());
+        std::fprintf(stderr, "qvdlgshot: dialog %s: %s\n", base.c_str(), ErrorText(GetLastError()).c_str());
         rc = 1;
         continue;
       }
       const std::string file = (out / ("dialog-" + base + ".png")).string();
+      SetLastError(0);
+      errno = 0;
       if (!qvplat::WriteWindowPng(top, file)) {
-        std::fprintf(stderr, "qvdlgshot: cannot write %s (error %u)\n", file.c_str(), GetLastError());
+        // The picture's writer fails with the file's errno, the window part with a Windows error.
+        const DWORD error = GetLastError();
+        const std::string why = error != 0 ? ErrorText(error) : errno != 0 ? std::strerror(errno) : "not written";
+        std::fprintf(stderr, "qvdlgshot: cannot write %s: %s\n", file.c_str(), why.c_str());
         rc = 1;
       } else {
         std::printf("%s\n", file.c_str());

@@ -9,6 +9,7 @@
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "qvplat/machine.h"
+#include "win/winspool.h"
 
 namespace p7410main {
 
@@ -25,6 +26,28 @@ fs::path FindDemoDocument(const fs::path& programDir) {
     if (fs::is_regular_file(candidate, ec)) return candidate;
   return candidates.front();
 }
+
+namespace {
+
+// The number of copies of the queue's DEVMODE, which the document prints
+// with; 1 when it says none.
+int QueueCopies(const std::u16string& queue) {
+  std::u16string name = queue;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return 1;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  int copies = 1;
+  if (needed != 0 && GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
+    const DEVMODEW* devmode = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+    if (devmode != nullptr && (devmode->dmFields & DM_COPIES) && devmode->dmCopies > 1) copies = devmode->dmCopies;
+  }
+  ClosePrinter(printer);
+  return copies;
+}
+
+}  // namespace
 
 int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, const fs::path& jobFile,
                         std::ostream& out) {
@@ -47,10 +70,23 @@ int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, con
     out << "The job is not well formed: " << read.error << "\n";
     return 1;
   }
+  // Copies the queue asks for are pages of the job when the driver makes
+  // them, or one set when the printer does.
+  const int copies = QueueCopies(queue);
+  const bool asked = read.pages == result.pages || read.pages == result.pages * copies;
   out << "The PCL XL reader accepts it: " << read.pjlHeader.size() << " lines of PJL job header, " << read.pages
-      << (read.pages == 1 ? " page" : " pages") << " in " << read.operators.size()
-      << " PCL XL operators, the PJL end of job.\n";
-  return read.pages == result.pages ? 0 : 1;
+      << (read.pages == 1 ? " page" : " pages");
+  if (copies > 1 && read.pages == result.pages * copies)
+    out << " (" << copies << " copies of " << result.pages << ")";
+  else if (copies > 1 && read.pages == result.pages)
+    out << " (the printer makes the " << copies << " copies)";
+  out << " in " << read.operators.size() << " PCL XL operators, the PJL end of job.\n";
+  if (!asked) {
+    out << "The job does not hold what was printed: " << read.pages << " pages for " << result.pages
+        << (result.pages == 1 ? " page" : " pages") << " and " << copies << (copies == 1 ? " copy" : " copies")
+        << ".\n";
+  }
+  return asked ? 0 : 1;
 }
 
 }  // namespace p7410main

@@ -2,7 +2,16 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
@@ -43,22 +52,103 @@ void CreateKey(const std::u16string& path, const char16_t* value = nullptr, cons
   RegCloseKey(key);
 }
 
-// A fresh machine for the print, removed when it ends.
+constexpr const char* kMachinePrefix = "qv-p7410-print-";
+constexpr const char* kOwnerFile = ".owner";
+
+// The start time of a process (clock ticks since boot, field 22 of its
+// stat line), to tell it from a later process of the same number; 0 when
+// there is no such process.
+unsigned long long StartTimeOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const size_t name = line.rfind(')');
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(line.substr(name + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return 0;
+}
+
+// Machines of earlier prints whose program was killed before it could
+// remove them (its owner, named in the machine's owner file, no longer
+// runs): removed before a new one is made. A machine without an owner file
+// is one whose maker died at once; it is left a minute for a maker that is
+// about to write it.
+void SweepLeftMachines() {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path folder = it->path();
+    struct stat st {};
+    if (folder.filename().string().rfind(kMachinePrefix, 0) != 0 || lstat(folder.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    std::ifstream owner(folder / kOwnerFile);
+    long long pid = 0;
+    unsigned long long start = 0;
+    bool stale = false;
+    if (owner >> pid >> start) {
+      stale = pid <= 0 || StartTimeOf(static_cast<pid_t>(pid)) != start;
+    } else {
+      stale = std::time(nullptr) - st.st_mtime > 60;
+    }
+    std::error_code removed;
+    if (stale) fs::remove_all(folder, removed);
+  }
+}
+
+// A fresh machine for the print, removed when it ends, also when the
+// program is interrupted or killed: a watcher process (a shell that ignores
+// the terminal's signals) waits on a pipe that only this process holds and
+// removes the machine when the pipe closes without the word that the print
+// removed it itself.
 class TemporaryMachine {
  public:
-  TemporaryMachine() : root_(qvplat::CreateFreshMachine("p7410-print")) {
+  TemporaryMachine() {
+    SweepLeftMachines();
+    root_ = qvplat::CreateFreshMachine("p7410-print");
     if (root_.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
+    std::ofstream(root_ / kOwnerFile) << getpid() << " " << StartTimeOf(getpid()) << "\n";
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;  // the next print sweeps it
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_IGN);
+      dup2(fds[0], STDIN_FILENO);
+      execl("/bin/sh", "sh", "-c", "read word; [ \"$word\" = done ] || rm -rf -- \"$0\"", root_.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[0]);
+    if (watcher > 0) {
+      watcher_ = watcher;
+      pipe_ = fds[1];
+    } else {
+      close(fds[1]);
+    }
   }
   ~TemporaryMachine() {
     qvplat::ShutdownSpoolerMonitors();
     std::error_code ec;
     fs::remove_all(root_, ec);
+    if (pipe_ >= 0) {
+      const ssize_t told = write(pipe_, "done\n", 5);
+      (void)told;
+      close(pipe_);
+      waitpid(watcher_, nullptr, 0);
+    }
   }
   TemporaryMachine(const TemporaryMachine&) = delete;
   TemporaryMachine& operator=(const TemporaryMachine&) = delete;
 
  private:
   fs::path root_;
+  int pipe_ = -1;
+  pid_t watcher_ = -1;
 };
 
 // The status manager as a status program reads it.
@@ -139,6 +229,59 @@ std::string Words(const std::vector<BYTE>& v) {
   return out.empty() ? "(none)" : out;
 }
 
+// The states a "PrinterStatus" value holds, by the bits of its three words
+// that the spooler's port status is made from; a bit that names no state
+// there is told by its word and bit.
+std::string StatusNames(const std::vector<BYTE>& v) {
+  if (v.size() < 12) return "(none)";
+  uint32_t w[3];
+  std::memcpy(w, v.data(), 12);
+  if (w[0] == 0 && w[1] == 0 && w[2] == 0) return "ready";
+  struct Bit {
+    int word;
+    uint32_t mask;
+    const char* name;
+  };
+  static constexpr Bit kBits[] = {
+      {2, 0x40000000, "out of paper"},    {2, 0x800000, "out of paper"},      {2, 0x8000, "door open"},
+      {2, 0x10000, "paper jam"},          {2, 0x4000, "no toner"},            {2, 0x20000, "toner low"},
+      {2, 0x2, "toner low"},              {2, 0x40000, "paper problem"},      {2, 0x4000000, "paper problem"},
+      {1, 0x8, "paper problem"},          {2, 0x100000, "out of memory"},     {2, 0x200000, "out of memory"},
+      {2, 0x400000, "out of memory"},     {1, 0x40000000, "offline"},         {2, 0x1000, "offline"},
+      {2, 0x10, "warming up"},            {1, 0x8000, "warming up"},
+  };
+  std::string names;
+  auto add = [&](const std::string& name) {
+    if (names.find(name) == std::string::npos) names += (names.empty() ? "" : ", ") + name;
+  };
+  uint32_t named[3] = {};
+  for (const Bit& bit : kBits) {
+    if (w[bit.word] & bit.mask) {
+      add(bit.name);
+      named[bit.word] |= bit.mask;
+    }
+  }
+  for (int word = 0; word < 3; ++word) {
+    for (uint32_t mask = 1; mask != 0; mask <<= 1) {
+      if ((w[word] & mask) && !(named[word] & mask)) add("state " + std::to_string(word) + ":" + Hex(mask));
+    }
+  }
+  return names;
+}
+
+std::string IconName(const std::vector<BYTE>& v) {
+  if (v.size() != 4) return "(none)";
+  uint32_t icon;
+  std::memcpy(&icon, v.data(), 4);
+  switch (icon) {
+    case 0: return "normal";
+    case 1: return "error";
+    case 2: return "warning";
+    case 0xFFFFFFFF: return "no reading";
+    default: return "icon " + std::to_string(icon);
+  }
+}
+
 std::string Text(const std::vector<BYTE>& v) {
   return v.empty() ? "(none)" : std::string(reinterpret_cast<const char*>(v.data()), strnlen(reinterpret_cast<const char*>(v.data()), v.size()));
 }
@@ -155,8 +298,8 @@ std::string PortStatus() {
 }
 
 void ShowStatus(StatusReader& status, std::ostream& out) {
-  out << "  PrinterStatus     " << Words(status.Read("PrinterStatus")) << "\n"
-      << "  IconState         " << Words(status.Read("IconState")) << "\n"
+  out << "  PrinterStatus     " << StatusNames(status.Read("PrinterStatus")) << "\n"
+      << "  IconState         " << IconName(status.Read("IconState")) << "\n"
       << "  PrinterModel      " << Text(status.Read("PrinterModel")) << "\n"
       << "  TonerRemain       ";
   std::vector<BYTE> toner = status.Read("TonerRemain");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +78,31 @@ TEST_F(PrintDocumentProgram, AJobFileThatCannotBeWrittenIsNamed) {
   EXPECT_NE(run.out.find("cannot write the job into"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("no-such-folder"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(jobFile));
+}
+
+// The queue's copies are printed and said, not taken for a wrong job.
+TEST_F(PrintDocumentProgram, CopiesAboveOneArePrintedAndSaid) {
+  ASSERT_EQ(Run("--set Copies=3").exitCode, 0);
+  const fs::path jobFile = root() / "copies.prn";
+  const RunResult run = Run("--print-document --machine '" + root().string() + "' --job-file '" + jobFile.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("6 pages (3 copies of 2) in "), std::string::npos) << run.out;
+}
+
+// A link planted where the job file goes does not lead the job out of the
+// machine; the failure names the file and the reason.
+TEST_F(PrintDocumentProgram, AJobFileLinkLeadingOutOfTheMachineIsNotFollowed) {
+  ASSERT_EQ(Run("").exitCode, 0);
+  std::string pattern = (fs::temp_directory_path() / "qv-outside-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path outside = pattern;
+  fs::create_symlink(outside / "job.prn", root() / "c" / "p7410-demo.prn");
+  const RunResult run = Run("--print-document --machine '" + root().string() + "'");
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_NE(run.out.find("C:\\p7410-demo.prn: Access is denied."), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(outside / "job.prn"));
+  std::error_code ec;
+  fs::remove_all(outside, ec);
 }
 
 TEST(DemoDocument, IsFoundInTheDataFolder) {

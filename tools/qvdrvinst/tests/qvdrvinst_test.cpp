@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include "qvdrvinst/DriverInstall.h"
 #include "buffer_calls.h"
@@ -139,6 +142,32 @@ TEST_F(DriverInstallTest, ModulesAreInstalledAsDllsAndAReinstallMovesTheQueue) {
 
   options.dataDir = root() / "nowhere";
   EXPECT_THROW(qvdrvinst::InstallP7410(options), std::runtime_error);
+}
+
+// An update copies only what changed (the renderer is large); a changed
+// module replaces the installed one.
+TEST_F(DriverInstallTest, AnUpdateCopiesOnlyTheFilesThatChanged) {
+  fs::path modules = root() / "built";
+  fs::create_directories(modules);
+  std::ofstream(modules / "kzrender.so") << "render plug-in";
+  qvdrvinst::InstallOptions options;
+  options.dataDir = DataDir();
+  options.modules = {modules / "kzrender.so"};
+  qvdrvinst::InstallP7410(options);
+  const fs::path installed = qvplat::ToHostPath(std::u16string(kFolder) + u"kzrender.dll");
+  struct stat before {};
+  ASSERT_EQ(stat(installed.c_str(), &before), 0);
+
+  qvdrvinst::InstallP7410(options);
+  struct stat after {};
+  ASSERT_EQ(stat(installed.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged module was copied again";
+  EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\kzrender.dll")));
+
+  std::ofstream(modules / "kzrender.so") << "render plug-in, rebuilt";
+  fs::last_write_time(modules / "kzrender.so", fs::last_write_time(modules / "kzrender.so") + std::chrono::seconds(5));
+  qvdrvinst::InstallP7410(options);
+  EXPECT_EQ(ReadAll(installed), "render plug-in, rebuilt");
 }
 
 // The program does the same for the README's main job.
