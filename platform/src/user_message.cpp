@@ -651,6 +651,7 @@ BOOL WINAPI GetMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi) {
       t_lastMsg = m;
       return m.message != WM_QUIT;
     }
+    qvplat::NoteInputIdle();  // a parent in WaitForInputIdle may go on
     WaitQueue(seen, NextTimer(Clock::now() + std::chrono::seconds(1)));
   }
 }
@@ -659,6 +660,7 @@ BOOL WINAPI WaitMessage() {
   uint64_t seen = Wakes();
   MSG m{};
   if (Next(&m, nullptr, 0, 0, false)) return TRUE;
+  qvplat::NoteInputIdle();
   WaitQueue(seen, NextTimer(Clock::time_point::max()));
   return TRUE;
 }
@@ -986,4 +988,5 @@ int WINAPI SetWindowRgn(HWND hwnd, HRGN rgn, BOOL) {
 
 BOOL WINAPI LockWindowUpdate(HWND) { return TRUE; }
 
-}  // extern "C"
+}  // extern "C"#include "win/processes.h"
+
