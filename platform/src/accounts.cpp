@@ -77,10 +77,7 @@ std::u16string AccountSid(std::u16string_view account) {
     hash = (hash ^ (c & 0xFF)) * 16777619u;
     hash = (hash ^ (c >> 8)) * 16777619u;
   }
-  std::u16string sid = FromUtf8("S-1-5-21-1340177-2015-7410-" + std::to_string(1000 + hash % 1000000));
-  std::lock_guard guard(g_sidsLock);
-  KnownSids().emplace(sid, std::u16string(account));
-  return sid;
+  return FromUtf8("S-1-5-21-1340177-2015-7410-" + std::to_string(1000 + hash % 1000000));
 }
 
 std::u16string AccountOfSid(std::u16string_view sid) {
@@ -94,7 +91,15 @@ std::u16string AccountOfSid(std::u16string_view sid) {
   return it == KnownSids().end() ? std::u16string() : it->second;
 }
 
-RunAs::RunAs(std::u16string account) : previous_(t_account) { t_account = std::move(account); }
+RunAs::RunAs(std::u16string account) : previous_(t_account) {
+  if (!account.empty()) {
+    // An account a thread acts as is one the machine knows from now on.
+    std::u16string sid = AccountSid(account);
+    std::lock_guard guard(g_sidsLock);
+    KnownSids().emplace(sid, account);
+  }
+  t_account = std::move(account);
+}
 
 RunAs::~RunAs() { t_account = previous_; }
 

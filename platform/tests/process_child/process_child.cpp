@@ -7,17 +7,19 @@
 //                       QVTEST, the current folder, the account and its program
 //   sleep               sleeps until it is ended
 //   idle                takes messages; ends when WM_QUIT comes a little later
-//   pipe-client <name> <text>  sends <text> as one message and writes the answer
-//                       to stdout; exit code 0 when the answer came
+//   pipe-client <name> <text>  sends <text> as one message through CallNamedPipeW;
+//                       exit code 0 when the answer is "echo:<text>", else the error
+//   pipe-open <name>    opens the pipe for reading and writing; exit code the
+//                       error (0 when it opened)
 //   set-event <name>    opens the named event for SYNCHRONIZE | EVENT_MODIFY_STATE
 //                       and sets it; exit code the error (0 when it was set)
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "windows.h"
+#include "win/pipes.h"
 
 namespace {
 
@@ -65,7 +67,6 @@ int main(int argc, char** argv) {
     CloseHandle(t);
     return 7;
   }
-#if 0
   if (command == "pipe-client" && argc == 4) {
     std::u16string name = Wide(argv[2]), text = Wide(argv[3]);
     char16_t answer[256];
@@ -73,10 +74,14 @@ int main(int argc, char** argv) {
     if (!CallNamedPipeW(name.c_str(), text.data(), static_cast<DWORD>(text.size() * 2), answer, sizeof answer, &got,
                         2000))
       return static_cast<int>(GetLastError());
-    std::printf("%s\n", qvplat::ToUtf8(std::u16string(answer, got / 2)).c_str());
+    return std::u16string(answer, got / 2) == u"echo:" + text ? 0 : 50;
+  }
+  if (command == "pipe-open" && argc == 3) {
+    HANDLE h = CreateFileW(Wide(argv[2]).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    CloseHandle(h);
     return 0;
   }
-#endif
   if (command == "set-event" && argc == 3) {
     HANDLE e = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, Wide(argv[2]).c_str());
     if (!e) return static_cast<int>(GetLastError());
