@@ -136,7 +136,9 @@ struct Parts {
 std::optional<Parts> PartsOf(const void* p) {
   if (!p) return std::nullopt;
   const auto* bytes = static_cast<const BYTE*>(p);
-  if (bytes[0] != SECURITY_DESCRIPTOR_REVISION) return std::nullopt;
+  // The header first: a block with another revision or a non-zero filler
+  // byte is no descriptor, and nothing past it is read.
+  if (bytes[0] != SECURITY_DESCRIPTOR_REVISION || bytes[1] != 0) return std::nullopt;
   Parts parts;
   std::memcpy(&parts.control, bytes + 2, 2);
   if (parts.control & SE_SELF_RELATIVE) {
