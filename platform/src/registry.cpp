@@ -1,4 +1,5 @@
 // The registry functions over the machine's registry database.
+#include "win/securitybase.h"
 #include "win/registry.h"
 
 #include <cstring>

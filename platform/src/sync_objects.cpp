@@ -8,6 +8,7 @@
 #include "internal/sync_named.h"
 #include "internal/sync_objects.h"
 #include "qvplat/accounts.h"
+#include "win/securitybase.h"
 #include "win/sync.h"
 #include "win/text.h"
 

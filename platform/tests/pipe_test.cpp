@@ -10,6 +10,8 @@
 #include "win/pipes.h"
 #include "win/sddl.h"
 #include "windows.h"
+#include "win/processes.h"
+#include "win/securitybase.h"
 
 namespace {
 

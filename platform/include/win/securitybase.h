@@ -1,5 +1,5 @@
 // Security descriptors, access lists and SIDs in the Windows layout, and the
-// access tokens of processes. A descriptor built with these calls (or with
+// access tokens of processes (included separately from windows.h). A descriptor built with these calls (or with
 // ConvertStringSecurityDescriptorToSecurityDescriptorW) can be handed to
 // named events, mutexes, semaphores, pipes and registry keys, which then
 // grant only what its access list allows the opening account
@@ -98,6 +98,15 @@ static_assert(sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 20);
 #define SECURITY_BUILTIN_DOMAIN_RID 0x00000020u
 #define DOMAIN_ALIAS_RID_ADMINS 0x00000220u
 #define DOMAIN_ALIAS_RID_USERS 0x00000221u
+
+#ifndef ERROR_INVALID_SECURITY_DESCR
+#define ERROR_NO_TOKEN 1008L
+#define ERROR_NONE_MAPPED 1332L
+#define ERROR_INVALID_ACL 1336L
+#define ERROR_INVALID_SID 1337L
+#define ERROR_INVALID_SECURITY_DESCR 1338L
+#define ERROR_ALLOTTED_SPACE_EXCEEDED 1344L
+#endif
 
 #define TOKEN_QUERY 0x0008u
 #define TOKEN_ALL_ACCESS 0x000F01FFu

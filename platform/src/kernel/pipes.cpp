@@ -30,6 +30,7 @@
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/securitybase.h"
 #include "win/pipes.h"
 #include "win/sync.h"
 

@@ -19,6 +19,8 @@
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "windows.h"
+#include "win/processes.h"
+#include "win/securitybase.h"
 #include "win/pipes.h"
 
 namespace {
