@@ -16,6 +16,7 @@
 #include "internal/wait.h"
 #include "internal/window.h"
 #include "qvplat/windows.h"
+#include "win/processes.h"
 #include "windows.h"
 
 namespace qvplat::user {
@@ -988,5 +989,4 @@ int WINAPI SetWindowRgn(HWND hwnd, HRGN rgn, BOOL) {
 
 BOOL WINAPI LockWindowUpdate(HWND) { return TRUE; }
 
-}  // extern "C"#include "win/processes.h"
-
+}  // extern "C"
