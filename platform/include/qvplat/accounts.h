@@ -22,6 +22,15 @@ std::u16string CurrentAccount();
 // user.
 bool IsAdministrator(std::u16string_view account);
 
+// The SID of an account in its text form: the well-known one of SYSTEM
+// ("S-1-5-18"), else "S-1-5-21-1340177-2015-7410-<n>" with n from the
+// account's name (any letter case gives the same SID).
+std::u16string AccountSid(std::u16string_view account);
+// The account of a SID text: SYSTEM, the machine's user, an administrator
+// the setting names, or an account whose SID this process has given out;
+// empty when none is known.
+std::u16string AccountOfSid(std::u16string_view sid);
+
 // The calling thread acts as `account` while the scope lives.
 class RunAs {
  public:

@@ -66,8 +66,12 @@ class SyncObject : public Waitable, public std::enable_shared_from_this<SyncObje
   // after the state says so), so that the mutex is abandoned when the thread
   // ends.
   void NoteOwned();
+  // The rights this handle was opened with (all for an object it made).
+  DWORD access() const { return access_; }
+  void set_access(DWORD access) { access_ = access; }
 
  private:
+  DWORD access_ = 0x001F0003u;
   ObjectState local_{};
   std::shared_ptr<NamedTable> table_;
   int slot_ = -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/process_start.h"
 #include "registry/regkey.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -139,8 +140,17 @@ ProcessChanges& Changes() {
   return *changes;
 }
 
+// A process started by CreateProcessW begins with the block it was handed.
+Block BaseBlock() {
+  const auto& start = qvplat::Inherited();
+  if (!start.environment) return UserBlock();
+  Block b;
+  for (const auto& [name, value] : *start.environment) Put(b, name, value);
+  return b;
+}
+
 Block ProcessBlock() {
-  Block b = UserBlock();
+  Block b = BaseBlock();
   auto& c = Changes();
   std::lock_guard guard(c.lock);
   if (c.machine != qvplat::MachineRoot().string()) {
@@ -266,6 +276,12 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
 
 namespace qvplat {
 
+std::vector<std::pair<std::u16string, std::u16string>> CurrentEnvironmentBlock() {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  for (auto& [name, value] : ProcessBlock()) out.emplace_back(name, value);
+  return out;
+}
+
 void SetProcessCommandLine(const char16_t* commandLine) {
   auto& c = CommandLines();
   std::lock_guard guard(c.lock);
@@ -335,7 +351,8 @@ BOOL WINAPI ExpandEnvironmentStringsForUserW(HANDLE hToken, LPCWSTR lpSrc, LPWST
 LPWSTR WINAPI GetCommandLineW() {
   auto& c = CommandLines();
   std::lock_guard guard(c.lock);
-  if (c.lines.empty()) c.lines.push_back(HostCommandLine());
+  if (c.lines.empty())
+    c.lines.push_back(qvplat::Inherited().present ? qvplat::Inherited().commandLine : HostCommandLine());
   return c.lines.back().data();
 }
 

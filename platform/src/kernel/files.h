@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "win/base.h"
 
@@ -25,5 +26,8 @@ int PrepareMappedFile(int fd, size_t size);
 // ("<file>: There is not enough space on the disk."): the call that needed
 // it fails with the error alone, which names no file.
 void ReportMappedFileProblem(const std::string& hostPath, int err);
+
+// The full Windows form of a path, as GetFullPathNameW gives it.
+std::u16string FullPathText(std::u16string_view path);
 
 }  // namespace qvplat::files

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/process_start.h"
+
 namespace fs = std::filesystem;
 
 namespace qvplat {
@@ -36,7 +38,12 @@ std::string HomeFolder() {
 }
 fs::path g_root;          // empty until first use
 bool g_prepared = false;  // well-known folders made for g_root
-std::u16string g_currentDir = u"C:\\";
+// A process started by CreateProcessW begins in the folder it was handed.
+std::u16string InitialDirectory() {
+  const std::u16string& dir = Inherited().currentDir;
+  return dir.size() >= 2 && dir[1] == u':' ? dir : std::u16string(u"C:\\");
+}
+std::u16string g_currentDir = InitialDirectory();
 
 fs::path DefaultRoot() {
   if (const char* env = std::getenv("QV_MACHINE"); env && *env) return fs::path(env);

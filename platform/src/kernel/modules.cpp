@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/files.h"
+#include "internal/process_start.h"
 #include "kernel/modules.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -52,7 +53,9 @@ bool IsSystemModule(std::u16string_view name) {
   static const char16_t* const names[] = {u"kernel32.dll", u"kernelbase.dll", u"ntdll.dll",    u"user32.dll",
                                           u"advapi32.dll", u"gdi32.dll",      u"shell32.dll",  u"shlwapi.dll",
                                           u"ole32.dll",    u"oleaut32.dll",   u"version.dll",  u"msvcrt.dll",
-                                          u"comctl32.dll", u"comdlg32.dll",   u"userenv.dll",  u"setupapi.dll"};
+                                          u"comctl32.dll", u"comdlg32.dll",   u"userenv.dll",  u"setupapi.dll",
+                                          u"psapi.dll",    u"wininet.dll",    u"msxml6.dll",   u"wtsapi32.dll",
+                                          u"mpr.dll"};
   for (auto* n : names)
     if (EqualNoCase(name, n)) return true;
   return false;
@@ -74,6 +77,8 @@ uintptr_t ProgramBase() { return BaseOf(reinterpret_cast<void*>(getauxval(AT_ENT
 uintptr_t LayerBase() { return BaseOf(reinterpret_cast<void*>(&ProgramBase)); }
 
 std::string ProgramPath() {
+  // A program started by CreateProcessW is the machine's file it was started from.
+  if (!Inherited().imageHostPath.empty()) return Inherited().imageHostPath;
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n <= 0) return {};

@@ -23,11 +23,12 @@ namespace qvplat {
 namespace {
 
 constexpr uint32_t kMagic = 0x4F4B5651;  // "QVKO"
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr int kMaxProcesses = 64;
 constexpr int kMaxSlots = 512;
 constexpr size_t kMaxName = MAX_PATH;
-constexpr const char* kFileName = "named-objects.v2";
+constexpr size_t kMaxSecurity = 384;
+constexpr const char* kFileName = "named-objects.v3";
 
 }  // namespace
 
@@ -43,6 +44,9 @@ struct Slot {
   uint32_t nameLength;
   uint32_t reserved;
   char16_t name[kMaxName];
+  uint32_t securityLength;  // the object's access list in SDDL text; 0: none
+  uint32_t reserved2;
+  char16_t security[kMaxSecurity];
   ObjectState state;
   uint32_t refs[kMaxProcesses];      // handles' objects per process entry
   uint32_t sleepers[kMaxProcesses];  // waits asleep on it per process entry
@@ -69,6 +73,7 @@ void FreeSlot(Slot& slot) {
   slot.inUse = 0;  // first, so a holder dying mid-way leaves a free slot
   std::memset(&slot.state, 0, sizeof(slot.state));
   slot.nameLength = 0;
+  slot.securityLength = 0;
   std::memset(slot.refs, 0, sizeof(slot.refs));
   std::memset(slot.sleepers, 0, sizeof(slot.sleepers));
 }
@@ -251,8 +256,12 @@ void NamedTable::SweepLocked() {
 }
 
 NamedTable::Found NamedTable::Acquire(const ObjectName& name, ObjectKind kind, bool create, const ObjectState& initial,
-                                      void (*onCreate)(ObjectState&)) {
+                                      void (*onCreate)(ObjectState&), std::u16string_view security) {
   Found found;
+  if (security.size() > kMaxSecurity) {
+    found.error = ERROR_NOT_ENOUGH_MEMORY;
+    return found;
+  }
   Lock();
   SweepLocked();
   Slot* freeSlot = nullptr;
@@ -271,6 +280,7 @@ NamedTable::Found NamedTable::Acquire(const ObjectName& name, ObjectKind kind, b
       ++slot.refs[processIndex_];
       found.slot = i;
       found.existed = true;
+      found.security.assign(slot.security, slot.securityLength);
     }
     Unlock();
     return found;
@@ -284,6 +294,8 @@ NamedTable::Found NamedTable::Acquire(const ObjectName& name, ObjectKind kind, b
     slot.nameSpace = name.nameSpace;
     slot.nameLength = static_cast<uint32_t>(name.name.size());
     std::memcpy(slot.name, name.name.data(), name.name.size() * sizeof(char16_t));
+    slot.securityLength = static_cast<uint32_t>(security.size());
+    std::memcpy(slot.security, security.data(), security.size() * sizeof(char16_t));
     slot.state = initial;
     if (onCreate) onCreate(slot.state);
     std::memset(slot.refs, 0, sizeof(slot.refs));

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "registry/key_security.h"
 #include "internal/sync_named.h"
 #include "internal/sync_objects.h"
+#include "qvplat/accounts.h"
+#include "win/securitybase.h"
 #include "win/sync.h"
 #include "win/text.h"
 
@@ -196,10 +199,35 @@ using qvplat::ObjectKind;
 using qvplat::ObjectState;
 using qvplat::SyncObject;
 
+DWORD MapToObjectRights(DWORD access) {
+  const auto& m = qvplat::reg::kSyncMapping;
+  DWORD out = access & ~(GENERIC_ALL | GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE);
+  if (access & GENERIC_ALL) out |= m.all;
+  if (access & GENERIC_READ) out |= m.read;
+  if (access & GENERIC_WRITE) out |= m.write;
+  if (access & GENERIC_EXECUTE) out |= m.execute;
+  return out;
+}
+
+// Every right of an object of the kind.
+DWORD AllRights(ObjectKind kind) {
+  return kind == ObjectKind::Mutex ? MUTEX_ALL_ACCESS : kind == ObjectKind::Event ? EVENT_ALL_ACCESS : SEMAPHORE_ALL_ACCESS;
+}
+
+// `access`: what an Open* asks for (Create* of an existing object asks for
+// every right). A named object made with a descriptor keeps its access list,
+// and every later opening is checked against the opening account.
 HANDLE CreateOrOpen(LPCWSTR name, ObjectKind kind, bool open, const ObjectState& initial,
-                    void (*onCreate)(ObjectState&)) {
+                    void (*onCreate)(ObjectState&), const SECURITY_ATTRIBUTES* sa = nullptr, DWORD access = 0) {
   qvplat::ObjectName parsed;
   if (!qvplat::ParseObjectName(name, &parsed)) return nullptr;
+  auto security = qvplat::reg::TextOfAttributes(sa);
+  if (!security.valid) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return nullptr;
+  }
+  if (open && access == 0) access = AllRights(kind);
+  if (!open) access = AllRights(kind);
   if (parsed.name.empty()) {
     if (open) {
       SetLastError(name ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
@@ -216,12 +244,23 @@ HANDLE CreateOrOpen(LPCWSTR name, ObjectKind kind, bool open, const ObjectState&
   }
   auto table = qvplat::NamedTable::ForCurrentMachine();
   if (!table) return nullptr;
-  auto found = table->Acquire(parsed, kind, !open, initial, onCreate);
+  auto found = table->Acquire(parsed, kind, !open, initial, onCreate, security.sddl.value_or(u""));
   if (found.slot < 0) {
     SetLastError(found.error);
     return nullptr;
   }
+  DWORD granted = AllRights(kind);
+  if (found.existed) {
+    if (!found.security.empty() &&
+        !qvplat::reg::AccessGrantedTo(found.security, access, qvplat::reg::kSyncMapping, qvplat::CurrentAccount())) {
+      table->Release(found.slot);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    if (!(access & MAXIMUM_ALLOWED)) granted = MapToObjectRights(access);
+  }
   auto object = std::make_shared<SyncObject>(table, found.slot);
+  object->set_access(granted);
   if (onCreate && !found.existed && kind == ObjectKind::Mutex) object->NoteOwned();
   HANDLE handle = qvplat::RegisterHandle(object);
   if (!open) SetLastError(found.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -241,10 +280,15 @@ bool WideName(LPCSTR name, std::u16string* out) {
   return true;
 }
 
-std::shared_ptr<SyncObject> Resolve(HANDLE handle, ObjectKind kind) {
+// `need`: the right the handle must carry (ERROR_ACCESS_DENIED otherwise).
+std::shared_ptr<SyncObject> Resolve(HANDLE handle, ObjectKind kind, DWORD need = 0) {
   auto object = qvplat::ResolveHandleAs<SyncObject>(handle);
   if (object && object->kind() != kind) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (object && need && !(object->access() & need)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   return object;
@@ -324,8 +368,9 @@ extern "C" {
 
 // ---- Events ----------------------------------------------------------------------
 
-HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
-  return CreateOrOpen(lpName, ObjectKind::Event, false, qvplat::MakeEventState(bManualReset, bInitialState), nullptr);
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+  return CreateOrOpen(lpName, ObjectKind::Event, false, qvplat::MakeEventState(bManualReset, bInitialState), nullptr,
+                      sa);
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
@@ -342,8 +387,8 @@ HANDLE WINAPI CreateEventExW(LPSECURITY_ATTRIBUTES sa, LPCWSTR lpName, DWORD dwF
   return CreateEventW(sa, (dwFlags & CREATE_EVENT_MANUAL_RESET) != 0, (dwFlags & CREATE_EVENT_INITIAL_SET) != 0, lpName);
 }
 
-HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
-  return CreateOrOpen(lpName, ObjectKind::Event, true, {}, nullptr);
+HANDLE WINAPI OpenEventW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+  return CreateOrOpen(lpName, ObjectKind::Event, true, {}, nullptr, nullptr, dwDesiredAccess);
 }
 
 HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR lpName) {
@@ -352,10 +397,10 @@ HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR lpName) {
   return OpenEventW(access, inherit, lpName ? name.c_str() : nullptr);
 }
 
-BOOL WINAPI SetEvent(HANDLE hEvent) { return SetEventObject(Resolve(hEvent, ObjectKind::Event)); }
+BOOL WINAPI SetEvent(HANDLE hEvent) { return SetEventObject(Resolve(hEvent, ObjectKind::Event, EVENT_MODIFY_STATE)); }
 
 BOOL WINAPI ResetEvent(HANDLE hEvent) {
-  return Change(Resolve(hEvent, ObjectKind::Event), [](ObjectState& st) {
+  return Change(Resolve(hEvent, ObjectKind::Event, EVENT_MODIFY_STATE), [](ObjectState& st) {
     // Signals already owed to sleepers stay theirs.
     st.count = st.manualReset ? 0 : static_cast<int32_t>(std::min(static_cast<uint32_t>(st.count), st.sleepers));
     return DWORD(ERROR_SUCCESS);
@@ -363,7 +408,7 @@ BOOL WINAPI ResetEvent(HANDLE hEvent) {
 }
 
 BOOL WINAPI PulseEvent(HANDLE hEvent) {
-  return Change(Resolve(hEvent, ObjectKind::Event), [](ObjectState& st) {
+  return Change(Resolve(hEvent, ObjectKind::Event, EVENT_MODIFY_STATE), [](ObjectState& st) {
     if (st.manualReset) {
       ++st.signalSeq;  // releases the sleepers, whose token is older
       st.count = 0;
@@ -378,8 +423,9 @@ BOOL WINAPI PulseEvent(HANDLE hEvent) {
 
 // ---- Mutexes ----------------------------------------------------------------------
 
-HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
-  return CreateOrOpen(lpName, ObjectKind::Mutex, false, qvplat::MakeMutexState(), bInitialOwner ? TakeForCreator : nullptr);
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCWSTR lpName) {
+  return CreateOrOpen(lpName, ObjectKind::Mutex, false, qvplat::MakeMutexState(), bInitialOwner ? TakeForCreator : nullptr,
+                      sa);
 }
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCSTR lpName) {
@@ -388,7 +434,9 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCSTR 
   return CreateMutexW(sa, bInitialOwner, lpName ? name.c_str() : nullptr);
 }
 
-HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR lpName) { return CreateOrOpen(lpName, ObjectKind::Mutex, true, {}, nullptr); }
+HANDLE WINAPI OpenMutexW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+  return CreateOrOpen(lpName, ObjectKind::Mutex, true, {}, nullptr, nullptr, dwDesiredAccess);
+}
 
 HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR lpName) {
   std::u16string name;
@@ -400,13 +448,13 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) { return ReleaseMutexObject(Resolve(hMut
 
 // ---- Semaphores ---------------------------------------------------------------------
 
-HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
+HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
   if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return CreateOrOpen(lpName, ObjectKind::Semaphore, false, qvplat::MakeSemaphoreState(lInitialCount, lMaximumCount),
-                      nullptr);
+                      nullptr, sa);
 }
 
 HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
@@ -415,12 +463,13 @@ HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LON
   return CreateSemaphoreW(sa, lInitialCount, lMaximumCount, lpName ? name.c_str() : nullptr);
 }
 
-HANDLE WINAPI OpenSemaphoreW(DWORD, BOOL, LPCWSTR lpName) {
-  return CreateOrOpen(lpName, ObjectKind::Semaphore, true, {}, nullptr);
+HANDLE WINAPI OpenSemaphoreW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+  return CreateOrOpen(lpName, ObjectKind::Semaphore, true, {}, nullptr, nullptr, dwDesiredAccess);
 }
 
 BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
-  return ReleaseSemaphoreObject(Resolve(hSemaphore, ObjectKind::Semaphore), lReleaseCount, lpPreviousCount);
+  return ReleaseSemaphoreObject(Resolve(hSemaphore, ObjectKind::Semaphore, SEMAPHORE_MODIFY_STATE), lReleaseCount,
+                                lpPreviousCount);
 }
 
 // ---- Signal and wait ------------------------------------------------------------------

@@ -1,11 +1,12 @@
 // The registry functions over the machine's registry database.
+#include "win/securitybase.h"
 #include "win/registry.h"
 
 #include <cstring>
 #include <cstdlib>
 #include <new>
 
-#include "internal/key_security.h"
+#include "registry/key_security.h"
 #include "internal/kobject.h"
 #include "internal/registry_store.h"
 #include "qvplat/machine.h"
@@ -459,9 +460,22 @@ LSTATUS WINAPI RegOpenCurrentUser(REGSAM samDesired, PHKEY phkResult) {
 }
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
-                               const LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+                               const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  return Guarded([&] { return CreateKey(hKey, lpSubKey, lpClass, samDesired, phkResult, lpdwDisposition); });
+  // A key made with a descriptor is protected by it from the start.
+  auto security = qvplat::reg::TextOfAttributes(lpSecurityAttributes);
+  if (!security.valid) return ERROR_INVALID_SECURITY_DESCR;
+  DWORD disposition = 0;
+  LONG rc = Guarded([&] { return CreateKey(hKey, lpSubKey, lpClass, samDesired, phkResult, &disposition); });
+  if (lpdwDisposition && rc == ERROR_SUCCESS) *lpdwDisposition = disposition;
+  if (rc != ERROR_SUCCESS || disposition != REG_CREATED_NEW_KEY || !security.sddl) return rc;
+  return Guarded([&] {
+    return WithKey(*phkResult, 0, true, [&](Store& store, KeyId id) -> LONG {
+      store.SetSecurity(id, *security.sddl);
+      return ERROR_SUCCESS;
+    });
+  });
 }
 
 LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {

@@ -15,6 +15,7 @@
 #include "internal/wait.h"
 #include "internal/window.h"
 #include "qvplat/windows.h"
+#include "win/processes.h"
 #include "windows.h"
 #include "qvplat/guard.h"
 
@@ -701,6 +702,7 @@ BOOL WINAPI GetMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi) {
       t_lastMsg = m;
       return m.message != WM_QUIT;
     }
+    qvplat::NoteInputIdle();  // a parent in WaitForInputIdle may go on
     WaitQueue(seen, NextTimer(Clock::now() + std::chrono::seconds(1)));
   }
 }
@@ -709,6 +711,7 @@ BOOL WINAPI WaitMessage() {
   uint64_t seen = Wakes();
   MSG m{};
   if (Next(&m, nullptr, 0, 0, false)) return TRUE;
+  qvplat::NoteInputIdle();
   WaitQueue(seen, NextTimer(Clock::time_point::max()));
   return TRUE;
 }

@@ -25,8 +25,6 @@ bool MapPathForWriting(LPCWSTR path, std::string* host);
 // (the wildcards * and ? only in the last component, when allowed).
 bool ValidName(std::u16string_view path, bool wildcardsInLast);
 
-// The full Windows form of a path, as GetFullPathNameW gives it.
-std::u16string FullPathText(std::u16string_view path);
 
 // The size protocol: copies text and its NUL and returns its length when
 // `size` is enough, else returns the size needed (NUL included).

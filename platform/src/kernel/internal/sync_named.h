@@ -1,6 +1,6 @@
 // The named kernel objects of a machine.
 //
-// They live in one file in the machine folder ("named-objects.v1"), mapped
+// They live in one file in the machine folder ("named-objects.v3"), mapped
 // shared by every process of the machine. The file holds a table of slots
 // (kind, name, state, and how many references each process holds) and the
 // lock that guards all of it: a robust, process-shared mutex, so a process
@@ -42,12 +42,14 @@ class NamedTable : public WaitDomain {
     int slot = -1;       // -1: failed, `error` says why
     DWORD error = 0;
     bool existed = false;
+    std::u16string security;  // the access list of an object that existed
   };
   // Looks the name up; with `create`, makes the object from `initial` when
-  // there is none (and runs `onCreate` on its state, lock held). On success
+  // there is none (and runs `onCreate` on its state, lock held), keeping
+  // `security` (an access list in SDDL text, empty: none) with it. On success
   // the calling process holds one more reference to the slot.
   Found Acquire(const ObjectName& name, ObjectKind kind, bool create, const ObjectState& initial,
-                void (*onCreate)(ObjectState&));
+                void (*onCreate)(ObjectState&), std::u16string_view security = {});
   // Drops one reference of this process; the slot goes with its last one.
   void Release(int slot);
   // The state of a slot this process holds a reference to; lock held to use it.

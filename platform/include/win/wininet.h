@@ -1,0 +1,144 @@
+// WinINet's HTTP and HTTPS client (wininet.h, "wininet.dll"; the library
+// loads as the layer itself), over libcurl. A request is sent whole by
+// HttpSendRequestW (or InternetOpenUrlW): the answer's status, headers and
+// body are then read from the request handle. Connections are direct
+// (no proxy, whatever the host's environment says) unless
+// INTERNET_OPEN_TYPE_PROXY names one. HTTPS checks the server's certificate
+// against the host's trusted roots and, when the machine setting
+// "trustedcerts" names a PEM file (host path), against those instead.
+// Handles are closed with InternetCloseHandle; a connection and a request
+// take the time-outs their parent had when they were made.
+#pragma once
+
+#include "win/base.h"
+
+typedef void* HINTERNET;
+typedef HINTERNET* LPHINTERNET;
+typedef WORD INTERNET_PORT;
+
+#define INTERNET_OPEN_TYPE_PRECONFIG 0
+#define INTERNET_OPEN_TYPE_DIRECT 1
+#define INTERNET_OPEN_TYPE_PROXY 3
+
+#define INTERNET_DEFAULT_HTTP_PORT 80
+#define INTERNET_DEFAULT_HTTPS_PORT 443
+#define INTERNET_INVALID_PORT_NUMBER 0
+
+#define INTERNET_SERVICE_FTP 1
+#define INTERNET_SERVICE_HTTP 3
+
+#define INTERNET_FLAG_RELOAD 0x80000000u
+#define INTERNET_FLAG_NO_CACHE_WRITE 0x04000000u
+#define INTERNET_FLAG_KEEP_CONNECTION 0x00400000u
+#define INTERNET_FLAG_SECURE 0x00800000u
+#define INTERNET_FLAG_NO_AUTO_REDIRECT 0x00200000u
+#define INTERNET_FLAG_PRAGMA_NOCACHE 0x00000100u
+#define INTERNET_FLAG_NO_UI 0x00000200u
+#define INTERNET_FLAG_IGNORE_CERT_CN_INVALID 0x00001000u
+#define INTERNET_FLAG_IGNORE_CERT_DATE_INVALID 0x00002000u
+#define INTERNET_FLAG_NO_COOKIES 0x00080000u
+
+#define INTERNET_OPTION_CONNECT_TIMEOUT 2
+#define INTERNET_OPTION_SEND_TIMEOUT 5
+#define INTERNET_OPTION_RECEIVE_TIMEOUT 6
+#define INTERNET_OPTION_DATA_SEND_TIMEOUT 7
+#define INTERNET_OPTION_DATA_RECEIVE_TIMEOUT 8
+#define INTERNET_OPTION_SECURITY_FLAGS 31
+#define INTERNET_OPTION_USER_AGENT 41
+
+#define SECURITY_FLAG_IGNORE_REVOCATION 0x00000080u
+#define SECURITY_FLAG_IGNORE_UNKNOWN_CA 0x00000100u
+#define SECURITY_FLAG_IGNORE_CERT_CN_INVALID 0x00001000u
+#define SECURITY_FLAG_IGNORE_CERT_DATE_INVALID 0x00002000u
+
+#define HTTP_QUERY_CONTENT_TYPE 1
+#define HTTP_QUERY_CONTENT_LENGTH 5
+#define HTTP_QUERY_VERSION 18
+#define HTTP_QUERY_STATUS_CODE 19
+#define HTTP_QUERY_STATUS_TEXT 20
+#define HTTP_QUERY_RAW_HEADERS 21
+#define HTTP_QUERY_RAW_HEADERS_CRLF 22
+#define HTTP_QUERY_LOCATION 33
+#define HTTP_QUERY_SERVER 37
+#define HTTP_QUERY_CUSTOM 65535
+#define HTTP_QUERY_FLAG_NUMBER 0x20000000u
+
+#define HTTP_ADDREQ_FLAG_ADD 0x20000000u
+#define HTTP_ADDREQ_FLAG_REPLACE 0x80000000u
+
+#define HTTP_STATUS_OK 200
+#define HTTP_STATUS_NOT_FOUND 404
+
+#define INTERNET_ERROR_BASE 12000
+#define ERROR_INTERNET_OUT_OF_HANDLES 12001L
+#define ERROR_INTERNET_TIMEOUT 12002L
+#define ERROR_INTERNET_INTERNAL_ERROR 12004L
+#define ERROR_INTERNET_INVALID_URL 12005L
+#define ERROR_INTERNET_UNRECOGNIZED_SCHEME 12006L
+#define ERROR_INTERNET_NAME_NOT_RESOLVED 12007L
+#define ERROR_INTERNET_INVALID_OPTION 12009L
+#define ERROR_INTERNET_INCORRECT_HANDLE_TYPE 12018L
+#define ERROR_INTERNET_CANNOT_CONNECT 12029L
+#define ERROR_INTERNET_CONNECTION_ABORTED 12030L
+#define ERROR_INTERNET_CONNECTION_RESET 12031L
+#define ERROR_INTERNET_SEC_CERT_DATE_INVALID 12037L
+#define ERROR_INTERNET_SEC_CERT_CN_INVALID 12038L
+#define ERROR_INTERNET_INVALID_CA 12045L
+#define ERROR_HTTP_HEADER_NOT_FOUND 12150L
+#define ERROR_HTTP_INVALID_SERVER_RESPONSE 12152L
+#define ERROR_HTTP_REDIRECT_FAILED 12156L
+#define ERROR_INTERNET_SECURITY_CHANNEL_ERROR 12157L
+
+extern "C" {
+
+HINTERNET WINAPI InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy, LPCWSTR lpszProxyBypass,
+                               DWORD dwFlags);
+// Only INTERNET_SERVICE_HTTP (the FTP service is ERROR_NOT_SUPPORTED).
+// INTERNET_INVALID_PORT_NUMBER takes the scheme's port when the request is
+// sent (443 with INTERNET_FLAG_SECURE).
+HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET_PORT nServerPort,
+                                  LPCWSTR lpszUserName, LPCWSTR lpszPassword, DWORD dwService, DWORD dwFlags,
+                                  DWORD_PTR dwContext);
+// A null verb is "GET"; a null object is "/".
+HINTERNET WINAPI HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR lpszVersion,
+                                  LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags,
+                                  DWORD_PTR dwContext);
+// Headers are "Name: value" lines separated by CR LF; dwHeadersLength in
+// characters, (DWORD)-1 for a NUL-terminated text.
+BOOL WINAPI HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, DWORD dwModifiers);
+// Sends the request and receives the whole answer. A refused connection is
+// ERROR_INTERNET_CANNOT_CONNECT, a time-out ERROR_INTERNET_TIMEOUT, an
+// untrusted certificate ERROR_INTERNET_INVALID_CA (CN and date problems their
+// own errors). Any HTTP status is a success; read it with HttpQueryInfoW.
+BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
+                             DWORD dwOptionalLength);
+// *lpdwBufferLength in bytes: on success what was written without the NUL;
+// when too small, ERROR_INSUFFICIENT_BUFFER and the bytes needed with it.
+// With HTTP_QUERY_FLAG_NUMBER the value is a DWORD. HTTP_QUERY_CUSTOM takes
+// the header's name in the buffer. A header the answer lacks is
+// ERROR_HTTP_HEADER_NOT_FOUND; lpdwIndex steps through repeated ones.
+BOOL WINAPI HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
+                           LPDWORD lpdwIndex);
+// TRUE with 0 bytes at the end of the body.
+BOOL WINAPI InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
+                             LPDWORD lpdwNumberOfBytesRead);
+// "http://" and "https://" addresses: a GET sent at once.
+HINTERNET WINAPI InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
+                                  DWORD dwFlags, DWORD_PTR dwContext);
+// The time-outs (DWORD, ms; 0 or 0xFFFFFFFF: none), the security flags of a
+// request and the user agent of a session.
+BOOL WINAPI InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength);
+BOOL WINAPI InternetQueryOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, LPDWORD lpdwBufferLength);
+BOOL WINAPI InternetCloseHandle(HINTERNET hInternet);
+
+}  // extern "C"
+
+#define InternetOpen InternetOpenW
+#define InternetConnect InternetConnectW
+#define HttpOpenRequest HttpOpenRequestW
+#define HttpAddRequestHeaders HttpAddRequestHeadersW
+#define HttpSendRequest HttpSendRequestW
+#define HttpQueryInfo HttpQueryInfoW
+#define InternetOpenUrl InternetOpenUrlW
+#define InternetSetOption InternetSetOptionW
+#define InternetQueryOption InternetQueryOptionW

@@ -1,0 +1,93 @@
+// A program of the test machines, started through CreateProcessW. Its first
+// argument after the program names what it does:
+//   exit <n>            ends with ExitProcess(n) (n may need 32 bits)
+//   return <n>          returns n from main
+//   report <file>       writes what it was handed, one item a line: the command
+//                       line, each argument of the host's argv, the variable
+//                       QVTEST, the current folder, the account and its program
+//   sleep               sleeps until it is ended
+//   idle                takes messages; ends when WM_QUIT comes a little later
+//   pipe-client <name> <text>  sends <text> as one message through CallNamedPipeW;
+//                       exit code 0 when the answer is "echo:<text>", else the error
+//   pipe-open <name>    opens the pipe for reading and writing; exit code the
+//                       error (0 when it opened)
+//   set-event <name>    opens the named event for SYNCHRONIZE | EVENT_MODIFY_STATE
+//                       and sets it; exit code the error (0 when it was set)
+#include <fstream>
+#include <string>
+
+#include "qvplat/accounts.h"
+#include "qvplat/machine.h"
+#include "windows.h"
+#include "win/processes.h"
+#include "win/securitybase.h"
+#include "win/pipes.h"
+
+namespace {
+
+std::u16string Wide(const char* s) { return qvplat::FromUtf8(s); }
+
+int Report(int argc, char** argv, const char* file) {
+  std::ofstream out(qvplat::ToHostPath(Wide(file)));
+  out << qvplat::ToUtf8(GetCommandLineW()) << "\n";
+  for (int i = 1; i < argc; ++i) out << "arg:" << argv[i] << "\n";
+  char16_t value[256];
+  DWORD n = GetEnvironmentVariableW(u"QVTEST", value, 256);
+  out << "QVTEST=" << (n && n < 256 ? qvplat::ToUtf8(std::u16string(value, n)) : "<unset>") << "\n";
+  n = GetCurrentDirectoryW(256, value);
+  out << "cwd=" << qvplat::ToUtf8(std::u16string(value, n)) << "\n";
+  out << "account=" << qvplat::ToUtf8(qvplat::CurrentAccount()) << "\n";
+  n = GetModuleFileNameW(nullptr, value, 256);
+  out << "program=" << qvplat::ToUtf8(std::u16string(value, n)) << "\n";
+  return out ? 0 : 3;
+}
+
+DWORD WINAPI QuitLater(LPVOID main) {
+  Sleep(100);
+  PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<uintptr_t>(main)), WM_QUIT, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 100;
+  std::string command = argv[1];
+  if (command == "exit" && argc == 3) ExitProcess(static_cast<UINT>(std::stoul(argv[2])));
+  if (command == "return" && argc == 3) return std::stoi(argv[2]);
+  if (command == "report" && argc >= 3) return Report(argc, argv, argv[2]);
+  if (command == "sleep") {
+    for (;;) Sleep(1000);
+  }
+  if (command == "idle") {
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    HANDLE t = CreateThread(nullptr, 0, QuitLater,
+                            reinterpret_cast<LPVOID>(static_cast<uintptr_t>(GetCurrentThreadId())), 0, nullptr);
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    return 7;
+  }
+  if (command == "pipe-client" && argc == 4) {
+    std::u16string name = Wide(argv[2]), text = Wide(argv[3]);
+    char16_t answer[256];
+    DWORD got = 0;
+    if (!CallNamedPipeW(name.c_str(), text.data(), static_cast<DWORD>(text.size() * 2), answer, sizeof answer, &got,
+                        2000))
+      return static_cast<int>(GetLastError());
+    return std::u16string(answer, got / 2) == u"echo:" + text ? 0 : 50;
+  }
+  if (command == "pipe-open" && argc == 3) {
+    HANDLE h = CreateFileW(Wide(argv[2]).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    CloseHandle(h);
+    return 0;
+  }
+  if (command == "set-event" && argc == 3) {
+    HANDLE e = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, Wide(argv[2]).c_str());
+    if (!e) return static_cast<int>(GetLastError());
+    return SetEvent(e) ? 0 : static_cast<int>(GetLastError());
+  }
+  return 100;
+}
