@@ -7,6 +7,7 @@
 #include "registry/key_security.h"
 #include "internal/kobject.h"
 #include "internal/processes.h"
+#include "kernel/computer_name.h"
 #include "registry/regkey.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
