@@ -150,10 +150,3 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace qvplat::user
-
-extern "C" {
-void WINAPI InitCommonControls() {}
-BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* p) {
-  return p && p->dwSize == sizeof(INITCOMMONCONTROLSEX);
-}
-}
