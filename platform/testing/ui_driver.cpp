@@ -7,6 +7,7 @@
 
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
+#include "win/commctrl.h"
 #include "windows.h"
 
 namespace qvtest::ui {
@@ -104,7 +105,12 @@ int Pump() {
     for (HWND h = m.hwnd; h && h != root; h = GetParent(h))
       if (qvplat::EqualNoCase(ClassOf(h), u"#32770")) dialog = h;
     if (root && qvplat::EqualNoCase(ClassOf(root), u"#32770")) dialog = root;
-    if (dialog && IsDialogMessageW(dialog, &m)) continue;
+    // A property sheet's loop asks the sheet, which knows Ctrl+Tab too.
+    if (dialog == root && dialog && PropSheet_GetTabControl(dialog)) {
+      if (PropSheet_IsDialogMessage(dialog, &m)) continue;
+    } else if (dialog && IsDialogMessageW(dialog, &m)) {
+      continue;
+    }
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
@@ -192,6 +198,13 @@ bool PickItem(HWND target, const std::u16string& text) {
   const LRESULT i = SendMessageW(target, IsCombo(target) ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                  reinterpret_cast<LPARAM>(text.c_str()));
   return i >= 0 && PickItem(target, static_cast<int>(i));
+}
+
+bool PickTab(HWND tab, int index) {
+  RECT r{};
+  if (!SendMessageW(tab, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r))) return false;
+  ClickAt(tab, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  return true;
 }
 
 std::u16string TextOf(HWND hwnd) {

@@ -38,6 +38,10 @@ void Type(const std::u16string& text);
 bool PickItem(HWND listOrCombo, int index);
 bool PickItem(HWND listOrCombo, const std::u16string& text);
 
+// Clicks tab `index` of a tab control (a property sheet's tabs too). False
+// when the control has no such tab.
+bool PickTab(HWND tab, int index);
+
 // What a control shows.
 std::u16string TextOf(HWND hwnd);
 bool IsChecked(HWND button);

@@ -105,6 +105,21 @@ TEST_F(DialogTest, ControlsStandWhereTheirDialogUnitsPutThemForEachFont) {
   DestroyWindow(dlg);
 }
 
+// "MS Shell Dlg" at 8 points has Windows' base units, 6 x 13 at 96 dpi, so a
+// template's dialog units give the sizes it was laid out for.
+TEST_F(DialogTest, ShellDialogFontHasWindowsBaseUnits) {
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(200), nullptr, Quiet, 0);
+  ASSERT_NE(dlg, nullptr);
+  RECT four{0, 0, 4, 8};
+  ASSERT_TRUE(MapDialogRect(dlg, &four));
+  EXPECT_EQ(four.right, 6);
+  EXPECT_EQ(four.bottom, 13);
+  RECT client;
+  GetClientRect(dlg, &client);
+  EXPECT_EQ(client.bottom, 130) << "80 units high";
+  DestroyWindow(dlg);
+}
+
 std::vector<std::string>* g_events = nullptr;
 
 std::string Code(int id, int code) {

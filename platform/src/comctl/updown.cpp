@@ -176,10 +176,3 @@ const user::SystemClass kClasses[] = {
 
 }  // namespace
 }  // namespace qvplat::comctl
-
-extern "C" {
-void WINAPI InitCommonControls() {}
-BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* p) {
-  return p && p->dwSize == sizeof(INITCOMMONCONTROLSEX);
-}
-}

@@ -44,6 +44,15 @@ constexpr FaceAlias kAliases[] = {
     {u"PMingLiU", "WenQuanYi Micro Hei"},   {u"Gulim", "WenQuanYi Micro Hei"},
     {u"Malgun Gothic", "WenQuanYi Micro Hei"},
 };
+// The dialog faces keep Tahoma's line height (its Windows ascent and descent
+// per 2048 units of em), which the stand-in lacks: dialog units follow the
+// character height, and 8 points must give Windows' 13 pixels, not 12.
+struct LineHeight {
+  const char16_t* windows;
+  int ascent, descent;
+};
+constexpr LineHeight kLineHeights[] = {
+    {u"MS Shell Dlg", 2049, 423}, {u"MS Shell Dlg 2", 2049, 423}, {u"Tahoma", 2049, 423}};
 constexpr const char* kDefaultFamily = "Liberation Sans";
 constexpr const char* kFarEastFamily = "WenQuanYi Micro Hei";
 
@@ -228,6 +237,11 @@ class FtFont : public Font {
     const double upm = face_->units_per_EM > 0 ? face_->units_per_EM : 2048;
     double winAscent = os2 ? os2->usWinAscent : face_->ascender;
     double winDescent = os2 ? os2->usWinDescent : -face_->descender;
+    for (const LineHeight& l : kLineHeights)
+      if (EqualNoCase(request_.face, l.windows)) {
+        winAscent = l.ascent * upm / 2048.0;
+        winDescent = l.descent * upm / 2048.0;
+      }
     if (winAscent + winDescent <= 0) {
       winAscent = upm * 0.9;
       winDescent = upm * 0.2;

@@ -17,3 +17,10 @@
 #define IDC_PAPER 1007
 #define IDC_PAPER_LABEL 1008
 #define IDC_GROUP 1009
+
+// Property pages: a name that must not be empty, and a check box.
+#define IDD_PAGE_NAME 110
+#define IDD_PAGE_OPTIONS 111
+#define IDD_PAGE_MORE 112
+#define IDC_PAGE_EDIT 1101
+#define IDC_PAGE_CHECK 1102

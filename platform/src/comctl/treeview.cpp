@@ -1,0 +1,618 @@
+// The tree view: items under items, drawn with the classic dotted lines and
+// plus/minus boxes, one chosen item (the caret). A change of the chosen
+// item asks the parent (TVN_SELCHANGING) and tells it (TVN_SELCHANGED);
+// expanding asks and tells likewise (TVN_ITEMEXPANDING/-ED).
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comctl/comctl.h"
+#include "windows.h"
+
+struct _TREEITEM {
+  std::u16string text;
+  UINT state = 0;
+  int image = 0, selectedImage = 0, children = 0;
+  LPARAM param = 0;
+  _TREEITEM* parent = nullptr;
+  std::vector<_TREEITEM*> kids;
+};
+
+namespace qvplat::comctl {
+namespace {
+
+struct TreeState {
+  _TREEITEM root;  // the invisible root; its kids are the top items
+  std::set<_TREEITEM*> live;
+  _TREEITEM* caret = nullptr;
+  int top = 0;  // the first row shown
+  int indent = 19;
+  HFONT font = nullptr;
+  COLORREF back = CLR_INVALID_COLOR, text = CLR_INVALID_COLOR;
+  static constexpr COLORREF CLR_INVALID_COLOR = 0xFFFFFFFF;
+};
+
+TreeState* StateOf(HWND hwnd) { return reinterpret_cast<TreeState*>(GetWindowLongPtrW(hwnd, 0)); }
+
+bool Valid(TreeState& s, HTREEITEM h) { return h && s.live.count(h); }
+
+DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+
+int RowHeight(HWND hwnd, TreeState& s) {
+  HDC hdc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm;
+  GetTextMetricsW(hdc, &tm);
+  SelectObject(hdc, old);
+  ReleaseDC(hwnd, hdc);
+  return std::max(16, static_cast<int>(tm.tmHeight) + 3);
+}
+
+// The items a person sees, top to bottom, with their depth.
+void Visible(_TREEITEM* parent, int depth, std::vector<std::pair<_TREEITEM*, int>>* out) {
+  for (_TREEITEM* k : parent->kids) {
+    out->push_back({k, depth});
+    if (k->state & TVIS_EXPANDED) Visible(k, depth + 1, out);
+  }
+}
+
+std::vector<std::pair<_TREEITEM*, int>> Rows(TreeState& s) {
+  std::vector<std::pair<_TREEITEM*, int>> rows;
+  Visible(&s.root, 0, &rows);
+  return rows;
+}
+
+bool HasChildren(const _TREEITEM* t) { return !t->kids.empty() || t->children > 0; }
+
+void Fill(const _TREEITEM* t, TVITEMW* out) {
+  out->hItem = const_cast<_TREEITEM*>(t);
+  if (out->mask & TVIF_TEXT && out->pszText && out->cchTextMax > 0) {
+    const size_t n = std::min<size_t>(t->text.size(), out->cchTextMax - 1);
+    std::copy_n(t->text.data(), n, out->pszText);
+    out->pszText[n] = 0;
+  }
+  if (out->mask & TVIF_STATE) out->state = t->state & (out->stateMask ? out->stateMask : 0xFFFF);
+  if (out->mask & TVIF_IMAGE) out->iImage = t->image;
+  if (out->mask & TVIF_SELECTEDIMAGE) out->iSelectedImage = t->selectedImage;
+  if (out->mask & TVIF_CHILDREN) out->cChildren = HasChildren(t) ? 1 : 0;
+  if (out->mask & TVIF_PARAM) out->lParam = t->param;
+}
+
+void Take(_TREEITEM* t, const TVITEMW& in) {
+  if (in.mask & TVIF_TEXT) t->text = in.pszText && in.pszText != reinterpret_cast<LPWSTR>(-1) ? in.pszText : u"";
+  if (in.mask & TVIF_STATE) t->state = (t->state & ~in.stateMask) | (in.state & in.stateMask);
+  if (in.mask & TVIF_IMAGE) t->image = in.iImage;
+  if (in.mask & TVIF_SELECTEDIMAGE) t->selectedImage = in.iSelectedImage;
+  if (in.mask & TVIF_CHILDREN) t->children = in.cChildren;
+  if (in.mask & TVIF_PARAM) t->param = in.lParam;
+}
+
+LRESULT NotifyTree(HWND hwnd, UINT code, UINT action, _TREEITEM* oldItem, _TREEITEM* newItem) {
+  NMTREEVIEWW nm{};
+  nm.hdr = {hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code};
+  nm.action = action;
+  nm.itemOld.mask = nm.itemNew.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
+  if (oldItem) Fill(oldItem, &nm.itemOld);
+  if (newItem) Fill(newItem, &nm.itemNew);
+  return SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+LRESULT NotifySimple(HWND hwnd, UINT code) {
+  NMHDR nm{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code};
+  return SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+void EnsureVisible(HWND hwnd, TreeState& s, _TREEITEM* t) {
+  for (_TREEITEM* p = t->parent; p && p != &s.root; p = p->parent) p->state |= TVIS_EXPANDED;
+  std::vector<std::pair<_TREEITEM*, int>> rows = Rows(s);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int shown = std::max(1, static_cast<int>(client.bottom / RowHeight(hwnd, s)));
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    if (rows[i].first == t) {
+      if (i < s.top) s.top = i;
+      else if (i >= s.top + shown) s.top = i - shown + 1;
+    }
+}
+
+bool Select(HWND hwnd, TreeState& s, _TREEITEM* t, UINT action) {
+  if (t == s.caret) return true;
+  if (NotifyTree(hwnd, TVN_SELCHANGINGW, action, s.caret, t)) return false;
+  _TREEITEM* old = s.caret;
+  if (old && Valid(s, old)) old->state &= ~TVIS_SELECTED;
+  s.caret = t;
+  if (t) {
+    t->state |= TVIS_SELECTED;
+    EnsureVisible(hwnd, s, t);
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyTree(hwnd, TVN_SELCHANGEDW, action, old, t);
+  return true;
+}
+
+bool Expand(HWND hwnd, TreeState& s, _TREEITEM* t, UINT code) {
+  code &= 0x3;
+  const bool open = (t->state & TVIS_EXPANDED) != 0;
+  const bool want = code == TVE_TOGGLE ? !open : code == TVE_EXPAND;
+  if (want == open || !HasChildren(t)) return want == open;
+  if (NotifyTree(hwnd, TVN_ITEMEXPANDINGW, want ? TVE_EXPAND : TVE_COLLAPSE, nullptr, t)) return false;
+  if (want) t->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  else t->state &= ~TVIS_EXPANDED;
+  // Folding away the chosen item chooses the folded one.
+  if (!want && s.caret)
+    for (_TREEITEM* p = s.caret->parent; p; p = p->parent)
+      if (p == t) {
+        Select(hwnd, s, t, TVC_UNKNOWN);
+        break;
+      }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyTree(hwnd, TVN_ITEMEXPANDEDW, want ? TVE_EXPAND : TVE_COLLAPSE, nullptr, t);
+  return true;
+}
+
+void Delete(HWND hwnd, TreeState& s, _TREEITEM* t) {
+  while (!t->kids.empty()) Delete(hwnd, s, t->kids.front());
+  if (t == &s.root) return;
+  NotifyTree(hwnd, TVN_DELETEITEMW, 0, t, nullptr);
+  auto& sib = t->parent->kids;
+  sib.erase(std::find(sib.begin(), sib.end(), t));
+  if (s.caret == t) s.caret = nullptr;
+  s.live.erase(t);
+  delete t;
+}
+
+RECT ItemRect(HWND hwnd, TreeState& s, _TREEITEM* t, bool textOnly, bool* shown) {
+  std::vector<std::pair<_TREEITEM*, int>> rows = Rows(s);
+  const int h = RowHeight(hwnd, s);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  *shown = false;
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    if (rows[i].first != t) continue;
+    *shown = true;
+    const int y = (i - s.top) * h;
+    if (!textOnly) return {0, y, client.right, y + h};
+    const bool atRoot = (Style(hwnd) & (TVS_LINESATROOT)) != 0;
+    const int x = (rows[i].second + (atRoot ? 1 : 0)) * s.indent + 3;
+    HDC hdc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE sz{};
+    GetTextExtentPoint32W(hdc, t->text.c_str(), static_cast<int>(t->text.size()), &sz);
+    SelectObject(hdc, old);
+    ReleaseDC(hwnd, hdc);
+    const int checks = (Style(hwnd) & TVS_CHECKBOXES) ? 16 : 0;
+    return {x + checks, y, x + checks + sz.cx + 4, y + h};
+  }
+  return {};
+}
+
+void Paint(HWND hwnd, TreeState& s, HDC hdc) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const bool enabled = IsWindowEnabled(hwnd);
+  HBRUSH back = CreateSolidBrush(s.back != TreeState::CLR_INVALID_COLOR ? s.back : GetSysColor(COLOR_WINDOW));
+  FillRect(hdc, &client, back);
+  DeleteObject(back);
+  HGDIOBJ oldFont = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(hdc, TRANSPARENT);
+  const DWORD style = Style(hwnd);
+  const int h = RowHeight(hwnd, s);
+  std::vector<std::pair<_TREEITEM*, int>> rows = Rows(s);
+  HPEN dots = CreatePen(PS_DOT, 1, GetSysColor(COLOR_GRAYTEXT));
+  HPEN box = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_GRAYTEXT));
+  HPEN ink = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
+  const bool atRoot = (style & TVS_LINESATROOT) != 0;
+  const bool focused = GetFocus() == hwnd;
+  for (int i = s.top; i < static_cast<int>(rows.size()); ++i) {
+    const int y = (i - s.top) * h;
+    if (y > client.bottom) break;
+    _TREEITEM* t = rows[i].first;
+    const int level = rows[i].second + (atRoot ? 1 : 0);
+    const int cx = (level - 1) * s.indent + s.indent / 2 + 3, cy = y + h / 2;
+    if ((style & TVS_HASLINES) && level > 0) {
+      HGDIOBJ old = SelectObject(hdc, dots);
+      MoveToEx(hdc, cx, cy, nullptr);
+      LineTo(hdc, cx + s.indent / 2, cy);
+      // Up to the item above, down to the next sibling.
+      MoveToEx(hdc, cx, t == t->parent->kids.front() && t->parent == &s.root ? cy : y, nullptr);
+      LineTo(hdc, cx, t == t->parent->kids.back() ? cy : y + h);
+      // The lines of the ancestors that have siblings below.
+      int ax = cx - s.indent;
+      for (_TREEITEM* p = t->parent; p != &s.root && ax > 0; p = p->parent, ax -= s.indent)
+        if (p != p->parent->kids.back()) {
+          MoveToEx(hdc, ax, y, nullptr);
+          LineTo(hdc, ax, y + h);
+        }
+      SelectObject(hdc, old);
+    }
+    if ((style & TVS_HASBUTTONS) && HasChildren(t) && level > 0) {
+      RECT b{cx - 4, cy - 4, cx + 5, cy + 5};
+      FillRect(hdc, &b, GetSysColorBrush(COLOR_WINDOW));
+      HGDIOBJ old = SelectObject(hdc, box);
+      MoveToEx(hdc, b.left, b.top, nullptr);
+      LineTo(hdc, b.right - 1, b.top);
+      LineTo(hdc, b.right - 1, b.bottom - 1);
+      LineTo(hdc, b.left, b.bottom - 1);
+      LineTo(hdc, b.left, b.top);
+      SelectObject(hdc, ink);
+      MoveToEx(hdc, cx - 2, cy, nullptr);
+      LineTo(hdc, cx + 3, cy);
+      if (!(t->state & TVIS_EXPANDED)) {
+        MoveToEx(hdc, cx, cy - 2, nullptr);
+        LineTo(hdc, cx, cy + 3);
+      }
+      SelectObject(hdc, old);
+    }
+    bool shown = false;
+    RECT text = ItemRect(hwnd, s, t, true, &shown);
+    if (style & TVS_CHECKBOXES) {
+      RECT c{text.left - 15, cy - 6, text.left - 2, cy + 7};
+      const UINT image = (t->state & TVIS_STATEIMAGEMASK) >> 12;
+      DrawFrameControl(hdc, &c, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (image == 2 ? DFCS_CHECKED : 0));
+    }
+    const bool chosen = t == s.caret && (focused || (style & TVS_SHOWSELALWAYS));
+    if (chosen) {
+      FillRect(hdc, &text, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+      SetTextColor(hdc, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    } else {
+      SetTextColor(hdc, !enabled ? GetSysColor(COLOR_GRAYTEXT)
+                                 : (s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT)));
+    }
+    RECT inner = text;
+    inner.left += 2;
+    DrawTextW(hdc, t->text.c_str(), static_cast<int>(t->text.size()), &inner,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (t == s.caret && focused) DrawFocusRect(hdc, &text);
+  }
+  DeleteObject(dots);
+  DeleteObject(box);
+  DeleteObject(ink);
+  SelectObject(hdc, oldFont);
+}
+
+_TREEITEM* HitTest(HWND hwnd, TreeState& s, POINT p, UINT* flags) {
+  std::vector<std::pair<_TREEITEM*, int>> rows = Rows(s);
+  const int h = RowHeight(hwnd, s);
+  *flags = TVHT_NOWHERE;
+  if (p.y < 0) return nullptr;
+  const int i = s.top + p.y / h;
+  if (i >= static_cast<int>(rows.size())) return nullptr;
+  _TREEITEM* t = rows[i].first;
+  bool shown = false;
+  RECT text = ItemRect(hwnd, s, t, true, &shown);
+  const bool atRoot = (Style(hwnd) & TVS_LINESATROOT) != 0;
+  const int level = rows[i].second + (atRoot ? 1 : 0);
+  const int cx = (level - 1) * s.indent + s.indent / 2 + 3;
+  if (p.x >= text.left && p.x < text.right) *flags = TVHT_ONITEMLABEL;
+  else if ((Style(hwnd) & TVS_CHECKBOXES) && p.x >= text.left - 16 && p.x < text.left) *flags = TVHT_ONITEMSTATEICON;
+  else if (level > 0 && p.x >= cx - 5 && p.x <= cx + 5) *flags = TVHT_ONITEMBUTTON;
+  else if (p.x < text.left) *flags = TVHT_ONITEMINDENT;
+  else *flags = TVHT_ONITEMRIGHT;
+  return t;
+}
+
+void ToggleCheck(HWND hwnd, _TREEITEM* t) {
+  const UINT image = (t->state & TVIS_STATEIMAGEMASK) >> 12;
+  t->state = (t->state & ~TVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+_TREEITEM* Next(TreeState& s, _TREEITEM* from, UINT code) {
+  if (code == TVGN_ROOT) return s.root.kids.empty() ? nullptr : s.root.kids.front();
+  if (code == TVGN_CARET) return s.caret;
+  if (code == TVGN_FIRSTVISIBLE || code == TVGN_LASTVISIBLE) {
+    std::vector<std::pair<_TREEITEM*, int>> rows = Rows(s);
+    if (rows.empty()) return nullptr;
+    return code == TVGN_FIRSTVISIBLE ? rows[std::min<size_t>(s.top, rows.size() - 1)].first : rows.back().first;
+  }
+  if (code == TVGN_DROPHILITE) return nullptr;
+  if (!from || !Valid(s, from)) return nullptr;
+  switch (code) {
+    case TVGN_CHILD: return from->kids.empty() ? nullptr : from->kids.front();
+    case TVGN_PARENT: return from->parent == &s.root ? nullptr : from->parent;
+    case TVGN_NEXT:
+    case TVGN_PREVIOUS: {
+      auto& sib = from->parent->kids;
+      auto it = std::find(sib.begin(), sib.end(), from);
+      if (code == TVGN_NEXT) return it + 1 == sib.end() ? nullptr : *(it + 1);
+      return it == sib.begin() ? nullptr : *(it - 1);
+    }
+    case TVGN_NEXTVISIBLE:
+    case TVGN_PREVIOUSVISIBLE: {
+      std::vector<std::pair<_TREEITEM*, int>> rows = Rows(s);
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].first == from) {
+          if (code == TVGN_NEXTVISIBLE) return i + 1 < rows.size() ? rows[i + 1].first : nullptr;
+          return i > 0 ? rows[i - 1].first : nullptr;
+        }
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  TreeState* sp = StateOf(hwnd);
+  if (!sp && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+  switch (msg) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new TreeState));
+      return DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_DESTROY:
+      Delete(hwnd, *sp, &sp->root);
+      return 0;
+    case WM_NCDESTROY:
+      for (_TREEITEM* t : sp->live) delete t;
+      delete sp;
+      SetWindowLongPtrW(hwnd, 0, 0);
+      return DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_SETFONT:
+      sp->font = reinterpret_cast<HFONT>(wp);
+      if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(sp->font);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC hdc = BeginPaint(hwnd, &ps);
+      Paint(hwnd, *sp, hdc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      NotifySimple(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(hwnd);
+      UINT flags = 0;
+      _TREEITEM* t = HitTest(hwnd, *sp, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &flags);
+      if (!t) return 0;
+      if (flags == TVHT_ONITEMBUTTON) {
+        Expand(hwnd, *sp, t, TVE_TOGGLE);
+        return 0;
+      }
+      if (flags == TVHT_ONITEMSTATEICON) {
+        ToggleCheck(hwnd, t);
+        return 0;
+      }
+      if (NotifySimple(hwnd, msg == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK)) return 0;
+      Select(hwnd, *sp, t, TVC_BYMOUSE);
+      if (msg == WM_LBUTTONDBLCLK) Expand(hwnd, *sp, t, TVE_TOGGLE);
+      return 0;
+    }
+    case WM_RBUTTONDOWN:
+      return 0;
+    case WM_RBUTTONUP:
+      if (!NotifySimple(hwnd, NM_RCLICK)) {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ClientToScreen(hwnd, &p);
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+      }
+      return 0;
+    case WM_KEYDOWN: {
+      struct {
+        NMHDR hdr;
+        WORD wVKey;
+        UINT flags;
+      } nm{{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), TVN_KEYDOWN}, static_cast<WORD>(wp), 0};
+      SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+      _TREEITEM* c = sp->caret;
+      std::vector<std::pair<_TREEITEM*, int>> rows = Rows(*sp);
+      if (rows.empty()) return 0;
+      if (!c) {
+        Select(hwnd, *sp, rows.front().first, TVC_BYKEYBOARD);
+        return 0;
+      }
+      switch (wp) {
+        case VK_DOWN:
+          if (_TREEITEM* n = Next(*sp, c, TVGN_NEXTVISIBLE)) Select(hwnd, *sp, n, TVC_BYKEYBOARD);
+          break;
+        case VK_UP:
+          if (_TREEITEM* n = Next(*sp, c, TVGN_PREVIOUSVISIBLE)) Select(hwnd, *sp, n, TVC_BYKEYBOARD);
+          break;
+        case VK_HOME: Select(hwnd, *sp, rows.front().first, TVC_BYKEYBOARD); break;
+        case VK_END: Select(hwnd, *sp, rows.back().first, TVC_BYKEYBOARD); break;
+        case VK_RIGHT:
+          if (HasChildren(c) && !(c->state & TVIS_EXPANDED)) Expand(hwnd, *sp, c, TVE_EXPAND);
+          else if (!c->kids.empty()) Select(hwnd, *sp, c->kids.front(), TVC_BYKEYBOARD);
+          break;
+        case VK_LEFT:
+          if (c->state & TVIS_EXPANDED) Expand(hwnd, *sp, c, TVE_COLLAPSE);
+          else if (c->parent != &sp->root) Select(hwnd, *sp, c->parent, TVC_BYKEYBOARD);
+          break;
+        case VK_ADD: Expand(hwnd, *sp, c, TVE_EXPAND); break;
+        case VK_SUBTRACT: Expand(hwnd, *sp, c, TVE_COLLAPSE); break;
+        case VK_SPACE:
+          if (Style(hwnd) & TVS_CHECKBOXES) ToggleCheck(hwnd, c);
+          break;
+        case VK_RETURN: NotifySimple(hwnd, NM_RETURN); break;
+        default: break;
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      const int n = static_cast<int>(Rows(*sp).size());
+      sp->top = std::clamp(sp->top - static_cast<short>(HIWORD(wp)) / 40, 0, std::max(0, n - 1));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case TVM_INSERTITEMW: {
+      const auto* in = reinterpret_cast<const TVINSERTSTRUCTW*>(lp);
+      if (!in) return 0;
+      _TREEITEM* parent = in->hParent == TVI_ROOT || !in->hParent ? &sp->root : in->hParent;
+      if (parent != &sp->root && !Valid(*sp, parent)) return 0;
+      auto t = std::make_unique<_TREEITEM>();
+      Take(t.get(), in->item);
+      t->state &= ~TVIS_SELECTED;
+      t->parent = parent;
+      auto& kids = parent->kids;
+      auto at = kids.end();
+      if (in->hInsertAfter == TVI_FIRST) {
+        at = kids.begin();
+      } else if (in->hInsertAfter == TVI_SORT) {
+        at = std::find_if(kids.begin(), kids.end(), [&](_TREEITEM* k) { return lstrcmpiW(k->text.c_str(), t->text.c_str()) > 0; });
+      } else if (in->hInsertAfter && in->hInsertAfter != TVI_LAST) {
+        auto it = std::find(kids.begin(), kids.end(), in->hInsertAfter);
+        if (it != kids.end()) at = it + 1;
+      }
+      _TREEITEM* raw = t.release();
+      kids.insert(at, raw);
+      sp->live.insert(raw);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return reinterpret_cast<LRESULT>(raw);
+    }
+    case TVM_DELETEITEM: {
+      auto* t = reinterpret_cast<_TREEITEM*>(lp);
+      if (t == TVI_ROOT || !t) {
+        Delete(hwnd, *sp, &sp->root);
+        sp->top = 0;
+      } else if (Valid(*sp, t)) {
+        Delete(hwnd, *sp, t);
+      } else {
+        return FALSE;
+      }
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_EXPAND: {
+      auto* t = reinterpret_cast<_TREEITEM*>(lp);
+      if (!Valid(*sp, t)) return FALSE;
+      // A program's own expanding is not asked about.
+      const UINT code = static_cast<UINT>(wp) & 3;
+      const bool open = (t->state & TVIS_EXPANDED) != 0;
+      const bool want = code == TVE_TOGGLE ? !open : code == TVE_EXPAND;
+      if (want == open) return FALSE;
+      if (want) t->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+      else t->state &= ~TVIS_EXPANDED;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_GETITEMRECT: {
+      auto* r = reinterpret_cast<RECT*>(lp);
+      if (!r) return FALSE;
+      _TREEITEM* t = *reinterpret_cast<_TREEITEM**>(r);
+      if (!Valid(*sp, t)) return FALSE;
+      bool shown = false;
+      RECT got = ItemRect(hwnd, *sp, t, wp != 0, &shown);
+      if (!shown) return FALSE;
+      *r = got;
+      return TRUE;
+    }
+    case TVM_GETCOUNT:
+      return static_cast<LRESULT>(sp->live.size());
+    case TVM_GETINDENT:
+      return sp->indent;
+    case TVM_SETINDENT:
+      sp->indent = std::max(static_cast<int>(wp), 8);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case TVM_GETNEXTITEM:
+      return reinterpret_cast<LRESULT>(Next(*sp, reinterpret_cast<_TREEITEM*>(lp), static_cast<UINT>(wp)));
+    case TVM_SELECTITEM: {
+      auto* t = reinterpret_cast<_TREEITEM*>(lp);
+      if (t && !Valid(*sp, t)) return FALSE;
+      if (wp == TVGN_CARET) return Select(hwnd, *sp, t, TVC_UNKNOWN);
+      if (wp == TVGN_FIRSTVISIBLE && t) {
+        std::vector<std::pair<_TREEITEM*, int>> rows = Rows(*sp);
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+          if (rows[i].first == t) sp->top = i;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+      }
+      return wp == TVGN_DROPHILITE;
+    }
+    case TVM_ENSUREVISIBLE: {
+      auto* t = reinterpret_cast<_TREEITEM*>(lp);
+      if (!Valid(*sp, t)) return FALSE;
+      EnsureVisible(hwnd, *sp, t);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_HITTEST: {
+      auto* info = reinterpret_cast<TVHITTESTINFO*>(lp);
+      if (!info) return 0;
+      info->hItem = HitTest(hwnd, *sp, info->pt, &info->flags);
+      return reinterpret_cast<LRESULT>(info->hItem);
+    }
+    case TVM_GETITEMW: {
+      auto* item = reinterpret_cast<TVITEMW*>(lp);
+      if (!item || !Valid(*sp, item->hItem)) return FALSE;
+      Fill(item->hItem, item);
+      return TRUE;
+    }
+    case TVM_SETITEMW: {
+      const auto* item = reinterpret_cast<const TVITEMW*>(lp);
+      if (!item || !Valid(*sp, item->hItem)) return FALSE;
+      const bool wasSelected = item->hItem->state & TVIS_SELECTED;
+      Take(item->hItem, *item);
+      item->hItem->state = (item->hItem->state & ~TVIS_SELECTED) | (wasSelected ? TVIS_SELECTED : 0);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_GETITEMSTATE: {
+      auto* t = reinterpret_cast<_TREEITEM*>(wp);
+      if (!Valid(*sp, t)) return 0;
+      return t->state & static_cast<UINT>(lp);
+    }
+    case TVM_SORTCHILDREN:
+    case TVM_SORTCHILDRENCB: {
+      _TREEITEM* parent = nullptr;
+      PFNTVCOMPARE compare = nullptr;
+      LPARAM sortParam = 0;
+      if (msg == TVM_SORTCHILDRENCB) {
+        const auto* cb = reinterpret_cast<const TVSORTCB*>(lp);
+        if (!cb || !cb->lpfnCompare) return FALSE;
+        parent = cb->hParent;
+        compare = cb->lpfnCompare;
+        sortParam = cb->lParam;
+      } else {
+        parent = reinterpret_cast<_TREEITEM*>(lp);
+      }
+      if (!parent || parent == TVI_ROOT) parent = &sp->root;
+      else if (!Valid(*sp, parent)) return FALSE;
+      std::stable_sort(parent->kids.begin(), parent->kids.end(), [&](_TREEITEM* a, _TREEITEM* b) {
+        return compare ? compare(a->param, b->param, sortParam) < 0 : lstrcmpiW(a->text.c_str(), b->text.c_str()) < 0;
+      });
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_GETVISIBLECOUNT: {
+      RECT client;
+      GetClientRect(hwnd, &client);
+      return client.bottom / RowHeight(hwnd, *sp);
+    }
+    case TVM_SETBKCOLOR: {
+      const COLORREF old = sp->back;
+      sp->back = static_cast<COLORREF>(lp);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return static_cast<LRESULT>(static_cast<int>(old));
+    }
+    case TVM_SETTEXTCOLOR: {
+      const COLORREF old = sp->text;
+      sp->text = static_cast<COLORREF>(lp);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return static_cast<LRESULT>(static_cast<int>(old));
+    }
+    case TVM_GETIMAGELIST:
+    case TVM_SETIMAGELIST:
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+void RegisterTree() { RegisterControl(WC_TREEVIEWW, TreeProc, CS_DBLCLKS); }
+
+}  // namespace qvplat::comctl
