@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -110,42 +111,64 @@ class TemporaryMachine {
  public:
   TemporaryMachine() {
     SweepLeftMachines();
-    root_ = qvplat::CreateFreshMachine("p7410-print");
-    if (root_.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
-    std::ofstream(root_ / kOwnerFile) << getpid() << " " << StartTimeOf(getpid()) << "\n";
+    // The watcher runs before the folder exists and learns its name through
+    // the pipe, so no moment lies between the folder's making and its guard:
+    // a kill before the name was sent leaves the watcher nothing to remove,
+    // and the owner file, written last, says the guard is in place.
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;  // the next print sweeps it
-    const pid_t watcher = fork();
-    if (watcher == 0) {
-      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_IGN);
-      dup2(fds[0], STDIN_FILENO);
-      execl("/bin/sh", "sh", "-c", "read word; [ \"$word\" = done ] || rm -rf -- \"$0\"", root_.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      const pid_t watcher = fork();
+      if (watcher == 0) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_IGN);
+        dup2(fds[0], STDIN_FILENO);
+        execl("/bin/sh", "sh", "-c",
+              "IFS= read -r root || exit 0; [ -n \"$root\" ] || exit 0; "
+              "read word; [ \"$word\" = done ] || rm -rf -- \"$root\"",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(fds[0]);
+      if (watcher > 0) {
+        watcher_ = watcher;
+        pipe_ = fds[1];
+      } else {
+        close(fds[1]);
+      }
     }
-    close(fds[0]);
-    if (watcher > 0) {
-      watcher_ = watcher;
-      pipe_ = fds[1];
-    } else {
-      close(fds[1]);
+    root_ = qvplat::CreateFreshMachine("p7410-print");
+    if (root_.empty()) {
+      StopWatcher("");
+      throw std::runtime_error("cannot create a machine folder in the temporary folder");
     }
+    if (pipe_ >= 0) {
+      const std::string line = root_.string() + "\n";
+      if (write(pipe_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) StopWatcher("");
+    }
+    std::ofstream(root_ / kOwnerFile) << getpid() << " " << StartTimeOf(getpid()) << "\n";
   }
   ~TemporaryMachine() {
     qvplat::ShutdownSpoolerMonitors();
     std::error_code ec;
     fs::remove_all(root_, ec);
-    if (pipe_ >= 0) {
-      const ssize_t told = write(pipe_, "done\n", 5);
-      (void)told;
-      close(pipe_);
-      waitpid(watcher_, nullptr, 0);
-    }
+    StopWatcher("done\n");
   }
   TemporaryMachine(const TemporaryMachine&) = delete;
   TemporaryMachine& operator=(const TemporaryMachine&) = delete;
 
  private:
+  // Tells the watcher its last word (none: it removes nothing it was not
+  // told of) and waits for it.
+  void StopWatcher(std::string_view word) {
+    if (pipe_ < 0) return;
+    if (!word.empty()) {
+      const ssize_t told = write(pipe_, word.data(), word.size());
+      (void)told;
+    }
+    close(pipe_);
+    pipe_ = -1;
+    waitpid(watcher_, nullptr, 0);
+  }
+
   fs::path root_;
   int pipe_ = -1;
   pid_t watcher_ = -1;

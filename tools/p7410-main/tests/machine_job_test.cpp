@@ -246,8 +246,9 @@ TEST_F(MachineJob, AKilledPrintLeavesNoTemporaryMachine) {
       ended = true;
       break;
     }
+    // A machine counts once its owner is written: its guard is in place then.
     for (const fs::path& found : prints())
-      if (found != stale) made = found;
+      if (found != stale && fs::exists(found / ".owner")) made = found;
     if (made.empty()) usleep(100 * 1000);
   }
   if (made.empty()) {
