@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "DdmFields.h"
+
 namespace Kzpf {
 namespace {
 
@@ -143,6 +145,44 @@ constexpr Run kRuns[] = {
     {15, 0x251D, 0x251D, 0x7277},
 };
 
+constexpr WORD InternalToExternal(WORD internal) {
+  if (internal == 0) return 0;
+  for (const Run& run : kRuns) {
+    const unsigned count = static_cast<unsigned>(run.last - run.first) + 1;
+    if (internal >= run.internal && internal < run.internal + count) {
+      return static_cast<WORD>(run.first + (internal - run.internal));
+    }
+  }
+  return 0;
+}
+
+// The catalogue of named fields (DdmFields.h) holds to this table: a name
+// stands for a field the device-data interface carries, and for one only.
+constexpr WORD kNamedFields[] = {
+#define KZ_DDM_FIELD_ID(name, id, type) id,
+    KZ_DDM_FIELDS(KZ_DDM_FIELD_ID)
+#undef KZ_DDM_FIELD_ID
+};
+
+constexpr bool EveryNamedFieldIsTranslated() {
+  for (WORD id : kNamedFields) {
+    if (InternalToExternal(id) == 0) return false;
+  }
+  return true;
+}
+
+constexpr bool NoFieldIsNamedTwice() {
+  for (size_t i = 0; i < std::size(kNamedFields); ++i) {
+    for (size_t j = i + 1; j < std::size(kNamedFields); ++j) {
+      if (kNamedFields[i] == kNamedFields[j]) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(EveryNamedFieldIsTranslated(), "a named device-data field is not in the translation table");
+static_assert(NoFieldIsNamedTwice(), "a device-data field has two names");
+
 }  // namespace
 
 WORD ExternalToInternalDdmId(WORD external) {
@@ -158,15 +198,6 @@ WORD ExternalToInternalDdmId(WORD external) {
   return 0;
 }
 
-WORD InternalToExternalDdmId(WORD internal) {
-  if (internal == 0) return 0;
-  for (const Run& run : kRuns) {
-    const unsigned count = static_cast<unsigned>(run.last - run.first) + 1;
-    if (internal >= run.internal && internal < run.internal + count) {
-      return static_cast<WORD>(run.first + (internal - run.internal));
-    }
-  }
-  return 0;
-}
+WORD InternalToExternalDdmId(WORD internal) { return InternalToExternal(internal); }
 
 }  // namespace Kzpf

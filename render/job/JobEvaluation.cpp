@@ -11,14 +11,8 @@
 namespace kzr {
 namespace {
 
-uint64_t Read(RendererContext* c, uint16_t number, uint32_t width) {
-  const uint16_t type = width == 1 ? kParamByte : width == 2 ? kParamUShort : kParamLong4;
-  return GetDeviceParamValue(c, number, type);
-}
-uint64_t Checked(RendererContext* c, uint16_t number, uint32_t width) {
-  const uint16_t type = width == 1 ? kParamByte : width == 2 ? kParamUShort : kParamLong4;
-  return GetParamChecked(c, number, type, width);
-}
+namespace f = Kzpf::ddm;
+
 std::string Option(RendererContext* c, const char* feature) {
   char buffer[256] = {};
   return Kzpf::PdevGetFeatureValue(c->pdev, feature, sizeof(buffer), buffer) ? std::string(buffer) : std::string();
@@ -27,11 +21,11 @@ bool Capability(RendererContext* c, const char* keyword) {
   char buffer[32] = {};
   return Kzpf::PdevGetDeviceValue(c->pdev, keyword, sizeof(buffer), buffer) && std::strcmp(buffer, "True") == 0;
 }
-bool HasText(RendererContext* c, uint16_t number) {
+bool HasText(RendererContext* c, Kzpf::DdmField<Kzpf::DdmText> field) {
   uint8_t value[8] = {};
   uint16_t type = kParamText;
   uint32_t width = 8;
-  if (GetDeviceParam(number, c, &type, &width, value) != kParamOk) return false;
+  if (GetDeviceParam(field.id, c, &type, &width, value) != kParamOk) return false;
   const WCHAR* text = nullptr;
   std::memcpy(&text, value, sizeof(text));
   return text != nullptr && text[0] != 0;
@@ -43,91 +37,98 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
   if (c == nullptr || j == nullptr) return -1;
   if (version < 0x02000000 || version > 0x02010000) return -1;
   j->streamVersion = version;
-  const uint64_t colour = Read(c, 0x010E, 2), automatic = Read(c, 0x0509, 4);
+  const uint64_t colour = ReadParam(c, f::OutputColor), automatic = ReadParam(c, f::AutomaticColour);
   if (colour == 0 || (colour >= 4 && colour <= 9)) j->colourMode = 0;
   else if (colour == 1) j->colourMode = 1;
   else if (colour == 2) j->colourMode = 2;
   else if (colour == 3) j->colourMode = automatic == 0 ? 2 : 0;
   else return -1;
   j->automaticColour = automatic != 0;
-  const uint64_t duplex = Read(c, 0x0010, 2);
+  const uint64_t duplex = ReadParam(c, f::Duplex);
   if (duplex == 1) j->duplex = 1;
   else if (duplex == 2 || duplex == 3) j->duplex = 2;
   else return -1;
   // Settings that carry no N-up (the value 0) print one page per side.
-  uint64_t nup = Read(c, 0x0127, 2);
+  uint64_t nup = ReadParam(c, f::MultipleUp);
   if (nup == 0) nup = 1;
   if (nup != 1 && nup != 2 && nup != 4 && nup != 8 && nup != 9 && nup != 16 && nup != 32) return -1;
   j->nup = static_cast<uint16_t>(nup);
-  j->ignoreEndPageWithoutStart = Read(c, 0x0536, 4) != 0;
-  const uint64_t layout = Read(c, 0x0141, 2);
+  j->ignoreEndPageWithoutStart = ReadParam(c, f::IgnoreEndPageWithoutStart) != 0;
+  const uint64_t layout = ReadParam(c, f::PageLayout);
   j->poster = layout == 1;
   if (j->poster) {
-    const uint64_t tiles = Read(c, 0x0128, 2);
+    const uint64_t tiles = ReadParam(c, f::PosterTiles);
     if (tiles != 0x0202 && tiles != 0x0303 && tiles != 0x0404) return -1;
     j->posterAcross = j->posterDown = static_cast<uint16_t>(tiles & 0xFF);
-    j->posterOption = Read(c, 0x0505, 4) != 0;
+    j->posterOption = ReadParam(c, f::PosterOption) != 0;
   }
   if (layout > 2) return -1;
   j->booklet = layout == 2;
   if (j->booklet) {
-    const uint64_t kind = Read(c, 0x01BE, 1);
+    const uint64_t kind = ReadParam(c, f::BookletKind);
     if (kind > 2) return -1;
     j->bookletKind = static_cast<uint32_t>(kind);
-    if (kind == 1) j->bookletSubset = static_cast<uint16_t>(Read(c, 0x110C, 2));
-    if (kind == 2) j->bookletSubset = static_cast<uint16_t>(Read(c, 0x0143, 2));
+    if (kind == 1) j->bookletSubset = static_cast<uint16_t>(ReadParam(c, f::BookletSubsetOfKind1));
+    if (kind == 2) j->bookletSubset = static_cast<uint16_t>(ReadParam(c, f::BookletSubsetOfKind2));
   }
   j->comboBookletFinishing =
       j->booklet && j->bookletKind == 1 && Capability(c, "*CapSupport_XJCL_BKTP:") &&
-      (Capability(c, "*CapSupport_COMBO_BKLT_FINISHING:") ? Checked(c, 0x01D1, 1) == 2 : Read(c, 0x0530, 4) != 0);
+      (Capability(c, "*CapSupport_COMBO_BKLT_FINISHING:") ? ReadParamChecked(c, f::ComboBookletFinishing) == 2
+                                                           : ReadParam(c, f::BookletFinishing) != 0);
   // Stamps.
-  if (HasText(c, 0x0129) && (HasText(c, 0x012B) || HasText(c, 0x0741))) {
-    if (Read(c, 0x0508, 4) == 0) j->footerStamping = 1;
+  if (HasText(c, f::StampName) && (HasText(c, f::StampText) || HasText(c, f::StampExtraText))) {
+    if (ReadParam(c, f::StampAtHeader) == 0) j->footerStamping = 1;
     else j->headerStamping = 1;
-    j->firstPageOnly = static_cast<uint32_t>(Read(c, 0x0506, 4));
-    j->stampValue = static_cast<uint32_t>(Read(c, 0x0507, 4));
+    j->firstPageOnly = static_cast<uint32_t>(ReadParam(c, f::StampFirstPageOnly));
+    j->stampValue = static_cast<uint32_t>(ReadParam(c, f::StampValue));
   }
-  j->paperChangeDetection = Read(c, 0x0106, 2) == 0x010B;
+  j->paperChangeDetection = ReadParam(c, f::OutputPaperSize) == 0x010B;
   j->sourceRecheck = 1;
   if (j->nup > 1 || j->booklet) j->paperChangeDetection = j->sourceRecheck = 0;
-  j->sideRequest[0] = Read(c, 0x050D, 4) == 1;
-  j->sideRequest[1] = Read(c, 0x050E, 4) == 1;
-  j->formCreation = Read(c, 0x0150, 2) == 1;
-  j->formOverlay = Read(c, 0x0153, 2) == 1 && HasText(c, 0x0154);
+  j->sideRequest[0] = ReadParam(c, f::FrontSideRequest) == 1;
+  j->sideRequest[1] = ReadParam(c, f::BackSideRequest) == 1;
+  j->formCreation = ReadParam(c, f::FormCreation) == 1;
+  j->formOverlay = ReadParam(c, f::FormOverlay) == 1 && HasText(c, f::FormOverlayName);
   j->firstSheetMode = 0;
-  if (Capability(c, "*CapSupport_INTERPOSER_BY_PDL:") && Checked(c, 0x0194, 2) == 1) {
-    const uint64_t mode = Checked(c, 0x053C, 2);
+  if (Capability(c, "*CapSupport_INTERPOSER_BY_PDL:") && ReadParamChecked(c, f::FirstSheet) == 1) {
+    const uint64_t mode = ReadParamChecked(c, f::FirstSheetMode);
     if (mode == 0) j->firstSheetMode = 2;
     else if (mode == 1) j->firstSheetMode = 1;
     else if (mode == 3) j->firstSheetMode = 3;
     else return -1;
   }
+  static constexpr Kzpf::DdmField<uint8_t> kItemShown[6] = {f::ItemShown1, f::ItemShown2, f::ItemShown3,
+                                                             f::ItemShown4, f::ItemShown5, f::ItemShown6};
+  static constexpr Kzpf::DdmField<uint16_t> kItemPosition[6] = {f::ItemPosition1, f::ItemPosition2,
+                                                                f::ItemPosition3, f::ItemPosition4,
+                                                                f::ItemPosition5, f::ItemPosition6};
   for (int i = 0; i < 6; ++i) {
     j->itemPositions[i] = -1;
-    if (Checked(c, static_cast<uint16_t>(0x050F + i + 1), 1) == 1) {
-      j->itemPositions[i] = static_cast<int16_t>(Read(c, static_cast<uint16_t>(0x015E + i + 1), 2));
+    if (ReadParamChecked(c, kItemShown[i]) == 1) {
+      j->itemPositions[i] = static_cast<int16_t>(ReadParam(c, kItemPosition[i]));
       j->itemsRequested = 1;
     }
   }
-  j->bookletHeaderFooterSwitch = j->itemsRequested && Checked(c, 0x0141, 2) == 2 && Checked(c, 0x0127, 2) == 1 &&
+  j->bookletHeaderFooterSwitch = j->itemsRequested && ReadParamChecked(c, f::PageLayout) == 2 &&
+                                 ReadParamChecked(c, f::MultipleUp) == 1 &&
                                  Capability(c, "*CapSupport_SWITCH_BOOKLET_HEADERFOOTER:");
-  j->stapleCode = static_cast<uint16_t>(Checked(c, 0x0146, 2));
-  j->mixedSizeCode = static_cast<uint16_t>(Checked(c, 0x0158, 2));
+  j->stapleCode = static_cast<uint16_t>(ReadParamChecked(c, f::StapleEdge));
+  j->mixedSizeCode = static_cast<uint16_t>(ReadParamChecked(c, f::PunchEdge));
   // A copy count the application set (SETCOPYCOUNT) stands before the setting.
-  j->copies = c->copies != 0 ? c->copies : static_cast<uint16_t>(Checked(c, 0x000C, 2));
-  j->collate = Checked(c, 0x0012, 2) == 1;
+  j->copies = c->copies != 0 ? c->copies : static_cast<uint16_t>(ReadParamChecked(c, f::Copies));
+  j->collate = ReadParamChecked(c, f::Collate) == 1;
   j->rendererCollates = j->copies != 1 && j->collate && CheckDeviceFlagPair(c->pdev, c, c->pdev) == 2;
   // A read that fails is no reverse order.
-  const uint64_t reverse = Checked(c, 0x0520, 4);
+  const uint64_t reverse = ReadParamChecked(c, f::PageOrder);
   j->reverseOrder = reverse != kParamError && reverse != 0 ? 1 : 0;
-  j->manualDuplex = j->duplex == 2 && Option(c, "pfsst_ManualDuplex") == "True" && Read(c, 0x0555, 4) != 0;
-  // While the job data's second trust-marking part is at hand, 0x053B
-  // counts as 1 for this evaluation.
-  const uint64_t marking = c->trustMarkingData[1].data != nullptr ? 1 : Checked(c, 0x053B, 2);
+  j->manualDuplex = j->duplex == 2 && Option(c, "pfsst_ManualDuplex") == "True" && ReadParam(c, f::ManualDuplex) != 0;
+  // While the job data's second trust-marking part is at hand, trust
+  // marking counts as 1 for this evaluation.
+  const uint64_t marking = c->trustMarkingData[1].data != nullptr ? 1 : ReadParamChecked(c, f::TrustMarking);
   j->trustMarking = marking != 0 && marking != kParamError && c->jobSettings.trustMarking;
   j->headerAtEnd = j->comboBookletFinishing || j->trustMarking;
   j->storePages = j->rendererCollates || j->reverseOrder || j->manualDuplex || j->trustMarking;
-  j->firstSheetSource = static_cast<uint16_t>(Checked(c, 0x0197, 2));
+  j->firstSheetSource = static_cast<uint16_t>(ReadParamChecked(c, f::FirstSheetSource));
   // The job type of the job data.
   char type[256] = {};
   const bool typed = c->pdev != nullptr && Kzpf::PdevGetJobType(type, c->pdev->GetDocumentInfo());
@@ -138,7 +139,7 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
     if (std::strcmp(type, kTypes[i]) == 0) j->jobType = i + 1;
   const std::string emphasis = Option(c, "UniversalEmphasisPrint");
   j->emphasisMode = emphasis == "ShadeRedTextLight" ? 1 : emphasis == "ShadeRedTextDark" ? 2 : emphasis == "UnderlineRedText" ? 3 : 0;
-  j->trimImages = Checked(c, 0x7245, 4) != 0 && Checked(c, 0x7245, 4) != kParamError;
+  j->trimImages = ReadParamChecked(c, f::TrimImages) != 0 && ReadParamChecked(c, f::TrimImages) != kParamError;
   j->dualColourOn = Option(c, "DualColorPrint") == "On";
   j->dualColour = 0;
   if (j->dualColourOn) {
@@ -186,7 +187,7 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
     uint16_t mixed = j->mixedSizeCode;
     if (mixed == 0x0606) mixed = large ? 0x0303 : (second ? 0x0101 : (portrait ? 0x0101 : 0x0202));
     j->jobInfoMixedSizeCode = mixed;
-    const uint64_t pattern = Checked(c, 0x0532, 4);
+    const uint64_t pattern = ReadParamChecked(c, f::MixSizePattern);
     j->jobInfoSizePattern = pattern == 0 ? 1 : (second ? 3 : 2);
   }
   return 0;
@@ -194,28 +195,28 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
 
 int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLayout* l) {
   if (c == nullptr || l == nullptr) return -1;
-  const uint64_t turn = Checked(c, 0x01B5, 1);
+  const uint64_t turn = ReadParamChecked(c, f::Turn180);
   if (turn > 3) return -1;
   l->turn180 = static_cast<uint8_t>(turn);
-  const uint64_t duplex = Read(c, 0x0010, 2);
+  const uint64_t duplex = ReadParam(c, f::Duplex);
   if (duplex == 1) l->duplexBinding = 0;
   else if (duplex == 2) l->duplexBinding = 2;
   else if (duplex == 3) l->duplexBinding = 1;
   else return -1;
   if (j.poster || j.booklet || j.jobType == 3) l->duplexBinding = 0;
-  const uint64_t edge = Read(c, 0x010B, 2);
+  const uint64_t edge = ReadParam(c, f::ImageShiftEdge);
   static constexpr int kEdges[9] = {0, 1, 2, 1, 4, 3, 3, 2, 4};
   if (edge > 8) return -1;
   l->shiftEdge = static_cast<uint32_t>(kEdges[edge]);
   if (j.poster || j.booklet || (Capability(c, "*CapSupport_CONST_BOXPRINT:") && j.jobType == 3)) l->shiftEdge = 0;
-  l->shiftAcross = l->shiftEdge ? static_cast<int16_t>(Read(c, 0x010C, 2)) : 0;
-  l->shiftDown = l->shiftEdge ? static_cast<int16_t>(Read(c, 0x010D, 2)) : 0;
-  l->zoomOn = static_cast<uint32_t>(Read(c, 0x0501, 4));
-  l->zoomPercent = l->zoomOn ? static_cast<uint16_t>(Read(c, 0x0107, 2)) : 100;
+  l->shiftAcross = l->shiftEdge ? static_cast<int16_t>(ReadParam(c, f::ImageShiftAcross)) : 0;
+  l->shiftDown = l->shiftEdge ? static_cast<int16_t>(ReadParam(c, f::ImageShiftDown)) : 0;
+  l->zoomOn = static_cast<uint32_t>(ReadParam(c, f::Zoom));
+  l->zoomPercent = l->zoomOn ? static_cast<uint16_t>(ReadParam(c, f::ZoomPercent)) : 100;
   if (l->zoomPercent < 25 || l->zoomPercent > 400) return -1;
   l->scaleAcross = l->scaleDown = 10000;
-  l->shiftKeepsOppositeEdge = static_cast<uint32_t>(Read(c, 0x0503, 4));
-  const uint64_t order = Read(c, 0x0108, 2);
+  l->shiftKeepsOppositeEdge = static_cast<uint32_t>(ReadParam(c, f::ShiftKeepsOppositeEdge));
+  const uint64_t order = ReadParam(c, f::NupOrder);
   if (order > 6) return -1;
   l->nupOrder = static_cast<uint32_t>(order);
   l->nup = j.nup;
@@ -229,32 +230,32 @@ int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLay
     case 32: l->gridAcross = 4, l->gridDown = 8; break;
     default: l->gridAcross = l->gridDown = 1; break;
   }
-  uint64_t orientation = Read(c, 0x0126, 2);
-  if (orientation == 0) orientation = Read(c, 0x0007, 2);
+  uint64_t orientation = ReadParam(c, f::NupOrientation);
+  if (orientation == 0) orientation = ReadParam(c, f::Orientation);
   if (orientation != 1 && orientation != 2) return -1;
   l->landscape = orientation == 2;
   l->sheetRotated = l->landscape != l->nupRotates;
-  const int16_t resolution = GetParamShort(c, 0x0014);
+  const int16_t resolution = GetParamShort(c, f::Resolution.id);
   l->resolutionAcross = l->resolutionDown = static_cast<uint16_t>(resolution > 0 ? resolution : 600);
   l->bookletNup = j.booklet && j.nup > 1;
   if (j.booklet) {
-    l->creepOn = static_cast<uint32_t>(Read(c, 0x0553, 4));
-    l->value050B = static_cast<uint32_t>(Read(c, 0x050B, 4));
-    l->creepMarginOn = static_cast<uint32_t>(Read(c, 0x050C, 4));
-    if (l->value050B != 0) l->value0144 = static_cast<uint16_t>(Read(c, 0x0144, 2));
-    const uint64_t binding = Read(c, 0x0142, 2);
+    l->creepOn = static_cast<uint32_t>(ReadParam(c, f::Creep));
+    l->value050B = static_cast<uint32_t>(ReadParam(c, f::CenterMargin));
+    l->creepMarginOn = static_cast<uint32_t>(ReadParam(c, f::CreepMarginOn));
+    if (l->value050B != 0) l->value0144 = static_cast<uint16_t>(ReadParam(c, f::CenterMarginWidth));
+    const uint64_t binding = ReadParam(c, f::BookletBinding);
     if (binding > 1) return -1;
     l->bookletBinding = binding == 0 ? 1 : 2;
   }
-  const uint64_t alignment = Checked(c, 0x017E, 2);
+  const uint64_t alignment = ReadParamChecked(c, f::Alignment);
   l->alignment = alignment >= 1 && alignment <= 4 ? static_cast<uint32_t>(alignment) : 0;
-  l->marginExtent[0] = Checked(c, 0x0183, 2) == 1 ? 1 : 0;
+  l->marginExtent[0] = ReadParamChecked(c, f::MarginExtent) == 1 ? 1 : 0;
   l->marginExtent[1] = 0;
-  const uint64_t extra = Checked(c, 0x01CB, 1);
+  const uint64_t extra = ReadParamChecked(c, f::ExtraShift);
   l->extraShift = extra == 1 || extra == 2 ? static_cast<uint32_t>(extra) : 0;
   if (l->extraShift == 1) {
-    l->extraAcross = static_cast<int16_t>(Read(c, 0x01CC, 2));
-    l->extraDown = static_cast<int16_t>(Read(c, 0x01CD, 2));
+    l->extraAcross = static_cast<int16_t>(ReadParam(c, f::ExtraShiftAcross));
+    l->extraDown = static_cast<int16_t>(ReadParam(c, f::ExtraShiftDown));
   }
   // Overrides: poster, N-up, zoom.
   if (j.poster) {
@@ -270,14 +271,14 @@ int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLay
   if (j.booklet && l->creepOn) {
     // The creep of the paper in use, kept inside the range the description allows.
     const char* range = "NormalPaperCreepSize";
-    switch (Read(c, 0x01E0, 1)) {
-      case 0: l->creepSize = static_cast<uint16_t>(Read(c, 0x1112, 2)); break;
+    switch (ReadParam(c, f::CreepSource)) {
+      case 0: l->creepSize = static_cast<uint16_t>(ReadParam(c, f::NormalPaperCreep)); break;
       case 1:
-        l->creepSize = static_cast<uint16_t>(Read(c, 0x1113, 2));
+        l->creepSize = static_cast<uint16_t>(ReadParam(c, f::ThickPaperCreep));
         range = "ThickPaperCreepSize";
         break;
       case 2:
-        l->creepSize = static_cast<uint16_t>(Read(c, 0x01E1, 2));
+        l->creepSize = static_cast<uint16_t>(ReadParam(c, f::CreepSize));
         range = "CreepSize";
         break;
       default: l->creepSize = 0; break;
@@ -286,7 +287,7 @@ int EvaluateLayoutRecord(RendererContext* c, const EvaluatedJob& j, EvaluatedLay
     if (GetFeatureRange(c->pdev, range, &low, &high))
       l->creepSize = static_cast<uint16_t>(std::clamp(static_cast<int>(l->creepSize), low, std::max(low, high)));
     if (l->creepMarginOn) {
-      l->creepMargin = static_cast<uint16_t>(Read(c, 0x01E2, 2));
+      l->creepMargin = static_cast<uint16_t>(ReadParam(c, f::CreepMargin));
       if (GetFeatureRange(c->pdev, "CreepMarginSize", &low, &high) && (l->creepMargin < low || l->creepMargin > high))
         return -1;
     }

@@ -8,6 +8,11 @@
 namespace kzr {
 namespace {
 
+namespace f = Kzpf::ddm;
+
+// The value FormCreationBound takes while form creation is on.
+constexpr uint32_t kFormCreationBoundValue = 0x01010802;
+
 // The text delivered for a text parameter that has no value; reset to the
 // empty text before each use.
 WCHAR g_emptyText[1] = {0};
@@ -73,30 +78,30 @@ bool CheckParamDependency(uint16_t number, RendererContext* context) {
     case Rule::None:
       return true;
     case Rule::ColourMatch:
-      return ReadController(context, 0x0125, &a) && ColourMatchOn(a);
+      return ReadController(context, f::ColourMatchingMode.id, &a) && ColourMatchOn(a);
     case Rule::ColourMatchNotMono:
-      return ReadController(context, 0x010E, &a) && a != 1 && ReadController(context, 0x0125, &b) &&
+      return ReadController(context, f::OutputColor.id, &a) && a != 1 && ReadController(context, f::ColourMatchingMode.id, &b) &&
              ColourMatchOn(b);
     case Rule::NotMono:
-      return ReadController(context, 0x010E, &a) && a != 1;
+      return ReadController(context, f::OutputColor.id, &a) && a != 1;
     case Rule::Mono:
-      return ReadController(context, 0x010E, &a) && a == 1;
+      return ReadController(context, f::OutputColor.id, &a) && a == 1;
     case Rule::PaletteEight:
-      return ReadController(context, 0x010F, &a) && (a & 0xFF) == 8;
+      return ReadController(context, f::ImageQuality.id, &a) && (a & 0xFF) == 8;
   }
   return true;
 }
 
 void ApplyDerivedParam(uint16_t number, RendererContext* context, void* value) {
   uint16_t controller = 0;
-  if (number == 0x015A) {
-    if (ReadController(context, 0x0014, &controller) && static_cast<int16_t>(controller) != 600) {
+  if (number == f::ResolutionBound.id) {
+    if (ReadController(context, f::Resolution.id, &controller) && static_cast<int16_t>(controller) != 600) {
       const uint32_t zero = 0;
       std::memcpy(value, &zero, 4);
     }
-  } else if (number == 0x200D) {
-    if (ReadController(context, 0x0150, &controller) && controller == 1) {
-      const uint32_t derived = 0x01010802;
+  } else if (number == f::FormCreationBound.id) {
+    if (ReadController(context, f::FormCreation.id, &controller) && controller == 1) {
+      const uint32_t derived = kFormCreationBoundValue;
       std::memcpy(value, &derived, 4);
     }
   }
@@ -110,21 +115,21 @@ Outcome CheckParamRule(uint16_t number, RendererContext* context) {
     case Rule::None:
       return Outcome::Counts;
     case Rule::ColourMatch:
-      if (!ReadControllerChecked(context, 0x0125, &a)) return Outcome::CannotEvaluate;
+      if (!ReadControllerChecked(context, f::ColourMatchingMode.id, &a)) return Outcome::CannotEvaluate;
       return ColourMatchOn(a) ? Outcome::Counts : Outcome::DoesNotCount;
     case Rule::ColourMatchNotMono:
-      if (!ReadControllerChecked(context, 0x010E, &a)) return Outcome::CannotEvaluate;
+      if (!ReadControllerChecked(context, f::OutputColor.id, &a)) return Outcome::CannotEvaluate;
       if (a == 1) return Outcome::DoesNotCount;
-      if (!ReadControllerChecked(context, 0x0125, &b)) return Outcome::CannotEvaluate;
+      if (!ReadControllerChecked(context, f::ColourMatchingMode.id, &b)) return Outcome::CannotEvaluate;
       return ColourMatchOn(b) ? Outcome::Counts : Outcome::DoesNotCount;
     case Rule::NotMono:
-      if (!ReadControllerChecked(context, 0x010E, &a)) return Outcome::CannotEvaluate;
+      if (!ReadControllerChecked(context, f::OutputColor.id, &a)) return Outcome::CannotEvaluate;
       return a != 1 ? Outcome::Counts : Outcome::DoesNotCount;
     case Rule::Mono:
-      if (!ReadControllerChecked(context, 0x010E, &a)) return Outcome::CannotEvaluate;
+      if (!ReadControllerChecked(context, f::OutputColor.id, &a)) return Outcome::CannotEvaluate;
       return a == 1 ? Outcome::Counts : Outcome::DoesNotCount;
     case Rule::PaletteEight:
-      if (!ReadControllerChecked(context, 0x010F, &a)) return Outcome::CannotEvaluate;
+      if (!ReadControllerChecked(context, f::ImageQuality.id, &a)) return Outcome::CannotEvaluate;
       return (a & 0xFF) == 8 ? Outcome::Counts : Outcome::DoesNotCount;
   }
   return Outcome::Counts;
@@ -205,12 +210,12 @@ bool ReadDefaultParam(RendererContext* context, uint16_t number, uint16_t type, 
 
 uint16_t SetParamFallback(uint16_t number, void* value, uint16_t type, uint32_t width) {
   if (value == nullptr) return kParamNotAvailable;
-  if (number == 0x010E) {
+  if (number == f::OutputColor.id) {
     const uint16_t one = 1;
     std::memcpy(value, &one, 2);
     return kParamOk;
   }
-  if (number == 0x723C || number == 0x723D) {
+  if (number == f::ScaleAcross.id || number == f::ScaleDown.id) {
     const uint32_t v = 10000;
     std::memcpy(value, &v, width == 0 || width > 4 ? 4 : width);
     return kParamOk;
@@ -293,7 +298,7 @@ uint16_t GetDeviceParam(uint16_t number, RendererContext* context, uint16_t* typ
   }
   // 7. Derived values and dependency rules.
   uint16_t status = kParamOk;
-  if (number == 0x015A || number == 0x200D) {
+  if (number == f::ResolutionBound.id || number == f::FormCreationBound.id) {
     ApplyDerivedParam(number, context, value);
   } else if (!CheckParamDependency(number, context)) {
     status = SetParamFallback(number, value, t, w);
@@ -356,7 +361,9 @@ void LoadJobParamCache(RendererContext* context, int fill) {
 
 int CheckDeviceFlagPair(const void* owner, RendererContext* context, const void* data) {
   if (owner == nullptr || data == nullptr) return 0;
-  return GetDeviceParamValue(context, 0x200E, 1) != 0 && GetDeviceParamValue(context, 0x0540, 1) != 0 ? 1 : 2;
+  const bool printerCollates = GetDeviceParamValue(context, f::DeviceCollatesB.id, 1) != 0 &&
+                              GetDeviceParamValue(context, f::DeviceCollatesA.id, 1) != 0;
+  return printerCollates ? 1 : 2;
 }
 
 namespace {
@@ -375,7 +382,7 @@ T ReadTyped(RendererContext* context, uint16_t number, uint16_t type) {
 uint32_t GetParamFlag(RendererContext* context, uint16_t number) { return ReadTyped<uint32_t>(context, number, 1); }
 int16_t GetParamShort(RendererContext* context, uint16_t number) { return ReadTyped<int16_t>(context, number, 2); }
 uint16_t GetParamUShort(RendererContext* context, uint16_t number) { return ReadTyped<uint16_t>(context, number, 3); }
-uint32_t GetParamDmFields(RendererContext* context) { return ReadTyped<uint32_t>(context, 0x0006, 5); }
+uint32_t GetParamDmFields(RendererContext* context) { return ReadTyped<uint32_t>(context, f::DmFields.id, 5); }
 
 uint64_t GetParamChecked(RendererContext* context, uint16_t number, uint16_t type, uint32_t width) {
   uint8_t buffer[8] = {};
@@ -384,18 +391,18 @@ uint64_t GetParamChecked(RendererContext* context, uint16_t number, uint16_t typ
   if (width > sizeof(buffer)) return kParamError;
   if (GetDeviceParam(number, context, &t, &w, buffer) != kParamOk) return kParamError;
   uint64_t value = 0;
-  if (number == 0x015A || number == 0x200D) {
+  if (number == f::ResolutionBound.id || number == f::FormCreationBound.id) {
     uint16_t controller = 0;
-    if (number == 0x015A) {
+    if (number == f::ResolutionBound.id) {
       uint16_t ct = 2;
       uint32_t cw = 2;
       uint8_t cb[8] = {};
-      if (GetDeviceParam(0x0014, context, &ct, &cw, cb) == kParamOk) {
+      if (GetDeviceParam(f::Resolution.id, context, &ct, &cw, cb) == kParamOk) {
         std::memcpy(&controller, cb, 2);
         if (static_cast<int16_t>(controller) != 600) std::memset(buffer, 0, 4);
       }
-    } else if (ReadControllerChecked(context, 0x0150, &controller) && controller == 1) {
-      const uint32_t derived = 0x01010802;
+    } else if (ReadControllerChecked(context, f::FormCreation.id, &controller) && controller == 1) {
+      const uint32_t derived = kFormCreationBoundValue;
       std::memcpy(buffer, &derived, 4);
     }
     std::memcpy(&value, buffer, 8);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "DdmFields.h"
 #include "ParamTables.h"
 #include "RendererContext.h"
 
@@ -54,5 +55,21 @@ uint32_t GetParamDmFields(RendererContext* context);
 // rule cannot be evaluated; a value that does not count under its rule
 // becomes the zero of its kind. Applies also to cached values.
 uint64_t GetParamChecked(RendererContext* context, uint16_t number, uint16_t type, uint32_t width);
+
+// The reads of a named field (DdmFields.h) in the type the catalogue gives
+// it: a byte, a 16-bit or a 32-bit number.
+template <typename T>
+constexpr uint16_t ParamTypeOf() {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4, "a named field is a number of 1, 2 or 4 bytes");
+  return sizeof(T) == 1 ? kParamByte : sizeof(T) == 2 ? kParamUShort : kParamLong4;
+}
+template <typename T>
+T ReadParam(RendererContext* context, Kzpf::DdmField<T> field) {
+  return static_cast<T>(GetDeviceParamValue(context, field.id, ParamTypeOf<T>()));
+}
+template <typename T>
+uint64_t ReadParamChecked(RendererContext* context, Kzpf::DdmField<T> field) {
+  return GetParamChecked(context, field.id, ParamTypeOf<T>(), sizeof(T));
+}
 
 }  // namespace kzr
