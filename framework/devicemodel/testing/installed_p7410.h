@@ -40,6 +40,7 @@
 #include "fresh_machine.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
+#include "SettingsSession.h"
 #include "win/printcore.h"
 #include "win/winspool.h"
 
@@ -330,24 +331,28 @@ struct InstalledManager {
       ASSERT_NE(core->Uni(), nullptr) << dataFile;
     }
     manager = std::make_unique<Kzpf::CDeviceModelMgr>();
-    manager->SetPrinterHandle(printer);
-    manager->SetDeviceDescription(description);
-    // The helper of the core driver's kind; the other stays null.
-    manager->SetCoreHelperPS(core->PS());
-    manager->SetCoreHelperUni(core->Uni());
-    manager->SetPublicDevmode(core->Devmode());
-    ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
-
+    // The helper of the core driver's kind; the other stays null. No
+    // private block yet: it is taken from the DEVMODE or made below.
+    Kzpf::SettingsParts parts;
+    parts.printer = printer;
+    parts.description = description;
+    parts.corePS = core->PS();
+    parts.coreUni = core->Uni();
+    parts.publicDevmode = core->Devmode();
+    parts.initializeMode = mode;
     if (fromQueue) {
+      ASSERT_EQ(Kzpf::WireSettings(*manager, parts), S_OK) << dataFile;
       privateBlock = Kzpf::TakeHandedInBlock(*handler, core->Devmode(), core->DevmodeSize(),
                                              static_cast<int>(core->Data()->Kind()));
     } else {
-      manager->LoadSettings(printer, 0, /*markLoaded=*/false, false);
+      ASSERT_EQ(Kzpf::OpenSettings(*manager, parts, Kzpf::SettingsKind::kDefault, Kzpf::LoadMark::kLeaveUnmarked),
+                S_OK)
+          << dataFile;
       privateBlock = Kzpf::AnswerDefaultRequest(*handler, core->Devmode(), manager.get());
     }
     ASSERT_NE(privateBlock, nullptr) << dataFile;
-    manager->SetPrivateDevmode(privateBlock);
-    ASSERT_EQ(manager->Initialize(mode, 0, 0), S_OK) << dataFile;
+    parts.privateDevmode = privateBlock;
+    ASSERT_EQ(Kzpf::WireSettings(*manager, parts), S_OK) << dataFile;
     if (withDataMgr) {
       data = std::make_unique<Kzpf::CDataMgr>();
       data->SetDeviceModelMgr(manager.get());
