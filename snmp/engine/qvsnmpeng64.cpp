@@ -6,6 +6,7 @@
 #include <new>
 
 #include "IPmcGetData.h"
+#include "qvplat/guard.h"
 #include "win/modules.h"
 
 namespace {
@@ -39,19 +40,36 @@ class CEngineGetData final : public IPmcGetData64 {
   IPmcGetData* inner_;
 };
 
-IPmcPtrList<IPmsPdu>* CreatePduList(long* result) { return pms_create_pdu_list(result); }
+// Both exports run behind the entry guard: an exception stops here as a null
+// object and PMC_E_OUTOFMEMORY (an allocation failure) or PMC_E_FAIL.
+template <class T, class Body>
+T* GuardedCreate(const char* entry, long* result, Body body) noexcept {
+  T* made = nullptr;
+  const HRESULT hr = qvplat::GuardedHr(entry, [&]() -> HRESULT {
+    made = body();
+    return S_OK;
+  });
+  if (hr != S_OK && result != nullptr) *result = hr == E_OUTOFMEMORY ? PMC_E_OUTOFMEMORY : PMC_E_FAIL;
+  return made;
+}
+
+IPmcPtrList<IPmsPdu>* CreatePduList(long* result) {
+  return GuardedCreate<IPmcPtrList<IPmsPdu>>("CreatePduList", result, [&] { return pms_create_pdu_list(result); });
+}
 
 IPmcGetData64* CreateGetData(long* result) {
-  long code = PMC_S_OK;
-  IPmcGetData* inner = pmc_create_get_data(&code);
-  if (inner == nullptr) {
-    if (result) *result = code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY;
-    return nullptr;
-  }
-  auto* request = new (std::nothrow) CEngineGetData(inner);
-  if (request == nullptr) inner->release();
-  if (result) *result = request != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY;
-  return request;
+  return GuardedCreate<IPmcGetData64>("CreateGetData", result, [&]() -> IPmcGetData64* {
+    long code = PMC_S_OK;
+    IPmcGetData* inner = pmc_create_get_data(&code);
+    if (inner == nullptr) {
+      if (result) *result = code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY;
+      return nullptr;
+    }
+    auto* request = new (std::nothrow) CEngineGetData(inner);
+    if (request == nullptr) inner->release();
+    if (result) *result = request != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY;
+    return request;
+  });
 }
 
 }  // namespace

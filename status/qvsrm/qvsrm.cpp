@@ -12,6 +12,10 @@
 // every other listening process, whose watcher compares the stamps of the
 // variables it watches and signals those whose stamp moved. A listener whose
 // event is gone (its process ended) is dropped from the list.
+//
+// No exception leaves an export (a client's notification callback runs inside
+// the write that signals it): each export runs behind the entry guard and
+// answers QVSRM_E_UNEXPECTED for one.
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -24,6 +28,7 @@
 
 #include "qvsrm.h"
 #include "qvplat/accounts.h"
+#include "qvplat/guard.h"
 #include "win/modules.h"
 #include "win/registry.h"
 #include "win/sync.h"
@@ -348,56 +353,74 @@ int Open(const std::u16string& printer, int kind, QVSRM_HANDLE* handle) {
 extern "C" {
 
 QV_EXPORT int WINAPI OpenManagerExW(LPCWSTR printer, LPCWSTR, int clientKind, QVSRM_HANDLE* handle) {
-  return Open(printer ? printer : u"", clientKind, handle);
+  return qvplat::Guarded<int>("OpenManagerExW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Open(printer ? printer : u"", clientKind, handle);
+  });
 }
 
 QV_EXPORT int WINAPI OpenManagerExA(LPCSTR printer, LPCSTR, int clientKind, QVSRM_HANDLE* handle) {
-  return Open(Wide(printer), clientKind, handle);
+  return qvplat::Guarded<int>("OpenManagerExA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Open(Wide(printer), clientKind, handle);
+  });
 }
 
 QV_EXPORT int WINAPI CloseManager(QVSRM_HANDLE handle) {
-  std::vector<std::shared_ptr<Request>> requests;
-  {
-    std::lock_guard guard(g_lock);
-    if (!g_clients.erase(handle)) return QVSRM_E_HANDLE;
-    for (auto it = g_registrations.begin(); it != g_registrations.end();)
-      it = it->second.client == handle ? g_registrations.erase(it) : std::next(it);
-    for (auto it = g_requests.begin(); it != g_requests.end();) {
-      if (it->second->client == handle) {
-        requests.push_back(it->second);
-        it = g_requests.erase(it);
-      } else {
-        ++it;
+  return qvplat::Guarded<int>("CloseManager", QVSRM_E_UNEXPECTED, [&]() -> int {
+    std::vector<std::shared_ptr<Request>> requests;
+    {
+      std::lock_guard guard(g_lock);
+      if (!g_clients.erase(handle)) return QVSRM_E_HANDLE;
+      for (auto it = g_registrations.begin(); it != g_registrations.end();)
+        it = it->second.client == handle ? g_registrations.erase(it) : std::next(it);
+      for (auto it = g_requests.begin(); it != g_requests.end();) {
+        if (it->second->client == handle) {
+          requests.push_back(it->second);
+          it = g_requests.erase(it);
+        } else {
+          ++it;
+        }
       }
     }
-  }
-  for (auto& r : requests)
-    if (r->worker.joinable()) r->worker.join();
-  return QVSRM_OK;
+    for (auto& r : requests)
+      if (r->worker.joinable()) r->worker.join();
+    return QVSRM_OK;
+  });
 }
 
 QV_EXPORT int WINAPI GetPrinterStatusA(QVSRM_HANDLE handle, LPCSTR name, void* buffer, DWORD size, DWORD* outSize) {
-  return GetStatus(handle, Wide(name), buffer, size, outSize);
+  return qvplat::Guarded<int>("GetPrinterStatusA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return GetStatus(handle, Wide(name), buffer, size, outSize);
+  });
 }
 
 QV_EXPORT int WINAPI GetPrinterStatusW(QVSRM_HANDLE handle, LPCWSTR name, void* buffer, DWORD size, DWORD* outSize) {
-  return GetStatus(handle, name ? name : u"", buffer, size, outSize);
+  return qvplat::Guarded<int>("GetPrinterStatusW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return GetStatus(handle, name ? name : u"", buffer, size, outSize);
+  });
 }
 
 QV_EXPORT int WINAPI UpdatePrinterStatusA(QVSRM_HANDLE handle, LPCSTR name, const void* value, DWORD size) {
-  return Store(handle, Wide(name), value, size, true);
+  return qvplat::Guarded<int>("UpdatePrinterStatusA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Store(handle, Wide(name), value, size, true);
+  });
 }
 
 QV_EXPORT int WINAPI UpdatePrinterStatusW(QVSRM_HANDLE handle, LPCWSTR name, const void* value, DWORD size) {
-  return Store(handle, name ? name : u"", value, size, true);
+  return qvplat::Guarded<int>("UpdatePrinterStatusW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Store(handle, name ? name : u"", value, size, true);
+  });
 }
 
 QV_EXPORT int WINAPI SetPrinterStatusDirectA(QVSRM_HANDLE handle, LPCSTR name, const void* value, DWORD size) {
-  return Store(handle, Wide(name), value, size, false);
+  return qvplat::Guarded<int>("SetPrinterStatusDirectA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Store(handle, Wide(name), value, size, false);
+  });
 }
 
 QV_EXPORT int WINAPI SetPrinterStatusDirectW(QVSRM_HANDLE handle, LPCWSTR name, const void* value, DWORD size) {
-  return Store(handle, name ? name : u"", value, size, false);
+  return qvplat::Guarded<int>("SetPrinterStatusDirectW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Store(handle, name ? name : u"", value, size, false);
+  });
 }
 
 // Runs the request through the printer's language monitor on a thread of
@@ -437,147 +460,175 @@ static int StartRequest(QVSRM_HANDLE handle, const std::u16string& names, std::f
 
 QV_EXPORT int WINAPI SetReqPrinterStatusMsgW(QVSRM_HANDLE handle, LPCWSTR name, LPCWSTR names, DWORD, HWND window,
                                              UINT message, QVSRM_HANDLE* request) {
-  if (!name || std::u16string(name) != u"RefreshStatus") return QVSRM_E_INVALIDARG;
-  return StartRequest(
-      handle, names ? names : u"",
-      [window, message](QVSRM_HANDLE id) {
-        if (auto postMessage = PostMessageFn()) postMessage(window, message, static_cast<ULONG_PTR>(id), 0);
-      },
-      request);
+  return qvplat::Guarded<int>("SetReqPrinterStatusMsgW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!name || std::u16string(name) != u"RefreshStatus") return QVSRM_E_INVALIDARG;
+    return StartRequest(
+        handle, names ? names : u"",
+        [window, message](QVSRM_HANDLE id) {
+          if (auto postMessage = PostMessageFn()) postMessage(window, message, static_cast<ULONG_PTR>(id), 0);
+        },
+        request);
+  });
 }
 
 QV_EXPORT int WINAPI SetReqPrinterStatusEventA(QVSRM_HANDLE handle, LPCSTR name, LPCSTR names, DWORD, HANDLE event,
                                                QVSRM_HANDLE* request) {
-  if (!name || std::string(name) != "RefreshStatus") return QVSRM_E_INVALIDARG;
-  return StartRequest(
-      handle, Wide(names),
-      [event](QVSRM_HANDLE) {
-        if (event) SetEvent(event);
-      },
-      request);
+  return qvplat::Guarded<int>("SetReqPrinterStatusEventA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!name || std::string(name) != "RefreshStatus") return QVSRM_E_INVALIDARG;
+    return StartRequest(
+        handle, Wide(names),
+        [event](QVSRM_HANDLE) {
+          if (event) SetEvent(event);
+        },
+        request);
+  });
 }
 
 QV_EXPORT int WINAPI ResSetPrinterStatus(QVSRM_HANDLE handle, QVSRM_HANDLE request, int* result) {
-  std::shared_ptr<Request> r;
-  {
-    std::lock_guard guard(g_lock);
-    auto it = g_requests.find(request);
-    if (it == g_requests.end() || it->second->client != handle) return QVSRM_E_HANDLE;
-    if (!it->second->answered) return QVSRM_E_NOVALUE;
-    r = it->second;
-    g_requests.erase(it);
-  }
-  if (r->worker.joinable()) r->worker.join();
-  if (result) *result = r->result;
-  return QVSRM_OK;
+  return qvplat::Guarded<int>("ResSetPrinterStatus", QVSRM_E_UNEXPECTED, [&]() -> int {
+    std::shared_ptr<Request> r;
+    {
+      std::lock_guard guard(g_lock);
+      auto it = g_requests.find(request);
+      if (it == g_requests.end() || it->second->client != handle) return QVSRM_E_HANDLE;
+      if (!it->second->answered) return QVSRM_E_NOVALUE;
+      r = it->second;
+      g_requests.erase(it);
+    }
+    if (r->worker.joinable()) r->worker.join();
+    if (result) *result = r->result;
+    return QVSRM_OK;
+  });
 }
 
 QV_EXPORT int WINAPI SetNotificationMsgW(QVSRM_HANDLE handle, LPCWSTR name, HWND window, UINT message,
                                          QVSRM_HANDLE* cookie) {
-  if (!name || !cookie) return QVSRM_E_INVALIDARG;
-  if (!PostMessageFn()) return QVSRM_E_NOTSUPPORTED;
-  Registration r;
-  r.client = handle;
-  r.names = {name};
-  r.window = window;
-  r.messages = {message};
-  *cookie = Register(std::move(r));
-  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  return qvplat::Guarded<int>("SetNotificationMsgW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!name || !cookie) return QVSRM_E_INVALIDARG;
+    if (!PostMessageFn()) return QVSRM_E_NOTSUPPORTED;
+    Registration r;
+    r.client = handle;
+    r.names = {name};
+    r.window = window;
+    r.messages = {message};
+    *cookie = Register(std::move(r));
+    return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  });
 }
 
 QV_EXPORT int WINAPI SetNotificationMsgExW(QVSRM_HANDLE handle, DWORD count, LPCWSTR names, HWND window,
                                            const UINT* messages, QVSRM_HANDLE* cookie) {
-  if (!names || !messages || !cookie) return QVSRM_E_INVALIDARG;
-  if (!PostMessageFn()) return QVSRM_E_NOTSUPPORTED;
-  Registration r;
-  r.client = handle;
-  r.names = SplitNames(names);
-  if (r.names.size() != count) return QVSRM_E_INVALIDARG;
-  r.window = window;
-  r.messages.assign(messages, messages + count);
-  *cookie = Register(std::move(r));
-  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  return qvplat::Guarded<int>("SetNotificationMsgExW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!names || !messages || !cookie) return QVSRM_E_INVALIDARG;
+    if (!PostMessageFn()) return QVSRM_E_NOTSUPPORTED;
+    Registration r;
+    r.client = handle;
+    r.names = SplitNames(names);
+    if (r.names.size() != count) return QVSRM_E_INVALIDARG;
+    r.window = window;
+    r.messages.assign(messages, messages + count);
+    *cookie = Register(std::move(r));
+    return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  });
 }
 
 QV_EXPORT int WINAPI SetNotificationEventA(QVSRM_HANDLE handle, LPCSTR name, HANDLE event, QVSRM_HANDLE* cookie) {
-  if (!name || !event || !cookie) return QVSRM_E_INVALIDARG;
-  Registration r;
-  r.client = handle;
-  r.names = {Wide(name)};
-  r.events = {event};
-  *cookie = Register(std::move(r));
-  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  return qvplat::Guarded<int>("SetNotificationEventA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!name || !event || !cookie) return QVSRM_E_INVALIDARG;
+    Registration r;
+    r.client = handle;
+    r.names = {Wide(name)};
+    r.events = {event};
+    *cookie = Register(std::move(r));
+    return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  });
 }
 
 QV_EXPORT int WINAPI SetNotificationEventExA(QVSRM_HANDLE handle, DWORD count, LPCSTR names, const HANDLE* events,
                                              QVSRM_HANDLE* cookie) {
-  if (!names || !events || !cookie) return QVSRM_E_INVALIDARG;
-  Registration r;
-  r.client = handle;
-  r.names = SplitNames(Wide(names));
-  if (r.names.size() != count) return QVSRM_E_INVALIDARG;
-  r.events.assign(events, events + count);
-  *cookie = Register(std::move(r));
-  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  return qvplat::Guarded<int>("SetNotificationEventExA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!names || !events || !cookie) return QVSRM_E_INVALIDARG;
+    Registration r;
+    r.client = handle;
+    r.names = SplitNames(Wide(names));
+    if (r.names.size() != count) return QVSRM_E_INVALIDARG;
+    r.events.assign(events, events + count);
+    *cookie = Register(std::move(r));
+    return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  });
 }
 
 QV_EXPORT int WINAPI SetNotificationCallbackExA(QVSRM_HANDLE handle, DWORD count, LPCSTR names,
                                                 QVSRM_CALLBACK callback, void* context, QVSRM_HANDLE* cookie) {
-  if (!names || !callback || !cookie) return QVSRM_E_INVALIDARG;
-  Registration r;
-  r.client = handle;
-  r.names = SplitNames(Wide(names));
-  if (r.names.size() != count) return QVSRM_E_INVALIDARG;
-  r.callback = callback;
-  r.context = context;
-  *cookie = Register(std::move(r));
-  return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  return qvplat::Guarded<int>("SetNotificationCallbackExA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!names || !callback || !cookie) return QVSRM_E_INVALIDARG;
+    Registration r;
+    r.client = handle;
+    r.names = SplitNames(Wide(names));
+    if (r.names.size() != count) return QVSRM_E_INVALIDARG;
+    r.callback = callback;
+    r.context = context;
+    *cookie = Register(std::move(r));
+    return *cookie ? QVSRM_OK : QVSRM_E_HANDLE;
+  });
 }
 
-QV_EXPORT int WINAPI KillNotificationMsg(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) { return Kill(handle, cookie); }
-QV_EXPORT int WINAPI KillNotificationEvent(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) { return Kill(handle, cookie); }
+QV_EXPORT int WINAPI KillNotificationMsg(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) {
+  return qvplat::Guarded<int>("KillNotificationMsg", QVSRM_E_UNEXPECTED, [&]() -> int { return Kill(handle, cookie); });
+}
+QV_EXPORT int WINAPI KillNotificationEvent(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) {
+  return qvplat::Guarded<int>("KillNotificationEvent", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Kill(handle, cookie);
+  });
+}
 QV_EXPORT int WINAPI KillNotificationCallback(QVSRM_HANDLE handle, QVSRM_HANDLE cookie) {
-  return Kill(handle, cookie);
+  return qvplat::Guarded<int>("KillNotificationCallback", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return Kill(handle, cookie);
+  });
 }
 
 QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, const void* data, DWORD size) {
-  if (!key || !*key || (!data && size)) return QVSRM_E_INVALIDARG;
-  // The status manager writes the machine's settings for users who may not,
-  // as its service does: as SYSTEM.
-  qvplat::RunAs service(qvplat::kSystemAccount);
-  HKEY k = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-      ERROR_SUCCESS)
-    return QVSRM_E_STORE;
-  std::u16string value = Wide(valueName);
-  LONG rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(k);
-  return rc == ERROR_SUCCESS ? QVSRM_OK : QVSRM_E_STORE;
+  return qvplat::Guarded<int>("RegSetValueHKLM", QVSRM_E_UNEXPECTED, [&]() -> int {
+    if (!key || !*key || (!data && size)) return QVSRM_E_INVALIDARG;
+    // The status manager writes the machine's settings for users who may not,
+    // as its service does: as SYSTEM.
+    qvplat::RunAs service(qvplat::kSystemAccount);
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+      return QVSRM_E_STORE;
+    std::u16string value = Wide(valueName);
+    LONG rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? QVSRM_OK : QVSRM_E_STORE;
+  });
 }
 
 // The watcher ends with the library.
 QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_DETACH && g_stopEvent) {
-    SetEvent(g_stopEvent);
-    if (g_watcher.joinable()) g_watcher.join();
-    CloseHandle(g_stopEvent);
-    CloseHandle(g_changeEvent);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-      RegDeleteValueW(key, Wide(std::to_string(GetCurrentProcessId()).c_str()).c_str());
-      RegCloseKey(key);
+  return qvplat::Guarded<BOOL>("qvsrm DllMain", FALSE, [&]() -> BOOL {
+    if (reason == DLL_PROCESS_DETACH && g_stopEvent) {
+      SetEvent(g_stopEvent);
+      if (g_watcher.joinable()) g_watcher.join();
+      CloseHandle(g_stopEvent);
+      CloseHandle(g_changeEvent);
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, Wide(std::to_string(GetCurrentProcessId()).c_str()).c_str());
+        RegCloseKey(key);
+      }
+      g_stopEvent = g_changeEvent = nullptr;
+      std::vector<std::shared_ptr<Request>> requests;
+      {
+        std::lock_guard guard(g_lock);
+        for (auto& [id, r] : g_requests) requests.push_back(r);
+        g_requests.clear();
+      }
+      for (auto& r : requests)
+        if (r->worker.joinable()) r->worker.join();
     }
-    g_stopEvent = g_changeEvent = nullptr;
-    std::vector<std::shared_ptr<Request>> requests;
-    {
-      std::lock_guard guard(g_lock);
-      for (auto& [id, r] : g_requests) requests.push_back(r);
-      g_requests.clear();
-    }
-    for (auto& r : requests)
-      if (r->worker.joinable()) r->worker.join();
-  }
-  return TRUE;
+    return TRUE;
+  });
 }
 
 }  // extern "C"

@@ -17,6 +17,11 @@ BOOL ThrowingPortEntry(HANDLE, DWORD size) {
   return TRUE;
 }
 void ThrowingShutdown(HANDLE) { throw std::bad_alloc(); }
+DWORD ThrowingXcvData(HANDLE, DWORD kind) {
+  if (kind == 1) throw std::bad_alloc();
+  if (kind == 2) throw std::runtime_error("no port");
+  return ERROR_SUCCESS;
+}
 
 class EntryGuardTest : public ::testing::Test {
  protected:
@@ -76,6 +81,16 @@ TEST_F(EntryGuardTest, TableEntriesAnswerTheirZeroAndNameTheFunction) {
   qvplat::GuardedEntry<ThrowingShutdown>::Call(nullptr);
   EXPECT_EQ(GetLastError(), 0u);
   EXPECT_NE(g_lines.find("ThrowingShutdown: exception escaped: "), std::string::npos) << g_lines;
+}
+
+// An entry whose result is an error code must not answer ERROR_SUCCESS for an
+// exception.
+TEST_F(EntryGuardTest, ErrorCodeEntriesAnswerAnErrorNotSuccess) {
+  DWORD (*entry)(HANDLE, DWORD) = &qvplat::GuardedEntry<ThrowingXcvData, qvplat::EntryFailure::kErrorCode>::Call;
+  EXPECT_EQ(entry(nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(entry(nullptr, 1), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(entry(nullptr, 2), qvplat::kGuardInternalError);
+  EXPECT_NE(g_lines.find("ThrowingXcvData: exception escaped: no port\n"), std::string::npos) << g_lines;
 }
 
 }  // namespace

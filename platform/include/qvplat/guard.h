@@ -122,9 +122,12 @@ R GuardedLastError(const char* entry, R failure, Body&& body) noexcept {
 }
 
 // How a guarded entry of a table answers an escaped exception: with its
-// result type's zero (FALSE, 0, null), or with that and the thread's last
-// error set as GuardedLastError sets it (the monitors' BOOL entries).
-enum class EntryFailure { kZero, kZeroWithLastError };
+// result type's zero (FALSE, 0, null); with that and the thread's last error
+// set as GuardedLastError sets it (the monitors' BOOL entries); or, for an
+// entry whose result is a Windows error code (a port's XcvDataPort), with
+// that code: ERROR_NOT_ENOUGH_MEMORY or the internal error, never the zero
+// that would say success.
+enum class EntryFailure { kZero, kZeroWithLastError, kErrorCode };
 
 
 // The function `Fn` behind the guard, for the tables of entry points handed
@@ -148,6 +151,10 @@ struct GuardedEntry<Fn, How> {
       auto run = [&] { result = body(); };
       if (guard_detail::RunReporting(__PRETTY_FUNCTION__, run, &outOfMemory, true))
         return result;
+      if constexpr (How == EntryFailure::kErrorCode) {
+        static_assert(std::is_same_v<R, DWORD>, "an entry answering an error code returns a DWORD");
+        return outOfMemory ? static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY) : kGuardInternalError;
+      }
       if (How == EntryFailure::kZeroWithLastError)
         SetLastError(outOfMemory ? ERROR_NOT_ENOUGH_MEMORY : kGuardInternalError);
       return R{};

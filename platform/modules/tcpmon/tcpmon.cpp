@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "qvplat/guard.h"
 #include "win/text.h"
 #include "win/winsplp.h"
 
@@ -361,35 +362,45 @@ BOOL WINAPI TcpXcvClosePort(HANDLE hXcv) {
 
 VOID WINAPI TcpShutdown(HANDLE) { WSACleanup(); }
 
+// The spooler calls the table's entries: each goes behind the guard, so an
+// exception becomes FALSE with the last error (XcvDataPort: an error code)
+// instead of unwinding into the spooler.
+template <auto F>
+auto Guard() {
+  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
+}
+
 MONITOR2 g_table = [] {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = TcpOpenPort;
-  t.pfnStartDocPort = TcpStartDocPort;
-  t.pfnWritePort = TcpWritePort;
-  t.pfnReadPort = TcpReadPort;
-  t.pfnEndDocPort = TcpEndDocPort;
-  t.pfnClosePort = TcpClosePort;
-  t.pfnSetPortTimeOuts = TcpSetPortTimeOuts;
-  t.pfnXcvOpenPort = TcpXcvOpenPort;
-  t.pfnXcvDataPort = TcpXcvDataPort;
-  t.pfnXcvClosePort = TcpXcvClosePort;
-  t.pfnShutdown = TcpShutdown;
+  t.pfnOpenPort = Guard<TcpOpenPort>();
+  t.pfnStartDocPort = Guard<TcpStartDocPort>();
+  t.pfnWritePort = Guard<TcpWritePort>();
+  t.pfnReadPort = Guard<TcpReadPort>();
+  t.pfnEndDocPort = Guard<TcpEndDocPort>();
+  t.pfnClosePort = Guard<TcpClosePort>();
+  t.pfnSetPortTimeOuts = Guard<TcpSetPortTimeOuts>();
+  t.pfnXcvOpenPort = Guard<TcpXcvOpenPort>();
+  t.pfnXcvDataPort = &qvplat::GuardedEntry<TcpXcvDataPort, qvplat::EntryFailure::kErrorCode>::Call;
+  t.pfnXcvClosePort = Guard<TcpXcvClosePort>();
+  t.pfnShutdown = Guard<TcpShutdown>();
   return t;
 }();
 
 }  // namespace
 
 QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
-  if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
-  g_monitor.init = *pMonitorInit;
-  g_monitor.connectTimeoutMs = MonitorDword(u"ConnectTimeout", 10000);
-  g_monitor.writeTimeoutMs = MonitorDword(u"WriteTimeout", 10000);
-  *phMonitor = &g_monitor;
-  return &g_table;
+  return qvplat::GuardedLastError<LPMONITOR2>("InitializePrintMonitor2", nullptr, [&]() -> LPMONITOR2 {
+    if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
+    g_monitor.init = *pMonitorInit;
+    g_monitor.connectTimeoutMs = MonitorDword(u"ConnectTimeout", 10000);
+    g_monitor.writeTimeoutMs = MonitorDword(u"WriteTimeout", 10000);
+    *phMonitor = &g_monitor;
+    return &g_table;
+  });
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qvplat/guard.h"
 #include "qvplat/usbdevice.h"
 #include "usb_host.h"
 #include "win/sync.h"
@@ -244,39 +245,49 @@ BOOL WINAPI UsbSetPortTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {
 
 VOID WINAPI UsbShutdown(HANDLE) {}
 
+// The spooler calls the table's entries: each goes behind the guard, so an
+// exception becomes FALSE with the last error (XcvDataPort: an error code)
+// instead of unwinding into the spooler.
+template <auto F>
+auto Guard() {
+  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
+}
+
 MONITOR2 g_table = [] {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = UsbOpenPort;
-  t.pfnStartDocPort = UsbStartDocPort;
-  t.pfnWritePort = UsbWritePort;
-  t.pfnReadPort = UsbReadPort;
-  t.pfnEndDocPort = UsbEndDocPort;
-  t.pfnClosePort = UsbClosePort;
-  t.pfnGetPrinterDataFromPort = UsbGetPrinterDataFromPort;
-  t.pfnSetPortTimeOuts = UsbSetPortTimeOuts;
-  t.pfnShutdown = UsbShutdown;
+  t.pfnOpenPort = Guard<UsbOpenPort>();
+  t.pfnStartDocPort = Guard<UsbStartDocPort>();
+  t.pfnWritePort = Guard<UsbWritePort>();
+  t.pfnReadPort = Guard<UsbReadPort>();
+  t.pfnEndDocPort = Guard<UsbEndDocPort>();
+  t.pfnClosePort = Guard<UsbClosePort>();
+  t.pfnGetPrinterDataFromPort = Guard<UsbGetPrinterDataFromPort>();
+  t.pfnSetPortTimeOuts = Guard<UsbSetPortTimeOuts>();
+  t.pfnShutdown = Guard<UsbShutdown>();
   return t;
 }();
 
 }  // namespace
 
 QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
-  if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  g_init = *pMonitorInit;
-  g_answerTimeoutMs = 3000;
-  HANDLE key = nullptr;
-  if (g_init.pMonitorReg->fpOpenKey(g_init.hckRegistryRoot, u"", KEY_READ, &key, g_init.hSpooler) == ERROR_SUCCESS) {
-    DWORD value = 0, type = 0, size = sizeof(value);
-    if (g_init.pMonitorReg->fpQueryValue(key, u"AnswerTimeout", &type, reinterpret_cast<PBYTE>(&value), &size,
-                                         g_init.hSpooler) == ERROR_SUCCESS &&
-        type == REG_DWORD && value)
-      g_answerTimeoutMs = value;
-    g_init.pMonitorReg->fpCloseKey(key, g_init.hSpooler);
-  }
-  *phMonitor = &g_init;
-  return &g_table;
+  return qvplat::GuardedLastError<LPMONITOR2>("InitializePrintMonitor2", nullptr, [&]() -> LPMONITOR2 {
+    if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    g_init = *pMonitorInit;
+    g_answerTimeoutMs = 3000;
+    HANDLE key = nullptr;
+    if (g_init.pMonitorReg->fpOpenKey(g_init.hckRegistryRoot, u"", KEY_READ, &key, g_init.hSpooler) == ERROR_SUCCESS) {
+      DWORD value = 0, type = 0, size = sizeof(value);
+      if (g_init.pMonitorReg->fpQueryValue(key, u"AnswerTimeout", &type, reinterpret_cast<PBYTE>(&value), &size,
+                                           g_init.hSpooler) == ERROR_SUCCESS &&
+          type == REG_DWORD && value)
+        g_answerTimeoutMs = value;
+      g_init.pMonitorReg->fpCloseKey(key, g_init.hSpooler);
+    }
+    *phMonitor = &g_init;
+    return &g_table;
+  });
 }

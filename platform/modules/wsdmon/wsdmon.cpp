@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "qvplat/guard.h"
 #include "win/text.h"
 #include "win/winsplp.h"
 
@@ -130,30 +131,40 @@ BOOL WINAPI WsdXcvClosePort(HANDLE hXcv) { return Forget<XcvPort>(hXcv); }
 
 VOID WINAPI WsdShutdown(HANDLE) {}
 
+// The spooler calls the table's entries: each goes behind the guard, so an
+// exception becomes FALSE with the last error (XcvDataPort: an error code)
+// instead of unwinding into the spooler.
+template <auto F>
+auto Guard() {
+  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
+}
+
 MONITOR2 g_table = [] {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = WsdOpenPort;
-  t.pfnStartDocPort = WsdStartDocPort;
-  t.pfnWritePort = WsdWritePort;
-  t.pfnReadPort = WsdReadPort;
-  t.pfnEndDocPort = WsdEndDocPort;
-  t.pfnClosePort = WsdClosePort;
-  t.pfnXcvOpenPort = WsdXcvOpenPort;
-  t.pfnXcvDataPort = WsdXcvDataPort;
-  t.pfnXcvClosePort = WsdXcvClosePort;
-  t.pfnShutdown = WsdShutdown;
+  t.pfnOpenPort = Guard<WsdOpenPort>();
+  t.pfnStartDocPort = Guard<WsdStartDocPort>();
+  t.pfnWritePort = Guard<WsdWritePort>();
+  t.pfnReadPort = Guard<WsdReadPort>();
+  t.pfnEndDocPort = Guard<WsdEndDocPort>();
+  t.pfnClosePort = Guard<WsdClosePort>();
+  t.pfnXcvOpenPort = Guard<WsdXcvOpenPort>();
+  t.pfnXcvDataPort = &qvplat::GuardedEntry<WsdXcvDataPort, qvplat::EntryFailure::kErrorCode>::Call;
+  t.pfnXcvClosePort = Guard<WsdXcvClosePort>();
+  t.pfnShutdown = Guard<WsdShutdown>();
   return t;
 }();
 
 }  // namespace
 
 QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
-  if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  g_init = *pMonitorInit;
-  *phMonitor = &g_init;
-  return &g_table;
+  return qvplat::GuardedLastError<LPMONITOR2>("InitializePrintMonitor2", nullptr, [&]() -> LPMONITOR2 {
+    if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    g_init = *pMonitorInit;
+    *phMonitor = &g_init;
+    return &g_table;
+  });
 }

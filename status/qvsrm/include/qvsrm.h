@@ -33,6 +33,7 @@ typedef unsigned long long QVSRM_HANDLE;
 
 enum : int {
   QVSRM_OK = 0,
+  QVSRM_E_UNEXPECTED = -1,  // an unexpected failure inside the manager (an exception it stopped)
   QVSRM_E_INVALIDARG = -2,
   QVSRM_E_HANDLE = -3,
   QVSRM_E_NOTSUPPORTED = -5,

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class StatusManager : public qvtest::FreshMachine {
     getW = Bind<PFN_GetPrinterStatusW>("GetPrinterStatusW");
     update = Bind<PFN_UpdatePrinterStatusA>("UpdatePrinterStatusA");
     notify = Bind<PFN_SetNotificationEventExA>("SetNotificationEventExA");
+    notifyCall = Bind<PFN_SetNotificationCallbackExA>("SetNotificationCallbackExA");
     kill = Bind<PFN_KillNotificationEvent>("KillNotificationEvent");
     regSet = Bind<PFN_RegSetValueHKLM>("RegSetValueHKLM");
   }
@@ -63,6 +65,7 @@ class StatusManager : public qvtest::FreshMachine {
   PFN_GetPrinterStatusW getW = nullptr;
   PFN_UpdatePrinterStatusA update = nullptr;
   PFN_SetNotificationEventExA notify = nullptr;
+  PFN_SetNotificationCallbackExA notifyCall = nullptr;
   PFN_KillNotificationEvent kill = nullptr;
   PFN_RegSetValueHKLM regSet = nullptr;
 };
@@ -126,6 +129,26 @@ TEST_F(StatusManager, ChangesAreToldToOtherClientsOnEveryWrite) {
   for (HANDLE e : {events[0], events[1], own}) CloseHandle(e);
   close(writer);
   close(reader);
+}
+
+// A client's callback runs inside the write that signals it: what it throws
+// stops at the export, and the manager stays usable (no lock left held).
+TEST_F(StatusManager, AnExceptionOfACallbackDoesNotLeaveTheWrite) {
+  QVSRM_HANDLE writer = 0, reader = 0;
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_LANGUAGE_MONITOR, &writer), 0);
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_STATUS_PROVIDER, &reader), 0);
+  QVSRM_CALLBACK throwing = [](QVSRM_HANDLE, LPCSTR, void*) { throw std::runtime_error("client failed"); };
+  QVSRM_HANDLE cookie = 0;
+  ASSERT_EQ(notifyCall(reader, 1, "IconState", throwing, nullptr, &cookie), 0);
+  uint32_t v = 3;
+  EXPECT_EQ(update(writer, "IconState", &v, 4), QVSRM_E_UNEXPECTED);
+  uint32_t back = 0;
+  DWORD size = 0;
+  EXPECT_EQ(get(reader, "IconState", &back, 4, &size), 0);
+  EXPECT_EQ(kill(reader, cookie), 0);
+  EXPECT_EQ(update(writer, "IconState", &v, 4), 0);
+  EXPECT_EQ(close(writer), 0);
+  EXPECT_EQ(close(reader), 0);
 }
 
 TEST_F(StatusManager, WritesMachineValuesForItsClients) {
