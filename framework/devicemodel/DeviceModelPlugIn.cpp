@@ -1,5 +1,6 @@
 #include "DeviceModelPlugIn.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -28,8 +29,8 @@ constexpr BYTE kTrueByte = 1;
 // The fixed custom-page and media values of "PageSize", in micrometres.
 constexpr int32_t kA4Width = 210000;
 constexpr int32_t kA4Height = 297000;
-constexpr DWORD kMaxMediaHeight = 1116000;
-constexpr DWORD kMaxMediaWidth = 840000;
+constexpr int32_t kMaxMediaHeight = 1116000;
+constexpr int32_t kMaxMediaWidth = 840000;
 
 void Answer(DWORD* type, const BYTE** data, DWORD* size, DWORD t, const BYTE* d, DWORD s) {
   if (type != nullptr) *type = t;
@@ -424,11 +425,17 @@ HRESULT CDeviceModel_PlugIn::GetFeatureDefaultOption(const DxdNodeKey* feature, 
 
 namespace {
 
-// A new block of 32-bit values, as the rectangle and size answers carry them.
+// The loader of a fixed answer of "PageSize": 32-bit values (a rectangle, a
+// size or one length) in a new block, as the rectangle and size answers carry
+// them.
 template <size_t N>
-std::unique_ptr<BYTE[]> NewIntBlock(const int32_t (&values)[N], DWORD* size) {
-  *size = static_cast<DWORD>(sizeof(values));
-  return NewBlock(values, sizeof(values));
+auto FixedValues(DWORD attributeType, std::array<int32_t, N> values) {
+  return [attributeType, values](DWORD* t, std::unique_ptr<BYTE[]>* d, DWORD* s) {
+    *t = attributeType;
+    *s = static_cast<DWORD>(sizeof(values));
+    *d = NewBlock(values.data(), sizeof(values));
+    return S_OK;
+  };
 }
 
 }  // namespace
@@ -437,54 +444,32 @@ HRESULT CDeviceModel_PlugIn::GetCustomPageImageableArea(const char* option, DWOR
                                                         DWORD* size) {
   if (data == nullptr || size == nullptr) return E_FAIL;
   return Cached(MakeCacheKey("PageSize", option, "ImageableArea"), type, data, size,
-                [](DWORD* t, std::unique_ptr<BYTE[]>* d, DWORD* s) {
-                  *t = kAttrTypeRect;
-                  *d = NewIntBlock({0, 0, kA4Width, kA4Height}, s);
-                  return S_OK;
-                });
+                FixedValues<4>(kAttrTypeRect, {0, 0, kA4Width, kA4Height}));
 }
 
 HRESULT CDeviceModel_PlugIn::GetCustomPagePaperDimension(const char* option, DWORD* type, const BYTE** data,
                                                          DWORD* size) {
   if (data == nullptr || size == nullptr) return E_FAIL;
   return Cached(MakeCacheKey("PageSize", option, "PaperDimension"), type, data, size,
-                [](DWORD* t, std::unique_ptr<BYTE[]>* d, DWORD* s) {
-                  *t = kAttrTypeSize;
-                  *d = NewIntBlock({kA4Width, kA4Height}, s);
-                  return S_OK;
-                });
+                FixedValues<2>(kAttrTypeSize, {kA4Width, kA4Height}));
 }
 
 HRESULT CDeviceModel_PlugIn::GetHWMargins(const char* option, DWORD* type, const BYTE** data, DWORD* size) {
   if (data == nullptr || size == nullptr) return E_FAIL;
   return Cached(MakeCacheKey("PageSize", option, "HWMargins"), type, data, size,
-                [](DWORD* t, std::unique_ptr<BYTE[]>* d, DWORD* s) {
-                  *t = kAttrTypeRect;
-                  *d = NewIntBlock({0, 0, kA4Width, kA4Height}, s);
-                  return S_OK;
-                });
+                FixedValues<4>(kAttrTypeRect, {0, 0, kA4Width, kA4Height}));
 }
 
 HRESULT CDeviceModel_PlugIn::GetMaxMediaHeight(const char* option, DWORD* type, const BYTE** data, DWORD* size) {
   if (data == nullptr || size == nullptr) return E_FAIL;
   return Cached(MakeCacheKey("PageSize", option, "MaxMediaHeight"), type, data, size,
-                [](DWORD* t, std::unique_ptr<BYTE[]>* d, DWORD* s) {
-                  *t = kAttrTypeDword;
-                  *s = sizeof(DWORD);
-                  *d = NewBlock(&kMaxMediaHeight, sizeof(DWORD));
-                  return S_OK;
-                });
+                FixedValues<1>(kAttrTypeDword, {kMaxMediaHeight}));
 }
 
 HRESULT CDeviceModel_PlugIn::GetMaxMediaWidth(const char* option, DWORD* type, const BYTE** data, DWORD* size) {
   if (data == nullptr || size == nullptr) return E_FAIL;
   return Cached(MakeCacheKey("PageSize", option, "MaxMediaWidth"), type, data, size,
-                [](DWORD* t, std::unique_ptr<BYTE[]>* d, DWORD* s) {
-                  *t = kAttrTypeDword;
-                  *s = sizeof(DWORD);
-                  *d = NewBlock(&kMaxMediaWidth, sizeof(DWORD));
-                  return S_OK;
-                });
+                FixedValues<1>(kAttrTypeDword, {kMaxMediaWidth}));
 }
 
 HRESULT CDeviceModel_PlugIn::GetFeatureBitmap(const DxdNodeKey* feature, const char* keyword, const char* attribute,

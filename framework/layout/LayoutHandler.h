@@ -250,9 +250,9 @@ class CLayoutHandler : public ILayoutHandler {
   void CreateLayoutInfos(std::vector<std::unique_ptr<CLayoutInfo>>* work);
   void BuildHierarchy();
   void AddHierarchyLevel(const DxdNodeKey& node, const std::string& parent);
-  // The item of that name and the interpreter that serves it; throws
-  // std::invalid_argument("CLayoutHandler::GetInterpreter()") for an
-  // unknown name.
+  // The item of that name (in *item) and the interpreter that serves it;
+  // null, with *item untouched, for an unknown name or before the layout is
+  // read.
   CDXDInterpreter* GetInterpreter(const std::string& name, const CLayoutInfo** item);
   void CollectDescendants(const std::string& name, std::list<std::string>& out, std::vector<std::string>& path);
 

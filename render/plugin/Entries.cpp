@@ -1,6 +1,7 @@
 // The hooked drawing and font entry points and the two hook tables.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "DllLocks.h"
 #include "Drawing.h"
@@ -60,30 +61,34 @@ BOOL WINAPI DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
   return Result("DrvBitBlt", BlitOperation(context, call));
 }
 
+namespace {
+// DrvStretchBlt and DrvStretchBltROP: the same checks and one blit, with a
+// brush and raster operation of their own for the latter.
+BOOL StretchEntry(const char* name, BlitMode mode, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                  XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
+                  POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, ROP4 rop4) {
+  TraceIn("%s(%p, %p, %p)", name, static_cast<void*>(psoSrc), static_cast<void*>(psoMask), static_cast<void*>(pco));
+  if (psoDest == nullptr || prclSrc == nullptr) return Result(name, Invalid());
+  RendererContext* context = ContextOfSurface(psoDest);
+  if (context == nullptr) return Result(name, FALSE);
+  BlitCall call{mode,     psoDest, psoSrc,    psoMask, pco,   pxlo, prclDest, prclSrc, nullptr,
+                pptlMask, pbo,     pptlHTOrg, pca,     iMode, rop4};
+  return Result(name, BlitOperation(context, call));
+}
+}  // namespace
+
 BOOL WINAPI DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                           COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
                           ULONG iMode) {
-  TraceIn("DrvStretchBlt(%p, %p, %p)", static_cast<void*>(psoSrc), static_cast<void*>(psoMask),
-          static_cast<void*>(pco));
-  if (psoDest == nullptr || prclSrc == nullptr) return Result("DrvStretchBlt", Invalid());
-  RendererContext* context = ContextOfSurface(psoDest);
-  if (context == nullptr) return Result("DrvStretchBlt", FALSE);
-  BlitCall call{BlitMode::Stretch, psoDest, psoSrc,    psoMask, pco, pxlo,  prclDest, prclSrc, nullptr,
-                pptlMask,          nullptr, pptlHTOrg, pca,     iMode, 0xCCCC};
-  return Result("DrvStretchBlt", BlitOperation(context, call));
+  return StretchEntry("DrvStretchBlt", BlitMode::Stretch, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg,
+                      prclDest, prclSrc, pptlMask, iMode, nullptr, 0xCCCC);
 }
 
 BOOL WINAPI DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                              COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
                              POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, ROP4 rop4) {
-  TraceIn("DrvStretchBltROP(%p, %p, %p)", static_cast<void*>(psoSrc), static_cast<void*>(psoMask),
-          static_cast<void*>(pco));
-  if (psoDest == nullptr || prclSrc == nullptr) return Result("DrvStretchBltROP", Invalid());
-  RendererContext* context = ContextOfSurface(psoDest);
-  if (context == nullptr) return Result("DrvStretchBltROP", FALSE);
-  BlitCall call{BlitMode::StretchRop, psoDest, psoSrc,    psoMask, pco,   pxlo, prclDest, prclSrc, nullptr,
-                pptlMask,             pbo,     pptlHTOrg, pca,     iMode, rop4};
-  return Result("DrvStretchBltROP", BlitOperation(context, call));
+  return StretchEntry("DrvStretchBltROP", BlitMode::StretchRop, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg,
+                      prclDest, prclSrc, pptlMask, iMode, pbo, rop4);
 }
 
 BOOL WINAPI DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
@@ -284,67 +289,54 @@ PFN Fn() {
   return reinterpret_cast<PFN>(&qvplat::GuardedEntry<F>::Call);
 }
 
-const DRVFN kNormalTable[] = {
-    {INDEX_DrvAlphaBlend, Fn<DrvAlphaBlend>()},
-    {INDEX_DrvBitBlt, Fn<DrvBitBlt>()},
-    {INDEX_DrvCopyBits, Fn<DrvCopyBits>()},
-    {INDEX_DrvFillPath, Fn<DrvFillPath>()},
-    {INDEX_DrvGetGlyphMode, Fn<DrvGetGlyphMode>()},
-    {INDEX_DrvQueryAdvanceWidths, Fn<DrvQueryAdvanceWidths>()},
-    {INDEX_DrvQueryFont, Fn<DrvQueryFont>()},
-    {INDEX_DrvQueryFontData, Fn<DrvQueryFontData>()},
-    {INDEX_DrvQueryFontTree, Fn<DrvQueryFontTree>()},
-    {INDEX_DrvRealizeBrush, Fn<DrvRealizeBrush>()},
-    {INDEX_DrvStretchBlt, Fn<DrvStretchBlt>()},
-    {INDEX_DrvStretchBltROP, Fn<DrvStretchBltROP>()},
-    {INDEX_DrvStrokeAndFillPath, Fn<DrvStrokeAndFillPath>()},
-    {INDEX_DrvStrokePath, Fn<DrvStrokePath>()},
-    {INDEX_DrvTextOut, Fn<DrvTextOut>()},
-    {INDEX_DrvTransparentBlt, Fn<DrvTransparentBlt>()},
-    {INDEX_DrvStartDoc, Fn<DrvStartDoc>()},
-    {INDEX_DrvEndDoc, Fn<DrvEndDoc>()},
-    {INDEX_DrvStartPage, Fn<DrvStartPage>()},
-    {INDEX_DrvSendPage, Fn<DrvSendPage>()},
-    {INDEX_DrvEscape, Fn<DrvEscape>()},
+// The hooks in the order the engine is handed them (21 for a host, 25 for
+// the special host, which is also given the four marked).
+struct Hook {
+  DRVFN entry;
+  bool specialHostOnly;
+};
+const Hook kHooks[] = {
+    {{INDEX_DrvAlphaBlend, Fn<DrvAlphaBlend>()}, false},
+    {{INDEX_DrvBitBlt, Fn<DrvBitBlt>()}, false},
+    {{INDEX_DrvCopyBits, Fn<DrvCopyBits>()}, false},
+    {{INDEX_DrvDitherColor, Fn<DrvDitherColor>()}, true},
+    {{INDEX_DrvFillPath, Fn<DrvFillPath>()}, false},
+    {{INDEX_DrvGetGlyphMode, Fn<DrvGetGlyphMode>()}, false},
+    {{INDEX_DrvGradientFill, Fn<DrvGradientFill>()}, true},
+    {{INDEX_DrvLineTo, Fn<DrvLineTo>()}, true},
+    {{INDEX_DrvPlgBlt, Fn<DrvPlgBlt>()}, true},
+    {{INDEX_DrvQueryAdvanceWidths, Fn<DrvQueryAdvanceWidths>()}, false},
+    {{INDEX_DrvQueryFont, Fn<DrvQueryFont>()}, false},
+    {{INDEX_DrvQueryFontData, Fn<DrvQueryFontData>()}, false},
+    {{INDEX_DrvQueryFontTree, Fn<DrvQueryFontTree>()}, false},
+    {{INDEX_DrvRealizeBrush, Fn<DrvRealizeBrush>()}, false},
+    {{INDEX_DrvStretchBlt, Fn<DrvStretchBlt>()}, false},
+    {{INDEX_DrvStretchBltROP, Fn<DrvStretchBltROP>()}, false},
+    {{INDEX_DrvStrokeAndFillPath, Fn<DrvStrokeAndFillPath>()}, false},
+    {{INDEX_DrvStrokePath, Fn<DrvStrokePath>()}, false},
+    {{INDEX_DrvTextOut, Fn<DrvTextOut>()}, false},
+    {{INDEX_DrvTransparentBlt, Fn<DrvTransparentBlt>()}, false},
+    {{INDEX_DrvStartDoc, Fn<DrvStartDoc>()}, false},
+    {{INDEX_DrvEndDoc, Fn<DrvEndDoc>()}, false},
+    {{INDEX_DrvStartPage, Fn<DrvStartPage>()}, false},
+    {{INDEX_DrvSendPage, Fn<DrvSendPage>()}, false},
+    {{INDEX_DrvEscape, Fn<DrvEscape>()}, false},
 };
 
-const DRVFN kHostTable[] = {
-    {INDEX_DrvAlphaBlend, Fn<DrvAlphaBlend>()},
-    {INDEX_DrvBitBlt, Fn<DrvBitBlt>()},
-    {INDEX_DrvCopyBits, Fn<DrvCopyBits>()},
-    {INDEX_DrvDitherColor, Fn<DrvDitherColor>()},
-    {INDEX_DrvFillPath, Fn<DrvFillPath>()},
-    {INDEX_DrvGetGlyphMode, Fn<DrvGetGlyphMode>()},
-    {INDEX_DrvGradientFill, Fn<DrvGradientFill>()},
-    {INDEX_DrvLineTo, Fn<DrvLineTo>()},
-    {INDEX_DrvPlgBlt, Fn<DrvPlgBlt>()},
-    {INDEX_DrvQueryAdvanceWidths, Fn<DrvQueryAdvanceWidths>()},
-    {INDEX_DrvQueryFont, Fn<DrvQueryFont>()},
-    {INDEX_DrvQueryFontData, Fn<DrvQueryFontData>()},
-    {INDEX_DrvQueryFontTree, Fn<DrvQueryFontTree>()},
-    {INDEX_DrvRealizeBrush, Fn<DrvRealizeBrush>()},
-    {INDEX_DrvStretchBlt, Fn<DrvStretchBlt>()},
-    {INDEX_DrvStretchBltROP, Fn<DrvStretchBltROP>()},
-    {INDEX_DrvStrokeAndFillPath, Fn<DrvStrokeAndFillPath>()},
-    {INDEX_DrvStrokePath, Fn<DrvStrokePath>()},
-    {INDEX_DrvTextOut, Fn<DrvTextOut>()},
-    {INDEX_DrvTransparentBlt, Fn<DrvTransparentBlt>()},
-    {INDEX_DrvStartDoc, Fn<DrvStartDoc>()},
-    {INDEX_DrvEndDoc, Fn<DrvEndDoc>()},
-    {INDEX_DrvStartPage, Fn<DrvStartPage>()},
-    {INDEX_DrvSendPage, Fn<DrvSendPage>()},
-    {INDEX_DrvEscape, Fn<DrvEscape>()},
-};
-static_assert(sizeof(kNormalTable) / sizeof(DRVFN) == 21 && sizeof(kHostTable) / sizeof(DRVFN) == 25);
+std::vector<DRVFN> MakeTable(bool specialHost) {
+  std::vector<DRVFN> table;
+  for (const Hook& hook : kHooks) {
+    if (specialHost || !hook.specialHostOnly) table.push_back(hook.entry);
+  }
+  return table;
+}
 }  // namespace
 
 const DRVFN* HookTable(bool specialHost, ULONG* count) {
-  if (specialHost) {
-    if (count) *count = sizeof(kHostTable) / sizeof(DRVFN);
-    return kHostTable;
-  }
-  if (count) *count = sizeof(kNormalTable) / sizeof(DRVFN);
-  return kNormalTable;
+  static const std::vector<DRVFN> normal = MakeTable(false), host = MakeTable(true);
+  const std::vector<DRVFN>& table = specialHost ? host : normal;
+  if (count) *count = static_cast<ULONG>(table.size());
+  return table.data();
 }
 
 }  // namespace kzr

@@ -1,5 +1,6 @@
 #include "UiProcessState.h"
 
+#include <iterator>
 #include <mutex>
 
 namespace Kzpf {
@@ -22,75 +23,36 @@ __attribute__((init_priority(102)))
 #endif
 UiLoadTimeState g_uiState;
 
-constexpr std::array<MixedSizePreviewPicture, kMixedSizePreviewPictureCount> kPictures = {{
+// Rows 4 to 67 come in runs of four: one place for the four papers of a
+// kind (A3, B4, 8K, L11 or A4, B5, 16K, LT), coded <side><paper><suffix>,
+// their picture ids running on from 26114 in table order.
+struct PictureRun {
+  char side;
+  bool largePapers;
+  const char* suffix;
+  int x;
+  int y;
+};
+constexpr const char* kLargePapers[4] = {"A3", "B4", "8K", "L11"};
+constexpr const char* kSmallPapers[4] = {"A4", "B5", "16K", "LT"};
+constexpr int kFirstRunPictureId = 26114;
+constexpr PictureRun kRuns[] = {
+    {'l', true, "lpr", 96, -1},   {'l', true, "ll", 96, -1},    {'l', false, "plr", 101, 11},
+    {'l', false, "pp", 101, 11},  {'l', true, "ppr", 18, 87},   {'l', true, "plr", 18, 87},
+    {'r', false, "lpr", 31, 87},  {'r', false, "llr", 31, 87},  {'l', true, "lp", 96, -1},
+    {'l', true, "llr", 96, -1},   {'l', false, "pl", 101, 11},  {'l', false, "ppr", 101, 11},
+    {'l', true, "pp", 18, 87},    {'l', true, "pl", 18, 87},    {'r', false, "lp", 31, 85},
+    {'r', false, "ll", 31, 85},
+};
+constexpr size_t kRunRows = std::size(kRuns) * 4;
+
+constexpr MixedSizePreviewPicture kHeadRows[] = {
     {"lbp", 26113, 23, 44, 3},  // 0
     {"rbl", 26179, 68, 14, 3},  // 1
     {"lsl", 26112, 40, 44, 3},  // 2
     {"lsp", 26178, 63, 31, 3},  // 3
-    {"lA3lpr", 26114, 96, -1, 3},
-    {"lB4lpr", 26115, 96, -1, 3},
-    {"l8Klpr", 26116, 96, -1, 3},
-    {"lL11lpr", 26117, 96, -1, 3},
-    {"lA3ll", 26118, 96, -1, 3},  // 8
-    {"lB4ll", 26119, 96, -1, 3},
-    {"l8Kll", 26120, 96, -1, 3},
-    {"lL11ll", 26121, 96, -1, 3},
-    {"lA4plr", 26122, 101, 11, 3},
-    {"lB5plr", 26123, 101, 11, 3},
-    {"l16Kplr", 26124, 101, 11, 3},
-    {"lLTplr", 26125, 101, 11, 3},
-    {"lA4pp", 26126, 101, 11, 3},  // 16
-    {"lB5pp", 26127, 101, 11, 3},
-    {"l16Kpp", 26128, 101, 11, 3},
-    {"lLTpp", 26129, 101, 11, 3},
-    {"lA3ppr", 26130, 18, 87, 3},
-    {"lB4ppr", 26131, 18, 87, 3},
-    {"l8Kppr", 26132, 18, 87, 3},
-    {"lL11ppr", 26133, 18, 87, 3},
-    {"lA3plr", 26134, 18, 87, 3},  // 24
-    {"lB4plr", 26135, 18, 87, 3},
-    {"l8Kplr", 26136, 18, 87, 3},
-    {"lL11plr", 26137, 18, 87, 3},
-    {"rA4lpr", 26138, 31, 87, 3},
-    {"rB5lpr", 26139, 31, 87, 3},
-    {"r16Klpr", 26140, 31, 87, 3},
-    {"rLTlpr", 26141, 31, 87, 3},
-    {"rA4llr", 26142, 31, 87, 3},  // 32
-    {"rB5llr", 26143, 31, 87, 3},
-    {"r16Kllr", 26144, 31, 87, 3},
-    {"rLTllr", 26145, 31, 87, 3},
-    {"lA3lp", 26146, 96, -1, 3},
-    {"lB4lp", 26147, 96, -1, 3},
-    {"l8Klp", 26148, 96, -1, 3},
-    {"lL11lp", 26149, 96, -1, 3},
-    {"lA3llr", 26150, 96, -1, 3},  // 40
-    {"lB4llr", 26151, 96, -1, 3},
-    {"l8Kllr", 26152, 96, -1, 3},
-    {"lL11llr", 26153, 96, -1, 3},
-    {"lA4pl", 26154, 101, 11, 3},
-    {"lB5pl", 26155, 101, 11, 3},
-    {"l16Kpl", 26156, 101, 11, 3},
-    {"lLTpl", 26157, 101, 11, 3},
-    {"lA4ppr", 26158, 101, 11, 3},  // 48
-    {"lB5ppr", 26159, 101, 11, 3},
-    {"l16Kppr", 26160, 101, 11, 3},
-    {"lLTppr", 26161, 101, 11, 3},
-    {"lA3pp", 26162, 18, 87, 3},
-    {"lB4pp", 26163, 18, 87, 3},
-    {"l8Kpp", 26164, 18, 87, 3},
-    {"lL11pp", 26165, 18, 87, 3},
-    {"lA3pl", 26166, 18, 87, 3},  // 56
-    {"lB4pl", 26167, 18, 87, 3},
-    {"l8Kpl", 26168, 18, 87, 3},
-    {"lL11pl", 26169, 18, 87, 3},
-    {"rA4lp", 26170, 31, 85, 3},
-    {"rB5lp", 26171, 31, 85, 3},
-    {"r16Klp", 26172, 31, 85, 3},
-    {"rLTlp", 26173, 31, 85, 3},
-    {"rA4ll", 26174, 31, 85, 3},  // 64
-    {"rB5ll", 26175, 31, 85, 3},
-    {"r16Kll", 26176, 31, 85, 3},
-    {"rLTll", 26177, 31, 85, 3},
+};
+constexpr MixedSizePreviewPicture kTailRows[] = {
     {"lpu", 24036, 80, 27, 3},  // 68
     {"llu", 24037, 35, 62, 3},  // 69
     {"rll", 24036, 75, 31, 3},  // 70
@@ -128,7 +90,40 @@ constexpr std::array<MixedSizePreviewPicture, kMixedSizePreviewPictureCount> kPi
     {"l8Kpr", 24154, 41, 51, 3},
     {"lL11pr", 24152, 41, 51, 3},
     {"rl", 26180, 104, 41, 3},  // 104
-}};
+};
+static_assert(std::size(kHeadRows) + kRunRows + std::size(kTailRows) == kMixedSizePreviewPictureCount);
+
+// The codes of the runs' rows, kept for the life of the module.
+struct RunCodes {
+  char text[kRunRows][8];
+};
+constexpr RunCodes MakeRunCodes() {
+  RunCodes codes{};
+  size_t row = 0;
+  for (const PictureRun& run : kRuns) {
+    for (const char* paper : run.largePapers ? kLargePapers : kSmallPapers) {
+      char* out = codes.text[row++];
+      *out++ = run.side;
+      for (const char* c = paper; *c != 0; ++c) *out++ = *c;
+      for (const char* c = run.suffix; *c != 0; ++c) *out++ = *c;
+    }
+  }
+  return codes;
+}
+constexpr RunCodes kRunCodes = MakeRunCodes();
+
+constexpr std::array<MixedSizePreviewPicture, kMixedSizePreviewPictureCount> MakePictures() {
+  std::array<MixedSizePreviewPicture, kMixedSizePreviewPictureCount> pictures{};
+  size_t row = 0;
+  for (const MixedSizePreviewPicture& head : kHeadRows) pictures[row++] = head;
+  for (size_t i = 0; i < kRunRows; ++i) {
+    const PictureRun& run = kRuns[i / 4];
+    pictures[row++] = {kRunCodes.text[i], kFirstRunPictureId + static_cast<int>(i), run.x, run.y, 3};
+  }
+  for (const MixedSizePreviewPicture& tail : kTailRows) pictures[row++] = tail;
+  return pictures;
+}
+constexpr std::array<MixedSizePreviewPicture, kMixedSizePreviewPictureCount> kPictures = MakePictures();
 
 }  // namespace
 
