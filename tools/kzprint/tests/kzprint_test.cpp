@@ -504,6 +504,49 @@ TEST_F(PrintHostTest, BackToFrontPrintsTheLastPageFirst) {
   EXPECT_EQ(TextsPerPage(copies), (std::vector<std::vector<size_t>>{{4}, {3}, {2}, {1}, {4}, {3}, {2}, {1}}));
 }
 
+// Pages per sheet are laid out by the driver: the pages of a sheet share one
+// BeginPage, each drawn under its own page scale (a quarter turn for the
+// halves of 2-up and the eighths of 8-up).
+TEST_F(PrintHostTest, PagesPerSheetAreLaidOutOnTheSheet) {
+  using Pages = std::vector<std::vector<size_t>>;
+  struct Case {
+    const char* setting;
+    Pages pages;
+    double scale;  // of each placed page on Letter, to a thousandth
+    bool turned;
+  } cases[] = {
+      {"2Up", {{1, 2}, {3, 4}}, 0.653, true},  // half the printable height over its width
+      {"4Up", {{1, 2, 3, 4}}, 0.5, false},
+      {"8Up", {{1, 2, 3, 4}}, 0.327, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\nup.prn";
+    kzprint::PrintDocument(
+        Parse(std::string("set PaperSize Letter\nset MultipleUp ") + c.setting + "\n" + FourPages()), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\nup.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(TextsPerPage(read), c.pages);
+    // Each placement: SetPageDefaultCTM, origin, rotation, then the scale.
+    std::vector<double> scales, angles;
+    double angle = 0;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code == 0x74) angle = 0;
+      if (op.code == 0x76 && op.Attribute(0x29) != nullptr) angle = op.Attribute(0x29)->Number();
+      if (op.code == 0x77 && op.Attribute(0x2B) != nullptr) {
+        scales.push_back(op.Attribute(0x2B)->Number(0));
+        angles.push_back(angle);
+      }
+    }
+    ASSERT_EQ(scales.size(), 4u);
+    for (const double scale : scales) EXPECT_NEAR(scale, c.scale, 0.001);
+    ASSERT_EQ(angles.size(), 4u);
+    for (const double angle : angles) EXPECT_EQ(angle != 0, c.turned) << angle;
+  }
+}
+
 TEST_F(OptionsPrintTest, ManualDuplexPrintsTheBacksFirst) {
   kzprint::PrintOptions options;
   options.printerName = printer_;
