@@ -504,6 +504,29 @@ TEST_F(PrintHostTest, BackToFrontPrintsTheLastPageFirst) {
   EXPECT_EQ(TextsPerPage(copies), (std::vector<std::vector<size_t>>{{4}, {3}, {2}, {1}, {4}, {3}, {2}, {1}}));
 }
 
+// A document that fails on its second page (its picture cannot be read) is
+// dropped whole: no half job reaches the job's file, the spooler keeps no job
+// of it, and the failure is said.
+TEST_F(PrintHostTest, ADocumentThatFailsOnTheWayLeavesNoHalfJob) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\failed.prn";
+  try {
+    kzprint::PrintDocument(Parse("page\ntext 20 20 \"a\"\npage\npicture 10 10 50 50 \"no-such-picture.png\"\n"),
+                           options);
+    ADD_FAILURE() << "a document with an unreadable picture printed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no-such-picture.png"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\failed.prn")));
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &printer, nullptr));
+  DWORD needed = 0, jobs = 0;
+  EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &jobs);
+  ClosePrinter(printer);
+  EXPECT_EQ(jobs, 0u);
+}
+
 // Pages per sheet are laid out by the driver: the pages of a sheet share one
 // BeginPage, each drawn under its own page scale (a quarter turn for the
 // halves of 2-up and the eighths of 8-up).
