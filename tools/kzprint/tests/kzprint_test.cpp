@@ -504,6 +504,34 @@ TEST_F(PrintHostTest, BackToFrontPrintsTheLastPageFirst) {
   EXPECT_EQ(TextsPerPage(copies), (std::vector<std::vector<size_t>>{{4}, {3}, {2}, {1}, {4}, {3}, {2}, {1}}));
 }
 
+// The job header names the document in the system's code page, characters
+// it lacks as '?', and asks the printer for the queue's resolution.
+TEST_F(PrintHostTest, TheJobHeaderNamesTheDocumentAndItsResolution) {
+  struct Case {
+    const char* settings;
+    const char* resolution;
+  } cases[] = {{"", "@PJL SET RESOLUTION=600"}, {"set Resolution 1200dpi\n", "@PJL SET RESOLUTION=1200"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resolution);
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\named.prn";
+    kzprint::PrintDocument(
+        Parse(std::string("document \"B\xC3\xBC" "cher \xE2\x82\xAC \xE6\x97\xA5\"\n") + c.settings +
+              "page\ntext 20 20 \"a\"\n"),
+        options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\named.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    const auto at = [&](const std::string& line) {
+      return std::find(read.pjlHeader.begin(), read.pjlHeader.end(), line) - read.pjlHeader.begin();
+    };
+    const long lines = static_cast<long>(read.pjlHeader.size());
+    EXPECT_LT(at("@PJL COMMENT DNAME=B\xFC" "cher \x80 ?"), lines);  // Windows-1252
+    EXPECT_LT(at(c.resolution), lines);
+    EXPECT_EQ(at("@PJL SET BITSPERPIXEL=1"), at(c.resolution) + 1);
+  }
+}
+
 // A document that fails on its second page (its picture cannot be read) is
 // dropped whole: no half job reaches the job's file, the spooler keeps no job
 // of it, and the failure is said.
