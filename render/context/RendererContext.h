@@ -282,6 +282,9 @@ struct RendererContext {
   int32_t stampMode;
   uint32_t startTick;
   int32_t headerMode;
+  // Set when stamp mode comes on: the first paper offset of the stamps of
+  // an N-up side with headers clips them to the page's cell.
+  int32_t stampPlacementPending;
   int32_t pageTurn;
   int32_t userSizeMark;
   uint16_t pageStoreValues[2];

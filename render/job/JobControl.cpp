@@ -10,6 +10,7 @@
 #include "JobFrame.h"
 #include "JobServices.h"
 #include "PageState.h"
+#include "SpoolOutput.h"
 #include "PdevJob.h"
 #include "PclXl.h"
 #include "RendererContext.h"
@@ -251,7 +252,14 @@ int FinishJob(RendererContext* context) {
 int AbortJob(RendererContext* context) {
   if (context == nullptr || Aborted(context) || !Started(context)) return -1;
   context->jobState |= kJobAborted;
-  ChannelClose(context->channel);
+  // What the channel still holds is not sent, and the spooler drops what it
+  // has taken: the printer gets no half job, and the application's end of
+  // the document finds the job gone.
+  OutputChannel* channel = context->channel;
+  HANDLE printer = channel != nullptr ? channel->printer : nullptr;
+  if (channel != nullptr) channel->buffered = 0;
+  ChannelClose(channel);
+  AbortSpool(printer);
   const int released = ReleaseJobResources(context);
   context->jobState &= ~(kJobStarted | kJobBegun);
   return released;

@@ -15,6 +15,7 @@
 #include "JobFrame.h"
 #include "JobServices.h"
 #include "LayoutPlacement.h"
+#include "PageRecords.h"
 #include "PageState.h"
 #include "PclXl.h"
 #include "PdevJob.h"
@@ -373,23 +374,69 @@ ULONG EscCallStartPage(RendererContext* context, ULONG inputSize, const void* in
   return 1;
 }
 
+// The placement recorded with the option bits of its record (the replay
+// takes a booklet half's or a header's matrix by them), or set when the page
+// is not recorded.
+int RecordPlacementWith(RendererContext* context, const float matrix[6], uint32_t options) {
+  const uint32_t saved = context->pageMode;
+  context->pageMode |= options;
+  const int result = RecordPlacement(context, matrix);
+  context->pageMode = saved;
+  return result;
+}
+
 ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* input) {
   if (context == nullptr) return kFailed;
   if (input == nullptr || inputSize != 8) return 1;
   int result = 0;
   if (!(context->jobState & kLogicalPageOpen)) result |= EnsurePageBegun(context);
   FlushPendingImages(context, 1);
+  const JobSettings& s = context->jobSettings;
+  const bool nup = s.pagesPerSide > 1;
+  const int landscape = PlacementLandscape(context);
+  const bool recorded = (context->pageMode & (kPageModeRecording | kPageModeRecordedPage)) ==
+                        (kPageModeRecording | kPageModeRecordedPage);
+  // The stamps of an N-up side with headers: the first offset of the stamps
+  // puts the sheet's own frame in place and clips to the page's cell, so a
+  // stamp repeated over the page stays off its neighbours. The clip is lifted
+  // before the cell's is set, not after the offset's placement, which would
+  // lift the cell's clip again.
+  const bool cellClip = nup && s.headerStamping && context->stampMode != 0 && context->stampPlacementPending != 0;
+  if (cellClip && result == 0) {
+    float origin[6];
+    result |= ShiftedCellPlacement(context, origin, 0, 0, landscape);
+    if (result == 0) result |= RecordPlacementWith(context, origin, 0x180);
+    if (!(context->jobState & kJobBegun)) result = -1;
+    if (result == 0) {
+      if (recorded) {
+        result |= RecordClipToPage(context);
+      } else {
+        result |= PxlWriteByte(context, pxl::kSetClipToPage);
+      }
+      context->clip.kind = 0;
+      context->graphicsStateCache.clipState = 0;
+      int32_t cell[4];
+      result |= NupCellRectangleFrom(context->layout.evaluated, context->layout.logicalRecord,
+                                     context->layout.physicalRecord, context->counters.nupPosition % 32,
+                                     context->counters.sidesOnSheet % 2, cell);
+      if (result == 0) result |= SetClipRect(context, cell[0], cell[1], cell[2], cell[3]);
+    }
+    context->stampPlacementPending = 0;
+  }
   // The page placed on its sheet moved by the offset.
   float matrix[6];
   result |= ShiftedCellPlacement(context, matrix, static_cast<float>(static_cast<int32_t>(Get32(input, 0))),
-                                 static_cast<float>(static_cast<int32_t>(Get32(input, 4))),
-                                 PlacementLandscape(context));
-  if (result == 0) result |= context->pageRecorder != nullptr ? SetPlacement(&context->pageRecorder->holder, matrix)
-                                                               : SetPageTransform(context, matrix);
+                                 static_cast<float>(static_cast<int32_t>(Get32(input, 4))), landscape);
+  if (result == 0) {
+    if (nup && context->headerMode != 0)
+      result |= RecordPlacementWith(context, matrix, 0x80);  // a header of the sheet, over its cells
+    else
+      result |= context->pageRecorder != nullptr ? SetPlacement(&context->pageRecorder->holder, matrix)
+                                                 : SetPageTransform(context, matrix);
+  }
   // Unless a booklet's headers and footers keep their own clip, the page's
   // clip is lifted for what is drawn at the offset.
-  const JobSettings& s = context->jobSettings;
-  if (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping) {
+  if (!cellClip && (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping)) {
     result |= PxlWriteByte(context, pxl::kSetClipToPage);
     context->clip.kind = 0;
     context->graphicsStateCache.clipState = 0;
@@ -702,6 +749,7 @@ int SetStampMode(RendererContext* context, int on, int headerMode) {
   if (context == nullptr || !SideOpen(context)) return -1;
   int result = 0;
   if (on) {
+    if (context->stampMode == 0) context->stampPlacementPending = 1;
     context->stampMode = 1;
     const JobSettings& s = context->jobSettings;
     if (!s.headerStamping && !s.footerStamping && !s.stampItems) result = -1;

@@ -109,6 +109,13 @@ int WriteSpool(HANDLE printer, const void* data, DWORD length, DWORD* written) {
   return 1;
 }
 
+int AbortSpool(HANDLE printer) {
+  if (printer == nullptr) return 0;
+  if (AbortPrinter(printer)) return 1;
+  LogWrite("AbortSpool: the spooler did not drop the job (error %lu)", static_cast<unsigned long>(GetLastError()));
+  return 0;
+}
+
 int MakeTempFileName(WCHAR* name) {
   if (name == nullptr) return 0;
   WCHAR folder[MAX_PATH] = {};

@@ -40,6 +40,10 @@ int WriteSpool(HANDLE printer, const void* data, DWORD length, DWORD* written);
 // tests stand in for a spooler that takes a piece in part. Null restores it.
 using SpoolWriter = BOOL(WINAPI*)(HANDLE printer, LPVOID data, DWORD length, LPDWORD written);
 void SetSpoolWriter(SpoolWriter writer);
+// Drops the printer's job and what it holds (AbortPrinter), so that a job
+// that failed on the way never reaches the printer half written. 1 when the
+// spooler dropped it.
+int AbortSpool(HANDLE printer);
 
 // ---- Temporary files ---------------------------------------------------------------------------------
 // A new empty file with a unique "KZP" name in the user's temporary folder,

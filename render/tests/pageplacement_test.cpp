@@ -2,6 +2,7 @@
 // page machine sets before the page's drawing, read back from the job with
 // the PCL XL reader, for a plain page through the plug-in and for N-up and
 // zoomed pages through the page machine.
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "JobControl.h"
 #include "Escape.h"
 #include "JobServices.h"
+#include "LayoutPlacement.h"
 #include "Clip.h"
 #include "DeviceData.h"
 #include "PageState.h"
@@ -120,6 +122,11 @@ class PagePlacementTest : public qvtest::FreshMachine {
     for (const PxlOperator& op : read.operators)
       if (op.code == 0x43) beginPage_ = op;
     paths_ = read.Count(pxl::kNewPath);
+    clipBoxes_.clear();
+    for (const PxlOperator& op : read.operators)
+      if (op.code == 0x68 && op.Attribute(0x42) != nullptr)  // SetClipRectangle's BoundingBox
+        clipBoxes_.push_back({op.Attribute(0x42)->Number(0), op.Attribute(0x42)->Number(1),
+                              op.Attribute(0x42)->Number(2), op.Attribute(0x42)->Number(3)});
     clips_ = read.Count(0x69);  // SetClipToPage
     return PlacementsOf(read);
   }
@@ -131,6 +138,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
   int32_t sheets_ = 0;
   size_t paths_ = 0;
   size_t clips_ = 0;
+  std::vector<std::array<double, 4>> clipBoxes_;
   DeviceDataRecord* resource_ = nullptr;  // the document paper's kind-10 record
   PxlOperator beginPage_;
 };
@@ -288,6 +296,65 @@ TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePapersCorner) {
   EXPECT_NEAR(placed[1].y, 120, 0.5);
   EXPECT_DOUBLE_EQ(placed[1].sx, 1.0);
   EXPECT_EQ(clips_, clips + 1);  // and the page's clip is lifted
+}
+
+// Stamps of a four-up side with headers: the first offset of a stamp
+// session puts the sheet's frame in place and clips to the page's cell;
+// later offsets of the session only move the drawing. A header drawn in
+// header mode goes through the page store as a recorded placement and
+// comes back at its offset.
+TEST_F(PagePlacementTest, StampsOfAnNupSideWithHeadersAreClippedToTheirCell) {
+  manager_.values[0x0127] = 4;
+  const int32_t first[2] = {300, 120}, second[2] = {900, 120};
+  int32_t cell[4] = {};
+  const std::vector<Placed> placed = Print(2, [&](RendererContext* context) {
+    if (context->counters.nupPosition != 1) return;  // the second page: the cell to the right
+    context->jobSettings.headerStamping = 1;
+    const uint32_t on = 1, off = 0;
+    ASSERT_EQ(RendererEscapeOn(context, 0x5003, 4, &on, 0, nullptr), 1u);
+    EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(first), first, 0, nullptr), 1u);
+    EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(second), second, 0, nullptr), 1u);
+    EXPECT_EQ(context->stampPlacementPending, 0);
+    ASSERT_EQ(RendererEscapeOn(context, 0x5003, 4, &off, 0, nullptr), 1u);
+    NupCellRectangleFrom(context->layout.evaluated, context->layout.logicalRecord, context->layout.physicalRecord, 1,
+                         0, cell);
+  });
+  // Each page's own placement, then the sheet's frame, then the two offsets.
+  ASSERT_EQ(placed.size(), 5u);
+  EXPECT_NEAR(placed[2].x, 0, 0.5);
+  EXPECT_NEAR(placed[2].y, 0, 0.5);
+  EXPECT_DOUBLE_EQ(placed[2].sx, 1.0);
+  EXPECT_NEAR(placed[3].x, 300, 0.5);
+  EXPECT_NEAR(placed[4].x, 900, 0.5);
+  // One clip, the cell's: the upper right quarter of the printable area.
+  ASSERT_EQ(clipBoxes_.size(), 1u);
+  const double w = Dots(page_.printWidth) / 2, h = Dots(page_.printHeight) / 2;
+  EXPECT_NEAR(clipBoxes_[0][0], Dots(page_.leftMargin) + w, 1.0);
+  EXPECT_NEAR(clipBoxes_[0][1], Dots(page_.topMargin), 1.0);
+  EXPECT_NEAR(clipBoxes_[0][2], Dots(page_.leftMargin) + 2 * w, 1.0);
+  EXPECT_NEAR(clipBoxes_[0][3], Dots(page_.topMargin) + h, 1.0);
+  EXPECT_EQ(clipBoxes_[0][0], cell[0]);
+}
+
+TEST_F(PagePlacementTest, AHeaderOfAStoredNupSideComesBackAtItsOffset) {
+  manager_.values[0x0127] = 4;
+  manager_.values[0x0520] = 1;  // reverse order: the pages go through the page store
+  const int32_t offset[2] = {300, 120};
+  const std::vector<Placed> placed = Print(1, [&](RendererContext* context) {
+    context->jobSettings.headerStamping = 1;
+    const uint32_t on = 1, off = 0;
+    ASSERT_EQ(RendererEscapeOn(context, 0x5008, 4, &on, 0, nullptr), 1u);
+    EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(offset), offset, 0, nullptr), 1u);
+    // Held as the page's recorded placement, for the replay to write.
+    ASSERT_NE(context->pageRecorder, nullptr);
+    EXPECT_EQ(context->pageRecorder->placement.set, 1);
+    EXPECT_NEAR(context->pageRecorder->placement.matrix[4], 300, 0.5);
+    ASSERT_EQ(RendererEscapeOn(context, 0x5008, 4, &off, 0, nullptr), 1u);
+  });
+  ASSERT_FALSE(placed.empty());
+  EXPECT_NEAR(placed.back().x, 300, 0.5);
+  EXPECT_NEAR(placed.back().y, 120, 0.5);
+  EXPECT_DOUBLE_EQ(placed.back().sx, 1.0);
 }
 
 TEST_F(PagePlacementTest, APageWhosePaperEntersTheOtherWayIsTurned) {

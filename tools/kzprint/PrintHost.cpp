@@ -477,7 +477,9 @@ bool GetPrinterInfo(HANDLE printer, DWORD level, std::vector<BYTE>* out) {
   return GetPrinterW(printer, level, out->data(), needed, &needed) != FALSE;
 }
 
-// Ends the spooler job unless it was handed on.
+// The spooler job of the document. A document that did not come to its end
+// (a page the driver failed, a picture that cannot be read) is dropped, as
+// an application's AbortDoc drops it: the printer gets no half job.
 class SpoolerJob {
  public:
   SpoolerJob(HANDLE printer, const std::u16string& name, const std::u16string& output) : printer_(printer) {
@@ -487,7 +489,7 @@ class SpoolerJob {
     if (id_ == 0) throw Failure("the spooler does not start the job");
   }
   ~SpoolerJob() {
-    if (open_) EndDocPrinter(printer_);
+    if (open_) AbortPrinter(printer_);
   }
   SpoolerJob(const SpoolerJob&) = delete;
   SpoolerJob& operator=(const SpoolerJob&) = delete;
@@ -588,6 +590,14 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
                escape, &result.escapeResults)
         .Escape(op);
   if (!device.StartDoc(document.name, job.id())) throw Failure("the driver does not start the document");
+  // A document that fails on the way ends in the driver as an abort too.
+  struct AbortUnlessEnded {
+    qvcoredrv::RenderDevice& device;
+    bool ended = false;
+    ~AbortUnlessEnded() {
+      if (!ended) device.EndDoc(ED_ABORTDOC);
+    }
+  } abortUnlessEnded{device};
   PictureCache pictures;
   for (const Page& page : document.pages) {
     if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
@@ -596,9 +606,10 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     drawer.SetDeviceFonts(device.DevInfo().cFonts);
     drawer.SetPictures(&pictures);
     drawer.Draw(page);
-    if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1));
+    if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1) + ", and the job is dropped");
     ++result.pages;
   }
+  abortUnlessEnded.ended = true;
   if (!device.EndDoc(0)) throw Failure("the driver could not write the whole job");
   device.Disable();
   if (!job.End())

@@ -504,6 +504,100 @@ TEST_F(PrintHostTest, BackToFrontPrintsTheLastPageFirst) {
   EXPECT_EQ(TextsPerPage(copies), (std::vector<std::vector<size_t>>{{4}, {3}, {2}, {1}, {4}, {3}, {2}, {1}}));
 }
 
+// The job header names the document in the system's code page, characters
+// it lacks as '?', and asks the printer for the queue's resolution.
+TEST_F(PrintHostTest, TheJobHeaderNamesTheDocumentAndItsResolution) {
+  struct Case {
+    const char* settings;
+    const char* resolution;
+  } cases[] = {{"", "@PJL SET RESOLUTION=600"}, {"set Resolution 1200dpi\n", "@PJL SET RESOLUTION=1200"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resolution);
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\named.prn";
+    kzprint::PrintDocument(
+        Parse(std::string("document \"B\xC3\xBC" "cher \xE2\x82\xAC \xE6\x97\xA5\"\n") + c.settings +
+              "page\ntext 20 20 \"a\"\n"),
+        options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\named.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    const auto at = [&](const std::string& line) {
+      return std::find(read.pjlHeader.begin(), read.pjlHeader.end(), line) - read.pjlHeader.begin();
+    };
+    const long lines = static_cast<long>(read.pjlHeader.size());
+    EXPECT_LT(at("@PJL COMMENT DNAME=B\xFC" "cher \x80 ?"), lines);  // Windows-1252
+    EXPECT_LT(at(c.resolution), lines);
+    EXPECT_EQ(at("@PJL SET BITSPERPIXEL=1"), at(c.resolution) + 1);
+  }
+}
+
+// A document that fails on its second page (its picture cannot be read) is
+// dropped whole: no half job reaches the job's file, the spooler keeps no job
+// of it, and the failure is said.
+TEST_F(PrintHostTest, ADocumentThatFailsOnTheWayLeavesNoHalfJob) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\failed.prn";
+  try {
+    kzprint::PrintDocument(Parse("page\ntext 20 20 \"a\"\npage\npicture 10 10 50 50 \"no-such-picture.png\"\n"),
+                           options);
+    ADD_FAILURE() << "a document with an unreadable picture printed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no-such-picture.png"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\failed.prn")));
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &printer, nullptr));
+  DWORD needed = 0, jobs = 0;
+  EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &jobs);
+  ClosePrinter(printer);
+  EXPECT_EQ(jobs, 0u);
+}
+
+// Pages per sheet are laid out by the driver: the pages of a sheet share one
+// BeginPage, each drawn under its own page scale (a quarter turn for the
+// halves of 2-up and the eighths of 8-up).
+TEST_F(PrintHostTest, PagesPerSheetAreLaidOutOnTheSheet) {
+  using Pages = std::vector<std::vector<size_t>>;
+  struct Case {
+    const char* setting;
+    Pages pages;
+    double scale;  // of each placed page on Letter, to a thousandth
+    bool turned;
+  } cases[] = {
+      {"2Up", {{1, 2}, {3, 4}}, 0.653, true},  // half the printable height over its width
+      {"4Up", {{1, 2, 3, 4}}, 0.5, false},
+      {"8Up", {{1, 2, 3, 4}}, 0.327, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\nup.prn";
+    kzprint::PrintDocument(
+        Parse(std::string("set PaperSize Letter\nset MultipleUp ") + c.setting + "\n" + FourPages()), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\nup.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(TextsPerPage(read), c.pages);
+    // Each placement: SetPageDefaultCTM, origin, rotation, then the scale.
+    std::vector<double> scales, angles;
+    double angle = 0;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code == 0x74) angle = 0;
+      if (op.code == 0x76 && op.Attribute(0x29) != nullptr) angle = op.Attribute(0x29)->Number();
+      if (op.code == 0x77 && op.Attribute(0x2B) != nullptr) {
+        scales.push_back(op.Attribute(0x2B)->Number(0));
+        angles.push_back(angle);
+      }
+    }
+    ASSERT_EQ(scales.size(), 4u);
+    for (const double scale : scales) EXPECT_NEAR(scale, c.scale, 0.001);
+    ASSERT_EQ(angles.size(), 4u);
+    for (const double angle : angles) EXPECT_EQ(angle != 0, c.turned) << angle;
+  }
+}
+
 TEST_F(OptionsPrintTest, ManualDuplexPrintsTheBacksFirst) {
   kzprint::PrintOptions options;
   options.printerName = printer_;

@@ -185,7 +185,7 @@ TEST_F(ShippedDescription, DescribesTheModel) {
       {"Resolution", {"600dpi", "1200dpi"}},
       {"TonerSave", {"Off", "On"}},
       {"OutputColor", {"Gray"}},
-      {"MultipleUp", {"None", "2Up", "4Up", "6Up", "9Up", "16Up"}},
+      {"MultipleUp", {"None", "2Up", "4Up", "8Up", "9Up", "16Up"}},
       {"OutputBin", {"TopTray", "RearTray"}},
       {"JobType", {"NormalPrint", "SecurePrint", "SamplePrint"}},
       {"TrayComposition", {"2Tray", "3Tray"}},
