@@ -849,6 +849,7 @@ typedef struct tagHELPINFO {
 // _TrackMouseEvent
 #define TME_HOVER 0x00000001
 #define TME_LEAVE 0x00000002
+#define TME_QUERY 0x40000000
 #define TME_CANCEL 0x80000000
 #define HOVER_DEFAULT 0xFFFFFFFF
 typedef struct tagTRACKMOUSEEVENT {
