@@ -4,6 +4,7 @@
 // sheet registers what it stands on itself.
 #pragma once
 
+#include "win/listview.h"
 #include "win/prsht.h"
 #include "win/nmhdr.h"
 #include "win/user.h"
@@ -173,6 +174,9 @@ extern "C" {
 // another size.
 void WINAPI InitCommonControls();
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
+// An icon of exactly cx by cy: the module's nearest larger image scaled down
+// (a smaller one only when none is larger). E_INVALIDARG for no out pointer.
+HRESULT WINAPI LoadIconWithScaleDown(HINSTANCE hinst, LPCWSTR pszName, int cx, int cy, HICON* phico);
 }
 
 // ---- Tree view

@@ -67,8 +67,10 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Paint(hwnd, *s, reinterpret_cast<HDC>(wp));
       return 0;
     case WM_SETFONT:
+      // Kept here, and passed on for a control whose children take it too.
       s->font = reinterpret_cast<HFONT>(wp);
       if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+      Message(hwnd, *s, msg, wp, lp);
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s->font);

@@ -175,13 +175,10 @@ LRESULT Message(HWND hwnd, TabState& state, UINT msg, WPARAM wp, LPARAM lp) {
       NotifyParent(hwnd, NM_RCLICK);
       return 0;
     case WM_KEYDOWN: {
-      NMHDR head{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), TCN_KEYDOWN};
-      struct {
-        NMHDR hdr;
-        WORD wVKey;
-        UINT flags;
-      } nm{head, static_cast<WORD>(wp), static_cast<UINT>(lp)};
-      SendMessageW(GetParent(hwnd), WM_NOTIFY, head.idFrom, reinterpret_cast<LPARAM>(&nm));
+      NMTCKEYDOWN nm{};
+      nm.wVKey = static_cast<WORD>(wp);
+      nm.flags = static_cast<UINT>(lp);
+      NotifyParent(hwnd, &nm.hdr, TCN_KEYDOWN);
       const int n = static_cast<int>(sp->items.size());
       if (n == 0) return 0;
       if (wp == VK_LEFT) Choose(hwnd, *sp, std::max(0, sp->current - 1));

@@ -365,12 +365,9 @@ LRESULT Message(HWND hwnd, TreeState& state, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_KEYDOWN: {
-      struct {
-        NMHDR hdr;
-        WORD wVKey;
-        UINT flags;
-      } nm{{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), TVN_KEYDOWN}, static_cast<WORD>(wp), 0};
-      SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+      NMTVKEYDOWN nm{};
+      nm.wVKey = static_cast<WORD>(wp);
+      NotifyParent(hwnd, &nm.hdr, TVN_KEYDOWN);
       _TREEITEM* c = sp->caret;
       std::vector<std::pair<_TREEITEM*, int>> rows = Rows(*sp);
       if (rows.empty()) return 0;
