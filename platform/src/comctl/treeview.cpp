@@ -201,11 +201,37 @@ void Paint(HWND hwnd, TreeState& s, HDC hdc) {
   HPEN ink = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
   const bool atRoot = (style & TVS_LINESATROOT) != 0;
   const bool focused = GetFocus() == hwnd;
-  for (int i = s.top; i < static_cast<int>(rows.size()); ++i) {
+  // Custom draw: the parent is asked per item only when it asks for that at the start.
+  NMTVCUSTOMDRAW cd{};
+  cd.nmcd.hdc = hdc;
+  cd.nmcd.rc = client;
+  auto ask = [&](DWORD stage) {
+    cd.nmcd.dwDrawStage = stage;
+    return NotifyParent(hwnd, &cd.nmcd.hdr, NM_CUSTOMDRAW);
+  };
+  const LRESULT wants = ask(CDDS_PREPAINT);
+  for (int i = s.top; i < static_cast<int>(rows.size()) && !(wants & CDRF_SKIPDEFAULT); ++i) {
     const int y = (i - s.top) * h;
     if (y > client.bottom) break;
     _TREEITEM* t = rows[i].first;
     const int level = rows[i].second + (atRoot ? 1 : 0);
+    LRESULT itemAnswer = CDRF_DODEFAULT;
+    COLORREF customText = CLR_DEFAULT, customBack = CLR_DEFAULT;
+    if (wants & CDRF_NOTIFYITEMDRAW) {
+      cd.nmcd.rc = {0, y, client.right, y + h};
+      cd.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(t);
+      cd.nmcd.lItemlParam = t->param;
+      cd.nmcd.uItemState = (t == s.caret ? CDIS_SELECTED : 0) | (t == s.caret && focused ? CDIS_FOCUS : 0);
+      cd.iLevel = rows[i].second;
+      cd.clrText = s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT);
+      cd.clrTextBk = s.back != TreeState::CLR_INVALID_COLOR ? s.back : GetSysColor(COLOR_WINDOW);
+      const COLORREF givenText = cd.clrText, givenBack = cd.clrTextBk;
+      itemAnswer = ask(CDDS_ITEMPREPAINT);
+      if (itemAnswer & CDRF_SKIPDEFAULT) continue;
+      if (cd.clrText != givenText) customText = cd.clrText;
+      if (cd.clrTextBk != givenBack) customBack = cd.clrTextBk;
+      if (!(itemAnswer & CDRF_NEWFONT)) SelectObject(hdc, FontOf(s));
+    }
     const int cx = (level - 1) * s.indent + s.indent / 2 + 3, cy = y + h / 2;
     if ((style & TVS_HASLINES) && level > 0) {
       HGDIOBJ old = SelectObject(hdc, dots);
@@ -253,14 +279,28 @@ void Paint(HWND hwnd, TreeState& s, HDC hdc) {
       FillRect(hdc, &text, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
       SetTextColor(hdc, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     } else {
-      SetTextColor(hdc, !enabled ? GetSysColor(COLOR_GRAYTEXT)
-                                 : (s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT)));
+      if (customBack != CLR_DEFAULT) {
+        HBRUSH b = CreateSolidBrush(customBack);
+        FillRect(hdc, &text, b);
+        DeleteObject(b);
+      }
+      SetTextColor(hdc, !enabled                     ? GetSysColor(COLOR_GRAYTEXT)
+                        : customText != CLR_DEFAULT ? customText
+                        : (s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT)));
     }
     RECT inner = text;
     inner.left += 2;
     DrawTextW(hdc, t->text.c_str(), static_cast<int>(t->text.size()), &inner,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (t == s.caret && focused) DrawFocusRect(hdc, &text);
+    if (itemAnswer & CDRF_NOTIFYPOSTPAINT) {
+      cd.nmcd.rc = {0, y, client.right, y + h};
+      ask(CDDS_ITEMPOSTPAINT);
+    }
+  }
+  if (wants & CDRF_NOTIFYPOSTPAINT) {
+    cd.nmcd.rc = client;
+    ask(CDDS_POSTPAINT);
   }
   DeleteObject(dots);
   DeleteObject(box);
