@@ -78,6 +78,17 @@ void Mouse(HWND target, POINT clientPoint, bool twice) {
 
 }  // namespace
 
+void MoveTo(HWND target, POINT client) {
+  POINT screen = client;
+  ClientToScreen(target, &screen);
+  POINT at{};
+  HWND h = Under(screen, &at);
+  if (!h) h = target, at = client;
+  SetCursorPos(screen.x, screen.y);
+  Post(h, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  Pump();
+}
+
 HWND FindById(HWND root, int id) {
   return Search(root, [&](HWND c) { return GetWindowLongPtrW(c, GWLP_ID) == id; });
 }

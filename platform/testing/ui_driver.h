@@ -25,6 +25,8 @@ int Pump();
 void Click(HWND target);
 void ClickAt(HWND target, POINT client);
 void DoubleClick(HWND target);
+// The pointer moved to a point of a window's client area, no button down.
+void MoveTo(HWND target, POINT client);
 
 // Keyboard input to the window with the focus. `modifiers` are VK_SHIFT,
 // VK_CONTROL and VK_MENU keys held while the key goes down and up.

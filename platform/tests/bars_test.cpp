@@ -209,3 +209,47 @@ TEST_F(BarsTest, ToolTipAsksTheToolsWindowAndShowsOverIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The up-down control beside a bordered edit: the edit's border runs on
+// around the arrows (the control lies over the edit's right border), the
+// edit's arrow keys step it (UDS_ARROWKEYS), and a step starts from what the
+// user typed in the edit.
+TEST_F(BarsTest, UpDownSitsInItsBuddysBorderAndTakesItsArrowKeys) {
+  HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER, 10, 10,
+                              80, 21, parent_, reinterpret_cast<HMENU>(10), nullptr, nullptr);
+  HWND spin = Child(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, {0, 0, 16, 21}, 11);
+  ASSERT_NE(spin, nullptr);
+  SendMessageW(spin, UDM_SETRANGE32, 0, 20);
+  SendMessageW(spin, UDM_SETPOS32, 0, 5);
+  RECT e{}, s{};
+  GetWindowRect(edit, &e);
+  GetWindowRect(spin, &s);
+  MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&e), 2);
+  MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&s), 2);
+  EXPECT_EQ(s.right, 90) << "flush with the edit's old right edge";
+  EXPECT_EQ(e.right, 90 - 16 + 2) << "the edit's right border under the arrows";
+  EXPECT_EQ(GetWindow(spin, GW_HWNDNEXT), edit) << "drawn above the edit";
+  SetFocus(edit);
+  ui::Key(VK_UP);
+  ui::Key(VK_UP);
+  EXPECT_EQ(ui::TextOf(edit), u"7");
+  ui::Key(VK_DOWN);
+  EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 6);
+  SetWindowTextW(edit, u"15");
+  ui::Key(VK_UP);
+  EXPECT_EQ(ui::TextOf(edit), u"16") << "the step starts from the typed number";
+  SetWindowTextW(edit, u"1,200");
+  ui::Key(VK_DOWN);
+  EXPECT_EQ(ui::TextOf(edit), u"19") << "a number past the range is taken at the range's end";
+  ui::Pump();
+  Screenshot(parent_, "updown.png");
+  // Gone with its up-down, the edit's keys are its own again.
+  DestroyWindow(spin);
+  SetWindowTextW(edit, u"3");
+  ui::Key(VK_UP);
+  EXPECT_EQ(ui::TextOf(edit), u"3");
+}
+
+}  // namespace

@@ -85,6 +85,69 @@ HTREEITEM Insert(HWND tree, HTREEITEM parent, const char16_t* text, LPARAM id, H
 
 int CALLBACK Backwards(LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(b - a); }
 
+// Custom draw of a tree: the parent recolours one item's text, skips
+// another, and is asked per item only after asking for it.
+std::vector<std::string>* g_treeDraw = nullptr;
+LRESULT CALLBACK DrawingParent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NOTIFY && g_treeDraw && reinterpret_cast<NMHDR*>(lp)->code == NM_CUSTOMDRAW) {
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(lp);
+    const DWORD stage = cd->nmcd.dwDrawStage;
+    g_treeDraw->push_back(stage == CDDS_PREPAINT       ? "pre"
+                          : stage == CDDS_POSTPAINT    ? "post"
+                          : stage == CDDS_ITEMPREPAINT ? "item " + std::to_string(cd->nmcd.lItemlParam) + " level " +
+                                                             std::to_string(cd->iLevel)
+                                                       : "other");
+    if (stage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    if (stage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam == 2) cd->clrText = RGB(255, 0, 0);
+    if (stage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam == 3) return CDRF_SKIPDEFAULT;
+    return CDRF_DODEFAULT;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(CommonUiTest, TreeViewCustomDrawRecoloursAndSkipsItems) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DrawingParent;
+  wc.lpszClassName = u"TreeDrawParent";
+  RegisterClassExW(&wc);
+  HWND parent = CreateWindowExW(0, u"TreeDrawParent", u"Tree", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASLINES, 5, 5, 220, 160, parent,
+                              reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  HTREEITEM top = Insert(tree, TVI_ROOT, u"Paper", 1);
+  HTREEITEM red = Insert(tree, top, u"Red", 2);
+  HTREEITEM gone = Insert(tree, TVI_ROOT, u"Hidden text", 3);
+  TreeView_Expand(tree, top, TVE_EXPAND);
+  std::vector<std::string> stages;
+  g_treeDraw = &stages;
+  RECT c{};
+  GetClientRect(tree, &c);
+  HDC screen = GetDC(tree);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, c.right, c.bottom);
+  HGDIOBJ old = SelectObject(mem, bm);
+  SendMessageW(tree, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT);
+  EXPECT_EQ(stages, (std::vector<std::string>{"pre", "item 1 level 0", "item 2 level 1", "item 3 level 0", "post"}));
+  RECT r{}, g{};
+  TreeView_GetItemRect(tree, red, &r, TRUE);
+  TreeView_GetItemRect(tree, gone, &g, TRUE);
+  bool redInk = false, anyInk = false;
+  for (int x = r.left; x < r.right; ++x)
+    for (int y = r.top; y < r.bottom; ++y) redInk |= GetPixel(mem, x, y) == RGB(255, 0, 0);
+  for (int x = g.left; x < g.right; ++x)
+    for (int y = g.top; y < g.bottom; ++y) anyInk |= GetPixel(mem, x, y) != GetSysColor(COLOR_WINDOW);
+  EXPECT_TRUE(redInk) << "the parent's text colour";
+  EXPECT_FALSE(anyInk) << "a skipped item is not drawn";
+  g_treeDraw = nullptr;
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  ReleaseDC(tree, screen);
+  DestroyWindow(parent);
+  UnregisterClassW(u"TreeDrawParent", nullptr);
+}
+
 TEST_F(CommonUiTest, TreeViewAnswersItsMessagesAndTellsOfChoicesAndFolding) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

@@ -153,6 +153,22 @@ TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {
       EXPECT_LT(r.bottom - r.top, 100) << "the field alone; the list drops below";
     }
   }
+  // CB_SETMINVISIBLE: a list made short by its template still shows that many items.
+  HWND shortList = Make(u"ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, 9, 150, 40);
+  for (int i = 0; i < 12; ++i) SendMessageW(shortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Tray"));
+  EXPECT_EQ(SendMessageW(shortList, CB_GETMINVISIBLE, 0, 0), 30);
+  EXPECT_FALSE(SendMessageW(shortList, CB_SETMINVISIBLE, 0, 0));
+  EXPECT_TRUE(SendMessageW(shortList, CB_SETMINVISIBLE, 8, 0));
+  EXPECT_EQ(SendMessageW(shortList, CB_GETMINVISIBLE, 0, 0), 8);
+  SendMessageW(shortList, CB_SHOWDROPDOWN, TRUE, 0);
+  COMBOBOXINFO dropped{};
+  dropped.cbSize = sizeof dropped;
+  ASSERT_TRUE(GetComboBoxInfo(shortList, &dropped));
+  RECT lr{};
+  GetWindowRect(dropped.hwndList, &lr);
+  const int itemH = static_cast<int>(SendMessageW(shortList, CB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(lr.bottom - lr.top, 8 * itemH + 2);
+  SendMessageW(shortList, CB_SHOWDROPDOWN, FALSE, 0);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   SetLastError(0);

@@ -382,6 +382,9 @@ TEST_F(DialogTest, DamagedTemplatesAndUnknownClassesGiveWindowsErrors) {
   qvplat::user::DialogTemplate whole;
   ASSERT_TRUE(qvplat::user::ParseTemplate(data, size, &whole));
   EXPECT_EQ(whole.items.size(), 10u);
+  // What a copy of it needs: its bytes end at the last control (the resource may pad after it).
+  EXPECT_LE(whole.size, size);
+  EXPECT_GT(whole.size + 4, size);
   // An owner that is no window: 0, not -1.
   HWND gone = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   DestroyWindow(gone);

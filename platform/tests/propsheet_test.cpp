@@ -458,6 +458,31 @@ TEST_F(PropSheetTest, BadRecordsAreRefusedWithTheirCause) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// A page from a classic DLGTEMPLATE in memory whose last control carries
+// creation data: its size word counts itself, so the page's copy ends at
+// the template's last byte and not two past it (ASan sees an over-read).
+TEST_F(PropSheetTest, AClassicTemplateInMemoryIsCopiedToItsLastByte) {
+  std::vector<uint8_t> t;
+  auto put16 = [&](uint16_t v) { t.push_back(v & 0xFF), t.push_back(v >> 8); };
+  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  put32(WS_CHILD), put32(0), put16(1);      // style, extended style, one control
+  for (int i = 0; i < 4; ++i) put16(40);    // x, y, cx, cy
+  put16(0), put16(0), put16(0);             // no menu, class or title
+  put32(WS_CHILD | WS_VISIBLE), put32(0);   // the control
+  for (int i = 0; i < 4; ++i) put16(10);
+  put16(321), put16(0xFFFF), put16(0x82);   // id, "Static"
+  put16(u'H'), put16(u'i'), put16(0);
+  put16(4), put16(0xABCD);                  // creation data: its size word and one word
+  ASSERT_EQ(t.size(), 56u);
+  PROPSHEETPAGEW psp{};
+  psp.dwSize = sizeof psp;
+  psp.dwFlags = PSP_DLGINDIRECT;
+  psp.pResource = reinterpret_cast<LPCDLGTEMPLATEW>(t.data());
+  HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
+  ASSERT_NE(page, nullptr) << GetLastError();
+  EXPECT_TRUE(DestroyPropertySheetPage(page));
+}
+
 // Page handles made by the program: the sheet takes them over and releases
 // them (PSPCB_RELEASE, the parent's count) when it goes; PSPCB_CREATE
 // answering 0 leaves the page out.

@@ -1,6 +1,7 @@
 // Resources read back from the test module qvresfix.dll (resources_fixture/
 // resfix.rc), compiled at build time by qvrc.
 #include <win/resources.h>
+#include <win/commctrl.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -433,6 +434,19 @@ TEST_F(ResourcesTest, IconsChooseTheNearestImage) {
   EXPECT_TRUE(DestroyIcon(static_cast<HICON>(smallIcon)));
   EXPECT_FALSE(DestroyIcon(static_cast<HICON>(smallIcon)));
   DestroyIcon(static_cast<HICON>(nearIcon));
+  // Scaled down, not up: 20 pixels come from the 32-pixel image; 40 from the largest there is.
+  HICON scaled = nullptr;
+  ASSERT_EQ(LoadIconWithScaleDown(module_, MAKEINTRESOURCEW(IDI_TWO), 20, 20, &scaled), S_OK);
+  EXPECT_EQ(imageWidth(scaled), 32);
+  EXPECT_EQ(qvplat::ResolveHandleAs<qvplat::UserIcon>(scaled)->width, 20);
+  DestroyIcon(scaled);
+  ASSERT_EQ(LoadIconWithScaleDown(module_, MAKEINTRESOURCEW(IDI_TWO), 40, 40, &scaled), S_OK);
+  EXPECT_EQ(imageWidth(scaled), 32);
+  DestroyIcon(scaled);
+  EXPECT_EQ(LoadIconWithScaleDown(module_, MAKEINTRESOURCEW(4242), 16, 16, &scaled),
+            HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_EQ(scaled, nullptr);
+  EXPECT_EQ(LoadIconWithScaleDown(module_, MAKEINTRESOURCEW(IDI_TWO), 16, 16, nullptr), E_INVALIDARG);
 
   fs::create_directories(qvplat::ToHostPath(u"C:\\Icons"));
   fs::copy_file(fs::path(std::getenv("QV_SOURCE_DIR")) / "platform/tests/resources_fixture/two.ico",

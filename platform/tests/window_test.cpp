@@ -15,6 +15,7 @@
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "test_window.h"
+#include "ui_driver.h"
 #include "windows.h"
 
 extern char** environ;
@@ -38,6 +39,8 @@ const char* Name(UINT m) {
     case WM_PARENTNOTIFY: return "PARENTNOTIFY";
     case WM_DESTROY: return "DESTROY";
     case WM_NCDESTROY: return "NCDESTROY";
+    case WM_MOUSELEAVE: return "MOUSELEAVE";
+    case WM_MOUSEHOVER: return "MOUSEHOVER";
     default: return nullptr;
   }
 }
@@ -47,6 +50,7 @@ LRESULT CALLBACK Logging(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     char16_t title[32] = {};
     InternalGetWindowText(hwnd, title, 32);
     g_log->push_back(qvplat::ToUtf8(title) + ":" + Name(msg));
+    if (msg == WM_MOUSEHOVER) g_log->back() += " " + std::to_string(GET_X_LPARAM(lp)) + "," + std::to_string(GET_Y_LPARAM(lp));
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -372,3 +376,54 @@ TEST_F(WindowTest, HandlesThatAreNoWindowsAreRefusedAsWindowsDoes) {
 }
 
 }  // namespace
+
+// TrackMouseEvent: a watched window hears WM_MOUSELEAVE once when the pointer
+// moves into another window (a child counts as another), WM_MOUSEHOVER once
+// when the pointer rests on it for the hover time; a window the pointer is
+// not over hears at once that it has left; TME_QUERY tells what is watched.
+TEST_F(WindowTest, TrackedWindowsHearThePointerLeaveAndRest) {
+  HWND top = Make(u"QvLogging", u"top");
+  ShowWindow(top, SW_SHOW);
+  HWND a = Make(u"QvLogging", u"a", top), b = Make(u"QvLogging", u"b", top);
+  SetWindowPos(a, nullptr, 0, 0, 80, 60, SWP_NOZORDER);
+  SetWindowPos(b, nullptr, 100, 0, 80, 60, SWP_NOZORDER);
+  qvtest::ui::MoveTo(a, {10, 10});
+  std::vector<std::string> log;
+  g_log = &log;
+  TRACKMOUSEEVENT e{sizeof e, TME_LEAVE | TME_HOVER, a, 30};
+  ASSERT_TRUE(TrackMouseEvent(&e));
+  TRACKMOUSEEVENT q{sizeof q, TME_QUERY, nullptr, 0};
+  ASSERT_TRUE(TrackMouseEvent(&q));
+  EXPECT_EQ(q.hwndTrack, a);
+  EXPECT_EQ(q.dwFlags, static_cast<DWORD>(TME_LEAVE | TME_HOVER));
+  // Small moves inside the hover rectangle do not start the time again.
+  qvtest::ui::MoveTo(a, {11, 11});
+  Sleep(80);
+  qvtest::ui::Pump();
+  EXPECT_EQ(log, std::vector<std::string>{"a:MOUSEHOVER 11,11"});
+  Sleep(80);
+  qvtest::ui::Pump();
+  EXPECT_EQ(log.size(), 1u) << "hover is told once per request";
+  qvtest::ui::MoveTo(a, {40, 40});
+  EXPECT_EQ(log.size(), 1u) << "moves inside the window are no leave";
+  qvtest::ui::MoveTo(b, {5, 5});
+  qvtest::ui::MoveTo(top, {95, 70});
+  EXPECT_EQ(log, (std::vector<std::string>{"a:MOUSEHOVER 11,11", "a:MOUSELEAVE"})) << "leave is told once";
+  log.clear();
+  // Asked while the pointer is elsewhere: the leave comes at once.
+  ASSERT_TRUE(_TrackMouseEvent(&e));
+  qvtest::ui::Pump();
+  EXPECT_EQ(log, std::vector<std::string>{"a:MOUSELEAVE"});
+  // Cancelled before the pointer leaves: nothing.
+  log.clear();
+  qvtest::ui::MoveTo(b, {5, 5});
+  TRACKMOUSEEVENT eb{sizeof eb, TME_LEAVE, b, 0};
+  ASSERT_TRUE(TrackMouseEvent(&eb));
+  eb.dwFlags = TME_LEAVE | TME_CANCEL;
+  ASSERT_TRUE(TrackMouseEvent(&eb));
+  qvtest::ui::MoveTo(a, {5, 5});
+  EXPECT_TRUE(log.empty());
+  TRACKMOUSEEVENT bad{sizeof bad - 1, TME_LEAVE, a, 0};
+  EXPECT_FALSE(TrackMouseEvent(&bad));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}

@@ -4,6 +4,7 @@
 // sheet registers what it stands on itself.
 #pragma once
 
+#include "win/listview.h"
 #include "win/prsht.h"
 #include "win/nmhdr.h"
 #include "win/user.h"
@@ -137,13 +138,13 @@ typedef struct tagTCHITTESTINFO {
 #define TCN_SELCHANGE (TCN_FIRST - 1)
 #define TCN_SELCHANGING (TCN_FIRST - 2)
 
-#define TabCtrl_GetItemCount(h) ((int)SendMessageW(h, TCM_GETITEMCOUNT, 0, 0))
-#define TabCtrl_InsertItem(h, i, item) ((int)SendMessageW(h, TCM_INSERTITEMW, (WPARAM)(i), (LPARAM)(item)))
-#define TabCtrl_GetCurSel(h) ((int)SendMessageW(h, TCM_GETCURSEL, 0, 0))
-#define TabCtrl_SetCurSel(h, i) ((int)SendMessageW(h, TCM_SETCURSEL, (WPARAM)(i), 0))
-#define TabCtrl_GetItemRect(h, i, r) ((BOOL)SendMessageW(h, TCM_GETITEMRECT, (WPARAM)(i), (LPARAM)(r)))
-#define TabCtrl_AdjustRect(h, larger, r) ((void)SendMessageW(h, TCM_ADJUSTRECT, (WPARAM)(larger), (LPARAM)(r)))
-#define TabCtrl_SetMinTabWidth(h, x) ((int)SendMessageW(h, TCM_SETMINTABWIDTH, 0, (LPARAM)(x)))
+#define TabCtrl_GetItemCount(h) SendMessageAs<int>(h, TCM_GETITEMCOUNT, 0, 0)
+#define TabCtrl_InsertItem(h, i, item) SendMessageAs<int>(h, TCM_INSERTITEMW, (WPARAM)(i), (LPARAM)(item))
+#define TabCtrl_GetCurSel(h) SendMessageAs<int>(h, TCM_GETCURSEL, 0, 0)
+#define TabCtrl_SetCurSel(h, i) SendMessageAs<int>(h, TCM_SETCURSEL, (WPARAM)(i), 0)
+#define TabCtrl_GetItemRect(h, i, r) SendMessageAs<BOOL>(h, TCM_GETITEMRECT, (WPARAM)(i), (LPARAM)(r))
+#define TabCtrl_AdjustRect(h, larger, r) SendMessageAs<void>(h, TCM_ADJUSTRECT, (WPARAM)(larger), (LPARAM)(r))
+#define TabCtrl_SetMinTabWidth(h, x) SendMessageAs<int>(h, TCM_SETMINTABWIDTH, 0, (LPARAM)(x))
 
 typedef struct tagINITCOMMONCONTROLSEX {
   DWORD dwSize;
@@ -173,6 +174,9 @@ extern "C" {
 // another size.
 void WINAPI InitCommonControls();
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
+// An icon of exactly cx by cy: the module's nearest larger image scaled down
+// (a smaller one only when none is larger). E_INVALIDARG for no out pointer.
+HRESULT WINAPI LoadIconWithScaleDown(HINSTANCE hinst, LPCWSTR pszName, int cx, int cy, HICON* phico);
 }
 
 // ---- Tree view
@@ -347,23 +351,23 @@ typedef struct tagTVSORTCB {
 #define TVN_ITEMEXPANDED TVN_ITEMEXPANDEDW
 #define TVN_DELETEITEM TVN_DELETEITEMW
 
-#define TreeView_InsertItem(h, is) ((HTREEITEM)SendMessageW(h, TVM_INSERTITEMW, 0, (LPARAM)(is)))
-#define TreeView_GetNextItem(h, item, code) ((HTREEITEM)SendMessageW(h, TVM_GETNEXTITEM, (WPARAM)(code), (LPARAM)(item)))
+#define TreeView_InsertItem(h, is) SendMessageAs<HTREEITEM>(h, TVM_INSERTITEMW, 0, (LPARAM)(is))
+#define TreeView_GetNextItem(h, item, code) SendMessageAs<HTREEITEM>(h, TVM_GETNEXTITEM, (WPARAM)(code), (LPARAM)(item))
 #define TreeView_GetChild(h, item) TreeView_GetNextItem(h, item, TVGN_CHILD)
 #define TreeView_GetNextSibling(h, item) TreeView_GetNextItem(h, item, TVGN_NEXT)
 #define TreeView_GetParent(h, item) TreeView_GetNextItem(h, item, TVGN_PARENT)
 #define TreeView_GetRoot(h) TreeView_GetNextItem(h, NULL, TVGN_ROOT)
 #define TreeView_GetSelection(h) TreeView_GetNextItem(h, NULL, TVGN_CARET)
-#define TreeView_Select(h, item, code) ((BOOL)SendMessageW(h, TVM_SELECTITEM, (WPARAM)(code), (LPARAM)(item)))
+#define TreeView_Select(h, item, code) SendMessageAs<BOOL>(h, TVM_SELECTITEM, (WPARAM)(code), (LPARAM)(item))
 #define TreeView_SelectItem(h, item) TreeView_Select(h, item, TVGN_CARET)
-#define TreeView_Expand(h, item, code) ((BOOL)SendMessageW(h, TVM_EXPAND, (WPARAM)(code), (LPARAM)(item)))
-#define TreeView_DeleteItem(h, item) ((BOOL)SendMessageW(h, TVM_DELETEITEM, 0, (LPARAM)(item)))
-#define TreeView_DeleteAllItems(h) ((BOOL)SendMessageW(h, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT))
-#define TreeView_GetCount(h) ((UINT)SendMessageW(h, TVM_GETCOUNT, 0, 0))
-#define TreeView_GetItem(h, item) ((BOOL)SendMessageW(h, TVM_GETITEMW, 0, (LPARAM)(item)))
-#define TreeView_SetItem(h, item) ((BOOL)SendMessageW(h, TVM_SETITEMW, 0, (LPARAM)(item)))
+#define TreeView_Expand(h, item, code) SendMessageAs<BOOL>(h, TVM_EXPAND, (WPARAM)(code), (LPARAM)(item))
+#define TreeView_DeleteItem(h, item) SendMessageAs<BOOL>(h, TVM_DELETEITEM, 0, (LPARAM)(item))
+#define TreeView_DeleteAllItems(h) SendMessageAs<BOOL>(h, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT)
+#define TreeView_GetCount(h) SendMessageAs<UINT>(h, TVM_GETCOUNT, 0, 0)
+#define TreeView_GetItem(h, item) SendMessageAs<BOOL>(h, TVM_GETITEMW, 0, (LPARAM)(item))
+#define TreeView_SetItem(h, item) SendMessageAs<BOOL>(h, TVM_SETITEMW, 0, (LPARAM)(item))
 #define TreeView_GetItemRect(h, item, r, textOnly) \
-  (*(HTREEITEM*)(r) = (item), (BOOL)SendMessageW(h, TVM_GETITEMRECT, (WPARAM)(textOnly), (LPARAM)(r)))
+  (*(HTREEITEM*)(r) = (item), SendMessageAs<BOOL>(h, TVM_GETITEMRECT, (WPARAM)(textOnly), (LPARAM)(r)))
 
 // ---- Messages every common control takes
 #define CCM_FIRST 0x2000

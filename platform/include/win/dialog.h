@@ -360,6 +360,10 @@ static_assert(sizeof(DLGITEMTEMPLATE) == 18);
 #define CB_SETDROPPEDWIDTH 0x0160
 #define CB_INITSTORAGE 0x0161
 #define CB_GETCOMBOBOXINFO 0x0164
+// The version-6 combo box: how many items its dropped list shows at least.
+#define CBM_FIRST 0x1700
+#define CB_SETMINVISIBLE (CBM_FIRST + 1)
+#define CB_GETMINVISIBLE (CBM_FIRST + 2)
 #define CBN_ERRSPACE (-1)
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2

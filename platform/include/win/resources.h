@@ -143,6 +143,10 @@ HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 // DestroyIcon leave alone. IMAGE_CURSOR is not supported (ERROR_NOT_SUPPORTED).
 HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 BOOL WINAPI DestroyIcon(HICON hIcon);
+// An icon from one RT_ICON image's bytes (a DIB or a PNG), drawn at cx by cy
+// (its own size for 0); dwVer is 0x00030000.
+HICON WINAPI CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired,
+                                      int cyDesired, UINT Flags);
 
 // The UI language of the calling thread, which chooses among the languages
 // of a resource. Until SetThreadUILanguage sets one it is

@@ -17,5 +17,7 @@ void RegisterTree();
 void RegisterProgress();
 void RegisterTrackbar();
 void RegisterToolTip();
+void RegisterHeader();
+void RegisterListView();
 
 }  // namespace qvplat::comctl

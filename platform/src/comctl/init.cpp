@@ -27,6 +27,8 @@ void RegisterAll() {
   RegisterProgress();
   RegisterTrackbar();
   RegisterToolTip();
+  RegisterHeader();
+  RegisterListView();
 }
 
 }  // namespace qvplat::comctl
@@ -40,5 +42,45 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* p) {
   }
   qvplat::comctl::RegisterAll();
   return TRUE;
+}
+
+HRESULT WINAPI LoadIconWithScaleDown(HINSTANCE instance, LPCWSTR name, int cx, int cy, HICON* out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (!name || cx <= 0 || cy <= 0) return E_INVALIDARG;
+  auto fail = [] {
+    const DWORD error = GetLastError();
+    return HRESULT_FROM_WIN32(error ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
+  };
+  if (!instance) {
+    // The system's own icons come in every size.
+    *out = static_cast<HICON>(LoadImageW(nullptr, name, IMAGE_ICON, cx, cy, 0));
+    return *out ? S_OK : fail();
+  }
+  HRSRC group = FindResourceW(instance, name, RT_GROUP_ICON);
+  const auto* dir = group ? static_cast<const uint8_t*>(LockResource(LoadResource(instance, group))) : nullptr;
+  const DWORD dirSize = group ? SizeofResource(instance, group) : 0;
+  if (!dir) return fail();
+  const uint16_t count = dirSize >= 6 ? static_cast<uint16_t>(dir[4] | (dir[5] << 8)) : 0;
+  if (count == 0 || dirSize < 6 + 14u * count) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  // The smallest image at least as large as asked, else the largest; deeper colour breaks ties.
+  int best = -1, bestW = 0, bestH = 0, bestBits = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = dir + 6 + 14 * i;
+    const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256, bits = e[6] | (e[7] << 8);
+    const bool fits = w >= cx && h >= cy, bestFits = best >= 0 && bestW >= cx && bestH >= cy;
+    bool better = best < 0;
+    if (!better && fits != bestFits) better = fits;
+    else if (!better && fits) better = w * h < bestW * bestH || (w * h == bestW * bestH && bits > bestBits);
+    else if (!better) better = w * h > bestW * bestH || (w * h == bestW * bestH && bits > bestBits);
+    if (better) best = i, bestW = w, bestH = h, bestBits = bits;
+  }
+  const uint8_t* e = dir + 6 + 14 * best;
+  const WORD id = static_cast<WORD>(e[12] | (e[13] << 8));
+  HRSRC image = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_ICON);
+  auto* bits = image ? static_cast<PBYTE>(LockResource(LoadResource(instance, image))) : nullptr;
+  if (!bits) return fail();
+  *out = CreateIconFromResourceEx(bits, SizeofResource(instance, image), TRUE, 0x00030000, cx, cy, 0);
+  return *out ? S_OK : fail();
 }
 }

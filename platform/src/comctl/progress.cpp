@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "comctl/comctl.h"
+#include "comctl/control.h"
 #include "windows.h"
 
 namespace qvplat::comctl {
 namespace {
 
-struct ProgressState {
+struct ProgressState : ControlBase {
   int low = 0, high = 100, pos = 0, step = 10;
   COLORREF bar = CLR_DEFAULT, back = CLR_DEFAULT;
 };
 
-ProgressState* StateOf(HWND hwnd) { return reinterpret_cast<ProgressState*>(GetWindowLongPtrW(hwnd, 0)); }
 
 LRESULT SetPos(HWND hwnd, ProgressState& s, int pos) {
   const int old = s.pos;
@@ -61,26 +61,9 @@ void Paint(HWND hwnd, ProgressState& s, HDC hdc) {
   DeleteObject(bar);
 }
 
-LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  ProgressState* sp = StateOf(hwnd);
-  if (!sp && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT Message(HWND hwnd, ProgressState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  ProgressState* sp = &state;
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new ProgressState));
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      delete sp;
-      SetWindowLongPtrW(hwnd, 0, 0);
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, *sp, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
       const LRESULT old = MAKELONG(static_cast<WORD>(sp->low), static_cast<WORD>(sp->high));
@@ -139,6 +122,6 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterProgress() { RegisterControl(PROGRESS_CLASSW, ProgressProc, 0); }
+void RegisterProgress() { RegisterControl(PROGRESS_CLASSW, ControlProc<ProgressState, Paint, Message, 0>, 0); }
 
 }  // namespace qvplat::comctl

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "comctl/comctl.h"
-#include "comctl/dlgtemplate.h"
+#include "user/dlgtemplate.h"
 #include "windows.h"
 
-using qvplat::comctl::TemplateInfo;
+using qvplat::user::DialogTemplate;
 
 // A page: the caller's record as it gave it (programs put their own data
 // after the record and find it again through WM_INITDIALOG's lParam) and
@@ -25,7 +25,7 @@ using qvplat::comctl::TemplateInfo;
 struct _PSP {
   std::vector<uint8_t> record;
   std::vector<uint8_t> tmpl;
-  TemplateInfo info;
+  DialogTemplate info;
   std::u16string title;
   HWND hwnd = nullptr;
   bool created = false;
@@ -615,12 +615,12 @@ HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW in) {
     data = static_cast<const uint8_t*>(LockResource(loaded));
     size = SizeofResource(psp->hInstance, found);
   }
-  if (!data || !ReadTemplate(data, size, &p->info)) {
+  if (!data || !qvplat::user::ParseTemplate(data, size, &p->info)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
   p->tmpl.assign(data, data + p->info.size);
-  p->title = (psp->dwFlags & PSP_USETITLE) ? StringOrResource(psp->hInstance, psp->pszTitle) : p->info.caption;
+  p->title = (psp->dwFlags & PSP_USETITLE) ? StringOrResource(psp->hInstance, psp->pszTitle) : p->info.title;
   if ((psp->dwFlags & PSP_USEREFPARENT) && psp->pcRefParent) ++*psp->pcRefParent;
   if ((psp->dwFlags & PSP_USECALLBACK) && psp->pfnCallback) psp->pfnCallback(nullptr, PSPCB_ADDREF, psp);
   HPROPSHEETPAGE h = p.release();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comctl/comctl.h"
+#include "comctl/control.h"
 #include "windows.h"
 
 namespace qvplat::comctl {
@@ -18,17 +19,15 @@ struct TabItem {
   DWORD state = 0;
 };
 
-struct TabState {
+struct TabState : ControlBase {
   std::vector<TabItem> items;
   int current = -1;
   int focus = -1;
   int minWidth = -1;  // -1: the control's own minimum
   int padX = 6, padY = 3;
   SIZE fixed{0, 0};  // TCM_SETITEMSIZE
-  HFONT font = nullptr;
 };
 
-TabState* StateOf(HWND hwnd) { return reinterpret_cast<TabState*>(GetWindowLongPtrW(hwnd, 0)); }
 
 // The lift of the chosen tab above the others, and the panel's border.
 constexpr int kLift = 2;
@@ -37,7 +36,7 @@ constexpr int kBorder = 4;
 int RowHeight(HWND hwnd, const TabState& s) {
   if (s.fixed.cy > 0) return s.fixed.cy;
   HDC hdc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old = SelectObject(hdc, FontOf(s));
   TEXTMETRICW tm;
   GetTextMetricsW(hdc, &tm);
   SelectObject(hdc, old);
@@ -50,7 +49,7 @@ std::vector<RECT> Layout(HWND hwnd, const TabState& s) {
   std::vector<RECT> out;
   const int h = RowHeight(hwnd, s);
   HDC hdc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old = SelectObject(hdc, FontOf(s));
   int x = kLift;
   const int minWidth = s.minWidth >= 0 ? s.minWidth : 42;
   for (const TabItem& item : s.items) {
@@ -82,18 +81,13 @@ int HitTest(HWND hwnd, const TabState& s, POINT p, UINT* flags) {
   return -1;
 }
 
-LRESULT Notify(HWND hwnd, UINT code) {
-  NMHDR nm{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code};
-  return SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
-}
-
 // A user's choice of tab: the parent may refuse it.
 void Choose(HWND hwnd, TabState& s, int index) {
   if (index < 0 || index >= static_cast<int>(s.items.size()) || index == s.current) return;
-  if (Notify(hwnd, TCN_SELCHANGING)) return;
+  if (NotifyParent(hwnd, TCN_SELCHANGING)) return;
   s.current = s.focus = index;
   InvalidateRect(hwnd, nullptr, TRUE);
-  Notify(hwnd, TCN_SELCHANGE);
+  NotifyParent(hwnd, TCN_SELCHANGE);
 }
 
 void Paint(HWND hwnd, TabState& s, HDC hdc) {
@@ -104,7 +98,7 @@ void Paint(HWND hwnd, TabState& s, HDC hdc) {
   const int rowBottom = kLift + RowHeight(hwnd, s);
   RECT panel{0, rowBottom, client.right, client.bottom};
   if (!(GetWindowLongW(hwnd, GWL_STYLE) & TCS_BUTTONS)) DrawEdge(hdc, &panel, EDGE_RAISED, BF_RECT);
-  HGDIOBJ oldFont = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ oldFont = SelectObject(hdc, FontOf(s));
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -163,39 +157,9 @@ bool ReadItem(const TCITEMW* in, TabItem* item) {
   return true;
 }
 
-LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TabState* sp = StateOf(hwnd);
-  if (!sp && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT Message(HWND hwnd, TabState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  TabState* sp = &state;
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new TabState));
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      delete sp;
-      SetWindowLongPtrW(hwnd, 0, 0);
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_SETFONT:
-      sp->font = reinterpret_cast<HFONT>(wp);
-      if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(sp->font);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, *sp, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      Notify(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
-      return 0;
     case WM_LBUTTONDOWN: {
       const int hit = HitTest(hwnd, *sp, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, nullptr);
       if (hit < 0) return 0;
@@ -205,19 +169,16 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_LBUTTONUP:
-      Notify(hwnd, NM_CLICK);
+      NotifyParent(hwnd, NM_CLICK);
       return 0;
     case WM_RBUTTONUP:
-      Notify(hwnd, NM_RCLICK);
+      NotifyParent(hwnd, NM_RCLICK);
       return 0;
     case WM_KEYDOWN: {
-      NMHDR head{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), TCN_KEYDOWN};
-      struct {
-        NMHDR hdr;
-        WORD wVKey;
-        UINT flags;
-      } nm{head, static_cast<WORD>(wp), static_cast<UINT>(lp)};
-      SendMessageW(GetParent(hwnd), WM_NOTIFY, head.idFrom, reinterpret_cast<LPARAM>(&nm));
+      NMTCKEYDOWN nm{};
+      nm.wVKey = static_cast<WORD>(wp);
+      nm.flags = static_cast<UINT>(lp);
+      NotifyParent(hwnd, &nm.hdr, TCN_KEYDOWN);
       const int n = static_cast<int>(sp->items.size());
       if (n == 0) return 0;
       if (wp == VK_LEFT) Choose(hwnd, *sp, std::max(0, sp->current - 1));
@@ -350,6 +311,6 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterTab() { RegisterControl(WC_TABCONTROLW, TabProc, CS_DBLCLKS); }
+void RegisterTab() { RegisterControl(WC_TABCONTROLW, ControlProc<TabState, Paint, Message, DLGC_WANTARROWS | DLGC_WANTCHARS, true>, CS_DBLCLKS); }
 
 }  // namespace qvplat::comctl

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "comctl/comctl.h"
+#include "comctl/control.h"
 #include "windows.h"
 
 namespace qvplat::comctl {
 namespace {
 
-struct TrackState {
+struct TrackState : ControlBase {
   int low = 0, high = 100, pos = 0;
   int line = 1, page = 20;
   int freq = 1;
@@ -20,7 +21,6 @@ struct TrackState {
   bool dragging = false;
 };
 
-TrackState* StateOf(HWND hwnd) { return reinterpret_cast<TrackState*>(GetWindowLongPtrW(hwnd, 0)); }
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 bool Vertical(HWND hwnd) { return (Style(hwnd) & TBS_VERT) != 0; }
 
@@ -115,32 +115,9 @@ void Paint(HWND hwnd, TrackState& s, HDC hdc) {
   if (GetFocus() == hwnd) DrawFocusRect(hdc, &c);
 }
 
-LRESULT CALLBACK TrackProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TrackState* sp = StateOf(hwnd);
-  if (!sp && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT Message(HWND hwnd, TrackState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  TrackState* sp = &state;
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new TrackState));
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      delete sp;
-      SetWindowLongPtrW(hwnd, 0, 0);
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, *sp, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_KEYDOWN: {
       // Right and down grow the value, as Windows' trackbar does.
       int to = sp->pos, code = -1;
@@ -253,6 +230,6 @@ LRESULT CALLBACK TrackProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterTrackbar() { RegisterControl(TRACKBAR_CLASSW, TrackProc, 0); }
+void RegisterTrackbar() { RegisterControl(TRACKBAR_CLASSW, ControlProc<TrackState, Paint, Message, DLGC_WANTARROWS>, 0); }
 
 }  // namespace qvplat::comctl

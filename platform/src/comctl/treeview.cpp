@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comctl/comctl.h"
+#include "comctl/control.h"
 #include "windows.h"
 
 struct _TREEITEM {
@@ -23,18 +24,19 @@ struct _TREEITEM {
 namespace qvplat::comctl {
 namespace {
 
-struct TreeState {
+struct TreeState : ControlBase {
   _TREEITEM root;  // the invisible root; its kids are the top items
   std::set<_TREEITEM*> live;
   _TREEITEM* caret = nullptr;
   int top = 0;  // the first row shown
   int indent = 19;
-  HFONT font = nullptr;
   COLORREF back = CLR_INVALID_COLOR, text = CLR_INVALID_COLOR;
   static constexpr COLORREF CLR_INVALID_COLOR = 0xFFFFFFFF;
+  ~TreeState() override {
+    for (_TREEITEM* t : live) delete t;
+  }
 };
 
-TreeState* StateOf(HWND hwnd) { return reinterpret_cast<TreeState*>(GetWindowLongPtrW(hwnd, 0)); }
 
 bool Valid(TreeState& s, HTREEITEM h) { return h && s.live.count(h); }
 
@@ -42,7 +44,7 @@ DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYL
 
 int RowHeight(HWND hwnd, TreeState& s) {
   HDC hdc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old = SelectObject(hdc, FontOf(s));
   TEXTMETRICW tm;
   GetTextMetricsW(hdc, &tm);
   SelectObject(hdc, old);
@@ -91,17 +93,11 @@ void Take(_TREEITEM* t, const TVITEMW& in) {
 
 LRESULT NotifyTree(HWND hwnd, UINT code, UINT action, _TREEITEM* oldItem, _TREEITEM* newItem) {
   NMTREEVIEWW nm{};
-  nm.hdr = {hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code};
   nm.action = action;
   nm.itemOld.mask = nm.itemNew.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
   if (oldItem) Fill(oldItem, &nm.itemOld);
   if (newItem) Fill(newItem, &nm.itemNew);
-  return SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
-}
-
-LRESULT NotifySimple(HWND hwnd, UINT code) {
-  NMHDR nm{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code};
-  return SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
+  return NotifyParent(hwnd, &nm.hdr, code);
 }
 
 void EnsureVisible(HWND hwnd, TreeState& s, _TREEITEM* t) {
@@ -177,7 +173,7 @@ RECT ItemRect(HWND hwnd, TreeState& s, _TREEITEM* t, bool textOnly, bool* shown)
     const bool atRoot = (Style(hwnd) & (TVS_LINESATROOT)) != 0;
     const int x = (rows[i].second + (atRoot ? 1 : 0)) * s.indent + 3;
     HDC hdc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old = SelectObject(hdc, FontOf(s));
     SIZE sz{};
     GetTextExtentPoint32W(hdc, t->text.c_str(), static_cast<int>(t->text.size()), &sz);
     SelectObject(hdc, old);
@@ -195,7 +191,7 @@ void Paint(HWND hwnd, TreeState& s, HDC hdc) {
   HBRUSH back = CreateSolidBrush(s.back != TreeState::CLR_INVALID_COLOR ? s.back : GetSysColor(COLOR_WINDOW));
   FillRect(hdc, &client, back);
   DeleteObject(back);
-  HGDIOBJ oldFont = SelectObject(hdc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ oldFont = SelectObject(hdc, FontOf(s));
   SetBkMode(hdc, TRANSPARENT);
   const DWORD style = Style(hwnd);
   const int h = RowHeight(hwnd, s);
@@ -205,11 +201,37 @@ void Paint(HWND hwnd, TreeState& s, HDC hdc) {
   HPEN ink = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
   const bool atRoot = (style & TVS_LINESATROOT) != 0;
   const bool focused = GetFocus() == hwnd;
-  for (int i = s.top; i < static_cast<int>(rows.size()); ++i) {
+  // Custom draw: the parent is asked per item only when it asks for that at the start.
+  NMTVCUSTOMDRAW cd{};
+  cd.nmcd.hdc = hdc;
+  cd.nmcd.rc = client;
+  auto ask = [&](DWORD stage) {
+    cd.nmcd.dwDrawStage = stage;
+    return NotifyParent(hwnd, &cd.nmcd.hdr, NM_CUSTOMDRAW);
+  };
+  const LRESULT wants = ask(CDDS_PREPAINT);
+  for (int i = s.top; i < static_cast<int>(rows.size()) && !(wants & CDRF_SKIPDEFAULT); ++i) {
     const int y = (i - s.top) * h;
     if (y > client.bottom) break;
     _TREEITEM* t = rows[i].first;
     const int level = rows[i].second + (atRoot ? 1 : 0);
+    LRESULT itemAnswer = CDRF_DODEFAULT;
+    COLORREF customText = CLR_DEFAULT, customBack = CLR_DEFAULT;
+    if (wants & CDRF_NOTIFYITEMDRAW) {
+      cd.nmcd.rc = {0, y, client.right, y + h};
+      cd.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(t);
+      cd.nmcd.lItemlParam = t->param;
+      cd.nmcd.uItemState = (t == s.caret ? CDIS_SELECTED : 0) | (t == s.caret && focused ? CDIS_FOCUS : 0);
+      cd.iLevel = rows[i].second;
+      cd.clrText = s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT);
+      cd.clrTextBk = s.back != TreeState::CLR_INVALID_COLOR ? s.back : GetSysColor(COLOR_WINDOW);
+      const COLORREF givenText = cd.clrText, givenBack = cd.clrTextBk;
+      itemAnswer = ask(CDDS_ITEMPREPAINT);
+      if (itemAnswer & CDRF_SKIPDEFAULT) continue;
+      if (cd.clrText != givenText) customText = cd.clrText;
+      if (cd.clrTextBk != givenBack) customBack = cd.clrTextBk;
+      if (!(itemAnswer & CDRF_NEWFONT)) SelectObject(hdc, FontOf(s));
+    }
     const int cx = (level - 1) * s.indent + s.indent / 2 + 3, cy = y + h / 2;
     if ((style & TVS_HASLINES) && level > 0) {
       HGDIOBJ old = SelectObject(hdc, dots);
@@ -257,14 +279,28 @@ void Paint(HWND hwnd, TreeState& s, HDC hdc) {
       FillRect(hdc, &text, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
       SetTextColor(hdc, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     } else {
-      SetTextColor(hdc, !enabled ? GetSysColor(COLOR_GRAYTEXT)
-                                 : (s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT)));
+      if (customBack != CLR_DEFAULT) {
+        HBRUSH b = CreateSolidBrush(customBack);
+        FillRect(hdc, &text, b);
+        DeleteObject(b);
+      }
+      SetTextColor(hdc, !enabled                     ? GetSysColor(COLOR_GRAYTEXT)
+                        : customText != CLR_DEFAULT ? customText
+                        : (s.text != TreeState::CLR_INVALID_COLOR ? s.text : GetSysColor(COLOR_WINDOWTEXT)));
     }
     RECT inner = text;
     inner.left += 2;
     DrawTextW(hdc, t->text.c_str(), static_cast<int>(t->text.size()), &inner,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (t == s.caret && focused) DrawFocusRect(hdc, &text);
+    if (itemAnswer & CDRF_NOTIFYPOSTPAINT) {
+      cd.nmcd.rc = {0, y, client.right, y + h};
+      ask(CDDS_ITEMPOSTPAINT);
+    }
+  }
+  if (wants & CDRF_NOTIFYPOSTPAINT) {
+    cd.nmcd.rc = client;
+    ask(CDDS_POSTPAINT);
   }
   DeleteObject(dots);
   DeleteObject(box);
@@ -334,42 +370,11 @@ _TREEITEM* Next(TreeState& s, _TREEITEM* from, UINT code) {
   }
 }
 
-LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TreeState* sp = StateOf(hwnd);
-  if (!sp && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT Message(HWND hwnd, TreeState& state, UINT msg, WPARAM wp, LPARAM lp) {
+  TreeState* sp = &state;
   switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new TreeState));
-      return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_DESTROY:
       Delete(hwnd, *sp, &sp->root);
-      return 0;
-    case WM_NCDESTROY:
-      for (_TREEITEM* t : sp->live) delete t;
-      delete sp;
-      SetWindowLongPtrW(hwnd, 0, 0);
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_SETFONT:
-      sp->font = reinterpret_cast<HFONT>(wp);
-      if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(sp->font);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, *sp, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      NotifySimple(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -385,7 +390,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ToggleCheck(hwnd, t);
         return 0;
       }
-      if (NotifySimple(hwnd, msg == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK)) return 0;
+      if (NotifyParent(hwnd, msg == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK)) return 0;
       Select(hwnd, *sp, t, TVC_BYMOUSE);
       if (msg == WM_LBUTTONDBLCLK) Expand(hwnd, *sp, t, TVE_TOGGLE);
       return 0;
@@ -393,19 +398,16 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
       return 0;
     case WM_RBUTTONUP:
-      if (!NotifySimple(hwnd, NM_RCLICK)) {
+      if (!NotifyParent(hwnd, NM_RCLICK)) {
         POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         ClientToScreen(hwnd, &p);
         SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
       }
       return 0;
     case WM_KEYDOWN: {
-      struct {
-        NMHDR hdr;
-        WORD wVKey;
-        UINT flags;
-      } nm{{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), TVN_KEYDOWN}, static_cast<WORD>(wp), 0};
-      SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+      NMTVKEYDOWN nm{};
+      nm.wVKey = static_cast<WORD>(wp);
+      NotifyParent(hwnd, &nm.hdr, TVN_KEYDOWN);
       _TREEITEM* c = sp->caret;
       std::vector<std::pair<_TREEITEM*, int>> rows = Rows(*sp);
       if (rows.empty()) return 0;
@@ -435,7 +437,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case VK_SPACE:
           if (Style(hwnd) & TVS_CHECKBOXES) ToggleCheck(hwnd, c);
           break;
-        case VK_RETURN: NotifySimple(hwnd, NM_RETURN); break;
+        case VK_RETURN: NotifyParent(hwnd, NM_RETURN); break;
         default: break;
       }
       return 0;
@@ -613,6 +615,6 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterTree() { RegisterControl(WC_TREEVIEWW, TreeProc, CS_DBLCLKS); }
+void RegisterTree() { RegisterControl(WC_TREEVIEWW, ControlProc<TreeState, Paint, Message, DLGC_WANTARROWS | DLGC_WANTCHARS, true>, CS_DBLCLKS); }
 
 }  // namespace qvplat::comctl

@@ -549,6 +549,7 @@ struct ComboState : ControlState {
   int fieldHeight = 0;
   int droppedHeight = 0;  // of the whole control when dropped
   int droppedWidth = 0;
+  int minVisible = 0;  // CB_SETMINVISIBLE; 0 while no program set it
   int selAtDrop = -1;
   bool extendedUi = false;
 };
@@ -605,6 +606,7 @@ void ShowList(HWND combo, ComboState& s, bool show, bool accept) {
     const int itemH = static_cast<int>(SendMessageW(s.list, LB_GETITEMHEIGHT, 0, 0));
     const int count = static_cast<int>(SendMessageW(s.list, LB_GETCOUNT, 0, 0));
     int height = std::max(itemH, s.droppedHeight - (wr.bottom - wr.top));
+    if (s.minVisible > 0) height = std::max(height, std::min(count, s.minVisible) * itemH + 2);
     height = std::min(height, std::max(1, count) * itemH + 2);
     SetWindowPos(s.list, HWND_TOP, wr.left, wr.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     s.dropped = true;
@@ -982,6 +984,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case CB_SETDROPPEDWIDTH:
       s.droppedWidth = static_cast<int>(wp);
       return s.droppedWidth;
+    case CB_SETMINVISIBLE:
+      if (static_cast<int>(wp) <= 0) return FALSE;
+      s.minVisible = static_cast<int>(wp);
+      return TRUE;
+    case CB_GETMINVISIBLE:
+      return s.minVisible > 0 ? s.minVisible : 30;  // Windows' default
     case CB_GETDROPPEDWIDTH: {
       RECT wr;
       GetWindowRect(hwnd, &wr);

@@ -423,6 +423,32 @@ HANDLE WINAPI LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int 
   return result;
 }
 
+HICON WINAPI CreateIconFromResourceEx(PBYTE bits, DWORD size, BOOL isIcon, DWORD version, int cx, int cy, UINT) {
+  if (!bits || size < 24 || !isIcon || version != 0x00030000 || cx < 0 || cy < 0 || cx > kMaxDimension ||
+      cy > kMaxDimension) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  IconChoice choice;
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (std::memcmp(bits, kPng, 8) == 0) {
+    choice.width = static_cast<int>((bits[16] << 24) | (bits[17] << 16) | (bits[18] << 8) | bits[19]);
+    choice.height = static_cast<int>((bits[20] << 24) | (bits[21] << 16) | (bits[22] << 8) | bits[23]);
+  } else if (size >= 40 && Get32(bits) >= 40) {
+    // A DIB's height counts the image and its mask.
+    choice.width = static_cast<int>(Get32(bits + 4));
+    choice.height = static_cast<int>(Get32(bits + 8)) / 2;
+  } else {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (choice.width <= 0 || choice.height <= 0 || choice.width > kMaxDimension || choice.height > kMaxDimension) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return MakeIcon(bits, size, choice, cx, cy, false);
+}
+
 BOOL WINAPI DestroyIcon(HICON icon) {
   auto object = ResolveHandleAs<UserIcon>(icon);
   if (!object) return FALSE;

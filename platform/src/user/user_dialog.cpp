@@ -300,9 +300,13 @@ bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate* out) {
     t.helpId = r.Get<DWORD>();
     t.exStyle = r.Get<DWORD>();
     t.style = r.Get<DWORD>();
+    t.exStyleOffset = 8;
+    t.styleOffset = 12;
   } else {
     t.style = r.Get<DWORD>();
     t.exStyle = r.Get<DWORD>();
+    t.styleOffset = 0;
+    t.exStyleOffset = 4;
   }
   count = r.Get<WORD>();
   t.x = r.Get<short>();
@@ -354,6 +358,7 @@ bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate* out) {
     if (!item.cls.isId && item.cls.name.empty()) return fail();
     t.items.push_back(std::move(item));
   }
+  t.size = r.at();
   *out = std::move(t);
   return true;
 }

@@ -169,6 +169,54 @@ void UpdateKeyState(const MSG& m) {
   }
 }
 
+// The pointer's path as the program takes its messages out of the queue:
+// leaving a watched window for another one tells it WM_MOUSELEAVE; moving
+// more than the hover rectangle's half-size starts the resting time anew,
+// a move into another window ends the hover watch.
+constexpr int kHoverSize = 4;          // Windows' hover rectangle, 4 by 4 pixels
+constexpr DWORD kHoverDefault = 400;  // and its resting time, in ms
+
+void WatchPointer(const MSG& m) {
+  ThreadInput& in = Input();
+  if (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST || !m.hwnd) return;
+  if (in.leaveWatch && m.hwnd != in.leaveWatch) {
+    PostMessageW(in.leaveWatch, WM_MOUSELEAVE, 0, 0);
+    in.leaveWatch = nullptr;
+  }
+  if (!in.hoverWatch) return;
+  if (m.hwnd != in.hoverWatch) {
+    in.hoverWatch = nullptr;
+    return;
+  }
+  if (m.message == WM_MOUSEMOVE &&
+      (std::abs(in.cursor.x - in.hoverAt.x) > kHoverSize / 2 || std::abs(in.cursor.y - in.hoverAt.y) > kHoverSize / 2)) {
+    in.hoverAt = in.cursor;
+    in.hoverSince = GetTickCount();
+  }
+}
+
+VOID CALLBACK HoverTick(HWND, UINT, UINT_PTR id, DWORD now) {
+  ThreadInput& in = Input();
+  if (!in.hoverWatch || !IsWindow(in.hoverWatch)) {
+    in.hoverWatch = nullptr;
+    KillTimer(nullptr, id);
+    in.hoverTimer = 0;
+    return;
+  }
+  if (now - in.hoverSince < in.hoverTime) return;
+  POINT p = in.cursor;
+  ScreenToClient(in.hoverWatch, &p);
+  WPARAM keys = 0;
+  if (in.keys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
+  if (in.keys[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
+  if (in.keys[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
+  if (in.keys[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
+  PostMessageW(in.hoverWatch, WM_MOUSEHOVER, keys, MAKELPARAM(p.x, p.y));
+  in.hoverWatch = nullptr;
+  KillTimer(nullptr, id);
+  in.hoverTimer = 0;
+}
+
 // The next message for GetMessage/PeekMessage, without waiting.
 bool Next(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
   auto q = MyQueue();
@@ -183,13 +231,16 @@ bool Next(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     }
     if (out->message || out->hwnd) {
       if (remove) UpdateKeyState(*out);
-      return true;
     }
-    if (q->quit && InFilter(WM_QUIT, lo, hi)) {
+    if (!(out->message || out->hwnd) && q->quit && InFilter(WM_QUIT, lo, hi)) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, 0, {0, 0}};
       if (remove) q->quit = false;
       return true;
     }
+  }
+  if (out->message || out->hwnd) {
+    if (remove) WatchPointer(*out);
+    return true;
   }
   HWND paint = nullptr;
   if (InFilter(WM_PAINT, lo, hi) && HasPendingPaint(CurrentTid(), &paint) && HwndMatches(hwnd, paint)) {
@@ -1038,5 +1089,46 @@ int WINAPI SetWindowRgn(HWND hwnd, HRGN rgn, BOOL) {
 }
 
 BOOL WINAPI LockWindowUpdate(HWND) { return TRUE; }
+
+BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT e) {
+  using namespace qvplat::user;
+  if (!e || e->cbSize != sizeof(TRACKMOUSEEVENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ThreadInput& in = Input();
+  if (e->dwFlags & TME_QUERY) {
+    const HWND watched = in.leaveWatch ? in.leaveWatch : in.hoverWatch;
+    e->dwFlags = (in.leaveWatch ? TME_LEAVE : 0) | (in.hoverWatch ? TME_HOVER : 0);
+    e->hwndTrack = watched;
+    e->dwHoverTime = in.hoverTime;
+    return TRUE;
+  }
+  if (!Get(e->hwndTrack)) return FALSE;  // ERROR_INVALID_WINDOW_HANDLE
+  if (e->dwFlags & TME_CANCEL) {
+    if ((e->dwFlags & TME_LEAVE) && in.leaveWatch == e->hwndTrack) in.leaveWatch = nullptr;
+    if ((e->dwFlags & TME_HOVER) && in.hoverWatch == e->hwndTrack) in.hoverWatch = nullptr;
+    return TRUE;
+  }
+  // A window the pointer is not over hears at once that it has left.
+  const bool over = WindowFromPoint(in.cursor) == e->hwndTrack;
+  if (e->dwFlags & TME_LEAVE) {
+    if (over) {
+      in.leaveWatch = e->hwndTrack;
+    } else {
+      PostMessageW(e->hwndTrack, WM_MOUSELEAVE, 0, 0);
+      if (in.leaveWatch == e->hwndTrack) in.leaveWatch = nullptr;
+    }
+  }
+  if ((e->dwFlags & TME_HOVER) && over) {
+    in.hoverWatch = e->hwndTrack;
+    in.hoverTime = e->dwHoverTime == HOVER_DEFAULT || e->dwHoverTime == 0 ? kHoverDefault : e->dwHoverTime;
+    in.hoverAt = in.cursor;
+    in.hoverSince = GetTickCount();
+    in.hoverTimer = SetTimer(nullptr, in.hoverTimer, std::min<DWORD>(in.hoverTime, 50), HoverTick);
+  }
+  return TRUE;
+}
+BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT e) { return TrackMouseEvent(e); }
 
 }  // extern "C"

@@ -1472,15 +1472,6 @@ BOOL WINAPI SetCursorPos(int x, int y) {
 HCURSOR WINAPI SetCursor(HCURSOR c) { return std::exchange(Input().cursorHandle, c); }
 HCURSOR WINAPI GetCursor() { return Input().cursorHandle; }
 
-BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT e) {
-  if (!e || e->cbSize != sizeof(TRACKMOUSEEVENT)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(e->dwFlags & TME_CANCEL) && !Get(e->hwndTrack)) return FALSE;
-  return TRUE;
-}
-BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT e) { return TrackMouseEvent(e); }
 UINT WINAPI GetDoubleClickTime() { return 500; }
 void WINAPI MessageBeep(UINT) {}
 

@@ -117,6 +117,12 @@ struct ThreadInput {
   DWORD lastTime = 0;
   POINT lastPos{0, 0};
   int modalDepth = 0;
+  // TrackMouseEvent: the window told when the pointer leaves it, the one
+  // told when the pointer rests on it, and where and since when it rests.
+  HWND leaveWatch = nullptr, hoverWatch = nullptr;
+  DWORD hoverTime = 400, hoverSince = 0;
+  POINT hoverAt{0, 0};
+  UINT_PTR hoverTimer = 0;
 };
 ThreadInput& Input();
 
