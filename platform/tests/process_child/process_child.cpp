@@ -13,6 +13,8 @@
 //                       error (0 when it opened)
 //   set-event <name>    opens the named event for SYNCHRONIZE | EVENT_MODIFY_STATE
 //                       and sets it; exit code the error (0 when it was set)
+//   atom <n> <name>     reads global atom n and deletes it; exit code 0 when it
+//                       was named <name>, else the error
 #include <fstream>
 #include <string>
 
@@ -88,6 +90,14 @@ int main(int argc, char** argv) {
     HANDLE e = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, Wide(argv[2]).c_str());
     if (!e) return static_cast<int>(GetLastError());
     return SetEvent(e) ? 0 : static_cast<int>(GetLastError());
+  }
+  if (command == "atom" && argc == 4) {
+    const ATOM atom = static_cast<ATOM>(std::stoul(argv[2]));
+    char16_t name[256];
+    const UINT n = GlobalGetAtomNameW(atom, name, 256);
+    if (n == 0) return static_cast<int>(GetLastError());
+    if (std::u16string(name, n) != Wide(argv[3])) return 50;
+    return GlobalDeleteAtom(atom) == 0 ? 0 : static_cast<int>(GetLastError());
   }
   return 100;
 }
