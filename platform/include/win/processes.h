@@ -1,5 +1,4 @@
-// Processes of the simulated machine and job objects (included separately
-// from windows.h).
+// Processes of the simulated machine and job objects (included by windows.h).
 //
 // A program of the machine is a file: either an ELF executable as it is, or a
 // small text file whose first line is "#qvprogram <name>", naming the built

@@ -146,6 +146,22 @@ LSTATUS WINAPI RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInforma
 LSTATUS WINAPI RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
                                  PSECURITY_DESCRIPTOR pSecurityDescriptor, LPDWORD lpcbSecurityDescriptor);
 
+// Change notifications. One change (or the key's deletion, or the closing
+// of its handle, which must have KEY_NOTIFY) signals the event once; the
+// caller asks again for the next. REG_NOTIFY_CHANGE_NAME reports subkeys
+// added or deleted, REG_NOTIFY_CHANGE_LAST_SET values written or deleted
+// (below the key too with bWatchSubtree); another process's changes reach
+// the event within a few tens of milliseconds. Attribute and security
+// changes are not reported. Without fAsynchronous the call waits for the
+// change itself.
+#define REG_NOTIFY_CHANGE_NAME 0x00000001L
+#define REG_NOTIFY_CHANGE_ATTRIBUTES 0x00000002L
+#define REG_NOTIFY_CHANGE_LAST_SET 0x00000004L
+#define REG_NOTIFY_CHANGE_SECURITY 0x00000008L
+#define REG_NOTIFY_THREAD_AGNOSTIC 0x10000000L
+LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFilter, HANDLE hEvent,
+                                       BOOL fAsynchronous);
+
 // The shell's light-weight forms.
 LSTATUS WINAPI SHDeleteKeyW(HKEY hkey, LPCWSTR pszSubKey);
 LSTATUS WINAPI SHDeleteValueW(HKEY hkey, LPCWSTR pszSubKey, LPCWSTR pszValue);

@@ -1,5 +1,5 @@
 // Security descriptors, access lists and SIDs in the Windows layout, and the
-// access tokens of processes (included separately from windows.h). A descriptor built with these calls (or with
+// access tokens of processes (included by windows.h). A descriptor built with these calls (or with
 // ConvertStringSecurityDescriptorToSecurityDescriptorW) can be handed to
 // named events, mutexes, semaphores, pipes and registry keys, which then
 // grant only what its access list allows the opening account

@@ -469,6 +469,35 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
 BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
                        LPDWORD pcReturned);
 
+// ---- Change notifications ----------------------------------------------------------------------------
+// A waitable object signalled when a printer of the server (a server
+// handle) or the handle's own printer is added, changed (its settings, its
+// printer data) or deleted, in any process of the machine, a few tens of
+// milliseconds after the change. FindNextPrinterChangeNotification resets it
+// and says which of the filter's changes came since. Job changes are not
+// reported and no notify-info records are given (*ppPrinterNotifyInfo is
+// null); a filter without a printer change is refused with
+// ERROR_INVALID_PARAMETER.
+#define PRINTER_CHANGE_ADD_PRINTER 0x00000001
+#define PRINTER_CHANGE_SET_PRINTER 0x00000002
+#define PRINTER_CHANGE_DELETE_PRINTER 0x00000004
+#define PRINTER_CHANGE_FAILED_CONNECTION_PRINTER 0x00000008
+#define PRINTER_CHANGE_PRINTER 0x000000FF
+#define PRINTER_CHANGE_ADD_JOB 0x00000100
+#define PRINTER_CHANGE_SET_JOB 0x00000200
+#define PRINTER_CHANGE_DELETE_JOB 0x00000400
+#define PRINTER_CHANGE_WRITE_JOB 0x00000800
+#define PRINTER_CHANGE_JOB 0x0000FF00
+#define PRINTER_CHANGE_ALL 0x7777FFFF
+#define PRINTER_CHANGE_TIMEOUT 0x80000000
+#define PRINTER_NOTIFY_OPTIONS_REFRESH 0x01
+HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD fdwOptions,
+                                                 LPVOID pPrinterNotifyOptions);
+BOOL WINAPI FindNextPrinterChangeNotification(HANDLE hChange, PDWORD pdwChange, LPVOID pvReserved,
+                                              LPVOID* ppPrinterNotifyInfo);
+BOOL WINAPI FindClosePrinterChangeNotification(HANDLE hChange);
+BOOL WINAPI FreePrinterNotifyInfo(LPVOID pPrinterNotifyInfo);
+
 }  // extern "C"
 
 // ---- Stand-in extensions (not Windows calls) ------------------------------------------------------

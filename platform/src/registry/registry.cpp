@@ -2,15 +2,21 @@
 #include "win/securitybase.h"
 #include "win/registry.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "registry/key_security.h"
+#include "registry/key_watch.h"
 #include "internal/kobject.h"
 #include "internal/registry_store.h"
 #include "qvplat/machine.h"
 #include "win/memory.h"
+#include "win/sync.h"
 
 using namespace qvplat::reg;
 
@@ -782,5 +788,103 @@ LSTATUS WINAPI RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInforma
     std::memcpy(pSecurityDescriptor, block, size);
     LocalFree(block);
     return static_cast<LONG>(ERROR_SUCCESS);
+  });
+}
+
+namespace {
+
+std::set<KeyId> IdsBelow(const std::vector<KeyRow>& rows) {
+  std::set<KeyId> ids;
+  for (size_t i = 1; i < rows.size(); ++i) ids.insert(rows[i].id);
+  return ids;
+}
+
+// Whether the rows after differ from those before in what `filter` asks for.
+bool Reported(DWORD filter, bool whole, const std::vector<KeyRow>& before, const std::vector<KeyRow>& after) {
+  if (after.empty()) return true;  // the key was deleted
+  if ((filter & REG_NOTIFY_CHANGE_NAME) && IdsBelow(before) != IdsBelow(after)) return true;
+  if (filter & REG_NOTIFY_CHANGE_LAST_SET) {
+    if (before[0].written != after[0].written) return true;
+    if (whole) {
+      std::map<KeyId, int64_t> was;
+      for (auto& r : before) was[r.id] = r.written;
+      for (auto& r : after) {
+        auto it = was.find(r.id);
+        if (it != was.end() && it->second != r.written) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A synchronous wait's end.
+struct Waiter {
+  std::mutex lock;
+  std::condition_variable done;
+  bool changed = false;
+};
+
+}  // namespace
+
+namespace qvplat::reg {
+bool KeyOf(HKEY h, std::shared_ptr<Store>* store, KeyId* id) {
+  Key key;
+  if (ResolveKey(h, &key) != ERROR_SUCCESS) return false;
+  *store = key.store;
+  *id = key.id;
+  return true;
+}
+}  // namespace qvplat::reg
+
+LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFilter, HANDLE hEvent,
+                                       BOOL fAsynchronous) {
+  constexpr DWORD kFilters = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES | REG_NOTIFY_CHANGE_LAST_SET |
+                             REG_NOTIFY_CHANGE_SECURITY;
+  if ((dwNotifyFilter & kFilters) == 0 || (dwNotifyFilter & ~(kFilters | REG_NOTIFY_THREAD_AGNOSTIC)))
+    return ERROR_INVALID_PARAMETER;
+  return Guarded([&]() -> LONG {
+    Key key;
+    if (LONG rc = ResolveKey(hKey, &key)) return rc;
+    if ((key.access & KEY_NOTIFY) != KEY_NOTIFY) return ERROR_ACCESS_DENIED;
+    // The handle's closing ends the watch and signals it, as a change would.
+    std::weak_ptr<KeyObject> handle;
+    bool closable = false;
+    if (!PredefinedOf(hKey)) {
+      handle = std::dynamic_pointer_cast<KeyObject>(qvplat::ResolveHandle(hKey));
+      closable = true;
+    }
+    const bool whole = bWatchSubtree != FALSE;
+    const DWORD filter = dwNotifyFilter;
+    auto closed = [=] { return closable && handle.expired(); };
+    if (fAsynchronous) {
+      // The watch holds its own handle of the event, so the caller may close theirs.
+      HANDLE event = nullptr;
+      if (!hEvent || !DuplicateHandle(GetCurrentProcess(), hEvent, GetCurrentProcess(), &event, 0, FALSE,
+                                      DUPLICATE_SAME_ACCESS))
+        return ERROR_INVALID_HANDLE;
+      auto changed = [=](const std::vector<KeyRow>& before, const std::vector<KeyRow>& after) {
+        if (!Reported(filter, whole, before, after)) return true;
+        SetEvent(event);
+        CloseHandle(event);
+        return false;
+      };
+      if (!WatchKey(key.store, key.id, whole, changed, closed)) {
+        CloseHandle(event);
+        return ERROR_KEY_DELETED;
+      }
+      return ERROR_SUCCESS;
+    }
+    auto waiter = std::make_shared<Waiter>();
+    auto changed = [=](const std::vector<KeyRow>& before, const std::vector<KeyRow>& after) {
+      if (!Reported(filter, whole, before, after)) return true;
+      std::lock_guard guard(waiter->lock);
+      waiter->changed = true;
+      waiter->done.notify_all();
+      return false;
+    };
+    if (!WatchKey(key.store, key.id, whole, changed, closed)) return ERROR_KEY_DELETED;
+    std::unique_lock guard(waiter->lock);
+    waiter->done.wait(guard, [&] { return waiter->changed; });
+    return ERROR_SUCCESS;
   });
 }

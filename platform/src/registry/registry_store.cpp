@@ -576,6 +576,18 @@ std::vector<KeyId> Store::Children(KeyId parent) {
   return ids;
 }
 
+std::vector<KeyRow> Store::Scope(KeyId key, bool whole) {
+  Query q(Prepare(
+      "WITH RECURSIVE below(id, depth) AS (SELECT ?1, 0 UNION ALL "
+      "  SELECT k.id, b.depth + 1 FROM keys k JOIN below b ON k.parent = b.id WHERE ?2 OR b.depth = 0) "
+      "SELECT k.id, coalesce(k.parent, 0), k.name, k.written FROM keys k JOIN below b ON k.id = b.id "
+      "ORDER BY b.depth > 0, k.id"));
+  q.Int(key).Int(whole ? 1 : 0);
+  std::vector<KeyRow> rows;
+  while (q.Step()) rows.push_back(KeyRow{q.ColInt(0), q.ColInt(1), q.ColText(2), q.ColInt(3)});
+  return rows;
+}
+
 KeyCounts Store::Counts(KeyId key) {
   KeyCounts counts;
   {

@@ -635,7 +635,15 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return SendAcross(w, msg, wp, lp, INFINITE, nullptr);
 }
 
-LRESULT WINAPI SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT, UINT timeout, PDWORD_PTR result) {
+LRESULT WINAPI SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout,
+                                   PDWORD_PTR result) {
+  if (hwnd == HWND_BROADCAST) {
+    // Each window gets the whole time-out; one that does not answer in time
+    // is passed over, as Windows does for a broadcast.
+    for (HWND top : TopLevelWindows()) SendMessageTimeoutW(top, msg, wp, lp, flags, timeout, nullptr);
+    if (result) *result = 0;
+    return 1;
+  }
   auto w = Find(hwnd);
   if (!w) {
     shared::Foreign f;

@@ -13,6 +13,12 @@
 //                       error (0 when it opened)
 //   set-event <name>    opens the named event for SYNCHRONIZE | EVENT_MODIFY_STATE
 //                       and sets it; exit code the error (0 when it was set)
+//   atom <n> <name>     reads global atom n and deletes it; exit code 0 when it
+//                       was named <name>, else the error
+//   reg-set <key> <value>  writes the DWORD value 1 named <value> in HKCU\<key>;
+//                       exit code the error
+//   printer-data <printer> <value>  sets the printer's DWORD data <value> to 1;
+//                       exit code the error
 #include <fstream>
 #include <string>
 
@@ -88,6 +94,35 @@ int main(int argc, char** argv) {
     HANDLE e = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, Wide(argv[2]).c_str());
     if (!e) return static_cast<int>(GetLastError());
     return SetEvent(e) ? 0 : static_cast<int>(GetLastError());
+  }
+  if (command == "atom" && argc == 4) {
+    const ATOM atom = static_cast<ATOM>(std::stoul(argv[2]));
+    char16_t name[256];
+    const UINT n = GlobalGetAtomNameW(atom, name, 256);
+    if (n == 0) return static_cast<int>(GetLastError());
+    if (std::u16string(name, n) != Wide(argv[3])) return 50;
+    return GlobalDeleteAtom(atom) == 0 ? 0 : static_cast<int>(GetLastError());
+  }
+  if (command == "reg-set" && argc == 4) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, Wide(argv[2]).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr);
+    if (rc) return static_cast<int>(rc);
+    const DWORD one = 1;
+    rc = RegSetValueExW(key, Wide(argv[3]).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+    return static_cast<int>(rc);
+  }
+  if (command == "printer-data" && argc == 4) {
+    std::u16string name = Wide(argv[2]);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, &defaults)) return static_cast<int>(GetLastError());
+    std::u16string value = Wide(argv[3]);
+    DWORD one = 1;
+    const DWORD rc = SetPrinterDataW(printer, value.data(), REG_DWORD, reinterpret_cast<BYTE*>(&one), sizeof one);
+    ClosePrinter(printer);
+    return static_cast<int>(rc);
   }
   return 100;
 }

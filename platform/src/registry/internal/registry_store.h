@@ -38,6 +38,13 @@ struct Value {
   std::vector<BYTE> data;
 };
 
+// A key as a watch sees it: its place in the tree and when it was last written.
+struct KeyRow {
+  KeyId id = 0, parent = 0;
+  std::u16string name;
+  int64_t written = 0;
+};
+
 struct KeyCounts {
   DWORD subKeys = 0, maxSubKeyLen = 0, maxClassLen = 0;
   DWORD values = 0, maxValueNameLen = 0, maxValueLen = 0;
@@ -92,6 +99,9 @@ class Store {
   std::optional<std::pair<KeyId, KeyInfo>> ChildAt(KeyId parent, DWORD index);
   std::vector<KeyId> Children(KeyId parent);
   KeyCounts Counts(KeyId key);
+  // The key itself first, then its subkeys (`whole`: every key below it),
+  // in id order; empty when the key is gone.
+  std::vector<KeyRow> Scope(KeyId key, bool whole);
 
   std::optional<Value> GetValue(KeyId key, std::u16string_view name);
   // The index-th value in the order values were first written.
