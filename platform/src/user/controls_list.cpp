@@ -36,7 +36,9 @@ bool HasStrings(DWORD style) {
 }
 bool MultiSel(DWORD style) { return (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
-HWND NotifyTarget(HWND list, const ListState& s) { return s.combo ? s.combo : GetParent(list); }
+// The control whose parent hears of the list: the combo box a list belongs
+// to, else the list itself.
+HWND NotifyTarget(HWND list, const ListState& s) { return s.combo ? s.combo : list; }
 
 void NotifyList(HWND list, const ListState& s, UINT code) {
   if (s.combo) return;  // a combo box's list reports to the combo box itself

@@ -1,0 +1,10 @@
+// Ids of the skinned-control tests' templates.
+#pragma once
+#define IDD_SKIN_PAGE 300
+#define IDD_SKIN_PAGE_MAX 301
+#define IDC_TITLE 3001
+#define IDC_BODY 3002
+#define IDC_NEXT 3003
+#define IDC_BACK 3004
+#define IDC_GREY 3005
+#define IDC_LIGHT 3006

@@ -1,0 +1,393 @@
+// The skinned controls, driven as a user would: the faces by language, the
+// buttons' colours in each state, the dialog base's caption buttons and
+// Alt underlines, the labels' text and link runs, the message box and the
+// link opener's command.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "akapp.h"
+#include "fresh_machine.h"
+#include "qvplat/windows.h"
+#include "skin_ids.h"
+#include "ui_driver.h"
+#include "UXMessageBox.h"
+#include "UXUrl.h"
+#include "win/shellapi.h"
+
+// Rectangles in failure messages.
+void PrintTo(const CRect& r, std::ostream* os) { *os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")"; }
+
+namespace {
+
+using namespace UXStyle;
+using qvtest::ui::FindById;
+
+void Shot(HWND hwnd, const std::string& name) {
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+}
+
+std::function<void()> g_script;
+void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto script = std::move(g_script);
+  if (script) script();
+}
+void Later(std::function<void()> script) {
+  g_script = std::move(script);
+  SetTimer(nullptr, 0, 1, &RunScript);
+}
+
+class SkinTest : public qvtest::FreshMachine {
+ protected:
+  static void SetUpTestSuite() { UXLoadEmbeddedFonts(UXGetFontState()); }
+  void SetUp() override {
+    FreshMachine::SetUp();
+    UXGetFontState().language = 1033;
+  }
+  void TearDown() override {
+    AfxDeleteTempObjects();
+    FreshMachine::TearDown();
+  }
+};
+
+TEST_F(SkinTest, TheEmbeddedFacesLoadAndTheLanguageChoosesTheFace) {
+  for (HANDLE h : UXGetFontState().fonts) EXPECT_NE(h, nullptr);
+  struct Case {
+    LANGID language;
+    const char16_t* face;
+  } cases[] = {{0, u"Quorvel Display"}, {1033, u"Quorvel Display"}, {1031, u"Quorvel Display"},
+               {1041, u"Microsoft Sans Serif"}, {2052, u"Microsoft Sans Serif"}};
+  for (const auto& c : cases) {
+    UXGetFontState().language = c.language;
+    EXPECT_EQ(std::u16string(UXLibraryFace()), c.face) << c.language;
+  }
+  // The renamed fonts answer to their own names.
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const char16_t* face : {u"Quorvel Display", u"Quorvel Sans"}) {
+    HFONT font = CreateFontW(UXPointsToHeight(14), 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(dc, font);
+    WCHAR got[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    EXPECT_EQ(std::u16string(got), face);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  DeleteDC(dc);
+  EXPECT_EQ(UXPointsToHeight(14), 19);
+}
+
+TEST_F(SkinTest, TextsSplitIntoRunsAtSemicolons) {
+  struct Case {
+    const char16_t* text;
+    std::vector<CString> pieces;
+  } cases[] = {
+      {u"", {}},
+      {u"no separator", {}},
+      {u";starts with one", {}},
+      {u"Read;the guide;now", {u"Read", u"the guide", u"now"}},
+      {u"two;words;", {u"two", u"words"}},
+      {u"a;;b", {u"a", u";b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UXSplitText(c.text), c.pieces) << CStringA(CString(c.text)).GetString();
+}
+
+TEST_F(SkinTest, ButtonSchemesFillTheirTableAndASystemColourChangeKeepsTheBorders) {
+  struct Case {
+    int scheme;
+    COLORREF normalBack, normalBorder, hoverBack, focusBorder;
+  } cases[] = {
+      {1, RGB(42, 172, 233), RGB(42, 172, 233), RGB(82, 197, 250), RGB(255, 255, 255)},
+      {2, RGB(42, 172, 233), RGB(42, 172, 233), RGB(82, 197, 250), RGB(255, 255, 255)},
+      {3, RGB(42, 172, 233), RGB(255, 255, 255), RGB(82, 197, 250), RGB(255, 255, 255)},
+      {6, RGB(240, 240, 240), RGB(240, 240, 240), RGB(218, 218, 218), RGB(240, 240, 240)},
+      {0, RGB(204, 204, 204), RGB(204, 204, 204), RGB(225, 225, 225), RGB(204, 204, 204)},
+      {4, RGB(204, 204, 204), RGB(204, 204, 204), RGB(225, 225, 225), RGB(204, 204, 204)},
+      {99, RGB(204, 204, 204), RGB(204, 204, 204), RGB(225, 225, 225), RGB(204, 204, 204)},
+  };
+  for (const auto& c : cases) {
+    CUXButton b;
+    b.SetColorScheme(c.scheme);
+    EXPECT_EQ(b.Colour(0), c.normalBack) << c.scheme;
+    EXPECT_EQ(b.Colour(2), c.normalBorder) << c.scheme;
+    EXPECT_EQ(b.Colour(12), c.hoverBack) << c.scheme;
+    EXPECT_EQ(b.Colour(17), c.focusBorder) << c.scheme;
+  }
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP, CRect(0, 0, 300, 100), nullptr, 0));
+  CUXButton b;
+  ASSERT_TRUE(b.Create(u"Go", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 30), &parent, 7));
+  EXPECT_EQ(b.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+  b.SetColorScheme(0);
+  b.SendMessage(WM_SYSCOLORCHANGE);
+  EXPECT_EQ(b.Colour(0), RGB(42, 172, 233)) << "the fill goes back to blue";
+  EXPECT_EQ(b.Colour(2), RGB(204, 204, 204)) << "the border stays";
+  // The dialog manager's default-button style keeps it owner-drawn.
+  b.SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_EQ(b.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+}
+
+// A page of the tool's kind: texts and buttons bound to skinned objects.
+class CPage : public CUXDialog {
+ public:
+  explicit CPage(UINT id = IDD_SKIN_PAGE) : CUXDialog(id, nullptr) {}
+  CUXStaticText m_title, m_body;
+  CUXButton m_next, m_back, m_grey, m_light;
+  int nextClicks = 0;
+  int cancels = 0;
+  BOOL noCloseButton = FALSE;
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, IDC_TITLE, m_title);
+    DDX_Control(pDX, IDC_BODY, m_body);
+    DDX_Control(pDX, IDC_NEXT, m_next);
+    DDX_Control(pDX, IDC_BACK, m_back);
+    DDX_Control(pDX, IDC_GREY, m_grey);
+    DDX_Control(pDX, IDC_LIGHT, m_light);
+  }
+  BOOL OnInitDialog() override {
+    if (noCloseButton) m_closeButtonWanted = FALSE;
+    CUXDialog::OnInitDialog();
+    m_title.SetTextColor(RGB(0, 133, 195), TRUE);
+    m_title.SetFontSize(20, TRUE);
+    m_body.SetTextColor(RGB(78, 78, 78), TRUE);
+    m_next.SetColorScheme(1);
+    m_back.SetColorScheme(2);
+    m_grey.SetColorScheme(0);
+    m_light.SetColorScheme(6);
+    return TRUE;
+  }
+  void OnCancel() override { ++cancels; }
+  afx_msg void OnNext() { ++nextClicks; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPage, CUXDialog)
+  ON_BN_CLICKED(IDC_NEXT, OnNext)
+END_MESSAGE_MAP()
+
+CRect ChildRect(HWND dialog, UINT id) {
+  CRect r;
+  GetWindowRect(GetDlgItem(dialog, static_cast<int>(id)), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<LPPOINT>(&r), 2);
+  return r;
+}
+
+TEST_F(SkinTest, TheDialogBaseIsFramelessWithCaptionButtonsInTheirPlaces) {
+  CPage page;
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE));
+  page.ShowWindow(SW_SHOW);
+  CRect client;
+  page.GetClientRect(&client);
+  EXPECT_EQ(client, CRect(0, 0, 1024, 600));
+  EXPECT_FALSE(page.GetStyle() & WS_DLGFRAME);
+  EXPECT_EQ(ChildRect(page.m_hWnd, kCloseButtonId), CRect(1004, 0, 1024, 22));
+  EXPECT_EQ(ChildRect(page.m_hWnd, kMinimizeButtonId), CRect(984, 0, 1004, 22));
+  EXPECT_EQ(page.GetMinimizeButton()->m_hWnd, GetDlgItem(page.m_hWnd, static_cast<int>(kMinimizeButtonId)));
+  qvtest::ui::Click(GetDlgItem(page.m_hWnd, static_cast<int>(kCloseButtonId)));
+  EXPECT_EQ(page.cancels, 1) << "the close button runs the dialog's own OnCancel";
+
+  CUXDialog withMax(IDD_SKIN_PAGE_MAX, nullptr);
+  ASSERT_TRUE(withMax.Create(IDD_SKIN_PAGE_MAX));
+  EXPECT_EQ(ChildRect(withMax.m_hWnd, kMaximizeButtonId), CRect(984, 0, 1004, 22));
+  EXPECT_EQ(ChildRect(withMax.m_hWnd, kMinimizeButtonId), CRect(964, 0, 984, 22));
+  withMax.SendMessage(WM_COMMAND, kMaximizeButtonId & 0xFFFF);
+  EXPECT_TRUE(withMax.IsZoomed());
+  withMax.SendMessage(WM_COMMAND, kMaximizeButtonId & 0xFFFF);
+  EXPECT_FALSE(withMax.IsZoomed());
+
+  CPage closeless;
+  closeless.noCloseButton = TRUE;
+  ASSERT_TRUE(closeless.Create(IDD_SKIN_PAGE));
+  EXPECT_EQ(GetDlgItem(closeless.m_hWnd, static_cast<int>(kCloseButtonId)), nullptr);
+  EXPECT_EQ(ChildRect(closeless.m_hWnd, kMinimizeButtonId), CRect(984, 0, 1004, 22)) << "nothing moves into its place";
+}
+
+TEST_F(SkinTest, LabelsAnswerTheirOwnTextAndAZeroBufferGetsNothing) {
+  CPage page;
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE));
+  page.m_body.SetText(TRUE, u"Hello world");
+  struct Case {
+    WPARAM size;
+    LRESULT copied;
+    std::u16string text;
+  } cases[] = {{5, 4, u"Hell"}, {12, 11, u"Hello world"}, {100, 11, u"Hello world"}, {1, 0, u""}, {0, 0, u"untouched"}};
+  for (const auto& c : cases) {
+    char16_t buffer[100];
+    std::copy_n(u"untouched", 10, buffer);
+    EXPECT_EQ(page.m_body.SendMessage(WM_GETTEXT, c.size, reinterpret_cast<LPARAM>(buffer)), c.copied) << c.size;
+    EXPECT_EQ(std::u16string(buffer), c.text) << c.size;
+  }
+  // Alignment from the template's styles.
+  CUXStaticText centred;
+  ASSERT_TRUE(centred.Create(u"x", WS_CHILD | SS_CENTER, CRect(0, 0, 50, 20), &page, 9));
+  EXPECT_EQ(centred.GetAlignment(), 0xA);
+  CUXStaticText middle;
+  ASSERT_TRUE(middle.Create(u"x", WS_CHILD | SS_CENTER | SS_CENTERIMAGE, CRect(0, 0, 50, 20), &page, 10));
+  EXPECT_EQ(middle.GetAlignment(), 0x12);
+}
+
+TEST_F(SkinTest, ALabelSplitsIntoALinkRunAndMismatchedListsChangeNothing) {
+  CPage page;
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE));
+  page.ShowWindow(SW_SHOW);
+  page.m_body.SetText(TRUE, u"Read;the guide;first;");
+  page.m_body.SetHyperLinks({u"Dialog"}, {2, 1});
+  EXPECT_EQ(page.m_body.GetText(), u"Read;the guide;first;") << "lists of different lengths";
+  EXPECT_EQ(page.m_body.NextRun(), nullptr);
+  page.m_body.SetHyperLinks({u"Dialog", u"", u""}, {2, 1, 1});
+  EXPECT_EQ(page.m_body.GetText(), u"Read");
+  auto* link = dynamic_cast<CUXHyperLink*>(page.m_body.NextRun());
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetText(), u"the guide");
+  EXPECT_EQ(link->GetTarget(), u"Dialog");
+  EXPECT_EQ(link->GetParent(), &page.m_body);
+  CUXStaticText* plain = link->NextRun();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(dynamic_cast<CUXHyperLink*>(plain), nullptr);
+  EXPECT_EQ(plain->GetText(), u"first");
+  EXPECT_EQ(plain->NextRun(), nullptr) << "the trailing ';' adds nothing";
+  // A click on the link reaches the page as message 0 with its own id (the
+  // run's parents are labels, not dialogs).
+  link->SendMessage(WM_MOUSEHOVER);
+  EXPECT_TRUE(link->IsUnderlined());
+  link->SendMessage(WM_MOUSELEAVE);
+  EXPECT_FALSE(link->IsUnderlined());
+  Shot(page.m_hWnd, "skin_link_runs.png");
+}
+
+TEST_F(SkinTest, EnterClicksAButtonOnceAndAltBringsTheUnderlines) {
+  CPage page;
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE));
+  page.ShowWindow(SW_SHOW);
+  page.m_next.SetFocus();
+  MSG enter{page.m_next.m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  EXPECT_TRUE(AfxPreTranslateMessage(&enter));
+  EXPECT_EQ(page.nextClicks, 1);
+  EXPECT_FALSE(page.ShowsAccelerators());
+  MSG alt{page.m_next.m_hWnd, WM_SYSKEYDOWN, VK_MENU, 1 << 29, 0, {}};
+  AfxPreTranslateMessage(&alt);
+  EXPECT_TRUE(page.ShowsAccelerators());
+  EXPECT_TRUE(UXParentShowsAccelerators(&page.m_title));
+}
+
+void ShootPage(LANGID language, const std::string& name) {
+  UXGetFontState().language = language;
+  CPage page;
+  page.SetTemplateLanguage(language);
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE));
+  page.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  // The states side by side: Back pressed (and so focused), Light disabled,
+  // Next under the pointer, Grey plain.
+  page.m_light.EnableWindow(FALSE);
+  page.m_back.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  page.m_back.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  POINT p{5, 5};
+  page.m_next.ClientToScreen(&p);
+  SetCursorPos(p.x, p.y);
+  page.m_next.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_TRUE(page.m_next.IsHover());
+  EXPECT_TRUE(page.m_back.IsPressed());
+  Shot(page.m_hWnd, name);
+  page.m_back.SendMessage(WM_MOUSELEAVE);
+  EXPECT_FALSE(page.m_back.IsPressed()) << "leaving ends the pressed look";
+}
+
+TEST_F(SkinTest, PagesDrawInEachLanguagesFace) {
+  ShootPage(1033, "skin_page_1033.png");
+  ShootPage(1041, "skin_page_1041.png");
+  ShootPage(2052, "skin_page_2052.png");
+}
+
+struct BoxCase {
+  int kind;
+  std::vector<std::u16string> shown;  // captions of the visible buttons, left to right
+  int escape;                         // what Escape answers
+};
+
+TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
+  CPage owner;
+  ASSERT_TRUE(owner.Create(IDD_SKIN_PAGE));
+  owner.ShowWindow(SW_SHOW);
+  const BoxCase cases[] = {
+      {kUXBoxOk, {u"OK"}, IDOK},
+      {kUXBoxOkCancel, {u"OK", u"Cancel"}, IDCANCEL},
+      {kUXBoxYesNo, {u"Yes", u"No"}, IDCANCEL},
+      {kUXBoxRetryCancel, {u"Retry", u"Cancel"}, IDCANCEL},
+      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDCANCEL},
+      {77, {u"OK"}, IDOK},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::u16string> shown;
+    bool dimmed = false;
+    CRect band, first;
+    Later([&] {
+      HWND box = GetActiveWindow();
+      std::vector<std::pair<int, std::u16string>> buttons;
+      for (int id : {IDOK, IDCANCEL, 4}) {
+        HWND b = GetDlgItem(box, id);
+        if (b && IsWindowVisible(b)) {
+          CRect r;
+          GetWindowRect(b, &r);
+          buttons.push_back({r.left, qvtest::ui::TextOf(b)});
+        }
+      }
+      std::sort(buttons.begin(), buttons.end());
+      for (auto& b : buttons) shown.push_back(b.second);
+      dimmed = owner.OverlayShown() && IsWindowVisible(owner.Overlay().m_hWnd);
+      GetWindowRect(box, &band);
+      MapWindowPoints(nullptr, owner.m_hWnd, reinterpret_cast<LPPOINT>(&band), 2);
+      if (c.kind == kUXBoxYesNo) {
+        Shot(box, "skin_message_box.png");
+        Shot(owner.m_hWnd, "skin_message_box_owner.png");
+      }
+      PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    EXPECT_EQ(UXMessageBox(&owner, u"Stop the set-up?", u"The printer keeps its settings.", {}, c.kind, 0, 18, 14, 40, 0),
+              c.escape)
+        << c.kind;
+    EXPECT_EQ(shown, c.shown) << c.kind;
+    EXPECT_TRUE(dimmed) << "the owner is dimmed while the box is up";
+    EXPECT_FALSE(owner.OverlayShown()) << "and no longer after";
+    EXPECT_FALSE(IsWindowVisible(owner.Overlay().m_hWnd));
+    EXPECT_EQ(band, CRect(0, 150, 1024, 450)) << "a band over the owner";
+  }
+  // Retry answers 1, a click on Cancel 2.
+  Later([&] { qvtest::ui::Click(GetDlgItem(GetActiveWindow(), 4)); });
+  EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 0, 18, 14, 40, 0), IDOK);
+  Later([&] { qvtest::ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
+  EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 1, 18, 14, 40, 0), IDCANCEL);
+}
+
+TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused) {
+  struct Case {
+    const char16_t* command;
+    const char16_t* url;
+    bool ok;
+    const char16_t* program;
+    const char16_t* parameters;
+  } cases[] = {
+      {u"\"C:\\Web\\browse.exe\" -nohome \"%1\"", u"http://a.example/x", true, u"C:\\Web\\browse.exe",
+       u"-nohome \"http://a.example/x\""},
+      {u"C:\\Web\\browse.exe %1 --then-this", u"http://a.example/", true, u"C:\\Web\\browse.exe",
+       u"\"http://a.example/\""},
+      {u"\"C:\\Web\\browse.exe\"", u"http://a.example/", true, u"C:\\Web\\browse.exe", u"\"http://a.example/\""},
+      {u"\"C:\\Web\\browse.exe\" \"%1\"", u"http://a.example/\" --evil", false, u"", u""},
+      {u"\"unclosed %1", u"http://a.example/", false, u"", u""},
+      {u"", u"http://a.example/", false, u"", u""},
+  };
+  for (const auto& c : cases) {
+    CString program, parameters;
+    EXPECT_EQ(UXBrowserCommand(c.command, c.url, &program, &parameters), c.ok) << CStringA(CString(c.command)).GetString();
+    if (!c.ok) continue;
+    EXPECT_EQ(program, c.program);
+    EXPECT_EQ(parameters, c.parameters);
+  }
+  qvplat::ClearRecordedShellCalls();
+  EXPECT_GT(UXOpenUrl(u"https://printer.example/help"), 32);
+  const auto calls = qvplat::RecordedShellCalls();
+  ASSERT_EQ(calls.size(), 1u) << "the shell opened it: nothing else was started";
+  EXPECT_EQ(calls[0].call, u"ShellExecuteW");
+}
+
+}  // namespace
