@@ -46,18 +46,33 @@ function(qv_fuzz_instrument)
   endforeach()
 endfunction()
 
+# qv_fuzz_instrument_sources(<target> <files>...): only these sources of a
+# large library (the platform layer's wings), given relative to the source tree.
+function(qv_fuzz_instrument_sources target)
+  set(files ${ARGN})
+  list(TRANSFORM files PREPEND ${PROJECT_SOURCE_DIR}/)
+  set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+                              "${QV_FUZZ_INSTRUMENTATION}")
+endfunction()
+
 # qv_add_fuzzer(<name> SOURCES <files>... [LIBS <targets>...] [INSTRUMENT <targets>...]
-#               [DEPENDS <targets>...] [SEEDS <files>...])
+#               [DEPENDS <targets>...] [SEEDS <files>...] [CORPUS <target>]
+#               [EXPORTS <symbols>...])
 # One libFuzzer program, build-fuzz/fuzz/<name>. Its seed corpus is
 # fuzz/corpus/<name>/ with the shipped files SEEDS names (relative to the
 # source tree: the description, the device data), its dictionary, where the
 # format has keywords, fuzz/<name>.dict, beside the CMakeLists.txt that names
 # it; INSTRUMENT names the libraries whose code it reaches; DEPENDS the
-# modules it loads.
+# modules it loads; CORPUS takes another target's seed corpus and dictionary;
+# EXPORTS names symbols of the program that the layer looks up at run time.
 function(qv_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INSTRUMENT;DEPENDS;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INSTRUMENT;DEPENDS;SEEDS;EXPORTS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
     message(FATAL_ERROR "qv_add_fuzzer(${name}): SOURCES <files>... [LIBS ...] [INSTRUMENT ...] [DEPENDS ...]")
+  endif()
+  set(corpusName ${name})
+  if(ARG_CORPUS)
+    set(corpusName ${ARG_CORPUS})
   endif()
   set(seeds)
   foreach(s ${ARG_SEEDS})
@@ -67,8 +82,8 @@ function(qv_add_fuzzer name)
     endif()
     list(APPEND seeds ${found})
   endforeach()
-  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name} AND NOT seeds)
-    message(FATAL_ERROR "qv_add_fuzzer(${name}): no seed corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpusName} AND NOT seeds)
+    message(FATAL_ERROR "qv_add_fuzzer(${name}): no seed corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpusName}")
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
@@ -82,19 +97,22 @@ function(qv_add_fuzzer name)
   if(ARG_INSTRUMENT)
     qv_fuzz_instrument(${ARG_INSTRUMENT})
   endif()
+  foreach(symbol ${ARG_EXPORTS})
+    target_link_options(${name} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
+  endforeach()
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
   add_dependencies(qv_fuzzers ${name})
   set(dict "")
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
-    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${corpusName}.dict)
+    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${corpusName}.dict)
   endif()
-  # name, program, seed corpus, dictionary (or empty), further seed files
+  # name|program|seed corpus|dictionary (or empty)|further seed files
   # (separated by ":"): what scripts/fuzz.sh runs.
   list(JOIN seeds ":" seeds)
   file(APPEND ${QV_FUZZ_MANIFEST}
-       "${name}\t${CMAKE_BINARY_DIR}/fuzz/${name}\t${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}\t${dict}\t${seeds}\n")
+       "${name}|${CMAKE_BINARY_DIR}/fuzz/${name}|${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpusName}|${dict}|${seeds}\n")
 endfunction()
 
 # Every <folder>/fuzz/ (up to three folders deep), added after the folders

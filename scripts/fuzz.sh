@@ -37,7 +37,7 @@ build() {
 
 # The manifest's line of a target: name, program, corpus, dictionary, seeds.
 entry() {
-  awk -F'\t' -v n="$1" '$1 == n' "$manifest"
+  awk -F'|' -v n="$1" '$1 == n' "$manifest"
 }
 
 # run_one <name> <seconds> <work corpus> <findings folder>: the target on its
@@ -47,7 +47,7 @@ run_one() {
   local line program corpus dict seeds
   line=$(entry "$name")
   [ -n "$line" ] || { echo "fuzz: no target $name" >&2; return 2; }
-  IFS=$'\t' read -r _ program corpus dict seeds <<<"$line"
+  IFS='|' read -r _ program corpus dict seeds <<<"$line"
   mkdir -p "$work" "$findings"
   [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
   if [ -n "$seeds" ]; then
@@ -94,7 +94,7 @@ run_all() {
 }
 
 targets() {
-  awk -F'\t' '$1 !~ /_planted$/ {print $1}' "$manifest"
+  awk -F'|' '$1 !~ /_planted$/ {print $1}' "$manifest"
 }
 
 cmd=${1:-}
@@ -116,11 +116,12 @@ case $cmd in
     run_all "$seconds" 2 "$scratch/work" "$tree/fuzz/findings" "${all[@]}" || status=1
     # The harness itself: a copy of the BER reader without its length check
     # must be caught in the same time (fuzz_snmp_ber_planted, snmp/core/fuzz/).
-    if run_one fuzz_snmp_ber_planted "$seconds" "$scratch/planted" "$scratch/planted-findings" 2>/dev/null; then
+    run_one fuzz_snmp_ber_planted "$seconds" "$scratch/planted" "$scratch/planted-findings" 2>/dev/null || true
+    if grep -q 'AddressSanitizer: heap-buffer-overflow' "$scratch/planted-findings/fuzz_snmp_ber_planted.log"; then
+      echo "fuzz: the planted bug in the BER reader was found, as it must be"
+    else
       echo "fuzz: the planted bug in the BER reader was NOT found in ${seconds}s: the harness finds nothing" >&2
       status=1
-    else
-      echo "fuzz: the planted bug in the BER reader was found, as it must be"
     fi
     if ((status)); then
       echo "fuzz: FAILED (findings in $tree/fuzz/findings)" >&2
@@ -145,7 +146,7 @@ case $cmd in
   minimise)
     name=${1:?target}
     finding=${2:?finding}
-    IFS=$'\t' read -r _ program _ <<<"$(entry "$name")"
+    IFS='|' read -r _ program _ <<<"$(entry "$name")"
     out=$finding.min
     ASAN_OPTIONS=detect_leaks=1 "$program" -minimize_crash=1 -max_total_time=60 -exact_artifact_path="$out" \
       "$finding" >/dev/null 2>&1 || true
