@@ -32,6 +32,9 @@ set(QV_FUZZ_INSTRUMENTATION -O1 -gline-tables-only -fno-omit-frame-pointer -fsan
                             ${QV_FUZZ_SANITIZERS})
 
 add_custom_target(qv_fuzzers)
+# The targets whose libraries cost more to build than CI's fuzz step may
+# spend (the renderer's, over the whole feature model).
+add_custom_target(qv_fuzzers_heavy)
 set(QV_FUZZ_MANIFEST ${CMAKE_BINARY_DIR}/fuzz/targets.txt)
 file(WRITE ${QV_FUZZ_MANIFEST} "")
 
@@ -55,7 +58,7 @@ function(qv_fuzz_instrument_sources target)
                               "${QV_FUZZ_INSTRUMENTATION}")
 endfunction()
 
-# qv_add_fuzzer(<name> SOURCES <files>... [LIBS <targets>...] [INSTRUMENT <targets>...]
+# qv_add_fuzzer(<name> [HEAVY] SOURCES <files>... [LIBS <targets>...] [INSTRUMENT <targets>...]
 #               [DEPENDS <targets>...] [SEEDS <files>...] [CORPUS <target>]
 #               [EXPORTS <symbols>...])
 # One libFuzzer program, build-fuzz/fuzz/<name>. Its seed corpus is
@@ -64,9 +67,10 @@ endfunction()
 # format has keywords, fuzz/<name>.dict, beside the CMakeLists.txt that names
 # it; INSTRUMENT names the libraries whose code it reaches; DEPENDS the
 # modules it loads; CORPUS takes another target's seed corpus and dictionary;
-# EXPORTS names symbols of the program that the layer looks up at run time.
+# EXPORTS names symbols of the program that the layer looks up at run time;
+# HEAVY puts it in qv_fuzzers_heavy instead of qv_fuzzers.
 function(qv_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INSTRUMENT;DEPENDS;SEEDS;EXPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "HEAVY" "CORPUS" "SOURCES;LIBS;INSTRUMENT;DEPENDS;SEEDS;EXPORTS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
     message(FATAL_ERROR "qv_add_fuzzer(${name}): SOURCES <files>... [LIBS ...] [INSTRUMENT ...] [DEPENDS ...]")
   endif()
@@ -103,16 +107,22 @@ function(qv_add_fuzzer name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  add_dependencies(qv_fuzzers ${name})
+  if(ARG_HEAVY)
+    add_dependencies(qv_fuzzers_heavy ${name})
+    set(weight heavy)
+  else()
+    add_dependencies(qv_fuzzers ${name})
+    set(weight light)
+  endif()
   set(dict "")
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${corpusName}.dict)
     set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${corpusName}.dict)
   endif()
   # name|program|seed corpus|dictionary (or empty)|further seed files
-  # (separated by ":"): what scripts/fuzz.sh runs.
+  # (separated by ":")|heavy or light: what scripts/fuzz.sh runs.
   list(JOIN seeds ":" seeds)
   file(APPEND ${QV_FUZZ_MANIFEST}
-       "${name}|${CMAKE_BINARY_DIR}/fuzz/${name}|${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpusName}|${dict}|${seeds}\n")
+       "${name}|${CMAKE_BINARY_DIR}/fuzz/${name}|${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpusName}|${dict}|${seeds}|${weight}\n")
 endfunction()
 
 # Every <folder>/fuzz/ (up to three folders deep), added after the folders

@@ -2,13 +2,16 @@
 # The fuzz targets of the <folder>/fuzz/ directories (docs/fuzz.md), in their
 # own clang tree, build-fuzz:
 #
-#   scripts/fuzz.sh build              configure build-fuzz and build the targets
+#   scripts/fuzz.sh build [--all]      configure build-fuzz and build the targets
+#                                      (--all: also the heavy ones, whose libraries
+#                                      need the whole feature model)
 #   scripts/fuzz.sh ci [seconds]       build, run every target on its corpus for
 #                                      <seconds> (default 6), two at a time, then
 #                                      show that the planted bug is found; fails on
 #                                      any finding
-#   scripts/fuzz.sh run [--time S] [--jobs N] [target...]
-#                                      run longer (default 300 s each, 2 at a time),
+#   scripts/fuzz.sh run [--time S] [--jobs N] [--all] [target...]
+#                                      run longer (default 300 s each, 2 at a time;
+#                                      --all builds and runs the heavy ones too),
 #                                      keeping what the fuzzer learns in
 #                                      build-fuzz/fuzz/work/<target>
 #   scripts/fuzz.sh minimise <target> <finding>
@@ -26,13 +29,14 @@ manifest=$tree/fuzz/targets.txt
 max_len=${QV_FUZZ_MAX_LEN:-}
 
 build() {
-  local launcher=()
+  local targets=(qv_fuzzers) launcher=()
+  [ "${1:-}" = --all ] && targets+=(qv_fuzzers_heavy)
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DQV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
     "${launcher[@]}" >/dev/null
-  cmake --build "$tree" --target qv_fuzzers ${QV_FUZZ_BUILD_JOBS:+-j "$QV_FUZZ_BUILD_JOBS"}
+  cmake --build "$tree" --target "${targets[@]}" ${QV_FUZZ_BUILD_JOBS:+-j "$QV_FUZZ_BUILD_JOBS"}
 }
 
 # The manifest's line of a target: name, program, corpus, dictionary, seeds.
@@ -47,7 +51,7 @@ run_one() {
   local line program corpus dict seeds
   line=$(entry "$name")
   [ -n "$line" ] || { echo "fuzz: no target $name" >&2; return 2; }
-  IFS='|' read -r _ program corpus dict seeds <<<"$line"
+  IFS="|" read -r _ program corpus dict seeds _ <<<"$line"
   mkdir -p "$work" "$findings"
   [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
   if [ -n "$seeds" ]; then
@@ -93,15 +97,16 @@ run_all() {
   return $failed
 }
 
+# The targets CI runs (light), or with "all" the heavy ones too; never the planted one.
 targets() {
-  awk -F'|' '$1 !~ /_planted$/ {print $1}' "$manifest"
+  awk -F'|' -v all="${1:-}" '$1 !~ /_planted$/ && (all == "all" || $6 == "light") {print $1}' "$manifest"
 }
 
 cmd=${1:-}
 shift || true
 case $cmd in
   build)
-    build
+    build "${1:-}"
     ;;
   list)
     targets
@@ -131,16 +136,17 @@ case $cmd in
     exit $status
     ;;
   run)
-    seconds=300 jobs=2
+    seconds=300 jobs=2 all=""
     while (($#)); do
       case $1 in
         --time) seconds=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
+        --all) all=all; shift ;;
         *) break ;;
       esac
     done
-    [ -f "$manifest" ] || build
-    if (($#)); then names=("$@"); else mapfile -t names < <(targets); fi
+    if [ -n "$all" ]; then build --all; elif [ ! -f "$manifest" ]; then build; fi
+    if (($#)); then names=("$@"); else mapfile -t names < <(targets $all); fi
     run_all "$seconds" "$jobs" "$tree/fuzz/work" "$tree/fuzz/findings" "${names[@]}"
     ;;
   minimise)

@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Kzpf::PrivateDevmodeBlock* block =
         Kzpf::LocatePrivateDevmodeBlock(devmode, static_cast<DWORD>(size), host, &blockSize);
     if (block == nullptr) continue;
-    sum += Kzpf::EffectiveBlockVersion(*block) + block->dwModelId + block->bFirstUse;
+    // The offset word may place the block at any byte; the header is read
+    // through an aligned copy.
+    Kzpf::PrivateDevmodeBlock header;
+    std::memcpy(&header, block, sizeof header);
+    sum += Kzpf::EffectiveBlockVersion(header) + header.dwModelId + header.bFirstUse;
     const auto* features = reinterpret_cast<const uint8_t*>(block) + Kzpf::kPrivateDevmodeHeaderBytes;
     for (DWORD i = 0; i + Kzpf::kPrivateDevmodeHeaderBytes < blockSize; ++i) sum += features[i];
   }
