@@ -95,7 +95,11 @@ TEST(TimeClock, SystemTimeAndCountersAgreeWithTheHost) {
   QueryPerformanceCounter(&a);
   QueryPerformanceCounter(&b);
   EXPECT_LE(a.QuadPart, b.QuadPart);
-  EXPECT_EQ(GetTickCount(), static_cast<DWORD>(GetTickCount64()));
+  // One counter under both: read back to back they differ by at most the
+  // milliseconds that passed between the reads (the 32-bit one wraps).
+  DWORD low = GetTickCount();
+  ULONGLONG wide = GetTickCount64();
+  EXPECT_LE(static_cast<DWORD>(wide) - low, 50u);
 }
 
 // Runs each test under a host zone given as a POSIX TZ rule, restoring the

@@ -661,10 +661,25 @@ struct PrinterSimulator::Impl {
       std::string answer;
       {
         std::unique_lock guard(lock);
-        if (!Answering(guard)) break;
-        // A request whose sender gave up while the printer did not answer is not taken.
-        pollfd gone{fd, POLLRDHUP, 0};
-        if (::poll(&gone, 1, 0) == 1 && (gone.revents & (POLLRDHUP | POLLHUP))) break;
+        // A host that gives up on a request shuts its sending side and waits
+        // to hear what became of it: while the printer does not answer the
+        // request is given back untaken (a write answers 0 bytes), so the
+        // host sends it again later without the printer receiving it twice.
+        bool gaveUp = false;
+        for (;;) {
+          pollfd gone{fd, POLLRDHUP, 0};
+          gaveUp = ::poll(&gone, 1, 0) == 1 && (gone.revents & (POLLRDHUP | POLLHUP));
+          if (stopping || gaveUp || base != PrinterState::kStopped) break;
+          changed.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        if (stopping) break;
+        if (gaveUp) {
+          if (head[0] == qvplat::usbdev::kWrite) answer.assign(4, '\0');
+          uint8_t reply[5] = {0, static_cast<uint8_t>(answer.size()), 0, 0, 0};
+          guard.unlock();
+          if (SendAll(fd, reply, 5)) SendAll(fd, answer.data(), answer.size());
+          break;
+        }
         switch (head[0]) {
           case qvplat::usbdev::kWrite: {
             Feed(s, -1, payload.data(), payload.size());

@@ -34,18 +34,23 @@ bool SendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadlin
   return true;
 }
 
-bool ReceiveAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline) {
-  while (size > 0) {
+// Receives into data[*got, size); what came before a time-out is kept in
+// *got, so that the rest can be waited for again.
+bool ReceiveAll(int fd, uint8_t* data, size_t size, size_t* got, Clock::time_point deadline) {
+  while (*got < size) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, Remaining(deadline)) != 1) return false;
-    ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+    ssize_t n = ::recv(fd, data + *got, size - *got, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    *got += static_cast<size_t>(n);
   }
   return true;
 }
+
+// How long a device that holds a request is given to say whether it took
+// it, once the host has given up waiting.
+constexpr auto kGiveBackGrace = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -78,20 +83,36 @@ void Close(int fd) {
 }
 
 bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t timeoutMs, uint8_t* status,
-              std::vector<uint8_t>* reply) {
+              std::vector<uint8_t>* reply, bool* gaveUp) {
+  if (gaveUp) *gaveUp = false;
   if (fd < 0 || size > qvplat::usbdev::kMaxPayload) return false;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   uint8_t head[5] = {op, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size >> 16),
                      static_cast<uint8_t>(size >> 24)};
   if (!SendAll(fd, head, sizeof head, deadline)) return false;
   if (size && !SendAll(fd, static_cast<const uint8_t*>(payload), size, deadline)) return false;
+  // Once the request is out, the device decides whether it took it: a host
+  // that simply left could not tell a write the device had taken from one it
+  // had not, and would send the bytes again. So at the time-out the host
+  // shuts its sending side, which asks for the request back, and waits a
+  // little for the device's answer, which says what it took.
+  bool askedBack = false;
+  auto receive = [&](uint8_t* data, size_t length) {
+    size_t got = 0;
+    if (ReceiveAll(fd, data, length, &got, deadline)) return true;
+    if (askedBack || ::shutdown(fd, SHUT_WR) != 0) return false;
+    askedBack = true;
+    deadline = Clock::now() + kGiveBackGrace;
+    return ReceiveAll(fd, data, length, &got, deadline);
+  };
   uint8_t answer[5];
-  if (!ReceiveAll(fd, answer, sizeof answer, deadline)) return false;
+  if (!receive(answer, sizeof answer)) return false;
   uint32_t length = answer[1] | (answer[2] << 8) | (answer[3] << 16) | (static_cast<uint32_t>(answer[4]) << 24);
   if (length > qvplat::usbdev::kMaxPayload) return false;
   reply->resize(length);
-  if (length && !ReceiveAll(fd, reply->data(), length, deadline)) return false;
+  if (length && !receive(reply->data(), length)) return false;
   *status = answer[0];
+  if (gaveUp) *gaveUp = askedBack;
   return true;
 }
 

@@ -13,8 +13,12 @@ namespace usbhost {
 int Open(const std::string& device);
 void Close(int fd);
 // One request and its reply within `timeoutMs`; false when the device did
-// not answer in time or the connection broke (the caller then closes it).
+// not answer or the connection broke (the caller then closes it). A device
+// that holds the request past the time-out is asked to give it back and its
+// answer is returned with *gaveUp set: that answer says what it took (a
+// write of nothing taken says 0). The connection is then half closed and
+// the caller closes it.
 bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t timeoutMs, uint8_t* status,
-              std::vector<uint8_t>* reply);
+              std::vector<uint8_t>* reply, bool* gaveUp = nullptr);
 
 }  // namespace usbhost

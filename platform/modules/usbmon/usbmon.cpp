@@ -85,18 +85,27 @@ void DropDevice(UsbPort& port) {
 }
 
 // One exchange with the device; a device that does not answer is dropped.
+// A device that answered only when asked to give the request back is
+// dropped too (the connection is half closed), and *late tells the caller
+// that its time ran out: the answer still says what the device took.
 bool Ask(UsbPort& port, usbdev::Op op, const void* payload, uint32_t size, DWORD timeoutMs,
-         std::vector<uint8_t>* reply) {
+         std::vector<uint8_t>* reply, bool* late = nullptr) {
   int fd = Device(port);
   uint8_t status = 0;
+  if (late) *late = false;
   if (fd < 0) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return false;
   }
-  if (!usbhost::Exchange(fd, op, payload, size, timeoutMs, &status, reply)) {
+  bool gaveUp = false;
+  if (!usbhost::Exchange(fd, op, payload, size, timeoutMs, &status, reply, &gaveUp)) {
     DropDevice(port);
     SetLastError(ERROR_TIMEOUT);
     return false;
+  }
+  if (gaveUp) {
+    DropDevice(port);
+    if (late) *late = true;
   }
   if (status != 0) {
     SetLastError(ERROR_GEN_FAILURE);
@@ -142,7 +151,8 @@ BOOL WINAPI UsbWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   DWORD waited = 0;
   for (;;) {
     std::vector<uint8_t> reply;
-    if (!Ask(*port, usbdev::kWrite, pBuffer, cbBuf, timeout, &reply)) return FALSE;
+    bool late = false;
+    if (!Ask(*port, usbdev::kWrite, pBuffer, cbBuf, timeout, &reply, &late)) return FALSE;
     uint32_t taken = 0;
     if (reply.size() >= 4) std::memcpy(&taken, reply.data(), 4);
     if (taken > cbBuf) taken = cbBuf;
@@ -150,6 +160,7 @@ BOOL WINAPI UsbWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
       *pcbWritten = taken;
       return TRUE;
     }
+    if (late) return Fail(ERROR_TIMEOUT);
     // The device's buffer is full: ask again until the write time-out.
     if (waited >= timeout) return Fail(ERROR_TIMEOUT);
     Sleep(50);
@@ -165,7 +176,9 @@ BOOL WINAPI UsbReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pc
   if (!port->documentOpen) return Fail(ERROR_NOT_READY);
   uint32_t ask[2] = {cbBuffer, port->timeouts.ReadTotalTimeoutConstant};
   std::vector<uint8_t> reply;
-  if (!Ask(*port, usbdev::kRead, ask, sizeof ask, ask[1] + g_answerTimeoutMs, &reply)) return FALSE;
+  bool late = false;
+  if (!Ask(*port, usbdev::kRead, ask, sizeof ask, ask[1] + g_answerTimeoutMs, &reply, &late)) return FALSE;
+  if (late && reply.empty()) return Fail(ERROR_TIMEOUT);
   DWORD n = static_cast<DWORD>(std::min<size_t>(reply.size(), cbBuffer));
   if (n) std::memcpy(pBuffer, reply.data(), n);
   *pcbRead = n;
