@@ -164,16 +164,36 @@ int32_t CCstMessage_96::ShowFor(const std::string& feature) {
 
 // ---- Missing values at print time ----
 
-bool CCstMessage_07_forNullUserID::ShowFor(const std::string& feature, const std::string& option) {
+namespace {
+// What the box of a value missing at print time names: the missing feature,
+// the caption and text, and the text of what to enter.
+struct MissingValue {
+  const char* feature;
+  UINT captionId;
+  UINT textId;
+  UINT hintId;
+};
+
+// Caption, text with the option's insert, then the line of the missing
+// feature with what to enter; false without a box when the feature is not
+// to be named.
+bool ShowMissingValue(CCstMessage& message, const std::string& feature, const std::string& option,
+                      const MissingValue& missing) {
   Inserts inserts;
-  if (!AddFeatureOptionText(feature, option, inserts)) return false;
-  std::u16string userId;
-  GetFeatureDisplayName("SecurePrintUserID", userId);
-  CMessage box = MakeBox(kCstStyleOk);
-  box.LoadCaption(4011);
-  box.AddTextById(4012, inserts);
-  box.AddTextById(kCstListLineId, {userId, LoadText(GetDataMgr(), GetResourceDllNames(), 4040)});
+  if (!message.AddFeatureOptionText(feature, option, inserts)) return false;
+  std::u16string name;
+  message.GetFeatureDisplayName(missing.feature, name);
+  CMessage box(message.GetDataMgr(), message.GetResourceDllNames(), message.GetOwnerWindow(), kCstStyleOk);
+  box.LoadCaption(missing.captionId);
+  box.AddTextById(missing.textId, inserts);
+  box.AddTextById(kCstListLineId,
+                  {name, LoadText(message.GetDataMgr(), message.GetResourceDllNames(), missing.hintId)});
   return IsOkOrYes(box.Show());
+}
+}  // namespace
+
+bool CCstMessage_07_forNullUserID::ShowFor(const std::string& feature, const std::string& option) {
+  return ShowMissingValue(*this, feature, option, {"SecurePrintUserID", 4011, 4012, 4040});
 }
 
 bool CCstMessage_42_forNullDocName::ShowFor(UINT textId, const std::string& feature) {
@@ -189,15 +209,7 @@ bool CCstMessage_42_forNullDocName::ShowFor(UINT textId, const std::string& feat
 }
 
 bool CCstMessage_42_forNullMailboxNumber::ShowFor(const std::string& feature, const std::string& option) {
-  Inserts inserts;
-  if (!AddFeatureOptionText(feature, option, inserts)) return false;
-  std::u16string mailbox;
-  GetFeatureDisplayName("MailboxNumber", mailbox);
-  CMessage box = MakeBox(kCstStyleOk);
-  box.LoadCaption(4038);
-  box.AddTextById(4039, inserts);
-  box.AddTextById(kCstListLineId, {mailbox, LoadText(GetDataMgr(), GetResourceDllNames(), 4041)});
-  return IsOkOrYes(box.Show());
+  return ShowMissingValue(*this, feature, option, {"MailboxNumber", 4038, 4039, 4041});
 }
 
 // ---- Texts and ids of the caller ----
