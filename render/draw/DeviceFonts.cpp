@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "DeviceData.h"
 #include "DeviceParams.h"
@@ -513,11 +514,27 @@ int ReadDeviceFontRecord(RendererContext* context, std::vector<uint8_t>* copy, u
   return 1;
 }
 
+namespace {
+
+// The installed TrueType families, asked of GDI by the first PDEV of the
+// process and kept for the later ones (each job enables a PDEV, and the
+// enumeration realises every installed face).
+// Held as objects of the module: freed when the module is unloaded.
+std::mutex g_familiesLock;
+std::vector<std::u16string> g_knownFamilies;
+bool g_familiesKnown = false;
+
+}  // namespace
+
 int SelectDeviceFonts(RendererContext* context, std::vector<uint16_t>* offered, std::vector<uint16_t>* all) {
+  std::unique_lock familiesGuard(g_familiesLock);
   // The families of the installed TrueType fonts: counted, then collected.
   std::vector<std::u16string> families;
   bool haveFamilies = false;
-  if (HDC dc = GetDC(GetDesktopWindow())) {
+  if (g_familiesKnown) {
+    families = g_knownFamilies;
+    haveFamilies = true;
+  } else if (HDC dc = GetDC(GetDesktopWindow())) {
     TrueTypeFaceCollector count{nullptr, 0, 0};
     EnumFontFamiliesW(dc, nullptr, reinterpret_cast<FONTENUMPROCW>(CollectTrueTypeFace),
                       reinterpret_cast<LPARAM>(&count));
@@ -533,7 +550,9 @@ int SelectDeviceFonts(RendererContext* context, std::vector<uint16_t>* offered, 
       }
     }
     ReleaseDC(GetDesktopWindow(), dc);
+    if (haveFamilies) g_knownFamilies = families, g_familiesKnown = true;
   }
+  familiesGuard.unlock();
   std::vector<ResidentFontRecord> records;
   for (uint32_t index = 1;; ++index) {
     DeviceDataRecord* record = nullptr;

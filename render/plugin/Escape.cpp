@@ -399,10 +399,10 @@ ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* i
   // The stamps of an N-up side with headers: the first offset of the stamps
   // puts the sheet's own frame in place and clips to the page's cell, so a
   // stamp repeated over the page stays off its neighbours. The clip is lifted
-  // before the cell's is set, not after the offset's placement, which would
-  // lift the cell's clip again.
-  const bool cellClip = nup && s.headerStamping && context->stampMode != 0 && context->stampPlacementPending != 0;
-  if (cellClip && result == 0) {
+  // before the cell's is set, and the later offsets of the stamps keep it:
+  // lifting it after each placement would let every repetition spill over.
+  const bool cellStamps = nup && s.headerStamping && context->stampMode != 0;
+  if (cellStamps && context->stampPlacementPending != 0 && result == 0) {
     float origin[6];
     result |= ShiftedCellPlacement(context, origin, 0, 0, landscape);
     if (result == 0) result |= RecordPlacementWith(context, origin, 0x180);
@@ -436,7 +436,7 @@ ULONG EscSetPaperOffset(RendererContext* context, ULONG inputSize, const void* i
   }
   // Unless a booklet's headers and footers keep their own clip, the page's
   // clip is lifted for what is drawn at the offset.
-  if (!cellClip && (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping)) {
+  if (!cellStamps && (!s.evaluated.bookletHeaderFooterSwitch || !s.headerStamping)) {
     result |= PxlWriteByte(context, pxl::kSetClipToPage);
     context->clip.kind = 0;
     context->graphicsStateCache.clipState = 0;

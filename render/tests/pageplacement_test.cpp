@@ -123,6 +123,11 @@ class PagePlacementTest : public qvtest::FreshMachine {
       if (op.code == 0x43) beginPage_ = op;
     paths_ = read.Count(pxl::kNewPath);
     clipBoxes_.clear();
+    lastClipToPage_ = lastClipBox_ = 0;
+    for (size_t i = 0; i < read.operators.size(); ++i) {
+      if (read.operators[i].code == 0x69) lastClipToPage_ = i;
+      if (read.operators[i].code == 0x68) lastClipBox_ = i;
+    }
     for (const PxlOperator& op : read.operators)
       if (op.code == 0x68 && op.Attribute(0x42) != nullptr)  // SetClipRectangle's BoundingBox
         clipBoxes_.push_back({op.Attribute(0x42)->Number(0), op.Attribute(0x42)->Number(1),
@@ -139,6 +144,7 @@ class PagePlacementTest : public qvtest::FreshMachine {
   size_t paths_ = 0;
   size_t clips_ = 0;
   std::vector<std::array<double, 4>> clipBoxes_;
+  size_t lastClipToPage_ = 0, lastClipBox_ = 0;  // operator indexes
   DeviceDataRecord* resource_ = nullptr;  // the document paper's kind-10 record
   PxlOperator beginPage_;
 };
@@ -334,6 +340,8 @@ TEST_F(PagePlacementTest, StampsOfAnNupSideWithHeadersAreClippedToTheirCell) {
   EXPECT_NEAR(clipBoxes_[0][2], Dots(page_.leftMargin) + 2 * w, 1.0);
   EXPECT_NEAR(clipBoxes_[0][3], Dots(page_.topMargin) + h, 1.0);
   EXPECT_EQ(clipBoxes_[0][0], cell[0]);
+  // The second offset's stamp is clipped to the cell as well: nothing lifts the clip after it.
+  EXPECT_GT(lastClipBox_, lastClipToPage_);
 }
 
 TEST_F(PagePlacementTest, AHeaderOfAStoredNupSideComesBackAtItsOffset) {

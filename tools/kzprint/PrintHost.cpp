@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -87,6 +88,33 @@ class PictureCache {
   std::map<std::filesystem::path, HSURF> bitmaps_;
 };
 
+// The TrueType fonts of a document, each realised once for its face, size,
+// weight and slant and kept to the document's end, as GDI keeps the fonts of
+// a device context: the face is not looked up and opened again for every run
+// of text.
+class FontCache {
+ public:
+  FontCache() = default;
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+  ~FontCache() {
+    for (auto& [key, font] : fonts_) engine::DeleteFont(font);
+  }
+  // The font, or null when the engine has none for the face.
+  FONTOBJ* Get(const std::u16string& face, int em, int weight, bool italic, ULONG dpi) {
+    const Key key{face, em, weight, italic, dpi};
+    auto found = fonts_.find(key);
+    if (found != fonts_.end()) return found->second;
+    FONTOBJ* font = engine::CreateFont(face, em, weight, italic, dpi);
+    if (font != nullptr) fonts_.emplace(key, font);
+    return font;
+  }
+
+ private:
+  using Key = std::tuple<std::u16string, int, int, bool, ULONG>;
+  std::map<Key, FONTOBJ*> fonts_;
+};
+
 // Turns a page's operations into the driver's calls on a surface, or into
 // the engine's own drawing where the driver hooks nothing (or there is no
 // driver).
@@ -101,6 +129,9 @@ class PageDrawer {
   void SetDeviceFonts(ULONG count) { deviceFonts_ = count; }
   // Where the pictures come from (the document's own cache).
   void SetPictures(PictureCache* pictures) { pictures_ = pictures; }
+  // Where the TrueType fonts come from (the document's own cache); without
+  // one each run of text realises its font and frees it again.
+  void SetFonts(FontCache* fonts) { fonts_ = fonts; }
 
   // An escape on the printer DC; a drawing of the engine alone has none.
   void Escape(const Operation& op) {
@@ -235,13 +266,17 @@ class PageDrawer {
     const int em = static_cast<int>(std::lround(op.font.points * dpi_ / 72.0));
     STROBJ* text = nullptr;
     FONTOBJ* font = nullptr;
+    bool kept = false;  // the document's font, freed at its end
     if (op.font.device && device_ != nullptr) {
       font = DeviceFont(op, em, &text);
       if (font == nullptr) throw Failure("the printer offers no font " + qvplat::ToUtf8(op.font.face));
     } else {
       // The engine alone (a preview) has no printer fonts: the face's TrueType likeness stands in.
-      font = engine::CreateFont(op.font.face, em, op.font.bold ? 700 : 400, op.font.italic, dpi_);
+      const int weight = op.font.bold ? 700 : 400;
+      font = fonts_ != nullptr ? fonts_->Get(op.font.face, em, weight, op.font.italic, dpi_)
+                               : engine::CreateFont(op.font.face, em, weight, op.font.italic, dpi_);
       if (font == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
+      kept = fonts_ != nullptr;
       text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y));
     }
     CallObjects objects;
@@ -254,7 +289,7 @@ class PageDrawer {
       ok = EngTextOut(surface_, text, font, objects.clip, nullptr, nullptr, objects.brush, objects.brush, &origin,
                       kCopyPen);
     engine::DeleteString(text);
-    engine::DeleteFont(font);
+    if (!kept) engine::DeleteFont(font);
     return ok != FALSE;
   }
 
@@ -436,6 +471,7 @@ class PageDrawer {
   std::vector<ULONG>* escapeResults_ = nullptr;
   ULONG deviceFonts_ = 0;
   PictureCache* pictures_ = nullptr;
+  FontCache* fonts_ = nullptr;
 };
 
 // Closes the printer when it goes.
@@ -599,12 +635,14 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     }
   } abortUnlessEnded{device};
   PictureCache pictures;
+  FontCache fonts;
   for (const Page& page : document.pages) {
     if (!device.StartPage()) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
     PageDrawer drawer(device.Surface(), gdi.ulLogPixelsX, gdi.ptlPhysOffset, device.EngineDevice(),
                       device.HookedOperations(), escape, &result.escapeResults);
     drawer.SetDeviceFonts(device.DevInfo().cFonts);
     drawer.SetPictures(&pictures);
+    drawer.SetFonts(&fonts);
     drawer.Draw(page);
     if (!device.SendPage()) throw Failure("the driver does not end page " + std::to_string(result.pages + 1) + ", and the job is dropped");
     ++result.pages;

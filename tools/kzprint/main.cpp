@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 
 #include "PageScript.h"
@@ -91,6 +92,12 @@ int PositiveNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A document is drawn in bursts of a page: the heap the pictures and
+  // their conversions take is kept for the next page, not handed back to
+  // the system after each and faulted in again (which cost more than the
+  // drawing itself).
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   kzprint::PrintOptions options;
   options.printerName = u"P7410";
   fs::path machine, script;

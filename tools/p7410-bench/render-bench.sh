@@ -9,7 +9,7 @@
 # that Ghostscript's pxlmono device turns into PCL XL. Both are printed with
 # 1 and with 20 pages, on the same cores, one after the other; the table gives
 # the whole process's time, the time and bytes per page and the ratios
-# (ours / Ghostscript's). Needs `gs` (Debian's ghostscript), `convert` (the
+# (ours / Ghostscript's), and what each page after the first costs. Needs `gs` (Debian's ghostscript), `convert` (the
 # picture as PPM) and python3 (its pixels in the PostScript).
 set -euo pipefail
 
@@ -132,8 +132,13 @@ for pages in 1 20; do
   theirs=$(fastest gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$pages.pxl" "$work/bench-$pages.ps")
   ob=$(stat -c %s "$work/ours-$pages.prn")
   gb=$(stat -c %s "$work/gs-$pages.pxl")
+  eval "ours_$pages=$ours theirs_$pages=$theirs"
   echo "$pages $ours $ob $theirs $gb" | awk '{
     p = $1; printf "%-6d %-12s %10.3f %10.1f %12d %10.3f %10.1f %12d %8.2f %8.2f\n",
       p, "script/ps", $2, 1000 * $2 / p, $3 / p, $4, 1000 * $4 / p, $5 / p, $2 / $4, $3 / $5 }'
 done
+# Each page after the first: the difference of the two runs over 19 pages.
+echo "$ours_1 $ours_20 $theirs_1 $theirs_20" | awk '{
+  o = 1000 * ($2 - $1) / 19; g = 1000 * ($4 - $3) / 19
+  printf "each further page: ours %.1f ms, gs %.1f ms\n", o, g }'
 echo "(the whole process each time, the fastest of $runs runs; ours: kzprint and the rendering plug-in at 600 dpi, gs: pxlmono at 600 dpi)"

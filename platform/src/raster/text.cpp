@@ -78,7 +78,7 @@ struct FoundFace {
 };
 
 // The file fontconfig picks for a family, weight and slant.
-FoundFace Match(const std::string& family, int weight, bool italic) {
+FoundFace MatchOnce(const std::string& family, int weight, bool italic) {
   FoundFace found;
   static bool ready = FcInit();
   (void)ready;
@@ -108,6 +108,20 @@ FoundFace Match(const std::string& family, int weight, bool italic) {
   return found;
 }
 
+// Fontconfig's answer does not change while the process runs: it is asked
+// once per family, weight class and slant (the caller holds FontLock).
+FoundFace Match(const std::string& family, int weight, bool italic) {
+  using Key = std::tuple<std::string, bool, bool>;
+  static auto* known = new std::map<Key, FoundFace>;
+  const Key key{family, weight >= 600, italic};
+  if (auto it = known->find(key); it != known->end()) return it->second;
+  FoundFace found = MatchOnce(family, weight, italic);
+  known->emplace(key, found);
+  return found;
+}
+
+std::string InstalledFamilyOnce(const std::u16string& face, bool* installed);
+
 // The family for a Windows face name (and the name the font then answers to).
 std::string FamilyFor(const FontRequest& r, std::u16string* answerName) {
   if (r.face.empty()) {
@@ -122,8 +136,27 @@ std::string FamilyFor(const FontRequest& r, std::u16string* answerName) {
       return a.family;
     }
   // An installed family by its own name; anything else falls back to the
-  // default face, as Windows substitutes a face it does not have.
-  const std::string wanted = ToUtf8(r.face);
+  // default face, as Windows substitutes a face it does not have. The list
+  // of installed families is asked once per name (the caller holds FontLock).
+  static auto* families = new std::map<std::u16string, std::pair<bool, std::string>>;
+  const std::u16string upper = ToUpper(r.face);
+  auto it = families->find(upper);
+  if (it == families->end()) {
+    bool installed = false;
+    std::string family = InstalledFamilyOnce(r.face, &installed);
+    it = families->emplace(upper, std::make_pair(installed, family)).first;
+  }
+  if (it->second.first) {
+    *answerName = FromUtf8(it->second.second);
+    return it->second.second;
+  }
+  *answerName = u"Arial";
+  return kDefaultFamily;
+}
+
+std::string InstalledFamilyOnce(const std::u16string& face, bool* found) {
+  FontRequest r;
+  r.face = face;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(""));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* set = FcFontList(nullptr, pat, os);
@@ -142,12 +175,8 @@ std::string FamilyFor(const FontRequest& r, std::u16string* answerName) {
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(os);
   FcPatternDestroy(pat);
-  if (installed) {
-    *answerName = FromUtf8(family);
-    return family;
-  }
-  *answerName = u"Arial";
-  return kDefaultFamily;
+  *found = installed;
+  return family;
 }
 
 struct Glyph {
