@@ -20,6 +20,7 @@ struct Frame {
   int border = 0;     // frame thickness
   int edge = 0;       // client edge thickness
   RECT caption{};     // empty without a caption
+  RECT menuBar{};     // below the caption; empty without a menu
   RECT vscroll{}, hscroll{};
 };
 
@@ -39,6 +40,10 @@ Frame Measure(const Window& w) {
     const int h = (w.exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
     f.caption = {f.border, f.border, f.window.right - f.border, f.border + h - 1};
     top += h;
+  }
+  if (w.menu && !(w.style & WS_CHILD)) {
+    f.menuBar = {f.border, top, f.window.right - f.border, top + MenuBarHeight()};
+    top += MenuBarHeight();
   }
   const int in = f.border + f.edge;
   const RECT inner{in, top + f.edge, f.window.right - in, f.window.bottom - in};
@@ -169,6 +174,7 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
   if (!PtInRect(&f.window, p)) return HTNOWHERE;
   RECT client = w->client;
   if (PtInRect(&client, p)) return HTCLIENT;
+  if (PtInRect(&f.menuBar, p)) return HTMENU;
   if (PtInRect(&f.vscroll, p)) return HTVSCROLL;
   if (PtInRect(&f.hscroll, p)) return HTHSCROLL;
   if (PtInRect(&f.caption, p)) {
@@ -210,7 +216,7 @@ void PaintNonClient(HWND hwnd) {
     vs = w->vscroll;
     hs = w->hscroll;
   }
-  if (f.border == 0 && f.edge == 0 && IsRectEmpty(&f.vscroll) && IsRectEmpty(&f.hscroll)) return;
+  if (f.border == 0 && f.edge == 0 && IsRectEmpty(&f.vscroll) && IsRectEmpty(&f.hscroll) && IsRectEmpty(&f.menuBar)) return;
   HDC hdc = GetWindowDC(hwnd);
   RECT r = f.window;
   const bool framed = (style & (WS_DLGFRAME | WS_THICKFRAME)) || (exStyle & WS_EX_DLGMODALFRAME);
@@ -260,6 +266,15 @@ void PaintNonClient(HWND hwnd) {
     if (!IsRectEmpty(&buttons.min))
       DrawFrameControl(hdc, &buttons.min, DFC_CAPTION, DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
     r.top = f.caption.bottom + 1;
+  }
+  HMENU menu = nullptr;
+  {
+    std::lock_guard guard(Lock());
+    menu = w->menu;
+  }
+  if (!IsRectEmpty(&f.menuBar) && menu) {
+    PaintMenuBar(hdc, menu, f.menuBar);
+    r.top = f.menuBar.bottom;
   }
   if (f.edge) {
     RECT e{f.border, r.top, f.window.right - f.border, f.window.bottom - f.border};
@@ -342,7 +357,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::lock_guard guard(Lock());
       Frame f = Measure(*w);
       const int in = f.border + f.edge;
-      int top = in + (IsRectEmpty(&f.caption) ? 0 : f.caption.bottom - f.caption.top + 1);
+      int top = in + (IsRectEmpty(&f.caption) ? 0 : f.caption.bottom - f.caption.top + 1) +
+                (IsRectEmpty(&f.menuBar) ? 0 : f.menuBar.bottom - f.menuBar.top);
       r->left += in;
       r->top += top;
       r->right -= in;
@@ -368,6 +384,19 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN:
       if (wp == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       if (wp == HTHELP) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CONTEXTHELP, lp);
+      if (wp == HTMENU) {
+        HMENU menu = nullptr;
+        Frame f;
+        {
+          std::lock_guard guard(Lock());
+          menu = w->menu;
+          f = Measure(*w);
+        }
+        RECT wr = WindowScreenRect(*w);
+        RECT bar = f.menuBar;
+        OffsetRect(&bar, wr.left, wr.top);
+        if (menu) MenuBarClick(hwnd, menu, bar, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      }
       return 0;
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
