@@ -3,7 +3,11 @@
 // window's menu bar, and accelerator tables turning keys into commands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,8 @@ void Screenshot(HWND hwnd, const std::string& name) {
 }
 
 std::vector<std::string>* g_heard = nullptr;
+std::string g_picture;
+RECT g_composed{};
 
 LRESULT CALLBACK Owner(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (g_heard) {
@@ -189,14 +195,37 @@ TEST_F(MenuTest, PopupMenuFromAResourceReturnsTheUsersChoice) {
     HWND popup = FindWindowW(u"#32768", nullptr);
     if (!popup) return;
     Screenshot(popup, "popup_menu.png");
+    // The owner's picture shows the open menu over it, as the desktop does.
+    HWND owner = GetWindow(popup, GW_OWNER);
+    RECT a{}, b{};
+    GetWindowRect(owner, &a);
+    GetWindowRect(popup, &b);
+    UnionRect(&g_composed, &a, &b);
+    qvplat::WriteWindowPng(owner, g_picture);
+    Screenshot(owner, "popup_menu_over_owner.png");
     RECT r{};
     GetClientRect(popup, &r);
     ui::ClickAt(popup, {r.right / 2, 10});  // the first row: "&Open"
   });
   PostMessageW(owner_, WM_CHAR, u'x', 1);
-  EXPECT_TRUE(TrackPopupMenu(GetSubMenu(main, 0), TPM_LEFTALIGN, 40, 60, 0, owner_, nullptr));
+  char picture[] = "/tmp/qv-menu-XXXXXX";
+  const int fd = mkstemp(picture);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  g_picture = picture;
+  // Shown across the owner's right edge.
+  EXPECT_TRUE(TrackPopupMenu(GetSubMenu(main, 0), TPM_LEFTALIGN, 290, 60, 0, owner_, nullptr));
   ui::Pump();
   EXPECT_EQ(heard.back(), "COMMAND " + std::to_string(IDM_OPEN));
+  std::ifstream png(picture, std::ios::binary);
+  unsigned char head[24] = {};
+  png.read(reinterpret_cast<char*>(head), 24);
+  const int width = (head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19];
+  const int height = (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23];
+  EXPECT_EQ(width, g_composed.right - g_composed.left);
+  EXPECT_EQ(height, g_composed.bottom - g_composed.top);
+  EXPECT_GT(width, 300) << "the menu reaches past the owner";
+  std::remove(picture);
   DestroyMenu(main);
   DestroyMenu(m);
 }

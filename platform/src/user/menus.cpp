@@ -682,6 +682,31 @@ struct Accelerators : KernelObject {
 // The pop-up menu class, registered with the other system classes.
 LRESULT CALLBACK MenuPopupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return PopupProc(hwnd, msg, wp, lp); }
 
+namespace {
+std::map<HWND, HMENU>& SystemMenus() {  // under the menus' lock
+  static auto* m = new std::map<HWND, HMENU>;
+  return *m;
+}
+}  // namespace
+
+bool CloseGreyed(HWND hwnd) {
+  auto& t = Table();
+  std::lock_guard guard(t.lock);
+  auto it = SystemMenus().find(hwnd);
+  Where w;
+  return it != SystemMenus().end() && Locate(it->second, SC_CLOSE, false, &w) &&
+         (w.menu->items[w.index].state & MFS_GRAYED);
+}
+
+void DropSystemMenu(HWND hwnd) {
+  auto& t = Table();
+  std::lock_guard guard(t.lock);
+  auto it = SystemMenus().find(hwnd);
+  if (it == SystemMenus().end()) return;
+  Destroy(it->second);
+  SystemMenus().erase(it);
+}
+
 // ---- The menu bar, drawn and hit by the frame code.
 
 int MenuBarHeight() { return GetSystemMetrics(SM_CYMENU); }
@@ -1063,10 +1088,9 @@ HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL) {
   // Windows' window menu of Restore, Move, Size, Minimize, Maximize and Close; here
   // a menu of Close that programs may add to.
   if (!Get(hwnd)) return nullptr;
-  static std::map<HWND, HMENU>* menus = new std::map<HWND, HMENU>;
   auto& t = Table();
   std::lock_guard guard(t.lock);
-  HMENU& m = (*menus)[hwnd];
+  HMENU& m = SystemMenus()[hwnd];
   if (!m || !MenuOf(m)) {
     m = NewMenu(true);
     Item close;

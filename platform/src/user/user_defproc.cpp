@@ -256,7 +256,7 @@ void PaintNonClient(HWND hwnd) {
     DrawTextW(hdc, title.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(hdc, oldFont);
     if (!IsRectEmpty(&buttons.close)) {
-      const bool noClose = (w->cls->style & CS_NOCLOSE) != 0;
+      const bool noClose = (w->cls->style & CS_NOCLOSE) != 0 || CloseGreyed(hwnd);
       DrawFrameControl(hdc, &buttons.close, DFC_CAPTION, DFCS_CAPTIONCLOSE | (noClose ? DFCS_INACTIVE : 0));
     }
     if (!IsRectEmpty(&buttons.help)) DrawFrameControl(hdc, &buttons.help, DFC_CAPTION, DFCS_CAPTIONHELP);
@@ -304,6 +304,51 @@ bool WriteWindowPng(HWND hwnd, const std::string& path) {
     return false;
   }
   PaintTree(TopLevelOf(hwnd));
+  if (TopLevelOf(hwnd) == hwnd) {
+    // What a person sees of a window: it and the shown pop-ups it owns (a
+    // dropped list, a menu, a tool tip) composed as on the desktop.
+    std::vector<HWND> owned;
+    for (HWND t : TopLevelWindows()) {
+      if (t == hwnd || !IsWindowVisible(t)) continue;
+      for (HWND o = GetWindow(t, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+        if (o == hwnd) {
+          owned.push_back(t);
+          break;
+        }
+    }
+    if (!owned.empty()) {
+      for (HWND t : owned) PaintTree(t);
+      std::lock_guard guard(Lock());
+      RECT all = WindowScreenRect(*w);
+      for (HWND t : owned)
+        if (auto tw = Find(t)) {
+          RECT r = WindowScreenRect(*tw);
+          UnionRect(&all, &all, &r);
+        }
+      const COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+      const uint32_t deskPixel = 0xFF000000u | ((desk & 0xFF) << 16) | (desk & 0xFF00) | ((desk >> 16) & 0xFF);
+      raster::Image image(all.right - all.left, all.bottom - all.top, deskPixel);
+      raster::Surface out = image.View();
+      const raster::Region clip(out.Bounds());
+      // Bottom first: the window, then its pop-ups from the lowest to the topmost.
+      std::vector<HWND> order{hwnd};
+      order.insert(order.end(), owned.rbegin(), owned.rend());
+      for (HWND t : order) {
+        auto tw = Find(t);
+        if (!tw || !tw->surface) continue;
+        raster::Surface src = tw->surface->View();
+        RECT r = WindowScreenRect(*tw);
+        raster::Rect to{r.left - all.left, r.top - all.top, r.left - all.left + src.width, r.top - all.top + src.height};
+        const raster::Pattern none;
+        raster::Blit(out, clip, to, &src, 0, 0, &none, 0xCC);
+      }
+      if (!raster::WritePng(out, path)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+      }
+      return true;
+    }
+  }
   auto top = Find(TopLevelOf(hwnd));
   std::lock_guard guard(Lock());
   if (!top || !top->surface) {
@@ -382,7 +427,7 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST:
       return HitTest(hwnd, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_NCLBUTTONDOWN:
-      if (wp == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      if (wp == HTCLOSE && !CloseGreyed(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       if (wp == HTHELP) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CONTEXTHELP, lp);
       if (wp == HTMENU) {
         HMENU menu = nullptr;

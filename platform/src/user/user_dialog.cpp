@@ -1021,6 +1021,13 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
         }
         SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(c->buttons[c->defIndex].id), 0);
         SetFocus(GetDlgItem(dlg, c->buttons[c->defIndex].id));
+        {
+          // A box that cannot be closed (no Cancel, no lone OK) shows its close box greyed.
+          bool cancel = false;
+          for (auto& b : c->buttons) cancel |= b.id == IDCANCEL;
+          if (!cancel && !(c->buttons.size() == 1 && c->buttons[0].id == IDOK))
+            EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+        }
         return FALSE;
       }
       case WM_COMMAND:

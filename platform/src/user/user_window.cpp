@@ -322,6 +322,7 @@ void DestroyTree(HWND hwnd) {
     w->menu = nullptr;
   }
   if (menu) DestroyMenu(menu);
+  DropSystemMenu(hwnd);
   FreeWindow(hwnd);
 }
 

@@ -114,6 +114,9 @@ LRESULT CALLBACK MenuPopupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 int MenuBarHeight();
 void PaintMenuBar(HDC hdc, HMENU menu, const RECT& bar);
 bool MenuBarClick(HWND hwnd, HMENU menu, const RECT& barOnScreen, POINT screen);
+// The window's Close is greyed in its window menu (GetSystemMenu): the close box is drawn inactive.
+bool CloseGreyed(HWND hwnd);
+void DropSystemMenu(HWND hwnd);  // the window is going
 
 // Per-thread input state.
 struct ThreadInput {
