@@ -1,9 +1,11 @@
-// The date-time picker and the IP address control: their messages, the
+// The date-time picker, the IP address control and rich edit: their messages, the
 // DTN_DATETIMECHANGE and IPN_FIELDCHANGED notifications a scripted user's
 // keys bring, and their screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "qvplat/windows.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
+#include "win/richedit.h"
 #include "windows.h"
 
 namespace ui = qvtest::ui;
@@ -169,6 +172,95 @@ TEST_F(PickersTest, IpAddressFieldsTakeDigitsDotsAndRanges) {
   EXPECT_NE(std::find(heard.begin(), heard.end(), "EN_CHANGE"), heard.end()) << "edits speak as one edit control";
   ui::Pump();
   Screenshot(parent_, "ipaddress.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Rich edit: loaded by its module's name; one character format over the
+// text (the control's font follows it); RTF streamed in gives its text.
+struct Chunks {
+  std::string data;
+  size_t at = 0;
+};
+DWORD CALLBACK ReadChunks(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* got) {
+  auto* c = reinterpret_cast<Chunks*>(cookie);
+  // Seven bytes at a time: a control word may be cut anywhere.
+  const size_t n = std::min<size_t>({static_cast<size_t>(cb), c->data.size() - c->at, 7});
+  std::memcpy(buffer, c->data.data() + c->at, n);
+  c->at += n;
+  *got = static_cast<LONG>(n);
+  return 0;
+}
+DWORD CALLBACK WriteChunks(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* done) {
+  reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<char*>(buffer), static_cast<size_t>(cb));
+  *done = cb;
+  return 0;
+}
+
+TEST_F(PickersTest, RichEditTakesACharacterFormatAndStreams) {
+  HMODULE module = LoadLibraryW(u"riched20.dll");
+  ASSERT_NE(module, nullptr);
+  HWND rich = CreateWindowExW(WS_EX_CLIENTEDGE, RICHEDIT_CLASSW, u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10,
+                              230, 80, parent_, reinterpret_cast<HMENU>(4), nullptr, nullptr);
+  ASSERT_NE(rich, nullptr) << GetLastError();
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_BOLD | CFM_SIZE | CFM_FACE | CFM_COLOR;
+  cf.dwEffects = CFE_BOLD;
+  cf.yHeight = 240;  // 12 points
+  cf.crTextColor = RGB(0, 0, 128);
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), cf.szFaceName);
+  ASSERT_TRUE(SendMessageW(rich, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf)));
+  CHARFORMATW back{};
+  back.cbSize = sizeof back;
+  EXPECT_TRUE(SendMessageW(rich, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&back)) & CFM_FACE);
+  EXPECT_EQ(std::u16string(back.szFaceName), u"Arial");
+  EXPECT_EQ(back.yHeight, 240);
+  EXPECT_EQ(back.crTextColor, RGB(0, 0, 128));
+  EXPECT_TRUE(back.dwEffects & CFE_BOLD);
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(rich, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -16) << "12 points at 96 dots an inch";
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  CHARFORMATW small{};
+  small.cbSize = 12;
+  EXPECT_FALSE(SendMessageW(rich, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&small)));
+  // RTF in: the text, with its paragraphs, escapes and Unicode; the tables are not text.
+  Chunks in{"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
+            "\\f0\\b Toner\\b0  low\\par Caf\\'e9 \\{50%\\} \\u8364?\\tab end\\par}"};
+  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&in), 0, ReadChunks};
+  EXPECT_EQ(SendMessageW(rich, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es)), 27);
+  EXPECT_EQ(TextOf(rich), u"Toner low\r\nCaf\u00e9 {50%} \u20ac\tend");
+  // Ranges and the extended selection.
+  char16_t part[8] = {};
+  TEXTRANGEW tr{{0, 5}, part};
+  EXPECT_EQ(SendMessageW(rich, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr)), 5);
+  EXPECT_EQ(std::u16string(part), u"Toner");
+  CHARRANGE sel{6, 9};
+  SendMessageW(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+  CHARRANGE got{};
+  SendMessageW(rich, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.cpMin, 6);
+  EXPECT_EQ(got.cpMax, 9);
+  SendMessageW(rich, EM_SETREADONLY, TRUE, 0);
+  EXPECT_TRUE(GetWindowLongW(rich, GWL_STYLE) & ES_READONLY);
+  // Out as RTF, and back in: the same text.
+  std::string rtf;
+  EDITSTREAM out{reinterpret_cast<DWORD_PTR>(&rtf), 0, WriteChunks};
+  SendMessageW(rich, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&out));
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  Chunks again{rtf};
+  EDITSTREAM es2{reinterpret_cast<DWORD_PTR>(&again), 0, ReadChunks};
+  const std::u16string before = TextOf(rich);
+  SendMessageW(rich, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es2));
+  EXPECT_EQ(TextOf(rich), before);
+  ui::Pump();
+  Screenshot(parent_, "richedit.png");
+  DestroyWindow(rich);
+  FreeLibrary(module);
 }
 
 }  // namespace
