@@ -302,6 +302,9 @@ VOID CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
   EXPECT_NE(ui::FindByText(box, u"Delete the form \"Custom 1\"?"), nullptr);
   ASSERT_TRUE(no && yes);
   EXPECT_EQ(GetFocus(), no);
+  // Yes and No only: the box cannot be closed, and its close box says so.
+  EXPECT_EQ(GetMenuState(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND) & MFS_GRAYED,
+            static_cast<UINT>(MFS_GRAYED));
   const char* out = std::getenv("QV_SCREENSHOT_DIR");
   if (out) qvplat::WriteWindowPng(box, std::string(out) + "/messagebox.png");
   PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);

@@ -535,3 +535,98 @@ TEST_F(PropSheetTest, PageHandlesAreReleasedWithTheSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Wizards
+
+// The wizard's pages: the first lets the user go on only, a page's Next may
+// name the page to go to, the last offers Finish and may refuse it once.
+struct WizardLog {
+  std::vector<std::string> events;
+  bool skipMiddle = false;
+  int refuseFinish = 1;
+};
+WizardLog* g_wizard = nullptr;
+
+INT_PTR CALLBACK WizardPage(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<const PROPSHEETPAGEW*>(lp)->lParam);
+    return TRUE;
+  }
+  if (msg != WM_NOTIFY) return FALSE;
+  const std::string name = reinterpret_cast<const char*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  const UINT code = reinterpret_cast<const NMHDR*>(lp)->code;
+  LRESULT answer = 0;
+  switch (code) {
+    case PSN_SETACTIVE:
+      g_wizard->events.push_back(name + ":SETACTIVE");
+      SendMessageW(GetParent(hwnd), PSM_SETWIZBUTTONS, 0, name == "name"   ? PSWIZB_NEXT
+                                               : name == "more" ? PSWIZB_BACK | PSWIZB_FINISH
+                                                                : PSWIZB_BACK | PSWIZB_NEXT);
+      break;
+    case PSN_KILLACTIVE: g_wizard->events.push_back(name + ":KILLACTIVE"); break;
+    case PSN_WIZNEXT:
+      g_wizard->events.push_back(name + ":WIZNEXT");
+      if (name == "name" && g_wizard->skipMiddle) answer = IDD_PAGE_MORE;
+      break;
+    case PSN_WIZBACK: g_wizard->events.push_back(name + ":WIZBACK"); break;
+    case PSN_WIZFINISH:
+      g_wizard->events.push_back(name + ":WIZFINISH");
+      answer = g_wizard->refuseFinish-- > 0;
+      break;
+    case PSN_RESET: g_wizard->events.push_back(name + ":RESET"); break;
+    default: return FALSE;
+  }
+  SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, answer);
+  return TRUE;
+}
+
+TEST_F(PropSheetTest, WizardGoesBackAndNextAndFinishesInWindowsOrder) {
+  WizardLog log;
+  g_wizard = &log;
+  Pages pages(module_);
+  for (auto& p : pages.psp) p.pfnDlgProc = WizardPage;
+  PROPSHEETHEADERW h = Header(pages, PSH_WIZARD | PSH_MODELESS);
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_NE(sheet, nullptr) << GetLastError();
+  ui::Pump();
+  HWND back = GetDlgItem(sheet, 0x3023), next = GetDlgItem(sheet, 0x3024), finish = GetDlgItem(sheet, 0x3025);
+  ASSERT_TRUE(back && next && finish);
+  EXPECT_FALSE(IsWindowVisible(PropSheet_GetTabControl(sheet))) << "a wizard shows no tabs";
+  EXPECT_FALSE(IsWindowEnabled(back)) << "the first page lets the user go on only";
+  EXPECT_FALSE(IsWindowVisible(finish));
+  ui::Click(next);
+  ui::Click(next);
+  EXPECT_TRUE(IsWindowVisible(finish)) << "the last page offers Finish";
+  EXPECT_FALSE(IsWindowVisible(next)) << "in Next's place";
+  Screenshot(sheet, "wizard.png");
+  ui::Click(back);
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"name:SETACTIVE", "name:WIZNEXT", "name:KILLACTIVE", "options:SETACTIVE",
+                                      "options:WIZNEXT", "options:KILLACTIVE", "more:SETACTIVE", "more:WIZBACK",
+                                      "more:KILLACTIVE", "options:SETACTIVE"}));
+  ui::Click(next);
+  log.events.clear();
+  // Finish refused once keeps the wizard; then it ends, no page hearing RESET.
+  ui::Click(finish);
+  EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), nullptr);
+  ui::Click(finish);
+  EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), nullptr) << "the wizard has ended";
+  EXPECT_EQ(log.events, (std::vector<std::string>{"more:WIZFINISH", "more:WIZFINISH"}));
+  DestroyWindow(sheet);
+  // A page's Next may name the page to go to.
+  log = WizardLog{};
+  log.skipMiddle = true;
+  sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_NE(sheet, nullptr);
+  ui::Pump();
+  ui::Click(GetDlgItem(sheet, 0x3024));
+  EXPECT_EQ(SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(PropSheet_GetCurrentPageHwnd(sheet)), 0), 2);
+  ui::Click(GetDlgItem(sheet, IDCANCEL));
+  EXPECT_EQ(log.events.back(), "more:RESET");
+  DestroyWindow(sheet);
+  g_wizard = nullptr;
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cwctype>
 #include <map>
 #include <sstream>
 
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 namespace qvrc {
 namespace {
 
-constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6, kRtRcData = 10,
-                   kRtGroupIcon = 14;
+constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6,
+                   kRtAccelerator = 9, kRtRcData = 10, kRtGroupIcon = 14;
 constexpr uint16_t kDefaultLanguage = 0x0409;
 
 // ---- Little-endian output ----------------------------------------------------------
@@ -242,6 +243,8 @@ std::string TypeName(const Key& type) {
       return "string block";
     case kRtRcData:
       return "RCDATA";
+    case kRtAccelerator:
+      return "ACCELERATORS";
     case kRtGroupIcon:
       return "ICON";
     default:
@@ -482,7 +485,10 @@ class Parser {
     } else if (IsKeyword(kind, "RCDATA")) {
       Next();
       RawData(Key::Id(kRtRcData), name, where);
-    } else if (IsKeyword(kind, "CURSOR") || IsKeyword(kind, "ACCELERATORS") || IsKeyword(kind, "VERSIONINFO") ||
+    } else if (IsKeyword(kind, "ACCELERATORS")) {
+      Next();
+      Accelerators(name, where);
+    } else if (IsKeyword(kind, "CURSOR") || IsKeyword(kind, "VERSIONINFO") ||
                IsKeyword(kind, "FONT") || IsKeyword(kind, "MESSAGETABLE") || IsKeyword(kind, "TOOLBAR") ||
                IsKeyword(kind, "DLGINIT") || IsKeyword(kind, "HTML")) {
       Fail(kind, "resources of the kind " + Upper(kind.text) + " are not supported");
@@ -915,6 +921,69 @@ class Parser {
   }
 
   // -- Menus
+  // ACCELERATORS: entries of a key ("a", "^C", a character code or a virtual
+  // key), a command id and options; each entry is flags, key, command and a
+  // padding word, the last entry's flags marked 0x80.
+  void Accelerators(const Key& name, const Location& where) {
+    MemoryFlags();
+    uint16_t language = language_;
+    while (CommonOption(language)) {
+    }
+    Begin();
+    Bytes out;
+    size_t count = 0;
+    while (!AtEnd()) {
+      const Token& keyAt = Peek();
+      bool text = false, control = false;
+      uint32_t key = 0;
+      if (keyAt.kind == TokenKind::String) {
+        const std::u16string k = Text();
+        text = true;
+        if (k.size() == 2 && k[0] == u'^') {
+          const char16_t letter = static_cast<char16_t>(std::towupper(k[1]));
+          if (letter < u'@' || letter > u'_') Fail(keyAt, "a control character is ^ and a letter");
+          key = letter - u'@';
+          control = true;
+        } else if (k.size() == 1) {
+          key = k[0];
+        } else {
+          Fail(keyAt, "an accelerator key is one character or ^ and a letter");
+        }
+      } else {
+        key = Word("the accelerator key");
+      }
+      Comma();
+      const uint16_t cmd = Word("the command id");
+      uint16_t flags = 0;
+      bool ascii = false;
+      while (Accept(",")) {
+        const Token& o = Next();
+        if (IsKeyword(o, "VIRTKEY")) flags |= 0x01;
+        else if (IsKeyword(o, "ASCII")) ascii = true;
+        else if (IsKeyword(o, "NOINVERT")) flags |= 0x02;
+        else if (IsKeyword(o, "SHIFT")) flags |= 0x04;
+        else if (IsKeyword(o, "CONTROL")) flags |= 0x08;
+        else if (IsKeyword(o, "ALT")) flags |= 0x10;
+        else Fail(o, "VIRTKEY, ASCII, NOINVERT, SHIFT, CONTROL or ALT expected, not " + Show(o));
+      }
+      if ((flags & 0x01) && ascii) Fail(keyAt, "an accelerator is VIRTKEY or ASCII, not both");
+      if ((flags & 0x01) && control) Fail(keyAt, "a ^ control character cannot be a VIRTKEY");
+      // A virtual key named by a letter is the letter's upper case.
+      if ((flags & 0x01) && text && key >= u'a' && key <= u'z') key -= 32;
+      if (!(flags & 0x01) && (flags & (0x04 | 0x08)))
+        Fail(keyAt, "SHIFT and CONTROL apply to VIRTKEY accelerators only");
+      out.U16(flags);
+      out.U16(key);
+      out.U16(cmd);
+      out.U16(0);
+      ++count;
+    }
+    End();
+    if (count == 0) Fail(Peek(), "the accelerator table has no entries");
+    out.data[(count - 1) * 8] |= 0x80;  // the last entry
+    Add(Key::Id(kRtAccelerator), name, language, std::move(out.data), where);
+  }
+
   void Menu(const Key& name, bool ex, const Location& where) {
     MemoryFlags();
     uint16_t language = language_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win/listview.h"
+#include "win/pickers.h"
 #include "win/prsht.h"
 #include "win/nmhdr.h"
 #include "win/user.h"

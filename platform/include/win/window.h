@@ -6,3 +6,4 @@
 #include "win/base.h"
 #include "win/user.h"
 #include "win/dialog.h"
+#include "win/menu.h"

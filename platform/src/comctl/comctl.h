@@ -19,5 +19,7 @@ void RegisterTrackbar();
 void RegisterToolTip();
 void RegisterHeader();
 void RegisterListView();
+void RegisterDateTime();
+void RegisterIpAddress();
 
 }  // namespace qvplat::comctl

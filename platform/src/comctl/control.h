@@ -78,11 +78,13 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return DlgCode;
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
+      Message(hwnd, *s, msg, wp, lp);  // for a control whose children follow
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, TRUE);
       if (FocusNotices) NotifyParent(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
+      Message(hwnd, *s, msg, wp, lp);  // for a control that hands the focus on
       return 0;
     default:
       return Message(hwnd, *s, msg, wp, lp);

@@ -29,6 +29,8 @@ void RegisterAll() {
   RegisterToolTip();
   RegisterHeader();
   RegisterListView();
+  RegisterDateTime();
+  RegisterIpAddress();
 }
 
 }  // namespace qvplat::comctl

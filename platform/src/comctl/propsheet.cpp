@@ -57,11 +57,17 @@ std::u16string StringOrResource(HINSTANCE instance, LPCWSTR s) {
   return std::u16string(buf, n > 0 ? n : 0);
 }
 
+// The wizard's buttons, as Windows numbers them.
+constexpr int kBackId = 0x3023, kNextId = 0x3024, kFinishId = 0x3025;
+
 struct Sheet {
   PROPSHEETHEADERW header{};
   std::u16string caption;
   std::vector<HPROPSHEETPAGE> pages;
   HWND hwnd = nullptr, tab = nullptr, ok = nullptr, cancel = nullptr, apply = nullptr, help = nullptr;
+  // A wizard (PSH_WIZARD): no tabs, and Back, Next and Finish in place of OK and Apply.
+  bool wizard = false;
+  HWND back = nullptr, next = nullptr, finish = nullptr;
   int current = -1;
   bool ended = false;
   bool applied = false;  // a page took its settings
@@ -180,8 +186,66 @@ void Cancel(Sheet& s, bool closeBox) {
   End(s);
 }
 
+// Back or Next: the page may stay (-1), name the page to go to (its
+// template's id), or let the wizard take the page before or after it (0).
+void Step(Sheet& s, bool forward) {
+  HWND page = PageWindow(s, s.current);
+  if (!page) return;
+  const LRESULT r = NotifyPage(s, page, forward ? PSN_WIZNEXT : PSN_WIZBACK, 0);
+  if (r == -1) return;
+  int to = s.current + (forward ? 1 : -1);
+  if (r != 0) {
+    to = -1;
+    for (size_t i = 0; i < s.pages.size(); ++i) {
+      const PROPSHEETPAGEW* psp = s.pages[i]->psp();
+      if (!(psp->dwFlags & PSP_DLGINDIRECT) && IS_INTRESOURCE(psp->pszTemplate) &&
+          reinterpret_cast<uintptr_t>(psp->pszTemplate) == static_cast<uintptr_t>(r))
+        to = static_cast<int>(i);
+    }
+  }
+  if (to >= 0 && to < static_cast<int>(s.pages.size())) Activate(s, to, true);
+}
+
+void Finish(Sheet& s) {
+  HWND page = PageWindow(s, s.current);
+  // A page answering TRUE keeps the wizard open.
+  if (page && NotifyPage(s, page, PSN_WIZFINISH, 0)) return;
+  s.applied = true;
+  End(s);
+}
+
+void SetWizardButtons(Sheet& s, DWORD flags) {
+  if (!s.wizard) return;
+  EnableWindow(s.back, (flags & PSWIZB_BACK) != 0);
+  const bool hasFinish = (s.header.dwFlags & PSH_WIZARDHASFINISH) != 0;
+  const bool finishShown = hasFinish || (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH));
+  // The classic wizard's Finish stands in Next's place; with PSH_WIZARDHASFINISH both are there.
+  ShowWindow(s.next, finishShown && !hasFinish ? SW_HIDE : SW_SHOW);
+  EnableWindow(s.next, (flags & PSWIZB_NEXT) != 0);
+  ShowWindow(s.finish, finishShown ? SW_SHOW : SW_HIDE);
+  EnableWindow(s.finish, hasFinish || (flags & PSWIZB_FINISH));
+  HWND def = (flags & PSWIZB_FINISH) || ((flags & PSWIZB_DISABLEDFINISH) && !hasFinish) ? s.finish : s.next;
+  SendMessageW(s.next, BM_SETSTYLE, def == s.next ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  SendMessageW(s.finish, BM_SETSTYLE, def == s.finish ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  SendMessageW(s.hwnd, DM_SETDEFID, GetDlgCtrlID(def), 0);
+}
+
 void Press(Sheet& s, int button) {
+  if (s.wizard && (button == PSBTN_OK || button == PSBTN_APPLYNOW)) {
+    // Enter in a wizard presses its default button.
+    if (IsWindowVisible(s.finish) && IsWindowEnabled(s.finish) && !IsWindowVisible(s.next)) button = PSBTN_FINISH;
+    else button = PSBTN_NEXT;
+  }
   switch (button) {
+    case PSBTN_BACK:
+      if (s.back && IsWindowEnabled(s.back)) Step(s, false);
+      break;
+    case PSBTN_NEXT:
+      if (s.next && IsWindowEnabled(s.next)) Step(s, true);
+      break;
+    case PSBTN_FINISH:
+      if (s.finish && IsWindowEnabled(s.finish)) Finish(s);
+      break;
     case PSBTN_OK:
       if (ApplyAll(s, true)) End(s);
       break;
@@ -264,6 +328,9 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case IDOK: Press(s, PSBTN_OK); return TRUE;
+        case kBackId: Press(s, PSBTN_BACK); return TRUE;
+        case kNextId: Press(s, PSBTN_NEXT); return TRUE;
+        case kFinishId: Press(s, PSBTN_FINISH); return TRUE;
         case IDCANCEL: Press(s, PSBTN_CANCEL); return TRUE;
         case IDAPPLYNOW: Press(s, PSBTN_APPLYNOW); return TRUE;
         case IDHELP: Press(s, PSBTN_HELP); return TRUE;
@@ -330,6 +397,9 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return Answer(hwnd, ApplyAll(s, false));
     case PSM_PRESSBUTTON:
       Press(s, static_cast<int>(wp));
+      return Answer(hwnd, 0);
+    case PSM_SETWIZBUTTONS:
+      SetWizardButtons(s, static_cast<DWORD>(lp));
       return Answer(hwnd, 0);
     case PSM_CANCELTOCLOSE:
       if (s.cancel) EnableWindow(s.cancel, FALSE);
@@ -434,18 +504,41 @@ void Layout(Sheet& s) {
   MapDialogRect(s.hwnd, &button);
   const int mx = unit.right, my = unit.bottom;
   RECT tabRect{0, 0, w, h};
-  SendMessageW(s.tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
-  OffsetRect(&tabRect, mx - tabRect.left, my - tabRect.top);
-  MoveWindow(s.tab, tabRect.left, tabRect.top, tabRect.right - tabRect.left, tabRect.bottom - tabRect.top, FALSE);
-  s.display = tabRect;
-  SendMessageW(s.tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&s.display));
+  if (s.wizard) {
+    // No tabs: the pages stand in the sheet's margin.
+    OffsetRect(&tabRect, mx, my);
+    s.display = tabRect;
+  } else {
+    SendMessageW(s.tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&tabRect));
+    OffsetRect(&tabRect, mx - tabRect.left, my - tabRect.top);
+    MoveWindow(s.tab, tabRect.left, tabRect.top, tabRect.right - tabRect.left, tabRect.bottom - tabRect.top, FALSE);
+    s.display = tabRect;
+    SendMessageW(s.tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&s.display));
+  }
   int x = tabRect.right;
   const int y = tabRect.bottom + my + my / 2, bw = button.right, bh = button.bottom;
-  for (HWND b : {s.help, s.apply, s.cancel, s.ok}) {
-    if (!b) continue;
+  if (s.wizard) {
+    // Help, Cancel, then Finish and Next in one place (or side by side), and Back against Next.
+    for (HWND b : {s.help, s.cancel}) {
+      if (!b) continue;
+      x -= bw;
+      MoveWindow(b, x, y, bw, bh, FALSE);
+      x -= mx;
+    }
+    const bool both = (s.header.dwFlags & PSH_WIZARDHASFINISH) != 0;
     x -= bw;
-    MoveWindow(b, x, y, bw, bh, FALSE);
-    x -= mx;
+    MoveWindow(s.finish, x, y, bw, bh, FALSE);
+    if (both) x -= bw + mx;
+    MoveWindow(s.next, x, y, bw, bh, FALSE);
+    x -= bw;
+    MoveWindow(s.back, x, y, bw, bh, FALSE);
+  } else {
+    for (HWND b : {s.help, s.apply, s.cancel, s.ok}) {
+      if (!b) continue;
+      x -= bw;
+      MoveWindow(b, x, y, bw, bh, FALSE);
+      x -= mx;
+    }
   }
   RECT frame{0, 0, tabRect.right + mx, y + bh + my + my / 2};
   AdjustWindowRectEx(&frame, GetWindowLongW(s.hwnd, GWL_STYLE), FALSE, GetWindowLongW(s.hwnd, GWL_EXSTYLE));
@@ -519,11 +612,21 @@ HWND MakeSheet(const PROPSHEETHEADERW* h, Sheet** out) {
   raw->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 10,
                              10, hwnd, reinterpret_cast<HMENU>(static_cast<uintptr_t>(0x3020)), nullptr, nullptr);
   SendMessageW(raw->tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  raw->ok = MakeButton(*raw, u"OK", IDOK, BS_DEFPUSHBUTTON, font);
-  raw->cancel = MakeButton(*raw, u"Cancel", IDCANCEL, 0, font);
-  if (!(h->dwFlags & PSH_NOAPPLYNOW)) {
-    raw->apply = MakeButton(*raw, u"&Apply", IDAPPLYNOW, 0, font);
-    EnableWindow(raw->apply, FALSE);
+  raw->wizard = (h->dwFlags & PSH_WIZARD) != 0;
+  if (raw->wizard) {
+    ShowWindow(raw->tab, SW_HIDE);
+    raw->back = MakeButton(*raw, u"< &Back", kBackId, 0, font);
+    raw->next = MakeButton(*raw, u"&Next >", kNextId, BS_DEFPUSHBUTTON, font);
+    raw->finish = MakeButton(*raw, u"Finish", kFinishId, 0, font);
+    raw->cancel = MakeButton(*raw, u"Cancel", IDCANCEL, 0, font);
+    SetWizardButtons(*raw, PSWIZB_BACK | PSWIZB_NEXT);
+  } else {
+    raw->ok = MakeButton(*raw, u"OK", IDOK, BS_DEFPUSHBUTTON, font);
+    raw->cancel = MakeButton(*raw, u"Cancel", IDCANCEL, 0, font);
+    if (!(h->dwFlags & PSH_NOAPPLYNOW)) {
+      raw->apply = MakeButton(*raw, u"&Apply", IDAPPLYNOW, 0, font);
+      EnableWindow(raw->apply, FALSE);
+    }
   }
   if (h->dwFlags & PSH_HASHELP) raw->help = MakeButton(*raw, u"Help", IDHELP, 0, font);
   for (size_t i = 0; i < raw->pages.size(); ++i) InsertTab(*raw, static_cast<int>(i));
@@ -542,9 +645,9 @@ HWND MakeSheet(const PROPSHEETHEADERW* h, Sheet** out) {
     if (Activate(*raw, static_cast<int>((start + tried) % raw->pages.size()), false)) break;
   if (HWND page = PageWindow(*raw, raw->current)) {
     HWND first = GetNextDlgTabItem(page, nullptr, FALSE);
-    SetFocus(first ? first : raw->tab);
+    SetFocus(first ? first : raw->wizard ? raw->next : raw->tab);
   } else {
-    SetFocus(raw->ok);
+    SetFocus(raw->wizard ? raw->cancel : raw->ok);
   }
   *out = raw;
   return hwnd;

@@ -20,6 +20,7 @@ struct Frame {
   int border = 0;     // frame thickness
   int edge = 0;       // client edge thickness
   RECT caption{};     // empty without a caption
+  RECT menuBar{};     // below the caption; empty without a menu
   RECT vscroll{}, hscroll{};
 };
 
@@ -39,6 +40,10 @@ Frame Measure(const Window& w) {
     const int h = (w.exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
     f.caption = {f.border, f.border, f.window.right - f.border, f.border + h - 1};
     top += h;
+  }
+  if (w.menu && !(w.style & WS_CHILD)) {
+    f.menuBar = {f.border, top, f.window.right - f.border, top + MenuBarHeight()};
+    top += MenuBarHeight();
   }
   const int in = f.border + f.edge;
   const RECT inner{in, top + f.edge, f.window.right - in, f.window.bottom - in};
@@ -169,6 +174,7 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
   if (!PtInRect(&f.window, p)) return HTNOWHERE;
   RECT client = w->client;
   if (PtInRect(&client, p)) return HTCLIENT;
+  if (PtInRect(&f.menuBar, p)) return HTMENU;
   if (PtInRect(&f.vscroll, p)) return HTVSCROLL;
   if (PtInRect(&f.hscroll, p)) return HTHSCROLL;
   if (PtInRect(&f.caption, p)) {
@@ -210,7 +216,7 @@ void PaintNonClient(HWND hwnd) {
     vs = w->vscroll;
     hs = w->hscroll;
   }
-  if (f.border == 0 && f.edge == 0 && IsRectEmpty(&f.vscroll) && IsRectEmpty(&f.hscroll)) return;
+  if (f.border == 0 && f.edge == 0 && IsRectEmpty(&f.vscroll) && IsRectEmpty(&f.hscroll) && IsRectEmpty(&f.menuBar)) return;
   HDC hdc = GetWindowDC(hwnd);
   RECT r = f.window;
   const bool framed = (style & (WS_DLGFRAME | WS_THICKFRAME)) || (exStyle & WS_EX_DLGMODALFRAME);
@@ -250,7 +256,7 @@ void PaintNonClient(HWND hwnd) {
     DrawTextW(hdc, title.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(hdc, oldFont);
     if (!IsRectEmpty(&buttons.close)) {
-      const bool noClose = (w->cls->style & CS_NOCLOSE) != 0;
+      const bool noClose = (w->cls->style & CS_NOCLOSE) != 0 || CloseGreyed(hwnd);
       DrawFrameControl(hdc, &buttons.close, DFC_CAPTION, DFCS_CAPTIONCLOSE | (noClose ? DFCS_INACTIVE : 0));
     }
     if (!IsRectEmpty(&buttons.help)) DrawFrameControl(hdc, &buttons.help, DFC_CAPTION, DFCS_CAPTIONHELP);
@@ -260,6 +266,15 @@ void PaintNonClient(HWND hwnd) {
     if (!IsRectEmpty(&buttons.min))
       DrawFrameControl(hdc, &buttons.min, DFC_CAPTION, DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
     r.top = f.caption.bottom + 1;
+  }
+  HMENU menu = nullptr;
+  {
+    std::lock_guard guard(Lock());
+    menu = w->menu;
+  }
+  if (!IsRectEmpty(&f.menuBar) && menu) {
+    PaintMenuBar(hdc, menu, f.menuBar);
+    r.top = f.menuBar.bottom;
   }
   if (f.edge) {
     RECT e{f.border, r.top, f.window.right - f.border, f.window.bottom - f.border};
@@ -289,6 +304,51 @@ bool WriteWindowPng(HWND hwnd, const std::string& path) {
     return false;
   }
   PaintTree(TopLevelOf(hwnd));
+  if (TopLevelOf(hwnd) == hwnd) {
+    // What a person sees of a window: it and the shown pop-ups it owns (a
+    // dropped list, a menu, a tool tip) composed as on the desktop.
+    std::vector<HWND> owned;
+    for (HWND t : TopLevelWindows()) {
+      if (t == hwnd || !IsWindowVisible(t)) continue;
+      for (HWND o = GetWindow(t, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+        if (o == hwnd) {
+          owned.push_back(t);
+          break;
+        }
+    }
+    if (!owned.empty()) {
+      for (HWND t : owned) PaintTree(t);
+      std::lock_guard guard(Lock());
+      RECT all = WindowScreenRect(*w);
+      for (HWND t : owned)
+        if (auto tw = Find(t)) {
+          RECT r = WindowScreenRect(*tw);
+          UnionRect(&all, &all, &r);
+        }
+      const COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+      const uint32_t deskPixel = 0xFF000000u | ((desk & 0xFF) << 16) | (desk & 0xFF00) | ((desk >> 16) & 0xFF);
+      raster::Image image(all.right - all.left, all.bottom - all.top, deskPixel);
+      raster::Surface out = image.View();
+      const raster::Region clip(out.Bounds());
+      // Bottom first: the window, then its pop-ups from the lowest to the topmost.
+      std::vector<HWND> order{hwnd};
+      order.insert(order.end(), owned.rbegin(), owned.rend());
+      for (HWND t : order) {
+        auto tw = Find(t);
+        if (!tw || !tw->surface) continue;
+        raster::Surface src = tw->surface->View();
+        RECT r = WindowScreenRect(*tw);
+        raster::Rect to{r.left - all.left, r.top - all.top, r.left - all.left + src.width, r.top - all.top + src.height};
+        const raster::Pattern none;
+        raster::Blit(out, clip, to, &src, 0, 0, &none, 0xCC);
+      }
+      if (!raster::WritePng(out, path)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+      }
+      return true;
+    }
+  }
   auto top = Find(TopLevelOf(hwnd));
   std::lock_guard guard(Lock());
   if (!top || !top->surface) {
@@ -342,7 +402,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::lock_guard guard(Lock());
       Frame f = Measure(*w);
       const int in = f.border + f.edge;
-      int top = in + (IsRectEmpty(&f.caption) ? 0 : f.caption.bottom - f.caption.top + 1);
+      int top = in + (IsRectEmpty(&f.caption) ? 0 : f.caption.bottom - f.caption.top + 1) +
+                (IsRectEmpty(&f.menuBar) ? 0 : f.menuBar.bottom - f.menuBar.top);
       r->left += in;
       r->top += top;
       r->right -= in;
@@ -366,8 +427,21 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST:
       return HitTest(hwnd, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_NCLBUTTONDOWN:
-      if (wp == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      if (wp == HTCLOSE && !CloseGreyed(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       if (wp == HTHELP) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CONTEXTHELP, lp);
+      if (wp == HTMENU) {
+        HMENU menu = nullptr;
+        Frame f;
+        {
+          std::lock_guard guard(Lock());
+          menu = w->menu;
+          f = Measure(*w);
+        }
+        RECT wr = WindowScreenRect(*w);
+        RECT bar = f.menuBar;
+        OffsetRect(&bar, wr.left, wr.top);
+        if (menu) MenuBarClick(hwnd, menu, bar, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      }
       return 0;
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {

@@ -408,8 +408,12 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
     style &= ~(WS_CAPTION | WS_SYSMENU);
     exStyle |= WS_EX_CONTROLPARENT;
   }
+  // The template's MENU is the dialog's menu bar, above its client area.
+  HMENU menu = nullptr;
+  if (!(style & WS_CHILD) && (t.menu.isId || !t.menu.name.empty()))
+    menu = LoadMenuW(instance, t.menu.isId ? MAKEINTRESOURCEW(t.menu.id) : t.menu.name.c_str());
   RECT r{0, 0, toPx(t.cx, false), toPx(t.cy, true)};
-  AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
   int x = toPx(t.x, false) + r.left, y = toPx(t.y, true) + r.top;
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (!(style & WS_CHILD)) {
@@ -430,14 +434,16 @@ HWND CreateDialogFrom(HINSTANCE instance, const DialogTemplate& t, HWND parent, 
   if (t.cls.isId && t.cls.id != 32770) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     if (st->font) DeleteObject(st->font);
+    if (menu) DestroyMenu(menu);
     return nullptr;
   }
   if (t.cls.isId) clsArg = u"#32770";
   HWND dlg = CreateWindowExW(exStyle, clsArg, t.title.c_str(), style & ~WS_VISIBLE, x, y, width, height, parent,
-                             nullptr, instance, reinterpret_cast<LPVOID>(param));
+                             menu, instance, reinterpret_cast<LPVOID>(param));
   if (!dlg) {
     DWORD e = GetLastError();
     if (st->font) DeleteObject(st->font);
+    if (menu) DestroyMenu(menu);
     SetLastError(e ? e : ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
@@ -1015,6 +1021,13 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
         }
         SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(c->buttons[c->defIndex].id), 0);
         SetFocus(GetDlgItem(dlg, c->buttons[c->defIndex].id));
+        {
+          // A box that cannot be closed (no Cancel, no lone OK) shows its close box greyed.
+          bool cancel = false;
+          for (auto& b : c->buttons) cancel |= b.id == IDCANCEL;
+          if (!cancel && !(c->buttons.size() == 1 && c->buttons[0].id == IDOK))
+            EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+        }
         return FALSE;
       }
       case WM_COMMAND:

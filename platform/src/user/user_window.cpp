@@ -290,6 +290,8 @@ void EnsureSystemClasses() {
       for (auto& [classes, count] : added.sets) RegisterAdded(classes, count);
       added.registered = true;
     }
+    RegisterSystemClass(u"#32768", MenuPopupProc, CS_SAVEBITS | CS_DBLCLKS, sizeof(void*), nullptr, IDC_ARROW,
+                        32768);
     RegisterSystemClass(u"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, face, IDC_ARROW, 32770);
   });
 }
@@ -312,6 +314,15 @@ void DestroyTree(HWND hwnd) {
   KillWindowTimers(hwnd);
   if (auto w = Find(hwnd)) PurgeMessages(hwnd, w->tid);
   Send(hwnd, WM_NCDESTROY, 0, 0);
+  // A top-level window's menu goes with it (a child's "menu" is its id).
+  HMENU menu = nullptr;
+  if (auto w = Find(hwnd)) {
+    std::lock_guard guard(Lock());
+    if (!(w->style & WS_CHILD)) menu = w->menu;
+    w->menu = nullptr;
+  }
+  if (menu) DestroyMenu(menu);
+  DropSystemMenu(hwnd);
   FreeWindow(hwnd);
 }
 

@@ -38,6 +38,7 @@
 #define IDB_MONO1 302
 #define IDI_TWO 310
 #define IDR_DATA 320
+#define IDA_MAIN 330
 
 // The script reads only the directives of a header: code like this is skipped.
 #ifdef __cplusplus

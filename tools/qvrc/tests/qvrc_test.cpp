@@ -128,6 +128,12 @@ TEST_F(ResCompilerTest, FaultsNameTheirFileAndLine) {
       {"1 MENU\nBEGIN\n  MENUITEM \"x\", 1, SOMETIMES\nEND\n", "test.rc:3: a menu option"},
       {"1 RCDATA BEGIN 1\n", "test.rc:1: END or '}' is missing"},
       {"#error stop here\n", "test.rc:1: #error stop here"},
+      {"1 ACCELERATORS\nBEGIN\n  \"^C\", 5, VIRTKEY\nEND\n", "test.rc:3: a ^ control character cannot be a VIRTKEY"},
+      {"1 ACCELERATORS\nBEGIN\n  \"a\", 5, CONTROL\nEND\n",
+       "test.rc:3: SHIFT and CONTROL apply to VIRTKEY accelerators only"},
+      {"1 ACCELERATORS\nBEGIN\n  \"ab\", 5\nEND\n", "test.rc:3: an accelerator key is one character"},
+      {"1 ACCELERATORS\nBEGIN\n  65, 5, VIRTKEY, SOON\nEND\n", "test.rc:3: VIRTKEY, ASCII, NOINVERT"},
+      {"1 ACCELERATORS\nBEGIN\nEND\n", "test.rc:3: the accelerator table has no entries"},
   };
   for (auto& c : cases) {
     std::string got = CompileError(c.script);
@@ -139,6 +145,27 @@ TEST_F(ResCompilerTest, FaultsNameTheirFileAndLine) {
   EXPECT_EQ(CompileError("#include \"sub/ids.h\"\n1 RCDATA BEGIN B END\n"), "test.rc:2: 'END' is not defined");
   Write("part.rc", "// part\n\n1 RCDATA BEGIN \"x\\z\" END\n");
   EXPECT_EQ(CompileError("#include \"part.rc\"\n"), "part.rc:3: unknown escape \\z in a string");
+}
+
+// ACCELERATORS: 8 bytes an entry (flags, key, command, padding), the last
+// entry's flags marked 0x80; a letter named as a virtual key is upper case, a
+// ^ letter is its control character.
+TEST_F(ResCompilerTest, AcceleratorTablesAreWrittenAsWindowsReadsThem) {
+  auto entries = Compile(
+      "#define VK_F5 0x74\n"
+      "7 ACCELERATORS\nBEGIN\n"
+      "  \"s\", 100, VIRTKEY, CONTROL\n"
+      "  \"^Q\", 101\n"
+      "  VK_F5, 102, VIRTKEY, SHIFT, NOINVERT\n"
+      "  \"x\", 103, ALT\n"
+      "END\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].type, u"#9");
+  const std::vector<uint8_t> want = {0x09, 0, 'S', 0, 100, 0, 0, 0,  //
+                                     0x00, 0, 17,  0, 101, 0, 0, 0,  //
+                                     0x07, 0, 0x74, 0, 102, 0, 0, 0,  //
+                                     0x90, 0, 'x', 0, 103, 0, 0, 0};
+  EXPECT_EQ(entries[0].data, want);
 }
 
 TEST_F(ResCompilerTest, TheProgramFailsTheBuildAndLeavesNoOutput) {

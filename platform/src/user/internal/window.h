@@ -108,6 +108,16 @@ void PaintNonClient(HWND hwnd);  // the classic frame, caption and buttons
 void PaintScrollBar(HDC hdc, const RECT& r, const ScrollState& s, bool vertical, bool enabled);
 raster::Region VisibleRegion(const Window& w, bool wholeWindow, HWND top, int* ox, int* oy);
 
+// Menus (menus.cpp): the pop-up menu class's procedure, and the menu bar
+// that the frame code measures, paints and passes clicks to.
+LRESULT CALLBACK MenuPopupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+int MenuBarHeight();
+void PaintMenuBar(HDC hdc, HMENU menu, const RECT& bar);
+bool MenuBarClick(HWND hwnd, HMENU menu, const RECT& barOnScreen, POINT screen);
+// The window's Close is greyed in its window menu (GetSystemMenu): the close box is drawn inactive.
+bool CloseGreyed(HWND hwnd);
+void DropSystemMenu(HWND hwnd);  // the window is going
+
 // Per-thread input state.
 struct ThreadInput {
   HWND focus = nullptr, active = nullptr, capture = nullptr;
