@@ -12,6 +12,7 @@
 #include "skin_ids.h"
 #include "ui_driver.h"
 #include "UXMessageBox.h"
+#include "UXProgress.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -357,6 +358,48 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 0, 18, 14, 40, 0), IDOK);
   Later([&] { qvtest::ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 1, 18, 14, 40, 0), IDCANCEL);
+}
+
+TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 240, 60), nullptr, 0));
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+  CUXProgressBar bar;
+  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 210, 40), &parent, 1));
+  EXPECT_EQ(bar.GradientColours(), (std::vector<COLORREF>{RGB(15, 178, 38), RGB(15, 178, 38)}));
+  auto pixelAt = [&](int x) {
+    bar.RedrawWindow();
+    HDC dc = GetDC(bar.m_hWnd);
+    const COLORREF c = GetPixel(dc, x, 15);
+    ReleaseDC(bar.m_hWnd, dc);
+    return c;
+  };
+  const COLORREF green = RGB(15, 178, 38), white = RGB(255, 255, 255);
+  struct Case {
+    int lower, upper, position;
+    COLORREF at25, at75;
+  } cases[] = {
+      {0, 100, 50, green, white},
+      {0, 100, 100, green, green},
+      {0, 100, 0, white, white},
+      {0, 0, 0, white, white},      // an empty range: no bar, no division by nothing
+      {10, 10, 10, white, white},
+  };
+  for (const auto& c : cases) {
+    bar.SetRange32(c.lower, c.upper);
+    bar.SetPos(c.position);
+    EXPECT_EQ(pixelAt(50), c.at25) << c.lower << ".." << c.upper << " at " << c.position;
+    EXPECT_EQ(pixelAt(150), c.at75) << c.lower << ".." << c.upper << " at " << c.position;
+  }
+  // One colour given: the whole bar in it.
+  bar.SendMessage(PBM_SETBARCOLOR, 0, RGB(200, 0, 0));
+  bar.SetRange32(0, 100);
+  bar.SetPos(100);
+  EXPECT_EQ(pixelAt(20), RGB(200, 0, 0));
+  EXPECT_EQ(pixelAt(180), RGB(200, 0, 0));
+  bar.SetPos(40);
+  Shot(parent.m_hWnd, "skin_progress.png");
 }
 
 TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused) {
