@@ -128,6 +128,23 @@ TEST_F(SkinTest, ButtonSchemesFillTheirTableAndASystemColourChangeKeepsTheBorder
   EXPECT_EQ(b.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
 }
 
+TEST_F(SkinTest, AnImageButtonSwapsItsPicturesWithThePointerAndClicksOnRelease) {
+  CUXDialog page(IDD_SKIN_PAGE_MAX, nullptr);
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE_MAX));
+  CUXButtonImage image;
+  ASSERT_TRUE(image.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(40, 60, 68, 88), &page, 0x77));
+  ASSERT_TRUE(image.LoadBitmaps(2020, 0, 2022, 2024, 0));
+  EXPECT_EQ(image.ShownId(), 2020u);
+  image.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(image.ShownId(), 2022u) << "hover";
+  image.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(image.ShownId(), 2024u) << "pressed shows the focus picture";
+  image.SendMessage(WM_MOUSELEAVE);
+  EXPECT_EQ(image.ShownId(), 2020u);
+  MSG enter{image.m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  EXPECT_TRUE(image.PreTranslateMessage(&enter)) << "Enter is taken by the button";
+}
+
 // A page of the tool's kind: texts and buttons bound to skinned objects.
 class CPage : public CUXDialog {
  public:
