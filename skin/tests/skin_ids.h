@@ -8,3 +8,8 @@
 #define IDC_BACK 3004
 #define IDC_GREY 3005
 #define IDC_LIGHT 3006
+#define IDD_SKIN_CHOICES 302
+#define IDC_USB 3010
+#define IDC_NETWORK 3011
+#define IDC_FILE 3012
+#define IDC_REMEMBER 3013

@@ -13,6 +13,7 @@
 #include "ui_driver.h"
 #include "UXMessageBox.h"
 #include "UXProgress.h"
+#include "UXRadio.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -417,6 +418,57 @@ TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
   EXPECT_EQ(pixelAt(180), RGB(200, 0, 0));
   bar.SetPos(40);
   Shot(parent.m_hWnd, "skin_progress.png");
+}
+
+class CChoices : public CUXDialog {
+ public:
+  CChoices() : CUXDialog(IDD_SKIN_CHOICES, nullptr) {}
+  CUXRadioButton m_usb, m_network, m_file;
+  CUXCheckBox m_remember;
+  std::vector<int> clicks;
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, IDC_USB, m_usb);
+    DDX_Control(pDX, IDC_NETWORK, m_network);
+    DDX_Control(pDX, IDC_FILE, m_file);
+    DDX_Control(pDX, IDC_REMEMBER, m_remember);
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == BN_CLICKED) clicks.push_back(LOWORD(wParam));
+    return CUXDialog::OnCommand(wParam, lParam);
+  }
+};
+
+TEST_F(SkinTest, RadioButtonsKeepTheirGroupAndTheCheckBoxToggles) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  auto states = [&] { return std::vector<int>{dlg.m_usb.GetCheck(), dlg.m_network.GetCheck(), dlg.m_file.GetCheck()}; };
+  qvtest::ui::Click(dlg.m_network.m_hWnd);
+  EXPECT_EQ(states(), (std::vector<int>{0, 1, 0}));
+  qvtest::ui::Click(dlg.m_file.m_hWnd);
+  EXPECT_EQ(states(), (std::vector<int>{0, 0, 1}));
+  // The focus moved onto a radio button turns it on.
+  dlg.m_usb.SetFocus();
+  EXPECT_EQ(states(), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(dlg.m_remember.GetCheck(), 0) << "the check box is no member of the group";
+  qvtest::ui::Click(dlg.m_remember.m_hWnd);
+  EXPECT_EQ(dlg.m_remember.GetCheck(), 1);
+  Sleep(GetDoubleClickTime() + 20);  // a second click, not a double click
+  qvtest::ui::Click(dlg.m_remember.m_hWnd);
+  EXPECT_EQ(dlg.m_remember.GetCheck(), 0) << ::testing::PrintToString(dlg.clicks);
+  EXPECT_EQ(dlg.clicks, (std::vector<int>{IDC_NETWORK, IDC_FILE, IDC_REMEMBER, IDC_REMEMBER}))
+      << "the parent hears of every click";
+  EXPECT_EQ(dlg.m_usb.SetColor(6, RGB(1, 2, 3), true), 1);
+  EXPECT_EQ(dlg.m_usb.SetColor(1, RGB(207, 207, 207), true), 0);
+  EXPECT_EQ(dlg.m_usb.Color(1), RGB(207, 207, 207));
+  // Two lines make the control two lines and 2 pixels high.
+  CRect one, two;
+  dlg.m_usb.GetWindowRect(&one);
+  dlg.m_file.GetWindowRect(&two);
+  EXPECT_EQ(two.Height() - 2, 2 * (one.Height() - 2));
+  dlg.m_network.SendMessage(WM_MOUSEMOVE, 0, 0);
+  Shot(dlg.m_hWnd, "skin_choices.png");
 }
 
 TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused) {
