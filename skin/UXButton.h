@@ -49,6 +49,11 @@ class CUXButton : public CButton {
   void SetLinkTarget(LPCWSTR target) { lstrcpynW(m_linkTarget, target ? target : u"", MAX_PATH); }
 
   COLORREF Colour(int entry) const { return m_colours[static_cast<size_t>(entry)]; }
+  // One entry of the colour table (the edit box's clear button sets its own).
+  void SetColour(int entry, COLORREF colour) {
+    m_colours[static_cast<size_t>(entry)] = colour;
+    if (m_hWnd) Invalidate();
+  }
   int ColorScheme() const { return m_scheme; }
   BOOL IsHover() const { return m_hover; }
   BOOL IsPressed() const { return m_pressed; }

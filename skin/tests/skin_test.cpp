@@ -14,6 +14,7 @@
 #include "UXMessageBox.h"
 #include "UXProgress.h"
 #include "UXRadio.h"
+#include "UXEdit.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -425,15 +426,20 @@ class CChoices : public CUXDialog {
   CChoices() : CUXDialog(IDD_SKIN_CHOICES, nullptr) {}
   CUXRadioButton m_usb, m_network, m_file;
   CUXCheckBox m_remember;
+  CUXEditBox m_address, m_plain;
   std::vector<int> clicks;
+  int changes = 0;
   void DoDataExchange(CDataExchange* pDX) override {
     DDX_Control(pDX, IDC_USB, m_usb);
     DDX_Control(pDX, IDC_NETWORK, m_network);
     DDX_Control(pDX, IDC_FILE, m_file);
     DDX_Control(pDX, IDC_REMEMBER, m_remember);
+    DDX_Control(pDX, IDC_ADDRESS, m_address);
+    DDX_Control(pDX, IDC_PLAIN_EDIT, m_plain);
   }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
-    if (HIWORD(wParam) == BN_CLICKED) clicks.push_back(LOWORD(wParam));
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) != kClearButtonId) clicks.push_back(LOWORD(wParam));
+    if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_ADDRESS) ++changes;
     return CUXDialog::OnCommand(wParam, lParam);
   }
 };
@@ -469,6 +475,42 @@ TEST_F(SkinTest, RadioButtonsKeepTheirGroupAndTheCheckBoxToggles) {
   EXPECT_EQ(two.Height() - 2, 2 * (one.Height() - 2));
   dlg.m_network.SendMessage(WM_MOUSEMOVE, 0, 0);
   Shot(dlg.m_hWnd, "skin_choices.png");
+}
+
+TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.m_address.ReserveButtonArea();
+  dlg.m_address.SetFocus();
+  qvtest::ui::Pump();
+  EXPECT_EQ(dlg.m_address.FrameColour(), RGB(78, 78, 78)) << "focused";
+  EXPECT_FALSE(dlg.m_address.ClearButton().m_hWnd && dlg.m_address.ClearButton().IsWindowVisible()) << "no text yet";
+  qvtest::ui::Type(u"1");
+  ASSERT_NE(dlg.m_address.ClearButton().m_hWnd, nullptr) << "made with the first change";
+  EXPECT_TRUE(dlg.m_address.ClearButton().IsWindowVisible());
+  dlg.changes = 0;
+  qvtest::ui::Click(dlg.m_address.ClearButton().m_hWnd);
+  CString text;
+  dlg.m_address.GetWindowText(text);
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(GetFocus(), dlg.m_address.m_hWnd) << "the focus stays in the box";
+  EXPECT_GE(dlg.changes, 1);
+  EXPECT_FALSE(dlg.m_address.ClearButton().IsWindowVisible()) << "empty again";
+  // Without the reserved area there is never a button.
+  dlg.m_plain.SetFocus();
+  qvtest::ui::Type(u"abc");
+  EXPECT_EQ(dlg.m_plain.ClearButton().m_hWnd, nullptr);
+  dlg.m_plain.EnableWindow(FALSE);
+  dlg.m_plain.DrawFrame();
+  EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(234, 234, 234));
+  EXPECT_EQ(dlg.m_plain.FrameColour(), RGB(217, 217, 217));
+  dlg.m_plain.EnableWindow(TRUE);
+  dlg.m_plain.SetBkColor(RGB(250, 240, 200), true);
+  dlg.m_plain.SetTextColor(RGB(0, 0, 160), true);
+  dlg.m_plain.DrawFrame();
+  EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(250, 240, 200)) << "the configured background back";
+  EXPECT_EQ(dlg.m_plain.CurrentText(), RGB(0, 0, 160)) << "a coloured box keeps its text colour";
 }
 
 TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused) {
