@@ -15,6 +15,7 @@
 #include "UXProgress.h"
 #include "UXRadio.h"
 #include "UXEdit.h"
+#include "UXScrollBar.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -511,6 +512,37 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   dlg.m_plain.DrawFrame();
   EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(250, 240, 200)) << "the configured background back";
   EXPECT_EQ(dlg.m_plain.CurrentText(), RGB(0, 0, 160)) << "a coloured box keeps its text colour";
+}
+
+TEST(SkinScrollBar, TheThumbTakesItsShareAndAnEmptyRangeHasNone) {
+  // A bar 200 long with 17-pixel tiles: a track of 166.
+  struct Case {
+    UXScrollState state;
+    int position;
+    int thumbStart, thumbEnd;
+  } cases[] = {
+      {{0, 99, 10, 0}, 0, 17, 33},        // 10 of 100 rows: a tenth of the track
+      {{0, 99, 10, 90}, 90, 167, 183},    // at the end
+      {{0, 99, 100, 0}, 0, 100, 100},     // the page covers it all: no thumb
+      {{0, -1, 0, 0}, 0, 100, 100},       // an empty range: no thumb, no division
+      {{5, 4, 3, 5}, 5, 100, 100},        // max below min
+      {{0, 9999, 1, 0}, 0, 17, 23},       // a tiny share: at least 6 pixels
+  };
+  for (const auto& c : cases) {
+    const UXScrollLayout l = UXScrollGeometry(200, 17, c.state, c.position);
+    EXPECT_EQ(l.thumbStart, c.thumbStart) << c.state.min << ".." << c.state.max << " page " << c.state.page;
+    EXPECT_EQ(l.thumbEnd, c.thumbEnd) << c.state.min << ".." << c.state.max << " page " << c.state.page;
+  }
+  const UXScrollLayout l = UXScrollGeometry(200, 17, {0, 99, 10, 0}, 0);
+  EXPECT_EQ(UXScrollHitTest(l, 5), kPartFirstArrow);
+  EXPECT_EQ(UXScrollHitTest(l, 20), kPartThumb);
+  EXPECT_EQ(UXScrollHitTest(l, 100), kPartTrackAfter);
+  EXPECT_EQ(UXScrollHitTest(l, 195), kPartSecondArrow);
+  EXPECT_EQ(UXScrollHitTest(l, -1), kPartNone);
+  // A bar too short for a track: two half-length arrows.
+  const UXScrollLayout shortBar = UXScrollGeometry(20, 17, {0, 99, 10, 0}, 0);
+  EXPECT_EQ(shortBar.firstArrowEnd, 10);
+  EXPECT_EQ(shortBar.secondArrowStart, 10);
 }
 
 TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused) {
