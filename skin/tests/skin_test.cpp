@@ -15,6 +15,7 @@
 #include "UXProgress.h"
 #include "UXRadio.h"
 #include "UXEdit.h"
+#include "UXCombo.h"
 #include "UXScrollBar.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
@@ -428,6 +429,7 @@ class CChoices : public CUXDialog {
   CUXRadioButton m_usb, m_network, m_file;
   CUXCheckBox m_remember;
   CUXEditBox m_address, m_plain;
+  CUXComboBox m_speed;
   std::vector<int> clicks;
   int changes = 0;
   void DoDataExchange(CDataExchange* pDX) override {
@@ -437,6 +439,7 @@ class CChoices : public CUXDialog {
     DDX_Control(pDX, IDC_REMEMBER, m_remember);
     DDX_Control(pDX, IDC_ADDRESS, m_address);
     DDX_Control(pDX, IDC_PLAIN_EDIT, m_plain);
+    DDX_Control(pDX, IDC_SPEED, m_speed);
   }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
     if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) != kClearButtonId) clicks.push_back(LOWORD(wParam));
@@ -512,6 +515,32 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   dlg.m_plain.DrawFrame();
   EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(250, 240, 200)) << "the configured background back";
   EXPECT_EQ(dlg.m_plain.CurrentText(), RGB(0, 0, 160)) << "a coloured box keeps its text colour";
+}
+
+TEST_F(SkinTest, TheComboBoxShowsItsFieldInTheLibrarysColoursWhileFocused) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  for (const char16_t* s : {u"Auto", u"10 Mbps", u"100 Mbps"}) dlg.m_speed.AddString(s);
+  dlg.m_speed.ApplyItemLayout();
+  EXPECT_EQ(dlg.m_speed.ItemHeight(), 20);
+  EXPECT_EQ(dlg.m_speed.GetItemHeight(0), 20);
+  dlg.m_speed.SetCurSel(1);
+  auto fieldColour = [&] {
+    dlg.m_speed.RedrawWindow();
+    HDC dc = GetDC(dlg.m_speed.m_hWnd);
+    const COLORREF c = GetPixel(dc, 6, 6);
+    ReleaseDC(dlg.m_speed.m_hWnd, dc);
+    return c;
+  };
+  dlg.m_plain.SetFocus();
+  EXPECT_EQ(fieldColour(), GetSysColor(COLOR_WINDOW));
+  dlg.m_speed.SetFocus();
+  EXPECT_EQ(fieldColour(), RGB(42, 172, 233));
+  dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Shot(dlg.m_hWnd, "skin_combo.png");
+  EXPECT_TRUE(qvtest::ui::PickItem(dlg.m_speed.m_hWnd, 2));
+  EXPECT_EQ(dlg.m_speed.GetCurSel(), 2);
 }
 
 TEST(SkinScrollBar, TheThumbTakesItsShareAndAnEmptyRangeHasNone) {
