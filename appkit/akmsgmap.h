@@ -5,6 +5,8 @@
 // range of control ids) and a small function that unpacks the message's
 // parameters and calls the handler with them.
 //
+// The first entry of the chain that matches a message decides its fate.
+//
 // Reflection: the notifications a control sends its parent (WM_COMMAND,
 // WM_NOTIFY, WM_CTLCOLOR*, WM_DRAWITEM, WM_MEASUREITEM, the scroll messages)
 // are first offered to the control's own object, in entries made by the

@@ -78,8 +78,14 @@ BOOL CCmdTarget::DispatchMapped(const AkMsg& msg, LRESULT* result) {
   LRESULT scratch = 0;
   LRESULT* r = result ? result : &scratch;
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
-    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e)
-      if (Matches(*e, msg) && e->pfn(this, msg, r)) return TRUE;
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+      if (!Matches(*e, msg)) continue;
+      // The first entry that matches decides: an _EX handler's FALSE sends
+      // the message on to the parent, not to a base class's entry. Only a
+      // registered-message entry answers FALSE for a message not its own.
+      const BOOL taken = e->pfn(this, msg, r);
+      if (taken || e->nMessage != 0xC000) return taken;
+    }
     if (!map->pfnGetBaseMap) break;
   }
   return FALSE;

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev libssl-dev
           libsnmp-dev snmpd snmp iproute2 util-linux perl
           libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation fonts-dejavu-core fonts-wqy-microhei
-          libxml2-dev libjpeg62-turbo-dev liblcms2-dev libcurl4-openssl-dev libxml2-utils lld
+          libxml2-dev libjpeg62-turbo-dev liblcms2-dev libcurl4-openssl-dev libxml2-utils lld python3
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

@@ -594,4 +594,75 @@ LRESULT CUXButtonHelper::OnMouseLeaveMsg(WPARAM, LPARAM) {
   return 0;
 }
 
+// ---- CUXButtonImage
+
+IMPLEMENT_DYNAMIC(CUXButtonImage, CBitmapButton)
+
+BEGIN_MESSAGE_MAP(CUXButtonImage, CBitmapButton)
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMsg)
+END_MESSAGE_MAP()
+
+BOOL CUXButtonImage::LoadBitmaps(UINT normal, UINT selected, UINT hover, UINT focus, UINT disabled) {
+  auto orNormal = [normal](UINT id) { return id ? id : normal; };
+  m_normal = normal;
+  m_selected = orNormal(selected);
+  m_hover = orNormal(hover);
+  m_focus = orNormal(focus);
+  m_disabled = orNormal(disabled);
+  m_givenSelected = selected;
+  m_givenFocus = focus;
+  m_givenDisabled = disabled;
+  m_shown = normal;
+  return CBitmapButton::LoadBitmaps(normal, selected, focus, disabled);
+}
+
+void CUXButtonImage::Show(UINT normal) {
+  m_shown = normal;
+  CBitmapButton::LoadBitmaps(normal, m_givenSelected, m_givenFocus, m_givenDisabled);
+  Invalidate();
+}
+
+BOOL CUXButtonImage::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+    ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), 0), reinterpret_cast<LPARAM>(m_hWnd));
+    return TRUE;
+  }
+  return CBitmapButton::PreTranslateMessage(pMsg);
+}
+
+void CUXButtonImage::OnMouseMove(UINT, CPoint point) {
+  CRect client;
+  GetClientRect(&client);
+  Show(client.PtInRect(point) ? (m_pressed ? m_focus : m_hover) : m_normal);
+  if (!m_tracking) {
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, m_hWnd, 0};
+    if (::TrackMouseEvent(&tme)) m_tracking = TRUE;
+  }
+}
+
+LRESULT CUXButtonImage::OnMouseLeaveMsg(WPARAM, LPARAM) {
+  Show(m_normal);
+  m_tracking = FALSE;
+  return 0;
+}
+
+void CUXButtonImage::OnLButtonDown(UINT, CPoint) {
+  Show(m_focus);
+  m_pressed = TRUE;
+  Default();
+}
+
+void CUXButtonImage::OnLButtonUp(UINT, CPoint point) {
+  Show(m_focus);
+  ::ReleaseCapture();
+  m_pressed = FALSE;
+  CRect client;
+  GetClientRect(&client);
+  if (client.PtInRect(point)) ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+  else Default();
+}
+
 }  // namespace UXStyle

@@ -49,6 +49,11 @@ class CUXButton : public CButton {
   void SetLinkTarget(LPCWSTR target) { lstrcpynW(m_linkTarget, target ? target : u"", MAX_PATH); }
 
   COLORREF Colour(int entry) const { return m_colours[static_cast<size_t>(entry)]; }
+  // One entry of the colour table (the edit box's clear button sets its own).
+  void SetColour(int entry, COLORREF colour) {
+    m_colours[static_cast<size_t>(entry)] = colour;
+    if (m_hWnd) Invalidate();
+  }
   int ColorScheme() const { return m_scheme; }
   BOOL IsHover() const { return m_hover; }
   BOOL IsPressed() const { return m_pressed; }
@@ -120,6 +125,32 @@ class CUXButtonHelper : public CUXButton {
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
   afx_msg LRESULT OnMouseLeaveMsg(WPARAM, LPARAM);
+};
+
+// An image button of bitmap resources that shows hover and pressed states
+// by loading other pictures (the pages' large image buttons).
+class CUXButtonImage : public CBitmapButton {
+  DECLARE_DYNAMIC(CUXButtonImage)
+  DECLARE_MESSAGE_MAP()
+ public:
+  // The five pictures' ids; a zero id stands for the normal picture.
+  BOOL LoadBitmaps(UINT normal, UINT selected, UINT hover, UINT focus, UINT disabled);
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  // The resource id of the picture shown now.
+  UINT ShownId() const { return m_shown; }
+
+ protected:
+  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg LRESULT OnMouseLeaveMsg(WPARAM, LPARAM);
+  void Show(UINT normal);
+
+  BOOL m_pressed = FALSE;
+  BOOL m_tracking = FALSE;
+  UINT m_normal = 0, m_selected = 0, m_hover = 0, m_focus = 0, m_disabled = 0;
+  UINT m_givenSelected = 0, m_givenFocus = 0, m_givenDisabled = 0;
+  UINT m_shown = 0;
 };
 
 // The parent's show-accelerators flag, false for a parent that is no CUXDialog.

@@ -1,6 +1,7 @@
 #include "UXState.h"
 
 #include "akapp.h"
+#include "win/gdi_fonts.h"
 
 namespace UXStyle {
 

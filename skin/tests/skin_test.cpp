@@ -12,6 +12,11 @@
 #include "skin_ids.h"
 #include "ui_driver.h"
 #include "UXMessageBox.h"
+#include "UXProgress.h"
+#include "UXRadio.h"
+#include "UXEdit.h"
+#include "UXCombo.h"
+#include "UXScrollBar.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -125,6 +130,23 @@ TEST_F(SkinTest, ButtonSchemesFillTheirTableAndASystemColourChangeKeepsTheBorder
   // The dialog manager's default-button style keeps it owner-drawn.
   b.SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EXPECT_EQ(b.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+}
+
+TEST_F(SkinTest, AnImageButtonSwapsItsPicturesWithThePointerAndClicksOnRelease) {
+  CUXDialog page(IDD_SKIN_PAGE_MAX, nullptr);
+  ASSERT_TRUE(page.Create(IDD_SKIN_PAGE_MAX));
+  CUXButtonImage image;
+  ASSERT_TRUE(image.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(40, 60, 68, 88), &page, 0x77));
+  ASSERT_TRUE(image.LoadBitmaps(2020, 0, 2022, 2024, 0));
+  EXPECT_EQ(image.ShownId(), 2020u);
+  image.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(image.ShownId(), 2022u) << "hover";
+  image.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(image.ShownId(), 2024u) << "pressed shows the focus picture";
+  image.SendMessage(WM_MOUSELEAVE);
+  EXPECT_EQ(image.ShownId(), 2020u);
+  MSG enter{image.m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  EXPECT_TRUE(image.PreTranslateMessage(&enter)) << "Enter is taken by the button";
 }
 
 // A page of the tool's kind: texts and buttons bound to skinned objects.
@@ -357,6 +379,199 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 0, 18, 14, 40, 0), IDOK);
   Later([&] { qvtest::ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 1, 18, 14, 40, 0), IDCANCEL);
+}
+
+TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 240, 60), nullptr, 0));
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+  CUXProgressBar bar;
+  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 210, 40), &parent, 1));
+  EXPECT_EQ(bar.GradientColours(), (std::vector<COLORREF>{RGB(15, 178, 38), RGB(15, 178, 38)}));
+  auto pixelAt = [&](int x) {
+    bar.RedrawWindow();
+    HDC dc = GetDC(bar.m_hWnd);
+    const COLORREF c = GetPixel(dc, x, 15);
+    ReleaseDC(bar.m_hWnd, dc);
+    return c;
+  };
+  const COLORREF green = RGB(15, 178, 38), white = RGB(255, 255, 255);
+  struct Case {
+    int lower, upper, position;
+    COLORREF at25, at75;
+  } cases[] = {
+      {0, 100, 50, green, white},
+      {0, 100, 100, green, green},
+      {0, 100, 0, white, white},
+      {0, 0, 0, white, white},      // an empty range: no bar, no division by nothing
+      {10, 10, 10, white, white},
+  };
+  for (const auto& c : cases) {
+    bar.SetRange32(c.lower, c.upper);
+    bar.SetPos(c.position);
+    EXPECT_EQ(pixelAt(50), c.at25) << c.lower << ".." << c.upper << " at " << c.position;
+    EXPECT_EQ(pixelAt(150), c.at75) << c.lower << ".." << c.upper << " at " << c.position;
+  }
+  // One colour given: the whole bar in it.
+  bar.SendMessage(PBM_SETBARCOLOR, 0, RGB(200, 0, 0));
+  bar.SetRange32(0, 100);
+  bar.SetPos(100);
+  EXPECT_EQ(pixelAt(20), RGB(200, 0, 0));
+  EXPECT_EQ(pixelAt(180), RGB(200, 0, 0));
+  bar.SetPos(40);
+  Shot(parent.m_hWnd, "skin_progress.png");
+}
+
+class CChoices : public CUXDialog {
+ public:
+  CChoices() : CUXDialog(IDD_SKIN_CHOICES, nullptr) {}
+  CUXRadioButton m_usb, m_network, m_file;
+  CUXCheckBox m_remember;
+  CUXEditBox m_address, m_plain;
+  CUXComboBox m_speed;
+  std::vector<int> clicks;
+  int changes = 0;
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, IDC_USB, m_usb);
+    DDX_Control(pDX, IDC_NETWORK, m_network);
+    DDX_Control(pDX, IDC_FILE, m_file);
+    DDX_Control(pDX, IDC_REMEMBER, m_remember);
+    DDX_Control(pDX, IDC_ADDRESS, m_address);
+    DDX_Control(pDX, IDC_PLAIN_EDIT, m_plain);
+    DDX_Control(pDX, IDC_SPEED, m_speed);
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) != kClearButtonId) clicks.push_back(LOWORD(wParam));
+    if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_ADDRESS) ++changes;
+    return CUXDialog::OnCommand(wParam, lParam);
+  }
+};
+
+TEST_F(SkinTest, RadioButtonsKeepTheirGroupAndTheCheckBoxToggles) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  auto states = [&] { return std::vector<int>{dlg.m_usb.GetCheck(), dlg.m_network.GetCheck(), dlg.m_file.GetCheck()}; };
+  qvtest::ui::Click(dlg.m_network.m_hWnd);
+  EXPECT_EQ(states(), (std::vector<int>{0, 1, 0}));
+  qvtest::ui::Click(dlg.m_file.m_hWnd);
+  EXPECT_EQ(states(), (std::vector<int>{0, 0, 1}));
+  // The focus moved onto a radio button turns it on.
+  dlg.m_usb.SetFocus();
+  EXPECT_EQ(states(), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(dlg.m_remember.GetCheck(), 0) << "the check box is no member of the group";
+  qvtest::ui::Click(dlg.m_remember.m_hWnd);
+  EXPECT_EQ(dlg.m_remember.GetCheck(), 1);
+  Sleep(GetDoubleClickTime() + 20);  // a second click, not a double click
+  qvtest::ui::Click(dlg.m_remember.m_hWnd);
+  EXPECT_EQ(dlg.m_remember.GetCheck(), 0) << ::testing::PrintToString(dlg.clicks);
+  EXPECT_EQ(dlg.clicks, (std::vector<int>{IDC_NETWORK, IDC_FILE, IDC_REMEMBER, IDC_REMEMBER}))
+      << "the parent hears of every click";
+  EXPECT_EQ(dlg.m_usb.SetColor(6, RGB(1, 2, 3), true), 1);
+  EXPECT_EQ(dlg.m_usb.SetColor(1, RGB(207, 207, 207), true), 0);
+  EXPECT_EQ(dlg.m_usb.Color(1), RGB(207, 207, 207));
+  // Two lines make the control two lines and 2 pixels high.
+  CRect one, two;
+  dlg.m_usb.GetWindowRect(&one);
+  dlg.m_file.GetWindowRect(&two);
+  EXPECT_EQ(two.Height() - 2, 2 * (one.Height() - 2));
+  dlg.m_network.SendMessage(WM_MOUSEMOVE, 0, 0);
+  Shot(dlg.m_hWnd, "skin_choices.png");
+}
+
+TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.m_address.ReserveButtonArea();
+  dlg.m_address.SetFocus();
+  qvtest::ui::Pump();
+  EXPECT_EQ(dlg.m_address.FrameColour(), RGB(78, 78, 78)) << "focused";
+  EXPECT_FALSE(dlg.m_address.ClearButton().m_hWnd && dlg.m_address.ClearButton().IsWindowVisible()) << "no text yet";
+  qvtest::ui::Type(u"1");
+  ASSERT_NE(dlg.m_address.ClearButton().m_hWnd, nullptr) << "made with the first change";
+  EXPECT_TRUE(dlg.m_address.ClearButton().IsWindowVisible());
+  dlg.changes = 0;
+  qvtest::ui::Click(dlg.m_address.ClearButton().m_hWnd);
+  CString text;
+  dlg.m_address.GetWindowText(text);
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(GetFocus(), dlg.m_address.m_hWnd) << "the focus stays in the box";
+  EXPECT_GE(dlg.changes, 1);
+  EXPECT_FALSE(dlg.m_address.ClearButton().IsWindowVisible()) << "empty again";
+  // Without the reserved area there is never a button.
+  dlg.m_plain.SetFocus();
+  qvtest::ui::Type(u"abc");
+  EXPECT_EQ(dlg.m_plain.ClearButton().m_hWnd, nullptr);
+  dlg.m_plain.EnableWindow(FALSE);
+  dlg.m_plain.DrawFrame();
+  EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(234, 234, 234));
+  EXPECT_EQ(dlg.m_plain.FrameColour(), RGB(217, 217, 217));
+  dlg.m_plain.EnableWindow(TRUE);
+  dlg.m_plain.SetBkColor(RGB(250, 240, 200), true);
+  dlg.m_plain.SetTextColor(RGB(0, 0, 160), true);
+  dlg.m_plain.DrawFrame();
+  EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(250, 240, 200)) << "the configured background back";
+  EXPECT_EQ(dlg.m_plain.CurrentText(), RGB(0, 0, 160)) << "a coloured box keeps its text colour";
+}
+
+TEST_F(SkinTest, TheComboBoxShowsItsFieldInTheLibrarysColoursWhileFocused) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  for (const char16_t* s : {u"Auto", u"10 Mbps", u"100 Mbps"}) dlg.m_speed.AddString(s);
+  dlg.m_speed.ApplyItemLayout();
+  EXPECT_EQ(dlg.m_speed.ItemHeight(), 20);
+  EXPECT_EQ(dlg.m_speed.GetItemHeight(0), 20);
+  dlg.m_speed.SetCurSel(1);
+  auto fieldColour = [&] {
+    dlg.m_speed.RedrawWindow();
+    HDC dc = GetDC(dlg.m_speed.m_hWnd);
+    const COLORREF c = GetPixel(dc, 6, 6);
+    ReleaseDC(dlg.m_speed.m_hWnd, dc);
+    return c;
+  };
+  dlg.m_plain.SetFocus();
+  EXPECT_EQ(fieldColour(), GetSysColor(COLOR_WINDOW));
+  dlg.m_speed.SetFocus();
+  EXPECT_EQ(fieldColour(), RGB(42, 172, 233));
+  dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Shot(dlg.m_hWnd, "skin_combo.png");
+  EXPECT_TRUE(qvtest::ui::PickItem(dlg.m_speed.m_hWnd, 2));
+  EXPECT_EQ(dlg.m_speed.GetCurSel(), 2);
+}
+
+TEST(SkinScrollBar, TheThumbTakesItsShareAndAnEmptyRangeHasNone) {
+  // A bar 200 long with 17-pixel tiles: a track of 166.
+  struct Case {
+    UXScrollState state;
+    int position;
+    int thumbStart, thumbEnd;
+  } cases[] = {
+      {{0, 99, 10, 0}, 0, 17, 33},        // 10 of 100 rows: a tenth of the track
+      {{0, 99, 10, 90}, 90, 167, 183},    // at the end
+      {{0, 99, 100, 0}, 0, 100, 100},     // the page covers it all: no thumb
+      {{0, -1, 0, 0}, 0, 100, 100},       // an empty range: no thumb, no division
+      {{5, 4, 3, 5}, 5, 100, 100},        // max below min
+      {{0, 9999, 1, 0}, 0, 17, 23},       // a tiny share: at least 6 pixels
+  };
+  for (const auto& c : cases) {
+    const UXScrollLayout l = UXScrollGeometry(200, 17, c.state, c.position);
+    EXPECT_EQ(l.thumbStart, c.thumbStart) << c.state.min << ".." << c.state.max << " page " << c.state.page;
+    EXPECT_EQ(l.thumbEnd, c.thumbEnd) << c.state.min << ".." << c.state.max << " page " << c.state.page;
+  }
+  const UXScrollLayout l = UXScrollGeometry(200, 17, {0, 99, 10, 0}, 0);
+  EXPECT_EQ(UXScrollHitTest(l, 5), kPartFirstArrow);
+  EXPECT_EQ(UXScrollHitTest(l, 20), kPartThumb);
+  EXPECT_EQ(UXScrollHitTest(l, 100), kPartTrackAfter);
+  EXPECT_EQ(UXScrollHitTest(l, 195), kPartSecondArrow);
+  EXPECT_EQ(UXScrollHitTest(l, -1), kPartNone);
+  // A bar too short for a track: two half-length arrows.
+  const UXScrollLayout shortBar = UXScrollGeometry(20, 17, {0, 99, 10, 0}, 0);
+  EXPECT_EQ(shortBar.firstArrowEnd, 10);
+  EXPECT_EQ(shortBar.secondArrowStart, 10);
 }
 
 TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused) {

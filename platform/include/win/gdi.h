@@ -444,11 +444,6 @@ BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 // of the named face.
 int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
 int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD dwFlags);
-// Fonts of a font file in memory, private to the process: their families
-// answer by face name from now on. The handle (null with ERROR_INVALID_DATA
-// for bytes that are no font) goes back with RemoveFontMemResourceEx.
-HANDLE WINAPI AddFontMemResourceEx(PVOID pFileView, DWORD cjSize, PVOID pvResrved, DWORD* pNumFonts);
-BOOL WINAPI RemoveFontMemResourceEx(HANDLE h);
 
 // Bitmaps and blits
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "win/gdi_fonts.h"
 #include "windows.h"
 
 namespace {
