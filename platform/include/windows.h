@@ -17,6 +17,7 @@
 #include "win/securitybase.h"
 #include "win/processes.h"
 #include "win/pipes.h"
+#include "win/winsvc.h"
 #include "win/rpc.h"
 #include "win/devmode.h"
 #include "win/winspool.h"
