@@ -27,6 +27,7 @@
 #include "win/gdi.h"
 #include "win/sysinfo.h"
 #include "win/com.h"
+#include "win/oleauto.h"
 #include "win/environment.h"
 #include "win/printcore.h"
 #include "win/window.h"
