@@ -1,11 +1,13 @@
 // COM basics: per-thread initialisation, in-process class creation through
 // the registry, the task allocator.
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "builtin_classes.h"
 #include "win/com.h"
 #include "win/modules.h"
 #include "win/registry.h"
@@ -79,6 +81,13 @@ HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REF
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (t_initCount == 0) return CO_E_NOTINITIALIZED;
+  // The system's own classes (the XML DOM, WMI) come with the layer; they run
+  // in process whatever context is asked.
+  if (IClassFactory* builtIn = qvplat::ole::BuiltInClass(rclsid)) {
+    HRESULT hr = builtIn->QueryInterface(riid, ppv);
+    builtIn->Release();
+    return hr;
+  }
   if (!(dwClsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
   std::u16string path;
   if (!InprocServerPath(rclsid, &path)) return REGDB_E_CLASSNOTREG;
@@ -102,6 +111,15 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwCl
   factory->Release();
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
+}
+
+HRESULT WINAPI CoInitializeSecurity(void*, LONG, void*, void*, DWORD, DWORD, void*, DWORD, void*) {
+  static std::atomic<bool> taken{false};
+  return taken.exchange(true) ? RPC_E_TOO_LATE : S_OK;
+}
+
+HRESULT WINAPI CoSetProxyBlanket(IUnknown* pProxy, DWORD, DWORD, OLECHAR*, DWORD, DWORD, void*, DWORD) {
+  return pProxy ? S_OK : E_INVALIDARG;
 }
 
 void WINAPI CoFreeUnusedLibraries() {

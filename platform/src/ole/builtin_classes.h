@@ -1,0 +1,16 @@
+// The classes that come with the layer: COM finds them before it looks in
+// the registry.
+#pragma once
+
+#include "win/com.h"
+
+namespace qvplat::ole {
+
+// A new reference to the class's factory, or null when the layer has none.
+IClassFactory* BuiltInClass(REFCLSID clsid);
+
+// The factories of each family of classes.
+IClassFactory* XmlClass(REFCLSID clsid);
+IClassFactory* WmiClass(REFCLSID clsid);
+
+}  // namespace qvplat::ole
