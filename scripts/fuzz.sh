@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh build [--all]      configure build-fuzz and build the targets
 #                                      (--all: also the heavy ones, whose libraries
 #                                      need the whole feature model)
-#   scripts/fuzz.sh ci [seconds]       build, run every target on its corpus for
+#   scripts/fuzz.sh ci [seconds]       build, run every light target on its corpus for
 #                                      <seconds> (default 6), two at a time, then
 #                                      show that the planted bug is found; fails on
 #                                      any finding
@@ -83,18 +83,18 @@ run_one() {
 run_all() {
   local seconds=$1 jobs=$2 work=$3 findings=$4
   shift 4
-  local failed=0 pids=() names=() i
+  local pids=() i
+  failures=0
   for name in "$@"; do
     run_one "$name" "$seconds" "$work/$name" "$findings/$name" &
     pids+=($!)
-    names+=("$name")
     if ((${#pids[@]} >= jobs)); then
-      wait "${pids[0]}" || failed=1
+      wait "${pids[0]}" || failures=$((failures + 1))
       pids=("${pids[@]:1}")
     fi
   done
-  for i in "${pids[@]}"; do wait "$i" || failed=1; done
-  return $failed
+  for i in "${pids[@]}"; do wait "$i" || failures=$((failures + 1)); done
+  ((failures == 0))
 }
 
 # The targets CI runs (light), or with "all" the heavy ones too; never the planted one.
@@ -117,8 +117,8 @@ case $cmd in
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     mapfile -t all < <(targets)
-    status=0
-    run_all "$seconds" 2 "$scratch/work" "$tree/fuzz/findings" "${all[@]}" || status=1
+    run_all "$seconds" 2 "$scratch/work" "$tree/fuzz/findings" "${all[@]}" || true
+    failed=$failures
     # The harness itself: a copy of the BER reader without its length check
     # must be caught in the same time (fuzz_snmp_ber_planted, snmp/core/fuzz/).
     run_one fuzz_snmp_ber_planted "$seconds" "$scratch/planted" "$scratch/planted-findings" 2>/dev/null || true
@@ -126,14 +126,12 @@ case $cmd in
       echo "fuzz: the planted bug in the BER reader was found, as it must be"
     else
       echo "fuzz: the planted bug in the BER reader was NOT found in ${seconds}s: the harness finds nothing" >&2
-      status=1
+      failed=$((failed + 1))
     fi
-    if ((status)); then
-      echo "fuzz: FAILED (findings in $tree/fuzz/findings)" >&2
-    else
-      echo "fuzz: ${#all[@]} targets clean"
-    fi
-    exit $status
+    ((failed == 0)) || echo "fuzz: FAILED (findings in $tree/fuzz/findings)" >&2
+    # The targets and the harness's own check, in the form CI's summary reads.
+    echo "fuzz: $((${#all[@]} + 1 - failed)) passed, $failed failed"
+    ((failed == 0))
     ;;
   run)
     seconds=300 jobs=2 all=""

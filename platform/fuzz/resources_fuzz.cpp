@@ -62,7 +62,13 @@ unsigned ReadRaw(LPCWSTR type, LPCWSTR name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qvfuzz::Machine();
+  static const bool once = [] {
+    qvfuzz::Machine();
+    // The thread's own UI language spares every lookup a read of the machine's settings.
+    SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    return true;
+  }();
+  (void)once;
   std::memset(QvResourceDirectory, 0, kCapacity);
   std::memcpy(QvResourceDirectory, data, size < kCapacity ? size : kCapacity);
   unsigned sum = 0;

@@ -509,3 +509,20 @@ TEST_F(ResourcesTest, OnlyAModulesOwnResourcesAreFound) {
   EXPECT_EQ(SizeofResource(module_, inside), 0u);
   EXPECT_EQ(LoadStringW(module_, IDS_FIRST, nullptr, 10), 0);
 }
+
+// Directories the fuzzer (platform/fuzz) found served past their module's
+// bytes; each is refused whole, as a module without resources.
+TEST_F(ResourcesTest, DirectoriesTheFuzzerFoundAreRefused) {
+  struct Case {
+    const char16_t* module;
+    const char* what;
+  };
+  for (const Case& c : {Case{u"qvresbad.dll", "a total size beyond the module's directory symbol"}}) {
+    HMODULE bad = LoadLibraryW(c.module);
+    ASSERT_NE(bad, nullptr) << c.what << ": " << GetLastError();
+    SetLastError(0);
+    EXPECT_EQ(FindResourceW(bad, MAKEINTRESOURCEW(1), RT_RCDATA), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND)) << c.what;
+    FreeLibrary(bad);
+  }
+}

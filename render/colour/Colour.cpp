@@ -85,9 +85,16 @@ bool Adaptation(const double white[3], double out[3][3]) {
   return true;
 }
 
-void StoreMatrix(const double m[3][3], int32_t out[9]) {
+// The matrix in 16.16 fixed point; false (nothing stored) when an entry is
+// not a number or does not fit, as a profile's colourants and white point
+// can make it.
+bool StoreMatrix(const double m[3][3], int32_t out[9]) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (!(std::fabs(m[i][j] * 65536) < 2147483647.0)) return false;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) out[3 * i + j] = static_cast<int32_t>(m[i][j] * 65536);
+  return true;
 }
 
 // Tetrahedral interpolation; fractions 0..4095, weights summing to 4096.
@@ -296,8 +303,11 @@ int ReadIccProfile(ColourTransform* t, const std::u16string& path) {
       }
       double out[3][3];
       Multiply(adapt, m, out);
-      StoreMatrix(out, t->matrix);
-      t->mode = 0;
+      if (StoreMatrix(out, t->matrix)) {
+        t->mode = 0;
+      } else {
+        result = kIccUnsupported;
+      }
     }
   }
   cmsCloseProfile(profile);

@@ -59,7 +59,8 @@ inline constexpr int kIccOk = 0, kIccCannotOpen = -2, kIccReadError = -3, kIccNo
                      kIccUnsupported = -6, kIccTagsMissing = -7, kIccNoMemory = -8;
 // Reads an RGB profile of the machine's colour folder (a bare name or a
 // path in that folder): every tag's offset and size must lie inside the
-// file; Little CMS reads the tags.
+// file; Little CMS reads the tags. A matrix profile whose conversion does
+// not fit the transform's fixed point is kIccUnsupported.
 int ReadIccProfile(ColourTransform* transform, const std::u16string& path);
 // kelvin 5000, 6500 or 9300; gamma code 10, 14, 18, 22 or 26.
 int BuildTemperatureTransform(ColourTransform* transform, int kelvin, int gammaCode);

@@ -120,6 +120,39 @@ TEST_F(IccTest, DamagedAndUnsupportedProfilesAreRefused) {
   }
 }
 
+// Profiles the fuzzer (render/colour/fuzz) found made an undefined
+// conversion; each is refused as unusable.
+TEST_F(IccTest, ProfilesTheFuzzerFoundAreRefused) {
+  // The XYZ tag `sig` set to the big-endian s15Fixed16 numbers x, y, z.
+  auto setXyz = [](std::vector<uint8_t>& b, const char* sig, uint32_t x, uint32_t y, uint32_t z) {
+    const uint32_t tags = static_cast<uint32_t>(b[128]) << 24 | b[129] << 16 | b[130] << 8 | b[131];
+    for (uint32_t i = 0; i < tags; ++i) {
+      const uint8_t* entry = &b[132 + 12 * i];
+      if (std::memcmp(entry, sig, 4) != 0) continue;
+      const size_t at = (static_cast<size_t>(entry[4]) << 24 | entry[5] << 16 | entry[6] << 8 | entry[7]) + 8;
+      size_t put = at;
+      for (uint32_t v : {x, y, z}) {
+        for (int k = 0; k < 4; ++k) b[put + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+        put += 4;
+      }
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> edit;
+  };
+  const Case cases[] = {
+      {"a white point 256 times as bright as D50: the matrix leaves the fixed point",
+       [&](std::vector<uint8_t>& b) { setXyz(b, "wtpt", 0xF6D6, 0x01000000, 0xD32D); }},
+  };
+  for (const Case& k : cases) {
+    Save(ColourFolder() + u"found.icc", k.edit);
+    ColourTransform t{};
+    EXPECT_EQ(ReadIccProfile(&t, u"found.icc"), kIccUnsupported) << k.what;
+    EXPECT_EQ(t.mode, -1) << k.what;
+  }
+}
+
 TEST(BuiltInGridTest, TablesFamiliesAndTheirFirstNodes) {
   const struct {
     int mode, table;

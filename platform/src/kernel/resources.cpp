@@ -7,6 +7,7 @@
 #include "kernel/resources.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/auxv.h>
 
 #include <cstring>
@@ -47,12 +48,15 @@ struct View {
 };
 
 // Checks what the lookups rely on, so that a damaged directory is refused
-// instead of read out of bounds.
-bool Validate(const uint8_t* p, View* view) {
+// instead of read out of bounds. `size` is what the module's symbol holds:
+// every other bound of the header is checked against its total size, so that
+// size must not claim more.
+bool Validate(const uint8_t* p, uint64_t size, View* view) {
+  if (size < sizeof(DirectoryHeader)) return false;
   DirectoryHeader h;
   std::memcpy(&h, p, sizeof h);
   if (h.magic != kDirectoryMagic || h.version != kDirectoryVersion || h.headerSize != sizeof(DirectoryHeader) ||
-      h.entrySize != sizeof(DirectoryEntry) || h.entryOffset != sizeof(DirectoryHeader))
+      h.entrySize != sizeof(DirectoryEntry) || h.entryOffset != sizeof(DirectoryHeader) || h.totalSize > size)
     return false;
   uint64_t entriesEnd = uint64_t{h.entryOffset} + uint64_t{h.entryCount} * sizeof(DirectoryEntry);
   if (entriesEnd > h.totalSize || uint64_t{h.namesOffset} + h.namesSize > h.totalSize || h.namesOffset % 2)
@@ -92,7 +96,11 @@ bool DirectoryAt(uintptr_t base, View* view, DWORD* error) {
   void* symbol = dlsym(dl, kDirectorySymbol);
   dlclose(dl);  // the module stays loaded: its owner holds it
   if (!symbol || BaseOf(symbol) != base) return false;
-  return Validate(static_cast<const uint8_t*>(symbol), view);
+  // The directory's bytes are the symbol's: its size bounds every read.
+  Dl_info where{};
+  void* entry = nullptr;
+  if (!dladdr1(symbol, &where, &entry, RTLD_DL_SYMENT) || !entry) return false;
+  return Validate(static_cast<const uint8_t*>(symbol), static_cast<const ElfW(Sym)*>(entry)->st_size, view);
 }
 
 // Windows marks the handles of data-file loads in their low bits.
