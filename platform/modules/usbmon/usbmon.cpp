@@ -105,7 +105,13 @@ bool Ask(UsbPort& port, usbdev::Op op, const void* payload, uint32_t size, DWORD
   }
   if (gaveUp) {
     DropDevice(port);
-    if (late) *late = true;
+    // Only a caller that can use what a late answer says takes it; for the
+    // others the request simply ran out of time.
+    if (!late) {
+      SetLastError(ERROR_TIMEOUT);
+      return false;
+    }
+    *late = true;
   }
   if (status != 0) {
     SetLastError(ERROR_GEN_FAILURE);
@@ -234,7 +240,7 @@ BOOL WINAPI UsbGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR, LPW
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return done(FALSE);
     }
-    std::memcpy(out, answer.data(), answer.size());
+    if (!answer.empty()) std::memcpy(out, answer.data(), answer.size());
     if (lpcbReturned) *lpcbReturned = static_cast<DWORD>(answer.size());
     return done(TRUE);
   }
