@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/template_reader.h"
 #include "internal/window.h"
 #include "kernel/resources.h"
 #include "qvplat/guard.h"
@@ -163,46 +164,7 @@ UINT StateFlags(const Item& i) {
   return f;
 }
 
-// ---- Reading menu templates
-
-class Reader {
- public:
-  Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool ok() const { return ok_; }
-  size_t at() const { return at_; }
-  template <class T>
-  T Get() {
-    T v{};
-    if (!ok_ || n_ - at_ < sizeof(T)) {
-      ok_ = false;
-      return v;
-    }
-    std::memcpy(&v, p_ + at_, sizeof(T));
-    at_ += sizeof(T);
-    return v;
-  }
-  std::u16string String() {
-    std::u16string s;
-    for (char16_t c = Get<char16_t>(); ok_ && c; c = Get<char16_t>()) {
-      s += c;
-      if (s.size() > 4096) ok_ = false;
-    }
-    return s;
-  }
-  void Align4() {
-    while (ok_ && at_ % 4 && at_ < n_) ++at_;
-  }
-  void Skip(size_t k) {
-    if (n_ - at_ < k) ok_ = false;
-    else at_ += k;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
+// ---- Reading menu templates (with the dialog manager's template reader)
 
 bool ReadLevel(Reader& r, HMENU into, int depth) {
   if (depth > 16) return false;
@@ -229,7 +191,7 @@ bool ReadLevel(Reader& r, HMENU into, int depth) {
 bool ReadLevelEx(Reader& r, HMENU into, int depth) {
   if (depth > 16) return false;
   for (;;) {
-    r.Align4();
+    r.Align(4);
     Item item;
     item.type = r.Get<DWORD>();
     item.state = r.Get<DWORD>();
@@ -238,7 +200,7 @@ bool ReadLevelEx(Reader& r, HMENU into, int depth) {
     item.text = r.String();
     if (!r.ok()) return false;
     if (resInfo & 0x01) {
-      r.Align4();
+      r.Align(4);
       r.Get<DWORD>();  // help id
       item.sub = NewMenu(true);
       if (!ReadLevelEx(r, item.sub, depth + 1)) return false;
