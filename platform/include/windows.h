@@ -6,6 +6,7 @@
 #include "win/text.h"
 #include "win/files.h"
 #include "win/modules.h"
+#include "win/actctx.h"
 #include "win/registry.h"
 #include "win/ini.h"
 #include "win/sync.h"
