@@ -22,6 +22,7 @@ struct ThreadState {
   std::unordered_map<HWND, CWnd*> windows;
   std::map<std::pair<const void*, const CRuntimeClass*>, TempEntry> temps;
   CWnd* creating = nullptr;
+  HHOOK hook = nullptr;  // the creation hook, set at the thread's first creation
   MSG current{};
   CWinThread* thread = nullptr;
   ~ThreadState();
