@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "akwnd.h"
+#include "win/hooks.h"
 
 class CWinThread;
 

@@ -5,6 +5,7 @@
 #include "akapp.h"
 #include "akstate.h"
 #include "qvplat/guard.h"
+#include "win/hooks.h"
 
 namespace ak_detail {
 

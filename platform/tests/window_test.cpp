@@ -16,6 +16,7 @@
 #include "qvplat/windows.h"
 #include "test_window.h"
 #include "ui_driver.h"
+#include "win/hooks.h"
 #include "windows.h"
 
 extern char** environ;

@@ -462,6 +462,7 @@ TEST_F(SkinTest, RadioButtonsKeepTheirGroupAndTheCheckBoxToggles) {
   dlg.m_usb.SetFocus();
   EXPECT_EQ(states(), (std::vector<int>{1, 0, 0}));
   EXPECT_EQ(dlg.m_remember.GetCheck(), 0) << "the check box is no member of the group";
+  EXPECT_TRUE(dlg.m_remember.UsesImages()) << "the check box's state pictures come with the library";
   qvtest::ui::Click(dlg.m_remember.m_hWnd);
   EXPECT_EQ(dlg.m_remember.GetCheck(), 1);
   Sleep(GetDoubleClickTime() + 20);  // a second click, not a double click

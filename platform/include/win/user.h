@@ -33,8 +33,6 @@
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_TLW_WITH_WSCHILD 1406L
 #define ERROR_INVALID_DWP_HANDLE 1405L
-#define ERROR_INVALID_HOOK_HANDLE 1404L
-#define ERROR_INVALID_HOOK_FILTER 1426L
 #define ERROR_NOT_CHILD_WINDOW 1442L
 #define ERROR_TIMEOUT 1460L
 #define ERROR_INVALID_MESSAGE 1002L
@@ -886,16 +884,6 @@ typedef struct tagTRACKMOUSEEVENT {
   DWORD dwHoverTime;
 } TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 
-// Hooks
-#define WH_CBT 5
-#define HCBT_CREATEWND 3
-QV_DECLARE_HANDLE(HHOOK);
-typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
-typedef struct tagCBT_CREATEWNDW {
-  LPCREATESTRUCTW lpcs;
-  HWND hwndInsertAfter;
-} CBT_CREATEWNDW, *LPCBT_CREATEWNDW;
-
 extern "C" {
 
 // ---- Classes
@@ -1084,16 +1072,6 @@ BOOL WINAPI IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprc
 BOOL WINAPI UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL WINAPI SubtractRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL WINAPI PtInRect(const RECT* lprc, POINT pt);
-// ---- Hooks
-// Only the computer-based-training hook's creation call is kept: a
-// procedure of the thread's hook sees each window the thread creates before
-// its first message (HCBT_CREATEWND, lParam a CBT_CREATEWNDW); a nonzero
-// answer refuses the window. Other hook kinds are refused
-// (ERROR_INVALID_HOOK_FILTER), and so are hooks of another thread.
-HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
-BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
-LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
-
 int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
 
 }  // extern "C"
@@ -1115,7 +1093,6 @@ int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
 #define GetWindowLong GetWindowLongW
 #define SetWindowLong SetWindowLongW
 #define CallWindowProc CallWindowProcW
-#define SetWindowsHookEx SetWindowsHookExW
 #define DefWindowProc DefWindowProcW
 #define SetProp SetPropW
 #define GetProp GetPropW

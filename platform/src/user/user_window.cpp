@@ -14,6 +14,7 @@
 
 #include "internal/wait.h"
 #include "internal/window.h"
+#include "win/hooks.h"
 #include "kernel/modules.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
