@@ -2,7 +2,7 @@
 """Draws the library's small pictures as 24-bit BMP files, white being the
 transparent colour: the close and minimise caption glyphs (12 x 12, plain and
 while the pointer is elsewhere), the three states of the square helper
-button (28 x 28) and the check box's eight state pictures (22 x 22) in the
+button (28 x 28) the edit box's caret (3 x 17) and the check box's eight state pictures (22 x 22) in the
 plain and the blue theme.
 
 usage: make_pictures.py OUTDIR
@@ -95,6 +95,7 @@ def main():
         "2051": bar(dark), "2052": bar(grey),
         "2020": square(grey), "2022": square(blue), "2024": square(navy, (200, 230, 245)),
     }
+    pictures["2025"] = [[dark] * 3 for _ in range(17)]  # the edit box's caret, 3 x 17
     plain = checkbox_set((120, 120, 120), blue, navy, WHITE, dark, (190, 190, 190))
     themed = checkbox_set(blue, navy, navy, (230, 245, 252), navy, (190, 190, 190))
     for ids, states in (((2047, 2044, 2028, 2029, 2042, 2043, 2045, 2048), plain),

@@ -492,6 +492,22 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   EXPECT_EQ(dlg.m_address.FrameColour(), RGB(78, 78, 78)) << "focused";
   EXPECT_FALSE(dlg.m_address.ClearButton().m_hWnd && dlg.m_address.ClearButton().IsWindowVisible()) << "no text yet";
   qvtest::ui::Type(u"1");
+  // The box's own caret picture blinks where the text goes on.
+  bool shown = dlg.m_address.CaretShown(), hidden = !shown;
+  for (int i = 0; i < 150 && !(shown && hidden); ++i) {
+    Sleep(10);
+    qvtest::ui::Pump();
+    (dlg.m_address.CaretShown() ? shown : hidden) = true;
+    if (dlg.m_address.CaretShown()) {
+      const CRect caret = dlg.m_address.CaretRect();
+      HDC dc = GetDC(dlg.m_address.m_hWnd);
+      EXPECT_EQ(GetPixel(dc, caret.left + 2, caret.top + 8), RGB(40, 40, 40))
+          << "the caret picture at " << caret.left << "," << caret.top << " " << caret.Width() << "x" << caret.Height();
+      ReleaseDC(dlg.m_address.m_hWnd, dc);
+    }
+  }
+  EXPECT_TRUE(shown && hidden) << "it blinks";
+  EXPECT_GT(dlg.m_address.CaretRect().left, 2) << "behind the typed character";
   ASSERT_NE(dlg.m_address.ClearButton().m_hWnd, nullptr) << "made with the first change";
   EXPECT_TRUE(dlg.m_address.ClearButton().IsWindowVisible());
   dlg.changes = 0;
@@ -502,10 +518,12 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   EXPECT_EQ(GetFocus(), dlg.m_address.m_hWnd) << "the focus stays in the box";
   EXPECT_GE(dlg.changes, 1);
   EXPECT_FALSE(dlg.m_address.ClearButton().IsWindowVisible()) << "empty again";
-  // Without the reserved area there is never a button.
+  // Without the reserved area there is never a button, and the platform's own caret.
   dlg.m_plain.SetFocus();
+  EXPECT_FALSE(dlg.m_address.CaretShown()) << "the caret went with the focus";
   qvtest::ui::Type(u"abc");
   EXPECT_EQ(dlg.m_plain.ClearButton().m_hWnd, nullptr);
+  EXPECT_FALSE(dlg.m_plain.CaretShown());
   dlg.m_plain.EnableWindow(FALSE);
   dlg.m_plain.DrawFrame();
   EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(234, 234, 234));
