@@ -14,6 +14,7 @@
 #include "UXMessageBox.h"
 #include "UXProgress.h"
 #include "UXRadio.h"
+#include "UXRichEdit.h"
 #include "UXEdit.h"
 #include "UXCombo.h"
 #include "UXScrollBar.h"
@@ -421,6 +422,32 @@ TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
   EXPECT_EQ(pixelAt(180), RGB(200, 0, 0));
   bar.SetPos(40);
   Shot(parent.m_hWnd, "skin_progress.png");
+}
+
+TEST_F(SkinTest, TheSummaryAppendsItsPiecesAndKeepsItsFace) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 120), nullptr, 0));
+  ASSERT_NE(LoadLibraryW(u"riched20.dll"), nullptr);
+  CUXRichEdit summary;
+  ASSERT_TRUE(summary.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, CRect(0, 0, 300, 120), &parent, 3));
+  CHARFORMATW cf{};
+  summary.GetDefaultCharFormat(cf);
+  EXPECT_EQ(std::u16string(cf.szFaceName), u"Quorvel Display") << "set as its window is created";
+  EXPECT_EQ(cf.yHeight, 180);
+  summary.AppendText(u"IP address: ", RGB(177, 177, 177), FALSE, FALSE, FALSE);
+  summary.AppendText(u"192.168.7.41", RGB(0, 0, 160), FALSE, TRUE, FALSE);
+  CString text;
+  summary.GetWindowText(text);
+  EXPECT_EQ(text, CString(u"IP address: 192.168.7.41"));
+  CHARFORMATW piece{};
+  summary.GetSelectionCharFormat(piece);
+  EXPECT_EQ(piece.crTextColor, RGB(0, 0, 160)) << "the last piece is selected with its own format";
+  EXPECT_TRUE(piece.dwEffects & CFE_BOLD);
+  summary.SetFontName(u"A face name far longer than thirty-one characters");
+  summary.SetFontSize(11);
+  summary.GetDefaultCharFormat(cf);
+  EXPECT_EQ(std::u16string(cf.szFaceName).size(), 31u) << "cut to what the record holds";
+  EXPECT_EQ(cf.yHeight, 220);
 }
 
 class CChoices : public CUXDialog {
