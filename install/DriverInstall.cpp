@@ -199,9 +199,9 @@ bool EnsurePrinter(const std::u16string& printerName, const std::u16string& driv
 }
 
 // The driver's printer events, as the spooler sends them through the core
-// driver's UI to its plug-in: a new queue gets its first DEVMODE made (which
-// stores the plug-ins' default) and the initialise event (the printer's
-// plug-in data); an updated one the driver-upgrade call, which keeps the
+// driver's UI to its plug-in: a new queue gets the initialise event (the
+// printer's plug-in data, and the stored default when the driver ships its
+// devmode image); an updated one the driver-upgrade call, which keeps the
 // settings it has.
 void SendPrinterEvents(const std::u16string& printerName, bool updated) {
   std::u16string name = printerName;
@@ -225,9 +225,6 @@ void SendPrinterEvents(const std::u16string& printerName, bool updated) {
       if (updated) {
         ui->UpgradePrinter(printerName);
       } else {
-        HRESULT hr = E_FAIL;
-        ui->DefaultDevmode(printerName, &hr);
-        if (FAILED(hr)) error = "the UI plug-in makes no default DEVMODE";
         ui->PrinterEvent(printerName, PRINTER_EVENT_INITIALIZE, 0);
       }
     }
