@@ -275,7 +275,9 @@ class CRadioButtons : public CCtrlBase {
   const std::vector<Button>& Buttons() const { return buttons_; }
 
  protected:
-  void LoadButtons();
+  // The buttons of the group's child layout entries, in layout order.
+  virtual void LoadButtons();
+  std::vector<Button>& MutableButtons() { return buttons_; }
   // The button of `window`, -1 when none.
   int ButtonOf(HWND window) const;
   // Hides every button (the group's windows when the dialog lacks them).

@@ -31,6 +31,7 @@
 #include <windows.h>
 
 #include "DspInfo.h"
+#include "LayoutHandler.h"
 #include "MsgInfo.h"
 #include "SystemUIInfo.h"
 
@@ -38,43 +39,6 @@ namespace Kzpf {
 
 class CToolTip;
 class IDataMgr;
-
-// Layout types (IDataMgr::GetLayoutTypeID) the controls act on.
-enum LayoutType : DWORD {
-  kLayoutRoot = 0,
-  kLayoutTab = 1,
-  kLayoutDialog = 2,
-  kLayoutPropSheet = 3,
-  kLayoutPropPage = 4,
-  kLayoutStaticText = 5,
-  kLayoutStaticTextWithGroup = 6,
-  kLayoutStaticTextTitle = 7,
-  kLayoutStaticTextDescription = 8,
-  kLayoutComboBox = 9,
-  kLayoutIconicComboBox = 10,
-  kLayoutListBox = 11,
-  kLayoutEditBox = 12,
-  kLayoutEditComboBox = 13,
-  kLayoutPushButton = 14,
-  kLayoutRadioButtons = 15,
-  kLayoutRadioButtonsWithGroup = 16,
-  kLayoutRadioButton = 17,
-  kLayoutCheckBox = 18,
-  kLayoutSpinEditBox = 19,
-  kLayoutBitmap = 20,
-  kLayoutClickBitmap = 21,
-  kLayoutIcon = 22,
-  kLayoutClickIcon = 23,
-  kLayoutDateTime = 24,
-  kLayoutSlider = 25,
-  kLayoutMenu = 26,
-  kLayoutMenuItem = 27,
-  kLayoutMenuSeparator = 28,
-  kLayoutTree = 29,
-  kLayoutNode = 30,
-  kLayoutSubNode = 31,
-  kLayoutStaticControl = 32,
-};
 
 // GetChangeFlags bits.
 inline constexpr uint32_t kChangedFeature = 1u << 0;

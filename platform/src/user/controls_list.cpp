@@ -966,6 +966,15 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (static_cast<int>(wp) == -1) {
         if (lp <= 0 || lp > 255) return CB_ERR;
         s.fieldHeight = static_cast<int>(lp);
+        // The control is as high as its selection field, as after WM_SETFONT.
+        if (Kind(GetWindowLongPtrW(hwnd, GWL_STYLE)) != CBS_SIMPLE) {
+          RECT wr, cr;
+          GetWindowRect(hwnd, &wr);
+          GetClientRect(hwnd, &cr);
+          const int frame = (wr.bottom - wr.top) - cr.bottom;
+          SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, s.fieldHeight + 2 + frame,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         SendMessageW(hwnd, WM_SIZE, 0, 0);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
