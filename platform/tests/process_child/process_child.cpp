@@ -24,6 +24,10 @@
 //                       exit code 0 when it came with <wp> and, unless <text>
 //                       is "-", with lParam the text <text>; 50 when it came
 //                       otherwise, 60 when it did not come
+//   service             a service program: reports SERVICE_RUNNING, sets the
+//                       named event its start argument names and stops when
+//                       told to; "service crash" reports SERVICE_RUNNING and
+//                       ends without stopping
 #include <fstream>
 #include <string>
 
@@ -104,6 +108,43 @@ int Listen(const char* ready, const char* msg, const char* wp, const char* text)
   return code;
 }
 
+SERVICE_STATUS_HANDLE g_serviceStatus = nullptr;
+HANDLE g_serviceStop = nullptr;
+bool g_serviceCrash = false;
+
+void Report(DWORD state, DWORD accepted) {
+  SERVICE_STATUS st{SERVICE_WIN32_OWN_PROCESS, state, accepted, NO_ERROR, 0, 0, 0};
+  SetServiceStatus(g_serviceStatus, &st);
+}
+
+DWORD WINAPI ServiceControl(DWORD control, DWORD, LPVOID, LPVOID) {
+  if (control != SERVICE_CONTROL_STOP) return ERROR_CALL_NOT_IMPLEMENTED;
+  Report(SERVICE_STOP_PENDING, 0);
+  SetEvent(g_serviceStop);
+  return NO_ERROR;
+}
+
+void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
+  g_serviceStatus = RegisterServiceCtrlHandlerExW(argv[0], ServiceControl, nullptr);
+  if (!g_serviceStatus) return;
+  Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
+  if (argc > 1) {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, argv[1]);
+    SetEvent(ready);
+    CloseHandle(ready);
+  }
+  if (g_serviceCrash) ExitProcess(3);
+  WaitForSingleObject(g_serviceStop, INFINITE);
+  Report(SERVICE_STOPPED, 0);
+}
+
+int RunService(bool crash) {
+  g_serviceCrash = crash;
+  g_serviceStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(u"QvChild"), ServiceMain}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +215,7 @@ int main(int argc, char** argv) {
     ClosePrinter(printer);
     return static_cast<int>(rc);
   }
+  if (command == "service") return RunService(argc == 3 && std::string(argv[2]) == "crash");
   if (command == "listen" && argc == 6) return Listen(argv[2], argv[3], argv[4], argv[5]);
   return 100;
 }
