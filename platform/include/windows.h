@@ -19,6 +19,7 @@
 #include "win/processes.h"
 #include "win/pipes.h"
 #include "win/winsvc.h"
+#include "win/winnetwk.h"
 #include "win/rpc.h"
 #include "win/devmode.h"
 #include "win/winspool.h"

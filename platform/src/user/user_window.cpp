@@ -121,7 +121,8 @@ void SendSizeMove(HWND hwnd) {
     rect = w->rect;
   }
   const int cw = client.right - client.left, ch = client.bottom - client.top;
-  Send(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
+  Send(hwnd, WM_SIZE, w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+       w->minimized ? 0 : MAKELPARAM(cw, ch));
   Send(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left + client.left, rect.top + client.top));
 }
 
@@ -1322,6 +1323,54 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
   return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+}  // extern "C"
+
+namespace qvplat::user {
+namespace {
+
+// The minimised/maximised/normal state that a show command asks for. The
+// normal rectangle is kept when the window leaves its normal state and
+// taken back when it returns to it.
+void ChangeSizeState(HWND hwnd, Window& w, int cmd) {
+  const bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE;
+  const bool maximize = cmd == SW_SHOWMAXIMIZED;
+  const bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
+  if (!minimize && !maximize && !(restore && (w.minimized || w.maximized))) return;
+  if (!w.minimized && !w.maximized) {
+    std::lock_guard guard(Lock());
+    w.normalRect = w.rect;
+    w.hasNormalRect = true;
+  }
+  if (minimize) {
+    if (w.minimized) return;
+    w.minimized = true;
+    w.maximized = false;
+    if (!w.parent) {
+      SetWindowPos(hwnd, nullptr, -32000, -32000, 160, 28, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      Send(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    }
+    return;
+  }
+  const bool wasMinimized = w.minimized;
+  w.minimized = false;
+  w.maximized = maximize;
+  if (maximize) {
+    if (wasMinimized) {
+      const RECT r = w.normalRect;
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return;
+  }
+  const RECT r = w.normalRect;
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+}  // namespace qvplat::user
+
+extern "C" {
+
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   auto w = Find(hwnd);
   if (!w) {
@@ -1330,9 +1379,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     return FALSE;
   }
   const bool was = Visible(*w);
-  const bool show = cmd != SW_HIDE && cmd != SW_MINIMIZE;
-  if (cmd == SW_MAXIMIZE || cmd == SW_SHOWMAXIMIZED) w->maximized = true;
-  if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->maximized = w->minimized = false;
+  // A minimised window stays visible, as on Windows: it is moved off the
+  // screen and keeps the rectangle it is restored to.
+  const bool show = cmd != SW_HIDE;
+  ChangeSizeState(hwnd, *w, cmd);
+  if (!Find(hwnd)) return was;
   if (show == was) return was;
   Send(hwnd, WM_SHOWWINDOW, show, 0);
   if (!Find(hwnd)) return was;
