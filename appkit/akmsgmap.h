@@ -163,6 +163,7 @@ struct AFX_MSGMAP {
 
 // Window messages with their parameters unpacked.
 #define ON_WM_CREATE() AK_MSG(WM_CREATE, *r = self->OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lp)); return TRUE;)
+#define ON_WM_NCCREATE() AK_MSG(WM_NCCREATE, *r = self->OnNcCreate(reinterpret_cast<LPCREATESTRUCTW>(lp)); return TRUE;)
 #define ON_WM_DESTROY() AK_MSG(WM_DESTROY, self->OnDestroy(); return TRUE;)
 #define ON_WM_NCDESTROY() AK_MSG(WM_NCDESTROY, self->OnNcDestroy(); return TRUE;)
 #define ON_WM_CLOSE() AK_MSG(WM_CLOSE, self->OnClose(); return TRUE;)

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "akwnd.h"
+#include "win/hooks.h"
 
 class CWinThread;
 
@@ -22,6 +23,7 @@ struct ThreadState {
   std::unordered_map<HWND, CWnd*> windows;
   std::map<std::pair<const void*, const CRuntimeClass*>, TempEntry> temps;
   CWnd* creating = nullptr;
+  HHOOK hook = nullptr;  // the creation hook, set at the thread's first creation
   MSG current{};
   CWinThread* thread = nullptr;
   ~ThreadState();

@@ -5,6 +5,7 @@
 #include "akapp.h"
 #include "akstate.h"
 #include "qvplat/guard.h"
+#include "win/hooks.h"
 
 namespace ak_detail {
 
@@ -258,7 +259,33 @@ void CWnd::FinishNcDestroy() {
   PostNcDestroy();
 }
 
-void AfxHookWindowCreate(CWnd* pWnd) { State().creating = pWnd; }
+// Binds the window the thread is creating to its object before the window's
+// first message, so that objects of any class, the system's included, see
+// WM_NCCREATE and WM_CREATE.
+LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+  auto& state = State();
+  if (code == HCBT_CREATEWND && state.creating) {
+    HWND h = reinterpret_cast<HWND>(wParam);
+    CWnd* w = state.creating;
+    state.creating = nullptr;
+    auto proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(h, GWLP_WNDPROC));
+    if (proc == &AfxWndProc) {
+      w->BindCreated(h, ::DefWindowProcW);
+    } else {
+      ::SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc));
+      w->BindCreated(h, proc);
+    }
+  }
+  return ::CallNextHookEx(State().hook, code, wParam, lParam);
+}
+
+void AfxHookWindowCreate(CWnd* pWnd) {
+  auto& state = State();
+  // One hook per thread, kept for the thread's life: creations nest (a
+  // window made in another's OnCreate) and each takes its object in turn.
+  if (!state.hook) state.hook = ::SetWindowsHookExW(WH_CBT, &AfxCbtFilterHook, nullptr, ::GetCurrentThreadId());
+  state.creating = pWnd;
+}
 
 CWnd* AfxUnhookWindowCreate() {
   CWnd* w = State().creating;

@@ -5,10 +5,9 @@
 // objects: FromHandlePermanent answers only bound objects, FromHandle makes
 // a temporary one for any other window.
 //
-// Windows of classes whose procedure is not the framework's are bound right
-// after CreateWindowExW returns, so their objects see no WM_NCCREATE and
-// WM_CREATE; windows of the framework's own classes are bound at their first
-// message.
+// A window being created is bound to its object by the thread's creation
+// hook before its first message, whatever its class: the objects of system
+// classes see WM_NCCREATE and WM_CREATE as those of the framework's own do.
 #pragma once
 
 #include "akgdi.h"
@@ -249,6 +248,7 @@ class CWnd : public CCmdTarget {
   }
 
   // The handlers' defaults: each passes its message on (Default).
+  afx_msg BOOL OnNcCreate(LPCREATESTRUCTW) { return static_cast<BOOL>(Default()); }
   afx_msg int OnCreate(LPCREATESTRUCTW) { return static_cast<int>(Default()); }
   afx_msg void OnDestroy() { Default(); }
   afx_msg void OnNcDestroy() { Default(); }
@@ -305,6 +305,7 @@ class CWnd : public CCmdTarget {
  protected:
   friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
   friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK AfxCbtFilterHook(int, WPARAM, LPARAM);
   // Binds the window the thread is creating to this object (the framework's
   // own classes and dialogs call it at their window's first message).
   void BindCreated(HWND hWnd, WNDPROC super);
@@ -324,6 +325,7 @@ LPCWSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH 
                             HICON hIcon = nullptr);
 // The object whose window the thread creates next; CreateEx sets it.
 void AfxHookWindowCreate(CWnd* pWnd);
+LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
 CWnd* AfxUnhookWindowCreate();
 
 namespace ak_detail {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "qvcoredrv/UiHost.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
@@ -158,7 +159,8 @@ void EnsurePort(const std::u16string& name) {
                            ": not a port of this machine (such as LPT1: or FILE:) nor IP_<address>");
 }
 
-void EnsurePrinter(const std::u16string& printerName, const std::u16string& driverName, const std::u16string& port) {
+// Whether the queue was there before (an update) or made now.
+bool EnsurePrinter(const std::u16string& printerName, const std::u16string& driverName, const std::u16string& port) {
   std::u16string name = printerName;
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -179,7 +181,7 @@ void EnsurePrinter(const std::u16string& printerName, const std::u16string& driv
     }
     ClosePrinter(printer);
     if (!ok) Fail("updating the printer " + Text(name), error);
-    return;
+    return true;
   }
   std::u16string driver = driverName, portName = port, processor = u"winprint", datatype = u"RAW";
   PRINTER_INFO_2W info{};
@@ -193,6 +195,42 @@ void EnsurePrinter(const std::u16string& printerName, const std::u16string& driv
   printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   if (!printer) Fail("AddPrinterW for " + Text(name), GetLastError());
   ClosePrinter(printer);
+  return false;
+}
+
+// The driver's printer events, as the spooler sends them through the core
+// driver's UI to its plug-in: a new queue gets the initialise event (the
+// printer's plug-in data, and the stored default when the driver ships its
+// devmode image); an updated one the driver-upgrade call, which keeps the
+// settings it has.
+void SendPrinterEvents(const std::u16string& printerName, bool updated) {
+  std::u16string name = printerName;
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) Fail("OpenPrinterW for the printer events", GetLastError());
+  std::string error;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> driver(needed ? needed : 1);
+  std::u16string dataFile;
+  if (GetPrinterDriverW(printer, nullptr, 2, driver.data(), needed, &needed) &&
+      reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile != nullptr)
+    dataFile = reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile;
+  if (dataFile.empty()) {
+    error = "the driver names no data file";
+  } else {
+    qvcoredrv::CoreDriverInstance core(dataFile, printerName);
+    std::unique_ptr<qvcoredrv::UiPlugin> ui = qvcoredrv::UiPlugin::Load(printer, core, &error);
+    if (ui != nullptr) {
+      if (updated) {
+        ui->UpgradePrinter(printerName);
+      } else {
+        ui->PrinterEvent(printerName, PRINTER_EVENT_INITIALIZE, 0);
+      }
+    }
+  }
+  ClosePrinter(printer);
+  if (!error.empty()) throw std::runtime_error("the printer events of " + Text(printerName) + ": " + error);
 }
 
 std::vector<std::u16string> InstalledDependentFiles(const std::u16string& printerName) {
@@ -260,6 +298,7 @@ InstallResult InstallP7410(const InstallOptions& options) {
     dependents.push_back(staged.Stage(file, qvplat::FromUtf8(file.filename().string()), driverDir));
 
   std::u16string renderPlugin = kRenderPlugin, uiPlugin = kUiPlugin;
+  bool uiPluginInstalled = false;
   for (auto& module : options.modules) {
     if (!fs::is_regular_file(module, ec)) {
       result.skippedModules.push_back(module);
@@ -267,6 +306,7 @@ InstallResult InstallP7410(const InstallOptions& options) {
     }
     std::u16string installed = qvplat::FromUtf8(module.stem().string()) + u".dll";
     staged.Stage(module, installed, driverDir);
+    if (qvplat::EqualNoCase(installed, uiPlugin)) uiPluginInstalled = true;
     if (!qvplat::EqualNoCase(installed, renderPlugin) && !qvplat::EqualNoCase(installed, uiPlugin))
       dependents.push_back(installed);
   }
@@ -295,7 +335,10 @@ InstallResult InstallP7410(const InstallOptions& options) {
     Fail("AddPrinterDriverExW for " + Text(driverName), GetLastError());
   staged.Release();
 
-  EnsurePrinter(options.printerName, options.driverName, options.portName);
+  const bool updated = EnsurePrinter(options.printerName, options.driverName, options.portName);
+  // The events need the UI plug-in and the core driver's data.
+  if (uiPluginInstalled && fs::is_regular_file(options.dataDir / kCoreDataFile, ec))
+    SendPrinterEvents(options.printerName, updated);
   result.dependentFiles = InstalledDependentFiles(options.printerName);
   return result;
 }

@@ -194,20 +194,30 @@ CCheckStringCode::CCheckStringCode(IDeviceModelMgr* manager, const std::string& 
   ReadList("*InhibitCharsDb:", &doubleInhibited_);
 }
 
+CCheckStringCode::CCheckStringCode(IDeviceModelMgr* manager, const std::string& feature)
+    : manager_(manager), feature_(feature) {
+  ReadList("*MinMaxSb:", &singleRanges_);
+  ReadList("*MinMaxDb:", &doubleRanges_);
+  ReadList("*InhibitCharsSb:", &singleInhibited_);
+  ReadList("*InhibitCharsDb:", &doubleInhibited_);
+}
+
 CCheckStringCode::~CCheckStringCode() = default;
 
 void CCheckStringCode::ReadList(const char* key, std::vector<BYTE>* list) {
   if (manager_ == nullptr) return;
   std::vector<std::string> values;
-  if (FAILED(manager_->GetOptionAttribute(feature_, option_, key, values))) return;
+  const HRESULT read = option_.empty() ? manager_->GetFeatureAttribute(feature_, key, values)
+                                       : manager_->GetOptionAttribute(feature_, option_, key, values);
+  if (FAILED(read)) return;
   for (const std::string& value : values) AppendHexByteList(value, list);
 }
 
-bool CCheckStringCode::Walk(const std::string& bytes, UINT codePage) const {
+bool CCheckStringCode::Walk(const std::string& bytes, UINT codePage, bool singleByteOnly) const {
   for (size_t i = 0; i < bytes.size();) {
     const BYTE b = static_cast<BYTE>(bytes[i]);
     if (IsLead(b, codePage)) {
-      if (i + 1 >= bytes.size()) return false;
+      if (singleByteOnly || i + 1 >= bytes.size()) return false;
       const unsigned code = b * 256u + static_cast<BYTE>(bytes[i + 1]);
       bool inRange = false;
       if (doubleRanges_.size() % 4 == 0) {
@@ -250,6 +260,16 @@ bool CCheckStringCode::IsAllowedWide(const std::u16string& text) const {
   if (singleRanges_.empty() && doubleRanges_.empty()) return true;
   if (!complete) return false;
   return Walk(bytes, codePage);
+}
+
+bool CCheckStringCode::CheckString(const std::u16string& text, bool singleByteOnly) const {
+  const UINT codePage = GetDxdCodePage(manager_);
+  bool complete = false;
+  const std::string bytes = ToCodePage(text, codePage, &complete);
+  if (bytes.empty()) return true;
+  if (singleRanges_.empty() && (doubleRanges_.empty() || singleByteOnly)) return true;
+  if (!complete) return false;
+  return Walk(bytes, codePage, singleByteOnly);
 }
 
 std::string EncodeKeyForPrinter(std::string_view secret) { return EncodeScrambledText(secret); }

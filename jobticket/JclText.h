@@ -82,8 +82,20 @@ bool IsNumberValue(std::string_view text);
 // page.
 class CCheckStringCode {
  public:
+  // The lists of an option of the feature ...
   CCheckStringCode(IDeviceModelMgr* manager, const std::string& feature, const std::string& option);
+  // ... or of the feature itself (the text boxes bound to it).
+  CCheckStringCode(IDeviceModelMgr* manager, const std::string& feature);
   virtual ~CCheckStringCode();
+
+  // A typed text: true when the code page cannot size it, when no
+  // single-byte ranges are given and either no double-byte ranges are given
+  // or `singleByteOnly` is set; else every character must have a form in the
+  // code page, lie in a range and not be inhibited, and with `singleByteOnly`
+  // no character may take two bytes.
+  bool CheckString(const std::u16string& text, bool singleByteOnly) const;
+  // A text already in the description's code page (IsAllowed).
+  bool CheckAnsiText(const char* text) const { return IsAllowed(text); }
 
   // Allowed: no ranges given, or every character lies in a range and is not
   // inhibited.
@@ -97,7 +109,7 @@ class CCheckStringCode {
   const std::vector<BYTE>& DoubleByteRanges() const { return doubleRanges_; }
 
  private:
-  bool Walk(const std::string& bytes, UINT codePage) const;
+  bool Walk(const std::string& bytes, UINT codePage, bool singleByteOnly = false) const;
   void ReadList(const char* key, std::vector<BYTE>* list);
 
   std::vector<BYTE> singleRanges_;

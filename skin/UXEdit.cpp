@@ -15,7 +15,16 @@ BEGIN_MESSAGE_MAP(CUXEditBox, CEdit)
   ON_COMMAND(kClearButtonId, OnClear)
   ON_WM_LBUTTONDOWN()
   ON_WM_KEYDOWN()
+  ON_WM_TIMER()
+  ON_WM_PAINT()
 END_MESSAGE_MAP()
+
+namespace {
+// The window system keeps no carets of this shape: the box blinks its own
+// picture with a timer of its own, at the system's usual rate.
+constexpr UINT_PTR kCaretTimer = 2025;
+constexpr UINT kCaretBlink = 530;
+}  // namespace
 
 CUXEditBox::CUXEditBox() : m_face(UXLibraryFace()) {
   m_brush.CreateSolidBrush(m_bk);
@@ -23,6 +32,69 @@ CUXEditBox::CUXEditBox() : m_face(UXLibraryFace()) {
   lstrcpynW(m_logFont.lfFaceName, m_face, LF_FACESIZE);
   m_logFont.lfCharSet = 0;
   m_font.CreateFontIndirect(&m_logFont);
+  m_caret.LoadBitmap(2025);
+}
+
+CRect CUXEditBox::CaretRect() const {
+  DWORD start = 0, end = 0;
+  SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const LRESULT pos = SendMessage(EM_POSFROMCHAR, end);
+  BITMAP bm{};
+  bm.bmWidth = 3;
+  bm.bmHeight = 17;
+  if (m_caret.m_hObject) m_caret.GetObject(sizeof bm, &bm);
+  const int x = pos == -1 ? 0 : static_cast<short>(LOWORD(pos));
+  const int y = pos == -1 ? 0 : static_cast<short>(HIWORD(pos));
+  // From the line's top, one pixel left of the position, over the platform's own thin caret.
+  return CRect(x - 1, y, x - 1 + bm.bmWidth, y + bm.bmHeight);
+}
+
+void CUXEditBox::StartCaret() {
+  if (!m_caret.m_hObject || m_caretRunning) return;
+  m_caretRunning = true;
+  SetTimer(kCaretTimer, kCaretBlink);
+  DrawCaret();
+}
+
+void CUXEditBox::StopCaret() {
+  if (!m_caretRunning) return;
+  KillTimer(kCaretTimer);
+  m_caretRunning = false;
+  if (m_caretShown) InvalidateRect(CaretRect(), FALSE);
+  m_caretShown = false;
+}
+
+void CUXEditBox::DrawCaret() {
+  CClientDC dc(this);
+  CDC mem;
+  if (!dc.m_hDC || !mem.CreateCompatibleDC(&dc)) return;
+  CBitmap* old = mem.SelectObject(&m_caret);
+  const CRect r = CaretRect();
+  dc.BitBlt(r.left, r.top, r.Width(), r.Height(), &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(old);
+  m_caretShown = true;
+}
+
+void CUXEditBox::OnPaint() {
+  Default();
+  if (m_caretShown) DrawCaret();  // over the box's fresh text, in step with the blink
+}
+
+void CUXEditBox::OnTimer(UINT_PTR id) {
+  if (id != kCaretTimer) {
+    Default();
+    return;
+  }
+  if (!m_focus || !m_buttonArea) {
+    StopCaret();
+    return;
+  }
+  if (m_caretShown) {
+    InvalidateRect(CaretRect(), FALSE);  // the box's own painting takes it away
+    m_caretShown = false;
+  } else {
+    DrawCaret();
+  }
 }
 
 void CUXEditBox::PreSubclassWindow() {
@@ -92,6 +164,7 @@ void CUXEditBox::ShowClearButton() {
 }
 
 void CUXEditBox::DrawFrame() {
+  if (m_buttonArea && m_focus) StartCaret();
   CRect r;
   GetClientRect(&r);
   CWindowDC dc(this);
@@ -145,6 +218,7 @@ void CUXEditBox::DrawFrame() {
 BOOL CUXEditBox::OnKillFocusReflect() {
   m_focus = FALSE;
   DrawFrame();
+  StopCaret();
   Invalidate();
   return TRUE;  // the parent does not hear of it
 }

@@ -26,6 +26,10 @@ class CUXEditBox : public CEdit {
   COLORREF CurrentBackground() const { return m_bk; }
   COLORREF CurrentText() const { return m_text; }
   CUXButtonHelper& ClearButton() { return m_clear; }
+  // The caret picture blinks while the button area is on and the box has
+  // the focus; its place in client coordinates while it is shown.
+  bool CaretShown() const { return m_caretShown; }
+  CRect CaretRect() const;
 
  protected:
   afx_msg BOOL OnKillFocusReflect();
@@ -42,6 +46,11 @@ class CUXEditBox : public CEdit {
   void MakeClearButton();
   void ShowClearButton();
   void RebuildBrush();
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnPaint();
+  void StartCaret();
+  void StopCaret();
+  void DrawCaret();
 
   int m_fontSize = 14;
   COLORREF m_text = RGB(0, 0, 0);
@@ -59,6 +68,9 @@ class CUXEditBox : public CEdit {
   LOGFONTW m_logFont{};
   CUXFont m_font;
   COLORREF m_frame = RGB(186, 186, 186);
+  CBitmap m_caret;  // picture 2025: the caret's shape while the button area is on
+  bool m_caretRunning = false;
+  bool m_caretShown = false;
 };
 
 }  // namespace UXStyle

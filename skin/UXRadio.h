@@ -14,6 +14,8 @@ class CUXRadioButton : public CButton {
   DECLARE_DYNAMIC(CUXRadioButton)
   DECLARE_MESSAGE_MAP()
  public:
+  // Whether the state pictures are drawn (all of them were found).
+  BOOL UsesImages() const { return m_useImages; }
   CUXRadioButton();
   ~CUXRadioButton() override;
 

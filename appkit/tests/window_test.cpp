@@ -101,6 +101,65 @@ TEST_F(WindowTest, MapsChainToTheBaseTheyNameAndTheFrameworksOwnClassesSeeCreati
   EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
 }
 
+// A system class's object: it hears its window's creation.
+class CHeardButton : public CButton {
+ public:
+  afx_msg BOOL OnNcCreate(LPCREATESTRUCTW cs) {
+    g_log.push_back(std::string("button nccreate ") + CStringA(cs->lpszName).GetString());
+    return CButton::OnNcCreate(cs);
+  }
+  afx_msg int OnCreate(LPCREATESTRUCTW cs) {
+    CString text;
+    GetWindowText(text);
+    g_log.push_back(std::string("button create ") + CStringA(text).GetString());
+    return CButton::OnCreate(cs);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHeardButton, CButton)
+  ON_WM_NCCREATE()
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+// Creates its button while its own creation is under way.
+class CHost : public CWnd {
+ public:
+  CHeardButton button;
+  afx_msg int OnCreate(LPCREATESTRUCTW cs) {
+    g_log.push_back("host create");
+    if (!button.Create(u"Go", BS_AUTOCHECKBOX | WS_VISIBLE, CRect(5, 5, 60, 25), this, 12)) return -1;
+    g_log.push_back("host created its button");
+    return CWnd::OnCreate(cs);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHost, CWnd)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST_F(WindowTest, ObjectsOfSystemClassesHearTheirWindowsCreationAlsoWhenCreationsNest) {
+  CHost host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_POPUP, CRect(0, 0, 120, 60), nullptr, 0));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"host create", "button nccreate Go", "button create Go",
+                                             "host created its button"}));
+  ASSERT_NE(host.button.m_hWnd, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(host.button.m_hWnd), &host.button);
+  EXPECT_EQ(CWnd::FromHandlePermanent(host.m_hWnd), &host);
+  WCHAR cls[16] = {};
+  ::GetClassNameW(host.button.m_hWnd, cls, 16);
+  EXPECT_EQ(std::u16string(cls), u"Button") << "bound by its procedure, the class stays the system's";
+  host.button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  host.button.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(host.button.GetCheck(), BST_CHECKED) << "the system's procedure still runs under the object";
+
+  // A window made outside the framework is not taken by the object named last.
+  HWND loose = ::CreateWindowExW(0, u"Static", u"loose", WS_CHILD, 0, 0, 5, 5, host.m_hWnd, nullptr, nullptr, nullptr);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(loose), nullptr);
+  EXPECT_TRUE(host.DestroyWindow());
+  EXPECT_EQ(host.button.m_hWnd, nullptr);
+}
+
 class CWatchedButton : public CButton {
  public:
   bool presubclassed = false;

@@ -51,13 +51,34 @@ inline constexpr size_t kLayoutTypeCount = 35;
 // "*Menu:" and "*Tree:" appear at level 1 and again at level 2.
 extern const LayoutTypeRow LayoutTypeTable[kLayoutTypeCount];
 
-// Type ids the display framework switches on.
+// Type ids the display framework and the control factory switch on.
 enum LayoutTypeId : DWORD {
   kLayoutRoot = 0,
   kLayoutTab = 1,
   kLayoutDialog = 2,
   kLayoutPropSheet = 3,
   kLayoutPropPage = 4,
+  kLayoutStaticText = 5,
+  kLayoutStaticTextWithGroup = 6,
+  kLayoutStaticTextTitle = 7,
+  kLayoutStaticTextDescription = 8,
+  kLayoutComboBox = 9,
+  kLayoutIconicComboBox = 10,
+  kLayoutListBox = 11,
+  kLayoutEditBox = 12,
+  kLayoutEditComboBox = 13,
+  kLayoutPushButton = 14,
+  kLayoutRadioButtons = 15,
+  kLayoutRadioButtonsWithGroup = 16,
+  kLayoutRadioButton = 17,
+  kLayoutCheckBox = 18,
+  kLayoutSpinEditBox = 19,
+  kLayoutBitmap = 20,
+  kLayoutClickBitmap = 21,
+  kLayoutIcon = 22,
+  kLayoutClickIcon = 23,
+  kLayoutDateTime = 24,
+  kLayoutSlider = 25,
   kLayoutMenu = 26,
   kLayoutMenuItem = 27,
   kLayoutMenuSeparator = 28,

@@ -260,15 +260,16 @@ bool TitleMatchOutsideDriverName(std::u16string_view text, std::u16string_view p
   return text.find(pattern, after) != std::u16string_view::npos;
 }
 
-// VerifyVersionInfoW with VER_MAJORVERSION and VER_MINORVERSION both
-// VER_GREATER_EQUAL compares (major, minor) as a pair; the platform layer
-// reports the version through GetVersionExW.
+// At least major.minor: (major, minor) compared as one version.
 bool IsOSVersionAtLeast(DWORD major, DWORD minor) {
   OSVERSIONINFOEXW info{};
   info.dwOSVersionInfoSize = sizeof(info);
-  if (!GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info))) return false;
-  if (info.dwMajorVersion != major) return info.dwMajorVersion > major;
-  return info.dwMinorVersion >= minor;
+  info.dwMajorVersion = major;
+  info.dwMinorVersion = minor;
+  const ULONGLONG conditions =
+      VerSetConditionMask(VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL), VER_MINORVERSION,
+                          VER_GREATER_EQUAL);
+  return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION, conditions) != FALSE;
 }
 
 bool IsVistaOrLater() {

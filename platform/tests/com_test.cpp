@@ -293,6 +293,82 @@ TEST_F(SysInfoTest, VersionFollowsMachineSetting) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+TEST_F(SysInfoTest, AnsiVersionHasBothRecordSizes) {
+  OSVERSIONINFOEXA ex;
+  std::memset(&ex, 0xAB, sizeof(ex));
+  ex.dwOSVersionInfoSize = sizeof(ex);
+  ASSERT_TRUE(GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(&ex)));
+  EXPECT_EQ(ex.dwMajorVersion, 6u);
+  EXPECT_EQ(ex.dwMinorVersion, 2u);
+  EXPECT_EQ(ex.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+  EXPECT_EQ(ex.szCSDVersion[0], 0);
+  EXPECT_EQ(ex.wServicePackMajor, 0);
+  EXPECT_EQ(ex.wProductType, VER_NT_WORKSTATION);
+
+  OSVERSIONINFOA basic{};
+  basic.dwOSVersionInfoSize = 148;
+  EXPECT_TRUE(GetVersionExA(&basic));
+  EXPECT_EQ(basic.dwBuildNumber, 9200u);
+  basic.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);  // the wide record's size is not an ANSI one
+  EXPECT_FALSE(GetVersionExA(&basic));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST_F(SysInfoTest, VerifyVersionComparesMajorMinorAndServicePackAsOneVersion) {
+  struct Case {
+    const char* winver;
+    DWORD major, minor;
+    WORD spMajor;
+    DWORD typeMask;
+    BYTE condition;
+    bool expect;
+  };
+  const DWORD kMajMin = VER_MAJORVERSION | VER_MINORVERSION;
+  const Case cases[] = {
+      {"6.2.9200", 6, 2, 0, kMajMin, VER_GREATER_EQUAL, true},   // the same version is at least itself
+      {"6.2.9200", 6, 3, 0, kMajMin, VER_GREATER_EQUAL, false},
+      {"6.2.9200", 5, 9, 0, kMajMin, VER_GREATER_EQUAL, true},   // 6.2 is past 5.9: minor 2 < 9 does not matter
+      {"10.0.19045", 6, 1, 0, kMajMin, VER_GREATER_EQUAL, true},
+      {"6.2.9200", 6, 0, 0, VER_MAJORVERSION, VER_EQUAL, true},  // minor not asked for
+      {"6.2.9200", 6, 2, 0, kMajMin, VER_GREATER, false},
+      {"6.2.9200", 6, 3, 0, kMajMin, VER_LESS, true},
+      {"6.2.9200", 6, 2, 1, kMajMin | VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL, false},  // no service pack
+      {"6.2.9200", 6, 1, 1, kMajMin | VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL, true},
+  };
+  for (const Case& c : cases) {
+    qvplat::SetMachineSetting("winver", c.winver);
+    OSVERSIONINFOEXW want{};
+    want.dwOSVersionInfoSize = sizeof(want);
+    want.dwMajorVersion = c.major;
+    want.dwMinorVersion = c.minor;
+    want.wServicePackMajor = c.spMajor;
+    const ULONGLONG mask = VerSetConditionMask(0, c.typeMask, c.condition);
+    SetLastError(0);
+    EXPECT_EQ(VerifyVersionInfoW(&want, c.typeMask, mask) != FALSE, c.expect)
+        << c.winver << " against " << c.major << "." << c.minor << " sp " << c.spMajor << " condition " << int(c.condition);
+    if (!c.expect) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OLD_WIN_VERSION));
+    }
+  }
+
+  qvplat::SetMachineSetting("winver", "6.2.9200");
+  OSVERSIONINFOEXW want{};
+  want.dwOSVersionInfoSize = sizeof(want);
+  want.dwBuildNumber = 9000;
+  want.dwPlatformId = VER_PLATFORM_WIN32_NT;
+  // Each field keeps its own comparison.
+  ULONGLONG mask = VerSetConditionMask(VerSetConditionMask(0, VER_BUILDNUMBER, VER_GREATER), VER_PLATFORMID, VER_EQUAL);
+  EXPECT_TRUE(VerifyVersionInfoW(&want, VER_BUILDNUMBER | VER_PLATFORMID, mask));
+  mask = VerSetConditionMask(mask, VER_BUILDNUMBER, VER_LESS);  // set again: replaces the first
+  EXPECT_FALSE(VerifyVersionInfoW(&want, VER_BUILDNUMBER | VER_PLATFORMID, mask));
+
+  // Bad requests: nothing asked, or a field asked without a comparison.
+  EXPECT_FALSE(VerifyVersionInfoW(&want, 0, mask));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_ARGUMENTS));
+  EXPECT_FALSE(VerifyVersionInfoW(&want, VER_MAJORVERSION, VerSetConditionMask(0, VER_MINORVERSION, VER_EQUAL)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_ARGUMENTS));
+}
+
 TEST_F(SysInfoTest, ProcessIsNotWow64) {
   BOOL wow = TRUE;
   ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow));

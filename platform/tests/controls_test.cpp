@@ -152,6 +152,21 @@ TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {
     if (kind != CBS_SIMPLE) {
       EXPECT_LT(r.bottom - r.top, 100) << "the field alone; the list drops below";
     }
+    // A new selection-field height resizes the field, its edit and the control around it.
+    const int before = r.bottom - r.top;
+    const int oldField = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    EXPECT_EQ(SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 30), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 30);
+    GetWindowRect(combo, &r);
+    EXPECT_EQ(r.bottom - r.top, kind == CBS_SIMPLE ? before : before + 30 - oldField);
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    EXPECT_EQ(info.rcItem.bottom - info.rcItem.top, 30);
+    if (kind != CBS_DROPDOWNLIST) {
+      RECT er;
+      GetClientRect(info.hwndItem, &er);
+      EXPECT_EQ(er.bottom, 30) << "the edit fills the field";
+    }
+    EXPECT_EQ(SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 0), CB_ERR);
   }
   // CB_SETMINVISIBLE: a list made short by its template still shows that many items.
   HWND shortList = Make(u"ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL, 9, 150, 40);

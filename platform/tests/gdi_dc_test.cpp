@@ -241,6 +241,22 @@ TEST_F(DeviceContextTest, AMemoryDcHasTheCapabilitiesOfItsReferenceDevice) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// The font list of a printer is read through an information context made
+// from the printer's name alone.
+TEST_F(DeviceContextTest, APrintersInformationContextHasItsDcsCapabilitiesAndFonts) {
+  AddQueue(u"P7410", nullptr);
+  HDC dc = CreateDCW(nullptr, u"P7410", nullptr, nullptr);
+  HDC ic = CreateICW(nullptr, u"P7410", nullptr, nullptr);
+  ASSERT_NE(ic, nullptr);
+  ExpectCaps(Read(ic), Read(dc), "information context");
+  EXPECT_EQ(GetDeviceCaps(ic, BITSPIXEL), 1);
+  EXPECT_NE(SetGraphicsMode(ic, GM_ADVANCED), 0);
+  TEXTMETRICW tm{};
+  EXPECT_TRUE(GetTextMetricsW(ic, &tm));
+  EXPECT_TRUE(DeleteDC(ic));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST_F(DeviceContextTest, AHandleThatNamesNoDcAnswersZero) {
   AddQueue(u"P7410", nullptr);
   HDC deleted = CreateCompatibleDC(nullptr);

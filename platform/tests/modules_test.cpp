@@ -167,3 +167,46 @@ TEST_F(ModulesTest, DataFilesRunNoCode) {
   EXPECT_TRUE(FreeLibrary(m));
   EXPECT_EQ(Events(), "");
 }
+
+TEST_F(ModulesTest, AnsiNamesAndTheKernelsOwnEntries) {
+  HMODULE m = LoadLibraryExA("QVFIXMOD.DLL", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(m, nullptr) << GetLastError();
+  EXPECT_EQ(GetModuleHandleA("qvfixmod"), m);
+  EXPECT_EQ(GetModuleHandleA(nullptr), GetModuleHandleW(nullptr));
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(GetModuleHandleA("qvfixmod.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryExA(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  // A shim binds the loader through KERNEL32's own exports by name.
+  HMODULE kernel = GetModuleHandleA("KERNEL32");
+  ASSERT_NE(kernel, nullptr);
+  using LoadExA = HMODULE(WINAPI*)(LPCSTR, HANDLE, DWORD);
+  auto load = reinterpret_cast<LoadExA>(GetProcAddress(kernel, "LoadLibraryExA"));
+  ASSERT_NE(load, nullptr);
+  EXPECT_NE(GetProcAddress(kernel, "FreeLibrary"), nullptr);
+  EXPECT_NE(GetProcAddress(kernel, "GetProcAddress"), nullptr);
+  m = load("qvfixmod.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(FreeLibrary(m));
+}
+
+// The module's own thread drops the module's last reference as it ends: the
+// module goes only after the thread's frames in it have unwound.
+TEST_F(ModulesTest, AThreadEndsItselfAndReleasesItsModule) {
+  HMODULE m = LoadLibraryW(u"qvfixmod.dll");
+  ASSERT_NE(m, nullptr);
+  using StartProc = HANDLE (*)();
+  auto start = reinterpret_cast<StartProc>(GetProcAddress(m, "QvFixStartSelfReleasingThread"));
+  ASSERT_NE(start, nullptr);
+  HANDLE thread = start();
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(FreeLibrary(m));  // the thread's reference keeps it
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(thread);
+  EXPECT_EQ(Events(), "AUD");
+  EXPECT_EQ(GetModuleHandleW(u"qvfixmod.dll"), nullptr);
+}

@@ -17,6 +17,7 @@
 #include "fresh_machine.h"
 #include "internal/kobject.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "win/registry.h"
 
 extern char** environ;
@@ -440,6 +441,90 @@ TEST_F(RegTest, DefaultValueAndShellForms) {
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(SHDeleteValueW(HKEY_CURRENT_USER, u"Software\\Quorvel\\None", u"Port"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), kOk);
+}
+
+// The ANSI forms: text through the system code page, sizes in its bytes.
+TEST_F(RegTest, AnsiFormsConvertNamesAndTextValuesOnly) {
+  qvplat::SetMachineSetting("acp", "932");  // a double-byte page: its sizes are not the wide ones halved
+  HKEY h = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Qv\\\x93\xfa\x96\x7b", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &h, &disposition),
+            kOk);
+  opened_.push_back(h);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  Open(HKEY_CURRENT_USER, u"Software\\Qv\\\u65E5\u672C");  // the same key by its wide name
+
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::string ansi;          // what the ANSI forms read and write
+    std::vector<BYTE> stored;  // what the wide forms see
+  };
+  const std::u16string nihon = u"\u65E5\u672C";
+  const std::u16string multi(u"a\0\u65E5\0\0", 5);
+  const Case cases[] = {
+      {"Text", REG_SZ, std::string("\x93\xfa\x96\x7b\0", 5), Bytes(nihon)},
+      {"Path", REG_EXPAND_SZ, std::string("%TEMP%\0", 7), Bytes(u"%TEMP%")},
+      {"List", REG_MULTI_SZ, std::string("a\0\x93\xfa\0\0", 6),
+       std::vector<BYTE>(reinterpret_cast<const BYTE*>(multi.data()),
+                         reinterpret_cast<const BYTE*>(multi.data()) + multi.size() * 2)},
+      {"Count", REG_DWORD, std::string("\x07\0\0\0", 4), {7, 0, 0, 0}},
+      {"Blob", REG_BINARY, std::string("\x93\xfa", 2), {0x93, 0xfa}},  // bytes, not text
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RegSetValueExA(h, c.name, 0, c.type, reinterpret_cast<const BYTE*>(c.ansi.data()),
+                             static_cast<DWORD>(c.ansi.size())),
+              kOk)
+        << c.name;
+    DWORD type = 0;
+    std::vector<BYTE> wide;
+    ASSERT_EQ(Query(h, qvplat::FromAnsi(c.name).c_str(), &type, &wide), kOk);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(wide, c.stored) << c.name;
+
+    DWORD size = 0;
+    ASSERT_EQ(RegQueryValueExA(h, c.name, nullptr, &type, nullptr, &size), kOk);
+    EXPECT_EQ(size, c.ansi.size()) << c.name;
+    std::string back(size, '\xCC');
+    DWORD small = size - 1;
+    EXPECT_EQ(RegQueryValueExA(h, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(back.data()), &small),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(small, size);
+    ASSERT_EQ(RegQueryValueExA(h, c.name, nullptr, &type, reinterpret_cast<BYTE*>(back.data()), &size), kOk);
+    EXPECT_EQ(back, c.ansi) << c.name;
+  }
+
+  // Enumeration names in the code page; a name buffer without room for the zero is too small.
+  HKEY sub = nullptr;
+  ASSERT_EQ(RegCreateKeyA(h, "\x93\xfa", &sub), kOk);
+  opened_.push_back(sub);
+  HKEY parent = Open(HKEY_CURRENT_USER, u"Software\\Qv\\\u65E5\u672C");
+  char name[16];
+  DWORD chars = sizeof(name);
+  ASSERT_EQ(RegEnumKeyExA(parent, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), kOk);
+  EXPECT_EQ(std::string(name, chars), "\x93\xfa");
+  chars = 2;
+  EXPECT_EQ(RegEnumKeyExA(parent, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  chars = sizeof(name);
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegEnumValueA(parent, 0, name, &chars, nullptr, &type, nullptr, &size), kOk);
+  EXPECT_EQ(std::string(name, chars), "Text");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 5u);
+  chars = sizeof(name);
+  EXPECT_EQ(RegEnumValueA(parent, 9, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  // The default value, and deletes.
+  ASSERT_EQ(RegSetValueW(parent, nullptr, REG_SZ, u"\u65E5", 0), kOk);
+  LONG bytes = 0;
+  ASSERT_EQ(RegQueryValueA(parent, nullptr, nullptr, &bytes), kOk);
+  EXPECT_EQ(bytes, 3);
+  ASSERT_EQ(RegDeleteValueA(parent, "Blob"), kOk);
+  EXPECT_EQ(RegQueryValueExA(parent, "Blob", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegDeleteKeyA(parent, "\x93\xfa"), kOk);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(parent, "\x93\xfa", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegTest, CopyTreeCopiesValuesAndSubkeysEvenIntoItsOwnSubtree) {

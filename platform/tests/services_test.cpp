@@ -150,4 +150,84 @@ TEST_F(ServicesTest, StandardAccountMayQueryButNotControl) {
   CloseServiceHandle(scm);
 }
 
+// A service whose image is a program of the machine runs as that program:
+// start-pending until it reports, running with its named event set, stopped
+// when it has handled the stop; its end without a stop is an abort.
+TEST_F(ServicesTest, AServiceProgramRunsReportsItsStatesAndStopsWhenTold) {
+  constexpr char16_t kChild[] = u"C:\\Program Files\\Quorvel\\child.exe";
+  ASSERT_TRUE(qvplat::InstallProgram(kChild, "qvplat_process_child"));
+  struct Case {
+    const char16_t* image;
+    bool crashes;
+  };
+  const Case cases[] = {
+      {u"\"C:\\Program Files\\Quorvel\\child.exe\" service", false},
+      {u"\"C:\\Program Files\\Quorvel\\child.exe\" service crash", true},
+  };
+  for (const Case& c : cases) {
+    SC_HANDLE svc = CreateServiceW(scm_, u"QVPWD", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                   SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, c.image, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(svc, nullptr) << GetLastError();
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"QVPWD:INITIALIZED");
+    LPCWSTR args[] = {u"QVPWD:INITIALIZED"};
+    ASSERT_TRUE(StartServiceW(svc, 1, args)) << GetLastError();
+    EXPECT_FALSE(StartServiceW(svc, 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+
+    // Polled as callers do, until the state settles.
+    auto waitFor = [&](DWORD state) {
+      SERVICE_STATUS_PROCESS st{};
+      DWORD needed = 0;
+      for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(QueryServiceStatusEx(svc, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&st), sizeof st,
+                                         &needed));
+        if (st.dwCurrentState == state) break;
+        Sleep(50);
+      }
+      return st;
+    };
+    if (c.crashes) {
+      SERVICE_STATUS_PROCESS st = waitFor(SERVICE_STOPPED);
+      EXPECT_EQ(st.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+      EXPECT_EQ(st.dwWin32ExitCode, static_cast<DWORD>(ERROR_PROCESS_ABORTED));
+      EXPECT_EQ(st.dwProcessId, 0u);
+    } else {
+      SERVICE_STATUS_PROCESS st = waitFor(SERVICE_RUNNING);
+      EXPECT_EQ(st.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+      EXPECT_EQ(st.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP));
+      EXPECT_NE(st.dwProcessId, 0u);
+      HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, st.dwProcessId);
+      ASSERT_NE(process, nullptr);
+      SERVICE_STATUS stop{};
+      ASSERT_TRUE(ControlService(svc, SERVICE_CONTROL_STOP, &stop)) << GetLastError();
+      st = waitFor(SERVICE_STOPPED);
+      EXPECT_EQ(st.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+      EXPECT_EQ(st.dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));
+      // The dispatcher returns once the service has stopped, and the program ends.
+      EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+      CloseHandle(process);
+      EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &stop));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+    }
+    CloseHandle(ready);
+    EXPECT_TRUE(DeleteService(svc));
+    CloseServiceHandle(svc);
+  }
+}
+
+TEST_F(ServicesTest, TheDispatcherRefusesAProgramTheManagerDidNotStart) {
+  SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(u"QvChild"), [](DWORD, LPWSTR*) {}}, {nullptr, nullptr}};
+  EXPECT_FALSE(StartServiceCtrlDispatcherW(table));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
+  EXPECT_EQ(RegisterServiceCtrlHandlerExW(u"QvChild", [](DWORD, DWORD, LPVOID, LPVOID) -> DWORD { return 0; },
+                                          nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  SERVICE_STATUS st{SERVICE_WIN32_OWN_PROCESS, SERVICE_RUNNING, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(SetServiceStatus(nullptr, &st));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "qvplat/windows.h"
 #include "test_window.h"
 #include "ui_driver.h"
+#include "win/hooks.h"
 #include "windows.h"
 
 extern char** environ;
@@ -240,6 +241,45 @@ TEST_F(WindowTest, SubclassingReplacesTheProcedureAndChainsToTheOldOne) {
   EXPECT_EQ(GetPropW(w, u"OLD"), reinterpret_cast<HANDLE>(old)) << "property names compare without case";
   EXPECT_EQ(RemovePropW(w, u"old"), reinterpret_cast<HANDLE>(old));
   EXPECT_EQ(GetPropW(w, u"old"), nullptr);
+}
+
+// The creation hook of the thread: logs each window it is shown and refuses
+// the one titled "refused".
+LRESULT CALLBACK CreationHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    auto* cbt = reinterpret_cast<CBT_CREATEWNDW*>(lp);
+    const std::string title = qvplat::ToUtf8(cbt->lpcs->lpszName);
+    if (g_log) g_log->push_back(title + ":HOOK " + (IsWindow(reinterpret_cast<HWND>(wp)) ? "window" : "none"));
+    if (title == "refused") return 1;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(WindowTest, TheCreationHookSeesEachWindowBeforeItsFirstMessageAndMayRefuseIt) {
+  std::vector<std::string> log;
+  g_log = &log;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  HWND top = Make(u"QvLogging", u"top");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "top:HOOK window") << "the hook comes first, with the window made";
+  EXPECT_EQ(log[1], "top:GETMINMAXINFO");
+  log.clear();
+  EXPECT_EQ(CreateWindowExW(0, u"QvLogging", u"refused", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"refused:HOOK window", "refused:NCDESTROY"}));
+  EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr) << "a refused window is gone";
+
+  ASSERT_TRUE(UnhookWindowsHookEx(hook));
+  EXPECT_FALSE(UnhookWindowsHookEx(hook));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_HANDLE));
+  log.clear();
+  EXPECT_NE(CreateWindowExW(0, u"QvLogging", u"refused", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(log.front(), "refused:NCCREATE") << "unhooked, nothing refuses it";
+
+  // Only the creation hook of the caller's own thread is kept.
+  EXPECT_EQ(SetWindowsHookExW(2 /* keyboard */, CreationHook, nullptr, GetCurrentThreadId()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_FILTER));
+  EXPECT_EQ(SetWindowsHookExW(WH_CBT, CreationHook, nullptr, 0), nullptr);
 }
 
 TEST_F(WindowTest, SendsReachAnotherThreadsWindowAndPostsWaitInItsQueue) {

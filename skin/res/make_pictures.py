@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the library's small pictures as 24-bit BMP files, white being the
 transparent colour: the close and minimise caption glyphs (12 x 12, plain and
-while the pointer is elsewhere) and the three states of the square helper
-button (28 x 28).
+while the pointer is elsewhere), the three states of the square helper
+button (28 x 28) the edit box's caret (3 x 17) and the check box's eight state pictures (22 x 22) in the
+plain and the blue theme.
 
 usage: make_pictures.py OUTDIR
 """
@@ -60,6 +61,31 @@ def square(colour, fill=None):
     return p
 
 
+def checkbox(frame, fill, mark=None):
+    p = canvas(22)
+    for i in range(4, 18):
+        p[4][i] = p[17][i] = p[i][4] = p[i][17] = frame
+    for y in range(5, 17):
+        for x in range(5, 17):
+            p[y][x] = fill
+    if mark:
+        # A tick: down from the left to the foot, then up to the right.
+        for x, y in [(7, 10), (8, 11), (9, 12), (10, 13), (11, 12), (12, 11), (13, 10), (14, 9), (15, 8)]:
+            p[y][x] = p[y - 1][x] = mark
+    return p
+
+
+# The check box's states in the order of its picture table: on, on with the
+# pointer over it, on disabled, off disabled, on focused, off focused, off
+# with the pointer over it, off.
+def checkbox_set(frame, hover, focus, fill, mark, disabled):
+    return [
+        checkbox(frame, fill, mark), checkbox(hover, fill, mark), checkbox(disabled, (240, 240, 240), disabled),
+        checkbox(disabled, (240, 240, 240)), checkbox(focus, fill, mark), checkbox(focus, fill),
+        checkbox(hover, fill), checkbox(frame, fill),
+    ]
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -69,6 +95,13 @@ def main():
         "2051": bar(dark), "2052": bar(grey),
         "2020": square(grey), "2022": square(blue), "2024": square(navy, (200, 230, 245)),
     }
+    pictures["2025"] = [[dark] * 3 for _ in range(17)]  # the edit box's caret, 3 x 17
+    plain = checkbox_set((120, 120, 120), blue, navy, WHITE, dark, (190, 190, 190))
+    themed = checkbox_set(blue, navy, navy, (230, 245, 252), navy, (190, 190, 190))
+    for ids, states in (((2047, 2044, 2028, 2029, 2042, 2043, 2045, 2048), plain),
+                        ((2087, 2085, 2081, 2082, 2083, 2084, 2086, 2088), themed)):
+        for picture_id, pixels in zip(ids, states):
+            pictures[str(picture_id)] = pixels
     for name, pixels in pictures.items():
         bmp(os.path.join(out, name + ".bmp"), pixels)
 

@@ -14,6 +14,7 @@
 #include "UXMessageBox.h"
 #include "UXProgress.h"
 #include "UXRadio.h"
+#include "UXRichEdit.h"
 #include "UXEdit.h"
 #include "UXCombo.h"
 #include "UXScrollBar.h"
@@ -423,6 +424,32 @@ TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
   Shot(parent.m_hWnd, "skin_progress.png");
 }
 
+TEST_F(SkinTest, TheSummaryAppendsItsPiecesAndKeepsItsFace) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 120), nullptr, 0));
+  ASSERT_NE(LoadLibraryW(u"riched20.dll"), nullptr);
+  CUXRichEdit summary;
+  ASSERT_TRUE(summary.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, CRect(0, 0, 300, 120), &parent, 3));
+  CHARFORMATW cf{};
+  summary.GetDefaultCharFormat(cf);
+  EXPECT_EQ(std::u16string(cf.szFaceName), u"Quorvel Display") << "set as its window is created";
+  EXPECT_EQ(cf.yHeight, 180);
+  summary.AppendText(u"IP address: ", RGB(177, 177, 177), FALSE, FALSE, FALSE);
+  summary.AppendText(u"192.168.7.41", RGB(0, 0, 160), FALSE, TRUE, FALSE);
+  CString text;
+  summary.GetWindowText(text);
+  EXPECT_EQ(text, CString(u"IP address: 192.168.7.41"));
+  CHARFORMATW piece{};
+  summary.GetSelectionCharFormat(piece);
+  EXPECT_EQ(piece.crTextColor, RGB(0, 0, 160)) << "the last piece is selected with its own format";
+  EXPECT_TRUE(piece.dwEffects & CFE_BOLD);
+  summary.SetFontName(u"A face name far longer than thirty-one characters");
+  summary.SetFontSize(11);
+  summary.GetDefaultCharFormat(cf);
+  EXPECT_EQ(std::u16string(cf.szFaceName).size(), 31u) << "cut to what the record holds";
+  EXPECT_EQ(cf.yHeight, 220);
+}
+
 class CChoices : public CUXDialog {
  public:
   CChoices() : CUXDialog(IDD_SKIN_CHOICES, nullptr) {}
@@ -462,6 +489,7 @@ TEST_F(SkinTest, RadioButtonsKeepTheirGroupAndTheCheckBoxToggles) {
   dlg.m_usb.SetFocus();
   EXPECT_EQ(states(), (std::vector<int>{1, 0, 0}));
   EXPECT_EQ(dlg.m_remember.GetCheck(), 0) << "the check box is no member of the group";
+  EXPECT_TRUE(dlg.m_remember.UsesImages()) << "the check box's state pictures come with the library";
   qvtest::ui::Click(dlg.m_remember.m_hWnd);
   EXPECT_EQ(dlg.m_remember.GetCheck(), 1);
   Sleep(GetDoubleClickTime() + 20);  // a second click, not a double click
@@ -491,6 +519,22 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   EXPECT_EQ(dlg.m_address.FrameColour(), RGB(78, 78, 78)) << "focused";
   EXPECT_FALSE(dlg.m_address.ClearButton().m_hWnd && dlg.m_address.ClearButton().IsWindowVisible()) << "no text yet";
   qvtest::ui::Type(u"1");
+  // The box's own caret picture blinks where the text goes on.
+  bool shown = dlg.m_address.CaretShown(), hidden = !shown;
+  for (int i = 0; i < 150 && !(shown && hidden); ++i) {
+    Sleep(10);
+    qvtest::ui::Pump();
+    (dlg.m_address.CaretShown() ? shown : hidden) = true;
+    if (dlg.m_address.CaretShown()) {
+      const CRect caret = dlg.m_address.CaretRect();
+      HDC dc = GetDC(dlg.m_address.m_hWnd);
+      EXPECT_EQ(GetPixel(dc, caret.left + 2, caret.top + 8), RGB(40, 40, 40))
+          << "the caret picture at " << caret.left << "," << caret.top << " " << caret.Width() << "x" << caret.Height();
+      ReleaseDC(dlg.m_address.m_hWnd, dc);
+    }
+  }
+  EXPECT_TRUE(shown && hidden) << "it blinks";
+  EXPECT_GT(dlg.m_address.CaretRect().left, 2) << "behind the typed character";
   ASSERT_NE(dlg.m_address.ClearButton().m_hWnd, nullptr) << "made with the first change";
   EXPECT_TRUE(dlg.m_address.ClearButton().IsWindowVisible());
   dlg.changes = 0;
@@ -501,10 +545,12 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   EXPECT_EQ(GetFocus(), dlg.m_address.m_hWnd) << "the focus stays in the box";
   EXPECT_GE(dlg.changes, 1);
   EXPECT_FALSE(dlg.m_address.ClearButton().IsWindowVisible()) << "empty again";
-  // Without the reserved area there is never a button.
+  // Without the reserved area there is never a button, and the platform's own caret.
   dlg.m_plain.SetFocus();
+  EXPECT_FALSE(dlg.m_address.CaretShown()) << "the caret went with the focus";
   qvtest::ui::Type(u"abc");
   EXPECT_EQ(dlg.m_plain.ClearButton().m_hWnd, nullptr);
+  EXPECT_FALSE(dlg.m_plain.CaretShown());
   dlg.m_plain.EnableWindow(FALSE);
   dlg.m_plain.DrawFrame();
   EXPECT_EQ(dlg.m_plain.CurrentBackground(), RGB(234, 234, 234));

@@ -17,12 +17,14 @@
 #define GetGValue(rgb) (LOBYTE((static_cast<WORD>(rgb)) >> 8))
 #define GetBValue(rgb) (LOBYTE((rgb) >> 16))
 #define CLR_INVALID 0xFFFFFFFFu
+#define GDI_ERROR 0xFFFFFFFFu
 #define HGDI_ERROR (reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(-1)))
 
 // GetObjectType
 #define OBJ_PEN 1
 #define OBJ_BRUSH 2
 #define OBJ_DC 3
+#define OBJ_PAL 5
 #define OBJ_FONT 6
 #define OBJ_BITMAP 7
 #define OBJ_REGION 8
@@ -273,6 +275,7 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD,
 #define STRETCH_DELETESCANS COLORONCOLOR
 #define MM_TEXT 1
 #define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
 
 // ROP3 codes
 #define SRCCOPY 0x00CC0020u
@@ -319,6 +322,26 @@ typedef struct _BLENDFUNCTION {
 #define ETO_CLIPPED 0x0004
 #define ETO_GLYPH_INDEX 0x0010
 #define ETO_IGNORELANGUAGE 0x1000
+
+// Palettes. On the layer's true-colour devices a logical palette only names
+// colours (for DIB colour tables of DIB_PAL_COLORS and for programs that read
+// it back); realizing one maps nothing into a system palette.
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+typedef struct tagPALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+} PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
+static_assert(sizeof(PALETTEENTRY) == 4);
+typedef struct tagLOGPALETTE {
+  WORD palVersion;  // 0x300
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
+static_assert(sizeof(LOGPALETTE) == 8);
 
 typedef struct tagDIBSECTION {
   BITMAP dsBm;
@@ -445,14 +468,32 @@ BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
 int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD dwFlags);
 
+// Palettes: 1 to 1024 entries; GDI_ERROR from RealizePalette for a handle
+// that is no DC.
+HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
+// The 256 colours halftoned pictures are drawn with: the 20 reserved colours
+// of the system palette around a 6 x 6 x 6 colour cube.
+HPALETTE WINAPI CreateHalftonePalette(HDC hdc);
+HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
+UINT WINAPI RealizePalette(HDC hdc);
+UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+UINT WINAPI SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* pPalEntries);
+UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color);
 // Bitmaps and blits
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
-// 32-bit DIB sections (BI_RGB or BI_BITFIELDS with the usual masks): *ppvBits
-// receives the pixels, which drawing into the bitmap changes and which the
-// program may write itself.
+// DIB sections of 1, 4, 8, 16, 24 and 32 bits (BI_RGB, or BI_BITFIELDS for
+// 16 and 32 bits with any contiguous masks that do not overlap): *ppvBits
+// receives the rows in the layout the header gives, which drawing into the
+// bitmap changes and which the program may write itself at any time between
+// GDI calls. With DIB_PAL_COLORS the colour table holds WORD indices into the
+// palette selected into hdc. hSection (a file mapping) is not taken.
 HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
                                 DWORD offset);
+// The colour table of the DIB section selected into a memory DC (1, 4 and 8
+// bits); 0 when it has none.
+UINT WINAPI GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq);
+UINT WINAPI SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq);
 int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage);
 int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
                      UINT ColorUse);
@@ -464,6 +505,11 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
                        int wSrc, int hSrc, DWORD rop);
+// The source rectangle onto the parallelogram whose upper-left, upper-right
+// and lower-left corners are lpPoint[0..2] (so a turn or a shear); with
+// hbmMask, a monochrome bitmap, only where the mask is 1 (white).
+BOOL WINAPI PlgBlt(HDC hdcDest, const POINT* lpPoint, HDC hdcSrc, int xSrc, int ySrc, int width, int height,
+                   HBITMAP hbmMask, int xMask, int yMask);
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                        int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn);

@@ -47,6 +47,21 @@ typedef HDC__* HDC;
 #define PHYSICALHEIGHT 111
 #define PHYSICALOFFSETX 112  // printers only: the unprintable margin
 #define PHYSICALOFFSETY 113
+#define BITSPIXEL 12  // colour bits per pixel
+#define PLANES 14
+#define NUMCOLORS 24  // -1 for a device of more than 8 bits per pixel
+#define RASTERCAPS 38
+#define SIZEPALETTE 104  // 0 for a device without a palette
+#define NUMRESERVED 106
+#define COLORRES 108
+#define RC_BITBLT 0x0001
+#define RC_BANDING 0x0002
+#define RC_BITMAP64 0x0008
+#define RC_DI_BITMAP 0x0080
+#define RC_PALETTE 0x0100
+#define RC_DIBTODEV 0x0200
+#define RC_STRETCHBLT 0x0800
+#define RC_STRETCHDIB 0x2000
 
 // TECHNOLOGY values.
 #define DT_PLOTTER 0
@@ -68,6 +83,11 @@ HDC WINAPI GetWindowDC(HWND hWnd);
 // the printer's default. Null with the last error of OpenPrinterW for an
 // unknown printer, ERROR_INVALID_PARAMETER for another driver or no name.
 HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
+// An information context: the device's capabilities and fonts, for
+// GetDeviceCaps, GetTextMetricsW and the like, without pixels (drawing into
+// it succeeds and changes nothing). "DISPLAY" as driver or device names the
+// screen; otherwise the arguments are CreateDCW's. DeleteDC frees it.
+HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // A memory DC with the capabilities of hdc, or of the screen for null.
 HDC WINAPI CreateCompatibleDC(HDC hdc);
 // Deletes a DC made by CreateDCW or CreateCompatibleDC; FALSE for any other
@@ -79,3 +99,4 @@ int WINAPI GetDeviceCaps(HDC hdc, int index);
 }  // extern "C"
 
 #define CreateDC CreateDCW
+#define CreateIC CreateICW

@@ -83,7 +83,13 @@ extern "C" {
 HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);  // the name in the ANSI code page
 HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+// Ends the calling thread and drops one reference of the module. The module
+// goes only once the thread has left its code: a thread made by CreateThread
+// frees it after its stack has unwound, so a thread may end itself this way
+// from inside the module it releases.
+[[noreturn]] void WINAPI FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode);
 
 // Finds an export of the module itself (never one of its dependencies): the
 // module's QvModuleExports table, then its dynamic symbols. A decorated name
@@ -99,6 +105,7 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 // A module loaded by this name (with or without ".dll", any case); NULL is the
 // program. Does not add a reference.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);  // no thread notifications are sent anyway
 

@@ -8,6 +8,29 @@
 #include "win/msgbox.h"
 #include "win/registry.h"  // the SHxxxValue/SHDeleteKey registry forms
 
+// What a module's "DllGetVersion" export fills in (comctl32.dll answers the
+// version of the common controls the active activation context chooses).
+typedef struct _DllVersionInfo {
+  DWORD cbSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformID;
+} DLLVERSIONINFO;
+static_assert(sizeof(DLLVERSIONINFO) == 20);
+typedef struct _DLLVERSIONINFO2 {
+  DLLVERSIONINFO info1;
+  DWORD dwFlags;
+  ULONGLONG ullVersion;
+} DLLVERSIONINFO2;
+static_assert(sizeof(DLLVERSIONINFO2) == 32);
+#define DLLVER_PLATFORM_WINDOWS 0x00000001
+#define DLLVER_PLATFORM_NT 0x00000002
+#define MAKEDLLVERULL(major, minor, build, qfe)                                                        \
+  ((static_cast<ULONGLONG>(major) << 48) | (static_cast<ULONGLONG>(minor) << 32) |                     \
+   (static_cast<ULONGLONG>(build) << 16) | static_cast<ULONGLONG>(qfe))
+typedef HRESULT(CALLBACK* DLLGETVERSIONPROC)(DLLVERSIONINFO*);
+
 extern "C" {
 
 BOOL WINAPI PathFileExistsW(LPCWSTR pszPath);

@@ -67,8 +67,54 @@ typedef struct _OSVERSIONINFOEXW {
 } OSVERSIONINFOEXW, *POSVERSIONINFOEXW, *LPOSVERSIONINFOEXW;
 static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 
+typedef struct _OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+} OSVERSIONINFOA, *POSVERSIONINFOA, *LPOSVERSIONINFOA;
+static_assert(sizeof(OSVERSIONINFOA) == 148);
+
+typedef struct _OSVERSIONINFOEXA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+} OSVERSIONINFOEXA, *POSVERSIONINFOEXA, *LPOSVERSIONINFOEXA;
+static_assert(sizeof(OSVERSIONINFOEXA) == 156);
+
 typedef OSVERSIONINFOW OSVERSIONINFO;
 typedef OSVERSIONINFOEXW OSVERSIONINFOEX;
+
+// VerifyVersionInfoW: the fields compared (dwTypeMask) and, per field, the
+// comparison (VerSetConditionMask).
+#define VER_MINORVERSION 0x0000001u
+#define VER_MAJORVERSION 0x0000002u
+#define VER_BUILDNUMBER 0x0000004u
+#define VER_PLATFORMID 0x0000008u
+#define VER_SERVICEPACKMINOR 0x0000010u
+#define VER_SERVICEPACKMAJOR 0x0000020u
+#define VER_SUITENAME 0x0000040u
+#define VER_PRODUCT_TYPE 0x0000080u
+
+#define VER_EQUAL 1
+#define VER_GREATER 2
+#define VER_GREATER_EQUAL 3
+#define VER_LESS 4
+#define VER_LESS_EQUAL 5
+#define VER_AND 6  // suite mask: every suite asked for
+#define VER_OR 7   // suite mask: at least one
+
+#define ERROR_OLD_WIN_VERSION 1150L
 
 extern "C" {
 
@@ -77,6 +123,15 @@ void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 // dwOSVersionInfoSize must be the size of one of the two forms, else
 // ERROR_INSUFFICIENT_BUFFER.
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);  // 148 or 156 bytes
+// Sets the comparison of every field named in TypeMask (3 bits a field).
+ULONGLONG WINAPI VerSetConditionMask(ULONGLONG ConditionMask, DWORD TypeMask, BYTE Condition);
+// TRUE when the running version meets every comparison; FALSE with
+// ERROR_OLD_WIN_VERSION when it does not, ERROR_BAD_ARGUMENTS for an empty
+// type mask or a field without a comparison. Major, minor and service-pack
+// numbers compare as one version, most significant first: 6.3 is at least 6.2
+// and at least 5.9.
+BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMask, ULONGLONG dwlConditionMask);
 // Major version in the low byte, minor in the next, build in the high word.
 DWORD WINAPI GetVersion();
 // Always FALSE: the processes of the suite are 64-bit.

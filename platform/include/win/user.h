@@ -210,6 +210,7 @@ typedef struct tagCREATESTRUCTW {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
 
 // ---- SetWindowPos
 #define SWP_NOSIZE 0x0001
@@ -280,6 +281,7 @@ typedef struct tagSTYLESTRUCT {
 #define WM_ENDSESSION 0x0016
 #define WM_SETTINGCHANGE 0x001A
 #define WM_WININICHANGE 0x001A
+#define WM_DEVMODECHANGE 0x001B
 #define WM_DISPLAYCHANGE 0x007E
 #define WM_POWERBROADCAST 0x0218
 #define WM_WTSSESSION_CHANGE 0x02B1
@@ -988,6 +990,12 @@ HWND WINAPI GetActiveWindow();
 HWND WINAPI SetActiveWindow(HWND hWnd);
 HWND WINAPI GetForegroundWindow();
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
+// Records that two threads of the machine share their input while attached
+// (attach, then detach). Here each thread keeps its own focus and active
+// window, and what callers attach for (SetForegroundWindow of a window of
+// their own) needs no attachment. ERROR_INVALID_PARAMETER for a thread
+// attached to itself, an unknown thread or a detach that was never attached.
+BOOL WINAPI AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL fAttach);
 HWND WINAPI SetCapture(HWND hWnd);
 HWND WINAPI GetCapture();
 BOOL WINAPI ReleaseCapture();
@@ -1019,6 +1027,41 @@ BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// Broadcasts. HWND_BROADCAST sends (SendMessageW, SendMessageTimeoutW, the
+// ANSI form) and BroadcastSystemMessageW reach every top-level window of the
+// machine. Another process's windows get the message as a send in their own
+// process, with the text of WM_SETTEXT, WM_SETTINGCHANGE (WM_WININICHANGE)
+// and WM_DEVMODECHANGE copied over, and without the sender waiting for them:
+// their answers do not come back. Other messages cross with their values, as
+// posts do.
+#define BSM_ALLCOMPONENTS 0x00000000u
+#define BSM_VXDS 0x00000001u
+#define BSM_NETDRIVER 0x00000002u
+#define BSM_INSTALLABLEDRIVERS 0x00000004u
+#define BSM_APPLICATIONS 0x00000008u
+#define BSM_ALLDESKTOPS 0x00000010u
+#define BSF_QUERY 0x00000001u
+#define BSF_IGNORECURRENTTASK 0x00000002u
+#define BSF_FLUSHDISK 0x00000004u
+#define BSF_NOHANG 0x00000008u
+#define BSF_POSTMESSAGE 0x00000010u
+#define BSF_FORCEIFHUNG 0x00000020u
+#define BSF_NOTIMEOUTIFNOTHUNG 0x00000040u
+#define BSF_ALLOWSFW 0x00000080u
+#define BSF_SENDNOTIFYMESSAGE 0x00000100u
+#define BSF_RETURNHDESK 0x00000200u
+#define BSF_LUID 0x00000400u
+// Applications are the only recipients the machine has: *lpInfo (when given)
+// comes back as BSM_APPLICATIONS when applications were asked for (or
+// everything, with a null lpInfo or BSM_ALLCOMPONENTS), 0 otherwise. The
+// result is 1; with BSF_QUERY, 0 when one of this process's windows answered
+// BROADCAST_QUERY_DENY (the others' answers do not come back). -1 with
+// ERROR_INVALID_PARAMETER for flags the call does not know, or for
+// BSF_POSTMESSAGE with BSF_QUERY.
+long WINAPI BroadcastSystemMessageW(DWORD flags, LPDWORD lpInfo, UINT Msg, WPARAM wParam, LPARAM lParam);
+long WINAPI BroadcastSystemMessageA(DWORD flags, LPDWORD lpInfo, UINT Msg, WPARAM wParam, LPARAM lParam);
+
 void WINAPI PostQuitMessage(int nExitCode);
 BOOL WINAPI WaitMessage();
 DWORD WINAPI GetQueueStatus(UINT flags);
@@ -1105,6 +1148,7 @@ int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
 #define DispatchMessage DispatchMessageW
 #define SendMessage SendMessageW
 #define SendMessageTimeout SendMessageTimeoutW
+#define BroadcastSystemMessage BroadcastSystemMessageW
 #define SendNotifyMessage SendNotifyMessageW
 #define PostMessage PostMessageW
 #define PostThreadMessage PostThreadMessageW

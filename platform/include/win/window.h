@@ -7,3 +7,4 @@
 #include "win/user.h"
 #include "win/dialog.h"
 #include "win/menu.h"
+#include "win/monitors.h"

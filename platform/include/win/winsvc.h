@@ -4,9 +4,20 @@
 // "ErrorControl", "ImagePath", "DisplayName", "DependOnService",
 // "ObjectName"), so every process of the machine sees the same services; the
 // state of each (stopped or running) is its key's value "QvCurrentState".
-// The spooler ("Spooler") is there from the start, running. A service is
-// run by the layer itself: starting it (after the services it depends on)
-// makes it running, stopping makes it stopped; no program runs for it.
+// The spooler ("Spooler") is there from the start, running.
+//
+// A service whose "ImagePath" names a program of the machine (a file that
+// CreateProcessW can run) runs as that program: starting it starts the
+// program, as the machine's account, with the service in SERVICE_START_PENDING
+// until the program reports otherwise through SetServiceStatus; the program
+// hands its thread to StartServiceCtrlDispatcherW, which runs its ServiceMain
+// and passes it the controls ControlService sends (a program that ends without
+// reporting SERVICE_STOPPED leaves the service stopped with
+// ERROR_PROCESS_ABORTED). Stopping such a service asks the program
+// (SERVICE_CONTROL_STOP) and returns at once; the caller waits for
+// SERVICE_STOPPED. Any other service is run by the layer itself: starting it
+// (after the services it depends on) makes it running, stopping makes it
+// stopped.
 //
 // Rights: an administrator (qvplat/accounts.h) gets what it asks for; any
 // other account may connect, enumerate and query (the manager:
@@ -95,7 +106,15 @@ typedef SC_HANDLE* LPSC_HANDLE;
 #define SERVICE_CONTROL_PAUSE 0x00000002
 #define SERVICE_CONTROL_CONTINUE 0x00000003
 #define SERVICE_CONTROL_INTERROGATE 0x00000004
+#define SERVICE_CONTROL_SHUTDOWN 0x00000005
 #define SERVICE_ACCEPT_STOP 0x00000001
+#define SERVICE_ACCEPT_PAUSE_CONTINUE 0x00000002
+#define SERVICE_ACCEPT_SHUTDOWN 0x00000004
+#define ERROR_SERVICE_NO_THREAD 1054L
+#define ERROR_SERVICE_NOT_IN_EXE 1083L
+#define ERROR_FAILED_SERVICE_CONTROLLER_CONNECT 1063L
+#define ERROR_PROCESS_ABORTED 1067L
+#define ERROR_SERVICE_SPECIFIC_ERROR 1066L
 
 typedef struct _SERVICE_STATUS {
   DWORD dwServiceType;
@@ -183,8 +202,37 @@ BOOL WINAPI ChangeServiceConfigW(SC_HANDLE hService, DWORD dwServiceType, DWORD 
                                  LPCWSTR lpDependencies, LPCWSTR lpServiceStartName, LPCWSTR lpPassword,
                                  LPCWSTR lpDisplayName);
 
+// ---- The service program's side
+typedef struct SERVICE_STATUS_HANDLE__* SERVICE_STATUS_HANDLE;
+typedef void(WINAPI* LPSERVICE_MAIN_FUNCTIONW)(DWORD dwNumServicesArgs, LPWSTR* lpServiceArgVectors);
+typedef DWORD(WINAPI* LPHANDLER_FUNCTION_EX)(DWORD dwControl, DWORD dwEventType, LPVOID lpEventData,
+                                             LPVOID lpContext);
+typedef void(WINAPI* LPHANDLER_FUNCTION)(DWORD dwControl);
+
+typedef struct _SERVICE_TABLE_ENTRYW {
+  LPWSTR lpServiceName;
+  LPSERVICE_MAIN_FUNCTIONW lpServiceProc;
+} SERVICE_TABLE_ENTRYW, *LPSERVICE_TABLE_ENTRYW;
+
+// Runs the ServiceMain of the service the manager started this program for
+// (its name is the first argument) and delivers the controls sent to it until
+// it reports SERVICE_STOPPED; then returns TRUE. A program not started by the
+// manager gets ERROR_FAILED_SERVICE_CONTROLLER_CONNECT; a table without the
+// service ERROR_SERVICE_NOT_IN_EXE.
+BOOL WINAPI StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* lpServiceStartTable);
+// ERROR_SERVICE_DOES_NOT_EXIST for a service this program does not run.
+SERVICE_STATUS_HANDLE WINAPI RegisterServiceCtrlHandlerExW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION_EX lpHandlerProc,
+                                                           LPVOID lpContext);
+SERVICE_STATUS_HANDLE WINAPI RegisterServiceCtrlHandlerW(LPCWSTR lpServiceName, LPHANDLER_FUNCTION lpHandlerProc);
+// The state every process's QueryServiceStatus then reports.
+BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE hServiceStatus, LPSERVICE_STATUS lpServiceStatus);
+
 }  // extern "C"
 
+#define StartServiceCtrlDispatcher StartServiceCtrlDispatcherW
+#define RegisterServiceCtrlHandlerEx RegisterServiceCtrlHandlerExW
+#define RegisterServiceCtrlHandler RegisterServiceCtrlHandlerW
+typedef SERVICE_TABLE_ENTRYW SERVICE_TABLE_ENTRY;
 #define OpenSCManager OpenSCManagerW
 #define OpenService OpenServiceW
 #define StartService StartServiceW

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "comctl/comctl.h"
+#include "kernel/actctx.h"
+#include "win/shlwapi.h"
 #include "windows.h"
 
 namespace qvplat::comctl {
@@ -44,6 +46,24 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* p) {
   }
   qvplat::comctl::RegisterAll();
   return TRUE;
+}
+
+// The version programs check before they use newer controls: 6.10 under a
+// context that asks for the common controls 6 (a manifest), else 5.82, the
+// controls every program gets without one.
+HRESULT WINAPI DllGetVersion(DLLVERSIONINFO* info) {
+  if (!info || (info->cbSize != sizeof(DLLVERSIONINFO) && info->cbSize != sizeof(DLLVERSIONINFO2))) return E_INVALIDARG;
+  const bool six = qvplat::kernel::CommonControlsVersion() == 6;
+  info->dwMajorVersion = six ? 6 : 5;
+  info->dwMinorVersion = six ? 10 : 82;
+  info->dwBuildNumber = six ? 7601 : 7601;
+  info->dwPlatformID = DLLVER_PLATFORM_NT;
+  if (info->cbSize == sizeof(DLLVERSIONINFO2)) {
+    auto* v2 = reinterpret_cast<DLLVERSIONINFO2*>(info);
+    v2->dwFlags = 0;
+    v2->ullVersion = MAKEDLLVERULL(info->dwMajorVersion, info->dwMinorVersion, info->dwBuildNumber, 0);
+  }
+  return S_OK;
 }
 
 HRESULT WINAPI LoadIconWithScaleDown(HINSTANCE instance, LPCWSTR name, int cx, int cy, HICON* out) {

@@ -107,8 +107,14 @@ bool MakePage(Sheet& s, int i) {
   exStyle |= WS_EX_CONTROLPARENT;
   std::memcpy(t.data() + p->info.styleOffset, &style, 4);
   std::memcpy(t.data() + p->info.exStyleOffset, &exStyle, 4);
+  // A page of an isolation-aware module is made under its own activation
+  // context, so that its controls are the ones its manifest asks for.
+  ULONG_PTR cookie = 0;
+  const bool fusion = (psp->dwFlags & PSP_USEFUSIONCONTEXT) && psp->hActCtx && psp->hActCtx != INVALID_HANDLE_VALUE &&
+                      ActivateActCtx(psp->hActCtx, &cookie);
   HWND page = CreateDialogIndirectParamW(psp->hInstance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), s.hwnd,
                                          psp->pfnDlgProc, reinterpret_cast<LPARAM>(psp));
+  if (fusion) DeactivateActCtx(0, cookie);
   if (!page) return false;
   p->hwnd = page;
   SetWindowPos(page, HWND_TOP, s.display.left, s.display.top, s.display.right - s.display.left,
@@ -726,6 +732,9 @@ HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW in) {
   p->title = (psp->dwFlags & PSP_USETITLE) ? StringOrResource(psp->hInstance, psp->pszTitle) : p->info.title;
   if ((psp->dwFlags & PSP_USEREFPARENT) && psp->pcRefParent) ++*psp->pcRefParent;
   if ((psp->dwFlags & PSP_USECALLBACK) && psp->pfnCallback) psp->pfnCallback(nullptr, PSPCB_ADDREF, psp);
+  // The page holds its context: the module may release its own reference
+  // before the sheet makes the page.
+  if (psp->dwFlags & PSP_USEFUSIONCONTEXT) AddRefActCtx(psp->hActCtx);
   HPROPSHEETPAGE h = p.release();
   std::lock_guard guard(PagesLock());
   LivePages().insert(h);
@@ -745,6 +754,7 @@ BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE h) {
   PROPSHEETPAGEW* psp = p->psp();
   if ((psp->dwFlags & PSP_USECALLBACK) && psp->pfnCallback) psp->pfnCallback(nullptr, PSPCB_RELEASE, psp);
   if ((psp->dwFlags & PSP_USEREFPARENT) && psp->pcRefParent) --*psp->pcRefParent;
+  if (psp->dwFlags & PSP_USEFUSIONCONTEXT) ReleaseActCtx(psp->hActCtx);
   return TRUE;
 }
 

@@ -132,32 +132,13 @@ BOOL WINAPI EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, 
   PixelAccess dst(psoTrg);
   raster::Image source;
   if (!dst.Ok() || pptfx == nullptr || prcl == nullptr || !ReadPixels(psoSrc, pxlo, psoTrg, &source)) return Fail();
-  // Source (u, v) maps to A + u (B - A) + v (C - A); each target pixel is
-  // mapped back.
-  const double ax = pptfx[0].x / 16.0, ay = pptfx[0].y / 16.0;
-  const double ux = pptfx[1].x / 16.0 - ax, uy = pptfx[1].y / 16.0 - ay;
-  const double vx = pptfx[2].x / 16.0 - ax, vy = pptfx[2].y / 16.0 - ay;
-  const double det = ux * vy - uy * vx;
+  const double corners[6] = {pptfx[0].x / 16.0, pptfx[0].y / 16.0, pptfx[1].x / 16.0,
+                             pptfx[1].y / 16.0, pptfx[2].x / 16.0, pptfx[2].y / 16.0};
+  const double det = (corners[2] - corners[0]) * (corners[5] - corners[1]) -
+                     (corners[3] - corners[1]) * (corners[4] - corners[0]);
   if (det == 0) return Fail();
-  const raster::Rect from = RectOf(*prcl);
-  const double xs[4] = {ax, ax + ux, ax + vx, ax + ux + vx}, ys[4] = {ay, ay + uy, ay + vy, ay + uy + vy};
-  const raster::Rect box{static_cast<int>(std::floor(*std::min_element(xs, xs + 4))),
-                         static_cast<int>(std::floor(*std::min_element(ys, ys + 4))),
-                         static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))),
-                         static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)))};
-  const raster::Region clip = ClipRegion(pco, dst.View().Bounds());
-  for (int y = box.top; y < box.bottom; ++y)
-    clip.ClipSpan(y, box.left, box.right, [&](int a, int b) {
-      for (int x = a; x < b; ++x) {
-        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-        const double u = (px * vy - py * vx) / det, v = (py * ux - px * uy) / det;
-        if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-        const int sx = from.left + static_cast<int>(u * from.Width());
-        const int sy = from.top + static_cast<int>(v * from.Height());
-        if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height()) continue;
-        dst.View().Row(y)[x] = source.data()[static_cast<size_t>(sy) * source.width() + sx];
-      }
-    });
+  raster::ParallelogramBlit(dst.View(), ClipRegion(pco, dst.View().Bounds()), corners, source.View(), RectOf(*prcl),
+                            nullptr, {0, 0});
   dst.Commit();
   return TRUE;
 }

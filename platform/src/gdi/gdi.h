@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct DeviceCapsInfo {
   int heightMm = 0;
   int physicalWidth = 0;  // printers: the paper in pixels
   int physicalHeight = 0;
+  int bitsPixel = 32;  // the screen is true colour; printers here are monochrome rasters
 };
 DeviceCapsInfo ScreenCaps();
 
@@ -51,6 +53,16 @@ class FontObject : public GdiObject {
   int Describe(int size, void* out) const override;
 };
 
+class Palette : public GdiObject {
+ public:
+  std::vector<PALETTEENTRY> entries;
+  mutable std::mutex lock;
+  // GetObjectW answers the number of entries in a WORD.
+  int Describe(int size, void* out) const override;
+};
+// DEFAULT_PALETTE: the 20 reserved colours.
+HGDIOBJ StockPalette();
+
 class RegionObject : public GdiObject {
  public:
   raster::Region region;
@@ -61,12 +73,13 @@ class RegionObject : public GdiObject {
 // pixels it may touch (surface coordinates).
 struct Target {
   raster::Surface surface;
+  std::shared_ptr<void> hold;  // a DIB section's pixels kept current (HoldDib)
   int originX = 0, originY = 0;
   raster::Region visible;
 };
 
 struct DcState {
-  HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
+  HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr, palette = nullptr;
   COLORREF textColor = 0, bkColor = 0xFFFFFF, dcBrushColor = 0xFFFFFF, dcPenColor = 0;
   int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretchMode = BLACKONWHITE, mapMode = MM_TEXT;
   UINT textAlign = 0;
@@ -77,7 +90,8 @@ struct DcState {
 
 class Dc : public KernelObject {
  public:
-  enum class Kind { Window, Printer, Memory };
+  // Info: CreateICW's information context, a device's capabilities without pixels.
+  enum class Kind { Window, Printer, Memory, Info };
   Dc(Kind kind, DeviceCapsInfo caps) : kind(kind), caps(caps) {}
   const Kind kind;
   const DeviceCapsInfo caps;

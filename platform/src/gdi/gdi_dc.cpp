@@ -115,6 +115,7 @@ bool FormSize(HANDLE printer, int paperCode, const char16_t* formName, LONG* wid
 DeviceCaps PrinterCaps(HANDLE printer, const DEVMODEW* dm) {
   DeviceCaps caps;
   caps.technology = DT_RASPRINTER;
+  caps.bitsPixel = 1;
   caps.dpiX = kDefaultPrinterDpi;
   caps.dpiY = kDefaultPrinterDpi;
   LONG width = 0;
@@ -168,15 +169,19 @@ int WINAPI ReleaseDC(HWND, HDC hDC) {
   return 1;
 }
 
-HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+static bool IsDisplay(LPCWSTR name) { return name && qvplat::ToLower(name) == u"display"; }
+
+// The capabilities of a printer DC or information context; false (with
+// OpenPrinterW's error) for an unknown printer.
+static bool PrinterDeviceCaps(LPCWSTR pwszDriver, LPCWSTR pwszDevice, const DEVMODEW* pdm, DeviceCaps* out) {
   if ((pwszDriver != nullptr && qvplat::ToLower(pwszDriver) != u"winspool") || pwszDevice == nullptr ||
       pwszDevice[0] == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    return false;
   }
   std::u16string name(pwszDevice);
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return nullptr;  // OpenPrinterW's error stays
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;  // OpenPrinterW's error stays
   std::vector<BYTE> info;
   const DEVMODEW* dm = pdm;
   if (dm == nullptr) {
@@ -189,9 +194,23 @@ HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVM
       }
     }
   }
-  const DeviceCaps caps = PrinterCaps(printer, dm);
+  *out = PrinterCaps(printer, dm);
   ClosePrinter(printer);
+  return true;
+}
+
+HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+  DeviceCaps caps;
+  if (!PrinterDeviceCaps(pwszDriver, pwszDevice, pdm, &caps)) return nullptr;
   return Register(DeviceContext::Kind::Printer, caps);
+}
+
+HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMODEW* pdm) {
+  if (IsDisplay(pszDriver) || (!pszDriver && IsDisplay(pszDevice)))
+    return Register(DeviceContext::Kind::Info, qvplat::gdi::ScreenCaps());
+  DeviceCaps caps;
+  if (!PrinterDeviceCaps(pszDriver, pszDevice, pdm, &caps)) return nullptr;
+  return Register(DeviceContext::Kind::Info, caps);
 }
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
@@ -230,6 +249,15 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case PHYSICALHEIGHT: return printer ? c.physicalHeight : 0;
     case PHYSICALOFFSETX:
     case PHYSICALOFFSETY: return 0;  // the whole sheet is printable
+    case BITSPIXEL: return c.bitsPixel;
+    case PLANES: return 1;
+    case NUMCOLORS: return c.bitsPixel > 8 ? -1 : 1 << c.bitsPixel;
+    case COLORRES: return c.bitsPixel > 8 ? 24 : 0;
+    case SIZEPALETTE:
+    case NUMRESERVED: return 0;  // no device here uses a palette
+    case RASTERCAPS:
+      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
+             (printer ? RC_BANDING : 0);
     default: return 0;
   }
 }

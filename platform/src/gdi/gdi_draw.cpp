@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gdi/dib.h"
 #include "gdi/gdi.h"
 #include "qvplat/text.h"
 
@@ -100,24 +101,22 @@ void DrawText(const Drawing& d, int x, int y, std::u16string_view text, const in
              advances.data());
 }
 
-// A packed DIB made of a BITMAPINFO and bits given apart, decoded.
-std::shared_ptr<GdiBitmap> DecodeParts(const BITMAPINFO* bmi, const void* bits, UINT usage) {
-  if (!bmi || !bits || usage != DIB_RGB_COLORS) return nullptr;
-  const BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 ||
-      h.biHeight > 32767 || h.biHeight < -32767)
-    return nullptr;
-  size_t colors = 0;
-  if (h.biBitCount <= 8) colors = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
-  if (colors > 256) return nullptr;
-  size_t masks = (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) ? 12 : 0;
-  const size_t headerBytes = h.biSize + masks + colors * 4;
-  const size_t stride = ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-  const size_t bitBytes = stride * static_cast<size_t>(std::abs(h.biHeight));
-  std::vector<uint8_t> packed(headerBytes + bitBytes);
-  std::memcpy(packed.data(), bmi, headerBytes);
-  std::memcpy(packed.data() + headerBytes, bits, bitBytes);
-  return DecodeDib(packed.data(), packed.size());
+// The pixels of a DIB given as a BITMAPINFO and its bits, top row first.
+std::optional<raster::Image> DecodeParts(const BITMAPINFO* bmi, const void* bits, UINT usage, const Dc& dc) {
+  if (!bits) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  auto format = ParseDibInfo(bmi, usage, &dc);
+  if (!format) return std::nullopt;
+  raster::Image image(format->width, format->height);
+  const auto* p = static_cast<const uint8_t*>(bits);
+  for (int y = 0; y < format->height; ++y) {
+    const uint8_t* row = p + format->RowOffset(y);
+    uint32_t* out = image.View().Row(y);
+    for (int x = 0; x < format->width; ++x) out[x] = format->Read(row, x);
+  }
+  return image;
 }
 
 HBITMAP RegisterBitmap(std::shared_ptr<GdiBitmap> b) { return reinterpret_cast<HBITMAP>(RegisterHandle(std::move(b))); }
@@ -529,112 +528,16 @@ HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bits, const void* da
   return RegisterBitmap(b);
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD) {
-  if (bits) *bits = nullptr;
-  if (!bmi || section || usage != DIB_RGB_COLORS) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 ||
-      std::abs(h.biHeight) > 32767 || h.biBitCount != 32 ||
-      (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto b = std::make_shared<GdiBitmap>();
-  b->width = h.biWidth;
-  b->height = std::abs(h.biHeight);
-  b->dibSection = true;
-  b->bottomUp = h.biHeight > 0;
-  b->pixels.assign(static_cast<size_t>(b->width) * b->height, 0);
-  if (bits) *bits = b->pixels.data();
-  return RegisterBitmap(b);
-}
-
-int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID out, LPBITMAPINFO bmi, UINT usage) {
-  auto b = ResolveBitmap(hbm);
-  if (!ResolveDc(hdc) || !b || !bmi || usage != DIB_RGB_COLORS) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (!out) {  // the caller asks for the format
-    if (h.biBitCount == 0) {
-      h.biWidth = b->width;
-      h.biHeight = b->height;
-      h.biPlanes = 1;
-      h.biBitCount = 32;
-      h.biCompression = BI_RGB;
-      h.biSizeImage = static_cast<DWORD>(b->width) * b->height * 4;
-    }
-    return static_cast<int>(b->height);
-  }
-  if (h.biWidth != b->width || (h.biBitCount != 32 && h.biBitCount != 24)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  raster::Surface v = b->View();
-  const bool bottomUp = h.biHeight > 0;
-  const int height = std::abs(h.biHeight);
-  const size_t stride = ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-  int copied = 0;
-  for (UINT i = 0; i < lines && start + i < static_cast<UINT>(height) && start + i < static_cast<UINT>(v.height); ++i) {
-    const int dibRow = static_cast<int>(start + i);
-    const int y = bottomUp ? v.height - 1 - dibRow : dibRow;
-    if (y < 0 || y >= v.height) continue;
-    uint8_t* row = static_cast<uint8_t*>(out) + stride * i;
-    const uint32_t* src = v.Row(y);
-    for (int x = 0; x < v.width; ++x) {
-      if (h.biBitCount == 32) {
-        std::memcpy(row + x * 4, &src[x], 4);
-      } else {
-        row[x * 3] = static_cast<uint8_t>(src[x]);
-        row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
-        row[x * 3 + 2] = static_cast<uint8_t>(src[x] >> 16);
-      }
-    }
-    ++copied;
-  }
-  return copied;
-}
-
-int WINAPI SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage) {
-  auto b = ResolveBitmap(hbm);
-  auto decoded = DecodeParts(bmi, bits, usage);
-  if (!b || !decoded) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  raster::Surface v = b->View();
-  const bool bottomUp = bmi->bmiHeader.biHeight > 0;
-  int copied = 0;
-  for (UINT i = 0; i < lines; ++i) {
-    const int dibRow = static_cast<int>(start + i);  // counted from the DIB's first row in memory
-    if (dibRow >= decoded->height) break;
-    const int srcY = bottomUp ? decoded->height - 1 - dibRow : dibRow;
-    const int dstY = bottomUp ? v.height - 1 - dibRow : dibRow;
-    if (dstY < 0 || dstY >= v.height) continue;
-    for (int x = 0; x < std::min<int>(v.width, decoded->width); ++x)
-      v.Row(dstY)[x] = decoded->pixels[static_cast<size_t>(srcY) * decoded->width + x];
-    ++copied;
-  }
-  return copied;
-}
-
 int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
                          const BITMAPINFO* bmi, UINT usage, DWORD rop) {
   Drawing d = Begin(hdc);
   if (!d.ok) return 0;
-  auto decoded = DecodeParts(bmi, bits, usage);
-  if (!decoded) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  auto decoded = DecodeParts(bmi, bits, usage, *d.dc);
+  if (!decoded) return 0;
   if (!d.draws()) return std::abs(hs);
   raster::Surface src = decoded->View();
   // A bottom-up DIB counts its source rows from the bottom.
-  int top = bmi->bmiHeader.biHeight > 0 ? decoded->height - ys - hs : ys;
+  int top = bmi->bmiHeader.biHeight > 0 ? src.height - ys - hs : ys;
   raster::Rect from{std::min(xs, xs + ws), std::min(top, top + hs), std::max(xs, xs + ws), std::max(top, top + hs)};
   raster::Point a = d.dc->ToSurface(d.target, xd, yd), z = d.dc->ToSurface(d.target, xd + wd, yd + hd);
   raster::Rect to = Normal(a, z);
@@ -698,6 +601,55 @@ BOOL WINAPI StretchBlt(HDC hdc, int xd, int yd, int wd, int hd, HDC src, int xs,
     raster::StretchBlit(d.target.surface, d.clip, to, st.surface, from, &pat, code,
                         d.dc->state.stretchMode == HALFTONE, mx, my);
   }
+  return TRUE;
+}
+
+BOOL WINAPI PlgBlt(HDC hdc, const POINT* points, HDC src, int xs, int ys, int w, int h, HBITMAP hmask, int xm,
+                   int ym) {
+  Drawing d = Begin(hdc);
+  if (!d.ok) return FALSE;
+  std::shared_ptr<Dc> sdc;
+  Target st;
+  raster::Point sp;
+  if (!SourceOf(src, xs, ys, &sdc, &st, &sp)) return FALSE;
+  if (!points || w <= 0 || h <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::shared_ptr<GdiBitmap> mask;
+  if (hmask) {
+    mask = ResolveBitmap(hmask);
+    if (!mask) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (mask->bitsPerPixel != 1) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // a mask is a monochrome bitmap
+      return FALSE;
+    }
+  }
+  if (!d.draws() || !st.surface.Valid()) return TRUE;
+  double corners[6];
+  for (int i = 0; i < 3; ++i) {
+    const raster::Point p = d.dc->ToSurface(d.target, points[i].x, points[i].y);
+    corners[2 * i] = p.x;
+    corners[2 * i + 1] = p.y;
+  }
+  raster::Rect from{sp.x, sp.y, sp.x + w, sp.y + h};
+  raster::Surface source = st.surface;
+  raster::Image copy;
+  if (source.pixels == d.target.surface.pixels) {
+    // Turning a picture within one bitmap reads the pixels it overwrites.
+    const raster::Rect inside = from.Intersect(source.Bounds());
+    copy = raster::Image(std::max(inside.Width(), 1), std::max(inside.Height(), 1));
+    for (int y = inside.top; y < inside.bottom; ++y)
+      std::memcpy(copy.View().Row(y - inside.top), source.Row(y) + inside.left, inside.Width() * 4u);
+    source = copy.View();
+    from = {from.left - inside.left, from.top - inside.top, from.right - inside.left, from.bottom - inside.top};
+  }
+  auto maskHold = HoldDib(mask);
+  raster::Surface maskView = mask ? mask->View() : raster::Surface{};
+  raster::ParallelogramBlit(d.target.surface, d.clip, corners, source, from, mask ? &maskView : nullptr, {xm, ym});
   return TRUE;
 }
 

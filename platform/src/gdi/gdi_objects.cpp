@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "gdi/dib.h"
 #include "gdi/gdi.h"
 #include "qvplat/text.h"
 
@@ -192,6 +193,7 @@ Target Dc::CurrentTarget() const {
   Target t;
   if (kind == Kind::Memory) {
     if (auto b = ResolveBitmap(state.bitmap)) {
+      t.hold = HoldDib(b);
       t.surface = b->View();
       t.visible = Region(t.surface.Bounds());
     }
@@ -298,6 +300,7 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
   auto brush = std::make_shared<Brush>();
   brush->logbrush = {BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(hbm)};
   brush->pattern.kind = raster::Pattern::Kind::Image;
+  auto hold = HoldDib(bitmap);
   raster::Surface v = bitmap->View();
   brush->pattern.imageWidth = v.width;
   brush->pattern.imageHeight = v.height;
@@ -352,7 +355,8 @@ HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation,
 }
 
 HGDIOBJ WINAPI GetStockObject(int i) {
-  if (i < 0 || i >= 20 || i == 9 || i == DEFAULT_PALETTE) return nullptr;
+  if (i == DEFAULT_PALETTE) return StockPalette();
+  if (i < 0 || i >= 20 || i == 9) return nullptr;
   return Stock().objects[i];
 }
 
@@ -406,6 +410,7 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_BRUSH: return dc->state.brush;
     case OBJ_FONT: return dc->state.font;
     case OBJ_BITMAP: return dc->state.bitmap;
+    case OBJ_PAL: return dc->state.palette ? dc->state.palette : StockPalette();
     default: return nullptr;
   }
 }
@@ -417,6 +422,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ h) {
   if (std::dynamic_pointer_cast<FontObject>(object)) return OBJ_FONT;
   if (std::dynamic_pointer_cast<GdiBitmap>(object)) return OBJ_BITMAP;
   if (std::dynamic_pointer_cast<RegionObject>(object)) return OBJ_REGION;
+  if (std::dynamic_pointer_cast<Palette>(object)) return OBJ_PAL;
   if (auto dc = std::dynamic_pointer_cast<Dc>(object)) return dc->kind == Dc::Kind::Memory ? OBJ_MEMDC : OBJ_DC;
   SetLastError(ERROR_INVALID_HANDLE);
   return 0;

@@ -13,6 +13,9 @@
 #include "win/resources.h"
 
 namespace qvplat {
+namespace gdi {
+struct DibStore;
+}
 
 class GdiObject : public KernelObject {
  public:
@@ -34,6 +37,9 @@ class GdiBitmap : public GdiObject {
   // first for a positive height), since the program reads and writes them.
   bool dibSection = false;
   bool bottomUp = false;
+  // A DIB section's format, and its own bytes when they are laid out other
+  // than `pixels` (gdi/dib.h).
+  std::shared_ptr<gdi::DibStore> store;
   int bitsPerPixel = 32;  // what GetObjectW reports (1 for a monochrome bitmap)
   HDC__* selectedInto = nullptr;  // the memory DC it is selected into
 

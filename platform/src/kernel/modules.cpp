@@ -371,6 +371,14 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   return LoadLibraryExW(qvplat::FromAnsi(name).c_str(), nullptr, 0);
 }
 
+HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return LoadLibraryExW(qvplat::FromAnsi(name).c_str(), file, flags);
+}
+
 BOOL WINAPI FreeLibrary(HMODULE module) {
   auto base = reinterpret_cast<uintptr_t>(module);
   std::unique_lock guard(qvplat::g_lock);
@@ -437,6 +445,11 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   }
   std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   return static_cast<DWORD>(path.size());
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+  if (!name) return GetModuleHandleW(nullptr);
+  return GetModuleHandleW(qvplat::FromAnsi(name).c_str());
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {

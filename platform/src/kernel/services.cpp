@@ -2,7 +2,11 @@
 // their states changed by the layer itself.
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +16,9 @@
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
 #include "registry/regkey.h"
+#include "win/files.h"
+#include "win/processes.h"
+#include "win/sync.h"
 #include "win/winsvc.h"
 
 namespace {
@@ -21,6 +28,13 @@ using qvplat::regkey::Key;
 constexpr char16_t kServicesKey[] = u"SYSTEM\\CurrentControlSet\\Services";
 constexpr char16_t kStateValue[] = u"QvCurrentState";
 constexpr char16_t kDeleteValue[] = u"QvDeletePending";
+// A service that runs as a program: the program's process, the status it last
+// reported (a SERVICE_STATUS), the arguments it was started with and the
+// control waiting for it.
+constexpr char16_t kProcessValue[] = u"QvProcessId";
+constexpr char16_t kStatusValue[] = u"QvStatus";
+constexpr char16_t kArgsValue[] = u"QvStartArgs";
+constexpr char16_t kControlValue[] = u"QvControl";
 constexpr size_t kMaxServiceName = 256;
 
 // What an account that is not an administrator may have.
@@ -120,11 +134,26 @@ Key ServiceKey(std::u16string_view name, REGSAM access = KEY_READ) {
 }
 
 struct ServiceInfo {
-  std::u16string name, display;
+  std::u16string name, display, imagePath;
   DWORD type = SERVICE_WIN32_OWN_PROCESS, start = SERVICE_DEMAND_START, state = SERVICE_STOPPED;
   std::vector<std::u16string> dependsOn;
   bool deletePending = false;
+  DWORD pid = 0;                        // the program's process, while one runs for it
+  std::optional<SERVICE_STATUS> status;  // what the program last reported
 };
+
+bool ProcessRuns(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return false;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
+void WriteStatus(const Key& key, const SERVICE_STATUS& st) {
+  key.SetBinary(kStatusValue, &st, sizeof st);
+  key.SetDword(kStateValue, st.dwCurrentState);
+}
 
 bool ReadService(std::u16string_view name, ServiceInfo* out) {
   qvplat::regkey::ValueSet values;
@@ -139,7 +168,54 @@ bool ReadService(std::u16string_view name, ServiceInfo* out) {
   out->state = values.DwordOr(kStateValue, SERVICE_STOPPED);
   out->dependsOn = values.MultiSz(u"DependOnService");
   out->deletePending = values.DwordOr(kDeleteValue, 0) != 0;
+  out->imagePath = values.StringOr(u"ImagePath");
+  out->pid = values.DwordOr(kProcessValue, 0);
+  out->status.reset();
+  if (auto bytes = values.Binary(kStatusValue); bytes && bytes->size() == sizeof(SERVICE_STATUS)) {
+    SERVICE_STATUS st;
+    std::memcpy(&st, bytes->data(), sizeof st);
+    out->status = st;
+  }
+  // A program that ended without reporting SERVICE_STOPPED leaves its
+  // service stopped, as the manager finds when its process goes.
+  if (out->pid && out->state != SERVICE_STOPPED && !ProcessRuns(out->pid)) {
+    SERVICE_STATUS st = out->status.value_or(SERVICE_STATUS{out->type, 0, 0, 0, 0, 0, 0});
+    st.dwCurrentState = SERVICE_STOPPED;
+    st.dwControlsAccepted = 0;
+    st.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
+    st.dwCheckPoint = st.dwWaitHint = 0;
+    out->state = SERVICE_STOPPED;
+    out->status = st;
+    out->pid = 0;
+    if (Key key = Key::Open(HKEY_LOCAL_MACHINE, KeyPath(out->name), KEY_SET_VALUE)) {
+      WriteStatus(key, st);
+      key.SetDword(kProcessValue, 0);
+    }
+    if (out->deletePending) RegDeleteTreeW(HKEY_LOCAL_MACHINE, KeyPath(out->name).c_str());
+  }
   return true;
+}
+
+// The program file that the image path's first word names, when it is a file
+// of the machine; the service then runs as that program.
+bool ProgramOf(const std::u16string& imagePath, std::u16string* program) {
+  std::u16string path;
+  if (!imagePath.empty() && imagePath[0] == u'"') {
+    const size_t end = imagePath.find(u'"', 1);
+    if (end == std::u16string::npos) return false;
+    path = imagePath.substr(1, end - 1);
+  } else {
+    path = imagePath.substr(0, imagePath.find(u' '));
+  }
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  *program = path;
+  return true;
+}
+
+std::u16string ControlEventName(std::u16string_view name) {
+  return u"Global\\QvServiceControl:" + qvplat::ToUpper(name);
 }
 
 std::vector<ServiceInfo> AllServices() {
@@ -154,6 +230,11 @@ std::vector<ServiceInfo> AllServices() {
 }
 
 SERVICE_STATUS StatusOf(const ServiceInfo& s) {
+  if (s.status) {
+    SERVICE_STATUS st = *s.status;
+    st.dwCurrentState = s.state;
+    return st;
+  }
   SERVICE_STATUS st{};
   st.dwServiceType = s.type;
   st.dwCurrentState = s.state;
@@ -213,17 +294,45 @@ DWORD DeleteNow(std::u16string_view name) {
   return RegDeleteTreeW(HKEY_LOCAL_MACHINE, KeyPath(name).c_str());
 }
 
+// Runs the service's program with the service START_PENDING until the
+// program reports; an error number or 0.
+DWORD RunProgram(const ServiceInfo& s, const std::vector<std::u16string>& args) {
+  Key key = ServiceKey(s.name, KEY_SET_VALUE);
+  if (!key) return GetLastError();
+  // The state goes first: the program may report before CreateProcessW returns.
+  const SERVICE_STATUS pending{s.type, SERVICE_START_PENDING, 0, NO_ERROR, 0, 0, 2000};
+  WriteStatus(key, pending);
+  key.SetMultiSz(kArgsValue, args);
+  key.SetDword(kControlValue, 0);
+  std::u16string line = s.imagePath;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    const DWORD error = GetLastError();
+    WriteStatus(key, SERVICE_STATUS{s.type, SERVICE_STOPPED, 0, error, 0, 0, 0});
+    return error;
+  }
+  key.SetDword(kProcessValue, pi.dwProcessId);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return 0;
+}
+
 // Starts `name` after what it depends on; an error number or 0.
-DWORD Start(std::u16string_view name, std::set<std::u16string>& path, bool asDependency) {
+DWORD Start(std::u16string_view name, std::set<std::u16string>& path, bool asDependency,
+            const std::vector<std::u16string>& args = {}) {
   ServiceInfo s;
   if (!ReadService(name, &s)) return asDependency ? ERROR_SERVICE_DEPENDENCY_FAIL : ERROR_SERVICE_DOES_NOT_EXIST;
   if (s.deletePending) return ERROR_SERVICE_MARKED_FOR_DELETE;
-  if (s.state == SERVICE_RUNNING) return asDependency ? 0 : ERROR_SERVICE_ALREADY_RUNNING;
+  if (s.state != SERVICE_STOPPED) return asDependency ? 0 : ERROR_SERVICE_ALREADY_RUNNING;
   if (s.start == SERVICE_DISABLED) return asDependency ? ERROR_SERVICE_DEPENDENCY_FAIL : ERROR_SERVICE_DISABLED;
   if (!path.insert(qvplat::ToUpper(s.name)).second) return ERROR_CIRCULAR_DEPENDENCY;
   for (auto& d : s.dependsOn)
     if (DWORD e = Start(d, path, true)) return e == ERROR_CIRCULAR_DEPENDENCY ? e : ERROR_SERVICE_DEPENDENCY_FAIL;
   path.erase(qvplat::ToUpper(s.name));
+  std::u16string program;
+  if (ProgramOf(s.imagePath, &program)) return RunProgram(s, args);
   return SetState(s.name, SERVICE_RUNNING) ? 0 : GetLastError();
 }
 
@@ -348,20 +457,36 @@ BOOL WINAPI QueryServiceStatusEx(SC_HANDLE hService, SC_STATUS_TYPE InfoLevel, L
   SERVICE_STATUS st = StatusOf(info);
   SERVICE_STATUS_PROCESS p{};
   std::memcpy(&p, &st, sizeof st);
-  p.dwProcessId = 0;  // no program runs for it
+  p.dwProcessId = info.state == SERVICE_STOPPED ? 0 : info.pid;  // 0 for a service the layer runs
   std::memcpy(lpBuffer, &p, sizeof p);
   return TRUE;
 }
 
-BOOL WINAPI StartServiceW(SC_HANDLE hService, DWORD, LPCWSTR*) {
+BOOL WINAPI StartServiceW(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCWSTR* lpServiceArgVectors) {
   auto s = ResolveService(hService, SERVICE_START);
   if (!s) return FALSE;
+  if (dwNumServiceArgs && !lpServiceArgVectors) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<std::u16string> args;
+  for (DWORD i = 0; i < dwNumServiceArgs; ++i) {
+    if (!lpServiceArgVectors[i]) return Fail(ERROR_INVALID_PARAMETER);
+    args.emplace_back(lpServiceArgVectors[i]);
+  }
   std::set<std::u16string> path;
-  if (DWORD e = Start(s->name, path, false)) return Fail(e);
+  if (DWORD e = Start(s->name, path, false, args)) return Fail(e);
   return TRUE;
 }
 
-BOOL WINAPI StartServiceA(SC_HANDLE hService, DWORD, LPCSTR*) { return StartServiceW(hService, 0, nullptr); }
+BOOL WINAPI StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCSTR* lpServiceArgVectors) {
+  if (dwNumServiceArgs && !lpServiceArgVectors) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<std::u16string> wide;
+  for (DWORD i = 0; i < dwNumServiceArgs; ++i) {
+    if (!lpServiceArgVectors[i]) return Fail(ERROR_INVALID_PARAMETER);
+    wide.push_back(Wide(lpServiceArgVectors[i]));
+  }
+  std::vector<LPCWSTR> pointers;
+  for (auto& w : wide) pointers.push_back(w.c_str());
+  return StartServiceW(hService, dwNumServiceArgs, pointers.empty() ? nullptr : pointers.data());
+}
 
 BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus) {
   const DWORD need = dwControl == SERVICE_CONTROL_STOP          ? SERVICE_STOP
@@ -376,6 +501,29 @@ BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS
   *lpServiceStatus = StatusOf(info);
   if (info.state == SERVICE_STOPPED) return Fail(ERROR_SERVICE_NOT_ACTIVE);
   if (dwControl == SERVICE_CONTROL_INTERROGATE) return TRUE;
+  if (info.pid) {
+    // The program decides: the control is handed to it, and the caller
+    // watches the state it reports.
+    const DWORD accepted = lpServiceStatus->dwControlsAccepted;
+    const bool known = dwControl >= 128 || dwControl == SERVICE_CONTROL_STOP ||
+                       dwControl == SERVICE_CONTROL_PAUSE || dwControl == SERVICE_CONTROL_CONTINUE;
+    if (!known || dwControl > 255) return Fail(ERROR_INVALID_SERVICE_CONTROL);
+    if ((dwControl == SERVICE_CONTROL_STOP && !(accepted & SERVICE_ACCEPT_STOP)) ||
+        ((dwControl == SERVICE_CONTROL_PAUSE || dwControl == SERVICE_CONTROL_CONTINUE) &&
+         !(accepted & SERVICE_ACCEPT_PAUSE_CONTINUE)) ||
+        info.state == SERVICE_START_PENDING || info.state == SERVICE_STOP_PENDING)
+      return Fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    if (dwControl == SERVICE_CONTROL_STOP && !Dependents(info.name, SERVICE_ACTIVE).empty())
+      return Fail(ERROR_DEPENDENT_SERVICES_RUNNING);
+    Key key = ServiceKey(info.name, KEY_SET_VALUE);
+    if (!key) return FALSE;
+    key.SetDword(kControlValue, dwControl);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, ControlEventName(info.name).c_str());
+    if (!event) return FALSE;
+    SetEvent(event);
+    CloseHandle(event);
+    return TRUE;
+  }
   if (dwControl != SERVICE_CONTROL_STOP) return Fail(ERROR_INVALID_SERVICE_CONTROL);
   if (!Dependents(info.name, SERVICE_ACTIVE).empty()) return Fail(ERROR_DEPENDENT_SERVICES_RUNNING);
   if (info.deletePending) {
@@ -495,6 +643,161 @@ BOOL WINAPI ChangeServiceConfigW(SC_HANDLE hService, DWORD dwServiceType, DWORD 
   if (lpServiceStartName) key.SetString(u"ObjectName", lpServiceStartName);
   if (lpDisplayName) key.SetString(u"DisplayName", lpDisplayName);
   if (lpDependencies) key.SetMultiSz(u"DependOnService", deps);
+  return TRUE;
+}
+
+}  // extern "C"
+
+// ---- The service program's side: the dispatcher, the control handler and
+// the status it reports, all through the service's key and its control event.
+namespace {
+
+struct Dispatch {
+  std::mutex lock;
+  std::u16string name;  // the service this process runs; empty before the dispatcher found it
+  LPHANDLER_FUNCTION_EX handlerEx = nullptr;
+  LPHANDLER_FUNCTION handler = nullptr;
+  LPVOID context = nullptr;
+};
+
+Dispatch& Me() {
+  static auto* d = new Dispatch;  // the ServiceMain thread may outlive static destructors
+  return *d;
+}
+
+SERVICE_STATUS_HANDLE StatusHandle() { return reinterpret_cast<SERVICE_STATUS_HANDLE>(&Me()); }
+
+// The service the manager started this process for.
+bool FindOwnService(ServiceInfo* out) {
+  const DWORD self = GetCurrentProcessId();
+  // The manager records the process once it has started it: while a service
+  // is starting without its process yet, this may be that process.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    bool starting = false;
+    for (auto& s : AllServices()) {
+      if (s.pid == self && s.state != SERVICE_STOPPED) {
+        *out = s;
+        return true;
+      }
+      if (s.state == SERVICE_START_PENDING && s.pid == 0) starting = true;
+    }
+    if (!starting) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void Deliver(DWORD control) {
+  LPHANDLER_FUNCTION_EX handlerEx;
+  LPHANDLER_FUNCTION handler;
+  LPVOID context;
+  {
+    std::lock_guard guard(Me().lock);
+    handlerEx = Me().handlerEx;
+    handler = Me().handler;
+    context = Me().context;
+  }
+  if (handlerEx) handlerEx(control, 0, nullptr, context);
+  else if (handler) handler(control);
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
+  if (!table || !table[0].lpServiceName || !table[0].lpServiceProc) return Fail(ERROR_INVALID_PARAMETER);
+  ServiceInfo service;
+  if (!FindOwnService(&service)) return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+  size_t entries = 0;
+  while (table[entries].lpServiceName) ++entries;
+  const SERVICE_TABLE_ENTRYW* entry = nullptr;
+  for (size_t i = 0; i < entries && !entry; ++i)
+    if (qvplat::EqualNoCase(table[i].lpServiceName, service.name)) entry = &table[i];
+  // A program of one service may name it as it likes, as Windows lets it.
+  if (!entry && entries == 1 && (service.type & SERVICE_WIN32_OWN_PROCESS)) entry = &table[0];
+  if (!entry || !entry->lpServiceProc) return Fail(ERROR_SERVICE_NOT_IN_EXE);
+  {
+    std::lock_guard guard(Me().lock);
+    Me().name = service.name;
+  }
+  Key key = ServiceKey(service.name);
+  auto args = std::make_shared<std::vector<std::u16string>>();
+  args->push_back(service.name);
+  for (auto& a : key ? key.MultiSz(kArgsValue) : std::vector<std::u16string>{}) args->push_back(a);
+  HANDLE control = CreateEventW(nullptr, FALSE, FALSE, ControlEventName(service.name).c_str());
+  if (!control) return FALSE;
+  LPSERVICE_MAIN_FUNCTIONW main = entry->lpServiceProc;
+  std::thread([main, args] {
+    std::vector<LPWSTR> argv;
+    for (auto& a : *args) argv.push_back(a.data());
+    main(static_cast<DWORD>(argv.size()), argv.data());
+  }).detach();
+  // Controls are delivered on this thread until the service has stopped.
+  for (;;) {
+    const DWORD wait = WaitForSingleObject(control, 100);
+    ServiceInfo now;
+    if (!ReadService(service.name, &now)) break;  // deleted under it
+    if (wait == WAIT_OBJECT_0) {
+      Key writable = ServiceKey(service.name, KEY_QUERY_VALUE | KEY_SET_VALUE);
+      const DWORD code = writable ? writable.DwordOr(kControlValue, 0) : 0;
+      if (writable) writable.SetDword(kControlValue, 0);
+      if (code) Deliver(code);
+      continue;
+    }
+    if (now.state == SERVICE_STOPPED) break;
+  }
+  CloseHandle(control);
+  return TRUE;
+}
+
+SERVICE_STATUS_HANDLE WINAPI RegisterServiceCtrlHandlerExW(LPCWSTR name, LPHANDLER_FUNCTION_EX proc, LPVOID context) {
+  std::lock_guard guard(Me().lock);
+  if (!name || Me().name.empty() || !qvplat::EqualNoCase(name, Me().name)) {
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Me().handlerEx = proc;
+  Me().handler = nullptr;
+  Me().context = context;
+  return StatusHandle();
+}
+
+SERVICE_STATUS_HANDLE WINAPI RegisterServiceCtrlHandlerW(LPCWSTR name, LPHANDLER_FUNCTION proc) {
+  std::lock_guard guard(Me().lock);
+  if (!name || Me().name.empty() || !qvplat::EqualNoCase(name, Me().name)) {
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Me().handler = proc;
+  Me().handlerEx = nullptr;
+  return StatusHandle();
+}
+
+BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
+  std::u16string name;
+  {
+    std::lock_guard guard(Me().lock);
+    name = Me().name;
+  }
+  if (handle != StatusHandle() || name.empty()) return Fail(ERROR_INVALID_HANDLE);
+  if (!status || status->dwCurrentState < SERVICE_STOPPED || status->dwCurrentState > SERVICE_PAUSED)
+    return Fail(ERROR_INVALID_DATA);
+  Key key = ServiceKey(name, KEY_QUERY_VALUE | KEY_SET_VALUE);
+  if (!key) return FALSE;
+  WriteStatus(key, *status);
+  if (status->dwCurrentState == SERVICE_STOPPED) {
+    key.SetDword(kProcessValue, 0);
+    if (key.DwordOr(kDeleteValue, 0)) DeleteNow(name);
+  }
   return TRUE;
 }
 

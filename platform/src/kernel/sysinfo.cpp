@@ -54,6 +54,23 @@ void FillSystemInfo(LPSYSTEM_INFO si) {
   si->wProcessorRevision = 0;
 }
 
+// The 3-bit comparison VerSetConditionMask keeps for one field (its bit's index).
+BYTE ConditionOf(ULONGLONG mask, DWORD field) {
+  int index = __builtin_ctz(field);
+  return static_cast<BYTE>((mask >> (3 * index)) & 7);
+}
+
+bool Compare(DWORD running, DWORD wanted, BYTE condition) {
+  switch (condition) {
+    case VER_EQUAL: return running == wanted;
+    case VER_GREATER: return running > wanted;
+    case VER_GREATER_EQUAL: return running >= wanted;
+    case VER_LESS: return running < wanted;
+    case VER_LESS_EQUAL: return running <= wanted;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,6 +97,104 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
   info->dwBuildNumber = v.build;
   info->dwPlatformId = VER_PLATFORM_WIN32_NT;
   if (size == sizeof(OSVERSIONINFOEXW)) reinterpret_cast<LPOSVERSIONINFOEXW>(info)->wProductType = VER_NT_WORKSTATION;
+  return TRUE;
+}
+
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD size = info->dwOSVersionInfoSize;
+  if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  OSVERSIONINFOEXW wide{};
+  wide.dwOSVersionInfoSize = sizeof(wide);
+  GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&wide));
+  std::memset(info, 0, size);
+  info->dwOSVersionInfoSize = size;
+  info->dwMajorVersion = wide.dwMajorVersion;
+  info->dwMinorVersion = wide.dwMinorVersion;
+  info->dwBuildNumber = wide.dwBuildNumber;
+  info->dwPlatformId = wide.dwPlatformId;
+  // szCSDVersion stays empty: the machine runs no service pack.
+  if (size == sizeof(OSVERSIONINFOEXA)) {
+    auto* ex = reinterpret_cast<LPOSVERSIONINFOEXA>(info);
+    ex->wServicePackMajor = wide.wServicePackMajor;
+    ex->wServicePackMinor = wide.wServicePackMinor;
+    ex->wSuiteMask = wide.wSuiteMask;
+    ex->wProductType = wide.wProductType;
+  }
+  return TRUE;
+}
+
+ULONGLONG WINAPI VerSetConditionMask(ULONGLONG mask, DWORD typeMask, BYTE condition) {
+  for (int index = 0; index < 8; ++index) {
+    if (!(typeMask & (1u << index))) continue;
+    mask &= ~(ULONGLONG{7} << (3 * index));
+    mask |= ULONGLONG{condition & 7u} << (3 * index);
+  }
+  return mask;
+}
+
+BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW wanted, DWORD typeMask, ULONGLONG conditions) {
+  if (!wanted || typeMask == 0 || (typeMask & ~0xFFu)) {
+    SetLastError(ERROR_BAD_ARGUMENTS);
+    return FALSE;
+  }
+  for (DWORD field = 1; field <= VER_PRODUCT_TYPE; field <<= 1)
+    if ((typeMask & field) && ConditionOf(conditions, field) == 0) {
+      SetLastError(ERROR_BAD_ARGUMENTS);
+      return FALSE;
+    }
+  OSVERSIONINFOEXW running{};
+  running.dwOSVersionInfoSize = sizeof(running);
+  GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&running));
+
+  bool ok = true;
+  // Major, minor, service-pack major and minor are one version: the first
+  // field asked for that differs decides with its own comparison, and when
+  // all are equal the last one asked for decides.
+  const struct {
+    DWORD field, running, wanted;
+  } version[] = {
+      {VER_MAJORVERSION, running.dwMajorVersion, wanted->dwMajorVersion},
+      {VER_MINORVERSION, running.dwMinorVersion, wanted->dwMinorVersion},
+      {VER_SERVICEPACKMAJOR, running.wServicePackMajor, wanted->wServicePackMajor},
+      {VER_SERVICEPACKMINOR, running.wServicePackMinor, wanted->wServicePackMinor},
+  };
+  int last = -1;
+  for (int i = 0; i < 4; ++i)
+    if (typeMask & version[i].field) last = i;
+  for (int i = 0; i <= last; ++i) {
+    if (!(typeMask & version[i].field)) continue;
+    if (version[i].running != version[i].wanted || i == last) {
+      ok = Compare(version[i].running, version[i].wanted, ConditionOf(conditions, version[i].field));
+      break;
+    }
+  }
+  if (ok && (typeMask & VER_BUILDNUMBER))
+    ok = Compare(running.dwBuildNumber, wanted->dwBuildNumber, ConditionOf(conditions, VER_BUILDNUMBER));
+  if (ok && (typeMask & VER_PLATFORMID))
+    ok = Compare(running.dwPlatformId, wanted->dwPlatformId, ConditionOf(conditions, VER_PLATFORMID));
+  if (ok && (typeMask & VER_PRODUCT_TYPE))
+    ok = Compare(running.wProductType, wanted->wProductType, ConditionOf(conditions, VER_PRODUCT_TYPE));
+  if (ok && (typeMask & VER_SUITENAME)) {
+    const WORD have = running.wSuiteMask, want = wanted->wSuiteMask;
+    switch (ConditionOf(conditions, VER_SUITENAME)) {
+      case VER_AND: ok = (have & want) == want; break;
+      case VER_OR: ok = want == 0 || (have & want) != 0; break;
+      default:
+        SetLastError(ERROR_BAD_ARGUMENTS);
+        return FALSE;
+    }
+  }
+  if (!ok) {
+    SetLastError(ERROR_OLD_WIN_VERSION);
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -10,11 +10,13 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/sync_objects.h"
 #include "internal/wait.h"
 #include "qvplat/accounts.h"
+#include "win/modules.h"
 #include "win/process.h"
 #include "win/sync.h"
 
@@ -44,6 +46,7 @@ struct StartInfo {
 
 thread_local std::shared_ptr<ThreadObject> t_self;  // null for threads made otherwise
 thread_local DWORD t_exitCode = 0;
+thread_local HMODULE t_releaseOnExit = nullptr;  // FreeLibraryAndExitThread's module
 thread_local int t_priority = THREAD_PRIORITY_NORMAL;  // of threads made otherwise
 
 bool IsCurrentThreadPseudo(HANDLE h) { return h == GetCurrentThread(); }
@@ -76,6 +79,8 @@ void* ThreadMain(void* arg) {
   struct Finish {
     std::shared_ptr<ThreadObject> self;
     ~Finish() {
+      // The stack has unwound out of the module's code: it may go now.
+      if (HMODULE m = std::exchange(t_releaseOnExit, nullptr)) FreeLibrary(m);
       qvplat::AbandonMutexesOfThisThread();
       WaitDomain& domain = LocalDomain();
       domain.Lock();
@@ -192,6 +197,15 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
 void WINAPI ExitThread(DWORD dwExitCode) {
   t_exitCode = dwExitCode;
   pthread_exit(nullptr);
+}
+
+void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD exitCode) {
+  if (t_self) {
+    t_releaseOnExit = module;
+  } else {
+    FreeLibrary(module);  // a thread made otherwise: nothing runs after its unwinding
+  }
+  ExitThread(exitCode);
 }
 
 DWORD WINAPI ResumeThread(HANDLE hThread) {

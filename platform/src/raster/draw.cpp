@@ -318,4 +318,38 @@ void TransparentBlit(const Surface& d, const Region& clip, const Rect& dst, cons
   });
 }
 
+void ParallelogramBlit(const Surface& d, const Region& clip, const double corners[6], const Surface& src,
+                       const Rect& from, const Surface* mask, Point maskOrigin) {
+  // Source (u, v) in [0, 1) maps to A + u (B - A) + v (C - A); each target
+  // pixel centre is mapped back.
+  const double ax = corners[0], ay = corners[1];
+  const double ux = corners[2] - ax, uy = corners[3] - ay;
+  const double vx = corners[4] - ax, vy = corners[5] - ay;
+  const double det = ux * vy - uy * vx;
+  if (det == 0 || from.Width() <= 0 || from.Height() <= 0) return;
+  const double xs[4] = {ax, ax + ux, ax + vx, ax + ux + vx}, ys[4] = {ay, ay + uy, ay + vy, ay + uy + vy};
+  const Rect box = Rect{static_cast<int>(std::floor(*std::min_element(xs, xs + 4))),
+                        static_cast<int>(std::floor(*std::min_element(ys, ys + 4))),
+                        static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))),
+                        static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)))}
+                       .Intersect(d.Bounds());
+  for (int y = box.top; y < box.bottom; ++y)
+    clip.ClipSpan(y, box.left, box.right, [&](int a, int b) {
+      for (int x = a; x < b; ++x) {
+        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+        const double u = (px * vy - py * vx) / det, v = (py * ux - px * uy) / det;
+        if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+        const int ox = static_cast<int>(u * from.Width()), oy = static_cast<int>(v * from.Height());
+        const int sx = from.left + ox, sy = from.top + oy;
+        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
+        if (mask) {
+          const int mx = maskOrigin.x + ox, my = maskOrigin.y + oy;
+          if (mx < 0 || my < 0 || mx >= mask->width || my >= mask->height) continue;
+          if ((mask->Row(my)[mx] & 0xFFFFFF) == 0) continue;
+        }
+        d.Row(y)[x] = src.Row(sy)[sx];
+      }
+    });
+}
+
 }  // namespace qvplat::raster

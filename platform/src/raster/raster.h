@@ -170,6 +170,13 @@ void StretchBlit(const Surface& d, const Region& clip, const Rect& dst, const Su
 // premultiplied and carries its own alpha.
 void AlphaBlit(const Surface& d, const Region& clip, const Rect& dst, const Surface& src, const Rect& from,
                uint8_t constant, bool perPixel);
+// The source rectangle `from` onto the parallelogram of d whose upper-left,
+// upper-right and lower-left corners are (x, y) pairs in `corners` (PlgBlt):
+// each target pixel whose centre lies inside takes the source pixel it maps
+// back to. With `mask`, only where the mask pixel of the same source offset
+// from `maskOrigin` is not black.
+void ParallelogramBlit(const Surface& d, const Region& clip, const double corners[6], const Surface& src,
+                       const Rect& from, const Surface* mask, Point maskOrigin);
 // Copies the source where its pixel differs from `transparent` (TransparentBlt).
 void TransparentBlit(const Surface& d, const Region& clip, const Rect& dst, const Surface& src, const Rect& from,
                      uint32_t transparent);

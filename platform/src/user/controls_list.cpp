@@ -577,6 +577,20 @@ RECT FieldRect(HWND combo) {
   return f;
 }
 
+// The control's own height is the selection field's (the list drops below
+// it); a simple combo box keeps its height and lays its list out again.
+void FitToField(HWND combo, ComboState& s) {
+  if (Kind(StyleOf(combo)) != CBS_SIMPLE) {
+    RECT wr, cr;
+    GetWindowRect(combo, &wr);
+    GetClientRect(combo, &cr);
+    const int frame = (wr.bottom - wr.top) - cr.bottom;
+    SetWindowPos(combo, nullptr, 0, 0, wr.right - wr.left, s.fieldHeight + 2 + frame,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendMessageW(combo, WM_SIZE, 0, 0);
+}
+
 int Selected(ComboState& s) { return s.list ? static_cast<int>(SendMessageW(s.list, LB_GETCURSEL, 0, 0)) : -1; }
 
 std::u16string ItemText(ComboState& s, int i) {
@@ -760,14 +774,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageW(GetParent(hwnd), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
         if (mis.itemHeight > 0) s.fieldHeight = static_cast<int>(mis.itemHeight);
       }
-      // The control's own height is the selection field's; the list drops below it.
-      RECT wr, cr;
-      GetWindowRect(hwnd, &wr);
-      GetClientRect(hwnd, &cr);
-      const int frame = (wr.bottom - wr.top) - cr.bottom;
-      if (Kind(style) != CBS_SIMPLE)
-        SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, s.fieldHeight + 2 + frame, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      SendMessageW(hwnd, WM_SIZE, 0, 0);
+      FitToField(hwnd, s);
       if (lp) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
@@ -966,7 +973,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (static_cast<int>(wp) == -1) {
         if (lp <= 0 || lp > 255) return CB_ERR;
         s.fieldHeight = static_cast<int>(lp);
-        SendMessageW(hwnd, WM_SIZE, 0, 0);
+        FitToField(hwnd, s);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
       }

@@ -11,6 +11,7 @@
 
 #include "kernel/modules.h"
 #include "kernel/resources.h"
+#include "gdi/dib.h"
 #include "gdi/resources_gdi.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -108,24 +109,33 @@ void RememberShared(const SharedKey& key, HANDLE handle) {
 
 // ---- Bitmaps ---------------------------------------------------------------------
 
-std::shared_ptr<GdiBitmap> BitmapFromResource(HINSTANCE module, LPCWSTR name) {
+// With `section` (LR_CREATEDIBSECTION at its own size) the bitmap keeps the
+// DIB's depth and colour table, which the program reads back (GetObjectW's
+// DIBSECTION, GetDIBColorTable); a core header still becomes 32 bits.
+std::shared_ptr<GdiBitmap> Decode(const uint8_t* data, size_t size, bool section) {
+  if (section)
+    if (auto dib = gdi::DibSectionFromPacked(data, size)) return dib;
+  return DecodeDib(data, size);
+}
+
+std::shared_ptr<GdiBitmap> BitmapFromResource(HINSTANCE module, LPCWSTR name, bool section) {
   const uint8_t* data = nullptr;
   DWORD size = 0;
   if (!res::FindData(module, name, RT_BITMAP, &data, &size)) return nullptr;
-  auto bitmap = DecodeDib(data, size);
+  auto bitmap = Decode(data, size, section);
   if (!bitmap) SetLastError(ERROR_INVALID_DATA);
   return bitmap;
 }
 
-std::shared_ptr<GdiBitmap> BitmapFromFile(LPCWSTR path) {
+std::shared_ptr<GdiBitmap> BitmapFromFile(LPCWSTR path, bool section) {
   std::string file;
   if (!ReadHostFile(path, &file)) return nullptr;
   if (file.size() < sizeof(BITMAPFILEHEADER) || file[0] != 'B' || file[1] != 'M') {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  auto bitmap = DecodeDib(reinterpret_cast<const uint8_t*>(file.data()) + sizeof(BITMAPFILEHEADER),
-                          file.size() - sizeof(BITMAPFILEHEADER));
+  auto bitmap = Decode(reinterpret_cast<const uint8_t*>(file.data()) + sizeof(BITMAPFILEHEADER),
+                       file.size() - sizeof(BITMAPFILEHEADER), section);
   if (!bitmap) SetLastError(ERROR_INVALID_DATA);
   return bitmap;
 }
@@ -225,32 +235,6 @@ HICON SystemIcon(LPCWSTR name) {
 }
 
 }  // namespace
-
-int GdiBitmap::Describe(int size, void* out) const {
-  const int full = dibSection && size >= static_cast<int>(sizeof(DIBSECTION)) ? sizeof(DIBSECTION) : sizeof(BITMAP);
-  if (!out) return dibSection ? sizeof(DIBSECTION) : sizeof(BITMAP);
-  if (size < static_cast<int>(sizeof(BITMAP))) return 0;
-  DIBSECTION d{};
-  BITMAP& b = d.dsBm;
-  b.bmType = 0;
-  b.bmWidth = width;
-  b.bmHeight = height;
-  b.bmPlanes = 1;
-  b.bmBitsPixel = static_cast<WORD>(bitsPerPixel);
-  b.bmWidthBytes = bitsPerPixel == 1 ? ((width + 15) / 16) * 2 : width * 4;
-  b.bmBits = dibSection ? const_cast<uint32_t*>(pixels.data()) : nullptr;
-  if (full == sizeof(DIBSECTION)) {
-    d.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
-    d.dsBmih.biWidth = width;
-    d.dsBmih.biHeight = bottomUp ? height : -height;
-    d.dsBmih.biPlanes = 1;
-    d.dsBmih.biBitCount = 32;
-    d.dsBmih.biCompression = BI_RGB;
-    d.dsBmih.biSizeImage = static_cast<DWORD>(width) * height * 4;
-  }
-  std::memcpy(out, &d, full);
-  return full;
-}
 
 std::shared_ptr<GdiBitmap> DecodeDib(const uint8_t* data, size_t size) {
   if (!data || size < 12) return nullptr;
@@ -366,7 +350,7 @@ HBITMAP WINAPI LoadBitmapW(HINSTANCE module, LPCWSTR name) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  auto bitmap = BitmapFromResource(module, name);
+  auto bitmap = BitmapFromResource(module, name, false);
   return bitmap ? static_cast<HBITMAP>(RegisterHandle(bitmap)) : nullptr;
 }
 
@@ -400,9 +384,11 @@ HANDLE WINAPI LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int 
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
       }
-      auto bitmap = fromFile ? BitmapFromFile(name) : BitmapFromResource(module, name);
+      // A DIB section in the DIB's own format where it keeps its size.
+      const bool section = (flags & LR_CREATEDIBSECTION) && !cx && !cy;
+      auto bitmap = fromFile ? BitmapFromFile(name, section) : BitmapFromResource(module, name, section);
       if (!bitmap) return nullptr;
-      Stretch(*bitmap, cx ? cx : bitmap->width, cy ? cy : bitmap->height);
+      if (!bitmap->store) Stretch(*bitmap, cx ? cx : bitmap->width, cy ? cy : bitmap->height);
       bitmap->shared = shared;
       result = RegisterHandle(bitmap);
       break;

@@ -23,8 +23,7 @@ Registrations& Registered() {
   return *r;
 }
 
-// Messages whose lParam is a text the window reads.
-bool CarriesText(UINT msg) { return msg == WM_SETTEXT || msg == WM_SETTINGCHANGE; }
+using qvplat::user::CarriesText;
 
 }  // namespace
 
@@ -96,6 +95,50 @@ BOOL WINAPI ProcessIdToSessionId(DWORD, DWORD* pSessionId) {
   }
   *pSessionId = 1;  // every process of the machine runs in its one session
   return TRUE;
+}
+
+long WINAPI BroadcastSystemMessageW(DWORD flags, LPDWORD info, UINT msg, WPARAM wp, LPARAM lp) {
+  constexpr DWORD kKnownFlags = BSF_QUERY | BSF_IGNORECURRENTTASK | BSF_FLUSHDISK | BSF_NOHANG | BSF_POSTMESSAGE |
+                                BSF_FORCEIFHUNG | BSF_NOTIMEOUTIFNOTHUNG | BSF_ALLOWSFW | BSF_SENDNOTIFYMESSAGE;
+  if ((flags & ~kKnownFlags) || ((flags & BSF_QUERY) && (flags & (BSF_POSTMESSAGE | BSF_SENDNOTIFYMESSAGE)))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  const bool toApplications = !info || *info == BSM_ALLCOMPONENTS || (*info & BSM_APPLICATIONS);
+  if (info) *info = toApplications ? BSM_APPLICATIONS : 0;
+  if (!toApplications) return 1;
+  if ((flags & BSF_POSTMESSAGE) && CarriesText(msg) && lp) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);  // the text would be read after the caller's buffer is gone
+    return -1;
+  }
+  // This process's windows, unless the caller is to be left out.
+  if (!(flags & BSF_IGNORECURRENTTASK)) {
+    for (HWND w : qvplat::user::TopLevelWindows()) {
+      if (flags & BSF_POSTMESSAGE) {
+        PostMessageW(w, msg, wp, lp);
+        continue;
+      }
+      DWORD_PTR answer = 0;
+      const UINT timeout = (flags & BSF_NOHANG) ? 5000 : 30000;
+      if (SendMessageTimeoutW(w, msg, wp, lp, SMTO_ABORTIFHUNG, timeout, &answer) && (flags & BSF_QUERY) &&
+          answer == BROADCAST_QUERY_DENY)
+        return 0;
+    }
+  }
+  if (flags & BSF_POSTMESSAGE) {
+    for (auto& [h, f] : qvplat::user::shared::ForeignTopLevel()) qvplat::user::shared::PostTo(h, f.pid, msg, wp, lp);
+  } else {
+    qvplat::user::shared::SendToOtherProcesses(msg, wp, lp);
+  }
+  return 1;
+}
+
+long WINAPI BroadcastSystemMessageA(DWORD flags, LPDWORD info, UINT msg, WPARAM wp, LPARAM lp) {
+  if (CarriesText(msg) && lp && !(flags & BSF_POSTMESSAGE)) {
+    std::u16string text = qvplat::FromAnsi(reinterpret_cast<const char*>(lp));
+    return BroadcastSystemMessageW(flags, info, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  return BroadcastSystemMessageW(flags, info, msg, wp, lp);
 }
 
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {

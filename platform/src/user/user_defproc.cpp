@@ -500,7 +500,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (pos && !(pos->flags & SWP_NOSIZE)) {
         RECT c;
         GetClientRect(hwnd, &c);
-        SendMessageW(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+        if (w->minimized) SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        else SendMessageW(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
       }
       if (pos && !(pos->flags & SWP_NOMOVE)) {
         std::lock_guard guard(Lock());

@@ -622,6 +622,7 @@ HDC WINAPI GetWindowDC(HWND hWnd) {
 LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (hwnd == HWND_BROADCAST) {
     for (HWND top : TopLevelWindows()) SendMessageW(top, msg, wp, lp);
+    shared::SendToOtherProcesses(msg, wp, lp);
     return 0;
   }
   auto w = Find(hwnd);
@@ -641,6 +642,7 @@ LRESULT WINAPI SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UI
     // Each window gets the whole time-out; one that does not answer in time
     // is passed over, as Windows does for a broadcast.
     for (HWND top : TopLevelWindows()) SendMessageTimeoutW(top, msg, wp, lp, flags, timeout, nullptr);
+    shared::SendToOtherProcesses(msg, wp, lp);
     if (result) *result = 0;
     return 1;
   }

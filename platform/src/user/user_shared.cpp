@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "kernel/files.h"
 #include "internal/wait.h"
@@ -192,10 +193,16 @@ struct Wire {
   uint32_t magic;
   uint32_t hwnd;
   uint32_t msg;
-  uint32_t reserved;
+  uint32_t reserved;  // kSendMagic: 1 when the text after the record is the lParam
   uint64_t wParam;
   int64_t lParam;
 };
+
+// A sent message (a broadcast's): the receiver sends it to the window in its
+// own process, with the text that follows the record as lParam.
+constexpr uint32_t kSendMagic = 0x444E5351;  // "QSND"
+constexpr size_t kMaxSentText = 32767;       // characters; a broadcast's text is a section or key name
+constexpr UINT kSentTimeout = 5000;          // ms the receiver waits for a window that does not answer
 
 }  // namespace
 
@@ -303,6 +310,30 @@ bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp) {
   return ok;
 }
 
+bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16string* text) {
+  if (text && text->size() > kMaxSentText) return false;
+  std::vector<uint8_t> datagram(sizeof(Wire) + (text ? (text->size() + 1) * sizeof(char16_t) : 0));
+  Wire wire{kSendMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg, text ? 1u : 0u, wp,
+            text ? 0 : lp};
+  std::memcpy(datagram.data(), &wire, sizeof wire);
+  if (text) std::memcpy(datagram.data() + sizeof wire, text->c_str(), (text->size() + 1) * sizeof(char16_t));
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socklen_t len = 0;
+  sockaddr_un addr = Address(pid, &len);
+  bool ok = sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr), len) ==
+            static_cast<ssize_t>(datagram.size());
+  close(fd);
+  return ok;
+}
+
+void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp) {
+  std::u16string text;
+  const bool withText = CarriesText(msg) && lp;
+  if (withText) text = reinterpret_cast<LPCWSTR>(lp);
+  for (auto& [h, f] : ForeignTopLevel()) SendTo(h, f.pid, msg, wp, lp, withText ? &text : nullptr);
+}
+
 void StartReceiver() {
   static std::mutex m;
   static std::string started;  // the machine the receiver answers for
@@ -330,12 +361,35 @@ void StartReceiver() {
   started = root;
   std::thread([fd, stop] {
     Wire wire{};
+    std::vector<uint8_t> datagram(sizeof(Wire) + (kMaxSentText + 1) * sizeof(char16_t));
     for (;;) {
-      ssize_t n = recv(fd, &wire, sizeof wire, 0);
+      ssize_t n = recv(fd, datagram.data(), datagram.size(), 0);
       if (n < 0 && errno == EINTR) continue;
       if (stop->load()) break;  // shut down; an empty datagram of someone else's stops nothing
       if (n < 0) break;
-      if (n != sizeof wire || wire.magic != kMagic) continue;
+      if (static_cast<size_t>(n) < sizeof wire) continue;
+      std::memcpy(&wire, datagram.data(), sizeof wire);
+      if (wire.magic == kSendMagic) {
+        const HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
+        LPARAM lp = static_cast<LPARAM>(wire.lParam);
+        std::u16string text;
+        if (wire.reserved == 1) {
+          // The text is the record's tail, ended by a zero; anything else is not ours.
+          const size_t chars = (static_cast<size_t>(n) - sizeof wire) / sizeof(char16_t);
+          if (chars == 0) continue;
+          text.resize(chars);
+          std::memcpy(text.data(), datagram.data() + sizeof wire, chars * sizeof(char16_t));
+          if (text.back() != u'\0') continue;
+          text.pop_back();
+          lp = reinterpret_cast<LPARAM>(text.c_str());
+        }
+        // Only to a window of this process (another's handle could be anything).
+        if (Find(target))
+          SendMessageTimeoutW(target, wire.msg, static_cast<WPARAM>(wire.wParam), lp, SMTO_ABORTIFHUNG, kSentTimeout,
+                              nullptr);
+        continue;
+      }
+      if (static_cast<size_t>(n) != sizeof wire || wire.magic != kMagic) continue;
       // Only messages without pointers cross processes, as Windows marshals none for posts.
       PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd)), wire.msg,
                    static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));

@@ -14,6 +14,7 @@
 
 #include "internal/wait.h"
 #include "internal/window.h"
+#include "win/hooks.h"
 #include "kernel/modules.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -120,7 +121,8 @@ void SendSizeMove(HWND hwnd) {
     rect = w->rect;
   }
   const int cw = client.right - client.left, ch = client.bottom - client.top;
-  Send(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
+  Send(hwnd, WM_SIZE, w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+       w->minimized ? 0 : MAKELPARAM(cw, ch));
   Send(hwnd, WM_MOVE, 0, MAKELPARAM(rect.left + client.left, rect.top + client.top));
 }
 
@@ -514,6 +516,75 @@ int WINAPI RealGetWindowClassW(HWND hwnd, LPWSTR out, UINT max) {
   return GetClassNameW(hwnd, out, static_cast<int>(std::min<UINT>(max, 0x7FFFFFFF)));
 }
 
+// ---- Creation hooks
+namespace {
+
+struct CreationHook {
+  HHOOK handle;
+  HOOKPROC proc;
+};
+
+// The thread's hooks, the latest first: it is the first one called.
+std::vector<CreationHook>& CreationHooks() {
+  thread_local std::vector<CreationHook> hooks;
+  return hooks;
+}
+
+}  // namespace
+
+HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId) {
+  if (idHook != WH_CBT) {
+    SetLastError(ERROR_INVALID_HOOK_FILTER);
+    return nullptr;
+  }
+  if (!lpfn) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (dwThreadId != CurrentTid()) {  // a global hook or another thread's: not kept here
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return nullptr;
+  }
+  static std::atomic<uintptr_t> next{0x7A10};
+  auto* handle = reinterpret_cast<HHOOK>(next.fetch_add(4));
+  CreationHooks().insert(CreationHooks().begin(), {handle, lpfn});
+  return handle;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk) {
+  auto& hooks = CreationHooks();
+  auto it = std::find_if(hooks.begin(), hooks.end(), [&](const CreationHook& h) { return h.handle == hhk; });
+  if (it == hooks.end()) {
+    SetLastError(ERROR_INVALID_HOOK_HANDLE);
+    return FALSE;
+  }
+  hooks.erase(it);
+  return TRUE;
+}
+
+namespace {
+
+// Where in the chain the thread's hook call is: CallNextHookEx goes on from
+// the hook that runs, whatever handle it is given (as Windows does).
+thread_local size_t t_hookNext = 0;
+
+LRESULT CallHooksFrom(size_t first, int nCode, WPARAM wParam, LPARAM lParam) {
+  // A copy: a procedure may unhook itself while it runs.
+  const auto hooks = CreationHooks();
+  if (first >= hooks.size()) return 0;
+  const size_t saved = t_hookNext;
+  t_hookNext = first + 1;
+  const LRESULT r = hooks[first].proc(nCode, wParam, lParam);
+  t_hookNext = saved;
+  return r;
+}
+
+}  // namespace
+
+LRESULT WINAPI CallNextHookEx(HHOOK, int nCode, WPARAM wParam, LPARAM lParam) {
+  return t_hookNext == 0 ? 0 : CallHooksFrom(t_hookNext, nCode, wParam, lParam);
+}
+
 // ---- Creation and destruction
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
                             int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
@@ -586,13 +657,6 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   }
 
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title, className, exStyle};
-  if (!(w->style & WS_CHILD) || (w->style & WS_THICKFRAME)) {
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    mmi.ptMaxTrackSize = mmi.ptMaxSize;
-    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    if (!(w->style & WS_CHILD)) Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  }
   auto fail = [&]() -> HWND {
     if (Find(hwnd)) {
       Send(hwnd, WM_NCDESTROY, 0, 0);
@@ -601,6 +665,21 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     SetLastError(0);  // Windows leaves the error of a refused creation at 0
     return nullptr;
   };
+  if (!CreationHooks().empty()) {
+    // The thread's hook sees the window before any message, so a procedure it
+    // puts in place gets WM_NCCREATE and WM_CREATE too.
+    CBT_CREATEWNDW cbt{&cs, HWND_TOP};
+    if (CallHooksFrom(0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)))
+      return fail();
+    if (!Find(hwnd)) return nullptr;
+  }
+  if (!(w->style & WS_CHILD) || (w->style & WS_THICKFRAME)) {
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    mmi.ptMaxTrackSize = mmi.ptMaxSize;
+    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    if (!(w->style & WS_CHILD)) Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  }
   if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) return fail();
   w->created = true;
   CalcClient(hwnd);
@@ -1244,6 +1323,54 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
   return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+}  // extern "C"
+
+namespace qvplat::user {
+namespace {
+
+// The minimised/maximised/normal state that a show command asks for. The
+// normal rectangle is kept when the window leaves its normal state and
+// taken back when it returns to it.
+void ChangeSizeState(HWND hwnd, Window& w, int cmd) {
+  const bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE;
+  const bool maximize = cmd == SW_SHOWMAXIMIZED;
+  const bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
+  if (!minimize && !maximize && !(restore && (w.minimized || w.maximized))) return;
+  if (!w.minimized && !w.maximized) {
+    std::lock_guard guard(Lock());
+    w.normalRect = w.rect;
+    w.hasNormalRect = true;
+  }
+  if (minimize) {
+    if (w.minimized) return;
+    w.minimized = true;
+    w.maximized = false;
+    if (!w.parent) {
+      SetWindowPos(hwnd, nullptr, -32000, -32000, 160, 28, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      Send(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    }
+    return;
+  }
+  const bool wasMinimized = w.minimized;
+  w.minimized = false;
+  w.maximized = maximize;
+  if (maximize) {
+    if (wasMinimized) {
+      const RECT r = w.normalRect;
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return;
+  }
+  const RECT r = w.normalRect;
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+}  // namespace qvplat::user
+
+extern "C" {
+
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   auto w = Find(hwnd);
   if (!w) {
@@ -1252,9 +1379,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     return FALSE;
   }
   const bool was = Visible(*w);
-  const bool show = cmd != SW_HIDE && cmd != SW_MINIMIZE;
-  if (cmd == SW_MAXIMIZE || cmd == SW_SHOWMAXIMIZED) w->maximized = true;
-  if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->maximized = w->minimized = false;
+  // A minimised window stays visible, as on Windows: it is moved off the
+  // screen and keeps the rectangle it is restored to.
+  const bool show = cmd != SW_HIDE;
+  ChangeSizeState(hwnd, *w, cmd);
+  if (!Find(hwnd)) return was;
   if (show == was) return was;
   Send(hwnd, WM_SHOWWINDOW, show, 0);
   if (!Find(hwnd)) return was;

@@ -37,3 +37,21 @@ QV_EXPORT HINSTANCE QvFixInstance() { return g_instance; }
 
 // "socket" is a name the host's C library has too: exported through the table.
 QV_MODULE_EXPORTS = {{"socket", reinterpret_cast<void*>(&Socket)}, {nullptr, nullptr}};
+
+namespace {
+
+// Holds its own reference of the module and ends by dropping it, as a worker
+// that outlives its caller's reference does.
+DWORD WINAPI SelfReleasingThread(LPVOID) {
+  struct Unwound {  // a frame of the module's code that must unwind before it goes
+    ~Unwound() { Record("U"); }
+  } unwound;
+  FreeLibraryAndExitThread(g_instance, 7);
+}
+
+}  // namespace
+
+QV_EXPORT HANDLE QvFixStartSelfReleasingThread() {
+  if (!LoadLibraryW(u"qvfixmod.dll")) return nullptr;
+  return CreateThread(nullptr, 0, &SelfReleasingThread, nullptr, 0, nullptr);
+}

@@ -19,6 +19,15 @@
 //                       exit code the error
 //   printer-data <printer> <value>  sets the printer's DWORD data <value> to 1;
 //                       exit code the error
+//   listen <ready> <msg> <wp> <text>  makes a top-level window, sets the named
+//                       event <ready> and waits (10 s at most) for message <msg>;
+//                       exit code 0 when it came with <wp> and, unless <text>
+//                       is "-", with lParam the text <text>; 50 when it came
+//                       otherwise, 60 when it did not come
+//   service             a service program: reports SERVICE_RUNNING, sets the
+//                       named event its start argument names and stops when
+//                       told to; "service crash" reports SERVICE_RUNNING and
+//                       ends without stopping
 #include <fstream>
 #include <string>
 
@@ -52,6 +61,88 @@ DWORD WINAPI QuitLater(LPVOID main) {
   Sleep(100);
   PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<uintptr_t>(main)), WM_QUIT, 0, 0);
   return 0;
+}
+
+struct Listening {
+  UINT msg = 0;
+  WPARAM wp = 0;
+  std::u16string text;
+  bool withText = false;
+} g_listen;
+
+LRESULT CALLBACK ListenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == g_listen.msg) {
+    bool ok = wp == g_listen.wp;
+    if (g_listen.withText) ok = ok && lp && std::u16string(reinterpret_cast<LPCWSTR>(lp)) == g_listen.text;
+    PostQuitMessage(ok ? 0 : 50);
+    return 0;
+  }
+  if (msg == WM_TIMER) {
+    PostQuitMessage(60);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+int Listen(const char* ready, const char* msg, const char* wp, const char* text) {
+  g_listen.msg = static_cast<UINT>(std::stoul(msg, nullptr, 0));
+  g_listen.wp = static_cast<WPARAM>(std::stoull(wp, nullptr, 0));
+  g_listen.withText = std::string(text) != "-";
+  g_listen.text = Wide(text);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ListenProc;
+  wc.lpszClassName = u"QvListener";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"QvListener", u"listener", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+  if (!w) return static_cast<int>(GetLastError());
+  SetTimer(w, 1, 10000, nullptr);
+  HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, Wide(ready).c_str());
+  if (!e || !SetEvent(e)) return static_cast<int>(GetLastError());
+  CloseHandle(e);
+  MSG m;
+  int code = 60;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  if (m.message == WM_QUIT) code = static_cast<int>(m.wParam);
+  DestroyWindow(w);
+  return code;
+}
+
+SERVICE_STATUS_HANDLE g_serviceStatus = nullptr;
+HANDLE g_serviceStop = nullptr;
+bool g_serviceCrash = false;
+
+void Report(DWORD state, DWORD accepted) {
+  SERVICE_STATUS st{SERVICE_WIN32_OWN_PROCESS, state, accepted, NO_ERROR, 0, 0, 0};
+  SetServiceStatus(g_serviceStatus, &st);
+}
+
+DWORD WINAPI ServiceControl(DWORD control, DWORD, LPVOID, LPVOID) {
+  if (control != SERVICE_CONTROL_STOP) return ERROR_CALL_NOT_IMPLEMENTED;
+  Report(SERVICE_STOP_PENDING, 0);
+  SetEvent(g_serviceStop);
+  return NO_ERROR;
+}
+
+void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
+  g_serviceStatus = RegisterServiceCtrlHandlerExW(argv[0], ServiceControl, nullptr);
+  if (!g_serviceStatus) return;
+  Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
+  if (argc > 1) {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, argv[1]);
+    SetEvent(ready);
+    CloseHandle(ready);
+  }
+  if (g_serviceCrash) ExitProcess(3);
+  WaitForSingleObject(g_serviceStop, INFINITE);
+  Report(SERVICE_STOPPED, 0);
+}
+
+int RunService(bool crash) {
+  g_serviceCrash = crash;
+  g_serviceStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(u"QvChild"), ServiceMain}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
 }
 
 }  // namespace
@@ -124,5 +215,7 @@ int main(int argc, char** argv) {
     ClosePrinter(printer);
     return static_cast<int>(rc);
   }
+  if (command == "service") return RunService(argc == 3 && std::string(argv[2]) == "crash");
+  if (command == "listen" && argc == 6) return Listen(argv[2], argv[3], argv[4], argv[5]);
   return 100;
 }

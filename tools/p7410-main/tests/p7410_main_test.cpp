@@ -468,11 +468,11 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_NE(run.out.find("  queue:       P7410\n  driver:      Quorvel Printer P7410 PCL6\n"), std::string::npos)
       << run.out;
   // The first run installs into the machine ($QV_MACHINE, the test's): the
-  // loader parses and leaves its cache in the driver's folder; the core
-  // driver reads the driver's data file.
+  // install's printer event has the loader parse and leave its cache in the
+  // driver's folder; the core driver reads the driver's data file.
   EXPECT_NE(run.out.find("  machine:     " + root().string() + " (driver and queue installed now)\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  description: the driver's loader, parsed; cache file written to "
+  EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "
                          "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Quorvel Printer P7410 PCL6.dxdc\n"),
             std::string::npos)
       << run.out;

@@ -5,6 +5,9 @@ Icons (16 x 16 and 32 x 32, 32 bits with an AND mask) of the options that the
 description gives an "*Icon:":
   orient_portrait.ico, orient_landscape.ico        (Orientation)
   duplex_none.ico, duplex_long.ico, duplex_short.ico (Duplex)
+Icons of the driver's own controls:
+  warning.ico (7018), warning_flat.ico (7019)      (the tree's conflict mark)
+  summary_button.ico (3045)                         (the summary buttons)
 Pictures of the mixed-size preview (24 bits, magenta 0xFF00FF is transparent):
   mixed_large_portrait.bmp, mixed_large_landscape.bmp,
   mixed_small_portrait.bmp, mixed_small_landscape.bmp
@@ -12,6 +15,7 @@ Pictures of the mixed-size preview (24 bits, magenta 0xFF00FF is transparent):
 import struct
 
 WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (160, 160, 160), (40, 90, 200), (255, 0, 255)
+YELLOW, DARK = (250, 200, 30), (120, 80, 0)
 
 
 def canvas(w, h, colour):
@@ -95,6 +99,36 @@ def duplex(fold):
     return draw
 
 
+def warning(shaded):
+    """A triangle with an exclamation mark; the shaded one has a darker rim."""
+    def draw(img, s):
+        top, bottom = s // 8, s - s // 8
+        for y in range(top, bottom):
+            half = (y - top) * (s // 2 - 1) // max(1, bottom - top - 1)
+            for x in range(s // 2 - half - 1, s // 2 + half + 1):
+                rim = y == bottom - 1 or x in (s // 2 - half - 1, s // 2 + half)
+                img[y][x] = (DARK if shaded else BLACK) if rim else YELLOW
+        for y in range(top + s // 4, bottom - s // 4):
+            img[y][s // 2 - 1] = BLACK
+            img[y][s // 2] = BLACK
+        for y in range(bottom - s // 6, bottom - s // 6 + max(1, s // 16)):
+            img[y][s // 2 - 1] = BLACK
+            img[y][s // 2] = BLACK
+    return draw
+
+
+def summary_button(img, s):
+    page(img, s // 4, s // 8, s // 2, s * 3 // 4)
+    for x in range(s // 2, s - 1):  # an arrow to the summary
+        img[s // 2][x] = BLUE
+    for d in range(1, s // 6):
+        img[s // 2 - d][s - 2 - d] = BLUE
+        img[s // 2 + d][s - 2 - d] = BLUE
+
+
+ico("warning.ico", warning(True))
+ico("warning_flat.ico", warning(False))
+ico("summary_button.ico", summary_button)
 ico("orient_portrait.ico", portrait)
 ico("orient_landscape.ico", landscape)
 ico("duplex_none.ico", duplex(None))

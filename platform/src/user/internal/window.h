@@ -76,6 +76,10 @@ struct Window {
   UINT uiState = 0;
   bool redraw = true;  // WM_SETREDRAW
   bool maximized = false, minimized = false;
+  // Where a minimised or maximised window goes back to (screen coordinates);
+  // kept from the moment it left its normal state, or set by SetWindowPlacement.
+  RECT normalRect{};
+  bool hasNormalRect = false;
 };
 
 std::shared_ptr<Window> Find(HWND hwnd);  // this process's window, or null (no error set)
@@ -118,6 +122,9 @@ bool MenuBarClick(HWND hwnd, HMENU menu, const RECT& barOnScreen, POINT screen);
 bool CloseGreyed(HWND hwnd);
 void DropSystemMenu(HWND hwnd);  // the window is going
 
+// Messages whose lParam is a text the window reads.
+inline bool CarriesText(UINT msg) { return msg == WM_SETTEXT || msg == WM_SETTINGCHANGE || msg == WM_DEVMODECHANGE; }
+
 // Per-thread input state.
 struct ThreadInput {
   HWND focus = nullptr, active = nullptr, capture = nullptr;
@@ -156,6 +163,12 @@ bool Lookup(HWND hwnd, Foreign* out);
 std::vector<std::pair<HWND, Foreign>> ForeignTopLevel();
 // Sends a posted message to the window's process; false when it has gone.
 bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp);
+// Has the window's process send the message to it, with `text` (when given)
+// as lParam; the sender does not wait. False when the process has gone.
+bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16string* text);
+// A broadcast's send to every top-level window of the other processes, with
+// the text of a message that carries one.
+void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp);
 // Starts this process's receiver of posted messages (once).
 void StartReceiver();
 UINT RegisterMessage(const std::u16string& name);

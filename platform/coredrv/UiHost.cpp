@@ -1,0 +1,238 @@
+// The core driver's UI side: loading the UI plug-in and answering the print
+// system's calls through it.
+#include "qvcoredrv/UiHost.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CoreDevmodeFields.h"
+#include "qvplat/machine.h"
+#include "win/winspool.h"
+
+namespace qvcoredrv {
+namespace {
+
+struct SheetContext {
+  IPrintOemUI2* object;
+  OEMUIPSPARAM param;
+  bool document;
+};
+
+// The core driver's sheet function as the common property-sheet UI calls
+// it: each reason goes to the plug-in with the OEMUIPSPARAM behind the
+// sheet's lParamInit, as the plug-in's methods expect it.
+LONG CALLBACK SheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam) {
+  if (info == nullptr) return -1;
+  auto* context = reinterpret_cast<SheetContext*>(info->lParamInit);
+  if (context == nullptr || context->object == nullptr) return -1;
+  const LPARAM saved = info->lParamInit;
+  info->lParamInit = reinterpret_cast<LPARAM>(&context->param);
+  const HRESULT hr = context->document ? context->object->DocumentPropertySheets(info, lParam)
+                                       : context->object->DevicePropertySheets(info, lParam);
+  info->lParamInit = saved;
+  return static_cast<LONG>(hr);
+}
+
+}  // namespace
+
+UiPlugin::UiPlugin(HMODULE module, HANDLE printer, CoreDriverInstance& core)
+    : module_(module), printer_(printer), core_(core) {}
+
+UiPlugin::~UiPlugin() {
+  if (object_ != nullptr) object_->Release();
+  if (module_ != nullptr) FreeLibrary(module_);
+}
+
+std::unique_ptr<UiPlugin> UiPlugin::Load(HANDLE printer, CoreDriverInstance& core, std::string* error) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) {
+    if (error) *error = "the printer's driver cannot be read (error " + std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  if (driver->pConfigFile == nullptr || *driver->pConfigFile == 0) {
+    if (error) *error = "the printer's driver has no configuration file";
+    return nullptr;
+  }
+  return LoadModule(driver->pConfigFile, printer, core, error);
+}
+
+std::unique_ptr<UiPlugin> UiPlugin::LoadModule(const std::u16string& path, HANDLE printer, CoreDriverInstance& core,
+                                               std::string* error) {
+  if (!core.Ok()) {
+    if (error) *error = "the core driver is not ready: " + core.Error();
+    return nullptr;
+  }
+  HMODULE module = LoadLibraryW(path.c_str());
+  if (module == nullptr) {
+    if (error) *error = "the configuration file " + qvplat::ToUtf8(path) + " cannot be loaded (error " +
+                        std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  std::unique_ptr<UiPlugin> plugin(new UiPlugin(module, printer, core));
+  if (!plugin->Start(error)) return nullptr;
+  return plugin;
+}
+
+bool UiPlugin::Start(std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*);
+  auto get = reinterpret_cast<GetClassObject>(GetProcAddress(module_, "DllGetClassObject"));
+  if (get == nullptr) return fail("the configuration file has no DllGetClassObject");
+  IClassFactory* factory = nullptr;
+  if (FAILED(get(kUiPluginClass, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || factory == nullptr)
+    return fail("the configuration file serves no UI plug-in class");
+  const HRESULT hr = factory->CreateInstance(nullptr, IID_IPrintOemUI2, reinterpret_cast<void**>(&object_));
+  factory->Release();
+  if (FAILED(hr) || object_ == nullptr) return fail("the UI plug-in object cannot be made");
+  // The helper first, then the UI callback: one interface per call, as
+  // the plug-in keeps the first helper it is offered.
+  if (FAILED(object_->PublishDriverInterface(core_.Helper())))
+    return fail("the UI plug-in refuses the core driver's helper");
+  if (core_.UI() != nullptr) object_->PublishDriverInterface(core_.UI());
+  DWORD needed = 0;
+  if (FAILED(object_->GetInfo(OEMGI_GETSIGNATURE, &signature_, sizeof(signature_), &needed)) ||
+      FAILED(object_->GetInfo(OEMGI_GETVERSION, &version_, sizeof(version_), &needed)))
+    return fail("the UI plug-in does not tell its signature and version");
+  OEMDMPARAM size{};
+  size.cbSize = sizeof(size);
+  size.hPrinter = printer_;
+  size.hModule = module_;
+  if (FAILED(object_->DevMode(OEMDM_SIZE, &size))) return fail("the UI plug-in does not size its DEVMODE part");
+  privateSize_ = size.cbBufSize;
+  return true;
+}
+
+BYTE* UiPlugin::PluginPart(std::vector<BYTE>& devmode) const {
+  if (devmode.size() < sizeof(DEVMODEW)) return nullptr;
+  const auto* dm = reinterpret_cast<const DEVMODEW*>(devmode.data());
+  const size_t offset = size_t{dm->dmSize} + sizeof(CorePrivatePart);
+  if (dm->dmDriverExtra < sizeof(CorePrivatePart) + privateSize_ || offset + privateSize_ > devmode.size())
+    return nullptr;
+  return devmode.data() + offset;
+}
+
+std::vector<BYTE> UiPlugin::DefaultDevmode(std::u16string_view deviceName, HRESULT* hr) {
+  std::vector<BYTE> devmode = MakeDefaultDevmode(*core_.Data(), deviceName, privateSize_);
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  OEMDMPARAM param{};
+  param.cbSize = sizeof(param);
+  param.hPrinter = printer_;
+  param.hModule = module_;
+  param.pPublicDMIn = dm;
+  param.pPublicDMOut = dm;
+  param.pOEMDMOut = PluginPart(devmode);
+  param.cbBufSize = privateSize_;
+  const HRESULT made = object_->DevMode(OEMDM_DEFAULT, &param);
+  if (hr != nullptr) *hr = made;
+  if (FAILED(made)) devmode.clear();
+  return devmode;
+}
+
+std::vector<BYTE> UiPlugin::MergedDevmode(std::u16string_view deviceName, const DEVMODEW* in, HRESULT* hr) {
+  std::vector<BYTE> devmode = DefaultDevmode(deviceName, hr);
+  if (devmode.empty() || in == nullptr || in->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return devmode;
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  const size_t publicBytes = std::min<size_t>(in->dmSize, dm->dmSize);
+  std::memcpy(devmode.data() + offsetof(DEVMODEW, dmFields),
+              reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmFields), publicBytes - offsetof(DEVMODEW, dmFields));
+  MergePublicFields(*core_.Data(), dm, static_cast<DWORD>(devmode.size()));
+  // The application's own part, when it carries this core driver's part
+  // where the plug-in's follows.
+  const size_t coreBytes = sizeof(CorePrivatePart);
+  if (in->dmSize != dm->dmSize || in->dmDriverExtra < coreBytes + privateSize_) return devmode;
+  CorePrivatePart theirs{}, ours{};
+  std::memcpy(&theirs, reinterpret_cast<const BYTE*>(in) + in->dmSize, coreBytes);
+  std::memcpy(&ours, devmode.data() + dm->dmSize, coreBytes);
+  if (theirs.signature != ours.signature || theirs.oemOffset != coreBytes) return devmode;
+  // The core driver's own selections come with the application's part.
+  if (theirs.dataId == ours.dataId) std::memcpy(devmode.data() + dm->dmSize, &theirs, coreBytes);
+  std::vector<BYTE> applicationPart(reinterpret_cast<const BYTE*>(in) + in->dmSize + coreBytes,
+                                    reinterpret_cast<const BYTE*>(in) + in->dmSize + coreBytes + privateSize_);
+  BYTE* part = PluginPart(devmode);
+  std::vector<BYTE> fallback(part, part + privateSize_);
+  OEMDMPARAM param{};
+  param.cbSize = sizeof(param);
+  param.hPrinter = printer_;
+  param.hModule = module_;
+  param.pPublicDMIn = dm;
+  param.pPublicDMOut = dm;
+  param.pOEMDMIn = applicationPart.data();
+  param.pOEMDMOut = part;
+  param.cbBufSize = privateSize_;
+  if (FAILED(object_->DevMode(OEMDM_MERGE, &param))) std::memcpy(part, fallback.data(), fallback.size());
+  return devmode;
+}
+
+OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part) {
+  if (printerName_.empty()) {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed ? needed : 1);
+    if (GetPrinterW(printer_, 2, info.data(), needed, &needed)) {
+      const auto* printer = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+      if (printer->pPrinterName != nullptr) printerName_ = printer->pPrinterName;
+    }
+  }
+  OEMUIPSPARAM param{};
+  param.cbSize = sizeof(param);
+  param.poemuiobj = core_.UIObject();
+  param.hPrinter = printer_;
+  param.pPrinterName = printerName_.data();
+  param.hModule = module_;
+  param.pPublicDM = devmode;
+  param.pOEMDM = part;
+  param.dwFlags = OEMUI_UPDATE_PERMISSION;
+  return param;
+}
+
+LONG UiPlugin::DocumentPropertySheets(HWND owner, std::vector<BYTE>* devmode, DWORD* result) {
+  if (devmode == nullptr || PluginPart(*devmode) == nullptr) return ERR_CPSUI_INVALID_PDATA;
+  // The sheet works on a copy: a cancelled sheet leaves the caller's bytes.
+  std::vector<BYTE> working = *devmode;
+  SheetContext context{object_, SheetParam(reinterpret_cast<DEVMODEW*>(working.data()), PluginPart(working)), true};
+  DWORD sheetResult = CPSUI_CANCEL;
+  const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
+  if (result != nullptr) *result = sheetResult;
+  if (answer >= 0 && sheetResult == CPSUI_OK) *devmode = std::move(working);
+  return answer;
+}
+
+LONG UiPlugin::DevicePropertySheets(HWND owner, DWORD* result) {
+  SheetContext context{object_, SheetParam(nullptr, nullptr), false};
+  DWORD sheetResult = CPSUI_CANCEL;
+  const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
+  if (result != nullptr) *result = sheetResult;
+  return answer;
+}
+
+HRESULT UiPlugin::PrinterEvent(const std::u16string& printerName, INT event, DWORD flags) {
+  std::u16string name = printerName;
+  return object_->PrinterEvent(name.data(), event, flags, 0);
+}
+
+HRESULT UiPlugin::UpgradePrinter(const std::u16string& printerName) {
+  std::u16string name = printerName;
+  DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
+  return object_->UpgradePrinter(1, reinterpret_cast<PBYTE>(&info));
+}
+
+HRESULT UiPlugin::DeviceCapabilities(WORD capability, PVOID output, DEVMODEW* devmode, DWORD* result) {
+  DWORD answer = 0;
+  std::u16string name = printerName_;
+  const HRESULT hr = object_->DeviceCapabilities(core_.UIObject(), printer_, name.data(), capability, output, devmode,
+                                                 nullptr, 0, &answer);
+  if (result != nullptr) *result = answer;
+  return hr;
+}
+
+HRESULT UiPlugin::QueryJobAttributes(DEVMODEW* devmode, DWORD level, LPBYTE info) {
+  return object_->QueryJobAttributes(printer_, devmode, level, info);
+}
+
+}  // namespace qvcoredrv

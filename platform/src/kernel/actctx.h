@@ -1,0 +1,12 @@
+// What the wings above the kernel read of activation contexts: the version
+// of the common controls the thread's active context asks for. The common
+// controls decide their version here and nowhere else.
+#pragma once
+
+namespace qvplat::kernel {
+
+// 6 when the active context (else the program's own manifest) names the
+// common controls assembly of version 6, else 5.
+int CommonControlsVersion();
+
+}  // namespace qvplat::kernel

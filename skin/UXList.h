@@ -1,0 +1,86 @@
+// The library's report-view list: columns declared by one text, rows added
+// with one call (a text and an image per column), rows drawn by the list
+// itself with three highlight widths, separator rows ("---", "===") drawn as
+// etched lines and stepped over by the keyboard, check boxes toggled by a
+// click on the first column and by Space, an optional sort by a column's
+// header, and thumb tracking for the skinned scroll bars.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "akcmnctl.h"
+#include "UXState.h"
+
+namespace UXStyle {
+
+// One row's cells for AddItem: the text and the image index (as text) of
+// each column, in column order.
+using UXListRow = std::vector<std::pair<CString, CString>>;
+
+class CUXListCtrl : public CListCtrl {
+  DECLARE_DYNAMIC(CUXListCtrl)
+  DECLARE_MESSAGE_MAP()
+ public:
+  CUXListCtrl();
+  ~CUXListCtrl() override;
+
+  // "Title,width;Title,width": one left-aligned column per title; 0 when a
+  // column cannot be inserted.
+  int InsertColumns(const CString& spec);
+  // A row at the end with one (text, image) pair per column: the first
+  // text and image make the row, the further texts its cells; the row keeps
+  // the texts for sorting and the images of the further columns. The new
+  // row's index, or -1 when the cells do not match the columns in number.
+  int AddItem(const UXListRow& cells);
+  BOOL DeleteAllItems();
+  void SetFontSize(int points, bool redraw);
+  void SetHighlightMode(int mode) { m_highlight = mode; }
+  int HighlightMode() const { return m_highlight; }
+  void SetTextColour(COLORREF c) { m_textColour = c; }
+  void SetSortable(bool on) { m_sortable = on; }
+  int ColumnCount() const { return m_columns; }
+  // The row data's text of a column: the first column's text, else the
+  // image-index text given for it.
+  CString RowText(int item, int column) const;
+  static bool IsSeparator(const CString& text) { return text == u"---" || text == u"==="; }
+
+  void PreSubclassWindow() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
+
+ protected:
+  struct RowData {
+    std::vector<CString> strings;
+    int value = 0;
+    int extra = -1;
+  };
+  afx_msg void OnColumnClick(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg void OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg BOOL OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg BOOL OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg void OnKillFocus(CWnd* pNewWnd);
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
+  afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnDestroy();
+  void FreeRows();
+  void ToggleCheck(int item);
+  void FollowFocus(CWnd* other);
+  void MakeFont();
+  static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM self);
+
+  COLORREF m_textColour = RGB(177, 177, 177);
+  CImageList m_imagesA;
+  int m_highlight = 1;
+  LOGFONTW m_logFont{};
+  CUXFont m_font;
+  int m_columns = 0;
+  int m_sortColumn = -1;
+  BOOL m_sortAscending = TRUE;
+  bool m_sortable = false;
+  CImageList m_imagesB;
+};
+
+}  // namespace UXStyle

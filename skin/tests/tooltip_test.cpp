@@ -1,0 +1,176 @@
+// The help tip: where it goes on the screen (a table of directions), its
+// records, and the way it follows relayed mouse and key messages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "UXToolTip.h"
+#include "akapp.h"
+#include "akctrl.h"
+#include "fresh_machine.h"
+#include "qvplat/windows.h"
+#include "ui_driver.h"
+
+namespace {
+
+using namespace UXStyle;
+
+TEST(TipPlacement, TheTipTurnsAndSlidesToStayOnTheScreen) {
+  const RECT screen{0, 0, 1024, 768};
+  struct Case {
+    const char* name;
+    int direction;
+    POINT cursor;
+    int expectedDirection;
+    POINT anchor;
+    int width, height;
+  } cases[] = {
+      {"fits below the point", 0, {100, 100}, 0, {26, 0}, 200, 76},
+      {"near the right edge the anchor goes to the right end", 0, {1000, 100}, 1, {176, 0}, 200, 76},
+      {"near the bottom it flips above the point", 0, {100, 740}, 16, {26, 76}, 200, 76},
+      {"near the top a tip above flips below", 16, {100, 20}, 0, {26, 0}, 200, 76},
+      {"centred near the left edge takes the left end", 2, {10, 100}, 0, {10, 0}, 200, 76},
+      {"centred in the open", 18, {500, 400}, 18, {100, 76}, 200, 76},
+      {"right of the point near the right edge turns left of it", 32, {950, 300}, 48, {216, 26}, 216, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UXTipPlacement p = UXPlaceTip(SIZE{200, 60}, c.direction, c.cursor, screen, 16, 16, 26);
+    EXPECT_EQ(p.direction, c.expectedDirection);
+    EXPECT_EQ(p.anchor.x, c.anchor.x);
+    EXPECT_EQ(p.anchor.y, c.anchor.y);
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+  }
+}
+
+std::vector<UINT>* g_notified = nullptr;
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NOTIFY && g_notified) {
+    auto* nm = reinterpret_cast<UXToolTipNotify*>(lp);
+    g_notified->push_back(nm->hdr.code);
+    if (nm->hdr.code == kUXTipShowing) nm->info->text = u"<b>Changed</b> by the page";
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class ToolTipTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = u"QvTipHost";
+    RegisterClassExW(&wc);
+    host_ = CreateWindowExW(0, u"QvTipHost", u"Page", WS_POPUP | WS_VISIBLE, 100, 200, 400, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(host_, nullptr);
+    ASSERT_TRUE(button_.Create(u"?", WS_CHILD | WS_VISIBLE, CRect(20, 20, 120, 50), CWnd::FromHandle(host_), 7));
+    ASSERT_TRUE(tip_.Create(CWnd::FromHandle(host_), true));
+  }
+  void TearDown() override {
+    g_notified = nullptr;
+    tip_.DestroyWindow();
+    DestroyWindow(host_);
+    AfxDeleteTempObjects();
+    FreshMachine::TearDown();
+  }
+  // The cursor moves to a point of `target` and the move is relayed.
+  void MoveTo(HWND target, POINT client) {
+    POINT screen = client;
+    ClientToScreen(target, &screen);
+    SetCursorPos(screen.x, screen.y);
+    MSG m{target, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y), GetTickCount(), screen};
+    tip_.RelayEvent(&m);
+  }
+  void Relay(UINT message) {
+    POINT p{};
+    GetCursorPos(&p);
+    MSG m{host_, message, 0, 0, GetTickCount(), p};
+    tip_.RelayEvent(&m);
+  }
+  // Pumps for up to `ms`; true once the tip is visible.
+  bool ShownWithin(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      qvtest::ui::Pump();
+      if (tip_.IsWindowVisible()) return true;
+      Sleep(10);
+    }
+    return tip_.IsWindowVisible();
+  }
+  HWND host_ = nullptr;
+  CButton button_;
+  CUXToolTip tip_;
+};
+
+TEST_F(ToolTipTest, ARecordPerRectangleTheLaterTextReplacingTheEarlier) {
+  tip_.AddTool(&button_, u"first");
+  tip_.AddTool(&button_, u"second");
+  ASSERT_NE(tip_.ToolsOf(button_.m_hWnd), nullptr);
+  ASSERT_EQ(tip_.ToolsOf(button_.m_hWnd)->size(), 1u);
+  EXPECT_EQ(tip_.ToolsOf(button_.m_hWnd)->front().text, CString(u"second"));
+  const RECT half{0, 0, 50, 30};
+  tip_.AddTool(&button_, u"left half", &half);
+  tip_.AddTool(&button_, u"left half again", &half);
+  ASSERT_EQ(tip_.ToolsOf(button_.m_hWnd)->size(), 2u);
+  EXPECT_EQ(tip_.ToolsOf(button_.m_hWnd)->back().text, CString(u"left half again"));
+}
+
+TEST_F(ToolTipTest, ATipShowsAfterARestHidesOnAKeyAndComesBackOnlyAfterTheCursorLeft) {
+  tip_.EnableWrap(1);
+  tip_.SetMaxWidth(323);
+  tip_.SetBorder(RGB(233, 233, 233), 1, 1);
+  tip_.AddTool(&button_, u"<left><h2>Address</h2><br><hr color=#E9E9E9></left><br>The printer's address on the network.</span><br>");
+  MoveTo(button_.m_hWnd, POINT{50, 15});
+  ASSERT_TRUE(ShownWithin(1000));
+  EXPECT_EQ(tip_.State(), 1);
+  CRect r;
+  tip_.GetWindowRect(&r);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  EXPECT_EQ(r.Width(), 323) << "the body is as wide as the maximum width";
+  EXPECT_EQ(r.bottom, cursor.y) << "above the point, the anchor's tip on the cursor";
+  EXPECT_EQ(tip_.ChosenDirection() & 0xF0, 16);
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR"))
+    qvplat::WriteWindowPng(tip_.m_hWnd, std::string(out) + "/skin_tooltip.png");
+
+  Relay(WM_KEYDOWN);
+  EXPECT_FALSE(tip_.IsWindowVisible()) << "a key hides it at once";
+  MoveTo(button_.m_hWnd, POINT{60, 16});
+  EXPECT_FALSE(ShownWithin(300)) << "not again while the cursor stays in the tool";
+  MoveTo(host_, POINT{300, 150});
+  MoveTo(button_.m_hWnd, POINT{55, 15});
+  ASSERT_TRUE(ShownWithin(1000)) << "back after leaving the tool";
+  Relay(WM_LBUTTONDOWN);
+  EXPECT_FALSE(tip_.IsWindowVisible()) << "a click hides it at once";
+}
+
+TEST_F(ToolTipTest, AnEmptyTextShowsNothingAndThePageMayChangeTheRecord) {
+  tip_.AddTool(&button_, u"");
+  MoveTo(button_.m_hWnd, POINT{50, 15});
+  EXPECT_FALSE(ShownWithin(300));
+
+  std::vector<UINT> notified;
+  g_notified = &notified;
+  tip_.SetNotify(true);
+  MoveTo(host_, POINT{300, 150});
+  MoveTo(button_.m_hWnd, POINT{52, 15});
+  ASSERT_TRUE(ShownWithin(1000)) << "the page gave the empty record a text";
+  EXPECT_EQ(notified, std::vector<UINT>{kUXTipShowing});
+}
+
+TEST_F(ToolTipTest, TheEditOfADropDownComboBoxFindsTheComboBoxsTool) {
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(150, 20, 300, 200), CWnd::FromHandle(host_), 8));
+  tip_.AddTool(&combo, u"Choose a printer");
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo.m_hWnd, &info));
+  ASSERT_NE(info.hwndItem, combo.m_hWnd);
+  MoveTo(info.hwndItem, POINT{5, 5});
+  EXPECT_TRUE(ShownWithin(1000));
+}
+
+}  // namespace

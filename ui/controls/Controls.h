@@ -1,0 +1,425 @@
+// The generic controls the factory makes by layout type: labels, push
+// buttons, edit and spin boxes, radio-button groups, combo boxes and check
+// boxes. Each is a CCtrlBase bound to one feature; per-feature classes of
+// other folders derive from them.
+//
+// Indices handed to a binding's SelectItem are visible positions (options
+// that are not hidden counted); a command that names no option (no radio
+// checked, a check box whose feature has no "On"/"Off" option) selects
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "CtrlBase.h"
+
+namespace Kzpf {
+
+class CCheckStringCode;
+class CMenu;
+
+// String ids the controls show.
+inline constexpr int kTextKindNone = 0;
+inline constexpr int kTextKindColon = 3;       // appended to labels of fields
+inline constexpr int kTextKindOpensDialog = 4;  // appended to entries that open something
+
+// Dialog items that count as Cancel for a deferred validation.
+inline constexpr int kCancelItemIds[] = {IDCANCEL, 3110, 3033};
+
+// ---- Labels -------------------------------------------------------------------
+
+class CStaticText : public CCtrlBase {
+ public:
+  CStaticText(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName,
+              int textKind);
+  LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
+  // The display text into the label when anything changed.
+  LRESULT Update(CMsgInfo& msg) override;
+  int GetTitleID() const override { return GetControlID(); }
+  void ApplyFont() override {}
+  virtual HWND GetSubclassWindow() const { return GetControlWindow(); }
+  const std::string& GetOwnerName() const { return ownerName_; }
+
+ private:
+  std::string ownerName_;
+};
+
+class CStaticTextWithGroup : public CStaticText {
+ public:
+  using CStaticText::CStaticText;
+};
+
+class CStaticTextTitle : public CStaticText {
+ public:
+  using CStaticText::CStaticText;
+};
+
+// Shows the selected option's "*Description:".
+class CStaticTextDescription : public CStaticText {
+ public:
+  using CStaticText::CStaticText;
+  uint32_t GetChangeFlags() override;
+  std::u16string GetDisplayText() override { return GetExtraText(); }
+};
+
+// The name of the unit "Units" chooses.
+class CStaticText_Units : public CStaticText {
+ public:
+  using CStaticText::CStaticText;
+  LRESULT Update(CMsgInfo& msg) override;
+};
+
+// Follows its feature's state only; its text is never set.
+class CStaticControl : public CCtrlBase {
+ public:
+  using CCtrlBase::CCtrlBase;
+  LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
+  LRESULT Update(CMsgInfo& msg) override;
+  LRESULT OnContextMenu(CMsgInfo&) override { return 0; }
+};
+
+// ---- Push buttons ---------------------------------------------------------------
+
+class CButton : public CCtrlBase {
+ public:
+  CButton(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName);
+  ~CButton() override;
+
+  LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
+  // Runs the feature's "*Action:" ("OpenMenu", "OpenDialog", "Default",
+  // "DefaultAll"), the help button its help; 0 for help, else 1.
+  LRESULT OnCommand(CMsgInfo& msg) override;
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+  int GetTitleID() const override { return GetControlID(); }
+  std::u16string GetDisplayText() override;
+  void ApplyFont() override {}
+  int RestrictState(int state) override;
+
+  virtual const std::string& GetOwnerName() const { return ownerName_; }
+  virtual void OpenMenu(const std::string& menuName);
+  virtual void OpenDialogAction(const std::string& dialogName);
+  virtual bool ExecuteDefault();
+  virtual bool ExecuteDefaultFuncID1646();
+  virtual bool ExecuteDefaultAll();
+  virtual void OnHelpButton();
+  virtual HWND GetSubclassWindow() const { return GetControlWindow(); }
+  virtual void SubclassButton();
+  virtual LRESULT OnButtonMessage(CMsgInfo& msg);
+
+  int PendingEditId() const { return pendingEdit_; }
+
+ protected:
+  // Drops the menu of the layout name below `below`.
+  void DropMenu(const std::string& menuName, HWND below);
+
+ private:
+  static LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  bool IsDefaultOrCancel() const;
+
+  std::string ownerName_;
+  WNDPROC savedProc_ = nullptr;
+  int pendingEdit_ = 0;
+};
+
+// A button with the summary icon that opens its menu below a summary item.
+class CButtonSummary : public CButton {
+ public:
+  CButtonSummary(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+                 const std::string& ownerName, const std::string& summaryName);
+  LRESULT InitControl(CMsgInfo& msg) override;
+  void OpenMenu(const std::string& menuName) override;
+
+ private:
+  std::string summaryName_;
+};
+
+// Always with the "opens a dialog" suffix.
+class CButton_DOT : public CButton {
+ public:
+  using CButton::CButton;
+  std::u16string GetDisplayText() override;
+};
+
+// ---- Edit boxes -----------------------------------------------------------------
+
+class CEditBox : public CCtrlBase {
+ public:
+  CEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  ~CEditBox() override;
+
+  LRESULT Apply(CMsgInfo& msg) override;
+  LRESULT InitControl(CMsgInfo& msg) override;
+  LRESULT Update(CMsgInfo& msg) override;
+  // EN_KILLFOCUS and EN_UPDATE.
+  LRESULT OnCommand(CMsgInfo& msg) override;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+  void OnStateChanged(uint32_t flags, bool selectionChanged) override;
+
+  virtual LRESULT OnUpdate(CMsgInfo& msg);
+  virtual LRESULT OnKillFocus(CMsgInfo& msg);
+  // Length within the binding's limits and CheckText true.
+  virtual bool IsLengthValid(const std::u16string& text);
+  virtual bool CheckText(const std::u16string& text);
+  // 0 millimetres (or any other value), 1 inches, 2 points.
+  virtual int GetUnit();
+  // The edit window's text, at most 1023 characters.
+  virtual std::u16string GetText();
+  // The text, caret after its last character.
+  virtual void SetText(const std::u16string& text);
+  // True when the text is refused (number boxes).
+  virtual bool IsInvalidText(std::u16string& text);
+  virtual void ShowTextError() {}
+  // Whether a refused text is reported for this message.
+  virtual bool ShouldShowError(CMsgInfo* msg);
+  virtual LRESULT OnEditMessage(CMsgInfo& msg);
+  virtual void SubclassEdit();
+  virtual bool IsCancelPressed();
+
+ protected:
+  // The user sees and may change the text: validation is for these states.
+  bool IsEditable() const;
+  CCheckStringCode* Checker() const { return checker_.get(); }
+  bool busy_ = false;
+  bool applied_ = false;
+
+ private:
+  static LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  std::unique_ptr<CCheckStringCode> checker_;
+  WNDPROC savedProc_ = nullptr;
+};
+
+// An integer; shown value x scale = stored value.
+class CEditBox_Value : public CEditBox {
+ public:
+  CEditBox_Value(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int32_t scale);
+
+  // A refused text in a shown and enabled box brings the range message and
+  // keeps the page; a valid one is stored.
+  bool Validate(CMsgInfo& msg) override;
+  LRESULT Apply(CMsgInfo& msg) override;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+  void OnStateChanged(uint32_t flags, bool selectionChanged) override;
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+  LRESULT OnUpdate(CMsgInfo&) override { return 1; }
+  LRESULT OnKillFocus(CMsgInfo& msg) override;
+  // Refused: empty, not an optional '-' and digits, "-", "-0" (made "-"),
+  // or out of range. An accepted text is normalised ("007" -> "7").
+  bool IsInvalidText(std::u16string& text) override;
+  void ShowTextError() override { ShowRangeError(); }
+
+  virtual int32_t ToStored(int32_t shown) const;
+  virtual int32_t ToDisplay(int32_t stored) const;
+  virtual void SetValueText(int32_t shown);
+  void SetScale(int32_t scale) { scale_ = scale != 0 ? scale : 1; }
+  int32_t GetScale() const { return scale_; }
+  virtual void GetValueRange(int32_t& maximum, int32_t& minimum) const;
+  virtual std::u16string FormatValue(int32_t shown) const;
+  int32_t GetMinimum() const;
+  int32_t GetMaximum() const;
+  // The range message with the feature's name and the limits.
+  virtual void ShowRangeError();
+
+ private:
+  int32_t scale_;
+};
+
+// An integer with an up-down control (the entry's "SubResource").
+class CSpinEditBox : public CEditBox_Value {
+ public:
+  CSpinEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+
+  bool Init(CToolTip* toolTip) override;
+  void Refresh() override;
+  bool HasControlID(int id) const override;
+  bool IsControlWindow(HWND window) const override;
+  LRESULT OnDeltaPos(CMsgInfo& msg) override;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+  // Commas go at once; a text that would become empty or too long is undone.
+  LRESULT OnUpdate(CMsgInfo& msg) override;
+  int GetSpinID() const { return spinId_; }
+
+ private:
+  HWND SpinWindow() const;
+  int spinId_ = 0;
+};
+
+// ---- Radio buttons --------------------------------------------------------------
+
+class CRadioButtons : public CCtrlBase {
+ public:
+  using CCtrlBase::CCtrlBase;
+
+  bool Init(CToolTip* toolTip) override;
+  void Refresh() override;
+  bool HasControlID(int id) const override;
+  bool IsControlWindow(HWND window) const override;
+  LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
+  // The checked button's option through the constraint engine; nothing when
+  // no button is checked.
+  LRESULT OnCommand(CMsgInfo& msg) override;
+  LRESULT GetToolTipText(CMsgInfo& msg) override;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+  void OnStateChanged(uint32_t flags, bool selectionChanged) override;
+  std::string GetHelpTopic(CMsgInfo& msg) override;
+
+  struct Button {
+    HWND window = nullptr;
+    int id = 0;
+    std::string helpTopic;
+  };
+  const std::vector<Button>& Buttons() const { return buttons_; }
+
+ protected:
+  // The buttons of the group's child layout entries, in layout order.
+  virtual void LoadButtons();
+  std::vector<Button>& MutableButtons() { return buttons_; }
+  // The button of `window`, -1 when none.
+  int ButtonOf(HWND window) const;
+  // Hides every button (the group's windows when the dialog lacks them).
+  void HideButtons();
+
+ private:
+  std::vector<Button> buttons_;
+};
+
+class CRadioButtons_withGroupBox : public CRadioButtons {
+ public:
+  using CRadioButtons::CRadioButtons;
+};
+
+// The measuring unit; starts at the feature's default whenever its display
+// is built.
+class CRadioButtons_Units : public CRadioButtons {
+ public:
+  using CRadioButtons::CRadioButtons;
+  bool Init(CToolTip* toolTip) override;
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+};
+
+// ---- Combo boxes ----------------------------------------------------------------
+
+class CComboBox : public CCtrlBase {
+ public:
+  CComboBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  ~CComboBox() override;
+
+  bool Init(CToolTip* toolTip) override;
+  bool IsControlWindow(HWND window) const override;
+  LRESULT InitControl(CMsgInfo& msg) override;
+  // CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELENDOK.
+  LRESULT OnCommand(CMsgInfo& msg) override;
+  LRESULT OnDrawItem(DRAWITEMSTRUCT* item) override;
+  bool IsToolTipEnabled() override;
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+
+  virtual LRESULT OnSelChange(CMsgInfo& msg);
+  virtual COLORREF SetItemTextColor(DRAWITEMSTRUCT* item);
+  virtual COLORREF DrawItemBackground(DRAWITEMSTRUCT* item);
+  virtual void DrawItemContent(DRAWITEMSTRUCT* item);
+  virtual void DrawStateIcon(DRAWITEMSTRUCT* item);
+  virtual void DrawItemWithIcon(DRAWITEMSTRUCT*) {}
+  virtual void DrawItemText(DRAWITEMSTRUCT* item);
+  virtual void SetupItemHeights();
+  virtual void OffsetStateIcon(RECT&) {}
+  virtual void OffsetOptionIcon(RECT& rect) { ++rect.left; }
+  virtual void SetTextLeft(DRAWITEMSTRUCT* item);
+  virtual int GetListItemHeight(HDC dc);
+  virtual int GetFontItemHeight(HDC dc);
+  virtual void SetToolTip(CToolTip* toolTip);
+  virtual CToolTip* GetToolTip() const { return toolTip_; }
+  virtual void UpdateToolTip();
+  virtual std::u16string GetSelectionToolTipText();
+  virtual HICON LoadStockIcon(LPCWSTR id, int cx, int cy);
+  virtual void FitIconSize(int& cx, int& cy);
+  virtual bool ApplyDroppedWidth();
+  virtual void UpdateDroppedWidth(int maxTextWidth);
+  virtual int MeasureTextWidth(std::u16string text);
+
+  int DroppedWidth() const { return droppedWidth_; }
+  bool IsTextClipped() const { return textClipped_; }
+
+ protected:
+  bool IsOwnerDrawn() const;
+  bool ValueIsOn(const char* name) const;
+  // The list rows as the binding gives them (visible options).
+  void FillList();
+
+ private:
+  int droppedWidth_ = 0;
+  bool textClipped_ = false;
+  HICON warningIcon_ = nullptr;      // owned: made for this control alone
+  HICON informationIcon_ = nullptr;  // owned
+  CToolTip* toolTip_ = nullptr;      // not owned
+  std::u16string tipText_;
+};
+
+// A picture per option ("*Icon:"), taller rows.
+class CIconicComboBox : public CComboBox {
+ public:
+  using CComboBox::CComboBox;
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+  void DrawItemContent(DRAWITEMSTRUCT* item) override;
+  void DrawItemWithIcon(DRAWITEMSTRUCT* item) override;
+  void OffsetStateIcon(RECT& rect) override;
+  void OffsetOptionIcon(RECT& rect) override;
+  void SetTextLeft(DRAWITEMSTRUCT* item) override;
+  int GetListItemHeight(HDC dc) override;
+};
+
+// A combo box whose field can be typed into.
+class CEditComboBox : public CComboBox {
+ public:
+  using CComboBox::CComboBox;
+  ~CEditComboBox() override;
+
+  LRESULT Apply(CMsgInfo& msg) override;
+  LRESULT InitControl(CMsgInfo& msg) override;
+  LRESULT Update(CMsgInfo& msg) override;
+  LRESULT OnCommand(CMsgInfo& msg) override;
+  void OnStateChanged(uint32_t flags, bool selectionChanged) override;
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+
+  virtual std::u16string GetEditText();
+  virtual LRESULT OnEditUpdate(CMsgInfo&) { return 1; }
+  virtual LRESULT OnEditKillFocus(CMsgInfo&) { return 1; }
+  virtual bool NeedsValidation(CMsgInfo* msg);
+  virtual void SubclassEdit();
+  virtual LRESULT OnEditMessage(CMsgInfo& msg);
+
+  void SetEditText(const std::u16string& text);
+
+ protected:
+  static constexpr uint8_t kMessageShown = 1u << 0;
+  static constexpr uint8_t kApplied = 1u << 1;
+  uint8_t validation_ = 0;
+
+ private:
+  static LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  WNDPROC savedProc_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+// ---- Check box ------------------------------------------------------------------
+
+class CCheckBox : public CCtrlBase {
+ public:
+  using CCtrlBase::CCtrlBase;
+  LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
+  // The option of the new check state through the constraint engine.
+  LRESULT OnCommand(CMsgInfo& msg) override;
+  void OnStateChanged(uint32_t flags, bool selectionChanged) override;
+  int GetTitleID() const override { return GetControlID(); }
+  void ApplyFont() override {}
+  virtual HWND GetCheckWindow() const { return GetControlWindow(); }
+
+  // The option "On"/"True" (checked) or "Off"/"False" (unchecked);
+  // kNoSelection when the feature has none.
+  int GetOptionIndex(bool checked) const;
+};
+
+}  // namespace Kzpf

@@ -1,0 +1,65 @@
+// The control factory: one layout entry of a display (or of a menu) becomes
+// one control (or menu entry) object. A display builds a CCtrCreator on its
+// stack for the loop over its layout entries (IDataMgr::EnumLayout of the
+// display name) and hands each non-null result to its control list; it owns
+// what it gets. The factory does not bind: each control binds itself in
+// Init.
+//
+// A name is looked up whole (case-sensitive) in the framework's table
+// (IDisplayServices::MakeNamedControl), then in this library's name table;
+// failing both, the entry's layout type chooses the default class. A name
+// that nothing makes, a layout type without a default, an edit box whose
+// feature has no usable "*InputType:" all give null, never an error: the
+// dialog item then stays as the template made it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+namespace Kzpf {
+
+class CCtrlBase;
+class CMenuEntry;
+class CSystemUIInfo;
+class IDataMgr;
+
+class CCtrCreator {
+ public:
+  CCtrCreator(CSystemUIInfo& ui, IDataMgr& data) : ui_(ui), data_(data) {}
+  virtual ~CCtrCreator() = default;
+
+  // `displayName`: the layout name of the display; `context`: the display's
+  // control context (null for most displays).
+  virtual std::unique_ptr<CCtrlBase> CreateControl(const std::string& name, HWND dialog,
+                                                   const std::string& displayName, void* context);
+  // A menu (26), menu item (27) or separator (28) entry, built (its items
+  // made), its command ids from `firstCommandId` on; null for another type
+  // or a menu item whose feature is hidden by the constraints (level 10).
+  virtual std::unique_ptr<CMenuEntry> CreateMenuEntry(HWND owner, DWORD layoutType, const std::string& name,
+                                                      WORD firstCommandId);
+  // Without the build step: the layout type's default entry ...
+  virtual std::unique_ptr<CMenuEntry> CreateDefaultMenuEntry(HWND owner, DWORD layoutType, const std::string& name,
+                                                             WORD firstCommandId);
+  // ... and the entry of a named class.
+  virtual std::unique_ptr<CMenuEntry> CreateNamedMenuEntry(HWND owner, DWORD layoutType, const std::string& name,
+                                                           WORD firstCommandId);
+  // The class the layout type alone chooses, or null.
+  virtual std::unique_ptr<CCtrlBase> CreateDefaultControl(const std::string& name, HWND dialog,
+                                                          const std::string& displayName);
+  // The class the name tables choose, or null.
+  std::unique_ptr<CCtrlBase> CreateNamedControl(const std::string& name, HWND dialog, const std::string& displayName,
+                                                void* context);
+
+  CSystemUIInfo& GetUIInfo() const { return ui_; }
+  IDataMgr& GetDataMgr() const { return data_; }
+
+ private:
+  std::unique_ptr<CCtrlBase> CreateEditBoxByInputType(const std::string& name, HWND dialog);
+
+  CSystemUIInfo& ui_;
+  IDataMgr& data_;
+};
+
+}  // namespace Kzpf

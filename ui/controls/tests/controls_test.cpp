@@ -1,0 +1,306 @@
+// The generic controls on real windows of the model's own dialog templates:
+// what the factory makes of each layout entry, how the combo boxes, check
+// boxes, spin boxes and buttons show their features and change them, the
+// display states; and the command rules where a hidden option stands before
+// the chosen one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include <windows.h>
+
+#include "Controls.h"
+#include "KzText.h"
+#include "Menu.h"
+#include "controls_fixture.h"
+#include "qvplat/msgbox.h"
+#include "qvplat/windows.h"
+#include "ui_driver.h"
+
+namespace Kzpf {
+namespace {
+
+using kzctltest::ControlsOnP7410;
+
+TEST_F(ControlsOnP7410, TheFactoryMakesEachEntryByItsNameOrLayoutType) {
+  const HWND frame = qvtest::MakeWindow(u"KzctlFrame", u"Factory", nullptr);
+  CCtrCreator creator(ui(), data());
+  const struct {
+    const char* name;
+    const std::type_info* made;  // null: nothing is made
+  } cases[] = {
+      {"CMB_T013_PaperSize", &typeid(CComboBox)},
+      {"ICB_T013_Orientation", &typeid(CIconicComboBox)},
+      {"SPN_T013_Copies", &typeid(CSpinEditBox)},
+      {"CHK_T013_Collate", &typeid(CCheckBox)},
+      {"BTN_T013_JobTypeSetup", &typeid(CButton)},
+      // An edit box follows its feature's input type: "wmName" is a text,
+      // the secure-print user id too.
+      {"EDT_T006_Watermark", &typeid(CEditBox)},
+      {"EDT_D002_SecurePrintUserID", &typeid(CEditBox)},
+      // Dialog-level entries and names nobody declares make no control.
+      {"TAB_T013_Basic", nullptr},
+      {"DLG_D002_SecurePrint", nullptr},
+      {"CMB_T013_NoSuchEntry", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<CCtrlBase> made = creator.CreateControl(c.name, frame, "TAB_T013_Basic", nullptr);
+    if (c.made == nullptr) {
+      EXPECT_EQ(made, nullptr) << c.name;
+    } else {
+      ASSERT_NE(made, nullptr) << c.name;
+      EXPECT_EQ(typeid(*made), *c.made) << c.name;
+    }
+  }
+  DestroyWindow(frame);
+}
+
+TEST_F(ControlsOnP7410, AComboBoxListsTheOptionsAndTheUsersChoiceChangesTheFeature) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  CCtrlBase* paper = Control("CMB_T013_PaperSize");
+  ASSERT_NE(paper, nullptr);
+  CDspInfo* binding = paper->GetDspInfo();
+  ASSERT_NE(binding, nullptr);
+  const HWND combo = paper->GetControlWindow();
+  ASSERT_NE(combo, nullptr);
+  int visible = 0;
+  for (int i = 0; i < binding->GetOptionCount(); ++i) visible += binding->GetOptionState(i) != kOptionHidden;
+  ASSERT_GT(visible, 2);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), visible);
+  const int current = binding->GetSelectedIndex();
+  ASSERT_NE(current, kNoSelection);
+  EXPECT_EQ(binding->GetOptionName(current), Value("PaperSize"));
+  EXPECT_EQ(qvtest::ui::SelectedIndex(combo), binding->CountVisibleBefore(current));
+  // The label shows the feature's name with the colon string.
+  EXPECT_FALSE(qvtest::ui::TextOf(Item(1102)).empty());
+
+  const int other = binding->VisibleIndexToIndex(binding->CountVisibleBefore(current) == 0 ? 1 : 0);
+  ASSERT_NE(other, kNoSelection);
+  ASSERT_TRUE(qvtest::ui::PickItem(combo, binding->CountVisibleBefore(other)));
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("PaperSize"), binding->GetOptionName(other));
+  EXPECT_EQ(binding->GetSelectedIndex(), other);
+  EXPECT_EQ(refreshes(), 1) << "one refresh per handled message";
+
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_basic_tab.png";
+  EXPECT_TRUE(qvplat::WriteWindowPng(GetParent(dialog()), shot.string()));
+}
+
+TEST_F(ControlsOnP7410, ACheckBoxShowsAndChangesItsTwoOptions) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T005_Graphics"));
+  CCtrlBase* toner = Control("CHK_T005_TonerSave");
+  ASSERT_NE(toner, nullptr);
+  const HWND box = toner->GetControlWindow();
+  const bool wasOn = Value("TonerSave") == "On";
+  EXPECT_EQ(qvtest::ui::IsChecked(box), wasOn);
+  qvtest::ui::Click(box);
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("TonerSave"), wasOn ? "Off" : "On");
+  EXPECT_EQ(qvtest::ui::IsChecked(box), !wasOn);
+  qvtest::ui::Click(box);
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("TonerSave"), wasOn ? "On" : "Off");
+}
+
+TEST_F(ControlsOnP7410, AnIntegerBoxTakesNumbersInItsRangeAndNamesTheRangeOtherwise) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  auto* copies = dynamic_cast<CSpinEditBox*>(Control("SPN_T013_Copies"));
+  ASSERT_NE(copies, nullptr);
+  CMsgInfo killFocus(WM_COMMAND, MAKEWPARAM(copies->GetControlID(), EN_KILLFOCUS),
+                     reinterpret_cast<LPARAM>(copies->GetControlWindow()), dialog());
+  qvplat::ScriptedMessageBoxes boxes;
+  const struct {
+    const char16_t* typed;
+    const char* stored;      // the feature afterwards
+    const char16_t* shown;   // the box afterwards
+    bool message;            // the range message came
+  } cases[] = {
+      {u"007", "7", u"7", false},
+      {u"999", "999", u"999", false},
+      {u"0", "999", u"999", true},
+      {u"1000", "999", u"999", true},
+      {u"-", "999", u"999", true},
+      {u"12a", "999", u"999", true},
+      {u"1", "1", u"1", false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = boxes.Shown().size();
+    SetWindowTextW(copies->GetControlWindow(), c.typed);
+    copies->OnKillFocus(killFocus);
+    EXPECT_EQ(Value("Copies"), c.stored) << qvplat::ToUtf8(c.typed);
+    EXPECT_EQ(qvtest::ui::TextOf(copies->GetControlWindow()), c.shown) << qvplat::ToUtf8(c.typed);
+    EXPECT_EQ(boxes.Shown().size() - before, c.message ? 1u : 0u) << qvplat::ToUtf8(c.typed);
+  }
+  ASSERT_FALSE(boxes.Shown().empty());
+  const std::u16string text = boxes.Shown().back().text;
+  EXPECT_NE(text.find(u"1"), std::u16string::npos) << qvplat::ToUtf8(text) << " / " << qvplat::ToUtf8(boxes.Shown().back().caption);
+  EXPECT_NE(text.find(u"999"), std::u16string::npos);
+  // The text is limited to the longer limit's length.
+  EXPECT_EQ(SendMessageW(copies->GetControlWindow(), EM_GETLIMITTEXT, 0, 0), 3);
+}
+
+TEST_F(ControlsOnP7410, AnIntegerBoxValidatesWhatTheUserSeesAndMayChangeOnly) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  CCtrlBase* copies = Control("SPN_T013_Copies");
+  ASSERT_NE(copies, nullptr);
+  CMsgInfo apply(WM_NOTIFY, 0, 0, dialog());
+  qvplat::ScriptedMessageBoxes boxes;
+  // A binding whose state the test sets, on the same feature.
+  class StateBinding : public CDspInfo_Value {
+   public:
+    using CDspInfo_Value::CDspInfo_Value;
+    int state = kStateNormal;
+    int GetState() const override { return state; }
+  };
+  auto binding = std::make_unique<StateBinding>(data(), nullptr);
+  binding->SetFeature("Copies");
+  StateBinding* held = binding.get();
+  copies->SetDspInfo(std::move(binding));
+  const struct {
+    int state;
+    bool refused;
+  } cases[] = {{kStateNormal, true}, {kStateWarning, true}, {kStateDisabled, false}, {kStateHidden, false}};
+  for (const auto& c : cases) {
+    held->state = c.state;
+    SetWindowTextW(copies->GetControlWindow(), u"0");
+    EXPECT_EQ(copies->Validate(apply), !c.refused) << "state " << c.state;
+  }
+}
+
+TEST_F(ControlsOnP7410, DisplayStatesShowEnableAndHideTheControlAndItsLabel) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  CCtrlBase* paper = Control("CMB_T013_PaperSize");
+  ASSERT_NE(paper, nullptr);
+  const struct {
+    int state;
+    bool visible, enabled;
+  } cases[] = {{kStateNormal, true, true}, {kStateWarning, true, true}, {kStateDisabled, true, false},
+               {kStateHidden, false, false}};
+  for (const auto& c : cases) {
+    paper->SetDisplayState(c.state);
+    for (HWND w : {paper->GetControlWindow(), paper->GetTitleWindow()}) {
+      EXPECT_EQ(IsWindowVisible(w) != FALSE, c.visible) << c.state;
+      EXPECT_EQ(IsWindowEnabled(w) != FALSE, c.enabled) << c.state;
+    }
+  }
+  // Without permission to change, a document sheet disables what it shows.
+  ui().SetChangePermission(false);
+  paper->Refresh();
+  EXPECT_FALSE(IsWindowEnabled(paper->GetControlWindow()));
+  EXPECT_TRUE(IsWindowVisible(paper->GetControlWindow()));
+}
+
+// ---- Command rules with a hidden option first --------------------------------
+
+// An option list whose options the test names; it records the visible
+// positions it is asked to select.
+class RecordingBinding : public CDspInfo_Select {
+ public:
+  RecordingBinding(IDataMgr& data, std::initializer_list<std::pair<const char*, int>> options)
+      : CDspInfo_Select(data, nullptr) {
+    for (const auto& [name, state] : options) AddOption(name, Utf8ToWide(name), state);
+  }
+  bool SelectItem(HWND, int visiblePosition) override {
+    asked.push_back(visiblePosition);
+    return true;
+  }
+  std::vector<int> asked;
+};
+
+TEST_F(ControlsOnP7410, ACheckBoxSelectsTheVisiblePositionOfItsOption) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T005_Graphics"));
+  CCtrlBase* toner = Control("CHK_T005_TonerSave");
+  ASSERT_NE(toner, nullptr);
+  const struct {
+    std::initializer_list<std::pair<const char*, int>> options;
+    bool checked;
+    std::vector<int> asked;
+  } cases[] = {
+      {{{"Hidden", kOptionHidden}, {"Off", 0}, {"On", 0}}, true, {1}},
+      {{{"Hidden", kOptionHidden}, {"Off", 0}, {"On", 0}}, false, {0}},
+      {{{"False", 0}, {"True", 0}}, true, {1}},
+      // No option of that state: nothing is selected, not option 0.
+      {{{"Low", 0}, {"High", 0}}, true, {}},
+  };
+  for (const auto& c : cases) {
+    auto binding = std::make_unique<RecordingBinding>(data(), c.options);
+    RecordingBinding* held = binding.get();
+    toner->SetDspInfo(std::move(binding));
+    CheckDlgButton(dialog(), toner->GetControlID(), c.checked ? BST_CHECKED : BST_UNCHECKED);
+    CMsgInfo click(WM_COMMAND, MAKEWPARAM(toner->GetControlID(), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(toner->GetControlWindow()), dialog());
+    EXPECT_EQ(toner->OnCommand(click), 1);
+    EXPECT_EQ(held->asked, c.asked);
+  }
+}
+
+// A radio group over buttons the test adds to the dialog.
+class TestRadios : public CRadioButtons {
+ public:
+  TestRadios(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, std::vector<HWND> windows)
+      : CRadioButtons(ui, data, dialog, "RBN_T999_Test", kTextKindColon), windows_(std::move(windows)) {}
+  void LoadButtons() override {
+    MutableButtons().clear();
+    for (HWND w : windows_) MutableButtons().push_back({w, GetDlgCtrlID(w), {}});
+  }
+  // Its feature stands for one of the model's.
+  bool IsAvailable() override { return true; }
+
+ private:
+  std::vector<HWND> windows_;
+};
+
+TEST_F(ControlsOnP7410, ARadioGroupSelectsTheVisiblePositionAndNothingWhenNoneIsChecked) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T005_Graphics"));
+  std::vector<HWND> radios;
+  for (int i = 0; i < 3; ++i) {
+    radios.push_back(CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON, 10, 120 + 16 * i, 80,
+                                     14, dialog(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(9001 + i)), nullptr,
+                                     nullptr));
+    ASSERT_NE(radios.back(), nullptr);
+  }
+  TestRadios group(ui(), data(), dialog(), radios);
+  const struct {
+    int checked;  // -1: none
+    std::vector<int> asked;
+  } cases[] = {{2, {1}}, {0, {0}}, {-1, {}}};
+  for (const auto& c : cases) {
+    auto binding = std::make_unique<RecordingBinding>(
+        data(), std::initializer_list<std::pair<const char*, int>>{{"A", 0}, {"B", kOptionHidden}, {"C", 0}});
+    RecordingBinding* held = binding.get();
+    group.SetDspInfo(std::move(binding));
+    group.OnBindingChanged(kChangedFeature, false);
+    for (int i = 0; i < 3; ++i) CheckDlgButton(dialog(), 9001 + i, i == c.checked ? BST_CHECKED : BST_UNCHECKED);
+    CMsgInfo click(WM_COMMAND, MAKEWPARAM(9001, BN_CLICKED), reinterpret_cast<LPARAM>(radios[0]), dialog());
+    group.OnCommand(click);
+    EXPECT_EQ(held->asked, c.asked) << "checked " << c.checked;
+  }
+  // The hidden option's button is hidden, the others shown.
+  group.Refresh();
+  EXPECT_TRUE(IsWindowVisible(radios[0]));
+  EXPECT_FALSE(IsWindowVisible(radios[1]));
+  EXPECT_TRUE(IsWindowVisible(radios[2]));
+
+  // A button's tip is its option's text without marks or leading blanks,
+  // cut to the record's own buffer and terminated.
+  auto binding = std::make_unique<RecordingBinding>(data(), std::initializer_list<std::pair<const char*, int>>{});
+  binding->AddOption("Long", u"  &" + std::u16string(200, u'x'), 0);
+  binding->AddOption("Short", u" S&hort", 0);
+  group.SetDspInfo(std::move(binding));
+  NMTTDISPINFOW info{};
+  info.hdr.code = TTN_GETDISPINFOW;
+  for (const auto& [button, expected] :
+       {std::pair{0, std::u16string(79, u'x')}, std::pair{1, std::u16string(u"Short")}}) {
+    info.hdr.idFrom = reinterpret_cast<UINT_PTR>(radios[button]);
+    CMsgInfo tip(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info), dialog());
+    group.GetToolTipText(tip);
+    ASSERT_NE(info.lpszText, nullptr);
+    EXPECT_EQ(std::u16string(info.lpszText), expected);
+  }
+}
+
+}  // namespace
+}  // namespace Kzpf

@@ -1,0 +1,45 @@
+#include "ModuleState.h"
+
+namespace kzui {
+namespace {
+
+HMODULE g_module = nullptr;
+std::atomic<LONG> g_serverLocks{0};
+std::atomic<LONG> g_liveObjects{0};
+locale_t g_ctype = static_cast<locale_t>(0);
+
+}  // namespace
+
+HMODULE ModuleHandle() { return g_module; }
+
+void ModuleAttach(HMODULE module) {
+  OutputDebugStringA("UI Process attach.\n");
+  g_module = module;
+  // A plug-in runs inside applications: setting the process's C locale from
+  // here would change how the application itself reads and writes numbers
+  // and texts, so the user's locale is the module's own.
+  if (g_ctype == static_cast<locale_t>(0)) g_ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+}
+
+void ModuleDetach() {
+  OutputDebugStringA("UI Process detach.\n");
+  if (g_ctype != static_cast<locale_t>(0)) freelocale(g_ctype);
+  g_ctype = static_cast<locale_t>(0);
+}
+
+locale_t ModuleCtypeLocale() { return g_ctype != static_cast<locale_t>(0) ? g_ctype : LC_GLOBAL_LOCALE; }
+
+void LockServer(bool lock) {
+  if (lock)
+    ++g_serverLocks;
+  else
+    --g_serverLocks;
+}
+LONG ServerLocks() { return g_serverLocks; }
+void ObjectMade() { ++g_liveObjects; }
+void ObjectGone() { --g_liveObjects; }
+LONG LiveObjects() { return g_liveObjects; }
+
+HRESULT CanUnloadNow() { return g_serverLocks == 0 && g_liveObjects == 0 ? S_OK : S_FALSE; }
+
+}  // namespace kzui
