@@ -228,6 +228,15 @@ TEST_F(GdiDibTest, BlitsAndSetDibitsConvertBetweenDepths) {
   const uint8_t monoRow[4] = {0xA0, 0, 0, 0};
   ASSERT_EQ(SetDIBits(rgb24.dc, rgb24.bitmap, 0, 1, monoRow, mono.get(), DIB_RGB_COLORS), 1);
   EXPECT_EQ(Hex(rgb24.bits, 12), "00FFFFFF000000FFFFFF0000");
+  // A band of rows: the buffer holds only the rows given, from scan line `start`
+  // (counted from the bottom of a bottom-up DIB).
+  Section tall(Info(1, 3, 24));
+  Info band(1, 3, 24);
+  const std::vector<uint8_t> oneRow = {0x11, 0x22, 0x33, 0};
+  ASSERT_EQ(SetDIBits(tall.dc, tall.bitmap, 1, 1, oneRow.data(), band.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(GetPixel(tall.dc, 0, 1), RGB(0x33, 0x22, 0x11));
+  EXPECT_EQ(GetPixel(tall.dc, 0, 0), 0u);
+  EXPECT_EQ(GetPixel(tall.dc, 0, 2), 0u);
   Info rgb555(1, 1, 16);
   const uint8_t green555[4] = {0xE0, 0x03, 0, 0};
   ASSERT_EQ(StretchDIBits(rgb24.dc, 3, 0, 1, 1, 0, 0, 1, 1, green555, rgb555.get(), DIB_RGB_COLORS, SRCCOPY), 1);

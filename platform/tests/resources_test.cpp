@@ -401,6 +401,42 @@ TEST_F(ResourcesTest, BitmapsAreDibsAndLoadAsBitmapObjects) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// LR_CREATEDIBSECTION at the picture's own size keeps its depth and colour
+// table, which a program reads back to make a palette of it.
+TEST_F(ResourcesTest, DibSectionsFromResourcesKeepTheirDepthAndColourTable) {
+  HANDLE pal = LoadImageW(module_, MAKEINTRESOURCEW(IDB_PAL8), IMAGE_BITMAP, 0, 0, LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
+  ASSERT_NE(pal, nullptr);
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObjectW(pal, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  EXPECT_EQ(ds.dsBmih.biBitCount, 8);
+  EXPECT_EQ(ds.dsBmih.biClrUsed, 2u);
+  EXPECT_EQ(ds.dsBmih.biHeight, -2) << "the file's rows are top row first";
+  ASSERT_NE(ds.dsBm.bmBits, nullptr);
+  EXPECT_EQ(static_cast<const uint8_t*>(ds.dsBm.bmBits)[1], 1);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, pal);
+  RGBQUAD table[256] = {};
+  EXPECT_EQ(GetDIBColorTable(dc, 0, 256, table), 2u);
+  EXPECT_EQ(table[0].rgbRed, 10);
+  EXPECT_EQ(table[0].rgbBlue, 30);
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(200, 100, 50));
+  SelectObject(dc, old);
+  DeleteObject(pal);
+
+  HANDLE mono = LoadImageW(module_, MAKEINTRESOURCEW(IDB_MONO1), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+  ASSERT_EQ(GetObjectW(mono, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  EXPECT_EQ(ds.dsBmih.biBitCount, 1);
+  EXPECT_EQ(ds.dsBmih.biHeight, 1) << "bottom row first, as the file";
+  DeleteObject(mono);
+  // Stretched, a picture becomes 32 bits.
+  HANDLE big = LoadImageW(module_, MAKEINTRESOURCEW(IDB_PAL8), IMAGE_BITMAP, 4, 4, LR_CREATEDIBSECTION);
+  BITMAP bm{};
+  ASSERT_NE(GetObjectW(big, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  DeleteObject(big);
+  DeleteDC(dc);
+}
+
 TEST_F(ResourcesTest, IconsChooseTheNearestImage) {
   // The group lists its images by the ids of their RT_ICON resources.
   std::vector<uint8_t> group = Bytes(module_, MAKEINTRESOURCEW(IDI_TWO), RT_GROUP_ICON);

@@ -283,6 +283,9 @@ typedef struct tagSTYLESTRUCT {
 #define WM_WININICHANGE 0x001A
 #define WM_DEVMODECHANGE 0x001B
 #define WM_DISPLAYCHANGE 0x007E
+#define WM_QUERYNEWPALETTE 0x030F  // never sent: every device of the layer is true colour
+#define WM_PALETTEISCHANGING 0x0310
+#define WM_PALETTECHANGED 0x0311
 #define WM_POWERBROADCAST 0x0218
 #define WM_WTSSESSION_CHANGE 0x02B1
 // WM_POWERBROADCAST events
