@@ -18,6 +18,8 @@
 #include "UXEdit.h"
 #include "UXCombo.h"
 #include "UXScrollBar.h"
+#include "UXSkinScroll.h"
+#include "UXList.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -741,18 +743,65 @@ TEST_F(SkinTest, TheSkinnedBarDrawsItsTilesDragsItsThumbAndRepeatsItsArrow) {
   heard.clear();
   si = {sizeof si, SIF_POS, 0, 0, 0, 96, 0};
   bar.SendMessage(SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+  // The pointer itself rests on the arrow: the captured bar hears where it is.
+  POINT onArrow{8, 195};
+  ClientToScreen(bar.m_hWnd, &onArrow);
+  SetCursorPos(onArrow.x, onArrow.y);
   bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 195));
-  for (int i = 0; i < 80 && bar.State().pos < 99; ++i) {
-    Sleep(10);
-    qvtest::ui::Pump();
-  }
-  Sleep(250);
-  qvtest::ui::Pump();
+  // The repeat timer's ticks, more of them than the lines left.
+  for (int i = 0; i < 6; ++i) bar.SendMessage(WM_TIMER, 100, 0);
   bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 195));
   EXPECT_EQ(bar.State().pos, 99);
   EXPECT_EQ(heard.size(), 3u) << "one line at the press, then one each 100 ms until the end";
   g_scrolls = nullptr;
   bar.DestroyWindow();
   DestroyWindow(owner);
+  DeleteObject(skin);
+}
+
+TEST_F(SkinTest, AWrappedListShowsSkinnedBarsThatDriveItAndItsFrameGoesWithIt) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 320, 280), nullptr, 0));
+  CUXListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 290, 250), &host, 9));
+  ASSERT_TRUE(list.InsertColumns(u"Printer,200"));
+  for (int i = 0; i < 100; ++i) {
+    CString name;
+    name.Format(u"Printer %d", i);
+    list.AddItem({{name, u"-1"}});
+  }
+  HBITMAP skin = MakeSkin();
+  CUXSkinScrollWnd* frame = SkinWindowScrollBars(&list, skin);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(::GetParent(list.m_hWnd), frame->LimitWindow().m_hWnd);
+  EXPECT_EQ(::GetParent(frame->LimitWindow().m_hWnd), frame->m_hWnd);
+  EXPECT_EQ(frame->GetDlgCtrlID(), 9) << "the frame takes the list's place and id";
+  CString title;
+  frame->LimitWindow().GetWindowText(title);
+  EXPECT_EQ(title, CString(u"LIMIT"));
+  qvtest::ui::Pump();
+  ASSERT_TRUE(frame->VerticalBar().IsWindowVisible());
+  EXPECT_FALSE(frame->HorizontalBar().IsWindowVisible()) << "the list has no horizontal bar";
+  EXPECT_EQ(frame->CornerKind(), 0);
+  const UXScrollState& state = frame->VerticalBar().State();
+  EXPECT_EQ(state.max, 99);
+  const UXScrollLayout l = frame->VerticalBar().Layout();
+  const int track = l.length - 2 * 17;
+  EXPECT_EQ(l.thumbEnd - l.thumbStart, std::max<int>(6, static_cast<int>(state.page * track / 100)))
+      << "the thumb's share is the page's";
+
+  const int mid = (l.thumbStart + l.thumbEnd) / 2;
+  frame->VerticalBar().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, mid));
+  frame->VerticalBar().SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, mid + 80));
+  frame->VerticalBar().SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, mid + 80));
+  EXPECT_GT(list.GetTopIndex(), 10) << "the list follows the thumb";
+  EXPECT_EQ(frame->VerticalBar().State().pos, list.GetScrollPos(SB_VERT)) << "and the bar the list";
+
+  Shot(host.m_hWnd, "skin_scroll_frame.png");
+  list.DestroyWindow();
+  EXPECT_EQ(::FindWindowExW(host.m_hWnd, nullptr, nullptr, u"CUXSkinScrollWnd"), nullptr) << "no frame left behind";
+  host.DestroyWindow();
   DeleteObject(skin);
 }
