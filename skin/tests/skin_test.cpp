@@ -772,7 +772,8 @@ TEST_F(SkinTest, AWrappedListShowsSkinnedBarsThatDriveItAndItsFrameGoesWithIt) {
     name.Format(u"Printer %d", i);
     list.AddItem({{name, u"-1"}});
   }
-  HBITMAP skin = MakeSkin();
+  HBITMAP skin = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(2089));  // the library's own skin
+  ASSERT_NE(skin, nullptr);
   CUXSkinScrollWnd* frame = SkinWindowScrollBars(&list, skin);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(::GetParent(list.m_hWnd), frame->LimitWindow().m_hWnd);
