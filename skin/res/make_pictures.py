@@ -2,7 +2,7 @@
 """Draws the library's small pictures as 24-bit BMP files, white being the
 transparent colour: the close and minimise caption glyphs (12 x 12, plain and
 while the pointer is elsewhere), the three states of the square helper
-button (28 x 28) the edit box's caret (3 x 17) and the check box's eight state pictures (22 x 22) in the
+button (28 x 28) the edit box's caret (3 x 17) the skinned scroll bar's tiles (153 x 51) and the check box's eight state pictures (22 x 22) in the
 plain and the blue theme.
 
 usage: make_pictures.py OUTDIR
@@ -86,6 +86,38 @@ def checkbox_set(frame, hover, focus, fill, mark, disabled):
     ]
 
 
+def scroll_skin():
+    """The skinned scroll bar's 9 x 3 tiles of 17 pixels: arrows, thumb and
+    track of a vertical bar, the same of a horizontal one, the corner box;
+    rows normal, pointer over, pressed."""
+    t = 17
+    p = [[WHITE] * (9 * t) for _ in range(3 * t)]
+    faces = [(236, 236, 236), (222, 236, 246), (200, 224, 240)]
+    edges = [(186, 186, 186), (42, 172, 233), (0, 133, 195)]
+    glyph = [(110, 110, 110), (0, 133, 195), (255, 255, 255)]
+    for row in range(3):
+        for col in range(9):
+            x0, y0 = col * t, row * t
+            kind = col % 4 if col < 8 else 4
+            for y in range(t):
+                for x in range(t):
+                    if kind == 3:  # track
+                        c = (246, 246, 246)
+                    elif kind == 4:  # corner box
+                        c = (246, 246, 246)
+                    else:
+                        c = edges[row] if x in (0, t - 1) or y in (0, t - 1) else faces[row]
+                    p[y0 + y][x0 + x] = c
+            if kind in (0, 1):  # a small triangle pointing the arrow's way
+                vertical = col < 4
+                for i in range(4):
+                    for j in range(-i, i + 1):
+                        a, b = 8 + j, (6 + i) if kind == 0 else (10 - i)
+                        x, y = (a, b) if vertical else (b, a)
+                        p[y0 + y][x0 + x] = glyph[row]
+    return p
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -102,6 +134,7 @@ def main():
                         ((2087, 2085, 2081, 2082, 2083, 2084, 2086, 2088), themed)):
         for picture_id, pixels in zip(ids, states):
             pictures[str(picture_id)] = pixels
+    pictures["2089"] = scroll_skin()
     for name, pixels in pictures.items():
         bmp(os.path.join(out, name + ".bmp"), pixels)
 

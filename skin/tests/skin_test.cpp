@@ -18,6 +18,8 @@
 #include "UXEdit.h"
 #include "UXCombo.h"
 #include "UXScrollBar.h"
+#include "UXSkinScroll.h"
+#include "UXList.h"
 #include "UXUrl.h"
 #include "win/shellapi.h"
 
@@ -652,3 +654,155 @@ TEST_F(SkinTest, TheBrowserGetsTheAddressAsOneQuotedArgumentAndQuotesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>>* g_scrolls = nullptr;  // (code, position) the owner heard
+LRESULT CALLBACK BarOwner(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_VSCROLL && g_scrolls) {
+    g_scrolls->push_back({LOWORD(wp), static_cast<short>(HIWORD(wp))});
+    if (LOWORD(wp) == SB_LINEDOWN) {
+      // The owner moves on a line, as a list does.
+      SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+      SendMessageW(reinterpret_cast<HWND>(lp), SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&si));
+      si.fMask = SIF_POS;
+      ++si.nPos;
+      SendMessageW(reinterpret_cast<HWND>(lp), SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A skin of 9 x 3 tiles of 17 pixels, each tile one colour of its column and row.
+COLORREF TileColour(int column, int row) { return RGB(20 * column, 80 * row, 100); }
+HBITMAP MakeSkin() {
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP skin = CreateCompatibleBitmap(screen, 153, 51);
+  HGDIOBJ old = SelectObject(mem, skin);
+  for (int c = 0; c < 9; ++c)
+    for (int r = 0; r < 3; ++r) {
+      RECT t{c * 17, r * 17, c * 17 + 17, r * 17 + 17};
+      HBRUSH b = CreateSolidBrush(TileColour(c, r));
+      FillRect(mem, &t, b);
+      DeleteObject(b);
+    }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return skin;
+}
+
+}  // namespace
+
+TEST_F(SkinTest, TheSkinnedBarDrawsItsTilesDragsItsThumbAndRepeatsItsArrow) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = BarOwner;
+  wc.lpszClassName = u"QvBarOwner";
+  RegisterClassExW(&wc);
+  HWND owner = CreateWindowExW(0, u"QvBarOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 220, nullptr, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(owner, nullptr);
+  std::vector<std::pair<int, int>> heard;
+  g_scrolls = &heard;
+  HBITMAP skin = MakeSkin();
+  CSkinScrollBar bar;
+  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(0, 0, 30, 200), CWnd::FromHandle(owner), 101));
+  bar.SetBitmap(skin);
+  CRect r;
+  bar.GetClientRect(&r);
+  EXPECT_EQ(r.Width(), 17) << "as thick as a tile";
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
+  bar.SendMessage(SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+  const UXScrollLayout l = bar.Layout();
+  EXPECT_EQ(l.thumbEnd - l.thumbStart, 16) << "a tenth of the track";
+
+  auto pixel = [&](int y) {
+    bar.RedrawWindow();
+    HDC dc = GetDC(bar.m_hWnd);
+    const COLORREF c = GetPixel(dc, 8, y);
+    ReleaseDC(bar.m_hWnd, dc);
+    return c;
+  };
+  EXPECT_EQ(pixel(8), TileColour(0, 0));
+  EXPECT_EQ(pixel(25), TileColour(2, 0)) << "the thumb";
+  EXPECT_EQ(pixel(100), TileColour(3, 0)) << "the track";
+  EXPECT_EQ(pixel(195), TileColour(1, 0));
+  bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(8, 8));
+  EXPECT_EQ(pixel(8), TileColour(0, 1)) << "the pointer over the first arrow";
+
+  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 25));
+  bar.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, 75));
+  EXPECT_EQ(pixel(75), TileColour(2, 2)) << "the dragged thumb follows, pressed";
+  bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 75));
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, 30}, {SB_THUMBPOSITION, 30}}))
+      << "50 pixels of a 150-pixel run over 90 positions";
+
+  heard.clear();
+  si = {sizeof si, SIF_POS, 0, 0, 0, 96, 0};
+  bar.SendMessage(SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+  // The pointer itself rests on the arrow: the captured bar hears where it is.
+  POINT onArrow{8, 195};
+  ClientToScreen(bar.m_hWnd, &onArrow);
+  SetCursorPos(onArrow.x, onArrow.y);
+  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 195));
+  // The repeat timer's ticks, more of them than the lines left.
+  for (int i = 0; i < 6; ++i) bar.SendMessage(WM_TIMER, 100, 0);
+  bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 195));
+  EXPECT_EQ(bar.State().pos, 99);
+  EXPECT_EQ(heard.size(), 3u) << "one line at the press, then one each 100 ms until the end";
+  g_scrolls = nullptr;
+  bar.DestroyWindow();
+  DestroyWindow(owner);
+  DeleteObject(skin);
+}
+
+TEST_F(SkinTest, AWrappedListShowsSkinnedBarsThatDriveItAndItsFrameGoesWithIt) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 320, 280), nullptr, 0));
+  CUXListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 290, 250), &host, 9));
+  ASSERT_TRUE(list.InsertColumns(u"Printer,200"));
+  for (int i = 0; i < 100; ++i) {
+    CString name;
+    name.Format(u"Printer %d", i);
+    list.AddItem({{name, u"-1"}});
+  }
+  HBITMAP skin = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(2089));  // the library's own skin
+  ASSERT_NE(skin, nullptr);
+  CUXSkinScrollWnd* frame = SkinWindowScrollBars(&list, skin);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(::GetParent(list.m_hWnd), frame->LimitWindow().m_hWnd);
+  EXPECT_EQ(::GetParent(frame->LimitWindow().m_hWnd), frame->m_hWnd);
+  EXPECT_EQ(frame->GetDlgCtrlID(), 9) << "the frame takes the list's place and id";
+  CString title;
+  frame->LimitWindow().GetWindowText(title);
+  EXPECT_EQ(title, CString(u"LIMIT"));
+  qvtest::ui::Pump();
+  ASSERT_TRUE(frame->VerticalBar().IsWindowVisible());
+  EXPECT_FALSE(frame->HorizontalBar().IsWindowVisible()) << "the list has no horizontal bar";
+  EXPECT_EQ(frame->CornerKind(), 0);
+  const UXScrollState& state = frame->VerticalBar().State();
+  EXPECT_EQ(state.max, 99);
+  const UXScrollLayout l = frame->VerticalBar().Layout();
+  const int track = l.length - 2 * 17;
+  EXPECT_EQ(l.thumbEnd - l.thumbStart, std::max<int>(6, static_cast<int>(state.page * track / 100)))
+      << "the thumb's share is the page's";
+
+  const int mid = (l.thumbStart + l.thumbEnd) / 2;
+  frame->VerticalBar().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, mid));
+  frame->VerticalBar().SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, mid + 80));
+  frame->VerticalBar().SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, mid + 80));
+  EXPECT_GT(list.GetTopIndex(), 10) << "the list follows the thumb";
+  EXPECT_EQ(frame->VerticalBar().State().pos, list.GetScrollPos(SB_VERT)) << "and the bar the list";
+
+  Shot(host.m_hWnd, "skin_scroll_frame.png");
+  list.DestroyWindow();
+  EXPECT_EQ(::FindWindowExW(host.m_hWnd, nullptr, nullptr, u"CUXSkinScrollWnd"), nullptr) << "no frame left behind";
+  host.DestroyWindow();
+  DeleteObject(skin);
+}

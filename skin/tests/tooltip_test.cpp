@@ -7,6 +7,7 @@
 #include "UXToolTip.h"
 #include "akapp.h"
 #include "akctrl.h"
+#include "UXState.h"
 #include "fresh_machine.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
@@ -159,6 +160,44 @@ TEST_F(ToolTipTest, AnEmptyTextShowsNothingAndThePageMayChangeTheRecord) {
   MoveTo(button_.m_hWnd, POINT{52, 15});
   ASSERT_TRUE(ShownWithin(1000)) << "the page gave the empty record a text";
   EXPECT_EQ(notified, std::vector<UINT>{kUXTipShowing});
+}
+
+TEST_F(ToolTipTest, TheTipsTextTakesTheFaceOfTheLanguage) {
+  struct Case {
+    LANGID language;
+    const char16_t* text;
+    const char16_t* face;  // of the body style
+  } cases[] = {
+      {1033, u"<h2>Address</h2><br>The printer's address on the network.", u"quorvel sans"},
+      {1041, u"<h2>\u30a2\u30c9\u30ec\u30b9</h2><br>\u30cd\u30c3\u30c8\u30ef\u30fc\u30af\u4e0a\u306e\u30d7\u30ea\u30f3\u30bf\u306e\u30a2\u30c9\u30ec\u30b9\u3002",
+       u"quorvel sans"},
+      {2052, u"<h2>\u5730\u5740</h2><br>\u6253\u5370\u673a\u5728\u7f51\u7edc\u4e0a\u7684\u5730\u5740\u3002",
+       u"microsoft sans serif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    UXGetFontState().language = c.language;
+    CUXToolTip tip;  // its style sheet follows the language it is made in
+    ASSERT_TRUE(tip.Create(CWnd::FromHandle(host_), true));
+    UXMarkupStyle body;
+    tip.Renderer().ApplyRule(u"body", body);
+    EXPECT_EQ(body.face, c.face);
+    tip.EnableWrap(1);
+    tip.SetMaxWidth(341);
+    tip.SetDelays(0, 5000);
+    tip.AddTool(&button_, c.text);
+    POINT at{50, 15};
+    ClientToScreen(button_.m_hWnd, &at);
+    SetCursorPos(at.x, at.y);
+    MSG m{button_.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(50, 15), GetTickCount(), at};
+    tip.RelayEvent(&m);
+    qvtest::ui::Pump();
+    EXPECT_TRUE(tip.IsWindowVisible());
+    if (const char* out = std::getenv("QV_SCREENSHOT_DIR"))
+      qvplat::WriteWindowPng(tip.m_hWnd, std::string(out) + "/skin_tooltip_" + std::to_string(c.language) + ".png");
+    tip.DestroyWindow();
+  }
+  UXGetFontState().language = 1033;
 }
 
 TEST_F(ToolTipTest, TheEditOfADropDownComboBoxFindsTheComboBoxsTool) {
