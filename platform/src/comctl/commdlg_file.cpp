@@ -402,7 +402,8 @@ void Init(FileDialog& d) {
   OPENFILENAMEW* o = d.ofn;
   SetWindowTextW(d.dlg, Title(d).c_str());
   SetDlgItemTextW(d.dlg, IDOK, d.save ? u"&Save" : u"&Open");
-  if (o->Flags & OFN_HIDEREADONLY) ShowWindow(GetDlgItem(d.dlg, chx1), SW_HIDE);
+  // "Open as read-only" belongs to the Open dialog.
+  if ((o->Flags & OFN_HIDEREADONLY) || d.save) ShowWindow(GetDlgItem(d.dlg, chx1), SW_HIDE);
   if (o->Flags & OFN_READONLY) CheckDlgButton(d.dlg, chx1, BST_CHECKED);
   if (!(o->Flags & OFN_SHOWHELP)) ShowWindow(GetDlgItem(d.dlg, pshHelp), SW_HIDE);
   HWND list = GetDlgItem(d.dlg, lst1);
@@ -629,7 +630,7 @@ BOOL Show(OPENFILENAMEW* ofn, bool save) {
   for (Filter& f : ReadFilters(ofn->lpstrFilter)) d.filters.push_back(std::move(f));
 
   const bool help = (ofn->Flags & OFN_SHOWHELP) != 0;
-  const bool readOnly = !(ofn->Flags & OFN_HIDEREADONLY);
+  const bool readOnly = !(ofn->Flags & OFN_HIDEREADONLY) && !save;
   const short height = static_cast<short>(readOnly || help ? 160 : 146);
   TemplateWriter t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_CENTER,
                    WS_EX_DLGMODALFRAME, 280, height, save ? u"Save As" : u"Open");
