@@ -36,3 +36,6 @@
 #include "win/winstation.h"
 #include "win/debugapi.h"
 #include "win/msgbox.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#include "win/commdlg.h"
+#endif

@@ -232,11 +232,33 @@ int SelectedIndex(HWND h) { return static_cast<int>(SendMessageW(h, IsCombo(h) ?
 
 namespace {
 
-// Draws owner-drawn items as text, as the program behind them would; answers nothing else.
+// Draws owner-drawn controls as the program behind them would at the
+// least: a button as a push button with its text, a static as its text,
+// list and combo items as their text; answers nothing else.
 INT_PTR CALLBACK HostProc(HWND, UINT msg, WPARAM, LPARAM lp) {
   if (msg == WM_INITDIALOG) return TRUE;
   if (msg == WM_DRAWITEM) {
     auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    if (d->CtlType == ODT_BUTTON || d->CtlType == ODT_STATIC) {
+      RECT r = d->rcItem;
+      if (d->CtlType == ODT_BUTTON) {
+        DrawFrameControl(d->hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | ((d->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
+      } else {
+        FillRect(d->hDC, &r, GetSysColorBrush(COLOR_3DFACE));
+      }
+      const std::u16string text = TextOf(d->hwndItem);
+      HGDIOBJ old = SelectObject(d->hDC, reinterpret_cast<HFONT>(SendMessageW(d->hwndItem, WM_GETFONT, 0, 0)));
+      SetBkMode(d->hDC, TRANSPARENT);
+      SetTextColor(d->hDC, GetSysColor((d->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+      DrawTextW(d->hDC, text.c_str(), -1, &r,
+                DT_SINGLELINE | DT_VCENTER | (d->CtlType == ODT_BUTTON ? DT_CENTER : DT_LEFT));
+      SelectObject(d->hDC, old);
+      if (d->CtlType == ODT_BUTTON && (d->itemState & ODS_FOCUS)) {
+        InflateRect(&r, -4, -4);
+        DrawFocusRect(d->hDC, &r);
+      }
+      return TRUE;
+    }
     const bool selected = (d->itemState & ODS_SELECTED) != 0;
     FillRect(d->hDC, &d->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (d->itemID != static_cast<UINT>(-1)) {

@@ -246,6 +246,126 @@ TEST_F(CommonUiTest, TreeViewAnswersItsMessagesAndTellsOfChoicesAndFolding) {
   UnregisterClassW(u"TreeTestParent", nullptr);
 }
 
+// Tree-view image lists: each item draws its image (the selected one its
+// selected image, a callback item the parent's answer), its state image
+// from the state list, and its text after them.
+LRESULT CALLBACK ImageParent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_GETDISPINFOW) {
+    auto* di = reinterpret_cast<NMTVDISPINFOW*>(lp);
+    if (di->item.mask & TVIF_IMAGE) di->item.iImage = 2;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(CommonUiTest, TreeViewDrawsItemImagesAndStateImages) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ImageParent;
+  wc.lpszClassName = u"TreeImageParent";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_3DFACE + 1));
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND parent = CreateWindowExW(0, u"TreeImageParent", u"Tree images", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240,
+                                140, nullptr, nullptr, nullptr, nullptr);
+  HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_SHOWSELALWAYS,
+                              5, 5, 220, 100, parent, reinterpret_cast<HMENU>(8), nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  // Three 16 x 16 pictures: red, green, blue.
+  const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255)};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP strip = CreateCompatibleBitmap(screen, 48, 16);
+  HGDIOBJ old = SelectObject(mem, strip);
+  for (int i = 0; i < 3; ++i) {
+    HBRUSH b = CreateSolidBrush(colours[i]);
+    RECT r{i * 16, 0, i * 16 + 16, 16};
+    FillRect(mem, &r, b);
+    DeleteObject(b);
+  }
+  SelectObject(mem, old);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 3, 1);
+  HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR32, 3, 1);
+  ASSERT_EQ(ImageList_Add(images, strip, nullptr), 0);
+  ASSERT_EQ(ImageList_Add(states, strip, nullptr), 0);
+
+  HTREEITEM plain = Insert(tree, TVI_ROOT, u"Plain", 1);
+  TVINSERTSTRUCTW in{};
+  in.hParent = TVI_ROOT;
+  in.hInsertAfter = TVI_LAST;
+  in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
+  in.item.pszText = const_cast<LPWSTR>(u"Chosen");
+  in.item.iImage = 0;
+  in.item.iSelectedImage = 1;
+  in.item.state = INDEXTOSTATEIMAGEMASK(2);
+  in.item.stateMask = TVIS_STATEIMAGEMASK;
+  HTREEITEM chosen = TreeView_InsertItem(tree, &in);
+  in.item.pszText = const_cast<LPWSTR>(u"Asked");
+  in.item.iImage = I_IMAGECALLBACK;
+  in.item.state = 0;
+  HTREEITEM asked = TreeView_InsertItem(tree, &in);
+  ASSERT_TRUE(plain && chosen && asked);
+
+  RECT before;
+  ASSERT_TRUE(TreeView_GetItemRect(tree, chosen, &before, TRUE));
+  const struct {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    LRESULT expected;
+  } messages[] = {
+      {"a first normal list replaces none", TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images), 0},
+      {"read back", TVM_GETIMAGELIST, TVSIL_NORMAL, 0, reinterpret_cast<LRESULT>(images)},
+      {"the state list is apart", TVM_GETIMAGELIST, TVSIL_STATE, 0, 0},
+      {"set", TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(states), 0},
+      {"an unknown list is refused", TVM_SETIMAGELIST, 1, reinterpret_cast<LPARAM>(states), 0},
+      {"and not kept", TVM_GETIMAGELIST, 1, 0, 0},
+      {"the old list comes back", TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(states),
+       reinterpret_cast<LRESULT>(states)},
+  };
+  for (const auto& m : messages) EXPECT_EQ(SendMessageW(tree, m.msg, m.wp, m.lp), m.expected) << m.what;
+  RECT after;
+  ASSERT_TRUE(TreeView_GetItemRect(tree, chosen, &after, TRUE));
+  EXPECT_EQ(after.left, before.left + 16 + 16 + 3) << "the text moves past the state image and the image";
+
+  TreeView_SelectItem(tree, chosen);
+  ui::Pump();
+  const int imageX = after.left - 3 - 8, stateX = after.left - 3 - 16 - 8;
+  HDC hdc = GetDC(tree);
+  auto at = [&](HTREEITEM item, int x) {
+    RECT r;
+    TreeView_GetItemRect(tree, item, &r, TRUE);
+    return GetPixel(hdc, x, (r.top + r.bottom) / 2);
+  };
+  EXPECT_EQ(at(plain, imageX), colours[0]) << "image 0 by default";
+  EXPECT_EQ(at(chosen, imageX), colours[1]) << "the selected image";
+  EXPECT_EQ(at(chosen, stateX), colours[2]) << "state image 2";
+  EXPECT_EQ(at(plain, stateX), GetSysColor(COLOR_WINDOW)) << "state 0 shows none";
+  EXPECT_EQ(at(asked, imageX), colours[2]) << "the parent's answer";
+  ReleaseDC(tree, hdc);
+
+  TVHITTESTINFO hit{};
+  hit.pt = {imageX, (after.top + after.bottom) / 2};
+  EXPECT_EQ(TreeView_HitTest(tree, &hit), chosen);
+  EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ONITEMICON));
+  hit.pt.x = stateX;
+  TreeView_HitTest(tree, &hit);
+  EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ONITEMSTATEICON));
+  // Without TVS_CHECKBOXES a click on the state image leaves the state alone.
+  ui::ClickAt(tree, hit.pt);
+  ui::Pump();
+  EXPECT_EQ(TreeView_GetItemState(tree, chosen, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+  Screenshot(parent, "treeview_images.png");
+
+  DestroyWindow(parent);
+  ImageList_Destroy(images);
+  ImageList_Destroy(states);
+  DeleteObject(strip);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  UnregisterClassW(u"TreeImageParent", nullptr);
+}
+
 // ---- The common property-sheet UI
 
 struct Caller {

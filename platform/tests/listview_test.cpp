@@ -31,6 +31,11 @@ struct Heard {
   bool refuseTrack = false;  // HDN_BEGINTRACK is refused
   LRESULT drawAnswer = CDRF_DODEFAULT;
   std::vector<DWORD> stages;
+  // Owner data and label editing.
+  bool ownerData = false;      // answers LVN_GETDISPINFOW with "Row n" / "n.n" and image n % 2
+  int refuseEdit = -1;         // LVN_BEGINLABELEDITW of this item is refused
+  bool keepEdit = true;        // the answer to LVN_ENDLABELEDITW
+  std::vector<std::string> edits;
 };
 Heard* g_heard = nullptr;
 
@@ -71,6 +76,32 @@ LRESULT CALLBACK Parent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.dwItemSpec == 2) return CDRF_SKIPDEFAULT;
       return CDRF_DODEFAULT;
+    }
+    if (nm->code == LVN_GETDISPINFOW && g_heard->ownerData) {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(lp);
+      const std::string text = di->item.iSubItem == 0 ? "Row " + std::to_string(di->item.iItem)
+                                                      : std::to_string(di->item.iItem) + "." + std::to_string(di->item.iSubItem);
+      if (di->item.mask & LVIF_TEXT) {
+        size_t k = 0;
+        for (; k < text.size() && static_cast<int>(k) + 1 < di->item.cchTextMax; ++k) di->item.pszText[k] = text[k];
+        di->item.pszText[k] = 0;
+      }
+      if (di->item.mask & LVIF_IMAGE) di->item.iImage = di->item.iItem % 2;
+      return 0;
+    }
+    if (nm->code == LVN_ODCACHEHINT) {
+      auto* hint = reinterpret_cast<NMLVCACHEHINT*>(lp);
+      g_heard->events.push_back("ODCACHEHINT " + std::to_string(hint->iFrom) + "-" + std::to_string(hint->iTo));
+      return 0;
+    }
+    if (nm->code == LVN_BEGINLABELEDITW || nm->code == LVN_ENDLABELEDITW) {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(lp);
+      const bool begin = nm->code == LVN_BEGINLABELEDITW;
+      std::string line = std::string(begin ? "BEGIN " : "END ") + std::to_string(di->item.iItem);
+      if (di->item.pszText) line += " " + qvplat::ToUtf8(di->item.pszText);
+      else line += " cancelled";
+      g_heard->edits.push_back(line);
+      return begin ? di->item.iItem == g_heard->refuseEdit : g_heard->keepEdit;
     }
     const std::string name = Code(nm->code);
     if (name.empty()) return 0;
@@ -457,6 +488,118 @@ TEST_F(ListViewTest, ReportWithImagesAndSortMarkRenders) {
   // Fewer rows than fit: the bar goes.
   for (int i = 11; i >= 3; --i) ListView_DeleteItem(lv, i);
   EXPECT_FALSE(GetWindowLongW(lv, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST_F(ListViewTest, OwnerDataComesFromTheParentAndKeepsOnlySelection) {
+  Heard heard;
+  heard.ownerData = true;
+  g_heard = &heard;
+  HWND lv = Report(LVS_OWNERDATA, 0);
+  const struct {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    LRESULT expected;
+  } messages[] = {
+      {"a count of its own", LVM_SETITEMCOUNT, 1000, 0, TRUE},
+      {"read back", LVM_GETITEMCOUNT, 0, 0, 1000},
+      {"no item of its own is inserted", LVM_INSERTITEMW, 0, 0, -1},
+      {"nor sorted", LVM_SORTITEMS, 0, 0, FALSE},
+      {"a count that leaves the view alone", LVM_SETITEMCOUNT, 500, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL, TRUE},
+      {"the new count", LVM_GETITEMCOUNT, 0, 0, 500},
+  };
+  for (const auto& m : messages) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<LPWSTR>(u"own");
+    EXPECT_EQ(SendMessageW(lv, m.msg, m.wp, m.msg == LVM_INSERTITEMW ? reinterpret_cast<LPARAM>(&item) : m.lp),
+              m.expected)
+        << m.what;
+  }
+  // Text of any column, asked of the parent.
+  char16_t text[32] = {};
+  ListView_GetItemText(lv, 321, 0, text, 32);
+  EXPECT_EQ(std::u16string(text), u"Row 321");
+  ListView_GetItemText(lv, 7, 2, text, 32);
+  EXPECT_EQ(std::u16string(text), u"7.2");
+  // Painting tells which rows it is about to ask for.
+  InvalidateRect(lv, nullptr, TRUE);
+  heard.events.clear();
+  ui::Pump();
+  ASSERT_FALSE(heard.events.empty());
+  EXPECT_EQ(heard.events[0].rfind("ODCACHEHINT 0-", 0), 0u) << heard.events[0];
+  // Selection and focus are the list's: kept over a scroll and told as for any list.
+  heard.events.clear();
+  ListView_SetItemState(lv, 400, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 400);
+  EXPECT_EQ(heard.events.front(), "ITEMCHANGING 400 0>3");
+  ListView_EnsureVisible(lv, 400, FALSE);
+  ui::Pump();
+  EXPECT_GT(ListView_GetTopIndex(lv), 300);
+  // A smaller count drops what lay beyond it.
+  ListView_SetItemCountEx(lv, 100, 0);
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), -1);
+  EXPECT_LE(ListView_GetTopIndex(lv), 100);
+  ui::Pump();
+  Screenshot(parent_, "listview_ownerdata.png");
+}
+
+TEST_F(ListViewTest, LabelsAreEditedAsTheParentAllows) {
+  Heard heard;
+  g_heard = &heard;
+  HWND lv = Report(LVS_EDITLABELS | LVS_SHOWSELALWAYS, 4);
+  heard.refuseEdit = 3;
+  EXPECT_EQ(ListView_EditLabel(lv, 3), nullptr) << "the parent refused";
+  EXPECT_EQ(ListView_EditLabel(lv, 9), nullptr) << "no such item";
+
+  // Typed and ended with Enter: the parent keeps it.
+  HWND edit = ListView_EditLabel(lv, 1);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(ListView_GetEditControl(lv), edit);
+  EXPECT_EQ(GetParent(edit), lv);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_EQ(ui::TextOf(edit), u"Item 1");
+  ui::Type(u"Invoice");  // the whole label was selected
+  ui::Key(VK_RETURN);
+  ui::Pump();
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(ListView_GetEditControl(lv), nullptr);
+  EXPECT_EQ(GetFocus(), lv);
+  char16_t text[32] = {};
+  ListView_GetItemText(lv, 1, 0, text, 32);
+  EXPECT_EQ(std::u16string(text), u"Invoice");
+
+  // Esc cancels; a parent answering FALSE keeps the old text.
+  edit = ListView_EditLabel(lv, 2);
+  ui::Type(u"Gone");
+  ui::Key(VK_ESCAPE);
+  ui::Pump();
+  heard.keepEdit = false;
+  edit = ListView_EditLabel(lv, 2);
+  ui::Type(u"Refused");
+  SetFocus(lv);  // the edit losing the focus ends it as Enter does
+  ui::Pump();
+  ListView_GetItemText(lv, 2, 0, text, 32);
+  EXPECT_EQ(std::u16string(text), u"Item 2");
+  heard.keepEdit = true;
+
+  // A click on the label of the item already chosen starts the edit.
+  ListView_SetItemState(lv, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  RECT r{LVIR_LABEL, 0, 0, 0};
+  SendMessageW(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+  SetFocus(lv);
+  ui::ClickAt(lv, {r.left + 10, (r.top + r.bottom) / 2});
+  ui::Pump();
+  edit = ListView_GetEditControl(lv);
+  ASSERT_NE(edit, nullptr);
+  Screenshot(parent_, "listview_label_edit.png");
+  ListView_EditLabel(lv, -1);
+  EXPECT_FALSE(IsWindow(edit));
+
+  EXPECT_EQ(heard.edits, (std::vector<std::string>{"BEGIN 3 Item 3", "BEGIN 1 Item 1", "END 1 Invoice",
+                                                   "BEGIN 2 Item 2", "END 2 cancelled", "BEGIN 2 Item 2",
+                                                   "END 2 Refused", "BEGIN 0 Item 0", "END 0 cancelled"}));
 }
 
 }  // namespace

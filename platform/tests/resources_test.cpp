@@ -495,8 +495,73 @@ TEST_F(ResourcesTest, IconsChooseTheNearestImage) {
   ASSERT_NE(warning, nullptr);
   EXPECT_EQ(LoadIconW(nullptr, IDI_EXCLAMATION), warning);
   EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(5)), nullptr);
-  EXPECT_EQ(LoadImageW(module_, MAKEINTRESOURCEW(IDI_TWO), IMAGE_CURSOR, 0, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(LoadImageW(module_, MAKEINTRESOURCEW(IDI_TWO), IMAGE_CURSOR, 0, 0, 0), nullptr) << "an icon is no cursor";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+TEST_F(ResourcesTest, CursorsChooseTheNearestImageAndKeepTheirHotSpot) {
+  // The group gives the width and the height of both masks; each image
+  // starts with its hot spot.
+  std::vector<uint8_t> group = Bytes(module_, MAKEINTRESOURCEW(IDC_TWO), RT_GROUP_CURSOR);
+  ASSERT_EQ(group.size(), 6u + 2 * 14);
+  EXPECT_EQ(group[2] | group[3] << 8, 2);  // cursors
+  const struct {
+    int width;
+    int hotX, hotY;
+  } images[] = {{16, 3, 4}, {32, 7, 9}};
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t* e = group.data() + 6 + 14 * i;
+    EXPECT_EQ(e[0] | e[1] << 8, images[i].width);
+    EXPECT_EQ(e[2] | e[3] << 8, images[i].width * 2);
+    std::vector<uint8_t> image = Bytes(module_, MAKEINTRESOURCEW(e[12] | e[13] << 8), RT_CURSOR);
+    ASSERT_GE(image.size(), 44u);
+    EXPECT_EQ(image[0] | image[1] << 8, images[i].hotX);
+    EXPECT_EQ(image[2] | image[3] << 8, images[i].hotY);
+    EXPECT_EQ(image[8], images[i].width);  // the DIB's biWidth after the hot spot
+    EXPECT_EQ(static_cast<size_t>(e[8] | e[9] << 8), image.size());
+  }
+
+  const auto hotSpot = [](HANDLE cursor) {
+    ICONINFO info{};
+    if (!GetIconInfo(static_cast<HICON>(cursor), &info)) return std::string("none");
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    return std::string(info.fIcon ? "icon " : "cursor ") + std::to_string(info.xHotspot) + "," +
+           std::to_string(info.yHotspot);
+  };
+  HCURSOR standard = LoadCursorW(module_, MAKEINTRESOURCEW(IDC_TWO));
+  ASSERT_NE(standard, nullptr);
+  EXPECT_EQ(hotSpot(standard), "cursor 7,9") << "32 x 32 by default";
+  EXPECT_EQ(LoadCursorW(module_, MAKEINTRESOURCEW(IDC_TWO)), standard) << "shared";
+  HANDLE small = LoadImageW(module_, MAKEINTRESOURCEW(IDC_TWO), IMAGE_CURSOR, 16, 16, 0);
+  EXPECT_EQ(hotSpot(small), "cursor 3,4");
+  HANDLE stretched = LoadImageW(module_, MAKEINTRESOURCEW(IDC_TWO), IMAGE_CURSOR, 64, 64, 0);
+  EXPECT_EQ(hotSpot(stretched), "cursor 14,18") << "the hot spot stays on its pixel of the picture";
+  DestroyCursor(static_cast<HCURSOR>(small));
+  DestroyCursor(static_cast<HCURSOR>(stretched));
+
+  // The colours and the mask of the 32-pixel image: opaque yellow.
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(standard, &info));
+  auto colour = qvplat::ResolveHandleAs<qvplat::GdiBitmap>(info.hbmColor);
+  auto mask = qvplat::ResolveHandleAs<qvplat::GdiBitmap>(info.hbmMask);
+  ASSERT_TRUE(colour && mask);
+  EXPECT_EQ(colour->width, 32);
+  EXPECT_EQ(colour->pixels[5] & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(mask->pixels[5] & 0xFFFFFF, 0u);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+
+  fs::create_directories(qvplat::ToHostPath(u"C:\\Cursors"));
+  fs::copy_file(fs::path(std::getenv("QV_SOURCE_DIR")) / "platform/tests/resources_fixture/two.cur",
+                qvplat::ToHostPath(u"C:\\Cursors\\two.cur"));
+  HANDLE fromFile = LoadImageW(nullptr, u"C:\\Cursors\\two.cur", IMAGE_CURSOR, 16, 16, LR_LOADFROMFILE);
+  EXPECT_EQ(hotSpot(fromFile), "cursor 3,4");
+  DestroyCursor(static_cast<HCURSOR>(fromFile));
+  EXPECT_EQ(LoadImageW(nullptr, u"C:\\Cursors\\two.cur", IMAGE_ICON, 16, 16, LR_LOADFROMFILE), nullptr)
+      << "a cursor file is no icon";
+  EXPECT_EQ(hotSpot(LoadImageW(nullptr, IDC_ARROW, IMAGE_CURSOR, 0, 0, LR_SHARED)).substr(0, 6), "cursor");
+  EXPECT_EQ(hotSpot(LoadIconW(module_, MAKEINTRESOURCEW(IDI_TWO))), "icon 16,16");
 }
 
 TEST_F(ResourcesTest, ResourceOnlyLibraryLoadsAsDataFromAnAbsolutePath) {

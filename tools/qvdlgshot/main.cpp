@@ -47,6 +47,34 @@ std::string ErrorText(DWORD error) {
   return n > 0 ? qvplat::ToUtf8(std::u16string(text, n)) : "error " + std::to_string(error);
 }
 
+// Says when the dialog has no template in the thread's language and which
+// language the shown one is in, so that a screenshot is never taken for a
+// translation it is not.
+void ReportFallback(HMODULE lib, LPCWSTR name) {
+  const LANGID want = GetThreadUILanguage();
+  if (FindResourceExW(lib, RT_DIALOG, name, want)) return;
+  // The template the loader takes, matched against the languages it tries
+  // after the thread's (language 0 cannot be asked for: it means "choose").
+  HRSRC taken = FindResourceW(lib, name, RT_DIALOG);
+  const void* takenData = taken ? LockResource(LoadResource(lib, taken)) : nullptr;
+  std::string shown = "the neutral language or the first the dialog has";
+  for (LANGID l : {static_cast<LANGID>(MAKELANGID(PRIMARYLANGID(want), SUBLANG_NEUTRAL)), static_cast<LANGID>(0x0409)}) {
+    HRSRC r = l ? FindResourceExW(lib, RT_DIALOG, name, l) : nullptr;
+    if (r && takenData && LockResource(LoadResource(lib, r)) == takenData) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%04x", l);
+      shown = hex;
+      break;
+    }
+  }
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0x%04x", want);
+  std::string shownName = NameOf(name);
+  if (!shownName.empty() && shownName[0] == '#') shownName.erase(0, 1);
+  std::fprintf(stderr, "qvdlgshot: dialog %s has no template in %s; shown in %s\n", shownName.c_str(), wanted,
+               shown.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +141,7 @@ int main(int argc, char** argv) {
     if (names.empty()) EnumResourceNamesW(lib, RT_DIALOG, Collect, reinterpret_cast<LONG_PTR>(&names));
     for (const std::u16string& n : names) {
       LPCWSTR name = n.c_str();
+      ReportFallback(lib, name);
       HWND dialog = nullptr;
       HWND top = qvtest::ui::ShowDialogTemplate(lib, name, &dialog);
       const std::string base = n[0] == u'#' ? qvplat::ToUtf8(n.substr(1)) : NameOf(name);

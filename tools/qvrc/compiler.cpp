@@ -20,7 +20,7 @@ namespace qvrc {
 namespace {
 
 constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6,
-                   kRtAccelerator = 9, kRtRcData = 10, kRtGroupIcon = 14;
+                   kRtAccelerator = 9, kRtRcData = 10, kRtGroupCursor = 12, kRtGroupIcon = 14;
 constexpr uint16_t kDefaultLanguage = 0x0409;
 
 // ---- Little-endian output ----------------------------------------------------------
@@ -247,6 +247,10 @@ std::string TypeName(const Key& type) {
       return "ACCELERATORS";
     case kRtGroupIcon:
       return "ICON";
+    case kRtCursor:
+      return "cursor image";
+    case kRtGroupCursor:
+      return "CURSOR";
     default:
       return "type " + std::to_string(type.id);
   }
@@ -476,6 +480,9 @@ class Parser {
     } else if (IsKeyword(kind, "ICON")) {
       Next();
       Icon(name, where);
+    } else if (IsKeyword(kind, "CURSOR")) {
+      Next();
+      Cursor(name, where);
     } else if (IsKeyword(kind, "DIALOGEX") || IsKeyword(kind, "DIALOG")) {
       const bool ex = IsKeyword(Next(), "DIALOGEX");
       Dialog(name, where, ex);
@@ -596,6 +603,50 @@ class Parser {
       group.U16(imageId);
     }
     Add(Key::Id(kRtGroupIcon), name, language_, std::move(group.data), where);
+  }
+
+  // A .cur file: each image becomes an RT_CURSOR resource (its hot spot,
+  // then the image) and the directory an RT_GROUP_CURSOR resource whose
+  // entries give the width and the height of both masks, as a DIB counts it.
+  void Cursor(const Key& name, const Location& where) {
+    const Token& at = Peek();
+    std::string file = FileArgument();
+    if (file.size() < 6 || Read16(file, 0) != 0 || Read16(file, 2) != 2) Fail(at, "the file is not a .cur cursor");
+    uint16_t count = Read16(file, 4);
+    if (count == 0 || file.size() < 6 + 16u * count) Fail(at, "the .cur file holds no cursor or is cut short");
+    Bytes group;
+    group.U16(0);
+    group.U16(2);
+    group.U16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+      size_t e = 6 + 16u * i;
+      uint32_t size = Read32(file, e + 8);
+      uint32_t offset = Read32(file, e + 12);
+      if (size == 0 || offset > file.size() || size > file.size() - offset)
+        Fail(at, "image " + std::to_string(i + 1) + " of the .cur file lies outside the file");
+      uint16_t width = static_cast<uint8_t>(file[e]) ? static_cast<uint8_t>(file[e]) : 256;
+      uint16_t height = static_cast<uint8_t>(file[e + 1]) ? static_cast<uint8_t>(file[e + 1]) : 256;
+      uint16_t planes = 1, bits = 1;
+      if (size >= 40 && Read32(file, offset) == 40) {  // a DIB image knows its own depth
+        planes = Read16(file, offset + 12);
+        bits = Read16(file, offset + 14);
+      } else if (size >= 8 && file.compare(offset + 1, 3, "PNG") == 0) {
+        bits = 32;
+      }
+      Bytes image;
+      image.U16(Read16(file, e + 4));  // the hot spot
+      image.U16(Read16(file, e + 6));
+      image.Raw(file.data() + offset, size);
+      uint16_t imageId = nextCursorId_++;
+      Add(Key::Id(kRtCursor), Key::Id(imageId), language_, std::move(image.data), where);
+      group.U16(width);
+      group.U16(static_cast<uint16_t>(height * 2));
+      group.U16(planes);
+      group.U16(bits);
+      group.U32(size + 4);
+      group.U16(imageId);
+    }
+    Add(Key::Id(kRtGroupCursor), name, language_, std::move(group.data), where);
   }
 
   void RawData(const Key& type, const Key& name, const Location& where) {
@@ -1123,6 +1174,7 @@ class Parser {
   Preprocessor& pre_;
   uint16_t language_ = kDefaultLanguage;
   uint16_t nextIconId_ = 1;
+  uint16_t nextCursorId_ = 1;
   std::map<std::pair<uint16_t, uint32_t>, StringBlock> strings_;
   std::vector<Resource> resources_;
 };

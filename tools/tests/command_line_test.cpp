@@ -84,6 +84,22 @@ TEST_F(ToolCommandLine, BadArgumentsAreRefusedWithALine) {
   }
 }
 
+// A dialog shown in another language than the one asked for says so: a
+// screenshot is never mistaken for a translation it is not.
+TEST_F(ToolCommandLine, TheScreenshotToolSaysWhenALanguageFallsBack) {
+  std::error_code ec;
+  const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
+  const std::string module = "'" + (bin / "qvdlgfix.so").string() + "' --dialog 200 --out '" + root().string() + "'";
+  RunResult run = Run("qvdlgshot", module + " --lang 0x407");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("qvdlgshot: dialog 200 has no template in 0x0407; shown in 0x0409"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(root() / "dialog-200.png"));
+  run = Run("qvdlgshot", module + " --lang 0x409");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("has no template"), std::string::npos) << run.err;
+}
+
 // What is no script (a device, a folder, a binary file) is refused before
 // it is read; what a script quotes back reaches the terminal escaped.
 TEST_F(ToolCommandLine, ThePrintHostTakesTextScriptsAndEchoesNoControlBytes) {

@@ -271,6 +271,18 @@ typedef struct tagNMTREEVIEWW {
 typedef NMTREEVIEWW NMTREEVIEW;
 static_assert(sizeof(NMTREEVIEWW) == 152);
 
+// TVN_GETDISPINFOW: the parent fills in what the item left to it (I_IMAGECALLBACK).
+typedef struct tagTVDISPINFOW {
+  NMHDR hdr;
+  TVITEMW item;
+} NMTVDISPINFOW, *LPNMTVDISPINFOW;
+typedef NMTVDISPINFOW NMTVDISPINFO;
+static_assert(sizeof(NMTVDISPINFOW) == 80);
+
+// TVM_SETIMAGELIST / TVM_GETIMAGELIST: which list.
+#define TVSIL_NORMAL 0
+#define TVSIL_STATE 2
+
 typedef struct tagTVHITTESTINFO {
   POINT pt;
   UINT flags;
@@ -369,6 +381,11 @@ typedef struct tagTVSORTCB {
 #define TreeView_SetItem(h, item) SendMessageAs<BOOL>(h, TVM_SETITEMW, 0, (LPARAM)(item))
 #define TreeView_GetItemRect(h, item, r, textOnly) \
   (*(HTREEITEM*)(r) = (item), SendMessageAs<BOOL>(h, TVM_GETITEMRECT, (WPARAM)(textOnly), (LPARAM)(r)))
+#define TreeView_HitTest(h, info) SendMessageAs<HTREEITEM>(h, TVM_HITTEST, 0, (LPARAM)(info))
+#define TreeView_GetItemState(h, item, mask) SendMessageAs<UINT>(h, TVM_GETITEMSTATE, (WPARAM)(item), (LPARAM)(mask))
+#define TreeView_SetImageList(h, list, which) \
+  SendMessageAs<HIMAGELIST>(h, TVM_SETIMAGELIST, (WPARAM)(which), (LPARAM)(list))
+#define TreeView_GetImageList(h, which) SendMessageAs<HIMAGELIST>(h, TVM_GETIMAGELIST, (WPARAM)(which), 0)
 
 // ---- Messages every common control takes
 #define CCM_FIRST 0x2000

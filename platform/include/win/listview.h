@@ -481,6 +481,7 @@ typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 #define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_BEGINDRAG (LVN_FIRST - 9)
+#define LVN_ODCACHEHINT (LVN_FIRST - 13)
 #define LVN_ITEMACTIVATE (LVN_FIRST - 14)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
 #define LVN_BEGINLABELEDITW (LVN_FIRST - 75)
@@ -542,6 +543,26 @@ typedef struct tagLVDISPINFOW {
 } NMLVDISPINFOW, *LPNMLVDISPINFOW;
 typedef NMLVDISPINFOW NMLVDISPINFO;
 static_assert(sizeof(NMLVDISPINFOW) == 112);
+
+// LVN_ODCACHEHINT: an owner-data list is about to ask for items iFrom to iTo.
+typedef struct tagNMLVCACHEHINT {
+  NMHDR hdr;
+  int iFrom;
+  int iTo;
+} NMLVCACHEHINT, *LPNMLVCACHEHINT;
+static_assert(sizeof(NMLVCACHEHINT) == 32);
+
+// Label editing: LVM_EDITLABELW starts it (LVN_BEGINLABELEDITW, which the
+// parent may refuse with TRUE) and answers the edit control; Enter or the
+// edit losing the focus ends it, Esc cancels it (LVN_ENDLABELEDITW with a
+// null pszText); the parent's TRUE keeps the new text.
+#define LVM_GETEDITCONTROL (LVM_FIRST + 24)
+#define LVM_EDITLABELW (LVM_FIRST + 118)
+#define LVM_CANCELEDITLABEL (LVM_FIRST + 179)
+#define LVM_EDITLABEL LVM_EDITLABELW
+// LVM_SETITEMCOUNT's flags.
+#define LVSICF_NOINVALIDATEALL 0x00000001
+#define LVSICF_NOSCROLL 0x00000002
 
 #define ListView_GetItemCount(h) SendMessageAs<int>(h, LVM_GETITEMCOUNT, 0, 0)
 #define ListView_InsertItem(h, item) SendMessageAs<int>(h, LVM_INSERTITEMW, 0, (LPARAM)(item))
@@ -611,3 +632,6 @@ static_assert(sizeof(NMLVDISPINFOW) == 112);
   ((((UINT)SendMessageW(h, LVM_GETITEMSTATE, (WPARAM)(i), LVIS_STATEIMAGEMASK)) >> 12) - 1)
 #define ListView_SetCheckState(h, i, check) \
   ListView_SetItemState(h, i, INDEXTOSTATEIMAGEMASK((check) ? 2 : 1), LVIS_STATEIMAGEMASK)
+#define ListView_EditLabel(h, i) SendMessageAs<HWND>(h, LVM_EDITLABELW, (WPARAM)(i), 0)
+#define ListView_GetEditControl(h) SendMessageAs<HWND>(h, LVM_GETEDITCONTROL, 0, 0)
+#define ListView_SetItemCountEx(h, n, flags) SendMessageAs<BOOL>(h, LVM_SETITEMCOUNT, (WPARAM)(n), (LPARAM)(flags))

@@ -140,7 +140,9 @@ HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 // the image nearest to cx x cy, drawn at that size (0: nearest to 32 x 32,
 // drawn at its own size; LR_DEFAULTSIZE makes 0 mean 32). LR_SHARED hands
 // out one object per module, name, type and size, which DeleteObject and
-// DestroyIcon leave alone. IMAGE_CURSOR is not supported (ERROR_NOT_SUPPORTED).
+// DestroyIcon leave alone. IMAGE_CURSOR from an RT_GROUP_CURSOR resource or a
+// .cur file, or (null module) the system cursors (IDC_*), likewise; a
+// cursor keeps its hot spot.
 HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 BOOL WINAPI DestroyIcon(HICON hIcon);
 // An icon from one RT_ICON image's bytes (a DIB or a PNG), drawn at cx by cy

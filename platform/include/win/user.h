@@ -986,6 +986,21 @@ BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect
 int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw);
 BOOL WINAPI LockWindowUpdate(HWND hWndLock);
 
+// ---- The caret: one per thread, owned by one of its windows. A new caret
+// is hidden until ShowCaret; HideCaret calls add up and each ShowCaret takes
+// one back. A null bitmap draws a solid caret of nWidth x nHeight (0: the
+// border width and height), (HBITMAP)1 a grey one, any other bitmap that
+// picture. It blinks every GetCaretBlinkTime milliseconds (INFINITE: never);
+// a window that goes takes its caret with it.
+BOOL WINAPI CreateCaret(HWND hWnd, HBITMAP hBitmap, int nWidth, int nHeight);
+BOOL WINAPI DestroyCaret();
+BOOL WINAPI ShowCaret(HWND hWnd);
+BOOL WINAPI HideCaret(HWND hWnd);
+BOOL WINAPI SetCaretPos(int X, int Y);
+BOOL WINAPI GetCaretPos(LPPOINT lpPoint);
+UINT WINAPI GetCaretBlinkTime();
+BOOL WINAPI SetCaretBlinkTime(UINT uMSeconds);
+
 // ---- Focus, activation, capture
 HWND WINAPI SetFocus(HWND hWnd);
 HWND WINAPI GetFocus();
@@ -1008,6 +1023,21 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
 BOOL WINAPI SetCursorPos(int X, int Y);
 HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 HCURSOR WINAPI GetCursor();
+typedef struct _ICONINFO {
+  BOOL fIcon;
+  DWORD xHotspot;
+  DWORD yHotspot;
+  HBITMAP hbmMask;
+  HBITMAP hbmColor;
+} ICONINFO, *PICONINFO;
+static_assert(sizeof(ICONINFO) == 32);
+// An icon's or cursor's kind and hot spot (an icon's is its centre) and two
+// new bitmaps the caller deletes: its AND mask and its colours, at the size
+// it is drawn at.
+BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo);
+// A cursor of the module's RT_GROUP_CURSOR resource at the default size
+// (32 x 32), or with a null module a system cursor (IDC_*); loaded once and
+// shared. GetIconInfo gives its hot spot.
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 BOOL WINAPI DestroyCursor(HCURSOR hCursor);
 BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comctl/comctl.h"
@@ -46,6 +47,9 @@ struct ListState : ControlBase {
   int top = 0;      // first row shown
   int scrollX = 0;  // pixels scrolled to the right
   int mark = -1;    // the selection mark (shift-click anchor)
+  HWND edit = nullptr;  // the label being edited, and its item
+  int editing = -1;
+  WNDPROC editProc = nullptr;
   ~ListState() override {
     // Image lists are the control's own unless LVS_SHAREIMAGELISTS said otherwise;
     // the window procedure clears them before then in that case.
@@ -58,6 +62,8 @@ constexpr int kPad = 6;  // a label's inset from its cell's sides
 
 DWORD View(HWND hwnd) { return StyleOf(hwnd) & LVS_TYPEMASK; }
 bool Report(HWND hwnd) { return View(hwnd) == LVS_REPORT; }
+// An owner-data list holds no items of its own: the parent answers for each.
+bool OwnerData(HWND hwnd) { return (StyleOf(hwnd) & LVS_OWNERDATA) != 0; }
 int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
 bool Valid(const ListState& s, int i) { return i >= 0 && i < Count(s); }
 COLORREF Back(const ListState& s) { return s.back == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s.back; }
@@ -149,8 +155,11 @@ Parts PartsOf(HWND hwnd, const ListState& s, int i) {
 // The text of a cell, asking the parent (LVN_GETDISPINFOW) where it keeps it.
 std::u16string TextOf(HWND hwnd, ListState& s, int i, int sub) {
   const Item& item = s.items[i];
-  if (sub < 0 || sub >= static_cast<int>(item.cells.size())) return {};
-  if (!item.cells[sub].callback) return item.cells[sub].text;
+  if (sub < 0) return {};
+  if (!OwnerData(hwnd)) {
+    if (sub >= static_cast<int>(item.cells.size())) return {};
+    if (!item.cells[sub].callback) return item.cells[sub].text;
+  }
   char16_t buffer[260] = {};
   NMLVDISPINFOW di{};
   di.item.mask = LVIF_TEXT;
@@ -354,6 +363,10 @@ void DrawRow(HWND hwnd, ListState& s, HDC hdc, int i, LRESULT wants) {
 void Paint(HWND hwnd, ListState& s, HDC hdc) {
   RECT c;
   GetClientRect(hwnd, &c);
+  // The header is a child window that paints itself: the rows never paint
+  // over it, whichever of the two is painted last.
+  const int headerHeight = HeaderHeight(hwnd, s);
+  IntersectClipRect(hdc, 0, headerHeight, c.right, c.bottom);
   HBRUSH back = CreateSolidBrush(Back(s));
   FillRect(hdc, &c, back);
   DeleteObject(back);
@@ -364,6 +377,13 @@ void Paint(HWND hwnd, ListState& s, HDC hdc) {
   if (wants & CDRF_SKIPDEFAULT) return;
   HGDIOBJ oldFont = SelectObject(hdc, FontOf(s));
   const int first = s.top, last = std::min(Count(s), s.top + PerPage(hwnd, s) + 1);
+  if (OwnerData(hwnd) && first < last) {
+    // The parent may fetch the rows about to be drawn in one go.
+    NMLVCACHEHINT hint{};
+    hint.iFrom = first;
+    hint.iTo = last - 1;
+    NotifyParent(hwnd, &hint.hdr, LVN_ODCACHEHINT);
+  }
   const int hh = HeaderHeight(hwnd, s);
   IntersectClipRect(hdc, 0, hh, c.right, c.bottom);
   for (int i = first; i < last; ++i) DrawRow(hwnd, s, hdc, i, wants);
@@ -436,7 +456,8 @@ void ReadCellText(Cell& cell, LPCWSTR text) {
 }
 
 int Insert(HWND hwnd, ListState& s, const LVITEMW* in) {
-  if (!in || in->iSubItem != 0) return -1;
+  // An owner-data list's items come from LVM_SETITEMCOUNT alone.
+  if (!in || in->iSubItem != 0 || OwnerData(hwnd)) return -1;
   Item item;
   item.cells.resize(1);
   if (in->mask & LVIF_TEXT) ReadCellText(item.cells[0], in->pszText);
@@ -690,7 +711,100 @@ void ToggleCheck(HWND hwnd, ListState& s, int i) {
   SetState(hwnd, s, i, INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2), LVIS_STATEIMAGEMASK);
 }
 
+// ---- Label editing
+
+void EndEdit(HWND hwnd, ListState& s, bool keep) {
+  if (!s.edit) return;
+  // The text is read while the edit is still the list's, then the edit is let go (no second end).
+  std::u16string text(static_cast<size_t>(GetWindowTextLengthW(s.edit)) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(s.edit, text.data(), static_cast<int>(text.size()))));
+  HWND edit = std::exchange(s.edit, nullptr);
+  const int i = std::exchange(s.editing, -1);
+  const bool hadFocus = GetFocus() == edit;
+  if (Valid(s, i)) {
+    NMLVDISPINFOW di{};
+    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    di.item.iItem = i;
+    di.item.lParam = s.items[i].param;
+    di.item.pszText = keep ? text.data() : nullptr;
+    di.item.cchTextMax = keep ? static_cast<int>(text.size()) + 1 : 0;
+    // TRUE from the parent keeps the new text; an item whose text the parent holds is the parent's to change.
+    if (NotifyParent(hwnd, &di.hdr, LVN_ENDLABELEDITW) && keep && Valid(s, i) && !OwnerData(hwnd) &&
+        !s.items[i].cells[0].callback) {
+      s.items[i].cells[0].text = text;
+    }
+  }
+  // The edit is the plain edit again while it goes.
+  if (s.editProc) SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.editProc));
+  DestroyWindow(edit);
+  if (hadFocus) SetFocus(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+LRESULT CALLBACK LabelEditProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
+  HWND list = GetParent(edit);
+  auto* s = reinterpret_cast<ListState*>(GetWindowLongPtrW(list, 0));
+  if (!s || s->edit != edit) return DefWindowProcW(edit, msg, wp, lp);
+  const WNDPROC base = s->editProc;
+  switch (msg) {
+    case WM_GETDLGCODE:
+      // Enter and Esc end the edit, not the dialog around the list.
+      return CallWindowProcW(base, edit, msg, wp, lp) | DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+      if (wp == VK_RETURN || wp == VK_ESCAPE) {
+        EndEdit(list, *s, wp == VK_RETURN);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wp == u'\r' || wp == 27) return 0;
+      break;
+    case WM_KILLFOCUS: {
+      const LRESULT r = CallWindowProcW(base, edit, msg, wp, lp);
+      EndEdit(list, *s, true);
+      return r;
+    }
+    default:
+      break;
+  }
+  return CallWindowProcW(base, edit, msg, wp, lp);
+}
+
+HWND EditLabel(HWND hwnd, ListState& s, int i) {
+  EndEdit(hwnd, s, true);
+  if (!Valid(s, i)) return nullptr;
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  std::u16string text = TextOf(hwnd, s, i, 0);
+  NMLVDISPINFOW di{};
+  di.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+  di.item.iItem = i;
+  di.item.lParam = s.items[i].param;
+  di.item.state = s.items[i].state;
+  di.item.pszText = text.data();
+  di.item.cchTextMax = static_cast<int>(text.size()) + 1;
+  if (NotifyParent(hwnd, &di.hdr, LVN_BEGINLABELEDITW)) return nullptr;  // the parent refused
+  if (!Valid(s, i)) return nullptr;
+  EnsureVisible(hwnd, s, i);
+  const Parts p = PartsOf(hwnd, s, i);
+  RECT r = p.label;
+  if (Report(hwnd) && !s.columns.empty()) r.right = p.bounds.left + s.columns[0].cx;
+  r.right = std::max<int>(r.right, r.left + 40);
+  HWND edit = CreateWindowExW(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r.left,
+                              r.top - 1, r.right - r.left, r.bottom - r.top + 2, hwnd, nullptr,
+                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)), nullptr);
+  if (!edit) return nullptr;
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(s)), FALSE);
+  s.edit = edit;
+  s.editing = i;
+  s.editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SetFocus(edit);
+  return edit;
+}
+
 void Click(HWND hwnd, ListState& s, POINT p, bool right, bool twice) {
+  EndEdit(hwnd, s, true);
+  const bool hadFocus = GetFocus() == hwnd;
   if (GetFocus() != hwnd) SetFocus(hwnd);
   LVHITTESTINFO h{};
   h.pt = p;
@@ -712,7 +826,17 @@ void Click(HWND hwnd, ListState& s, POINT p, bool right, bool twice) {
     for (int k = lo; k <= hi; ++k) SetState(hwnd, s, k, LVIS_SELECTED, LVIS_SELECTED);
     SetState(hwnd, s, i, LVIS_FOCUSED, LVIS_FOCUSED);
   } else if (!(right && (s.items[i].state & LVIS_SELECTED))) {
+    // A click on the label of the item already chosen, in a list that had the
+    // focus, edits the label where LVS_EDITLABELS allows.
+    const bool edit = !right && !twice && hadFocus && (StyleOf(hwnd) & LVS_EDITLABELS) && (h.flags & LVHT_ONITEMLABEL) &&
+                      h.iSubItem == 0 && (s.items[i].state & (LVIS_SELECTED | LVIS_FOCUSED)) == (LVIS_SELECTED | LVIS_FOCUSED) &&
+                      NextItem(s, -1, LVNI_SELECTED) == i && NextItem(s, i, LVNI_SELECTED) < 0;
     SelectOnly(hwnd, s, i);
+    if (edit) {
+      Activate(hwnd, s, NM_CLICK, i, 0, p);
+      EditLabel(hwnd, s, i);
+      return;
+    }
   }
   Activate(hwnd, s, right ? (twice ? NM_RDBLCLK : NM_RCLICK) : (twice ? NM_DBLCLK : NM_CLICK), i,
            i < 0 ? -1 : h.iSubItem, p);
@@ -748,6 +872,7 @@ void Key(HWND hwnd, ListState& s, WPARAM vk) {
 }
 
 void Scroll(HWND hwnd, ListState& s, int rows, int dx) {
+  EndEdit(hwnd, s, true);  // the label would scroll away from its edit
   s.top += rows;
   s.scrollX += dx;
   UpdateScrollBars(hwnd, s);
@@ -762,6 +887,10 @@ LRESULT Message(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       Layout(hwnd, s);
       return 0;
     case WM_DESTROY:
+      // The edit is a child: it goes with the list, as the plain edit it was.
+      if (s.edit && s.editProc) SetWindowLongPtrW(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.editProc));
+      s.edit = nullptr;
+      s.editing = -1;
       DeleteAll(hwnd, s);
       if (StyleOf(hwnd) & LVS_SHAREIMAGELISTS)
         for (HIMAGELIST& h : s.images) h = nullptr;
@@ -1005,6 +1134,7 @@ LRESULT Message(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return lp ? TextWidth(hwnd, s, reinterpret_cast<LPCWSTR>(lp)) : 0;
     case LVM_SORTITEMS:
     case LVM_SORTITEMSEX:
+      if (OwnerData(hwnd)) return FALSE;  // the parent orders its own items
       return Sort(hwnd, s, reinterpret_cast<PFNLVCOMPARE>(lp), static_cast<LPARAM>(wp), msg == LVM_SORTITEMSEX);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       const DWORD old = s.exStyle;
@@ -1039,9 +1169,36 @@ LRESULT Message(HWND hwnd, ListState& s, UINT msg, WPARAM wp, LPARAM lp) {
       return s.text == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s.text;
     case LVM_GETTEXTBKCOLOR:
       return s.textBack == CLR_DEFAULT ? Back(s) : s.textBack;
-    case LVM_SETITEMCOUNT:
-      s.items.reserve(static_cast<size_t>(std::clamp<WPARAM>(wp, 0, 100000)));
+    case LVM_SETITEMCOUNT: {
+      if (!OwnerData(hwnd)) {
+        s.items.reserve(static_cast<size_t>(std::clamp<WPARAM>(wp, 0, 100000)));
+        return TRUE;
+      }
+      // The items are the parent's; the list keeps only their selection and focus.
+      const size_t n = static_cast<size_t>(std::min<WPARAM>(wp, 0x7FFFFFFF));
+      EndEdit(hwnd, s, false);
+      Item blank;
+      blank.cells.resize(1);
+      blank.cells[0].callback = true;
+      blank.image = I_IMAGECALLBACK;
+      s.items.resize(n, blank);
+      if (s.mark >= Count(s)) s.mark = -1;
+      if (!(lp & LVSICF_NOSCROLL)) s.top = std::clamp(s.top, 0, std::max(0, Count(s) - PerPage(hwnd, s)));
+      UpdateScrollBars(hwnd, s);
+      if (!(lp & LVSICF_NOINVALIDATEALL)) InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
+    }
+    case LVM_EDITLABELW:
+      if (static_cast<int>(wp) == -1) {
+        EndEdit(hwnd, s, false);
+        return 0;
+      }
+      return reinterpret_cast<LRESULT>(EditLabel(hwnd, s, static_cast<int>(wp)));
+    case LVM_GETEDITCONTROL:
+      return reinterpret_cast<LRESULT>(s.edit);
+    case LVM_CANCELEDITLABEL:
+      EndEdit(hwnd, s, false);
+      return 0;
     case LVM_GETVIEW:
       return View(hwnd);
     case LVM_SETVIEW:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comctl/comctl.h"
@@ -30,6 +31,7 @@ struct TreeState : ControlBase {
   _TREEITEM* caret = nullptr;
   int top = 0;  // the first row shown
   int indent = 19;
+  HIMAGELIST images = nullptr, stateImages = nullptr;  // TVSIL_NORMAL, TVSIL_STATE
   COLORREF back = CLR_INVALID_COLOR, text = CLR_INVALID_COLOR;
   static constexpr COLORREF CLR_INVALID_COLOR = 0xFFFFFFFF;
   ~TreeState() override {
@@ -42,6 +44,12 @@ bool Valid(TreeState& s, HTREEITEM h) { return h && s.live.count(h); }
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 
+SIZE ImageSize(HIMAGELIST list) {
+  int cx = 0, cy = 0;
+  if (!list || !ImageList_GetIconSize(list, &cx, &cy)) return {0, 0};
+  return {cx, cy};
+}
+
 int RowHeight(HWND hwnd, TreeState& s) {
   HDC hdc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(hdc, FontOf(s));
@@ -49,8 +57,18 @@ int RowHeight(HWND hwnd, TreeState& s) {
   GetTextMetricsW(hdc, &tm);
   SelectObject(hdc, old);
   ReleaseDC(hwnd, hdc);
-  return std::max(16, static_cast<int>(tm.tmHeight) + 3);
+  // A row is as tall as its text or its pictures, whichever is taller.
+  const int images = std::max(ImageSize(s.images).cy, ImageSize(s.stateImages).cy);
+  return std::max({16, static_cast<int>(tm.tmHeight) + 3, images});
 }
+
+// What comes before an item's text: its state image (a check box under
+// TVS_CHECKBOXES without a state list of the program's), then its image.
+int StateWidth(HWND hwnd, const TreeState& s) {
+  if (s.stateImages) return ImageSize(s.stateImages).cx;
+  return (GetWindowLongW(hwnd, GWL_STYLE) & TVS_CHECKBOXES) ? 16 : 0;
+}
+int ImageWidth(const TreeState& s) { return s.images ? ImageSize(s.images).cx + 3 : 0; }
 
 // The items a person sees, top to bottom, with their depth.
 void Visible(_TREEITEM* parent, int depth, std::vector<std::pair<_TREEITEM*, int>>* out) {
@@ -178,8 +196,8 @@ RECT ItemRect(HWND hwnd, TreeState& s, _TREEITEM* t, bool textOnly, bool* shown)
     GetTextExtentPoint32W(hdc, t->text.c_str(), static_cast<int>(t->text.size()), &sz);
     SelectObject(hdc, old);
     ReleaseDC(hwnd, hdc);
-    const int checks = (Style(hwnd) & TVS_CHECKBOXES) ? 16 : 0;
-    return {x + checks, y, x + checks + sz.cx + 4, y + h};
+    const int lead = StateWidth(hwnd, s) + ImageWidth(s);
+    return {x + lead, y, x + lead + sz.cx + 4, y + h};
   }
   return {};
 }
@@ -269,10 +287,32 @@ void Paint(HWND hwnd, TreeState& s, HDC hdc) {
     }
     bool shown = false;
     RECT text = ItemRect(hwnd, s, t, true, &shown);
-    if (style & TVS_CHECKBOXES) {
-      RECT c{text.left - 15, cy - 6, text.left - 2, cy + 7};
-      const UINT image = (t->state & TVIS_STATEIMAGEMASK) >> 12;
-      DrawFrameControl(hdc, &c, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (image == 2 ? DFCS_CHECKED : 0));
+    const int imageLeft = text.left - ImageWidth(s), stateLeft = imageLeft - StateWidth(hwnd, s);
+    const UINT stateImage = (t->state & TVIS_STATEIMAGEMASK) >> 12;
+    if (s.stateImages) {
+      // State image n is image n of the state list; 0 draws none.
+      if (stateImage > 0)
+        ImageList_Draw(s.stateImages, static_cast<int>(stateImage), hdc, stateLeft, cy - ImageSize(s.stateImages).cy / 2,
+                       ILD_TRANSPARENT);
+    } else if (style & TVS_CHECKBOXES) {
+      RECT c{stateLeft + 1, cy - 6, stateLeft + 14, cy + 7};
+      DrawFrameControl(hdc, &c, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (stateImage == 2 ? DFCS_CHECKED : 0));
+    }
+    if (s.images) {
+      // The selected item shows its selected image; the overlay comes from the state.
+      int index = t == s.caret ? t->selectedImage : t->image;
+      if (index == I_IMAGECALLBACK) {
+        NMTVDISPINFOW di{};
+        di.item.mask = t == s.caret ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+        di.item.hItem = t;
+        di.item.state = t->state;
+        di.item.lParam = t->param;
+        NotifyParent(hwnd, &di.hdr, TVN_GETDISPINFOW);
+        index = t == s.caret ? di.item.iSelectedImage : di.item.iImage;
+      }
+      if (index >= 0)
+        ImageList_Draw(s.images, index, hdc, imageLeft, cy - ImageSize(s.images).cy / 2,
+                       ILD_TRANSPARENT | (t->state & TVIS_OVERLAYMASK));
     }
     const bool chosen = t == s.caret && (focused || (style & TVS_SHOWSELALWAYS));
     if (chosen) {
@@ -321,8 +361,10 @@ _TREEITEM* HitTest(HWND hwnd, TreeState& s, POINT p, UINT* flags) {
   const bool atRoot = (Style(hwnd) & TVS_LINESATROOT) != 0;
   const int level = rows[i].second + (atRoot ? 1 : 0);
   const int cx = (level - 1) * s.indent + s.indent / 2 + 3;
+  const int imageLeft = text.left - ImageWidth(s), stateLeft = imageLeft - StateWidth(hwnd, s);
   if (p.x >= text.left && p.x < text.right) *flags = TVHT_ONITEMLABEL;
-  else if ((Style(hwnd) & TVS_CHECKBOXES) && p.x >= text.left - 16 && p.x < text.left) *flags = TVHT_ONITEMSTATEICON;
+  else if (s.images && p.x >= imageLeft && p.x < text.left) *flags = TVHT_ONITEMICON;
+  else if (stateLeft < imageLeft && p.x >= stateLeft && p.x < imageLeft) *flags = TVHT_ONITEMSTATEICON;
   else if (level > 0 && p.x >= cx - 5 && p.x <= cx + 5) *flags = TVHT_ONITEMBUTTON;
   else if (p.x < text.left) *flags = TVHT_ONITEMINDENT;
   else *flags = TVHT_ONITEMRIGHT;
@@ -386,7 +428,8 @@ LRESULT Message(HWND hwnd, TreeState& state, UINT msg, WPARAM wp, LPARAM lp) {
         Expand(hwnd, *sp, t, TVE_TOGGLE);
         return 0;
       }
-      if (flags == TVHT_ONITEMSTATEICON) {
+      // Clicking the state image ticks a check box; a program's own state images are its to change.
+      if (flags == TVHT_ONITEMSTATEICON && (StyleOf(hwnd) & TVS_CHECKBOXES)) {
         ToggleCheck(hwnd, t);
         return 0;
       }
@@ -606,8 +649,16 @@ LRESULT Message(HWND hwnd, TreeState& state, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<LRESULT>(static_cast<int>(old));
     }
     case TVM_GETIMAGELIST:
-    case TVM_SETIMAGELIST:
+      if (wp == TVSIL_NORMAL) return reinterpret_cast<LRESULT>(sp->images);
+      if (wp == TVSIL_STATE) return reinterpret_cast<LRESULT>(sp->stateImages);
       return 0;
+    case TVM_SETIMAGELIST: {
+      HIMAGELIST* slot = wp == TVSIL_NORMAL ? &sp->images : wp == TVSIL_STATE ? &sp->stateImages : nullptr;
+      if (!slot) return 0;
+      HIMAGELIST old = std::exchange(*slot, reinterpret_cast<HIMAGELIST>(lp));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return reinterpret_cast<LRESULT>(old);
+    }
     default:
       return DefWindowProcW(hwnd, msg, wp, lp);
   }

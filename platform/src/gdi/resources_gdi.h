@@ -61,6 +61,8 @@ class UserIcon : public KernelObject {
   std::vector<uint8_t> image;
   bool shared = false;  // LR_SHARED or LoadIconW: DestroyIcon leaves it alone
   int systemId = 0;     // IDI_* / IDC_* of a system icon or cursor
+  bool cursor = false;
+  LONG hotX = 0, hotY = 0;  // a cursor's hot spot, at the size it is drawn at
   std::shared_ptr<raster::Image> decoded;  // premultiplied pixels, made on first draw
 };
 

@@ -161,6 +161,18 @@ size_t CharFromPoint(HWND hwnd, EditState& s, POINT p) {
   return best;
 }
 
+// Puts the thread's caret, when this edit has it, where the insertion point
+// is shown: at the caret's character on its line, one line high.
+void PlaceCaret(HWND hwnd, HDC hdc, const EditState& s, const Metrics& m, const std::vector<Line>& lines) {
+  if (!s.focused || lines.empty()) return;
+  const size_t li = LineOf(lines, s.caret);
+  const bool multi = Multi(hwnd);
+  const size_t first = multi ? s.firstLine : 0;
+  const int y = m.format.top + (static_cast<int>(li) - static_cast<int>(first)) * m.lineHeight;
+  const int x = m.format.left - (multi ? 0 : s.scrollX) + AlignOffset(hwnd, hdc, s, lines[li], m) + TextX(hdc, s, lines[li], s.caret);
+  SetCaretPos(x, y);
+}
+
 void ScrollToCaret(HWND hwnd, EditState& s) {
   HDC hdc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
@@ -178,6 +190,7 @@ void ScrollToCaret(HWND hwnd, EditState& s) {
     if (x < s.scrollX) s.scrollX = std::max(0, x - width / 3);
     if (LineWidth(hdc, s, lines[0]) <= width) s.scrollX = 0;
   }
+  PlaceCaret(hwnd, hdc, s, m, lines);
   SelectObject(hdc, old);
   ReleaseDC(hwnd, hdc);
 }
@@ -263,13 +276,9 @@ void Paint(HWND hwnd, HDC hdc, EditState& s) {
         TextOutW(hdc, xa, y, part.data(), static_cast<int>(part.size()));
       }
     }
-    if (s.focused && s.caret >= l.start && s.caret <= l.start + l.length && LineOf(lines, s.caret) == i) {
-      const int cx = x0 + TextX(hdc, s, l, s.caret);
-      RECT caret{cx, y, cx + 1, y + m.lineHeight};
-      FillRect(hdc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
-    }
   }
   RestoreDC(hdc, saved);
+  PlaceCaret(hwnd, hdc, s, m, lines);
   SelectObject(hdc, old);
 }
 
@@ -463,13 +472,25 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(s.text.size());
-    case WM_SETFOCUS:
+    case WM_SETFOCUS: {
       s.focused = true;
+      // The insertion point is the thread's caret, one line of the font high.
+      HDC hdc = GetDC(hwnd);
+      HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
+      TEXTMETRICW tm{};
+      GetTextMetricsW(hdc, &tm);
+      CreateCaret(hwnd, nullptr, 1, tm.tmHeight);
+      SelectObject(hdc, old);
+      ReleaseDC(hwnd, hdc);
+      ScrollToCaret(hwnd, s);
+      ShowCaret(hwnd);
       InvalidateRect(hwnd, nullptr, TRUE);
       Notify(hwnd, EN_SETFOCUS);
       return 0;
+    }
     case WM_KILLFOCUS:
       s.focused = false;
+      if (HideCaret(hwnd)) DestroyCaret();  // only the caret this edit made
       InvalidateRect(hwnd, nullptr, TRUE);
       Notify(hwnd, EN_KILLFOCUS);
       return 0;

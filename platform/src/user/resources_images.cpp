@@ -17,6 +17,7 @@
 #include "qvplat/text.h"
 #include "win/gdi.h"
 #include "win/resources.h"
+#include "win/user.h"
 
 namespace qvplat {
 namespace {
@@ -217,6 +218,101 @@ HICON IconFromFile(LPCWSTR path, int cx, int cy, bool shared) {
   return MakeIcon(choice.image, choice.size, choice, cx, cy, shared);
 }
 
+// ---- Cursors -----------------------------------------------------------------------
+
+struct CursorChoice {
+  int width = 0, height = 0, bits = 0;
+  POINT hotspot{0, 0};
+  const uint8_t* image = nullptr;  // .cur file
+  uint32_t size = 0;
+  uint16_t id = 0;  // RT_CURSOR resource
+};
+
+// The image nearest to the wanted size (32 x 32 for 0). A .cur file's
+// entries (16 bytes) hold byte sizes, the hot spot and the image's offset;
+// an RT_GROUP_CURSOR's (14 bytes) hold the width, the height of both masks,
+// the depth and the id of the RT_CURSOR resource, which starts with the hot
+// spot.
+bool ChooseCursor(const uint8_t* dir, size_t size, bool file, int cx, int cy, CursorChoice* out) {
+  if (size < 6 || Get16(dir) != 0 || Get16(dir + 2) != 2) return false;
+  const uint16_t count = Get16(dir + 4);
+  const size_t entrySize = file ? 16 : 14;
+  if (count == 0 || size < 6 + entrySize * count) return false;
+  const int wantX = cx ? cx : kDefaultIconSize, wantY = cy ? cy : kDefaultIconSize;
+  int best = -1;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* e = dir + 6 + entrySize * i;
+    CursorChoice c;
+    if (file) {
+      c.width = e[0] ? e[0] : 256;
+      c.height = e[1] ? e[1] : 256;
+      c.hotspot = {Get16(e + 4), Get16(e + 6)};
+      c.size = Get32(e + 8);
+      const uint32_t offset = Get32(e + 12);
+      if (offset > size || c.size > size - offset) return false;
+      c.image = dir + offset;
+      c.bits = c.size >= 40 && Get32(c.image) >= 40 ? Get16(c.image + 14) : 32;
+    } else {
+      c.width = Get16(e);
+      c.height = Get16(e + 2) / 2;
+      c.bits = Get16(e + 6);
+      c.size = Get32(e + 8);
+      c.id = Get16(e + 12);
+    }
+    const int distance = std::abs(c.width - wantX) + std::abs(c.height - wantY);
+    const int bestDistance = best < 0 ? 0 : std::abs(out->width - wantX) + std::abs(out->height - wantY);
+    if (best < 0 || distance < bestDistance || (distance == bestDistance && c.bits > out->bits)) {
+      *out = c;
+      best = i;
+    }
+  }
+  return true;
+}
+
+HCURSOR MakeCursor(const uint8_t* image, size_t size, const CursorChoice& choice, int cx, int cy, bool shared) {
+  auto cursor = std::make_shared<UserIcon>();
+  cursor->width = cx ? cx : choice.width;
+  cursor->height = cy ? cy : choice.height;
+  cursor->image.assign(image, image + size);
+  cursor->shared = shared;
+  cursor->cursor = true;
+  // Drawn at another size, the hot spot stays on the same part of the picture.
+  cursor->hotX = choice.width ? choice.hotspot.x * cursor->width / choice.width : 0;
+  cursor->hotY = choice.height ? choice.hotspot.y * cursor->height / choice.height : 0;
+  return static_cast<HCURSOR>(RegisterHandle(cursor));
+}
+
+HCURSOR CursorFromResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
+  const uint8_t* group = nullptr;
+  DWORD groupSize = 0;
+  if (!res::FindData(module, name, RT_GROUP_CURSOR, &group, &groupSize)) return nullptr;
+  CursorChoice choice;
+  if (!ChooseCursor(group, groupSize, false, cx, cy, &choice)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  const uint8_t* image = nullptr;
+  DWORD imageSize = 0;
+  if (!res::FindData(module, MAKEINTRESOURCEW(choice.id), RT_CURSOR, &image, &imageSize)) return nullptr;
+  if (imageSize < 4 + 24) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  choice.hotspot = {Get16(image), Get16(image + 2)};
+  return MakeCursor(image + 4, imageSize - 4, choice, cx, cy, shared);
+}
+
+HCURSOR CursorFromFile(LPCWSTR path, int cx, int cy, bool shared) {
+  std::string file;
+  if (!ReadHostFile(path, &file)) return nullptr;
+  CursorChoice choice;
+  if (!ChooseCursor(reinterpret_cast<const uint8_t*>(file.data()), file.size(), true, cx, cy, &choice)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return MakeCursor(choice.image, choice.size, choice, cx, cy, shared);
+}
+
 // IDI_APPLICATION .. IDI_SHIELD: one shared object each, without pixels.
 HICON SystemIcon(LPCWSTR name) {
   auto id = reinterpret_cast<ULONG_PTR>(name);
@@ -368,7 +464,7 @@ HANDLE WINAPI LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (type == IMAGE_ICON && (flags & LR_DEFAULTSIZE)) {
+  if ((type == IMAGE_ICON || type == IMAGE_CURSOR) && (flags & LR_DEFAULTSIZE)) {
     if (!cx) cx = kDefaultIconSize;
     if (!cy) cy = kDefaultIconSize;
   }
@@ -400,6 +496,14 @@ HANDLE WINAPI LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int 
         return SystemIcon(name);
       else
         result = IconFromResource(module, name, cx, cy, shared);
+      break;
+    case IMAGE_CURSOR:
+      if (fromFile)
+        result = CursorFromFile(name, cx, cy, shared);
+      else if (!module)
+        return LoadCursorW(nullptr, name);
+      else
+        result = CursorFromResource(module, name, cx, cy, shared);
       break;
     default:
       SetLastError(ERROR_NOT_SUPPORTED);

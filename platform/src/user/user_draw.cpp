@@ -862,8 +862,9 @@ HICON WINAPI CreateIconIndirect(void*) {
   return nullptr;
 }
 
-HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR name) {
-  // Cursors are never drawn headless: one shared object per name serves every call.
+HCURSOR WINAPI LoadCursorW(HINSTANCE module, LPCWSTR name) {
+  if (module && name) return static_cast<HCURSOR>(LoadImageW(module, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  // The system's cursors are never drawn headless: one shared object per name serves every call.
   static std::mutex m;
   static std::map<uintptr_t, HCURSOR> cursors;
   if (!name) {
@@ -878,12 +879,52 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR name) {
   c->width = c->height = 32;
   c->shared = true;
   c->systemId = IS_INTRESOURCE(name) ? static_cast<int>(key) : 0;
+  c->cursor = true;
   HCURSOR h = static_cast<HCURSOR>(RegisterHandle(c));
   cursors[key] = h;
   return h;
 }
 
 BOOL WINAPI DestroyCursor(HCURSOR c) { return DestroyIcon(c); }
+
+BOOL WINAPI GetIconInfo(HICON hicon, PICONINFO info) {
+  auto icon = ResolveHandleAs<UserIcon>(hicon);
+  if (!icon || !info) {
+    SetLastError(icon ? ERROR_INVALID_PARAMETER : ERROR_INVALID_CURSOR_HANDLE);
+    return FALSE;
+  }
+  const int w = std::max<LONG>(icon->width, 1), h = std::max<LONG>(icon->height, 1);
+  info->fIcon = icon->cursor ? FALSE : TRUE;
+  info->xHotspot = static_cast<DWORD>(icon->cursor ? icon->hotX : w / 2);
+  info->yHotspot = static_cast<DWORD>(icon->cursor ? icon->hotY : h / 2);
+  // The picture drawn on black and on white: where the two agree it is
+  // opaque (mask 0), where they differ the background shows (mask 1).
+  auto drawOn = [&](COLORREF back) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateBitmap(w, h, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    DrawIconEx(dc, 0, 0, hicon, w, h, 0, nullptr, DI_NORMAL);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bm;
+  };
+  HBITMAP onBlack = drawOn(RGB(0, 0, 0)), onWhite = drawOn(RGB(255, 255, 255));
+  auto black = ResolveHandleAs<GdiBitmap>(onBlack), white = ResolveHandleAs<GdiBitmap>(onWhite);
+  if (black && white) {
+    for (size_t i = 0; i < black->pixels.size() && i < white->pixels.size(); ++i) {
+      const bool clear = (black->pixels[i] & 0xFFFFFF) != (white->pixels[i] & 0xFFFFFF);
+      white->pixels[i] = clear ? 0xFFFFFFu : 0;
+      if (clear) black->pixels[i] = 0;
+    }
+  }
+  info->hbmColor = onBlack;
+  info->hbmMask = onWhite;
+  return TRUE;
+}
 
 // ---- Rectangle helpers
 BOOL WINAPI SetRect(LPRECT r, int l, int t, int rr, int b) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "internal/caret.h"
 #include "internal/kobject.h"
 #include "internal/sync_objects.h"
 #include "internal/wait.h"
@@ -739,6 +740,7 @@ BOOL WINAPI PeekMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  caret::Tick();
   MSG m{};
   if (!Next(&m, hwnd, lo, hi, (flags & PM_REMOVE) != 0)) return FALSE;
   *out = m;
@@ -756,6 +758,7 @@ BOOL WINAPI GetMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi) {
     return -1;
   }
   for (;;) {
+    caret::Tick();
     uint64_t seen = Wakes();
     MSG m{};
     if (Next(&m, hwnd, lo, hi, true)) {
@@ -764,7 +767,8 @@ BOOL WINAPI GetMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi) {
       return m.message != WM_QUIT;
     }
     qvplat::NoteInputIdle();  // a parent in WaitForInputIdle may go on
-    WaitQueue(seen, NextTimer(Clock::now() + std::chrono::seconds(1)));
+    // Woken for the caret's blink too, which posts nothing.
+    WaitQueue(seen, std::min(NextTimer(Clock::now() + std::chrono::seconds(1)), caret::NextBlink()));
   }
 }
 
@@ -1051,6 +1055,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     if (w) SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  caret::BeforePaint(hwnd);
   if (w->ncPaint) {
     w->ncPaint = false;
     Send(hwnd, WM_NCPAINT, 1, 0);
@@ -1078,12 +1083,13 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   return hdc;
 }
 
-BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps) return FALSE;
   auto dc = gdi::ResolveDc(ps->hdc);
   if (!dc || !dc->fromBeginPaint) return FALSE;
   gdi::ReleaseDcObjects(*dc);
   UnregisterHandle(reinterpret_cast<HANDLE>(ps->hdc));
+  caret::AfterPaint(hwnd);
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/caret.h"
 #include "internal/wait.h"
 #include "internal/window.h"
 #include "win/hooks.h"
@@ -303,6 +304,7 @@ namespace {
 void DestroyTree(HWND hwnd) {
   // WM_DESTROY to the window first, then its children, and WM_NCDESTROY last.
   Send(hwnd, WM_DESTROY, 0, 0);
+  caret::WindowGoing(hwnd);
   std::vector<HWND> children;
   if (auto w = Find(hwnd)) {
     std::lock_guard guard(Lock());

@@ -5,6 +5,7 @@ rgb24.bmp  3 x 2, 24 bits, bottom row first (rows padded to 4 bytes)
 pal8.bmp   2 x 2, 8 bits, top row first, two colours in its palette
 mono1.bmp  9 x 1, 1 bit (a row longer than one byte)
 two.ico    16 x 16 and 32 x 32, 32 bits with AND masks
+two.cur    16 x 16 (hot spot 3, 4) and 32 x 32 (hot spot 7, 9), the same images
 """
 import struct
 
@@ -47,8 +48,20 @@ def ico(path, images):
         f.write(head + entries + body)
 
 
+def cur(path, images):
+    head = struct.pack("<HHH", 0, 2, len(images))
+    offset = 6 + 16 * len(images)
+    entries, body = b"", b""
+    for size, (hx, hy), data in images:
+        entries += struct.pack("<BBBBHHII", size, size, 0, 0, hx, hy, len(data), offset + len(body))
+        body += data
+    with open(path, "wb") as f:
+        f.write(head + entries + body)
+
+
 bmp("rgb24.bmp", 3, 2, 24, [bgr((255, 0, 0), (0, 255, 0), (0, 0, 255)),
                             bgr((255, 255, 255), (0, 0, 0), (128, 128, 128))])
 bmp("pal8.bmp", 2, 2, 8, [bytes([0, 1]), bytes([1, 0])], palette=[(10, 20, 30), (200, 100, 50)], top_down=True)
 bmp("mono1.bmp", 9, 1, 1, [bytes([0b10101010, 0b10000000])], palette=[(0, 0, 0), (255, 255, 255)])
 ico("two.ico", [(16, icon_image(16, (255, 0, 0))), (32, icon_image(32, (0, 0, 255)))])
+cur("two.cur", [(16, (3, 4), icon_image(16, (0, 255, 0))), (32, (7, 9), icon_image(32, (255, 255, 0)))])

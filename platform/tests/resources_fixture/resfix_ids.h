@@ -37,6 +37,7 @@
 #define IDB_PAL8 301
 #define IDB_MONO1 302
 #define IDI_TWO 310
+#define IDC_TWO 311
 #define IDR_DATA 320
 #define IDA_MAIN 330
 
