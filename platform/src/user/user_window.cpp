@@ -108,6 +108,7 @@ void FreeWindow(HWND hwnd) {
     if (Foreground() == hwnd) Foreground() = nullptr;
   }
   shared::Release(hwnd);
+  if (!w->parent) ForgetDisplayWindow(hwnd);
 }
 
 void SendSizeMove(HWND hwnd) {

@@ -118,6 +118,25 @@ bool MenuBarClick(HWND hwnd, HMENU menu, const RECT& barOnScreen, POINT screen);
 bool CloseGreyed(HWND hwnd);
 void DropSystemMenu(HWND hwnd);  // the window is going
 
+// The display (display.cpp, over display.h): null while windows are only
+// drawn into their surfaces (headless). Chosen once per process from the
+// machine setting "xdisplay" ("none": headless; else the display's name)
+// or, without it, the host's DISPLAY.
+class DisplayBackend;
+DisplayBackend* ActiveDisplay();
+// On the calling thread: what the display reported becomes window messages;
+// the thread's top-level windows are shown as they are now.
+void DeliverDisplayEvents();
+void SyncDisplay();
+void ForgetDisplayWindow(HWND hwnd);  // the window is gone
+// The characters the display's keyboard map gave a key message it made;
+// false for key messages of another origin.
+bool DisplayKeyText(const MSG& m, std::u16string* text);
+// Wakes a thread's message loop (user_message.cpp).
+void WakeThread(DWORD tid);
+// The calling thread's queue holds posted mouse or key messages not yet taken.
+bool InputPending();
+
 // Per-thread input state.
 struct ThreadInput {
   HWND focus = nullptr, active = nullptr, capture = nullptr;
