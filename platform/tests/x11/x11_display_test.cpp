@@ -228,6 +228,11 @@ class Person {
       if (upper) Fake(XCB_KEY_RELEASE, shift);
     }
   }
+  void Key(uint32_t keysym, bool press) { Fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, Keycode(keysym)); }
+  void Button(uint8_t button) {
+    Fake(XCB_BUTTON_PRESS, button);
+    Fake(XCB_BUTTON_RELEASE, button);
+  }
   void Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
  private:
@@ -249,7 +254,7 @@ class Person {
 };
 
 // Pumps the thread's windows until `done` holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
   const auto until = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     ui::Pump();
@@ -491,6 +496,10 @@ LRESULT CALLBACK Listener(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
     case WM_CLOSE:
     case WM_DESTROY:
+    case WM_MOUSEWHEEL:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_SYSKEYDOWN:
       if (g_heard) g_heard->push_back({hwnd, {msg, wp, lp}});
       break;
     default:
@@ -556,6 +565,23 @@ TEST_F(X11Display, ResizeFocusAndCloseFromTheDesktopBecomeWindowMessages) {
   EXPECT_EQ(heard[1].second.msg, static_cast<UINT>(WM_ACTIVATE));
   EXPECT_EQ(LOWORD(heard[1].second.wp), WA_ACTIVE);
 
+  // The wheel turns for the focus window; a right click lands in the client area under the pointer.
+  heard.clear();
+  POINT inside{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+  ClientToScreen(a, &inside);
+  p.MoveTo(inside.x, inside.y);
+  p.Button(4);
+  p.Button(5);
+  p.Button(3);
+  p.Sync();
+  EXPECT_TRUE(PumpUntil([&] { return MessagesOf(heard, a).size() >= 4; }));
+  ASSERT_EQ(MessagesOf(heard, a), (std::vector<UINT>{WM_MOUSEWHEEL, WM_MOUSEWHEEL, WM_RBUTTONDOWN, WM_RBUTTONUP}));
+  EXPECT_EQ(static_cast<short>(HIWORD(heard[0].second.wp)), WHEEL_DELTA);
+  EXPECT_EQ(static_cast<short>(HIWORD(heard[1].second.wp)), -WHEEL_DELTA);
+  EXPECT_EQ(heard[0].second.lp, MAKELPARAM(inside.x, inside.y));  // the wheel's point is on the screen
+  EXPECT_EQ(heard[2].second.wp, static_cast<WPARAM>(MK_RBUTTON));
+  EXPECT_EQ(heard[2].second.lp, MAKELPARAM((client.left + client.right) / 2, (client.top + client.bottom) / 2));
+
   // The desktop's close button: SC_CLOSE, WM_CLOSE, and the window and its X window go.
   heard.clear();
   xcb_client_message_event_t close{};
@@ -580,8 +606,29 @@ TEST_F(X11Display, ResizeFocusAndCloseFromTheDesktopBecomeWindowMessages) {
   EXPECT_EQ(closing[1], static_cast<UINT>(WM_CLOSE));
   EXPECT_NE(std::find(closing.begin(), closing.end(), static_cast<UINT>(WM_DESTROY)), closing.end());
   EXPECT_TRUE(PumpUntil([&] { return !p.Exists(xa); })) << "the X window outlived its window";
+
+  // Alt+F4 in B: system keys, and the window menu's Close.
+  heard.clear();
+  xcb_set_input_focus(p.c(), XCB_INPUT_FOCUS_POINTER_ROOT, xb, XCB_CURRENT_TIME);
+  p.Sync();
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == b; }));
+  p.Key(0xFFE9, true);  // Alt_L
+  p.Key(0xFFC1, true);  // F4
+  p.Key(0xFFC1, false);
+  p.Key(0xFFE9, false);
+  p.Sync();
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(b); }));
+  std::vector<std::pair<UINT, WPARAM>> keys;
+  for (const auto& [h, m] : heard)
+    if (h == b && m.msg != WM_ACTIVATE && m.msg != WM_SETFOCUS && m.msg != WM_KILLFOCUS && m.msg != WM_WINDOWPOSCHANGING &&
+        m.msg != WM_WINDOWPOSCHANGED)
+      keys.emplace_back(m.msg, m.msg == WM_SYSCOMMAND ? (m.wp & 0xFFF0) : m.wp);
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ(std::vector(keys.begin(), keys.begin() + 4),
+            (std::vector<std::pair<UINT, WPARAM>>{{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE},
+                                                   {WM_CLOSE, 0}}));
   g_heard = nullptr;
-  DestroyWindow(b);
+  if (IsWindow(b)) DestroyWindow(b);
 }
 
 TEST(X11DisplayOpen, ADisplayNobodyServesIsRefusedWithItsReason) {
