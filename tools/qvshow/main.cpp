@@ -3,6 +3,7 @@
 // (OK, Cancel or the close box) and says how it was closed.
 //
 //   qvshow <module> [--dialog <id or name>] [--lang <langid>]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,12 @@ int main(int argc, char** argv) {
     FreeLibrary(lib);
     return 1;
   }
+  // In the middle of the screen, whatever place the template asks: all of it for the person to see.
+  RECT r;
+  GetWindowRect(top, &r);
+  const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - static_cast<int>(r.right - r.left)) / 2),
+            y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(r.bottom - r.top)) / 2);
+  SetWindowPos(top, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   g_hostProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Closing)));
   if (dialog != top)
     g_pageProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PageClosing)));

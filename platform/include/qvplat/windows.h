@@ -22,7 +22,7 @@ int PumpMessages();
 
 // The X display the process's windows show on ("" while they stay headless),
 // chosen and opened the first time it is asked, as the window system does
-// when a message loop first runs dry: the machine setting "xdisplay" ("none":
+// at the first top-level window: the machine setting "xdisplay" ("none":
 // headless), else the host's DISPLAY. `why` gets the reason a display named
 // there cannot be used.
 std::string DisplayInUse(std::string* why = nullptr);

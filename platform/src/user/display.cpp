@@ -89,6 +89,9 @@ Chosen Choose() {
   if (chosen.display) {
     chosen.name = name;
     chosen.why.clear();
+    int width = 0, height = 0;
+    chosen.display->ScreenSize(&width, &height);
+    gdi::SetDisplayScreenSize(width, height);
   } else {
     chosen.why = "the X display \"" + name + "\" cannot be used: " + chosen.why;
     std::fprintf(stderr, "qvplat: windows stay headless: %s\n", chosen.why.c_str());

@@ -125,6 +125,8 @@ class DisplayBackend {
   // The window became the active one: it takes the keys.
   virtual void Activate(HWND hwnd) = 0;
   virtual void Flush() = 0;
+  // The size of the screen the windows show on, in pixels.
+  virtual void ScreenSize(int* width, int* height) const = 0;
 };
 
 // How a display is opened by name ("" for the host's default); null with the

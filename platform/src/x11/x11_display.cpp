@@ -200,6 +200,11 @@ class XDisplay final : public user::DisplayBackend {
 
   void Flush() override { xcb_flush(c_); }
 
+  void ScreenSize(int* width, int* height) const override {
+    *width = screen_->width_in_pixels;
+    *height = screen_->height_in_pixels;
+  }
+
  private:
   xcb_atom_t Atom(const char* name) {
     xcb_intern_atom_reply_t* r =

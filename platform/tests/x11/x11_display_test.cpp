@@ -527,6 +527,9 @@ TEST_F(X11Display, ResizeFocusAndCloseFromTheDesktopBecomeWindowMessages) {
   HWND b = CreateWindowExW(0, u"QvX11Listener", u"Window B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 40, 300, 200, nullptr,
                            nullptr, nullptr, nullptr);
   ASSERT_TRUE(a && b);
+  // The screen is the display's.
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
   Person& p = *person_;
   xcb_window_t xa = 0, xb = 0;
   ASSERT_TRUE(PumpUntil([&] { return (xa = p.WindowTitled("Window A")) && (xb = p.WindowTitled("Window B")); }));

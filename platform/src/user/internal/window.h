@@ -119,9 +119,9 @@ bool CloseGreyed(HWND hwnd);
 void DropSystemMenu(HWND hwnd);  // the window is going
 
 // The display (display.cpp, over display.h): null while windows are only
-// drawn into their surfaces (headless). Chosen once per process from the
-// machine setting "xdisplay" ("none": headless; else the display's name)
-// or, without it, the host's DISPLAY.
+// drawn into their surfaces (headless). Chosen once per process, at its
+// first top-level window, from the machine setting "xdisplay" ("none":
+// headless; else the display's name) or, without it, the host's DISPLAY.
 class DisplayBackend;
 DisplayBackend* ActiveDisplay();
 // On the calling thread: what the display reported becomes window messages;
