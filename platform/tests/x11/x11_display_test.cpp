@@ -438,6 +438,11 @@ TEST_F(X11Display, TheDisplayShowsTheHeadlessRenderingAndFollowsPaintingAndExpos
   Person& p = *person_;
   xcb_window_t w = 0;
   ASSERT_TRUE(PumpUntil([&] { return (w = p.WindowTitled("Order")) != 0; })) << "not shown on " << Xvfb::Name();
+  {
+    const POINT at = p.Origin(w);  // where the program put it
+    EXPECT_EQ(at.x, 100);
+    EXPECT_EQ(at.y, 100);
+  }
   int width = 0, height = 0;
   auto same = [&] {
     const std::vector<uint32_t> headless = Headless(dlg, &width, &height);
@@ -609,6 +614,14 @@ TEST_F(X11Display, ResizeFocusAndCloseFromTheDesktopBecomeWindowMessages) {
   EXPECT_EQ(closing[1], static_cast<UINT>(WM_CLOSE));
   EXPECT_NE(std::find(closing.begin(), closing.end(), static_cast<UINT>(WM_DESTROY)), closing.end());
   EXPECT_TRUE(PumpUntil([&] { return !p.Exists(xa); })) << "the X window outlived its window";
+
+  // What the program does to B shows: its new title, hidden and shown again.
+  SetWindowTextW(b, u"Window B renamed");
+  EXPECT_TRUE(PumpUntil([&] { return p.WindowTitled("Window B renamed") == xb; }));
+  ShowWindow(b, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !p.Viewable(xb); }));
+  ShowWindow(b, SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return p.Viewable(xb); }));
 
   // Alt+F4 in B: system keys, and the window menu's Close.
   heard.clear();
