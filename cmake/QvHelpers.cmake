@@ -50,7 +50,9 @@ function(qv_add_test name)
   # fixtures (an installed machine, a running agent), and no program is
   # started once per test.
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Windows stay headless in tests run from a desktop: the X display's own
+  # tests name the display they start.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
   if(QV_SANITIZE)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
                  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")

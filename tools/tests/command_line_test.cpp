@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ class ToolCommandLine : public qvtest::FreshMachine {
 };
 
 TEST_F(ToolCommandLine, EveryToolAnswersHelp) {
-  for (const char* program : {"printersim", "qvdlgshot", "kzprint", "p7410-main"}) {
+  for (const char* program : {"printersim", "qvdlgshot", "qvshow", "kzprint", "p7410-main"}) {
     SCOPED_TRACE(program);
     const RunResult run = Run(program, "--help");
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -74,6 +76,8 @@ TEST_F(ToolCommandLine, BadArgumentsAreRefusedWithALine) {
       {"qvdlgshot", "some.so --lang abc", "qvdlgshot: --lang takes a language id"},
       {"qvdlgshot", "some.so --dialog", "qvdlgshot: --dialog needs a value"},
       {"qvdlgshot", "--bogus", "qvdlgshot: unknown option --bogus"},
+      {"qvshow", "some.so --dialog", "qvshow: --dialog needs a value"},
+      {"qvshow", "--bogus", "qvshow: unknown option --bogus"},
       {"kzprint", "--bench 5x script.kzp", "kzprint: --bench takes a number of runs (1 or more), not 5x"},
   };
   for (const auto& c : kCases) {
@@ -98,6 +102,27 @@ TEST_F(ToolCommandLine, TheScreenshotToolSaysWhenALanguageFallsBack) {
   run = Run("qvdlgshot", module + " --lang 0x409");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("has no template"), std::string::npos) << run.err;
+}
+
+// The window viewer needs an X display: without one it says why, naming the
+// display the machine asked for and what was wrong with it.
+TEST_F(ToolCommandLine, TheWindowViewerSaysWhyThereIsNoDisplay) {
+  const struct {
+    const char* setting;
+    const char* said;
+  } kCases[] = {
+      {nullptr, "qvshow: no X display to show the dialog on: neither the machine setting xdisplay nor DISPLAY names one"},
+      {"none", "qvshow: no X display to show the dialog on: neither the machine setting xdisplay nor DISPLAY names one"},
+      {":4999", "qvshow: no X display to show the dialog on: the X display \":4999\" cannot be used: "},
+  };
+  unsetenv("DISPLAY");  // the desktop's, when run by hand
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(no setting)");
+    qvplat::SetMachineSetting("xdisplay", c.setting ? c.setting : "");
+    const RunResult run = Run("qvshow", "some.so");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
 }
 
 // What is no script (a device, a folder, a binary file) is refused before

@@ -20,4 +20,11 @@ bool WriteWindowPng(HWND hwnd, const std::string& path);
 // dispatched. Tests and hosts use it to let a window settle.
 int PumpMessages();
 
+// The X display the process's windows show on ("" while they stay headless),
+// chosen and opened the first time it is asked, as the window system does
+// at the first top-level window: the machine setting "xdisplay" ("none":
+// headless), else the host's DISPLAY. `why` gets the reason a display named
+// there cannot be used.
+std::string DisplayInUse(std::string* why = nullptr);
+
 }  // namespace qvplat

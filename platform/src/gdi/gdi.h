@@ -29,6 +29,9 @@ struct DeviceCapsInfo {
   int bitsPixel = 32;  // the screen is true colour; printers here are monochrome rasters
 };
 DeviceCapsInfo ScreenCaps();
+// The screen of the display the process's windows show on, once the window
+// system has opened one: it is the screen's size from then on.
+void SetDisplayScreenSize(int width, int height);
 
 class Pen : public GdiObject {
  public:

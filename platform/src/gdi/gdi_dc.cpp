@@ -1,5 +1,6 @@
 // Device contexts: each DC is an object in the handle table that knows the
 // capabilities of its device, worked out once when the DC is made.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -42,8 +43,16 @@ int PixelsFromMicrometres(LONG micrometres, int dpi) {
   return static_cast<int>(static_cast<long long>(micrometres) * dpi / 25400);
 }
 
-// "<width>x<height>" of the machine's display; the default for anything else.
+std::atomic<int64_t> g_displayScreen{0};  // width << 32 | height of the display in use, 0 while headless
+
+// The display's screen when windows show on one; else "<width>x<height>" of
+// the machine setting "display"; the default for anything else.
 void ScreenSize(int* width, int* height) {
+  if (const int64_t shown = g_displayScreen.load()) {
+    *width = static_cast<int>(shown >> 32);
+    *height = static_cast<int>(shown & 0xFFFFFFFF);
+    return;
+  }
   *width = kDefaultScreenWidth;
   *height = kDefaultScreenHeight;
   const std::string value = qvplat::MachineSetting("display");
@@ -65,6 +74,10 @@ void ScreenSize(int* width, int* height) {
 }  // namespace
 
 namespace qvplat::gdi {
+
+void SetDisplayScreenSize(int width, int height) {
+  if (width > 0 && height > 0) g_displayScreen = (static_cast<int64_t>(width) << 32) | height;
+}
 
 DeviceCapsInfo ScreenCaps() {
   DeviceCaps caps;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gdi/gdi.h"
+#include "display.h"
 #include "internal/window.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
@@ -523,6 +524,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYDOWN:
       if (wp == VK_F4 && (lp & (1 << 29))) PostMessageW(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:  // a control that does not scroll passes the wheel to its parent
     case WM_HELP:
     case WM_CONTEXTMENU:
       if (w->style & WS_CHILD) return SendMessageW(w->parent, msg, wp, lp);

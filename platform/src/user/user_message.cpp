@@ -14,6 +14,7 @@
 #include "internal/kobject.h"
 #include "internal/sync_objects.h"
 #include "internal/wait.h"
+#include "display.h"
 #include "internal/window.h"
 #include "qvplat/windows.h"
 #include "win/processes.h"
@@ -222,6 +223,7 @@ VOID CALLBACK HoverTick(HWND, UINT, UINT_PTR id, DWORD now) {
 bool Next(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
   auto q = MyQueue();
   AnswerSent();
+  DeliverDisplayEvents();
   {
     std::lock_guard guard(q->m);
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -258,6 +260,8 @@ bool Next(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
       return true;
     }
   }
+  // Nothing more to take: what the thread drew goes on the display.
+  SyncDisplay();
   return false;
 }
 
@@ -345,6 +349,19 @@ bool ThreadHasWindowSystem() {
     }
   }
   return !ThreadWindows(tid).empty();
+}
+
+bool InputPending() {
+  auto q = MyQueue();
+  std::lock_guard guard(q->m);
+  return std::any_of(q->posted.begin(), q->posted.end(), [](const MSG& m) {
+    return (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) || (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+           (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONUP);
+  });
+}
+
+void WakeThread(DWORD tid) {
+  if (auto q = QueueOf(tid, false)) Wake(*q);
 }
 
 ThreadInput& Input() {
@@ -783,6 +800,7 @@ BOOL WINAPI WaitMessage() {
 
 DWORD WINAPI GetQueueStatus(UINT flags) {
   auto q = MyQueue();
+  DeliverDisplayEvents();
   DWORD status = 0;
   {
     std::lock_guard guard(q->m);
@@ -835,6 +853,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
     }
     if (GetQueueStatus(mask) >> 16) return WAIT_OBJECT_0 + count;
     if (Clock::now() >= until) return WAIT_TIMEOUT;
+    SyncDisplay();
     uint64_t seen = Wakes();
     // Objects are polled; the queue wakes the wait at once.
     WaitQueue(seen, std::min(until, Clock::now() + std::chrono::milliseconds(count ? 10 : 1000)));
@@ -845,6 +864,32 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
   if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
   const int vk = static_cast<int>(m->wParam);
   const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  const UINT charMsg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  std::u16string text;
+  if (DisplayKeyText(*m, &text)) {
+    // A key from the display: its characters are the keyboard map's; Ctrl
+    // makes the control characters of letters and a few signs.
+    if (ctrl && !(m->lParam & (1 << 29))) {
+      text.clear();
+      if (vk >= 'A' && vk <= 'Z') text = char16_t(vk - 'A' + 1);
+      else if (vk == VK_OEM_4) text = char16_t(0x1B);
+      else if (vk == VK_OEM_5) text = char16_t(0x1C);
+      else if (vk == VK_OEM_6) text = char16_t(0x1D);
+      else if (vk == VK_RETURN) text = char16_t(0x0A);
+      else if (vk == VK_BACK) text = char16_t(0x7F);
+    }
+    if (text.empty()) return FALSE;
+    for (char16_t ch : text) PostMessageW(m->hwnd, charMsg, ch, m->lParam);
+    // The characters come right after their key, before what was posted later.
+    auto q = MyQueue();
+    std::lock_guard guard(q->m);
+    if (q->posted.size() > text.size()) {
+      std::deque<MSG> chars(q->posted.end() - static_cast<std::ptrdiff_t>(text.size()), q->posted.end());
+      q->posted.erase(q->posted.end() - static_cast<std::ptrdiff_t>(text.size()), q->posted.end());
+      q->posted.insert(q->posted.begin(), chars.begin(), chars.end());
+    }
+    return TRUE;
+  }
   char16_t c = 0;
   if (vk >= 'A' && vk <= 'Z') {
     c = static_cast<char16_t>(ctrl ? vk - 'A' + 1 : (shift ? vk : vk + 32));
@@ -873,7 +918,7 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
       default: return FALSE;
     }
   }
-  PostMessageW(m->hwnd, m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, c, m->lParam);
+  PostMessageW(m->hwnd, charMsg, c, m->lParam);
   // The character comes right after its key, before what was posted later.
   auto q = MyQueue();
   std::lock_guard guard(q->m);

@@ -110,6 +110,7 @@ void FreeWindow(HWND hwnd) {
     if (Foreground() == hwnd) Foreground() = nullptr;
   }
   shared::Release(hwnd);
+  if (!w->parent) ForgetDisplayWindow(hwnd);
 }
 
 void SendSizeMove(HWND hwnd) {
@@ -606,6 +607,9 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  // A top-level window: the display is chosen now, so that the screen it
+  // is placed on is the display's.
+  if (!(style & WS_CHILD)) ActiveDisplay();
   auto w = std::make_shared<Window>();
   w->cls = cls;
   w->style = style;

@@ -124,6 +124,24 @@ void DropSystemMenu(HWND hwnd);  // the window is going
 
 // Messages whose lParam is a text the window reads.
 inline bool CarriesText(UINT msg) { return msg == WM_SETTEXT || msg == WM_SETTINGCHANGE || msg == WM_DEVMODECHANGE; }
+// The display (display.cpp, over display.h): null while windows are only
+// drawn into their surfaces (headless). Chosen once per process, at its
+// first top-level window, from the machine setting "xdisplay" ("none":
+// headless; else the display's name) or, without it, the host's DISPLAY.
+class DisplayBackend;
+DisplayBackend* ActiveDisplay();
+// On the calling thread: what the display reported becomes window messages;
+// the thread's top-level windows are shown as they are now.
+void DeliverDisplayEvents();
+void SyncDisplay();
+void ForgetDisplayWindow(HWND hwnd);  // the window is gone
+// The characters the display's keyboard map gave a key message it made;
+// false for key messages of another origin.
+bool DisplayKeyText(const MSG& m, std::u16string* text);
+// Wakes a thread's message loop (user_message.cpp).
+void WakeThread(DWORD tid);
+// The calling thread's queue holds posted mouse or key messages not yet taken.
+bool InputPending();
 
 // Per-thread input state.
 struct ThreadInput {
