@@ -17,6 +17,12 @@ set(QV_TEST_OPTIONS -O0 -Winvalid-pch)
 if(QV_SANITIZE)
   list(APPEND QV_TEST_OPTIONS -fno-sanitize=undefined)
 endif()
+# In a batch every test file but the batch's own source counts as a header to
+# GCC, which then warns of each fixture that holds a type of its file's
+# anonymous namespace; within one test file that is what the namespace is for.
+if(QV_UNITY_ENABLED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QV_TEST_OPTIONS -Wno-subobject-linkage)
+endif()
 
 add_executable(qv_test_pch_host ${PROJECT_SOURCE_DIR}/cmake/qv_test_main.cpp)
 target_link_libraries(qv_test_pch_host PRIVATE GTest::gmock GTest::gtest Threads::Threads)

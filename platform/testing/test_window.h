@@ -2,6 +2,10 @@
 // registered on first use with DefWindowProcW as its procedure.
 #pragma once
 
+#include <cstdlib>
+#include <string>
+
+#include "qvplat/windows.h"
 #include "win/window.h"
 
 namespace qvtest {
@@ -23,6 +27,12 @@ inline HWND MakeWindow(const char16_t* className, const char16_t* title, HWND pa
   }
   const DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_CAPTION | WS_SYSMENU;
   return CreateWindowExW(0, className, title, style, 0, 0, 200, 100, parent, nullptr, instance, nullptr);
+}
+
+// Writes `hwnd` as it is drawn now to QV_SCREENSHOT_DIR/`name` (a PNG), when
+// the run names that folder; a run without it writes nothing.
+inline void Screenshot(HWND hwnd, const std::string& name) {
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
 }
 
 }  // namespace qvtest

@@ -12,14 +12,13 @@
 #include "ui_driver.h"
 #include "win/commctrl.h"
 #include "windows.h"
+#include "test_window.h"
 
 namespace ui = qvtest::ui;
 
 namespace {
 
-void Screenshot(HWND hwnd, const std::string& name) {
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using qvtest::Screenshot;
 
 std::vector<std::string>* g_events = nullptr;
 

@@ -15,14 +15,13 @@
 #include "ui_driver.h"
 #include "win/commctrl.h"
 #include "windows.h"
+#include "test_window.h"
 
 namespace ui = qvtest::ui;
 
 namespace {
 
-void Screenshot(HWND hwnd, const std::string& name) {
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using qvtest::Screenshot;
 
 void PutFile(const std::u16string& path, const std::string& data) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -22,9 +22,7 @@ namespace ui = qvtest::ui;
 
 namespace {
 
-void Screenshot(HWND hwnd, const std::string& name) {
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using qvtest::Screenshot;
 
 class CommonUiTest : public qvtest::FreshMachine {
  protected:

@@ -16,14 +16,13 @@
 #include "win/commctrl.h"
 #include "win/richedit.h"
 #include "windows.h"
+#include "test_window.h"
 
 namespace ui = qvtest::ui;
 
 namespace {
 
-void Screenshot(HWND hwnd, const std::string& name) {
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using qvtest::Screenshot;
 
 std::vector<std::string>* g_heard = nullptr;
 int g_replaceField = -1;  // IPN_FIELDCHANGED of this field answers 7
