@@ -17,6 +17,7 @@
 #if QV_X11_TESTS
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -114,6 +115,7 @@ class Xvfb : public ::testing::Environment {
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test program that crashes takes its server with it
       close(ready[0]);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
