@@ -386,6 +386,17 @@ void DeliverOne(const DisplayEvent& e) {
     case Kind::kWheel:
       DeliverPointer(e);
       break;
+    case Kind::kPointerLeft: {
+      // A window that asked to hear it (TrackMouseEvent) hears the pointer leave.
+      ThreadInput& in = Input();
+      if (in.capture) break;
+      if (in.leaveWatch && GetAncestor(in.leaveWatch, GA_ROOT) == e.hwnd) {
+        PostMessageW(in.leaveWatch, WM_MOUSELEAVE, 0, 0);
+        in.leaveWatch = nullptr;
+      }
+      if (in.hoverWatch && GetAncestor(in.hoverWatch, GA_ROOT) == e.hwnd) in.hoverWatch = nullptr;
+      break;
+    }
     case Kind::kKeyDown:
     case Kind::kKeyUp:
       DeliverKey(e);

@@ -89,6 +89,7 @@ struct DisplayWindow {
 struct DisplayEvent {
   enum class Kind {
     kPointerMove,
+    kPointerLeft,  // the pointer went off the window to no window of the process
     kButtonDown,
     kButtonUp,
     kWheel,

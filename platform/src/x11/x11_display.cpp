@@ -102,7 +102,7 @@ class XDisplay final : public user::DisplayBackend {
           XCB_BACK_PIXMAP_NONE, 0, look.framed ? 0u : 1u,
           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE};
+              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE};
       xcb_create_window(c_, XCB_COPY_FROM_PARENT, w.id, screen_->root, static_cast<int16_t>(look.rect.left),
                         static_cast<int16_t>(look.rect.top), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                         0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, mask, values);
@@ -389,6 +389,14 @@ class XDisplay final : public user::DisplayBackend {
           e.kind = DisplayEvent::Kind::kPointerMove;
           e.at = {m->event_x, m->event_y};
           Post(m->event, std::move(e));
+          break;
+        }
+        case XCB_LEAVE_NOTIFY: {
+          auto* l = reinterpret_cast<xcb_leave_notify_event_t*>(ev);
+          if (l->mode != XCB_NOTIFY_MODE_NORMAL || l->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
+          DisplayEvent e;
+          e.kind = DisplayEvent::Kind::kPointerLeft;
+          Post(l->event, std::move(e));
           break;
         }
         case XCB_FOCUS_IN:

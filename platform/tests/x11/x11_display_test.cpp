@@ -17,6 +17,7 @@
 #if QV_X11_TESTS
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -114,6 +115,7 @@ class Xvfb : public ::testing::Environment {
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test program that crashes takes its server with it
       close(ready[0]);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
@@ -505,6 +507,7 @@ LRESULT CALLBACK Listener(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_SYSKEYDOWN:
+    case WM_MOUSELEAVE:
       if (g_heard) g_heard->push_back({hwnd, {msg, wp, lp}});
       break;
     default:
@@ -589,6 +592,14 @@ TEST_F(X11Display, ResizeFocusAndCloseFromTheDesktopBecomeWindowMessages) {
   EXPECT_EQ(heard[0].second.lp, MAKELPARAM(inside.x, inside.y));  // the wheel's point is on the screen
   EXPECT_EQ(heard[2].second.wp, static_cast<WPARAM>(MK_RBUTTON));
   EXPECT_EQ(heard[2].second.lp, MAKELPARAM((client.left + client.right) / 2, (client.top + client.bottom) / 2));
+
+  // A window tracking the pointer hears it leave for the desktop.
+  heard.clear();
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, a, 0};
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  p.MoveTo(1000, 740);  // no window there
+  p.Sync();
+  EXPECT_TRUE(PumpUntil([&] { return MessagesOf(heard, a) == std::vector<UINT>{WM_MOUSELEAVE}; }));
 
   // The desktop's close button: SC_CLOSE, WM_CLOSE, and the window and its X window go.
   heard.clear();
