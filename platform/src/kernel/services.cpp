@@ -1,6 +1,7 @@
 // The service control manager: services kept in the machine's registry,
 // their states changed by the layer itself.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <chrono>
 #include <functional>
@@ -728,11 +729,13 @@ BOOL WINAPI StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
   HANDLE control = CreateEventW(nullptr, FALSE, FALSE, ControlEventName(service.name).c_str());
   if (!control) return FALSE;
   LPSERVICE_MAIN_FUNCTIONW main = entry->lpServiceProc;
-  std::thread([main, args] {
+  auto mainEnded = std::make_shared<std::atomic<bool>>(false);
+  std::thread mainThread([main, args, mainEnded] {
     std::vector<LPWSTR> argv;
     for (auto& a : *args) argv.push_back(a.data());
     main(static_cast<DWORD>(argv.size()), argv.data());
-  }).detach();
+    mainEnded->store(true);
+  });
   // Controls are delivered on this thread until the service has stopped.
   for (;;) {
     const DWORD wait = WaitForSingleObject(control, 100);
@@ -748,6 +751,11 @@ BOOL WINAPI StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     if (now.state == SERVICE_STOPPED) break;
   }
   CloseHandle(control);
+  // ServiceMain returns once it has reported the stop; the program ends when
+  // this returns, so its thread is given a few seconds to leave first.
+  for (int i = 0; i < 100 && !mainEnded->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (mainEnded->load()) mainThread.join();
+  else mainThread.detach();
   return TRUE;
 }
 
