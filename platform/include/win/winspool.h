@@ -21,6 +21,7 @@
 
 #include "win/base.h"
 #include "win/time.h"
+#include "win/windef.h"
 
 // ---- Shared geometry types ---------------------------------------------------------
 #ifndef QV_RECTL_DEFINED
@@ -358,6 +359,31 @@ extern "C" {
 // server); GENERIC_* rights map to PRINTER_READ/WRITE/EXECUTE/ALL_ACCESS.
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+
+// ---- Document settings through the printer's driver --------------------------------------
+// The modes of DocumentPropertiesW: 0 asks for the size of the driver's
+// DEVMODE; DM_IN_BUFFER merges pDevModeInput over the default, DM_IN_PROMPT
+// shows the document property sheet, DM_OUT_BUFFER writes the result to
+// pDevModeOutput (which must hold the size mode 0 answers).
+#define DM_UPDATE 1
+#define DM_COPY 2
+#define DM_PROMPT 4
+#define DM_MODIFY 8
+#define DM_IN_BUFFER DM_MODIFY
+#define DM_IN_PROMPT DM_PROMPT
+#define DM_OUT_BUFFER DM_COPY
+#define DM_OUT_DEFAULT DM_UPDATE
+// The size (mode 0), IDOK or IDCANCEL; a negative value on failure (the
+// last error says why). The printer's driver answers through the core
+// driver's UI module ("qvcoreui.dll").
+LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                PDEVMODEW pDevModeInput, DWORD fMode);
+// The sheet over pDevModeInput, its result in pDevModeOutput: IDOK (1) or
+// IDCANCEL (0); negative on failure.
+LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                        PDEVMODEW pDevModeInput);
+// The printer's device property sheet; FALSE on failure.
+BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
 // Levels 1, 2, 4, 5.
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2 (rename, port, driver, comment, location, share name, attributes,
@@ -564,6 +590,8 @@ typedef PPRINTER_ENUM_VALUESW PPRINTER_ENUM_VALUES;
 typedef LPPRINTER_ENUM_VALUESW LPPRINTER_ENUM_VALUES;
 
 #define OpenPrinter OpenPrinterW
+#define DocumentProperties DocumentPropertiesW
+#define AdvancedDocumentProperties AdvancedDocumentPropertiesW
 #define GetPrinter GetPrinterW
 #define SetPrinter SetPrinterW
 #define EnumPrinters EnumPrintersW

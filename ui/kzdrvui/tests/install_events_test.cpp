@@ -63,3 +63,39 @@ TEST_F(InstallEvents, ANewQueueGetsItsPluginDataAndAnUpdateKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstallEvents, ApplicationsGetTheDriversDevmodeThroughDocumentProperties) {
+  qvdrvinst::InstallResult installed;
+  ASSERT_NO_THROW(installed = Install());
+  std::u16string name = installed.printerName;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr)) << GetLastError();
+  const LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+  ASSERT_GT(size, static_cast<LONG>(sizeof(DEVMODEW))) << GetLastError();
+  std::vector<BYTE> made(static_cast<size_t>(size));
+  auto* dm = reinterpret_cast<DEVMODEW*>(made.data());
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), dm, nullptr, DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(size_t{dm->dmSize} + dm->dmDriverExtra, made.size());
+  EXPECT_EQ(std::u16string(dm->dmDeviceName), name);
+
+  // An application's DEVMODE merged over the default: its public choice
+  // stays, the result is a whole DEVMODE of the driver again.
+  std::vector<BYTE> changed = made;
+  auto* in = reinterpret_cast<DEVMODEW*>(changed.data());
+  in->dmOrientation = in->dmOrientation == DMORIENT_PORTRAIT ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  in->dmFields |= DM_ORIENTATION;
+  std::vector<BYTE> merged(made.size());
+  auto* out = reinterpret_cast<DEVMODEW*>(merged.data());
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), out, in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(out->dmOrientation, in->dmOrientation);
+  EXPECT_EQ(out->dmDriverExtra, dm->dmDriverExtra);
+
+  SetLastError(0);
+  EXPECT_LT(DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, DM_OUT_BUFFER), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ClosePrinter(printer);
+}
+
+}  // namespace

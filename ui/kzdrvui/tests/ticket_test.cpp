@@ -15,8 +15,8 @@
 
 namespace {
 
-using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*);
-constexpr CLSID kProviderClass = {0x401E6DD8, 0x715F, 0x4FBC, {0x9C, 0xC0, 0xFE, 0xAD, 0xEB, 0xBF, 0x59, 0xA1}};
+using ProviderClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*);
+constexpr CLSID kProviderClassId = {0x401E6DD8, 0x715F, 0x4FBC, {0x9C, 0xC0, 0xFE, 0xAD, 0xEB, 0xBF, 0x59, 0xA1}};
 
 // A ticket with both features the Unidrv core driver must not see at the
 // top, one of them again deeper down (only top-level features go: the first
@@ -57,10 +57,10 @@ class TicketProvider : public kzfwtest::InstalledP7410 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     module_ = LoadLibraryW(u"kzdrvui.dll");
     ASSERT_NE(module_, nullptr);
-    auto get = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module_, "DllGetClassObject"));
+    auto get = reinterpret_cast<ProviderClassObjectFn>(GetProcAddress(module_, "DllGetClassObject"));
     ASSERT_NE(get, nullptr);
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(get(kProviderClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(get(kProviderClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPrintTicketProvider, reinterpret_cast<void**>(&provider_)),
               S_OK);
     factory->Release();
