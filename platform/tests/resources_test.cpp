@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +429,27 @@ TEST_F(ResourcesTest, DibSectionsFromResourcesKeepTheirDepthAndColourTable) {
   EXPECT_EQ(ds.dsBmih.biBitCount, 1);
   EXPECT_EQ(ds.dsBmih.biHeight, 1) << "bottom row first, as the file";
   DeleteObject(mono);
+  // A 24-bit file may carry a colour table of its own; its rows follow it.
+  std::vector<uint8_t> file(14 + 40 + 8 + 4, 0);
+  const uint32_t fileSize = static_cast<uint32_t>(file.size()), offBits = 14 + 40 + 8;
+  file[0] = 'B';
+  file[1] = 'M';
+  std::memcpy(&file[2], &fileSize, 4);
+  std::memcpy(&file[10], &offBits, 4);
+  BITMAPINFOHEADER h{sizeof h, 1, 1, 1, 24, BI_RGB, 4, 0, 0, 2, 0};
+  std::memcpy(&file[14], &h, sizeof h);
+  const uint8_t pixel[3] = {0x30, 0x20, 0x10};  // blue, green, red
+  std::memcpy(&file[offBits], pixel, 3);
+  fs::create_directories(qvplat::ToHostPath(u"C:\\Pictures"));
+  std::ofstream(qvplat::ToHostPath(u"C:\\Pictures\\table24.bmp"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  HANDLE deep = LoadImageW(nullptr, u"C:\\Pictures\\table24.bmp", IMAGE_BITMAP, 0, 0,
+                           LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  ASSERT_NE(deep, nullptr);
+  old = SelectObject(dc, deep);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x10, 0x20, 0x30));
+  SelectObject(dc, old);
+  DeleteObject(deep);
   // Stretched, a picture becomes 32 bits.
   HANDLE big = LoadImageW(module_, MAKEINTRESOURCEW(IDB_PAL8), IMAGE_BITMAP, 4, 4, LR_CREATEDIBSECTION);
   BITMAP bm{};

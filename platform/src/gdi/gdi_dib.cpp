@@ -262,21 +262,27 @@ std::shared_ptr<void> HoldDib(const std::shared_ptr<GdiBitmap>& b) {
 
 std::shared_ptr<GdiBitmap> DibSectionFromPacked(const uint8_t* data, size_t size) {
   if (!data || size < sizeof(BITMAPINFOHEADER)) return nullptr;
-  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(data);
-  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  BITMAPINFOHEADER h;  // a file's header sits at an odd offset: read it by bytes
+  std::memcpy(&h, data, sizeof h);
   // Only what the header claims may be read: the masks and table must be in the data.
   if (h.biSize > size) return nullptr;
-  size_t tableBytes = 0;
+  // Masks after a 40-byte header, then the colour table: the colours of 1 to
+  // 8 bits, or the optional table of a deeper picture, which its rows follow.
+  size_t tableBytes = h.biCompression == BI_BITFIELDS && h.biSize == 40 ? 12 : 0;
   if (h.biBitCount <= 8 && h.biBitCount > 0)
-    tableBytes = 4 * static_cast<size_t>(h.biClrUsed ? std::min<DWORD>(h.biClrUsed, 256) : 1u << h.biBitCount);
-  else if (h.biCompression == BI_BITFIELDS && h.biSize == 40)
-    tableBytes = 12;
+    tableBytes += 4 * static_cast<size_t>(h.biClrUsed ? std::min<DWORD>(h.biClrUsed, 256) : 1u << h.biBitCount);
+  else if (h.biClrUsed <= 65536)
+    tableBytes += 4 * static_cast<size_t>(h.biClrUsed);
+  else
+    return nullptr;
   if (h.biSize + tableBytes > size) return nullptr;
+  std::vector<uint32_t> info((h.biSize + tableBytes + 3) / 4);
+  std::memcpy(info.data(), data, h.biSize + tableBytes);
   const DWORD error = GetLastError();
-  auto format = ParseDibInfo(bmi, DIB_RGB_COLORS, nullptr);
+  auto format = ParseDibInfo(reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, nullptr);
   SetLastError(error);
   if (!format) return nullptr;
-  const size_t offset = h.biSize + (h.biBitCount <= 8 ? 4 * format->colors.size() : tableBytes);
+  const size_t offset = h.biSize + tableBytes;
   if (offset + format->ImageBytes() > size) return nullptr;
   auto b = NewDibSection(*format);
   if (format->Native()) {
