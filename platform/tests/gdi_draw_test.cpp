@@ -249,6 +249,34 @@ TEST_F(GdiDrawTest, TextIsDrawnInsideItsExtentAndDrawTextBreaksLines) {
   DeleteObject(font);
 }
 
+// Dialog-sized text is drawn in whole pixels, as the classic look draws it;
+// large text is smoothed.
+TEST_F(GdiDrawTest, SmallTextIsCrispAndLargeTextSmoothed) {
+  const struct {
+    int height;
+    bool grey;
+  } sizes[] = {{-11, false}, {-13, false}, {-32, true}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.height);
+    Canvas c(300, 60);
+    c.Fill(0xFFFFFF);
+    HFONT font = CreateFontW(size.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
+    HGDIOBJ old = SelectObject(c.dc(), font);
+    SetBkMode(c.dc(), TRANSPARENT);
+    ASSERT_TRUE(TextOutW(c.dc(), 4, 4, u"Paper Size", 10));
+    int ink = 0, grey = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 300; ++x) {
+        ink += c.At(x, y) == 0;
+        grey += c.At(x, y) != 0 && c.At(x, y) != 0xFFFFFF;
+      }
+    EXPECT_GT(ink, 30);
+    EXPECT_EQ(grey > 0, size.grey) << grey << " grey pixels";
+    SelectObject(c.dc(), old);
+    DeleteObject(font);
+  }
+}
+
 TEST_F(GdiDrawTest, EdgesAndFrameControlsUseTheSystemColours) {
   Canvas c(16, 16);
   c.Fill(0);
@@ -261,6 +289,13 @@ TEST_F(GdiDrawTest, EdgesAndFrameControlsUseTheSystemColours) {
   EXPECT_EQ(c.At(8, 8), px(COLOR_3DSHADOW));
   EXPECT_EQ(c.At(5, 5), px(COLOR_3DFACE));
   EXPECT_EQ(r.left, 2) << "BF_ADJUST leaves the inside";
+  // A push button's edge is the soft one: white outermost, as Windows draws buttons.
+  RECT button{0, 0, 12, 12};
+  ASSERT_TRUE(DrawFrameControl(c.dc(), &button, DFC_BUTTON, DFCS_BUTTONPUSH));
+  EXPECT_EQ(c.At(0, 0), px(COLOR_3DHILIGHT));
+  EXPECT_EQ(c.At(1, 1), px(COLOR_3DLIGHT));
+  EXPECT_EQ(c.At(11, 11), px(COLOR_3DDKSHADOW));
+  EXPECT_EQ(c.At(10, 10), px(COLOR_3DSHADOW));
   RECT box{0, 0, 13, 13};
   c.Fill(0);
   ASSERT_TRUE(DrawFrameControl(c.dc(), &box, DFC_BUTTON, DFCS_BUTTONCHECK));

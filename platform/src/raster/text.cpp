@@ -54,6 +54,8 @@ struct LineHeight {
 constexpr LineHeight kLineHeights[] = {
     {u"MS Shell Dlg", 2049, 423}, {u"MS Shell Dlg 2", 2049, 423}, {u"Tahoma", 2049, 423}};
 constexpr const char* kDefaultFamily = "Liberation Sans";
+// Text below this many pixels per em (12 points at 96 dpi) is drawn without smoothing.
+constexpr int kSmoothFrom = 16;
 constexpr const char* kFarEastFamily = "WenQuanYi Micro Hei";
 
 std::mutex& FontLock() {
@@ -331,7 +333,10 @@ class FtFont : public Font {
       return g;
     }
     if (c < 0x20) index = 0;  // control characters draw nothing
-    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return g;
+    // Small text is drawn crisp, in whole pixels, as the classic look draws
+    // it without font smoothing; larger text is smoothed.
+    const bool crisp = ppem_ < kSmoothFrom;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | (crisp ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL)) != 0) return g;
     FT_GlyphSlot slot = face_->glyph;
     if (embolden_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, ppem_ * 2));
@@ -342,15 +347,19 @@ class FtFont : public Font {
       g.advance = 0;
       return g;
     }
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    if (FT_Render_Glyph(slot, crisp ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = slot->bitmap;
     g.width = static_cast<int>(bm.width);
     g.rows = static_cast<int>(bm.rows);
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+    const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
     for (int y = 0; y < g.rows; ++y)
-      for (int x = 0; x < g.width; ++x) g.coverage[static_cast<size_t>(y) * g.width + x] = bm.buffer[y * bm.pitch + x];
+      for (int x = 0; x < g.width; ++x) {
+        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        g.coverage[static_cast<size_t>(y) * g.width + x] = mono ? (((row[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0) : row[x];
+      }
     return g;
   }
 

@@ -528,7 +528,9 @@ BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
             DrawEdge(hdc, &in, BDR_SUNKENOUTER, BF_RECT | BF_MIDDLE | BF_FLAT);
           }
         } else {
-          DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? BF_FLAT : 0));
+          // A button's raised edge is the soft one: white outside, the light face inside (a
+          // window's frame has them the other way round).
+          DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_SOFT | ((state & DFCS_FLAT) ? BF_FLAT : 0));
         }
         if (state & DFCS_ADJUSTRECT) InflateRect(rc, -2, -2);
         return TRUE;
