@@ -35,7 +35,7 @@ inline constexpr int kCancelItemIds[] = {IDCANCEL, 3110, 3033};
 
 class CStaticText : public CCtrlBase {
  public:
-  CStaticText(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName,
+  CStaticText(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName,
               int textKind);
   LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
   // The display text into the label when anything changed.
@@ -87,7 +87,7 @@ class CStaticControl : public CCtrlBase {
 
 class CButton : public CCtrlBase {
  public:
-  CButton(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName);
+  CButton(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName);
   ~CButton() override;
 
   LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
@@ -129,7 +129,7 @@ class CButton : public CCtrlBase {
 // A button with the summary icon that opens its menu below a summary item.
 class CButtonSummary : public CButton {
  public:
-  CButtonSummary(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+  CButtonSummary(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                  const std::string& ownerName, const std::string& summaryName);
   LRESULT InitControl(CMsgInfo& msg) override;
   void OpenMenu(const std::string& menuName) override;
@@ -149,7 +149,7 @@ class CButton_DOT : public CButton {
 
 class CEditBox : public CCtrlBase {
  public:
-  CEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  CEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
   ~CEditBox() override;
 
   LRESULT Apply(CMsgInfo& msg) override;
@@ -197,7 +197,7 @@ class CEditBox : public CCtrlBase {
 // An integer; shown value x scale = stored value.
 class CEditBox_Value : public CEditBox {
  public:
-  CEditBox_Value(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int32_t scale);
+  CEditBox_Value(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int32_t scale);
 
   // A refused text in a shown and enabled box brings the range message and
   // keeps the page; a valid one is stored.
@@ -232,7 +232,7 @@ class CEditBox_Value : public CEditBox {
 // An integer with an up-down control (the entry's "SubResource").
 class CSpinEditBox : public CEditBox_Value {
  public:
-  CSpinEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  CSpinEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
 
   bool Init(CToolTip* toolTip) override;
   void Refresh() override;
@@ -254,7 +254,7 @@ class CSpinEditBox : public CEditBox_Value {
 // feature keeps tenths of a millimetre.
 class CEditBox_Decimal : public CEditBox_Value {
  public:
-  CEditBox_Decimal(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
+  CEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
                    int32_t scale, bool convertUnits);
 
   void OnStateChanged(uint32_t flags, bool selectionChanged) override;
@@ -288,7 +288,7 @@ class CEditBox_Decimal : public CEditBox_Value {
 // A decimal box whose up-down control steps one unit of the last digit shown.
 class CSpinEditBox_Decimal : public CEditBox_Decimal {
  public:
-  CSpinEditBox_Decimal(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
+  CSpinEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
                        int32_t scale, bool convertUnits);
 
   bool Init(CToolTip* toolTip) override;
@@ -404,7 +404,7 @@ class CRadioButtons_Units : public CRadioButtons {
 
 class CComboBox : public CCtrlBase {
  public:
-  CComboBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  CComboBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
   ~CComboBox() override;
 
   bool Init(CToolTip* toolTip) override;

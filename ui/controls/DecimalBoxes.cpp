@@ -109,7 +109,7 @@ std::u16string SubstituteInserts(const std::u16string& text, const std::vector<s
 
 // ---- CEditBox_Decimal -----------------------------------------------------------
 
-CEditBox_Decimal::CEditBox_Decimal(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+CEditBox_Decimal::CEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                    int fractionDigits, int32_t scale, bool convertUnits)
     : CEditBox_Value(ui, data, dialog, name, scale), fractionDigits_(fractionDigits), convertUnits_(convertUnits) {
   data.GetValue(std::string("DecimalComma"), separator_);
@@ -238,7 +238,7 @@ std::u16string CEditBox_Decimal::GetDisplayText() {
 
 // ---- CSpinEditBox_Decimal -------------------------------------------------------
 
-CSpinEditBox_Decimal::CSpinEditBox_Decimal(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+CSpinEditBox_Decimal::CSpinEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                            int fractionDigits, int32_t scale, bool convertUnits)
     : CEditBox_Decimal(ui, data, dialog, name, fractionDigits, scale, convertUnits) {
   std::u16string library;

@@ -313,7 +313,7 @@ TEST_F(ControlsOnP7410, ComboRowsShowTheOptionStatesAndTheSystemIconsOutliveTheC
 // A radio group over buttons the test adds to the dialog.
 class TestRadios : public CRadioButtons {
  public:
-  TestRadios(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, std::vector<HWND> windows)
+  TestRadios(CControlUIState& ui, IDataMgr& data, HWND dialog, std::vector<HWND> windows)
       : CRadioButtons(ui, data, dialog, "RBN_T999_Test", kTextKindColon), windows_(std::move(windows)) {}
   void LoadButtons() override {
     MutableButtons().clear();
