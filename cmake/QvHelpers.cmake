@@ -39,6 +39,8 @@ function(qv_add_test name)
   target_compile_definitions(${name} PRIVATE ${QV_TEST_DEFINITIONS})
   target_compile_options(${name} PRIVATE ${QV_TEST_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM qv_test_pch_host)
+  # Its files compile in batches (cmake/QvUnity.cmake).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QV_UNITY_ENABLED})
   # QV_TEST: the library graph's ranks let a test program link anything.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests QV_TEST TRUE)
   if(NOT ARG_TIMEOUT)

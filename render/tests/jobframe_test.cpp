@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "JobAttrTable.h"
+#include "JobClock.h"
 #include "JobControl.h"
 #include "JobFrame.h"
 #include "PageState.h"
@@ -24,15 +25,24 @@ const HANDLE kNoPrinter = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x1234)
 
 std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// The job header's date and time comments come from this clock, so that two
+// headers made a second apart still compare equal.
+class StillClock : public Kzpf::IJobClock {
+ public:
+  SYSTEMTIME LocalTime(int64_t) override { return {2024, 3, 4, 7, 9, 5, 3, 0}; }
+};
+
 class JobFrameTest : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
     qvtest::FreshMachine::SetUp();
+    previousClock_ = Kzpf::SetJobClock(&clock_);
     pdev_.NewDocument();
     manager_.values = {{20, 600}, {21, 600}};
     StreamComments(true);
   }
   void TearDown() override {
+    Kzpf::SetJobClock(previousClock_);
     ResetTraceLog();
     qvtest::FreshMachine::TearDown();
   }
@@ -60,6 +70,8 @@ class JobFrameTest : public qvtest::FreshMachine {
     finished_ = FinishJob(context.get());
     return context.Written();
   }
+  StillClock clock_;
+  Kzpf::IJobClock* previousClock_ = nullptr;
   DdmManager manager_;
   FakePdev pdev_{&manager_};
   int finished_ = 0;
