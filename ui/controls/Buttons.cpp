@@ -25,7 +25,7 @@ bool IsOneOf(const std::string& text, std::initializer_list<const char*> names) 
 
 // ---- Labels -------------------------------------------------------------------
 
-CStaticText::CStaticText(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+CStaticText::CStaticText(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                          const std::string& ownerName, int textKind)
     : CCtrlBase(ui, data, dialog, name, textKind), ownerName_(ownerName) {}
 
@@ -74,7 +74,7 @@ LRESULT CStaticControl::Update(CMsgInfo&) {
 
 // ---- CButton ------------------------------------------------------------------
 
-CButton::CButton(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+CButton::CButton(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                  const std::string& ownerName)
     : CCtrlBase(ui, data, dialog, name, kTextKindNone), ownerName_(ownerName) {}
 
@@ -223,7 +223,7 @@ LRESULT CButton::OnButtonMessage(CMsgInfo& msg) {
 
 // ---- CButtonSummary -------------------------------------------------------------
 
-CButtonSummary::CButtonSummary(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+CButtonSummary::CButtonSummary(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                const std::string& ownerName, const std::string& summaryName)
     : CButton(ui, data, dialog, name, ownerName), summaryName_(summaryName) {}
 

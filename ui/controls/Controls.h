@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -34,7 +35,7 @@ inline constexpr int kCancelItemIds[] = {IDCANCEL, 3110, 3033};
 
 class CStaticText : public CCtrlBase {
  public:
-  CStaticText(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName,
+  CStaticText(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName,
               int textKind);
   LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
   // The display text into the label when anything changed.
@@ -86,7 +87,7 @@ class CStaticControl : public CCtrlBase {
 
 class CButton : public CCtrlBase {
  public:
-  CButton(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName);
+  CButton(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& ownerName);
   ~CButton() override;
 
   LRESULT InitControl(CMsgInfo& msg) override { return Update(msg); }
@@ -128,7 +129,7 @@ class CButton : public CCtrlBase {
 // A button with the summary icon that opens its menu below a summary item.
 class CButtonSummary : public CButton {
  public:
-  CButtonSummary(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+  CButtonSummary(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                  const std::string& ownerName, const std::string& summaryName);
   LRESULT InitControl(CMsgInfo& msg) override;
   void OpenMenu(const std::string& menuName) override;
@@ -148,7 +149,7 @@ class CButton_DOT : public CButton {
 
 class CEditBox : public CCtrlBase {
  public:
-  CEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  CEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
   ~CEditBox() override;
 
   LRESULT Apply(CMsgInfo& msg) override;
@@ -196,7 +197,7 @@ class CEditBox : public CCtrlBase {
 // An integer; shown value x scale = stored value.
 class CEditBox_Value : public CEditBox {
  public:
-  CEditBox_Value(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int32_t scale);
+  CEditBox_Value(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int32_t scale);
 
   // A refused text in a shown and enabled box brings the range message and
   // keeps the page; a valid one is stored.
@@ -231,7 +232,7 @@ class CEditBox_Value : public CEditBox {
 // An integer with an up-down control (the entry's "SubResource").
 class CSpinEditBox : public CEditBox_Value {
  public:
-  CSpinEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  CSpinEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
 
   bool Init(CToolTip* toolTip) override;
   void Refresh() override;
@@ -247,6 +248,104 @@ class CSpinEditBox : public CEditBox_Value {
   HWND SpinWindow() const;
   int spinId_ = 0;
 };
+
+// A decimal number written with the user's separator ("DecimalComma"),
+// shown in the unit "Units" chooses when the conversion flag is set while the
+// feature keeps tenths of a millimetre.
+class CEditBox_Decimal : public CEditBox_Value {
+ public:
+  CEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
+                   int32_t scale, bool convertUnits);
+
+  void OnStateChanged(uint32_t flags, bool selectionChanged) override;
+  // The display text with its one "%s" replaced by the range hint.
+  std::u16string GetDisplayText() override;
+  LRESULT OnKillFocus(CMsgInfo& msg) override;
+  bool IsInvalidText(std::u16string& text) override;
+  int32_t ToStored(int32_t shown) const override;
+  int32_t ToDisplay(int32_t stored) const override;
+  void SetValueText(int32_t shown) override;
+  void GetValueRange(int32_t& maximum, int32_t& minimum) const override;
+  std::u16string FormatValue(int32_t shown) const override;
+
+  // The scale and fraction digits of the shown unit.
+  int32_t GetUnitScale() const;
+  int GetDecimalDigits() const;
+  static int32_t RoundToDigits(int32_t value, int32_t maximum, int32_t minimum, int32_t scale, int digits);
+  int32_t CurrentValue() const { return current_; }
+
+ protected:
+  int ShownUnit() const;
+  void SetCurrentValue(int32_t value) { current_ = value; }
+
+ private:
+  int32_t current_ = 0;
+  int fractionDigits_;
+  std::u16string separator_;
+  bool convertUnits_;
+};
+
+// A decimal box whose up-down control steps one unit of the last digit shown.
+class CSpinEditBox_Decimal : public CEditBox_Decimal {
+ public:
+  CSpinEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
+                       int32_t scale, bool convertUnits);
+
+  bool Init(CToolTip* toolTip) override;
+  void Refresh() override;
+  bool HasControlID(int id) const override;
+  bool IsControlWindow(HWND window) const override;
+  LRESULT OnDeltaPos(CMsgInfo& msg) override;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+  // The text is checked whatever the state: a refused one keeps the page.
+  bool Validate(CMsgInfo& msg) override;
+  int GetSpinID() const { return spinId_; }
+  // The current value moved by the notification's steps, within the range.
+  int32_t NextValue(CMsgInfo& msg);
+
+ private:
+  HWND SpinWindow() const;
+  int spinId_ = 0;
+};
+
+// Text boxes that check their text when the focus leaves and name the rule
+// that refused it: single-byte characters only, or any the rules allow.
+class CEditBoxSBCS : public CEditBox {
+ public:
+  using CEditBox::CEditBox;
+  bool Validate(CMsgInfo& msg) override;
+  LRESULT InitControl(CMsgInfo& msg) override;
+  LRESULT OnKillFocus(CMsgInfo& msg) override;
+  bool CheckText(const std::u16string& text) override;
+  void ShowTextError() override;
+
+ protected:
+  virtual bool SingleByteOnly() const { return true; }
+  std::u16string previous_;
+};
+
+class CEditBoxMBCS : public CEditBoxSBCS {
+ public:
+  using CEditBoxSBCS::CEditBoxSBCS;
+  void ShowTextError() override;
+  // The longest start of the text whose bytes in the description's code page
+  // fit the maximum length.
+  std::u16string TruncateToMaxBytes(const std::u16string& text) const;
+
+ protected:
+  bool SingleByteOnly() const override { return false; }
+};
+
+// Decimal texts: `scale` a power of ten, at most 3 fraction digits.
+bool ParseDecimalText(const std::u16string& text, int32_t& value, int32_t scale, int digits,
+                      const std::u16string& separator, bool allowMoreDigits);
+std::u16string FormatDecimalText(int32_t value, int32_t scale, int digits, const std::u16string& separator,
+                                 bool omitZeroFraction);
+// A text of the model's data with its "%s" placeholders replaced in order by
+// `inserts` ("%%" is one "%", anything else stays as it is), at most
+// `maxChars` characters: a text of the data is never a format.
+std::u16string SubstituteInserts(const std::u16string& text, const std::vector<std::u16string>& inserts,
+                                 size_t maxChars);
 
 // ---- Radio buttons --------------------------------------------------------------
 
@@ -305,7 +404,7 @@ class CRadioButtons_Units : public CRadioButtons {
 
 class CComboBox : public CCtrlBase {
  public:
-  CComboBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name);
+  CComboBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
   ~CComboBox() override;
 
   bool Init(CToolTip* toolTip) override;

@@ -5,7 +5,7 @@
 #include "Controls.h"
 #include "DataMgr.h"
 #include "Menu.h"
-#include "SystemUIInfo.h"
+#include "ControlUIState.h"
 
 namespace Kzpf {
 namespace {
@@ -15,23 +15,36 @@ constexpr int32_t kHiddenLevel = 10;
 
 struct NamedControl {
   const char* name;
-  std::function<std::unique_ptr<CCtrlBase>(CSystemUIInfo&, IDataMgr&, HWND, const std::string& name,
+  std::function<std::unique_ptr<CCtrlBase>(CControlUIState&, IDataMgr&, HWND, const std::string& name,
                                            const std::string& displayName)>
       make;
 };
 
 template <typename T>
-std::unique_ptr<CCtrlBase> Units(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+std::unique_ptr<CCtrlBase> Units(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                  const std::string& displayName) {
   return std::make_unique<T>(ui, data, dialog, name, displayName, kTextKindNone);
 }
 
-std::unique_ptr<CCtrlBase> UnitsGroup(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+std::unique_ptr<CCtrlBase> UnitsGroup(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                       const std::string&) {
   return std::make_unique<CRadioButtons_Units>(ui, data, dialog, name, kTextKindColon);
 }
 
-std::unique_ptr<CCtrlBase> Integer(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+// A decimal spin box: fraction digits, scale (stored / shown), whether the
+// shown unit follows "Units".
+template <int Digits, int32_t Scale, bool Convert>
+std::unique_ptr<CCtrlBase> Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
+                                   const std::string&) {
+  return std::make_unique<CSpinEditBox_Decimal>(ui, data, dialog, name, Digits, Scale, Convert);
+}
+
+std::unique_ptr<CCtrlBase> SingleByteText(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
+                                          const std::string&) {
+  return std::make_unique<CEditBoxSBCS>(ui, data, dialog, name);
+}
+
+std::unique_ptr<CCtrlBase> Integer(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                    const std::string&) {
   return std::make_unique<CEditBox_Value>(ui, data, dialog, name, 1);
 }
@@ -58,22 +71,43 @@ const NamedControl kNamedControls[] = {
     {"TXT_D071_UnitMargins_Bottom", Units<CStaticText_Units>},
     {"RBN_D034_CustomPageUnits", UnitsGroup},
     {"RBN_D052_CustomFormUnits", UnitsGroup},
+    {"SPN_D016_CenterMarginWidth", Decimal<0, 10, true>},
+    {"SPN_D024_LeftRightShift", Decimal<1, 10, true>},
+    {"SPN_D024_UpDownShift", Decimal<1, 10, true>},
+    {"SPN_D025_CenterMarginWidth", Decimal<0, 10, true>},
+    {"SPN_D026_wmHorizontal", Decimal<0, 10, true>},
+    {"SPN_D026_wmVertical", Decimal<0, 10, true>},
+    {"SPN_D028_MarginShiftSide1", Decimal<0, 10, true>},
+    {"SPN_D028_MarginShiftSide2", Decimal<0, 10, true>},
+    {"SPN_D034_CustomPageWidth", Decimal<1, 10, true>},
+    {"SPN_D034_CustomPageLength", Decimal<1, 10, true>},
+    {"SPN_D040_CustomPageWidth", Decimal<1, 10, true>},
+    {"SPN_D040_CustomPageWidth2nd", Decimal<1, 10, true>},
+    {"SPN_D040_CustomPageLength", Decimal<1, 10, true>},
+    {"SPN_D040_CustomPageLength2nd", Decimal<1, 10, true>},
+    {"SPN_D061_CenterMarginWidth", Decimal<0, 10, true>},
+    {"SPN_D074_ScaleVertical", Decimal<2, 100, false>},
+    {"SPN_D074_ScaleHorizontal", Decimal<2, 100, false>},
+    {"SPN_D078_CreepSize", Decimal<2, 100, true>},
+    {"SPN_D078_CreepMarginSize", Decimal<0, 10, true>},
+    {"EDT_D001_AccountID", SingleByteText},
+    {"EDT_D005_MailboxPassword", SingleByteText},
     {"EDT_D016_SheetsPerSubsets", Integer},
     {"EDT_D025_SheetsPerSubsets", Integer},
     {"EDT_D005_MailboxNumber", Integer},
     {"EDT_T005_AppZoomValue", Integer},
     {"TXT_D010_MixPageSize",
-     [](CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& displayName) {
+     [](CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& displayName) {
        return std::unique_ptr<CCtrlBase>(
            std::make_unique<CStaticText>(ui, data, dialog, name, displayName, kTextKindColon));
      }},
     {"BTN_T006_Watermark",
-     [](CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string&) {
+     [](CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string&) {
        return std::unique_ptr<CCtrlBase>(std::make_unique<CButtonSummary>(
            ui, data, dialog, name, "TAB_T006_LayoutWatermark", "EDT_T006_Watermark"));
      }},
     {"BTN_T016_OpenStapleOrPunch",
-     [](CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& displayName) {
+     [](CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& displayName) {
        return std::unique_ptr<CCtrlBase>(std::make_unique<CButton_DOT>(ui, data, dialog, name, displayName));
      }},
 };

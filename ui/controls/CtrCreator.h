@@ -22,12 +22,12 @@ namespace Kzpf {
 
 class CCtrlBase;
 class CMenuEntry;
-class CSystemUIInfo;
+class CControlUIState;
 class IDataMgr;
 
 class CCtrCreator {
  public:
-  CCtrCreator(CSystemUIInfo& ui, IDataMgr& data) : ui_(ui), data_(data) {}
+  CCtrCreator(CControlUIState& ui, IDataMgr& data) : ui_(ui), data_(data) {}
   virtual ~CCtrCreator() = default;
 
   // `displayName`: the layout name of the display; `context`: the display's
@@ -52,13 +52,13 @@ class CCtrCreator {
   std::unique_ptr<CCtrlBase> CreateNamedControl(const std::string& name, HWND dialog, const std::string& displayName,
                                                 void* context);
 
-  CSystemUIInfo& GetUIInfo() const { return ui_; }
+  CControlUIState& GetUIInfo() const { return ui_; }
   IDataMgr& GetDataMgr() const { return data_; }
 
  private:
   std::unique_ptr<CCtrlBase> CreateEditBoxByInputType(const std::string& name, HWND dialog);
 
-  CSystemUIInfo& ui_;
+  CControlUIState& ui_;
   IDataMgr& data_;
 };
 

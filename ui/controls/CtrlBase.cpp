@@ -27,7 +27,7 @@ bool IsOneOf(const std::string& text, std::initializer_list<const char*> names) 
 
 }  // namespace
 
-CCtrlBase::CCtrlBase(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int textKind)
+CCtrlBase::CCtrlBase(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int textKind)
     : ui_(ui), data_(data), dialog_(dialog), name_(name), textKind_(textKind) {
   std::u16string library;
   DWORD id = 0;

@@ -33,7 +33,7 @@
 #include "DspInfo.h"
 #include "LayoutHandler.h"
 #include "MsgInfo.h"
-#include "SystemUIInfo.h"
+#include "ControlUIState.h"
 
 namespace Kzpf {
 
@@ -48,7 +48,7 @@ inline constexpr uint32_t kChangedOptions = 1u << 2;
 class CCtrlBase {
  public:
   // `textKind`: a string id appended to the display text, 0 for none.
-  CCtrlBase(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name, int textKind);
+  CCtrlBase(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int textKind);
   CCtrlBase(const CCtrlBase&) = delete;
   CCtrlBase& operator=(const CCtrlBase&) = delete;
   virtual ~CCtrlBase();
@@ -107,7 +107,7 @@ class CCtrlBase {
   virtual bool GetAction(std::string& action);
   virtual bool HasOpenAction();
 
-  virtual CSystemUIInfo& GetUIInfo() const { return ui_; }
+  virtual CControlUIState& GetUIInfo() const { return ui_; }
   virtual IDataMgr& GetDataMgr() const { return data_; }
   virtual const std::string& GetName() const { return name_; }
   virtual CDspInfo* GetDspInfo() const { return binding_.get(); }
@@ -159,7 +159,7 @@ class CCtrlBase {
   std::string FeatureAttribute(const std::string& key) const;
 
  private:
-  CSystemUIInfo& ui_;
+  CControlUIState& ui_;
   IDataMgr& data_;
   HWND dialog_;
   HWND titleWindow_ = nullptr;

@@ -35,7 +35,7 @@ int32_t LeadingNumber(const std::u16string& text) {
 
 // ---- CEditBox -----------------------------------------------------------------
 
-CEditBox::CEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name)
+CEditBox::CEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
     : CCtrlBase(ui, data, dialog, name, kTextKindColon) {}
 
 CEditBox::~CEditBox() {
@@ -207,7 +207,7 @@ LRESULT CEditBox::OnEditMessage(CMsgInfo& msg) {
 
 // ---- CEditBox_Value -------------------------------------------------------------
 
-CEditBox_Value::CEditBox_Value(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name,
+CEditBox_Value::CEditBox_Value(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                                int32_t scale)
     : CEditBox(ui, data, dialog, name), scale_(scale != 0 ? scale : 1) {}
 
@@ -322,7 +322,7 @@ void CEditBox_Value::ShowRangeError() {
 
 // ---- CSpinEditBox ---------------------------------------------------------------
 
-CSpinEditBox::CSpinEditBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name)
+CSpinEditBox::CSpinEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
     : CEditBox_Value(ui, data, dialog, name, 1) {
   std::u16string library;
   DWORD id = 0;

@@ -9,7 +9,7 @@
 
 namespace Kzpf {
 
-void ShowHelpTopic(const CSystemUIInfo& ui, const std::string& topic) {
+void ShowHelpTopic(const CControlUIState& ui, const std::string& topic) {
   if (topic.empty()) return;
   std::u16string file;
   if (!ui.GetHelpFilePath(file)) return;
@@ -19,7 +19,7 @@ void ShowHelpTopic(const CSystemUIInfo& ui, const std::string& topic) {
 
 // ---- CMenuEntry -----------------------------------------------------------------
 
-CMenuEntry::CMenuEntry(CSystemUIInfo& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId)
+CMenuEntry::CMenuEntry(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId)
     : CCtrlBase(ui, data, owner, name, 0), firstCommandId_(firstCommandId), nextCommandId_(firstCommandId) {
   CCtrlBase::Init(nullptr);
   GetChangeFlags();
@@ -177,7 +177,7 @@ bool CMenu::DropDown(HWND button) {
 
 // ---- CContextMenu ---------------------------------------------------------------
 
-CContextMenu::CContextMenu(CSystemUIInfo& ui, IDataMgr& data, HWND owner, const std::string& name,
+CContextMenu::CContextMenu(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name,
                            WORD firstCommandId, const std::string& helpTopic)
     : CMenu(ui, data, owner, name, firstCommandId), helpTopic_(helpTopic) {}
 

@@ -27,7 +27,7 @@ namespace Kzpf {
 class CMenuEntry : public CCtrlBase {
  public:
   // Binds the feature and brings its state, options and selection up to date.
-  CMenuEntry(CSystemUIInfo& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId);
+  CMenuEntry(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId);
 
   // Makes the entry's items.
   virtual void Build() {}
@@ -89,7 +89,7 @@ class CMenu : public CMenuEntry {
 
 class CContextMenu : public CMenu {
  public:
-  CContextMenu(CSystemUIInfo& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId,
+  CContextMenu(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId,
                const std::string& helpTopic);
   void Build() override { CreateChildren(); }
   void CreateChildren() override;
@@ -128,7 +128,7 @@ class CMenuAction : public CMenuEntry {
 
 class CMenuActionHelp : public CMenuAction {
  public:
-  CMenuActionHelp(CSystemUIInfo& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId,
+  CMenuActionHelp(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId,
                   const std::string& helpTopic)
       : CMenuAction(ui, data, owner, name, firstCommandId), helpTopic_(helpTopic) {}
   bool OnMenuCommand(WORD id) override;
@@ -152,6 +152,6 @@ class CMenuSeparator : public CMenuEntry {
 
 // Shows the help topic of the driver's help file; nothing for an empty topic
 // or when there is no help file.
-void ShowHelpTopic(const CSystemUIInfo& ui, const std::string& topic);
+void ShowHelpTopic(const CControlUIState& ui, const std::string& topic);
 
 }  // namespace Kzpf

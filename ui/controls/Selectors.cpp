@@ -171,7 +171,7 @@ void CRadioButtons_Units::UpdateDisplay(uint32_t flags, bool selectionChanged) {
 
 // ---- CComboBox ------------------------------------------------------------------
 
-CComboBox::CComboBox(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, const std::string& name)
+CComboBox::CComboBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
     : CCtrlBase(ui, data, dialog, name, kTextKindColon) {}
 
 CComboBox::~CComboBox() {

@@ -20,7 +20,7 @@
 #include "DevmodeHandler.h"
 #include "MsgInfo.h"
 #include "SettingsSession.h"
-#include "SystemUIInfo.h"
+#include "ControlUIState.h"
 #include "installed_p7410.h"
 #include "test_window.h"
 #include "win/commctrl.h"
@@ -53,7 +53,7 @@ class ControlsOnP7410 : public kzfwtest::InstalledP7410 {
     parts.privateDevmode = block;
     std::string error;
     ASSERT_TRUE(session_->Open(parts, core_->UI(), core_->UIObject(), Kzpf::SettingsKind::kDefault, &error)) << error;
-    ui_ = std::make_unique<Kzpf::CSystemUIInfo>(printer(), true, Kzpf::kSheetDocumentProperties);
+    ui_ = std::make_unique<Kzpf::CControlUIState>(printer(), true, Kzpf::kSheetDocumentProperties);
   }
 
   void TearDown() override {
@@ -66,7 +66,7 @@ class ControlsOnP7410 : public kzfwtest::InstalledP7410 {
   }
 
   Kzpf::IDataMgr& data() { return session_->Data(); }
-  Kzpf::CSystemUIInfo& ui() { return *ui_; }
+  Kzpf::CControlUIState& ui() { return *ui_; }
 
   std::string Value(const char* feature) {
     std::string value;
@@ -168,7 +168,7 @@ class ControlsOnP7410 : public kzfwtest::InstalledP7410 {
   std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   std::unique_ptr<Kzpf::CSettingsSession> session_;
-  std::unique_ptr<Kzpf::CSystemUIInfo> ui_;
+  std::unique_ptr<Kzpf::CControlUIState> ui_;
   std::vector<std::unique_ptr<Kzpf::CCtrlBase>> controls_;
   HWND frame_ = nullptr;
   HWND dialog_ = nullptr;

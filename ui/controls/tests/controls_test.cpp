@@ -142,6 +142,47 @@ TEST_F(ControlsOnP7410, AnIntegerBoxTakesNumbersInItsRangeAndNamesTheRangeOtherw
   EXPECT_EQ(SendMessageW(copies->GetControlWindow(), EM_GETLIMITTEXT, 0, 0), 3);
 }
 
+TEST_F(ControlsOnP7410, TheSpinButtonStepsTheNumberWithinItsRangeWhileTheBoxHasTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  auto* copies = dynamic_cast<CSpinEditBox*>(Control("SPN_T013_Copies"));
+  ASSERT_NE(copies, nullptr);
+  ASSERT_NE(copies->GetSpinID(), 0);
+  const HWND spin = Item(copies->GetSpinID());
+  ASSERT_NE(spin, nullptr);
+  EXPECT_TRUE(copies->IsControlWindow(spin));
+  const struct {
+    const char16_t* typed;
+    int delta;
+    bool focused;
+    LRESULT answer;
+    const char* stored;
+    bool refresh;
+  } cases[] = {
+      {u"997", 1, true, 1, "998", true},
+      {u"999", 1, true, 1, "999", true},
+      {u"999", 1, true, 1, "999", false},  // at the maximum: nothing changes, no refresh
+      {u"2", -5, true, 1, "1", true},
+      {u"5", 1, false, 0, "1", false},     // the focus is elsewhere: ignored
+      {u"x", 1, true, 1, "2", true},       // a refused text starts from the stored value
+  };
+  for (const auto& c : cases) {
+    // The focus first: leaving the box stores what it holds.
+    SetFocus(c.focused ? copies->GetControlWindow() : Control("CMB_T013_PaperSize")->GetControlWindow());
+    qvtest::ui::Pump();
+    SetWindowTextW(copies->GetControlWindow(), c.typed);
+    NMUPDOWN change{};
+    change.hdr.hwndFrom = spin;
+    change.hdr.idFrom = static_cast<UINT_PTR>(copies->GetSpinID());
+    change.hdr.code = UDN_DELTAPOS;
+    change.iDelta = c.delta;
+    CMsgInfo msg(WM_NOTIFY, change.hdr.idFrom, reinterpret_cast<LPARAM>(&change), dialog());
+    EXPECT_EQ(copies->OnDeltaPos(msg), c.answer) << qvplat::ToUtf8(c.typed);
+    EXPECT_EQ(Value("Copies"), c.stored) << qvplat::ToUtf8(c.typed);
+    EXPECT_EQ(msg.refreshPosted, c.refresh) << qvplat::ToUtf8(c.typed);
+    qvtest::ui::Pump();
+  }
+}
+
 TEST_F(ControlsOnP7410, AnIntegerBoxValidatesWhatTheUserSeesAndMayChangeOnly) {
   ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
   CCtrlBase* copies = Control("SPN_T013_Copies");
@@ -237,10 +278,42 @@ TEST_F(ControlsOnP7410, ACheckBoxSelectsTheVisiblePositionOfItsOption) {
   }
 }
 
+TEST_F(ControlsOnP7410, ComboRowsShowTheOptionStatesAndTheSystemIconsOutliveTheControl) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  auto* orientation = dynamic_cast<CIconicComboBox*>(Control("ICB_T013_Orientation"));
+  ASSERT_NE(orientation, nullptr);
+  orientation->SetDspInfo(std::make_unique<RecordingBinding>(
+      data(), std::initializer_list<std::pair<const char*, int>>{
+                  {"Warned", 4}, {"Greyed", kOptionDisabled}, {"Hidden", kOptionHidden}, {"Informed", 2}}));
+  orientation->GetDspInfo()->SetSelectedIndex(3);
+  orientation->UpdateDisplay(kChangedOptions, true);
+  const HWND combo = orientation->GetControlWindow();
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(qvtest::ui::SelectedIndex(combo), 2) << "the selected option's visible position";
+  const HICON shared = LoadIconW(nullptr, IDI_WARNING);
+  ASSERT_NE(shared, nullptr);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  qvtest::ui::Pump();
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_state_rows.png";
+  EXPECT_TRUE(qvplat::WriteWindowPng(GetParent(dialog()), shot.string()));
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  CloseDisplay();
+  // The control destroyed only the icons it made for itself.
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+  const HGDIOBJ old = SelectObject(memory, canvas);
+  EXPECT_TRUE(DrawIconEx(memory, 0, 0, shared, 16, 16, 0, nullptr, DI_NORMAL));
+  SelectObject(memory, old);
+  DeleteObject(canvas);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 // A radio group over buttons the test adds to the dialog.
 class TestRadios : public CRadioButtons {
  public:
-  TestRadios(CSystemUIInfo& ui, IDataMgr& data, HWND dialog, std::vector<HWND> windows)
+  TestRadios(CControlUIState& ui, IDataMgr& data, HWND dialog, std::vector<HWND> windows)
       : CRadioButtons(ui, data, dialog, "RBN_T999_Test", kTextKindColon), windows_(std::move(windows)) {}
   void LoadButtons() override {
     MutableButtons().clear();

@@ -1,10 +1,10 @@
-#include "SystemUIInfo.h"
+#include "ControlUIState.h"
 
 #include "DriverInfo.h"
 
 namespace Kzpf {
 
-bool CSystemUIInfo::GetHelpFilePath(std::u16string& path) const {
+bool CControlUIState::GetHelpFilePath(std::u16string& path) const {
   path = printer_ != nullptr ? FindDependentFile(printer_, u".chm") : std::u16string();
   return !path.empty();
 }

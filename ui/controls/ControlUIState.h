@@ -1,6 +1,8 @@
-// The UI state of one open property sheet or dialog, handed to every control
-// of its displays: the printer of the call, whether the user may change the
-// settings, which sheet it is and who opened it, and the help file.
+// What the controls of one open property sheet or dialog know of its UI
+// session, handed to every control of its displays: the printer of the call,
+// whether the user may change the settings, which sheet it is and who opened
+// it, and the help file. The display framework fills one from its session
+// (the session itself lies above the controls).
 //
 // The control library stands below the display framework, so what a control
 // needs of the framework above it (opening a named dialog, resetting a
@@ -55,14 +57,14 @@ class IDisplayServices {
                                                          const std::string& name, WORD firstCommandId) = 0;
 };
 
-class CSystemUIInfo {
+class CControlUIState {
  public:
-  CSystemUIInfo() = default;
-  CSystemUIInfo(HANDLE printer, bool changePermission, int sheetKind)
+  CControlUIState() = default;
+  CControlUIState(HANDLE printer, bool changePermission, int sheetKind)
       : printer_(printer), changePermission_(changePermission), sheetKind_(sheetKind) {}
-  CSystemUIInfo(const CSystemUIInfo&) = delete;
-  CSystemUIInfo& operator=(const CSystemUIInfo&) = delete;
-  virtual ~CSystemUIInfo() = default;
+  CControlUIState(const CControlUIState&) = delete;
+  CControlUIState& operator=(const CControlUIState&) = delete;
+  virtual ~CControlUIState() = default;
 
   // The driver's help file: the first of the driver's dependent files that
   // ends ".chm"; false (path empty) when there is none or no printer.
