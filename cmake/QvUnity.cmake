@@ -49,6 +49,7 @@ set(QV_UNITY_ALONE
   render/tests/jobframe_test.cpp
   render/tests/pageplacement_test.cpp
   render/tests/papergeometry_test.cpp
+  skin/tests/markup_test.cpp
   snmp/net/tests/address_test.cpp
   snmp/net/tests/transport_test.cpp
 )
