@@ -111,7 +111,9 @@ void PrintControls(Kzpf::CLayoutHandler& layout, const std::string& item,
     const FeatureSetting& s = *found->second;
     const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
     if (IsPushButton(layout, control)) {
-      out << indent << "[" << name << "]\n";  // a button shows no value
+      // A button shows no value; the driver's buttons that open a window add
+      // the dots to their text.
+      out << indent << "[" << name << (s.opensWindow ? "..." : "") << "]\n";
       continue;
     }
     out << indent << name << ": " << ShownValue(s);
@@ -187,6 +189,9 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
     }
     s.customizeFlag = CustomizeFlagOf(data, feature);
     s.printerProperty = data.IsPrinterProperty(feature);
+    Kzpf::StringVector action;
+    s.opensWindow = SUCCEEDED(data.GetFeatureAttribute(feature, "*Action:", action)) && !action.empty() &&
+                    (action.front() == "OpenDialog" || action.front() == "OpenMenu");
     settings.push_back(std::move(s));
   }
   return settings;

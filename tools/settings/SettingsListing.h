@@ -28,6 +28,7 @@ struct FeatureSetting {
   std::string customizeFlag;  // "None", "DefaultOption", "NotChange"
   std::string enforced;       // the option the administrator's pre-configuration enforces; empty: none
   int printerProperty = 0;    // 2 printer property, 1 document property, 0 neither
+  bool opensWindow = false;   // its action opens a dialog or a menu: its button's text ends in "..."
 };
 
 // Every feature of the data manager's feature list, in its order.
