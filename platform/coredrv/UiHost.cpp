@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CoreDevmodeFields.h"
+#include "PrinterDriverInfo.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
 
@@ -44,14 +45,9 @@ UiPlugin::~UiPlugin() {
 }
 
 std::unique_ptr<UiPlugin> UiPlugin::Load(HANDLE printer, CoreDriverInstance& core, std::string* error) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed ? needed : 1);
-  if (!GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) {
-    if (error) *error = "the printer's driver cannot be read (error " + std::to_string(GetLastError()) + ")";
-    return nullptr;
-  }
-  const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  std::vector<BYTE> info;
+  const DRIVER_INFO_2W* driver = ReadPrinterDriver(printer, info, error);
+  if (driver == nullptr) return nullptr;
   if (driver->pConfigFile == nullptr || *driver->pConfigFile == 0) {
     if (error) *error = "the printer's driver has no configuration file";
     return nullptr;
