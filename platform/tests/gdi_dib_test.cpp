@@ -243,6 +243,43 @@ TEST_F(GdiDibTest, BlitsAndSetDibitsConvertBetweenDepths) {
   EXPECT_EQ(Hex(rgb24.bits + 9, 3), "00FF00");
 }
 
+// A device bitmap made from a DIB holds the DIB's pixels, top row first for
+// either row order; without CBM_INIT it is only sized.
+TEST_F(GdiDibTest, DeviceBitmapsMadeFromADibHoldItsPixels) {
+  HDC screen = GetDC(nullptr);
+  Info bottomUp(2, 2, 8, BI_RGB, {0x000000, 0x0000FF, 0x00FF00});
+  const uint8_t rows[8] = {1, 2, 0, 0, 2, 1, 0, 0};  // the bottom row first
+  HBITMAP made = CreateDIBitmap(screen, &bottomUp.get()->bmiHeader, CBM_INIT, rows, bottomUp.get(), DIB_RGB_COLORS);
+  ASSERT_NE(made, nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(memory, made);
+  EXPECT_EQ(GetPixel(memory, 0, 0), RGB(0, 0xFF, 0));
+  EXPECT_EQ(GetPixel(memory, 1, 0), RGB(0, 0, 0xFF));
+  EXPECT_EQ(GetPixel(memory, 0, 1), RGB(0, 0, 0xFF));
+  SelectObject(memory, old);
+  BITMAP shape{};
+  ASSERT_EQ(GetObjectW(made, sizeof shape, &shape), static_cast<int>(sizeof shape));
+  EXPECT_EQ(shape.bmWidth, 2);
+  EXPECT_EQ(shape.bmHeight, 2);
+  DeleteObject(made);
+
+  Info topDown(3, -4, 32);
+  HBITMAP sized = CreateDIBitmap(screen, &topDown.get()->bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS);
+  ASSERT_NE(sized, nullptr);
+  ASSERT_EQ(GetObjectW(sized, sizeof shape, &shape), static_cast<int>(sizeof shape));
+  EXPECT_EQ(shape.bmHeight, 4);
+  DeleteObject(sized);
+
+  // A picture whose layout the layer cannot read makes no bitmap.
+  Info odd(2, 2, 8);
+  odd.get()->bmiHeader.biCompression = 99;
+  EXPECT_EQ(CreateDIBitmap(screen, &odd.get()->bmiHeader, CBM_INIT, rows, odd.get(), DIB_RGB_COLORS), nullptr);
+  EXPECT_EQ(CreateDIBitmap(screen, nullptr, 0, nullptr, nullptr, DIB_RGB_COLORS), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(GdiDibTest, TheColourTableOfASelectedSectionIsReadAndChanged) {
   Section s(Info(2, -1, 8, BI_RGB, {0x000000, 0x808080}));
   s.bits[0] = 1;

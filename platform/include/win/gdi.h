@@ -482,6 +482,12 @@ UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color);
 // Bitmaps and blits
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+// A bitmap compatible with hdc of the size pbmih gives (its height's
+// magnitude); with CBM_INIT its pixels are set from pjBits as SetDIBits sets
+// them, in the layout pbmi gives.
+#define CBM_INIT 0x04
+HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const void* pjBits,
+                              const BITMAPINFO* pbmi, UINT iUsage);
 // DIB sections of 1, 4, 8, 16, 24 and 32 bits (BI_RGB, or BI_BITFIELDS for
 // 16 and 32 bits with any contiguous masks that do not overlap): *ppvBits
 // receives the rows in the layout the header gives, which drawing into the

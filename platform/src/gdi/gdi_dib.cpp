@@ -450,6 +450,26 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* b
   return copied;
 }
 
+HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                              const BITMAPINFO* bmi, UINT usage) {
+  if (header == nullptr || header->biWidth < 0 || header->biHeight == INT32_MIN) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const int height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  HBITMAP bitmap = CreateCompatibleBitmap(hdc, header->biWidth, height);
+  if (bitmap == nullptr || !(init & CBM_INIT) || bits == nullptr) return bitmap;
+  // Every row of the picture, or none: a picture whose layout cannot be read
+  // leaves no half-made bitmap behind.
+  if (SetDIBits(hdc, bitmap, 0, static_cast<UINT>(height), bits, bmi, usage) == 0) {
+    const DWORD error = GetLastError();
+    DeleteObject(bitmap);
+    SetLastError(error ? error : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return bitmap;
+}
+
 UINT WINAPI GetDIBColorTable(HDC hdc, UINT first, UINT count, RGBQUAD* out) {
   auto b = SelectedDibSection(hdc);
   if (!b || !out) return 0;
