@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "internal/shell_item.h"
 #include "ole/builtin_classes.h"
 #include "ole/com_object.h"
-#include "shell_item.h"
 #include "win/commdlg.h"
 
 namespace qvplat::shell {
@@ -71,7 +71,7 @@ class FileDialog : public ole::Counted<Iface> {
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.lpstrTitle = title_.empty() ? nullptr : title_.c_str();
     ofn.lpstrDefExt = defaultExtension_.empty() ? nullptr : defaultExtension_.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | (options_ & kSharedWithOfn);
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | (options_ & kSharedWithOfn);
 
     result_.clear();
     const BOOL chosen = kSave ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);

@@ -1,5 +1,5 @@
 // IShellItem over a file system path, and SHCreateItemFromParsingName.
-#include "shell_item.h"
+#include "internal/shell_item.h"
 
 #include <cstring>
 
