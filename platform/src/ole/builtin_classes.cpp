@@ -5,7 +5,8 @@ namespace qvplat::ole {
 
 IClassFactory* BuiltInClass(REFCLSID clsid) {
   if (IClassFactory* f = XmlClass(clsid)) return f;
-  return WmiClass(clsid);
+  if (IClassFactory* f = WmiClass(clsid)) return f;
+  return FileDialogClass(clsid);
 }
 
 }  // namespace qvplat::ole

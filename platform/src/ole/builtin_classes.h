@@ -12,5 +12,7 @@ IClassFactory* BuiltInClass(REFCLSID clsid);
 // The factories of each family of classes.
 IClassFactory* XmlClass(REFCLSID clsid);
 IClassFactory* WmiClass(REFCLSID clsid);
+// The shell's item file dialogs (shell/file_dialog.cpp).
+IClassFactory* FileDialogClass(REFCLSID clsid);
 
 }  // namespace qvplat::ole
