@@ -67,14 +67,18 @@ std::set<std::u16string> PrinterNames() {
 // QVPWD's watch: the server's printer changes until the service stops.
 void WatchPrinters() {
   HANDLE server = nullptr;
-  if (!OpenPrinterW(nullptr, &server, nullptr)) return;
-  HANDLE change =
-      FindFirstPrinterChangeNotification(server, PRINTER_CHANGE_ADD_PRINTER | PRINTER_CHANGE_DELETE_PRINTER, 0, nullptr);
+  HANDLE change = nullptr;
+  if (OpenPrinterW(nullptr, &server, nullptr))
+    change = FindFirstPrinterChangeNotification(server, PRINTER_CHANGE_ADD_PRINTER | PRINTER_CHANGE_DELETE_PRINTER, 0,
+                                                nullptr);
+  std::set<std::u16string> known = PrinterNames();
+  // Initialised once the watch is in place: a printer added by someone who
+  // waited for the event is always told of.
+  SetNamed(u"QVPWD:INITIALIZED", true);
   if (change == INVALID_HANDLE_VALUE || !change) {
-    ClosePrinter(server);
+    if (server) ClosePrinter(server);
     return;
   }
-  std::set<std::u16string> known = PrinterNames();
   HANDLE waits[] = {g_stop, change};
   while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
     DWORD what = 0;
@@ -99,7 +103,6 @@ void WINAPI ServiceMain(DWORD, LPWSTR* argv) {
     SetNamed(u"QVSDB:START_STATUS", false);
     WaitForSingleObject(g_stop, INFINITE);
   } else {
-    SetNamed(u"QVPWD:INITIALIZED", true);
     WatchPrinters();
     WaitForSingleObject(g_stop, INFINITE);
   }

@@ -80,7 +80,7 @@ TEST_F(StandInTest, TheWatchStartsAfterTheDatabaseAndSetsTheirEvents) {
   EXPECT_EQ(WaitFor(watch, SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(WaitForSingleObject(dbStarted, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(initialised, 10000), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(initialisedGlobal, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(initialisedGlobal, 10000), WAIT_OBJECT_0);  // set just after the session one
 
   // The database is not stopped while the watch runs; the watch stops when told.
   SERVICE_STATUS st{};
