@@ -2,9 +2,11 @@
 #include "ui_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "win/commctrl.h"
@@ -335,6 +337,19 @@ HWND ShowDialogTemplate(HMODULE module, LPCWSTR name, HWND* dialogOut) {
   Pump();
   if (dialogOut) *dialogOut = page;
   return frame;
+}
+
+std::u16string DialogNameArgument(const std::string& text) {
+  const std::u16string name = qvplat::FromUtf8(text);
+  return text.find_first_not_of("0123456789") == std::string::npos ? u"#" + name : name;
+}
+
+bool SetUiLanguageArgument(const std::string& text) {
+  char* end = nullptr;
+  const unsigned long lang = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || lang == 0 || lang > 0xFFFF) return false;
+  SetThreadUILanguage(static_cast<LANGID>(lang));
+  return true;
 }
 
 }  // namespace qvtest::ui

@@ -54,4 +54,11 @@ int SelectedIndex(HWND listOrCombo);
 // frame around it. Null with the last error of CreateDialogParamW.
 HWND ShowDialogTemplate(HMODULE module, LPCWSTR name, HWND* dialog = nullptr);
 
+// The tools' arguments naming a dialog: a number is the template's id ("#n"),
+// anything else its name.
+std::u16string DialogNameArgument(const std::string& text);
+// A language id such as 0x407 made the thread's UI language; false (nothing
+// changed) for a text that is no id of 1 to 0xFFFF.
+bool SetUiLanguageArgument(const std::string& text);
+
 }  // namespace qvtest::ui

@@ -85,17 +85,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (a == "--dialog") {
-      const std::string n = argv[++i];
-      name = n.find_first_not_of("0123456789") == std::string::npos ? u"#" + qvplat::FromUtf8(n) : qvplat::FromUtf8(n);
+      name = qvtest::ui::DialogNameArgument(argv[++i]);
     } else if (a == "--lang") {
       const std::string text = argv[++i];
-      char* end = nullptr;
-      const unsigned long lang = std::strtoul(text.c_str(), &end, 0);
-      if (*end != '\0' || lang == 0 || lang > 0xFFFF) {
+      if (!qvtest::ui::SetUiLanguageArgument(text)) {
         std::fprintf(stderr, "qvshow: --lang takes a language id such as 0x407, not %s\n", text.c_str());
         return 2;
       }
-      SetThreadUILanguage(static_cast<LANGID>(lang));
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "qvshow: unknown option %s (--help shows the arguments)\n", a.c_str());
       return 2;
