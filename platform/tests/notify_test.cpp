@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -247,13 +248,56 @@ TEST_F(PrinterNotifyTest, PrinterHandleSeesOnlyItsPrinterAndFiltersApply) {
   EXPECT_EQ(WaitForSingleObject(change, kSoon), WAIT_OBJECT_0);
   EXPECT_TRUE(FindClosePrinterChangeNotification(change));
 
-  EXPECT_EQ(FindFirstPrinterChangeNotification(mine, PRINTER_CHANGE_ADD_JOB, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstPrinterChangeNotification(mine, PRINTER_CHANGE_TIMEOUT, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(FindFirstPrinterChangeNotification(reinterpret_cast<HANDLE>(0x5678), PRINTER_CHANGE_PRINTER, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   ClosePrinter(other);
   ClosePrinter(mine);
+}
+
+TEST_F(PrinterNotifyTest, JobsAddedChangedAndDeletedAreToldForTheirPrinter) {
+  HANDLE mine = MakePrinter(u"Mine");
+  HANDLE other = MakePrinter(u"Other");
+  HANDLE server = OpenServer();
+  ASSERT_TRUE(mine && other && server);
+  HANDLE ofMine = FindFirstPrinterChangeNotification(mine, PRINTER_CHANGE_JOB, 0, nullptr);
+  HANDLE ofAll = FindFirstPrinterChangeNotification(server, PRINTER_CHANGE_ADD_JOB, 0, nullptr);
+  ASSERT_NE(ofMine, INVALID_HANDLE_VALUE);
+  ASSERT_NE(ofAll, INVALID_HANDLE_VALUE);
+
+  // A job of another printer reaches only the server's watch.
+  const DWORD foreign = qvplat::SubmitJob(other, u"elsewhere");
+  ASSERT_NE(foreign, 0u);
+  EXPECT_EQ(WaitForSingleObject(ofAll, kSoon), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(ofMine, kQuiet), WAIT_TIMEOUT);
+  DWORD what = 0;
+  ASSERT_TRUE(FindNextPrinterChangeNotification(ofAll, &what, nullptr, nullptr));
+  EXPECT_EQ(what, static_cast<DWORD>(PRINTER_CHANGE_ADD_JOB));
+
+  struct Step {
+    const char* what;
+    std::function<void(DWORD*)> act;
+    DWORD told;
+  };
+  DWORD job = 0;
+  const Step steps[] = {
+      {"added", [&](DWORD* id) { *id = qvplat::SubmitJob(mine, u"letter"); }, PRINTER_CHANGE_ADD_JOB},
+      {"paused", [&](DWORD* id) { SetJobW(mine, *id, 0, nullptr, JOB_CONTROL_PAUSE); }, PRINTER_CHANGE_SET_JOB},
+      {"deleted", [&](DWORD* id) { qvplat::RemoveJob(mine, *id); }, PRINTER_CHANGE_DELETE_JOB},
+  };
+  for (const Step& step : steps) {
+    step.act(&job);
+    ASSERT_EQ(WaitForSingleObject(ofMine, kSoon), WAIT_OBJECT_0) << step.what;
+    Sleep(kQuiet);  // the rest of the change's writes (a new job's values may come as a change of it)
+    ASSERT_TRUE(FindNextPrinterChangeNotification(ofMine, &what, nullptr, nullptr));
+    EXPECT_EQ(what & step.told, step.told) << step.what;
+    EXPECT_EQ(what & ~PRINTER_CHANGE_JOB, 0u) << step.what;
+  }
+  EXPECT_TRUE(FindClosePrinterChangeNotification(ofMine));
+  EXPECT_TRUE(FindClosePrinterChangeNotification(ofAll));
+  for (HANDLE h : {mine, other, server}) ClosePrinter(h);
 }
 
 }  // namespace

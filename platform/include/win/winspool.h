@@ -1,6 +1,7 @@
 // The print spooler: printers, printer drivers, ports, jobs, printer data and
-// forms. Wide (W) forms only; the generic names map to them as in a UNICODE
-// build.
+// forms. The generic names map to the wide (W) forms as in a UNICODE build.
+// The ANSI (A) forms that older installers call are the W forms behind a
+// conversion through the system code page (see the end of this header).
 //
 // The spooler's state lives in the machine's registry, where the Windows
 // spooler keeps it (HKLM\SYSTEM\CurrentControlSet\Control\Print\...), so every
@@ -44,6 +45,9 @@ static_assert(sizeof(RECTL) == 16 && sizeof(SIZEL) == 8);
 struct _devicemodeW;
 typedef struct _devicemodeW* PDEVMODEW;
 typedef struct _devicemodeW* LPDEVMODEW;
+struct _devicemodeA;
+typedef struct _devicemodeA* PDEVMODEA;
+typedef struct _devicemodeA* LPDEVMODEA;
 typedef void* PSECURITY_DESCRIPTOR;
 
 // ---- Error numbers of this area not in base.h ----------------------------------------
@@ -498,11 +502,12 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
 // ---- Change notifications ----------------------------------------------------------------------------
 // A waitable object signalled when a printer of the server (a server
 // handle) or the handle's own printer is added, changed (its settings, its
-// printer data) or deleted, in any process of the machine, a few tens of
-// milliseconds after the change. FindNextPrinterChangeNotification resets it
-// and says which of the filter's changes came since. Job changes are not
-// reported and no notify-info records are given (*ppPrinterNotifyInfo is
-// null); a filter without a printer change is refused with
+// printer data) or deleted, or a job of it is added, changed or deleted, in
+// any process of the machine, a few tens of milliseconds after the change.
+// FindNextPrinterChangeNotification resets it and says which of the
+// filter's changes came since (a job written to counts as PRINTER_CHANGE_
+// SET_JOB). No notify-info records are given (*ppPrinterNotifyInfo is null);
+// a filter without a printer or job change is refused with
 // ERROR_INVALID_PARAMETER.
 #define PRINTER_CHANGE_ADD_PRINTER 0x00000001
 #define PRINTER_CHANGE_SET_PRINTER 0x00000002
@@ -523,6 +528,167 @@ BOOL WINAPI FindNextPrinterChangeNotification(HANDLE hChange, PDWORD pdwChange, 
                                               LPVOID* ppPrinterNotifyInfo);
 BOOL WINAPI FindClosePrinterChangeNotification(HANDLE hChange);
 BOOL WINAPI FreePrinterNotifyInfo(LPVOID pPrinterNotifyInfo);
+
+}  // extern "C"
+
+// ---- The ANSI forms ------------------------------------------------------------------------------
+// Each A call converts its texts through the system code page and calls the W
+// form, which holds the rules (levels, rights, errors). The A records have
+// the W records' layout with LPSTR in place of LPWSTR; a record handed back
+// is packed as the W call packs it, its strings, MULTI_SZ lists and DEVMODE
+// converted, and *pcbNeeded is the size of the ANSI answer. A DEVMODEA goes
+// to and from DEVMODEW field for field: the device and form names through
+// the code page (cut to 32 bytes on a character's boundary), dmSize 64 bytes
+// apart (32 for a record that ends before the form name), the driver's
+// private bytes unchanged; one whose dmSize ends inside a name is refused
+// with ERROR_INVALID_PARAMETER. The printer-data calls convert the data of
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ values and pass other types as they
+// are, sizes in bytes of the code page.
+typedef struct _PRINTER_DEFAULTSA {
+  LPSTR pDatatype;
+  LPDEVMODEA pDevMode;
+  ACCESS_MASK DesiredAccess;
+} PRINTER_DEFAULTSA, *PPRINTER_DEFAULTSA, *LPPRINTER_DEFAULTSA;
+
+typedef struct _PRINTER_INFO_1A {
+  DWORD Flags;
+  LPSTR pDescription;
+  LPSTR pName;
+  LPSTR pComment;
+} PRINTER_INFO_1A, *PPRINTER_INFO_1A, *LPPRINTER_INFO_1A;
+
+typedef struct _PRINTER_INFO_2A {
+  LPSTR pServerName;
+  LPSTR pPrinterName;
+  LPSTR pShareName;
+  LPSTR pPortName;
+  LPSTR pDriverName;
+  LPSTR pComment;
+  LPSTR pLocation;
+  LPDEVMODEA pDevMode;
+  LPSTR pSepFile;
+  LPSTR pPrintProcessor;
+  LPSTR pDatatype;
+  LPSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2A, *PPRINTER_INFO_2A, *LPPRINTER_INFO_2A;
+
+typedef struct _PRINTER_INFO_4A {
+  LPSTR pPrinterName;
+  LPSTR pServerName;
+  DWORD Attributes;
+} PRINTER_INFO_4A, *PPRINTER_INFO_4A, *LPPRINTER_INFO_4A;
+
+typedef struct _PRINTER_INFO_5A {
+  LPSTR pPrinterName;
+  LPSTR pPortName;
+  DWORD Attributes;
+  DWORD DeviceNotSelectedTimeout;
+  DWORD TransmissionRetryTimeout;
+} PRINTER_INFO_5A, *PPRINTER_INFO_5A, *LPPRINTER_INFO_5A;
+
+typedef struct _PRINTER_INFO_8A {
+  LPDEVMODEA pDevMode;
+} PRINTER_INFO_8A, *PPRINTER_INFO_8A, *LPPRINTER_INFO_8A;
+
+typedef struct _PRINTER_INFO_9A {
+  LPDEVMODEA pDevMode;
+} PRINTER_INFO_9A, *PPRINTER_INFO_9A, *LPPRINTER_INFO_9A;
+
+typedef struct _DRIVER_INFO_1A {
+  LPSTR pName;
+} DRIVER_INFO_1A, *PDRIVER_INFO_1A, *LPDRIVER_INFO_1A;
+
+typedef struct _DRIVER_INFO_2A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+} DRIVER_INFO_2A, *PDRIVER_INFO_2A, *LPDRIVER_INFO_2A;
+
+typedef struct _DRIVER_INFO_3A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+  LPSTR pHelpFile;
+  LPSTR pDependentFiles;  // a MULTI_SZ of the code page
+  LPSTR pMonitorName;
+  LPSTR pDefaultDataType;
+} DRIVER_INFO_3A, *PDRIVER_INFO_3A, *LPDRIVER_INFO_3A;
+
+typedef struct _PORT_INFO_1A {
+  LPSTR pName;
+} PORT_INFO_1A, *PPORT_INFO_1A, *LPPORT_INFO_1A;
+
+typedef struct _PORT_INFO_2A {
+  LPSTR pPortName;
+  LPSTR pMonitorName;
+  LPSTR pDescription;
+  DWORD fPortType;
+  DWORD Reserved;
+} PORT_INFO_2A, *PPORT_INFO_2A, *LPPORT_INFO_2A;
+
+typedef struct _FORM_INFO_1A {
+  DWORD Flags;
+  LPSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1A, *PFORM_INFO_1A, *LPFORM_INFO_1A;
+
+static_assert(sizeof(PRINTER_DEFAULTSA) == sizeof(PRINTER_DEFAULTSW) &&
+              sizeof(PRINTER_INFO_1A) == sizeof(PRINTER_INFO_1W) && sizeof(PRINTER_INFO_2A) == sizeof(PRINTER_INFO_2W) &&
+              sizeof(PRINTER_INFO_4A) == sizeof(PRINTER_INFO_4W) && sizeof(PRINTER_INFO_5A) == sizeof(PRINTER_INFO_5W) &&
+              sizeof(PRINTER_INFO_8A) == sizeof(PRINTER_INFO_8W) && sizeof(PRINTER_INFO_9A) == sizeof(PRINTER_INFO_9W));
+static_assert(sizeof(DRIVER_INFO_1A) == sizeof(DRIVER_INFO_1W) && sizeof(DRIVER_INFO_2A) == sizeof(DRIVER_INFO_2W) &&
+              sizeof(DRIVER_INFO_3A) == sizeof(DRIVER_INFO_3W) && sizeof(PORT_INFO_1A) == sizeof(PORT_INFO_1W) &&
+              sizeof(PORT_INFO_2A) == sizeof(PORT_INFO_2W) && sizeof(FORM_INFO_1A) == sizeof(FORM_INFO_1W));
+
+extern "C" {
+
+BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
+BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
+                          LPDWORD pcReturned);
+HANDLE WINAPI AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
+BOOL WINAPI DeletePrinterConnectionA(LPSTR pName);
+// Mode 0 answers the size of the driver's DEVMODEA.
+LONG WINAPI DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, LPSTR pDeviceName, PDEVMODEA pDevModeOutput,
+                                PDEVMODEA pDevModeInput, DWORD fMode);
+BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                              LPDWORD pcbNeeded);
+// The folder as an ANSI string.
+BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                       DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                                LPDWORD pcbNeeded, LPDWORD pcReturned);
+BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo);
+BOOL WINAPI AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
+BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName);
+BOOL WINAPI EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+DWORD WINAPI GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                             LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataExA(HANDLE hPrinter, LPCSTR pKeyName, LPCSTR pValueName, DWORD Type, LPBYTE pData,
+                               DWORD cbData);
+BOOL WINAPI AddFormA(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+BOOL WINAPI DeleteFormA(HANDLE hPrinter, LPSTR pFormName);
+BOOL WINAPI GetFormA(HANDLE hPrinter, LPSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL WINAPI SetFormA(HANDLE hPrinter, LPSTR pFormName, DWORD Level, LPBYTE pForm);
+BOOL WINAPI EnumFormsA(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
 
 }  // extern "C"
 

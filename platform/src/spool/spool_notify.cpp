@@ -1,6 +1,6 @@
-// Printer change notifications: a watch on the printers' keys in the
-// machine's registry, so that a printer another process adds, changes or
-// deletes is seen here.
+// Printer change notifications: a watch on the printers' keys and on the
+// jobs' keys in the machine's registry, so that a printer or job another
+// process adds, changes or deletes is seen here.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -19,6 +19,7 @@ struct ChangeWatch {
     if (event) CloseHandle(event);
   }
   uint64_t watch = 0;
+  uint64_t jobWatch = 0;
   // The watch's own handle of the caller's object, closed with the last
   // holder (the watch thread may still be signalling it after the close).
   HANDLE event = nullptr;
@@ -76,6 +77,74 @@ DWORD Changes(const std::vector<reg::KeyRow>& before, const std::vector<reg::Key
   return flags;
 }
 
+// The printer (upper-cased) each job names, as last read; kept by the job
+// watch of a printer's handle, so that a deleted job is still known by its
+// printer.
+using JobPrinters = std::map<std::u16string, std::u16string>;
+
+std::u16string PrinterOfJob(const std::u16string& idText) {
+  Key job = Key::Open(HKEY_LOCAL_MACHINE, Join(kJobsKey, idText));
+  return job ? ToUpper(job.StringOr(u"Printer")) : std::u16string();
+}
+
+// The job changes between two readings of the jobs' keys, of every printer
+// or of `only`. A job is added for a printer once it is seen naming it: the
+// spooler writes its key before the values that say whose it is.
+DWORD JobChanges(const std::vector<reg::KeyRow>& before, const std::vector<reg::KeyRow>& after,
+                 const std::u16string& only, JobPrinters* printers) {
+  auto was = Printers(before), is = Printers(after);  // the same shape: one key per job, by its id
+  DWORD flags = 0;
+  for (auto& [id, written] : is) {
+    auto it = was.find(id);
+    const bool added = it == was.end();
+    if (!added && it->second == written) continue;
+    if (only.empty()) {
+      flags |= added ? PRINTER_CHANGE_ADD_JOB : PRINTER_CHANGE_SET_JOB;
+      continue;
+    }
+    std::u16string& known = (*printers)[id];
+    const std::u16string now = PrinterOfJob(id);
+    if (now == only) flags |= known == only ? PRINTER_CHANGE_SET_JOB : PRINTER_CHANGE_ADD_JOB;
+    else if (known == only) flags |= PRINTER_CHANGE_DELETE_JOB;  // moved to another printer
+    known = now;
+  }
+  for (auto& [id, written] : was) {
+    if (is.count(id)) continue;
+    if (only.empty()) {
+      flags |= PRINTER_CHANGE_DELETE_JOB;
+    } else if (auto it = printers->find(id); it != printers->end()) {
+      if (it->second == only) flags |= PRINTER_CHANGE_DELETE_JOB;
+      printers->erase(it);
+    }
+  }
+  return flags;
+}
+
+// Starts `watch`'s job watch on the jobs' key (made when there is none yet).
+bool WatchJobs(const std::shared_ptr<ChangeWatch>& watch, DWORD filter, const std::u16string& only) {
+  Key jobs = Key::Create(HKEY_LOCAL_MACHINE, kJobsKey);
+  std::shared_ptr<qvplat::reg::Store> store;
+  qvplat::reg::KeyId id = 0;
+  if (!jobs || !qvplat::reg::KeyOf(jobs.get(), &store, &id)) return false;
+  auto printers = std::make_shared<JobPrinters>();
+  if (!only.empty())
+    for (const std::u16string& job : jobs.SubkeyNames()) (*printers)[ToUpper(job)] = PrinterOfJob(job);
+  std::weak_ptr<ChangeWatch> weak = watch;
+  watch->jobWatch = qvplat::reg::WatchKey(
+      store, id, true, [weak, filter, only, printers](const std::vector<qvplat::reg::KeyRow>& before,
+                                                      const std::vector<qvplat::reg::KeyRow>& after) {
+        auto w = weak.lock();
+        if (!w) return false;
+        const DWORD flags = JobChanges(before, after, only, printers.get()) & filter;
+        if (flags) {
+          w->flags.fetch_or(flags);
+          SetEvent(w->event);
+        }
+        return true;
+      });
+  return watch->jobWatch != 0;
+}
+
 }  // namespace
 
 }  // namespace qvplat::spool
@@ -87,7 +156,7 @@ extern "C" {
 HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD, LPVOID) {
   auto printer = ResolvePrinter(hPrinter, true);
   if (!printer) return INVALID_HANDLE_VALUE;
-  const DWORD filter = fdwFilter & PRINTER_CHANGE_PRINTER;
+  const DWORD filter = fdwFilter & (PRINTER_CHANGE_PRINTER | PRINTER_CHANGE_JOB);
   if (!filter) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -129,6 +198,15 @@ HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilte
   if (!watch->watch) {
     CloseHandle(handle);
     SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Jobs name their printer by its name, a connection's by its full name.
+  const std::u16string jobsOf =
+      printer->kind == PrinterHandle::Kind::Server ? std::u16string() : qvplat::ToUpper(printer->Name());
+  if ((filter & PRINTER_CHANGE_JOB) && !WatchJobs(watch, filter & PRINTER_CHANGE_JOB, jobsOf)) {
+    qvplat::reg::EndWatch(watch->watch);
+    CloseHandle(handle);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
   auto& all = TheChangeWatches();
@@ -173,6 +251,7 @@ BOOL WINAPI FindClosePrinterChangeNotification(HANDLE hChange) {
     return FALSE;
   }
   qvplat::reg::EndWatch(watch->watch);
+  if (watch->jobWatch) qvplat::reg::EndWatch(watch->jobWatch);
   CloseHandle(hChange);
   return TRUE;
 }
