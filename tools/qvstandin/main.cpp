@@ -9,12 +9,16 @@
 // "QVPWD:INITIALIZED" once it runs and, while it runs, "QVPWD:ADD_DEL_PRN_TSE"
 // when a printer is added or deleted and "QVPWD:DEL_PRN:<printer>" when that
 // printer is deleted. Each event is set in both the session's and the global
-// name space, since the programs open one or the other by the system they run on.
+// name space, since the programs open one or the other by the system they run
+// on; "Global\PWDJOBEVENT:<printer>", which the language monitor's status
+// thread of that printer opens, when a job of the printer is added or changes.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "windows.h"
 
@@ -64,14 +68,64 @@ std::set<std::u16string> PrinterNames() {
   return names;
 }
 
-// QVPWD's watch: the server's printer changes until the service stops.
+// Each job of a printer (by its id) as what a watcher of it would see change.
+using JobStates = std::map<DWORD, std::u16string>;
+
+JobStates JobsOf(const std::u16string& printerName) {
+  JobStates jobs;
+  std::u16string name = printerName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return jobs;
+  DWORD needed = 0, count = 0;
+  EnumJobsW(printer, 0, 0xFFFFFFFFu, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (needed && EnumJobsW(printer, 0, 0xFFFFFFFFu, 1, buffer.data(), needed, &needed, &count)) {
+    auto* info = reinterpret_cast<JOB_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+      const JOB_INFO_1W& j = info[i];
+      jobs[j.JobId] = qvplat::FromUtf8(std::to_string(j.Status) + "/" + std::to_string(j.Priority) + "/" +
+                                      std::to_string(j.TotalPages) + "/" + std::to_string(j.PagesPrinted)) +
+                      u"/" + (j.pDocument ? j.pDocument : u"") + u"/" + (j.pStatus ? j.pStatus : u"");
+    }
+  }
+  ClosePrinter(printer);
+  return jobs;
+}
+
+// Sets the job event of each printer with a job that is new or changed since
+// `known`, which becomes what the printers hold now. The event is only ever
+// one a status thread made (it is automatic: one set before would wake the
+// thread for a job long gone).
+void TellJobChanges(const std::set<std::u16string>& printers, std::map<std::u16string, JobStates>* known) {
+  std::map<std::u16string, JobStates> now;
+  for (const auto& printer : printers) now[printer] = JobsOf(printer);
+  for (const auto& [printer, jobs] : now) {
+    const JobStates& before = (*known)[printer];
+    const bool changed = std::any_of(jobs.begin(), jobs.end(), [&](const auto& job) {
+      auto it = before.find(job.first);
+      return it == before.end() || it->second != job.second;
+    });
+    if (!changed) continue;
+    const std::u16string name = (u"Global\\PWDJOBEVENT:" + printer).substr(0, 260);  // as the opener cuts it
+    if (HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str())) {
+      SetEvent(e);
+      CloseHandle(e);
+    }
+  }
+  *known = std::move(now);
+}
+
+// QVPWD's watch: the server's printer and job changes until the service stops.
 void WatchPrinters() {
   HANDLE server = nullptr;
   HANDLE change = nullptr;
   if (OpenPrinterW(nullptr, &server, nullptr))
-    change = FindFirstPrinterChangeNotification(server, PRINTER_CHANGE_ADD_PRINTER | PRINTER_CHANGE_DELETE_PRINTER, 0,
-                                                nullptr);
+    change = FindFirstPrinterChangeNotification(
+        server, PRINTER_CHANGE_ADD_PRINTER | PRINTER_CHANGE_DELETE_PRINTER | PRINTER_CHANGE_ADD_JOB | PRINTER_CHANGE_SET_JOB,
+        0, nullptr);
   std::set<std::u16string> known = PrinterNames();
+  std::map<std::u16string, JobStates> jobs;
+  for (const auto& printer : known) jobs[printer] = JobsOf(printer);
   // Initialised once the watch is in place: a printer added by someone who
   // waited for the event is always told of.
   SetNamed(u"QVPWD:INITIALIZED", true);
@@ -84,10 +138,13 @@ void WatchPrinters() {
     DWORD what = 0;
     FindNextPrinterChangeNotification(change, &what, nullptr, nullptr);
     const std::set<std::u16string> now = PrinterNames();
-    for (const auto& gone : known)
-      if (!now.count(gone)) SetNamed(u"QVPWD:DEL_PRN:" + gone, false, true);  // only a status thread's own event
+    if (what & (PRINTER_CHANGE_ADD_PRINTER | PRINTER_CHANGE_DELETE_PRINTER)) {
+      for (const auto& gone : known)
+        if (!now.count(gone)) SetNamed(u"QVPWD:DEL_PRN:" + gone, false, true);  // only a status thread's own event
+      SetNamed(u"QVPWD:ADD_DEL_PRN_TSE", true);
+    }
     known = now;
-    SetNamed(u"QVPWD:ADD_DEL_PRN_TSE", true);
+    if (what & PRINTER_CHANGE_JOB) TellJobChanges(known, &jobs);
   }
   FindClosePrinterChangeNotification(change);
   ClosePrinter(server);

@@ -64,6 +64,32 @@ class StandInTest : public qvtest::FreshMachine {
     for (int i = 0; i < 200 && QueryServiceStatus(s, &st) && st.dwCurrentState != state; ++i) Sleep(50);
     return st.dwCurrentState;
   }
+  // A printer of a test driver, its handle with full access.
+  static HANDLE AddTestPrinter(const char16_t* printerName) {
+    DWORD needed = 0;
+    char16_t dir[MAX_PATH];
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed))
+      return nullptr;
+    for (const char16_t* file : {u"render.dll", u"ui.dll", u"main.dxd"})
+      std::ofstream(qvplat::ToHostPath(std::u16string(dir) + u"\\" + file)) << "driver file";
+    std::u16string driver = u"Test Driver", env = u"Windows x64", render = u"render.dll", ui = u"ui.dll",
+                   data = u"main.dxd";
+    DRIVER_INFO_3W di{};
+    di.cVersion = 3;
+    di.pName = driver.data();
+    di.pEnvironment = env.data();
+    di.pDriverPath = render.data();
+    di.pDataFile = data.data();
+    di.pConfigFile = ui.data();
+    AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&di), APD_COPY_NEW_FILES);
+    std::u16string name = printerName, port = u"LPT1:", processor = u"winprint";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pPortName = port.data();
+    pi.pDriverName = driver.data();
+    pi.pPrintProcessor = processor.data();
+    return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+  }
   SC_HANDLE scm_ = nullptr;
 };
 
@@ -103,35 +129,13 @@ TEST_F(StandInTest, TheWatchStartsAfterTheDatabaseAndSetsTheirEvents) {
 }
 
 TEST_F(StandInTest, TheWatchTellsOfAddedAndDeletedPrinters) {
-  DWORD needed = 0;
-  char16_t dir[MAX_PATH];
-  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
-  for (const char16_t* file : {u"render.dll", u"ui.dll", u"main.dxd"})
-    std::ofstream(qvplat::ToHostPath(std::u16string(dir) + u"\\" + file)) << "driver file";
-  std::u16string driver = u"Test Driver", env = u"Windows x64", render = u"render.dll", ui = u"ui.dll",
-                 data = u"main.dxd";
-  DRIVER_INFO_3W di{};
-  di.cVersion = 3;
-  di.pName = driver.data();
-  di.pEnvironment = env.data();
-  di.pDriverPath = render.data();
-  di.pDataFile = data.data();
-  di.pConfigFile = ui.data();
-  ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&di), APD_COPY_NEW_FILES));
-
   HANDLE changed = CreateEventW(nullptr, TRUE, FALSE, u"QVPWD:ADD_DEL_PRN_TSE");
   HANDLE initialised = CreateEventW(nullptr, TRUE, FALSE, u"QVPWD:INITIALIZED");
   SC_HANDLE watch = OpenServiceW(scm_, u"QVPWD", SERVICE_ALL_ACCESS);
   ASSERT_TRUE(StartServiceW(watch, 0, nullptr));
   ASSERT_EQ(WaitForSingleObject(initialised, 10000), WAIT_OBJECT_0);
 
-  std::u16string name = u"Office P7410", port = u"LPT1:", processor = u"winprint";
-  PRINTER_INFO_2W pi{};
-  pi.pPrinterName = name.data();
-  pi.pPortName = port.data();
-  pi.pDriverName = driver.data();
-  pi.pPrintProcessor = processor.data();
-  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+  HANDLE printer = AddTestPrinter(u"Office P7410");
   ASSERT_NE(printer, nullptr) << GetLastError();
   EXPECT_EQ(WaitForSingleObject(changed, 10000), WAIT_OBJECT_0);
   ResetEvent(changed);
@@ -143,6 +147,33 @@ TEST_F(StandInTest, TheWatchTellsOfAddedAndDeletedPrinters) {
   EXPECT_EQ(WaitForSingleObject(changed, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(deleted, 10000), WAIT_OBJECT_0);
   for (HANDLE h : {changed, initialised, deleted}) CloseHandle(h);
+  CloseServiceHandle(watch);
+}
+
+TEST_F(StandInTest, TheWatchTellsAPrintersStatusThreadOfItsJobs) {
+  HANDLE printer = AddTestPrinter(u"Office P7410");
+  HANDLE other = AddTestPrinter(u"Other");
+  ASSERT_TRUE(printer && other) << GetLastError();
+  HANDLE initialised = CreateEventW(nullptr, TRUE, FALSE, u"QVPWD:INITIALIZED");
+  SC_HANDLE watch = OpenServiceW(scm_, u"QVPWD", SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(StartServiceW(watch, 0, nullptr));
+  ASSERT_EQ(WaitForSingleObject(initialised, 10000), WAIT_OBJECT_0);
+
+  // The event as the printer's status thread makes it.
+  HANDLE jobEvent = CreateEventW(nullptr, FALSE, FALSE, u"Global\\PWDJOBEVENT:Office P7410");
+  ASSERT_NE(jobEvent, nullptr);
+  ASSERT_NE(qvplat::SubmitJob(other, u"not this printer's"), 0u);
+  EXPECT_EQ(WaitForSingleObject(jobEvent, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+  const DWORD job = qvplat::SubmitJob(printer, u"letter");
+  ASSERT_NE(job, 0u);
+  EXPECT_EQ(WaitForSingleObject(jobEvent, 10000), WAIT_OBJECT_0);  // added
+  Sleep(300);
+  ResetEvent(jobEvent);  // the rest of its writes
+  ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  EXPECT_EQ(WaitForSingleObject(jobEvent, 10000), WAIT_OBJECT_0);  // changed
+  for (HANDLE h : {initialised, jobEvent}) CloseHandle(h);
+  ClosePrinter(other);
+  ClosePrinter(printer);
   CloseServiceHandle(watch);
 }
 
