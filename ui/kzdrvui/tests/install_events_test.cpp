@@ -2,6 +2,7 @@
 // and the plug-in module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fresh_machine.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "win/winspool.h"
 
 namespace {
@@ -95,6 +97,45 @@ TEST_F(InstallEvents, ApplicationsGetTheDriversDevmodeThroughDocumentProperties)
   SetLastError(0);
   EXPECT_LT(DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, DM_OUT_BUFFER), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ClosePrinter(printer);
+}
+
+}  // namespace
+
+namespace {
+
+// The ANSI form older installers call: the same DEVMODE, 64 bytes shorter
+// in its names, the driver's private part unchanged.
+TEST_F(InstallEvents, TheAnsiFormHandsTheSameDevmodeAsDevmodeA) {
+  qvdrvinst::InstallResult installed;
+  ASSERT_NO_THROW(installed = Install());
+  std::u16string name = installed.printerName;
+  std::string nameA = qvplat::ToAnsi(name);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(nameA.data(), &printer, nullptr)) << GetLastError();
+  const LONG sizeW = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+  const LONG sizeA = DocumentPropertiesA(nullptr, printer, nameA.data(), nullptr, nullptr, 0);
+  ASSERT_GT(sizeW, static_cast<LONG>(sizeof(DEVMODEW)));
+  EXPECT_EQ(sizeA, sizeW - 64);
+  std::vector<BYTE> wide(static_cast<size_t>(sizeW)), ansi(static_cast<size_t>(sizeA));
+  auto* w = reinterpret_cast<DEVMODEW*>(wide.data());
+  auto* a = reinterpret_cast<DEVMODEA*>(ansi.data());
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), w, nullptr, DM_OUT_BUFFER), IDOK);
+  ASSERT_EQ(DocumentPropertiesA(nullptr, printer, nameA.data(), a, nullptr, DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(a->dmSize, sizeof(DEVMODEA));
+  EXPECT_EQ(a->dmDriverExtra, w->dmDriverExtra);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a->dmDeviceName)), nameA);
+  EXPECT_EQ(a->dmPaperSize, w->dmPaperSize);
+  EXPECT_TRUE(std::equal(ansi.begin() + a->dmSize, ansi.end(), wide.begin() + w->dmSize));
+
+  // The application's change merged in, through the A form both ways.
+  a->dmOrientation = a->dmOrientation == DMORIENT_PORTRAIT ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  a->dmFields |= DM_ORIENTATION;
+  std::vector<BYTE> merged(ansi.size());
+  auto* out = reinterpret_cast<DEVMODEA*>(merged.data());
+  ASSERT_EQ(DocumentPropertiesA(nullptr, printer, nameA.data(), out, a, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(out->dmOrientation, a->dmOrientation);
+  EXPECT_EQ(out->dmSize, sizeof(DEVMODEA));
   ClosePrinter(printer);
 }
 
