@@ -102,6 +102,9 @@ void CToolStartUp::Run(const std::u16string& modulePath, const std::u16string& c
   if (!ini.ReadText(u"General Setting", u"MUTEX_NAME", &settings.mutexName)) return ShowMessage(kMsgSettingsIncorrect);
   HANDLE mutex = CreateSingleInstanceMutex(osCode, settings.mutexName);
   if (!mutex) return ShowMessage(kMsgAlreadyRunning);
+  // Queues a former run left without bidirectional support (it ended
+  // without its clean-up) get it back before anything else.
+  RestoreBidi();
   if (!QueryAdministrator()) ShowMessage(kMsgNotAdministrator);
   else if (!ini.LoadAll(settings, hasTemplate)) ShowMessage(kMsgSettingsIncorrect);
   else if (!ParseCommandLine(commandLine, settings, &options)) ShowMessage(kMsgArgumentIncorrect);

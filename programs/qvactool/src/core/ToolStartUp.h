@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Queues.h"
 #include "StartOptions.h"
 #include "ToolSettings.h"
 #include "windows.h"
@@ -53,7 +54,7 @@ class CToolStartUp {
   int completed = 0;
   int raiseOnShow = 0;
   std::u16string settingsPath;
-  std::vector<std::u16string> bidiQueues;
+  CBidiQueues bidiQueues;
 
  protected:
   // The program's frame template exists in `language`.
@@ -73,7 +74,7 @@ class CToolStartUp {
   // `completed` when it ended without a cancel.
   virtual bool RunWizard() { return false; }
   // The queues' bidirectional support back on.
-  virtual void RestoreBidi() {}
+  virtual void RestoreBidi() { bidiQueues.Restore(); }
   // A string of the program in `language`.
   std::u16string LoadText(UINT id, LANGID language) const;
 
