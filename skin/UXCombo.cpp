@@ -2,15 +2,26 @@
 
 #include <algorithm>
 
+#include "akapp.h"
+#include "UXSkinScroll.h"
+
 namespace UXStyle {
 
 IMPLEMENT_DYNAMIC(CUXComboBox, CComboBox)
 
 BEGIN_MESSAGE_MAP(CUXComboBox, CComboBox)
   ON_WM_PAINT()
+  ON_CONTROL_REFLECT(CBN_DROPDOWN, OnDropDown)
+  ON_CONTROL_REFLECT(CBN_CLOSEUP, OnCloseUp)
 END_MESSAGE_MAP()
 
 CUXComboBox::CUXComboBox() { lstrcpynW(m_logFont.lfFaceName, UXLibraryFace(), LF_FACESIZE); }
+
+CUXComboBox::~CUXComboBox() {
+  // The frame paints with the picture: it goes first when the list outlives us.
+  if (m_list && ::IsWindow(m_list)) CUXSkinScrollWnd::Unskin(m_list);
+  if (m_scrollSkin) ::DeleteObject(m_scrollSkin);
+}
 
 void CUXComboBox::PreSubclassWindow() {
   CComboBox::PreSubclassWindow();
@@ -19,6 +30,10 @@ void CUXComboBox::PreSubclassWindow() {
   if (GetComboBoxInfo(&info)) {
     m_list = info.hwndList;
     m_edit = info.hwndItem;
+  }
+  if (m_list && !CUXSkinScrollWnd::FrameOf(m_list)) {
+    if (!m_scrollSkin) m_scrollSkin = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(2089));
+    SkinWindowScrollBars(CWnd::FromHandle(m_list), m_scrollSkin);
   }
   m_logFont.lfHeight = UXPointsToHeight(14);
   m_logFont.lfCharSet = 0;
@@ -74,6 +89,23 @@ void CUXComboBox::DrawItem(LPDRAWITEMSTRUCT d) {
   CUXSelFont font(dc, &m_font);
   r.left += 2;
   dc->DrawText(item, &r, DT_SINGLELINE | DT_VCENTER);
+}
+
+void CUXComboBox::OnDropDown() {
+  CUXSkinScrollWnd* frame = CUXSkinScrollWnd::FrameOf(m_list);
+  if (!frame) return;
+  CRect box, dropped;
+  GetWindowRect(&box);
+  GetDroppedControlRect(&dropped);
+  // As high as the items when they fit, else the dropped rectangle.
+  const int items = m_itemHeight * GetCount() + 2;
+  const int height = items < dropped.Height() - 2 ? items : dropped.Height();
+  frame->SetWindowPos(&CWnd::wndTopMost, box.left, box.bottom, dropped.Width(), height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void CUXComboBox::OnCloseUp() {
+  if (CUXSkinScrollWnd* frame = CUXSkinScrollWnd::FrameOf(m_list)) frame->ShowWindow(SW_HIDE);
+  Invalidate(FALSE);
 }
 
 void CUXComboBox::OnPaint() {

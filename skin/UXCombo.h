@@ -1,7 +1,6 @@
 // The library's drop-down list: a flat frame, a drawn arrow, the selection
-// field in the library's colours and owner-drawn items at least 20 pixels
-// high. (Its drop-down list keeps the platform's scroll bar: the skinned
-// frame around it is not built yet.)
+// field in the library's colours, owner-drawn items at least 20 pixels high
+// and a drop-down list in the skinned scroll-bar frame.
 #pragma once
 
 #include "akctrl.h"
@@ -14,6 +13,7 @@ class CUXComboBox : public CComboBox {
   DECLARE_MESSAGE_MAP()
  public:
   CUXComboBox();
+  ~CUXComboBox() override;
   void PreSubclassWindow() override;
   void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
   void MeasureItem(LPMEASUREITEMSTRUCT lpMIS) override;
@@ -24,12 +24,15 @@ class CUXComboBox : public CComboBox {
 
  protected:
   afx_msg void OnPaint();
+  afx_msg void OnDropDown();
+  afx_msg void OnCloseUp();
   HWND m_list = nullptr;
   HWND m_edit = nullptr;
   int m_itemWidth = 0;
   int m_itemHeight = 0;
   COLORREF m_disabledBack = RGB(240, 240, 240);
   BOOL m_editable = FALSE;
+  HBITMAP m_scrollSkin = nullptr;  // the list's scroll-bar picture, owned
   LOGFONTW m_logFont{};
   CUXFont m_font;
 };

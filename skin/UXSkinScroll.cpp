@@ -28,12 +28,16 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
   m_skin = skin;
   m_width = 17;
   HWND h = window->m_hWnd;
-  HWND parent = ::GetParent(h);
+  // A pop-up (a combo box's drop-down list) gets a pop-up frame of the same
+  // owner, in screen coordinates, and becomes the limit window's child: a
+  // child frame would be clipped to the owner it was made in.
+  m_popup = !(::GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
+  HWND parent = m_popup ? ::GetWindow(h, GW_OWNER) : ::GetParent(h);
   CRect r;
   ::GetWindowRect(h, &r);
-  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  if (!m_popup) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   const int id = ::GetDlgCtrlID(h);
-  DWORD style = WS_CHILD | 0x100;
+  DWORD style = (m_popup ? WS_POPUP : WS_CHILD) | 0x100;
   if (::IsWindowVisible(h)) style |= WS_VISIBLE;
   DWORD ex = WS_EX_CONTROLPARENT;
   const DWORD wex = static_cast<DWORD>(::GetWindowLongW(h, GWL_EXSTYLE));
@@ -51,8 +55,9 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
     inner.cx -= 2 * ::GetSystemMetrics(SM_CXEDGE);
     inner.cy -= 2 * ::GetSystemMetrics(SM_CXEDGE);
   }
+  // A pop-up's menu argument is a menu, not an id.
   if (!CreateEx(ex, AfxRegisterWndClass(0), u"CUXSkinScrollWnd", style, r.left, r.top, r.Width(), r.Height(), parent,
-                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))))
+                m_popup ? nullptr : reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))))
     return FALSE;
   ::SetWindowPos(m_hWnd, h, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   m_limit.CreateEx(WS_EX_CONTROLPARENT, AfxRegisterWndClass(0), u"LIMIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0,
@@ -63,9 +68,12 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
   m_vbar.SetBitmap(skin);
   m_wrapped = h;
   ::SetParent(h, m_limit.m_hWnd);
+  if (m_popup) ::SetWindowLongW(h, GWL_STYLE, (::GetWindowLongW(h, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
   ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   m_previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProc)));
+  m_updating = 1;
   ::MoveWindow(h, 0, 0, inner.cx, inner.cy, TRUE);
+  m_updating = 0;
   Layout();
   SetTimer(kSyncTimer, 500);
   return TRUE;
@@ -86,10 +94,11 @@ int CUXSkinScrollWnd::Unskin(HWND window) {
   if (!frame) return 1;
   CRect r;
   frame->GetWindowRect(&r);
-  HWND parent = ::GetParent(frame->m_hWnd);
-  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  HWND parent = frame->m_popup ? nullptr : ::GetParent(frame->m_hWnd);
+  if (parent) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(frame->m_previous));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (frame->m_popup) ::SetWindowLongW(window, GWL_STYLE, (::GetWindowLongW(window, GWL_STYLE) & ~WS_CHILD) | WS_POPUP);
   ::SetParent(window, parent);
   ::MoveWindow(window, r.left, r.top, r.Width(), r.Height(), TRUE);
   frame->m_wrapped = nullptr;
@@ -107,6 +116,11 @@ LRESULT CALLBACK CUXSkinScrollWnd::SkinProc(HWND hwnd, UINT message, WPARAM wPar
   if (message == WM_DESTROY) {
     Unskin(hwnd);  // the frame goes first; the window's own ending follows
     return ::CallWindowProcW(previous, hwnd, message, wParam, lParam);
+  }
+  if (message == WM_WINDOWPOSCHANGING && !frame->m_updating) {
+    // The frame gives the window its place: a move of the window's own (a
+    // combo box placing its list) would take it out of the limit window.
+    reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
   }
   const LRESULT r = ::CallWindowProcW(previous, hwnd, message, wParam, lParam);
   if (frame->m_updating) return r;

@@ -50,6 +50,7 @@ class CUXSkinScrollWnd : public CWnd {
   WNDPROC m_previous = nullptr;
   HWND m_wrapped = nullptr;
   bool m_owned = false;
+  bool m_popup = false;  // the wrapped window was a pop-up (the frame is one)
 };
 
 // Wraps `window` in a frame made on the heap; the frame goes with the window.

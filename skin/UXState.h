@@ -8,10 +8,6 @@
 
 #include "akgdi.h"
 
-#ifndef GDI_ERROR
-#define GDI_ERROR 0xFFFFFFFFu
-#endif
-
 namespace UXStyle {
 
 // The face every control of the library builds its fonts with: the embedded

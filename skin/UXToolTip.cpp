@@ -135,7 +135,41 @@ CUXToolTip::CUXToolTip() {
 CUXToolTip::~CUXToolTip() {
   if (m_border) ::DeleteObject(m_border);
   if (m_background) ::DeleteObject(m_background);
+  if (m_saved) ::DeleteObject(m_saved);
   FreeRegion();
+}
+
+void CUXToolTip::SaveUnder(const CRect& screen) {
+  if (m_saved) ::DeleteObject(m_saved);
+  m_saved = nullptr;
+  HDC ref = ::GetDC(m_hWnd);
+  m_saved = ::CreateCompatibleBitmap(ref, screen.Width(), screen.Height());
+  HDC mem = ::CreateCompatibleDC(ref);
+  ::ReleaseDC(m_hWnd, ref);
+  HGDIOBJ old = ::SelectObject(mem, m_saved);
+  const RECT all{0, 0, screen.Width(), screen.Height()};
+  ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_DESKTOP));
+  // The screen is the top-level windows, each holding its own pixels:
+  // copied from the bottom up, each over the ones it covers.
+  std::vector<HWND> tops;
+  ::EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tops));
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    if (*it == m_hWnd || !::IsWindowVisible(*it)) continue;
+    CRect place, part;
+    ::GetWindowRect(*it, &place);
+    if (!part.IntersectRect(&place, &screen)) continue;
+    HDC window = ::GetWindowDC(*it);
+    ::BitBlt(mem, part.left - screen.left, part.top - screen.top, part.Width(), part.Height(), window,
+             part.left - place.left, part.top - place.top, SRCCOPY);
+    ::ReleaseDC(*it, window);
+  }
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
 }
 
 void CUXToolTip::FreeRegion() {
@@ -455,6 +489,9 @@ void CUXToolTip::ShowNext() {
   ::ReleaseDC(m_hWnd, screenDc);
 
   m_transparency = info.transparency;
+  // What the tip is blended over: the pixels it is about to cover.
+  if (m_transparency != 0)
+    SaveUnder(CRect(CPoint(pt.x - place.anchor.x, pt.y - place.anchor.y), CSize(place.width, place.height)));
   HRGN copy = ::CreateRectRgn(0, 0, 0, 0);
   ::CombineRgn(copy, m_region, nullptr, RGN_COPY);
   SetWindowRgn(copy, FALSE);  // the window owns the copy
@@ -478,11 +515,16 @@ void CUXToolTip::OnPaint() {
     ::BitBlt(mem, 0, 0, w, h, bg, 0, 0, SRCCOPY);
     if (!m_current.text.IsEmpty() && m_renderer.HasText()) m_renderer.Draw(mem, m_textRect);
     if (m_border && m_borderWidth && m_borderHeight && m_region) DrawBorder(mem, m_region);
-    // A transparency blends the tip over its own background: the pixels
-    // under a pop-up are not kept.
-    if (m_transparency == 0) ::BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-    else {
-      ::BitBlt(dc, 0, 0, w, h, bg, 0, 0, SRCCOPY);
+    if (m_transparency == 0 || !m_saved) {
+      ::BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    } else {
+      // Blended over what was under the tip when it showed; the window's
+      // region clips both.
+      HDC under = ::CreateCompatibleDC(dc);
+      HGDIOBJ oldUnder = ::SelectObject(under, m_saved);
+      ::BitBlt(dc, 0, 0, w, h, under, 0, 0, SRCCOPY);
+      ::SelectObject(under, oldUnder);
+      ::DeleteDC(under);
       m_draw.BlendCopy(mem, dc, 0, 0, w, h, 100 - m_transparency);
     }
     ::SelectObject(bg, oldBg);

@@ -114,6 +114,9 @@ class CUXToolTip : public CWnd {
   void RestartHideTimer();
   bool OverTip(POINT screen) const;
   void FreeRegion();
+  // Keeps the pixels of the screen's windows under `screen` (the tip's
+  // place) for a transparent tip to blend over.
+  void SaveUnder(const CRect& screen);
 
   CUXMarkupRenderer m_renderer;
   CWnd* m_parent = nullptr;
@@ -129,6 +132,7 @@ class CUXToolTip : public CWnd {
   int m_state = 0;  // 0 hidden, 1 shown, 3 hiding
   COLORREF m_defaultColours[3] = {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255)};
   HBITMAP m_background = nullptr;
+  HBITMAP m_saved = nullptr;  // the pixels under the tip when it showed
   BYTE m_defaultTransparency = 0;
   HBRUSH m_border = nullptr;
   int m_borderWidth = 1, m_borderHeight = 1;

@@ -265,7 +265,7 @@ INT_PTR CALLBACK HostProc(HWND, UINT msg, WPARAM, LPARAM lp) {
     FillRect(d->hDC, &d->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (d->itemID != static_cast<UINT>(-1)) {
       std::u16string text(256, 0);
-      LRESULT n = SendMessageW(d->hwndItem, d->CtlType == ODT_COMBOBOX && (d->itemState & ODS_COMBOBOXEDIT) ? CB_GETLBTEXT : LB_GETTEXT,
+      LRESULT n = SendMessageW(d->hwndItem, d->CtlType == ODT_COMBOBOX ? CB_GETLBTEXT : LB_GETTEXT,
                                d->itemID, reinterpret_cast<LPARAM>(text.data()));
       if (n > 0) {
         text.resize(static_cast<size_t>(n));

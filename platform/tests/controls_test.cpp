@@ -1,6 +1,7 @@
 // The standard controls' own messages and what typing and clicking do to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,32 @@ namespace {
 
 std::vector<int>* g_codes = nullptr;
 
+// What the owner of owner-drawn items is told: the message, the kind of
+// control and the control named.
+struct OwnerCall {
+  UINT message, type;
+  HWND control;
+  bool operator==(const OwnerCall&) const = default;
+};
+std::vector<OwnerCall> g_owner;
+
 LRESULT CALLBACK Parent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && g_codes) g_codes->push_back(HIWORD(wp));
+  if (msg == WM_DRAWITEM) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    if (!(d->itemState & ODS_COMBOBOXEDIT)) g_owner.push_back({msg, d->CtlType, d->hwndItem});
+    return TRUE;
+  }
+  if (msg == WM_COMPAREITEM) {
+    auto* c = reinterpret_cast<COMPAREITEMSTRUCT*>(lp);
+    g_owner.push_back({msg, c->CtlType, c->hwndItem});
+    return c->itemData1 < c->itemData2 ? -1 : c->itemData1 > c->itemData2;
+  }
+  if (msg == WM_DELETEITEM) {
+    auto* d = reinterpret_cast<DELETEITEMSTRUCT*>(lp);
+    g_owner.push_back({msg, d->CtlType, d->hwndItem});
+    return TRUE;
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -129,6 +154,29 @@ TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelectionChanges) {
   EXPECT_EQ(codes_, (std::vector<int>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK}));
   EXPECT_EQ(SendMessageW(list, LB_DELETESTRING, 0, 0), 3);
   EXPECT_EQ(ui::SelectedIndex(list), 1) << "the selection moves with its item";
+}
+
+TEST_F(ControlsTest, AComboBoxsListNamesTheComboBoxToTheOwnerOfItsItems) {
+  // The owner finds the control by the handle it is given: for a combo
+  // box's items that is the combo box, never its inner list.
+  HWND combo = Make(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT | WS_VSCROLL, 5, 150, 100);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  SendMessageW(combo, CB_ADDSTRING, 0, 20);
+  SendMessageW(combo, CB_ADDSTRING, 0, 10);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  RedrawWindow(info.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageW(combo, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 0, 0), 20) << "sorted by the owner's answer";
+  ASSERT_FALSE(g_owner.empty());
+  for (const UINT message : {WM_COMPAREITEM, WM_DRAWITEM, WM_DELETEITEM}) {
+    auto it = std::find_if(g_owner.begin(), g_owner.end(), [&](const OwnerCall& c) { return c.message == message; });
+    ASSERT_NE(it, g_owner.end()) << message;
+    EXPECT_EQ(*it, (OwnerCall{message, ODT_COMBOBOX, combo})) << message;
+  }
+  g_owner.clear();
 }
 
 TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fresh_machine.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "win/sddl.h"
 
 namespace {
@@ -143,6 +145,38 @@ TEST_F(RegistrySecurity, DescriptorsAndTheirText) {
   qvplat::SetMachineSetting("user", "Guest");
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &probe), ERROR_SUCCESS);
   RegCloseKey(probe);
+}
+
+}  // namespace
+
+namespace {
+
+// Group membership as the account's own programs ask it: the built-in
+// Administrators only for the machine's administrators.
+TEST_F(RegistrySecurity, TokenMembershipFollowsTheAccountsGroups) {
+  struct Case {
+    const char16_t* account;  // empty: the machine's user
+    const char16_t* sid;
+    BOOL member;
+  } cases[] = {
+      {u"", u"S-1-5-32-544", TRUE},       {u"Guest", u"S-1-5-32-544", FALSE}, {u"Guest", u"S-1-5-32-545", TRUE},
+      {u"Guest", u"S-1-1-0", TRUE},        {u"SYSTEM", u"S-1-5-32-544", TRUE}, {u"SYSTEM", u"S-1-5-32-545", FALSE},
+      {u"Second", u"S-1-5-32-544", TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(std::u16string(c.account) + u" " + c.sid));
+    std::optional<qvplat::RunAs> scope;
+    if (*c.account) scope.emplace(c.account);
+    PSID sid = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(c.sid, &sid));
+    BOOL member = 2;
+    EXPECT_TRUE(CheckTokenMembership(nullptr, sid, &member));
+    EXPECT_EQ(member, c.member);
+    LocalFree(sid);
+  }
+  BOOL member = FALSE;
+  EXPECT_FALSE(CheckTokenMembership(nullptr, nullptr, &member));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

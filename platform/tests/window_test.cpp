@@ -222,6 +222,29 @@ TEST_F(WindowTest, GeometryZOrderAndEnumerationFollowSetWindowPos) {
   EXPECT_NE(GetFocus(), inner) << "no focus under a disabled parent";
 }
 
+// Refuses every change of place or size by the flags of WM_WINDOWPOSCHANGING.
+LRESULT CALLBACK Anchored(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_WINDOWPOSCHANGING) reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOMOVE | SWP_NOSIZE;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(WindowTest, AWindowRefusingAMoveByTheFlagsKeepsItsPlaceAndStillShows) {
+  HWND top = Make(u"QvLogging", u"top");
+  ShowWindow(top, SW_SHOW);
+  HWND w = Make(u"QvLogging", u"anchored", top);
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 10, 20, 30, 40, SWP_NOZORDER | SWP_HIDEWINDOW));
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Anchored));
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 300, 300, 99, 99, SWP_NOZORDER | SWP_SHOWWINDOW));
+  RECT r;
+  GetWindowRect(w, &r);
+  MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.right - r.left, 30);
+  EXPECT_EQ(r.bottom - r.top, 40);
+  EXPECT_TRUE(IsWindowVisible(w)) << "the flags it left alone still act";
+}
+
 LRESULT CALLBACK Upper(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, u"old"));
   if (msg == WM_SETTEXT) {

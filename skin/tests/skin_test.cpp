@@ -591,6 +591,56 @@ TEST_F(SkinTest, TheComboBoxShowsItsFieldInTheLibrarysColoursWhileFocused) {
   EXPECT_EQ(dlg.m_speed.GetCurSel(), 2);
 }
 
+TEST_F(SkinTest, TheDropDownListOpensInTheSkinnedFrameBelowTheBoxWithItsItemsDrawn) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  for (const char16_t* s : {u"Auto", u"10 Mbps", u"100 Mbps"}) dlg.m_speed.AddString(s);
+  dlg.m_speed.ApplyItemLayout();
+  dlg.m_speed.SetCurSel(1);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(dlg.m_speed.m_hWnd, &info));
+  CUXSkinScrollWnd* frame = CUXSkinScrollWnd::FrameOf(info.hwndList);
+  ASSERT_NE(frame, nullptr) << "the list is wrapped when the box is subclassed";
+  EXPECT_EQ(GetParent(info.hwndList), frame->LimitWindow().m_hWnd);
+  EXPECT_FALSE(frame->IsWindowVisible()) << "closed";
+  CRect dropped;
+  dlg.m_speed.GetDroppedControlRect(&dropped);
+  ASSERT_GT(dropped.Height(), 64);
+
+  dlg.m_speed.ShowDropDown(TRUE);
+  qvtest::ui::Pump();
+  ASSERT_TRUE(frame->IsWindowVisible());
+  CRect box, place, list;
+  dlg.m_speed.GetWindowRect(&box);
+  frame->GetWindowRect(&place);
+  EXPECT_EQ(place, CRect(box.left, box.bottom, box.left + dropped.Width(), box.bottom + 3 * 20 + 2))
+      << "three items of 20 and the frame's two pixels";
+  EXPECT_TRUE(GetWindowLongW(frame->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  GetWindowRect(info.hwndList, &list);
+  EXPECT_TRUE(place.PtInRect(list.TopLeft())) << "the box's own placing of its list is kept out of the frame";
+  // The items as the box draws them: the chosen one in the library's blue,
+  // the others with their text in grey on white.
+  RedrawWindow(info.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(info.hwndList);
+  EXPECT_EQ(dlg.m_speed.SendMessage(CB_GETTOPINDEX), 0) << "all three fit";
+  EXPECT_EQ(GetPixel(dc, 150, 20 + 3), RGB(42, 172, 233));
+  int ink = 0;
+  for (int x = 2; x < 40; ++x)
+    for (int y = 2; y < 18; ++y) ink += GetPixel(dc, x, y) != GetSysColor(COLOR_WINDOW);
+  EXPECT_GT(ink, 20) << "the first item's text is drawn";
+  ReleaseDC(info.hwndList, dc);
+  Shot(frame->m_hWnd, "skin_combo_dropped.png");
+
+  dlg.m_speed.ShowDropDown(FALSE);
+  qvtest::ui::Pump();
+  EXPECT_FALSE(frame->IsWindowVisible());
+  EXPECT_TRUE(qvtest::ui::PickItem(dlg.m_speed.m_hWnd, 0));
+  EXPECT_EQ(dlg.m_speed.GetCurSel(), 0) << "an item clicked in the frame is chosen";
+  EXPECT_FALSE(frame->IsWindowVisible());
+}
+
 TEST(SkinScrollBar, TheThumbTakesItsShareAndAnEmptyRangeHasNone) {
   // A bar 200 long with 17-pixel tiles: a track of 166.
   struct Case {

@@ -46,7 +46,14 @@ TEST(TipPlacement, TheTipTurnsAndSlidesToStayOnTheScreen) {
 }
 
 std::vector<UINT>* g_notified = nullptr;
+int g_transparency = -1;  // >= 0: the page gives the showing record this transparency
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NOTIFY && g_transparency >= 0) {
+    auto* nm = reinterpret_cast<UXToolTipNotify*>(lp);
+    nm->info->mask |= 32;
+    nm->info->transparency = static_cast<BYTE>(g_transparency);
+    return 0;
+  }
   if (msg == WM_NOTIFY && g_notified) {
     auto* nm = reinterpret_cast<UXToolTipNotify*>(lp);
     g_notified->push_back(nm->hdr.code);
@@ -73,6 +80,7 @@ class ToolTipTest : public qvtest::FreshMachine {
   }
   void TearDown() override {
     g_notified = nullptr;
+    g_transparency = -1;
     tip_.DestroyWindow();
     DestroyWindow(host_);
     AfxDeleteTempObjects();
@@ -198,6 +206,47 @@ TEST_F(ToolTipTest, TheTipsTextTakesTheFaceOfTheLanguage) {
     tip.DestroyWindow();
   }
   UXGetFontState().language = 1033;
+}
+
+TEST_F(ToolTipTest, ATransparentTipIsBlendedOverWhatIsBeneathIt) {
+  // The page under the tip is red, the tip's body white: a half-transparent
+  // tip shows pink, an opaque one white.
+  struct Case {
+    int transparency;
+    COLORREF body;
+  } cases[] = {{0, RGB(255, 255, 255)}, {50, RGB(255, 128, 128)}};
+  const CRect page(0, 0, 400, 200);
+  tip_.SetNotify(true);
+  tip_.SetDelays(0, 5000);
+  tip_.AddTool(CWnd::FromHandle(host_), u"The printer's address on the network.");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.transparency);
+    g_transparency = c.transparency;
+    HDC dc = GetDC(host_);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &page, red);
+    DeleteObject(red);
+    ReleaseDC(host_, dc);
+    MoveTo(button_.m_hWnd, POINT{5, 5});  // out of the tool, so that it shows again
+    MoveTo(host_, POINT{150, 150});
+    ASSERT_TRUE(ShownWithin(1000));
+    CRect place;
+    tip_.GetWindowRect(&place);
+    CRect hostPlace;
+    GetWindowRect(host_, &hostPlace);
+    ASSERT_TRUE(hostPlace.PtInRect(place.TopLeft()) && hostPlace.PtInRect(place.BottomRight() - CSize(1, 1)))
+        << "the tip lies over the page";
+    tip_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC tipDc = GetDC(tip_.m_hWnd);
+    const COLORREF got = GetPixel(tipDc, tip_.BodyRect().left + 5, tip_.BodyRect().top + 5);
+    ReleaseDC(tip_.m_hWnd, tipDc);
+    EXPECT_EQ(GetRValue(got), GetRValue(c.body));
+    EXPECT_NEAR(GetGValue(got), GetGValue(c.body), 2);
+    EXPECT_NEAR(GetBValue(got), GetBValue(c.body), 2);
+    if (const char* out = std::getenv("QV_SCREENSHOT_DIR"))
+      qvplat::WriteWindowPng(tip_.m_hWnd, std::string(out) + "/skin_tooltip_transparent_" + std::to_string(c.transparency) + ".png");
+    Relay(WM_KEYDOWN);
+  }
 }
 
 TEST_F(ToolTipTest, TheEditOfADropDownComboBoxFindsTheComboBoxsTool) {

@@ -171,6 +171,11 @@ BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE 
 BOOL WINAPI OpenThreadToken(HANDLE ThreadHandle, DWORD DesiredAccess, BOOL OpenAsSelf, PHANDLE TokenHandle);
 BOOL WINAPI GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInformationClass,
                                 LPVOID TokenInformation, DWORD TokenInformationLength, PDWORD ReturnLength);
+// Whether the token's account (no token: the thread's, else the process's)
+// is the SID or a member of it: its own SID, Everyone, the built-in Users
+// (any account but SYSTEM) and the built-in Administrators (the machine's
+// administrators and SYSTEM).
+BOOL WINAPI CheckTokenMembership(HANDLE TokenHandle, PSID SidToCheck, PBOOL IsMember);
 // The machine's accounts by name and by SID (ERROR_NONE_MAPPED when unknown).
 // Sizes in bytes (SID) and characters (names, with the NUL when too small).
 BOOL WINAPI LookupAccountNameW(LPCWSTR lpSystemName, LPCWSTR lpAccountName, PSID Sid, LPDWORD cbSid,

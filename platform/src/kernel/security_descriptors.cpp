@@ -516,6 +516,27 @@ BOOL WINAPI GetTokenInformation(HANDLE handle, TOKEN_INFORMATION_CLASS cls, LPVO
   return TRUE;
 }
 
+BOOL WINAPI CheckTokenMembership(HANDLE handle, PSID sid, PBOOL member) {
+  if (!sid || !member || !IsValidSid(sid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string account;
+  if (handle) {
+    auto token = ResolveHandleAs<TokenObject>(handle);
+    if (!token) return FALSE;
+    account = token->account;
+  } else {
+    account = ThreadAccount();
+    if (account.empty()) account = CurrentAccount();
+  }
+  const std::u16string wanted = SidText(sid);
+  const bool system = EqualNoCase(account, u"SYSTEM");
+  *member = wanted == AccountSid(account) || wanted == u"S-1-1-0" || (wanted == u"S-1-5-32-545" && !system) ||
+            (wanted == u"S-1-5-32-544" && (system || IsAdministrator(account)));
+  return TRUE;
+}
+
 namespace {
 BOOL CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD size, bool* small) {
   if (!buffer || *size <= name.size()) {

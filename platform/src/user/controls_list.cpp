@@ -85,9 +85,9 @@ void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
 int Compare(HWND hwnd, ListState& s, const Item& a, const Item& b) {
   if (HasStrings(StyleOf(hwnd))) return CompareNoCase(a.text, b.text);
-  COMPAREITEMSTRUCT cis{ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), hwnd, static_cast<UINT>(-1), a.data,
-                        static_cast<UINT>(-1), b.data, 0};
   HWND target = NotifyTarget(hwnd, s);
+  COMPAREITEMSTRUCT cis{static_cast<UINT>(s.combo ? ODT_COMBOBOX : ODT_LISTBOX), static_cast<UINT>(GetDlgCtrlID(target)),
+                        target, static_cast<UINT>(-1), a.data, static_cast<UINT>(-1), b.data, 0};
   return static_cast<int>(SendMessageW(GetParent(target), WM_COMPAREITEM, cis.CtlID, reinterpret_cast<LPARAM>(&cis)));
 }
 
@@ -141,8 +141,10 @@ void DrawItem(HWND hwnd, HDC hdc, ListState& s, int i, const RECT& r) {
   const bool focus = s.focused && i == s.caret;
   if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
     HWND target = NotifyTarget(hwnd, s);
+    // The control named is the combo box for a combo box's list, as the
+    // owner finds its control by it (a class framework reflects by it).
     DRAWITEMSTRUCT dis{static_cast<UINT>(s.combo ? ODT_COMBOBOX : ODT_LISTBOX), static_cast<UINT>(GetDlgCtrlID(target)),
-                       static_cast<UINT>(i), ODA_DRAWENTIRE, 0, hwnd, hdc, r, item.data};
+                       static_cast<UINT>(i), ODA_DRAWENTIRE, 0, target, hdc, r, item.data};
     if (selected) dis.itemState |= ODS_SELECTED;
     if (focus) dis.itemState |= ODS_FOCUS;
     if (!IsWindowEnabled(hwnd)) dis.itemState |= ODS_DISABLED;
@@ -250,6 +252,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
+      // Grown, the list shows what fits instead of empty room below its last item.
+      s.top = std::max(0, std::min(s.top, static_cast<int>(s.items.size()) - Visible(hwnd, s)));
       UpdateScroll(hwnd, s);
       return 0;
     case WM_GETDLGCODE:
@@ -371,7 +375,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (!HasStrings(style) || (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) {
         HWND target = NotifyTarget(hwnd, s);
         DELETEITEMSTRUCT dis{static_cast<UINT>(s.combo ? ODT_COMBOBOX : ODT_LISTBOX), static_cast<UINT>(GetDlgCtrlID(target)),
-                             static_cast<UINT>(i), hwnd, s.items[static_cast<size_t>(i)].data};
+                             static_cast<UINT>(i), target, s.items[static_cast<size_t>(i)].data};
         if (GetParent(target)) SendMessageW(GetParent(target), WM_DELETEITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
       }
       s.items.erase(s.items.begin() + i);

@@ -1279,6 +1279,16 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   if ((flags & SWP_HIDEWINDOW) && !wasVisible) pos.flags &= ~SWP_HIDEWINDOW;
   if (!(flags & SWP_NOSENDCHANGING)) Send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   if (!Find(hwnd)) return FALSE;
+  // The window may refuse the move or the new size by the flags as well as
+  // by the numbers.
+  if (pos.flags & SWP_NOMOVE) {
+    pos.x = old.left;
+    pos.y = old.top;
+  }
+  if (pos.flags & SWP_NOSIZE) {
+    pos.cx = old.right - old.left;
+    pos.cy = old.bottom - old.top;
+  }
   const bool moved = pos.x != old.left || pos.y != old.top;
   const bool sized = pos.cx != old.right - old.left || pos.cy != old.bottom - old.top;
   if (!(pos.flags & SWP_NOZORDER)) {

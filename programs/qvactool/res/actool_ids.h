@@ -1,0 +1,3 @@
+// Ids of the configuration tool's resources.
+#pragma once
+#define IDD_ACTOOL_FRAME 30001

@@ -1,0 +1,46 @@
+#include "ActoolApp.h"
+
+#include "UXState.h"
+#include "win/commctrl.h"
+
+namespace {
+
+// The command line after the program's own path.
+std::u16string ArgumentsOf(const char16_t* line) {
+  std::u16string s = line ? line : u"";
+  size_t i = 0;
+  if (!s.empty() && s[0] == u'"') {
+    const size_t close = s.find(u'"', 1);
+    i = close == std::u16string::npos ? s.size() : close + 1;
+  } else {
+    i = s.find(u' ');
+    if (i == std::u16string::npos) i = s.size();
+  }
+  while (i < s.size() && s[i] == u' ') ++i;
+  return s.substr(i);
+}
+
+}  // namespace
+
+void CPrinterSettingUtilityApp::Start::ShowMessage(UINT id) {
+  UXStyle::UXMessageBoxCaptions captions;
+  const std::u16string text = LoadText(id, uiLanguage);
+  UXStyle::UXMessageBox(nullptr, CString(), CString(text.c_str()), captions, UXStyle::kUXBoxOk, 0, 0, 0, 40, 0);
+}
+
+void CPrinterSettingUtilityApp::Start::LoadFonts(LANGID language) {
+  UXStyle::UXFontState& fonts = UXStyle::UXGetFontState();
+  fonts.language = language;
+  UXStyle::UXLoadEmbeddedFonts(fonts);
+}
+
+BOOL CPrinterSettingUtilityApp::InitInstance() {
+  INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
+  ::InitCommonControlsEx(&icc);
+  WCHAR path[MAX_PATH] = {};
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  m_start.Run(std::u16string(path, n), ArgumentsOf(::GetCommandLineW()));
+  return FALSE;
+}
+
+int CPrinterSettingUtilityApp::ExitInstance() { return m_start.Exit(); }

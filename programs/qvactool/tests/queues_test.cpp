@@ -1,0 +1,123 @@
+// The queues' bidirectional support switched off for the printer found and
+// back on at the end, also for queues a former run left off; and the IPv6
+// address texts as tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Queues.h"
+#include "fresh_machine.h"
+#include "qvplat/text.h"
+#include "win/winspool.h"
+
+namespace {
+
+using namespace qvactool;
+
+class QueueBidi : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    WCHAR dir[MAX_PATH] = {};
+    DWORD size = sizeof dir;
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), size, &size));
+    for (const char16_t* file : {u"render.dll", u"ui.dll", u"main.dxd"}) {
+      const std::u16string path = std::u16string(dir) + u"\\" + file;
+      HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      WriteFile(h, "x", 1, &written, nullptr);
+      CloseHandle(h);
+    }
+    std::u16string name = u"Test Driver", env = u"Windows x64", render = u"render.dll", ui = u"ui.dll",
+                   data = u"main.dxd", datatype = u"RAW";
+    DRIVER_INFO_3W info{};
+    info.cVersion = 3;
+    info.pName = name.data();
+    info.pEnvironment = env.data();
+    info.pDriverPath = render.data();
+    info.pDataFile = data.data();
+    info.pConfigFile = ui.data();
+    info.pDefaultDataType = datatype.data();
+    ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES)) << GetLastError();
+  }
+  void AddQueue(std::u16string name, std::u16string port) {
+    std::u16string driver = u"Test Driver", processor = u"winprint";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    info.pPrintProcessor = processor.data();
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+  }
+  static bool BidiOn(const std::u16string& name) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return false;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buffer(need);
+    const bool on = GetPrinterW(h, 2, buffer.data(), need, &need) &&
+                    (reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI);
+    ClosePrinter(h);
+    return on;
+  }
+};
+
+TEST_F(QueueBidi, TheQueuesOfThePortAreSwitchedOffAndBackOnAlsoAfterACrash) {
+  AddQueue(u"P7410", u"LPT1:");
+  AddQueue(u"P7410 (copy)", u"LPT1:");
+  AddQueue(u"Other", u"LPT2:");
+  {
+    CBidiQueues run;
+    EXPECT_EQ(run.SuspendForPort(u"LPT1:"), 2);
+    EXPECT_FALSE(BidiOn(u"P7410"));
+    EXPECT_FALSE(BidiOn(u"P7410 (copy)"));
+    EXPECT_TRUE(BidiOn(u"Other")) << "another port";
+    EXPECT_EQ(run.SuspendForPort(u"LPT1:"), 0) << "already off: not recorded twice";
+    EXPECT_EQ(run.Names().size(), 2u);
+    // The run ends without its clean-up.
+  }
+  CBidiQueues next;
+  EXPECT_TRUE(next.Names().empty());
+  next.Restore();
+  EXPECT_TRUE(BidiOn(u"P7410")) << "the former run's queues come back on at the next start";
+  EXPECT_TRUE(BidiOn(u"P7410 (copy)"));
+  CBidiQueues again;
+  EXPECT_EQ(again.SuspendForPort(u"LPT2"), 0) << "the port's name compared exactly";
+  again.Restore();
+  EXPECT_TRUE(BidiOn(u"Other"));
+}
+
+TEST(Ipv6Text, ValidationExpansionAndComparison) {
+  struct Valid {
+    const char16_t* text;
+    bool valid;
+  } valid[] = {{u"::1", true},         {u"fe80::1", true},      {u"1:2:3:4:5:6:7:8", true}, {u"1::2::3", false},
+               {u"12345::1", false},   {u"g::1", false},        {u"1:2:3:4:5:6:7:8:9", false}, {u"", false},
+               {u"FE80::ABCD", true}};
+  for (const auto& v : valid) EXPECT_EQ(ipv6::IsValidAddress(v.text), v.valid) << qvplat::ToUtf8(v.text);
+  struct Expanded {
+    const char16_t* text;
+    const char16_t* expanded;  // null: refused
+  } expanded[] = {{u"fe80::1", u"FE80:0:0:0:0:0:0:1"}, {u"::", u"0:0:0:0:0:0:0:0"},
+                  {u"1:2:3:4:5:6:7::8", nullptr},      {u"2001:db8::", u"2001:DB8:0:0:0:0:0:0"}};
+  for (const auto& e : expanded) {
+    std::u16string out;
+    EXPECT_EQ(ipv6::Expand(e.text, &out), e.expanded != nullptr) << qvplat::ToUtf8(e.text);
+    if (e.expanded) {
+      EXPECT_EQ(out, e.expanded);
+    }
+  }
+  std::u16string full;
+  ASSERT_TRUE(ipv6::ToFullForm(u"FE80::1", &full));
+  EXPECT_EQ(full, u"fe80:0000:0000:0000:0000:0000:0000:0001");
+  EXPECT_FALSE(ipv6::ToFullForm(u"1:2:3:4:5:6:7:8:9:a", &full)) << "more groups than an address has";
+  EXPECT_TRUE(ipv6::IsSameAddress(u"2001:db8::1", u"2001:0DB8:0:0:0:0:0:0001"));
+  EXPECT_FALSE(ipv6::IsSameAddress(u"2001:db8::1", u"2001:db8::2"));
+}
+
+}  // namespace
