@@ -202,13 +202,21 @@ OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part) {
 
 LONG UiPlugin::DocumentPropertySheets(HWND owner, std::vector<BYTE>* devmode, DWORD* result) {
   if (devmode == nullptr || PluginPart(*devmode) == nullptr) return ERR_CPSUI_INVALID_PDATA;
-  // The sheet works on a copy: a cancelled sheet leaves the caller's bytes.
-  std::vector<BYTE> working = *devmode;
-  SheetContext context{object_, SheetParam(reinterpret_cast<DEVMODEW*>(working.data()), PluginPart(working)), true, {}};
+  // The core driver's helper and UI callback work on the core driver's own
+  // DEVMODE, so the sheet shows that one: the caller's bytes go in, and come
+  // back only when the user takes the settings.
+  DEVMODEW* own = core_.Devmode();
+  if (own == nullptr || core_.DevmodeSize() != devmode->size()) return ERR_CPSUI_INVALID_PDATA;
+  const std::vector<BYTE> saved(reinterpret_cast<BYTE*>(own), reinterpret_cast<BYTE*>(own) + core_.DevmodeSize());
+  std::memcpy(own, devmode->data(), devmode->size());
+  SheetContext context{object_, SheetParam(own, reinterpret_cast<BYTE*>(own) + (PluginPart(*devmode) - devmode->data())),
+                       true, {}};
   DWORD sheetResult = CPSUI_CANCEL;
   const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
   if (result != nullptr) *result = sheetResult;
-  if (answer >= 0 && sheetResult == CPSUI_OK) *devmode = std::move(working);
+  if (answer >= 0 && sheetResult == CPSUI_OK)
+    devmode->assign(reinterpret_cast<BYTE*>(own), reinterpret_cast<BYTE*>(own) + core_.DevmodeSize());
+  std::memcpy(own, saved.data(), saved.size());
   return answer;
 }
 

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "PageScript.h"
+#include "PrintHost.h"
 #include "fresh_machine.h"
+#include "qvplat/msgbox.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
 #include "test_window.h"
@@ -30,7 +35,7 @@ class PrinterSheets : public qvtest::FreshMachine {
     qvdrvinst::InstallOptions options;
     std::error_code ec;
     options.dataDir = qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
-    for (const char* module : {"kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
+    for (const char* module : {"kzdrvui.so", "kzrender.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
       options.modules.push_back(qvplat::ModuleOutputDir() / module);
     qvdrvinst::InstallResult installed;
     ASSERT_NO_THROW(installed = qvdrvinst::InstallP7410(options));
@@ -124,6 +129,100 @@ TEST_F(PrinterSheets, PreferencesShowEveryTabOfTheLayoutAndCancelLeavesTheDevmod
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i)
     EXPECT_EQ(after[i], before[i]) << "Cancel leaves the DEVMODE byte for byte: byte " << i;
+}
+
+// The page of the sheet that shows now.
+HWND CurrentPage(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
+
+void ToTab(HWND sheet, int index) {
+  ui::PickTab(PropSheet_GetTabControl(sheet), index);
+  ui::Pump();
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
+  current_ = this;
+  qvplat::ScriptedMessageBoxes boxes;
+  const std::vector<BYTE> before = Devmode();
+  std::vector<BYTE> after;
+  const LONG answer = Preferences(before, after, [&](HWND sheet) {
+    ToTab(sheet, 0);
+    HWND basic = CurrentPage(sheet);
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(basic, 1107), u"2-Sided, Flip on Long Edge"));
+    ui::Pump();
+    // A6 is too small for two-sided printing: the rule's message tells the
+    // user that the duplex goes, and it goes.
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(basic, 1101), u"A6"));
+    ui::Pump();
+    EXPECT_EQ(ui::TextOf(GetDlgItem(basic, 1107)), u"1-Sided");
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(basic, 1101), u"A5"));
+    ui::Pump();
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(basic, 1107), u"2-Sided, Flip on Long Edge"));
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(basic, 1105), u"Landscape"));
+    HWND copies = GetDlgItem(basic, 1109);
+    ui::Click(copies);
+    SendMessageW(copies, EM_SETSEL, 0, -1);
+    ui::Type(u"3");
+    ui::Pump();
+    EXPECT_EQ(ui::TextOf(GetDlgItem(basic, 1101)), u"A5");
+    EXPECT_EQ(ui::TextOf(GetDlgItem(basic, 1105)), u"Landscape");
+    EXPECT_EQ(ui::TextOf(GetDlgItem(basic, 1107)), u"2-Sided, Flip on Long Edge");
+    qvtest::Screenshot(sheet, "p7410-preferences-basic-changed.png");
+    ToTab(sheet, 3);
+    HWND graphics = CurrentPage(sheet);
+    ui::Click(GetDlgItem(graphics, 1403));
+    ui::Pump();
+    // 1200 dpi would end the toner save: the user is asked and says No.
+    boxes.Press(IDNO);
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(graphics, 1401), u"1200 dpi"));
+    ui::Pump();
+    EXPECT_EQ(ui::TextOf(GetDlgItem(graphics, 1401)), u"600 dpi");
+    EXPECT_TRUE(ui::IsChecked(GetDlgItem(graphics, 1403)));
+    qvtest::Screenshot(sheet, "p7410-preferences-changed.png");
+    ui::Click(GetDlgItem(sheet, 0x3021));  // Apply
+    ui::Pump();
+    ui::Click(GetDlgItem(sheet, IDOK));
+  });
+  ASSERT_EQ(answer, IDOK);
+  ASSERT_EQ(boxes.Shown().size(), 2u) << "the paper rule and the resolution question";
+  EXPECT_EQ(boxes.Shown()[1].answer, IDNO);
+  const auto* dm = reinterpret_cast<const DEVMODEW*>(after.data());
+  EXPECT_EQ(dm->dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(dm->dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(dm->dmCopies, 3);
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_A5);
+
+  // The queue's next job prints with it.
+  PRINTER_INFO_2W* info = nullptr;
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, buffer.data(), needed, &needed));
+  info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  info->pDevMode = reinterpret_cast<DEVMODEW*>(after.data());
+  info->pSecurityDescriptor = nullptr;
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name_.data(), &admin, &all));
+  ASSERT_TRUE(SetPrinterW(admin, 2, reinterpret_cast<LPBYTE>(info), 0)) << GetLastError();
+  ClosePrinter(admin);
+  const kzprint::Document document =
+      kzprint::ParseScript("page\ntext 20 30 \"P7410\"\n", "sheet-test", std::filesystem::temp_directory_path());
+  kzprint::PrintOptions options;
+  options.printerName = name_;
+  options.outputFile = u"C:\\sheet-job.prn";
+  ASSERT_NO_THROW(kzprint::PrintDocument(document, options));
+  const std::string job = ReadFile(qvplat::MachineRoot() / "c" / "sheet-job.prn");
+  const std::string header = job.substr(0, job.find("@PJL ENTER LANGUAGE"));
+  for (const char* line : {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE", "@PJL SET RESOLUTION=600",
+                           "@PJL SET ECONOMODE=ON"})
+    EXPECT_NE(header.find(line), std::string::npos) << line << " in\n" << header;
 }
 
 }  // namespace
