@@ -178,7 +178,7 @@ std::vector<BYTE> UiPlugin::MergedDevmode(std::u16string_view deviceName, const 
   return devmode;
 }
 
-OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part) {
+OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part, DWORD flags) {
   if (printerName_.empty()) {
     DWORD needed = 0;
     GetPrinterW(printer_, 2, nullptr, 0, &needed);
@@ -196,7 +196,7 @@ OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part) {
   param.hModule = module_;
   param.pPublicDM = devmode;
   param.pOEMDM = part;
-  param.dwFlags = OEMUI_UPDATE_PERMISSION;
+  param.dwFlags = flags;
   return param;
 }
 
@@ -209,7 +209,9 @@ LONG UiPlugin::DocumentPropertySheets(HWND owner, std::vector<BYTE>* devmode, DW
   if (own == nullptr || core_.DevmodeSize() != devmode->size()) return ERR_CPSUI_INVALID_PDATA;
   const std::vector<BYTE> saved(reinterpret_cast<BYTE*>(own), reinterpret_cast<BYTE*>(own) + core_.DevmodeSize());
   std::memcpy(own, devmode->data(), devmode->size());
-  SheetContext context{object_, SheetParam(own, reinterpret_cast<BYTE*>(own) + (PluginPart(*devmode) - devmode->data())),
+  SheetContext context{object_,
+                       SheetParam(own, reinterpret_cast<BYTE*>(own) + (PluginPart(*devmode) - devmode->data()),
+                                  DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
                        true, {}};
   DWORD sheetResult = CPSUI_CANCEL;
   const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
@@ -221,7 +223,17 @@ LONG UiPlugin::DocumentPropertySheets(HWND owner, std::vector<BYTE>* devmode, DW
 }
 
 LONG UiPlugin::DevicePropertySheets(HWND owner, DWORD* result) {
-  SheetContext context{object_, SheetParam(nullptr, nullptr), false, {}};
+  // The printer's settings are the administrator's: a user who cannot open
+  // the printer for that sees them without changing them.
+  DWORD flags = DPS_NOPERMISSION;
+  SheetParam(nullptr, nullptr, 0);  // reads the printer's name
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE probe = nullptr;
+  if (!printerName_.empty() && OpenPrinterW(printerName_.data(), &probe, &all)) {
+    ClosePrinter(probe);
+    flags = 0;
+  }
+  SheetContext context{object_, SheetParam(nullptr, nullptr, flags), false, {}};
   DWORD sheetResult = CPSUI_CANCEL;
   const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
   if (result != nullptr) *result = sheetResult;

@@ -225,4 +225,37 @@ TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
     EXPECT_NE(header.find(line), std::string::npos) << line << " in\n" << header;
 }
 
+// The printer properties: the configuration tab of the layout's device
+// sheet; what the administrator sets there is the printer's from then on.
+TEST_F(PrinterSheets, PrinterPropertiesShowTheConfigurationAndKeepWhatIsSet) {
+  current_ = this;
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name_.data(), &admin, &all));
+  auto open = [&](std::function<void(HWND)> user) {
+    user_ = std::move(user);
+    SetTimer(nullptr, 0, 10, &PrinterSheets::Tick);
+    return PrinterProperties(nullptr, admin);
+  };
+  std::vector<std::u16string> tabs;
+  EXPECT_TRUE(open([&](HWND sheet) {
+    HWND tab = PropSheet_GetTabControl(sheet);
+    for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) tabs.push_back(TabText(tab, i));
+    HWND page = CurrentPage(sheet);
+    EXPECT_EQ(ui::TextOf(GetDlgItem(page, 1501)), u"Tray 1 and Tray 2");
+    EXPECT_TRUE(ui::PickItem(GetDlgItem(page, 1501), u"Tray 1, Tray 2 and Tray 3"));
+    ui::Pump();
+    qvtest::Screenshot(sheet, "p7410-printer-properties.png");
+    ui::Click(GetDlgItem(sheet, IDOK));
+  }));
+  EXPECT_EQ(tabs, (std::vector<std::u16string>{u"Configuration"}));
+  std::u16string shown;
+  EXPECT_TRUE(open([&](HWND sheet) {
+    shown = ui::TextOf(GetDlgItem(CurrentPage(sheet), 1501));
+    ui::Click(GetDlgItem(sheet, IDCANCEL));
+  }));
+  EXPECT_EQ(shown, u"Tray 1, Tray 2 and Tray 3");
+  ClosePrinter(admin);
+}
+
 }  // namespace

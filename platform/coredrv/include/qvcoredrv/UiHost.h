@@ -79,7 +79,8 @@ class UiPlugin {
  private:
   UiPlugin(HMODULE module, HANDLE printer, CoreDriverInstance& core);
   bool Start(std::string* error);
-  OEMUIPSPARAM SheetParam(DEVMODEW* devmode, PVOID part);
+  // `flags`: the sheet request's (OEMUIPSPARAM's dwFlags).
+  OEMUIPSPARAM SheetParam(DEVMODEW* devmode, PVOID part, DWORD flags);
 
   HMODULE module_ = nullptr;
   HANDLE printer_ = nullptr;
