@@ -267,4 +267,18 @@ TEST_F(DisplaysOnP7410, TheSheetAnswersItsProtocolAndGivesBackOnlyItsOwnCom) {
   CoUninitialize();
 }
 
+// The plug-in's own sheet over entries that make no page: it starts on its
+// first page whatever name is asked for, and still runs.
+TEST_F(DisplaysOnP7410, ASheetWithoutPagesStartsAtItsFirstPage) {
+  Kzpf::CDspPropSheet sheet(&session(), &data(), "DLG_D002_SecurePrint", true);
+  sheet.CreatePages();
+  EXPECT_TRUE(sheet.Pages().empty()) << "its entries are controls, not pages";
+  sheet.SelectStartPage("EDT_D002_SecurePrintUserID");
+  EXPECT_EQ(sheet.StartPage(), 0u);
+  sheet.SelectStartPage("CTAB_C999_NotThere");
+  EXPECT_EQ(sheet.StartPage(), 0u);
+  EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return sheet.Open(); }),
+            IDCANCEL);
+}
+
 }  // namespace
