@@ -17,6 +17,7 @@ struct SheetContext {
   IPrintOemUI2* object;
   OEMUIPSPARAM param;
   bool document;
+  std::u16string title;
 };
 
 // The core driver's sheet function as the common property-sheet UI calls
@@ -31,6 +32,13 @@ LONG CALLBACK SheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam) {
   const HRESULT hr = context->document ? context->object->DocumentPropertySheets(info, lParam)
                                        : context->object->DevicePropertySheets(info, lParam);
   info->lParamInit = saved;
+  // The sheet is the core driver's: its caption names the printer, whatever
+  // the plug-in called its part.
+  if (info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER && lParam != 0) {
+    context->title = std::u16string(context->param.pPrinterName != nullptr ? context->param.pPrinterName : u"") +
+                     (context->document ? u" Printing Preferences" : u" Properties");
+    reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam)->pTitle = context->title.data();
+  }
   return static_cast<LONG>(hr);
 }
 
@@ -116,11 +124,16 @@ BYTE* UiPlugin::PluginPart(std::vector<BYTE>& devmode) const {
 std::vector<BYTE> UiPlugin::DefaultDevmode(std::u16string_view deviceName, HRESULT* hr) {
   std::vector<BYTE> devmode = MakeDefaultDevmode(*core_.Data(), deviceName, privateSize_);
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  // What goes in is the core driver's own DEVMODE, without the plug-in's
+  // part: the plug-in builds its default over a copy with its part appended,
+  // and a part already inside would take the writes in its place.
+  std::vector<BYTE> core(devmode.begin(), devmode.end() - privateSize_);
+  reinterpret_cast<DEVMODEW*>(core.data())->dmDriverExtra = static_cast<WORD>(dm->dmDriverExtra - privateSize_);
   OEMDMPARAM param{};
   param.cbSize = sizeof(param);
   param.hPrinter = printer_;
   param.hModule = module_;
-  param.pPublicDMIn = dm;
+  param.pPublicDMIn = reinterpret_cast<DEVMODEW*>(core.data());
   param.pPublicDMOut = dm;
   param.pOEMDMOut = PluginPart(devmode);
   param.cbBufSize = privateSize_;
@@ -165,7 +178,7 @@ std::vector<BYTE> UiPlugin::MergedDevmode(std::u16string_view deviceName, const 
   return devmode;
 }
 
-OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part) {
+OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part, DWORD flags) {
   if (printerName_.empty()) {
     DWORD needed = 0;
     GetPrinterW(printer_, 2, nullptr, 0, &needed);
@@ -183,24 +196,44 @@ OEMUIPSPARAM UiPlugin::SheetParam(DEVMODEW* devmode, PVOID part) {
   param.hModule = module_;
   param.pPublicDM = devmode;
   param.pOEMDM = part;
-  param.dwFlags = OEMUI_UPDATE_PERMISSION;
+  param.dwFlags = flags;
   return param;
 }
 
 LONG UiPlugin::DocumentPropertySheets(HWND owner, std::vector<BYTE>* devmode, DWORD* result) {
   if (devmode == nullptr || PluginPart(*devmode) == nullptr) return ERR_CPSUI_INVALID_PDATA;
-  // The sheet works on a copy: a cancelled sheet leaves the caller's bytes.
-  std::vector<BYTE> working = *devmode;
-  SheetContext context{object_, SheetParam(reinterpret_cast<DEVMODEW*>(working.data()), PluginPart(working)), true};
+  // The core driver's helper and UI callback work on the core driver's own
+  // DEVMODE, so the sheet shows that one: the caller's bytes go in, and come
+  // back only when the user takes the settings.
+  DEVMODEW* own = core_.Devmode();
+  if (own == nullptr || core_.DevmodeSize() != devmode->size()) return ERR_CPSUI_INVALID_PDATA;
+  const std::vector<BYTE> saved(reinterpret_cast<BYTE*>(own), reinterpret_cast<BYTE*>(own) + core_.DevmodeSize());
+  std::memcpy(own, devmode->data(), devmode->size());
+  SheetContext context{object_,
+                       SheetParam(own, reinterpret_cast<BYTE*>(own) + (PluginPart(*devmode) - devmode->data()),
+                                  DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
+                       true, {}};
   DWORD sheetResult = CPSUI_CANCEL;
   const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
   if (result != nullptr) *result = sheetResult;
-  if (answer >= 0 && sheetResult == CPSUI_OK) *devmode = std::move(working);
+  if (answer >= 0 && sheetResult == CPSUI_OK)
+    devmode->assign(reinterpret_cast<BYTE*>(own), reinterpret_cast<BYTE*>(own) + core_.DevmodeSize());
+  std::memcpy(own, saved.data(), saved.size());
   return answer;
 }
 
 LONG UiPlugin::DevicePropertySheets(HWND owner, DWORD* result) {
-  SheetContext context{object_, SheetParam(nullptr, nullptr), false};
+  // The printer's settings are the administrator's: a user who cannot open
+  // the printer for that sees them without changing them.
+  DWORD flags = DPS_NOPERMISSION;
+  SheetParam(nullptr, nullptr, 0);  // reads the printer's name
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE probe = nullptr;
+  if (!printerName_.empty() && OpenPrinterW(printerName_.data(), &probe, &all)) {
+    ClosePrinter(probe);
+    flags = 0;
+  }
+  SheetContext context{object_, SheetParam(nullptr, nullptr, flags), false, {}};
   DWORD sheetResult = CPSUI_CANCEL;
   const LONG answer = CommonPropertySheetUIW(owner, SheetCallback, reinterpret_cast<LPARAM>(&context), &sheetResult);
   if (result != nullptr) *result = sheetResult;

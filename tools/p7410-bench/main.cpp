@@ -2,7 +2,9 @@
 // driver into a temporary machine, then loads the queue's description through
 // the driver's loader again and again: with the cache file removed before
 // each load (a fresh parse) and with it in place (a cached load). Prints the
-// median time of each and their ratio.
+// median time of each and their ratio. With --preferences it times the
+// printing preferences instead: from the print system's call to the sheet's
+// first paint, and each tab's first showing.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,9 @@
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "qvplat/machine.h"
+#include "qvplat/windows.h"
+#include "win/commctrl.h"
+#include "win/prsht.h"
 #include "win/winspool.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kModules[] = {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"};
+constexpr const char* kModules[] = {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so", "kzdrvui.so"};
 
 fs::path ProgramDir() {
   std::error_code ec;
@@ -94,19 +99,115 @@ int Run(int rounds) {
   return 0;
 }
 
+// The sheet's timings: taken on its own thread by a timer of its message
+// loop, which ticks once the sheet shows.
+struct SheetTimes {
+  Clock::time_point start;
+  double firstPaint = -1;
+  std::vector<std::pair<std::u16string, double>> tabs;
+};
+SheetTimes* g_times = nullptr;
+
+void CALLBACK TimeSheet(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND sheet = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
+  if (sheet == nullptr || g_times == nullptr) return;
+  KillTimer(nullptr, id);
+  UpdateWindow(sheet);
+  g_times->firstPaint = std::chrono::duration<double, std::milli>(Clock::now() - g_times->start).count();
+  HWND tab = PropSheet_GetTabControl(sheet);
+  const int count = TabCtrl_GetItemCount(tab);
+  for (int i = 1; i < count; ++i) {
+    const auto shown = Clock::now();
+    PropSheet_SetCurSel(sheet, nullptr, i);
+    UpdateWindow(sheet);
+    qvplat::PumpMessages();
+    WCHAR text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 128;
+    SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    g_times->tabs.push_back({text, std::chrono::duration<double, std::milli>(Clock::now() - shown).count()});
+  }
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+}
+
+int RunPreferences(int rounds) {
+  const fs::path machine = qvplat::CreateFreshMachine("p7410-bench");
+  if (machine.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
+  struct Remove {
+    fs::path root;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  } remove{machine};
+  qvdrvinst::InstallOptions options;
+  options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
+  std::error_code ec;
+  for (const char* module : kModules)
+    if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / module);
+  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
+  std::u16string name = installed.printerName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) throw std::runtime_error("cannot open the installed queue");
+  InitCommonControls();
+  const LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+  if (size <= 0) throw std::runtime_error("the driver does not size its DEVMODE");
+  std::vector<BYTE> in(static_cast<size_t>(size)), out(static_cast<size_t>(size));
+  DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr, DM_OUT_BUFFER);
+  std::vector<double> paints;
+  std::vector<std::vector<double>> perTab;
+  std::vector<std::u16string> tabNames;
+  // The first round warms the caches the print system keeps; it is not counted.
+  for (int round = 0; round <= rounds; ++round) {
+    SheetTimes times;
+    g_times = &times;
+    times.start = Clock::now();
+    SetTimer(nullptr, 0, 1, TimeSheet);
+    DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                        reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    g_times = nullptr;
+    if (times.firstPaint < 0) throw std::runtime_error("the printing preferences did not show");
+    if (round == 0) continue;
+    paints.push_back(times.firstPaint);
+    perTab.resize(times.tabs.size());
+    tabNames.resize(times.tabs.size());
+    for (size_t i = 0; i < times.tabs.size(); ++i) {
+      tabNames[i] = times.tabs[i].first;
+      perTab[i].push_back(times.tabs[i].second);
+    }
+  }
+  ClosePrinter(printer);
+  std::printf("printing preferences, first paint: %8.3f ms (median of %d)\n", Median(paints), rounds);
+  for (size_t i = 0; i < perTab.size(); ++i)
+    std::printf("  tab %-28s %8.3f ms\n", ("\"" + qvplat::ToUtf8(tabNames[i]) + "\" first shown:").c_str(), Median(perTab[i]));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 50;
+  bool preferences = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::printf(
-          "usage: p7410-bench [--rounds N]\n\n"
+          "usage: p7410-bench [--rounds N] [--preferences]\n\n"
           "Installs the P7410 driver into a temporary machine and times loads of its\n"
           "queue's description: fresh parses (the cache file removed first) against\n"
-          "cached loads, in this one process. Prints the median of each and the ratio.\n");
+          "cached loads, in this one process. Prints the median of each and the ratio.\n"
+          "With --preferences it times the queue's printing preferences instead: from\n"
+          "the DocumentPropertiesW call to the sheet's first paint, and each further\n"
+          "tab's first showing (the sheet closed with Cancel each round).\n");
       return 0;
+    }
+    if (arg == "--preferences") {
+      preferences = true;
+      continue;
     }
     if (arg == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
       rounds = std::atoi(argv[++i]);
@@ -116,7 +217,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    return Run(rounds);
+    return preferences ? RunPreferences(rounds) : Run(rounds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "p7410-bench: %s\n", e.what());
     return 1;

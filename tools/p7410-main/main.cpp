@@ -10,7 +10,9 @@
 // machine instead (one that qvdrvinst made), as it is. --set FEATURE=OPTION
 // first changes the queue's default settings through the data manager and
 // the printer's rules, printing what each change showed and moved, and
-// stores them. Given a description
+// stores them. --preferences opens the queue's printing preferences (on the
+// X display when there is one, else it writes a picture of every tab) and
+// stores what the user took there as --set does. Given a description
 // file, it parses and compiles that file instead, on a fresh machine on which
 // the file's folder is linked below the printer-driver folder, so the
 // framework reads the files under Windows paths as it reads a driver's
@@ -42,7 +44,11 @@
 #include "PrintDemo.h"
 #include "PrintDocument.h"
 #include "SettingsListing.h"
+#include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
+#include "qvplat/windows.h"
+#include "win/commctrl.h"
+#include "win/prsht.h"
 #include "win/winspool.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +61,7 @@ constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
   out << "usage: p7410-main [--help] [--machine DIR] [--all] [--set FEATURE=OPTION]... [--print]\n"
+         "                  [--preferences [--shots DIR]]\n"
          "                  [--print-document [--job-file FILE]] [DESCRIPTION-FILE]\n"
          "\n"
          "Lists the settings of the P7410 printer queue as the driver's dialogs show them.\n"
@@ -84,6 +91,14 @@ void PrintUsage(std::ostream& out) {
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
          "                    that includes it.\n"
+         "  --preferences     open the queue's printing preferences, as the printers folder\n"
+         "                    does: on the X display (the machine setting xdisplay, else\n"
+         "                    DISPLAY) for a person to use; what OK takes is stored as\n"
+         "                    --set stores it and the settings are listed. Without a\n"
+         "                    display a picture of every tab is written (PNG) and the\n"
+         "                    sheet is closed with Cancel.\n"
+         "  --shots DIR       the folder of those pictures (default: preferences in the\n"
+         "                    machine folder).\n"
          "  --print           print the demo document through the rendering plug-in, the\n"
          "                    spooler, the language monitor and the TCP/IP port to a\n"
          "                    simulated P7410\n"
@@ -285,8 +300,84 @@ class MachineJobLock {
 // its description read through the driver's loader and its settings listed.
 // With `printTo` given, the queue prints the demo document into that job
 // file (empty: the machine's C:\p7410-demo.prn) instead of being listed.
+struct PreferencesRun {
+  bool open = false;
+  fs::path shots;  // empty: the machine's preferences folder
+};
+
+// The pictures of the sheet's tabs when no display shows it: each tab chosen
+// in turn and written, then the sheet closed with Cancel.
+struct SheetShots {
+  fs::path folder;
+  std::vector<fs::path> written;
+  std::string error;
+};
+SheetShots* g_shots = nullptr;
+
+void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND sheet = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
+  if (sheet == nullptr || g_shots == nullptr) return;
+  KillTimer(nullptr, id);
+  const int count = TabCtrl_GetItemCount(PropSheet_GetTabControl(sheet));
+  for (int i = 0; i < count; ++i) {
+    PropSheet_SetCurSel(sheet, nullptr, i);
+    qvplat::PumpMessages();
+    const fs::path file = g_shots->folder / ("p7410-preferences-" + std::to_string(i + 1) + ".png");
+    if (qvplat::WriteWindowPng(sheet, file.string())) g_shots->written.push_back(file);
+    else if (g_shots->error.empty()) g_shots->error = file.string() + " cannot be written (error " +
+                                                       std::to_string(GetLastError()) + ")";
+  }
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+}
+
+// The queue's printing preferences over its DEVMODE: true when the user took
+// settings (then in `devmode`).
+bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun& run, std::vector<BYTE>& devmode,
+                     std::ostream& out) {
+  const LONG size = DocumentPropertiesW(nullptr, printer, queue.data(), nullptr, nullptr, 0);
+  if (size <= 0) throw std::runtime_error("the driver does not size the queue's DEVMODE");
+  std::vector<BYTE> in = qvcoredrv::QueueDevmode(printer);
+  if (in.size() != static_cast<size_t>(size)) {
+    in.assign(static_cast<size_t>(size), 0);
+    if (DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
+                            DM_OUT_BUFFER) != IDOK)
+      throw std::runtime_error("the driver makes no DEVMODE for the queue");
+  }
+  devmode.assign(static_cast<size_t>(size), 0);
+  std::string why;
+  const bool shown = !qvplat::DisplayInUse(&why).empty();
+  SheetShots shots;
+  if (!shown) {
+    shots.folder = run.shots.empty() ? qvplat::MachineRoot() / "preferences" : run.shots;
+    std::error_code ec;
+    fs::create_directories(shots.folder, ec);
+    if (ec) throw std::runtime_error("the folder " + shots.folder.string() + " cannot be made: " + ec.message());
+    g_shots = &shots;
+    SetTimer(nullptr, 0, 20, ShootSheet);
+  }
+  const LONG answer = DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<DEVMODEW*>(devmode.data()),
+                                          reinterpret_cast<DEVMODEW*>(in.data()),
+                                          DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  g_shots = nullptr;
+  if (answer < 0) throw std::runtime_error("the printing preferences cannot be opened (error " +
+                                           std::to_string(GetLastError()) + ")");
+  if (!shown) {
+    if (!shots.error.empty()) throw std::runtime_error(shots.error);
+    out << "No X display (" << (why.empty() ? "neither the machine setting xdisplay nor DISPLAY names one" : why)
+        << "): the printing preferences' " << shots.written.size() << " tabs are pictured in "
+        << shots.folder.string() << "\n";
+    for (const fs::path& file : shots.written) out << "  " << file.filename().string() << "\n";
+    return false;
+  }
+  out << (answer == IDOK ? "The printing preferences were closed with OK: their settings are stored.\n"
+                         : "The printing preferences were cancelled: nothing changed.\n");
+  return answer == IDOK;
+}
+
 int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410main::SettingChange>& changes,
-                 const std::optional<fs::path>& printTo = std::nullopt) {
+                 const std::optional<fs::path>& printTo = std::nullopt, const PreferencesRun& preferences = {}) {
   std::error_code ec;
   const bool named = !machineDir.empty();
   if (named) {
@@ -330,6 +421,17 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
     throw std::runtime_error("the installed description " + qvplat::ToUtf8(description->GetSourcePath()) + ": " +
                              LostFeatures(installed));
 
+  if (preferences.open) {
+    std::vector<BYTE> taken;
+    if (OpenPreferences(printer.get(), queue, preferences, taken, std::cout)) {
+      if (const DWORD error = qvcoredrv::StoreQueueDevmode(printer.get(), reinterpret_cast<DEVMODEW*>(taken.data()));
+          error != 0)
+        throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(error) + ")");
+      // As --set stores them: the printer's and the document defaults'
+      // settings from the DEVMODE taken.
+      p7410main::ChangeQueueSettings(printer.get(), description, {}, std::cout);
+    }
+  }
   if (!changes.empty()) {
     try {
       p7410main::ChangeQueueSettings(printer.get(), description, changes, std::cout);
@@ -423,6 +525,7 @@ int main(int argc, char** argv) {
   bool print = false;
   fs::path jobFile;
   std::vector<p7410main::SettingChange> changes;
+  PreferencesRun preferences;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -435,6 +538,18 @@ int main(int argc, char** argv) {
     }
     if (arg == "--print") {
       print = true;
+      continue;
+    }
+    if (arg == "--preferences") {
+      preferences.open = true;
+      continue;
+    }
+    if (arg == "--shots") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        std::cerr << "p7410-main: --shots needs a folder\n";
+        return kExitUsage;
+      }
+      preferences.shots = fs::path(args[++i]);
       continue;
     }
     if (arg == "--print-document") {
@@ -498,6 +613,15 @@ int main(int argc, char** argv) {
                  "--set are for the installed queue\n";
     return kExitUsage;
   }
+  if (!preferences.shots.empty() && !preferences.open) {
+    std::cerr << "p7410-main: --shots names the pictures' folder of --preferences\n";
+    return kExitUsage;
+  }
+  if (preferences.open && (!descriptionFile.empty() || printDocument)) {
+    std::cerr << "p7410-main: --preferences opens the installed queue's sheet; it takes no description file or "
+                 "--print-document\n";
+    return kExitUsage;
+  }
   if (!jobFile.empty() && !printDocument) {
     std::cerr << "p7410-main: --job-file names the job file of --print-document\n";
     return kExitUsage;
@@ -511,7 +635,8 @@ int main(int argc, char** argv) {
       }
       return RunInstalled(machineDir, false, {}, jobFile);
     }
-    return descriptionFile.empty() ? RunInstalled(machineDir, all, changes) : Run(descriptionFile);
+    return descriptionFile.empty() ? RunInstalled(machineDir, all, changes, std::nullopt, preferences)
+                                   : Run(descriptionFile);
   } catch (const std::exception& e) {
     std::cerr << "p7410-main: " << Printable(e.what()) << "\n";
     return kExitLoadError;

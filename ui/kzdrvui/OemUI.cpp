@@ -331,20 +331,54 @@ HRESULT IOemUI::DocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   return qvplat::GuardedHr("IOemUI::DocumentPropertySheets", [&]() -> HRESULT {
     CHostScope scope(&host_);
     const CallTrace trace("IOemUI::DocumentPropertySheets");
-    (void)info;
-    (void)lParam;
-    // The plug-in's pages are not made yet: the core driver's own stay.
-    const HRESULT hr = 0;
+    const HRESULT hr = SheetRequest(info, lParam, kSessionDocumentProperties);
     trace.Result(hr);
     return hr;
   });
 }
 
-HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) {
+HRESULT IOemUI::DevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   return qvplat::GuardedHr("IOemUI::DevicePropertySheets", [&]() -> HRESULT {
     CHostScope scope(&host_);
-    return 0;
+    return SheetRequest(info, lParam, kSessionDeviceProperties);
   });
+}
+
+HRESULT IOemUI::SheetRequest(PPROPSHEETUI_INFO info, LPARAM lParam, int kind) {
+  if (info == nullptr || info->Version != PROPSHEETUI_INFO_VERSION) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::unique_ptr<CPropSheet>& sheet = kind == kSessionDocumentProperties ? documentSheet_ : deviceSheet_;
+  if (info->Reason == PROPSHEETUI_REASON_INIT) {
+    auto* param = reinterpret_cast<OEMUIPSPARAM*>(info->lParamInit);
+    if (param == nullptr || param->hPrinter == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return static_cast<HRESULT>(-1);
+    }
+    EnsureDescription(param->hPrinter);
+    if (description_ == nullptr) {
+      SetLastError(ERROR_INVALID_DATA);
+      return static_cast<HRESULT>(-1);
+    }
+    manager_.SetPrinterHandle(param->hPrinter);
+    manager_.SetPublicDevmode(kind == kSessionDocumentProperties ? param->pPublicDM : nullptr);
+    InitFramework(kind == kSessionDocumentProperties ? param->pOEMDM : nullptr);
+    ConnectDataMgr();
+    if (kind == kSessionDocumentProperties)
+      sheet = std::make_unique<CDocumentPropSheet>(info->hComPropSheet, param, info->pfnComPropSheet, &data_);
+    else
+      sheet = std::make_unique<CDevicePropSheet>(info->hComPropSheet, param, info->pfnComPropSheet, &data_);
+  }
+  if (sheet == nullptr) return 0;
+  const LONG result = sheet->Callback(info, lParam);
+  if (info->Reason == PROPSHEETUI_REASON_DESTROY) {
+    // The core driver's parameter block and DEVMODE end with the sheet.
+    sheet.reset();
+    manager_.SetPublicDevmode(nullptr);
+    manager_.SetPrinterHandle(nullptr);
+  }
+  return static_cast<HRESULT>(result);
 }
 
 // ---- Capabilities, upgrade and printer events --------------------------------------------------

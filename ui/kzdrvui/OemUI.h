@@ -20,6 +20,7 @@
 #include "DeviceModelMgr.h"
 #include "HostFlag.h"
 #include "LayoutHandler.h"
+#include "PropSheet.h"
 #include "ResourceHandler.h"
 #include "win/printoemui.h"
 
@@ -87,6 +88,8 @@ class IOemUI final : public IPrintOemUI2 {
   void ConnectDataMgr();
 
   HRESULT DevModeRequest(DWORD mode, POEMDMPARAM param);
+  // One reason of a document (1) or device (2) property sheet.
+  HRESULT SheetRequest(PPROPSHEETUI_INFO info, LPARAM lParam, int kind);
   HRESULT InitializePrinter(HANDLE printer);
   void RefreshCapabilities(HANDLE printer);
   HRESULT CopyDecision(LPBYTE attributeInfo);
@@ -103,6 +106,9 @@ class IOemUI final : public IPrintOemUI2 {
   std::unique_ptr<Kzpf::CResourceHandler> resources_;
   // Borrows the four above: declared after them, so it goes first.
   Kzpf::CDataMgr data_;
+  // Borrow the data manager: declared after it, so they go first.
+  std::unique_ptr<Kzpf::CPropSheet> documentSheet_;
+  std::unique_ptr<Kzpf::CPropSheet> deviceSheet_;
   bool hostIsPostScript_ = false;
   int host_ = Kzpf::kHostUnknown;
 };

@@ -56,6 +56,8 @@ class CSystemUIInfo {
   void SetOwner(HWND owner) { owner_ = owner; }
   const std::u16string& PrinterName() const { return printerName_; }
   bool MayChange() const { return permission_; }
+  // Session start takes the right away when the settings cannot stand.
+  void SetMayChange(bool allowed) { permission_ = allowed; }
   int SessionKind() const { return sessionKind_; }
   HANDLE ComPropSheet() const { return comPropSheet_; }
   OEMUIPSPARAM* SheetParam() const { return param_; }

@@ -78,6 +78,29 @@ TEST_F(StorageValues, SecretsAreStoredScrambledAndReadInClear) {
   EXPECT_EQ(Read(again, "Passcode"), "s3cret");
 }
 
+// An application's temporary document-property file and a favourite keep
+// a secret as they keep it in the printer's data: never as typed.
+TEST_F(StorageValues, SecretsAreScrambledInDocumentPropertyFilesAndFavourites) {
+  CPreservation_NonDev storage;
+  Bind(storage, Value("Passcode", "OEMDM", "STR(33)", "\"\"", "  *Security: Encrypt\n"));
+  ASSERT_EQ(storage.UpdateFeature(nullptr, "Passcode", "s3cret"), S_OK);
+  const std::u16string file = qvplat::TempDir() + u"\\kzsecret.tmp";
+  storage.SetProperty(u"DocPropFileName", file);
+  ASSERT_TRUE(storage.SaveAllFeatures(printer(), kTargetDocPropFile));
+  WCHAR kept[128] = {};
+  GetPrivateProfileStringW(kNonDevSection, WideToHex(u"Passcode").c_str(), u"", kept, 128, file.c_str());
+  ASSERT_NE(std::u16string(kept), u"");
+  EXPECT_NE(HexToWide(kept), u"s3cret");
+  EXPECT_EQ(DecodeScrambledText(WideToUtf8(HexToWide(kept))), "s3cret");
+
+  storage.SetProperty(u"SettingName", u"Night shift");
+  ASSERT_TRUE(storage.SaveAllFeatures(printer(), kTargetFavorite));
+  const std::u16string favourite = UserString(GetFavoriteSubKey(u"Night shift"), u"Passcode");
+  ASSERT_NE(favourite, u"");
+  EXPECT_NE(favourite, u"s3cret");
+  EXPECT_EQ(DecodeScrambledText(WideToUtf8(favourite)), "s3cret");
+}
+
 TEST_F(StorageValues, TheDocumentPropertyFileIsReadOnlyInTheUsersTemporaryFolder) {
   CPreservation_NonDev storage;
   Bind(storage, Value("Count", "OEMDM", "DWORD", "5") + Value("Bytes", "OEMDM", "BYTE(2)", "0000"));

@@ -57,8 +57,13 @@ LONG DocumentProperties(HWND owner, HANDLE printer, const DEVMODEW* in, DEVMODEW
   if (mode == 0) return static_cast<LONG>(devmode.size());
   LONG answer = IDOK;
   if ((mode & DM_IN_PROMPT) != 0) {
+    // The sheet's core driver works on the DEVMODE it shows.
+    qvcoredrv::CoreDriverInstance shown(driver.dataFile, devmode);
+    if (!shown.Ok()) return Failed(ERROR_INVALID_DATA);
+    std::unique_ptr<qvcoredrv::UiPlugin> sheetPlugin = qvcoredrv::UiPlugin::Load(printer, shown, &error);
+    if (sheetPlugin == nullptr) return Failed(ERROR_UNKNOWN_PRINTER_DRIVER);
     DWORD result = CPSUI_CANCEL;
-    const LONG sheet = plugin->DocumentPropertySheets(owner, &devmode, &result);
+    const LONG sheet = sheetPlugin->DocumentPropertySheets(owner, &devmode, &result);
     if (sheet < 0) return Failed(ERROR_CANCELLED);
     answer = result == CPSUI_OK ? IDOK : IDCANCEL;
   }

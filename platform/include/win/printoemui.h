@@ -36,7 +36,10 @@ typedef struct _OEMUIPSPARAM {
 static_assert(sizeof(OEMUIPSPARAM) == 88);
 static_assert(offsetof(OEMUIPSPARAM, pPublicDM) == 48 && offsetof(OEMUIPSPARAM, dwFlags) == 72);
 
-// dwFlags of OEMUIPSPARAM and OEMCUIPPARAM: the user may change the printer.
+// dwFlags of OEMUIPSPARAM: the flags of the sheet's request (the mode of the
+// document properties, DM_*; for printer properties DPS_NOPERMISSION when
+// the user may not change the printer). dwFlags of OEMCUIPPARAM: these two.
+#define DPS_NOPERMISSION 0x0001u
 #define OEMUI_UPDATE_PERMISSION 0x0001u
 #define OEMUI_DOCPROP_APPLICATION 0x0002u
 

@@ -546,6 +546,22 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
 }
 
+// Without a display the printing preferences are pictured, tab by tab, in
+// the folder named, and closed with Cancel: nothing changes.
+TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTab) {
+  const fs::path shots = root() / "shots";
+  RunResult run = Run("--preferences --shots " + Quoted(shots.string()), "env -u DISPLAY");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("tabs are pictured in " + shots.string()), std::string::npos) << run.out;
+  for (int tab = 1; tab <= 4; ++tab) {
+    const fs::path file = shots / ("p7410-preferences-" + std::to_string(tab) + ".png");
+    EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
+  }
+  EXPECT_FALSE(fs::exists(shots / "p7410-preferences-5.png"));
+  EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";
+}
+
 // A DEVMODE saved with the queue that the core driver or the plug-ins do not
 // take as it is (another driver's, a damaged settings block) is passed over
 // for the driver's default, the listing says so, and the saved one stays.

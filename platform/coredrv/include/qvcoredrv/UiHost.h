@@ -60,8 +60,10 @@ class UiPlugin {
   std::vector<BYTE> MergedDevmode(std::u16string_view deviceName, const DEVMODEW* in, HRESULT* hr = nullptr);
 
   // The document property sheet over `devmode` (a DEVMODE this core driver
-  // made; changed in place when the user takes the settings). The sheet's
-  // result: CPSUI_OK, CPSUI_CANCEL, or an ERR_CPSUI_* code.
+  // made; changed in place when the user takes the settings). The sheet runs
+  // on the core driver instance's own DEVMODE, which must be of the same
+  // size (an instance over a copy of it), and is given back as it was. The
+  // sheet's result: CPSUI_OK, CPSUI_CANCEL, or an ERR_CPSUI_* code.
   LONG DocumentPropertySheets(HWND owner, std::vector<BYTE>* devmode, DWORD* result);
   LONG DevicePropertySheets(HWND owner, DWORD* result);
 
@@ -77,7 +79,8 @@ class UiPlugin {
  private:
   UiPlugin(HMODULE module, HANDLE printer, CoreDriverInstance& core);
   bool Start(std::string* error);
-  OEMUIPSPARAM SheetParam(DEVMODEW* devmode, PVOID part);
+  // `flags`: the sheet request's (OEMUIPSPARAM's dwFlags).
+  OEMUIPSPARAM SheetParam(DEVMODEW* devmode, PVOID part, DWORD flags);
 
   HMODULE module_ = nullptr;
   HANDLE printer_ = nullptr;

@@ -1,0 +1,34 @@
+// The display creator: a layout name becomes the object that shows it. A
+// name of a class of its own gets that class; any other gets the plain class
+// its layout type asks for (tab 1, dialog 2, property sheet 3, child page 4);
+// a name of another type, or one the layout does not hold, gets none. Names
+// are compared byte for byte.
+//
+// The named tab and dialog classes of the model's screens come with their
+// own code; until then their names take the plain class of their type.
+// Nothing here throws: a name the layout does not know is null, so a sheet
+// shows the pages it could make.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "DataMgr.h"
+#include "DspSession.h"
+#include "DspTab.h"
+
+namespace Kzpf {
+
+class CDspCreator {
+ public:
+  virtual ~CDspCreator() = default;
+  // A tab of the document or device property sheet, or null.
+  std::unique_ptr<CDspTab> CreateTab(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name);
+  // A dialog, or a property sheet with its pages made; null.
+  std::unique_ptr<CDspDlg> CreateDlg(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name);
+  // A page of the plug-in's own property sheets, or null.
+  std::unique_ptr<CDspPropPage> CreateChildTab(CDspSession& session, IDataMgr& data, bool mayChange,
+                                               const std::string& name);
+};
+
+}  // namespace Kzpf

@@ -1,0 +1,77 @@
+#include "DspSession.h"
+
+#include "CtrlBase.h"
+#include "DspCreator.h"
+#include "Menu.h"
+#include "UICommand.h"
+
+namespace Kzpf {
+
+CDspSession::CDspSession(CSystemUIInfo& system)
+    : CControlUIState(system.Printer(), system.MayChange(), system.SessionKind()), system_(system) {
+  SetServices(this);
+}
+
+void CDspSession::WithdrawChangePermission() {
+  system_.SetMayChange(false);
+  SetChangePermission(false);
+}
+
+bool CDspSession::GetHelpFilePath(std::u16string& path) const { return system_.GetHelpFilePath(&path); }
+
+const StringList& CDspSession::SheetTabs(IDataMgr& data) {
+  if (!sheetTabs_) {
+    StringList tabs, device;
+    data.EnumTabs("DOCPROP", tabs);
+    data.EnumTabs("DEVPROP", device);
+    tabs.splice(tabs.end(), device);
+    sheetTabs_ = std::move(tabs);
+  }
+  return *sheetTabs_;
+}
+
+INT_PTR CDspSession::OpenDialog(IDataMgr& data, const std::string& dialogName, HWND parent, HWND controlWindow) {
+  CDspCreator creator;
+  std::unique_ptr<CDspDlg> dialog = creator.CreateDlg(*this, data, HasChangePermission(), dialogName);
+  if (dialog == nullptr) return 0;
+  dialog->SetParentWindow(parent);
+  if (auto* sheet = dynamic_cast<CDspPropSheet*>(dialog.get())) {
+    std::string feature;
+    data.GetLayoutFeature(dialogName, feature);
+    CUICmd_OpenPropSheet command(sheet, data, feature);
+    return command.Execute();
+  }
+  if (dialogName == "DLG_D002_SecurePrint" || dialogName == "DLG_D003_SamplePrint" ||
+      dialogName == "DLG_D047_CreateBackgroundForm") {
+    CUICmd_OpenDlg_JobType command(dialog.get(), data, dialogName);
+    return command.Execute();
+  }
+  if (dialogName == "DLG_D052_CustomForm" || dialogName == "DLG_D007_AdvancedPaperSelection") {
+    CUICmd_OpenDlg_CustomPaperSize command(dialog.get(), data, controlWindow);
+    return command.Execute();
+  }
+  CUICmd_OpenDlg command(dialog.get(), data);
+  return command.Execute();
+}
+
+bool CDspSession::ResetDefaults(IDataMgr& data, DefaultsScope scope, const std::string& displayName) {
+  switch (scope) {
+    case DefaultsScope::kDisplay: return CUICmd_Default(data, *this, displayName).Execute() != 0;
+    case DefaultsScope::kDisplayFunc1646: return CUICmd_Default_FuncID1646(data, *this, displayName).Execute() != 0;
+    case DefaultsScope::kAll: return CUICmd_DefaultAll(data, GetSheetKind() == 2 ? 2 : 1).Execute() != 0;
+  }
+  return false;
+}
+
+// The framework's own control classes (paper summaries, favourites, status
+// pictures) come with the tabs that show them.
+std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr&, HWND, const std::string&, const std::string&,
+                                                         void*) {
+  return nullptr;
+}
+
+std::unique_ptr<CMenuEntry> CDspSession::MakeNamedMenuEntry(IDataMgr&, HWND, DWORD, const std::string&, WORD) {
+  return nullptr;
+}
+
+}  // namespace Kzpf

@@ -1,0 +1,122 @@
+#include "PropSheet.h"
+
+#include "CstHandlerOverride.h"
+#include "DspCreator.h"
+#include "DxdSingleton.h"
+#include "KzText.h"
+#include "ModifyDevmode.h"
+#include "SystemEnv.h"
+#include "TmbInfo.h"
+#include "UserRegistry.h"
+#include "win/com.h"
+
+namespace Kzpf {
+
+CPropSheet::CPropSheet(HANDLE comPropSheet, OEMUIPSPARAM* param, PFNCOMPROPSHEET function, int sessionKind,
+                       IDataMgr* data)
+    : system_(comPropSheet, param, function, sessionKind), session_(system_), data_(data) {}
+
+// COM belongs to the sheet's thread: a sheet destroyed without DESTROY (on
+// whatever thread releases the plug-in) leaves it alone.
+CPropSheet::~CPropSheet() { pages_.clear(); }
+
+LONG CPropSheet::OnInit() {
+  const HRESULT hr = CoInitialize(nullptr);
+  comInitialized_ = hr == S_OK || hr == S_FALSE;
+  return CreatePages();
+}
+
+LONG CPropSheet::CreatePages() {
+  const char* level = system_.SessionKind() == kSessionDocumentProperties ? "DOCPROP" : "DEVPROP";
+  StringList tabs;
+  if (!data_->EnumTabs(level, tabs)) return 0;
+  CDspCreator creator;
+  for (const std::string& name : tabs) {
+    std::unique_ptr<CDspTab> tab = creator.CreateTab(session_, *data_, session_.HasChangePermission(), name);
+    if (tab == nullptr) continue;
+    tab->CreatePage();
+    pages_.push_back(std::move(tab));
+  }
+  return 0;
+}
+
+size_t ApplyOutputBinSolutions(IDataMgr& data, const CFinalSolutionsInfo& solutions) {
+  const CstFeatureOptionList& list = solutions.GetSolutions();
+  if (!list.empty()) data.SetValue(list.front().feature, list.front().option);
+  return list.size();
+}
+
+LONG CPropSheet::OnSetResult(PPROPSHEETUI_INFO, LPARAM) {
+  const int source = system_.GetInvocationSource(system_.Owner());
+  HANDLE printer = system_.SheetParam() != nullptr ? system_.SheetParam()->hPrinter : data_->GetPrinterHandle();
+  if (source == kInvokedDocumentSettings) {
+    std::u16string file;
+    data_->GetValue(std::string("DocPropFileName"), file);
+    if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      std::u16string path;
+      CDocPropFile(printer).CreateTempFile(&path, system_.Owner());
+      data_->SetValue(std::string("DocPropFileName"), WideToUtf8(path));
+    }
+  } else if (source == kInvokedUserDefaults) {
+    data_->SetValue(std::string("PrinterPreference"), std::string("True"));
+  }
+  IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
+  if (data_->GetCstHandler() != nullptr && manager != nullptr) {
+    CCstHandler_OutputBin bins(data_->GetCstHandler(), manager);
+    CFinalSolutionsInfo solutions;
+    bins.ResolveChange(nullptr, 0, std::string(), std::string(), solutions);
+    ApplyOutputBinSolutions(*data_, solutions);
+  }
+  // The public fields carry the user's choices to the application and the
+  // spooler.
+  if (manager != nullptr) CModifyDevmode(manager).SyncPublicFieldsFromFeatures();
+  data_->SaveSettings(printer, static_cast<DWORD>(source));
+  if (manager != nullptr) {
+    if (CTmbInfo* tmb = manager->GetTmbInfo()) tmb->Write(printer, source);
+  }
+  return 0;
+}
+
+LONG CPropSheet::OnDestroy() {
+  pages_.clear();
+  if (comInitialized_) CoUninitialize();
+  comInitialized_ = false;
+  return 0;
+}
+
+LONG CPropSheet::Callback(PPROPSHEETUI_INFO info, LPARAM lParam) {
+  if (info == nullptr || info->Version != PROPSHEETUI_INFO_VERSION) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  LONG result = 0;
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: result = OnInit(); break;
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* header = reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam);
+      if (header != nullptr) header->pTitle = const_cast<LPWSTR>(u"OEM UI Page");
+      break;
+    }
+    case PROPSHEETUI_REASON_DESTROY: result = OnDestroy(); break;
+    case PROPSHEETUI_REASON_SET_RESULT: result = OnSetResult(info, lParam); break;
+    default: break;
+  }
+  info->Result = result;
+  return result;
+}
+
+LONG CDocumentPropSheet::OnInit() {
+  if (IsProtectedModeProcess()) {
+    Data()->SetValue(std::string("IsIEProtectedProcess"), std::string("True"));
+    HANDLE printer = Data()->GetPrinterHandle();
+    const std::u16string key = GetDriverRegKeyPath(printer);
+    ResetDontShowAgainState(printer, key);
+    DeleteUserWatermarkKey(key);
+    DeleteUserCustomFormsKey(key);
+  } else {
+    Data()->SetValue(std::string("IsIEProtectedProcess"), std::string("False"));
+  }
+  return CPropSheet::OnInit();
+}
+
+}  // namespace Kzpf

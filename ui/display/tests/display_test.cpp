@@ -1,0 +1,284 @@
+// The display framework over the installed P7410 queue: the display
+// creator's names, the UI commands (dialogs undone on Cancel, resets), the
+// job-type input check, and the printer sheet's protocol and its result.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "CstHandler.h"
+#include "CstRecords.h"
+#include "DevmodeHandler.h"
+#include "DspCreator.h"
+#include "DspSession.h"
+#include "JobTypeCheck.h"
+#include "PropSheet.h"
+#include "SettingsSession.h"
+#include "UICommand.h"
+#include "installed_p7410.h"
+#include "qvplat/msgbox.h"
+#include "ui_driver.h"
+#include "win/com.h"
+#include "win/commctrl.h"
+#include "win/msxml6.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+class DisplaysOnP7410 : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    InitCommonControls();
+    handler_ = std::make_unique<Kzpf::CDevmodeHandler>(printer(), Kzpf::CDevmodeHandler::kUiPlugIn);
+    bool fromQueue = false;
+    core_ = kzfwtest::MakeSessionCore(printer(), kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410", *handler_,
+                                      &fromQueue);
+    ASSERT_TRUE(core_->Ok()) << core_->Error();
+    Kzpf::SettingsParts parts;
+    parts.printer = printer();
+    parts.description = description();
+    parts.corePS = core_->PS();
+    parts.coreUni = core_->Uni();
+    parts.publicDevmode = core_->Devmode();
+    session_ = std::make_unique<Kzpf::CSettingsSession>();
+    ASSERT_EQ(session_->Wire(parts, core_->UI(), core_->UIObject()), S_OK);
+    Kzpf::PrivateDevmodeBlock* block =
+        fromQueue ? Kzpf::TakeHandedInBlock(*handler_, core_->Devmode(), core_->DevmodeSize(),
+                                            static_cast<int>(core_->Data()->Kind()))
+                  : Kzpf::AnswerDefaultRequest(*handler_, core_->Devmode(), &session_->Manager());
+    ASSERT_NE(block, nullptr);
+    parts.privateDevmode = block;
+    std::string error;
+    ASSERT_TRUE(session_->Open(parts, core_->UI(), core_->UIObject(), Kzpf::SettingsKind::kDefault, &error)) << error;
+    name_ = u"P7410";
+    param_.cbSize = sizeof(param_);
+    param_.hPrinter = printer();
+    param_.pPrinterName = name_.data();
+    MakeSession(Kzpf::kSessionDocumentProperties);
+  }
+  void TearDown() override {
+    display_.reset();
+    system_.reset();
+    session_.reset();
+    core_.reset();
+    handler_.reset();
+    kzfwtest::InstalledP7410::TearDown();
+  }
+
+  void MakeSession(int kind) {
+    display_.reset();
+    system_ = std::make_unique<Kzpf::CSystemUIInfo>(nullptr, &param_, nullptr, kind);
+    display_ = std::make_unique<Kzpf::CDspSession>(*system_);
+  }
+
+  Kzpf::IDataMgr& data() { return session_->Data(); }
+  Kzpf::CDspSession& session() { return *display_; }
+  std::string Value(const char* feature) {
+    std::string value;
+    data().GetValue(std::string(feature), value);
+    return value;
+  }
+  void Set(const char* feature, const char* option) {
+    ASSERT_EQ(data().SetValue(std::string(feature), std::string(option)), S_OK) << feature << "=" << option;
+  }
+
+  // Runs `user` on the first dialog that shows while `run` runs.
+  template <class Run>
+  auto WithUser(std::function<void(HWND)> user, Run&& run) {
+    user_ = std::move(user);
+    current_ = this;
+    SetTimer(nullptr, 0, 10, &DisplaysOnP7410::Tick);
+    return run();
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = GetActiveWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, id);
+    ui::Pump();
+    auto user = std::move(current_->user_);
+    if (user) user(dialog);
+  }
+
+  static DisplaysOnP7410* current_;
+  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
+  std::unique_ptr<Kzpf::CSettingsSession> session_;
+  std::u16string name_;
+  OEMUIPSPARAM param_{};
+  std::unique_ptr<Kzpf::CSystemUIInfo> system_;
+  std::unique_ptr<Kzpf::CDspSession> display_;
+  std::function<void(HWND)> user_;
+};
+
+DisplaysOnP7410* DisplaysOnP7410::current_ = nullptr;
+
+// Which object each creator makes of a name: its own type's class, or none,
+// and never an error for a name the layout lacks.
+TEST_F(DisplaysOnP7410, TheCreatorMakesEachLayoutTypeItsDisplayAndNoneOfOtherNames) {
+  struct Row {
+    const char* name;
+    bool tab, dialog, page;
+  } rows[] = {
+      {"TAB_T013_Basic", true, false, false},
+      {"TAB_T001_Configuration", true, false, false},
+      {"DLG_D002_SecurePrint", false, true, false},
+      {"tab_t013_basic", false, false, false},  // names are matched as they are written
+      {"TAB_T999_NotInTheLayout", false, false, false},
+      {"DLG_D045_SpecialPages", false, false, false},
+      {"CMB_T013_PaperSize", false, false, false},
+      {"", false, false, false},
+  };
+  Kzpf::CDspCreator creator;
+  for (const Row& row : rows) {
+    EXPECT_EQ(creator.CreateTab(session(), data(), true, row.name) != nullptr, row.tab) << row.name;
+    EXPECT_EQ(creator.CreateDlg(session(), data(), true, row.name) != nullptr, row.dialog) << row.name;
+    EXPECT_EQ(creator.CreateChildTab(session(), data(), true, row.name) != nullptr, row.page) << row.name;
+  }
+  std::unique_ptr<Kzpf::CDspTab> basic = creator.CreateTab(session(), data(), true, "TAB_T013_Basic");
+  ASSERT_NE(basic, nullptr);
+  EXPECT_EQ(basic->GetTitle(), u"Basic");
+  EXPECT_EQ(basic->GetResourceID(), 1013u);
+  EXPECT_EQ(basic->CreatePage(), 0) << "no sheet function, no page";
+}
+
+// A dialog opened as a UI command: Cancel puts every setting back, OK keeps
+// them; a secure print cancelled without a user ID prints normally.
+TEST_F(DisplaysOnP7410, ADialogsCancelUndoesItsChangesAndASecureJobWithoutUserFallsBack) {
+  Set("JobType", "SecurePrint");
+  auto typeUserId = [](const std::u16string& text, int button) {
+    return [text, button](HWND dialog) {
+      HWND edit = GetDlgItem(dialog, 2101);
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(GetFocus(), edit) << "the user ID has the focus";
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+      ui::Type(text);
+      ui::Pump();
+      ui::Click(GetDlgItem(dialog, button));
+    };
+  };
+  auto open = [&] {
+    Kzpf::CDspCreator creator;
+    std::unique_ptr<Kzpf::CDspDlg> dialog = creator.CreateDlg(session(), data(), true, "DLG_D002_SecurePrint");
+    dialog->SetFocusControl("EDT_D002_SecurePrintUserID");
+    Kzpf::CUICmd_OpenDlg_JobType command(dialog.get(), data(), "DLG_D002_SecurePrint");
+    return command.Execute();
+  };
+  EXPECT_EQ(WithUser(typeUserId(u"alice", IDCANCEL), open), IDCANCEL);
+  EXPECT_EQ(Value("SecurePrintUserID"), "");
+  EXPECT_EQ(Value("JobType"), "NormalPrint") << "cancelled without a user ID";
+
+  Set("JobType", "SecurePrint");
+  EXPECT_EQ(WithUser(typeUserId(u"alice", IDOK), open), IDOK);
+  EXPECT_EQ(Value("SecurePrintUserID"), "alice");
+  EXPECT_EQ(Value("JobType"), "SecurePrint");
+}
+
+// The job-type check leads the user to the field that is missing.
+TEST_F(DisplaysOnP7410, TheJobTypeCheckOpensTheDialogOfTheMissingInput) {
+  qvplat::ScriptedMessageBoxes boxes;
+  Set("JobType", "SecurePrint");
+  HWND focused = nullptr;
+  const bool passed = WithUser(
+      [&](HWND dialog) {
+        focused = GetFocus();
+        EXPECT_EQ(GetDlgCtrlID(focused), 2101);
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Kzpf::CheckJobTypeInputs(data(), session(), nullptr); });
+  EXPECT_FALSE(passed);
+  EXPECT_EQ(boxes.Shown().size(), 1u) << "the user was told";
+  EXPECT_NE(focused, nullptr);
+
+  Set("JobType", "NormalPrint");
+  EXPECT_TRUE(Kzpf::CheckJobTypeInputs(data(), session(), nullptr));
+  EXPECT_EQ(boxes.Shown().size(), 1u) << "a normal job needs nothing";
+}
+
+// A tab's reset takes its own features (and what it opens) back to their
+// defaults and leaves the rest; the sheet's reset takes every feature of
+// its own sheet, never the other sheet's.
+TEST_F(DisplaysOnP7410, ResetsTakeTheirOwnFeaturesBackToTheDefaults) {
+  Set("Orientation", "Landscape");
+  Set("TonerSave", "On");
+  Set("TrayComposition", "3Tray");
+  EXPECT_TRUE(session().ResetDefaults(data(), Kzpf::DefaultsScope::kDisplay, "TAB_T013_Basic"));
+  EXPECT_EQ(Value("Orientation"), "Portrait");
+  EXPECT_EQ(Value("TonerSave"), "On") << "another tab's";
+
+  EXPECT_TRUE(session().ResetDefaults(data(), Kzpf::DefaultsScope::kAll, ""));
+  EXPECT_EQ(Value("TonerSave"), "Off");
+  EXPECT_EQ(Value("TrayComposition"), "3Tray") << "the printer's own, not the document's";
+
+  MakeSession(Kzpf::kSessionDeviceProperties);
+  Set("TonerSave", "On");
+  EXPECT_TRUE(session().ResetDefaults(data(), Kzpf::DefaultsScope::kAll, ""));
+  EXPECT_EQ(Value("TrayComposition"), "2Tray");
+  EXPECT_EQ(Value("TonerSave"), "On");
+}
+
+// The result's output-bin check: where the rules offer more than one bin,
+// the first is taken and the user's OK still stands.
+TEST_F(DisplaysOnP7410, SeveralOutputBinSolutionsTakeTheFirst) {
+  Kzpf::CFinalSolutionsInfo solutions;
+  solutions.SetSolution("OutputBin", "RearTray");
+  solutions.SetSolution("OutputBin2", "TopTray");
+  EXPECT_EQ(Kzpf::ApplyOutputBinSolutions(data(), solutions), 2u);
+  EXPECT_EQ(Value("OutputBin"), "RearTray");
+  EXPECT_EQ(Kzpf::ApplyOutputBinSolutions(data(), Kzpf::CFinalSolutionsInfo()), 0u);
+}
+
+// The sheet protocol: records of another version are refused; COM is given
+// back once, only what the sheet took.
+TEST_F(DisplaysOnP7410, TheSheetAnswersItsProtocolAndGivesBackOnlyItsOwnCom) {
+  Kzpf::CDocumentPropSheet sheet(nullptr, &param_, nullptr, &data());
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof(info);
+  info.Version = 0x0101;
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  SetLastError(0);
+  EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(sheet.Callback(nullptr, 0), 0);
+
+  info.Version = PROPSHEETUI_INFO_VERSION;
+  info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
+  PROPSHEETUI_INFO_HEADER header{};
+  header.cbSize = sizeof(header);
+  EXPECT_EQ(sheet.Callback(&info, reinterpret_cast<LPARAM>(&header)), 0);
+  EXPECT_EQ(std::u16string(header.pTitle), u"OEM UI Page");
+
+  // The thread's own COM outlives the sheet, however often it is told to go.
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(CoGetClassObject(CLSID_DOMDocument, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  if (factory != nullptr) factory->Release();
+  CoUninitialize();
+}
+
+// The plug-in's own sheet over entries that make no page: it starts on its
+// first page whatever name is asked for, and still runs.
+TEST_F(DisplaysOnP7410, ASheetWithoutPagesStartsAtItsFirstPage) {
+  Kzpf::CDspPropSheet sheet(&session(), &data(), "DLG_D002_SecurePrint", true);
+  sheet.CreatePages();
+  EXPECT_TRUE(sheet.Pages().empty()) << "its entries are controls, not pages";
+  sheet.SelectStartPage("EDT_D002_SecurePrintUserID");
+  EXPECT_EQ(sheet.StartPage(), 0u);
+  sheet.SelectStartPage("CTAB_C999_NotThere");
+  EXPECT_EQ(sheet.StartPage(), 0u);
+  EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return sheet.Open(); }),
+            IDCANCEL);
+}
+
+}  // namespace
