@@ -260,8 +260,11 @@ bool CEditBox_SecurePrintPasscode::Validate(CMsgInfo&) {
 }
 
 void CEditBox_SecurePrintPasscode::ShowTextError() {
+  // The least length the box asks for, which may be the feature's own.
+  const int32_t least = std::max<int32_t>(GetMinDigitPasscode(GetDataMgr()),
+                                          GetDspInfo() != nullptr ? GetDspInfo()->GetMinLength() : 0);
   CCstMessage_55 message(&GetDataMgr(), StringLibraries(GetDataMgr()), GetDialogWindow());
-  message.ShowFor(GetFeatureName(), GetMinDigitPasscode(GetDataMgr()));
+  message.ShowFor(GetFeatureName(), least);
 }
 
 // ---- Job type and copies ----------------------------------------------------------

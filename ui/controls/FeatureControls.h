@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Controls.h"
+#include "JclText.h"
 #include "ToolTip.h"
 
 namespace Kzpf {
