@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include "FeatureControls.h"
+#include "KzText.h"
+#include "ProfileCheck.h"
 #include "controls_fixture.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
@@ -245,6 +247,77 @@ TEST_F(ControlsOnP7410, AFavouriteNameBoxTellsAChoiceFromAnEscapeAndChecksTheNam
                {u"123456789", true, false}};
   for (const auto& c : names) EXPECT_EQ(box.IsValidName(c.name, c.rejectBlank), c.valid) << qvplat::ToUtf8(c.name);
   EXPECT_EQ(box.TruncateToMaxBytes(u"Accounting"), u"Accounti");
+}
+
+// A colour profile: its 132 header bytes with the four fields the check
+// reads, then `size` bytes in all.
+std::string Profile(const char* deviceClass, const char* space, const char* connection, const char* signature,
+                    size_t size = 200) {
+  std::string bytes(size, '\0');
+  auto put = [&](size_t at, const char* tag) {
+    if (at + 4 <= bytes.size()) bytes.replace(at, 4, tag, 4);
+  };
+  put(12, deviceClass);
+  put(16, space);
+  put(20, connection);
+  put(36, signature);
+  return bytes;
+}
+
+TEST_F(ControlsOnP7410, AColourProfileIsAnRgbMonitorOrScannerProfileWithAUsablePath) {
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+  auto write = [&](const std::u16string& path, const std::string& bytes) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  };
+  const std::u16string path = std::u16string(folder) + u"p.icc";
+  const struct {
+    std::string bytes;
+    bool accepted;
+    int32_t code;
+  } cases[] = {
+      {Profile("mntr", "RGB ", "XYZ ", "acsp"), true, kProfileAcsp},
+      {Profile("scnr", "RGB ", "Lab ", "nicc"), true, kProfileNicc},
+      {Profile("prtr", "RGB ", "XYZ ", "acsp"), false, kProfileNotRgbDevice},
+      {Profile("mntr", "CMYK", "XYZ ", "acsp"), false, kProfileNotRgbDevice},
+      {Profile("mntr", "RGB ", "Luv ", "acsp"), false, kProfileBadConnection},
+      {Profile("mntr", "RGB ", "XYZ ", "abcd"), false, kProfileNoSignature},
+      {Profile("mntr", "RGB ", "XYZ ", "acsp", 100), false, kProfileTooShort},
+      {Profile("mntr", "RGB ", "XYZ ", "acsp", 132), true, kProfileAcsp},
+  };
+  IDeviceModelMgr* manager = data().GetDeviceModelMgr();
+  for (const auto& c : cases) {
+    write(path, c.bytes);
+    CCommCheckICCProFile check("wmName", path, manager);  // "*MaxLength:" 64
+    EXPECT_EQ(check.CheckProfileFile(), c.accepted) << c.code;
+    EXPECT_EQ(check.GetResult(), c.code);
+  }
+  // The path: none, one that names nothing, and the length limit counted
+  // in UTF-8 bytes (a "é" is two).
+  const std::u16string root = folder;
+  ASSERT_LT(root.size(), 50u);
+  const std::u16string exact = root + std::u16string(64 - root.size() - 6, u'x') + u"é.icc";
+  ASSERT_EQ(WideToUtf8(exact).size(), 64u);
+  write(exact, Profile("mntr", "RGB ", "XYZ ", "acsp"));
+  const struct {
+    std::u16string path;
+    int32_t code;
+  } paths[] = {{u"", kProfileBadPath}, {root + u"none.icc", kProfileCannotOpen}, {exact, kProfileAcsp},
+               {root + u"y" + exact.substr(root.size()), kProfileBadPath}};
+  for (const auto& c : paths) {
+    CCommCheckICCProFile check("wmName", c.path, manager);
+    check.CheckProfileFile();
+    EXPECT_EQ(check.GetResult(), c.code) << WideToUtf8(c.path);
+  }
+  // A feature without "*MaxLength:" takes no path.
+  CCommCheckICCProFile unlimited("Orientation", path, manager);
+  EXPECT_FALSE(unlimited.CheckProfileFile());
+  EXPECT_EQ(unlimited.GetResult(), kProfileBadPath);
 }
 
 }  // namespace
