@@ -50,14 +50,18 @@ class CStaticText : public CCtrlBase {
   std::string ownerName_;
 };
 
+// Group and title texts are set in the bold title font as field labels are
+// (plain labels keep the template's font).
 class CStaticTextWithGroup : public CStaticText {
  public:
   using CStaticText::CStaticText;
+  void ApplyFont() override { CCtrlBase::ApplyFont(); }
 };
 
 class CStaticTextTitle : public CStaticText {
  public:
   using CStaticText::CStaticText;
+  void ApplyFont() override { CCtrlBase::ApplyFont(); }
 };
 
 // Shows the selected option's "*Description:".

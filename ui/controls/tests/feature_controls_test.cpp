@@ -178,6 +178,30 @@ TEST_F(ControlsOnP7410, OneCopyIsNoSamplePrintAndASampleHasTwoCopiesAtLeast) {
   Shot(GetParent(dialog()), "kzui_controls_basic_tab_sample.png");
 }
 
+TEST_F(ControlsOnP7410, TitleAndGroupTextsAreBoldAndPlainLabelsKeepTheirFont) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  // Three labels over the template's static items of the basic tab.
+  const struct {
+    std::unique_ptr<CStaticText> text;
+    bool bold;
+  } cases[] = {
+      {std::make_unique<CStaticTextTitle>(ui(), data(), dialog(), "CMB_T013_PaperSize", "TAB_T013_Basic", 3), true},
+      {std::make_unique<CStaticTextWithGroup>(ui(), data(), dialog(), "CMB_T013_OutputPaperSize", "TAB_T013_Basic",
+                                              0),
+       true},
+      {std::make_unique<CStaticText>(ui(), data(), dialog(), "CMB_T013_JobType", "TAB_T013_Basic", 0), false},
+  };
+  for (const auto& c : cases) {
+    const HWND window = c.text->GetControlWindow();
+    ASSERT_NE(window, nullptr) << c.text->GetName();
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    c.text->ApplyFont();
+    LOGFONTW font{};
+    ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+    EXPECT_EQ(font.lfWeight >= FW_BOLD, c.bold) << c.text->GetName();
+  }
+}
+
 TEST_F(ControlsOnP7410, ThePrintPositionSummaryWritesEachShiftWithOneSign) {
   CEditBox_ImageShiftSummary summary(ui(), data(), nullptr, "EDT_T005_ImageShiftSummary", 1);
   // Tenths of a millimetre, shown in millimetres or, when the unit default
