@@ -194,6 +194,9 @@ class CEditBox : public CCtrlBase {
   void RefuseText();
   // The last good text into the window (numbers: the stored value).
   virtual void ShowStoredText() {}
+  // Puts back the edit window's procedure from before SubclassEdit; a
+  // subclass that subclassed the window before calls it first.
+  void RestoreEditProc();
   bool busy_ = false;
   bool applied_ = false;
 

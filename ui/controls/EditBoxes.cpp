@@ -43,12 +43,15 @@ int SpinResource(IDataMgr& data, const std::string& name) {
 CEditBox::CEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
     : CCtrlBase(ui, data, dialog, name, kTextKindColon) {}
 
-CEditBox::~CEditBox() {
+CEditBox::~CEditBox() { RestoreEditProc(); }
+
+void CEditBox::RestoreEditProc() {
   const HWND window = GetControlWindow();
   if (savedProc_ != nullptr && window != nullptr && IsWindow(window)) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedProc_));
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   }
+  savedProc_ = nullptr;
 }
 
 bool CEditBox::IsEditable() const {

@@ -67,6 +67,8 @@ bool CutWindowText(CEditBoxMBCS* box, HWND window, IDataMgr& data, int32_t maxBy
 
 // ---- Summary boxes ----------------------------------------------------------------
 
+CEditBox_Summary::~CEditBox_Summary() { RestoreEditProc(); }
+
 LRESULT CEditBox_Summary::InitControl(CMsgInfo& msg) {
   if (GetControlWindow() != nullptr && subclass_.GetWindow() == nullptr) subclass_.SubClassWindow(GetControlWindow());
   applied_ = false;

@@ -34,6 +34,8 @@ class CStaticText_Info : public CStaticText {
 class CEditBox_Summary : public CEditBox {
  public:
   using CEditBox::CEditBox;
+  // The window's procedures come off in the reverse order they went on.
+  ~CEditBox_Summary() override;
 
   LRESULT InitControl(CMsgInfo& msg) override;
   // EN_SETFOCUS opens the menu; the rest as any edit box.

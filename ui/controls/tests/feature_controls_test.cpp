@@ -62,6 +62,29 @@ TEST_F(ControlsOnP7410, TheWatermarkSummaryShowsTheNameAndPassesTheFocusOn) {
   Shot(GetParent(dialog()), "kzui_controls_layout_tab.png");
 }
 
+TEST_F(ControlsOnP7410, ASummaryBoxLeavesItsWindowAsItFoundIt) {
+  const HWND frame = qvtest::MakeWindow(u"KzctlFrame", u"Summary", nullptr);
+  std::u16string library;
+  DWORD id = 0;
+  ASSERT_TRUE(data().GetLayoutResource("EDT_T006_Watermark", "Resource", library, id));
+  const HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_READONLY, 10, 10, 120, 20, frame,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  const LONG_PTR own = GetWindowLongPtrW(edit, GWLP_WNDPROC);
+  {
+    CEditBox_WatermarkSummary summary(ui(), data(), frame, "EDT_T006_Watermark");
+    ASSERT_TRUE(summary.Init(nullptr));
+    CMsgInfo init(WM_INITDIALOG, 0, 0, frame);
+    summary.InitControl(init);
+    EXPECT_NE(GetWindowLongPtrW(edit, GWLP_WNDPROC), own);
+  }
+  // Both subclasses are gone: the edit control's own procedure again.
+  EXPECT_EQ(GetWindowLongPtrW(edit, GWLP_WNDPROC), own);
+  SetWindowTextW(edit, u"abc");
+  EXPECT_EQ(SendMessageW(edit, EM_LINELENGTH, 0, 0), 3);
+  DestroyWindow(frame);
+}
+
 TEST_F(ControlsOnP7410, EmptyingTheUserIdEmptiesAndDisablesThePasscode) {
   ASSERT_NO_FATAL_FAILURE(OpenDisplay("DLG_D002_SecurePrint"));
   CCtrlBase* user = Control("EDT_D002_SecurePrintUserID");
