@@ -88,6 +88,11 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
   static const std::unordered_map<std::string_view, Maker> makers = {
       {"CStaticText_Units", Text<CStaticText_Units>},
       {"CStaticText_Info", Text<CStaticText_Info>},
+      {"CStaticText_Favorites", Text<CStaticText_Favorites>},
+      {"CComboBox_OutputColor", Plain<CComboBox_OutputColor>},
+      {"CEditBox_SenderName", Plain<CEditBox_SenderName>},
+      {"CButton_OpenSaveSetting", Button<CButton_OpenSaveSetting>},
+      {"CButton_OpenEditSetting", Button<CButton_OpenEditSetting>},
       {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
       {"CButtonSummary", Summary},
       {"CButton_DOT", Button<CButton_DOT>},

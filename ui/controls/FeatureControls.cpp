@@ -76,7 +76,11 @@ LRESULT CEditBox_Summary::InitControl(CMsgInfo& msg) {
 }
 
 LRESULT CEditBox_Summary::OnCommand(CMsgInfo& msg) {
-  if (msg.message != WM_COMMAND || HIWORD(msg.wParam) != EN_SETFOCUS) return CEditBox::OnCommand(msg);
+  if (msg.message != WM_COMMAND) return 0;
+  // The text is a summary of other settings, never a value of the feature:
+  // what the box shows is not stored when it changes or loses the focus.
+  if (HIWORD(msg.wParam) == EN_UPDATE || HIWORD(msg.wParam) == EN_KILLFOCUS) return 1;
+  if (HIWORD(msg.wParam) != EN_SETFOCUS) return CEditBox::OnCommand(msg);
   // The box never keeps the focus: the next item of the display takes it.
   if (GetDialogWindow() != nullptr) {
     const HWND next = GetNextDlgTabItem(GetDialogWindow(), GetControlWindow(), FALSE);

@@ -27,6 +27,34 @@ class CStaticText_Info : public CStaticText {
   int RestrictState(int state) override { return state; }
 };
 
+// The favourites' title on the paper-output tab, in the bold title font.
+class CStaticText_Favorites : public CStaticText {
+ public:
+  using CStaticText::CStaticText;
+  void ApplyFont() override { CCtrlBase::ApplyFont(); }
+};
+
+// Controls whose feature's own data (options, "*Action:") says all they do.
+class CComboBox_OutputColor : public CComboBox {
+ public:
+  using CComboBox::CComboBox;
+};
+
+class CEditBox_SenderName : public CEditBoxSBCS {
+ public:
+  using CEditBoxSBCS::CEditBoxSBCS;
+};
+
+class CButton_OpenSaveSetting : public CButton {
+ public:
+  using CButton::CButton;
+};
+
+class CButton_OpenEditSetting : public CButton {
+ public:
+  using CButton::CButton;
+};
+
 // ---- Summary boxes ----------------------------------------------------------------
 
 // A read-only box that shows a summary of settings. It never keeps the

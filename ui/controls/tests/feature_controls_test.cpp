@@ -55,6 +55,15 @@ TEST_F(ControlsOnP7410, TheWatermarkSummaryShowsTheNameAndPassesTheFocusOn) {
   EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
   ReleaseDC(box, dc);
 
+  // What the box shows is never stored as the watermark's name.
+  SetWindowTextW(box, u"Summary text");
+  CMsgInfo leave(WM_COMMAND, MAKEWPARAM(summary->GetControlID(), EN_KILLFOCUS), reinterpret_cast<LPARAM>(box),
+                 dialog());
+  summary->OnCommand(leave);
+  std::u16string name;
+  data().GetValue(std::string("wmName"), name);
+  EXPECT_EQ(name, u"CONFIDENTIAL");
+
   // A new name shows after the refresh.
   ASSERT_EQ(data().SetValue(std::string("wmName"), std::u16string(u"DRAFT")), S_OK);
   SendMessageW(dialog(), WM_APP_REFRESH, 0, 0);
