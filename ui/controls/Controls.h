@@ -352,8 +352,6 @@ class CSpinEditBox_Decimal : public CSpinOf<CEditBox_Decimal> {
       : CSpinOf<CEditBox_Decimal>(ui, data, dialog, name, fractionDigits, scale, convertUnits) {}
 
   LRESULT OnDeltaPos(CMsgInfo& msg) override;
-  // The text is checked whatever the state: a refused one keeps the page.
-  bool Validate(CMsgInfo& msg) override;
   // The current value moved by the notification's steps, within the range.
   int32_t NextValue(CMsgInfo& msg);
 };

@@ -253,7 +253,6 @@ LRESULT CSpinEditBox_Decimal::OnDeltaPos(CMsgInfo& msg) {
   return 1;
 }
 
-bool CSpinEditBox_Decimal::Validate(CMsgInfo&) { return GetDspInfo() == nullptr || CheckAndStore(); }
 
 // ---- Single- and multi-byte text boxes ------------------------------------------
 

@@ -256,6 +256,9 @@ TEST_F(ControlsOnP7410, AnIntegerBoxValidatesWhatTheUserSeesAndMayChangeOnly) {
   ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
   CCtrlBase* copies = Control("SPN_T013_Copies");
   ASSERT_NE(copies, nullptr);
+  // A decimal spin box over the same window and feature follows the same rule.
+  CSpinEditBox_Decimal decimal(ui(), data(), dialog(), "SPN_T013_Copies", 0, 1, false);
+  ASSERT_TRUE(decimal.Init(nullptr));
   CMsgInfo apply(WM_NOTIFY, 0, 0, dialog());
   qvplat::ScriptedMessageBoxes boxes;
   // A binding whose state the test sets, on the same feature.
@@ -265,18 +268,20 @@ TEST_F(ControlsOnP7410, AnIntegerBoxValidatesWhatTheUserSeesAndMayChangeOnly) {
     int state = kStateNormal;
     int GetState() const override { return state; }
   };
-  auto binding = std::make_unique<StateBinding>(data(), nullptr);
-  binding->SetFeature("Copies");
-  StateBinding* held = binding.get();
-  copies->SetDspInfo(std::move(binding));
-  const struct {
-    int state;
-    bool refused;
-  } cases[] = {{kStateNormal, true}, {kStateWarning, true}, {kStateDisabled, false}, {kStateHidden, false}};
-  for (const auto& c : cases) {
-    held->state = c.state;
-    SetWindowTextW(copies->GetControlWindow(), u"0");
-    EXPECT_EQ(copies->Validate(apply), !c.refused) << "state " << c.state;
+  for (CCtrlBase* box : {copies, static_cast<CCtrlBase*>(&decimal)}) {
+    auto binding = std::make_unique<StateBinding>(data(), nullptr);
+    binding->SetFeature("Copies");
+    StateBinding* held = binding.get();
+    box->SetDspInfo(std::move(binding));
+    const struct {
+      int state;
+      bool refused;
+    } cases[] = {{kStateNormal, true}, {kStateWarning, true}, {kStateDisabled, false}, {kStateHidden, false}};
+    for (const auto& c : cases) {
+      held->state = c.state;
+      SetWindowTextW(box->GetControlWindow(), u"0");
+      EXPECT_EQ(box->Validate(apply), !c.refused) << typeid(*box).name() << " state " << c.state;
+    }
   }
 }
 

@@ -176,6 +176,10 @@ TEST_F(ControlsOnP7410, OneCopyIsNoSamplePrintAndASampleHasTwoCopiesAtLeast) {
   qvtest::ui::Pump();
   EXPECT_EQ(Value("JobType"), "NormalPrint");
   ASSERT_EQ(boxes.Shown().size(), 1u);
+  // The refresh puts the row back on the job type the feature keeps.
+  EXPECT_EQ(qvtest::ui::SelectedIndex(jobType->GetControlWindow()),
+            binding->CountVisibleBefore(binding->GetSelectedIndex()));
+  EXPECT_EQ(binding->GetOptionName(binding->GetSelectedIndex()), "NormalPrint");
 
   // Three copies: the sample is taken ...
   ASSERT_EQ(data().SetValue(std::string("Copies"), 3), S_OK);
