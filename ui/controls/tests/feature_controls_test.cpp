@@ -238,6 +238,55 @@ TEST_F(ControlsOnP7410, TitleAndGroupTextsAreBoldAndPlainLabelsKeepTheirFont) {
   }
 }
 
+// The display framework's side as the buttons see it: what they asked.
+class RecordingServices : public IDisplayServices {
+ public:
+  INT_PTR OpenDialog(IDataMgr&, const std::string& dialogName, HWND, HWND) override {
+    opened.push_back(dialogName);
+    return IDCANCEL;
+  }
+  bool ResetDefaults(IDataMgr&, DefaultsScope scope, const std::string& displayName) override {
+    resets.emplace_back(scope, displayName);
+    return true;
+  }
+  std::unique_ptr<CCtrlBase> MakeNamedControl(IDataMgr&, HWND, const std::string&, const std::string&,
+                                              void*) override {
+    return nullptr;
+  }
+  std::unique_ptr<CMenuEntry> MakeNamedMenuEntry(IDataMgr&, HWND, DWORD, const std::string&, WORD) override {
+    return nullptr;
+  }
+  std::vector<std::string> opened;
+  std::vector<std::pair<DefaultsScope, std::string>> resets;
+};
+
+TEST_F(ControlsOnP7410, TheJobTypeButtonAndTheLayoutDefaultsGoThroughTheFramework) {
+  RecordingServices services;
+  ui().SetServices(&services);
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
+  CCtrlBase* setup = Control("BTN_T013_JobTypeSetup");
+  ASSERT_NE(setup, nullptr);
+  // Secure print without a user id, cancelled: the job type is the
+  // customised default of no one here, so it stays as the user set it.
+  ASSERT_EQ(data().SetValue(std::string("JobType"), std::string("SecurePrint")), S_OK);
+  CMsgInfo click(WM_COMMAND, MAKEWPARAM(setup->GetControlID(), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(setup->GetControlWindow()), dialog());
+  setup->OnCommand(click);
+  EXPECT_EQ(services.opened, std::vector<std::string>{"DLG_D002_SecurePrint"});
+  EXPECT_EQ(Value("JobType"), "SecurePrint");
+
+  // The layout tab's Defaults: a PCL driver resets the way the advanced tab
+  // collects its features.
+  CButton_DefaultLayoutWatermark defaults(ui(), data(), dialog(), "BTN_T006_Defaults", "TAB_T006_LayoutWatermark");
+  ASSERT_EQ(Value("PDLKind"), "PCL");
+  EXPECT_TRUE(defaults.ExecuteDefault());
+  ASSERT_EQ(services.resets.size(), 1u);
+  EXPECT_EQ(services.resets.front().first, DefaultsScope::kDisplayFunc1646);
+  EXPECT_EQ(services.resets.front().second, "TAB_T006_LayoutWatermark");
+  CloseDisplay();
+  ui().SetServices(nullptr);
+}
+
 TEST_F(ControlsOnP7410, ThePrintPositionSummaryWritesEachShiftWithOneSign) {
   CEditBox_ImageShiftSummary summary(ui(), data(), nullptr, "EDT_T005_ImageShiftSummary", 1);
   // Tenths of a millimetre, shown in millimetres or, when the unit default
