@@ -194,6 +194,12 @@ CCheckStringCode::CCheckStringCode(IDeviceModelMgr* manager, const std::string& 
   ReadList("*InhibitCharsDb:", &doubleInhibited_);
 }
 
+bool IsDxdFlagTrue(IDeviceModelMgr* manager, const char* flag) {
+  if (manager == nullptr || flag == nullptr) return false;
+  std::string value;
+  return SUCCEEDED(manager->GetGlobalAttribute(std::string("*") + flag + ":", value)) && value == "True";
+}
+
 CCheckStringCode::CCheckStringCode(IDeviceModelMgr* manager, const std::string& feature)
     : manager_(manager), feature_(feature) {
   ReadList("*MinMaxSb:", &singleRanges_);

@@ -125,6 +125,11 @@ class CCheckStringCode {
 // byte of each non-zero number appended.
 void AppendHexByteList(std::string_view text, std::vector<BYTE>* list);
 
+// A capability of the description ("CapSupport_DOCMON" for the global
+// attribute "*CapSupport_DOCMON:"): true exactly when it reads "True" (case
+// included); false without a manager or the attribute.
+bool IsDxdFlagTrue(IDeviceModelMgr* manager, const char* flag);
+
 // ---- The printer's key encoding ------------------------------------------------
 // The form in which the printer reads passcodes, passwords and PINs: the
 // bytes XORed with a fixed four-byte key, then Base64. It is an encoding the

@@ -148,11 +148,7 @@ void CJclWriter::AddCommentLine(std::string& out, std::string_view head, std::st
   out += lineEnd_;
 }
 
-bool CJclWriter::HasCapability(const char* name) {
-  if (manager_ == nullptr) return false;
-  std::string value;
-  return SUCCEEDED(manager_->GetGlobalAttribute(std::string("*") + name + ":", value)) && value == "True";
-}
+bool CJclWriter::HasCapability(const char* name) { return IsDxdFlagTrue(manager_, name); }
 
 JobTypeCode CJclWriter::GetJobTypeCode() { return JobTypeCodeOf(GetJobAttributeText(table_, kJobAttrJobType)); }
 

@@ -169,6 +169,17 @@ TEST_F(Repertoire, AnOptionWithoutRangesAllowsEverything) {
   EXPECT_TRUE(check.IsAllowedWide(u"any \x00E9 text"));
 }
 
+TEST_F(Repertoire, ACapabilityIsTrueOnlyWhenItReadsTrueExactly) {
+  settings_.Capability("DOCMON");
+  settings_.globals["*CapSupport_UTF8:"] = "true";
+  settings_.globals["*CapSupport_JBA:"] = "TRUE";
+  EXPECT_TRUE(Kzpf::IsDxdFlagTrue(&settings_, "CapSupport_DOCMON"));
+  for (const char* flag : {"CapSupport_UTF8", "CapSupport_JBA", "CapSupport_NONE"}) {
+    EXPECT_FALSE(Kzpf::IsDxdFlagTrue(&settings_, flag)) << flag;
+  }
+  EXPECT_FALSE(Kzpf::IsDxdFlagTrue(nullptr, "CapSupport_DOCMON"));
+}
+
 TEST_F(Repertoire, AnUnevenDoubleByteListMatchesNothing) {
   settings_.OptionAttribute("PJLInfo", "JOAU", "*MinMaxSb:", {"20,7E"});
   settings_.OptionAttribute("PJLInfo", "JOAU", "*MinMaxDb:", {"82,9F,82"});

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "CtrlBase.h"
+#include "win/commctrl.h"
 
 namespace Kzpf {
 
@@ -49,14 +50,18 @@ class CStaticText : public CCtrlBase {
   std::string ownerName_;
 };
 
+// Group and title texts are set in the bold title font as field labels are
+// (plain labels keep the template's font).
 class CStaticTextWithGroup : public CStaticText {
  public:
   using CStaticText::CStaticText;
+  void ApplyFont() override { CCtrlBase::ApplyFont(); }
 };
 
 class CStaticTextTitle : public CStaticText {
  public:
   using CStaticText::CStaticText;
+  void ApplyFont() override { CCtrlBase::ApplyFont(); }
 };
 
 // Shows the selected option's "*Description:".
@@ -184,6 +189,14 @@ class CEditBox : public CCtrlBase {
   // The user sees and may change the text: validation is for these states.
   bool IsEditable() const;
   CCheckStringCode* Checker() const { return checker_.get(); }
+  // A refused text: the box's message, the last good text back (no
+  // validation while the message takes the focus), the focus back.
+  void RefuseText();
+  // The last good text into the window (numbers: the stored value).
+  virtual void ShowStoredText() {}
+  // Puts back the edit window's procedure from before SubclassEdit; a
+  // subclass that subclassed the window before calls it first.
+  void RestoreEditProc();
   bool busy_ = false;
   bool applied_ = false;
 
@@ -225,28 +238,71 @@ class CEditBox_Value : public CEditBox {
   // The range message with the feature's name and the limits.
   virtual void ShowRangeError();
 
+ protected:
+  void ShowStoredText() override;
+  // The stored value of an accepted text (IsInvalidText false).
+  virtual int32_t AcceptedValue(const std::u16string& text) const;
+  // The window's text checked: refused with the message, or stored.
+  bool CheckAndStore();
+
  private:
   int32_t scale_;
 };
 
-// An integer with an up-down control (the entry's "SubResource").
-class CSpinEditBox : public CEditBox_Value {
- public:
-  CSpinEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name);
+// The control id of a layout entry's "SubResource", 0 when it has none.
+int SpinResource(IDataMgr& data, const std::string& name);
 
-  bool Init(CToolTip* toolTip) override;
-  void Refresh() override;
-  bool HasControlID(int id) const override;
-  bool IsControlWindow(HWND window) const override;
-  LRESULT OnDeltaPos(CMsgInfo& msg) override;
-  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
-  // Commas go at once; a text that would become empty or too long is undone.
-  LRESULT OnUpdate(CMsgInfo& msg) override;
+// A number box with an up-down control (the entry's "SubResource") that
+// follows the box's state and range and counts as one of its windows.
+template <typename Box>
+class CSpinOf : public Box {
+ public:
+  template <typename... Extra>
+  CSpinOf(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, Extra... extra)
+      : Box(ui, data, dialog, name, extra...), spinId_(SpinResource(data, name)) {}
+
+  bool Init(CToolTip* toolTip) override {
+    if (Box::Init(toolTip)) return true;
+    if (SpinWindow() != nullptr) this->SetDisplayState(kStateHidden, SpinWindow());
+    return false;
+  }
+  void Refresh() override {
+    Box::Refresh();
+    if (SpinWindow() != nullptr) this->ApplyState(SpinWindow());
+  }
+  bool HasControlID(int id) const override { return Box::HasControlID(id) || (id != 0 && id == spinId_); }
+  bool IsControlWindow(HWND window) const override {
+    return Box::IsControlWindow(window) || (window != nullptr && window == SpinWindow());
+  }
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override {
+    Box::OnBindingChanged(flags, selectionChanged);
+    int32_t maximum = 0, minimum = 0;
+    this->GetValueRange(maximum, minimum);
+    if (SpinWindow() != nullptr) {
+      SendMessageW(SpinWindow(), UDM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
+    }
+  }
   int GetSpinID() const { return spinId_; }
 
+ protected:
+  HWND SpinWindow() const {
+    return spinId_ != 0 && this->GetDialogWindow() != nullptr ? GetDlgItem(this->GetDialogWindow(), spinId_)
+                                                              : nullptr;
+  }
+
  private:
-  HWND SpinWindow() const;
-  int spinId_ = 0;
+  int spinId_;
+};
+
+// An integer with an up-down control.
+class CSpinEditBox : public CSpinOf<CEditBox_Value> {
+ public:
+  CSpinEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
+      : CSpinOf<CEditBox_Value>(ui, data, dialog, name, int32_t{1}) {}
+
+  LRESULT OnDeltaPos(CMsgInfo& msg) override;
+  // Commas go at once; a text that would become empty or too long is undone.
+  LRESULT OnUpdate(CMsgInfo& msg) override;
 };
 
 // A decimal number written with the user's separator ("DecimalComma"),
@@ -275,6 +331,9 @@ class CEditBox_Decimal : public CEditBox_Value {
   int32_t CurrentValue() const { return current_; }
 
  protected:
+  void ShowStoredText() override;
+  // The parsed value in stored units, within the binding's range.
+  int32_t AcceptedValue(const std::u16string& text) const override;
   int ShownUnit() const;
   void SetCurrentValue(int32_t value) { current_ = value; }
 
@@ -286,26 +345,15 @@ class CEditBox_Decimal : public CEditBox_Value {
 };
 
 // A decimal box whose up-down control steps one unit of the last digit shown.
-class CSpinEditBox_Decimal : public CEditBox_Decimal {
+class CSpinEditBox_Decimal : public CSpinOf<CEditBox_Decimal> {
  public:
   CSpinEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, int fractionDigits,
-                       int32_t scale, bool convertUnits);
+                       int32_t scale, bool convertUnits)
+      : CSpinOf<CEditBox_Decimal>(ui, data, dialog, name, fractionDigits, scale, convertUnits) {}
 
-  bool Init(CToolTip* toolTip) override;
-  void Refresh() override;
-  bool HasControlID(int id) const override;
-  bool IsControlWindow(HWND window) const override;
   LRESULT OnDeltaPos(CMsgInfo& msg) override;
-  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
-  // The text is checked whatever the state: a refused one keeps the page.
-  bool Validate(CMsgInfo& msg) override;
-  int GetSpinID() const { return spinId_; }
   // The current value moved by the notification's steps, within the range.
   int32_t NextValue(CMsgInfo& msg);
-
- private:
-  HWND SpinWindow() const;
-  int spinId_ = 0;
 };
 
 // Text boxes that check their text when the focus leaves and name the rule
@@ -321,6 +369,7 @@ class CEditBoxSBCS : public CEditBox {
 
  protected:
   virtual bool SingleByteOnly() const { return true; }
+  void ShowStoredText() override { SetText(previous_); }
   std::u16string previous_;
 };
 
@@ -336,6 +385,9 @@ class CEditBoxMBCS : public CEditBoxSBCS {
   bool SingleByteOnly() const override { return false; }
 };
 
+// The optional sign and leading digits of a text as a number (0 when there
+// are none), as the boxes read typed numbers.
+int32_t LeadingInteger(const std::u16string& text);
 // Decimal texts: `scale` a power of ten, at most 3 fraction digits.
 bool ParseDecimalText(const std::u16string& text, int32_t& value, int32_t scale, int digits,
                       const std::u16string& separator, bool allowMoreDigits);

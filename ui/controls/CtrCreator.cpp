@@ -1,9 +1,12 @@
 #include "CtrCreator.h"
 
-#include <functional>
+#include <string_view>
+#include <unordered_map>
 
+#include "ControlNames.h"
 #include "Controls.h"
 #include "DataMgr.h"
+#include "FeatureControls.h"
 #include "Menu.h"
 #include "ControlUIState.h"
 
@@ -13,140 +16,197 @@ namespace {
 // The level at which a bound control is hidden: no control, no menu item.
 constexpr int32_t kHiddenLevel = 10;
 
-struct NamedControl {
-  const char* name;
-  std::function<std::unique_ptr<CCtrlBase>(CControlUIState&, IDataMgr&, HWND, const std::string& name,
-                                           const std::string& displayName)>
-      make;
+
+// What a table entry hands the class it makes.
+struct MakeArgs {
+  CControlUIState& ui;
+  IDataMgr& data;
+  HWND dialog;
+  const std::string& name;
+  const std::string& displayName;
+  void* context;
+  const ControlNameParams& params;
+
+  int TextKind(int standard) const { return params.textKind >= 0 ? params.textKind : standard; }
 };
+
+using Maker = std::unique_ptr<CCtrlBase> (*)(const MakeArgs&);
 
 template <typename T>
-std::unique_ptr<CCtrlBase> Units(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
-                                 const std::string& displayName) {
-  return std::make_unique<T>(ui, data, dialog, name, displayName, kTextKindNone);
+std::unique_ptr<CCtrlBase> Text(const MakeArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName, a.TextKind(kTextKindNone));
 }
 
-std::unique_ptr<CCtrlBase> UnitsGroup(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
-                                      const std::string&) {
-  return std::make_unique<CRadioButtons_Units>(ui, data, dialog, name, kTextKindColon);
+template <typename T>
+std::unique_ptr<CCtrlBase> Radio(const MakeArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.TextKind(kTextKindColon));
 }
 
-// A decimal spin box: fraction digits, scale (stored / shown), whether the
-// shown unit follows "Units".
-template <int Digits, int32_t Scale, bool Convert>
-std::unique_ptr<CCtrlBase> Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
-                                   const std::string&) {
-  return std::make_unique<CSpinEditBox_Decimal>(ui, data, dialog, name, Digits, Scale, Convert);
+template <typename T>
+std::unique_ptr<CCtrlBase> Button(const MakeArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName);
 }
 
-std::unique_ptr<CCtrlBase> SingleByteText(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
-                                          const std::string&) {
-  return std::make_unique<CEditBoxSBCS>(ui, data, dialog, name);
+template <typename T>
+std::unique_ptr<CCtrlBase> Plain(const MakeArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
 }
 
-std::unique_ptr<CCtrlBase> Integer(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
-                                   const std::string&) {
-  return std::make_unique<CEditBox_Value>(ui, data, dialog, name, 1);
+template <typename T>
+std::unique_ptr<CCtrlBase> Check(const MakeArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.TextKind(kTextKindNone));
 }
 
-// The names of the layouts whose class is one of this library's own; the
-// framework's names come first (IDisplayServices), the classes of the
-// per-feature dialogs with those dialogs.
-const NamedControl kNamedControls[] = {
-    {"TXT_D014_UnitTrimWidth", Units<CStaticText_Units>},
-    {"TXT_D028_MarginShiftSide1_Units", Units<CStaticText_Units>},
-    {"TXT_D028_MarginShiftSide2_Units", Units<CStaticText_Units>},
-    {"TXT_D034_UNITCUSTOMPAGEWIDTH", Units<CStaticText_Units>},
-    {"TXT_D034_UNITCUSTOMPAGELENGTH", Units<CStaticText_Units>},
-    {"TXT_D040_CustomPageWidth_Unit", Units<CStaticText_Units>},
-    {"TXT_D040_CustomPageWidth_Unit2nd", Units<CStaticText_Units>},
-    {"TXT_D040_CustomPageLength_Unit", Units<CStaticText_Units>},
-    {"TXT_D052_UNITCUSTOMFORMWIDTH", Units<CStaticText_Units>},
-    {"TXT_D052_UNITCUSTOMFORMLENGTH", Units<CStaticText_Units>},
-    {"TXT_D059_UnitTrimWidth", Units<CStaticText_Units>},
-    {"TXT_D061_UnitTrimWidth", Units<CStaticText_Units>},
-    {"TXT_D071_UnitMargins_Left", Units<CStaticText_Units>},
-    {"TXT_D071_UnitMargins_Right", Units<CStaticText_Units>},
-    {"TXT_D071_UnitMargins_Top", Units<CStaticText_Units>},
-    {"TXT_D071_UnitMargins_Bottom", Units<CStaticText_Units>},
-    {"RBN_D034_CustomPageUnits", UnitsGroup},
-    {"RBN_D052_CustomFormUnits", UnitsGroup},
-    {"SPN_D016_CenterMarginWidth", Decimal<0, 10, true>},
-    {"SPN_D024_LeftRightShift", Decimal<1, 10, true>},
-    {"SPN_D024_UpDownShift", Decimal<1, 10, true>},
-    {"SPN_D025_CenterMarginWidth", Decimal<0, 10, true>},
-    {"SPN_D026_wmHorizontal", Decimal<0, 10, true>},
-    {"SPN_D026_wmVertical", Decimal<0, 10, true>},
-    {"SPN_D028_MarginShiftSide1", Decimal<0, 10, true>},
-    {"SPN_D028_MarginShiftSide2", Decimal<0, 10, true>},
-    {"SPN_D034_CustomPageWidth", Decimal<1, 10, true>},
-    {"SPN_D034_CustomPageLength", Decimal<1, 10, true>},
-    {"SPN_D040_CustomPageWidth", Decimal<1, 10, true>},
-    {"SPN_D040_CustomPageWidth2nd", Decimal<1, 10, true>},
-    {"SPN_D040_CustomPageLength", Decimal<1, 10, true>},
-    {"SPN_D040_CustomPageLength2nd", Decimal<1, 10, true>},
-    {"SPN_D061_CenterMarginWidth", Decimal<0, 10, true>},
-    {"SPN_D074_ScaleVertical", Decimal<2, 100, false>},
-    {"SPN_D074_ScaleHorizontal", Decimal<2, 100, false>},
-    {"SPN_D078_CreepSize", Decimal<2, 100, true>},
-    {"SPN_D078_CreepMarginSize", Decimal<0, 10, true>},
-    {"EDT_D001_AccountID", SingleByteText},
-    {"EDT_D005_MailboxPassword", SingleByteText},
-    {"EDT_D016_SheetsPerSubsets", Integer},
-    {"EDT_D025_SheetsPerSubsets", Integer},
-    {"EDT_D005_MailboxNumber", Integer},
-    {"EDT_T005_AppZoomValue", Integer},
-    {"TXT_D010_MixPageSize",
-     [](CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& displayName) {
-       return std::unique_ptr<CCtrlBase>(
-           std::make_unique<CStaticText>(ui, data, dialog, name, displayName, kTextKindColon));
-     }},
-    {"BTN_T006_Watermark",
-     [](CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string&) {
-       return std::unique_ptr<CCtrlBase>(std::make_unique<CButtonSummary>(
-           ui, data, dialog, name, "TAB_T006_LayoutWatermark", "EDT_T006_Watermark"));
-     }},
-    {"BTN_T016_OpenStapleOrPunch",
-     [](CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, const std::string& displayName) {
-       return std::unique_ptr<CCtrlBase>(std::make_unique<CButton_DOT>(ui, data, dialog, name, displayName));
-     }},
-};
+template <typename T>
+std::unique_ptr<CCtrlBase> Integer(const MakeArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.valueScale > 0 ? a.params.valueScale : 1);
+}
+
+// Decimal spin boxes: one fraction digit, scale 10 and the unit following
+// "Units" unless the entry says otherwise.
+std::unique_ptr<CCtrlBase> Decimal(const MakeArgs& a) {
+  const ControlNameParams& p = a.params;
+  return std::make_unique<CSpinEditBox_Decimal>(a.ui, a.data, a.dialog, a.name, p.digits >= 0 ? p.digits : 1,
+                                                p.scale > 0 ? p.scale : 10, p.convert != 0);
+}
+
+std::unique_ptr<CCtrlBase> Summary(const MakeArgs& a) {
+  const std::string display = a.params.display == nullptr || *a.params.display == 0 ? a.displayName
+                                                                                   : a.params.display;
+  return std::make_unique<CButtonSummary>(a.ui, a.data, a.dialog, a.name, display,
+                                          a.params.summary != nullptr ? a.params.summary : "");
+}
+
+std::unique_ptr<CCtrlBase> ImageShiftSummary(const MakeArgs& a) {
+  return std::make_unique<CEditBox_ImageShiftSummary>(a.ui, a.data, a.dialog, a.name,
+                                                      static_cast<uint16_t>(a.params.digits >= 0 ? a.params.digits : 1));
+}
+
+// The classes this library makes by name. A class of the table that is not
+// here is refused by name (GetRefusal), never stood in for by a generic one.
+const std::unordered_map<std::string_view, Maker>& Makers() {
+  static const std::unordered_map<std::string_view, Maker> makers = {
+      {"CStaticText_Units", Text<CStaticText_Units>},
+      {"CStaticText_Info", Text<CStaticText_Info>},
+      {"CStaticText_Favorites", Text<CStaticText_Favorites>},
+      {"CComboBox_OutputColor", Plain<CComboBox_OutputColor>},
+      {"CEditBox_SenderName", Plain<CEditBox_SenderName>},
+      {"CButton_OpenSaveSetting", Button<CButton_OpenSaveSetting>},
+      {"CButton_OpenEditSetting", Button<CButton_OpenEditSetting>},
+      {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
+      {"CButtonSummary", Summary},
+      {"CButton_DOT", Button<CButton_DOT>},
+      {"CButton_JobType", Button<CButton_JobType>},
+      {"CButton_DefaultLayoutWatermark", Button<CButton_DefaultLayoutWatermark>},
+      {"CEditBoxSBCS", Plain<CEditBoxSBCS>},
+      {"CEditBox_SecurePrintUserID", Plain<CEditBox_SecurePrintUserID>},
+      {"CEditBox_SecurePrintPasscode", Plain<CEditBox_SecurePrintPasscode>},
+      {"CEditBox_WatermarkSummary", Plain<CEditBox_WatermarkSummary>},
+      {"CEditBox_ImageShiftSummary", ImageShiftSummary},
+      {"CEditBox_AppZoomValue", Integer<CEditBox_AppZoomValue>},
+      {"CSpinEditBox_Decimal", Decimal},
+      {"CSpinEditBox_Copies", Plain<CSpinEditBox_Copies>},
+      {"CComboBox_JobType", Plain<CComboBox_JobType>},
+      {"CComboBox_TonerSave", Plain<CComboBox_TonerSave>},
+      {"CComboBox_PaperSizeKOVA", Plain<CComboBox_PaperSizeKOVA>},
+      {"CCheckBox_TonerSave", Check<CCheckBox_TonerSave>},
+  };
+  return makers;
+}
+
+// Entries of the favourites dialogs, which build nothing without the
+// dialog's control context.
+bool NeedsFavoritesContext(const std::string& name) {
+  for (const char* entry : {"CMB_D018_SaveSettingName", "BTN_D018_DeleteSetting", "BTN_D018_SaveSetting",
+                            "BTN_D019_DeleteSetting", "CMB_D019_LoadSettingName"}) {
+    if (name == entry) return true;
+  }
+  return false;
+}
+
+std::string Value(IDataMgr& data, const char* feature) {
+  std::string value;
+  if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
+  return value;
+}
+
+// The mixed-size picture's class follows two values read at creation.
+std::string MixBitmapClass(IDataMgr& data) {
+  if (Value(data, "pfsst_MixSizeSettingPattern") == "Second") return "CBitmapCtrl_MixBitmap_Second";
+  if (Value(data, "PDLKind") == "KOVA") return "CBitmapCtrl_MixBitmap_KOVA";
+  return "CBitmapCtrl_MixBitmap";
+}
+
+const char* LayoutTypeWord(DWORD type) {
+  switch (type) {
+    case kLayoutListBox: return "list box";
+    case kLayoutBitmap: return "picture";
+    case kLayoutClickBitmap: return "clickable picture";
+    case kLayoutIcon: return "icon";
+    case kLayoutClickIcon: return "clickable icon";
+    case kLayoutDateTime: return "time of day";
+    case kLayoutSlider: return "slider";
+    case kLayoutTree: return "tree view";
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, HWND dialog,
                                                       const std::string& displayName, void* context) {
   if (std::unique_ptr<CCtrlBase> named = CreateNamedControl(name, dialog, displayName, context)) return named;
+  if (!refusal_.empty()) return nullptr;
   return CreateDefaultControl(name, dialog, displayName);
+}
+
+void CCtrCreator::Refuse(const std::string& name, const std::string& why) {
+  refusal_ = "control " + name + ": " + why;
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateNamedControl(const std::string& name, HWND dialog,
                                                            const std::string& displayName, void* context) {
+  refusal_.clear();
   if (IDisplayServices* services = ui_.GetServices()) {
     if (std::unique_ptr<CCtrlBase> made = services->MakeNamedControl(data_, dialog, name, displayName, context)) {
       return made;
     }
   }
-  for (const NamedControl& entry : kNamedControls) {
-    if (name != entry.name) continue;
-    if (std::unique_ptr<CCtrlBase> made = entry.make(ui_, data_, dialog, name, displayName)) return made;
+  const ControlName* entry = FindControlName(name);
+  if (entry == nullptr) return nullptr;
+  // Without their dialog's context these entries build nothing and the
+  // layout type decides.
+  if (context == nullptr && NeedsFavoritesContext(name)) return nullptr;
+  const std::string className = entry->params.byValues ? MixBitmapClass(data_) : entry->className;
+  if (className == "CComboBox_PaperSizeKOVA" && Value(data_, "PDLKind") == "KOVA") {
+    Refuse(name, "the poster rules of class CComboBox_PaperSizeKOVA are not part of this driver");
+    return nullptr;
   }
-  return nullptr;
+  const auto maker = Makers().find(className);
+  if (maker == Makers().end()) {
+    Refuse(name, "class " + className + " is not part of this driver");
+    return nullptr;
+  }
+  return maker->second(MakeArgs{ui_, data_, dialog, name, displayName, context, entry->params});
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateEditBoxByInputType(const std::string& name, HWND dialog) {
   std::string feature;
   if (!data_.GetLayoutFeature(name, feature)) feature.clear();
   StringVector inputType;
-  if (FAILED(data_.GetFeatureAttribute(feature, "*InputType:", inputType)) || inputType.empty()) return nullptr;
-  if (inputType.front() == "Text") return std::make_unique<CEditBox>(ui_, data_, dialog, name);
-  if (inputType.front() == "Integer") return std::make_unique<CEditBox_Value>(ui_, data_, dialog, name, 1);
+  if (SUCCEEDED(data_.GetFeatureAttribute(feature, "*InputType:", inputType)) && !inputType.empty()) {
+    if (inputType.front() == "Text") return std::make_unique<CEditBox>(ui_, data_, dialog, name);
+    if (inputType.front() == "Integer") return std::make_unique<CEditBox_Value>(ui_, data_, dialog, name, 1);
+  }
+  Refuse(name, "an edit box needs a feature whose \"*InputType:\" is Text or Integer, and \"" + feature +
+                   "\" has " + (inputType.empty() ? std::string("none") : "\"" + inputType.front() + "\""));
   return nullptr;
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& name, HWND dialog,
                                                              const std::string& displayName) {
-  switch (data_.GetLayoutTypeID(name)) {
+  const DWORD type = data_.GetLayoutTypeID(name);
+  switch (type) {
     case kLayoutStaticText:
       return std::make_unique<CStaticText>(ui_, data_, dialog, name, displayName, kTextKindNone);
     case kLayoutStaticTextWithGroup:
@@ -176,9 +236,11 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& 
     case kLayoutStaticControl:
       return std::make_unique<CStaticControl>(ui_, data_, dialog, name, kTextKindColon);
     default:
-      // List boxes, pictures, icons, time and slider controls and trees come
-      // with their own classes; without them the item stays as the template
-      // made it.
+      // Dialog-level entries and the types without a control make nothing;
+      // the types whose classes this driver lacks say so.
+      if (const char* word = LayoutTypeWord(type)) {
+        Refuse(name, std::string("the driver has no ") + word + " control (layout type " + std::to_string(type) + ")");
+      }
       return nullptr;
   }
 }
@@ -186,13 +248,14 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& 
 std::unique_ptr<CMenuEntry> CCtrCreator::CreateMenuEntry(HWND owner, DWORD layoutType, const std::string& name,
                                                          WORD firstCommandId) {
   std::unique_ptr<CMenuEntry> entry = CreateNamedMenuEntry(owner, layoutType, name, firstCommandId);
-  if (entry == nullptr) entry = CreateDefaultMenuEntry(owner, layoutType, name, firstCommandId);
+  if (entry == nullptr && refusal_.empty()) entry = CreateDefaultMenuEntry(owner, layoutType, name, firstCommandId);
   if (entry != nullptr) entry->Build();
   return entry;
 }
 
 std::unique_ptr<CMenuEntry> CCtrCreator::CreateNamedMenuEntry(HWND owner, DWORD layoutType, const std::string& name,
                                                               WORD firstCommandId) {
+  refusal_.clear();
   if (layoutType == kLayoutMenuItem) {
     std::string feature;
     if (!data_.GetLayoutFeature(name, feature)) feature.clear();
@@ -200,8 +263,17 @@ std::unique_ptr<CMenuEntry> CCtrCreator::CreateNamedMenuEntry(HWND owner, DWORD 
   } else if (layoutType != kLayoutMenu) {
     return nullptr;
   }
-  IDisplayServices* services = ui_.GetServices();
-  return services != nullptr ? services->MakeNamedMenuEntry(data_, owner, layoutType, name, firstCommandId) : nullptr;
+  if (IDisplayServices* services = ui_.GetServices()) {
+    if (std::unique_ptr<CMenuEntry> made = services->MakeNamedMenuEntry(data_, owner, layoutType, name, firstCommandId)) {
+      return made;
+    }
+  }
+  if (layoutType == kLayoutMenu && IsSpecialPaperMenuName(name)) {
+    Refuse(name, "class CMenu_SPSelectPaper is not part of this driver");
+  } else if (const MenuItemName* item = layoutType == kLayoutMenuItem ? FindMenuItemName(name) : nullptr) {
+    Refuse(name, std::string("class ") + item->className + " is not part of this driver");
+  }
+  return nullptr;
 }
 
 std::unique_ptr<CMenuEntry> CCtrCreator::CreateDefaultMenuEntry(HWND owner, DWORD layoutType,

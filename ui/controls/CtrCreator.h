@@ -6,11 +6,13 @@
 // Init.
 //
 // A name is looked up whole (case-sensitive) in the framework's table
-// (IDisplayServices::MakeNamedControl), then in this library's name table;
-// failing both, the entry's layout type chooses the default class. A name
-// that nothing makes, a layout type without a default, an edit box whose
-// feature has no usable "*InputType:" all give null, never an error: the
-// dialog item then stays as the template made it.
+// (IDisplayServices::MakeNamedControl), then in the name table
+// (ControlNames.h); a name of neither gets the default class of its layout
+// type. A name of the table whose class this driver does not have is
+// refused, not stood in for by a generic control that would behave
+// otherwise; so are the layout types without a control here and an edit box
+// whose feature has no usable "*InputType:". A refusal gives null and says
+// why (GetRefusal); the dialog item then stays as the template made it.
 #pragma once
 
 #include <memory>
@@ -54,12 +56,19 @@ class CCtrCreator {
 
   CControlUIState& GetUIInfo() const { return ui_; }
   IDataMgr& GetDataMgr() const { return data_; }
+  // Why the last creation made nothing when it was refused: the name and
+  // the class, layout type or input type this driver has no control for;
+  // empty when nothing was refused (a name without an entry, a dialog-level
+  // layout type, a menu item hidden by the constraints).
+  const std::string& GetRefusal() const { return refusal_; }
 
  private:
   std::unique_ptr<CCtrlBase> CreateEditBoxByInputType(const std::string& name, HWND dialog);
+  void Refuse(const std::string& name, const std::string& why);
 
   CControlUIState& ui_;
   IDataMgr& data_;
+  std::string refusal_;
 };
 
 }  // namespace Kzpf

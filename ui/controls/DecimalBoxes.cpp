@@ -28,18 +28,6 @@ int DigitsOfScale(int32_t scale) {
   return n;
 }
 
-int32_t LeadingNumber(const std::u16string& text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > INT32_MAX) value = INT32_MAX;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
-
 int64_t WithSign(int64_t magnitude, int64_t of) { return of < 0 ? -magnitude : magnitude; }
 
 }  // namespace
@@ -50,7 +38,7 @@ bool ParseDecimalText(const std::u16string& text, int32_t& value, int32_t scale,
                       const std::u16string& separator, bool allowMoreDigits) {
   const size_t at = separator.empty() ? std::u16string::npos : text.find(separator);
   if (at == std::u16string::npos) {
-    value = static_cast<int32_t>(static_cast<int64_t>(LeadingNumber(text)) * scale);
+    value = static_cast<int32_t>(static_cast<int64_t>(LeadingInteger(text)) * scale);
     return true;
   }
   std::u16string fraction = text.substr(at + separator.size());
@@ -60,8 +48,8 @@ bool ParseDecimalText(const std::u16string& text, int32_t& value, int32_t scale,
   if (fraction.find_first_of(separator) != std::u16string::npos) return false;
   const int n = DigitsOfScale(scale);
   fraction.resize(static_cast<size_t>(n), u'0');
-  const int64_t whole = std::llabs(LeadingNumber(text.substr(0, at)));
-  const int64_t magnitude = whole * scale + LeadingNumber(fraction);
+  const int64_t whole = std::llabs(LeadingInteger(text.substr(0, at)));
+  const int64_t magnitude = whole * scale + LeadingInteger(fraction);
   value = static_cast<int32_t>(text[0] == u'-' ? -magnitude : magnitude);
   return true;
 }
@@ -200,17 +188,21 @@ LRESULT CEditBox_Decimal::OnKillFocus(CMsgInfo& msg) {
   if (binding == nullptr) return 1;
   std::u16string text = GetText();
   if (!IsInvalidText(text)) {
-    const int32_t stored = std::min(std::max(ToStored(current_), GetMinimum()), GetMaximum());
-    binding->SetValue(stored);
+    binding->SetValue(AcceptedValue(text));
     if (binding->ApplySelection()) msg.PostRefresh();
   } else if (ShouldShowError(&msg)) {
-    busy_ = true;
-    ShowRangeError();
-    SetText(FormatValue(ToDisplay(binding->GetValue())));
-    if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
-    busy_ = false;
+    RefuseText();
   }
   return 1;
+}
+
+void CEditBox_Decimal::ShowStoredText() {
+  // The stored value as it is, not rounded to the digits shown.
+  if (GetDspInfo() != nullptr) SetText(FormatValue(ToDisplay(GetDspInfo()->GetValue())));
+}
+
+int32_t CEditBox_Decimal::AcceptedValue(const std::u16string&) const {
+  return std::min(std::max(ToStored(current_), GetMinimum()), GetMaximum());
 }
 
 void CEditBox_Decimal::OnStateChanged(uint32_t, bool) {
@@ -238,46 +230,6 @@ std::u16string CEditBox_Decimal::GetDisplayText() {
 
 // ---- CSpinEditBox_Decimal -------------------------------------------------------
 
-CSpinEditBox_Decimal::CSpinEditBox_Decimal(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
-                                           int fractionDigits, int32_t scale, bool convertUnits)
-    : CEditBox_Decimal(ui, data, dialog, name, fractionDigits, scale, convertUnits) {
-  std::u16string library;
-  DWORD id = 0;
-  if (data.GetLayoutResource(name, "SubResource", library, id)) spinId_ = static_cast<int>(id);
-}
-
-HWND CSpinEditBox_Decimal::SpinWindow() const {
-  return spinId_ != 0 && GetDialogWindow() != nullptr ? GetDlgItem(GetDialogWindow(), spinId_) : nullptr;
-}
-
-bool CSpinEditBox_Decimal::Init(CToolTip* toolTip) {
-  if (CEditBox_Decimal::Init(toolTip)) return true;
-  if (SpinWindow() != nullptr) SetDisplayState(kStateHidden, SpinWindow());
-  return false;
-}
-
-void CSpinEditBox_Decimal::Refresh() {
-  CEditBox_Decimal::Refresh();
-  if (SpinWindow() != nullptr) ApplyState(SpinWindow());
-}
-
-bool CSpinEditBox_Decimal::HasControlID(int id) const {
-  return CEditBox_Decimal::HasControlID(id) || (id != 0 && id == spinId_);
-}
-
-bool CSpinEditBox_Decimal::IsControlWindow(HWND window) const {
-  return CEditBox_Decimal::IsControlWindow(window) || (window != nullptr && window == SpinWindow());
-}
-
-void CSpinEditBox_Decimal::OnBindingChanged(uint32_t flags, bool selectionChanged) {
-  CEditBox_Decimal::OnBindingChanged(flags, selectionChanged);
-  int32_t maximum = 0, minimum = 0;
-  GetValueRange(maximum, minimum);
-  if (SpinWindow() != nullptr) {
-    SendMessageW(SpinWindow(), UDM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
-  }
-}
-
 int32_t CSpinEditBox_Decimal::NextValue(CMsgInfo& msg) {
   std::u16string text = GetText();
   IsInvalidText(text);
@@ -301,20 +253,6 @@ LRESULT CSpinEditBox_Decimal::OnDeltaPos(CMsgInfo& msg) {
   return 1;
 }
 
-bool CSpinEditBox_Decimal::Validate(CMsgInfo&) {
-  CDspInfo* binding = GetDspInfo();
-  if (binding == nullptr) return true;
-  std::u16string text = GetText();
-  if (IsInvalidText(text)) {
-    SetText(FormatValue(ToDisplay(binding->GetValue())));
-    ShowRangeError();
-    if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
-    return false;
-  }
-  binding->SetValue(ToStored(CurrentValue()));
-  binding->ApplySelection();
-  return true;
-}
 
 // ---- Single- and multi-byte text boxes ------------------------------------------
 
@@ -339,11 +277,7 @@ LRESULT CEditBoxSBCS::OnKillFocus(CMsgInfo& msg) {
     binding->ApplySelection();
     msg.PostRefresh();
   } else {
-    busy_ = true;
-    ShowTextError();
-    SetText(previous_);
-    if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
-    busy_ = false;
+    RefuseText();
   }
   return 1;
 }
@@ -353,11 +287,7 @@ bool CEditBoxSBCS::Validate(CMsgInfo&) {
   if (GetDspInfo() == nullptr || !IsEditable()) return true;
   const std::u16string text = GetText();
   if (IsLengthValid(text)) return true;
-  busy_ = true;
-  ShowTextError();
-  if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
-  SetText(previous_);
-  busy_ = false;
+  RefuseText();
   return false;
 }
 

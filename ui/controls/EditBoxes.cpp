@@ -18,8 +18,9 @@ constexpr int kEditBufferChars = 1024;
 
 std::u16string Decimal(int32_t value) { return Utf8ToWide(std::to_string(value)); }
 
-// _wtoi: an optional sign and the leading digits; 0 when there are none.
-int32_t LeadingNumber(const std::u16string& text) {
+}  // namespace
+
+int32_t LeadingInteger(const std::u16string& text) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
@@ -31,19 +32,26 @@ int32_t LeadingNumber(const std::u16string& text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-}  // namespace
+int SpinResource(IDataMgr& data, const std::string& name) {
+  std::u16string library;
+  DWORD id = 0;
+  return data.GetLayoutResource(name, "SubResource", library, id) ? static_cast<int>(id) : 0;
+}
 
 // ---- CEditBox -----------------------------------------------------------------
 
 CEditBox::CEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
     : CCtrlBase(ui, data, dialog, name, kTextKindColon) {}
 
-CEditBox::~CEditBox() {
+CEditBox::~CEditBox() { RestoreEditProc(); }
+
+void CEditBox::RestoreEditProc() {
   const HWND window = GetControlWindow();
   if (savedProc_ != nullptr && window != nullptr && IsWindow(window)) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedProc_));
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   }
+  savedProc_ = nullptr;
 }
 
 bool CEditBox::IsEditable() const {
@@ -166,6 +174,14 @@ bool CEditBox::ShouldShowError(CMsgInfo* msg) {
   return true;
 }
 
+void CEditBox::RefuseText() {
+  busy_ = true;
+  ShowTextError();
+  ShowStoredText();
+  if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
+  busy_ = false;
+}
+
 bool CEditBox::IsCancelPressed() {
   const HWND focus = GetFocus();
   if (focus == nullptr || GetDialogWindow() == nullptr) return false;
@@ -236,9 +252,9 @@ bool CEditBox_Value::IsInvalidText(std::u16string& text) {
   }
   // More digits than any limit has cannot be in range (and would overflow).
   if (text.size() - start > 10) return true;
-  const int64_t stored = static_cast<int64_t>(LeadingNumber(text)) * scale_;
+  const int64_t stored = static_cast<int64_t>(LeadingInteger(text)) * scale_;
   if (stored > GetMaximum() || stored < GetMinimum()) return true;
-  text = Decimal(LeadingNumber(text));
+  text = Decimal(LeadingInteger(text));
   return false;
 }
 
@@ -247,35 +263,37 @@ LRESULT CEditBox_Value::OnKillFocus(CMsgInfo& msg) {
   if (binding == nullptr) return 1;
   std::u16string text = GetText();
   if (!IsInvalidText(text)) {
-    binding->SetValue(ToStored(LeadingNumber(text)));
+    binding->SetValue(AcceptedValue(text));
     SetValueText(ToDisplay(binding->GetValue()));
     if (binding->ApplySelection()) msg.PostRefresh();
   } else if (ShouldShowError(&msg)) {
-    busy_ = true;
-    ShowRangeError();
-    SetValueText(ToDisplay(binding->GetValue()));
-    if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
-    busy_ = false;
+    RefuseText();
   }
   return 1;
 }
 
-bool CEditBox_Value::Validate(CMsgInfo&) {
+void CEditBox_Value::ShowStoredText() {
+  if (GetDspInfo() != nullptr) SetValueText(ToDisplay(GetDspInfo()->GetValue()));
+}
+
+int32_t CEditBox_Value::AcceptedValue(const std::u16string& text) const { return ToStored(LeadingInteger(text)); }
+
+bool CEditBox_Value::CheckAndStore() {
   CDspInfo* binding = GetDspInfo();
-  // What the user cannot see or change is not theirs to correct.
-  if (binding == nullptr || !IsEditable()) return true;
   std::u16string text = GetText();
   if (IsInvalidText(text)) {
-    busy_ = true;
-    ShowRangeError();
-    SetValueText(ToDisplay(binding->GetValue()));
-    if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
-    busy_ = false;
+    RefuseText();
     return false;
   }
-  binding->SetValue(ToStored(LeadingNumber(text)));
+  binding->SetValue(AcceptedValue(text));
   binding->ApplySelection();
   return true;
+}
+
+bool CEditBox_Value::Validate(CMsgInfo&) {
+  // What the user cannot see or change is not theirs to correct.
+  if (GetDspInfo() == nullptr || !IsEditable()) return true;
+  return CheckAndStore();
 }
 
 LRESULT CEditBox_Value::Apply(CMsgInfo&) {
@@ -322,42 +340,6 @@ void CEditBox_Value::ShowRangeError() {
 
 // ---- CSpinEditBox ---------------------------------------------------------------
 
-CSpinEditBox::CSpinEditBox(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
-    : CEditBox_Value(ui, data, dialog, name, 1) {
-  std::u16string library;
-  DWORD id = 0;
-  if (data.GetLayoutResource(name, "SubResource", library, id)) spinId_ = static_cast<int>(id);
-}
-
-HWND CSpinEditBox::SpinWindow() const {
-  return spinId_ != 0 && GetDialogWindow() != nullptr ? GetDlgItem(GetDialogWindow(), spinId_) : nullptr;
-}
-
-bool CSpinEditBox::Init(CToolTip* toolTip) {
-  if (CEditBox_Value::Init(toolTip)) return true;
-  if (SpinWindow() != nullptr) SetDisplayState(kStateHidden, SpinWindow());
-  return false;
-}
-
-void CSpinEditBox::Refresh() {
-  CEditBox_Value::Refresh();
-  if (SpinWindow() != nullptr) ApplyState(SpinWindow());
-}
-
-bool CSpinEditBox::HasControlID(int id) const { return CEditBox_Value::HasControlID(id) || (id != 0 && id == spinId_); }
-
-bool CSpinEditBox::IsControlWindow(HWND window) const {
-  return CEditBox_Value::IsControlWindow(window) || (window != nullptr && window == SpinWindow());
-}
-
-void CSpinEditBox::OnBindingChanged(uint32_t flags, bool selectionChanged) {
-  CEditBox_Value::OnBindingChanged(flags, selectionChanged);
-  if (SpinWindow() != nullptr) {
-    SendMessageW(SpinWindow(), UDM_SETRANGE32, static_cast<WPARAM>(ToDisplay(GetMinimum())),
-                 static_cast<LPARAM>(ToDisplay(GetMaximum())));
-  }
-}
-
 LRESULT CSpinEditBox::OnUpdate(CMsgInfo&) {
   std::u16string text = GetText();
   std::u16string stripped;
@@ -383,7 +365,7 @@ LRESULT CSpinEditBox::OnDeltaPos(CMsgInfo& msg) {
   auto* change = reinterpret_cast<NMUPDOWN*>(msg.lParam);
   if (change == nullptr) return 0;
   std::u16string text = GetText();
-  int32_t value = IsInvalidText(text) ? binding->GetValue() : ToStored(LeadingNumber(text));
+  int32_t value = IsInvalidText(text) ? binding->GetValue() : ToStored(LeadingInteger(text));
   change->iPos = value;
   if (SpinWindow() != nullptr) SendMessageW(SpinWindow(), UDM_SETPOS32, 0, value);
   int64_t next = static_cast<int64_t>(value) + change->iDelta;

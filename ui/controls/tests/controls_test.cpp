@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <typeinfo>
 
 #include <windows.h>
 
+#include "ControlNames.h"
 #include "Controls.h"
+#include "FeatureControls.h"
 #include "KzText.h"
 #include "Menu.h"
 #include "controls_fixture.h"
@@ -28,33 +32,98 @@ using kzctltest::ControlsOnP7410;
 TEST_F(ControlsOnP7410, TheFactoryMakesEachEntryByItsNameOrLayoutType) {
   const HWND frame = qvtest::MakeWindow(u"KzctlFrame", u"Factory", nullptr);
   CCtrCreator creator(ui(), data());
+  int context = 0;
   const struct {
     const char* name;
     const std::type_info* made;  // null: nothing is made
+    const char* refusal;         // what the refusal names; null: none
+    void* context = nullptr;
   } cases[] = {
-      {"CMB_T013_PaperSize", &typeid(CComboBox)},
-      {"ICB_T013_Orientation", &typeid(CIconicComboBox)},
-      {"SPN_T013_Copies", &typeid(CSpinEditBox)},
-      {"CHK_T013_Collate", &typeid(CCheckBox)},
-      {"BTN_T013_JobTypeSetup", &typeid(CButton)},
-      // An edit box follows its feature's input type: "wmName" is a text,
-      // the secure-print user id too.
-      {"EDT_T006_Watermark", &typeid(CEditBox)},
-      {"EDT_D002_SecurePrintUserID", &typeid(CEditBox)},
-      // Dialog-level entries and names nobody declares make no control.
-      {"TAB_T013_Basic", nullptr},
-      {"DLG_D002_SecurePrint", nullptr},
-      {"CMB_T013_NoSuchEntry", nullptr},
+      // The name table's classes ...
+      {"CMB_T013_PaperSize", &typeid(CComboBox_PaperSizeKOVA), nullptr},
+      {"SPN_T013_Copies", &typeid(CSpinEditBox_Copies), nullptr},
+      {"CMB_T013_JobType", &typeid(CComboBox_JobType), nullptr},
+      {"BTN_T013_JobTypeSetup", &typeid(CButton_JobType), nullptr},
+      {"CHK_T005_TonerSave", &typeid(CCheckBox_TonerSave), nullptr},
+      {"EDT_T006_Watermark", &typeid(CEditBox_WatermarkSummary), nullptr},
+      {"EDT_D002_SecurePrintUserID", &typeid(CEditBox_SecurePrintUserID), nullptr},
+      {"EDT_D002_SecurePrintPasscode", &typeid(CEditBox_SecurePrintPasscode), nullptr},
+      // ... and, for names the table does not list, the layout type's.
+      {"ICB_T013_Orientation", &typeid(CIconicComboBox), nullptr},
+      {"CHK_T013_Collate", &typeid(CCheckBox), nullptr},
+      {"CMB_T003_InputBin", &typeid(CComboBox), nullptr},
+      // Dialog-level entries and names nobody declares make no control and
+      // are no fault; nor is a listed name in another letter case.
+      {"TAB_T013_Basic", nullptr, nullptr},
+      {"DLG_D002_SecurePrint", nullptr, nullptr},
+      {"CMB_T013_NoSuchEntry", nullptr, nullptr},
+      {"cmb_t013_jobtype", nullptr, nullptr},
+      // A class of the table that this driver does not have is refused by
+      // name, not stood in for.
+      {"CMB_T013_Booklet", nullptr, "class CComboBox_Booklet is not part"},
+      {"BTN_T005_Defaults", nullptr, "class CButton_PrintPosition_Default"},
+      // The mixed-size picture's class follows the model's values.
+      {"BMP_D010_MixBitmap", nullptr, "class CBitmapCtrl_MixBitmap is not"},
+      // The favourites entries build nothing without their dialog's context
+      // (and the layout type decides); with one, their class is asked for.
+      {"CMB_D018_SaveSettingName", nullptr, nullptr},
+      {"CMB_D018_SaveSettingName", nullptr, "class CEditComboBox_Favorite_PS", &context},
   };
   for (const auto& c : cases) {
-    const std::unique_ptr<CCtrlBase> made = creator.CreateControl(c.name, frame, "TAB_T013_Basic", nullptr);
+    const std::unique_ptr<CCtrlBase> made = creator.CreateControl(c.name, frame, "TAB_T013_Basic", c.context);
     if (c.made == nullptr) {
       EXPECT_EQ(made, nullptr) << c.name;
     } else {
-      ASSERT_NE(made, nullptr) << c.name;
+      ASSERT_NE(made, nullptr) << c.name << ": " << creator.GetRefusal();
       EXPECT_EQ(typeid(*made), *c.made) << c.name;
     }
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(creator.GetRefusal(), "") << c.name;
+    } else {
+      EXPECT_NE(creator.GetRefusal().find(std::string("control ") + c.name + ": "), std::string::npos)
+          << creator.GetRefusal();
+      EXPECT_NE(creator.GetRefusal().find(c.refusal), std::string::npos) << creator.GetRefusal();
+    }
   }
+  // Menus: the special-page paper menus are a class of their own.
+  EXPECT_EQ(creator.CreateMenuEntry(frame, kLayoutMenu, "MN_CoverSelectPaper", 1), nullptr);
+  EXPECT_NE(creator.GetRefusal().find("CMenu_SPSelectPaper"), std::string::npos) << creator.GetRefusal();
+  DestroyWindow(frame);
+}
+
+// Every entry of the model's own layouts: each control is made (by the name
+// table when it lists the name, as the class it names), nothing is refused.
+TEST_F(ControlsOnP7410, EveryControlOfTheModelsLayoutsIsMadeAsItsNameSays) {
+  const HWND frame = qvtest::MakeWindow(u"KzctlFrame", u"Layouts", nullptr);
+  CCtrCreator creator(ui(), data());
+  std::set<std::string> seen;
+  int made = 0;
+  std::function<void(const std::string&)> walk = [&](const std::string& display) {
+    StringList names;
+    data().EnumLayout(display, names, true);
+    for (const std::string& name : names) {
+      if (!seen.insert(display + "/" + name).second) continue;
+      const DWORD type = data().GetLayoutTypeID(name);
+      if (type >= kLayoutTab && type <= kLayoutPropPage) {
+        walk(name);
+        continue;
+      }
+      const std::unique_ptr<CCtrlBase> control = creator.CreateControl(name, frame, display, nullptr);
+      ASSERT_NE(control, nullptr) << display << " " << name << ": " << creator.GetRefusal();
+      ++made;
+      if (const ControlName* entry = FindControlName(name)) {
+        EXPECT_NE(std::string(typeid(*control).name()).find(entry->className), std::string::npos)
+            << name << " is " << typeid(*control).name() << ", not " << entry->className;
+      }
+    }
+  };
+  StringList all;
+  ASSERT_TRUE(data().GetLayoutEntries("Root", all, true));
+  for (const std::string& name : all) {
+    const DWORD type = data().GetLayoutTypeID(name);
+    if (type >= kLayoutTab && type <= kLayoutPropPage) walk(name);
+  }
+  EXPECT_GE(made, 20);
   DestroyWindow(frame);
 }
 
@@ -187,6 +256,9 @@ TEST_F(ControlsOnP7410, AnIntegerBoxValidatesWhatTheUserSeesAndMayChangeOnly) {
   ASSERT_NO_FATAL_FAILURE(OpenDisplay("TAB_T013_Basic"));
   CCtrlBase* copies = Control("SPN_T013_Copies");
   ASSERT_NE(copies, nullptr);
+  // A decimal spin box over the same window and feature follows the same rule.
+  CSpinEditBox_Decimal decimal(ui(), data(), dialog(), "SPN_T013_Copies", 0, 1, false);
+  ASSERT_TRUE(decimal.Init(nullptr));
   CMsgInfo apply(WM_NOTIFY, 0, 0, dialog());
   qvplat::ScriptedMessageBoxes boxes;
   // A binding whose state the test sets, on the same feature.
@@ -196,18 +268,20 @@ TEST_F(ControlsOnP7410, AnIntegerBoxValidatesWhatTheUserSeesAndMayChangeOnly) {
     int state = kStateNormal;
     int GetState() const override { return state; }
   };
-  auto binding = std::make_unique<StateBinding>(data(), nullptr);
-  binding->SetFeature("Copies");
-  StateBinding* held = binding.get();
-  copies->SetDspInfo(std::move(binding));
-  const struct {
-    int state;
-    bool refused;
-  } cases[] = {{kStateNormal, true}, {kStateWarning, true}, {kStateDisabled, false}, {kStateHidden, false}};
-  for (const auto& c : cases) {
-    held->state = c.state;
-    SetWindowTextW(copies->GetControlWindow(), u"0");
-    EXPECT_EQ(copies->Validate(apply), !c.refused) << "state " << c.state;
+  for (CCtrlBase* box : {copies, static_cast<CCtrlBase*>(&decimal)}) {
+    auto binding = std::make_unique<StateBinding>(data(), nullptr);
+    binding->SetFeature("Copies");
+    StateBinding* held = binding.get();
+    box->SetDspInfo(std::move(binding));
+    const struct {
+      int state;
+      bool refused;
+    } cases[] = {{kStateNormal, true}, {kStateWarning, true}, {kStateDisabled, false}, {kStateHidden, false}};
+    for (const auto& c : cases) {
+      held->state = c.state;
+      SetWindowTextW(box->GetControlWindow(), u"0");
+      EXPECT_EQ(box->Validate(apply), !c.refused) << typeid(*box).name() << " state " << c.state;
+    }
   }
 }
 
