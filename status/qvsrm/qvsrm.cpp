@@ -33,6 +33,8 @@
 #include "qvplat/guard.h"
 #include "win/modules.h"
 #include "win/registry.h"
+#include "win/memory.h"
+#include "win/sddl.h"
 #include "win/sync.h"
 #include "win/text.h"
 #include "win/winspool.h"
@@ -752,9 +754,20 @@ QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, c
     // as its service does: as SYSTEM.
     qvplat::RunAs service(qvplat::kSystemAccount);
     HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-        ERROR_SUCCESS)
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        &disposition) != ERROR_SUCCESS)
       return QVSRM_E_STORE;
+    // A key made here gets the machine's usual protection: every account
+    // reads it, only administrators and SYSTEM change it.
+    if (disposition == REG_CREATED_NEW_KEY && !qvplat::EqualNoCase(Wide(key), u"SOFTWARE\\Quorvel\\Status Monitor\\Community")) {
+      PSECURITY_DESCRIPTOR sd = nullptr;
+      if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)",
+                                                               SDDL_REVISION_1, &sd, nullptr)) {
+        RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd);
+        LocalFree(sd);
+      }
+    }
     std::u16string value = Wide(valueName);
     LONG rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(k);

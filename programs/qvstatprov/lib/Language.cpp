@@ -67,8 +67,22 @@ LANGID ChooseLanguage() {
   return MapLanguage(set ? static_cast<LANGID>(value) : GetUserDefaultUILanguage());
 }
 
+namespace {
+
+// The resource in exactly `lang`; while the console's resources are not
+// translated into every language it names, English stands in for a
+// language that has none of them.
+HRSRC FindIn(LANGID lang, LPCWSTR type, LPCWSTR name) {
+  HRSRC found = FindResourceExW(nullptr, type, name, lang);
+  if (!found && lang != 1033 && !FindResourceExW(nullptr, RT_MENU, MAKEINTRESOURCEW(300), lang))
+    found = FindResourceExW(nullptr, type, name, 1033);
+  return found;
+}
+
+}  // namespace
+
 std::u16string LoadText(LANGID lang, UINT id) {
-  HRSRC found = FindResourceExW(nullptr, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), lang);
+  HRSRC found = FindIn(lang, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1));
   if (!found) return {};
   const auto* data = static_cast<const char16_t*>(LockResource(LoadResource(nullptr, found)));
   DWORD bytes = SizeofResource(nullptr, found);
@@ -80,7 +94,7 @@ std::u16string LoadText(LANGID lang, UINT id) {
 }
 
 const void* LoadTemplate(LANGID lang, LPCWSTR type, UINT id) {
-  HRSRC found = FindResourceExW(nullptr, type, MAKEINTRESOURCEW(id), lang);
+  HRSRC found = FindIn(lang, type, MAKEINTRESOURCEW(id));
   return found ? LockResource(LoadResource(nullptr, found)) : nullptr;
 }
 

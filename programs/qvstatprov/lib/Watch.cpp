@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "StatusMonitorTree.h"
 #include "qvplat/text.h"
@@ -18,11 +20,27 @@ constexpr const char16_t* kAddDeletePrinter = u"QVPWD:ADD_DEL_PRN_TSE";
 constexpr const char16_t* kStopEvent = u"QVSTATPROV_STOP";
 constexpr const char16_t* kNetworkPortPipe = u"\\\\.\\pipe\\DNET";
 // The longest a pipe client may take to send its request.
-constexpr DWORD kPipeReadWait = 5000;
+constexpr DWORD kPipeReadWait = 2000;
 
 HANDLE g_watchThread = nullptr;
 HWND g_console = nullptr;
-std::atomic<bool> g_commandClientStarted{false};
+// Set when the console ends: the threads that would otherwise live as long
+// as the process (the pipes, the stop event) end with it.
+HANDLE g_end = nullptr;
+std::vector<HANDLE> g_threads;
+
+HANDLE EndEvent() {
+  if (!g_end) g_end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE copy = nullptr;
+  if (g_end) DuplicateHandle(GetCurrentProcess(), g_end, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  return copy;
+}
+
+// A thread that ends with the console; it owns `end`.
+void StartEnding(LPTHREAD_START_ROUTINE routine, void* param, DWORD stack = 0) {
+  HANDLE t = CreateThread(nullptr, stack, routine, param, 0, nullptr);
+  if (t) g_threads.push_back(t);
+}
 
 DWORD StackSize() {
   DWORD value = 16384, size = 4;
@@ -52,8 +70,9 @@ bool ReadWithin(HANDLE pipe, void* buffer, DWORD size, DWORD wait) {
   return ok && read == size;
 }
 
-// Waits for a client within `wait` ms (INFINITE: without end).
-bool ConnectWithin(HANDLE pipe, DWORD wait) {
+// Waits for a client within `wait` ms (INFINITE: without end), or until
+// `end` is set.
+bool ConnectWithin(HANDLE pipe, DWORD wait, HANDLE end = nullptr) {
   OVERLAPPED ov{};
   ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) return false;
@@ -63,7 +82,8 @@ bool ConnectWithin(HANDLE pipe, DWORD wait) {
   } else if (GetLastError() == ERROR_PIPE_CONNECTED) {
     connected = true;
   } else if (GetLastError() == ERROR_IO_PENDING) {
-    if (WaitForSingleObject(ov.hEvent, wait) == WAIT_OBJECT_0) {
+    HANDLE waits[2] = {ov.hEvent, end};
+    if (WaitForMultipleObjects(end ? 2 : 1, waits, FALSE, wait) == WAIT_OBJECT_0) {
       DWORD ignored = 0;
       connected = GetOverlappedResult(pipe, &ov, &ignored, FALSE) != FALSE;
     } else {
@@ -76,7 +96,15 @@ bool ConnectWithin(HANDLE pipe, DWORD wait) {
   return connected;
 }
 
-DWORD WINAPI PipeThread(LPVOID) {
+// After its answer the server waits (briefly) for the client to let go,
+// so that a disconnect never takes the answer away unread.
+void AwaitClientClose(HANDLE pipe) {
+  BYTE extra = 0;
+  ReadWithin(pipe, &extra, 1, 2000);
+}
+
+DWORD WINAPI PipeThread(LPVOID param) {
+  HANDLE end = static_cast<HANDLE>(param);
   // Only this user and SYSTEM may ask, and only from this machine.
   std::u16string sddl = u"D:P(A;;GA;;;SY)(A;;GA;;;" + OwnSid() + u")";
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -86,10 +114,13 @@ DWORD WINAPI PipeThread(LPVOID) {
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 10, 0,
                                  0, 1000, sd ? &sa : nullptr);
   if (sd) LocalFree(sd);
-  if (pipe == INVALID_HANDLE_VALUE) return 0;
-  for (;;) {
-    if (!ConnectWithin(pipe, INFINITE)) {
-      Sleep(100);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    CloseHandle(end);
+    return 0;
+  }
+  while (WaitForSingleObject(end, 0) != WAIT_OBJECT_0) {
+    if (!ConnectWithin(pipe, INFINITE, end)) {
+      if (WaitForSingleObject(end, 100) == WAIT_OBJECT_0) break;
       continue;
     }
     BYTE request[4] = {};
@@ -103,9 +134,13 @@ DWORD WINAPI PipeThread(LPVOID) {
         GetOverlappedResult(pipe, &ov, &written, TRUE);
       if (ov.hEvent) CloseHandle(ov.hEvent);
       FlushFileBuffers(pipe);
+      AwaitClientClose(pipe);
     }
     DisconnectNamedPipe(pipe);
   }
+  CloseHandle(pipe);
+  CloseHandle(end);
+  return 0;
 }
 
 DWORD WINAPI SettingsWatcher(LPVOID param) {
@@ -147,12 +182,17 @@ DWORD WINAPI WatchThread(LPVOID param) {
   }
   HANDLE watchEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE watcher = watchEnd ? CreateThread(nullptr, stack, SettingsWatcher, watchEnd, 0, nullptr) : nullptr;
-  HANDLE pipe = CreateThread(nullptr, stack, PipeThread, nullptr, 0, nullptr);
+  HANDLE pipeEnd = EndEvent();
+  HANDLE pipe = pipeEnd ? CreateThread(nullptr, stack, PipeThread, pipeEnd, 0, nullptr) : nullptr;
+  if (!pipe && pipeEnd) CloseHandle(pipeEnd);
   if (watcher && pipe) {
     SetEvent(started);
     WaitForSingleObject(stop, INFINITE);
   }
-  if (pipe) CloseHandle(pipe);
+  if (pipe) {
+    WaitForSingleObject(pipe, 5000);
+    CloseHandle(pipe);
+  }
   CloseHandle(stop);
   if (watchEnd) SetEvent(watchEnd);
   if (watcher) {
@@ -165,13 +205,24 @@ DWORD WINAPI WatchThread(LPVOID param) {
   return 0;
 }
 
+struct ThreadParam {
+  HWND console;
+  HANDLE end;
+};
+
 DWORD WINAPI StopEventThread(LPVOID param) {
-  HWND console = static_cast<HWND>(param);
+  std::unique_ptr<ThreadParam> p(static_cast<ThreadParam*>(param));
   ObjectSecurity security(true);
   HANDLE stop = CreateEventW(security.get(), TRUE, FALSE, GlobalName(kStopEvent).c_str());
-  if (!stop) return 0;
-  if (WaitForSingleObject(stop, INFINITE) == WAIT_OBJECT_0) PostMessageW(console, kQuitMessage, 0, 0);
-  CloseHandle(stop);
+  // Another user's console made it: this one may still wait on it.
+  if (!stop) stop = OpenEventW(SYNCHRONIZE, FALSE, GlobalName(kStopEvent).c_str());
+  if (stop) {
+    HANDLE waits[2] = {stop, p->end};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
+      PostMessageW(p->console, kQuitMessage, 0, 0);
+    CloseHandle(stop);
+  }
+  CloseHandle(p->end);
   return 0;
 }
 
@@ -194,13 +245,18 @@ bool OwnProgramInSession(ULONG pid) {
 }
 
 DWORD WINAPI CommandPipeClient(LPVOID param) {
-  HWND console = static_cast<HWND>(param);
+  std::unique_ptr<ThreadParam> p(static_cast<ThreadParam*>(param));
+  HWND console = p->console;
   ObjectSecurity security(false);
   HANDLE ready = CreateEventW(security.get(), FALSE, FALSE, GlobalName(CommandEventName(console)).c_str());
-  if (!ready) return 0;
+  if (!ready) {
+    CloseHandle(p->end);
+    return 0;
+  }
   std::u16string name = CommandPipeName(console);
   for (;;) {
-    if (WaitForSingleObject(ready, INFINITE) != WAIT_OBJECT_0) break;
+    HANDLE waits[2] = {ready, p->end};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) break;
     if (!WaitNamedPipeW(name.c_str(), NMPWAIT_USE_DEFAULT_WAIT)) continue;
     HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
@@ -215,6 +271,7 @@ DWORD WINAPI CommandPipeClient(LPVOID param) {
     CloseHandle(pipe);
   }
   CloseHandle(ready);
+  CloseHandle(p->end);
   return 0;
 }
 
@@ -252,7 +309,8 @@ ObjectSecurity::~ObjectSecurity() {
 }
 
 std::string NetworkPortAnswer(char16_t digit) {
-  char16_t device[] = u"LPT1:";
+  // The digit replaces the "1" of "LPT1" (the device's name without its colon).
+  char16_t device[] = u"LPT1";
   device[3] = digit;
   WCHAR remote[32] = {};
   DWORD length = 32;
@@ -278,6 +336,7 @@ void StartWatch(HWND console) {
 }
 
 void StopWatch() {
+  if (g_end) SetEvent(g_end);
   HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, kWatchStop);
   if (stop) {
     SetEvent(stop);
@@ -286,11 +345,19 @@ void StopWatch() {
   }
   if (g_watchThread) CloseHandle(g_watchThread);
   g_watchThread = nullptr;
+  for (HANDLE t : g_threads) {
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+  }
+  g_threads.clear();
+  if (g_end) CloseHandle(g_end);
+  g_end = nullptr;
 }
 
 void StartStopEventThread(HWND console) {
-  HANDLE t = CreateThread(nullptr, StackSize(), StopEventThread, console, 0, nullptr);
-  if (t) CloseHandle(t);
+  HANDLE end = EndEvent();
+  if (!end) return;
+  StartEnding(StopEventThread, new ThreadParam{console, end}, StackSize());
 }
 
 std::u16string CommandPipeName(HWND console) {
@@ -305,9 +372,9 @@ std::u16string CommandEventName(HWND console) {
 }
 
 void StartCommandPipeClient(HWND console) {
-  if (g_commandClientStarted.exchange(true)) return;
-  HANDLE t = CreateThread(nullptr, 0, CommandPipeClient, console, 0, nullptr);
-  if (t) CloseHandle(t);
+  HANDLE end = EndEvent();
+  if (!end) return;
+  StartEnding(CommandPipeClient, new ThreadParam{console, end});
 }
 
 bool OfferCommand(HWND console, ATOM atom, DWORD connectWait) {
@@ -338,6 +405,7 @@ bool OfferCommand(HWND console, ATOM atom, DWORD connectWait) {
     if (ov.hEvent) CloseHandle(ov.hEvent);
     FlushFileBuffers(pipe);
     handed = ok && written == 2;
+    if (handed) AwaitClientClose(pipe);
     DisconnectNamedPipe(pipe);
   }
   CloseHandle(pipe);

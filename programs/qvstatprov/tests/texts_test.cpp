@@ -70,6 +70,14 @@ TEST(ConsoleLanguage, LanguagesMapToTheResourcesTheConsoleHas) {
   for (const Case& c : cases) EXPECT_EQ(qvstatprov::MapLanguage(c.in), c.out) << c.in;
 }
 
+TEST(ConsoleLanguage, TextsComeInTheirOwnLanguageAndEnglishStandsInForAnUntranslatedOne) {
+  EXPECT_EQ(qvstatprov::LoadText(1033, 1082), u"Printer Selection");
+  EXPECT_EQ(qvstatprov::LoadText(1031, 1082), u"Druckerauswahl");
+  EXPECT_EQ(qvstatprov::LoadText(1041, 1082), u"プリンタの選択");
+  EXPECT_EQ(qvstatprov::LoadText(1036, 1082), u"Printer Selection");  // no French resources yet
+  EXPECT_EQ(qvstatprov::LoadText(1031, 4000), u"");
+}
+
 TEST(ConsoleLanguage, InsertsAreBoundedAndTheTextIsNeverAFormat) {
   using qvstatprov::FillInserts;
   EXPECT_EQ(FillInserts(u"printer %hs for %hs.", {u"A", u"B"}), u"printer A for B.");
