@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "Watch.h"
 #include "fresh_machine.h"
 #include "qvplat/accounts.h"
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "test_window.h"
@@ -298,6 +301,26 @@ TEST_F(ConsoleMachine, APollWaitsWhileAnotherProgramHoldsThePollingMutex) {
   CloseHandle(release);
 }
 
+// A program that ended while it held the polling mutex does not stop the
+// console's polls.
+TEST_F(ConsoleMachine, APollTakesAnAbandonedPollingMutex) {
+  QVSRM_HANDLE monitor = Monitor(u"P7410");
+  Publish(monitor, u"SpoolerStatus", 8);
+  std::thread([] {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, qvstatprov::kPollingMutex);
+    WaitForSingleObject(mutex, INFINITE);
+    CloseHandle(mutex);  // the thread ends owning it
+  }).join();
+  HANDLE keep = CreateMutexW(nullptr, FALSE, qvstatprov::kPollingMutex);
+  StartConsole();
+  EXPECT_TRUE(PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }));
+  ASSERT_TRUE(PumpUntil([] { return qvstatprov::Polling().running == 0; }));
+  // The poll gave it back whole: the next one takes it plainly.
+  EXPECT_EQ(WaitForSingleObject(keep, 0), WAIT_OBJECT_0);
+  ReleaseMutex(keep);
+  CloseHandle(keep);
+}
+
 TEST_F(ConsoleMachine, CommandsShowPrintersOrSayWhyNot) {
   qvplat::ScriptedMessageBoxes boxes;
   ShowablePrinter();
@@ -318,6 +341,58 @@ TEST_F(ConsoleMachine, CommandsShowPrintersOrSayWhyNot) {
     console_->ProcessCommand(text);
   Pump(300);
   EXPECT_EQ(boxes.Shown().size(), 2u);
+}
+
+std::vector<std::u16string> StatusWindowCalls() {
+  std::vector<std::u16string> calls;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QvTest\\StatusWindow", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return calls;
+  for (int i = 1;; ++i) {
+    WCHAR text[128] = {};
+    DWORD size = sizeof(text) - 2;
+    if (RegGetValueW(key, nullptr, qvplat::Format(u"%d", i).c_str(), RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+      break;
+    calls.push_back(text);
+  }
+  RegCloseKey(key);
+  return calls;
+}
+
+// The status window belongs to its printer's thread: the console's
+// requests run there, and its library goes once the printer goes.
+TEST_F(ConsoleMachine, TheStatusWindowLivesOnItsPrintersThreadAndGoesWithThePrinter) {
+  const std::u16string library = u"C:\\Program Files\\Quorvel\\Status Monitor\\qvstatwin.dll";
+  bool ok = false;
+  std::filesystem::path host = qvplat::ToHostPath(library, &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvstatwinfix.so", host);
+  SetMachineText(std::u16string(qvstatus::kPrintersKey) + u"\\" + kDriver, u"PSW", library);
+  ShowablePrinter();
+  StartConsole();
+  qvstatprov::MonitoredPrinter* p = Printer(u"P7410");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->statusWindow, nullptr);
+  QVSRM_HANDLE monitor = Monitor(u"P7410");
+  EXPECT_EQ(Read(monitor, u"RunningPSW"), (std::vector<BYTE>{1, 0, 0, 0}));
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), p->thread, GetCurrentProcess(), &thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  ASSERT_NE(thread, nullptr);
+  // The tray menu's entry and "/p:" show it (modes 2 and 1).
+  SendMessageW(console_->window(), WM_COMMAND, qvstatprov::kPrinterMenuBase + p->index, 0);
+  console_->ProcessCommand(u"/p:P7410");
+  ASSERT_TRUE(PumpUntil([&] { return StatusWindowCalls().size() >= 3; }));
+  DeleteQueue(u"P7410");
+  PostMessageW(console_->window(), qvstatprov::kPrintersChangedMessage, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Printer(u"P7410") == nullptr; }));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // joined
+  CloseHandle(thread);
+  std::vector<std::u16string> expected = {u"initialize",          u"display 2 on its thread",
+                                          u"display 1 on its thread", u"close on its thread",
+                                          u"destroy on its thread",   u"unloaded"};
+  EXPECT_EQ(StatusWindowCalls(), expected);
 }
 
 TEST_F(ConsoleMachine, TheTrayMenuListsThePrintersWithTheirAccelerators) {

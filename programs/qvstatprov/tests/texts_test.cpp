@@ -9,6 +9,7 @@
 #include "Launch.h"
 #include "Poll.h"
 #include "StartUp.h"
+#include "StatusManager.h"
 #include "qvplat/machine.h"
 
 namespace {
@@ -144,6 +145,22 @@ TEST(WebPage, OnlyPlainHostsBecomeAddresses) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(qvstatprov::WebPageAddress(c.host, c.port), c.address) << qvplat::ToUtf8(c.host);
+}
+
+TEST(PortData, TheFlagsAndThePortNameStayWithinTheValue) {
+  std::vector<BYTE> value(264, 'A');  // no terminator anywhere
+  value[4] = 5;
+  value[5] = value[6] = value[7] = 0;
+  qvstatprov::PortData port = qvstatprov::ParsePortEx(value);
+  EXPECT_EQ(port.flags, 5u);
+  EXPECT_EQ(port.port, std::u16string(256, u'A'));
+  value.assign({0, 0, 0, 0, 4, 0, 0, 0, 'U', 'S', 'B', '0', '0', '1', 0, 'x'});
+  port = qvstatprov::ParsePortEx(value);
+  EXPECT_EQ(port.flags, 4u);
+  EXPECT_EQ(port.port, u"USB001");
+  port = qvstatprov::ParsePortEx({1, 2, 3});  // too short for the flags
+  EXPECT_EQ(port.flags, 0u);
+  EXPECT_EQ(port.port, u"");
 }
 
 TEST(Launch, ArgumentsAreQuotedAsTheStartUpCodeReadsThem) {
