@@ -49,6 +49,7 @@ TEST_F(ConsoleOnAPrinter, TheTrayIconFollowsThePrintersState) {
     UINT icon;
   } cases[] = {{PrinterState::kPaperOut, IDI_STATE_ERROR},
                {PrinterState::kDoorOpen, IDI_STATE_ERROR},
+               {PrinterState::kTonerLow, IDI_STATE_WARNING},
                {PrinterState::kReady, IDI_STATE_READY}};
   for (const Case& c : cases) {
     SCOPED_TRACE(qvsim::StateName(c.state));
