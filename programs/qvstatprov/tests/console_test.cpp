@@ -28,6 +28,7 @@
 #include "qvplat/text.h"
 #include "test_window.h"
 #include "win/shellapi.h"
+#include "win/wtsapi32.h"
 
 namespace {
 
@@ -319,6 +320,35 @@ TEST_F(ConsoleMachine, APollTakesAnAbandonedPollingMutex) {
   EXPECT_EQ(WaitForSingleObject(keep, 0), WAIT_OBJECT_0);
   ReleaseMutex(keep);
   CloseHandle(keep);
+}
+
+// A disconnected session polls nothing and says so to the status manager;
+// a system about to sleep starts no poll until it is back.
+TEST_F(ConsoleMachine, NoPollRunsWhileTheSessionIsAwayOrTheSystemSleeps) {
+  QVSRM_HANDLE monitor = Monitor(u"P7410");
+  Publish(monitor, u"SpoolerStatus", 8);
+  StartConsole();
+  ASSERT_TRUE(PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }));
+  ASSERT_TRUE(PumpUntil([] { return qvstatprov::Polling().running == 0; }));
+  auto clear = [&] { qvstatprov::Manager().update(monitor, u"RefreshStatus", nullptr, 0); };
+  auto polledAfterRequest = [&] {
+    clear();
+    PostMessageW(console_->window(), qvstatprov::kRefreshMessage, 0, 0);
+    bool polled = PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }, 600);
+    PumpUntil([] { return qvstatprov::Polling().running == 0; });
+    return polled;
+  };
+  HWND w = console_->window();
+  SendMessageW(w, WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 0);
+  EXPECT_EQ(Read(monitor, u"FUS_SWITCH"), (std::vector<BYTE>{1, 0, 0, 0}));
+  EXPECT_FALSE(polledAfterRequest());
+  SendMessageW(w, WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, 0);
+  EXPECT_EQ(Read(monitor, u"FUS_SWITCH"), (std::vector<BYTE>{0, 0, 0, 0}));
+  EXPECT_TRUE(polledAfterRequest());
+  EXPECT_EQ(SendMessageW(w, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), TRUE);
+  EXPECT_FALSE(polledAfterRequest());
+  SendMessageW(w, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  EXPECT_TRUE(polledAfterRequest());
 }
 
 TEST_F(ConsoleMachine, CommandsShowPrintersOrSayWhyNot) {
