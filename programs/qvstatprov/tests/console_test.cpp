@@ -593,6 +593,17 @@ TEST_F(ConsoleDialogs, EachLanguageShowsItsSettingsAndAboutDialogs) {
     GetDlgItemTextW(about, IDC_ABOUT_RIGHTS, rights, 128);
     EXPECT_NE(std::u16string(rights).find(u"2004-2026"), std::u16string::npos);
     qvtest::Screenshot(about, "qvstatprov_about_" + std::to_string(c.lang) + ".png");
+    // The closing dialog lives only during the shut-down: its template as
+    // the shut-down shows it.
+    const void* closing = qvstatprov::LoadTemplate(static_cast<LANGID>(c.lang), RT_DIALOG, IDD_CLOSING);
+    ASSERT_NE(closing, nullptr);
+    HWND shown = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(closing), nullptr,
+                                            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(shown, nullptr);
+    ShowWindow(shown, SW_SHOW);
+    Pump(50);
+    qvtest::Screenshot(shown, "qvstatprov_closing_" + std::to_string(c.lang) + ".png");
+    DestroyWindow(shown);
     StopConsole();
   }
 }
