@@ -230,7 +230,12 @@ bool Derived(const Client& client, const std::u16string& name, std::vector<BYTE>
     std::string port = qvplat::ToAnsi(queue.port);
     std::memcpy(value->data() + 8, port.data(), std::min<size_t>(port.size(), 255));
   } else if (name == u"CurrentStatus") {
+    // Six words: the monitor's three status words, then three the monitor
+    // has no reading for.
     value->assign(24, 0);
+    std::vector<BYTE> stored;
+    if (ReadStored(client.printer, u"PrinterStatus", &stored))
+      std::memcpy(value->data(), stored.data() + kStampSize, std::min<size_t>(stored.size() - kStampSize, 12));
   } else if (name == u"UserAuthority") {
     value->assign(4, 0);
     PutWord(value, 0, 1u);  // every user may see the status

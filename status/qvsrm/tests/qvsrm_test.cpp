@@ -217,6 +217,13 @@ TEST_F(StatusManager, SuppliesTheSpoolersValuesUntilOneIsWritten) {
   ASSERT_EQ(get(h, "SpoolerStatus", &word, 4, &size), 0);
   EXPECT_EQ(word, 8u);
   EXPECT_EQ(get(h, "NeverWritten", &word, 4, &size), QVSRM_E_NOVALUE);
+  // The current status carries the monitor's status words.
+  const uint32_t status[3] = {0, 0x800, 0x40000000};
+  ASSERT_EQ(update(h, "PrinterStatus", status, sizeof status), 0);
+  uint32_t current[6] = {9, 9, 9, 9, 9, 9};
+  ASSERT_EQ(get(h, "CurrentStatus", current, sizeof current, &size), 0);
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(std::vector<uint32_t>(current, current + 6), (std::vector<uint32_t>{0, 0x800, 0x40000000, 0, 0, 0}));
   EXPECT_EQ(close(h), 0);
 }
 
