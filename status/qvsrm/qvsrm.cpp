@@ -16,7 +16,9 @@
 // No exception leaves an export (a client's notification callback runs inside
 // the write that signals it): each export runs behind the entry guard and
 // answers QVSRM_E_UNEXPECTED for one.
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -31,6 +33,8 @@
 #include "qvplat/guard.h"
 #include "win/modules.h"
 #include "win/registry.h"
+#include "win/memory.h"
+#include "win/sddl.h"
 #include "win/sync.h"
 #include "win/text.h"
 #include "win/winspool.h"
@@ -88,6 +92,7 @@ struct Registration {
 
 struct Request {
   QVSRM_HANDLE client = 0;
+  bool direct = false;  // nobody asks for the answer: dropped once answered
   std::thread worker;
   std::atomic<bool> answered{false};
   std::atomic<int> result{0};
@@ -146,6 +151,104 @@ std::string StampOf(const std::u16string& printer, const std::u16string& name) {
   return std::string(reinterpret_cast<const char*>(stored.data()), kStampSize);
 }
 
+// The printer's queue record (level 2) and its driver's (level 3); false
+// when the printer cannot be opened.
+struct QueueFacts {
+  std::u16string port;
+  std::u16string portMonitor;  // the monitor of the port, as EnumPorts names it
+  std::u16string languageMonitor;
+  DWORD attributes = 0;
+  DWORD jobs = 0;
+};
+
+bool ReadQueue(const std::u16string& printer, QueueFacts* out) {
+  std::u16string name = printer;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed && GetPrinterW(h, 2, info.data(), needed, &needed)) {
+    const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+    out->port = p2->pPortName ? p2->pPortName : u"";
+    out->attributes = p2->Attributes;
+    out->jobs = p2->cJobs;
+  }
+  needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> driver(needed);
+  if (needed && GetPrinterDriverW(h, nullptr, 3, driver.data(), needed, &needed)) {
+    const auto* d3 = reinterpret_cast<const DRIVER_INFO_3W*>(driver.data());
+    out->languageMonitor = d3->pMonitorName ? d3->pMonitorName : u"";
+  }
+  ClosePrinter(h);
+  if (out->port.empty()) return true;
+  needed = 0;
+  DWORD count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> ports(needed);
+  if (needed && EnumPortsW(nullptr, 2, ports.data(), needed, &needed, &count)) {
+    const auto* list = reinterpret_cast<const PORT_INFO_2W*>(ports.data());
+    for (DWORD i = 0; i < count; ++i)
+      if (list[i].pPortName && out->port == list[i].pPortName)
+        out->portMonitor = list[i].pMonitorName ? list[i].pMonitorName : u"";
+  }
+  return true;
+}
+
+bool IsNetworkMonitor(const std::u16string& monitor) {
+  return qvplat::EqualNoCase(monitor, u"TCPMON.DLL") || qvplat::EqualNoCase(monitor, u"QV TCP/IP DPU Monitor") ||
+         qvplat::ToUpper(monitor).find(u"WSD") != std::u16string::npos;
+}
+
+void PutWord(std::vector<BYTE>* value, size_t at, uint32_t word) { std::memcpy(value->data() + at, &word, 4); }
+
+// The values the manager works out from the spooler when nobody wrote
+// them: the status programs read them, and no program of the suite
+// produces them. A written value is kept and read back instead.
+bool Derived(const Client& client, const std::u16string& name, std::vector<BYTE>* value) {
+  static const char16_t* const kNames[] = {u"SpoolerStatus", u"PortEx",           u"CurrentStatus",
+                                           u"UserAuthority", u"LMStatus",         u"CompulsivePolling",
+                                           u"DisStatus",     u"SpoolerQueue",     u"PrintingJobInfo"};
+  if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) return false;
+  QueueFacts queue;
+  bool known = ReadQueue(client.printer, &queue);
+  // A queue whose driver names a language monitor and whose port is
+  // bidirectional has its status read back: it takes part in polls.
+  bool bidi = known && !queue.languageMonitor.empty() && !queue.port.empty();
+  bool network = bidi && IsNetworkMonitor(queue.portMonitor);
+  if (name == u"SpoolerStatus") {
+    value->assign(4, 0);
+    PutWord(value, 0, bidi ? 8u : 0u);
+  } else if (name == u"PortEx") {
+    // A word the status programs do not use, the flag word (bit 0 a status
+    // window can be shown, bit 2 the printer has a web page) and the
+    // port's name in single-byte text.
+    value->assign(264, 0);
+    PutWord(value, 0, queue.port.empty() ? 0u : 1u);
+    PutWord(value, 4, (bidi ? 1u : 0u) | (network ? 4u : 0u));
+    std::string port = qvplat::ToAnsi(queue.port);
+    std::memcpy(value->data() + 8, port.data(), std::min<size_t>(port.size(), 255));
+  } else if (name == u"CurrentStatus") {
+    // Six words: the monitor's three status words, then three the monitor
+    // has no reading for.
+    value->assign(24, 0);
+    std::vector<BYTE> stored;
+    if (ReadStored(client.printer, u"PrinterStatus", &stored))
+      std::memcpy(value->data(), stored.data() + kStampSize, std::min<size_t>(stored.size() - kStampSize, 12));
+  } else if (name == u"UserAuthority") {
+    value->assign(4, 0);
+    PutWord(value, 0, 1u);  // every user may see the status
+  } else if (name == u"LMStatus" || name == u"CompulsivePolling" || name == u"DisStatus") {
+    value->assign(4, 0);
+  } else if (name == u"SpoolerQueue") {
+    value->assign(4, 0);  // the job count, no job records
+  } else {
+    value->assign(584, 0);
+  }
+  return true;
+}
+
 // What the manager supplies itself; false for any other name.
 bool Supplied(const Client& client, const std::u16string& name, std::vector<BYTE>* value) {
   if (name == u"TerminateManager") {
@@ -187,8 +290,8 @@ int GetStatus(QVSRM_HANDLE handle, const std::u16string& name, void* buffer, DWO
   std::vector<BYTE> value;
   if (!Supplied(client, name, &value)) {
     std::vector<BYTE> stored;
-    if (!ReadStored(client.printer, name, &stored)) return QVSRM_E_NOVALUE;
-    value.assign(stored.begin() + kStampSize, stored.end());
+    if (ReadStored(client.printer, name, &stored)) value.assign(stored.begin() + kStampSize, stored.end());
+    else if (!Derived(client, name, &value)) return QVSRM_E_NOVALUE;
   }
   if (outSize) *outSize = static_cast<DWORD>(value.size());
   if (!buffer || size == 0) return QVSRM_E_NOBUFFER;
@@ -348,6 +451,40 @@ int Open(const std::u16string& printer, int kind, QVSRM_HANDLE* handle) {
   return QVSRM_OK;
 }
 
+// The machine-wide values the status programs and the supplies program
+// have the manager write: their key, their value name (empty: any name of
+// that key) and their type.
+bool MachineValueAllowed(const std::u16string& key, const std::u16string& valueName, DWORD type) {
+  struct Allowed {
+    const char16_t* key;
+    const char16_t* name;
+    DWORD type;
+  };
+  static const Allowed kAllowed[] = {
+      {u"SOFTWARE\\Quorvel\\Status Monitor", u"PortNumber", REG_DWORD},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRun", REG_DWORD},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRunTime", REG_BINARY},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"SelectCN", REG_SZ},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"ChangeCN00", REG_BINARY},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"DefaultCN", REG_BINARY},
+      {u"SOFTWARE\\Quorvel\\Reorder", u"SelectedURL", REG_SZ},
+      // The supplies program's own settings and the option strings the
+      // status window keeps per service tag.
+      {u"SOFTWARE\\Quorvel\\Reorder", u"", REG_SZ},
+      {u"SOFTWARE\\Quorvel\\Reorder", u"", REG_DWORD},
+      {u"SOFTWARE\\Quorvel\\Reorder\\MD", u"", REG_SZ},
+      {u"SOFTWARE\\Quorvel\\Reorder\\UILanguage", u"", REG_SZ},
+      {u"SOFTWARE\\Quorvel\\Reorder\\UILanguage", u"", REG_DWORD},
+      {u"SOFTWARE\\Quorvel\\Reorder\\LC", u"", REG_SZ},
+      {u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"", REG_SZ},
+  };
+  if (valueName.empty()) return false;
+  for (const Allowed& a : kAllowed)
+    if (qvplat::EqualNoCase(key, a.key) && type == a.type && (!*a.name || qvplat::EqualNoCase(valueName, a.name)))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -411,36 +548,41 @@ QV_EXPORT int WINAPI UpdatePrinterStatusW(QVSRM_HANDLE handle, LPCWSTR name, con
   });
 }
 
-QV_EXPORT int WINAPI SetPrinterStatusDirectA(QVSRM_HANDLE handle, LPCSTR name, const void* value, DWORD size) {
-  return qvplat::Guarded<int>("SetPrinterStatusDirectA", QVSRM_E_UNEXPECTED, [&]() -> int {
-    return Store(handle, Wide(name), value, size, false);
-  });
-}
-
-QV_EXPORT int WINAPI SetPrinterStatusDirectW(QVSRM_HANDLE handle, LPCWSTR name, const void* value, DWORD size) {
-  return qvplat::Guarded<int>("SetPrinterStatusDirectW", QVSRM_E_UNEXPECTED, [&]() -> int {
-    return Store(handle, name ? name : u"", value, size, false);
-  });
-}
-
 // Runs the request through the printer's language monitor on a thread of
-// its own; `post` tells the caller it was answered.
+// its own; `post` tells the caller it was answered. The names are stored
+// first unless the caller stored them itself (`stored`).
 static int StartRequest(QVSRM_HANDLE handle, const std::u16string& names, std::function<void(QVSRM_HANDLE)> post,
-                        QVSRM_HANDLE* request) {
+                        QVSRM_HANDLE* request, bool stored = false) {
   Client client;
   if (!ClientOf(handle, &client)) return QVSRM_E_HANDLE;
-  if (!request) return QVSRM_E_INVALIDARG;
-  int rc = Store(handle, u"RefreshStatus", names.c_str(), static_cast<DWORD>((names.size() + 1) * 2), false);
-  if (rc != QVSRM_OK) return rc;
+  if (!request && !stored) return QVSRM_E_INVALIDARG;
+  if (!stored) {
+    int rc = Store(handle, u"RefreshStatus", names.c_str(), static_cast<DWORD>((names.size() + 1) * 2), false);
+    if (rc != QVSRM_OK) return rc;
+  }
   auto r = std::make_shared<Request>();
   r->client = handle;
+  r->direct = request == nullptr;
   QVSRM_HANDLE id;
+  std::vector<std::shared_ptr<Request>> finished;
   {
     std::lock_guard guard(g_lock);
+    // Answered requests nobody collects end here, so a client that polls
+    // for hours keeps no thread per poll.
+    for (auto it = g_requests.begin(); it != g_requests.end();) {
+      if (it->second->direct && it->second->answered) {
+        finished.push_back(it->second);
+        it = g_requests.erase(it);
+      } else {
+        ++it;
+      }
+    }
     id = g_next++;
     g_requests[id] = r;
   }
-  *request = id;
+  for (auto& done : finished)
+    if (done->worker.joinable()) done->worker.join();
+  if (request) *request = id;
   std::u16string printer = client.printer;
   r->worker = std::thread([r, printer, post, id] {
     std::u16string name = printer, command = u"Refresh:" + printer;
@@ -456,6 +598,26 @@ static int StartRequest(QVSRM_HANDLE handle, const std::u16string& names, std::f
     post(id);
   });
   return QVSRM_OK;
+}
+
+// A request variable stored directly; "RefreshStatus" also has the
+// monitor refresh the names, as a timed poll of the status programs wants.
+static int StoreDirect(QVSRM_HANDLE handle, const std::u16string& name, const void* value, DWORD size) {
+  int rc = Store(handle, name, value, size, false);
+  if (rc != QVSRM_OK || name != u"RefreshStatus") return rc;
+  return StartRequest(handle, {}, [](QVSRM_HANDLE) {}, nullptr, true);
+}
+
+QV_EXPORT int WINAPI SetPrinterStatusDirectA(QVSRM_HANDLE handle, LPCSTR name, const void* value, DWORD size) {
+  return qvplat::Guarded<int>("SetPrinterStatusDirectA", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return StoreDirect(handle, Wide(name), value, size);
+  });
+}
+
+QV_EXPORT int WINAPI SetPrinterStatusDirectW(QVSRM_HANDLE handle, LPCWSTR name, const void* value, DWORD size) {
+  return qvplat::Guarded<int>("SetPrinterStatusDirectW", QVSRM_E_UNEXPECTED, [&]() -> int {
+    return StoreDirect(handle, name ? name : u"", value, size);
+  });
 }
 
 QV_EXPORT int WINAPI SetReqPrinterStatusMsgW(QVSRM_HANDLE handle, LPCWSTR name, LPCWSTR names, DWORD, HWND window,
@@ -590,13 +752,27 @@ QV_EXPORT int WINAPI KillNotificationCallback(QVSRM_HANDLE handle, QVSRM_HANDLE 
 QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, const void* data, DWORD size) {
   return qvplat::Guarded<int>("RegSetValueHKLM", QVSRM_E_UNEXPECTED, [&]() -> int {
     if (!key || !*key || (!data && size)) return QVSRM_E_INVALIDARG;
+    // The manager writes as SYSTEM for any caller, so it writes only the
+    // values of the suite's settings, never another machine-wide key.
+    if (!MachineValueAllowed(Wide(key), Wide(valueName), type)) return QVSRM_E_INVALIDARG;
     // The status manager writes the machine's settings for users who may not,
     // as its service does: as SYSTEM.
     qvplat::RunAs service(qvplat::kSystemAccount);
     HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-        ERROR_SUCCESS)
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        &disposition) != ERROR_SUCCESS)
       return QVSRM_E_STORE;
+    // A key made here gets the machine's usual protection: every account
+    // reads it, only administrators and SYSTEM change it.
+    if (disposition == REG_CREATED_NEW_KEY && !qvplat::EqualNoCase(Wide(key), u"SOFTWARE\\Quorvel\\Status Monitor\\Community")) {
+      PSECURITY_DESCRIPTOR sd = nullptr;
+      if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)",
+                                                               SDDL_REVISION_1, &sd, nullptr)) {
+        RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd);
+        LocalFree(sd);
+      }
+    }
     std::u16string value = Wide(valueName);
     LONG rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(k);

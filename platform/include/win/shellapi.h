@@ -176,6 +176,7 @@ struct TrayIcon {
   std::u16string balloonText;
   DWORD balloonFlags;
   bool hasIcon;
+  HICON icon;  // the icon last given (NIF_ICON)
 };
 // The icons of the calling process's windows in the tray, in the order they came.
 std::vector<TrayIcon> TrayIcons();

@@ -303,14 +303,17 @@ BOOL WINAPI Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW data) {
     return TRUE;
   }
   if (dwMessage == NIM_ADD) {
-    icons.push_back(TrayIcon{data->hWnd, data->uID, 0, 0, {}, {}, {}, 0, false});
+    icons.push_back(TrayIcon{data->hWnd, data->uID, 0, 0, {}, {}, {}, 0, false, nullptr});
     it = icons.end() - 1;
   }
   if (dwMessage == NIM_SETVERSION) {
     it->version = longForm ? data->uVersion : 0;
   }
   if (flags & NIF_MESSAGE) it->callbackMessage = data->uCallbackMessage;
-  if (flags & NIF_ICON) it->hasIcon = data->hIcon != nullptr;
+  if (flags & NIF_ICON) {
+    it->hasIcon = data->hIcon != nullptr;
+    it->icon = data->hIcon;
+  }
   if (flags & NIF_TIP) it->tip = Bounded(data->szTip, longForm ? 128 : 64);
   if ((flags & NIF_INFO) && longForm) {
     it->balloonText = Bounded(data->szInfo, 256);

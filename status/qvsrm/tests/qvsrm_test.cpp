@@ -162,4 +162,69 @@ TEST_F(StatusManager, WritesMachineValuesForItsClients) {
   EXPECT_EQ(regSet("", "x", REG_DWORD, &v, 4), QVSRM_E_INVALIDARG);
 }
 
+// The manager writes as SYSTEM for every caller: only the suite's own
+// settings, by key, value name and type.
+TEST_F(StatusManager, WritesNoMachineValueOutsideTheSuitesSettings) {
+  DWORD v = 1;
+  struct Case {
+    const char* key;
+    const char* name;
+    DWORD type;
+    int expected;
+  } cases[] = {
+      {"SOFTWARE\\Quorvel\\Status Monitor\\PSP", "PSPAutoRun", REG_DWORD, 0},
+      {"software\\quorvel\\status monitor\\psp", "pspautorun", REG_DWORD, 0},
+      {"SOFTWARE\\Quorvel\\Status Monitor\\PSP", "PSPAutoRun", REG_SZ, QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Status Monitor\\PSP", "Other", REG_DWORD, QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "QVSTATPROV", REG_SZ, QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\P7410", "PSW", REG_SZ, QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", "QV7410A", REG_SZ, 0},
+  };
+  for (const Case& c : cases) {
+    const void* data = &v;
+    DWORD size = 4;
+    if (c.type == REG_SZ) {
+      data = "x";
+      size = 2;
+    }
+    EXPECT_EQ(regSet(c.key, c.name, c.type, data, size), c.expected) << c.key << " " << c.name;
+  }
+  EXPECT_NE(RegGetValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVSTATPROV",
+                        RRF_RT_ANY, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+}
+
+// The values the status programs read that no program of the suite writes
+// come from the spooler; a written value is read back instead.
+TEST_F(StatusManager, SuppliesTheSpoolersValuesUntilOneIsWritten) {
+  QVSRM_HANDLE h = 0;
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_STATUS_PROVIDER, &h), 0);
+  BYTE portEx[264] = {};
+  DWORD size = 0;
+  ASSERT_EQ(get(h, "PortEx", portEx, sizeof portEx, &size), 0);
+  EXPECT_EQ(size, 264u);
+  uint32_t flags = 0;
+  std::memcpy(&flags, portEx + 4, 4);
+  EXPECT_EQ(flags, 0u);  // LPT1: has no language monitor: no status window, no web page
+  EXPECT_STREQ(reinterpret_cast<const char*>(portEx + 8), "LPT1:");
+  uint32_t word = 99;
+  ASSERT_EQ(get(h, "SpoolerStatus", &word, 4, &size), 0);
+  EXPECT_EQ(word, 0u);  // not polled
+  ASSERT_EQ(get(h, "UserAuthority", &word, 4, &size), 0);
+  EXPECT_EQ(word, 1u);
+  uint32_t eight = 8;
+  ASSERT_EQ(update(h, "SpoolerStatus", &eight, 4), 0);
+  ASSERT_EQ(get(h, "SpoolerStatus", &word, 4, &size), 0);
+  EXPECT_EQ(word, 8u);
+  EXPECT_EQ(get(h, "NeverWritten", &word, 4, &size), QVSRM_E_NOVALUE);
+  // The current status carries the monitor's status words.
+  const uint32_t status[3] = {0, 0x800, 0x40000000};
+  ASSERT_EQ(update(h, "PrinterStatus", status, sizeof status), 0);
+  uint32_t current[6] = {9, 9, 9, 9, 9, 9};
+  ASSERT_EQ(get(h, "CurrentStatus", current, sizeof current, &size), 0);
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(std::vector<uint32_t>(current, current + 6), (std::vector<uint32_t>{0, 0x800, 0x40000000, 0, 0, 0}));
+  EXPECT_EQ(close(h), 0);
+}
+
 }  // namespace

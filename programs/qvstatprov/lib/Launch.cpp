@@ -1,0 +1,369 @@
+#include "Launch.h"
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "StatusMonitorTree.h"
+#include "win/setupapi.h"
+#include "win/wininet.h"
+#include "win/ws2tcpip.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+
+#ifndef ERROR_INTERNET_OPERATION_CANCELLED
+#define ERROR_INTERNET_OPERATION_CANCELLED 12017
+#endif
+
+namespace qvstatprov {
+
+namespace {
+
+std::u16string ReadMachineText(const char16_t* key, const char16_t* name, size_t maxChars) {
+  std::vector<WCHAR> buffer(maxChars + 1, 0);
+  DWORD size = static_cast<DWORD>(maxChars * sizeof(WCHAR));
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
+    return {};
+  buffer[maxChars] = 0;
+  return buffer.data();
+}
+
+bool FileExists(const std::u16string& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsIpv4(std::u16string_view s) {
+  int parts = 0;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = i;
+    unsigned value = 0;
+    while (j < s.size() && s[j] >= u'0' && s[j] <= u'9' && j - i < 3) value = value * 10 + (s[j++] - u'0');
+    if (j == i || value > 255) return false;
+    ++parts;
+    if (j == s.size()) break;
+    if (s[j] != u'.') return false;
+    i = j + 1;
+  }
+  return parts == 4;
+}
+
+bool IsIpv6(std::u16string_view s) {
+  if (s.size() < 2 || s.size() > 41) return false;
+  int colons = 0;
+  for (char16_t c : s) {
+    bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    if (c == u':') ++colons;
+    else if (!hex && c != u'.') return false;
+  }
+  return colons >= 2;
+}
+
+std::u16string XcvText(const std::u16string& port, const char16_t* name) {
+  std::u16string xcv = u",XcvPort " + port;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  if (!OpenPrinterW(xcv.data(), &h, &defaults)) return {};
+  WCHAR buffer[261] = {};
+  DWORD needed = 0, status = 0;
+  bool ok = XcvDataW(h, name, nullptr, 0, reinterpret_cast<PBYTE>(buffer), sizeof(buffer) - sizeof(WCHAR), &needed,
+                     &status) &&
+            status == ERROR_SUCCESS;
+  ClosePrinter(h);
+  return ok ? std::u16string(buffer) : std::u16string();
+}
+
+std::u16string PortMonitor(const std::u16string& port) {
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (!needed || !EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count)) return {};
+  const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (ports[i].pPortName && port == ports[i].pPortName) return ports[i].pMonitorName ? ports[i].pMonitorName : u"";
+  return {};
+}
+
+std::u16string WsdHost(const std::u16string& port) {
+  std::u16string id = qvplat::ToLower(XcvText(port, u"DeviceID"));
+  if (id.empty()) return {};
+  const GUID wsdPrinters = {0xC30ECEA0, 0x11EF, 0x4EF9, {0xB0, 0x2E, 0x6A, 0xF8, 0x1E, 0x6E, 0x65, 0xC0}};
+  HDEVINFO set = SetupDiGetClassDevsW(&wsdPrinters, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return {};
+  std::u16string host;
+  for (DWORD i = 0; host.empty(); ++i) {
+    SP_DEVICE_INTERFACE_DATA iface{};
+    iface.cbSize = sizeof iface;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &wsdPrinters, i, &iface)) break;
+    BYTE detailBuffer[2048] = {};
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailBuffer);
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &iface, detail, sizeof detailBuffer - 2, nullptr, &device)) continue;
+    if (qvplat::ToLower(detail->DevicePath).find(id) == std::u16string::npos) continue;
+    WCHAR location[1025] = {};
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_LOCATION_INFORMATION, nullptr,
+                                           reinterpret_cast<PBYTE>(location), sizeof(location) - 2, nullptr))
+      break;
+    std::u16string text = qvplat::ToLower(location);
+    size_t at = text.find(u"http://");
+    size_t skip = 7;
+    if (at == std::u16string::npos) {
+      at = text.find(u"https://");
+      skip = 8;
+    }
+    if (at == std::u16string::npos) break;
+    std::u16string rest = text.substr(at + skip);
+    rest = rest.substr(0, rest.find(u'/'));
+    if (!rest.empty() && rest[0] == u'[') {
+      size_t close = rest.find(u']');
+      rest = close == std::u16string::npos ? std::u16string() : rest.substr(1, close - 1);
+    } else {
+      rest = rest.substr(0, rest.find(u':'));
+    }
+    host = rest;
+    break;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return host;
+}
+
+std::u16string Numeric(const std::u16string& host) {
+  std::string name = qvplat::ToUtf8(host);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return host;
+  char text[NI_MAXHOST] = {};
+  std::u16string out = host;
+  if (getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), text, sizeof text, nullptr, 0,
+                  NI_NUMERICHOST) == 0) {
+    std::string numeric = text;
+    if (found->ai_family == AF_INET6) numeric = numeric.substr(0, numeric.find('%'));
+    out = qvplat::FromUtf8(numeric);
+  }
+  freeaddrinfo(found);
+  return out;
+}
+
+// The bracketed form of an IPv6 literal, the others as they are.
+std::u16string UrlHost(std::u16string_view host) {
+  if (IsIpv6(host)) return u"[" + std::u16string(host) + u"]";
+  return std::u16string(host);
+}
+
+}  // namespace
+
+std::u16string QuoteArgument(std::u16string_view a) {
+  if (!a.empty() && a.find_first_of(u" \t\n\v\"") == std::u16string_view::npos) return std::u16string(a);
+  std::u16string out = u"\"";
+  size_t backslashes = 0;
+  for (char16_t c : a) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
+    else out.append(backslashes, u'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, u'\\');
+  out.push_back(u'"');
+  return out;
+}
+
+bool StartProgram(const std::u16string& program, const std::u16string& arguments) {
+  std::u16string line = QuoteArgument(program);
+  if (!arguments.empty()) line += u" " + arguments;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // The application is named: the command line is never searched for it.
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+LaunchResult StartSelectionList() {
+  std::u16string folder = ReadMachineText(qvstatus::kTreeKey, u"DIRPATH", 260);
+  if (folder.empty()) return LaunchResult::kNotInstalled;
+  std::u16string program = folder + u"QVPRNLIST.EXE";
+  if (!FileExists(program)) return LaunchResult::kNotInstalled;
+  return StartProgram(program, {}) ? LaunchResult::kStarted : LaunchResult::kStartFailed;
+}
+
+LaunchResult StartModelTool(const std::u16string& driver, const std::u16string& queue) {
+  std::u16string psw = ReadMachineText((std::u16string(qvstatus::kPrintersKey) + u"\\" + driver).c_str(), u"PSW", 260);
+  size_t slash = psw.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return LaunchResult::kNotInstalled;
+  std::u16string program = psw.substr(0, slash + 1) + u"qvmodeltool.exe";
+  if (!FileExists(program)) return LaunchResult::kNotInstalled;
+  return StartProgram(program, QuoteArgument(u"/p:" + queue)) ? LaunchResult::kStarted : LaunchResult::kStartFailed;
+}
+
+bool IsPlainHost(std::u16string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (IsIpv4(host) || IsIpv6(host)) return true;
+  for (char16_t c : host) {
+    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+              c == u'.';
+    if (!ok) return false;
+  }
+  return host.front() != u'.' && host.front() != u'-';
+}
+
+std::u16string WebPageAddress(std::u16string_view host, DWORD port) {
+  if (!IsPlainHost(host)) return {};
+  std::u16string h = UrlHost(host);
+  if (port == 80) return u"http://" + h + u"/";
+  if (port == 443) return u"https://" + h + u"/";
+  return u"//" + h + qvplat::Format(u":%u/", static_cast<unsigned>(port));
+}
+
+std::u16string ProbeScheme(const std::u16string& address) {
+  HINTERNET session = InternetOpenW(u"qvstatprov", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (!session) return u"http:";
+  struct Probe {
+    HINTERNET request = nullptr;
+    DWORD error = 0;
+  };
+  auto probe = std::make_shared<Probe>();
+  std::u16string url = u"http:" + address;
+  std::thread worker([probe, session, url] {
+    probe->request = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
+                                      INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE, 0);
+    if (!probe->request) probe->error = GetLastError();
+  });
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread waiter([&worker, done] {
+    worker.join();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, 3000) != WAIT_OBJECT_0) InternetCloseHandle(session), session = nullptr;
+  waiter.join();
+  CloseHandle(done);
+  std::u16string scheme = u"https:";
+  if (probe->request) {
+    DWORD status = 0, size = sizeof status;
+    if (HttpQueryInfoW(probe->request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+        (status == 200 || (status >= 300 && status <= 399)))
+      scheme = u"http:";
+    InternetCloseHandle(probe->request);
+  } else if (probe->error == ERROR_INTERNET_CANNOT_CONNECT || probe->error == ERROR_INTERNET_OPERATION_CANCELLED) {
+    scheme = u"http:";
+  }
+  if (session) InternetCloseHandle(session);
+  return scheme;
+}
+
+std::u16string PortHost(const std::u16string& port, bool resolve) {
+  std::u16string monitor = PortMonitor(port);
+  std::u16string host;
+  if (qvplat::EqualNoCase(monitor, u"TCPMON.DLL")) {
+    host = XcvText(port, u"HostAddress");
+  } else if (qvplat::EqualNoCase(monitor, u"QV TCP/IP DPU Monitor")) {
+    host = ReadMachineText(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port\\Ports",
+                           port.c_str(), 130);
+  } else if (resolve && qvplat::ToUpper(monitor).find(u"WSD") != std::u16string::npos) {
+    host = WsdHost(port);
+    if (host.empty()) return {};
+  } else {
+    return {};
+  }
+  return resolve && !host.empty() ? Numeric(host) : host;
+}
+
+std::u16string PrinterWebPage(const std::u16string& port, bool monitored) {
+  std::u16string host = PortHost(port, !monitored);
+  if (host.empty() || !IsPlainHost(host)) return {};
+  if (!monitored) return u"http://" + UrlHost(host) + u"/";
+  DWORD portNumber = 80, size = 4;
+  RegGetValueW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, u"PortNumber", RRF_RT_REG_DWORD, nullptr, &portNumber, &size);
+  std::u16string address = WebPageAddress(host, portNumber);
+  if (address.rfind(u"//", 0) == 0) address = ProbeScheme(address) + address;
+  return address;
+}
+
+std::u16string BrowserCommand() {
+  WCHAR progid[2085] = {};
+  DWORD size = sizeof(progid) - sizeof(WCHAR);
+  std::u16string command;
+  auto read = [](const std::u16string& key) {
+    WCHAR text[2085] = {};
+    DWORD n = sizeof(text) - sizeof(WCHAR);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &n) != ERROR_SUCCESS)
+      return std::u16string();
+    return std::u16string(text);
+  };
+  if (RegGetValueW(HKEY_CURRENT_USER,
+                   u"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice",
+                   u"Progid", RRF_RT_REG_SZ, nullptr, progid, &size) == ERROR_SUCCESS &&
+      progid[0])
+    command = read(std::u16string(progid) + u"\\shell\\open\\command");
+  if (command.empty()) command = read(u"http\\shell\\open\\command");
+  return command;
+}
+
+bool OpenInBrowser(const std::u16string& address, DWORD windowWait) {
+  std::u16string command = BrowserCommand();
+  if (command.empty()) return false;
+  size_t at = command.find(u"%1");
+  if (at == std::u16string::npos) command += u" " + address;
+  else command.replace(at, 2, address);
+  // The program the command names: quoted, or the first run of it that is
+  // a file.
+  std::u16string program;
+  if (command[0] == u'"') {
+    size_t end = command.find(u'"', 1);
+    program = command.substr(1, end == std::u16string::npos ? std::u16string::npos : end - 1);
+  } else {
+    for (size_t blank = command.find(u' ');; blank = command.find(u' ', blank + 1)) {
+      program = command.substr(0, blank);
+      if (FileExists(program) || blank == std::u16string::npos) break;
+    }
+  }
+  if (program.empty()) return false;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // The browser inherits none of the console's handles.
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  WaitForInputIdle(pi.hProcess, windowWait);
+  struct Search {
+    DWORD pid;
+    HWND found = nullptr;
+  } search{pi.dwProcessId};
+  DWORD start = GetTickCount();
+  while (!search.found && GetTickCount() - start < windowWait) {
+    EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(param);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          LONG style = GetWindowLongW(w, GWL_STYLE);
+          if (pid != s->pid || !IsWindowVisible(w) || (style & WS_CAPTION) != WS_CAPTION || (style & WS_CHILD))
+            return TRUE;
+          s->found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) {
+      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;  // handed to a running browser
+      Sleep(20);
+    }
+  }
+  if (search.found && IsWindowEnabled(search.found)) SetForegroundWindow(search.found);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace qvstatprov
