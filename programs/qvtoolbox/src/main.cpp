@@ -1,0 +1,4 @@
+// qvtoolbox: the printer tool box.
+#include <windows.h>
+
+int main() { return 0; }
