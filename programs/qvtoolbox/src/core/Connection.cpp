@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/DeviceStatus.h"
+#include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/ToolSnmp.h"
 #include "win/ws2tcpip.h"
@@ -11,7 +12,10 @@ namespace qvtb {
 
 namespace {
 
-constexpr DWORD kReceiveTimeoutMs = 3000;
+// The printer keeps the connection open after its answer: a read ends when
+// it has been silent this long (paced, but never below a quarter second,
+// so that a slow answer is not taken for its end).
+DWORD ReceiveTimeoutMs() { return std::max<DWORD>(250, Paced(3000)); }
 constexpr DWORD kConnectTimeoutMs = 5000;
 constexpr int kChunk = 4096;
 
@@ -64,9 +68,11 @@ bool NetworkPrinterPort::Connect(const std::u16string& host) {
     if (s != INVALID_SOCKET) closesocket(s);
     return false;
   }
-  DWORD timeout = kReceiveTimeoutMs;
+  DWORD timeout = ReceiveTimeoutMs();
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  // A printer that stops reading fails the send instead of holding it.
+  DWORD sendTimeout = 30000;
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
   socket_ = s;
   return true;
 }
