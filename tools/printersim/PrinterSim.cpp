@@ -376,10 +376,12 @@ struct PrinterSimulator::Impl {
     std::ostringstream out;
     out << kDeviceIdOid << " string " << DeviceIdLocked() << "\n";
     out << kConsoleLanguageOid << " integer 1\n";
-    std::string mac = options.macAddress;
-    for (char& c : mac)
-      if (c == ':') c = ' ';
-    out << kMacAddressOid << " octet " << mac << "\n";
+    if (!options.macAddress.empty()) {
+      std::string mac = options.macAddress;
+      for (char& c : mac)
+        if (c == ':') c = ' ';
+      out << kMacAddressOid << " octet " << mac << "\n";
+    }
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
@@ -942,9 +944,9 @@ bool PrinterSimulator::Start(std::string* why) {
         "sysName P7410",
         "pass_persist .1.3.6.1.4.1.32473 " + serve,
         "pass_persist .1.3.6.1.2.1.43 " + serve,
-        "pass_persist .1.3.6.1.2.1.2.2.1.6 " + serve,
-        "sysObjectID " + options_.objectId,
     };
+    if (!options_.macAddress.empty()) lines.push_back("pass_persist .1.3.6.1.2.1.2.2.1.6 " + serve);
+    if (!options_.objectId.empty()) lines.push_back("sysObjectID " + options_.objectId);
     if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
     if (options_.v3User) {
       lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +

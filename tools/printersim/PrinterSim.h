@@ -47,13 +47,14 @@ struct SimulatorOptions {
   // How long a job takes to print once all of it arrived.
   std::chrono::milliseconds printTime{400};
   std::string serviceTag = "QV7410A";
-  // What the tool box reads: the serial number, the MAC address of
-  // interface 1 (ifPhysAddress.1), the agent's sysObjectID (another model's
-  // to make a printer the tool box must pass over).
+  // What the tool box reads: the serial number, the model of the device ID,
+  // and, when set, the MAC address of interface 1 (ifPhysAddress.1) and the
+  // agent's sysObjectID (another model's to make a printer the tool box
+  // must pass over); without them the agent answers as Net-SNMP does.
   std::string serialNumber = "QV7410S0001";
   std::string model = "Printer P7410";  // MDL: of the device ID
-  std::string macAddress = "00:80:92:AB:CD:EF";
-  std::string objectId = ".1.3.6.1.4.1.32473.2.10898.2.100.10.51.1345795074";
+  std::string macAddress;
+  std::string objectId;
   // The operator panel's lock: locked with this four-digit password when
   // not empty.
   std::string panelPassword;

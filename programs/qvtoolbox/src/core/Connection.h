@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ struct TargetPrinter {
   DeviceConnection connection;
   std::u16string defaultCountry;
   bool queuesSuspended = false;
+  // Set while an exchange works on `connection`: one at a time.
+  std::atomic<bool> exchanging{false};
   int32_t newerFirmware = 1;
 
  private:

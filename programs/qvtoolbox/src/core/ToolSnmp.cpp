@@ -1,5 +1,6 @@
 #include "core/ToolSnmp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "PSWApi.h"
 #include "PSWSettings.h"
 #include "StatusSettings.h"
+#include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/Pjl.h"
 #include "win/ws2tcpip.h"
@@ -20,6 +22,10 @@ constexpr char kCreateGetData[] = "_Z19pmc_create_get_dataPl";
 using CreateGetData = IPmcGetData* (*)(long*);
 
 std::atomic<int> g_version{-1};
+
+// How long a read waits for the agent: paced with the rest, never below a
+// second (the printer's agent answers reads one at a time).
+int AnswerWaitMs() { return static_cast<int>(std::max<DWORD>(1000, Paced(3000))); }
 
 std::u16string& FolderSetting() {
   static std::u16string folder;
@@ -95,7 +101,12 @@ SnmpGetRequest::~SnmpGetRequest() {
   if (module_) FreeLibrary(module_);
 }
 
-bool SnmpGetRequest::GetText(const char* oid, std::string* text) { return text && Read(oid, text, nullptr); }
+bool SnmpGetRequest::GetText(const char* oid, std::string* text) {
+  if (!text || !Read(oid, text, nullptr)) return false;
+  text->resize(std::strlen(text->c_str()));
+  return true;
+}
+bool SnmpGetRequest::GetBytes(const char* oid, std::string* bytes) { return bytes && Read(oid, bytes, nullptr); }
 bool SnmpGetRequest::GetInteger(const char* oid, int* value) { return value && Read(oid, nullptr, value); }
 
 bool SnmpGetRequest::Read(const char* oid, std::string* text, int* value) {
@@ -121,13 +132,13 @@ bool SnmpGetRequest::ReadOnce(const char* oid, int version, std::string* text, i
   if (version != 2) request->set_community(community_.c_str());
   bool ok = request->init(address_.c_str(), static_cast<IPmcNetworkAddress::EProtocol>(protocol_), 161, version,
                           user.userName, user.securityLevel, user.authProtocol, user.privProtocol,
-                          user.authPassphrase, user.privPassphrase, "", 3000, 1, 0) == 0 &&
+                          user.authPassphrase, user.privPassphrase, "", AnswerWaitMs(), 1, 0) == 0 &&
             request->add_oid_string(oid, false) == 0;
   if (ok) {
     if (text) {
       char buffer[PMC_GET_DATA_TEXT_SIZE] = {};
       ok = request->get_value_string(buffer) == 0;
-      if (ok) *text = std::string(buffer);
+      if (ok) text->assign(buffer, sizeof buffer);
     } else {
       ok = request->get_value_integer(value) == 0;
     }

@@ -37,14 +37,17 @@ class SnmpGetRequest {
   SnmpGetRequest(const SnmpGetRequest&) = delete;
   SnmpGetRequest& operator=(const SnmpGetRequest&) = delete;
 
-  bool GetText(const char* oid, std::string* text);  // the value's bytes
+  // The value as text (up to its first zero byte), or all the bytes the
+  // library wrote (a MAC address may hold zero bytes).
+  bool GetText(const char* oid, std::string* text);
+  bool GetBytes(const char* oid, std::string* bytes);
   bool GetInteger(const char* oid, int* value);
   const std::string& Address() const { return address_; }
 
  private:
   SnmpGetRequest() = default;
-  bool Read(const char* oid, std::string* text, int* value);
-  bool ReadOnce(const char* oid, int version, std::string* text, int* value);
+  bool Read(const char* oid, std::string* bytes, int* value);
+  bool ReadOnce(const char* oid, int version, std::string* bytes, int* value);
 
   HMODULE module_ = nullptr;
   void* createGetData_ = nullptr;
