@@ -34,6 +34,7 @@ constexpr char kDeviceIdOid[] = ".1.3.6.1.4.1.32473.1.8.64.4.2.1.7.2.28110202";
 constexpr char kJobNameColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.3";
 constexpr char kJobStateColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.9";
 constexpr char kConsoleLanguageOid[] = ".1.3.6.1.2.1.43.5.1.1.10.1";
+constexpr char kMacAddressOid[] = ".1.3.6.1.2.1.2.2.1.6.1";
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v >> 24);
@@ -340,6 +341,11 @@ struct PrinterSimulator::Impl {
   std::map<int, std::pair<std::string, int>> jobTable;  // row: name, state
   std::map<std::string, std::string> received;
   uint32_t pageCount = 1234;
+  std::vector<std::string> pjlLines;
+  std::map<std::string, std::string> settings = DefaultSettings();
+  int reboots = 0;
+  bool rebooting = false;
+  bool panelUnlocked = false;  // per connection in the firmware; one tool box at a time here
   // Counts the restarts: a job waiting to print when one came is lost.
   uint64_t generation = 0;
   bool snmpSilent = false;  // the agent is stopped on its own
@@ -361,7 +367,7 @@ struct PrinterSimulator::Impl {
   }
 
   std::string DeviceIdLocked() const {
-    return "MFG:Quorvel;MDL:Printer P7410;CMD:PJL,PCLXL;CLS:PRINTER;DES:Quorvel Printer P7410;STS:" +
+    return "MFG:Quorvel;MDL:" + options.model + ";CMD:PJL,PCLXL;CLS:PRINTER;DES:Quorvel Printer P7410;STS:" +
            Base64(StatusBlock(Effective())) + ";";
   }
 
@@ -370,6 +376,12 @@ struct PrinterSimulator::Impl {
     std::ostringstream out;
     out << kDeviceIdOid << " string " << DeviceIdLocked() << "\n";
     out << kConsoleLanguageOid << " integer 1\n";
+    if (!options.macAddress.empty()) {
+      std::string mac = options.macAddress;
+      for (char& c : mac)
+        if (c == ':') c = ' ';
+      out << kMacAddressOid << " octet " << mac << "\n";
+    }
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
@@ -451,6 +463,8 @@ struct PrinterSimulator::Impl {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     std::string up = Upper(line);
     auto starts = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
+    pjlLines.push_back(line);
+    if (ToolBoxLine(s, fd, line, up)) return;
     bool& jobOn = s.channel == "usb" ? usbJobStatus : s.jobStatus;
     bool& pageOn = s.channel == "usb" ? usbPageStatus : s.pageStatus;
     bool& deviceOn = s.channel == "usb" ? usbDeviceStatus : s.deviceStatus;
@@ -498,6 +512,132 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL ECHO")) {
       Reply(s, fd, line + "\r\n\f");
     }
+  }
+
+  // The tool box's vocabulary: its INFO blocks, the stored settings, the
+  // panel lock, restarts, reports and memory resets. False for other lines.
+  bool ToolBoxLine(Session& s, int fd, const std::string& line, const std::string& up) {
+    auto starts = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
+    auto block = [&](const std::string& body) { Reply(s, fd, line + "\r\n" + body + "\r\n\f"); };
+    if (starts("@PJL INFO IWADEVICE")) {
+      block("SERVICETAG=" + options.serviceTag + "\r\nEXPCODE=12345678901\r\nSERIALNUM=" + options.serialNumber +
+            "\r\nPRINTERTYPE=MONO\r\nASSETNUM=A-77\r\nTOTALMEMORY=128\r\nPROCESSER=600\r\nFWVER=201402010000"
+            "\r\nMCUVER=1.05\r\nMONOSPEED=40\r\nRAMDISKDEF=1");
+    } else if (starts("@PJL INFO IWAOPTIONS")) {
+      block("DUPLEX\r\nTRAY2");
+    } else if (starts("@PJL INFO IWADEFAULTCOUNTRY")) {
+      block(Stored("IWADEFAULTCOUNTRY"));
+    } else if (starts("@PJL INFO CLOCKSETTING")) {
+      std::string b;
+      for (const char* k : {"DATE_FORMAT", "TIME_FORMAT", "YEAR", "MON", "MDAY", "HOUR", "MIN", "SEC", "TZ_HOUR", "TZ_MIN"})
+        b += std::string(b.empty() ? "" : "\r\n") + k + "=" + Stored(k);
+      block(b);
+    } else if (starts("@PJL INFO IWATCPIP")) {
+      std::string b;
+      for (const char* k : {"IPMODE", "IPADDRESS", "SUBNETMASK", "GATEWAY", "WLIPADDRESS"})
+        b += std::string(b.empty() ? "" : "\r\n") + k + "=" + Stored(k);
+      block(b);
+    } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
+      block("PRIORITY1=TRAY1\r\nPRIORITY2=TRAY2\r\nPRIORITY3=SMH");
+    } else if (starts("@PJL INFO IWAENVIRONMENT")) {
+      block("TEMPERATURE=23\r\nHUMIDITY=45\r\nABSHUMIDITY=9");
+    } else if (starts("@PJL DINQUIRE IWAPANELLOCK")) {
+      block(options.panelPassword.empty() ? "OFF" : "ON");
+    } else if (starts("@PJL DINQUIRE ")) {
+      std::string name = Upper(line.substr(14));
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      block(name == "LANG" ? Stored("LANG", "ENGLISH") : Stored(name, "?"));
+    } else if (starts("@PJL IWAPWD ")) {
+      bool ok = !options.panelPassword.empty() && Quoted(line, "PNLENCRYPTPWD") == PanelPasswordForm(options.panelPassword);
+      if (ok) panelUnlocked = true;
+      block(ok ? "RESULT=OK" : "RESULT=NG");
+    } else if (starts("@PJL DEFAULT ")) {
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) return true;
+      std::string name = Upper(line.substr(up.find(' ', 5) + 1, eq - up.find(' ', 5) - 1));
+      if (Locked()) return true;  // a locked panel takes no settings
+      settings[name] = line.substr(eq + 1);
+    } else if (starts("@PJL IWACLOCKSETTING") || starts("@PJL IWATCPIP")) {
+      if (Locked()) return true;
+      std::istringstream words(line.substr(up.find(' ', 5) + 1));
+      std::string word;
+      while (words >> word) {
+        size_t eq = word.find('=');
+        if (eq != std::string::npos) settings[Upper(word.substr(0, eq))] = word.substr(eq + 1);
+      }
+    } else if (starts("@PJL REBOOT")) {
+      ++reboots;
+      rebooting = true;
+      panelUnlocked = false;
+      const uint64_t started = generation;
+      threads.emplace_back([this, started] {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
+        if (stopping || generation != started) return;
+        RestartLocked();
+        changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
+        rebooting = false;
+      });
+    } else if (starts("@PJL REPORTPRINT") || starts("@PJL NVMINIT") || starts("@PJL IWA")) {
+      // Kept in the lines received; nothing to answer.
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool Locked() const { return !options.panelPassword.empty() && !panelUnlocked; }
+
+  std::string Stored(const std::string& name, const std::string& otherwise = "") const {
+    auto it = settings.find(name);
+    return it == settings.end() ? otherwise : it->second;
+  }
+
+  // The printer's reading of an encoded panel password: the four digits and
+  // two zeros, each byte combined with the firmware's key, in Base64.
+  static std::string PanelPasswordForm(const std::string& digits) {
+    static const uint8_t kKey[4] = {0x5A, 0xC3, 0x1E, 0x97};
+    std::vector<uint8_t> bytes;
+    std::string six = digits + "00";
+    for (size_t i = 0; i < six.size(); ++i) bytes.push_back(static_cast<uint8_t>(six[i] ^ kKey[i % 4]));
+    return Base64(bytes);
+  }
+
+  static std::map<std::string, std::string> DefaultSettings() {
+    return {{"POWERSAVETIME", "10"},         {"IWADEEPSLEEPTIME", "10"},    {"IWAOFFMODESW", "AUTO"},
+            {"OFFMODETIME", "180"},          {"SYS_SET_AT_RST", "T45SEC"},  {"IWAERRTIMEOUT", "60"},
+            {"TIMEOUT", "30"},               {"DATE_FORMAT", "YMD"},        {"TIME_FORMAT", "24H"},
+            {"YEAR", "2026"},                {"MON", "12"},                 {"MDAY", "16"},
+            {"HOUR", "9"},                   {"MIN", "30"},                 {"SEC", "0"},
+            {"TZ_HOUR", "-5"},               {"TZ_MIN", "0"},               {"SYS_SET_PNL_SLT_TONE", "OFF"},
+            {"SYS_SET_PNL_ART_TONE", "OFF"}, {"SYS_SET_MCHN_RDY_TONE", "NORMAL"},
+            {"SYS_SET_OTHER_JOB_TONE", "NORMAL"}, {"SYS_SET_FAULT_TONE", "NORMAL"},
+            {"SYS_SET_ALT_TONE", "NORMAL"},  {"SYS_SET_OUT_PAPER_TONE", "NORMAL"},
+            {"SYS_SET_LOW_TONER_TONE", "NORMAL"}, {"SYS_SET_AT_CLR_ART_TONE", "OFF"},
+            {"IWALENGTHUNIT", "MILLIMETER"}, {"IWADEFAULTPAPER", "A4"},     {"A4LTOVERWRITE", "OFF"},
+            {"A5STOVERWRITE", "OFF"},        {"IWAAUTOLOG", "OFF"},         {"TWOSIDEDREPORT", "OFF"},
+            {"IWAIDPRINT", "IDPRNOFF"},      {"IWATEXTPRINT", "ON"},        {"IWACBANNER", "OFF"},
+            {"IWABANNERTRAY", "TRAY1"},      {"IWAMEMFSSW", "OFF"},         {"IWAMEMFS_SIZE", "260"},
+            {"IWASPSE", "NEAR2"},            {"IWALETTERHEADDM", "OFF"},    {"IWADISPLAYWARNING", "ON"},
+            {"USEANOTHERTRAY", "OFF"},       {"ENVMODEMISMATCH", "ON"},     {"JAMRECOVERY", "ON"},
+            {"IWADEFAULTCOUNTRY", "UNITEDKINGDOM"}, {"LANG", "ENGLISH"},   {"IPMODE", "MANUAL"},
+            {"IPADDRESS", "127.0.0.1"},      {"SUBNETMASK", "255.0.0.0"},   {"GATEWAY", "0.0.0.0"},
+            {"WLIPADDRESS", "0.0.0.0"},      {"DENSITY", "3"},             {"ALTITUDE", "0"}};
+  }
+
+  void RestartLocked() {
+    ++generation;
+    for (ReceivedJob& job : jobs)
+      if (!job.printed) job.lost = true;
+    jobTable.clear();
+    usbOut.clear();
+    usbJobStatus = usbPageStatus = usbDeviceStatus = false;
+    Session fresh;
+    fresh.channel = "usb";
+    usbSession = fresh;
+    for (int fd : tcpConnections) ::shutdown(fd, SHUT_RDWR);
+    WriteStateLocked();
+    changed.notify_all();
   }
 
   // Takes what arrived; replies go out as the printer reads its commands.
@@ -726,6 +866,10 @@ struct PrinterSimulator::Impl {
         if (fd >= 0) ::close(fd);
         return;
       }
+      if (rebooting && !usb) {
+        ::close(fd);  // a restarting printer takes no connection
+        continue;
+      }
       connections.push_back(fd);
       if (!usb) tcpConnections.push_back(fd);
       threads.emplace_back([this, fd, usb] { usb ? ServeUsb(fd) : ServeTcp(fd); });
@@ -801,6 +945,8 @@ bool PrinterSimulator::Start(std::string* why) {
         "pass_persist .1.3.6.1.4.1.32473 " + serve,
         "pass_persist .1.3.6.1.2.1.43 " + serve,
     };
+    if (!options_.macAddress.empty()) lines.push_back("pass_persist .1.3.6.1.2.1.2.2.1.6 " + serve);
+    if (!options_.objectId.empty()) lines.push_back("sysObjectID " + options_.objectId);
     if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
     if (options_.v3User) {
       lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +
@@ -880,18 +1026,27 @@ void PrinterSimulator::SetState(PrinterState state) {
 void PrinterSimulator::Restart() {
   Impl& d = *impl_;
   std::lock_guard guard(d.lock);
-  ++d.generation;
-  for (ReceivedJob& job : d.jobs)
-    if (!job.printed) job.lost = true;
-  d.jobTable.clear();
-  d.usbOut.clear();
-  d.usbJobStatus = d.usbPageStatus = d.usbDeviceStatus = false;
-  Impl::Session fresh;
-  fresh.channel = "usb";
-  d.usbSession = fresh;
-  for (int fd : d.tcpConnections) ::shutdown(fd, SHUT_RDWR);
-  d.WriteStateLocked();
-  d.changed.notify_all();
+  d.RestartLocked();
+}
+
+std::vector<std::string> PrinterSimulator::PjlLines() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->pjlLines;
+}
+
+std::string PrinterSimulator::Setting(const std::string& name) const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->Stored(name);
+}
+
+void PrinterSimulator::SetSetting(const std::string& name, const std::string& value) {
+  std::lock_guard guard(impl_->lock);
+  impl_->settings[name] = value;
+}
+
+int PrinterSimulator::Reboots() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->reboots;
 }
 
 void PrinterSimulator::SetSnmpAnswering(bool answering) {

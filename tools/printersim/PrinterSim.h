@@ -47,6 +47,19 @@ struct SimulatorOptions {
   // How long a job takes to print once all of it arrived.
   std::chrono::milliseconds printTime{400};
   std::string serviceTag = "QV7410A";
+  // What the tool box reads: the serial number, the model of the device ID,
+  // and, when set, the MAC address of interface 1 (ifPhysAddress.1) and the
+  // agent's sysObjectID (another model's to make a printer the tool box
+  // must pass over); without them the agent answers as Net-SNMP does.
+  std::string serialNumber = "QV7410S0001";
+  std::string model = "Printer P7410";  // MDL: of the device ID
+  std::string macAddress;
+  std::string objectId;
+  // The operator panel's lock: locked with this four-digit password when
+  // not empty.
+  std::string panelPassword;
+  // How long a restart ("@PJL REBOOT") keeps the printer away.
+  std::chrono::milliseconds rebootTime{300};
 };
 
 // A job as the printer received it.
@@ -91,6 +104,14 @@ class PrinterSimulator {
   std::string Received(const std::string& channel) const;
 
   std::string DeviceId() const;
+  // Every PJL line the printer took, in order (without its line end).
+  std::vector<std::string> PjlLines() const;
+  // The printer's stored settings ("@PJL DEFAULT" and the tool box's
+  // setting commands change them; "@PJL DINQUIRE" reads them).
+  std::string Setting(const std::string& name) const;
+  void SetSetting(const std::string& name, const std::string& value);
+  // The restarts asked for with "@PJL REBOOT".
+  int Reboots() const;
   // How often the USB device was asked for its device ID.
   int DeviceIdRequests() const;
   const SimulatorOptions& options() const { return options_; }

@@ -1,0 +1,221 @@
+#include "core/Connection.h"
+
+#include <chrono>
+
+#include "core/DeviceStatus.h"
+#include "core/Pace.h"
+#include "core/PanelPassword.h"
+#include "core/ToolSnmp.h"
+#include "win/ws2tcpip.h"
+
+namespace qvtb {
+
+namespace {
+
+// The printer keeps the connection open after its answer: a read ends when
+// it has been silent this long (paced, but never below a quarter second,
+// so that a slow answer is not taken for its end).
+DWORD ReceiveTimeoutMs() { return std::max<DWORD>(250, Paced(3000)); }
+constexpr DWORD kConnectTimeoutMs = 5000;
+constexpr int kChunk = 4096;
+
+std::string& RawPort() {
+  static std::string port = "9100";
+  return port;
+}
+
+// connect() with a time-out: a printer that is switched off must not hold
+// the exchange for the system's minutes-long TCP time-out.
+bool ConnectWithin(SOCKET s, const sockaddr* address, int length, DWORD ms) {
+  u_long on = 1;
+  if (ioctlsocket(s, FIONBIO, &on) != 0) return false;
+  if (connect(s, address, length) != 0) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAEINPROGRESS) return false;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval wait{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    if (select(0, nullptr, &writable, &failed, &wait) <= 0 || FD_ISSET(s, &failed)) return false;
+    int error = 0, size = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0) return false;
+  }
+  u_long off = 0;
+  return ioctlsocket(s, FIONBIO, &off) == 0;
+}
+
+}  // namespace
+
+void NetworkPrinterPort::SetRawPort(const char* service) { RawPort() = service ? service : "9100"; }
+
+bool NetworkPrinterPort::IsOpen() const { return socket_ != 0; }
+
+bool NetworkPrinterPort::Connect(const std::u16string& host) {
+  host_ = host;
+  if (socket_) return true;
+  std::string name = ToAnsi(host);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (name.empty() || getaddrinfo(name.c_str(), RawPort().c_str(), &hints, &list) != 0 || !list) return false;
+  SOCKET s = socket(list->ai_family, list->ai_socktype, list->ai_protocol);
+  bool ok = s != INVALID_SOCKET &&
+            ConnectWithin(s, list->ai_addr, static_cast<int>(list->ai_addrlen), kConnectTimeoutMs);
+  freeaddrinfo(list);
+  if (!ok) {
+    if (s != INVALID_SOCKET) closesocket(s);
+    return false;
+  }
+  DWORD timeout = ReceiveTimeoutMs();
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  // A printer that stops reading fails the send instead of holding it.
+  DWORD sendTimeout = 30000;
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof sendTimeout);
+  socket_ = s;
+  return true;
+}
+
+void NetworkPrinterPort::Close() {
+  if (!socket_) return;
+  shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
+  closesocket(static_cast<SOCKET>(socket_));
+  socket_ = 0;
+}
+
+bool NetworkPrinterPort::SendAll(const char* data, size_t length) {
+  if (!socket_) return false;
+  // A send may take part of the bytes; the rest follows until all are gone
+  // or the connection fails.
+  while (length > 0) {
+    int n = send(static_cast<SOCKET>(socket_), data, static_cast<int>(std::min<size_t>(length, 1u << 30)), 0);
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool NetworkPrinterPort::SendCommand(const std::u16string& text) {
+  std::string bytes = ToAnsi(pjl_.Frame(text));
+  return !bytes.empty() && SendAll(bytes.data(), bytes.size());
+}
+
+bool NetworkPrinterPort::SendRaw(const void* bytes, size_t length) {
+  return SendAll(static_cast<const char*>(bytes), length);
+}
+
+bool NetworkPrinterPort::ReadReply(bool clear) {
+  if (!socket_) return false;
+  std::string received;
+  char buffer[kChunk];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxReplyMs);
+  lastError_ = 0;
+  for (;;) {
+    int n = recv(static_cast<SOCKET>(socket_), buffer, kChunk, 0);
+    if (n > 0) {
+      received.append(buffer, static_cast<size_t>(n));
+      if (received.size() >= kMaxReplyBytes || std::chrono::steady_clock::now() >= deadline) break;
+      continue;
+    }
+    lastError_ = n == 0 ? 0 : WSAGetLastError();
+    if (n < 0 && received.empty()) return false;
+    break;
+  }
+  return pjl_.SetReplyText(FromAnsi(received), clear);
+}
+
+bool NetworkPrinterPort::ReadDeviceIdBySnmp(std::u16string* id) {
+  std::string host = ToAnsi(host_).substr(0, 255);
+  SnmpGetRequest* request = SnmpGetRequest::Create(host);
+  if (!request) return false;
+  std::string text;
+  bool ok = request->GetText(kDeviceIdOid, &text);
+  delete request;
+  if (ok) *id = FromAnsi(text);
+  return ok;
+}
+
+bool DeviceConnection::Open(const std::u16string& address, int32_t kind) {
+  Close();
+  kind_ = kind;
+  open_ = kind == kNetwork && net_.Connect(address);
+  return open_;
+}
+
+bool DeviceConnection::Reopen() {
+  Close();
+  open_ = kind_ == kNetwork && net_.Reconnect();
+  return open_;
+}
+
+void DeviceConnection::SetTarget(const std::u16string& address, int32_t kind) {
+  if (kind != 0) kind_ = kind;
+  if (kind_ == kNetwork) net_.SetHost(address);
+}
+
+bool DeviceConnection::SendCommand(const std::u16string& text) { return open_ && net_.SendCommand(text); }
+bool DeviceConnection::SendRaw(const void* bytes, size_t length) { return open_ && net_.SendRaw(bytes, length); }
+bool DeviceConnection::ReadReply(bool clear) { return open_ && net_.ReadReply(clear); }
+bool DeviceConnection::ParseReply() { return open_; }
+const PjlReplies* DeviceConnection::Replies() { return open_ ? &net_.Pjl().Replies() : nullptr; }
+int DeviceConnection::LastSocketError() const { return open_ && kind_ == kNetwork ? net_.LastSocketError() : 0; }
+void DeviceConnection::ClearReplies() {
+  if (open_) net_.Pjl().ClearReplies();
+}
+
+bool DeviceConnection::ReadDeviceId(std::u16string* id) { return kind_ == kNetwork && net_.ReadDeviceIdBySnmp(id); }
+
+bool DeviceConnection::ReadStatusField(std::u16string* hex) {
+  std::u16string id;
+  if (!ReadDeviceId(&id)) return false;
+  *hex = DeviceIdField(id, u"STS:", true);
+  return true;
+}
+
+bool DeviceConnection::ReadModelField(std::u16string* model) {
+  std::u16string id;
+  if (!ReadDeviceId(&id)) return false;
+  *model = DeviceIdField(id, u"MDL:", false);
+  return true;
+}
+
+void DeviceConnection::Close() {
+  if (open_ && kind_ == kNetwork) net_.Close();
+  open_ = false;
+}
+
+void TargetPrinter::SetPanelPassword(const std::u16string& encoded) {
+  std::lock_guard guard(lock_);
+  qvtb::Wipe(panelPassword_);
+  panelPassword_ = encoded;
+}
+
+std::u16string TargetPrinter::PanelPassword() const {
+  std::lock_guard guard(lock_);
+  return panelPassword_;
+}
+
+void TargetPrinter::Wipe() {
+  std::lock_guard guard(lock_);
+  qvtb::Wipe(panelPassword_);
+}
+
+void TargetPrinter::SetAddress(const std::u16string& text, int32_t kind) {
+  std::lock_guard guard(lock_);
+  address_ = text;
+  kind_ = kind;
+}
+
+std::u16string TargetPrinter::AddressCopy() const {
+  std::lock_guard guard(lock_);
+  return address_;
+}
+
+int32_t TargetPrinter::Kind() const {
+  std::lock_guard guard(lock_);
+  return kind_;
+}
+
+}  // namespace qvtb

@@ -1,0 +1,387 @@
+#include "ui/MainWindow.h"
+
+#include "core/DeviceStatus.h"
+#include "core/Pjl.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "win/listview.h"
+
+#include <algorithm>
+
+namespace qvtb {
+
+namespace {
+
+struct MenuEntry {
+  UINT text, page;
+};
+const std::vector<MenuEntry> kTabs[3] = {
+    {{IDS_PRINTER_INFORMATION, IDD_PRINTER_INFO}, {IDS_REPORTS, IDD_REPORTS}, {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
+    {},
+    {},
+};
+const UINT kTabTitles[3] = {IDS_TAB_REPORTS, IDS_TAB_MAINTENANCE, IDS_TAB_DIAGNOSIS};
+
+constexpr UINT_PTR kStatusTimer = 1;
+
+struct StatusArgs {
+  HWND frame;
+  std::u16string address;
+  int32_t kind;
+  const std::atomic<bool>* closing;
+};
+
+// The list and tab macros call SendMessageW, which inside a window class
+// would name the class's own member: they are used from here.
+void LvSetExStyle(HWND h, DWORD style) { ListView_SetExtendedListViewStyle(h, style); }
+void LvDeleteAll(HWND h) { ListView_DeleteAllItems(h); }
+void LvInsertColumn(HWND h, int i, LVCOLUMNW* c) { ListView_InsertColumn(h, i, c); }
+void LvInsertItem(HWND h, LVITEMW* item) { ListView_InsertItem(h, item); }
+void LvSelect(HWND h, int i) { ListView_SetItemState(h, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }
+void LvGetItem(HWND h, LVITEMW* item) { ListView_GetItem(h, item); }
+int LvFind(HWND h, LVFINDINFOW* find) { return ListView_FindItem(h, -1, find); }
+void LvDelete(HWND h, int i) { ListView_DeleteItem(h, i); }
+int TabInsert(HWND h, int i, TCITEMW* item) { return TabCtrl_InsertItem(h, i, item); }
+void TabAdjust(HWND h, RECT* r) { TabCtrl_AdjustRect(h, FALSE, r); }
+int TabSelected(HWND h) { return TabCtrl_GetCurSel(h); }
+
+}  // namespace
+
+std::u16string InstanceTitle(const std::u16string& address) { return std::u16string(kProductTitle) + u" - " + address; }
+
+// ---- The page frame ---------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CPageFrame, CDialog)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_MENU, OnMenuChanged)
+  ON_MESSAGE(WM_STATUS_REFRESH, OnStatusRefresh)
+  ON_MESSAGE(WM_STATUS_TIMER, OnStatusTimer)
+  ON_MESSAGE(WM_STATUS_TEXT, OnStatusText)
+  ON_MESSAGE(WM_PRINTER_NAME_CHANGED, OnNameChanged)
+  ON_MESSAGE(WM_MENU_REMOVE, OnMenuRemove)
+  ON_MESSAGE(WM_MENU_INSERT, OnMenuInsert)
+  ON_WM_TIMER()
+  ON_WM_DESTROY()
+  ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
+  pages_[IDD_PRINTER_INFO] = std::make_unique<CPrinterInfoPage>();
+  pages_[IDD_REPORTS] = std::make_unique<CReportsPage>();
+  pages_[IDD_PANEL_LANGUAGE_REPORT] = std::make_unique<CPanelLanguageReportPage>();
+}
+
+CPageFrame::~CPageFrame() { EndStatusThread(); }
+
+BOOL CPageFrame::OnInitDialog() {
+  CDialog::OnInitDialog();
+  ShowServiceTag();
+  FillMenu(0);
+  OnStatusRefresh(0, 0);
+  SetTimer(kStatusTimer, 30000, nullptr);
+  LvSetExStyle(::GetDlgItem(m_hWnd, IDC_MENU), LVS_EX_FULLROWSELECT);
+  return TRUE;
+}
+
+void CPageFrame::ShowServiceTag() {
+  std::u16string tag = printer_.serviceTag;
+  while (!tag.empty() && (tag.back() == u'\r' || tag.back() == u'\n')) tag.pop_back();
+  ::SetDlgItemTextW(m_hWnd, IDC_SERVICE_TAG, tag.c_str());
+}
+
+void CPageFrame::FillMenu(int tab) {
+  if (tab < 0 || tab > 2) return;
+  tab_ = tab;
+  HWND menu = ::GetDlgItem(m_hWnd, IDC_MENU);
+  LvDeleteAll(menu);
+  if (!menuColumn_) {
+    RECT r;
+    ::GetClientRect(menu, &r);
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = r.right - r.left;
+    LvInsertColumn(menu, 0, &column);
+    menuColumn_ = true;
+  }
+  int i = 0;
+  for (const MenuEntry& e : kTabs[tab]) {
+    std::u16string text = LoadText(e.text);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = i++;
+    item.pszText = text.data();
+    item.lParam = static_cast<LPARAM>(e.page);
+    LvInsertItem(menu, &item);
+  }
+  if (i == 0) {
+    if (current_) current_->DestroyWindow();
+    current_ = nullptr;
+    ::SetDlgItemTextW(m_hWnd, IDC_PAGE_TITLE, u"");
+    return;
+  }
+  LvSelect(menu, 0);
+}
+
+void CPageFrame::OnMenuChanged(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+  if (change->iItem < 0 || !(change->uNewState & LVIS_SELECTED)) return;
+  HWND menu = ::GetDlgItem(m_hWnd, IDC_MENU);
+  LVITEMW item{};
+  char16_t text[260] = {};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
+  item.iItem = change->iItem;
+  item.pszText = text;
+  item.cchTextMax = 260;
+  LvGetItem(menu, &item);
+  // The title shows an "&" of the entry as it is, not as an underline.
+  std::u16string title;
+  for (const char16_t* c = text; *c; ++c) {
+    title += *c;
+    if (*c == u'&') title += u'&';
+  }
+  ShowPage(static_cast<UINT>(item.lParam), title);
+}
+
+void CPageFrame::ShowPage(UINT templateId, const std::u16string& title) {
+  auto it = pages_.find(templateId);
+  if (it == pages_.end()) {
+    if (current_) current_->DestroyWindow();
+    current_ = nullptr;
+    return;
+  }
+  CToolPage* page = it->second.get();
+  CToolPage* previous = current_;
+  if (previous == page) previous->DestroyWindow();
+  if (!page->CreateFromTemplate(templateId, this, &printer_)) return;
+  if (previous && previous != page) previous->DestroyWindow();
+  current_ = page;
+  OnSize(0, 0, 0);
+  ::ShowWindow(page->m_hWnd, SW_SHOW);
+  ::SetDlgItemTextW(m_hWnd, IDC_PAGE_TITLE, title.c_str());
+  if (page->ReadsDeviceData())
+    ::PostMessageW(page->m_hWnd, WM_PAGE_REFRESH, 0, 0);
+  else
+    ::PostMessageW(m_hWnd, WM_STATUS_REFRESH, 0, 0);
+}
+
+void CPageFrame::OnSize(UINT, int, int) {
+  RECT client, menu, icon, status, line;
+  ::GetClientRect(m_hWnd, &client);
+  HWND m = ::GetDlgItem(m_hWnd, IDC_MENU), i = ::GetDlgItem(m_hWnd, IDC_PAGE_ICON),
+       s = ::GetDlgItem(m_hWnd, IDC_STATUS), l = ::GetDlgItem(m_hWnd, IDC_LINE);
+  if (!m || !i || !s || !l) return;
+  auto local = [&](HWND h, RECT* r) {
+    ::GetWindowRect(h, r);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(r), 2);
+  };
+  local(s, &status);
+  const int statusHeight = status.bottom - status.top;
+  const int frame = GetSystemMetrics(SM_CXDLGFRAME);
+  ::SetWindowPos(s, nullptr, 8, client.bottom - statusHeight - frame - 3, client.right - frame - 8, statusHeight,
+                 SWP_NOZORDER);
+  ::SetWindowPos(l, nullptr, 0, client.bottom - statusHeight - frame - 16, client.right, 1, SWP_NOZORDER);
+  local(m, &menu);
+  local(i, &icon);
+  local(l, &line);
+  ::SetWindowPos(::GetDlgItem(m_hWnd, IDC_PAGE_TITLE), nullptr, icon.right + 8, 8, client.right - icon.right - frame - 8,
+                 icon.bottom - icon.top, SWP_NOZORDER);
+  if (current_ && current_->m_hWnd)
+    ::SetWindowPos(current_->m_hWnd, nullptr, menu.right + 16, icon.bottom + 8, client.right - frame - icon.left,
+                   line.top - icon.bottom - 8, SWP_NOZORDER);
+}
+
+LRESULT CPageFrame::OnStatusRefresh(WPARAM, LPARAM) {
+  // At most one status thread: a request while one runs is dropped.
+  if (statusThread_) {
+    if (WaitForSingleObject(statusThread_, 0) != WAIT_OBJECT_0) return 0;
+    CloseHandle(statusThread_);
+    statusThread_ = nullptr;
+  }
+  if (::GetWindowTextLengthW(::GetDlgItem(m_hWnd, IDC_STATUS)) == 0)
+    ::SetDlgItemTextW(m_hWnd, IDC_STATUS, LoadText(kStatusReady).c_str());
+  // The thread works on a copy of the address and posts what it found; it
+  // touches no window of the frame itself.
+  auto* args = new StatusArgs{m_hWnd, printer_.AddressCopy(), printer_.Kind(), &closing_};
+  statusThread_ = CreateThread(nullptr, 0, StatusThread, args, 0, nullptr);
+  if (!statusThread_) delete args;
+  return 0;
+}
+
+DWORD WINAPI CPageFrame::StatusThread(void* p) {
+  std::unique_ptr<StatusArgs> a(static_cast<StatusArgs*>(p));
+  const UINT failed = a->kind == kUsb ? kStatusPowerOff : kStatusUnknown;
+  DeviceConnection connection;
+  bool prepared = false;
+  for (int i = 0; i < 11 && !prepared; ++i) {
+    if (a->kind == kUsb) {
+      prepared = connection.Open(a->address, a->kind);
+    } else {
+      connection.SetTarget(a->address, a->kind);
+      prepared = true;
+    }
+    if (!prepared && i < 10 && a->closing->load()) return 0;
+  }
+  UINT text = failed;
+  std::u16string model, status;
+  uint32_t code = 0;
+  if (prepared && connection.ReadModelField(&model)) {
+    if (!EqualsNoCase(model, kModelName))
+      text = kStatusNotSupported;
+    else if (connection.ReadStatusField(&status))
+      text = StatusCode(status, &code) ? StatusTextId(code) : kStatusUnknown;
+  }
+  connection.Close();
+  if (!a->closing->load()) ::PostMessageW(a->frame, WM_STATUS_TEXT, text, 0);
+  return 0;
+}
+
+LRESULT CPageFrame::OnStatusText(WPARAM wp, LPARAM) {
+  ::SetDlgItemTextW(m_hWnd, IDC_STATUS, LoadText(static_cast<UINT>(wp)).c_str());
+  return 0;
+}
+
+std::u16string CPageFrame::StatusText() const {
+  char16_t text[260] = {};
+  ::GetDlgItemTextW(m_hWnd, IDC_STATUS, text, 260);
+  return text;
+}
+
+LRESULT CPageFrame::OnStatusTimer(WPARAM wp, LPARAM lp) {
+  KillTimer(wp);
+  SetTimer(wp, static_cast<UINT>(lp), nullptr);
+  return 0;
+}
+
+void CPageFrame::OnTimer(UINT_PTR id) {
+  if (id == kStatusTimer) OnStatusRefresh(0, 0);
+}
+
+LRESULT CPageFrame::OnNameChanged(WPARAM, LPARAM) {
+  ShowServiceTag();
+  return 0;
+}
+
+LRESULT CPageFrame::OnMenuRemove(WPARAM wp, LPARAM) {
+  HWND menu = ::GetDlgItem(m_hWnd, IDC_MENU);
+  std::u16string text = LoadText(static_cast<UINT>(wp));
+  LVFINDINFOW find{};
+  find.flags = LVFI_STRING;
+  find.psz = text.c_str();
+  int at = LvFind(menu, &find);
+  if (at >= 0) LvDelete(menu, at);
+  return 0;
+}
+
+LRESULT CPageFrame::OnMenuInsert(WPARAM, LPARAM) { return 0; }
+
+void CPageFrame::EndStatusThread() {
+  closing_ = true;
+  if (!statusThread_) return;
+  // Its reads end within their time-outs; it is waited for, never killed.
+  WaitForSingleObject(statusThread_, INFINITE);
+  CloseHandle(statusThread_);
+  statusThread_ = nullptr;
+}
+
+void CPageFrame::OnDestroy() {
+  KillTimer(kStatusTimer);
+  EndStatusThread();
+  if (current_) current_->DestroyWindow();
+  current_ = nullptr;
+}
+
+// ---- The tool box window ----------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CToolBoxDialog, CDialog)
+  ON_NOTIFY(TCN_SELCHANGE, IDC_TABS, OnTabChange)
+  ON_MESSAGE(WM_TOOLBOX_IS_PRINTER, OnIsPrinter)
+  ON_MESSAGE(WM_FORWARD_TO_PAGE, OnForward)
+  ON_WM_SIZE()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CToolBoxDialog::CToolBoxDialog(TargetPrinter& printer) : printer_(printer), frame_(printer) {}
+
+BOOL CToolBoxDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  HWND tabs = ::GetDlgItem(m_hWnd, IDC_TABS);
+  for (int i = 0; i < 3; ++i) {
+    std::u16string title = LoadText(kTabTitles[i]);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = title.data();
+    if (!tabs || TabInsert(tabs, i, &item) != i) {
+      EndDialog(IDCANCEL);
+      return TRUE;
+    }
+  }
+  title_ = qvtb::InstanceTitle(printer_.AddressCopy());
+  ::SetWindowTextW(m_hWnd, title_.c_str());
+  if (!::GetDlgItem(m_hWnd, IDC_HELP_LINK)) {
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  ::SetDlgItemTextW(m_hWnd, IDC_HELP_LINK, LoadText(IDS_HELP).c_str());
+  LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_FRAME);
+  if (!tmpl || !frame_.CreateIndirect(tmpl, this)) {
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  // A fixed width of 770 pixels (at 96 dpi), as high as the work area
+  // allows up to 600, centred.
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int height = std::min<int>(600, work.bottom - work.top > 0 ? work.bottom - work.top : 600);
+  ::SetWindowPos(m_hWnd, nullptr, work.left + (work.right - work.left - 770) / 2, work.top + (work.bottom - work.top - height) / 2,
+                 770, height, SWP_NOZORDER);
+  Layout();
+  ::ShowWindow(frame_.m_hWnd, SW_SHOW);
+  return TRUE;
+}
+
+void CToolBoxDialog::Layout() {
+  if (!frame_.m_hWnd) return;
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  HWND tabs = ::GetDlgItem(m_hWnd, IDC_TABS);
+  RECT band;
+  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_BAND), &band);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&band), 2);
+  ::SetWindowPos(tabs, nullptr, 0, band.bottom, client.right, client.bottom - band.bottom, SWP_NOZORDER);
+  RECT area{0, band.bottom, client.right, client.bottom};
+  TabAdjust(tabs, &area);
+  ::SetWindowPos(frame_.m_hWnd, HWND_TOP, 1, area.top, client.right - 4, area.bottom - area.top, 0);
+}
+
+void CToolBoxDialog::OnSize(UINT, int, int) { Layout(); }
+
+void CToolBoxDialog::OnTabChange(NMHDR*, LRESULT* result) {
+  *result = 0;
+  frame_.FillMenu(TabSelected(::GetDlgItem(m_hWnd, IDC_TABS)));
+}
+
+LRESULT CToolBoxDialog::OnIsPrinter(WPARAM wp, LPARAM) {
+  char16_t text[261] = {};
+  GlobalGetAtomNameW(static_cast<ATOM>(wp), text, 261);
+  return EqualsNoCase(text, title_) ? 1 : 0;
+}
+
+LRESULT CToolBoxDialog::OnForward(WPARAM wp, LPARAM lp) {
+  if (CToolPage* page = frame_.CurrentPage())
+    if (page->m_hWnd) ::PostMessageW(page->m_hWnd, static_cast<UINT>(wp), 0, lp);
+  return 0;
+}
+
+void CToolBoxDialog::OnCancel() { OnClose(); }
+
+void CToolBoxDialog::OnClose() {
+  std::u16string tool = LoadText(IDS_TOOL_BOX);
+  std::u16string question = LoadText(IDS_EXIT_QUESTION);
+  size_t at = question.find(u"%s");
+  if (at != std::u16string::npos) question.replace(at, 2, tool);
+  if (ToolBoxMessage(m_hWnd, question, MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL) return;
+  EndDialog(IDOK);
+}
+
+}  // namespace qvtb

@@ -1,0 +1,86 @@
+// The tool box window: three tabs over the page frame, which holds the
+// menu of the current tab, the printer's service tag, the page chosen and
+// the printer status line.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "akdialog.h"
+#include "ui/ReportPages.h"
+#include "ui/ToolPage.h"
+
+namespace qvtb {
+
+class CPageFrame : public CDialog {
+  DECLARE_MESSAGE_MAP()
+
+ public:
+  explicit CPageFrame(TargetPrinter& printer);
+  ~CPageFrame() override;
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  void FillMenu(int tab);
+  CToolPage* CurrentPage() const { return current_; }
+  // The status line's text and whether a status thread runs.
+  std::u16string StatusText() const;
+  bool StatusBusy() const { return statusThread_ != nullptr; }
+
+ private:
+  void OnMenuChanged(NMHDR* header, LRESULT* result);
+  LRESULT OnStatusRefresh(WPARAM, LPARAM);
+  LRESULT OnStatusTimer(WPARAM, LPARAM);
+  LRESULT OnStatusText(WPARAM, LPARAM);
+  LRESULT OnNameChanged(WPARAM, LPARAM);
+  LRESULT OnMenuRemove(WPARAM, LPARAM);
+  LRESULT OnMenuInsert(WPARAM, LPARAM);
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  void OnSize(UINT type, int cx, int cy);
+  void ShowPage(UINT templateId, const std::u16string& title);
+  void ShowServiceTag();
+  void EndStatusThread();
+  static DWORD WINAPI StatusThread(void* self);
+
+  TargetPrinter& printer_;
+  std::map<UINT, std::unique_ptr<CToolPage>> pages_;
+  CToolPage* current_ = nullptr;
+  int tab_ = 0;
+  bool menuColumn_ = false;
+  HANDLE statusThread_ = nullptr;
+  std::atomic<bool> closing_{false};
+};
+
+class CToolBoxDialog : public CDialog {
+  DECLARE_MESSAGE_MAP()
+
+ public:
+  explicit CToolBoxDialog(TargetPrinter& printer);
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+  CPageFrame& Frame() { return frame_; }
+  const std::u16string& InstanceTitle() const { return title_; }
+
+ private:
+  void OnTabChange(NMHDR*, LRESULT*);
+  void OnSize(UINT type, int cx, int cy);
+  void OnClose();
+  LRESULT OnIsPrinter(WPARAM, LPARAM);
+  LRESULT OnForward(WPARAM, LPARAM);
+  void Layout();
+
+  TargetPrinter& printer_;
+  CPageFrame frame_;
+  std::u16string title_;
+};
+
+// The instance title of the tool box of one printer.
+std::u16string InstanceTitle(const std::u16string& address);
+
+}  // namespace qvtb

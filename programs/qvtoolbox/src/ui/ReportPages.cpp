@@ -1,0 +1,282 @@
+#include "ui/ReportPages.h"
+
+#include "core/Pjl.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "win/listview.h"
+
+namespace qvtb {
+
+namespace {
+
+constexpr UINT kDash = 7793;
+
+struct Keyword {
+  const char16_t* keyword;
+  UINT text;
+};
+
+std::u16string KeywordToText(const std::vector<Keyword>& table, const std::u16string& value) {
+  if (value.empty()) return value;
+  for (const Keyword& k : table)
+    if (EqualsNoCase(value, k.keyword)) return LoadText(k.text);
+  return {};
+}
+
+std::u16string Trimmed(std::u16string text) {
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
+  return text;
+}
+
+// Whether every command has its reply and each reply its required keys.
+bool Complete(const PjlReplies& replies, const std::vector<std::pair<std::u16string, std::vector<std::u16string>>>& rows) {
+  for (const auto& [command, keys] : rows) {
+    const PjlReplyEntry* e = FindEntry(replies, command);
+    if (!e) return false;
+    for (const auto& key : keys)
+      if (e->value.find(key) == std::u16string::npos) return false;
+  }
+  return true;
+}
+
+// The list as high as its rows (the page scrolls, the list does not).
+void FitList(HWND list) {
+  RECT r, last{};
+  ::GetWindowRect(list, &r);
+  const int count = ListView_GetItemCount(list);
+  int height = 4;
+  if (count > 0 && ListView_GetItemRect(list, count - 1, &last, LVIR_BOUNDS)) height = last.bottom + 4;
+  ::SetWindowPos(list, nullptr, 0, 0, r.right - r.left, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+const std::u16string kDevice = u"@PJL INFO IWADEVICE\r\n";
+const std::u16string kCountry = u"@PJL INFO IWADEFAULTCOUNTRY\r\n";
+const std::u16string kOptions = u"@PJL INFO IWAOPTIONS\r\n";
+const std::u16string kLang = u"@PJL DINQUIRE LANG\r\n";
+
+const char16_t* const kInfoKeys[] = {u"EXPCODE", u"SERIALNUM", u"PRINTERTYPE", u"ASSETNUM", u"TOTALMEMORY",
+                                     u"PROCESSER", u"FWVER", u"MCUVER", u"MONOSPEED"};
+const UINT kInfoLabels[] = {7029, 7030, 7031, 7032, 7033, 7034, 7035, 7036, 7038, 7040};
+
+const std::vector<Keyword> kLanguages = {{u"ENGLISH", 7543}, {u"FRENCH", 7544},  {u"ITALIAN", 7547},
+                                         {u"GERMAN", 7545},  {u"SPANISH", 7546}, {u"DANISH", 7549},
+                                         {u"DUTCH", 7548},   {u"NORWEGIAN", 7550}, {u"SWEDISH", 7551}};
+
+}  // namespace
+
+int CompareVersions(const std::u16string& a, const std::u16string& b) {
+  auto digits = [](const std::u16string& s) {
+    if (s.size() != 12) return false;
+    for (char16_t c : s)
+      if (c < u'0' || c > u'9') return false;
+    return true;
+  };
+  if (!digits(a) || !digits(b)) return -1;
+  auto number = [](const std::u16string& s, size_t at, size_t n) {
+    unsigned long long v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + static_cast<unsigned>(s[i] - u'0');
+    return v;
+  };
+  for (auto [at, n] : {std::pair<size_t, size_t>{0, 8}, {8, 4}}) {
+    auto x = number(a, at, n), y = number(b, at, n);
+    if (x != y) return y > x ? 1 : 2;
+  }
+  return 0;
+}
+
+void FillReportList(HWND list, const std::vector<ReportRow>& rows, int shift) {
+  RECT client;
+  ::GetClientRect(list, &client);
+  const int half = (client.right - client.left) / 2;
+  LVCOLUMNW column{};
+  column.mask = LVCF_FMT | LVCF_WIDTH;
+  column.fmt = LVCFMT_LEFT;
+  column.cx = half - shift;
+  ListView_InsertColumn(list, 0, &column);
+  column.cx = half + shift;
+  ListView_InsertColumn(list, 1, &column);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::u16string label = LoadText(rows[i].label);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = static_cast<int>(i);
+    item.pszText = label.data();
+    ListView_InsertItem(list, &item);
+    std::u16string value = rows[i].value.empty() ? LoadText(kDash) : rows[i].value;
+    ListView_SetItemText(list, static_cast<int>(i), 1, value.data());
+  }
+  FitList(list);
+}
+
+void SetReportValue(HWND list, size_t row, const std::u16string& value, bool loaded) {
+  std::u16string text = !value.empty() ? value : loaded ? std::u16string() : LoadText(kDash);
+  ListView_SetItemText(list, static_cast<int>(row), 1, text.data());
+}
+
+// ---- Printer Information ----------------------------------------------------------------------------
+
+BOOL CPrinterInfoPage::OnInitDialog() {
+  readsDevice_ = true;
+  HWND list = ::GetDlgItem(m_hWnd, IDC_INFO_LIST);
+  std::vector<ReportRow> rows;
+  for (UINT label : kInfoLabels) rows.push_back({label, {}});
+  FillReportList(list, rows, -20);
+  RECT r;
+  ::GetWindowRect(list, &r);
+  RECT page;
+  ::GetWindowRect(m_hWnd, &page);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, page.right - page.left, r.bottom - r.top + 8, SWP_NOMOVE | SWP_NOZORDER);
+  Show();
+  return CToolPage::OnInitDialog();
+}
+
+void CPrinterInfoPage::Show() {
+  HWND list = ::GetDlgItem(m_hWnd, IDC_INFO_LIST);
+  SetReportValue(list, 0, Trimmed(printer_ ? printer_->serviceTag : std::u16string()), loaded);
+  const std::u16string units[9] = {{}, {}, {}, {}, LoadText(7043), LoadText(7044), {}, {}, LoadText(7045)};
+  for (size_t i = 0; i < 9; ++i) {
+    std::u16string v = values[i];
+    if (i == 2) v = KeywordToText({{u"COLOR", 7041}, {u"MONO", 7042}}, v);
+    if (!v.empty() && !units[i].empty()) v += u" " + units[i];
+    SetReportValue(list, i + 1, v, loaded);
+  }
+}
+
+LRESULT CPrinterInfoPage::OnPageRefresh(WPARAM, LPARAM) {
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_INFO_LIST), TRUE);
+  if (!Request(kDevice + kCountry + kOptions, 0, 0x65, 0)) {
+    loaded = false;
+    for (auto& v : values) v.clear();
+    if (printer_) printer_->serviceTag.clear();
+    Show();
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_INFO_LIST), FALSE);
+  }
+  return 0;
+}
+
+LRESULT CPrinterInfoPage::OnPageReply(WPARAM wp, LPARAM) {
+  auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  std::vector<std::u16string> keys = {u"SERVICETAG="};
+  for (const char16_t* k : kInfoKeys) keys.push_back(std::u16string(k) + u"=");
+  if (!Complete(*replies, {{kDevice, keys}, {kCountry, {}}, {kOptions, {}}})) return 2;
+  const std::u16string before = printer_->serviceTag;
+  for (const PjlReplyEntry& e : *replies) {
+    if (EqualsNoCase(e.key, kDevice)) {
+      FindVariable(e.value, u"SERVICETAG", &printer_->serviceTag);
+      for (size_t i = 0; i < 9; ++i) {
+        values[i].clear();
+        FindVariable(e.value, kInfoKeys[i], &values[i]);
+      }
+    } else if (EqualsNoCase(e.key, kCountry)) {
+      printer_->defaultCountry = e.value;
+    } else if (EqualsNoCase(e.key, kOptions)) {
+      printer_->options = e.value;
+    }
+  }
+  const int compared = CompareVersions(values[6], u"201302250000");
+  printer_->newerFirmware = values[6].empty() ? 0 : (compared == 0 || compared == 2) ? 1 : 0;
+  loaded = true;
+  Show();
+  if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  return 0;
+}
+
+// ---- Panel Language ---------------------------------------------------------------------------------
+
+BOOL CPanelLanguageReportPage::OnInitDialog() {
+  CToolPage::OnInitDialog();
+  readsDevice_ = true;
+  loaded = false;
+  FillReportList(::GetDlgItem(m_hWnd, IDC_LANGUAGE_LIST), {{IDS_PANEL_LANGUAGE, {}}}, 0);
+  Show();
+  return TRUE;
+}
+
+void CPanelLanguageReportPage::Show() {
+  SetReportValue(::GetDlgItem(m_hWnd, IDC_LANGUAGE_LIST), 0, KeywordToText(kLanguages, Trimmed(language)), loaded);
+}
+
+LRESULT CPanelLanguageReportPage::OnPageRefresh(WPARAM, LPARAM) {
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_LANGUAGE_LIST), TRUE);
+  if (!Request(kLang + kDevice + kOptions, 0, 0x65, 0)) {
+    language.clear();
+    Show();
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_LANGUAGE_LIST), FALSE);
+  }
+  return 0;
+}
+
+LRESULT CPanelLanguageReportPage::OnPageReply(WPARAM wp, LPARAM) {
+  auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!Complete(*replies, {{kLang, {}}, {kDevice, {u"SERVICETAG="}}, {kOptions, {}}})) return 2;
+  const std::u16string before = printer_->serviceTag;
+  for (const PjlReplyEntry& e : *replies) {
+    if (EqualsNoCase(e.key, kLang)) language = e.value;
+    if (EqualsNoCase(e.key, kDevice)) FindVariable(e.value, u"SERVICETAG", &printer_->serviceTag);
+    if (EqualsNoCase(e.key, kOptions)) printer_->options = e.value;
+  }
+  if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  loaded = true;
+  Show();
+  return 0;
+}
+
+// ---- Reports ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct Report {
+  UINT button, caption;
+  const char16_t* name;
+};
+const Report kReports[] = {{1700, 7109, u"PRINTERSETTINGS"}, {1701, 7110, u"PANELSETTINGS"}, {1702, 7111, u"PCLFONTLIST"},
+                           {1703, 7112, u"PCLFORMLIST"},     {1704, 7113, u"PSFONTLIST"},    {1705, 7114, u"PDFFONTLIST"},
+                           {1706, 7115, u"JOBHISTORY"},      {1707, 7116, u"ERRLOG"},        {1708, 7117, u"PRINTMETER"},
+                           {1709, 7118, u"DEMOPRINT"},       {1716, 7125, u"STORELIST"}};
+
+}  // namespace
+
+BOOL CReportsPage::OnInitDialog() {
+  CToolPage::OnInitDialog();
+  readsDevice_ = true;
+  for (const Report& r : kReports) ::SetDlgItemTextW(m_hWnd, static_cast<int>(r.button), LoadText(r.caption).c_str());
+  return TRUE;
+}
+
+void CReportsPage::EnableButtons(bool enable) {
+  for (const Report& r : kReports) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(r.button)), enable);
+}
+
+LRESULT CReportsPage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableButtons(true);
+  if (!Request(kDevice + kOptions, 0, 0x65, 0)) EnableButtons(false);
+  return 0;
+}
+
+LRESULT CReportsPage::OnPageReply(WPARAM wp, LPARAM) {
+  auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!Complete(*replies, {{kDevice, {u"SERVICETAG="}}, {kOptions, {}}})) return 2;
+  const std::u16string before = printer_->serviceTag;
+  if (const PjlReplyEntry* e = FindEntry(*replies, kDevice)) FindVariable(e->value, u"SERVICETAG", &printer_->serviceTag);
+  if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  return 0;
+}
+
+BOOL CReportsPage::OnCommand(WPARAM wp, LPARAM lp) {
+  if (HIWORD(wp) == BN_CLICKED && OnReport(LOWORD(wp))) return TRUE;
+  return CToolPage::OnCommand(wp, lp);
+}
+
+bool CReportsPage::OnReport(UINT id) {
+  for (const Report& r : kReports) {
+    if (r.button != id) continue;
+    Request(u"@PJL REPORTPRINT " + std::u16string(r.name) + u"\r\n", 0, 0x61, 2000);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qvtb

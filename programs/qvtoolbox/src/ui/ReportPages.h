@@ -1,0 +1,69 @@
+// The report pages: the printer's identity (Printer Information), its panel
+// language, and the buttons that have it print its own reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/ToolPage.h"
+
+namespace qvtb {
+
+// One row of a label/value list: its label's string id and the value shown.
+struct ReportRow {
+  UINT label;
+  std::u16string value;
+};
+
+// A two-column list of label and value rows.
+void FillReportList(HWND list, const std::vector<ReportRow>& rows, int shift);
+void SetReportValue(HWND list, size_t row, const std::u16string& value, bool loaded);
+
+class CPrinterInfoPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  // Values as the printer gave them, in list order after the service tag.
+  std::u16string values[9];
+  bool loaded = false;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+
+ private:
+  void Show();
+};
+
+class CPanelLanguageReportPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  std::u16string language;
+  bool loaded = false;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+
+ private:
+  void Show();
+};
+
+class CReportsPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+
+ private:
+  bool OnReport(UINT id);
+  void EnableButtons(bool enable);
+};
+
+// 0 equal, 1 when b is the higher, 2 when b is the lower; -1 unless both
+// are 12 characters of digits.
+int CompareVersions(const std::u16string& a, const std::u16string& b);
+
+}  // namespace qvtb

@@ -1,0 +1,74 @@
+#include "ui/UiResources.h"
+
+#include "akapp.h"
+
+namespace qvtb {
+
+namespace {
+
+constexpr LANGID kLanguages[] = {1033, 1036, 1040, 1031, 3082, 1030, 1043, 1044, 1053};
+
+bool ReadLanguage(HKEY root, const std::u16string& path, REGSAM extra, DWORD* value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | extra, &key) != ERROR_SUCCESS) return false;
+  DWORD size = sizeof *value;
+  bool ok = RegQueryValueExW(key, u"LangID", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+HINSTANCE Resources() {
+  HINSTANCE h = AfxGetResourceHandle();
+  return h ? h : GetModuleHandleW(nullptr);
+}
+
+}  // namespace
+
+bool CUiResources::Supported(LANGID language) {
+  for (LANGID l : kLanguages)
+    if (l == language) return true;
+  return false;
+}
+
+CUiResources::CUiResources() {
+  const LANGID system = GetSystemDefaultLangID();
+  const LANGID fallback = Supported(system) ? system : 1033;
+  language_ = fallback;
+  const std::u16string printers = u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\";
+  HKEY model = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (printers + kModelKey).c_str(), 0, KEY_READ, &model) != ERROR_SUCCESS) return;
+  DWORD value = 0, size = sizeof value;
+  bool read = RegQueryValueExW(model, u"LangID", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+              ERROR_SUCCESS;
+  RegCloseKey(model);
+  if (!read && !ReadLanguage(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Status Monitor", 0, &value)) return;
+  const LANGID chosen = static_cast<LANGID>(value & 0xFFFF);
+  if (chosen != 0 && Supported(chosen)) language_ = chosen;
+}
+
+std::u16string CUiResources::Text(UINT id, LANGID language) const {
+  if (language == 0xFFFF) language = language_;
+  HRSRC block = FindResourceExW(Resources(), RT_STRING, MAKEINTRESOURCEW((id >> 4) + 1), language);
+  if (!block) return {};
+  HGLOBAL data = LoadResource(Resources(), block);
+  auto* p = static_cast<const char16_t*>(LockResource(data));
+  if (!p) return {};
+  for (UINT i = 0; i < (id & 15); ++i) p += 1 + *p;
+  return std::u16string(p + 1, *p);
+}
+
+LPCDLGTEMPLATE CUiResources::FindDialogTemplate(UINT id) const {
+  HRSRC found = FindResourceExW(Resources(), RT_DIALOG, MAKEINTRESOURCEW(id), language_);
+  if (!found) return nullptr;
+  return static_cast<LPCDLGTEMPLATE>(LockResource(LoadResource(Resources(), found)));
+}
+
+std::u16string LoadText(UINT id) { return CUiResources().Text(id); }
+
+int ToolBoxMessage(HWND owner, const std::u16string& text, UINT type) {
+  return MessageBoxW(owner, text.c_str(), LoadText(7824).c_str(), type);
+}
+
+int ToolBoxMessage(HWND owner, UINT textId, UINT type) { return ToolBoxMessage(owner, LoadText(textId), type); }
+
+}  // namespace qvtb

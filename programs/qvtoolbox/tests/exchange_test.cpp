@@ -1,0 +1,194 @@
+// Device exchanges against the printer simulator over TCP 9100: what the
+// pages ask of the printer, as the printer sees it and as the page gets it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <functional>
+
+#include "core/DeviceStatus.h"
+#include "core/Exchange.h"
+#include "core/PanelPassword.h"
+#include "toolbox_machine.h"
+
+namespace qvtb {
+namespace {
+
+constexpr char kUel[] = "\x1b%-12345X";
+
+// A page that keeps every reply and answers as told.
+class RecordingPage : public ExchangeSink {
+ public:
+  int OnReply(const PjlReplies* replies, LPARAM mark) override {
+    if (replies) last = *replies;
+    marks.push_back(mark);
+    return answer ? answer(last) : kReplyDone;
+  }
+  void OnResend(CDeviceExchange&) override { ++resends; }
+  int AskPanelPassword(CDeviceExchange& x, std::u16string* encoded) override {
+    for (const char16_t* typed : typedPasswords) {
+      ++asked;
+      std::u16string e = EncodePanelPassword(typed);
+      int rc = x.TryPanelPassword(e);
+      if (rc == 1) {
+        *encoded = e;
+        return 1;
+      }
+    }
+    return 0;
+  }
+  std::u16string Value(const char16_t* key) const {
+    const PjlReplyEntry* e = FindEntry(last, key);
+    return e ? e->value : u"<none>";
+  }
+
+  PjlReplies last;
+  std::vector<LPARAM> marks;
+  std::function<int(const PjlReplies&)> answer;
+  std::vector<const char16_t*> typedPasswords;
+  int resends = 0;
+  int asked = 0;
+};
+
+class ExchangeTest : public testing::ToolBoxMachine {
+ protected:
+  int Run(RecordingPage& page, ExchangeRequest request, std::u16string* password = nullptr) {
+    DeviceConnection connection;
+    CDeviceExchange x(connection, u"127.0.0.1", kNetwork, request, page);
+    if (password) x.SetPanelPassword(*password);
+    int rc = x.Run();
+    if (password) *password = x.TakePanelPassword();
+    EXPECT_FALSE(connection.IsOpen());
+    return rc;
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
+  auto& printer = StartPrinter();
+  RecordingPage page;
+  ASSERT_EQ(Run(page, {u"@PJL INFO IWADEVICE\r\n@PJL DINQUIRE POWERSAVETIME\r\n", 0, 0x65, 0, {}}), kExOk);
+  std::u16string serial, tag;
+  ASSERT_TRUE(FindVariable(page.Value(u"@PJL INFO IWADEVICE\r\n"), u"SERIALNUM", &serial));
+  ASSERT_TRUE(FindVariable(page.Value(u"@PJL INFO IWADEVICE\r\n"), u"SERVICETAG", &tag));
+  EXPECT_EQ(serial, u"QV7410S0001");
+  EXPECT_EQ(tag, u"QV7410A");
+  EXPECT_EQ(page.Value(u"@PJL DINQUIRE POWERSAVETIME\r\n"), u"10");
+
+  // A write (0x41) carries exactly its lines, in their order, and a re-read shows them.
+  ASSERT_EQ(Run(page, {u"@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n", 0, 0x41, 0, {}}), kExOk);
+  const std::string tcp = printer.Received("tcp");
+  EXPECT_NE(tcp.find(std::string(kUel) + "@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n" + kUel),
+            std::string::npos);
+  ASSERT_EQ(Run(page, {u"@PJL DINQUIRE POWERSAVETIME\r\n@PJL DINQUIRE TIMEOUT\r\n", 0, 0x65, 0, {}}), kExOk);
+  EXPECT_EQ(page.Value(u"@PJL DINQUIRE POWERSAVETIME\r\n"), u"25");
+  EXPECT_EQ(page.Value(u"@PJL DINQUIRE TIMEOUT\r\n"), u"90");
+}
+
+TEST_F(ExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
+  auto& printer = StartPrinter();
+  RecordingPage page;
+  int calls = 0;
+  page.answer = [&](const PjlReplies&) { return ++calls == 1 ? static_cast<int>(kReplyResend) : 7; };
+  // Any other answer ends the exchange with it as the result.
+  EXPECT_EQ(Run(page, {u"@PJL DINQUIRE TIMEOUT\r\n", 0, 0x65, 0, {}}), 7);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(page.resends, 1);
+  EXPECT_EQ(Count(printer.Received("tcp"), "@PJL DINQUIRE TIMEOUT"), 2u);
+}
+
+TEST_F(ExchangeTest, AnotherModelIsRefusedBeforeAnythingIsSent) {
+  qvsim::SimulatorOptions options;
+  options.model = "Printer P9999";
+  auto& printer = StartPrinter(options);
+  RecordingPage page;
+  EXPECT_EQ(Run(page, {u"@PJL INFO IWADEVICE\r\n", 0, 0x65, 0, {}}), kExFailed);
+  EXPECT_TRUE(page.marks.empty());
+  EXPECT_EQ(printer.Received("tcp").find("IWADEVICE"), std::string::npos);
+}
+
+TEST_F(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
+  qvsim::SimulatorOptions options;
+  options.panelPassword = "0012";
+  auto& printer = StartPrinter(options);
+  RecordingPage page;
+  page.typedPasswords = {u"1111", u"0012"};
+  std::u16string saved;
+  // 0x41 without EXF_NO_LOCK_CHECK: the lock step runs.
+  ASSERT_EQ(Run(page, {u"@PJL DEFAULT TIMEOUT=45\r\n", 0, 0x41, 0, {}}, &saved), kExOk);
+  EXPECT_EQ(page.asked, 2);
+  EXPECT_EQ(printer.Setting("TIMEOUT"), "45");
+  EXPECT_EQ(saved, EncodePanelPassword(u"0012"));
+  // Nothing the printer got holds the typed digits in the clear.
+  EXPECT_EQ(printer.Received("tcp").find("001200"), std::string::npos);
+
+  // The saved password opens the lock of the next exchange without asking.
+  page.asked = 0;
+  ASSERT_EQ(Run(page, {u"@PJL DEFAULT TIMEOUT=50\r\n", 0, 0x41, 0, {}}, &saved), kExOk);
+  EXPECT_EQ(page.asked, 0);
+
+  // Cancelled (every typed password refused): result 4 and the saved password goes.
+  RecordingPage refused;
+  refused.typedPasswords = {u"9999"};
+  std::u16string wrong = EncodePanelPassword(u"8888");
+  EXPECT_EQ(Run(refused, {u"@PJL DEFAULT TIMEOUT=55\r\n", 0, 0x41, 0, {}}, &wrong), kExCancelled);
+  EXPECT_TRUE(wrong.empty());
+}
+
+TEST_F(ExchangeTest, RestartSendsRebootAndReconnects) {
+  auto& printer = StartPrinter();
+  RecordingPage page;
+  ASSERT_EQ(Run(page, {u"@PJL DEFAULT JAMRECOVERY=OFF\r\n", 0, 0x51, 0, {}}), kExOk);
+  EXPECT_EQ(printer.Reboots(), 1);
+  EXPECT_EQ(page.resends, 1);
+  EXPECT_EQ(printer.Setting("JAMRECOVERY"), "OFF");
+  // The printer is reachable again after it.
+  ASSERT_EQ(Run(page, {u"@PJL DINQUIRE JAMRECOVERY\r\n", 0, 0x65, 0, {}}), kExOk);
+  EXPECT_EQ(page.Value(u"@PJL DINQUIRE JAMRECOVERY\r\n"), u"OFF");
+}
+
+TEST_F(ExchangeTest, AReportIsOneFramedRequest) {
+  auto& printer = StartPrinter();
+  RecordingPage page;
+  ASSERT_EQ(Run(page, {u"@PJL REPORTPRINT TYPE=SETTINGS\r\n", 0, 0x61, 2000, {}}), kExOk);
+  const std::string tcp = printer.Received("tcp");
+  EXPECT_EQ(Count(tcp, "@PJL REPORTPRINT"), 1u);
+  EXPECT_NE(tcp.find(std::string(kUel) + "@PJL REPORTPRINT TYPE=SETTINGS\r\n" + kUel), std::string::npos);
+}
+
+TEST_F(ExchangeTest, AChartGoesOutInTheVariantOfTheTraysPaper) {
+  auto& printer = StartPrinter();
+  bool ok = false;
+  for (const char16_t* variant : {u"A4", u"LT"}) {
+    std::filesystem::path host =
+        qvplat::ToHostPathForWriting(std::u16string(u"C:\\Charts\\chart_") + variant + u".prn", &ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host) << "\x1b%-12345X@PJL JOB NAME=\"chart " << std::string(variant, variant + 2)
+                        << "\"\r\n@PJL EOJ\r\n\x1b%-12345X";
+  }
+  RecordingPage page;
+  ASSERT_EQ(Run(page, {u"C:\\Charts\\chart_%s.prn", STW_PAPER_SIZE, 0x42, 0, {}}), kExOk);
+  // The simulator's tray holds A4.
+  EXPECT_NE(printer.Received("tcp").find("chart A4"), std::string::npos);
+  EXPECT_EQ(printer.Received("tcp").find("chart LT"), std::string::npos);
+  RecordingPage missing;
+  EXPECT_EQ(Run(missing, {u"C:\\Charts\\none_%s.prn", STW_PAPER_SIZE, 0x42, 0, {}}), kExFailed);
+}
+
+TEST_F(ExchangeTest, AStatusThatNeverLetsTheExchangeOnEndsIt) {
+  auto& printer = StartPrinter();
+  printer.SetState(qvsim::PrinterState::kOffline);
+  RecordingPage page;
+  // The environment query waits for a printer that is not offline; the
+  // simulator's offline code (0x6F) is not the one that rule refuses, so
+  // ask for a ready printer instead.
+  EXPECT_EQ(Run(page, {u"@PJL INFO IWAENVIRONMENT\r\n", STW_READY, 0x65, 0, {}}), kExStatus);
+  EXPECT_TRUE(page.marks.empty());
+}
+
+}  // namespace
+}  // namespace qvtb

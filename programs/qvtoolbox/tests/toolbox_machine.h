@@ -1,0 +1,75 @@
+// A machine with the printer simulator on loopback (TCP 9100 and its SNMP
+// agent) in a network of the test's own, the SNMP library in the tool box's
+// folder, and the tool box's pauses shortened.
+#pragma once
+
+#include "win/winsock2.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "PrinterSim.h"
+#include "core/Pace.h"
+#include "core/ToolSnmp.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace qvtb::testing {
+
+class ToolBoxMachine : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    std::string why;
+    if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+    // Net-SNMP stays loaded for the life of the process (its start-up table
+    // is a known leak the checker excuses while the library is loaded).
+    static HMODULE keep = LoadLibraryW(u"qvsnmp.dll");
+    ASSERT_NE(keep, nullptr);
+    const std::u16string folder = u"C:\\Program Files\\Quorvel\\Tool Box\\";
+    bool ok = false;
+    std::filesystem::path host = qvplat::ToHostPathForWriting(folder + u"QVSNMP.DLL", &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::error_code ec;
+    const std::filesystem::path built = std::filesystem::path(QV_MODULE_PATH_VALUE) / "qvsnmp.so";
+    std::filesystem::create_hard_link(built, host, ec);
+    if (ec) std::filesystem::copy_file(built, host, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    SetProgramFolder(folder);
+    ResetSnmpVersion();
+    SetPacePercent(3);
+    // As the program does at its start.
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    winsock_ = true;
+  }
+
+  void TearDown() override {
+    if (printer_) printer_->Stop();
+    printer_.reset();
+    SetProgramFolder(u"");
+    SetPacePercent(0);
+    if (winsock_) WSACleanup();
+    qvtest::FreshMachine::TearDown();
+  }
+
+  qvsim::PrinterSimulator& StartPrinter(qvsim::SimulatorOptions options = {}) {
+    options.printTime = std::chrono::milliseconds(50);
+    if (options.objectId.empty()) options.objectId = std::string(".") + kModelObjectId;
+    if (options.macAddress.empty()) options.macAddress = "00:80:92:AB:CD:EF";
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    std::string why;
+    EXPECT_TRUE(printer_->Start(&why)) << why;
+    return *printer_;
+  }
+
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
+  bool winsock_ = false;
+};
+
+}  // namespace qvtb::testing

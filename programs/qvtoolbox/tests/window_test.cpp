@@ -1,0 +1,156 @@
+// The tool box window against the printer simulator, driven as a user
+// would: the pages read the printer, the report buttons print, the status
+// line follows the printer, and the window asks before it closes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+
+#include "qvplat/msgbox.h"
+#include "qvplat/windows.h"
+#include "toolbox_machine.h"
+#include "ui/MainWindow.h"
+#include "ui/ToolBoxApp.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "ui_driver.h"
+#include "win/listview.h"
+
+namespace qvtb {
+namespace {
+
+using qvtest::ui::FindById;
+
+// Runs `script` once the window `idle` takes input, that is from the
+// window's own loop and not from inside a progress dialog's: what the script
+// starts then runs in loops of its own and ends before the script goes on.
+std::function<void()> g_script;
+HWND* g_idle = nullptr;
+void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!*g_idle || !IsWindowEnabled(*g_idle)) return;  // the timer fires again
+  KillTimer(nullptr, id);
+  auto script = std::move(g_script);
+  if (script) script();
+}
+void LaterWhenIdle(HWND* idle, std::function<void()> script) {
+  g_idle = idle;
+  g_script = std::move(script);
+  SetTimer(nullptr, 0, 10, &RunScript);
+}
+
+// Lets the windows work until `done` holds (or the time is up).
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    qvtest::ui::Pump();
+    Sleep(10);
+  }
+  return true;
+}
+
+void Shot(HWND hwnd, const std::string& name) {
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
+  qvtest::ui::Pump();
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+}
+
+std::u16string Cell(HWND list, int row, int column) {
+  char16_t text[260] = {};
+  ListView_GetItemText(list, row, column, text, 260);
+  return text;
+}
+
+void PickMenu(CToolBoxDialog& dialog, int index) {
+  HWND menu = FindById(dialog.m_hWnd, IDC_MENU);
+  ListView_SetItemState(menu, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+class WindowTest : public testing::ToolBoxMachine {};
+
+TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
+  auto& printer = StartPrinter();
+  ASSERT_TRUE(RegisterToolBoxClass());
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  InitCommonControls();
+  LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_MAIN);
+  ASSERT_NE(tmpl, nullptr);
+  ASSERT_TRUE(dialog.InitModalIndirect(tmpl));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
+    HWND main = dialog.m_hWnd;
+    EXPECT_EQ(qvtest::ui::TextOf(main), u"Quorvel Smart Printer | P7410 - 127.0.0.1");
+    // Printer Information, the first page, reads the printer at once.
+    auto* info = dynamic_cast<CPrinterInfoPage*>(dialog.Frame().CurrentPage());
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->loaded);
+    HWND list = FindById(info->m_hWnd, IDC_INFO_LIST);
+    EXPECT_EQ(Cell(list, 0, 0), u"Quorvel Service Tag Number");
+    EXPECT_EQ(Cell(list, 0, 1), u"QV7410A");
+    EXPECT_EQ(Cell(list, 2, 1), u"QV7410S0001");
+    EXPECT_EQ(Cell(list, 3, 1), u"Monochrome Laser");
+    EXPECT_EQ(Cell(list, 5, 1), u"128 MBytes");
+    EXPECT_EQ(target.newerFirmware, 1);
+    EXPECT_TRUE(WaitUntil([&] { return qvtest::ui::TextOf(FindById(dialog.Frame().m_hWnd, IDC_SERVICE_TAG)) == u"QV7410A"; }));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
+    Shot(main, "toolbox_printer_information.png");
+
+    // The status line follows the printer.
+    printer.SetState(qvsim::PrinterState::kTonerLow);
+    // A refresh asked for while a status thread runs is dropped: ask until one is taken.
+    EXPECT_TRUE(WaitUntil([&] {
+      ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
+      return dialog.Frame().StatusText() == u"Printer Status: Toner Low";
+    }));
+    printer.SetState(qvsim::PrinterState::kDoorOpen);
+    EXPECT_TRUE(WaitUntil([&] {
+      ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
+      return dialog.Frame().StatusText() == u"Printer Status: Cover is Open";
+    }));
+    printer.SetState(qvsim::PrinterState::kReady);
+
+    // Reports: the demo page button sends one framed REPORTPRINT.
+    PickMenu(dialog, 1);
+    ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<CReportsPage*>(dialog.Frame().CurrentPage()) != nullptr; }));
+    HWND demo = FindById(dialog.Frame().CurrentPage()->m_hWnd, 1709);
+    ASSERT_NE(demo, nullptr);
+    // The page's refresh has run (behind its progress dialog) and left the buttons on.
+    EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().CurrentPage()->Exchanges() == 1 && IsWindowEnabled(demo); }));
+    Shot(main, "toolbox_reports.png");
+    qvtest::ui::Click(demo);
+    EXPECT_TRUE(WaitUntil([&] {
+      return printer.Received("tcp").find("\x1b%-12345X@PJL REPORTPRINT DEMOPRINT\r\n\x1b%-12345X") != std::string::npos;
+    }));
+
+    // Panel Language.
+    PickMenu(dialog, 2);
+    CPanelLanguageReportPage* language = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      language = dynamic_cast<CPanelLanguageReportPage*>(dialog.Frame().CurrentPage());
+      return language && language->loaded;
+    }));
+    EXPECT_EQ(Cell(FindById(language->m_hWnd, IDC_LANGUAGE_LIST), 0, 1), u"English");
+    Shot(main, "toolbox_panel_language.png");
+
+    // Closing asks first; Cancel keeps the window.
+    boxes.Press(IDCANCEL);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    WaitUntil([&] { return boxes.Shown().size() == 1; });
+    EXPECT_TRUE(IsWindow(main));
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+  ASSERT_GE(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[0].text, u"Are you sure you want to exit Tool Box?");
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Tool Box");
+}
+
+}  // namespace
+}  // namespace qvtb
