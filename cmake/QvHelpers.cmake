@@ -17,12 +17,6 @@ set(QV_TEST_OPTIONS -O0 -Winvalid-pch)
 if(QV_SANITIZE)
   list(APPEND QV_TEST_OPTIONS -fno-sanitize=undefined)
 endif()
-# In a batch every test file but the batch's own source counts as a header to
-# GCC, which then warns of each fixture that holds a type of its file's
-# anonymous namespace; within one test file that is what the namespace is for.
-if(QV_UNITY_ENABLED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND QV_TEST_OPTIONS -Wno-subobject-linkage)
-endif()
 
 add_executable(qv_test_pch_host ${PROJECT_SOURCE_DIR}/cmake/qv_test_main.cpp)
 target_link_libraries(qv_test_pch_host PRIVATE GTest::gmock GTest::gtest Threads::Threads)
@@ -45,8 +39,6 @@ function(qv_add_test name)
   target_compile_definitions(${name} PRIVATE ${QV_TEST_DEFINITIONS})
   target_compile_options(${name} PRIVATE ${QV_TEST_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM qv_test_pch_host)
-  # Its files compile in batches (cmake/QvUnity.cmake).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QV_UNITY_ENABLED})
   # QV_TEST: the library graph's ranks let a test program link anything.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests QV_TEST TRUE)
   if(NOT ARG_TIMEOUT)

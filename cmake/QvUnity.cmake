@@ -1,37 +1,84 @@
-# Batched compiling of the test programs (CMake's unity builds). The files of
-# a test program compile eight to one compiler run, so the headers they share
-# (the test framework, the platform's windows.h, the feature model's headers)
-# are read, and their templates made, once per batch instead of once per file:
-# test files were two thirds of a whole build's CPU time, and a batch costs
-# little more than its largest file. An incremental build recompiles the batch
-# of a changed file; QV_UNITY=OFF compiles every file on its own (for an
-# editor's index, or to find a missing include that a batch neighbour hides).
-# The product's own libraries compile file by file: their files keep many
-# file-local helpers of the same names, and a batch would merge them.
+# Batched compiling (CMake's unity builds). The files of a target compile
+# eight to one compiler run, so the headers they share (the test framework,
+# the platform's windows.h, the feature model's headers) are read, and their
+# templates made, once per batch instead of once per file; a batch costs
+# little more than its largest file. Test programs, libraries, modules and
+# programs alike. An incremental build recompiles the batch of a changed
+# file; QV_UNITY=OFF compiles every file on its own (for an editor's index,
+# or to find a missing include that a batch neighbour hides).
 include_guard(GLOBAL)
 
-option(QV_UNITY "Compile the files of each test program in batches" ON)
-# The fuzz build compiles file by file (it builds no test program).
+option(QV_UNITY "Compile the files of each target in batches" ON)
+# The fuzz build compiles file by file.
 if(QV_UNITY AND NOT QV_FUZZ)
   set(QV_UNITY_ENABLED ON)
 else()
   set(QV_UNITY_ENABLED OFF)
 endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD ${QV_UNITY_ENABLED})
+# In a batch every file but the batch's own source counts as a header to GCC,
+# which then warns of each class that holds a type of its file's anonymous
+# namespace; within one file that is what the namespace is for.
+if(QV_UNITY_ENABLED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # Files that compile alone: in a batch their file-local names meet a
 # neighbour's (a helper or constant of the same name in an anonymous
 # namespace), or they include the host's socket headers beside the
 # platform's winsock2.h. Paths relative to the source tree.
 set(QV_UNITY_ALONE
+  framework/constraint/CstMessageCreator.cpp
   framework/constraint/tests/cst_followup_test.cpp
   framework/constraint/tests/cst_rules_test.cpp
   framework/constraint/tests/cst_terms_test.cpp
+  framework/datamgr/CstHandlerWrapper.cpp
+  framework/ddm/DdmPaperAdapters.cpp
+  framework/ddm/DdmTrayAdapters.cpp
   framework/description/tests/dxdaccess_test.cpp
+  framework/devicemodel/DeviceModelPlugIn.cpp
+  framework/feature/DerivedFeatures.cpp
+  framework/feature/DerivedPaperSizeFeatures.cpp
+  framework/feature/Feature.cpp
+  framework/feature/PaperSizeFeatures.cpp
+  framework/feature/PerfectBindingFeatures.cpp
   framework/feature/tests/papersize_lists_test.cpp
   framework/feature/tests/papersize_write_test.cpp
+  framework/helpers/PaperInfo.cpp
+  framework/helpers/ValueConversions.cpp
+  jobticket/JclWritersOutput.cpp
   jobticket/tests/maker_test.cpp
   jobticket/tests/pdev_accessors_test.cpp
+  langmon/src/LmNetwork.cpp
+  platform/modules/iphlpapi/if_host.cpp
+  platform/modules/usbmon/usb_host.cpp
+  platform/modules/ws2_32/ws_host.cpp
+  platform/src/comctl/tooltip.cpp
+  platform/src/comctl/treeview.cpp
+  platform/src/comctl/updown.cpp
+  platform/src/gdi/gdi_dib.cpp
+  platform/src/gdi/gdi_draw.cpp
+  platform/src/gdi/gdi_objects.cpp
+  platform/src/gdi/gdi_palette.cpp
+  platform/src/kernel/modules.cpp
+  platform/src/kernel/pipes.cpp
+  platform/src/ole/rpc.cpp
+  platform/src/registry/registry_ansi.cpp
+  platform/src/spool/spool_drivers.cpp
+  platform/src/spool/spool_forms.cpp
+  platform/src/spool/spool_jobs.cpp
+  platform/src/spool/spool_monitors.cpp
+  platform/src/spool/spool_print.cpp
+  platform/src/spool/spool_printers.cpp
+  platform/src/user/display.cpp
+  platform/src/user/menus.cpp
+  platform/src/user/user_defproc.cpp
+  platform/src/user/user_dialog.cpp
+  platform/src/user/user_draw.cpp
+  platform/src/user/user_message.cpp
+  platform/src/user/user_shared.cpp
+  platform/src/x11/x11_display.cpp
   platform/testing/lsan_suppressions.cpp
   platform/tests/compstui_test.cpp
   platform/tests/controls_test.cpp
@@ -42,6 +89,9 @@ set(QV_UNITY_ALONE
   platform/tests/propsheet_test.cpp
   platform/tests/spool_test.cpp
   platform/tests/winsock_test.cpp
+  programs/qvactool/src/core/PjlJob.cpp
+  programs/qvtoolbox/src/ui/UiResources.cpp
+  render/plugin/JobData.cpp
   render/tests/devicedata_test.cpp
   render/tests/devicefont_test.cpp
   render/tests/escape_test.cpp
@@ -50,8 +100,22 @@ set(QV_UNITY_ALONE
   render/tests/pageplacement_test.cpp
   render/tests/papergeometry_test.cpp
   skin/tests/markup_test.cpp
+  snmp/api/CPSWDeviceFinder.cpp
+  snmp/api/CPSWDeviceInfo.cpp
+  snmp/api/CPSWPlexoOption.cpp
+  snmp/core/PmsBerEncoder.cpp
+  snmp/core/PmsOid.cpp
+  snmp/core/PmsPdu.cpp
+  snmp/core/PmsTarget.cpp
+  snmp/core/PmsTranslator.cpp
+  snmp/core/PmsValues.cpp
+  snmp/net/PmcCrypt.cpp
+  snmp/net/PmcNetSnmp.cpp
   snmp/net/tests/address_test.cpp
   snmp/net/tests/transport_test.cpp
+  snmp/net/v3RequestSession.cpp
+  ui/controls/CtrlBase.cpp
+  ui/controls/EditBoxes.cpp
 )
 
 # qv_unity_alone_apply(): marks QV_UNITY_ALONE in every directory of the

@@ -27,12 +27,6 @@ size_t Characters(IDataMgr& data, const char* feature) {
 
 }  // namespace
 
-int GetMinDigitPasscode(IDataMgr& data) {
-  StringVector values;
-  if (FAILED(data.GetFeatureAttribute("SecurePrintPasscode", "*MinLength:", values)) || values.empty()) return 0;
-  return std::atoi(values.front().c_str());
-}
-
 void OpenDialogForInput(IDataMgr& data, CDspSession& session, HWND owner, const std::string& dialogName,
                         const std::string& focusControl) {
   CDspCreator creator;

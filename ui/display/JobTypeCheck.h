@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "DataMgr.h"
+#include "FeatureControls.h"
 
 namespace Kzpf {
 
@@ -27,8 +28,7 @@ bool CanUseBidi(IDataMgr& data);
 // The vertical shift of the controls below a missing finisher (the number
 // in string 352501); false, {0, 0}, when there is none to make.
 bool GetLayoutShiftWithoutFinisher(IDataMgr& data, POINT& shift);
-// The fewest characters a passcode takes (the passcode's "*MinLength:"; 0
-// when it has none).
-int GetMinDigitPasscode(IDataMgr& data);
+// The fewest characters a passcode takes: the control library's
+// GetMinDigitPasscode (FeatureControls.h), shared with the passcode boxes.
 
 }  // namespace Kzpf
