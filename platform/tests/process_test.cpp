@@ -58,6 +58,9 @@ TEST_F(ProcessTest, ExitCodesReachTheParent) {
   EXPECT_EQ(RunToEnd(u"exit 0"), 0u);
   // ExitProcess's code keeps all 32 bits, beyond what the host passes on.
   EXPECT_EQ(RunToEnd(u"exit 3221225794"), 3221225794u);
+  // From another thread: the process ends there, its main thread not left
+  // running among statics being destroyed.
+  EXPECT_EQ(RunToEnd(u"exit-from-thread 9"), 9u);
 }
 
 TEST_F(ProcessTest, RunningProcessReportsStillActiveUntilTerminated) {

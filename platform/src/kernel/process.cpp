@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -650,6 +651,14 @@ void WINAPI ExitProcess(UINT uExitCode) {
       r->exitCode = uExitCode;
       qvplat::WriteProcessRecord(*r);
     }
+  }
+  // Windows stops the other threads before anything is torn down; here they
+  // would go on running while exit() destroys the statics they use. From
+  // any thread but the main one the process ends at once, its output
+  // written out.
+  if (syscall(SYS_gettid) != getpid()) {
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(uExitCode & 0xFF));
   }
   std::exit(static_cast<int>(uExitCode & 0xFF));
 }

@@ -1,6 +1,8 @@
 // A program of the test machines, started through CreateProcessW. Its first
 // argument after the program names what it does:
 //   exit <n>            ends with ExitProcess(n) (n may need 32 bits)
+//   exit-from-thread <n>  ends with ExitProcess(n) called on a second thread
+//                       while the main thread goes on using a static object
 //   return <n>          returns n from main
 //   report <file>       writes what it was handed, one item a line: the command
 //                       line, each argument of the host's argv, the variable
@@ -30,6 +32,7 @@
 //                       ends without stopping
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
@@ -214,6 +217,15 @@ int main(int argc, char** argv) {
     const DWORD rc = SetPrinterDataW(printer, value.data(), REG_DWORD, reinterpret_cast<BYTE*>(&one), sizeof one);
     ClosePrinter(printer);
     return static_cast<int>(rc);
+  }
+  if (command == "exit-from-thread" && argc == 3) {
+    static const std::string kept(64, 'k');  // destroyed at exit, read all the while
+    const UINT code = static_cast<UINT>(std::stoul(argv[2]));
+    std::thread([code] {
+      Sleep(20);
+      ExitProcess(code);
+    }).detach();
+    for (size_t total = 0;;) total += std::string(kept).size();
   }
   if (command == "service") return RunService(argc == 3 && std::string(argv[2]) == "crash");
   if (command == "listen" && argc == 6) return Listen(argv[2], argv[3], argv[4], argv[5]);
