@@ -139,7 +139,15 @@ bool ParseCommandLine(const std::u16string& commandLine, const ToolSettings& set
   if (Has(line, u"/check:wlan")) o.checkWlan = 1, driven = true;
   else o.checkWlan = settings.checkWlStick ? 1 : 0;
   std::u16string ssid;
-  if (ValueOf(line, u"ssid:", &value) && DecodeHexText(value, &ssid) && !ssid.empty() && ssid.size() <= 32) {
+  // A name with a control character or a double quote would end its PJL
+  // value early and add lines of its own to the job: it is not taken.
+  auto safeInPjl = [](const std::u16string& t) {
+    for (char16_t c : t)
+      if (c < 0x20 || c == 0x7F || c == u'"') return false;
+    return true;
+  };
+  if (ValueOf(line, u"ssid:", &value) && DecodeHexText(value, &ssid) && !ssid.empty() && ssid.size() <= 32 &&
+      safeInPjl(ssid)) {
     o.ssid = ssid;
     driven = true;
   }
