@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "PjlJob.h"
 #include "qvplat/text.h"
 #include "win/sysinfo.h"
 
@@ -141,13 +142,8 @@ bool ParseCommandLine(const std::u16string& commandLine, const ToolSettings& set
   std::u16string ssid;
   // A name with a control character or a double quote would end its PJL
   // value early and add lines of its own to the job: it is not taken.
-  auto safeInPjl = [](const std::u16string& t) {
-    for (char16_t c : t)
-      if (c < 0x20 || c == 0x7F || c == u'"') return false;
-    return true;
-  };
   if (ValueOf(line, u"ssid:", &value) && DecodeHexText(value, &ssid) && !ssid.empty() && ssid.size() <= 32 &&
-      safeInPjl(ssid)) {
+      IsSafePjlValue(ssid)) {
     o.ssid = ssid;
     driven = true;
   }

@@ -1,0 +1,133 @@
+#include "SetCommands.h"
+
+#include "PjlJob.h"
+#include "Queues.h"
+
+namespace qvactool {
+
+namespace {
+
+const char16_t* const kStackModeWords[] = {u"DUAL", u"IPV4", u"IPV6"};
+const char16_t* const kIpv4ModeWords[] = {u"DHCP", u"MANUAL", u"AUTONET"};
+const std::u16string kZeroIpv6 = u"0000:0000:0000:0000:0000:0000:0000:0000";
+
+std::u16string HexDigits(uint32_t value, int digits, bool upper) {
+  const char16_t* alphabet = upper ? u"0123456789ABCDEF" : u"0123456789abcdef";
+  std::u16string text(static_cast<size_t>(digits), u'0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = alphabet[value & 0xF];
+  return text;
+}
+
+std::u16string Decimal(int32_t value) {
+  std::u16string text;
+  for (char c : std::to_string(value)) text += static_cast<char16_t>(c);
+  return text;
+}
+
+std::u16string Upper(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return text;
+}
+
+bool FullUpper(const std::u16string& text, std::u16string* out) {
+  if (!ipv6::ToFullForm(text, out)) return false;
+  *out = Upper(*out);
+  return true;
+}
+
+// The lines of the TCP/IP part into `lines`; the ad hoc flag sends no
+// gateway, as a network without an access point has none.
+bool IpLines(const IpSettingData& ip, const std::u16string& word, bool adHoc, std::u16string* lines) {
+  if (ip.stackMode < 0 || ip.stackMode > 2) return false;
+  const std::u16string lead = word + u" ";
+  auto line = [&](const std::u16string& text) { *lines += lead + text + u"\r\n"; };
+  line(u"VSSTACKMODE=" + std::u16string(kStackModeWords[ip.stackMode]));
+  if (ip.stackMode != 2) {
+    if (ip.ipv4Mode < 0 || ip.ipv4Mode > 2) return false;
+    line(u"IPMODE=" + std::u16string(kIpv4ModeWords[ip.ipv4Mode]));
+    if (ip.ipv4Mode == 1) {
+      if (!IsUsableIpv4(ip.address, ip.mask, adHoc ? 0 : ip.gateway)) return false;
+      line(u"IPADDRESS=" + HexDigits(ip.address, 8, true));
+      line(u"SNMADDRESS=" + HexDigits(ip.mask, 8, true));
+      line(u"GTWADDRESS=" + HexDigits(adHoc ? 0 : ip.gateway, 8, true));
+    }
+  }
+  if (ip.stackMode != 1) {
+    if (ip.ipv6Manual == 1) {
+      std::u16string address, gateway = kZeroIpv6;
+      if (ip.ipv6Prefix < 0 || ip.ipv6Prefix > 128 || !FullUpper(ip.ipv6Address, &address)) return false;
+      if (!adHoc && !FullUpper(ip.ipv6Gateway, &gateway)) return false;
+      line(u"VSMANUAL=ON");
+      line(u"VSIPADDRESS=\"" + address + u"/" + Decimal(ip.ipv6Prefix) + u"\"");
+      line(u"VSGTWADDRESS=\"" + gateway + u"\"");
+    } else {
+      line(u"VSMANUAL=OFF");
+      line(u"VSIPADDRESS=\"" + kZeroIpv6 + u"/0\"");
+      line(u"VSGTWADDRESS=\"" + kZeroIpv6 + u"\"");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsUsableIpv4(uint32_t address, uint32_t mask, uint32_t gateway) {
+  if (address == 0 || mask == 0) return false;
+  const uint32_t hostBits = ~mask;
+  if ((hostBits & (hostBits + 1)) != 0) return false;  // ones after a zero
+  const uint32_t host = address & hostBits;
+  if (host == 0 || host == hostBits) return false;
+  if (gateway != 0 && (gateway & mask) != (address & mask)) return false;
+  return true;
+}
+
+bool MakeIpCommand(std::u16string* job, const IpSettingData& ip, int useWirelessWord) {
+  if (!job) return false;
+  std::u16string lines;
+  if (!IpLines(ip, useWirelessWord == 1 ? u"@PJL SETWLPARAMS" : u"@PJL IWASETTCPIP", false, &lines)) return false;
+  *job += lines;
+  return true;
+}
+
+void MakeHexText(const std::u16string& text, std::u16string* out) {
+  out->clear();
+  for (char16_t c : text) *out += HexDigits(c, c > 0xFF ? 4 : 2, false);
+}
+
+bool MakeWirelessCommand(std::u16string* job, const WirelessSettingData& wl, const IpSettingData& ip) {
+  if (!job) return false;
+  if (!IsSafePjlValue(wl.ssid) || !IsSafePjlValue(wl.wepKey) || !IsSafePjlValue(wl.passphrase)) return false;
+  const bool adHoc = wl.networkType == 1;
+  std::u16string ipLines;
+  if (!IpLines(ip, u"@PJL SETWLPARAMS", adHoc, &ipLines)) return false;
+
+  const std::u16string set = u"@PJL SETWLPARAMS ";
+  *job += u"@PJL DEFAULT IWAWIRELESS=ON\r\n";
+  *job += set + u"SSID=\"" + wl.ssid + u"\"\r\n";
+  *job += set + u"NETWORKTYPE=" + (adHoc ? u"ADHOC" : u"INFRASTRUCTURE") + u"\r\n";
+  if (wl.security == 2) {
+    std::u16string key, size, prefix;
+    switch (wl.wepKey.size()) {
+      case 5: MakeHexText(wl.wepKey, &key), size = u"64BIT", prefix = u"5"; break;
+      case 10: key = wl.wepKey, size = u"64BIT", prefix = u"5"; break;
+      case 13: MakeHexText(wl.wepKey, &key), size = u"128BIT", prefix = u"D"; break;
+      case 26: key = wl.wepKey, size = u"128BIT", prefix = u"D"; break;
+      default: return false;
+    }
+    std::u16string positions[4] = {u"F", u"F", u"F", u"F"};
+    const int slot = wl.transmitKey >= 1 && wl.transmitKey <= 4 ? wl.transmitKey - 1 : 0;
+    positions[slot] = prefix + key;
+    *job += set + u"SECURITY=WEP WEPKEYSIZE=" + size + u" TRANSMITKEY=" + Decimal(wl.transmitKey) + u" WEPKEY=\"" +
+            positions[0] + positions[1] + positions[2] + positions[3] + u"\"\r\n";
+  } else if (wl.security == 3 || wl.security == 4) {
+    *job += set + u"SECURITY=" + (wl.security == 3 ? u"WPAPSKAES" : u"WPAPSKMIX") + u" PASSPHRASE=\"" +
+            wl.passphrase + u"\"\r\n";
+  } else {
+    *job += set + u"SECURITY=NOSECURITY\r\n";
+  }
+  *job += ipLines;
+  return true;
+}
+
+}  // namespace qvactool

@@ -1,0 +1,56 @@
+// The TCP/IP and wireless settings of one printer and the PJL command lines
+// that set them. The builders check what they are given before they write
+// a line: an address the printer could not use, or a value that would
+// break out of its PJL command, fails the build.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qvactool {
+
+struct IpSettingData {
+  int32_t stackMode = 1;  // 0 dual stack, 1 IPv4 only, 2 IPv6 only
+  int32_t ipv4Mode = 0;   // 0 DHCP, 1 manual, 2 automatic private address
+  // First octet in the most significant byte: 192.168.0.10 is C0A8000A.
+  uint32_t address = 0;
+  uint32_t mask = 0xFF000000;
+  uint32_t gateway = 0;  // 0: none
+  int32_t ipv6Manual = 0;
+  std::u16string ipv6Address;
+  int32_t ipv6Prefix = 64;
+  std::u16string ipv6Gateway;
+};
+
+struct WirelessSettingData {
+  std::u16string ssid;
+  int32_t networkType = 0;  // 0 infrastructure, 1 ad hoc
+  // 1 none, 2 WEP, 3 WPA-PSK-AES / WPA2-PSK-AES, 4 WPA/WPA2 mixed; 0 not chosen.
+  int32_t security = 0;
+  int32_t transmitKey = 0;  // WEP key number 1 to 4; 0 uses the first
+  std::u16string wepKey;    // 5 or 13 characters, or 10 or 26 hex digits
+  std::u16string passphrase;
+};
+
+// A manual IPv4 setting the printer can use: no 0.0.0.0 address or mask, a
+// mask of leading ones, a host part neither all zeros nor all ones, and a
+// gateway (when one is set) inside the address's subnet.
+bool IsUsableIpv4(uint32_t address, uint32_t mask, uint32_t gateway);
+
+// Appends the TCP/IP lines with "@PJL SETWLPARAMS" when useWirelessWord is
+// 1, else with "@PJL IWASETTCPIP". False, with nothing appended, for a
+// missing job, a stack mode other than 0-2, a manual IPv4 setting that is
+// not usable or a manual IPv6 address or gateway that is no IPv6 address.
+bool MakeIpCommand(std::u16string* job, const IpSettingData& ip, int useWirelessWord);
+
+// Appends the wireless set-up and its TCP/IP lines, all with SETWLPARAMS.
+// False, with nothing appended, for a missing job, an SSID, WEP key or
+// passphrase that is not safe inside PJL, or TCP/IP settings MakeIpCommand
+// refuses; false after the first three lines for a WEP key of another
+// length (the caller drops the whole job).
+bool MakeWirelessCommand(std::u16string* job, const WirelessSettingData& wireless, const IpSettingData& ip);
+
+// Two lower-case hex digits per character: "abc" is "616263".
+void MakeHexText(const std::u16string& text, std::u16string* out);
+
+}  // namespace qvactool

@@ -1,0 +1,175 @@
+// The TCP/IP and wireless command lines as the printer receives them, and
+// the settings the builders refuse before a line is written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SetCommands.h"
+
+namespace {
+
+using namespace qvactool;
+
+const std::u16string kZero6 = u"0000:0000:0000:0000:0000:0000:0000:0000";
+
+IpSettingData ManualV4(uint32_t address, uint32_t mask, uint32_t gateway) {
+  IpSettingData ip;
+  ip.ipv4Mode = 1;
+  ip.address = address, ip.mask = mask, ip.gateway = gateway;
+  return ip;
+}
+
+TEST(IpCommands, LinesFollowTheStackAndAddressModes) {
+  IpSettingData v6auto;
+  v6auto.stackMode = 2;
+  IpSettingData dualDhcp;
+  dualDhcp.stackMode = 0;
+  IpSettingData v6manual;
+  v6manual.stackMode = 2, v6manual.ipv6Manual = 1;
+  v6manual.ipv6Address = u"fe80::1", v6manual.ipv6Gateway = u"fe80::fe";
+  struct Case {
+    const char* name;
+    IpSettingData ip;
+    int wirelessWord;
+    std::u16string lines;
+  } cases[] = {
+      {"manual IPv4, wired", ManualV4(0xC0A8000A, 0xFFFFFF00, 0xC0A80001), 0,
+       u"@PJL IWASETTCPIP VSSTACKMODE=IPV4\r\n@PJL IWASETTCPIP IPMODE=MANUAL\r\n"
+       u"@PJL IWASETTCPIP IPADDRESS=C0A8000A\r\n@PJL IWASETTCPIP SNMADDRESS=FFFFFF00\r\n"
+       u"@PJL IWASETTCPIP GTWADDRESS=C0A80001\r\n"},
+      {"automatic IPv6", v6auto, 0,
+       u"@PJL IWASETTCPIP VSSTACKMODE=IPV6\r\n@PJL IWASETTCPIP VSMANUAL=OFF\r\n"
+       u"@PJL IWASETTCPIP VSIPADDRESS=\"" + kZero6 + u"/0\"\r\n@PJL IWASETTCPIP VSGTWADDRESS=\"" + kZero6 +
+           u"\"\r\n"},
+      {"dual stack with DHCP, wireless word", dualDhcp, 1,
+       u"@PJL SETWLPARAMS VSSTACKMODE=DUAL\r\n@PJL SETWLPARAMS IPMODE=DHCP\r\n@PJL SETWLPARAMS VSMANUAL=OFF\r\n"
+       u"@PJL SETWLPARAMS VSIPADDRESS=\"" + kZero6 + u"/0\"\r\n@PJL SETWLPARAMS VSGTWADDRESS=\"" + kZero6 +
+           u"\"\r\n"},
+      {"manual IPv6 in full upper-case form", v6manual, 0,
+       u"@PJL IWASETTCPIP VSSTACKMODE=IPV6\r\n@PJL IWASETTCPIP VSMANUAL=ON\r\n"
+       u"@PJL IWASETTCPIP VSIPADDRESS=\"FE80:0000:0000:0000:0000:0000:0000:0001/64\"\r\n"
+       u"@PJL IWASETTCPIP VSGTWADDRESS=\"FE80:0000:0000:0000:0000:0000:0000:00FE\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::u16string job = u"@PJL INFO ID\r\n";
+    EXPECT_TRUE(MakeIpCommand(&job, c.ip, c.wirelessWord)) << c.name;
+    EXPECT_EQ(job, u"@PJL INFO ID\r\n" + c.lines) << c.name;
+  }
+}
+
+TEST(IpCommands, SettingsThePrinterCannotUseAppendNothing) {
+  IpSettingData badStack;
+  badStack.stackMode = 3;
+  IpSettingData badV6;
+  badV6.stackMode = 0, badV6.ipv6Manual = 1, badV6.ipv6Address = u"1:2:3:4:5:6:7:8:9";
+  IpSettingData injectedV6 = badV6;
+  injectedV6.ipv6Address = u"fe80::1\"\r\n@PJL REBOOT";
+  struct Case {
+    const char* name;
+    IpSettingData ip;
+  } cases[] = {
+      {"stack mode 3", badStack},
+      {"address 0.0.0.0", ManualV4(0, 0xFFFFFF00, 0)},
+      {"mask 0.0.0.0", ManualV4(0xC0A8000A, 0, 0)},
+      {"host part all zeros", ManualV4(0xC0A80000, 0xFFFFFF00, 0)},
+      {"host part all ones", ManualV4(0xC0A800FF, 0xFFFFFF00, 0)},
+      {"mask with a hole", ManualV4(0xC0A8000A, 0xFF00FF00, 0)},
+      {"gateway outside the subnet", ManualV4(0xC0A8000A, 0xFFFFFF00, 0xC0A80101)},
+      {"IPv6 address of nine groups", badV6},
+      {"IPv6 address carrying a command", injectedV6},
+  };
+  for (const auto& c : cases) {
+    std::u16string job = u"kept";
+    EXPECT_FALSE(MakeIpCommand(&job, c.ip, 0)) << c.name;
+    EXPECT_EQ(job, u"kept") << c.name;
+  }
+  EXPECT_FALSE(MakeIpCommand(nullptr, IpSettingData{}, 0));
+  // No gateway at all is a setting of its own, not one outside the subnet.
+  EXPECT_TRUE(IsUsableIpv4(0x0A000005, 0xFF000000, 0));
+}
+
+WirelessSettingData Wep(const std::u16string& key, int transmitKey) {
+  WirelessSettingData wl;
+  wl.ssid = u"office", wl.security = 2, wl.wepKey = key, wl.transmitKey = transmitKey;
+  return wl;
+}
+
+// The value between WEPKEY=" and the closing quote.
+std::u16string WepValue(const std::u16string& job) {
+  const size_t at = job.find(u"WEPKEY=\"");
+  if (at == std::u16string::npos) return u"<none>";
+  const size_t from = at + 8;
+  return job.substr(from, job.find(u'"', from) - from);
+}
+
+TEST(WirelessCommands, WepKeysTakeTheirTransmitPosition) {
+  struct Case {
+    WirelessSettingData wl;
+    std::u16string size, value;
+  } cases[] = {
+      {Wep(u"abcde", 2), u"64BIT", u"F56162636465FF"},
+      {Wep(u"0123456789", 4), u"64BIT", u"FFF50123456789"},
+      {Wep(u"abcdefghijklm", 1), u"128BIT", u"D6162636465666768696a6b6c6dFFF"},
+      {Wep(u"00112233445566778899AABBCC", 0), u"128BIT", u"D00112233445566778899AABBCCFFF"},
+  };
+  for (const auto& c : cases) {
+    std::u16string job;
+    ASSERT_TRUE(MakeWirelessCommand(&job, c.wl, IpSettingData{})) << WepValue(job).size();
+    EXPECT_EQ(WepValue(job), c.value);
+    EXPECT_NE(job.find(u"WEPKEYSIZE=" + c.size + u" TRANSMITKEY=" + std::u16string(1, u'0' + c.wl.transmitKey)),
+              std::u16string::npos);
+  }
+  // A key of another length: the caller drops the job, which then holds
+  // only the three opening lines.
+  std::u16string job;
+  EXPECT_FALSE(MakeWirelessCommand(&job, Wep(u"abcdef", 1), IpSettingData{}));
+  EXPECT_EQ(job, u"@PJL DEFAULT IWAWIRELESS=ON\r\n@PJL SETWLPARAMS SSID=\"office\"\r\n"
+                 u"@PJL SETWLPARAMS NETWORKTYPE=INFRASTRUCTURE\r\n");
+}
+
+TEST(WirelessCommands, AdHocPassphraseJobSendsNoGateway) {
+  WirelessSettingData wl;
+  wl.ssid = u"Lab 3", wl.networkType = 1, wl.security = 4, wl.passphrase = u"correct horse";
+  IpSettingData ip = ManualV4(0xC0A8000A, 0xFFFFFF00, 0xC0A80001);
+  ip.stackMode = 0, ip.ipv6Manual = 1, ip.ipv6Address = u"2001:db8::5", ip.ipv6Gateway = u"not an address";
+  std::u16string job;
+  ASSERT_TRUE(MakeWirelessCommand(&job, wl, ip));
+  const std::u16string s = u"@PJL SETWLPARAMS ";
+  EXPECT_EQ(job, u"@PJL DEFAULT IWAWIRELESS=ON\r\n" + s + u"SSID=\"Lab 3\"\r\n" + s + u"NETWORKTYPE=ADHOC\r\n" + s +
+                     u"SECURITY=WPAPSKMIX PASSPHRASE=\"correct horse\"\r\n" + s + u"VSSTACKMODE=DUAL\r\n" + s +
+                     u"IPMODE=MANUAL\r\n" + s + u"IPADDRESS=C0A8000A\r\n" + s + u"SNMADDRESS=FFFFFF00\r\n" + s +
+                     u"GTWADDRESS=00000000\r\n" + s + u"VSMANUAL=ON\r\n" + s +
+                     u"VSIPADDRESS=\"2001:0DB8:0000:0000:0000:0000:0000:0005/64\"\r\n" + s + u"VSGTWADDRESS=\"" +
+                     kZero6 + u"\"\r\n");
+  for (int security : {0, 1}) {
+    wl.security = security;
+    job.clear();
+    ASSERT_TRUE(MakeWirelessCommand(&job, wl, IpSettingData{}));
+    EXPECT_NE(job.find(u"SECURITY=NOSECURITY\r\n"), std::u16string::npos) << security;
+  }
+}
+
+TEST(WirelessCommands, ValuesThatWouldBreakOutOfTheirCommandAreRefusedBeforeAnyLine) {
+  struct Case {
+    const char* name;
+    WirelessSettingData wl;
+  } cases[] = {
+      {"SSID with a quote", {u"a\" @PJL REBOOT", 0, 1, 0, u"", u""}},
+      {"SSID with a line end", {u"a\r\n@PJL DEFAULT X=1", 0, 1, 0, u"", u""}},
+      {"passphrase with a quote", {u"net", 0, 3, 0, u"", u"12345678\""}},
+      {"passphrase with DEL", {u"net", 0, 3, 0, u"", u"12345678\x7f"}},
+      {"WEP key with a form feed", {u"net", 0, 2, 1, u"abc\x0c" u"d", u""}},
+  };
+  for (const auto& c : cases) {
+    std::u16string job;
+    EXPECT_FALSE(MakeWirelessCommand(&job, c.wl, IpSettingData{})) << c.name;
+    EXPECT_TRUE(job.empty()) << c.name;
+  }
+  std::u16string job;
+  WirelessSettingData open;
+  open.ssid = u"net";
+  EXPECT_FALSE(MakeWirelessCommand(&job, open, ManualV4(0, 0, 0)));
+  EXPECT_TRUE(job.empty());
+}
+
+}  // namespace
