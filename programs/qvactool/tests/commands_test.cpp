@@ -173,3 +173,66 @@ TEST(WirelessCommands, ValuesThatWouldBreakOutOfTheirCommandAreRefusedBeforeAnyL
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvactool;
+
+qvactool::FaxSettingData GermanFax() {
+  qvactool::FaxSettingData fax;
+  fax.country = 94, fax.lineType = 2, fax.dialType = 3, fax.receiveMode = 2, fax.drpdPattern = 6;
+  fax.headerName = u"Front desk", fax.number = u"+49 30 1234";
+  return fax;
+}
+
+TEST(FaxCommands, TheSettingsAreStoredAsDefaultsWithTheirWords) {
+  std::u16string job;
+  ASSERT_TRUE(MakeFaxCommand(&job, GermanFax(), 4));
+  const std::u16string d = u"@PJL DEFAULT ";
+  // Receive mode fax: the DRPD line carries the default pattern, not 6.
+  EXPECT_EQ(job, d + u"IWAFAXFUNCSAVE=ON\r\n" + d + u"FAX_SET_COUNTRY_SAVE=GERMANY\r\n" + d +
+                     u"FAX_SET_LINE_TYPE_SAVE=PBX\r\n" + d + u"FAX_SET_DIAL_TYPE_SAVE=DP20\r\n" + d +
+                     u"FAX_SET_RCV_MODE_SAVE=FAX\r\n" + d + u"FAX_SET_DRPD_SAVE=PAT4\r\n" + d +
+                     u"FAX_SET_SD_HEAD_NAME_SAVE=\"Front desk\"\r\n" + d + u"FAX_SET_G3ID_SAVE=\"+49 30 1234\"\r\n" +
+                     u"@PJL NVMINIT FAXSAVE\r\n");
+  auto drpd = GermanFax();
+  drpd.receiveMode = 5;
+  job.clear();
+  ASSERT_TRUE(MakeFaxCommand(&job, drpd, 4));
+  EXPECT_NE(job.find(u"FAX_SET_RCV_MODE_SAVE=DRPD\r\n@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT6\r\n"), std::u16string::npos);
+
+  auto off = GermanFax();
+  off.function = 0;
+  job = u"kept";
+  EXPECT_TRUE(MakeFaxCommand(&job, off, 4));
+  EXPECT_EQ(job, u"kept");
+}
+
+TEST(FaxCommands, AValueWithoutAWordOrUnsafeTextRefusesTheJob) {
+  auto with = [](auto change) {
+    auto fax = GermanFax();
+    change(fax);
+    return fax;
+  };
+  struct Case {
+    const char* name;
+    qvactool::FaxSettingData fax;
+  } cases[] = {
+      {"no country", with([](auto& f) { f.country = -1; })},
+      {"a GEOID outside the table", with([](auto& f) { f.country = 1; })},
+      {"line type 3", with([](auto& f) { f.lineType = 3; })},
+      {"dial type 0", with([](auto& f) { f.dialType = 0; })},
+      {"receive mode 6", with([](auto& f) { f.receiveMode = 6; })},
+      {"DRPD pattern 8 in DRPD mode", with([](auto& f) { f.receiveMode = 5, f.drpdPattern = 8; })},
+      {"header name with a quote", with([](auto& f) { f.headerName = u"A\"\r\n@PJL NVMINIT"; })},
+      {"number with a line feed", with([](auto& f) { f.number = u"123\n"; })},
+  };
+  for (const auto& c : cases) {
+    std::u16string job = u"kept";
+    EXPECT_FALSE(MakeFaxCommand(&job, c.fax, 4)) << c.name;
+    EXPECT_EQ(job, u"kept") << c.name;
+  }
+  EXPECT_FALSE(MakeFaxCommand(nullptr, GermanFax(), 4));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "PjlJob.h"
 #include "Queues.h"
+#include "ToolTables.h"
 
 namespace qvactool {
 
@@ -70,6 +71,21 @@ bool IpLines(const IpSettingData& ip, const std::u16string& word, bool adHoc, st
   return true;
 }
 
+// The printer's words for the fax values, by number from 1.
+const char16_t* const kFaxLineWords[] = {u"PSTN", u"PBX"};
+const char16_t* const kFaxDialWords[] = {u"PB", u"DP10", u"DP20"};
+const char16_t* const kFaxReceiveWords[] = {u"TEL", u"FAX", u"TELFAX", u"ANSFAX", u"DRPD"};
+
+std::u16string FaxWord(FaxValue kind, int32_t value) {
+  switch (kind) {
+    case FaxValue::LineType: return kFaxLineWords[value - 1];
+    case FaxValue::DialType: return kFaxDialWords[value - 1];
+    case FaxValue::ReceiveMode: return kFaxReceiveWords[value - 1];
+    case FaxValue::DrpdPattern: return u"PAT" + Decimal(value);
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IsUsableIpv4(uint32_t address, uint32_t mask, uint32_t gateway) {
@@ -127,6 +143,30 @@ bool MakeWirelessCommand(std::u16string* job, const WirelessSettingData& wl, con
     *job += set + u"SECURITY=NOSECURITY\r\n";
   }
   *job += ipLines;
+  return true;
+}
+
+bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defaultDrpd) {
+  if (!job) return false;
+  if (fax.function == 0) return true;
+  const FaxCountryRow* country = FindFaxCountry(fax.country);
+  const int32_t drpd = fax.receiveMode == 5 ? fax.drpdPattern : defaultDrpd;
+  if (!country || !IsValidFaxValue(FaxValue::LineType, fax.lineType) ||
+      !IsValidFaxValue(FaxValue::DialType, fax.dialType) || !IsValidFaxValue(FaxValue::ReceiveMode, fax.receiveMode) ||
+      !IsValidFaxValue(FaxValue::DrpdPattern, drpd) || !IsSafePjlValue(fax.headerName) || !IsSafePjlValue(fax.number))
+    return false;
+  std::u16string countryWord;
+  for (const char* c = country->word; *c; ++c) countryWord += static_cast<char16_t>(*c);
+  const std::u16string set = u"@PJL DEFAULT ";
+  *job += set + u"IWAFAXFUNCSAVE=ON\r\n";
+  *job += set + u"FAX_SET_COUNTRY_SAVE=" + countryWord + u"\r\n";
+  *job += set + u"FAX_SET_LINE_TYPE_SAVE=" + FaxWord(FaxValue::LineType, fax.lineType) + u"\r\n";
+  *job += set + u"FAX_SET_DIAL_TYPE_SAVE=" + FaxWord(FaxValue::DialType, fax.dialType) + u"\r\n";
+  *job += set + u"FAX_SET_RCV_MODE_SAVE=" + FaxWord(FaxValue::ReceiveMode, fax.receiveMode) + u"\r\n";
+  *job += set + u"FAX_SET_DRPD_SAVE=" + FaxWord(FaxValue::DrpdPattern, drpd) + u"\r\n";
+  *job += set + u"FAX_SET_SD_HEAD_NAME_SAVE=\"" + fax.headerName + u"\"\r\n";
+  *job += set + u"FAX_SET_G3ID_SAVE=\"" + fax.number + u"\"\r\n";
+  *job += u"@PJL NVMINIT FAXSAVE\r\n";
   return true;
 }
 

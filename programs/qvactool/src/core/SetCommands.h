@@ -50,6 +50,21 @@ bool MakeIpCommand(std::u16string* job, const IpSettingData& ip, int useWireless
 // length (the caller drops the whole job).
 bool MakeWirelessCommand(std::u16string* job, const WirelessSettingData& wireless, const IpSettingData& ip);
 
+struct FaxSettingData {
+  int32_t function = 1;  // 1 the printer's fax function on, 0 off
+  int32_t country = -1;  // the country's nation GEOID; -1 none
+  int32_t lineType = 1, dialType = 1, receiveMode = 2, drpdPattern = 4;
+  std::u16string headerName, number;
+};
+
+// Appends the fax settings as stored defaults and "@PJL NVMINIT FAXSAVE";
+// a record with the fax function off appends nothing (the printer keeps
+// its settings). The DRPD line carries the record's pattern only for the
+// DRPD receive mode, else `defaultDrpd`. False, with nothing appended, for
+// a missing job, a country or value outside its table (it has no word the
+// printer knows), or a header name or number that is not safe inside PJL.
+bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defaultDrpd);
+
 // Two lower-case hex digits per character: "abc" is "616263".
 void MakeHexText(const std::u16string& text, std::u16string* out);
 
