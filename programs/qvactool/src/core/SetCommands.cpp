@@ -86,7 +86,31 @@ std::u16string FaxWord(FaxValue kind, int32_t value) {
   return {};
 }
 
+// Whether a line of the options reply holds `word`; false with no line.
+bool OptionsReplyHolds(CNetConnect& net, const std::u16string& host, const std::u16string& word, bool* holds) {
+  if (!net.Query(host, u"@PJL INFO IWAOPTIONS\r\n")) return false;
+  std::u16string line;
+  if (!net.Job().GetFirstLine(&line)) return false;
+  *holds = false;
+  do
+    if (line.find(word) != std::u16string::npos) *holds = true;
+  while (net.Job().GetNextLine(&line));
+  return true;
+}
+
 }  // namespace
+
+bool GetNetTypeTcp(CNetConnect& net, const std::u16string& host, int32_t* netType) {
+  bool mpc = false;
+  if (!netType || !OptionsReplyHolds(net, host, u"MPC", &mpc)) return false;
+  *netType = mpc ? 0 : 1;
+  return true;
+}
+
+bool HasWlanTcp(CNetConnect& net, const std::u16string& host) {
+  bool wlan = false;
+  return OptionsReplyHolds(net, host, u"WLAN", &wlan) && wlan;
+}
 
 bool IsUsableIpv4(uint32_t address, uint32_t mask, uint32_t gateway) {
   if (address == 0 || mask == 0) return false;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "NetConnect.h"
+
 namespace qvactool {
 
 struct IpSettingData {
@@ -64,6 +66,13 @@ struct FaxSettingData {
 // a missing job, a country or value outside its table (it has no word the
 // printer knows), or a header name or number that is not safe inside PJL.
 bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defaultDrpd);
+
+// The printer's network options ("@PJL INFO IWAOPTIONS") asked at a
+// network address. GetNetTypeTcp: the net type is 0 when a line holds
+// "MPC" (exact case), else 1; false when no reply line came. HasWlanTcp:
+// a line holds "WLAN"; a failed exchange counts as no wireless interface.
+bool GetNetTypeTcp(CNetConnect& net, const std::u16string& host, int32_t* netType);
+bool HasWlanTcp(CNetConnect& net, const std::u16string& host);
 
 // Two lower-case hex digits per character: "abc" is "616263".
 void MakeHexText(const std::u16string& text, std::u16string* out);
