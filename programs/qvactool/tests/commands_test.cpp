@@ -236,3 +236,69 @@ TEST(FaxCommands, AValueWithoutAWordOrUnsafeTextRefusesTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvactool;
+
+TEST(FaxRead, TheQueriesOfARun) {
+  for (bool flow : {false, true}) {
+    std::u16string job;
+    PjlReplyMap replies;
+    MakeFaxQuery(flow, &job, &replies);
+    EXPECT_EQ(replies.size(), flow ? 8u : 7u);
+    EXPECT_EQ(job.rfind(u"@PJL DINQUIRE IWAFAXFUNC\r\n", 0) == 0, flow);
+    EXPECT_EQ(job.substr(job.size() - 28), u"@PJL DINQUIRE FAX_SET_G3ID\r\n");
+  }
+}
+
+TEST(FaxRead, RepliesBecomeSettingsWithinWhatTheProductOffers) {
+  ToolSettings settings;
+  settings.faxCountries = {94, 244};
+  settings.faxLineTypes = {1, 2};
+  settings.faxTonePulse = {1, 2};
+  settings.faxReceiveModes = {1, 2, 5};
+  settings.faxDrpdPatterns = {1, 2, 3, 4};
+  settings.faxDefaults.country = 244;
+  auto replies = [](std::vector<std::pair<const char16_t*, std::u16string>> values) {
+    PjlReplyMap map;
+    std::u16string job;
+    MakeFaxQuery(true, &job, &map);
+    for (auto& [name, value] : values)
+      map[u"@PJL DINQUIRE " + std::u16string(name) + u"\r\n"] = {value};
+    return map;
+  };
+  const auto all = [&](std::u16string country, std::u16string dial) {
+    return replies({{u"IWAFAXFUNC", u"OFF"}, {u"FAX_SET_COUNTRY", country}, {u"FAX_SET_LINE_TYPE", u"pbx"},
+                    {u"FAX_SET_DIAL_TYPE", dial}, {u"FAX_SET_RCV_MODE", u"DRPD"}, {u"FAX_SET_DRPD", u"PAT3"},
+                    {u"FAX_SET_SD_HEAD_NAME", u"Front desk"}, {u"FAX_SET_G3ID", u"0301234"}});
+  };
+  struct Case {
+    const char* name;
+    PjlReplyMap replies;
+    int userGeo;
+    int result, function, country, dialType;
+  } cases[] = {
+      {"every value offered, words in any case", all(u"unitedstates", u"DP10"), -1, 1, 0, 244, 2},
+      {"a country not offered becomes the user's", all(u"FRANCE", u"DP10"), 94, 1, 0, 94, 2},
+      {"a country not offered, the user's neither", all(u"USA", u"DP10"), 84, 1, 0, 244, 2},
+      {"a dial type not offered keeps its default", all(u"GERMANY", u"DP20"), -1, 1, 0, 94, 1},
+      {"no replies at all", replies({}), 94, 0, 1, 94, 1},
+  };
+  for (const auto& c : cases) {
+    FaxSettingData fax;
+    EXPECT_EQ(ReadFaxReplies(c.replies, settings, c.userGeo, &fax), c.result) << c.name;
+    EXPECT_EQ(fax.function, c.function) << c.name;
+    EXPECT_EQ(fax.country, c.country) << c.name;
+    EXPECT_EQ(fax.dialType, c.dialType) << c.name;
+  }
+  FaxSettingData fax;
+  ReadFaxReplies(all(u"GERMANY", u"PB"), settings, -1, &fax);
+  EXPECT_EQ(fax.lineType, 2);
+  EXPECT_EQ(fax.receiveMode, 5);
+  EXPECT_EQ(fax.drpdPattern, 3);
+  EXPECT_EQ(fax.headerName, u"Front desk");
+  EXPECT_EQ(fax.number, u"0301234");
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include "Queues.h"
 #include "ToolTables.h"
 
+#include <algorithm>
+
 namespace qvactool {
 
 namespace {
@@ -192,6 +194,94 @@ bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defa
   *job += set + u"FAX_SET_G3ID_SAVE=\"" + fax.number + u"\"\r\n";
   *job += u"@PJL NVMINIT FAXSAVE\r\n";
   return true;
+}
+
+namespace {
+
+const char16_t* const kFaxQueries[] = {
+    u"@PJL DINQUIRE IWAFAXFUNC\r\n",       u"@PJL DINQUIRE FAX_SET_COUNTRY\r\n",
+    u"@PJL DINQUIRE FAX_SET_LINE_TYPE\r\n", u"@PJL DINQUIRE FAX_SET_DIAL_TYPE\r\n",
+    u"@PJL DINQUIRE FAX_SET_RCV_MODE\r\n",  u"@PJL DINQUIRE FAX_SET_DRPD\r\n",
+    u"@PJL DINQUIRE FAX_SET_SD_HEAD_NAME\r\n", u"@PJL DINQUIRE FAX_SET_G3ID\r\n",
+};
+
+bool SameWord(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
+}
+
+int FaxCountryOfWord(const std::u16string& word) {
+  for (const auto& row : kFaxCountries) {
+    std::u16string w;
+    for (const char* c = row.word; *c; ++c) w += static_cast<char16_t>(*c);
+    if (SameWord(w, word)) return row.geoId;
+  }
+  return -1;
+}
+
+int FaxValueOfWord(FaxValue kind, const std::u16string& word) {
+  for (int n = 1; n <= 7 && IsValidFaxValue(kind, n); ++n)
+    if (SameWord(FaxWord(kind, n), word)) return n;
+  return -1;
+}
+
+bool Offered(const std::vector<int>& list, int value) { return std::find(list.begin(), list.end(), value) != list.end(); }
+
+}  // namespace
+
+void MakeFaxQuery(bool flow, std::u16string* job, PjlReplyMap* replies) {
+  for (size_t i = flow ? 0 : 1; i < std::size(kFaxQueries); ++i) {
+    *job += kFaxQueries[i];
+    (*replies)[kFaxQueries[i]];
+  }
+}
+
+int ReadFaxReplies(const PjlReplyMap& replies, const ToolSettings& settings, int userGeoId, FaxSettingData* fax) {
+  const FaxDefaults& d = settings.faxDefaults;
+  *fax = FaxSettingData{};
+  fax->country = d.country, fax->lineType = d.lineType, fax->dialType = d.dialType;
+  fax->receiveMode = d.receiveMode, fax->drpdPattern = d.drpdPattern;
+  int result = 1;
+  auto value = [&](int query, std::u16string* out) {
+    const auto it = replies.find(kFaxQueries[query]);
+    if (it == replies.end() || it->second.empty()) return false;
+    *out = it->second.front();
+    return true;
+  };
+  std::u16string v;
+  auto numbered = [&](int query, FaxValue kind, const std::vector<int>& offered, int32_t* field) {
+    if (!replies.count(kFaxQueries[query])) return;
+    if (!value(query, &v)) {
+      result = 0;
+      return;
+    }
+    const int n = FaxValueOfWord(kind, v);
+    if (Offered(offered, n)) *field = n;
+  };
+  if (replies.count(kFaxQueries[0])) {
+    if (!value(0, &v)) result = 0;
+    else if (SameWord(v, u"ON")) fax->function = 1;
+    else if (SameWord(v, u"OFF")) fax->function = 0;
+  }
+  // The country is settled also without a reply: the user's own when the
+  // printer's is not offered.
+  if (!value(1, &v)) result = 0, v.clear();
+  if (const int g = FaxCountryOfWord(v); Offered(settings.faxCountries, g)) fax->country = g;
+  else if (userGeoId != -1 && Offered(settings.faxCountries, userGeoId)) fax->country = userGeoId;
+  numbered(2, FaxValue::LineType, settings.faxLineTypes, &fax->lineType);
+  numbered(3, FaxValue::DialType, settings.faxTonePulse, &fax->dialType);
+  numbered(4, FaxValue::ReceiveMode, settings.faxReceiveModes, &fax->receiveMode);
+  numbered(5, FaxValue::DrpdPattern, settings.faxDrpdPatterns, &fax->drpdPattern);
+  if (value(6, &v)) fax->headerName = v;
+  else result = 0;
+  if (value(7, &v)) fax->number = v;
+  else result = 0;
+  for (const auto& [query, lines] : replies)
+    if (std::find(std::begin(kFaxQueries), std::end(kFaxQueries), query) == std::end(kFaxQueries)) result = 0;
+  return result;
 }
 
 }  // namespace qvactool

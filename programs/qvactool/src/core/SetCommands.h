@@ -8,6 +8,8 @@
 #include <string>
 
 #include "NetConnect.h"
+#include "PjlJob.h"
+#include "ToolSettings.h"
 
 namespace qvactool {
 
@@ -66,6 +68,16 @@ struct FaxSettingData {
 // a missing job, a country or value outside its table (it has no word the
 // printer knows), or a header name or number that is not safe inside PJL.
 bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defaultDrpd);
+
+// The fax queries, one reply entry each; IWAFAXFUNC (whether the fax
+// function is on) is asked only in a driven flow run.
+void MakeFaxQuery(bool flow, std::u16string* job, PjlReplyMap* replies);
+// The replies read into fax settings that start as the settings file's
+// defaults. A word the tables do not know, or a value the settings file
+// does not offer, leaves its default; a country the file does not offer
+// becomes the user's own (`userGeoId`, -1 when unknown) when that one is
+// offered. 1 when every query had a value, else 0.
+int ReadFaxReplies(const PjlReplyMap& replies, const ToolSettings& settings, int userGeoId, FaxSettingData* fax);
 
 // The printer's network options ("@PJL INFO IWAOPTIONS") asked at a
 // network address. GetNetTypeTcp: the net type is 0 when a line holds
