@@ -302,3 +302,53 @@ TEST(FaxRead, RepliesBecomeSettingsWithinWhatTheProductOffers) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvactool;
+
+TEST(WirelessPreSetting, TheJobAndItsRefusals) {
+  WirelessSettingData wl;
+  wl.ssid = u"office", wl.security = 2, wl.transmitKey = 3, wl.wepKey = u"abcde", wl.networkType = 1;
+  std::u16string job = u"old";
+  ASSERT_TRUE(MakePreWirelessCommand(&job, wl));
+  // No network type, no key positions, no TCP/IP lines.
+  EXPECT_EQ(job, u"@PJL SETPREWLPARAMSSSID SSID=\"office\"\r\n"
+                 u"@PJL SETPREWLPARAMSSECURITY SECURITY=WEP TRANSMITKEY=3 WEPKEY=\"56162636465\"\r\n"
+                 u"@PJL SETPREWLPARAMSSTART\r\n");
+  for (auto bad : {u"abcdef", u"ab\"de"}) {
+    wl.wepKey = bad;
+    job = u"old";
+    EXPECT_FALSE(MakePreWirelessCommand(&job, wl));
+    EXPECT_EQ(job, u"old");
+  }
+  wl.security = 3, wl.passphrase = u"secret\r\n@PJL REBOOT";
+  EXPECT_FALSE(MakePreWirelessCommand(&job, wl));
+  wl.passphrase = u"secret words";
+  ASSERT_TRUE(MakePreWirelessCommand(&job, wl));
+  EXPECT_NE(job.find(u"SECURITY=WPAPSKAES PASSPHRASE=\"secret words\"\r\n"), std::u16string::npos);
+}
+
+TEST(WirelessPreSetting, KeyForms) {
+  struct Case {
+    std::u16string text;
+    bool wep, passphrase;
+  } cases[] = {
+      {u"ab de", true, false},
+      {u"0123456789", true, true},
+      {u"012345678g", false, true},
+      {u"abcdefghijklm", true, true},
+      {u"00112233445566778899aabbcc", true, true},
+      {u"ab\x7f" u"de", false, false},
+      {std::u16string(63, u'x'), false, true},
+      {std::u16string(64, u'x'), false, false},
+      {std::u16string(64, u'F'), false, true},
+      {u"1234567", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckWepKey(c.text), c.wep) << qvactool::IsPrintableText(c.text) << c.text.size();
+    EXPECT_EQ(CheckPassphrase(c.text), c.passphrase) << c.text.size();
+  }
+}
+
+}  // namespace

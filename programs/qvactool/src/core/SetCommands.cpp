@@ -137,9 +137,36 @@ void MakeHexText(const std::u16string& text, std::u16string* out) {
   for (char16_t c : text) *out += HexDigits(c, c > 0xFF ? 4 : 2, false);
 }
 
+namespace {
+
+// Only the key the security kind sends is looked at: one left over from
+// another choice does not stop the job.
+bool SentValuesAreSafe(const WirelessSettingData& wl) {
+  if (!IsSafePjlValue(wl.ssid)) return false;
+  if (wl.security == 2) return IsSafePjlValue(wl.wepKey);
+  if (wl.security == 3 || wl.security == 4) return IsSafePjlValue(wl.passphrase);
+  return true;
+}
+
+// The WEP key as sent: its size word and the prefix with the key text.
+bool EncodeWepKey(const std::u16string& wepKey, std::u16string* size, std::u16string* encoded) {
+  std::u16string key;
+  switch (wepKey.size()) {
+    case 5: MakeHexText(wepKey, &key), *size = u"64BIT", *encoded = u"5"; break;
+    case 10: key = wepKey, *size = u"64BIT", *encoded = u"5"; break;
+    case 13: MakeHexText(wepKey, &key), *size = u"128BIT", *encoded = u"D"; break;
+    case 26: key = wepKey, *size = u"128BIT", *encoded = u"D"; break;
+    default: return false;
+  }
+  *encoded += key;
+  return true;
+}
+
+}  // namespace
+
 bool MakeWirelessCommand(std::u16string* job, const WirelessSettingData& wl, const IpSettingData& ip) {
   if (!job) return false;
-  if (!IsSafePjlValue(wl.ssid) || !IsSafePjlValue(wl.wepKey) || !IsSafePjlValue(wl.passphrase)) return false;
+  if (!SentValuesAreSafe(wl)) return false;
   const bool adHoc = wl.networkType == 1;
   std::u16string ipLines;
   if (!IpLines(ip, u"@PJL SETWLPARAMS", adHoc, &ipLines)) return false;
@@ -149,17 +176,11 @@ bool MakeWirelessCommand(std::u16string* job, const WirelessSettingData& wl, con
   *job += set + u"SSID=\"" + wl.ssid + u"\"\r\n";
   *job += set + u"NETWORKTYPE=" + (adHoc ? u"ADHOC" : u"INFRASTRUCTURE") + u"\r\n";
   if (wl.security == 2) {
-    std::u16string key, size, prefix;
-    switch (wl.wepKey.size()) {
-      case 5: MakeHexText(wl.wepKey, &key), size = u"64BIT", prefix = u"5"; break;
-      case 10: key = wl.wepKey, size = u"64BIT", prefix = u"5"; break;
-      case 13: MakeHexText(wl.wepKey, &key), size = u"128BIT", prefix = u"D"; break;
-      case 26: key = wl.wepKey, size = u"128BIT", prefix = u"D"; break;
-      default: return false;
-    }
+    std::u16string size, encoded;
+    if (!EncodeWepKey(wl.wepKey, &size, &encoded)) return false;
     std::u16string positions[4] = {u"F", u"F", u"F", u"F"};
     const int slot = wl.transmitKey >= 1 && wl.transmitKey <= 4 ? wl.transmitKey - 1 : 0;
-    positions[slot] = prefix + key;
+    positions[slot] = encoded;
     *job += set + u"SECURITY=WEP WEPKEYSIZE=" + size + u" TRANSMITKEY=" + Decimal(wl.transmitKey) + u" WEPKEY=\"" +
             positions[0] + positions[1] + positions[2] + positions[3] + u"\"\r\n";
   } else if (wl.security == 3 || wl.security == 4) {
@@ -194,6 +215,47 @@ bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defa
   *job += set + u"FAX_SET_G3ID_SAVE=\"" + fax.number + u"\"\r\n";
   *job += u"@PJL NVMINIT FAXSAVE\r\n";
   return true;
+}
+
+bool MakePreWirelessCommand(std::u16string* job, const WirelessSettingData& wl) {
+  if (!job) return false;
+  if (!SentValuesAreSafe(wl)) return false;
+  std::u16string lines = u"@PJL SETPREWLPARAMSSSID SSID=\"" + wl.ssid + u"\"\r\n";
+  const std::u16string security = u"@PJL SETPREWLPARAMSSECURITY SECURITY=";
+  if (wl.security == 2) {
+    std::u16string size, encoded;
+    if (!EncodeWepKey(wl.wepKey, &size, &encoded)) return false;
+    lines += security + u"WEP TRANSMITKEY=" + Decimal(wl.transmitKey) + u" WEPKEY=\"" + encoded + u"\"\r\n";
+  } else if (wl.security == 3 || wl.security == 4) {
+    lines += security + (wl.security == 3 ? u"WPAPSKAES" : u"WPAPSKMIX") + u" PASSPHRASE=\"" + wl.passphrase +
+             u"\"\r\n";
+  } else {
+    lines += security + u"NOSECURITY\r\n";
+  }
+  *job = lines + u"@PJL SETPREWLPARAMSSTART\r\n";
+  return true;
+}
+
+bool IsPrintableText(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 32 && c <= 126; });
+}
+
+bool IsHexText(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+}
+
+bool CheckWepKey(const std::u16string& key) {
+  if (key.size() == 5 || key.size() == 13) return IsPrintableText(key);
+  if (key.size() == 10 || key.size() == 26) return IsHexText(key);
+  return false;
+}
+
+bool CheckPassphrase(const std::u16string& passphrase) {
+  if (passphrase.size() >= 8 && passphrase.size() <= 63) return IsPrintableText(passphrase);
+  if (passphrase.size() == 64) return IsHexText(passphrase);
+  return false;
 }
 
 namespace {

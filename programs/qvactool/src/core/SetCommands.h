@@ -86,6 +86,20 @@ int ReadFaxReplies(const PjlReplyMap& replies, const ToolSettings& settings, int
 bool GetNetTypeTcp(CNetConnect& net, const std::u16string& host, int32_t* netType);
 bool HasWlanTcp(CNetConnect& net, const std::u16string& host);
 
+// The wireless pre-setting job over USB: the network name and security,
+// then the start of joining. False, with the job untouched, for a WEP key
+// of another length or an SSID, key or passphrase not safe inside PJL.
+bool MakePreWirelessCommand(std::u16string* job, const WirelessSettingData& wireless);
+
+// The key checks of the wireless pages. Printable: every code 32 to 126
+// (an empty text passes); hex: every character a hex digit.
+bool IsPrintableText(const std::u16string& text);
+bool IsHexText(const std::u16string& text);
+// 5 or 13 printable characters, or 10 or 26 hex digits.
+bool CheckWepKey(const std::u16string& key);
+// 8 to 63 printable characters, or 64 hex digits.
+bool CheckPassphrase(const std::u16string& passphrase);
+
 // Two lower-case hex digits per character: "abc" is "616263".
 void MakeHexText(const std::u16string& text, std::u16string* out);
 
