@@ -352,3 +352,32 @@ TEST(WirelessPreSetting, KeyForms) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qvactool;
+
+TEST(WirelessPreSetting, TheJoiningReplies) {
+  EXPECT_EQ(PreWirelessStartResult(u"0"), 0);
+  EXPECT_EQ(PreWirelessStartResult(u"2"), 2);
+  EXPECT_EQ(PreWirelessStartResult(u"3"), 255);
+  EXPECT_EQ(PreWirelessStartResult(u"00"), 255);
+  struct Case {
+    std::vector<std::u16string> lines;
+    int32_t status, connect, error;
+  } cases[] = {
+      {{u"connectstatus=4", u"errorstatus=0"}, 0, 4, 0},
+      {{u"errorstatus=9", u"connectstatus=1"}, 0, 1, 255},
+      {{}, 4, -1, -1},
+      {{u"errorstatus=0"}, 5, -1, -1},
+      {{u"CONNECTSTATUS=4", u"connectstatus=2"}, 6, -1, -1},
+  };
+  for (const auto& c : cases) {
+    int32_t connect = -1, error = -1;
+    EXPECT_EQ(ReadPreWirelessStatus(c.lines, &connect, &error), c.status);
+    EXPECT_EQ(connect, c.connect);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace

@@ -236,6 +236,29 @@ bool MakePreWirelessCommand(std::u16string* job, const WirelessSettingData& wl) 
   return true;
 }
 
+namespace {
+
+int32_t PreWirelessCode(const std::u16string& value, char16_t highest) {
+  return value.size() == 1 && value[0] >= u'0' && value[0] <= highest ? value[0] - u'0' : 255;
+}
+
+}  // namespace
+
+int32_t PreWirelessStartResult(const std::u16string& firstLine) { return PreWirelessCode(firstLine, u'2'); }
+
+int32_t ReadPreWirelessStatus(const std::vector<std::u16string>& lines, int32_t* connect, int32_t* error) {
+  if (!connect || !error) return 2;
+  if (lines.empty()) return 4;
+  KeyValueMap reply;
+  for (const auto& line : lines) reply.AddLine(line, u"=");
+  std::u16string c, e;
+  if (!reply.Lookup(u"connectstatus", &c)) return 5;
+  if (!reply.Lookup(u"errorstatus", &e)) return 6;
+  *connect = PreWirelessCode(c, u'4');
+  *error = PreWirelessCode(e, u'4');
+  return 0;
+}
+
 bool IsPrintableText(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 32 && c <= 126; });
 }

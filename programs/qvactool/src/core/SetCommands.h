@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "NetConnect.h"
 #include "PjlJob.h"
@@ -90,6 +91,13 @@ bool HasWlanTcp(CNetConnect& net, const std::u16string& host);
 // then the start of joining. False, with the job untouched, for a WEP key
 // of another length or an SSID, key or passphrase not safe inside PJL.
 bool MakePreWirelessCommand(std::u16string* job, const WirelessSettingData& wireless);
+
+// The pre-setting replies. Start: "0", "1" or "2" as the start result,
+// anything else 255. Status: the values of "connectstatus" and
+// "errorstatus", "0" to "4" each, anything else 255; the operation status
+// is 0 done, 4 no reply line, 5 or 6 the first or second key missing.
+int32_t PreWirelessStartResult(const std::u16string& firstLine);
+int32_t ReadPreWirelessStatus(const std::vector<std::u16string>& lines, int32_t* connect, int32_t* error);
 
 // The key checks of the wireless pages. Printable: every code 32 to 126
 // (an empty text passes); hex: every character a hex digit.
