@@ -11,6 +11,7 @@
 
 #include "NetConnect.h"
 #include "PrinterSim.h"
+#include "SetCommands.h"
 #include "fresh_machine.h"
 #include "qvplat/text.h"
 #include "win/winsock2.h"
@@ -130,6 +131,42 @@ TEST_F(NetExchange, AReplyToAnotherQueryIsNotTaken) {
   CNetConnect net;
   net.SetTimeouts(2000, 300);
   EXPECT_FALSE(net.Query(qvplat::FromUtf8(address), u"@PJL INFO ID\r\n"));
+}
+
+// The options reply decides the command word (MPC) and whether a wireless
+// set-up is offered (WLAN); both words count only in upper case.
+TEST_F(NetExchange, TheNetworkOptionsOfAPrinter) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reply;
+    bool answered;
+    int32_t netType;
+    bool wlan;
+  } cases[] = {
+      {"MPC and WLAN", {"@PJL INFO IWAOPTIONS\r\nOPTIONS=MPC\r\nWLAN=ON\r\n\f"}, true, 0, true},
+      {"lower-case mpc, no WLAN", {"@PJL INFO IWAOPTIONS\r\nOPTIONS=mpc\r\n\f"}, true, 1, false},
+      {"no line", {"@PJL INFO IWAOPTIONS\r\n\f"}, false, -1, false},
+      {"silent", {}, false, -1, false},
+  };
+  for (const auto& c : cases) {
+    for (bool askWlan : {false, true}) {
+      const std::string address = FreshLoopback();
+      Listen(address, c.reply, 20);
+      CNetConnect net;
+      net.SetTimeouts(2000, 200);
+      if (askWlan) {
+        EXPECT_EQ(HasWlanTcp(net, qvplat::FromUtf8(address)), c.wlan) << c.name;
+      } else {
+        int32_t netType = -1;
+        EXPECT_EQ(GetNetTypeTcp(net, qvplat::FromUtf8(address), &netType), c.answered) << c.name;
+        EXPECT_EQ(netType, c.netType) << c.name;
+      }
+      server_.join();
+      closesocket(listener_);
+      listener_ = INVALID_SOCKET;
+      job_.clear();
+    }
+  }
 }
 
 }  // namespace

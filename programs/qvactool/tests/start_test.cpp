@@ -56,6 +56,8 @@ TEST(CommandLine, OptionsAreFoundAnywhereAndRefusedAsTheSettingsAsk) {
       {"an unknown run value", u"/run:later", nullptr, true, 0, 0},
       {"an ssid of 33 characters", u"ssid:41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41#41",
        nullptr, true, 0, 0},
+      {"an ssid with a line end", u"ssid:41#0d#0a#40#50#4a#4c", nullptr, true, 0, 0},
+      {"an ssid with a double quote", u"ssid:41#22#42", nullptr, true, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,6 +54,10 @@ HWND FindProgramWindow(const std::u16string& title, const std::u16string& image)
   return search.found;
 }
 
+bool TellInstaller(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::PostMessageW(window, message, wParam, lParam) != FALSE;
+}
+
 bool IsProcessRunning(const std::u16string& image) {
   std::vector<DWORD> ids(1024);
   DWORD bytes = 0;

@@ -30,6 +30,10 @@ std::u16string ImageOfWindow(HWND window);
 // The top-level window titled exactly `title` whose program's image is
 // `image` (compared without regard to case); null when there is none.
 HWND FindProgramWindow(const std::u16string& title, const std::u16string& image);
+// Gives the installer's window a message whose answer the tool does not
+// use: posted, as the window system refuses a send to another process's
+// window (its parameters could be pointers into the sender).
+bool TellInstaller(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // 1 when a running process has that image path.
 bool IsProcessRunning(const std::u16string& image);
 

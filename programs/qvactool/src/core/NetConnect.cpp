@@ -7,7 +7,6 @@ namespace qvactool {
 
 namespace {
 
-constexpr char16_t kFormFeed = u'\x0c';
 
 }  // namespace
 
@@ -121,7 +120,7 @@ bool CNetConnect::Query(const std::u16string& host, const std::u16string& comman
         const std::u16string& got = m_job.Received();
         if (m_job.IsEchoReply()) {
           // The reply's pieces are gathered up to its form feed.
-          if (got.find(kFormFeed) != std::u16string::npos || closed || commands.rfind(u"@PJL ECHO", 0) == 0) {
+          if (got.find(kPjlFormFeed) != std::u16string::npos || closed || commands.rfind(u"@PJL ECHO", 0) == 0) {
             ok = true;
             break;
           }

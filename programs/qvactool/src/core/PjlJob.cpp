@@ -6,7 +6,6 @@ namespace qvactool {
 
 namespace {
 
-constexpr char16_t kFormFeed = u'\x0c';
 const std::u16string kUel = u"\x1b%-12345X";
 
 // The piece of `text` from `*cursor` up to the next `separator`; false when
@@ -39,7 +38,7 @@ std::u16string PjlJob::GetReplyBody() {
   m_body = m_received;
   const size_t lf = m_body.find(u'\n');
   if (lf != std::u16string::npos) m_body.erase(0, lf + 1);
-  if (!m_body.empty() && m_body.back() == kFormFeed) m_body.pop_back();
+  if (!m_body.empty() && m_body.back() == kPjlFormFeed) m_body.pop_back();
   return m_body;
 }
 
@@ -58,7 +57,7 @@ bool PjlJob::GetFirstBlock(std::u16string* block) {
   return GetNextBlock(block);
 }
 
-bool PjlJob::GetNextBlock(std::u16string* block) { return NextPiece(m_received, kFormFeed, &m_blockCursor, block, false); }
+bool PjlJob::GetNextBlock(std::u16string* block) { return NextPiece(m_received, kPjlFormFeed, &m_blockCursor, block, false); }
 
 bool PjlJob::GetFirstBlockLine(const std::u16string& block, std::u16string* line) {
   m_blockLineCursor = 0;

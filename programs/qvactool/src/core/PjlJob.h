@@ -13,6 +13,18 @@
 
 namespace qvactool {
 
+// Ends a PJL reply and separates the replies of several queries.
+inline constexpr char16_t kPjlFormFeed = u'\x0c';
+
+// A value sent inside a PJL command: a control character would end the
+// line and a double quote the quoted value, either adding commands of its
+// own to the job.
+inline bool IsSafePjlValue(const std::u16string& text) {
+  for (char16_t c : text)
+    if (c < 0x20 || c == 0x7F || c == u'"') return false;
+  return true;
+}
+
 // Query line, exactly as sent with its "\r\n", to its reply lines.
 using PjlReplyMap = std::map<std::u16string, std::vector<std::u16string>>;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "PjlJob.h"
 #include "qvplat/text.h"
 #include "win/sysinfo.h"
 
@@ -139,7 +140,10 @@ bool ParseCommandLine(const std::u16string& commandLine, const ToolSettings& set
   if (Has(line, u"/check:wlan")) o.checkWlan = 1, driven = true;
   else o.checkWlan = settings.checkWlStick ? 1 : 0;
   std::u16string ssid;
-  if (ValueOf(line, u"ssid:", &value) && DecodeHexText(value, &ssid) && !ssid.empty() && ssid.size() <= 32) {
+  // A name with a control character or a double quote would end its PJL
+  // value early and add lines of its own to the job: it is not taken.
+  if (ValueOf(line, u"ssid:", &value) && DecodeHexText(value, &ssid) && !ssid.empty() && ssid.size() <= 32 &&
+      IsSafePjlValue(ssid)) {
     o.ssid = ssid;
     driven = true;
   }

@@ -113,7 +113,7 @@ void CToolStartUp::Run(const std::u16string& modulePath, const std::u16string& c
     // The installer's product window hears how many printers there are.
     const std::u16string title = LoadText(kStrProductTitle, uiLanguage);
     if (HWND product = FindProgramWindow(title, settings.installerPath))
-      ::SendMessageW(product, kWmShowWelcome, static_cast<WPARAM>(found), 0);
+      TellInstaller(product, kWmShowWelcome, static_cast<WPARAM>(found), 0);
   } else {
     if (options.noCd) RestrictFeaturesByPort(options.port, &settings);
     uiLanguage = ChooseUiLanguage(options, settings, UserDefaultLanguage(), SystemDefaultLanguage(), hasTemplate);
@@ -126,7 +126,7 @@ void CToolStartUp::Run(const std::u16string& modulePath, const std::u16string& c
 
 int CToolStartUp::Exit() {
   for (const char16_t* title : {kHiddenTopScreenTitle, kHiddenConnectTitle})
-    if (HWND screen = FindProgramWindow(title, settings.installerPath)) ::SendMessageW(screen, kWmPeerExit, 0, 0);
+    if (HWND screen = FindProgramWindow(title, settings.installerPath)) TellInstaller(screen, kWmPeerExit, 0, 0);
   RestoreBidi();
   if (options.noCd) return completed == 1 ? 0 : 1;
   return 0;
