@@ -50,9 +50,10 @@ LONG CPropSheet::OnSetResult(PPROPSHEETUI_INFO, LPARAM) {
   const int source = system_.GetInvocationSource(system_.Owner());
   HANDLE printer = system_.SheetParam() != nullptr ? system_.SheetParam()->hPrinter : data_->GetPrinterHandle();
   if (source == kInvokedDocumentSettings) {
+    // A model without the value keeps no such file: none is made for it.
     std::u16string file;
-    data_->GetValue(std::string("DocPropFileName"), file);
-    if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const bool kept = SUCCEEDED(data_->GetValue(std::string("DocPropFileName"), file));
+    if (kept && (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)) {
       std::u16string path;
       CDocPropFile(printer).CreateTempFile(&path, system_.Owner());
       data_->SetValue(std::string("DocPropFileName"), WideToUtf8(path));

@@ -190,6 +190,10 @@ TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
     ui::Click(GetDlgItem(sheet, IDOK));
   });
   ASSERT_EQ(answer, IDOK);
+  // The model keeps no document-property file: Apply and OK made none.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(qvplat::ToHostPath(qvplat::TempDir()), ec))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   ASSERT_EQ(boxes.Shown().size(), 2u) << "the paper rule and the resolution question";
   EXPECT_EQ(boxes.Shown()[1].answer, IDNO);
   const auto* dm = reinterpret_cast<const DEVMODEW*>(after.data());
