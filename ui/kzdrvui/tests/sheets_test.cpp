@@ -262,4 +262,56 @@ TEST_F(PrinterSheets, PrinterPropertiesShowTheConfigurationAndKeepWhatIsSet) {
   ClosePrinter(admin);
 }
 
+// The basic tab's "Settings..." opens the secure-print dialog over the
+// sheet; what its OK takes is in the DEVMODE the sheet's OK returns.
+std::function<void(HWND)>* g_dialogUser = nullptr;
+void CALLBACK DialogTick(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (dialog == nullptr || PropSheet_GetTabControl(dialog) != nullptr || g_dialogUser == nullptr) return;
+  KillTimer(nullptr, id);
+  ui::Pump();
+  (*g_dialogUser)(dialog);
+}
+
+TEST_F(PrinterSheets, TheSettingsButtonOpensTheJobTypeDialogOverTheSheet) {
+  current_ = this;
+  std::u16string seen;
+  std::function<void(HWND)> typeUser = [&](HWND dialog) {
+    seen = ui::TextOf(dialog);
+    SendMessageW(GetDlgItem(dialog, 2101), EM_SETSEL, 0, -1);
+    SetFocus(GetDlgItem(dialog, 2101));
+    ui::Type(u"bob");
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  };
+  g_dialogUser = &typeUser;
+  const std::vector<BYTE> before = Devmode();
+  std::vector<BYTE> after;
+  ASSERT_EQ(Preferences(before, after, [&](HWND sheet) {
+              SetTimer(nullptr, 0, 10, DialogTick);
+              ui::Click(GetDlgItem(CurrentPage(sheet), 1114));
+              ui::Pump();
+              ui::Click(GetDlgItem(sheet, IDOK));
+            }),
+            IDOK);
+  EXPECT_EQ(seen, u"Secure Print") << "the dialog's title";
+
+  // The next sheet over that DEVMODE shows the user ID the dialog took.
+  std::u16string kept;
+  std::function<void(HWND)> readUser = [&](HWND dialog) {
+    kept = ui::TextOf(GetDlgItem(dialog, 2101));
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  };
+  g_dialogUser = &readUser;
+  std::vector<BYTE> again;
+  Preferences(after, again, [&](HWND sheet) {
+    SetTimer(nullptr, 0, 10, DialogTick);
+    ui::Click(GetDlgItem(CurrentPage(sheet), 1114));
+    ui::Pump();
+    ui::Click(GetDlgItem(sheet, IDCANCEL));
+  });
+  g_dialogUser = nullptr;
+  EXPECT_EQ(kept, u"bob");
+}
+
 }  // namespace
