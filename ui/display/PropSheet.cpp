@@ -50,9 +50,10 @@ LONG CPropSheet::OnSetResult(PPROPSHEETUI_INFO, LPARAM) {
   const int source = system_.GetInvocationSource(system_.Owner());
   HANDLE printer = system_.SheetParam() != nullptr ? system_.SheetParam()->hPrinter : data_->GetPrinterHandle();
   if (source == kInvokedDocumentSettings) {
+    // A model without the value keeps no such file: none is made for it.
     std::u16string file;
-    data_->GetValue(std::string("DocPropFileName"), file);
-    if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const bool kept = SUCCEEDED(data_->GetValue(std::string("DocPropFileName"), file));
+    if (kept && (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)) {
       std::u16string path;
       CDocPropFile(printer).CreateTempFile(&path, system_.Owner());
       data_->SetValue(std::string("DocPropFileName"), WideToUtf8(path));
@@ -105,6 +106,38 @@ LONG CPropSheet::Callback(PPROPSHEETUI_INFO info, LPARAM lParam) {
   return result;
 }
 
+std::u16string CUiReferenceCount::KeyPath(HANDLE printer) {
+  std::u16string path;
+  if (printer == nullptr || !GetPrinterRegKeyPath(printer, GetDriverRegKeyPath(printer), &path)) return {};
+  return path + u"\\Printer Bidi";
+}
+
+DWORD CUiReferenceCount::Read(HANDLE printer) {
+  DWORD count = 0;
+  const std::u16string path = KeyPath(printer);
+  if (path.empty() || !ReadHkcuDword(path, u"ReferenceCounter", &count)) return 0;
+  return count;
+}
+
+CUiReferenceCount::CUiReferenceCount(HANDLE printer) : path_(KeyPath(printer)) {
+  if (path_.empty()) return;
+  DWORD count = 0;
+  if (!ReadHkcuDword(path_, u"ReferenceCounter", &count)) count = 0;
+  WriteHkcuDword(path_, u"ReferenceCounter", count + 1);
+}
+
+CUiReferenceCount::~CUiReferenceCount() {
+  if (path_.empty()) return;
+  DWORD count = 0;
+  if (!ReadHkcuDword(path_, u"ReferenceCounter", &count)) return;
+  WriteHkcuDword(path_, u"ReferenceCounter", count > 0 ? count - 1 : 0);
+}
+
+LONG CDocumentPropSheet::OnDestroy() {
+  references_.reset();
+  return CPropSheet::OnDestroy();
+}
+
 LONG CDocumentPropSheet::OnInit() {
   if (IsProtectedModeProcess()) {
     Data()->SetValue(std::string("IsIEProtectedProcess"), std::string("True"));
@@ -116,6 +149,7 @@ LONG CDocumentPropSheet::OnInit() {
   } else {
     Data()->SetValue(std::string("IsIEProtectedProcess"), std::string("False"));
   }
+  if (references_ == nullptr) references_ = std::make_unique<CUiReferenceCount>(Data()->GetPrinterHandle());
   return CPropSheet::OnInit();
 }
 

@@ -55,11 +55,33 @@ class CPropSheet {
   bool comInitialized_ = false;
 };
 
+// While it lives, the per-user count of the driver UIs open on a printer
+// ("ReferenceCounter" of the printer's per-user key "Printer Bidi") is one
+// higher; it never goes below 0.
+class CUiReferenceCount {
+ public:
+  explicit CUiReferenceCount(HANDLE printer);
+  ~CUiReferenceCount();
+  CUiReferenceCount(const CUiReferenceCount&) = delete;
+  CUiReferenceCount& operator=(const CUiReferenceCount&) = delete;
+  // The count now; 0 when the printer has no per-user key.
+  static DWORD Read(HANDLE printer);
+
+ private:
+  static std::u16string KeyPath(HANDLE printer);
+  std::u16string path_;
+};
+
 class CDocumentPropSheet : public CPropSheet {
  public:
   CDocumentPropSheet(HANDLE comPropSheet, OEMUIPSPARAM* param, PFNCOMPROPSHEET function, IDataMgr* data)
       : CPropSheet(comPropSheet, param, function, kSessionDocumentProperties, data) {}
+  ~CDocumentPropSheet() override = default;
   LONG OnInit() override;
+  LONG OnDestroy() override;
+
+ private:
+  std::unique_ptr<CUiReferenceCount> references_;
 };
 
 class CDevicePropSheet : public CPropSheet {

@@ -8,6 +8,7 @@
 #include "CstMessageCreator.h"
 #include "DeviceModelMgr.h"
 #include "DspBase.h"
+#include "Form.h"
 #include "JobTypeCheck.h"
 #include "ModifyDevmode.h"
 #include "TmbInfo.h"
@@ -48,6 +49,8 @@ void CDspBase::SetupSession(bool onlyIfNotLoaded, HWND owner) {
   if (IDeviceModelMgr* manager = data.GetDeviceModelMgr()) {
     if (CTmbInfo* tmb = manager->GetTmbInfo()) tmb->Read(printer, source);
   }
+  // The forms the user or another program added since the process started.
+  if (CForm* forms = CForm::GetInstance(data.GetDeviceModelMgr())) forms->Reload();
   if (source == kInvokedDocumentSettings) {
     if (IDeviceModelMgr* manager = data.GetDeviceModelMgr()) CModifyDevmode(manager).SyncFeaturesFromPublicFields();
     RevertConstrainedPublicFeatures();

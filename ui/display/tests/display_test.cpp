@@ -252,13 +252,17 @@ TEST_F(DisplaysOnP7410, TheSheetAnswersItsProtocolAndGivesBackOnlyItsOwnCom) {
   EXPECT_EQ(sheet.Callback(&info, reinterpret_cast<LPARAM>(&header)), 0);
   EXPECT_EQ(std::u16string(header.pTitle), u"OEM UI Page");
 
-  // The thread's own COM outlives the sheet, however often it is told to go.
+  // The thread's own COM outlives the sheet, however often it is told to go;
+  // the count of open driver UIs goes up by one and back by exactly one.
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  const DWORD before = Kzpf::CUiReferenceCount::Read(printer());
   info.Reason = PROPSHEETUI_REASON_INIT;
   EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  EXPECT_EQ(Kzpf::CUiReferenceCount::Read(printer()), before + 1);
   info.Reason = PROPSHEETUI_REASON_DESTROY;
   EXPECT_EQ(sheet.Callback(&info, 0), 0);
   EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  EXPECT_EQ(Kzpf::CUiReferenceCount::Read(printer()), before);
   IClassFactory* factory = nullptr;
   EXPECT_EQ(CoGetClassObject(CLSID_DOMDocument, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                              reinterpret_cast<void**>(&factory)),

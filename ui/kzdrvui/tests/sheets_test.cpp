@@ -190,6 +190,10 @@ TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
     ui::Click(GetDlgItem(sheet, IDOK));
   });
   ASSERT_EQ(answer, IDOK);
+  // The model keeps no document-property file: Apply and OK made none.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(qvplat::ToHostPath(qvplat::TempDir()), ec))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   ASSERT_EQ(boxes.Shown().size(), 2u) << "the paper rule and the resolution question";
   EXPECT_EQ(boxes.Shown()[1].answer, IDNO);
   const auto* dm = reinterpret_cast<const DEVMODEW*>(after.data());
@@ -256,6 +260,58 @@ TEST_F(PrinterSheets, PrinterPropertiesShowTheConfigurationAndKeepWhatIsSet) {
   }));
   EXPECT_EQ(shown, u"Tray 1, Tray 2 and Tray 3");
   ClosePrinter(admin);
+}
+
+// The basic tab's "Settings..." opens the secure-print dialog over the
+// sheet; what its OK takes is in the DEVMODE the sheet's OK returns.
+std::function<void(HWND)>* g_dialogUser = nullptr;
+void CALLBACK DialogTick(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (dialog == nullptr || PropSheet_GetTabControl(dialog) != nullptr || g_dialogUser == nullptr) return;
+  KillTimer(nullptr, id);
+  ui::Pump();
+  (*g_dialogUser)(dialog);
+}
+
+TEST_F(PrinterSheets, TheSettingsButtonOpensTheJobTypeDialogOverTheSheet) {
+  current_ = this;
+  std::u16string seen;
+  std::function<void(HWND)> typeUser = [&](HWND dialog) {
+    seen = ui::TextOf(dialog);
+    SendMessageW(GetDlgItem(dialog, 2101), EM_SETSEL, 0, -1);
+    SetFocus(GetDlgItem(dialog, 2101));
+    ui::Type(u"bob");
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  };
+  g_dialogUser = &typeUser;
+  const std::vector<BYTE> before = Devmode();
+  std::vector<BYTE> after;
+  ASSERT_EQ(Preferences(before, after, [&](HWND sheet) {
+              SetTimer(nullptr, 0, 10, DialogTick);
+              ui::Click(GetDlgItem(CurrentPage(sheet), 1114));
+              ui::Pump();
+              ui::Click(GetDlgItem(sheet, IDOK));
+            }),
+            IDOK);
+  EXPECT_EQ(seen, u"Secure Print") << "the dialog's title";
+
+  // The next sheet over that DEVMODE shows the user ID the dialog took.
+  std::u16string kept;
+  std::function<void(HWND)> readUser = [&](HWND dialog) {
+    kept = ui::TextOf(GetDlgItem(dialog, 2101));
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  };
+  g_dialogUser = &readUser;
+  std::vector<BYTE> again;
+  Preferences(after, again, [&](HWND sheet) {
+    SetTimer(nullptr, 0, 10, DialogTick);
+    ui::Click(GetDlgItem(CurrentPage(sheet), 1114));
+    ui::Pump();
+    ui::Click(GetDlgItem(sheet, IDCANCEL));
+  });
+  g_dialogUser = nullptr;
+  EXPECT_EQ(kept, u"bob");
 }
 
 }  // namespace
