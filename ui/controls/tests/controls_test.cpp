@@ -88,6 +88,14 @@ TEST_F(ControlsOnP7410, TheFactoryMakesEachEntryByItsNameOrLayoutType) {
   // Menus: the special-page paper menus are a class of their own.
   EXPECT_EQ(creator.CreateMenuEntry(frame, kLayoutMenu, "MN_CoverSelectPaper", 1), nullptr);
   EXPECT_NE(creator.GetRefusal().find("CMenu_SPSelectPaper"), std::string::npos) << creator.GetRefusal();
+  // ... so are the named menu items; a menu of another name is a plain menu.
+  EXPECT_EQ(creator.CreateMenuEntry(frame, kLayoutMenuItem, "MI_Watermark", 1), nullptr);
+  EXPECT_NE(creator.GetRefusal().find("control MI_Watermark: class CMenuItems_Watermark"), std::string::npos)
+      << creator.GetRefusal();
+  const std::unique_ptr<CMenuEntry> plain = creator.CreateMenuEntry(frame, kLayoutMenu, "MN_SelectWatermark", 1);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(typeid(*plain), typeid(CMenu));
+  EXPECT_EQ(creator.GetRefusal(), "");
   DestroyWindow(frame);
 }
 
