@@ -294,7 +294,11 @@ TEST_F(ConsoleMachine, APollWaitsWhileAnotherProgramHoldsThePollingMutex) {
   StartConsole();
   Pump(500);
   EXPECT_TRUE(Read(monitor, u"RefreshStatus").empty());
-  EXPECT_TRUE(qvstatprov::Polling().running > 0);
+  EXPECT_EQ(qvstatprov::Polling().running, 1);
+  // Further requests meanwhile add no poll behind the waiting one.
+  for (int i = 0; i < 3; ++i) PostMessageW(console_->window(), qvstatprov::kRefreshMessage, 0, 0);
+  Pump(200);
+  EXPECT_EQ(qvstatprov::Polling().running, 1);
   SetEvent(release);
   other.join();
   EXPECT_TRUE(PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }));

@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "ConsoleResources.h"
 #include "PrintingMachine.h"
 #include "StatusManager.h"
 #include "StatusMonitorTree.h"
 #include "console_driver.h"
+#include "win/processes.h"
 
 namespace {
 
@@ -56,6 +59,47 @@ TEST_F(ConsoleOnAPrinter, TheTrayIconFollowsThePrintersState) {
     printer().SetState(c.state);
     EXPECT_TRUE(console_.PumpUntil([&] { return qvstatprov_test::ConsoleDriver::Shows(c.icon); }, 30000));
   }
+}
+
+std::vector<std::u16string> Started() {
+  std::vector<std::u16string> lines;
+  for (int i = 1;; ++i) {
+    WCHAR text[512] = {};
+    DWORD size = sizeof(text) - 2;
+    std::u16string name;
+    for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+    if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\QvTest\\Started", name.c_str(), RRF_RT_REG_SZ, nullptr, text,
+                     &size) != ERROR_SUCCESS)
+      break;
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+// A queue the console does not monitor still has its printer's web page,
+// at the numeric address of its standard TCP/IP port, in the user's browser.
+TEST_F(ConsoleOnAPrinter, AnUnmonitoredQueueOpensItsPrintersWebPage) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Browser\\browser.exe", "qvstatprov_recorder"));
+  HKEY command = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &command, nullptr),
+            ERROR_SUCCESS);
+  std::u16string line = u"\"C:\\Browser\\browser.exe\" -url \"%1\" -again %1";
+  RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(line.c_str()),
+                 static_cast<DWORD>((line.size() + 1) * 2));
+  RegCloseKey(command);
+  // The model is not one the console monitors.
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(qvstatus::kPrintersKey) + u"\\Quorvel Printer P7410 PCL6").c_str());
+  ASSERT_TRUE(console_.Start());
+  EXPECT_TRUE(console_->state()->printers->empty());
+  console_->ProcessCommand(u"/l:P7410");
+  ASSERT_TRUE(console_.PumpUntil([] { return !Started().empty(); }, 15000));
+  // Only the first "%1" is the address.
+  EXPECT_EQ(Started()[0], u"\"C:\\Browser\\browser.exe\" -url \"http://127.0.0.1/\" -again %1");
+  // The launch ends and the next page may open.
+  console_.Pump(300);
+  console_->ProcessCommand(u"/l:P7410");
+  EXPECT_TRUE(console_.PumpUntil([] { return Started().size() == 2; }, 15000));
 }
 
 }  // namespace

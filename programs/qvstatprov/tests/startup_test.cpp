@@ -17,6 +17,8 @@
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
 #include "qvplat/accounts.h"
+#include "qvplat/devices.h"
+#include "qvplat/machine.h"
 
 extern char** environ;
 
@@ -202,6 +204,30 @@ TEST_F(WebPageMachine, TheServersAnswerChoosesHttpOrHttps) {
   // Nobody listens: the page is taken to be plain http.
   EXPECT_EQ(qvstatprov::ProbeScheme(qvstatprov::WebPageAddress(u"127.0.0.1", static_cast<DWORD>(ClosedPort()))),
             u"http:");
+}
+
+// A WSD printer's page is opened at the host of its device's location, and
+// only when that is a plain host.
+TEST_F(WebPageMachine, AWsdDevicesLocationGivesItsHostOrNothing) {
+  const GUID wsdPrinters = {0xC30ECEA0, 0x11EF, 0x4EF9, {0xB0, 0x2E, 0x6A, 0xF8, 0x1E, 0x6E, 0x65, 0xC0}};
+  struct Case {
+    const char16_t* port;
+    const char16_t* id;
+    const char16_t* location;
+    const char16_t* page;
+  } cases[] = {
+      {u"WSD-1", u"uuid:00000000-0000-0000-0000-000000000001", u"http://192.168.7.9:5357/x", u"http://192.168.7.9/"},
+      {u"WSD-2", u"uuid:00000000-0000-0000-0000-000000000002", u"https://[fe80::7]:5358/x", u"http://[fe80::7]/"},
+      {u"WSD-3", u"uuid:00000000-0000-0000-0000-000000000003", u"http://evil\" --kiosk file:/x", u""},
+      {u"WSD-4", u"uuid:00000000-0000-0000-0000-000000000004", u"ftp://192.168.7.9/", u""},
+  };
+  for (const Case& c : cases) {
+    WriteText(HKEY_LOCAL_MACHINE,
+              (u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\" + std::u16string(c.port)).c_str(),
+              u"DeviceID", c.id);
+    ASSERT_TRUE(qvplat::AddDeviceInterface(wsdPrinters, u"SWD\\DAFWSDProvider\\" + std::u16string(c.id), c.location));
+  }
+  for (const Case& c : cases) EXPECT_EQ(qvstatprov::PrinterWebPage(c.port, false), c.page) << qvplat::ToUtf8(c.location);
 }
 
 }  // namespace
