@@ -11,6 +11,7 @@
 #include "qvplat/windows.h"
 #include "toolbox_machine.h"
 #include "ui/MainWindow.h"
+#include "ui/SelectPrinter.h"
 #include "ui/ToolBoxApp.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
@@ -150,6 +151,42 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   ASSERT_GE(boxes.Shown().size(), 2u);
   EXPECT_EQ(boxes.Shown()[0].text, u"Are you sure you want to exit Tool Box?");
   EXPECT_EQ(boxes.Shown()[0].caption, u"Tool Box");
+}
+
+}  // namespace
+}  // namespace qvtb
+
+namespace qvtb {
+namespace {
+
+TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
+  StartPrinter();
+  ASSERT_TRUE(RegisterToolBoxClass());
+  CSelectPrinterDialog dialog;
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_SELECT_PRINTER)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
+    HWND h = dialog.m_hWnd;
+    EXPECT_EQ(qvtest::ui::TextOf(h), u"Tool Box - Quorvel Smart Printer | P7410");
+    EXPECT_FALSE(IsWindowEnabled(FindById(h, IDOK))) << "nothing found on this network";
+    qvtest::ui::Click(FindById(h, 803));
+    qvtest::ui::Click(FindById(h, 806));
+    qvtest::ui::Type(u"no-such-host.invalid");
+    Shot(h, "toolbox_select_printer.png");
+    qvtest::ui::Click(FindById(h, IDOK));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, u"The specified printer was not found.\rPlease confirm the IP Address or Host name is correct.");
+    EXPECT_TRUE(IsWindow(h));
+    SetWindowTextW(FindById(h, 806), u"127.0.0.1");
+    qvtest::ui::Pump();
+    ran = true;
+    qvtest::ui::Click(FindById(h, IDOK));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(dialog.address, u"127.0.0.1");
+  EXPECT_EQ(dialog.kind, 2);
 }
 
 }  // namespace
