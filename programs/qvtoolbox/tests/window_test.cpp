@@ -127,8 +127,25 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
       return printer.Received("tcp").find("\x1b%-12345X@PJL REPORTPRINT DEMOPRINT\r\n\x1b%-12345X") != std::string::npos;
     }));
 
-    // Panel Language.
+    // TCP/IP Settings: this printer has its wired interface ("MPC"), whose
+    // address is read from its own line, not from the wireless one before it.
     PickMenu(dialog, 2);
+    CTcpIpReportPage* tcpip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      tcpip = dynamic_cast<CTcpIpReportPage*>(dialog.Frame().CurrentPage());
+      return tcpip && tcpip->Exchanges() == 1;
+    }));
+    HWND four = FindById(tcpip->m_hWnd, 1802), six = FindById(tcpip->m_hWnd, 1803);
+    EXPECT_EQ(Cell(four, 0, 1), u"Panel");
+    EXPECT_EQ(Cell(four, 1, 1), u"127.0.0.1");
+    EXPECT_EQ(Cell(four, 2, 1), u"255.0.0.0");
+    EXPECT_EQ(Cell(four, 3, 1), u"0.0.0.0");
+    EXPECT_EQ(Cell(six, 0, 1), u"Off");
+    EXPECT_EQ(Cell(six, 2, 1), u"fe80::280:92ff:feab:cdef");
+    Shot(main, "toolbox_tcpip_settings.png");
+
+    // Panel Language.
+    PickMenu(dialog, 3);
     CPanelLanguageReportPage* language = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       language = dynamic_cast<CPanelLanguageReportPage*>(dialog.Frame().CurrentPage());
@@ -187,6 +204,22 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(dialog.address, u"127.0.0.1");
   EXPECT_EQ(dialog.kind, 2);
+}
+
+}  // namespace
+}  // namespace qvtb
+
+namespace qvtb {
+namespace {
+
+TEST(ReportValueTest, AddressesReadAsHexadecimalShowDotted) {
+  struct {
+    const char16_t* hex;
+    const char16_t* dotted;
+  } cases[] = {{u"C0A8010A", u"192.168.1.10"}, {u"FFFFFF00", u"255.255.255.0"}, {u"0", u"0.0.0.0"},
+               {u"", u""}, {u" 0x7f000001", u"127.0.0.1"}, {u"1FFFFFFFF", u"255.255.255.255"},
+               {u"7F00zz", u"0.0.127.0"}};
+  for (const auto& c : cases) EXPECT_EQ(HexToDotted(c.hex), c.dotted);
 }
 
 }  // namespace
