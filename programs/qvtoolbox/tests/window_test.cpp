@@ -122,6 +122,13 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     // The page's refresh has run (behind its progress dialog) and left the buttons on.
     EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().CurrentPage()->Exchanges() == 1 && IsWindowEnabled(demo); }));
     Shot(main, "toolbox_reports.png");
+    // The page is taller than the frame shows: it scrolls, ten pixels a line.
+    RECT before, after;
+    GetWindowRect(demo, &before);
+    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_LINEDOWN, 0);
+    GetWindowRect(demo, &after);
+    EXPECT_EQ(before.top - after.top, 10);
+    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_TOP, 0);
     qvtest::ui::Click(demo);
     EXPECT_TRUE(WaitUntil([&] {
       return printer.Received("tcp").find("\x1b%-12345X@PJL REPORTPRINT DEMOPRINT\r\n\x1b%-12345X") != std::string::npos;
