@@ -524,7 +524,7 @@ struct PrinterSimulator::Impl {
             "\r\nPRINTERTYPE=MONO\r\nASSETNUM=A-77\r\nTOTALMEMORY=128\r\nPROCESSER=600\r\nFWVER=201402010000"
             "\r\nMCUVER=1.05\r\nMONOSPEED=40\r\nRAMDISKDEF=1");
     } else if (starts("@PJL INFO IWAOPTIONS")) {
-      block("DUPLEX\r\nTRAY2");
+      block("DUPLEX\r\nTRAY2\r\nMPC");
     } else if (starts("@PJL INFO IWADEFAULTCOUNTRY")) {
       block(Stored("IWADEFAULTCOUNTRY"));
     } else if (starts("@PJL INFO CLOCKSETTING")) {
@@ -534,7 +534,10 @@ struct PrinterSimulator::Impl {
       block(b);
     } else if (starts("@PJL INFO IWATCPIP")) {
       std::string b;
-      for (const char* k : {"IPMODE", "IPADDRESS", "SUBNETMASK", "GATEWAY", "WLIPADDRESS"})
+      // The wireless interface's keys come first, as the printer sends them.
+      for (const char* k : {"WLIPMODE", "WLIPADDRESS", "WLSNMADDRESS", "WLGTWADDRESS", "WLVSMANUAL", "WLVSIPADDRESS",
+                            "WLVSAUTOLINKLOCAL", "IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS", "VSMANUAL",
+                            "VSIPADDRESS", "VSAUTOLINKLOCAL"})
         b += std::string(b.empty() ? "" : "\r\n") + k + "=" + Stored(k);
       block(b);
     } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
@@ -620,9 +623,14 @@ struct PrinterSimulator::Impl {
             {"IWABANNERTRAY", "TRAY1"},      {"IWAMEMFSSW", "OFF"},         {"IWAMEMFS_SIZE", "260"},
             {"IWASPSE", "NEAR2"},            {"IWALETTERHEADDM", "OFF"},    {"IWADISPLAYWARNING", "ON"},
             {"USEANOTHERTRAY", "OFF"},       {"ENVMODEMISMATCH", "ON"},     {"JAMRECOVERY", "ON"},
-            {"IWADEFAULTCOUNTRY", "UNITEDKINGDOM"}, {"LANG", "ENGLISH"},   {"IPMODE", "MANUAL"},
-            {"IPADDRESS", "127.0.0.1"},      {"SUBNETMASK", "255.0.0.0"},   {"GATEWAY", "0.0.0.0"},
-            {"WLIPADDRESS", "0.0.0.0"},      {"DENSITY", "3"},             {"ALTITUDE", "0"}};
+            {"IWADEFAULTCOUNTRY", "UNITEDKINGDOM"}, {"LANG", "ENGLISH"},
+            // Addresses as eight hexadecimal digits.
+            {"IPMODE", "MANUAL"},            {"IPADDRESS", "7F000001"},     {"SNMADDRESS", "FF000000"},
+            {"GTWADDRESS", "00000000"},      {"VSMANUAL", "OFF"},           {"VSIPADDRESS", "\"::\""},
+            {"VSAUTOLINKLOCAL", "\"fe80::280:92ff:feab:cdef\""},
+            {"WLIPMODE", "DHCP"},            {"WLIPADDRESS", "0A000009"},   {"WLSNMADDRESS", "FFFFFF00"},
+            {"WLGTWADDRESS", "0A000001"},    {"WLVSMANUAL", "OFF"},         {"WLVSIPADDRESS", "\"::\""},
+            {"WLVSAUTOLINKLOCAL", "\"\""},     {"DENSITY", "3"},              {"ALTITUDE", "0"}};
   }
 
   void RestartLocked() {

@@ -1138,8 +1138,17 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   return TRUE;
 }
 
-BOOL WINAPI ScrollWindow(HWND hwnd, int, int, const RECT*, const RECT*) {
-  // The scrolled area is painted again rather than moved.
+BOOL WINAPI ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*) {
+  // Scrolling the whole client area moves its child windows with it; the
+  // scrolled area is painted again rather than moved.
+  if (!rect && (dx || dy)) {
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+      SetWindowPos(child, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
   return InvalidateRect(hwnd, nullptr, TRUE);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/Connection.h"
 #include "core/DeviceStatus.h"
+#include "core/Selection.h"
 #include "toolbox_machine.h"
 
 namespace qvtb {
@@ -36,6 +37,9 @@ TEST_F(SnmpReadTest, AnotherModelAnswersWithItsOwnIdentity) {
   std::string objectId;
   ASSERT_TRUE(request->GetText(kSysObjectIdOid, &objectId));
   EXPECT_NE(objectId, kModelObjectId);
+  // Typed in the selection, it is not taken.
+  std::u16string numeric;
+  EXPECT_FALSE(ProbeTypedAddress(u"127.0.0.1", &numeric));
 }
 
 TEST_F(SnmpReadTest, AnSnmpv3OnlyPrinterIsReadAndLaterReadsStartWithSnmpv3) {
@@ -55,6 +59,45 @@ TEST_F(SnmpReadTest, AnSnmpv3OnlyPrinterIsReadAndLaterReadsStartWithSnmpv3) {
   ASSERT_TRUE(StatusCode(status, &code));
   EXPECT_EQ(StatusTextId(code), kStatusReady);
   EXPECT_EQ(CurrentSnmpVersion(), 2);
+}
+
+}  // namespace
+}  // namespace qvtb
+
+namespace qvtb {
+namespace {
+
+TEST_F(SnmpReadTest, ATypedAddressIsTakenOnlyForAPrinterOfThisModel) {
+  StartPrinter();
+  std::u16string numeric;
+  EXPECT_TRUE(ProbeTypedAddress(u"localhost", &numeric));
+  EXPECT_TRUE(numeric == u"127.0.0.1" || numeric == u"::1") << std::string(numeric.begin(), numeric.end());
+  EXPECT_FALSE(ProbeTypedAddress(u"no-such-host.invalid", &numeric));
+  EXPECT_FALSE(ProbeTypedAddress(u"", &numeric));
+
+  // A found row is named by its MAC; one whose MAC cannot be read goes.
+  std::vector<FoundNetworkPrinter> found = {{{}, u"127.0.0.1", 1, {}, {}, {}}, {{}, u"127.0.0.9", 1, {}, {}, {}}};
+  NameFoundPrinters(&found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].displayName, u"Quorvel Printer P7410-ABCDEF");
+}
+
+TEST(SelectionTest, RowsOfOnePrinterAreMergedWithItsIpv4AddressFirst) {
+  std::vector<FoundNetworkPrinter> found = {
+      {u"ABCDEF", u"fe80::1", 2, u"WSD-1", {}, {}},
+      {u"000000", u"10.0.0.5", 1, {}, {}, {}},
+      {u"abcdef", u"10.0.0.7", 1, u"IP_10.0.0.7", {}, {}},
+      {u"000000", u"10.0.0.6", 1, {}, {}, {}},
+      {u"ABCDEF", u"fe80::2", 2, {}, {}, {}},
+  };
+  MergeSamePrinters(&found);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].address, u"10.0.0.7/fe80::1/fe80::2");
+  EXPECT_EQ(found[0].ports, u"IP_10.0.0.7/WSD-1");
+  EXPECT_EQ(found[1].address, u"10.0.0.5");  // "000000" rows are never merged
+  EXPECT_EQ(found[2].address, u"10.0.0.6");
+  EXPECT_EQ(DisplayName(u"000000"), u"Quorvel Printer P7410-");
+  EXPECT_EQ(MacSuffix(std::string("\x00\x80\x92\xab\xcd\xef", 6)), u"ABCDEF");
 }
 
 }  // namespace

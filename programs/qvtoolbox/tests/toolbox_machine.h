@@ -60,6 +60,8 @@ class ToolBoxMachine : public qvtest::FreshMachine {
 
   qvsim::PrinterSimulator& StartPrinter(qvsim::SimulatorOptions options = {}) {
     options.printTime = std::chrono::milliseconds(50);
+    // Back before the tool box's paced wait after a restart ends.
+    options.rebootTime = std::chrono::milliseconds(100);
     if (options.objectId.empty()) options.objectId = std::string(".") + kModelObjectId;
     if (options.macAddress.empty()) options.macAddress = "00:80:92:AB:CD:EF";
     printer_ = std::make_unique<qvsim::PrinterSimulator>(options);

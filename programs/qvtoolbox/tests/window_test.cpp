@@ -11,6 +11,7 @@
 #include "qvplat/windows.h"
 #include "toolbox_machine.h"
 #include "ui/MainWindow.h"
+#include "ui/SelectPrinter.h"
 #include "ui/ToolBoxApp.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
@@ -121,13 +122,37 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     // The page's refresh has run (behind its progress dialog) and left the buttons on.
     EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().CurrentPage()->Exchanges() == 1 && IsWindowEnabled(demo); }));
     Shot(main, "toolbox_reports.png");
+    // The page is taller than the frame shows: it scrolls, ten pixels a line.
+    RECT before, after;
+    GetWindowRect(demo, &before);
+    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_LINEDOWN, 0);
+    GetWindowRect(demo, &after);
+    EXPECT_EQ(before.top - after.top, 10);
+    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_TOP, 0);
     qvtest::ui::Click(demo);
     EXPECT_TRUE(WaitUntil([&] {
       return printer.Received("tcp").find("\x1b%-12345X@PJL REPORTPRINT DEMOPRINT\r\n\x1b%-12345X") != std::string::npos;
     }));
 
-    // Panel Language.
+    // TCP/IP Settings: this printer has its wired interface ("MPC"), whose
+    // address is read from its own line, not from the wireless one before it.
     PickMenu(dialog, 2);
+    CTcpIpReportPage* tcpip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      tcpip = dynamic_cast<CTcpIpReportPage*>(dialog.Frame().CurrentPage());
+      return tcpip && tcpip->Exchanges() == 1;
+    }));
+    HWND four = FindById(tcpip->m_hWnd, 1802), six = FindById(tcpip->m_hWnd, 1803);
+    EXPECT_EQ(Cell(four, 0, 1), u"Panel");
+    EXPECT_EQ(Cell(four, 1, 1), u"127.0.0.1");
+    EXPECT_EQ(Cell(four, 2, 1), u"255.0.0.0");
+    EXPECT_EQ(Cell(four, 3, 1), u"0.0.0.0");
+    EXPECT_EQ(Cell(six, 0, 1), u"Off");
+    EXPECT_EQ(Cell(six, 2, 1), u"fe80::280:92ff:feab:cdef");
+    Shot(main, "toolbox_tcpip_settings.png");
+
+    // Panel Language.
+    PickMenu(dialog, 3);
     CPanelLanguageReportPage* language = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       language = dynamic_cast<CPanelLanguageReportPage*>(dialog.Frame().CurrentPage());
@@ -150,6 +175,58 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   ASSERT_GE(boxes.Shown().size(), 2u);
   EXPECT_EQ(boxes.Shown()[0].text, u"Are you sure you want to exit Tool Box?");
   EXPECT_EQ(boxes.Shown()[0].caption, u"Tool Box");
+}
+
+}  // namespace
+}  // namespace qvtb
+
+namespace qvtb {
+namespace {
+
+TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
+  StartPrinter();
+  ASSERT_TRUE(RegisterToolBoxClass());
+  CSelectPrinterDialog dialog;
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_SELECT_PRINTER)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
+    HWND h = dialog.m_hWnd;
+    EXPECT_EQ(qvtest::ui::TextOf(h), u"Tool Box - Quorvel Smart Printer | P7410");
+    EXPECT_FALSE(IsWindowEnabled(FindById(h, IDOK))) << "nothing found on this network";
+    qvtest::ui::Click(FindById(h, 803));
+    qvtest::ui::Click(FindById(h, 806));
+    qvtest::ui::Type(u"no-such-host.invalid");
+    Shot(h, "toolbox_select_printer.png");
+    qvtest::ui::Click(FindById(h, IDOK));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, u"The specified printer was not found.\rPlease confirm the IP Address or Host name is correct.");
+    EXPECT_TRUE(IsWindow(h));
+    SetWindowTextW(FindById(h, 806), u"127.0.0.1");
+    qvtest::ui::Pump();
+    ran = true;
+    qvtest::ui::Click(FindById(h, IDOK));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(dialog.address, u"127.0.0.1");
+  EXPECT_EQ(dialog.kind, 2);
+}
+
+}  // namespace
+}  // namespace qvtb
+
+namespace qvtb {
+namespace {
+
+TEST(ReportValueTest, AddressesReadAsHexadecimalShowDotted) {
+  struct {
+    const char16_t* hex;
+    const char16_t* dotted;
+  } cases[] = {{u"C0A8010A", u"192.168.1.10"}, {u"FFFFFF00", u"255.255.255.0"}, {u"0", u"0.0.0.0"},
+               {u"", u""}, {u" 0x7f000001", u"127.0.0.1"}, {u"1FFFFFFFF", u"255.255.255.255"},
+               {u"7F00zz", u"0.0.127.0"}};
+  for (const auto& c : cases) EXPECT_EQ(HexToDotted(c.hex), c.dotted);
 }
 
 }  // namespace

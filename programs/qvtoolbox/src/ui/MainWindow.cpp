@@ -16,7 +16,10 @@ struct MenuEntry {
   UINT text, page;
 };
 const std::vector<MenuEntry> kTabs[3] = {
-    {{IDS_PRINTER_INFORMATION, IDD_PRINTER_INFO}, {IDS_REPORTS, IDD_REPORTS}, {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
+    {{IDS_PRINTER_INFORMATION, IDD_PRINTER_INFO},
+     {IDS_REPORTS, IDD_REPORTS},
+     {IDS_TCPIP_SETTINGS, IDD_TCPIP_REPORT},
+     {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
     {},
     {},
 };
@@ -67,6 +70,7 @@ END_MESSAGE_MAP()
 CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_PRINTER_INFO] = std::make_unique<CPrinterInfoPage>();
   pages_[IDD_REPORTS] = std::make_unique<CReportsPage>();
+  pages_[IDD_TCPIP_REPORT] = std::make_unique<CTcpIpReportPage>();
   pages_[IDD_PANEL_LANGUAGE_REPORT] = std::make_unique<CPanelLanguageReportPage>();
 }
 

@@ -280,3 +280,108 @@ bool CReportsPage::OnReport(UINT id) {
 }
 
 }  // namespace qvtb
+
+namespace qvtb {
+
+namespace {
+
+const std::u16string kTcpIp = u"@PJL INFO IWATCPIP\r\n";
+const char16_t* const kTcpIpKeys[7] = {u"IPMODE", u"IPADDRESS", u"SNMADDRESS", u"GTWADDRESS",
+                                       u"VSMANUAL", u"VSIPADDRESS", u"VSAUTOLINKLOCAL"};
+
+std::u16string WithoutQuotes(std::u16string text) {
+  std::erase(text, u'"');
+  return text;
+}
+
+}  // namespace
+
+std::u16string HexToDotted(const std::u16string& hex) {
+  if (hex.empty()) return hex;
+  size_t at = 0;
+  while (at < hex.size() && (hex[at] == u' ' || hex[at] == u'\t')) ++at;
+  if (hex.size() > at + 1 && hex[at] == u'0' && (hex[at + 1] == u'x' || hex[at + 1] == u'X')) at += 2;
+  unsigned long long v = 0;
+  for (; at < hex.size(); ++at) {
+    char16_t c = hex[at];
+    int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    if (d < 0) break;
+    v = std::min<unsigned long long>(v * 16 + static_cast<unsigned>(d), 0xFFFFFFFFull);
+  }
+  std::string dotted = std::to_string((v >> 24) & 255) + "." + std::to_string((v >> 16) & 255) + "." +
+                       std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
+  return std::u16string(dotted.begin(), dotted.end());
+}
+
+BOOL CTcpIpReportPage::OnInitDialog() {
+  readsDevice_ = true;
+  ::SetDlgItemTextW(m_hWnd, 1800, LoadText(7126).c_str());
+  ::SetDlgItemTextW(m_hWnd, 1801, LoadText(7127).c_str());
+  HWND four = ::GetDlgItem(m_hWnd, 1802), six = ::GetDlgItem(m_hWnd, 1803);
+  FillReportList(four, {{7128, {}}, {7129, {}}, {7130, {}}, {7131, {}}}, 0);
+  RECT r;
+  ::GetWindowRect(four, &r);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  RECT label;
+  HWND l6 = ::GetDlgItem(m_hWnd, 1801);
+  ::GetWindowRect(l6, &label);
+  const int lh = label.bottom - label.top;
+  ::SetWindowPos(l6, nullptr, r.left, r.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::SetWindowPos(six, nullptr, r.left, r.bottom + 8 + lh + 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  FillReportList(six, {{7133, {}}, {7132, {}}, {7134, {}}}, 0);
+  Show();
+  return CToolPage::OnInitDialog();
+}
+
+void CTcpIpReportPage::Show() {
+  // A printer with a wired interface ("MPC") shows it, every other one its
+  // wireless interface.
+  const bool wired = printer_ && printer_->options.find(u"MPC") != std::u16string::npos;
+  const std::u16string* v = wired ? values : values + 7;
+  HWND four = ::GetDlgItem(m_hWnd, 1802), six = ::GetDlgItem(m_hWnd, 1803);
+  const std::vector<Keyword> modes = {{u"AUTONET", 7552}, {u"BOOTP", 7554}, {u"RARP", 7555}, {u"DHCP", 7553}, {u"MANUAL", 7556}};
+  SetReportValue(four, 0, KeywordToText(modes, v[0]), false);
+  for (size_t i = 1; i < 4; ++i) SetReportValue(four, i, HexToDotted(v[i]), false);
+  std::u16string onOff = EqualsNoCase(v[4], u"ON") ? LoadText(7795) : EqualsNoCase(v[4], u"OFF") ? LoadText(7796) : u"";
+  SetReportValue(six, 0, onOff, false);
+  SetReportValue(six, 1, WithoutQuotes(v[5]), false);
+  SetReportValue(six, 2, WithoutQuotes(v[6]), false);
+}
+
+LRESULT CTcpIpReportPage::OnPageRefresh(WPARAM, LPARAM) {
+  for (int id : {1800, 1801, 1802, 1803}) ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
+  if (!Request(kDevice + kOptions + kTcpIp, 0, 0x65, 0)) {
+    for (auto& v : values) v.clear();
+    Show();
+    for (int id : {1800, 1801, 1802, 1803}) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+  }
+  return 0;
+}
+
+LRESULT CTcpIpReportPage::OnPageReply(WPARAM wp, LPARAM) {
+  auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  std::vector<std::u16string> keys;
+  for (const char16_t* k : kTcpIpKeys) keys.push_back(std::u16string(k) + u"=");
+  if (!Complete(*replies, {{kDevice, {u"SERVICETAG="}}, {kOptions, {}}, {kTcpIp, keys}})) return 2;
+  const std::u16string before = printer_->serviceTag;
+  for (const PjlReplyEntry& e : *replies) {
+    if (EqualsNoCase(e.key, kDevice)) FindVariable(e.value, u"SERVICETAG", &printer_->serviceTag);
+    if (EqualsNoCase(e.key, kOptions)) printer_->options = e.value;
+    if (EqualsNoCase(e.key, kTcpIp)) {
+      for (size_t i = 0; i < 7; ++i) {
+        values[i].clear();
+        values[i + 7].clear();
+        // Each key is matched where its line starts: "IPADDRESS=" is never
+        // read out of "WLIPADDRESS=".
+        FindVariable(e.value, kTcpIpKeys[i], &values[i]);
+        FindVariable(e.value, u"WL" + std::u16string(kTcpIpKeys[i]), &values[i + 7]);
+      }
+    }
+  }
+  if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  Show();
+  return 0;
+}
+
+}  // namespace qvtb

@@ -48,6 +48,24 @@ class CPanelLanguageReportPage : public CToolPage {
   void Show();
 };
 
+class CTcpIpReportPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  // The fourteen values: the wired interface's seven, then the wireless.
+  std::u16string values[14];
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+
+ private:
+  void Show();
+};
+
+// Eight hexadecimal digits (most significant byte first) as a dotted
+// address; an empty text stays empty.
+std::u16string HexToDotted(const std::u16string& hex);
+
 class CReportsPage : public CToolPage {
  public:
   BOOL OnInitDialog() override;

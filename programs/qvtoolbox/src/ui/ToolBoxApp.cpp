@@ -4,6 +4,7 @@
 #include "core/Pjl.h"
 #include "core/ToolSnmp.h"
 #include "ui/MainWindow.h"
+#include "ui/SelectPrinter.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/winsock2.h"
@@ -47,7 +48,7 @@ bool RegisterDialogClass(const char16_t* name) {
 
 }  // namespace
 
-bool RegisterToolBoxClass() { return RegisterDialogClass(kMainWindowClass); }
+bool RegisterToolBoxClass() { return RegisterDialogClass(kMainWindowClass) && RegisterDialogClass(kSelectWindowClass); }
 
 ToolBoxApp* TheToolBox() { return g_app; }
 
@@ -55,6 +56,32 @@ std::u16string PrinterArgument(const std::u16string& commandLine) {
   std::u16string upper = Upper(commandLine);
   size_t at = upper.find(u"/P:");
   return at == std::u16string::npos ? std::u16string() : upper.substr(at + 3);
+}
+
+bool ToolBoxApp::SelectPrinter(std::u16string* address, int32_t* kind) {
+  // One selection dialog at a time (default protection, as the printer's).
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, (std::u16string(u"QVTOOLBOX::") + kSelectWindowClass).c_str());
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+    const std::u16string title = LoadText(IDS_TOOL_BOX) + u" - " + kProductTitle;
+    if (HWND other = FindWindowW(kSelectWindowClass, title.c_str())) {
+      HWND popup = GetLastActivePopup(other);
+      SetForegroundWindow(popup ? popup : other);
+    }
+    CloseHandle(mutex);
+    return false;
+  }
+  bool chosen = false;
+  LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_SELECT_PRINTER);
+  CSelectPrinterDialog dialog;
+  if (!RegisterToolBoxClass() || !tmpl || !dialog.InitModalIndirect(tmpl)) {
+    ToolBoxMessage(nullptr, IDS_CANNOT_START);
+  } else if (dialog.DoModal() == IDOK) {
+    *address = dialog.address;
+    *kind = dialog.kind;
+    chosen = true;
+  }
+  if (mutex) CloseHandle(mutex);
+  return chosen;
 }
 
 bool ToolBoxApp::SingleInstance(const std::u16string& title) {
@@ -94,19 +121,17 @@ BOOL ToolBoxApp::InitInstance() {
       break;
     }
     const std::u16string queue = PrinterArgument(m_lpCmdLine ? m_lpCmdLine : u"");
-    if (queue.empty()) {
-      // The printer selection dialog is not part of this program yet: a
-      // printer must be named.
-      ToolBoxMessage(nullptr, IDS_CANNOT_START);
-      break;
-    }
     std::u16string address, host;
     int32_t kind = 0;
-    if (!ResolveQueueTarget(queue, &address, &kind)) {
-      ToolBoxMessage(nullptr, IDS_CANNOT_START);
-      break;
+    if (queue.empty()) {
+      if (!SelectPrinter(&address, &kind)) break;
+    } else {
+      if (!ResolveQueueTarget(queue, &address, &kind)) {
+        ToolBoxMessage(nullptr, IDS_CANNOT_START);
+        break;
+      }
+      if (IsWsdPort(address) && WsdDeviceHost(address, &host)) address = host;
     }
-    if (IsWsdPort(address) && WsdDeviceHost(address, &host)) address = host;
     if (!SingleInstance(InstanceTitle(address))) break;
     LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_MAIN);
     if (!RegisterToolBoxClass() || !tmpl) {

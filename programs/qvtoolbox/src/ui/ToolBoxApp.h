@@ -35,6 +35,9 @@ class ToolBoxApp : public CWinApp {
   // False when another tool box already serves this title (it is brought
   // to the front).
   bool SingleInstance(const std::u16string& title);
+  // The printer the user picks; false when the dialog is closed or another
+  // tool box shows it already.
+  bool SelectPrinter(std::u16string* address, int32_t* kind);
   void EndSteps();
 
   HANDLE printerMutex_ = nullptr;

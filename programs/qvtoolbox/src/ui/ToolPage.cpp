@@ -1,5 +1,7 @@
 #include "ui/ToolPage.h"
 
+#include <algorithm>
+
 #include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/Queues.h"
@@ -129,6 +131,10 @@ BEGIN_MESSAGE_MAP(CToolPage, CDialog)
   ON_MESSAGE(WM_PAGE_REPLY, HandleReply)
   ON_MESSAGE(WM_PAGE_RESEND, HandleResend)
   ON_MESSAGE(WM_ASK_PANEL_PASSWORD, OnAskPanelPassword)
+  ON_MESSAGE(WM_SIZE, OnSizeMessage)
+  ON_MESSAGE(WM_VSCROLL, OnScroll)
+  ON_MESSAGE(WM_MOUSEWHEEL, OnWheel)
+  ON_MESSAGE(WM_PAGE_SHOW_FOCUS, OnShowFocus)
 END_MESSAGE_MAP()
 
 CToolPage::~CToolPage() { WaitForWorker(); }
@@ -143,8 +149,82 @@ bool CToolPage::CreateFromTemplate(UINT id, CWnd* parent, TargetPrinter* printer
 
 BOOL CToolPage::OnInitDialog() {
   CDialog::OnInitDialog();
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  content_ = client.bottom - client.top;
+  visible_ = content_;
+  position_ = 0;
   SetActionButtons(false);
   return TRUE;
+}
+
+void CToolPage::UpdateScrollBar() {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  info.nMax = content_;
+  info.nPage = static_cast<UINT>(visible_);
+  info.nPos = position_;
+  ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+}
+
+void CToolPage::ScrollBy(int move) {
+  if (move == 0) return;
+  position_ += move;
+  UpdateScrollBar();
+  ::ScrollWindow(m_hWnd, 0, -move, nullptr, nullptr);
+}
+
+LRESULT CToolPage::OnSizeMessage(WPARAM, LPARAM lp) {
+  const int cy = HIWORD(lp);
+  const int highest = content_ > cy ? content_ - cy : 0;
+  if (position_ > highest) {
+    ::ScrollWindow(m_hWnd, 0, position_ - highest, nullptr, nullptr);
+    position_ = highest;
+  }
+  visible_ = cy;
+  UpdateScrollBar();
+  return 0;
+}
+
+LRESULT CToolPage::OnScroll(WPARAM wp, LPARAM) {
+  const int code = LOWORD(wp);
+  const int highest = std::max(0, content_ - visible_);
+  int move = 0;
+  switch (code) {
+    case SB_LINEUP: move = -std::min(10, position_); break;
+    case SB_LINEDOWN: move = std::min(10, highest - position_); break;
+    case SB_PAGEUP: move = -std::min(15, position_); break;
+    case SB_PAGEDOWN: move = std::min(15, highest - position_); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: move = static_cast<short>(HIWORD(wp)) - position_; break;
+    case SB_TOP: move = -position_; break;
+    case SB_BOTTOM: move = highest - position_; break;
+    default: return 0;
+  }
+  if ((move < 0 && position_ <= 0) || (move > 0 && position_ >= highest)) return 0;
+  ScrollBy(move);
+  return 0;
+}
+
+LRESULT CToolPage::OnWheel(WPARAM wp, LPARAM) {
+  const short delta = static_cast<short>(HIWORD(wp));
+  if (delta) ::PostMessageW(m_hWnd, WM_VSCROLL, delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+  return 0;
+}
+
+LRESULT CToolPage::OnShowFocus(WPARAM, LPARAM) {
+  // The focused control scrolled into view.
+  HWND focus = ::GetFocus();
+  if (!focus || ::GetParent(focus) != m_hWnd) return 0;
+  RECT control, page;
+  ::GetWindowRect(focus, &control);
+  ::GetWindowRect(m_hWnd, &page);
+  if (control.bottom > page.bottom)
+    ScrollBy(control.bottom - page.bottom);
+  else if (control.top < page.top)
+    ScrollBy(control.top - page.top);
+  return 0;
 }
 
 void CToolPage::OnCancel() {

@@ -68,6 +68,13 @@ class CToolPage : public CDialog {
   virtual LRESULT OnPageReply(WPARAM, LPARAM) { return 1; }
   virtual LRESULT OnPageResend(WPARAM, LPARAM) { return 0; }
   LRESULT OnAskPanelPassword(WPARAM, LPARAM);
+  // Vertical scrolling of a page taller than the frame shows.
+  LRESULT OnSizeMessage(WPARAM, LPARAM);
+  LRESULT OnScroll(WPARAM, LPARAM);
+  LRESULT OnWheel(WPARAM, LPARAM);
+  LRESULT OnShowFocus(WPARAM, LPARAM);
+  void ScrollBy(int move);
+  void UpdateScrollBar();
   void SetActionButtons(bool enable);
   void PostToFrame(UINT message, WPARAM wp = 0, LPARAM lp = 0);
 
@@ -83,6 +90,9 @@ class CToolPage : public CDialog {
 
   ExchangeRequest request_;
   HANDLE worker_ = nullptr;
+  int content_ = 0;
+  int visible_ = 0;
+  int position_ = 0;
   std::atomic<int> exchanges_{0};
 };
 

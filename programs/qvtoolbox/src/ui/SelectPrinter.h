@@ -1,0 +1,39 @@
+// The printer selection of a tool box started without a printer: network
+// printers of this model found by the SNMP search, or a typed address or
+// host name checked to be one. (USB printers are not listed yet.)
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "akdialog.h"
+#include "core/Selection.h"
+
+namespace qvtb {
+
+inline constexpr char16_t kSelectWindowClass[] = u"QVToolBox_SelectPrinter_P7410_WndClass";
+
+class CSelectPrinterDialog : public CDialog {
+  DECLARE_MESSAGE_MAP()
+
+ public:
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  std::u16string address;
+  int32_t kind = 0;
+  std::vector<FoundNetworkPrinter> found;
+
+ private:
+  void OnChoice();
+  void OnRefresh();
+  LRESULT OnStartSearch(WPARAM, LPARAM);
+  void OnListChanged(NMHDR*, LRESULT*);
+  void OnAddressChanged();
+  void Search();
+  void UpdateOk();
+  bool Checked(int id) const;
+};
+
+}  // namespace qvtb
