@@ -26,8 +26,10 @@ endif()
 
 # Files that compile alone: in a batch their file-local names meet a
 # neighbour's (a helper or constant of the same name in an anonymous
-# namespace), or they include the host's socket headers beside the
-# platform's winsock2.h. Paths relative to the source tree.
+# namespace), they include the host's socket headers beside the platform's
+# winsock2.h, or they define a macro before their first include that the
+# headers must see (QVSNMP_API, QV_WINSOCK_NO_NAME_MACROS). Paths relative to
+# the source tree.
 set(QV_UNITY_ALONE
   framework/constraint/CstMessageCreator.cpp
   framework/constraint/tests/cst_followup_test.cpp
@@ -47,13 +49,17 @@ set(QV_UNITY_ALONE
   framework/feature/tests/papersize_write_test.cpp
   framework/helpers/PaperInfo.cpp
   framework/helpers/ValueConversions.cpp
+  framework/platform/LocalAddress.cpp
   jobticket/JclWritersOutput.cpp
   jobticket/tests/maker_test.cpp
   jobticket/tests/pdev_accessors_test.cpp
   langmon/src/LmNetwork.cpp
   platform/modules/iphlpapi/if_host.cpp
+  platform/modules/iphlpapi/iphlpapi.cpp
   platform/modules/usbmon/usb_host.cpp
+  platform/modules/ws2_32/ws2_32.cpp
   platform/modules/ws2_32/ws_host.cpp
+  platform/modules/wsock32/wsock32.cpp
   platform/src/comctl/tooltip.cpp
   platform/src/comctl/treeview.cpp
   platform/src/comctl/updown.cpp
@@ -103,6 +109,7 @@ set(QV_UNITY_ALONE
   snmp/api/CPSWDeviceFinder.cpp
   snmp/api/CPSWDeviceInfo.cpp
   snmp/api/CPSWPlexoOption.cpp
+  snmp/api/PSWExports.cpp
   snmp/core/PmsBerEncoder.cpp
   snmp/core/PmsOid.cpp
   snmp/core/PmsPdu.cpp

@@ -157,6 +157,9 @@ TEST_F(DisplaysOnP7410, ADialogsCancelUndoesItsChangesAndASecureJobWithoutUserFa
       EXPECT_EQ(GetFocus(), edit) << "the user ID has the focus";
       SendMessageW(edit, EM_SETSEL, 0, -1);
       ui::Type(text);
+      // A secure job takes a passcode of the feature's least length too.
+      SetFocus(GetDlgItem(dialog, 2103));
+      ui::Type(u"1234");
       ui::Pump();
       ui::Click(GetDlgItem(dialog, button));
     };

@@ -281,6 +281,9 @@ TEST_F(PrinterSheets, TheSettingsButtonOpensTheJobTypeDialogOverTheSheet) {
     SendMessageW(GetDlgItem(dialog, 2101), EM_SETSEL, 0, -1);
     SetFocus(GetDlgItem(dialog, 2101));
     ui::Type(u"bob");
+    // A secure job takes a passcode of the feature's least length too.
+    SetFocus(GetDlgItem(dialog, 2103));
+    ui::Type(u"1234");
     ui::Pump();
     ui::Click(GetDlgItem(dialog, IDOK));
   };
