@@ -110,18 +110,18 @@ struct AFX_MSGMAP {
 
 // Commands and notifications of controls (by id and code).
 #define ON_COMMAND(id, memberFxn) AK_ENTRY(WM_COMMAND, 0, id, id, self->memberFxn(); return TRUE;)
-#define ON_COMMAND_EX(id, memberFxn) AK_ENTRY(WM_COMMAND, 0, id, id, return self->memberFxn(m.id);)
-#define ON_COMMAND_RANGE(id, idLast, memberFxn) \
-  AK_ENTRY(WM_COMMAND, 0, id, idLast, self->memberFxn(m.id); return TRUE;)
+#define ON_COMMAND_EX(first, memberFxn) AK_ENTRY(WM_COMMAND, 0, first, first, return self->memberFxn(m.id);)
+#define ON_COMMAND_RANGE(first, idLast, memberFxn) \
+  AK_ENTRY(WM_COMMAND, 0, first, idLast, self->memberFxn(m.id); return TRUE;)
 #define ON_CONTROL(code, id, memberFxn) AK_ENTRY(WM_COMMAND, code, id, id, self->memberFxn(); return TRUE;)
-#define ON_CONTROL_RANGE(code, id, idLast, memberFxn) \
-  AK_ENTRY(WM_COMMAND, code, id, idLast, self->memberFxn(m.id); return TRUE;)
+#define ON_CONTROL_RANGE(code, first, idLast, memberFxn) \
+  AK_ENTRY(WM_COMMAND, code, first, idLast, self->memberFxn(m.id); return TRUE;)
 #define ON_NOTIFY(code, id, memberFxn) \
   AK_ENTRY(WM_NOTIFY, code, id, id, self->memberFxn(reinterpret_cast<NMHDR*>(lp), r); return TRUE;)
-#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn) \
-  AK_ENTRY(WM_NOTIFY, code, id, idLast, self->memberFxn(m.id, reinterpret_cast<NMHDR*>(lp), r); return TRUE;)
-#define ON_NOTIFY_EX(code, id, memberFxn) \
-  AK_ENTRY(WM_NOTIFY, code, id, id, return self->memberFxn(m.id, reinterpret_cast<NMHDR*>(lp), r);)
+#define ON_NOTIFY_RANGE(code, first, idLast, memberFxn) \
+  AK_ENTRY(WM_NOTIFY, code, first, idLast, self->memberFxn(m.id, reinterpret_cast<NMHDR*>(lp), r); return TRUE;)
+#define ON_NOTIFY_EX(code, first, memberFxn) \
+  AK_ENTRY(WM_NOTIFY, code, first, first, return self->memberFxn(m.id, reinterpret_cast<NMHDR*>(lp), r);)
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
 #define ON_BN_SETFOCUS(id, memberFxn) ON_CONTROL(BN_SETFOCUS, id, memberFxn)

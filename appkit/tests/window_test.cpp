@@ -31,6 +31,7 @@ class CBase : public CWnd {
     g_log.push_back("base ping");
     return static_cast<LRESULT>(wp) + 1;
   }
+  afx_msg void OnPick(UINT id) { g_log.push_back("pick " + std::to_string(id)); }
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CBase, CWnd)
@@ -38,6 +39,7 @@ BEGIN_MESSAGE_MAP(CBase, CWnd)
   ON_WM_TIMER()
   ON_MESSAGE(WM_USER + 1, OnPing)
   ON_MESSAGE(WM_USER + 2, OnPing)
+  ON_COMMAND_RANGE(100, 109, OnPick)
 END_MESSAGE_MAP()
 
 class CMiddle : public CBase {
@@ -87,6 +89,11 @@ TEST_F(WindowTest, MapsChainToTheBaseTheyNameAndTheFrameworksOwnClassesSeeCreati
   EXPECT_EQ(w.SendMessage(WM_USER + 2, 5), 100) << "its own entry first";
   EXPECT_EQ(w.SendMessage(WM_USER + 1, 5), 6) << "then CBase's: CMiddle's map is not in the chain";
   EXPECT_EQ(g_log, (std::vector<std::string>{"skipper ping", "base ping"}));
+  g_log.clear();
+  // A range entry hears each id of its range, and is told which.
+  w.SendMessage(WM_COMMAND, 105);
+  w.SendMessage(WM_COMMAND, 110);
+  EXPECT_EQ(g_log, std::vector<std::string>{"pick 105"});
 
   g_log.clear();
   w.SetTimer(7, 10);
