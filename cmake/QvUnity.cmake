@@ -9,8 +9,7 @@
 include_guard(GLOBAL)
 
 option(QV_UNITY "Compile the files of each target in batches" ON)
-# The fuzz build compiles file by file.
-if(QV_UNITY AND NOT QV_FUZZ)
+if(QV_UNITY)
   set(QV_UNITY_ENABLED ON)
 else()
   set(QV_UNITY_ENABLED OFF)
