@@ -105,16 +105,7 @@ set(QV_UNITY_ALONE
   render/tests/pageplacement_test.cpp
   render/tests/papergeometry_test.cpp
   skin/tests/markup_test.cpp
-  snmp/api/CPSWDeviceFinder.cpp
-  snmp/api/CPSWDeviceInfo.cpp
-  snmp/api/CPSWPlexoOption.cpp
   snmp/api/PSWExports.cpp
-  snmp/core/PmsBerEncoder.cpp
-  snmp/core/PmsOid.cpp
-  snmp/core/PmsPdu.cpp
-  snmp/core/PmsTarget.cpp
-  snmp/core/PmsTranslator.cpp
-  snmp/core/PmsValues.cpp
   snmp/net/PmcCrypt.cpp
   snmp/net/PmcNetSnmp.cpp
   snmp/net/tests/address_test.cpp
