@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "DataMgr.h"
 #include "FeatureControls.h"
+#include "ListControls.h"
 #include "Menu.h"
 #include "ControlUIState.h"
 
@@ -139,14 +140,10 @@ std::string MixBitmapClass(IDataMgr& data) {
 
 const char* LayoutTypeWord(DWORD type) {
   switch (type) {
-    case kLayoutListBox: return "list box";
     case kLayoutBitmap: return "picture";
     case kLayoutClickBitmap: return "clickable picture";
     case kLayoutIcon: return "icon";
     case kLayoutClickIcon: return "clickable icon";
-    case kLayoutDateTime: return "time of day";
-    case kLayoutSlider: return "slider";
-    case kLayoutTree: return "tree view";
     default: return nullptr;
   }
 }
@@ -235,6 +232,14 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& 
       return std::make_unique<CSpinEditBox>(ui_, data_, dialog, name);
     case kLayoutStaticControl:
       return std::make_unique<CStaticControl>(ui_, data_, dialog, name, kTextKindColon);
+    case kLayoutListBox:
+      return std::make_unique<CListBox>(ui_, data_, dialog, name);
+    case kLayoutDateTime:
+      return std::make_unique<CTimeCtrl>(ui_, data_, dialog, name);
+    case kLayoutSlider:
+      return std::make_unique<CSliderCtrl>(ui_, data_, dialog, name);
+    case kLayoutTree:
+      return std::make_unique<CTreeView>(ui_, data_, dialog, name);
     default:
       // Dialog-level entries and the types without a control make nothing;
       // the types whose classes this driver lacks say so.

@@ -1,0 +1,411 @@
+// The list box, tree view, slider and time controls in a real window. The
+// model's own templates have none of these, so the test lays a display over
+// the model's layout (entries bound to the model's features) and shows it
+// from a template in memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <windows.h>
+
+#include "LayoutHandler.h"
+#include "ListControls.h"
+#include "controls_fixture.h"
+#include "qvplat/windows.h"
+#include "ui_driver.h"
+#include "win/pickers.h"
+
+namespace Kzpf {
+namespace {
+
+constexpr int kListId = 3101, kListTitleId = 3102, kSliderId = 3103, kSliderTitleId = 3104, kTimeId = 3105,
+              kTreeId = 3106;
+
+// The model's layout with one more display whose entries the test names.
+class ExtraLayout : public ILayoutHandler {
+ public:
+  struct Entry {
+    DWORD type = 0;
+    std::string feature;
+    DWORD resource = 0, title = 0, nameString = 0;
+    std::list<std::string> children;
+  };
+
+  ExtraLayout(ILayoutHandler& base, std::map<std::string, Entry> entries) : base_(base), entries_(std::move(entries)) {}
+
+  bool Initialize(CDeviceDescription_PlugIn* d, IDeviceModelMgr* m) override { return base_.Initialize(d, m); }
+  bool EnumResourceDlls(std::list<std::string>& out) override { return base_.EnumResourceDlls(out); }
+  bool GetResourceDllName(const std::string& kind, std::u16string& out) override {
+    return base_.GetResourceDllName(kind, out);
+  }
+  bool EnumTopLevels(const std::string& kind, std::list<std::string>& out) override {
+    return base_.EnumTopLevels(kind, out);
+  }
+  bool EnumTabs(const std::string& kind, std::list<std::string>& out) override { return base_.EnumTabs(kind, out); }
+  bool GetLayoutEntries(const std::string& name, std::list<std::string>& out, bool sort) override {
+    return base_.GetLayoutEntries(name, out, sort);
+  }
+  bool EnumLayout(const std::string& name, std::list<std::string>& out, bool fileOrder) override {
+    const Entry* e = Find(name);
+    if (e == nullptr) return base_.EnumLayout(name, out, fileOrder);
+    out = e->children;
+    return true;
+  }
+  bool GetResource(const std::string& name, const std::string& attribute, std::u16string& library,
+                   DWORD& id) override {
+    const Entry* e = Find(name);
+    if (e == nullptr) return base_.GetResource(name, attribute, library, id);
+    id = attribute == "Resource" ? e->resource : attribute == "Title" ? e->title : attribute == "Name" ? e->nameString : 0;
+    base_.GetResourceDllName(attribute == "Name" ? "String" : "Layout", library);
+    return id != 0;
+  }
+  bool GetFeature(const std::string& name, std::string& feature) override {
+    const Entry* e = Find(name);
+    if (e == nullptr) return base_.GetFeature(name, feature);
+    feature = e->feature;
+    return true;
+  }
+  bool GetFeatures(const std::string& name, std::vector<std::string>& features) override {
+    return base_.GetFeatures(name, features);
+  }
+  DWORD GetLayoutTypeID(const std::string& name) override {
+    const Entry* e = Find(name);
+    return e != nullptr ? e->type : base_.GetLayoutTypeID(name);
+  }
+  std::string& GetLayoutAttrID(std::string& text, const std::string& key, const std::string& name) override {
+    return base_.GetLayoutAttrID(text, key, name);
+  }
+  int GetLayoutLevel(const std::string& name) override { return base_.GetLayoutLevel(name); }
+
+ private:
+  const Entry* Find(const std::string& name) const {
+    const auto it = entries_.find(name);
+    return it != entries_.end() ? &it->second : nullptr;
+  }
+  ILayoutHandler& base_;
+  std::map<std::string, Entry> entries_;
+};
+
+// A dialog template in memory: a child page with the named controls.
+class TemplateBuilder {
+ public:
+  void Add(const char16_t* className, int id, DWORD style, short x, short y, short cx, short cy,
+           const char16_t* text = u"") {
+    items_.push_back({className, text, id, style, x, y, cx, cy});
+  }
+  const DLGTEMPLATE* Build() {
+    bytes_.clear();
+    Put32(WS_CHILD | WS_VISIBLE | DS_SETFONT), Put32(0), Put16(static_cast<uint16_t>(items_.size()));
+    Put16(0), Put16(0), Put16(320), Put16(240);
+    Put16(0), Put16(0), Put16(0);  // no menu, class or title
+    Put16(8), PutText(u"MS Shell Dlg");
+    for (const Item& item : items_) {
+      while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+      Put32(WS_CHILD | WS_VISIBLE | item.style), Put32(0);
+      Put16(item.x), Put16(item.y), Put16(item.cx), Put16(item.cy);
+      Put16(static_cast<uint16_t>(item.id));
+      PutText(item.className);
+      PutText(item.text);
+      Put16(0);
+    }
+    return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data());
+  }
+
+ private:
+  struct Item {
+    const char16_t* className;
+    const char16_t* text;
+    int id;
+    DWORD style;
+    short x, y, cx, cy;
+  };
+  void Put16(uint16_t v) { bytes_.push_back(v & 0xFF), bytes_.push_back(v >> 8); }
+  void Put32(uint32_t v) { Put16(v & 0xFFFF), Put16(v >> 16); }
+  void PutText(const char16_t* text) {
+    for (; *text != 0; ++text) Put16(*text);
+    Put16(0);
+  }
+  std::vector<Item> items_;
+  std::vector<uint8_t> bytes_;
+};
+
+class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
+ protected:
+  void SetUp() override {
+    kzctltest::ControlsOnP7410::SetUp();
+    if (HasFatalFailure()) return;
+    INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
+    InitCommonControlsEx(&init);
+    base_ = data().GetLayoutHandler();
+    ASSERT_NE(base_, nullptr);
+    std::u16string library;
+    DWORD graphicsTitle = 0;
+    ASSERT_TRUE(data().GetLayoutResource("TAB_T005_Graphics", "Title", library, graphicsTitle));
+    using E = ExtraLayout::Entry;
+    std::map<std::string, E> entries = {
+        {"TAB_X001_Lists", E{kLayoutTab, "", 0, 0, 0,
+                             {"LST_X001_Resolution", "SLD_X001_Width", "DTP_X001_Time", "TV_X001_Tree"}}},
+        {"LST_X001_Resolution", E{kLayoutListBox, "Resolution", kListId, kListTitleId, 0, {}}},
+        {"SLD_X001_Width", E{kLayoutSlider, "CustomPageWidth", kSliderId, kSliderTitleId, 0, {}}},
+        {"DTP_X001_Time", E{kLayoutDateTime, "CustomPageLength", kTimeId, 0, 0, {}}},
+        {"TV_X001_Tree", E{kLayoutTree, "", kTreeId, 0, 0, {"NOD_X001_Group", "NOD_X001_Empty", "NOD_X001_Gone"}}},
+        // A group without a feature holding two feature nodes ...
+        {"NOD_X001_Group", E{kLayoutNode, "", 0, 0, graphicsTitle, {"NOD_X001_Resolution", "NOD_X001_TonerSave"}}},
+        {"NOD_X001_Resolution", E{kLayoutNode, "Resolution", 0, 0, 0, {}}},
+        {"NOD_X001_TonerSave", E{kLayoutNode, "TonerSave", 0, 0, 0, {}}},
+        // ... a group with neither feature nor nodes, and a node whose
+        // feature the model lacks with a node below it: neither is shown.
+        {"NOD_X001_Empty", E{kLayoutNode, "", 0, 0, graphicsTitle, {}}},
+        {"NOD_X001_Gone", E{kLayoutNode, "NoSuchFeature", 0, 0, 0, {"NOD_X001_UnderGone"}}},
+        {"NOD_X001_UnderGone", E{kLayoutNode, "Copies", 0, 0, 0, {}}},
+    };
+    extra_ = std::make_unique<ExtraLayout>(*base_, std::move(entries));
+    data().SetLayoutHandler(extra_.get());
+  }
+
+  void TearDown() override {
+    CloseDisplay();
+    if (base_ != nullptr) data().SetLayoutHandler(base_);
+    extra_.reset();
+    kzctltest::ControlsOnP7410::TearDown();
+  }
+
+  void Open(DWORD listStyle = LBS_NOTIFY | WS_BORDER | WS_VSCROLL) {
+    tmpl_.Add(u"Static", kListTitleId, 0, 8, 8, 140, 10);
+    tmpl_.Add(u"ListBox", kListId, listStyle, 8, 20, 140, 40);
+    tmpl_.Add(u"Static", kSliderTitleId, 0, 8, 66, 140, 10);
+    tmpl_.Add(u"msctls_trackbar32", kSliderId, TBS_AUTOTICKS, 8, 78, 140, 20);
+    tmpl_.Add(u"SysDateTimePick32", kTimeId, DTS_TIMEFORMAT | DTS_UPDOWN, 8, 104, 80, 14);
+    tmpl_.Add(u"SysTreeView32", kTreeId, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, 160, 8, 150,
+              110);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplayIndirect("TAB_X001_Lists", tmpl_.Build()));
+  }
+
+  void Scroll(CCtrlBase* slider, WORD code) {
+    SendMessageW(dialog(), WM_HSCROLL, code, reinterpret_cast<LPARAM>(slider->GetControlWindow()));
+    qvtest::ui::Pump();
+  }
+
+  int IntValue(const char* feature) {
+    int value = 0;
+    data().GetValue(std::string(feature), value);
+    return value;
+  }
+
+ private:
+  ILayoutHandler* base_ = nullptr;
+  std::unique_ptr<ExtraLayout> extra_;
+  TemplateBuilder tmpl_;
+};
+
+TEST_F(ListControlsOnP7410, TheFactoryMakesTheListTreeSliderAndTimeControlsByLayoutType) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    const char* name;
+    const std::type_info& type;
+  } cases[] = {{"LST_X001_Resolution", typeid(CListBox)},
+               {"SLD_X001_Width", typeid(CSliderCtrl)},
+               {"DTP_X001_Time", typeid(CTimeCtrl)},
+               {"TV_X001_Tree", typeid(CTreeView)}};
+  for (const auto& c : cases) {
+    CCtrlBase* control = Control(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(typeid(*control), c.type) << c.name;
+    EXPECT_TRUE(IsWindowVisible(control->GetControlWindow())) << c.name;
+  }
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_lists.png";
+  EXPECT_TRUE(qvplat::WriteWindowPng(GetParent(dialog()), shot.string()));
+}
+
+TEST_F(ListControlsOnP7410, AListBoxShowsTheOptionsAndAPickChangesTheFeature) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  CCtrlBase* list = Control("LST_X001_Resolution");
+  ASSERT_NE(list, nullptr);
+  CDspInfo* binding = list->GetDspInfo();
+  ASSERT_NE(binding, nullptr);
+  const HWND box = list->GetControlWindow();
+  ASSERT_GE(binding->GetOptionCount(), 2);
+  EXPECT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), binding->GetOptionCount());
+  EXPECT_EQ(qvtest::ui::SelectedIndex(box), binding->GetSelectedIndex());
+  EXPECT_FALSE(qvtest::ui::TextOf(GetDlgItem(dialog(), kListTitleId)).empty()) << "the label names the feature";
+
+  const int other = binding->GetSelectedIndex() == 0 ? 1 : 0;
+  ASSERT_TRUE(qvtest::ui::PickItem(box, other));
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("Resolution"), binding->GetOptionName(other));
+  EXPECT_EQ(qvtest::ui::SelectedIndex(box), other);
+  EXPECT_EQ(refreshes(), 1);
+}
+
+// Owner-drawn rows: a selected, disabled row takes the button face, not the
+// highlight.
+TEST_F(ListControlsOnP7410, ASelectedDisabledRowIsPaintedInTheButtonFace) {
+  ASSERT_NO_FATAL_FAILURE(Open(LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_BORDER));
+  auto* list = dynamic_cast<CListBox*>(Control("LST_X001_Resolution"));
+  ASSERT_NE(list, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 10);
+  ReleaseDC(nullptr, screen);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  for (const UINT state : {UINT{ODS_SELECTED}, UINT{ODS_SELECTED | ODS_DISABLED}}) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_LISTBOX;
+    item.itemID = 0;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = state;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 40, 10};
+    EXPECT_EQ(list->OnDrawItem(&item), 1);
+    const COLORREF want = GetSysColor((state & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
+    EXPECT_EQ(GetPixel(dc, 0, 5), want) << "state " << state;
+  }
+  // A row below 0 and a notification that is only focus draw nothing.
+  DRAWITEMSTRUCT none{};
+  none.itemID = static_cast<UINT>(-1);
+  none.itemAction = ODA_DRAWENTIRE;
+  none.hDC = dc;
+  EXPECT_EQ(list->OnDrawItem(&none), 0);
+  none.itemID = 0;
+  none.itemAction = ODA_FOCUS;
+  EXPECT_EQ(list->OnDrawItem(&none), 0);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+// The tree keeps the group with its two feature nodes; a group with nothing
+// below and a node whose feature the model lacks (with its subtree) are left
+// out.
+TEST_F(ListControlsOnP7410, TheTreeShowsTheNodesOfAvailableFeaturesOnly) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* tree = dynamic_cast<CTreeView*>(Control("TV_X001_Tree"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->GetChildren().size(), 1u);
+  const CNodeItem& group = *tree->GetChildren().front();
+  EXPECT_EQ(group.GetName(), "NOD_X001_Group");
+  EXPECT_FALSE(group.GetText().empty()) << "a group without a feature shows its \"Name\" string";
+  ASSERT_EQ(group.GetChildren().size(), 2u);
+  std::u16string resolution;
+  ASSERT_TRUE(data().GetFeatureDisplayName("Resolution", resolution));
+  EXPECT_EQ(group.GetChildren()[0]->GetText(), RemoveMnemonics(resolution));
+
+  const HWND window = tree->GetControlWindow();
+  EXPECT_EQ(SendMessageW(window, TVM_GETCOUNT, 0, 0), 3);
+  const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  EXPECT_EQ(root, group.GetTreeItem());
+  const auto first =
+      reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+  EXPECT_EQ(first, group.GetChildren()[0]->GetTreeItem());
+  // A plain tree is built once: a refresh leaves its items.
+  PostMessageW(dialog(), WM_APP_REFRESH, 0, 0);
+  qvtest::ui::Pump();
+  EXPECT_EQ(SendMessageW(window, TVM_GETCOUNT, 0, 0), 3);
+}
+
+// A binding that records the constraint path: a page step must take it as
+// a drag does.
+class RecordingValue : public CDspInfo_Value {
+ public:
+  using CDspInfo_Value::CDspInfo_Value;
+  bool ChangeValue(HWND owner, int32_t value) override {
+    changes.push_back(value);
+    return CDspInfo_Value::ChangeValue(owner, value);
+  }
+  bool ApplySelection() override {
+    ++applied;
+    return CDspInfo_Value::ApplySelection();
+  }
+  std::vector<int32_t> changes;
+  int applied = 0;
+};
+
+TEST_F(ListControlsOnP7410, SliderStepsGoThroughTheConstraintPathAndStopAtTheRange) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* slider = dynamic_cast<CSliderCtrl*>(Control("SLD_X001_Width"));
+  ASSERT_NE(slider, nullptr);
+  auto recording = std::make_unique<RecordingValue>(data(), nullptr);
+  RecordingValue* binding = recording.get();
+  ASSERT_TRUE(binding->Reload("CustomPageWidth"));
+  binding->SyncSelection();
+  slider->SetDspInfo(std::move(recording));
+  const HWND bar = slider->GetControlWindow();
+  CMsgInfo msg(WM_INITDIALOG, 0, 0, dialog());
+  slider->UpdateDisplay(kChangedFeature, true);
+  // Without "*Frequency:" a page is one step; the range is the feature's.
+  EXPECT_EQ(slider->GetFrequency(), 1);
+  EXPECT_EQ(SendMessageW(bar, TBM_GETRANGEMAX, 0, 0), 2159);
+  EXPECT_EQ(SendMessageW(bar, TBM_GETRANGEMIN, 0, 0), 762);
+  ASSERT_EQ(IntValue("CustomPageWidth"), 2100);
+
+  const struct {
+    WORD code;
+    int32_t before;  // the value set first
+    int32_t after;   // the feature's value afterwards
+    bool changes;    // a change asked of the constraint path
+  } cases[] = {
+      {TB_PAGEDOWN, 2100, 2101, true},
+      {TB_PAGEUP, 2101, 2100, true},
+      // At the top a page down asks for the same value: nothing changes.
+      {TB_PAGEDOWN, 2159, 2159, false},
+      {TB_PAGEUP, 762, 762, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(data().SetValue(std::string("CustomPageWidth"), c.before), S_OK);
+    binding->SyncSelection();
+    slider->OnStateChanged(0, true);
+    binding->changes.clear();
+    binding->applied = 0;
+    const int refreshesBefore = refreshes();
+    Scroll(slider, c.code);
+    EXPECT_EQ(IntValue("CustomPageWidth"), c.after) << c.code << " from " << c.before;
+    EXPECT_EQ(binding->applied, 0) << "a page step never writes past the constraint check";
+    ASSERT_EQ(binding->changes.size(), 1u);
+    EXPECT_EQ(binding->changes.front(), c.after);
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), c.after);
+    EXPECT_EQ(refreshes() - refreshesBefore, c.changes ? 1 : 0);
+  }
+
+  // A drag commits the thumb's position the same way.
+  SendMessageW(bar, TBM_SETPOS, TRUE, 1500);
+  binding->changes.clear();
+  Scroll(slider, TB_THUMBTRACK);
+  EXPECT_EQ(IntValue("CustomPageWidth"), 1500);
+  EXPECT_EQ(binding->changes, std::vector<int32_t>{1500});
+}
+
+TEST_F(ListControlsOnP7410, TheTimePickerPacksHourAndMinuteAndPostsNoRefresh) {
+  ASSERT_EQ(data().SetValue(std::string("CustomPageLength"), 0x0D05), S_OK);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* time = dynamic_cast<CTimeCtrl*>(Control("DTP_X001_Time"));
+  ASSERT_NE(time, nullptr);
+  const HWND picker = time->GetControlWindow();
+  SYSTEMTIME shown{};
+  ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)), GDT_VALID);
+  EXPECT_EQ(shown.wHour, 13);
+  EXPECT_EQ(shown.wMinute, 5);
+  EXPECT_EQ(qvtest::ui::TextOf(picker), u" 13 : 05");
+
+  shown.wHour = 14;
+  shown.wMinute = 30;
+  SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&shown));
+  NMDATETIMECHANGE change{};
+  change.nmhdr.hwndFrom = picker;
+  change.nmhdr.idFrom = kTimeId;
+  change.nmhdr.code = DTN_DATETIMECHANGE;
+  change.dwFlags = GDT_VALID;
+  change.st = shown;
+  const int before = refreshes();
+  SendMessageW(dialog(), WM_NOTIFY, kTimeId, reinterpret_cast<LPARAM>(&change));
+  qvtest::ui::Pump();
+  EXPECT_EQ(IntValue("CustomPageLength"), PackTimeOfDay(14, 30));
+  EXPECT_EQ(refreshes(), before);
+}
+
+}  // namespace
+}  // namespace Kzpf
