@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "DataMgr.h"
 #include "FeatureControls.h"
+#include "IconControls.h"
 #include "ListControls.h"
 #include "Menu.h"
 #include "ControlUIState.h"
@@ -71,6 +72,10 @@ std::unique_ptr<CCtrlBase> Decimal(const MakeArgs& a) {
                                                 p.scale > 0 ? p.scale : 10, p.convert != 0);
 }
 
+std::unique_ptr<CCtrlBase> ClickIcon(const MakeArgs& a) {
+  return std::make_unique<CClickIconCtrl>(a.ui, a.data, a.dialog, a.name, a.params.positionX, a.params.positionY);
+}
+
 std::unique_ptr<CCtrlBase> Summary(const MakeArgs& a) {
   const std::string display = a.params.display == nullptr || *a.params.display == 0 ? a.displayName
                                                                                    : a.params.display;
@@ -96,6 +101,7 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
       {"CButton_OpenEditSetting", Button<CButton_OpenEditSetting>},
       {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
       {"CButtonSummary", Summary},
+      {"CClickIconCtrl", ClickIcon},
       {"CButton_DOT", Button<CButton_DOT>},
       {"CButton_JobType", Button<CButton_JobType>},
       {"CButton_DefaultLayoutWatermark", Button<CButton_DefaultLayoutWatermark>},
@@ -142,8 +148,6 @@ const char* LayoutTypeWord(DWORD type) {
   switch (type) {
     case kLayoutBitmap: return "picture";
     case kLayoutClickBitmap: return "clickable picture";
-    case kLayoutIcon: return "icon";
-    case kLayoutClickIcon: return "clickable icon";
     default: return nullptr;
   }
 }
@@ -240,6 +244,10 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& 
       return std::make_unique<CSliderCtrl>(ui_, data_, dialog, name);
     case kLayoutTree:
       return std::make_unique<CTreeView>(ui_, data_, dialog, name);
+    case kLayoutIcon:
+      return std::make_unique<CIconCtrl>(ui_, data_, dialog, name);
+    case kLayoutClickIcon:
+      return std::make_unique<CClickIconCtrl>(ui_, data_, dialog, name, 0, 0);
     default:
       // Dialog-level entries and the types without a control make nothing;
       // the types whose classes this driver lacks say so.

@@ -14,8 +14,12 @@
 #include <windows.h>
 
 #include "LayoutHandler.h"
+#include "IconControls.h"
+#include "KzText.h"
 #include "ListControls.h"
+#include "ToolTip.h"
 #include "controls_fixture.h"
+#include "qvplat/machine.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
 #include "win/pickers.h"
@@ -24,7 +28,7 @@ namespace Kzpf {
 namespace {
 
 constexpr int kListId = 3101, kListTitleId = 3102, kSliderId = 3103, kSliderTitleId = 3104, kTimeId = 3105,
-              kTreeId = 3106;
+              kTreeId = 3106, kIconId = 3107;
 
 // The model's layout with one more display whose entries the test names.
 class ExtraLayout : public ILayoutHandler {
@@ -41,8 +45,12 @@ class ExtraLayout : public ILayoutHandler {
   bool Initialize(CDeviceDescription_PlugIn* d, IDeviceModelMgr* m) override { return base_.Initialize(d, m); }
   bool EnumResourceDlls(std::list<std::string>& out) override { return base_.EnumResourceDlls(out); }
   bool GetResourceDllName(const std::string& kind, std::u16string& out) override {
-    return base_.GetResourceDllName(kind, out);
+    if (!base_.GetResourceDllName(kind, out)) return false;
+    if (kind == "Layout" && !extraLibrary_.empty()) out += u"," + extraLibrary_;
+    return true;
   }
+  // One more library of kind "Layout", after the model's.
+  void AddLayoutLibrary(std::u16string name) { extraLibrary_ = std::move(name); }
   bool EnumTopLevels(const std::string& kind, std::list<std::string>& out) override {
     return base_.EnumTopLevels(kind, out);
   }
@@ -89,6 +97,7 @@ class ExtraLayout : public ILayoutHandler {
   }
   ILayoutHandler& base_;
   std::map<std::string, Entry> entries_;
+  std::u16string extraLibrary_;
 };
 
 // A dialog template in memory: a child page with the named controls.
@@ -149,7 +158,9 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
     using E = ExtraLayout::Entry;
     std::map<std::string, E> entries = {
         {"TAB_X001_Lists", E{kLayoutTab, "", 0, 0, 0,
-                             {"LST_X001_Resolution", "SLD_X001_Width", "DTP_X001_Time", "TV_X001_Tree"}}},
+                             {"LST_X001_Resolution", "SLD_X001_Width", "DTP_X001_Time", "TV_X001_Tree",
+                              "CLI_X001_Orientation"}}},
+        {"CLI_X001_Orientation", E{kLayoutClickIcon, "Orientation", kIconId, 0, 0, {}}},
         {"LST_X001_Resolution", E{kLayoutListBox, "Resolution", kListId, kListTitleId, 0, {}}},
         {"SLD_X001_Width", E{kLayoutSlider, "CustomPageWidth", kSliderId, kSliderTitleId, 0, {}}},
         {"DTP_X001_Time", E{kLayoutDateTime, "CustomPageLength", kTimeId, 0, 0, {}}},
@@ -181,6 +192,7 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
     tmpl_.Add(u"Static", kSliderTitleId, 0, 8, 66, 140, 10);
     tmpl_.Add(u"msctls_trackbar32", kSliderId, TBS_AUTOTICKS, 8, 78, 140, 20);
     tmpl_.Add(u"SysDateTimePick32", kTimeId, DTS_TIMEFORMAT | DTS_UPDOWN, 8, 104, 80, 14);
+    tmpl_.Add(u"Static", kIconId, SS_NOTIFY, 8, 124, 40, 40);
     tmpl_.Add(u"SysTreeView32", kTreeId, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, 160, 8, 150,
               110);
     ASSERT_NO_FATAL_FAILURE(OpenDisplayIndirect("TAB_X001_Lists", tmpl_.Build()));
@@ -199,7 +211,11 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
 
  private:
   ILayoutHandler* base_ = nullptr;
+
+ protected:
   std::unique_ptr<ExtraLayout> extra_;
+
+ private:
   TemplateBuilder tmpl_;
 };
 
@@ -211,7 +227,8 @@ TEST_F(ListControlsOnP7410, TheFactoryMakesTheListTreeSliderAndTimeControlsByLay
   } cases[] = {{"LST_X001_Resolution", typeid(CListBox)},
                {"SLD_X001_Width", typeid(CSliderCtrl)},
                {"DTP_X001_Time", typeid(CTimeCtrl)},
-               {"TV_X001_Tree", typeid(CTreeView)}};
+               {"TV_X001_Tree", typeid(CTreeView)},
+               {"CLI_X001_Orientation", typeid(CClickIconCtrl)}};
   for (const auto& c : cases) {
     CCtrlBase* control = Control(c.name);
     ASSERT_NE(control, nullptr) << c.name;
@@ -405,6 +422,77 @@ TEST_F(ListControlsOnP7410, TheTimePickerPacksHourAndMinuteAndPostsNoRefresh) {
   qvtest::ui::Pump();
   EXPECT_EQ(IntValue("CustomPageLength"), PackTimeOfDay(14, 30));
   EXPECT_EQ(refreshes(), before);
+}
+
+// The clickable icon draws its background icon from the library that holds
+// it (here a library of the tests, not the one of the option's icon), steps
+// the feature on a click and names control and option in its tip.
+TEST_F(ListControlsOnP7410, AClickableIconDrawsEachIconFromItsOwnLibraryAndStepsTheOption) {
+  // The tests' library goes beside the model's in the driver's folder.
+  std::u16string libraries;
+  data().GetResourceDllName("Layout", libraries);
+  const HMODULE options = data().LoadModule(libraries, 3001, RT_GROUP_ICON, 0);
+  ASSERT_NE(options, nullptr);
+  bool writable = false;
+  const std::string target = qvplat::ToHostPathForWriting(qvplat::SpoolDriversDir() + u"\\kzui_testicons.dll", &writable);
+  ASSERT_TRUE(writable);
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzui_testicons.so", target,
+                             std::filesystem::copy_options::overwrite_existing);
+  extra_->AddLayoutLibrary(u"kzui_testicons.dll");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* icon = dynamic_cast<CClickIconCtrl*>(Control("CLI_X001_Orientation"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->GetIconID(), 3001);
+  data().GetResourceDllName("Layout", libraries);
+  const HMODULE own = data().LoadModule(libraries, kClickIconNormal, RT_GROUP_ICON, 0);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(options, nullptr);
+  ASSERT_NE(own, options) << "the two icons lie in different libraries";
+  EXPECT_EQ(icon->GetBackgroundIconID(), kClickIconNormal);
+  ASSERT_EQ(Value("Orientation"), "Portrait");
+
+  const HWND window = icon->GetControlWindow();
+  UpdateWindow(GetParent(dialog()));
+  qvtest::ui::Pump();
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_click_icon.png";
+  ASSERT_TRUE(qvplat::WriteWindowPng(window, shot.string()));
+  // Right of the 32-pixel option icon only the 40-pixel background shows.
+  HDC dc = GetDC(window);
+  const COLORREF face = GetPixel(dc, 60, 60);
+  int background = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 33; x < 40; ++x) background += GetPixel(dc, x, y) != face;
+  }
+  ReleaseDC(window, dc);
+  EXPECT_GT(background, 20) << "the background icon is drawn";
+
+  std::u16string name;
+  ASSERT_TRUE(data().GetFeatureDisplayName("Orientation", name));
+  std::u16string portrait;
+  ASSERT_TRUE(data().GetOptionDisplayName("Orientation", "Portrait", portrait));
+  CToolTip tip;
+  ASSERT_TRUE(tip.Create(dialog(), 0));
+  icon->SetToolTip(&tip);
+  icon->UpdateToolTipText();
+  EXPECT_EQ(icon->GetToolTipTextValue(), RemoveMnemonics(icon->GetDisplayText()) + portrait);
+  icon->SetToolTip(nullptr);
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_EQ(icon->GetMouseState(), CClickIconCtrl::kPressed);
+  EXPECT_EQ(icon->GetBackgroundIconID(), kClickIconPressed);
+  EXPECT_EQ(icon->GetIconOffset().x, 1) << "pressed, the icon moves a pixel";
+  SendMessageW(window, WM_LBUTTONUP, 0, 0);
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("Orientation"), "Landscape");
+  EXPECT_EQ(icon->GetMouseState(), CClickIconCtrl::kReleased);
+  EXPECT_EQ(icon->GetBackgroundIconID(), kClickIconPressed) << "pressed until the mouse moves again";
+  EXPECT_EQ(refreshes(), 1);
+  SendMessageW(window, WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(icon->GetBackgroundIconID(), kClickIconHot);
+  // A second click goes round to the first option.
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SendMessageW(window, WM_LBUTTONUP, 0, 0);
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("Orientation"), "Portrait");
 }
 
 }  // namespace
