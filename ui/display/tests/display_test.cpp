@@ -13,6 +13,7 @@
 #include "DevmodeHandler.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "NamedDisplays.h"
 #include "JobTypeCheck.h"
 #include "PropSheet.h"
 #include "SettingsSession.h"
@@ -286,6 +287,33 @@ TEST_F(DisplaysOnP7410, ASheetWithoutPagesStartsAtItsFirstPage) {
   EXPECT_EQ(sheet.StartPage(), 0u);
   EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return sheet.Open(); }),
             IDCANCEL);
+}
+
+// The watermark editing dialog is marked open from its making until it goes,
+// whether it ended with Cancel or could not show at all (the model has no
+// template of its own for it: the secure-print template stands in).
+TEST_F(DisplaysOnP7410, TheWatermarkDialogsOpenFlagGoesWithTheDialogHoweverItCloses) {
+  Set("IsOpenWatermarkDialog", "False");
+  {
+    Kzpf::CDlgEditWatermark dialog(&session(), &data(), "DLG_D002_SecurePrint", true);
+    EXPECT_EQ(Value("IsOpenWatermarkDialog"), "True");
+    EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return dialog.Open(); }),
+              IDCANCEL);
+    EXPECT_EQ(Value("IsOpenWatermarkDialog"), "True") << "closed, but the object still there";
+  }
+  EXPECT_EQ(Value("IsOpenWatermarkDialog"), "False");
+  {
+    Kzpf::CDlgEditWatermark dialog(&session(), &data(), "DLG_D026_EditWatermark", true);
+    EXPECT_EQ(dialog.Open(), -1) << "no template: it cannot show";
+  }
+  EXPECT_EQ(Value("IsOpenWatermarkDialog"), "False");
+  // The creator makes the named classes.
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> configuration = creator.CreateTab(session(), data(), true, "TAB_T001_Configuration");
+  EXPECT_NE(dynamic_cast<Kzpf::CTabConfiguration*>(configuration.get()), nullptr);
+  std::unique_ptr<Kzpf::CDspTab> basic = creator.CreateTab(session(), data(), true, "TAB_T013_Basic");
+  ASSERT_NE(basic, nullptr);
+  EXPECT_TRUE(basic->IsToolTipEnabled());
 }
 
 }  // namespace
