@@ -6,6 +6,7 @@
 #include "ControlNames.h"
 #include "Controls.h"
 #include "DataMgr.h"
+#include "BitmapControls.h"
 #include "FeatureControls.h"
 #include "IconControls.h"
 #include "ListControls.h"
@@ -144,14 +145,6 @@ std::string MixBitmapClass(IDataMgr& data) {
   return "CBitmapCtrl_MixBitmap";
 }
 
-const char* LayoutTypeWord(DWORD type) {
-  switch (type) {
-    case kLayoutBitmap: return "picture";
-    case kLayoutClickBitmap: return "clickable picture";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, HWND dialog,
@@ -247,13 +240,26 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& 
     case kLayoutIcon:
       return std::make_unique<CIconCtrl>(ui_, data_, dialog, name);
     case kLayoutClickIcon:
-      return std::make_unique<CClickIconCtrl>(ui_, data_, dialog, name, 0, 0);
-    default:
-      // Dialog-level entries and the types without a control make nothing;
-      // the types whose classes this driver lacks say so.
-      if (const char* word = LayoutTypeWord(type)) {
-        Refuse(name, std::string("the driver has no ") + word + " control (layout type " + std::to_string(type) + ")");
+      return std::make_unique<CClickIconCtrl>(ui_, data_, dialog, name, 8, 8);
+    case kLayoutBitmap:
+      return std::make_unique<CBitmapCtrl>(ui_, data_, dialog, name);
+    case kLayoutClickBitmap: {
+      // The feature decides: an action of its own, options to step through,
+      // or a plain clickable picture.
+      std::string feature;
+      if (!data_.GetLayoutFeature(name, feature)) feature.clear();
+      StringVector action;
+      if (SUCCEEDED(data_.GetFeatureAttribute(feature, "*Action:", action)) && action.size() == 2) {
+        return std::make_unique<CActionBitmap>(ui_, data_, dialog, name);
       }
+      StringVector options;
+      if (SUCCEEDED(data_.GetOptionList(feature, options, 0)) && !options.empty()) {
+        return std::make_unique<CSelectOptionBitmap>(ui_, data_, dialog, name);
+      }
+      return std::make_unique<CClickBitmap>(ui_, data_, dialog, name);
+    }
+    default:
+      // Dialog-level entries and the types without a control make nothing.
       return nullptr;
   }
 }

@@ -1,5 +1,7 @@
 #include "DspSession.h"
 
+#include "PaperSummaries.h"
+
 #include "CtrlBase.h"
 #include "DspCreator.h"
 #include "Menu.h"
@@ -65,8 +67,12 @@ bool CDspSession::ResetDefaults(IDataMgr& data, DefaultsScope scope, const std::
 
 // The framework's own control classes (paper summaries, favourites, status
 // pictures) come with the tabs that show them.
-std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr&, HWND, const std::string&, const std::string&,
-                                                         void*) {
+std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr& data, HWND dialog, const std::string& name,
+                                                         const std::string&, void*) {
+  for (const char* paper : {"EDT_T003_PaperSummary", "EDT_D007_PaperSummary", "EDT_D009_PaperSummary"}) {
+    if (name == paper) return std::make_unique<CEditBox_PaperSummary>(*this, data, dialog, name);
+  }
+  if (name == "EDT_T003_FinishingSummary") return std::make_unique<CEditBox_FinishingSummary>(*this, data, dialog, name);
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "LayoutHandler.h"
+#include "BitmapControls.h"
 #include "IconControls.h"
 #include "KzText.h"
 #include "ListControls.h"
@@ -28,7 +29,7 @@ namespace Kzpf {
 namespace {
 
 constexpr int kListId = 3101, kListTitleId = 3102, kSliderId = 3103, kSliderTitleId = 3104, kTimeId = 3105,
-              kTreeId = 3106, kIconId = 3107;
+              kTreeId = 3106, kIconId = 3107, kPictureId = 3108;
 
 // The model's layout with one more display whose entries the test names.
 class ExtraLayout : public ILayoutHandler {
@@ -161,6 +162,8 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
                              {"LST_X001_Resolution", "SLD_X001_Width", "DTP_X001_Time", "TV_X001_Tree",
                               "CLI_X001_Orientation"}}},
         {"CLI_X001_Orientation", E{kLayoutClickIcon, "Orientation", kIconId, 0, 0, {}}},
+        {"BMP_X001_Picture", E{kLayoutBitmap, "Orientation", kPictureId, 0, 0, {}}},
+        {"BMP_X001_Click", E{kLayoutClickBitmap, "Orientation", kPictureId, 0, 0, {}}},
         {"LST_X001_Resolution", E{kLayoutListBox, "Resolution", kListId, kListTitleId, 0, {}}},
         {"SLD_X001_Width", E{kLayoutSlider, "CustomPageWidth", kSliderId, kSliderTitleId, 0, {}}},
         {"DTP_X001_Time", E{kLayoutDateTime, "CustomPageLength", kTimeId, 0, 0, {}}},
@@ -193,6 +196,7 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
     tmpl_.Add(u"msctls_trackbar32", kSliderId, TBS_AUTOTICKS, 8, 78, 140, 20);
     tmpl_.Add(u"SysDateTimePick32", kTimeId, DTS_TIMEFORMAT | DTS_UPDOWN, 8, 104, 80, 14);
     tmpl_.Add(u"Static", kIconId, SS_NOTIFY, 8, 124, 40, 40);
+    tmpl_.Add(u"Static", kPictureId, SS_NOTIFY, 60, 124, 10, 10);
     tmpl_.Add(u"SysTreeView32", kTreeId, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, 160, 8, 150,
               110);
     ASSERT_NO_FATAL_FAILURE(OpenDisplayIndirect("TAB_X001_Lists", tmpl_.Build()));
@@ -456,12 +460,12 @@ TEST_F(ListControlsOnP7410, AClickableIconDrawsEachIconFromItsOwnLibraryAndSteps
   qvtest::ui::Pump();
   const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_click_icon.png";
   ASSERT_TRUE(qvplat::WriteWindowPng(window, shot.string()));
-  // Right of the 32-pixel option icon only the 40-pixel background shows.
+  // Left of the option icon (drawn at 8, 8) only the 40-pixel background shows.
   HDC dc = GetDC(window);
   const COLORREF face = GetPixel(dc, 60, 60);
   int background = 0;
   for (int y = 0; y < 40; ++y) {
-    for (int x = 33; x < 40; ++x) background += GetPixel(dc, x, y) != face;
+    for (int x = 0; x < 8; ++x) background += GetPixel(dc, x, y) != face;
   }
   ReleaseDC(window, dc);
   EXPECT_GT(background, 20) << "the background icon is drawn";
@@ -479,7 +483,7 @@ TEST_F(ListControlsOnP7410, AClickableIconDrawsEachIconFromItsOwnLibraryAndSteps
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
   EXPECT_EQ(icon->GetMouseState(), CClickIconCtrl::kPressed);
   EXPECT_EQ(icon->GetBackgroundIconID(), kClickIconPressed);
-  EXPECT_EQ(icon->GetIconOffset().x, 1) << "pressed, the icon moves a pixel";
+  EXPECT_EQ(icon->GetIconOffset().x, 9) << "pressed, the icon moves a pixel";
   SendMessageW(window, WM_LBUTTONUP, 0, 0);
   qvtest::ui::Pump();
   EXPECT_EQ(Value("Orientation"), "Landscape");
@@ -493,6 +497,43 @@ TEST_F(ListControlsOnP7410, AClickableIconDrawsEachIconFromItsOwnLibraryAndSteps
   SendMessageW(window, WM_LBUTTONUP, 0, 0);
   qvtest::ui::Pump();
   EXPECT_EQ(Value("Orientation"), "Portrait");
+}
+
+// A picture of the model's (the feature names none, the test does) is
+// drawn at its own size, the window grown to it; a clickable picture over a
+// feature with options steps it.
+class FixedPicture : public CSelectOptionBitmap {
+ public:
+  using CSelectOptionBitmap::CSelectOptionBitmap;
+  int32_t GetBitmapID() override { return 24036; }
+};
+
+TEST_F(ListControlsOnP7410, APictureIsDrawnAtItsSizeAndAClickablePictureStepsItsFeature) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  CCtrCreator creator(ui(), data());
+  EXPECT_EQ(typeid(*creator.CreateControl("BMP_X001_Picture", dialog(), "TAB_X001_Lists", nullptr)),
+            typeid(CBitmapCtrl));
+  EXPECT_EQ(typeid(*creator.CreateControl("BMP_X001_Click", dialog(), "TAB_X001_Lists", nullptr)),
+            typeid(CSelectOptionBitmap)) << "a feature with options and no action";
+  FixedPicture picture(ui(), data(), dialog(), "BMP_X001_Click");
+  ASSERT_TRUE(picture.Init(nullptr));
+  CMsgInfo init(WM_INITDIALOG, 0, 0, dialog());
+  picture.InitControl(init);
+  const HWND window = picture.GetControlWindow();
+  UpdateWindow(window);
+  qvtest::ui::Pump();
+  RECT rect{};
+  GetClientRect(window, &rect);
+  EXPECT_EQ(rect.right, 36);
+  EXPECT_EQ(rect.bottom, 50);
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_picture.png";
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  EXPECT_TRUE(qvplat::WriteWindowPng(window, shot.string()));
+  ASSERT_EQ(Value("Orientation"), "Portrait");
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  qvtest::ui::Pump();
+  EXPECT_EQ(Value("Orientation"), "Landscape");
 }
 
 }  // namespace

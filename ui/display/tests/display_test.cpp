@@ -14,6 +14,8 @@
 #include "DspCreator.h"
 #include "DspSession.h"
 #include "NamedDisplays.h"
+#include "PaperSummaries.h"
+#include "KzText.h"
 #include "JobTypeCheck.h"
 #include "PropSheet.h"
 #include "SettingsSession.h"
@@ -314,6 +316,31 @@ TEST_F(DisplaysOnP7410, TheWatermarkDialogsOpenFlagGoesWithTheDialogHoweverItClo
   std::unique_ptr<Kzpf::CDspTab> basic = creator.CreateTab(session(), data(), true, "TAB_T013_Basic");
   ASSERT_NE(basic, nullptr);
   EXPECT_TRUE(basic->IsToolTipEnabled());
+}
+
+// The summaries of the model's settings: the paper size, then the tray;
+// the finishing summary names the collation. A tray position before the
+// first tray has no number (it wrapped to the largest before).
+TEST_F(DisplaysOnP7410, TheSummariesShowTheCurrentPaperAndFinishing) {
+  Set("InputBin", "Tray1");
+  Kzpf::CEditBox_PaperSummary paper(session(), data(), nullptr, "EDT_T003_PaperSummary");
+  std::u16string size, sizeName, tray, trayName;
+  ASSERT_TRUE(data().GetFeatureDisplayName("PaperSize", size));
+  ASSERT_TRUE(data().GetOptionDisplayName("PaperSize", Value("PaperSize"), sizeName));
+  ASSERT_TRUE(data().GetOptionDisplayName("InputBin", "Tray1", trayName));
+  const std::u16string text = paper.BuildText();
+  EXPECT_EQ(text.substr(0, text.find(u"\r\n")), Kzpf::RemoveMnemonics(size) + u": " + sizeName);
+  EXPECT_NE(text.find(trayName), std::u16string::npos);
+  Set("JobType", "NormalPrint");
+  Kzpf::CEditBox_FinishingSummary finishing(session(), data(), nullptr, "EDT_T003_FinishingSummary");
+  std::u16string collate;
+  ASSERT_TRUE(data().GetOptionDisplayName("Collate", Value("Collate"), collate));
+  EXPECT_EQ(finishing.BuildText(), collate);
+
+  EXPECT_FALSE(Kzpf::TrayNumberOfPosition(data(), -1).has_value());
+  EXPECT_FALSE(Kzpf::TrayNumberOfPosition(data(), 0).has_value());
+  ASSERT_TRUE(Kzpf::TrayNumberOfPosition(data(), 1).has_value());
+  EXPECT_LT(*Kzpf::TrayNumberOfPosition(data(), 1), 100u);
 }
 
 }  // namespace
