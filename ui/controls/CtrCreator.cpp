@@ -11,6 +11,7 @@
 #include "IconControls.h"
 #include "ListControls.h"
 #include "Menu.h"
+#include "PaperInDeviceMenu.h"
 #include "ControlUIState.h"
 
 namespace Kzpf {
@@ -290,6 +291,9 @@ std::unique_ptr<CMenuEntry> CCtrCreator::CreateNamedMenuEntry(HWND owner, DWORD 
   if (layoutType == kLayoutMenu && IsSpecialPaperMenuName(name)) {
     Refuse(name, "class CMenu_SPSelectPaper is not part of this driver");
   } else if (const MenuItemName* item = layoutType == kLayoutMenuItem ? FindMenuItemName(name) : nullptr) {
+    if (std::string_view(item->className) == "CMenuItems_PaperInDevice") {
+      return std::make_unique<CMenuItems_PaperInDevice>(ui_, data_, owner, name, firstCommandId);
+    }
     Refuse(name, std::string("class ") + item->className + " is not part of this driver");
   }
   return nullptr;

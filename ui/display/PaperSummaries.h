@@ -11,31 +11,11 @@
 #include <string>
 
 #include "FeatureControls.h"
+#include "PaperTexts.h"
 
 namespace Kzpf {
 
 class IDataMgr;
-
-// A custom size value "*Size:<width>,<height>" (thousandths of a millimetre)
-// as "210x297mm", or in inches as "8.2x11.6\"" (tenths truncated). Empty for a
-// value that is no such size, or whose dimensions are not numbers from 0 to
-// 10 metres.
-std::u16string FormatCustomSize(const std::string& value, bool inches);
-
-// The text less its last bracketed part for a delimiter pair given as the
-// first two characters of `delimiters` ("(" and ")" of "()"): the part
-// before the opening one (one trailing blank less) and after the closing
-// one. Unchanged when the pair is incomplete, the delimiters are shorter
-// than two characters, or the closing one comes first.
-std::u16string RemoveBracketedPart(const std::u16string& text, const std::u16string& delimiters);
-
-// "|name|" for every paper-size name loaded in two or more trays, in
-// ascending order of name.
-std::u16string GetPaperSizesInMultipleTrays(IDataMgr& data);
-
-// The tray number of the per-tray features for a tray list position
-// (counted from 1); none for a position below 1.
-std::optional<uint32_t> TrayNumberOfPosition(IDataMgr& data, int64_t position);
 
 class CEditBox_PaperSummary : public CEditBox_Summary {
  public:

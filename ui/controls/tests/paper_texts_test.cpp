@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "PaperSummaries.h"
+#include "PaperTexts.h"
 
 namespace Kzpf {
 namespace {
@@ -33,6 +33,15 @@ TEST(PaperTexts, ACustomSizeIsShownInItsUnitsOrNotAtAll) {
       {"A4", false, u""},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatCustomSize(c.value, c.inches), c.shown) << c.value;
+}
+
+TEST(PaperTexts, ACustomSizesDimensionsAreDigitsOfAtMostTenMetres) {
+  EXPECT_EQ(ParseCustomSize("*Size:210000,297000"), std::make_pair(int64_t{210000}, int64_t{297000}));
+  EXPECT_EQ(ParseCustomSize("*Size:0,10000000"), std::make_pair(int64_t{0}, int64_t{10000000}));
+  for (const char* refused : {"*Size:4294967296,1", "*Size:-1,1", "*Size:1,", "*Size:,1", "*Size:1 ,2", "*Size:12",
+                              "Size:1,2", "*Size:1,2,3"}) {
+    EXPECT_FALSE(ParseCustomSize(refused).has_value()) << refused;
+  }
 }
 
 TEST(PaperTexts, TheLastBracketedPartGoesOnlyForACompletePair) {
