@@ -499,6 +499,11 @@ class CComboBox : public CCtrlBase {
   bool ValueIsOn(const char* name) const;
   // The list rows as the binding gives them (visible options).
   void FillList();
+  // The drop-down list's width and whether the box cuts its rows.
+  void SetDroppedWidth(int width, bool clipped) {
+    droppedWidth_ = width;
+    textClipped_ = clipped;
+  }
 
  private:
   int droppedWidth_ = 0;

@@ -12,6 +12,7 @@
 #include "ListControls.h"
 #include "Menu.h"
 #include "PaperInDeviceMenu.h"
+#include "TrayPaperCombo.h"
 #include "ControlUIState.h"
 
 namespace Kzpf {
@@ -78,6 +79,10 @@ std::unique_ptr<CCtrlBase> ClickIcon(const MakeArgs& a) {
   return std::make_unique<CClickIconCtrl>(a.ui, a.data, a.dialog, a.name, a.params.positionX, a.params.positionY);
 }
 
+std::unique_ptr<CCtrlBase> TrayCombo(const MakeArgs& a) {
+  return std::make_unique<CComboBox_InputBinAndPaperInfo>(a.ui, a.data, a.dialog, a.name, a.params.showAutoPaper != 0);
+}
+
 std::unique_ptr<CCtrlBase> Summary(const MakeArgs& a) {
   const std::string display = a.params.display == nullptr || *a.params.display == 0 ? a.displayName
                                                                                    : a.params.display;
@@ -104,6 +109,7 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
       {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
       {"CButtonSummary", Summary},
       {"CClickIconCtrl", ClickIcon},
+      {"CComboBox_InputBinAndPaperInfo", TrayCombo},
       {"CButton_DOT", Button<CButton_DOT>},
       {"CButton_JobType", Button<CButton_JobType>},
       {"CButton_DefaultLayoutWatermark", Button<CButton_DefaultLayoutWatermark>},

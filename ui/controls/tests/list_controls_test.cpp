@@ -4,6 +4,7 @@
 // from a template in memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "KzText.h"
 #include "ListControls.h"
 #include "ToolTip.h"
+#include "TrayPaperCombo.h"
 #include "controls_fixture.h"
 #include "qvplat/machine.h"
 #include "qvplat/windows.h"
@@ -29,7 +31,7 @@ namespace Kzpf {
 namespace {
 
 constexpr int kListId = 3101, kListTitleId = 3102, kSliderId = 3103, kSliderTitleId = 3104, kTimeId = 3105,
-              kTreeId = 3106, kIconId = 3107, kPictureId = 3108;
+              kTreeId = 3106, kIconId = 3107, kPictureId = 3108, kTrayId = 3109;
 
 // The model's layout with one more display whose entries the test names.
 class ExtraLayout : public ILayoutHandler {
@@ -160,9 +162,10 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
     std::map<std::string, E> entries = {
         {"TAB_X001_Lists", E{kLayoutTab, "", 0, 0, 0,
                              {"LST_X001_Resolution", "SLD_X001_Width", "DTP_X001_Time", "TV_X001_Tree",
-                              "CLI_X001_Orientation"}}},
+                              "CLI_X001_Orientation", "CMB_T016_InputBin"}}},
         {"CLI_X001_Orientation", E{kLayoutClickIcon, "Orientation", kIconId, 0, 0, {}}},
         {"BMP_X001_Picture", E{kLayoutBitmap, "Orientation", kPictureId, 0, 0, {}}},
+        {"CMB_T016_InputBin", E{kLayoutComboBox, "InputBin", kTrayId, 0, 0, {}}},
         {"BMP_X001_Click", E{kLayoutClickBitmap, "Orientation", kPictureId, 0, 0, {}}},
         {"LST_X001_Resolution", E{kLayoutListBox, "Resolution", kListId, kListTitleId, 0, {}}},
         {"SLD_X001_Width", E{kLayoutSlider, "CustomPageWidth", kSliderId, kSliderTitleId, 0, {}}},
@@ -197,6 +200,8 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
     tmpl_.Add(u"SysDateTimePick32", kTimeId, DTS_TIMEFORMAT | DTS_UPDOWN, 8, 104, 80, 14);
     tmpl_.Add(u"Static", kIconId, SS_NOTIFY, 8, 124, 40, 40);
     tmpl_.Add(u"Static", kPictureId, SS_NOTIFY, 60, 124, 10, 10);
+    tmpl_.Add(u"ComboBox", kTrayId, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL, 160, 176, 150,
+              80);
     tmpl_.Add(u"SysTreeView32", kTreeId, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER, 160, 8, 150,
               110);
     ASSERT_NO_FATAL_FAILURE(OpenDisplayIndirect("TAB_X001_Lists", tmpl_.Build()));
@@ -534,6 +539,32 @@ TEST_F(ListControlsOnP7410, APictureIsDrawnAtItsSizeAndAClickablePictureStepsIts
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
   qvtest::ui::Pump();
   EXPECT_EQ(Value("Orientation"), "Landscape");
+}
+
+// The paper-source box lists the trays; a tray the device order does not
+// name ("ValidTray" is empty on the P7410) has no number and no columns,
+// while the automatic and bypass rows keep theirs.
+TEST_F(ListControlsOnP7410, ThePaperSourceBoxNumbersOnlyTheInstalledTrays) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* trays = dynamic_cast<CComboBox_InputBinAndPaperInfo*>(Control("CMB_T016_InputBin"));
+  ASSERT_NE(trays, nullptr);
+  CDspInfo* binding = trays->GetDspInfo();
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(SendMessageW(trays->GetControlWindow(), CB_GETCOUNT, 0, 0), binding->CountVisibleBefore(binding->GetOptionCount()));
+  EXPECT_TRUE(trays->ValidTrays().empty());
+  EXPECT_TRUE(IsWindowVisible(trays->GetControlWindow()));
+  for (int row = 0; row < binding->CountVisibleBefore(binding->GetOptionCount()); ++row) {
+    EXPECT_EQ(trays->GetTrayNumber(row), -1) << row;
+  }
+  EXPECT_EQ(trays->Columns().count("Tray1"), 0u);
+  EXPECT_EQ(trays->Columns().count("Auto"), 1u);
+  EXPECT_EQ(trays->Columns().count("Bypass"), 1u);
+  std::u16string auto_;
+  ASSERT_TRUE(data().GetOptionDisplayName("InputBin", Value("InputBin"), auto_));
+  EXPECT_EQ(trays->GetSelectionToolTipText().rfind(auto_, 0), 0u) << "the name first, then its padding";
+  qvtest::ui::Pump();
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_tray_box.png";
+  EXPECT_TRUE(qvplat::WriteWindowPng(GetParent(dialog()), shot.string()));
 }
 
 }  // namespace
