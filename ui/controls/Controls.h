@@ -143,6 +143,14 @@ class CButtonSummary : public CButton {
   std::string summaryName_;
 };
 
+// The advanced tab's defaults button: the PostScript and PCL models reset
+// without the features kept outside the settings.
+class CButton_Advanced : public CButton {
+ public:
+  using CButton::CButton;
+  bool ExecuteDefault() override;
+};
+
 // Always with the "opens a dialog" suffix.
 class CButton_DOT : public CButton {
  public:

@@ -109,6 +109,7 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
       {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
       {"CButtonSummary", Summary},
       {"CClickIconCtrl", ClickIcon},
+      {"CSliderCtrl_AppZoomValue", Plain<CSliderCtrl_AppZoomValue>},
       {"CComboBox_InputBinAndPaperInfo", TrayCombo},
       {"CButton_DOT", Button<CButton_DOT>},
       {"CButton_JobType", Button<CButton_JobType>},

@@ -320,6 +320,16 @@ LRESULT CSliderCtrl::OnPageUp(CMsgInfo& msg) {
   return StepTo(msg, value);
 }
 
+void CSliderCtrl_AppZoomValue::Refresh() {
+  const int state = GetState(nullptr);
+  if (GetDialogWindow() != nullptr) {
+    for (int id = 10533; id <= 10537; ++id) {
+      if (HWND label = GetDlgItem(GetDialogWindow(), id)) SetDisplayState(state, label);
+    }
+  }
+  ApplyState(nullptr);
+}
+
 // ---- Time of day --------------------------------------------------------------
 
 CTimeCtrl::CTimeCtrl(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)

@@ -151,6 +151,14 @@ class CSliderCtrl : public CCtrlBase {
   int32_t frequency_ = 1;
 };
 
+// The application-zoom slider: its five scale labels (dialog items 10533
+// to 10537) follow its display state.
+class CSliderCtrl_AppZoomValue : public CSliderCtrl {
+ public:
+  using CSliderCtrl::CSliderCtrl;
+  void Refresh() override;
+};
+
 // ---- Time of day --------------------------------------------------------------
 
 // Packs a time of day into the number it edits: hour in bits 8-15, minute in

@@ -166,6 +166,7 @@ class ListControlsOnP7410 : public kzctltest::ControlsOnP7410 {
         {"CLI_X001_Orientation", E{kLayoutClickIcon, "Orientation", kIconId, 0, 0, {}}},
         {"BMP_X001_Picture", E{kLayoutBitmap, "Orientation", kPictureId, 0, 0, {}}},
         {"CMB_T016_InputBin", E{kLayoutComboBox, "InputBin", kTrayId, 0, 0, {}}},
+        {"SLD_T005_AppZoomValue", E{kLayoutSlider, "CustomPageWidth", kSliderId, 0, 0, {}}},
         {"BMP_X001_Click", E{kLayoutClickBitmap, "Orientation", kPictureId, 0, 0, {}}},
         {"LST_X001_Resolution", E{kLayoutListBox, "Resolution", kListId, kListTitleId, 0, {}}},
         {"SLD_X001_Width", E{kLayoutSlider, "CustomPageWidth", kSliderId, kSliderTitleId, 0, {}}},
@@ -244,6 +245,11 @@ TEST_F(ListControlsOnP7410, TheFactoryMakesTheListTreeSliderAndTimeControlsByLay
     EXPECT_EQ(typeid(*control), c.type) << c.name;
     EXPECT_TRUE(IsWindowVisible(control->GetControlWindow())) << c.name;
   }
+  // The application-zoom slider's name takes its own class.
+  CCtrCreator creator(ui(), data());
+  const std::unique_ptr<CCtrlBase> zoom = creator.CreateControl("SLD_T005_AppZoomValue", dialog(), "TAB_X001_Lists", nullptr);
+  ASSERT_NE(zoom, nullptr) << creator.GetRefusal();
+  EXPECT_EQ(typeid(*zoom), typeid(CSliderCtrl_AppZoomValue));
   const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_lists.png";
   EXPECT_TRUE(qvplat::WriteWindowPng(GetParent(dialog()), shot.string()));
 }
