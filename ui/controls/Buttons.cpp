@@ -254,4 +254,11 @@ std::u16string CButton_DOT::GetDisplayText() {
   return CCtrlBase::GetDisplayText();
 }
 
+bool CButton_Advanced::ExecuteDefault() {
+  std::string pdl;
+  if (FAILED(GetDataMgr().GetValue(std::string("PDLKind"), pdl))) pdl.clear();
+  if (pdl == "PS" || pdl == "PCL") return ExecuteDefaultFuncID1646();
+  return CButton::ExecuteDefault();
+}
+
 }  // namespace Kzpf

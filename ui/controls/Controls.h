@@ -143,6 +143,14 @@ class CButtonSummary : public CButton {
   std::string summaryName_;
 };
 
+// The advanced tab's defaults button: the PostScript and PCL models reset
+// without the features kept outside the settings.
+class CButton_Advanced : public CButton {
+ public:
+  using CButton::CButton;
+  bool ExecuteDefault() override;
+};
+
 // Always with the "opens a dialog" suffix.
 class CButton_DOT : public CButton {
  public:
@@ -499,6 +507,11 @@ class CComboBox : public CCtrlBase {
   bool ValueIsOn(const char* name) const;
   // The list rows as the binding gives them (visible options).
   void FillList();
+  // The drop-down list's width and whether the box cuts its rows.
+  void SetDroppedWidth(int width, bool clipped) {
+    droppedWidth_ = width;
+    textClipped_ = clipped;
+  }
 
  private:
   int droppedWidth_ = 0;

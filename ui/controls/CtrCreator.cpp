@@ -6,8 +6,13 @@
 #include "ControlNames.h"
 #include "Controls.h"
 #include "DataMgr.h"
+#include "BitmapControls.h"
 #include "FeatureControls.h"
+#include "IconControls.h"
+#include "ListControls.h"
 #include "Menu.h"
+#include "PaperInDeviceMenu.h"
+#include "TrayPaperCombo.h"
 #include "ControlUIState.h"
 
 namespace Kzpf {
@@ -70,6 +75,14 @@ std::unique_ptr<CCtrlBase> Decimal(const MakeArgs& a) {
                                                 p.scale > 0 ? p.scale : 10, p.convert != 0);
 }
 
+std::unique_ptr<CCtrlBase> ClickIcon(const MakeArgs& a) {
+  return std::make_unique<CClickIconCtrl>(a.ui, a.data, a.dialog, a.name, a.params.positionX, a.params.positionY);
+}
+
+std::unique_ptr<CCtrlBase> TrayCombo(const MakeArgs& a) {
+  return std::make_unique<CComboBox_InputBinAndPaperInfo>(a.ui, a.data, a.dialog, a.name, a.params.showAutoPaper != 0);
+}
+
 std::unique_ptr<CCtrlBase> Summary(const MakeArgs& a) {
   const std::string display = a.params.display == nullptr || *a.params.display == 0 ? a.displayName
                                                                                    : a.params.display;
@@ -95,6 +108,9 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
       {"CButton_OpenEditSetting", Button<CButton_OpenEditSetting>},
       {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
       {"CButtonSummary", Summary},
+      {"CClickIconCtrl", ClickIcon},
+      {"CSliderCtrl_AppZoomValue", Plain<CSliderCtrl_AppZoomValue>},
+      {"CComboBox_InputBinAndPaperInfo", TrayCombo},
       {"CButton_DOT", Button<CButton_DOT>},
       {"CButton_JobType", Button<CButton_JobType>},
       {"CButton_DefaultLayoutWatermark", Button<CButton_DefaultLayoutWatermark>},
@@ -135,20 +151,6 @@ std::string MixBitmapClass(IDataMgr& data) {
   if (Value(data, "pfsst_MixSizeSettingPattern") == "Second") return "CBitmapCtrl_MixBitmap_Second";
   if (Value(data, "PDLKind") == "KOVA") return "CBitmapCtrl_MixBitmap_KOVA";
   return "CBitmapCtrl_MixBitmap";
-}
-
-const char* LayoutTypeWord(DWORD type) {
-  switch (type) {
-    case kLayoutListBox: return "list box";
-    case kLayoutBitmap: return "picture";
-    case kLayoutClickBitmap: return "clickable picture";
-    case kLayoutIcon: return "icon";
-    case kLayoutClickIcon: return "clickable icon";
-    case kLayoutDateTime: return "time of day";
-    case kLayoutSlider: return "slider";
-    case kLayoutTree: return "tree view";
-    default: return nullptr;
-  }
 }
 
 }  // namespace
@@ -235,12 +237,37 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateDefaultControl(const std::string& 
       return std::make_unique<CSpinEditBox>(ui_, data_, dialog, name);
     case kLayoutStaticControl:
       return std::make_unique<CStaticControl>(ui_, data_, dialog, name, kTextKindColon);
-    default:
-      // Dialog-level entries and the types without a control make nothing;
-      // the types whose classes this driver lacks say so.
-      if (const char* word = LayoutTypeWord(type)) {
-        Refuse(name, std::string("the driver has no ") + word + " control (layout type " + std::to_string(type) + ")");
+    case kLayoutListBox:
+      return std::make_unique<CListBox>(ui_, data_, dialog, name);
+    case kLayoutDateTime:
+      return std::make_unique<CTimeCtrl>(ui_, data_, dialog, name);
+    case kLayoutSlider:
+      return std::make_unique<CSliderCtrl>(ui_, data_, dialog, name);
+    case kLayoutTree:
+      return std::make_unique<CTreeView>(ui_, data_, dialog, name);
+    case kLayoutIcon:
+      return std::make_unique<CIconCtrl>(ui_, data_, dialog, name);
+    case kLayoutClickIcon:
+      return std::make_unique<CClickIconCtrl>(ui_, data_, dialog, name, 8, 8);
+    case kLayoutBitmap:
+      return std::make_unique<CBitmapCtrl>(ui_, data_, dialog, name);
+    case kLayoutClickBitmap: {
+      // The feature decides: an action of its own, options to step through,
+      // or a plain clickable picture.
+      std::string feature;
+      if (!data_.GetLayoutFeature(name, feature)) feature.clear();
+      StringVector action;
+      if (SUCCEEDED(data_.GetFeatureAttribute(feature, "*Action:", action)) && action.size() == 2) {
+        return std::make_unique<CActionBitmap>(ui_, data_, dialog, name);
       }
+      StringVector options;
+      if (SUCCEEDED(data_.GetOptionList(feature, options, 0)) && !options.empty()) {
+        return std::make_unique<CSelectOptionBitmap>(ui_, data_, dialog, name);
+      }
+      return std::make_unique<CClickBitmap>(ui_, data_, dialog, name);
+    }
+    default:
+      // Dialog-level entries and the types without a control make nothing.
       return nullptr;
   }
 }
@@ -271,6 +298,9 @@ std::unique_ptr<CMenuEntry> CCtrCreator::CreateNamedMenuEntry(HWND owner, DWORD 
   if (layoutType == kLayoutMenu && IsSpecialPaperMenuName(name)) {
     Refuse(name, "class CMenu_SPSelectPaper is not part of this driver");
   } else if (const MenuItemName* item = layoutType == kLayoutMenuItem ? FindMenuItemName(name) : nullptr) {
+    if (std::string_view(item->className) == "CMenuItems_PaperInDevice") {
+      return std::make_unique<CMenuItems_PaperInDevice>(ui_, data_, owner, name, firstCommandId);
+    }
     Refuse(name, std::string("class ") + item->className + " is not part of this driver");
   }
   return nullptr;

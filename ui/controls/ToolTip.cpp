@@ -1,5 +1,7 @@
 #include "ToolTip.h"
 
+#include <algorithm>
+
 #include "SystemEnv.h"
 
 namespace Kzpf {
@@ -7,6 +9,7 @@ namespace {
 
 // The property through which the shared procedure finds its object.
 constexpr const char16_t* kSubClassProperty = u"KzpfSubClassInfo";
+constexpr const char16_t* kSubClassProcProperty = u"KzpfSubClassProc";
 
 HINSTANCE InstanceOf(HWND window) {
   return window != nullptr ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) : nullptr;
@@ -102,40 +105,52 @@ void CToolTip::Refresh() {
 
 // ---- CSubClassBase --------------------------------------------------------------
 
-CSubClassBase::~CSubClassBase() { Restore(); }
+CSubClassBase::~CSubClassBase() {
+  while (!windows_.empty()) Restore(windows_.back());
+}
 
 bool CSubClassBase::SubClassWindow(HWND window) {
   if (window == nullptr) return false;
-  window_ = window;
-  SetPropW(window, kSubClassProperty, this);
   const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+  // A window that runs the shared procedure already keeps the procedure it
+  // had before any of us; it is not replaced by our own.
   if (current != &CSubClassBase::SharedProc) {
-    previous_ = current;
+    SetPropW(window, kSubClassProcProperty, reinterpret_cast<HANDLE>(current));
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CSubClassBase::SharedProc));
   }
+  SetPropW(window, kSubClassProperty, this);
+  if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
   return true;
 }
 
-void CSubClassBase::Restore() {
-  if (window_ == nullptr || !IsWindow(window_)) return;
-  if (GetPropW(window_, kSubClassProperty) == this) {
-    if (previous_ != nullptr) SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    RemovePropW(window_, kSubClassProperty);
+void CSubClassBase::Restore(HWND window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  if (window == nullptr || !IsWindow(window) || GetPropW(window, kSubClassProperty) != this) return;
+  if (auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kSubClassProcProperty))) {
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
   }
-  window_ = nullptr;
-  previous_ = nullptr;
+  RemovePropW(window, kSubClassProcProperty);
+  RemovePropW(window, kSubClassProperty);
 }
 
 LRESULT CSubClassBase::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return previous_ != nullptr ? CallWindowProcW(previous_, window, message, wParam, lParam)
-                              : DefWindowProcW(window, message, wParam, lParam);
+  const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kSubClassProcProperty));
+  return previous != nullptr ? CallWindowProcW(previous, window, message, wParam, lParam)
+                             : DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK CSubClassBase::SharedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = static_cast<CSubClassBase*>(GetPropW(window, kSubClassProperty));
-  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (self == nullptr) {
+    // Restored already, or never ours: the window's own procedure still
+    // answers when it is known.
+    if (auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kSubClassProcProperty))) {
+      return CallWindowProcW(previous, window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
   const LRESULT result = self->WindowProc(window, message, wParam, lParam);
-  if (message == WM_DESTROY) self->Restore();
+  if (message == WM_DESTROY) self->Restore(window);
   return result;
 }
 

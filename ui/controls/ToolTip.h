@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -46,30 +47,40 @@ class CToolTip {
   UINT recordSize_ = sizeof(TOOLINFOW);
 };
 
-// Subclasses one window: the object is found through the window property
+// Subclasses windows: the object is found through the window property
 // "KzpfSubClassInfo" by one shared procedure, which hands every message to
-// WindowProc and, after WM_DESTROY, puts the previous procedure back.
+// WindowProc and, after WM_DESTROY, puts the window's previous procedure
+// back. One object may subclass several windows; each window keeps its own
+// previous procedure (in the window property "KzpfSubClassProc"), so each
+// is given back its own, and a window another object subclassed before goes
+// on to that object's procedure.
 class CSubClassBase {
  public:
   CSubClassBase() = default;
   CSubClassBase(const CSubClassBase&) = delete;
   CSubClassBase& operator=(const CSubClassBase&) = delete;
-  // Puts the previous procedure back while the window lives.
+  // Puts the previous procedures back on the windows that still live and
+  // are still this object's.
   virtual ~CSubClassBase();
 
   // False for a null window.
   bool SubClassWindow(HWND window);
-  HWND GetWindow() const { return window_; }
+  // The window subclassed last; null when none is left.
+  HWND GetWindow() const { return windows_.empty() ? nullptr : windows_.back(); }
 
-  // The previous procedure's answer (DefWindowProcW when none was kept).
+  // The window's previous procedure's answer (DefWindowProcW when none was
+  // kept).
   virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+ protected:
+  // Gives the window its previous procedure back when it still lives and is
+  // still this object's.
+  void Restore(HWND window);
 
  private:
   static LRESULT CALLBACK SharedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Restore();
 
-  HWND window_ = nullptr;
-  WNDPROC previous_ = nullptr;
+  std::vector<HWND> windows_;
 };
 
 // A subclassed summary field: no context menu, right clicks swallowed.

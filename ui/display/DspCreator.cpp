@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "LayoutHandler.h"
+#include "NamedDisplays.h"
 
 namespace Kzpf {
 
@@ -25,6 +26,7 @@ std::unique_ptr<CDspTab> CDspCreator::CreateTab(CDspSession& session, IDataMgr& 
                                                 const std::string& name) {
   return Safely([&]() -> std::unique_ptr<CDspTab> {
     if (data.GetLayoutTypeID(name) != kLayoutTab) return nullptr;
+    if (std::unique_ptr<CDspTab> named = MakeNamedTab(session, data, mayChange, name)) return named;
     return std::make_unique<CDspTab>(&session, &data, name, mayChange);
   });
 }
@@ -38,8 +40,9 @@ std::unique_ptr<CDspDlg> CDspCreator::CreateDlg(CDspSession& session, IDataMgr& 
       sheet->CreatePages();
       return sheet;
     }
-    if (type == kLayoutDialog) return std::make_unique<CDspDlg>(&session, &data, name, mayChange);
-    return nullptr;
+    if (type != kLayoutDialog) return nullptr;
+    if (std::unique_ptr<CDspDlg> named = MakeNamedDialog(session, data, mayChange, name)) return named;
+    return std::make_unique<CDspDlg>(&session, &data, name, mayChange);
   });
 }
 

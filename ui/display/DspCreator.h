@@ -4,8 +4,9 @@
 // a name of another type, or one the layout does not hold, gets none. Names
 // are compared byte for byte.
 //
-// The named tab and dialog classes of the model's screens come with their
-// own code; until then their names take the plain class of their type.
+// The named tab and dialog classes are those of NamedDisplays.h; the tree
+// tabs and the favorites dialogs are not built yet and take the plain class
+// of their type.
 // Nothing here throws: a name the layout does not know is null, so a sheet
 // shows the pages it could make.
 #pragma once

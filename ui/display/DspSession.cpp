@@ -1,5 +1,8 @@
 #include "DspSession.h"
 
+#include "ActionControls.h"
+#include "PaperSummaries.h"
+
 #include "CtrlBase.h"
 #include "DspCreator.h"
 #include "Menu.h"
@@ -65,8 +68,24 @@ bool CDspSession::ResetDefaults(IDataMgr& data, DefaultsScope scope, const std::
 
 // The framework's own control classes (paper summaries, favourites, status
 // pictures) come with the tabs that show them.
-std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr&, HWND, const std::string&, const std::string&,
-                                                         void*) {
+std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr& data, HWND dialog, const std::string& name,
+                                                         const std::string& display, void*) {
+  for (const char* paper : {"EDT_T003_PaperSummary", "EDT_D007_PaperSummary", "EDT_D009_PaperSummary"}) {
+    if (name == paper) return std::make_unique<CEditBox_PaperSummary>(*this, data, dialog, name);
+  }
+  if (name == "EDT_T003_FinishingSummary") return std::make_unique<CEditBox_FinishingSummary>(*this, data, dialog, name);
+  if (name == "BTN_T003_InvokeEWS") return std::make_unique<CButton_PrinterStatus>(*this, data, dialog, name, display);
+  if (name == "BTN_D029_ExecuteWebSite") return std::make_unique<CButton_ExecuteWebSite>(*this, data, dialog, name, display);
+  if (name == "BTN_PaperOutputDefaults") {
+    return std::make_unique<CButton_DefaultPaperOutput>(*this, data, dialog, name, display);
+  }
+  if (name == "BMP_T003_Corporation" || name == "BMP_D029_CORPORATELOGO2") {
+    return std::make_unique<CActionBitmap_Corporation>(*this, data, dialog, name);
+  }
+  if (name == "BMP_T003_BidiLink") return std::make_unique<CActionBitmap_BidiLink>(*this, data, dialog, name);
+  if (name == "CMB_T003_OutputMethod") return std::make_unique<CComboBox_OutputMethod>(*this, data, dialog, name);
+  if (name == "BMP_T003_OutputColor") return std::make_unique<CBitmapCtrl_OutputColor>(*this, data, dialog, name);
+  if (name == "BMP_T003_Favorites") return std::make_unique<CBitmapCtrl_Favorites>(*this, data, dialog, name);
   return nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include "installed_p7410.h"
 #include "test_window.h"
 #include "win/commctrl.h"
+#include "win/pickers.h"
 
 namespace kzctltest {
 
@@ -90,6 +91,22 @@ class ControlsOnP7410 : public kzfwtest::InstalledP7410 {
     dialog_ = CreateDialogParamW(module, MAKEINTRESOURCEW(id), frame_, &ControlsOnP7410::Proc,
                                  reinterpret_cast<LPARAM>(this));
     ASSERT_NE(dialog_, nullptr) << GetLastError();
+    MakeControls(display);
+  }
+
+  // The same for a template held in memory (a layout the model's own
+  // templates do not have).
+  void OpenDisplayIndirect(const std::string& display, const DLGTEMPLATE* dialogTemplate) {
+    frame_ = qvtest::MakeWindow(u"KzctlFrame", u"Controls", nullptr);
+    ASSERT_NE(frame_, nullptr);
+    MoveWindow(frame_, 0, 0, 520, 480, FALSE);
+    dialog_ = CreateDialogIndirectParamW(nullptr, dialogTemplate, frame_, &ControlsOnP7410::Proc,
+                                         reinterpret_cast<LPARAM>(this));
+    ASSERT_NE(dialog_, nullptr) << GetLastError();
+    MakeControls(display);
+  }
+
+  void MakeControls(const std::string& display) {
     EnableWindow(dialog_, TRUE);
     ShowWindow(dialog_, SW_SHOW);
     ShowWindow(frame_, SW_SHOW);
@@ -151,12 +168,18 @@ class ControlsOnP7410 : public kzfwtest::InstalledP7410 {
         return TRUE;
       case WM_COMMAND:
         return route([&](Kzpf::CCtrlBase& c) { return c.OnCommand(msg); });
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+        return route([&](Kzpf::CCtrlBase& c) { return c.OnHScroll(msg); });
       case WM_DRAWITEM:
         return route([&](Kzpf::CCtrlBase& c) { return c.OnDrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)); });
       case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->code == UDN_DELTAPOS) return route([&](Kzpf::CCtrlBase& c) { return c.OnDeltaPos(msg); });
         if (header->code == TTN_GETDISPINFOW) return route([&](Kzpf::CCtrlBase& c) { return c.GetToolTipText(msg); });
+        if (header->code == DTN_DATETIMECHANGE) {
+          return route([&](Kzpf::CCtrlBase& c) { return c.OnDateTimeChange(msg); });
+        }
         return FALSE;
       }
       default:

@@ -19,6 +19,7 @@
 #include "FeatureControls.h"
 #include "KzText.h"
 #include "Menu.h"
+#include "PaperInDeviceMenu.h"
 #include "controls_fixture.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
@@ -458,4 +459,52 @@ TEST_F(ControlsOnP7410, ARadioGroupSelectsTheVisiblePositionAndNothingWhenNoneIs
 }
 
 }  // namespace
+// The paper-in-device menu: the trays counted as the tray list gives them
+// ("Bypass" takes a number and no item), one item per distinct paper, the
+// job's own paper checked; nothing at all without the device's tray
+// information.
+class ScriptedTrays : public CMenuItems_PaperInDevice {
+ public:
+  using CMenuItems_PaperInDevice::CMenuItems_PaperInDevice;
+  bool IsDeviceTrayInfoAvailable() override { return available; }
+  bool ReadTrayPaper(uint32_t tray, TrayPaperEntry& entry) override {
+    asked.push_back(tray);
+    entry.sizeOption = tray == 1 ? "A5" : "A4";
+    entry.typeOption = "Plain";
+    entry.text = Utf8ToWide(entry.sizeOption) + u", Plain";
+    return true;
+  }
+  bool available = true;
+  std::vector<uint32_t> asked;
+};
+
+TEST_F(ControlsOnP7410, ThePaperInDeviceMenuListsEachTrayPaperOnce) {
+  const HWND frame = qvtest::MakeWindow(u"KzctlFrame", u"Menu", nullptr);
+  CCtrCreator creator(ui(), data());
+  std::unique_ptr<CMenuEntry> made = creator.CreateMenuEntry(frame, kLayoutMenuItem, "MI_PaperInDevice", 1);
+  ASSERT_NE(made, nullptr) << creator.GetRefusal();
+  EXPECT_NE(dynamic_cast<CMenuItems_PaperInDevice*>(made.get()), nullptr);
+  EXPECT_FALSE(made->HasItems()) << "the P7410 reports no tray papers";
+
+  ASSERT_EQ(data().SetValue(std::string("PaperSize"), std::string("A4")), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("PaperType"), std::string("Plain")), S_OK);
+  ScriptedTrays menu(ui(), data(), frame, "MI_PaperInDevice", 1);
+  menu.Build();
+  ASSERT_GE(menu.asked.size(), 2u) << "every tray but the automatic choice and the bypass";
+  EXPECT_EQ(menu.asked[0], 1u);
+  ASSERT_EQ(menu.Entries().size(), 2u) << "two trays of A4 give one item";
+  EXPECT_EQ(menu.Entries()[0].text, u"A5, Plain");
+  ASSERT_EQ(menu.Items().size(), 2u);
+  EXPECT_EQ(menu.Items()[0].fState & MFS_CHECKED, 0u);
+  EXPECT_NE(menu.Items()[1].fState & MFS_CHECKED, 0u) << "the job's own paper";
+  EXPECT_FALSE(menu.OnMenuCommand(3)) << "outside its ids";
+
+  ScriptedTrays none(ui(), data(), frame, "MI_PaperInDevice", 1);
+  none.available = false;
+  none.Build();
+  EXPECT_TRUE(none.asked.empty());
+  EXPECT_FALSE(none.HasItems());
+  DestroyWindow(frame);
+}
+
 }  // namespace Kzpf

@@ -13,6 +13,13 @@
 #include "DevmodeHandler.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "ActionControls.h"
+#include "DxdSingleton.h"
+#include "NamedDisplays.h"
+#include "UserRegistry.h"
+#include "win/shellapi.h"
+#include "PaperSummaries.h"
+#include "KzText.h"
 #include "JobTypeCheck.h"
 #include "PropSheet.h"
 #include "SettingsSession.h"
@@ -286,6 +293,134 @@ TEST_F(DisplaysOnP7410, ASheetWithoutPagesStartsAtItsFirstPage) {
   EXPECT_EQ(sheet.StartPage(), 0u);
   EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return sheet.Open(); }),
             IDCANCEL);
+}
+
+// The watermark editing dialog is marked open from its making until it goes,
+// whether it ended with Cancel or could not show at all (the model has no
+// template of its own for it: the secure-print template stands in).
+TEST_F(DisplaysOnP7410, TheWatermarkDialogsOpenFlagGoesWithTheDialogHoweverItCloses) {
+  Set("IsOpenWatermarkDialog", "False");
+  {
+    Kzpf::CDlgEditWatermark dialog(&session(), &data(), "DLG_D002_SecurePrint", true);
+    EXPECT_EQ(Value("IsOpenWatermarkDialog"), "True");
+    EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return dialog.Open(); }),
+              IDCANCEL);
+    EXPECT_EQ(Value("IsOpenWatermarkDialog"), "True") << "closed, but the object still there";
+  }
+  EXPECT_EQ(Value("IsOpenWatermarkDialog"), "False");
+  {
+    Kzpf::CDlgEditWatermark dialog(&session(), &data(), "DLG_D026_EditWatermark", true);
+    EXPECT_EQ(dialog.Open(), -1) << "no template: it cannot show";
+  }
+  EXPECT_EQ(Value("IsOpenWatermarkDialog"), "False");
+  // The creator makes the named classes.
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> configuration = creator.CreateTab(session(), data(), true, "TAB_T001_Configuration");
+  EXPECT_NE(dynamic_cast<Kzpf::CTabConfiguration*>(configuration.get()), nullptr);
+  std::unique_ptr<Kzpf::CDspTab> basic = creator.CreateTab(session(), data(), true, "TAB_T013_Basic");
+  ASSERT_NE(basic, nullptr);
+  EXPECT_TRUE(basic->IsToolTipEnabled());
+}
+
+// The summaries of the model's settings: the paper size, then the tray;
+// the finishing summary names the collation. A tray position before the
+// first tray has no number (it wrapped to the largest before).
+TEST_F(DisplaysOnP7410, TheSummariesShowTheCurrentPaperAndFinishing) {
+  Set("InputBin", "Tray1");
+  Kzpf::CEditBox_PaperSummary paper(session(), data(), nullptr, "EDT_T003_PaperSummary");
+  std::u16string size, sizeName, tray, trayName;
+  ASSERT_TRUE(data().GetFeatureDisplayName("PaperSize", size));
+  ASSERT_TRUE(data().GetOptionDisplayName("PaperSize", Value("PaperSize"), sizeName));
+  ASSERT_TRUE(data().GetOptionDisplayName("InputBin", "Tray1", trayName));
+  const std::u16string text = paper.BuildText();
+  EXPECT_EQ(text.substr(0, text.find(u"\r\n")), Kzpf::RemoveMnemonics(size) + u": " + sizeName);
+  EXPECT_NE(text.find(trayName), std::u16string::npos);
+  Set("JobType", "NormalPrint");
+  Kzpf::CEditBox_FinishingSummary finishing(session(), data(), nullptr, "EDT_T003_FinishingSummary");
+  std::u16string collate;
+  ASSERT_TRUE(data().GetOptionDisplayName("Collate", Value("Collate"), collate));
+  EXPECT_EQ(finishing.BuildText(), collate);
+
+  EXPECT_FALSE(Kzpf::TrayNumberOfPosition(data(), -1).has_value());
+  EXPECT_FALSE(Kzpf::TrayNumberOfPosition(data(), 0).has_value());
+  ASSERT_TRUE(Kzpf::TrayNumberOfPosition(data(), 1).has_value());
+  EXPECT_LT(*Kzpf::TrayNumberOfPosition(data(), 1), 100u);
+}
+
+// The printer's web page opens only at an http address of a plain host;
+// anything else the device might report goes nowhere near the shell.
+TEST(PrinterWebPage, OnlyAPlainHostBecomesAnAddress) {
+  const struct {
+    const char16_t* host;
+    const char16_t* address;  // null: refused
+  } cases[] = {
+      {u"192.168.0.10", u"http://192.168.0.10/"},
+      {u"printer-7.office.example", u"http://printer-7.office.example/"},
+      {u"fe80::1", u"http://[fe80::1]/"},
+      {u"[2001:db8::8]", u"http://[2001:db8::8]/"},
+      {u"::ffff:10.0.0.1", u"http://[::ffff:10.0.0.1]/"},
+      {u"", nullptr},
+      {u"evil.example/x", nullptr},
+      {u"http://evil.example", nullptr},
+      {u"host:8080", nullptr},
+      {u"user@host", nullptr},
+      {u"a b", nullptr},
+      {u"a;calc.exe", nullptr},
+      {u"-lead.example", nullptr},
+      {u"fe80::1%eth0", nullptr},
+      {u"[evil.example]", nullptr},
+      {u"1:2:3:4:5:6:7:8:9", nullptr},
+      {u"host\nname", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::u16string> address = Kzpf::PrinterWebPageAddress(c.host);
+    if (c.address == nullptr) {
+      EXPECT_FALSE(address.has_value()) << "case " << (&c - cases);
+    } else {
+      ASSERT_TRUE(address.has_value()) << "case " << (&c - cases);
+      EXPECT_EQ(*address, c.address);
+    }
+  }
+}
+
+class ReportedAddress : public Kzpf::CButton_PrinterStatus {
+ public:
+  ReportedAddress(Kzpf::CControlUIState& ui, Kzpf::IDataMgr& data, std::u16string host)
+      : CButton_PrinterStatus(ui, data, nullptr, "BTN_T003_InvokeEWS", "TAB_T003_PaperOutput"), host_(std::move(host)) {}
+  bool GetDeviceAddress(std::u16string& host) override {
+    host = host_;
+    return true;
+  }
+  std::u16string host_;
+};
+
+TEST_F(DisplaysOnP7410, ThePrinterStatusButtonOpensTheWebPageOfAPlainHostOnly) {
+  qvplat::ClearRecordedShellCalls();
+  ReportedAddress plain(session(), data(), u"10.1.2.3");
+  EXPECT_TRUE(plain.OpenPrinterWebPage());
+  ReportedAddress hostile(session(), data(), u"10.1.2.3 & calc");
+  EXPECT_FALSE(hostile.OpenPrinterWebPage());
+  const auto calls = qvplat::RecordedShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].call, u"ShellExecuteW");
+  ASSERT_GE(calls[0].args.size(), 2u);
+  EXPECT_EQ(calls[0].args[0], u"open");
+  EXPECT_EQ(calls[0].args[1], u"http://10.1.2.3/");
+}
+
+// The link picture's poll changes something only when "BidiLink" did.
+TEST_F(DisplaysOnP7410, TheLinkPicturesPollSeesOnlyAChangedLink) {
+  Kzpf::CActionBitmap_BidiLink link(session(), data(), nullptr, "BMP_T003_BidiLink");
+  EXPECT_FALSE(link.IsPolling()) << "the model has no bidirectional communication";
+  const std::u16string driverKey = Kzpf::GetDriverRegKeyPath(printer());
+  EXPECT_FALSE(link.PollLinkState()) << "no link stored: the state it had";
+  ASSERT_TRUE(Kzpf::WriteUserPrinterDword(printer(), driverKey, u"Printer Bidi", u"BidiLink", 1));
+  EXPECT_TRUE(link.PollLinkState());
+  EXPECT_EQ(link.LinkState(), 1u);
+  EXPECT_FALSE(link.PollLinkState()) << "unchanged: nothing to redraw";
+  ASSERT_TRUE(Kzpf::WriteUserPrinterDword(printer(), driverKey, u"Printer Bidi", u"BidiLink", 2));
+  EXPECT_TRUE(link.PollLinkState());
+  EXPECT_EQ(link.LinkState(), 2u);
 }
 
 }  // namespace
