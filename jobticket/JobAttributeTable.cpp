@@ -281,6 +281,39 @@ bool JobAttributeTableSetLong(JobAttributeTable* table, int entry, uint32_t valu
   return JobAttributeTableSetBytes(table, entry, bytes, 4);
 }
 
+size_t JobAttributeBlockSize(const JobAttributeTable* table) {
+  size_t size = 16;
+  for (int entry = 0; entry < kJobAttributeCount; ++entry)
+    if (const size_t length = GetJobAttributeLength(table, entry)) size += 12 + length;
+  return size;
+}
+
+size_t SerializeJobAttributeBlock(const JobAttributeTable* table, BYTE* buffer, size_t bufferSize) {
+  const size_t size = JobAttributeBlockSize(table);
+  if (table == nullptr || buffer == nullptr || bufferSize < size) return 0;
+  auto put = [buffer](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) buffer[at + i] = static_cast<BYTE>(value >> (8 * i));
+  };
+  // The magic's letters lie in memory as the block's reader compares them.
+  std::memcpy(buffer, "KzJI", 4);
+  put(4, 2);
+  uint32_t count = 0;
+  size_t at = 16;
+  for (int entry = 0; entry < kJobAttributeCount; ++entry) {
+    const size_t length = GetJobAttributeLength(table, entry);
+    if (length == 0) continue;
+    put(at, static_cast<uint32_t>(entry));
+    put(at + 4, static_cast<uint32_t>(JobAttributeTable::TypeOf(entry)));
+    put(at + 8, static_cast<uint32_t>(length));
+    std::memcpy(buffer + at + 12, table->Stored(entry).data(), length);
+    at += 12 + length;
+    ++count;
+  }
+  put(8, count);
+  put(12, static_cast<uint32_t>(size - 16));
+  return size;
+}
+
 size_t GetJobAttributeLength(const JobAttributeTable* table, int entry) {
   if (table == nullptr || !table->IsPresent(entry)) return 0;
   if (JobAttributeTable::TypeOf(entry) == kJobAttrTypeText) return GetJobAttributeText(table, entry).size() + 1;

@@ -177,6 +177,16 @@ bool JobAttributeTableCopyAccountData(const JobAttributeTable* table, BYTE* buff
 // The record of entry 16 (a table without one reads as zeros).
 AccountingRecord GetJobAccountingRecord(const JobAttributeTable* table);
 
+// ---- The JobAttributeBlock the UI plug-in hands the renderer ----
+// The letters "KzJI", version 2, the entry count and the bytes after the
+// 16-byte header, then each present entry in ascending order: index, type,
+// length (the entry's size, a text's length and its NUL), the bytes; all
+// numbers little-endian. The renderer's LoadJobAttributeBlock reads it.
+size_t JobAttributeBlockSize(const JobAttributeTable* table);
+// The block into `buffer`: its size, or 0 (nothing written) when the buffer
+// holds fewer bytes than the block.
+size_t SerializeJobAttributeBlock(const JobAttributeTable* table, BYTE* buffer, size_t bufferSize);
+
 // ---- What the table collects by itself ----
 // The identity entries from the printer and the system: printer and port
 // names (entries 4 and 7), the job record of entry 1's job (document name,

@@ -264,4 +264,11 @@ HRESULT UiPlugin::QueryJobAttributes(DEVMODEW* devmode, DWORD level, LPBYTE info
   return object_->QueryJobAttributes(printer_, devmode, level, info);
 }
 
+int UiPlugin::DocumentEvent(HDC hdc, int event, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out) {
+  INT result = DOCUMENTEVENT_UNSUPPORTED;
+  if (FAILED(object_->DocumentEvent(printer_, hdc, event, inBytes, in, outBytes, out, &result)))
+    return DOCUMENTEVENT_UNSUPPORTED;
+  return result;
+}
+
 }  // namespace qvcoredrv

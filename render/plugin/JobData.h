@@ -15,25 +15,30 @@
 #include <windows.h>
 
 #include "Plugin.h"
+#include "PrivateEscapes.h"
 #include "win/winddi.h"
 #include "win/winspool.h"
 
 namespace kzr {
 
-constexpr uint32_t FourCc(char a, char b, char c, char d) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint8_t>(d);
-}
-inline constexpr uint32_t kDpeRenderData = FourCc('K', 'P', 'D', 'j'), kDpeStartDoc = FourCc('K', 'P', 'D', 'l'),
-                          kDpeQuery = FourCc('K', 'P', 'D', 'm'), kDpeJobInfoFile = FourCc('K', 'P', 'D', 'n'),
-                          kDpePageDecoration = FourCc('K', 'P', 'D', 'o'), kPrivateBlock = FourCc('K', 'Z', 'P', 'V'),
-                          kPrivateBlockMagic = FourCc('K', 'Z', 'P', 'S');
+constexpr uint32_t FourCc(char a, char b, char c, char d) { return Kzpf::PrivateEscapeCode(a, b, c, d); }
+using Kzpf::kDpePageDecoration;
+using Kzpf::kDpeJobInfoFile;
+using Kzpf::kDpeQuery;
+using Kzpf::kDpeRenderData;
+using Kzpf::kDpeStartDoc;
+inline constexpr uint32_t kPrivateBlock = FourCc('K', 'Z', 'P', 'V'), kPrivateBlockMagic = FourCc('K', 'Z', 'P', 'S');
 
-// Render-data items.
-inline constexpr int32_t kItemJobAttributes = 0x1002, kItemDeviceSettings = 0x2001, kItemFaxCover = 0x2003,
-                         kItemHeaderFooter = 0x2004, kItemTrustMarking1 = 0x2005, kItemTrustMarking2 = 0x2006,
-                         kItemTrustValues = 0x2007, kItemEscapeStatus = 0x2008, kItemJobOwnerInfo = 0x2009,
-                         kItemEnd = -1;
+using Kzpf::kItemEnd;
+using Kzpf::kItemEscapeStatus;
+using Kzpf::kItemFaxCover;
+using Kzpf::kItemHeaderFooter;
+using Kzpf::kItemDeviceSettings;
+using Kzpf::kItemJobAttributes;
+using Kzpf::kItemJobOwnerInfo;
+using Kzpf::kItemTrustMarking1;
+using Kzpf::kItemTrustMarking2;
+using Kzpf::kItemTrustValues;
 
 // The escape object's answer: 0 when the escape is not one of the job-data
 // escapes (it goes on to the renderer's escape routine).

@@ -1,6 +1,7 @@
 #include "PrintHost.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -568,7 +569,348 @@ void DrawPreview(const Page& page, double paperWidth, double paperHeight, ULONG 
   if (!written) throw std::runtime_error("cannot write " + file.string());
 }
 
+namespace {
+
+// The document's own DEVMODE, made through the printer's rules, when the
+// script sets anything; empty: the queue's settings.
+std::vector<BYTE> DocumentDevmode(HANDLE printer, const Document& document) {
+  std::vector<BYTE> own;
+  if (document.settings.empty() && document.copies == 0) return own;
+  Kzpf::CDeviceDescription_PlugIn_bin* description = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
+  if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
+  // The copies are settings too, made first so that the document's own may
+  // change them again.
+  std::vector<p7410main::SettingChange> changes;
+  if (document.copies != 0) {
+    changes.push_back({"Copies", std::to_string(document.copies)});
+    changes.push_back({"Collate", document.collate ? "On" : "Off"});
+  }
+  for (const auto& [feature, option] : document.settings) changes.push_back({feature, option});
+  std::ostringstream shown;
+  try {
+    own = p7410main::ChangedDevmode(printer, description, changes, shown);
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(std::string("the document's settings: ") + e.what());
+  }
+  if (own.size() < sizeof(DEVMODEW)) throw std::runtime_error("the driver made no DEVMODE for the document");
+  return own;
+}
+
+// A GDI object selected into a DC for one drawing, deselected and deleted
+// after it.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ object, bool owned = true) : dc_(dc), object_(object), owned_(owned) {
+    previous_ = SelectObject(dc, object);
+  }
+  ~Selected() {
+    SelectObject(dc_, previous_);
+    if (owned_) DeleteObject(object_);
+  }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ object_, previous_ = nullptr;
+  bool owned_;
+};
+
+COLORREF GreyRef(int darkness) { return Grey(darkness); }  // a grey is the same in either byte order
+
+// Turns a page's operations into GDI calls on the printer DC, as an
+// application draws: fonts, pens and brushes selected into the DC, text
+// at its baseline, curves, rectangles, DIBs and escapes.
+class GdiPageDrawer {
+ public:
+  GdiPageDrawer(HDC dc, PictureCache* pictures, std::vector<ULONG>* escapeResults)
+      : dc_(dc), pictures_(pictures), escapeResults_(escapeResults) {
+    dpi_ = GetDeviceCaps(dc, LOGPIXELSX);
+    offset_ = POINT{GetDeviceCaps(dc, PHYSICALOFFSETX), GetDeviceCaps(dc, PHYSICALOFFSETY)};
+  }
+
+  void Escape(const Operation& op) {
+    std::vector<uint8_t> input = op.input;
+    const int result = ExtEscape(dc_, static_cast<int>(op.escape), static_cast<int>(input.size()),
+                                 input.empty() ? nullptr : reinterpret_cast<LPCSTR>(input.data()), 0, nullptr);
+    if (escapeResults_ != nullptr) escapeResults_->push_back(static_cast<ULONG>(result));
+  }
+
+  void Draw(const Page& page) {
+    for (const Operation& op : page.operations) {
+      bool ok = true;
+      switch (op.kind) {
+        case Operation::Kind::Text: ok = Text(op); break;
+        case Operation::Kind::Line:
+        case Operation::Kind::Curve: ok = Stroke(op); break;
+        case Operation::Kind::Rectangle: ok = Rectangle(op); break;
+        case Operation::Kind::Picture: ok = Picture(op); break;
+        case Operation::Kind::Escape: Escape(op); break;
+        case Operation::Kind::Bitmap: ok = Bitmap(op); break;
+      }
+      if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
+    }
+  }
+
+ private:
+  static std::string KindName(Operation::Kind kind) {
+    switch (kind) {
+      case Operation::Kind::Text: return "text";
+      case Operation::Kind::Line: return "line";
+      case Operation::Kind::Curve: return "curve";
+      case Operation::Kind::Rectangle: return "rectangle";
+      case Operation::Kind::Picture: return "picture";
+      case Operation::Kind::Escape: return "escape";
+      case Operation::Kind::Bitmap: return "bitmap";
+    }
+    return "drawing";
+  }
+  double Pixels(double mm) const { return mm * dpi_ / 25.4; }
+  int X(double mm) const { return static_cast<int>(std::lround(Pixels(mm))) - offset_.x; }
+  int Y(double mm) const { return static_cast<int>(std::lround(Pixels(mm))) - offset_.y; }
+  POINT At(const Point& p) const { return POINT{X(p.x), Y(p.y)}; }
+
+  bool Text(const Operation& op) {
+    LOGFONTW font{};
+    font.lfHeight = -static_cast<LONG>(std::lround(op.font.points * dpi_ / 72.0));
+    font.lfWeight = op.font.bold ? 700 : 400;
+    font.lfItalic = op.font.italic ? 1 : 0;
+    font.lfOutPrecision = op.font.device ? OUT_DEVICE_PRECIS : OUT_TT_ONLY_PRECIS;
+    std::copy_n(op.font.face.data(), std::min<size_t>(op.font.face.size(), LF_FACESIZE - 1), font.lfFaceName);
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
+    Selected selected(dc_, made);
+    if (op.font.device) {
+      // The font mapper takes a TrueType face where the printer has none of
+      // the name; a script that asks for the printer's own is told.
+      TEXTMETRICW metrics{};
+      if (!GetTextMetricsW(dc_, &metrics) || !(metrics.tmPitchAndFamily & TMPF_DEVICE))
+        throw std::runtime_error("the printer offers no font " + qvplat::ToUtf8(op.font.face));
+    }
+    SetTextAlign(dc_, TA_BASELINE | TA_LEFT);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, GreyRef(op.ink));
+    const POINT at = At(op.points[0]);
+    return ExtTextOutW(dc_, at.x, at.y, 0, nullptr, op.text.data(), static_cast<UINT>(op.text.size()), nullptr) !=
+           FALSE;
+  }
+
+  // The pen of a line width: the device's thinnest line up to one pixel, a
+  // geometric one with its joins and caps beyond.
+  HPEN Pen(double width, int ink, int join = -1, int cap = -1) const {
+    const double pixels = Pixels(width);
+    if (pixels <= 1.0) return CreatePen(PS_SOLID, 0, GreyRef(ink));
+    LOGBRUSH brush{BS_SOLID, GreyRef(ink), 0};
+    const DWORD joins[] = {PS_JOIN_ROUND, PS_JOIN_BEVEL, PS_JOIN_MITER};
+    const DWORD caps[] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
+    const DWORD style = PS_GEOMETRIC | PS_SOLID | (join >= 0 && join < 3 ? joins[join] : PS_JOIN_ROUND) |
+                        (cap >= 0 && cap < 3 ? caps[cap] : PS_ENDCAP_ROUND);
+    return ExtCreatePen(style, static_cast<DWORD>(std::lround(pixels)), &brush, 0, nullptr);
+  }
+
+  bool Stroke(const Operation& op) {
+    Selected pen(dc_, Pen(op.width, op.ink, op.join, op.cap));
+    std::vector<POINT> points;
+    for (const Point& p : op.points) points.push_back(At(p));
+    if (op.kind == Operation::Kind::Line) return Polyline(dc_, points.data(), static_cast<int>(points.size())) != FALSE;
+    return PolyBezier(dc_, points.data(), static_cast<DWORD>(points.size())) != FALSE;
+  }
+
+  bool Rectangle(const Operation& op) {
+    const POINT a = At(op.points[0]);
+    const POINT z = At({op.points[0].x + op.points[1].x, op.points[0].y + op.points[1].y});
+    if (op.fill >= 0 || op.hatch >= 0) {
+      HBRUSH brush = op.hatch >= 0 ? CreateHatchBrush(op.hatch, GreyRef(op.ink)) : CreateSolidBrush(GreyRef(op.fill));
+      Selected fill(dc_, brush);
+      Selected noPen(dc_, GetStockObject(NULL_PEN), false);
+      SetBkColor(dc_, 0xFFFFFF);
+      if (!::Rectangle(dc_, a.x, a.y, z.x, z.y)) return false;
+    }
+    if (op.width >= 0) {
+      Selected pen(dc_, Pen(op.width, op.ink));
+      Selected hollow(dc_, GetStockObject(NULL_BRUSH), false);
+      if (!::Rectangle(dc_, a.x, a.y, z.x, z.y)) return false;
+    }
+    return true;
+  }
+
+  // The pixels of a locked bitmap as a top-down DIB of their depth.
+  static BITMAPINFOHEADER Header(LONG width, LONG height, int bits) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(h);
+    h.biWidth = width;
+    h.biHeight = -height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bits);
+    h.biCompression = BI_RGB;
+    return h;
+  }
+
+  bool Picture(const Operation& op) {
+    HSURF bitmap = pictures_ != nullptr ? pictures_->Get(op.picture) : nullptr;
+    if (bitmap == nullptr) throw std::runtime_error(op.picture.string() + ": not a PNG picture that can be read");
+    SURFOBJ* source = EngLockSurface(bitmap);
+    const LONG w = source->sizlBitmap.cx, h = source->sizlBitmap.cy;
+    std::vector<uint8_t> bits(static_cast<size_t>(w) * 4 * static_cast<size_t>(h));
+    for (LONG y = 0; y < h; ++y)
+      std::memcpy(bits.data() + static_cast<size_t>(y) * w * 4,
+                  static_cast<const uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y,
+                  static_cast<size_t>(w) * 4);
+    EngUnlockSurface(source);
+    BITMAPINFO info{};
+    info.bmiHeader = Header(w, h, 32);
+    const POINT a = At(op.points[0]);
+    const POINT z = At({op.points[0].x + op.points[1].x, op.points[0].y + op.points[1].y});
+    SetStretchBltMode(dc_, HALFTONE);
+    return StretchDIBits(dc_, a.x, a.y, z.x - a.x, z.y - a.y, 0, 0, w, h, bits.data(), &info, DIB_RGB_COLORS,
+                         SRCCOPY) != 0;
+  }
+
+  // A made-up bitmap: bands of colour and grey across, darker downwards.
+  bool Bitmap(const Operation& op) {
+    const int bits = op.bits == 1 || op.bits == 4 || op.bits == 8 || op.bits == 16 || op.bits == 32 ? op.bits : 24;
+    const LONG w = op.sourceWidth, h = op.sourceHeight;
+    const size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
+    std::vector<uint8_t> pixels(stride * static_cast<size_t>(h), 0);
+    const int entries = bits <= 8 ? 1 << bits : 0;
+    std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * static_cast<size_t>(entries));
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    *header = Header(w, h, bits);
+    header->biClrUsed = static_cast<DWORD>(entries);
+    auto* table = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
+    for (int i = 0; i < entries; ++i) {
+      const ULONG level = static_cast<ULONG>(i * 255 / (entries - 1));
+      // Greys, with a red and a blue entry among them.
+      const ULONG c = i == 1 && entries > 2 ? 0x0000FF : (i == 2 && entries > 4 ? 0xFF0000 : level * 0x010101u);
+      table[i] = RGBQUAD{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};
+    }
+    for (LONG y = 0; y < h; ++y) {
+      uint8_t* row = pixels.data() + stride * static_cast<size_t>(y);
+      for (LONG x = 0; x < w; ++x) {
+        const ULONG band = static_cast<ULONG>(x * 8 / w), shade = static_cast<ULONG>(255 - y * 200 / h);
+        const ULONG rgb = (band & 1 ? shade : 0) | (band & 2 ? shade << 8 : 0) | (band & 4 ? shade << 16 : 0);
+        switch (bits) {
+          case 1: if (band & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); break;
+          case 4: row[x / 2] |= static_cast<uint8_t>((band * 2 % 16) << ((x & 1) ? 0 : 4)); break;
+          case 8: row[x] = static_cast<uint8_t>(band * 32 + y % 32); break;
+          case 16: reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(((rgb >> 3) & 0x1F) << 10 | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 19) & 0x1F)); break;
+          case 24: row[3 * x] = static_cast<uint8_t>(rgb >> 16), row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8), row[3 * x + 2] = static_cast<uint8_t>(rgb); break;
+          default: row[4 * x] = static_cast<uint8_t>(rgb >> 16), row[4 * x + 1] = static_cast<uint8_t>(rgb >> 8), row[4 * x + 2] = static_cast<uint8_t>(rgb), row[4 * x + 3] = 0xFF; break;
+        }
+      }
+    }
+    const int saved = SaveDC(dc_);
+    if (op.clipped) IntersectClipRect(dc_, X(op.clipAt.x), Y(op.clipAt.y), X(op.clipAt.x + op.clipSize.x),
+                                      Y(op.clipAt.y + op.clipSize.y));
+    const POINT a = At(op.points[0]);
+    const POINT z = At({op.points[0].x + op.points[1].x, op.points[0].y + op.points[1].y});
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+    bool ok = false;
+    if (op.copy) {
+      ok = SetDIBitsToDevice(dc_, a.x, a.y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                             static_cast<UINT>(h), pixels.data(), bmi, DIB_RGB_COLORS) != 0;
+    } else {
+      SetStretchBltMode(dc_, HALFTONE);
+      ok = StretchDIBits(dc_, a.x, a.y, z.x - a.x, z.y - a.y, 0, 0, w, h, pixels.data(), bmi, DIB_RGB_COLORS,
+                         SRCCOPY) != 0;
+    }
+    RestoreDC(dc_, saved);
+    return ok;
+  }
+
+  HDC dc_;
+  PictureCache* pictures_;
+  std::vector<ULONG>* escapeResults_;
+  int dpi_ = 600;
+  POINT offset_{0, 0};
+};
+
+// The printer DC, deleted when it goes; a document still open is aborted
+// first, as an application's failure leaves no half job.
+class PrinterDc {
+ public:
+  PrinterDc(const std::u16string& printer, const DEVMODEW* devmode) {
+    dc_ = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, devmode);
+    if (dc_ == nullptr) throw Failure("the printer's device context cannot be made");
+  }
+  ~PrinterDc() {
+    if (open_) AbortDoc(dc_);
+    DeleteDC(dc_);
+  }
+  PrinterDc(const PrinterDc&) = delete;
+  PrinterDc& operator=(const PrinterDc&) = delete;
+  HDC get() const { return dc_; }
+  void Opened(bool open) { open_ = open; }
+
+ private:
+  HDC dc_ = nullptr;
+  bool open_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+// The job file's size and the previews, once the job is written.
+void Finish(const Document& document, const PrintOptions& options, double paperWidth, double paperHeight,
+            PrintResult* result) {
+  if (!options.outputFile.empty()) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(qvplat::ToHostPath(options.outputFile), ec);
+    if (ec) throw std::runtime_error("the job file " + qvplat::ToUtf8(options.outputFile) + " was not written");
+    result->bytes = static_cast<size_t>(size);
+  }
+  if (!options.previewFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.previewFolder, ec);
+    for (size_t i = 0; i < document.pages.size(); ++i) {
+      const std::filesystem::path file = options.previewFolder / ("page-" + std::to_string(i + 1) + ".png");
+      DrawPreview(document.pages[i], paperWidth, paperHeight, options.previewDpi, file);
+      result->previews.push_back(file);
+    }
+  }
+}
+
+}  // namespace
+
 PrintResult PrintDocument(const Document& document, const PrintOptions& options) {
+  if (options.direct) return PrintDirect(document, options);
+  std::vector<BYTE> own;
+  {
+    Printer printer(options.printerName);
+    own = DocumentDevmode(printer.get(), document);
+  }
+  PrinterDc dc(options.printerName, own.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(own.data()));
+  PrintResult result;
+  result.dpi = static_cast<ULONG>(GetDeviceCaps(dc.get(), LOGPIXELSX));
+  const double paperWidth = GetDeviceCaps(dc.get(), PHYSICALWIDTH) * 25.4 / result.dpi;
+  const double paperHeight = GetDeviceCaps(dc.get(), PHYSICALHEIGHT) * 25.4 / GetDeviceCaps(dc.get(), LOGPIXELSY);
+  PictureCache pictures;
+  // An application's escapes before its first page come before StartDoc.
+  for (const Operation& op : document.startEscapes) GdiPageDrawer(dc.get(), &pictures, &result.escapeResults).Escape(op);
+  std::u16string name = document.name;
+  DOCINFOW info{sizeof(DOCINFOW), name.c_str(), options.outputFile.empty() ? nullptr : options.outputFile.c_str(),
+                nullptr, 0};
+  const int job = StartDocW(dc.get(), &info);
+  if (job <= 0) throw Failure("the document does not start");
+  dc.Opened(true);
+  result.jobId = static_cast<DWORD>(job);
+  for (const Page& page : document.pages) {
+    if (StartPage(dc.get()) <= 0) throw Failure("the driver does not start page " + std::to_string(result.pages + 1));
+    GdiPageDrawer(dc.get(), &pictures, &result.escapeResults).Draw(page);
+    if (EndPage(dc.get()) <= 0)
+      throw Failure("the driver does not end page " + std::to_string(result.pages + 1) + ", and the job is dropped");
+    ++result.pages;
+  }
+  dc.Opened(false);
+  if (EndDoc(dc.get()) <= 0)
+    throw Failure(options.outputFile.empty() ? std::string("the job does not end")
+                                             : "the job cannot be written into " + qvplat::ToUtf8(options.outputFile));
+  Finish(document, options, paperWidth, paperHeight, &result);
+  return result;
+}
+
+PrintResult PrintDirect(const Document& document, const PrintOptions& options) {
   Printer printer(options.printerName);
   // The core driver over the queue's driver data file.
   const std::vector<BYTE> driver = Query<DRIVER_INFO_3W>(&GetDriver, printer.get(), 3);
@@ -587,28 +929,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   // The document's settings are made in its own DEVMODE (the queue's, or the
   // driver's default where the queue keeps none), as an application has the
   // driver make them: through the printer's rules. The queue keeps its own.
-  std::vector<BYTE> own;
-  if (!document.settings.empty() || document.copies != 0) {
-    Kzpf::CDeviceDescription_PlugIn_bin* description =
-        Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer.get());
-    if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
-    // The copies are settings too, made first so that the document's own may
-    // change them again.
-    std::vector<p7410main::SettingChange> changes;
-    if (document.copies != 0) {
-      changes.push_back({"Copies", std::to_string(document.copies)});
-      changes.push_back({"Collate", document.collate ? "On" : "Off"});
-    }
-    for (const auto& [feature, option] : document.settings) changes.push_back({feature, option});
-    std::ostringstream shown;
-    try {
-      own = p7410main::ChangedDevmode(printer.get(), description, changes, shown);
-    } catch (const std::invalid_argument& e) {
-      throw std::runtime_error(std::string("the document's settings: ") + e.what());
-    }
-    if (own.size() < sizeof(DEVMODEW)) throw std::runtime_error("the driver made no DEVMODE for the document");
-    devmode = reinterpret_cast<const DEVMODEW*>(own.data());
-  }
+  const std::vector<BYTE> own = DocumentDevmode(printer.get(), document);
+  if (!own.empty()) devmode = reinterpret_cast<const DEVMODEW*>(own.data());
   qvcoredrv::RenderDevice device(*plugin, printer.get(), options.printerName, devmode);
   if (!device.Enable()) throw std::runtime_error("the printer's device context cannot be made: " + device.Error());
   const GDIINFO& gdi = device.GdiInfo();
@@ -654,22 +976,7 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     throw Failure(options.outputFile.empty()
                       ? std::string("the spooler does not end the job")
                       : "the spooler cannot write the job into " + qvplat::ToUtf8(options.outputFile));
-  if (!options.outputFile.empty()) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(qvplat::ToHostPath(options.outputFile), ec);
-    if (ec) throw std::runtime_error("the job file " + qvplat::ToUtf8(options.outputFile) + " was not written");
-    result.bytes = static_cast<size_t>(size);
-  }
-
-  if (!options.previewFolder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.previewFolder, ec);
-    for (size_t i = 0; i < document.pages.size(); ++i) {
-      const std::filesystem::path file = options.previewFolder / ("page-" + std::to_string(i + 1) + ".png");
-      DrawPreview(document.pages[i], paperWidth, paperHeight, options.previewDpi, file);
-      result.previews.push_back(file);
-    }
-  }
+  Finish(document, options, paperWidth, paperHeight, &result);
   return result;
 }
 

@@ -1,5 +1,7 @@
 // The print host: plays an application that prints a document on a printer
-// queue, and the graphics engine between it and the printer driver. It opens
+// queue. By default it prints through a printer DC, as an application does;
+// directly (PrintOptions::direct) it plays the graphics engine between the
+// application and the printer driver itself: it opens
 // the queue, loads the queue's rendering plug-in through the stand-in core
 // driver, creates the printer's device context with the queue's DEVMODE,
 // starts a spooler job and turns each page's drawing into the engine's driver
@@ -30,6 +32,9 @@ struct PrintOptions {
   // Where page previews go (page-1.png ...); empty: none.
   std::filesystem::path previewFolder;
   ULONG previewDpi = 100;
+  // The host plays GDI itself towards the driver (the engine's calls on the
+  // plug-in's device) instead of printing through a printer DC.
+  bool direct = false;
 };
 
 struct PrintResult {
@@ -41,8 +46,12 @@ struct PrintResult {
   std::vector<ULONG> escapeResults;  // of the script's escapes, in order
 };
 
-// Prints the document; throws std::runtime_error saying what failed.
+// Prints the document as an application does, through a printer DC
+// (CreateDCW, StartDocW, StartPage, the drawing calls, EndPage, EndDoc,
+// ExtEscape), or with `direct` through the driver's entry points; throws
+// std::runtime_error saying what failed.
 PrintResult PrintDocument(const Document& document, const PrintOptions& options);
+PrintResult PrintDirect(const Document& document, const PrintOptions& options);
 
 // Draws one page through the engine's own drawing into a white bitmap of
 // the paper (width and height in millimetres) at `dpi`, and writes it as a

@@ -20,13 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 
 void Usage(std::ostream& out) {
-  out << "usage: kzprint [--machine DIR] [--printer NAME] [--output FILE] [--preview DIR] [--bench N] SCRIPT\n"
+  out << "usage: kzprint [--machine DIR] [--printer NAME] [--output FILE] [--preview DIR] [--bench N] [--direct] SCRIPT\n"
          "\n"
          "Prints the page-description script SCRIPT on the printer queue NAME (default P7410)\n"
          "of the machine DIR (default $QV_MACHINE): the queue's rendering plug-in writes the job.\n"
          "  --output FILE   the job goes into FILE instead of the queue's port\n"
          "  --preview DIR   also draws each page through the graphics engine into DIR/page-N.png\n"
-         "  --bench N       prints the script N times and tells the bytes and the time per page\n";
+         "  --bench N       prints the script N times and tells the bytes and the time per page\n"
+         "  --direct        plays GDI itself towards the driver instead of printing through a printer DC\n";
 }
 
 // What a script may quote back (its name, a word it did not understand)
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
         std::cerr << "kzprint: --bench takes a number of runs (1 or more), not " << Printable(runs) << "\n";
         return 2;
       }
+    } else if (arg == "--direct") {
+      options.direct = true;
     } else if (arg == "--preview") {
       options.previewFolder = fs::absolute(value());
     } else if (!arg.empty() && arg[0] == '-') {

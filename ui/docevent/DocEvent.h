@@ -1,14 +1,23 @@
-// The per-DC document-event object of the UI plug-in, as far as the
-// device-data interface needs it: the event filter, which asks for escapes
-// only while a program holds the interface's mutex, and the escape event,
-// which goes to the DC's device-data interface object (made by the first
-// escape, released and freed with this object when the DC is deleted).
+// The per-DC document-event handler of the UI plug-in: one for each
+// application printer DC, from DOCUMENTEVENT_CREATEDCPRE to
+// DOCUMENTEVENT_DELETEDC. It keeps its own copy of the DC's DEVMODE and its
+// own settings over that copy, so that at print time it reads every setting
+// of the job without the property sheets. At STARTDOC it tells the
+// rendering plug-in a job with UI data is coming (DPE_START_DOC), fetches
+// the DC's DEVMODE from it, decides the job type and runs the print-time
+// checks; at STARTDOCPOST it completes the job attribute table and hands it
+// and the device settings to the renderer as one render-data stream
+// (DPE_RENDER_DATA). The device-data interface (escape 4608) is its
+// DOCUMENTEVENT_ESCAPE.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 
+#include "JobAttributeTable.h"
 #include "win/winddiui.h"
 
 struct IPrintCoreHelper;
@@ -16,23 +25,38 @@ struct IPrintCoreHelper;
 namespace Kzpf {
 
 class CDocEventDdm;
+class CSettingsSession;
+class CDeviceDescription_PlugIn_bin;
 
 // The mutexes a program holds while it creates a DC for the interface.
 inline constexpr const char* kDdmMutexPscript = "Local\\Mutex for DDM IF";
 inline constexpr const char* kDdmMutexUnidrv = "Local\\Mutex for UniDrv DDM IF";
 
-// DOCUMENTEVENT_QUERYFILTER: the events 1 and 10, and 11 while the mutex of
-// the core driver `postScript` names exists (probed, never held). False when
-// the filter has no room for them; cElementsNeeded says how many.
+// The host kinds: which core driver the plug-in runs under.
+inline constexpr int kDocEventHostPscript = 1;
+inline constexpr int kDocEventHostUnidrv = 3;
+inline constexpr int kDocEventHostNone = 5;  // answers nothing
+
+// DOCUMENTEVENT_QUERYFILTER for a host: the events 1, 4, 5, 10, 13 and 14,
+// 6 under Pscript, 7 and 8 under Unidrv, and 11 while the mutex of the host
+// exists (probed, never held), in ascending order. False when the filter
+// has no room for them; cElementsNeeded says how many.
 bool QueryDocumentEventFilter(bool postScript, DOCEVENT_FILTER* filter);
+
+// The print state of a handler's job (what the renderer said of it).
+enum class PrintState : BYTE { kNone = 0, kAnnounced = 1, kRenderedNow = 2, kRenderedLater = 3 };
 
 class CDocEvent {
  public:
-  explicit CDocEvent(HANDLE printer);
+  explicit CDocEvent(HANDLE printer, int hostKind = kDocEventHostUnidrv);
   CDocEvent(const CDocEvent&) = delete;
   CDocEvent& operator=(const CDocEvent&) = delete;
   // Releases and frees the device-data interface object.
-  ~CDocEvent();
+  virtual ~CDocEvent();
+
+  // One event of the DC: its result (1, 0 or -1).
+  int HandleEvent(int event, HDC hdc, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out,
+                  IPrintCoreHelper* coreHelper);
 
   // DOCUMENTEVENT_ESCAPE with the core driver's helper of this event: 1 when
   // the escape was handled, else 0.
@@ -40,10 +64,68 @@ class CDocEvent {
 
   CDocEventDdm* Ddm() const { return ddm_.get(); }
   HANDLE Printer() const { return printer_; }
+  PrintState State() const { return printState_; }
+  DWORD JobId() const { return jobId_; }
+  const JobAttributeTable& JobAttributes() const { return table_; }
+  // The DEVMODE copy (null before one arrived) and the plug-ins' block in it.
+  const DEVMODEW* Devmode() const {
+    return devmode_.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode_.data());
+  }
+  const void* PrivateBlock() const { return private_; }
+  // The copy replaced by `devmode` (dmSize + dmDriverExtra bytes of it, which
+  // the caller holds `held` of): with `keepPrivate`, and a copy of the same
+  // driver-extra size before it, the old private settings stay over the new
+  // ones. The private block is looked for again in the new copy whatever the
+  // flag (its three sizes checked). The size taken, 0 when refused.
+  DWORD UpdateDevmodeCopy(const DEVMODEW* devmode, DWORD held, bool keepPrivate);
+
+ protected:
+  virtual int OnCreateDCPre(ULONG inBytes, PVOID in);
+  virtual int OnResetDCPost();
+  virtual int OnStartDoc();
+  virtual int OnStartDocPost(ULONG inBytes, PVOID in);
+  virtual int OnStartPage();
+  virtual int OnEndPage();
 
  private:
+  // The settings over the DEVMODE copy, wired again after it changed;
+  // 1, or -1 when the manager refuses its parts.
+  int SetupDeviceModel();
+  // The DEVMODE the renderer holds for the DC (DPE_QUERY 3 or 4).
+  void RefreshDevmode(bool keepPrivate);
+  // An escape on the DC of the latest event: the renderer's answer.
+  int Escape(DWORD code, const void* in, DWORD inBytes, void* out = nullptr, DWORD outBytes = 0);
+  int Query(DWORD selector, void* out = nullptr, DWORD outBytes = 0);
+  bool ReadText(const char* feature, std::string* value);
+  bool Is(const char* feature, const char* value);
+
+  // Print-time decisions: the job type into entry 17, then the checks.
+  void StoreJobType();
+  int PromptJobAttributes();
+  int CheckJobSettings();
+  bool FinishJobAttributes(DWORD jobId);
+  // The job attribute block and the device settings to the renderer: 1, or
+  // -1 when a protected job's data did not reach it.
+  int SendRenderData();
+  bool CollectDeviceSettings(std::vector<BYTE>* list);
+
   HANDLE printer_;
+  int hostKind_;
+  HDC hdc_ = nullptr;
   IPrintCoreHelper* coreHelper_ = nullptr;
+  std::vector<BYTE> devmode_;
+  void* private_ = nullptr;  // inside devmode_
+  CDeviceDescription_PlugIn_bin* description_ = nullptr;
+  std::unique_ptr<CSettingsSession> session_;
+  bool sessionWired_ = false;
+  bool jobStarted_ = false;
+  bool rendererQueried_ = false;
+  bool resetPending_ = false;
+  bool jobTypeFixed_ = false;
+  bool stateQueried_ = false;
+  PrintState printState_ = PrintState::kNone;
+  DWORD jobId_ = 0;
+  JobAttributeTable table_;
   std::unique_ptr<CDocEventDdm> ddm_;
 };
 

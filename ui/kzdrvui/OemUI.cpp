@@ -7,6 +7,8 @@
 
 #include "DebugLog.h"
 #include "DocEvent.h"
+#include "DocEventDispatch.h"
+#include "DevCaps.h"
 #include "DriverCustomizeInfo.h"
 #include "DxdSingleton.h"
 #include "KzText.h"
@@ -382,15 +384,37 @@ HRESULT IOemUI::SheetRequest(PPROPSHEETUI_INFO info, LPARAM lParam, int kind) {
 }
 
 // ---- Capabilities, upgrade and printer events --------------------------------------------------
-HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE, PWSTR, WORD capability, PVOID, PDEVMODEW, PVOID, DWORD,
-                                   DWORD*) {
+HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE printer, PWSTR, WORD capability, PVOID output,
+                                   PDEVMODEW devmode, PVOID privateDevmode, DWORD, DWORD* result) {
   return qvplat::GuardedHr("IOemUI::DeviceCapabilities", [&]() -> HRESULT {
     CHostScope scope(&host_);
     const CallTrace trace("IOemUI::DeviceCapabilities");
     trace.Line(CapabilityName(capability));
-    // The plug-in's own capability answers need its capabilities handler,
-    // which this build does not have: the core driver answers them all.
-    const HRESULT hr = E_NOTIMPL;
+    HRESULT hr = E_NOTIMPL;
+    if (result != nullptr && printer != nullptr && IsHandledDeviceCapability(capability, hostIsPostScript_)) {
+      if (capabilities_ == nullptr)
+        capabilities_ = std::make_unique<CDevCaps_Handler>(&manager_, hostIsPostScript_, printer, true);
+      CDevCaps* object = capabilities_->GetCapabilityObject(capability);
+      if (object != nullptr) {
+        const HRESULT state = object->GetState();
+        // First from the caches and constants, without the call's settings.
+        if (capabilities_->Query(false, capability, output, result)) {
+          hr = state;
+        } else {
+          EnsureDescription(printer);
+          manager_.SetPrinterHandle(printer);
+          manager_.SetPublicDevmode(devmode);
+          if (SUCCEEDED(InitFramework(privateDevmode))) {
+            manager_.LoadSettings(printer, 4, true, false);
+            if (capabilities_->Query(true, capability, output, result)) hr = state;
+          }
+          // Both are the caller's and end with this call.
+          manager_.SetPublicDevmode(nullptr);
+          manager_.SetPrivateDevmode(nullptr);
+          manager_.SetPrinterHandle(nullptr);
+        }
+      }
+    }
     char line[64];
     std::snprintf(line, sizeof line, "IOemUI::DeviceCapabilities RetValue = 0X%lx", static_cast<unsigned long>(hr));
     trace.Line(line);
@@ -399,8 +423,12 @@ HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE, PWSTR, WORD capability, PV
   });
 }
 
-void IOemUI::RefreshCapabilities(HANDLE) {
-  // No capabilities handler in this build: nothing is cached to refresh.
+void IOemUI::RefreshCapabilities(HANDLE printer) {
+  // The long-lived answers of the printer computed anew with the settings
+  // the caller loaded.
+  if (printer == nullptr) return;
+  CDevCaps_Handler handler(&manager_, hostIsPostScript_, printer, true);
+  handler.UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
 }
 
 HRESULT IOemUI::UpgradePrinter(DWORD level, PBYTE upgradeInfo) {
@@ -539,40 +567,13 @@ HRESULT IOemUI::CopyDecision(LPBYTE attributeInfo) {
   return S_OK;
 }
 
-HRESULT IOemUI::DocumentEvent(HANDLE printer, HDC, INT escape, ULONG, PVOID in, ULONG, PVOID out, INT* result) {
+HRESULT IOemUI::DocumentEvent(HANDLE printer, HDC hdc, INT escape, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out,
+                              INT* result) {
   return qvplat::GuardedHr("IOemUI::DocumentEvent", [&]() -> HRESULT {
     CHostScope scope(&host_);
-    if (result == nullptr) return S_OK;
-    *result = DOCUMENTEVENT_UNSUPPORTED;
-    switch (escape) {
-      case DOCUMENTEVENT_QUERYFILTER:
-        if (out != nullptr)
-          *result = QueryDocumentEventFilter(hostIsPostScript_, static_cast<DOCEVENT_FILTER*>(out))
-                        ? DOCUMENTEVENT_SUCCESS
-                        : DOCUMENTEVENT_FAILURE;
-        break;
-      case DOCUMENTEVENT_ESCAPE: {
-        if (in == nullptr) break;
-        CCriticalSection2Lock lock(DocEventMapLock());
-        auto& handlers = DocEventHandlerMap();
-        CDocEvent*& handler = handlers[printer];
-        if (handler == nullptr) handler = new CDocEvent(printer);
-        *result = handler->OnEscape(coreHelper_, static_cast<const DOCEVENT_ESCAPE*>(in), hostIsPostScript_);
-        break;
-      }
-      case DOCUMENTEVENT_DELETEDC: {
-        CCriticalSection2Lock lock(DocEventMapLock());
-        auto& handlers = DocEventHandlerMap();
-        if (auto found = handlers.find(printer); found != handlers.end()) {
-          delete found->second;
-          handlers.erase(found);
-        }
-        *result = DOCUMENTEVENT_SUCCESS;
-        break;
-      }
-      default:
-        break;
-    }
+    const int answer = DispatchDocumentEvent(printer, hdc, escape, inBytes, in, outBytes, out, coreHelper_,
+                                             hostIsPostScript_ ? kDocEventHostPscript : kDocEventHostUnidrv);
+    if (result != nullptr) *result = answer;
     return S_OK;
   });
 }

@@ -16,6 +16,7 @@
 
 #include "CstHandler.h"
 #include "DataMgr.h"
+#include "DevCaps.h"
 #include "DevmodeHandler.h"
 #include "DeviceModelMgr.h"
 #include "HostFlag.h"
@@ -25,6 +26,7 @@
 #include "win/printoemui.h"
 
 namespace Kzpf {
+class CDevCaps_Handler;
 class CDeviceDescription_PlugIn_bin;
 }
 
@@ -109,6 +111,8 @@ class IOemUI final : public IPrintOemUI2 {
   // Borrow the data manager: declared after it, so they go first.
   std::unique_ptr<Kzpf::CPropSheet> documentSheet_;
   std::unique_ptr<Kzpf::CPropSheet> deviceSheet_;
+  // The DeviceCapabilities answers of this object's life, over manager_.
+  std::unique_ptr<Kzpf::CDevCaps_Handler> capabilities_;
   bool hostIsPostScript_ = false;
   int host_ = Kzpf::kHostUnknown;
 };

@@ -3,7 +3,9 @@
 // sets up the core driver over the printer's data file, loads the printer's
 // UI plug-in through the core driver's UI side and answers through it.
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "qvcoredrv/UiHost.h"
 #include "qvplat/guard.h"
 #include "win/msgbox.h"
+#include "win/winddiui.h"
 #include "win/winspool.h"
 
 namespace {
@@ -72,7 +75,60 @@ LONG DocumentProperties(HWND owner, HANDLE printer, const DEVMODEW* in, DEVMODEW
   return answer;
 }
 
+// The UI plug-in of each printer handle a printer DC was made with, loaded
+// at the DC's first event and kept to its DELETEDC: the plug-in keeps the
+// DC's handler in between.
+struct DcSession {
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+  std::unique_ptr<qvcoredrv::UiPlugin> plugin;
+};
+
+std::mutex& DcSessionsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<HANDLE, std::shared_ptr<DcSession>>& DcSessions() {
+  static std::map<HANDLE, std::shared_ptr<DcSession>> sessions;
+  return sessions;
+}
+
+std::shared_ptr<DcSession> SessionOf(HANDLE printer) {
+  {
+    std::lock_guard<std::mutex> hold(DcSessionsLock());
+    auto found = DcSessions().find(printer);
+    if (found != DcSessions().end()) return found->second;
+  }
+  PrinterDriver driver;
+  if (!ReadPrinter(printer, &driver)) return nullptr;
+  auto session = std::make_shared<DcSession>();
+  session->core = std::make_unique<qvcoredrv::CoreDriverInstance>(driver.dataFile, driver.printerName);
+  if (!session->core->Ok()) return nullptr;
+  std::string error;
+  session->plugin = qvcoredrv::UiPlugin::Load(printer, *session->core, &error);
+  if (session->plugin == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(DcSessionsLock());
+  return DcSessions().emplace(printer, session).first->second;
+}
+
+int DocumentEventOf(HANDLE printer, HDC hdc, int event, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out) {
+  std::shared_ptr<DcSession> session = SessionOf(printer);
+  if (session == nullptr) return DOCUMENTEVENT_UNSUPPORTED;
+  const int result = session->plugin->DocumentEvent(hdc, event, inBytes, in, outBytes, out);
+  if (event == DOCUMENTEVENT_DELETEDC) {
+    std::lock_guard<std::mutex> hold(DcSessionsLock());
+    DcSessions().erase(printer);
+  }
+  return result;
+}
+
 }  // namespace
+
+QV_EXPORT int WINAPI QvCoreDocumentEvent(HANDLE printer, HDC hdc, int event, ULONG inBytes, PVOID in, ULONG outBytes,
+                                         PVOID out) {
+  return qvplat::Guarded<int>("QvCoreDocumentEvent", DOCUMENTEVENT_FAILURE, [&]() -> int {
+    return DocumentEventOf(printer, hdc, event, inBytes, in, outBytes, out);
+  });
+}
 
 QV_EXPORT LONG WINAPI QvCoreDocumentProperties(HWND owner, HANDLE printer, PDEVMODEW in, PDEVMODEW out, DWORD mode) {
   return qvplat::Guarded<LONG>("QvCoreDocumentProperties", -1,

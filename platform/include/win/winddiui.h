@@ -26,6 +26,16 @@
 #define DOCUMENTEVENT_UNSUPPORTED 0
 #define DOCUMENTEVENT_FAILURE (-1)
 
+// The input of DOCUMENTEVENT_CREATEDCPRE: CreateDCW's arguments; bIC is
+// nonzero for an information context (CreateICW), which prints nothing.
+typedef struct _DOCEVENT_CREATEDCPRE {
+  LPCWSTR pszDriver;
+  LPCWSTR pszDevice;
+  const struct _devicemodeW* pdm;
+  BOOL bIC;
+} DOCEVENT_CREATEDCPRE, *PDCEVENT_CREATEDCPRE;
+static_assert(sizeof(DOCEVENT_CREATEDCPRE) == 32);
+
 // The input of DOCUMENTEVENT_ESCAPE: the escape's code and input buffer as
 // the application passed them to ExtEscape.
 typedef struct _DOCEVENT_ESCAPE {

@@ -27,6 +27,8 @@ struct DeviceCapsInfo {
   int physicalWidth = 0;  // printers: the paper in pixels
   int physicalHeight = 0;
   int bitsPixel = 32;  // the screen is true colour; printers here are monochrome rasters
+  int offsetX = 0;     // printers: the unprintable margin in pixels
+  int offsetY = 0;
 };
 DeviceCapsInfo ScreenCaps();
 // The screen of the display the process's windows show on, once the window
@@ -37,6 +39,7 @@ class Pen : public GdiObject {
  public:
   LOGPEN logpen{};
   std::vector<uint8_t> dashes;
+  DWORD extStyle = 0;  // ExtCreatePen's whole style (type, end cap, join)
   bool dcPen = false;  // DC_PEN: the colour is the DC's
   int Describe(int size, void* out) const override;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "gdi/printer_dc.h"
 #include "internal/kobject.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -213,6 +214,9 @@ static bool PrinterDeviceCaps(LPCWSTR pwszDriver, LPCWSTR pwszDevice, const DEVM
 }
 
 HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+  bool noDriver = false;
+  if (HDC printing = qvplat::gdi::CreatePrinterDc(pwszDriver, pwszDevice, pdm, &noDriver)) return printing;
+  if (!noDriver) return nullptr;
   DeviceCaps caps;
   if (!PrinterDeviceCaps(pwszDriver, pwszDevice, pdm, &caps)) return nullptr;
   return Register(DeviceContext::Kind::Printer, caps);
@@ -240,6 +244,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (auto* printer = qvplat::gdi::PrinterOf(dc)) qvplat::gdi::EndPrinterDc(*printer);
   qvplat::gdi::ReleaseDcObjects(*dc);
   qvplat::UnregisterHandle(reinterpret_cast<HANDLE>(hdc));
   return TRUE;
@@ -260,8 +265,8 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY: return c.dpiY;
     case PHYSICALWIDTH: return printer ? c.physicalWidth : 0;
     case PHYSICALHEIGHT: return printer ? c.physicalHeight : 0;
-    case PHYSICALOFFSETX:
-    case PHYSICALOFFSETY: return 0;  // the whole sheet is printable
+    case PHYSICALOFFSETX: return printer ? c.offsetX : 0;
+    case PHYSICALOFFSETY: return printer ? c.offsetY : 0;
     case BITSPIXEL: return c.bitsPixel;
     case PLANES: return 1;
     case NUMCOLORS: return c.bitsPixel > 8 ? -1 : 1 << c.bitsPixel;

@@ -1,10 +1,12 @@
 // GDI drawing calls: lines, shapes, region fills, pixels, text, bitmaps and
 // blits, each through the raster core into the DC's target.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "gdi/dib.h"
 #include "gdi/gdi.h"
+#include "gdi/printer_dc.h"
 #include "qvplat/text.h"
 
 using namespace qvplat;
@@ -119,6 +121,18 @@ std::optional<raster::Image> DecodeParts(const BITMAPINFO* bmi, const void* bits
   return image;
 }
 
+// A printer DC's figure of logical points.
+DevicePath PrinterFigure(const Dc& dc, const POINT* pts, size_t n, bool close) {
+  DevicePath path;
+  if (n == 0) return path;
+  path.MoveTo(DeviceFix(dc, pts[0].x, pts[0].y));
+  std::vector<POINTFIX> rest;
+  for (size_t i = 1; i < n; ++i) rest.push_back(DeviceFix(dc, pts[i].x, pts[i].y));
+  path.LineTo(rest);
+  if (close) path.Close();
+  return path;
+}
+
 HBITMAP RegisterBitmap(std::shared_ptr<GdiBitmap> b) { return reinterpret_cast<HBITMAP>(RegisterHandle(std::move(b))); }
 
 }  // namespace
@@ -132,6 +146,14 @@ bool FillWithBrush(HDC hdc, const RECT& r, HBRUSH hbr) {
   if (!brush) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
+  }
+  if (auto* printer = PrinterOf(d.dc)) {
+    const POINT corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+    const HGDIOBJ selected = printer->state.brush;
+    printer->state.brush = hbr;
+    const bool ok = printer->DrawPath(PrinterFigure(*printer, corners, 4, true), true, false);
+    printer->state.brush = selected;
+    return ok;
   }
   if (!d.draws()) return true;
   FillArea(d, Region(d.dc->ToSurface(d.target, r)), *brush, R2_COPYPEN);
@@ -155,6 +177,10 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
   if (!d.ok) return FALSE;
   POINT from = d.dc->state.pos;
   d.dc->state.pos = {x, y};
+  if (auto* printer = PrinterOf(d.dc)) {
+    const POINT line[2] = {from, {x, y}};
+    return printer->DrawPath(PrinterFigure(*printer, line, 2, false), false, true);
+  }
   StrokePath(d, {d.dc->ToSurface(d.target, from.x, from.y), d.dc->ToSurface(d.target, x, y)}, false);
   return TRUE;
 }
@@ -162,6 +188,8 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
   Drawing d = Begin(hdc);
   if (!d.ok || !pts || n < 2) return FALSE;
+  if (auto* printer = PrinterOf(d.dc))
+    return printer->DrawPath(PrinterFigure(*printer, pts, static_cast<size_t>(n), false), false, true);
   std::vector<raster::Point> v;
   for (int i = 0; i < n; ++i) v.push_back(d.dc->ToSurface(d.target, pts[i].x, pts[i].y));
   StrokePath(d, v, false);
@@ -171,6 +199,12 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
 BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
   Drawing d = Begin(hdc);
   if (!d.ok || !pts || n == 0) return FALSE;
+  if (auto* printer = PrinterOf(d.dc)) {
+    std::vector<POINT> line{printer->state.pos};
+    line.insert(line.end(), pts, pts + n);
+    printer->state.pos = pts[n - 1];
+    return printer->DrawPath(PrinterFigure(*printer, line.data(), line.size(), false), false, true);
+  }
   std::vector<raster::Point> v{d.dc->ToSurface(d.target, d.dc->state.pos.x, d.dc->state.pos.y)};
   for (DWORD i = 0; i < n; ++i) v.push_back(d.dc->ToSurface(d.target, pts[i].x, pts[i].y));
   d.dc->state.pos = pts[n - 1];
@@ -181,6 +215,21 @@ BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons) {
   Drawing d = Begin(hdc);
   if (!d.ok || !pts || !counts || polygons <= 0) return FALSE;
+  if (auto* printer = PrinterOf(d.dc)) {
+    DevicePath path;
+    size_t first = 0;
+    for (int p = 0; p < polygons; ++p) {
+      if (counts[p] < 2) return FALSE;
+      const POINT* figure = pts + first;
+      path.MoveTo(DeviceFix(*printer, figure[0].x, figure[0].y));
+      std::vector<POINTFIX> rest;
+      for (int i = 1; i < counts[p]; ++i) rest.push_back(DeviceFix(*printer, figure[i].x, figure[i].y));
+      path.LineTo(rest);
+      path.Close();
+      first += static_cast<size_t>(counts[p]);
+    }
+    return printer->DrawPath(path, true, true);
+  }
   const raster::FillRule rule = d.dc->state.polyFill == WINDING ? raster::FillRule::Winding : raster::FillRule::EvenOdd;
   size_t at = 0;
   for (int p = 0; p < polygons; ++p) {
@@ -201,6 +250,10 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int n) {
 BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (auto* printer = PrinterOf(d.dc)) {
+    const POINT corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+    return printer->DrawPath(PrinterFigure(*printer, corners, 4, true), true, true);
+  }
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -248,6 +301,21 @@ BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
 BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (auto* printer = PrinterOf(d.dc)) {
+    // Four quarter curves, each control point 0.5523 of the radius out.
+    const POINTFIX a = DeviceFix(*printer, l, t), z = DeviceFix(*printer, r, b);
+    const double cx = (a.x + z.x) / 2.0, cy = (a.y + z.y) / 2.0, rx = std::abs(z.x - a.x) / 2.0,
+                 ry = std::abs(z.y - a.y) / 2.0, k = 0.5522847498;
+    auto at = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+    DevicePath path;
+    path.MoveTo(at(cx + rx, cy));
+    path.BezierTo({at(cx + rx, cy + k * ry), at(cx + k * rx, cy + ry), at(cx, cy + ry),
+                   at(cx - k * rx, cy + ry), at(cx - rx, cy + k * ry), at(cx - rx, cy),
+                   at(cx - rx, cy - k * ry), at(cx - k * rx, cy - ry), at(cx, cy - ry),
+                   at(cx + k * rx, cy - ry), at(cx + rx, cy - k * ry), at(cx + rx, cy)});
+    path.Close();
+    return printer->DrawPath(path, true, true);
+  }
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -326,6 +394,7 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
     return FALSE;
   }
   std::u16string_view s(text ? text : u"", static_cast<size_t>(c));
+  if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, nullptr, 0, nullptr);
   if (d.dc->state.textAlign & TA_UPDATECP) {
     x = d.dc->state.pos.x;
     y = d.dc->state.pos.y;
@@ -343,6 +412,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
     return FALSE;
   }
   std::u16string_view s(text ? text : u"", c);
+  if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, dx, options, rect);
   DrawText(d, x, y, s, dx, (options & ETO_OPAQUE) ? rect : nullptr, (options & ETO_CLIPPED) ? rect : nullptr);
   return TRUE;
 }
@@ -403,6 +473,7 @@ BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (auto* printer = PrinterOf(dc)) return printer->TextMetrics(tm);
   FillTextMetrics(FontOf(*dc)->Metrics(), tm);
   return TRUE;
 }
@@ -532,6 +603,13 @@ int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys
                          const BITMAPINFO* bmi, UINT usage, DWORD rop) {
   Drawing d = Begin(hdc);
   if (!d.ok) return 0;
+  if (auto* printer = PrinterOf(d.dc)) {
+    if (usage != DIB_RGB_COLORS) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return printer->DrawDib(xd, yd, wd, hd, xs, ys, ws, hs, bits, bmi, false) ? std::abs(hs) : 0;
+  }
   auto decoded = DecodeParts(bmi, bits, usage, *d.dc);
   if (!decoded) return 0;
   if (!d.draws()) return std::abs(hs);
@@ -551,6 +629,14 @@ int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys
 
 int WINAPI SetDIBitsToDevice(HDC hdc, int xd, int yd, DWORD w, DWORD h, int xs, int ys, UINT, UINT lines,
                              const void* bits, const BITMAPINFO* bmi, UINT usage) {
+  if (auto printer = ResolvePrinterDc(hdc)) {
+    if (usage != DIB_RGB_COLORS) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int wi = static_cast<int>(w), hi = static_cast<int>(h);
+    return printer->DrawDib(xd, yd, wi, hi, xs, ys, wi, hi, bits, bmi, true) ? static_cast<int>(lines) : 0;
+  }
   if (StretchDIBits(hdc, xd, yd, static_cast<int>(w), static_cast<int>(h), xs, ys, static_cast<int>(w),
                     static_cast<int>(h), bits, bmi, usage, SRCCOPY) == 0)
     return 0;

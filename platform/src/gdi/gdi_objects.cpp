@@ -278,7 +278,10 @@ HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD, co
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return CreatePen(static_cast<int>(style & PS_STYLE_MASK), static_cast<int>(width), lb->lbColor);
+  HPEN pen = CreatePen(static_cast<int>(style & PS_STYLE_MASK), static_cast<int>(width), lb->lbColor);
+  // A printer DC draws geometric pens with their end caps and joins.
+  if (auto made = Resolve<Pen>(pen)) made->extStyle = style;
+  return pen;
 }
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF color) { return MakeBrush(LOGBRUSH{BS_SOLID, color & 0xFFFFFF, 0}); }

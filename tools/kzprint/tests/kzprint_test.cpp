@@ -15,6 +15,7 @@
 #include "fresh_machine.h"
 #include "installed_renderer.h"
 #include "qvplat/engine.h"
+#include "qvplat/msgbox.h"
 #include "win/winspool.h"
 
 namespace {
@@ -781,3 +782,78 @@ TEST_F(PrintHostTest, ThePreviewIsTheEnginesOwnDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> OperatorCodes(const kzrtest::PxlJob& read) {
+  std::vector<uint8_t> codes;
+  for (const kzrtest::PxlOperator& op : read.operators) codes.push_back(op.code);
+  return codes;
+}
+
+}  // namespace
+
+// An application's drawing on a printer DC reaches the driver as the engine's
+// own calls on the plug-in's device do: the test document (text in both kinds
+// of face, lines with their joins and caps, curves, hatched and filled
+// rectangles, pictures, bitmaps of every depth, copied and clipped) makes the
+// same operators both ways.
+TEST_F(PrintHostTest, APrinterDcDrawsWhatTheEnginesCallsDraw) {
+  const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-tests.kzp");
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\through-gdi.prn";
+  const kzprint::PrintResult gdi = kzprint::PrintDocument(document, options);
+  options.outputFile = u"C:\\direct.prn";
+  options.direct = true;
+  const kzprint::PrintResult direct = kzprint::PrintDocument(document, options);
+  EXPECT_EQ(gdi.pages, direct.pages);
+  EXPECT_EQ(gdi.dpi, direct.dpi);
+  const kzrtest::PxlJob throughGdi = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\through-gdi.prn")));
+  const kzrtest::PxlJob ownCalls = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\direct.prn")));
+  ASSERT_TRUE(throughGdi.ok) << throughGdi.error;
+  ASSERT_TRUE(ownCalls.ok) << ownCalls.error;
+  EXPECT_EQ(OperatorCodes(throughGdi), OperatorCodes(ownCalls));
+  EXPECT_GT(throughGdi.Count(0xB0), 1u);  // BeginImage: the pictures and bitmaps
+  EXPECT_EQ(throughGdi.pjlHeader.size(), ownCalls.pjlHeader.size());
+}
+
+// The printer DC's brackets in their order, its capabilities the driver's,
+// and a document given up (AbortDoc) leaves no job.
+TEST_F(PrintHostTest, APrinterDcKeepsItsBracketsAndAnAbortedDocumentLeavesNoJob) {
+  HDC dc = CreateDCW(u"WINSPOOL", printer_.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+  EXPECT_GT(GetDeviceCaps(dc, PHYSICALOFFSETX), 0) << "the driver's unprintable margin";
+  EXPECT_GE(GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, HORZRES) + GetDeviceCaps(dc, PHYSICALOFFSETX));
+  struct Case {
+    const char* what;
+    int (*call)(HDC);
+  };
+  for (const Case& c : {Case{"StartPage", &StartPage}, Case{"EndPage", &EndPage}, Case{"EndDoc", &EndDoc},
+                        Case{"AbortDoc", &AbortDoc}}) {
+    SetLastError(0);
+    EXPECT_EQ(c.call(dc), SP_ERROR) << c.what << " outside a document";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.what;
+  }
+  const std::u16string output = u"C:\\aborted.prn";
+  DOCINFOW info{sizeof(DOCINFOW), u"given up", output.c_str(), nullptr, 0};
+  const int job = StartDocW(dc, &info);
+  ASSERT_GT(job, 0) << GetLastError();
+  EXPECT_EQ(StartDocW(dc, &info), SP_ERROR) << "one document at a time";
+  ASSERT_GT(StartPage(dc), 0);
+  EXPECT_EQ(StartPage(dc), SP_ERROR) << "one page at a time";
+  EXPECT_TRUE(Rectangle(dc, 100, 100, 400, 300));
+  EXPECT_GT(AbortDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(output)));
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer_.c_str()), &printer, nullptr));
+  DWORD needed = 0, jobs = 0;
+  EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &jobs);
+  ClosePrinter(printer);
+  EXPECT_EQ(jobs, 0u);
+  SetLastError(0);
+  EXPECT_EQ(StartDocW(dc, &info), SP_ERROR) << "the deleted DC";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}

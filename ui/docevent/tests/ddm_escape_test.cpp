@@ -527,24 +527,34 @@ TEST_F(DdmEscape, AnotherCoreHelperIsGivenToTheManager) {
   dc_.reset();  // before the core driver whose helper it holds
 }
 
+// Each host asks for its own events, the escape event only while the mutex
+// of its own kind exists; a record too small for the list says how many.
 TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
   struct {
     DOCEVENT_FILTER filter;
-    DWORD more[4];
+    DWORD more[15];
   } room{};
-  room.filter.cElementsAllocated = 5;
-  ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
-  EXPECT_EQ(room.filter.cElementsReturned, 2u);
-  HANDLE mutex = CreateMutexA(nullptr, TRUE, kDdmMutexUnidrv);
+  auto listed = [&](bool postScript) {
+    room.filter.cElementsAllocated = 16;
+    EXPECT_TRUE(QueryDocumentEventFilter(postScript, &room.filter));
+    const DWORD* calls = &room.filter.aDocEventCall[0];
+    return std::vector<DWORD>(calls, calls + room.filter.cElementsReturned);
+  };
+  EXPECT_EQ(listed(false), (std::vector<DWORD>{1, 4, 5, 7, 8, 10, 13, 14}));
+  EXPECT_EQ(listed(true), (std::vector<DWORD>{1, 4, 5, 6, 10, 13, 14}));
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, kDdmMutexPscript);
   ASSERT_NE(mutex, nullptr);
-  ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
-  EXPECT_EQ(room.filter.cElementsReturned, 3u);
-  EXPECT_EQ((&room.filter.aDocEventCall[0])[2], static_cast<DWORD>(DOCUMENTEVENT_ESCAPE));
-  ASSERT_TRUE(QueryDocumentEventFilter(true, &room.filter));
-  EXPECT_EQ(room.filter.cElementsReturned, 2u) << "the other core driver's mutex";
+  EXPECT_EQ(listed(true), (std::vector<DWORD>{1, 4, 5, 6, 10, 11, 13, 14}));
+  EXPECT_EQ(listed(false), (std::vector<DWORD>{1, 4, 5, 7, 8, 10, 13, 14})) << "the other core driver's mutex";
   CloseHandle(mutex);
-  ASSERT_TRUE(QueryDocumentEventFilter(false, &room.filter));
-  EXPECT_EQ(room.filter.cElementsReturned, 2u);
+  mutex = CreateMutexA(nullptr, TRUE, kDdmMutexUnidrv);
+  EXPECT_EQ(listed(false), (std::vector<DWORD>{1, 4, 5, 7, 8, 10, 11, 13, 14}));
+  room.filter.cElementsAllocated = 5;
+  EXPECT_FALSE(QueryDocumentEventFilter(false, &room.filter));
+  EXPECT_EQ(room.filter.cElementsNeeded, 9u);
+  EXPECT_EQ(room.filter.cElementsReturned, 0u);
+  CloseHandle(mutex);
+  EXPECT_EQ(listed(false).size(), 8u) << "the probe does not keep the mutex";
 }
 
 }  // namespace

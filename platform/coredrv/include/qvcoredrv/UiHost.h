@@ -71,6 +71,9 @@ class UiPlugin {
   HRESULT UpgradePrinter(const std::u16string& printerName);
   HRESULT DeviceCapabilities(WORD capability, PVOID output, DEVMODEW* devmode, DWORD* result);
   HRESULT QueryJobAttributes(DEVMODEW* devmode, DWORD level, LPBYTE info);
+  // A document event of a printer DC of this printer: the plug-in's
+  // answer, DOCUMENTEVENT_UNSUPPORTED when its method fails.
+  int DocumentEvent(HDC hdc, int event, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out);
 
   // The plug-in's part of a DEVMODE this core driver made; null when the
   // DEVMODE is not one.

@@ -1,0 +1,303 @@
+// Printer DCs: made over the printer's core driver (its render module
+// loads the rendering plug-in), with the print system's document events
+// to the printer's driver in the order Windows sends them: QUERYFILTER and
+// CREATEDCPRE before the DC exists, CREATEDCPOST after; STARTDOC before the
+// spooler job and DrvStartDoc, STARTDOCPOST with the job's id after them;
+// STARTPAGE before DrvStartPage; ENDPAGE before DrvSendPage; ENDDOC before
+// DrvEndDoc and ENDDOCPOST after the spooler job ended; ABORTDOC; ESCAPE
+// before DrvEscape; DELETEDC before the device goes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gdi/printer_dc.h"
+#include "internal/kobject.h"
+#include "qvplat/engine.h"
+#include "qvplat/text.h"
+#include "win/modules.h"
+#include "win/winspool.h"
+
+namespace {
+
+using qvplat::gdi::PrinterDc;
+
+// The core driver's render module and its entries, loaded once per
+// process and kept: the plug-ins it loads live in it.
+struct CoreRenderModule {
+  HMODULE module = nullptr;
+  QvCoreOpenDeviceFn open = nullptr;
+  QvCoreStartDocFn startDoc = nullptr;
+  QvCorePageFn startPage = nullptr;
+  QvCorePageFn sendPage = nullptr;
+  QvCoreEndDocFn endDoc = nullptr;
+  QvCoreEscapeFn escape = nullptr;
+  QvCoreCloseDeviceFn close = nullptr;
+  bool Ok() const { return open && startDoc && startPage && sendPage && endDoc && escape && close; }
+};
+
+const CoreRenderModule& CoreRender() {
+  static const CoreRenderModule loaded = [] {
+    CoreRenderModule m;
+    m.module = LoadLibraryW(u"qvcorerender.dll");
+    if (m.module == nullptr) return m;
+    m.open = reinterpret_cast<QvCoreOpenDeviceFn>(GetProcAddress(m.module, "QvCoreOpenDevice"));
+    m.startDoc = reinterpret_cast<QvCoreStartDocFn>(GetProcAddress(m.module, "QvCoreStartDoc"));
+    m.startPage = reinterpret_cast<QvCorePageFn>(GetProcAddress(m.module, "QvCoreStartPage"));
+    m.sendPage = reinterpret_cast<QvCorePageFn>(GetProcAddress(m.module, "QvCoreSendPage"));
+    m.endDoc = reinterpret_cast<QvCoreEndDocFn>(GetProcAddress(m.module, "QvCoreEndDoc"));
+    m.escape = reinterpret_cast<QvCoreEscapeFn>(GetProcAddress(m.module, "QvCoreEscape"));
+    m.close = reinterpret_cast<QvCoreCloseDeviceFn>(GetProcAddress(m.module, "QvCoreCloseDevice"));
+    return m;
+  }();
+  return loaded;
+}
+
+// The printer DC of a handle, with ERROR_INVALID_HANDLE for anything else.
+std::shared_ptr<PrinterDc> PrintingDc(HDC hdc) {
+  auto dc = qvplat::gdi::ResolvePrinterDc(hdc);
+  if (dc == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return dc;
+}
+
+// The job ends without its rest in the driver and the spooler.
+void AbortJob(PrinterDc& dc) {
+  if (dc.inDocument) {
+    CoreRender().endDoc(dc.device, ED_ABORTDOC);
+    AbortPrinter(dc.printer);
+  }
+  dc.inDocument = dc.inPage = false;
+  dc.job = 0;
+}
+
+}  // namespace
+
+namespace qvplat::gdi {
+
+PrinterDc::~PrinterDc() {
+  for (auto& [key, font] : fonts_) qvplat::engine::DeleteFont(font);
+  if (device != nullptr) CoreRender().close(device);
+  if (printer != nullptr) ClosePrinter(printer);
+}
+
+int PrinterDc::Event(int event, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out) {
+  if (filtered && std::find(wantedEvents.begin(), wantedEvents.end(), static_cast<DWORD>(event)) == wantedEvents.end())
+    return DOCUMENTEVENT_UNSUPPORTED;
+  return DocumentEvent(printer, handle, event, inBytes, in, outBytes, out);
+}
+
+std::shared_ptr<PrinterDc> ResolvePrinterDc(HDC hdc) {
+  auto dc = std::dynamic_pointer_cast<PrinterDc>(ResolveDc(hdc));
+  return dc != nullptr && dc->device != nullptr ? dc : nullptr;
+}
+
+PrinterDc* PrinterOf(const std::shared_ptr<Dc>& dc) {
+  if (dc == nullptr || dc->kind != Dc::Kind::Printer) return nullptr;
+  auto* printer = dynamic_cast<PrinterDc*>(dc.get());
+  return printer != nullptr && printer->device != nullptr ? printer : nullptr;
+}
+
+HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR deviceName, const DEVMODEW* devmode, bool* noDriver) {
+  *noDriver = false;
+  if ((driver != nullptr && qvplat::ToLower(driver) != u"winspool") || deviceName == nullptr || deviceName[0] == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const CoreRenderModule& core = CoreRender();
+  if (!core.Ok()) {
+    *noDriver = true;
+    return nullptr;
+  }
+  std::u16string name(deviceName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return nullptr;  // OpenPrinterW's error stays
+
+  // The events the driver wants; one that answers no filter gets them all.
+  constexpr UINT kSlots = 16;
+  std::vector<BYTE> record(sizeof(DOCEVENT_FILTER) + (kSlots - 1) * sizeof(DWORD), 0);
+  auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(record.data());
+  filter->cbSize = static_cast<UINT>(record.size());
+  filter->cElementsAllocated = kSlots;
+  std::vector<DWORD> wanted;
+  const bool filtered = DocumentEvent(printer, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr,
+                                      static_cast<ULONG>(record.size()), filter) == DOCUMENTEVENT_SUCCESS;
+  if (filtered) {
+    const DWORD* calls = reinterpret_cast<const DWORD*>(record.data() + offsetof(DOCEVENT_FILTER, aDocEventCall));
+    for (UINT i = 0; i < std::min(filter->cElementsReturned, kSlots); ++i) wanted.push_back(calls[i]);
+  }
+  auto wants = [&](int event) {
+    return !filtered || std::find(wanted.begin(), wanted.end(), static_cast<DWORD>(event)) != wanted.end();
+  };
+
+  DOCEVENT_CREATEDCPRE pre{u"WINSPOOL", deviceName, devmode, FALSE};
+  if (wants(DOCUMENTEVENT_CREATEDCPRE) &&
+      DocumentEvent(printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof(pre), &pre, 0, nullptr) ==
+          DOCUMENTEVENT_FAILURE) {
+    if (wants(DOCUMENTEVENT_DELETEDC)) DocumentEvent(printer, nullptr, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+    ClosePrinter(printer);
+    SetLastError(ERROR_CANCELLED);
+    return nullptr;
+  }
+  QvPrinterDeviceInfo info{};
+  char why[256] = {};
+  QvPrinterDevice* device = core.open(printer, deviceName, devmode, &info, why, sizeof why);
+  if (device == nullptr) {
+    if (wants(DOCUMENTEVENT_DELETEDC)) DocumentEvent(printer, nullptr, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+    ClosePrinter(printer);
+    *noDriver = true;
+    return nullptr;
+  }
+  DeviceCapsInfo caps;
+  caps.technology = DT_RASPRINTER;
+  caps.dpiX = static_cast<int>(info.gdi.ulLogPixelsX);
+  caps.dpiY = static_cast<int>(info.gdi.ulLogPixelsY);
+  caps.width = static_cast<int>(info.gdi.ulHorzRes);
+  caps.height = static_cast<int>(info.gdi.ulVertRes);
+  caps.widthMm = static_cast<int>(info.gdi.ulHorzSize);
+  caps.heightMm = static_cast<int>(info.gdi.ulVertSize);
+  caps.physicalWidth = static_cast<int>(info.gdi.szlPhysSize.cx);
+  caps.physicalHeight = static_cast<int>(info.gdi.szlPhysSize.cy);
+  caps.offsetX = static_cast<int>(info.gdi.ptlPhysOffset.x);
+  caps.offsetY = static_cast<int>(info.gdi.ptlPhysOffset.y);
+  caps.bitsPixel = static_cast<int>(info.gdi.cBitsPixel * std::max<ULONG>(1, info.gdi.cPlanes));
+  auto dc = std::make_shared<PrinterDc>(caps);
+  dc->printer = printer;
+  dc->printerName = name;
+  dc->device = device;
+  dc->info = info;
+  dc->wantedEvents = std::move(wanted);
+  dc->filtered = filtered;
+  SelectDefaults(*dc);
+  HDC hdc = RegisterDc(dc);
+  dc->handle = hdc;
+  const DEVMODEW* given = devmode;
+  dc->Event(DOCUMENTEVENT_CREATEDCPOST, sizeof(given), &given);
+  return hdc;
+}
+
+void EndPrinterDc(PrinterDc& dc) {
+  if (dc.device == nullptr) return;
+  if (dc.inDocument) {
+    dc.Event(DOCUMENTEVENT_ABORTDOC, 0, nullptr);
+    AbortJob(dc);
+  }
+  dc.Event(DOCUMENTEVENT_DELETEDC, 0, nullptr);
+}
+
+}  // namespace qvplat::gdi
+
+extern "C" {
+
+int WINAPI StartDocW(HDC hdc, const DOCINFOW* di) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return SP_ERROR;
+  if (di == nullptr || dc->inDocument) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  const CoreRenderModule& core = CoreRender();
+  SetLastError(ERROR_SUCCESS);
+  const DOCINFOW* given = di;
+  if (dc->Event(DOCUMENTEVENT_STARTDOC, sizeof(given), &given) == DOCUMENTEVENT_FAILURE) {
+    // A prompt the user cancelled said so; the driver's other refusals
+    // cancel the document too.
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CANCELLED);
+    return SP_ERROR;
+  }
+  std::u16string document = di->lpszDocName != nullptr ? di->lpszDocName : u"";
+  std::u16string output = di->lpszOutput != nullptr ? di->lpszOutput : u"";
+  std::u16string type = di->lpszDatatype != nullptr ? di->lpszDatatype : u"RAW";
+  DOC_INFO_1W job{document.data(), output.empty() ? nullptr : output.data(), type.data()};
+  const DWORD id = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&job));
+  if (id == 0) return SP_ERROR;  // the spooler's error stays
+  dc->job = id;
+  dc->inDocument = true;
+  if (!core.startDoc(dc->device, document.c_str(), id)) {
+    const DWORD error = GetLastError();
+    AbortPrinter(dc->printer);
+    dc->inDocument = false;
+    dc->job = 0;
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_CANCELLED);
+    return SP_ERROR;
+  }
+  DWORD jobId = id;
+  if (dc->Event(DOCUMENTEVENT_STARTDOCPOST, sizeof(jobId), &jobId) == DOCUMENTEVENT_FAILURE) {
+    const DWORD error = GetLastError();
+    AbortJob(*dc);
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_CANCELLED);
+    return SP_ERROR;
+  }
+  return static_cast<int>(id);
+}
+
+int WINAPI StartPage(HDC hdc) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return SP_ERROR;
+  if (!dc->inDocument || dc->inPage) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  if (dc->Event(DOCUMENTEVENT_STARTPAGE, 0, nullptr) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
+  if (!CoreRender().startPage(dc->device)) return SP_ERROR;
+  dc->inPage = true;
+  return 1;
+}
+
+int WINAPI EndPage(HDC hdc) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return SP_ERROR;
+  if (!dc->inPage) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  dc->Event(DOCUMENTEVENT_ENDPAGE, 0, nullptr);
+  dc->inPage = false;
+  if (!CoreRender().sendPage(dc->device)) return SP_ERROR;
+  return 1;
+}
+
+int WINAPI EndDoc(HDC hdc) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return SP_ERROR;
+  if (!dc->inDocument) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  dc->Event(DOCUMENTEVENT_ENDDOC, 0, nullptr);
+  const bool ended = CoreRender().endDoc(dc->device, 0) != FALSE;
+  const DWORD error = GetLastError();
+  // A job the driver could not finish goes no further.
+  const bool spooled = ended ? EndDocPrinter(dc->printer) != FALSE : (AbortPrinter(dc->printer), false);
+  dc->inDocument = dc->inPage = false;
+  dc->job = 0;
+  dc->Event(DOCUMENTEVENT_ENDDOCPOST, 0, nullptr);
+  if (!ended) SetLastError(error);
+  return ended && spooled ? 1 : SP_ERROR;
+}
+
+int WINAPI AbortDoc(HDC hdc) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return SP_ERROR;
+  if (!dc->inDocument) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  dc->Event(DOCUMENTEVENT_ABORTDOC, 0, nullptr);
+  AbortJob(*dc);
+  return 1;
+}
+
+int WINAPI ExtEscape(HDC hdc, int code, int cjIn, LPCSTR in, int cjOut, LPSTR out) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return 0;
+  if (cjIn < 0 || cjOut < 0 || (cjIn > 0 && in == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  DOCEVENT_ESCAPE escape{code, cjIn, const_cast<char*>(in)};
+  dc->Event(DOCUMENTEVENT_ESCAPE, sizeof(escape), &escape, static_cast<ULONG>(cjOut), out);
+  return static_cast<int>(CoreRender().escape(dc->device, static_cast<ULONG>(code), static_cast<ULONG>(cjIn),
+                                              const_cast<char*>(in), static_cast<ULONG>(cjOut), out));
+}
+
+}  // extern "C"

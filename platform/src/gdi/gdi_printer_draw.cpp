@@ -1,0 +1,531 @@
+// Drawing on a printer DC: each GDI call becomes the engine's objects (a
+// path, a brush, a clip, a font and its string, a bitmap and its colour
+// translation) and the driver's hooked entry point, or the engine's own
+// drawing where the driver hooks none, as GDI hands a printer driver its
+// drawing. Device coordinates are the printable area's, the surface's own.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gdi/dib.h"
+#include "gdi/printer_dc.h"
+#include "qvplat/engine.h"
+
+namespace {
+
+namespace engine = qvplat::engine;
+using qvplat::gdi::Brush;
+using qvplat::gdi::DevicePath;
+using qvplat::gdi::Pen;
+using qvplat::gdi::PrinterDc;
+
+// COLORREF (red in the low byte) to the device's colour (blue in the low byte).
+ULONG DeviceColour(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+MIX MixOf(int rop2) { return static_cast<MIX>(rop2 | (rop2 << 8)); }
+
+// The objects of one drawing call, freed when the call is done.
+struct PrinterCall {
+  CLIPOBJ* clip = nullptr;
+  BRUSHOBJ* brush = nullptr;
+  XFORMOBJ* xform = nullptr;
+  PATHOBJ* path = nullptr;
+  PrinterCall() = default;
+  PrinterCall(const PrinterCall&) = delete;
+  PrinterCall& operator=(const PrinterCall&) = delete;
+  ~PrinterCall() {
+    if (path != nullptr) EngDeletePath(path);
+    if (xform != nullptr) engine::DeleteXform(xform);
+    if (brush != nullptr) engine::DeleteBrush(brush);
+    if (clip != nullptr) EngDeleteClip(clip);
+  }
+};
+
+template <typename F>
+F Hooked(const PrinterDc& dc, FLONG hook, ULONG index) {
+  if (!(dc.info.hooks & hook)) return nullptr;
+  return reinterpret_cast<F>(engine::DeviceFunction(dc.info.engine, index));
+}
+
+template <typename F>
+F DriverFunction(const PrinterDc& dc, ULONG index) {
+  return reinterpret_cast<F>(engine::DeviceFunction(dc.info.engine, index));
+}
+
+// The engine's brush of a GDI brush on the DC; null for a hollow one.
+BRUSHOBJ* BrushFor(const PrinterDc& dc, const Brush& brush) {
+  const COLORREF colour = brush.dcBrush ? dc.state.dcBrushColor : brush.logbrush.lbColor;
+  switch (brush.logbrush.lbStyle) {
+    case BS_NULL: return nullptr;
+    case BS_HATCHED:
+      return engine::CreateHatchBrush(static_cast<ULONG>(brush.logbrush.lbHatch), DeviceColour(colour),
+                                      DeviceColour(dc.state.bkColor), dc.info.engine);
+    default: return engine::CreateSolidBrush(DeviceColour(colour));
+  }
+}
+
+// The stroke of a pen: cosmetic up to one device pixel, geometric (with the
+// pen's end caps and joins) beyond.
+bool StrokeFor(const PrinterDc& dc, const Pen& pen, PrinterCall& call, LINEATTRS* line) {
+  if ((pen.logpen.lopnStyle & PS_STYLE_MASK) == PS_NULL) return false;
+  *line = LINEATTRS{};
+  const COLORREF colour = pen.dcPen ? dc.state.dcPenColor : pen.logpen.lopnColor;
+  call.brush = engine::CreateSolidBrush(DeviceColour(colour));
+  const LONG width = pen.logpen.lopnWidth.x;
+  if (width <= 1) {
+    line->elWidth.l = 1;
+    return true;
+  }
+  line->fl = LA_GEOMETRIC;
+  const DWORD style = pen.extStyle;
+  const bool ext = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+  const DWORD cap = ext ? style & PS_ENDCAP_MASK : 0, join = ext ? style & PS_JOIN_MASK : 0;
+  line->iEndCap = cap == 0x200 ? ENDCAP_BUTT : cap == 0x100 ? ENDCAP_SQUARE : ENDCAP_ROUND;
+  line->iJoin = join == 0x2000 ? JOIN_MITER : join == 0x1000 ? JOIN_BEVEL : JOIN_ROUND;
+  line->elWidth.e = static_cast<FLOATL>(width);
+  line->eMiterLimit = 10.0f;
+  call.xform = engine::CreateXform(XFORML{1, 0, 0, 1, 0, 0});
+  return true;
+}
+
+// The printer's face of a name for a bold or italic run, as the font
+// mapper takes it: the printer names the bold and italic faces of a family
+// by the regular one's name and style words ("Courier Bd It").
+bool StyleWordsOnly(std::u16string_view rest) {
+  static constexpr std::u16string_view kWords[] = {u"Bd",   u"It",     u"Ob",     u"Obl", u"BdIt",
+                                                   u"BdOb", u"Bold",   u"Italic", u"Oblique"};
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(u' '), rest.size());
+    if (std::find(std::begin(kWords), std::end(kWords), rest.substr(0, end)) == std::end(kWords)) return false;
+    rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
+  }
+  return true;
+}
+
+bool OfFamily(std::u16string_view face, std::u16string_view asked) {
+  if (face == asked) return true;
+  return face.size() > asked.size() + 1 && face.substr(0, asked.size()) == asked && face[asked.size()] == u' ' &&
+         StyleWordsOnly(face.substr(asked.size() + 1));
+}
+
+const char16_t* IfiText(const IFIMETRICS* ifi, PTRDIFF offset) {
+  return reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + offset);
+}
+
+}  // namespace
+
+namespace qvplat::gdi {
+
+void DevicePath::MoveTo(POINTFIX p) { ops_.push_back({Op::Move, {p}}); }
+void DevicePath::LineTo(const std::vector<POINTFIX>& points) {
+  if (!points.empty()) ops_.push_back({Op::Line, points});
+}
+void DevicePath::BezierTo(const std::vector<POINTFIX>& points) {
+  if (!points.empty()) ops_.push_back({Op::Bezier, points});
+}
+void DevicePath::Close() { ops_.push_back({Op::Close, {}}); }
+
+PATHOBJ* DevicePath::Make() const {
+  PATHOBJ* path = EngCreatePath();
+  if (path == nullptr) return nullptr;
+  for (const auto& [op, points] : ops_) {
+    std::vector<POINTFIX> copy = points;
+    switch (op) {
+      case Op::Move: PATHOBJ_bMoveTo(path, copy[0]); break;
+      case Op::Line: PATHOBJ_bPolyLineTo(path, copy.data(), static_cast<ULONG>(copy.size())); break;
+      case Op::Bezier: PATHOBJ_bPolyBezierTo(path, copy.data(), static_cast<ULONG>(copy.size())); break;
+      case Op::Close: PATHOBJ_bCloseFigure(path); break;
+    }
+  }
+  return path;
+}
+
+POINTFIX DeviceFix(const Dc& dc, LONG x, LONG y) {
+  const POINT d = dc.ToDevice({x, y});
+  return POINTFIX{static_cast<FIX>(d.x * 16), static_cast<FIX>(d.y * 16)};
+}
+
+CLIPOBJ* PrinterDc::MakeClip() const {
+  if (!state.clip) return engine::CreateClip(nullptr, 0);
+  std::vector<RECTL> rects;
+  for (const raster::Rect& r : state.clip->rects()) rects.push_back(RECTL{r.left, r.top, r.right, r.bottom});
+  if (rects.empty()) rects.push_back(RECTL{0, 0, 0, 0});  // nothing of the page is visible
+  return engine::CreateClip(rects.data(), rects.size());
+}
+
+bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
+  if (shape.Empty()) return true;
+  SURFOBJ* surface = info.surface;
+  POINTL origin{state.brushOrg.x, state.brushOrg.y};
+  if (fill) {
+    auto brush = Resolve<Brush>(state.brush);
+    if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) {
+      PrinterCall call;
+      call.clip = MakeClip();
+      call.brush = BrushFor(*this, *brush);
+      call.path = shape.Make();
+      const FLONG mode = state.polyFill == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+      BOOL ok = FALSE;
+      if (auto drv = Hooked<PFN_DrvFillPath>(*this, HOOK_FILLPATH, INDEX_DrvFillPath))
+        ok = drv(surface, call.path, call.clip, call.brush, &origin, MixOf(state.rop2), mode);
+      else
+        ok = EngFillPath(surface, call.path, call.clip, call.brush, &origin, MixOf(state.rop2), mode);
+      if (!ok) return false;
+    }
+  }
+  if (stroke) {
+    auto pen = Resolve<Pen>(state.pen);
+    PrinterCall call;
+    LINEATTRS line{};
+    if (pen != nullptr && StrokeFor(*this, *pen, call, &line)) {
+      call.clip = MakeClip();
+      call.path = shape.Make();
+      BOOL ok = FALSE;
+      if (auto drv = Hooked<PFN_DrvStrokePath>(*this, HOOK_STROKEPATH, INDEX_DrvStrokePath))
+        ok = drv(surface, call.path, call.clip, call.xform, call.brush, &origin, &line, MixOf(state.rop2));
+      else
+        ok = EngStrokePath(surface, call.path, call.clip, call.xform, call.brush, &origin, &line, MixOf(state.rop2));
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
+FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice, std::vector<LONG>* deviceAdvances,
+                                std::u16string_view text) {
+  const std::u16string face(logfont.lfFaceName, std::char_traits<char16_t>::length(logfont.lfFaceName));
+  const bool bold = logfont.lfWeight >= 600, italic = logfont.lfItalic != 0;
+  *isDevice = false;
+  // A device font the driver offers under the face name, as GDI realises
+  // it: the face's metrics and glyph set, and the advances the driver gives.
+  auto query = DriverFunction<PFN_DrvQueryFont>(*this, INDEX_DrvQueryFont);
+  auto tree = DriverFunction<PFN_DrvQueryFontTree>(*this, INDEX_DrvQueryFontTree);
+  auto widths = DriverFunction<PFN_DrvQueryAdvanceWidths>(*this, INDEX_DrvQueryAdvanceWidths);
+  if (query != nullptr && tree != nullptr && widths != nullptr && !face.empty() &&
+      logfont.lfOutPrecision != OUT_TT_ONLY_PRECIS) {
+    ULONG chosen = 0;
+    int bestPenalty = 0;
+    for (ULONG i = 1; i <= info.dev.cFonts; ++i) {
+      ULONG_PTR id = 0;
+      IFIMETRICS* ifi = query(info.surface->dhpdev, 0, i, &id);
+      if (ifi == nullptr) continue;
+      const std::u16string_view name = IfiText(ifi, ifi->dpwszFaceName);
+      const std::u16string_view family = IfiText(ifi, ifi->dpwszFamilyName);
+      if (!OfFamily(name, face) && face != family) continue;
+      const bool faceBold = ifi->usWinWeight >= 600, faceItalic = (ifi->fsSelection & FM_SEL_ITALIC) != 0;
+      // A weight or slant the run does not ask for cannot be taken back;
+      // one it lacks can be simulated. The asked name itself wins ties.
+      int penalty = (faceBold != bold ? (faceBold ? 40 : 10) : 0) + (faceItalic != italic ? (faceItalic ? 40 : 10) : 0);
+      if (face != name) penalty += 1;
+      if (chosen == 0 || penalty < bestPenalty) chosen = i, bestPenalty = penalty;
+    }
+    if (chosen != 0) {
+      const auto key = std::make_tuple(face, em, static_cast<int>(chosen), bold, italic);
+      FONTOBJ*& font = fonts_[key];
+      ULONG_PTR id = 0;
+      IFIMETRICS* ifi = query(info.surface->dhpdev, 0, chosen, &id);
+      if (font == nullptr) {
+        auto* glyphs = static_cast<FD_GLYPHSET*>(tree(info.surface->dhpdev, 0, chosen, QFT_GLYPHSET, &id));
+        font = engine::CreateDeviceFont(chosen, ifi, glyphs, em, info.gdi.ulLogPixelsX);
+        if (font == nullptr) {
+          fonts_.erase(key);
+          return nullptr;
+        }
+        if (bold && ifi->usWinWeight < 600) font->flFontType |= FO_SIM_BOLD;
+        if (italic && !(ifi->fsSelection & FM_SEL_ITALIC)) font->flFontType |= FO_SIM_ITALIC;
+      }
+      STROBJ* plain = engine::CreateString(font, text, 0, 0);
+      std::vector<HGLYPH> handles;
+      for (ULONG i = 0; plain != nullptr && i < plain->cGlyphs; ++i) handles.push_back(plain->pgp[i].hg);
+      engine::DeleteString(plain);
+      std::vector<USHORT> advances(handles.size());
+      if (!handles.empty() && !widths(info.surface->dhpdev, font, QAW_GETWIDTHS, handles.data(), advances.data(),
+                                      static_cast<ULONG>(handles.size())))
+        return nullptr;
+      deviceAdvances->clear();
+      for (USHORT a : advances) deviceAdvances->push_back((a + 8) >> 4);  // 28.4 to pixels
+      *isDevice = true;
+      return font;
+    }
+  }
+  const auto key = std::make_tuple(face, em, 0, bold, italic);
+  FONTOBJ*& font = fonts_[key];
+  if (font == nullptr) {
+    font = engine::CreateFont(face.empty() ? std::u16string(u"Arial") : face, em, bold ? 700 : 400, italic,
+                              info.gdi.ulLogPixelsX);
+    if (font == nullptr) fonts_.erase(key);
+    return font;
+  }
+  return font;
+}
+
+bool PrinterDc::TextMetrics(TEXTMETRICW* tm) {
+  LOGFONTW logfont{};
+  if (auto selected = Resolve<FontObject>(state.font)) logfont = selected->logfont;
+  const int dpi = static_cast<int>(info.gdi.ulLogPixelsY);
+  const int em = logfont.lfHeight < 0 ? -logfont.lfHeight : logfont.lfHeight > 0 ? logfont.lfHeight : dpi / 6;
+  bool isDevice = false;
+  std::vector<LONG> advances;
+  FONTOBJ* font = RealiseFont(logfont, em, &isDevice, &advances, u"x");
+  IFIMETRICS* ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
+  if (ifi == nullptr || ifi->fwdUnitsPerEm <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const double scale = static_cast<double>(em) / ifi->fwdUnitsPerEm;
+  *tm = TEXTMETRICW{};
+  tm->tmAscent = static_cast<LONG>(std::lround(ifi->fwdWinAscender * scale));
+  tm->tmDescent = static_cast<LONG>(std::lround(ifi->fwdWinDescender * scale));
+  tm->tmHeight = tm->tmAscent + tm->tmDescent;
+  tm->tmAveCharWidth = static_cast<LONG>(std::lround(ifi->fwdAveCharWidth * scale));
+  tm->tmMaxCharWidth = static_cast<LONG>(std::lround(ifi->fwdMaxCharInc * scale));
+  tm->tmWeight = logfont.lfWeight != 0 ? logfont.lfWeight : ifi->usWinWeight;
+  tm->tmItalic = logfont.lfItalic;
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = dpi;
+  tm->tmPitchAndFamily = static_cast<BYTE>(isDevice ? TMPF_DEVICE : TMPF_TRUETYPE | TMPF_VECTOR);
+  return true;
+}
+
+bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, UINT options, const RECT* rect) {
+  LOGFONTW logfont{};
+  if (auto selected = Resolve<FontObject>(state.font)) logfont = selected->logfont;
+  const int dpi = static_cast<int>(info.gdi.ulLogPixelsY);
+  int em = logfont.lfHeight < 0 ? -logfont.lfHeight : logfont.lfHeight > 0 ? logfont.lfHeight : dpi / 6;
+  bool isDevice = false;
+  std::vector<LONG> advances;
+  FONTOBJ* font = RealiseFont(logfont, em, &isDevice, &advances, text);
+  IFIMETRICS* ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
+  if (font != nullptr && ifi != nullptr && logfont.lfHeight > 0 && ifi->fwdUnitsPerEm > 0 &&
+      ifi->fwdWinAscender + ifi->fwdWinDescender > 0) {
+    // A positive height is the character cell's: the em is smaller.
+    em = static_cast<int>(std::lround(static_cast<double>(logfont.lfHeight) * ifi->fwdUnitsPerEm /
+                                      (ifi->fwdWinAscender + ifi->fwdWinDescender)));
+    font = RealiseFont(logfont, em, &isDevice, &advances, text);
+    ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
+  }
+  if (font == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // A TrueType run the application gives no advances keeps the font's own
+  // (fractional) ones.
+  const bool ownAdvances = !isDevice && dx == nullptr && state.charExtra == 0;
+  if (!isDevice) advances = engine::TextAdvances(font, text);
+  if (dx != nullptr) advances.assign(dx, dx + text.size());
+  if (state.charExtra != 0 && dx == nullptr)
+    for (LONG& a : advances) a += state.charExtra;
+  LONG width = 0;
+  for (LONG a : advances) width += a;
+  const double scale = ifi != nullptr && ifi->fwdUnitsPerEm > 0 ? static_cast<double>(em) / ifi->fwdUnitsPerEm : 0;
+  const LONG ascent = ifi != nullptr ? static_cast<LONG>(std::lround(ifi->fwdWinAscender * scale)) : em;
+  const LONG descent = ifi != nullptr ? static_cast<LONG>(std::lround(ifi->fwdWinDescender * scale)) : 0;
+  if (state.textAlign & TA_UPDATECP) {
+    x = state.pos.x;
+    y = state.pos.y;
+    state.pos.x += width;
+  }
+  const POINT at = ToDevice({x, y});
+  LONG left = at.x, baseline = at.y;
+  const UINT align = state.textAlign;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left -= width / 2;
+  else if (align & TA_RIGHT)
+    left -= width;
+  if ((align & TA_BASELINE) != TA_BASELINE) baseline = (align & TA_BOTTOM) ? at.y - descent : at.y + ascent;
+
+  // The background: the given rectangle, or the text's cell when the DC
+  // draws text opaque.
+  RECTL box{left, baseline - ascent, left + width, baseline + descent};
+  const bool opaqueRect = (options & ETO_OPAQUE) && rect != nullptr;
+  if (opaqueRect) {
+    const POINT a = ToDevice({rect->left, rect->top}), b = ToDevice({rect->right, rect->bottom});
+    box = RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  }
+  PrinterCall call;
+  call.clip = MakeClip();
+  if ((options & ETO_CLIPPED) && rect != nullptr) {
+    const POINT a = ToDevice({rect->left, rect->top}), b = ToDevice({rect->right, rect->bottom});
+    RECTL limit{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    std::vector<RECTL> parts;
+    if (!state.clip) {
+      parts.push_back(limit);
+    } else {
+      for (const raster::Rect& r : state.clip->rects()) {
+        RECTL p{std::max<LONG>(r.left, limit.left), std::max<LONG>(r.top, limit.top),
+                std::min<LONG>(r.right, limit.right), std::min<LONG>(r.bottom, limit.bottom)};
+        if (p.left < p.right && p.top < p.bottom) parts.push_back(p);
+      }
+      if (parts.empty()) parts.push_back(RECTL{0, 0, 0, 0});
+    }
+    EngDeleteClip(call.clip);
+    call.clip = engine::CreateClip(parts.data(), parts.size());
+  }
+  SURFOBJ* surface = info.surface;
+  POINTL origin{0, 0};
+  if (opaqueRect || state.bkMode == OPAQUE) {
+    DevicePath cell;
+    cell.MoveTo(POINTFIX{box.left * 16, box.top * 16});
+    cell.LineTo({POINTFIX{box.right * 16, box.top * 16}, POINTFIX{box.right * 16, box.bottom * 16},
+                 POINTFIX{box.left * 16, box.bottom * 16}});
+    cell.Close();
+    PrinterCall fill;
+    fill.clip = MakeClip();
+    fill.brush = engine::CreateSolidBrush(DeviceColour(state.bkColor));
+    fill.path = cell.Make();
+    auto drv = Hooked<PFN_DrvFillPath>(*this, HOOK_FILLPATH, INDEX_DrvFillPath);
+    const BOOL filled = drv != nullptr
+                            ? drv(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN), FP_ALTERNATEMODE)
+                            : EngFillPath(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN),
+                                          FP_ALTERNATEMODE);
+    if (!filled) return false;
+  }
+  if (text.empty()) return true;
+  STROBJ* string = engine::CreateString(font, text, left, baseline, ownAdvances ? nullptr : advances.data());
+  if (string == nullptr) return false;
+  call.brush = engine::CreateSolidBrush(DeviceColour(state.textColor));
+  BOOL ok = FALSE;
+  if (auto drv = Hooked<PFN_DrvTextOut>(*this, HOOK_TEXTOUT, INDEX_DrvTextOut))
+    ok = drv(surface, string, font, call.clip, nullptr, nullptr, call.brush, call.brush, &origin, MixOf(R2_COPYPEN));
+  else
+    ok = EngTextOut(surface, string, font, call.clip, nullptr, nullptr, call.brush, call.brush, &origin,
+                    MixOf(R2_COPYPEN));
+  engine::DeleteString(string);
+  return ok != FALSE;
+}
+
+bool PrinterDc::DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
+                        const BITMAPINFO* bmi, bool copy) {
+  if (bits == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  auto format = ParseDibInfo(bmi, DIB_RGB_COLORS, this);
+  if (!format) return false;
+  ULONG engineFormat = 0;
+  switch (format->bits) {
+    case 1: engineFormat = BMF_1BPP; break;
+    case 4: engineFormat = BMF_4BPP; break;
+    case 8: engineFormat = BMF_8BPP; break;
+    case 16: engineFormat = BMF_16BPP; break;
+    case 24: engineFormat = BMF_24BPP; break;
+    default: engineFormat = BMF_32BPP; break;
+  }
+  const SIZEL size{format->width, format->height};
+  HBITMAP bitmap = EngCreateBitmap(size, 0, engineFormat, BMF_TOPDOWN, nullptr);
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  const auto* from = static_cast<const uint8_t*>(bits);
+  const size_t rowBytes = std::min<size_t>(format->Stride(), static_cast<size_t>(std::abs(source->lDelta)));
+  for (int y = 0; y < format->height; ++y)
+    std::memcpy(static_cast<uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y,
+                from + format->RowOffset(y), rowBytes);
+  std::vector<ULONG> table(format->colors.begin(), format->colors.end());
+  if (!table.empty()) {
+    std::vector<ULONG> palette;  // COLORREF values
+    for (ULONG c : table) palette.push_back(DeviceColour(c));  // the swap is its own inverse
+    engine::SetBitmapPalette(reinterpret_cast<HSURF>(bitmap), palette.data(), static_cast<ULONG>(palette.size()));
+  }
+  XLATEOBJ* xlate = nullptr;
+  if (format->bits == 16)
+    xlate = format->bitfields ? engine::CreateBitfieldsXlate(format->masks[0], format->masks[1], format->masks[2])
+                              : engine::CreateBitfieldsXlate(0x7C00, 0x03E0, 0x001F);
+  else
+    xlate = engine::CreateXlate(table.empty() ? nullptr : table.data(), static_cast<ULONG>(table.size()));
+  // A bottom-up DIB counts its source rows from the bottom.
+  const int top = format->bottomUp ? format->height - ys - hs : ys;
+  RECTL sourceRect{std::min(xs, xs + ws), std::min(top, top + hs), std::max(xs, xs + ws), std::max(top, top + hs)};
+  const POINT a = ToDevice({xd, yd}), b = ToDevice({xd + wd, yd + hd});
+  RECTL target{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  PrinterCall call;
+  call.clip = MakeClip();
+  SURFOBJ* surface = info.surface;
+  POINTL brushOrigin{0, 0};
+  BOOL ok = FALSE;
+  if (copy) {
+    POINTL at{sourceRect.left, sourceRect.top};
+    target.right = target.left + (sourceRect.right - sourceRect.left);
+    target.bottom = target.top + (sourceRect.bottom - sourceRect.top);
+    if (auto drv = Hooked<PFN_DrvCopyBits>(*this, HOOK_COPYBITS, INDEX_DrvCopyBits))
+      ok = drv(surface, source, call.clip, xlate, &target, &at);
+    else
+      ok = EngCopyBits(surface, source, call.clip, xlate, &target, &at);
+  } else {
+    const ULONG mode = static_cast<ULONG>(state.stretchMode);
+    if (auto drv = Hooked<PFN_DrvStretchBlt>(*this, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
+      ok = drv(surface, source, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect, nullptr, mode);
+    else
+      ok = EngStretchBlt(surface, source, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect,
+                         nullptr, mode);
+  }
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  return ok != FALSE;
+}
+
+}  // namespace qvplat::gdi
+
+namespace {
+
+// The points of cubic curves flattened into lines, for a DC that draws
+// pixels itself.
+std::vector<POINT> FlattenBeziers(POINT start, const POINT* points, DWORD count) {
+  std::vector<POINT> out{start};
+  POINT p0 = start;
+  for (DWORD i = 0; i + 2 < count; i += 3) {
+    const POINT p1 = points[i], p2 = points[i + 1], p3 = points[i + 2];
+    constexpr int kSteps = 16;
+    for (int s = 1; s <= kSteps; ++s) {
+      const double t = static_cast<double>(s) / kSteps, u = 1 - t;
+      const double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+      const double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+      out.push_back(POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))});
+    }
+    p0 = p3;
+  }
+  return out;
+}
+
+BOOL Beziers(HDC hdc, POINT start, const POINT* points, DWORD count) {
+  if (auto printer = qvplat::gdi::ResolvePrinterDc(hdc)) {
+    DevicePath path;
+    path.MoveTo(qvplat::gdi::DeviceFix(*printer, start.x, start.y));
+    std::vector<POINTFIX> rest;
+    for (DWORD i = 0; i < count; ++i) rest.push_back(qvplat::gdi::DeviceFix(*printer, points[i].x, points[i].y));
+    path.BezierTo(rest);
+    return printer->DrawPath(path, false, true);
+  }
+  const std::vector<POINT> line = FlattenBeziers(start, points, count);
+  return Polyline(hdc, line.data(), static_cast<int>(line.size()));
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI PolyBezier(HDC hdc, const POINT* points, DWORD count) {
+  if (points == nullptr || count < 4 || (count - 1) % 3 != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Beziers(hdc, points[0], points + 1, count - 1);
+}
+
+BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
+  if (points == nullptr || count == 0 || count % 3 != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  POINT start{};
+  if (!GetCurrentPositionEx(hdc, &start)) return FALSE;
+  const BOOL ok = Beziers(hdc, start, points, count);
+  MoveToEx(hdc, points[count - 1].x, points[count - 1].y, nullptr);
+  return ok;
+}
+
+}  // extern "C"

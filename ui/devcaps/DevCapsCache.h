@@ -1,0 +1,48 @@
+// Where DeviceCapabilities answers are kept: below the printer's key of the
+// user's store ("DriverSettings\Capabilities\<name>": "Data", "Result" and
+// "UpdateTime"), short-lived entries trusted for ten seconds of the same
+// UTC hour and the user's copies of long-lived ones; and below the printer's
+// data (PrinterDriverData, the same layout), the long-lived entries stamped
+// with the time their writer was made. A user's copy is valid while it
+// carries the printer entry's stamp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace Kzpf {
+
+class CDevCapsCache {
+ public:
+  CDevCapsCache(HANDLE printer, bool stampPrinterEntries);
+  virtual ~CDevCapsCache() = default;
+
+  // `data` may be null (a single value); a stamp marks the answer as new.
+  virtual bool WriteUserEntry(const std::u16string& name, const void* data, DWORD size, DWORD result, bool stamp);
+  // The entry's data (when `data` is not null) and result.
+  virtual bool ReadUserEntry(const std::u16string& name, std::vector<BYTE>* data, DWORD* result);
+  virtual bool WritePrinterEntry(const std::u16string& name, const void* data, DWORD size, DWORD result);
+  virtual bool ReadPrinterEntry(const std::u16string& name, std::vector<BYTE>* data, DWORD* result);
+  // A short-lived entry stamped 0 to 10 seconds ago within this UTC hour.
+  virtual bool IsUserEntryRecent(const std::u16string& name);
+  // The user's copy carries the printer entry's stamp (kept for StampUserEntry).
+  virtual bool IsLongTimeEntryValid(const std::u16string& name);
+  virtual bool StampPrinterEntry(const std::u16string& name);
+  virtual bool StampUserEntry(const std::u16string& name);
+  // Whether the user's store has the printer's key: without it nothing is
+  // kept for the user, and long-lived entries are read from the printer.
+  virtual bool HasUserPrinterKey();
+
+ private:
+  std::u16string Subkey(const std::u16string& name) const { return u"DriverSettings\\Capabilities\\" + name; }
+
+  HANDLE printer_;
+  bool stampPrinterEntries_;
+  FILETIME printerStampSeen_{};
+  FILETIME created_{};
+  std::u16string driverKey_;
+};
+
+}  // namespace Kzpf

@@ -1,0 +1,375 @@
+#include "DevCapsClasses.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DeviceModelMgr.h"
+
+namespace Kzpf {
+
+namespace {
+
+bool DecimalNumber(const std::string& text, long* value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *value = std::stol(text);
+  return true;
+}
+
+// "0x" hexadecimal or decimal, as the description writes numbers.
+bool DescriptionNumber(const std::string& text, long* value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const std::string digits = text.substr(2);
+    if (digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    *value = std::stol(digits, nullptr, 16);
+    return true;
+  }
+  return DecimalNumber(text, value);
+}
+
+bool OptionAttribute(IDeviceModelMgr* manager, const char* feature, const std::string& option, const char* key,
+                     std::vector<std::string>* values) {
+  values->clear();
+  return SUCCEEDED(manager->GetOptionAttribute(std::string(feature), option, std::string(key), *values)) &&
+         !values->empty();
+}
+
+// A paper option's size in tenths of a millimetre: "PaperDimension" in
+// thousandths of a millimetre, or the model's "PageDimensions" in 1/1200 inch.
+bool PaperSizeOf(IDeviceModelMgr* manager, const std::string& option, POINT* size) {
+  std::vector<std::string> values;
+  long a = 0, b = 0;
+  if (OptionAttribute(manager, "PaperSize", option, "PaperDimension", &values) && values.size() >= 2 &&
+      DecimalNumber(values[0], &a) && DecimalNumber(values[1], &b)) {
+    *size = POINT{static_cast<LONG>(a / 100), static_cast<LONG>(b / 100)};
+    return true;
+  }
+  if (OptionAttribute(manager, "PaperSize", option, "PageDimensions", &values)) {
+    // "(9921,14031)" or two values.
+    std::string joined;
+    for (const std::string& v : values) joined += v + ",";
+    for (char& c : joined)
+      if (c == '(' || c == ')') c = ' ';
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    const size_t comma = joined.find(',');
+    if (comma != std::string::npos && DecimalNumber(joined.substr(0, comma), &a)) {
+      std::string rest = joined.substr(comma + 1);
+      if (!rest.empty() && rest.back() == ',') rest.pop_back();
+      if (const size_t more = rest.find(','); more != std::string::npos) rest = rest.substr(0, more);
+      if (DecimalNumber(rest, &b)) {
+        *size = POINT{static_cast<LONG>(a * 254 / 1200), static_cast<LONG>(b * 254 / 1200)};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A name into its slot of `chars` characters, cut to leave room for the
+// terminator: a longer name never runs into the next slot.
+void CopySlot(char16_t* slot, size_t chars, const std::u16string& name) {
+  const size_t n = std::min(name.size(), chars - 1);
+  std::memcpy(slot, name.data(), n * sizeof(char16_t));
+  slot[n] = 0;
+}
+
+}  // namespace
+
+// ---- Papers ----
+bool CDevCap_PaperCaps::BuildFormList() {
+  if (!forms_.empty()) return true;
+  std::vector<std::string> options;
+  if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string("PaperSize"), options, 23))) return false;
+  for (const std::string& option : options) {
+    std::vector<std::string> values;
+    long number = 0;
+    if (!(OptionAttribute(manager_, "PaperSize", option, "FormID", &values) && DecimalNumber(values[0], &number)) &&
+        !(OptionAttribute(manager_, "PaperSize", option, "dmPaperSize", &values) && DecimalNumber(values[0], &number)))
+      continue;
+    std::u16string name;
+    POINT size{};
+    if (!manager_->GetOptionDisplayName("PaperSize", option, name) || !PaperSizeOf(manager_, option, &size)) continue;
+    forms_.push_back(Form{static_cast<WORD>(number), size, name});
+  }
+  // The spooler's form the DEVMODE selects, when no option has its number.
+  const DEVMODEW* devmode = manager_->GetPublicDevmode();
+  const short selected = devmode != nullptr ? devmode->dmPaperSize : 0;
+  if (selected > 0 && selected != DMPAPER_USER &&
+      std::none_of(forms_.begin(), forms_.end(), [&](const Form& f) { return f.number == selected; })) {
+    DWORD needed = 0, count = 0;
+    EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed != 0 && EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count) &&
+        static_cast<DWORD>(selected) <= count) {
+      const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buffer.data()) + (selected - 1);
+      forms_.push_back(Form{static_cast<WORD>(selected), POINT{form->Size.cx / 100, form->Size.cy / 100},
+                            form->pName != nullptr ? std::u16string(form->pName) : std::u16string()});
+    }
+  }
+  return true;
+}
+
+void CDevCap_PaperCaps::Fill(WORD index, void* output) const {
+  auto* out = static_cast<BYTE*>(output);
+  for (size_t i = 0; i < forms_.size(); ++i) {
+    const Form& f = forms_[i];
+    if (index == DC_PAPERS) {
+      std::memcpy(out + 2 * i, &f.number, 2);
+    } else if (index == DC_PAPERNAMES) {
+      CopySlot(reinterpret_cast<char16_t*>(out + 128 * i), 64, f.name);
+    } else {
+      std::memcpy(out + 8 * i, &f.size, 8);
+    }
+  }
+}
+
+bool CDevCap_PaperCaps::Compute(WORD index, void* output, DWORD* result) {
+  if (!BuildFormList()) return false;
+  if (output != nullptr) Fill(index, output);
+  *result = static_cast<DWORD>(forms_.size());
+  return true;
+}
+
+bool CDevCap_PaperCaps::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  if (!Compute(index, output, result)) return false;
+  if (cache_ == nullptr) return true;
+  for (WORD each : {WORD{DC_PAPERS}, WORD{DC_PAPERSIZE}, WORD{DC_PAPERNAMES}}) {
+    std::vector<BYTE> bytes(OutputSize(each, *result));
+    Fill(each, bytes.data());
+    if (!WriteCacheLongTime(each, bytes.data(), *result, mode)) break;
+  }
+  return true;
+}
+
+std::u16string CDevCap_PaperCaps::CapabilityName(WORD index) const {
+  return index == DC_PAPERS ? u"DC_PAPERS" : index == DC_PAPERNAMES ? u"DC_PAPERNAMES" : u"DC_PAPERSIZE";
+}
+
+DWORD CDevCap_PaperCaps::OutputSize(WORD index, DWORD count) const {
+  return count * (index == DC_PAPERS ? 2 : index == DC_PAPERNAMES ? 128 : 8);
+}
+
+bool CDevCap_PaperCaps::CustomFormSelected(bool compute) const {
+  const DEVMODEW* devmode = compute && manager_ != nullptr ? manager_->GetPublicDevmode() : nullptr;
+  return devmode != nullptr && devmode->dmPaperSize != 0 && devmode->dmPaperSize != DMPAPER_USER &&
+         devmode->dmPaperSize > 118;
+}
+
+bool CDevCap_PaperCaps::ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) {
+  // A paper the spooler's forms add is the application's DEVMODE's own.
+  if (CustomFormSelected(compute)) return false;
+  return CDevCaps::ReadCacheLongTime(index, output, result, compute);
+}
+
+bool CDevCap_PaperCaps::IsConfigurationChanged(int) {
+  std::string changed;
+  return Value("CapsPapersChanged", &changed) && changed == "On";
+}
+
+// ---- Extents ----
+bool CDevCap_ExtentCaps::Compute(WORD index, void*, DWORD* result) {
+  if (sizes_.empty()) {
+    std::vector<std::string> options;
+    if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string("PaperSize"), options, 1))) return false;
+    for (const std::string& option : options) {
+      POINT size{};
+      if (PaperSizeOf(manager_, option, &size)) sizes_.push_back(size);
+    }
+  }
+  DWORD width = index == DC_MAXEXTENT ? 0 : 0xFFFF, length = width;
+  for (const POINT& s : sizes_) {
+    const DWORD w = static_cast<WORD>(s.x), l = static_cast<WORD>(s.y);
+    width = index == DC_MAXEXTENT ? std::max(width, w) : std::min(width, w);
+    length = index == DC_MAXEXTENT ? std::max(length, l) : std::min(length, l);
+  }
+  *result = length << 16 | width;
+  return true;
+}
+
+bool CDevCap_ExtentCaps::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  if (!Compute(index, output, result)) return false;
+  DWORD maximum = 0, minimum = 0;
+  if (cache_ != nullptr && Compute(DC_MAXEXTENT, nullptr, &maximum) && WriteCacheLongTime(DC_MAXEXTENT, nullptr, maximum, mode) &&
+      Compute(DC_MINEXTENT, nullptr, &minimum))
+    WriteCacheLongTime(DC_MINEXTENT, nullptr, minimum, mode);
+  return true;
+}
+
+std::u16string CDevCap_ExtentCaps::CapabilityName(WORD index) const {
+  return index == DC_MAXEXTENT ? u"DC_MAXEXTENT" : u"DC_MINEXTENT";
+}
+
+bool CDevCap_ExtentCaps::IsConfigurationChanged(int) {
+  std::string changed;
+  return Value("CapsExtentChanged", &changed) && changed == "On";
+}
+
+// ---- Input bins ----
+bool CDevCap_InputBinCaps::BuildBinList() {
+  if (!bins_.empty()) return true;
+  std::vector<std::string> options;
+  if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string("InputBin"), options, 0))) return false;
+  std::string method;
+  if (Value("PaperTraySelectionMethod", &method) && method != "Application") {
+    std::u16string name;
+    manager_->GetOptionDisplayName("DefaultSource", "FormSource", name);
+    bins_.push_back(Bin{DMBIN_FORMSOURCE, name});
+  }
+  for (const std::string& option : options) {
+    std::vector<std::string> values;
+    long number = 0;
+    std::u16string name;
+    if (!OptionAttribute(manager_, "InputBin", option, "DdmMap", &values) || !DescriptionNumber(values[0], &number) ||
+        !manager_->GetOptionDisplayName("InputBin", option, name))
+      continue;
+    bins_.push_back(Bin{static_cast<WORD>(number), name});
+  }
+  return true;
+}
+
+void CDevCap_InputBinCaps::Fill(WORD index, void* output) const {
+  auto* out = static_cast<BYTE*>(output);
+  for (size_t i = 0; i < bins_.size(); ++i) {
+    if (index == DC_BINS)
+      std::memcpy(out + 2 * i, &bins_[i].number, 2);
+    else
+      CopySlot(reinterpret_cast<char16_t*>(out + 48 * i), 24, bins_[i].name);
+  }
+}
+
+bool CDevCap_InputBinCaps::Compute(WORD index, void* output, DWORD* result) {
+  if (!BuildBinList()) return false;
+  if (output != nullptr) Fill(index, output);
+  *result = static_cast<DWORD>(bins_.size());
+  return true;
+}
+
+bool CDevCap_InputBinCaps::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  if (!Compute(index, output, result)) return false;
+  if (cache_ == nullptr) return true;
+  for (WORD each : {WORD{DC_BINS}, WORD{DC_BINNAMES}}) {
+    std::vector<BYTE> bytes(OutputSize(each, *result));
+    Fill(each, bytes.data());
+    if (!WriteCacheLongTime(each, bytes.data(), *result, mode)) break;
+  }
+  return true;
+}
+
+std::u16string CDevCap_InputBinCaps::CapabilityName(WORD index) const {
+  return index == DC_BINS ? u"DC_BINS" : u"DC_BINNAMES";
+}
+
+DWORD CDevCap_InputBinCaps::OutputSize(WORD index, DWORD count) const { return count * (index == DC_BINS ? 2 : 48); }
+
+bool CDevCap_InputBinCaps::IsConfigurationChanged(int) {
+  std::string changed;
+  return Value("CapsInputBinsChanged", &changed) && changed == "On";
+}
+
+// ---- Resolutions ----
+bool CDevCap_EnumResolutions::Compute(WORD, void* output, DWORD* result) {
+  if (resolutions_.empty()) {
+    std::vector<std::string> options;
+    if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string("Resolution"), options, 0))) return false;
+    for (const std::string& option : options) {
+      // "DPI600", or the model's "600dpi".
+      std::string digits = option;
+      if (digits.rfind("DPI", 0) == 0) digits = digits.substr(3);
+      else if (digits.size() > 3 && digits.compare(digits.size() - 3, 3, "dpi") == 0) digits.resize(digits.size() - 3);
+      long dpi = 0;
+      if (!DecimalNumber(digits, &dpi)) dpi = 0;
+      resolutions_.push_back({static_cast<LONG>(dpi), static_cast<LONG>(dpi)});
+    }
+  }
+  if (output != nullptr)
+    for (size_t i = 0; i < resolutions_.size(); ++i) {
+      const LONG pair[2] = {resolutions_[i].first, resolutions_[i].second};
+      std::memcpy(static_cast<BYTE*>(output) + 8 * i, pair, 8);
+    }
+  *result = static_cast<DWORD>(resolutions_.size());
+  return true;
+}
+
+bool CDevCap_EnumResolutions::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  if (!Compute(index, output, result)) return false;
+  if (cache_ != nullptr) {
+    std::vector<BYTE> bytes(OutputSize(index, *result));
+    Compute(index, bytes.data(), result);
+    WriteCacheLongTime(index, bytes.data(), *result, mode);
+  }
+  return true;
+}
+
+bool CDevCap_EnumResolutions::UpdateLongTimeCache(WORD index, int, bool) {
+  DWORD count = 0;
+  if (!Compute(index, nullptr, &count)) return false;
+  if (cache_ != nullptr) {
+    std::vector<BYTE> bytes(OutputSize(index, count));
+    Compute(index, bytes.data(), &count);
+    cache_->WritePrinterEntry(CapabilityName(index) + u"_LONGTIME", bytes.data(), static_cast<DWORD>(bytes.size()),
+                              count);
+  }
+  return true;
+}
+
+bool CDevCap_EnumResolutions::ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) {
+  if (!UseCache(compute)) return false;
+  std::vector<BYTE> data;
+  DWORD count = 0;
+  if (!cache_->ReadPrinterEntry(CapabilityName(index) + u"_LONGTIME", &data, &count)) return false;
+  if (data.size() != OutputSize(index, count)) return false;  // an entry that does not hold its count
+  if (output != nullptr) std::memcpy(output, data.data(), data.size());
+  *result = count;
+  return true;
+}
+
+// ---- Single values ----
+bool CDevCap_SingleValue::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  if (!Compute(index, output, result)) return false;
+  // A value that was not read is the caller's own: it is not kept.
+  if (cache_ != nullptr && read_) WriteCacheLongTime(index, nullptr, *result, mode);
+  return true;
+}
+
+bool CDevCap_Duplex::Compute(WORD, void*, DWORD* result) {
+  std::string value;
+  if (!Value("DuplexOption", &value)) return false;
+  *result = value == "True" ? 1 : 0;
+  return true;
+}
+
+bool CDevCap_Staple::Compute(WORD, void*, DWORD* result) {
+  std::string value;
+  read_ = Value("Finisher", &value);
+  if (read_) *result = value == "None" ? 0 : 1;
+  return true;
+}
+
+bool CDevCap_ColorDevice::Compute(WORD, void*, DWORD* result) {
+  std::string value;
+  read_ = Value("pfsst_ImagerType", &value);
+  if (read_) *result = value == "Mono" || value == "MonoMorvaneLM1V2" ? 0 : 1;
+  return true;
+}
+
+bool CDevCap_ColorDevice::UpdateLongTimeCache(WORD index, int, bool) {
+  DWORD value = 0;
+  if (!Compute(index, nullptr, &value)) return false;
+  if (cache_ != nullptr && read_) cache_->WritePrinterEntry(CapabilityName(index) + u"_LONGTIME", nullptr, 0, value);
+  return true;
+}
+
+bool CDevCap_ColorDevice::ReadCacheLongTime(WORD index, void*, DWORD* result, bool compute) {
+  if (!UseCache(compute)) return false;
+  return cache_->ReadPrinterEntry(CapabilityName(index) + u"_LONGTIME", nullptr, result);
+}
+
+bool CDevCap_NupCaps::Compute(WORD, void* output, DWORD* result) {
+  if (output != nullptr) {
+    const DWORD one = 1;
+    std::memcpy(output, &one, sizeof(one));
+  }
+  *result = 1;
+  return true;
+}
+
+}  // namespace Kzpf

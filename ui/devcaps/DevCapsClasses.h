@@ -1,0 +1,180 @@
+// The capability classes: papers (the "PaperSize" options with their form
+// numbers, names and sizes, and the spooler's form the DEVMODE selects),
+// extents, input bins ("InputBin" and its "*DdmMap:" numbers), resolutions,
+// and the single values. Each builds its list once, at its first
+// computation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DevCaps.h"
+
+#define DCTT_BITMAP 0x1
+#define DCTT_DOWNLOAD 0x2
+#define DCTT_SUBDEV 0x4
+
+namespace Kzpf {
+
+class CDevCap_PaperCaps : public CDevCaps {
+ public:
+  CDevCap_PaperCaps(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer)
+      : CDevCaps(manager, cache, kDevCapsFullReplacement), printer_(printer) {}
+  bool IsCapability(WORD index) const override {
+    return index == DC_PAPERS || index == DC_PAPERSIZE || index == DC_PAPERNAMES;
+  }
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+  bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
+  std::u16string CapabilityName(WORD index) const override;
+  DWORD OutputSize(WORD index, DWORD count) const override;
+  bool ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) override;
+  bool IsConfigurationChanged(int mode) override;
+
+ private:
+  struct Form {
+    WORD number;
+    POINT size;  // tenths of a millimetre
+    std::u16string name;
+  };
+  bool BuildFormList();
+  void Fill(WORD index, void* output) const;
+  bool CustomFormSelected(bool compute) const;
+  HANDLE printer_;
+  std::vector<Form> forms_;
+};
+
+class CDevCap_ExtentCaps : public CDevCaps {
+ public:
+  CDevCap_ExtentCaps(IDeviceModelMgr* manager, CDevCapsCache* cache) : CDevCaps(manager, cache, S_OK) {}
+  bool IsCapability(WORD index) const override { return index == DC_MINEXTENT || index == DC_MAXEXTENT; }
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+  bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
+  std::u16string CapabilityName(WORD index) const override;
+  bool IsConfigurationChanged(int mode) override;
+
+ private:
+  std::vector<POINT> sizes_;
+};
+
+class CDevCap_InputBinCaps : public CDevCaps {
+ public:
+  CDevCap_InputBinCaps(IDeviceModelMgr* manager, CDevCapsCache* cache)
+      : CDevCaps(manager, cache, kDevCapsFullReplacement) {}
+  bool IsCapability(WORD index) const override { return index == DC_BINS || index == DC_BINNAMES; }
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+  bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
+  std::u16string CapabilityName(WORD index) const override;
+  DWORD OutputSize(WORD index, DWORD count) const override;
+  bool IsConfigurationChanged(int mode) override;
+
+ private:
+  struct Bin {
+    WORD number;
+    std::u16string name;
+  };
+  bool BuildBinList();
+  void Fill(WORD index, void* output) const;
+  std::vector<Bin> bins_;
+};
+
+class CDevCap_EnumResolutions : public CDevCaps {
+ public:
+  CDevCap_EnumResolutions(IDeviceModelMgr* manager, CDevCapsCache* cache)
+      : CDevCaps(manager, cache, kDevCapsFullReplacement) {}
+  bool IsCapability(WORD index) const override { return index == DC_ENUMRESOLUTIONS; }
+  bool UpdateLongTimeCache(WORD index, int mode, bool onlyIfChanged) override;
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+  bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
+  std::u16string CapabilityName(WORD) const override { return u"DC_ENUMRESOLUTIONS"; }
+  DWORD OutputSize(WORD, DWORD count) const override { return count * 8; }
+  bool ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) override;
+
+ private:
+  std::vector<std::pair<LONG, LONG>> resolutions_;
+};
+
+// A single value read from one setting. `read` tells whether the last
+// answer came from the setting (an unread one is the caller's own DWORD and
+// is not cached).
+class CDevCap_SingleValue : public CDevCaps {
+ public:
+  CDevCap_SingleValue(IDeviceModelMgr* manager, CDevCapsCache* cache, WORD index, const char16_t* name)
+      : CDevCaps(manager, cache, S_OK), index_(index), name_(name) {}
+  bool IsCapability(WORD index) const override { return index == index_; }
+
+ protected:
+  bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
+  std::u16string CapabilityName(WORD) const override { return name_; }
+  bool LastAnswerRead() const override { return read_; }
+  bool read_ = true;
+
+ private:
+  WORD index_;
+  const char16_t* name_;
+};
+
+class CDevCap_Duplex : public CDevCap_SingleValue {
+ public:
+  CDevCap_Duplex(IDeviceModelMgr* manager, CDevCapsCache* cache)
+      : CDevCap_SingleValue(manager, cache, DC_DUPLEX, u"DC_DUPLEX") {}
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+};
+
+class CDevCap_Staple : public CDevCap_SingleValue {
+ public:
+  CDevCap_Staple(IDeviceModelMgr* manager, CDevCapsCache* cache)
+      : CDevCap_SingleValue(manager, cache, DC_STAPLE, u"DC_STAPLE") {}
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+};
+
+class CDevCap_ColorDevice : public CDevCap_SingleValue {
+ public:
+  CDevCap_ColorDevice(IDeviceModelMgr* manager, CDevCapsCache* cache)
+      : CDevCap_SingleValue(manager, cache, DC_COLORDEVICE, u"DC_COLORDEVICE") {}
+  bool UpdateLongTimeCache(WORD index, int mode, bool onlyIfChanged) override;
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+  bool ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) override;
+};
+
+// A constant answered in the first pass (TrueType, orientation, collate).
+class CDevCap_Constant : public CDevCaps {
+ public:
+  CDevCap_Constant(IDeviceModelMgr* manager, WORD index, DWORD value)
+      : CDevCaps(manager, nullptr, S_OK), index_(index), value_(value) {}
+  bool IsCapability(WORD index) const override { return index == index_; }
+
+ protected:
+  bool Compute(WORD, void*, DWORD* result) override {
+    *result = value_;
+    return true;
+  }
+
+ private:
+  WORD index_;
+  DWORD value_;
+};
+
+class CDevCap_NupCaps : public CDevCaps {
+ public:
+  explicit CDevCap_NupCaps(IDeviceModelMgr* manager) : CDevCaps(manager, nullptr, kDevCapsFullReplacement) {}
+  bool IsCapability(WORD index) const override { return index == DC_NUP; }
+
+ protected:
+  bool Compute(WORD, void* output, DWORD* result) override;
+};
+
+}  // namespace Kzpf

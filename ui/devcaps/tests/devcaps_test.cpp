@@ -1,0 +1,100 @@
+// The plug-in's DeviceCapabilities answers over the installed P7410: the
+// lists and values from its description, the two passes (the first from
+// the cache only), the cache entries and what a damaged entry cannot do.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DevCaps.h"
+#include "DevCapsClasses.h"
+#include "DxdSingleton.h"
+#include "HostFlag.h"
+#include "UserRegistry.h"
+#include "installed_p7410.h"
+
+namespace {
+
+using namespace Kzpf;
+
+class DevCapsTest : public kzfwtest::InstalledP7410 {
+ protected:
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    SetPscriptHostFlag(kHostUnidrv);
+    ASSERT_NO_FATAL_FAILURE(core_.Start(printer(), description(), "P7410.gpd", u"P7410", 1));
+    // The user's store has the printer's key, as once the UI has run.
+    std::u16string key;
+    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &key));
+    ASSERT_TRUE(EnsureUserPrinterKey(printer(), GetDriverRegKeyPath(printer()), key));
+  }
+  void TearDown() override {
+    core_.Reset();
+    kzfwtest::InstalledP7410::TearDown();
+  }
+  IDeviceModelMgr* Manager() { return core_.manager.get(); }
+  // A count, then the items, as an application asks.
+  template <typename Item>
+  std::vector<Item> List(CDevCaps_Handler& handler, WORD index, size_t itemBytes, bool compute = true) {
+    DWORD count = 0;
+    if (!handler.Query(compute, index, nullptr, &count)) return {};
+    std::vector<BYTE> bytes(count * itemBytes);
+    DWORD again = 0;
+    EXPECT_TRUE(handler.Query(compute, index, bytes.data(), &again));
+    EXPECT_EQ(again, count);
+    std::vector<Item> items(bytes.size() / sizeof(Item));
+    if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * sizeof(Item));
+    return items;
+  }
+  kzfwtest::InstalledManager core_;
+};
+
+struct Name64 {
+  char16_t text[64];
+};
+struct Name24 {
+  char16_t text[24];
+};
+
+TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
+  CDevCaps_Handler handler(Manager(), false, printer(), true);
+  const auto papers = List<WORD>(handler, DC_PAPERS, 2);
+  ASSERT_FALSE(papers.empty());
+  EXPECT_EQ(papers[0], DMPAPER_A4);
+  const auto sizes = List<POINT>(handler, DC_PAPERSIZE, 8);
+  ASSERT_EQ(sizes.size(), papers.size()) << "one object, one list";
+  EXPECT_NEAR(sizes[0].x, 2100, 1);
+  EXPECT_NEAR(sizes[0].y, 2970, 1);
+  const auto names = List<Name64>(handler, DC_PAPERNAMES, 128);
+  ASSERT_EQ(names.size(), papers.size());
+  EXPECT_EQ(std::u16string(names[0].text), u"A4");
+  const auto resolutions = List<LONG>(handler, DC_ENUMRESOLUTIONS, 8);
+  EXPECT_EQ(resolutions, (std::vector<LONG>{600, 600, 1200, 1200}));
+  DWORD value = 0;
+  ASSERT_TRUE(handler.Query(false, DC_ORIENTATION, nullptr, &value)) << "a constant answers in the first pass";
+  EXPECT_EQ(value, 90u);
+  ASSERT_TRUE(handler.Query(false, DC_TRUETYPE, nullptr, &value));
+  EXPECT_EQ(value, static_cast<DWORD>(DCTT_DOWNLOAD | DCTT_SUBDEV));
+  ASSERT_TRUE(handler.Query(true, DC_COLORDEVICE, nullptr, &value));
+  EXPECT_EQ(value, 0u) << "the P7410 is monochrome";
+  EXPECT_FALSE(handler.Query(true, DC_COPIES, nullptr, &value)) << "the core driver's";
+  CDevCaps_Handler postScript(Manager(), true, printer(), true);
+  EXPECT_FALSE(postScript.Query(true, DC_BINS, nullptr, &value)) << "not the plug-in's under Pscript";
+}
+
+// A value the description does not hold is the caller's own DWORD: it is
+// answered, and not kept for the next caller.
+TEST_F(DevCapsTest, AnUnreadableStapleAnswerIsNotCached) {
+  CDevCaps_Handler handler(Manager(), false, printer(), true);
+  DWORD value = 12345;
+  ASSERT_TRUE(handler.Query(true, DC_STAPLE, nullptr, &value));
+  EXPECT_EQ(value, 12345u) << "the P7410 has no finisher setting";
+  DWORD stored = 0;
+  EXPECT_FALSE(ReadUserPrinterDword(printer(), GetDriverRegKeyPath(printer()), u"DriverSettings\\Capabilities\\DC_STAPLE",
+                                    u"Result", &stored));
+  EXPECT_FALSE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_STAPLE, nullptr, &value));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// What the per-DC handler decides and sends for an ordinary job: the job
+// type, the print-time checks with their messages, the completed job
+// attribute table and the render-data stream.
+#include <cstring>
+
+#include "CstDialogMessages.h"
+#include "DataMgr.h"
+#include "DocEvent.h"
+#include "RenderData.h"
+#include "SettingsSession.h"
+
+namespace Kzpf {
+
+namespace {
+
+bool OneOf(const std::string& value, std::initializer_list<const char*> texts) {
+  for (const char* text : texts)
+    if (value == text) return true;
+  return false;
+}
+
+// Job types whose pages the printer keeps back for a person at the panel:
+// printed as an ordinary job they would come out at once for anyone.
+bool IsProtectedJobType(const std::string& type) {
+  return OneOf(type, {"SecurePrint", "SamplePrint", "PrivateMailBox", "PublicMailBox", "DelayedPrint",
+                      "SaveToMailBox"});
+}
+
+// The "MinDigitPasscode" number, 0 to 12; 0 for anything else.
+int MinimumPasscode(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int digits = std::stoi(text);
+  return digits <= 12 ? digits : 0;
+}
+
+}  // namespace
+
+void CDocEvent::StoreJobType() {
+  jobTypeFixed_ = false;
+  std::string type;
+  if (!ReadText("JobType", &type)) {
+    JobAttributeTableSetText(&table_, kJobAttrJobType, kNormalPrint);
+    return;
+  }
+  const bool hardDisk = Is("HardDisk", "True");
+  if (type == "SaveToMailBox") {
+    if (!hardDisk) type = kNormalPrint;
+  } else if (OneOf(type, {"PrivateMailBox", "PublicMailBox", "DelayedPrint", "SamplePrint", "SecurePrint"})) {
+    if (!hardDisk && !Is("CheckNotRamDiskJobType", "True") && !Is("RamDisk", "True")) type = kNormalPrint;
+  } else if (type == "Fax") {
+    if (!Is("FaxModule", "True") && !Is("FaxKit2", "True")) type = kNormalPrint;
+  }
+  JobAttributeTableSetText(&table_, kJobAttrJobType, type);
+}
+
+int CDocEvent::PromptJobAttributes() {
+  const std::string type = GetJobAttributeText(&table_, kJobAttrJobType);
+  IDataMgr& data = session_->Data();
+  std::u16string libraries;
+  data.GetResourceDllName("String", libraries);
+  HWND owner = GetActiveWindow();
+  if (OneOf(type, {"SecurePrint", "SamplePrint", "PrivateMailBox", "PublicMailBox"})) {
+    std::string user;
+    if (!ReadText("SecurePrintUserID", &user)) return -1;
+    if (user.empty()) {
+      CCstMessage_107(&data, libraries, owner).Show();
+      return -1;
+    }
+  }
+  if (OneOf(type, {"SecurePrint", "PrivateMailBox"})) {
+    std::string passcode, minimum;
+    if (!ReadText("SecurePrintPasscode", &passcode)) return -1;
+    ReadText("MinDigitPasscode", &minimum);
+    if (static_cast<int>(passcode.size()) < MinimumPasscode(minimum)) {
+      if (jobTypeFixed_) {
+        CCstMessage_79(&data, libraries, owner).Show();
+        return -1;
+      }
+      if (CCstMessage_78(&data, libraries, owner).Show() != IDOK) {
+        SetLastError(ERROR_PRINT_CANCELLED);
+        return -1;
+      }
+      JobAttributeTableSetText(&table_, kJobAttrJobType, kNormalPrint);
+    }
+  }
+  return 1;
+}
+
+int CDocEvent::CheckJobSettings() {
+  const std::string type = GetJobAttributeText(&table_, kJobAttrJobType);
+  IDataMgr& data = session_->Data();
+  std::u16string libraries;
+  data.GetResourceDllName("String", libraries);
+  HWND owner = GetActiveWindow();
+  if (type == "SaveToMailBox") {
+    if (Is("MailboxNumber", "0")) {
+      CCstMessage_108(&data, libraries, owner).Show();
+      return -1;
+    }
+    std::string name;
+    if (Is("RetrieveDocType", "Manual") && ReadText("RetrieveDocName", &name) && name.empty()) {
+      CCstMessage_109(&data, libraries, owner).Show();
+      return -1;
+    }
+  } else if (type == "Form" && jobTypeFixed_) {
+    std::string name;
+    if (ReadText("FormName", &name) && name.empty()) {
+      CCstMessage_110(&data, libraries, owner).Show();
+      return -1;
+    }
+  }
+  return 1;
+}
+
+bool CDocEvent::FinishJobAttributes(DWORD jobId) {
+  JobAttributeTableSetLong(&table_, kJobAttrJobId, jobId);
+  JobAttributeTableFillIdentity(&table_, printer_);
+  return true;
+}
+
+bool CDocEvent::CollectDeviceSettings(std::vector<BYTE>* list) {
+  list->clear();
+  if (session_ == nullptr || !sessionWired_) return false;
+  IDeviceModelMgr& manager = session_->Manager();
+  std::vector<std::string> features;
+  if (FAILED(manager.GetFeatureList(features))) return false;
+  bool any = false;
+  for (const std::string& feature : features) {
+    std::vector<std::string> kind, property;
+    if (FAILED(manager.GetFeatureAttribute(feature, "OEMDataType", kind)) || kind.empty()) continue;
+    const bool selected =
+        kind[0] == "OEMDM" || (kind[0] == "EXTERNAL_PRINTERDATA" &&
+                               SUCCEEDED(manager.GetFeatureAttribute(feature, "FeatureProperty", property)) &&
+                               !property.empty() && property[0] == "DEVICE_OPTIONS");
+    std::string value;
+    if (!selected || FAILED(manager.GetValue(feature, value))) continue;
+    list->insert(list->end(), feature.begin(), feature.end());
+    list->push_back(0);
+    list->insert(list->end(), value.begin(), value.end());
+    list->push_back(0);
+    any = true;
+  }
+  if (any) list->push_back(0);
+  return any;
+}
+
+int CDocEvent::SendRenderData() {
+  CRenderSendData builder;
+  std::vector<BYTE> block(JobAttributeBlockSize(&table_));
+  const size_t blockSize = SerializeJobAttributeBlock(&table_, block.data(), block.size());
+  builder.AddItem(kItemJobAttributes, static_cast<uint32_t>(blockSize), block.data());
+  std::vector<BYTE> settings;
+  if (CollectDeviceSettings(&settings))
+    builder.AddItem(kItemDeviceSettings, static_cast<uint32_t>(settings.size()), settings.data());
+  uint32_t size = 0;
+  const BYTE* stream = nullptr;
+  if (builder.Serialize(&size, &stream) == 0) return 1;
+  const int taken = Escape(kDpeRenderData, stream, size);
+  // A job the printer is to keep back prints at once as an ordinary job
+  // when its data (the user ID, the passcode) never reached the renderer:
+  // such a job is refused instead.
+  if (taken < 1 && IsProtectedJobType(GetJobAttributeText(&table_, kJobAttrJobType))) return -1;
+  return 1;
+}
+
+}  // namespace Kzpf
