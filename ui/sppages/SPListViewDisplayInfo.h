@@ -29,6 +29,7 @@
 
 #include "PageList.h"
 #include "SPElement.h"
+#include "SpecialPagesRecord.h"
 
 namespace Kzpf {
 
@@ -59,38 +60,9 @@ enum SPResult : int {
   kSPNothingToDo = 7,
 };
 
-constexpr size_t kSPMaxInserts = 250;
-constexpr size_t kSPMaxExceptions = 250;
-// The record of 2 covers, 250 inserts and 250 exceptions: a 4-byte count,
-// 14, 17 and 16 bytes an item, the end byte.
-constexpr size_t kSPRecordSize = 4 + 2 * 14 + 250 * 17 + 250 * 16 + 1;
-static_assert(kSPRecordSize == 8283);
-
-// One item of the record as read.
-struct SPRecordItem {
-  uint8_t kind = 0;  // 0 the end item
-  uint8_t coverOption = 0;
-  uint8_t insertOption = 0;
-  uint16_t paperSize = 0;
-  uint8_t paperColor = 0;
-  uint8_t paperType = 0;
-  uint8_t printingOption = 0;
-  uint8_t tray8Inserter = 0;
-  uint8_t duplex = 0;
-  uint8_t units = 0;
-  uint16_t quantity = 0;
-  uint16_t firstPage = 0;  // inserts: the page after which
-  uint16_t lastPage = 0;
-  uint16_t customLength = 0;
-  uint16_t customWidth = 0;
-};
-
-// The items of a record (the end item last), or empty when the record
-// cannot be read: an unknown kind, an item running past `size` or shorter
-// than its kind's length, no end item inside the size, more than one front
-// or back cover, more than 250 inserts or exceptions, or an exception whose
-// pages are reversed or start at 0.
-std::vector<SPRecordItem> ParseSpecialPagesData(const BYTE* record, size_t size);
+constexpr size_t kSPMaxInserts = kSpecialPagesMaxInserts;
+constexpr size_t kSPMaxExceptions = kSpecialPagesMaxExceptions;
+constexpr size_t kSPRecordSize = kSpecialPagesRecordSize;
 
 class CSP_ListViewDisplayInfo {
  public:
@@ -198,7 +170,7 @@ class CSP_ListViewDisplayInfo {
   bool ReadPageRanges(IDataMgr* dm, const char* feature, std::vector<PageRange>* ranges, int32_t* max);
 
   void FillCodeMaps(IDataMgr* dm);
-  std::unique_ptr<CSPElement> EntryFromItem(const SPRecordItem& item) const;
+  std::unique_ptr<CSPElement> EntryFromItem(const SpecialPageItem& item) const;
   void WriteItem(std::vector<BYTE>& out, size_t& at, const CSPElement& entry) const;
 
   int lastOperation_ = 0;
@@ -210,8 +182,7 @@ class CSP_ListViewDisplayInfo {
   bool hasRecord_ = false;
   int sequenceNumber_ = 0;
   // Code to option keyword, as the description's "*Value:" numbers give.
-  enum CodeMap { kCover, kSize, kColor, kType, kPrinting, kInsert, kDuplex, kInserter, kUnits, kMapCount };
-  std::map<uint16_t, std::string> codes_[kMapCount];
+  std::map<uint16_t, std::string> codes_[kSPCodeKinds];
 };
 
 using SPDisplayInfoMap = std::map<int, std::unique_ptr<CSP_ListViewDisplayInfo>>;

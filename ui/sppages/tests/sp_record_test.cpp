@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include "DeviceModelMgr.h"
+#include "Ktif.h"
 #include "SPListViewDisplayInfo.h"
 #include "sp_fake_dm.h"
 
@@ -177,7 +181,7 @@ TEST_F(SPRecord, DamagedRecordsLeaveTheListEmpty) {
     if (!c.declaredSize) dm_.byteSizes["SpecialPagesSummary"] = static_cast<DWORD>(c.record.size());
     EXPECT_EQ(Stored(c.record), c.entries) << c.name;
     dm_.byteSizes["SpecialPagesSummary"] = kSPRecordSize;
-    EXPECT_EQ(ParseSpecialPagesData(c.record.data(), c.record.size()).empty(), c.entries == 0) << c.name;
+    EXPECT_EQ(ParseSpecialPagesRecord(c.record.data(), c.record.size()).empty(), c.entries == 0) << c.name;
   }
 }
 
@@ -193,6 +197,89 @@ TEST_F(SPRecord, TheRecordIsTheStoredValuesOwnSize) {
   ASSERT_EQ(list.AddInserts(&dm_), kSPDone);
   EXPECT_FALSE(list.Save(&dm_)) << "a fourth insert does not fit: nothing is stored";
   EXPECT_EQ(Stored(dm_.bytes["SpecialPagesSummary"]), 3u);
+}
+
+// The ticket writer reads the description through the device-model
+// manager; this one answers from the same tables.
+class TablesAsModel : public CDeviceModelMgr {
+ public:
+  explicit TablesAsModel(sptest::FakeSPDataMgr* dm) : dm_(dm) {}
+  using CDeviceModelMgr::GetOptionAttribute;
+  using CDeviceModelMgr::GetOptionList;
+  HRESULT GetOptionList(const std::string& feature, std::vector<std::string>& options, int flags) override {
+    return dm_->GetOptionList(feature, options, flags);
+  }
+  HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
+                             std::vector<std::string>& out) override {
+    return dm_->GetOptionAttribute(feature, option, key, out);
+  }
+
+ private:
+  sptest::FakeSPDataMgr* dm_;
+};
+
+// 0 when xmllint reads the text as well-formed XML.
+int XmllintStatus(const std::string& text) {
+  FILE* pipe = popen("xmllint --noout - 2>/dev/null", "w");
+  if (pipe == nullptr) return -1;
+  fwrite(text.data(), 1, text.size(), pipe);
+  return pclose(pipe);
+}
+
+TEST_F(SPRecord, WhatTheDialogsStoreReachesTheJobTicketAsEntered) {
+  auto ktif = [this](const char* feature, const char* option, const char* value) {
+    dm_.optionAttributes[{feature, option, "*KTIFSyntax:"}] = {"keyword"};
+    dm_.optionAttributes[{feature, option, "*KTIFValue:"}] = {value};
+  };
+  ktif("PaperType", "Plain", "stationery");
+  ktif("PaperType", "Thick1", "cardstock");
+  ktif("PaperColor", "White", "white");
+  ktif("PaperColor", "Red", "red");
+  ktif("Duplex", "DuplexLongEdge", "two-sided-long-edge");
+  ktif("CoverPrintingOptions", "PrintFront", "print-front");
+  ktif("BackCoverPrintingOptions", "PrintBack", "print-back");
+  dm_.Options("Duplex", {{"None", "7"}, {"DuplexLongEdge", "2"}});  // the job's own numbers: not the exceptions'
+  dm_.optionAttributes[{"SPPaperSize", "A4", "*KTIFSyntax:"}] = {"integer"};
+  dm_.optionAttributes[{"SPPaperSize", "A4", "*KTIFValue:"}] = {"(21000,29700)"};
+  dm_.optionAttributes[{"SPPaperSize2nd", "A3", "*KTIFSyntax:"}] = {"integer"};
+  dm_.optionAttributes[{"SPPaperSize2nd", "A3", "*KTIFValue:"}] = {"(29700,42000)"};
+  dm_.values["SPTray8Inserter2nd"] = "Off";
+
+  CSP_ListViewDisplayInfo list;
+  list.LoadFromSettings(&dm_);
+  dm_.values["CoverOptions"] = "Both";
+  ASSERT_EQ(list.SetBothCovers(&dm_), kSPDone);
+  dm_.values["InsertPages"] = "4";
+  ASSERT_EQ(list.AddInserts(&dm_), kSPDone);
+  dm_.values["ExceptionPages"] = "2-3";
+  ASSERT_EQ(list.AddExceptions(&dm_), kSPDone);
+  ASSERT_TRUE(list.Save(&dm_));
+
+  TablesAsModel model(&dm_);
+  const Bytes& stored = dm_.bytes["SpecialPagesSummary"];
+  std::string ticket;
+  ASSERT_TRUE(KtifTicketBuilder::Build(&model, stored.data(), stored.size(), false, &ticket));
+  EXPECT_EQ(XmllintStatus(ticket), 0) << ticket;
+  auto group = [&ticket](const char* name) {
+    const size_t from = ticket.find(std::string("<") + name);
+    const size_t to = ticket.find(std::string("</") + name + ">", from);
+    return from == std::string::npos || to == std::string::npos ? std::string() : ticket.substr(from, to - from);
+  };
+  const std::string back = group("cover-back");
+  EXPECT_NE(back.find(">print-back</cover-type>"), std::string::npos) << "the back cover's own printing option";
+  EXPECT_NE(back.find(">red</media-color>"), std::string::npos) << "a colour only the back cover offers";
+  EXPECT_NE(back.find(">29700</x-dimension>"), std::string::npos) << "a size only the back cover offers";
+  EXPECT_NE(back.find(">42000</y-dimension>"), std::string::npos);
+  EXPECT_NE(group("cover-front").find(">print-front</cover-type>"), std::string::npos);
+  const std::string insert = group("insert-sheet");
+  EXPECT_NE(insert.find(">4</insert-after-page-number>"), std::string::npos);
+  EXPECT_NE(insert.find(">2</insert-count>"), std::string::npos);
+  const std::string pages = group("page-overrides");
+  EXPECT_NE(pages.find("<lower-bound syntax=\"integer\">2</lower-bound>"), std::string::npos);
+  EXPECT_NE(pages.find("<upper-bound syntax=\"integer\">3</upper-bound>"), std::string::npos);
+  EXPECT_NE(pages.find(">two-sided-long-edge</sides>"), std::string::npos) << "decoded by the exceptions' numbers";
+  // In print order: the exception of pages 2-3 before the insert after page 4.
+  EXPECT_LT(ticket.find("page-overrides"), ticket.find("insert-sheet"));
 }
 
 }  // namespace
