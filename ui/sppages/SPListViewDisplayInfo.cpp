@@ -7,6 +7,7 @@
 #include "DataMgr.h"
 #include "Locks.h"
 #include "ProcessState.h"
+#include "SPConstraintMgr.h"
 #include "SPSettings.h"
 
 namespace Kzpf {
@@ -226,6 +227,7 @@ bool CSP_ListViewDisplayInfo::IsUndoCopyBlocked(IDataMgr* dm) {
   for (const auto& e : undoCopy_) {
     const char* opener = e->IsCover() ? "OpenAddCovers" : e->GetKind() == kSPInsert ? "OpenAddInserts" : "OpenAddExceptions";
     if (dm->GetConstraintLevel(opener) == kLevelForbidden) return true;
+    if (CSPConstraintMgr::GetInstance()->IsElementConstrained(dm, e.get())) return true;
   }
   return false;
 }

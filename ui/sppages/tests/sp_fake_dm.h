@@ -33,6 +33,10 @@ class FakeSPDataMgr : public Kzpf::CDataMgr {
   std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionAttributes;
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureAttributes;
   std::map<std::string, int32_t> levels;
+  std::map<std::string, std::vector<std::string>> macroResults;  // a macro not here is not defined
+  std::map<std::string, std::string> macroArguments;             // the feature each macro was evaluated for
+  std::vector<std::string> silentWrites;                         // flags changed without messages
+  std::map<std::string, std::vector<std::pair<std::string, int32_t>>> constrained;  // (option, level)
 
   // Adds options with their codes to a feature.
   void Options(const std::string& feature, std::initializer_list<std::pair<const char*, const char*>> list) {
@@ -114,6 +118,22 @@ class FakeSPDataMgr : public Kzpf::CDataMgr {
   int32_t GetConstraintLevel(const std::string& feature) override {
     const auto it = levels.find(feature);
     return it == levels.end() ? 0 : it->second;
+  }
+  bool EvaluateMacro(const std::string& macro, const std::string& argument, Kzpf::StringVector& results) override {
+    macroArguments[macro] = argument;
+    const auto it = macroResults.find(macro);
+    if (it == macroResults.end()) return false;
+    results.insert(results.end(), it->second.begin(), it->second.end());
+    return true;
+  }
+  bool ChangeOptionSilently(const std::string& feature, const std::string& option, Kzpf::ICstHandler*) override {
+    silentWrites.push_back(feature);
+    values[feature] = option;
+    return true;
+  }
+  bool GetConstrainedOptions(const DEVMODEW*, DWORD, const std::string& feature, Kzpf::CCstOptionsInfo& info) override {
+    for (const auto& [option, level] : constrained[feature]) info.Add(option, level, "");
+    return true;
   }
   bool LoadString(UINT id, std::u16string& text) override {
     const std::string number = "#" + std::to_string(id);
