@@ -27,6 +27,7 @@
 #include "win/gdi_bitmap.h"
 #include "win/gdi_dc.h"
 #include "win/gdi.h"
+#include "win/gdi_paths.h"
 #include "win/sysinfo.h"
 #include "win/com.h"
 #include "win/oleauto.h"

@@ -146,6 +146,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
   auto dc = ResolveDc(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->state.pos;
+  if (PathMoveTo(*dc, {x, y})) return TRUE;
   dc->state.pos = {x, y};
   return TRUE;
 }
@@ -153,6 +154,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (PathLineTo(*d.dc, {x, y})) return TRUE;
   POINT from = d.dc->state.pos;
   d.dc->state.pos = {x, y};
   StrokePath(d, {d.dc->ToSurface(d.target, from.x, from.y), d.dc->ToSurface(d.target, x, y)}, false);
@@ -171,6 +173,10 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
 BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
   Drawing d = Begin(hdc);
   if (!d.ok || !pts || n == 0) return FALSE;
+  if (PathRecording(*d.dc)) {
+    for (DWORD i = 0; i < n; ++i) PathLineTo(*d.dc, pts[i]);
+    return TRUE;
+  }
   std::vector<raster::Point> v{d.dc->ToSurface(d.target, d.dc->state.pos.x, d.dc->state.pos.y)};
   for (DWORD i = 0; i < n; ++i) v.push_back(d.dc->ToSurface(d.target, pts[i].x, pts[i].y));
   d.dc->state.pos = pts[n - 1];
@@ -201,6 +207,7 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int n) {
 BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (PathRectangle(*d.dc, l, t, r, b)) return TRUE;
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -248,6 +255,7 @@ BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
 BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (PathEllipse(*d.dc, l, t, r, b)) return TRUE;
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -326,6 +334,7 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
     return FALSE;
   }
   std::u16string_view s(text ? text : u"", static_cast<size_t>(c));
+  if (PathText(*d.dc, x, y, s)) return TRUE;
   if (d.dc->state.textAlign & TA_UPDATECP) {
     x = d.dc->state.pos.x;
     y = d.dc->state.pos.y;
@@ -343,6 +352,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
     return FALSE;
   }
   std::u16string_view s(text ? text : u"", c);
+  if (PathText(*d.dc, x, y, s)) return TRUE;
   DrawText(d, x, y, s, dx, (options & ETO_OPAQUE) ? rect : nullptr, (options & ETO_CLIPPED) ? rect : nullptr);
   return TRUE;
 }
