@@ -97,7 +97,7 @@ bool CGraphics::Rotate(float degrees) {
   const double turn = std::fmod(static_cast<double>(degrees), 360.0) * 3.14159265358979323846 / 180.0;
   const auto c = static_cast<float>(std::cos(turn));
   const auto s = static_cast<float>(std::sin(turn));
-  return Combine(XFORM{c, -s, s, c, 0, 0});
+  return Combine(XFORM{c, s, -s, c, 0, 0});
 }
 
 void CGraphics::ToDevice(const std::vector<PathPoint>& points) {

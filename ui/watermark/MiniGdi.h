@@ -198,7 +198,10 @@ class CGraphics {
   // Both false (the transform unchanged) for a factor of 0.
   bool Scale(float sx, float sy);
   bool Translate(float dx, float dy);
+  // Counter-clockwise in y-up coordinates; any angle, taken mod 360.
   bool Rotate(float degrees);
+  // The transform followed by `operation`.
+  bool Combine(const XFORM& operation);
   bool DrawPath(const CBrush& brush, const CPath& path);
   bool StrokePath(const CPen& pen, const CPath& path);
   // The rectangle's two corners mapped; a rotation does not turn the image.
@@ -213,7 +216,6 @@ class CGraphics {
 
  private:
   void ToDevice(const std::vector<PathPoint>& points);
-  bool Combine(const XFORM& operation);
 
   CDC* dc_;
   std::unique_ptr<IXDriver> driver_;
