@@ -79,6 +79,9 @@ TEST_F(MiniGdi, ObjectsLiveOnlyWhileTheirThreadHasAGraphicsContext) {
 TEST_F(MiniGdi, TheTransformActsInTheOrderItIsCombinedAndPclXlGetsTheDevicePoints) {
   PrintCanvas canvas("PCL");
   CGraphics g(canvas.dc());
+  // The resolution is the DC's own, also without a devmode to read it from.
+  EXPECT_EQ(g.resolutionX, GetDeviceCaps(canvas.dc()->GetHdc(), LOGPIXELSX));
+  EXPECT_GT(g.resolutionY, 0);
   EXPECT_FALSE(g.Scale(0, 2));
   EXPECT_TRUE(g.Translate(10, 0));
   EXPECT_TRUE(g.Scale(2, 2));
