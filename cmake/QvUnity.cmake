@@ -9,8 +9,7 @@
 include_guard(GLOBAL)
 
 option(QV_UNITY "Compile the files of each target in batches" ON)
-# The fuzz build compiles file by file.
-if(QV_UNITY AND NOT QV_FUZZ)
+if(QV_UNITY)
   set(QV_UNITY_ENABLED ON)
 else()
   set(QV_UNITY_ENABLED OFF)
@@ -106,16 +105,7 @@ set(QV_UNITY_ALONE
   render/tests/pageplacement_test.cpp
   render/tests/papergeometry_test.cpp
   skin/tests/markup_test.cpp
-  snmp/api/CPSWDeviceFinder.cpp
-  snmp/api/CPSWDeviceInfo.cpp
-  snmp/api/CPSWPlexoOption.cpp
   snmp/api/PSWExports.cpp
-  snmp/core/PmsBerEncoder.cpp
-  snmp/core/PmsOid.cpp
-  snmp/core/PmsPdu.cpp
-  snmp/core/PmsTarget.cpp
-  snmp/core/PmsTranslator.cpp
-  snmp/core/PmsValues.cpp
   snmp/net/PmcCrypt.cpp
   snmp/net/PmcNetSnmp.cpp
   snmp/net/tests/address_test.cpp
