@@ -287,6 +287,101 @@ bool CBitmap::Resample(double factor) {
   return true;
 }
 
+std::vector<BYTE> LoadDibFile(const std::u16string& path, bool grey, int density, std::string* why) {
+  const auto refuse = [why](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return std::vector<BYTE>{};
+  };
+  if (path.empty()) return refuse("no file name");
+  if (path.rfind(u"\\\\?\\", 0) == 0 || path.rfind(u"\\\\.\\", 0) == 0) return refuse("a device or namespace name");
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse("not a file");
+  BitmapFile file(path);
+  LARGE_INTEGER size{};
+  if (!file.Open() || GetFileType(file.Handle()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Handle(), &size)) {
+    return refuse("not a plain file");
+  }
+  const auto fileSize = static_cast<uint64_t>(size.QuadPart);
+  if (fileSize > CBitmap::kMaxFileSize) return refuse("larger than a watermark picture may be");
+  BITMAPFILEHEADER fileHeader{};
+  if (!file.Read(&fileHeader, sizeof fileHeader) || fileHeader.bfType != 0x4D42) return refuse("not a BMP file");
+  BITMAPINFOHEADER info{};
+  DWORD headerSize = 0;
+  if (!file.Read(&headerSize, 4)) return refuse("a short info header");
+  const bool core = headerSize == 12;
+  if (core) {
+    BYTE rest[8] = {};
+    if (!file.Read(rest, 8)) return refuse("a short info header");
+    int16_t w = 0, h = 0;
+    std::memcpy(&w, rest, 2);
+    std::memcpy(&h, rest + 2, 2);
+    info.biWidth = w;
+    info.biHeight = h;
+    std::memcpy(&info.biPlanes, rest + 4, 2);
+    std::memcpy(&info.biBitCount, rest + 6, 2);
+  } else if (headerSize == 40) {
+    info.biSize = 40;
+    if (!file.Read(reinterpret_cast<BYTE*>(&info) + 4, 36)) return refuse("a short info header");
+  } else {
+    return refuse("an info header of an unknown size");
+  }
+  info.biSize = 40;
+  const int bits = info.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return refuse("no bit count");
+  const uint64_t most = bits <= 8 ? (1ull << bits) : 256;
+  const uint64_t colours = info.biClrUsed != 0 && !core ? info.biClrUsed : (bits <= 8 ? most : 0);
+  if (colours > most) return refuse("more colours than the bit count holds");
+  const int64_t width = info.biWidth;
+  const int64_t height = std::llabs(static_cast<int64_t>(info.biHeight));
+  if (width <= 0 || height == 0 || width * height > CBitmap::kMaxPixels) return refuse("no usable picture size");
+  const bool uncompressed = info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS;
+  const uint64_t computed = static_cast<uint64_t>((bits * width + 31) / 32 * 4 * height);
+  const uint64_t imageSize = uncompressed || info.biSizeImage == 0 ? computed : info.biSizeImage;
+  if (static_cast<uint64_t>(fileHeader.bfOffBits) + imageSize > fileSize ||
+      14 + static_cast<uint64_t>(headerSize) + colours * (core ? 3 : 4) > fileSize) {
+    return refuse("the picture runs past the end of the file");
+  }
+  info.biSizeImage = static_cast<DWORD>(imageSize);
+  info.biClrUsed = static_cast<DWORD>(colours);
+  if (core) info.biClrImportant = static_cast<DWORD>(colours);
+  std::vector<BYTE> block(40 + colours * 4 + imageSize, 0);
+  std::memcpy(block.data(), &info, 40);
+  const int keep = std::clamp(density, 0, 100);
+  auto lighten = [keep](BYTE c) { return static_cast<BYTE>(c + (255 - c) * (100 - keep) / 100); };
+  auto greyOf = [](BYTE b, BYTE g, BYTE r) { return static_cast<BYTE>(((b + r) * 85 + g * 86) >> 8); };
+  for (uint64_t i = 0; i < colours; ++i) {
+    BYTE entry[4] = {};
+    if (!file.Read(entry, core ? 3 : 4)) return refuse("a short colour table");
+    entry[3] = 0;
+    if (grey && !(entry[0] == entry[1] && entry[1] == entry[2])) entry[0] = entry[1] = entry[2] = greyOf(entry[0], entry[1], entry[2]);
+    for (int k = 0; k < 3; ++k) entry[k] = lighten(entry[k]);
+    std::memcpy(block.data() + 40 + i * 4, entry, 4);
+  }
+  if (fileHeader.bfOffBits != 0 &&
+      SetFilePointer(file.Handle(), static_cast<LONG>(fileHeader.bfOffBits), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    return refuse("the pixels cannot be reached");
+  }
+  BYTE* pixels = block.data() + 40 + colours * 4;
+  for (uint64_t at = 0; at < imageSize; at += 32768) {
+    const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(32768, imageSize - at));
+    if (!file.Read(pixels + at, chunk)) return refuse("short pixel data");
+  }
+  // Only uncompressed 24-bit rows are walked pixel by pixel.
+  if (colours == 0 && bits == 24 && uncompressed) {
+    const size_t stride = static_cast<size_t>((width * 3 + 3) / 4 * 4);
+    for (int64_t row = 0; row < height; ++row) {
+      BYTE* p = pixels + static_cast<size_t>(row) * stride;
+      for (int64_t x = 0; x < width; ++x, p += 3) {
+        if (keep != 100) {
+          for (int k = 0; k < 3; ++k) p[k] = lighten(p[k]);
+        }
+        if (grey) p[0] = p[1] = p[2] = greyOf(p[0], p[1], p[2]);
+      }
+    }
+  }
+  return block;
+}
+
 // ---- Drawing with the graphics context ---------------------------------------------------
 
 bool CGraphics::DrawPath(const CBrush& brush, const CPath& path) {

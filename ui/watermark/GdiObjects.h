@@ -130,4 +130,12 @@ class CBitmap : public CGDIObject {
   int yPelsPerMeter_ = 3780;
 };
 
+// A BMP file for drawing on the print DC: the 40-byte header (a core
+// header widened to it), the colour table as RGBQUAD entries (grey and
+// lightened by the density when asked), then the pixel rows (24-bit pixels
+// lightened and grey too; other depths keep their bits). Empty for a file
+// refused as CBitmap refuses one, or with a header that is neither 12 nor
+// 40 bytes. Top-down pictures keep their rows.
+std::vector<BYTE> LoadDibFile(const std::u16string& path, bool grey, int density, std::string* why = nullptr);
+
 }  // namespace Kzpf

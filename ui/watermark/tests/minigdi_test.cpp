@@ -329,4 +329,48 @@ TEST_F(MiniGdi, BitmapFilesAreReadWithinTheirOwnSizesAndDamagedOnesRefused) {
   EXPECT_EQ(bitmap.Width(), 3) << "no enlarging";
 }
 
+TEST_F(MiniGdi, PrintTimePicturesAreReadWithinTheirSizesLightenedAndGreyed) {
+  BmpSpec eight{};
+  eight.bits = 8;
+  eight.coloursUsed = 16;
+  eight.colourEntries = 16;
+  eight.pixelBytes = 8;
+  std::string why;
+  std::vector<BYTE> block = LoadDibFile(WriteBmp(u"eight.bmp", Bmp(eight)), false, 50, &why);
+  ASSERT_EQ(block.size(), 40u + 16 * 4 + 8) << why;
+  EXPECT_EQ(block[40 + 4 * 2], 2 + (255 - 2) / 2) << "the table is lightened";
+  EXPECT_EQ(block[40 + 64], 0x40) << "the bits kept";
+
+  BmpSpec rgb{};
+  rgb.pixelBytes = 16;
+  Bytes file = Bmp(rgb);
+  file[54] = 0;     // blue
+  file[55] = 0;     // green
+  file[56] = 0xFF;  // red
+  block = LoadDibFile(WriteBmp(u"rgb.bmp", file), true, 100, &why);
+  ASSERT_EQ(block.size(), 40u + 16) << why;
+  EXPECT_EQ(block[40], ((0 + 255) * 85) >> 8) << "grey";
+  block = LoadDibFile(WriteBmp(u"rgb.bmp", file), false, 50, &why);
+  EXPECT_EQ(block[42], 0xFF);
+  EXPECT_EQ(block[40], 127);
+
+  BmpSpec topDown = rgb;
+  topDown.height = -2;
+  EXPECT_FALSE(LoadDibFile(WriteBmp(u"top.bmp", Bmp(topDown)), false, 100).empty()) << "a top-down picture loads";
+
+  BmpSpec v5 = rgb;
+  v5.headerSize = 124;
+  BmpSpec colours = eight;
+  colours.coloursUsed = 300;
+  BmpSpec shortPixels = rgb;
+  shortPixels.pixelBytes = 4;
+  BmpSpec notBm = rgb;
+  notBm.magic = 0x4142;
+  for (const auto& [name, spec] : {std::pair{"a version 5 header", v5}, {"300 colours", colours},
+                                   {"short pixels", shortPixels}, {"not BM", notBm}}) {
+    EXPECT_TRUE(LoadDibFile(WriteBmp(u"bad.bmp", Bmp(spec)), false, 100).empty()) << name;
+  }
+  EXPECT_TRUE(LoadDibFile(u"\\\\?\\C:\\wm\\rgb.bmp", false, 100).empty());
+}
+
 }  // namespace
