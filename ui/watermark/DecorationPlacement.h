@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -44,5 +46,28 @@ uint32_t ComputeDecorationLayout(DecorationSize page, DecorationSize object, int
 // The device point of object point `p` in repetition `i`; false (out
 // unchanged) past the last tile.
 bool TransformDecorationPoint(const DecorationLayout& layout, float x, float y, uint32_t i, float* outX, float* outY);
+
+// What a drawing call tells the renderer: KOVAESC_SETPAPEROFFSET with the
+// offset of the next repetition (device pixels); a result below 1 fails.
+using PaperOffsetSender = int (*)(HDC hdc, int x, int y, void* user);
+
+struct DecorationTarget {
+  HDC hdc = nullptr;
+  PaperOffsetSender sendOffset = nullptr;  // none: nothing is sent
+  void* user = nullptr;
+};
+
+// A text (font in device units, lfEscapement its turn) at a place or tiled,
+// with its border (0 none, 1 square, 2 circle). `offset` is the user's
+// (watermarks only). True after drawing; the DC's state is restored and
+// every object made is deleted.
+bool DrawDecorationText(const DecorationTarget& target, DecorationSize page, uint16_t position, const LOGFONTW& font,
+                        const std::u16string& text, COLORREF colour, int border, bool absolute, POINT offset);
+// A picture block of LoadDibFile at `resolution` dots per inch and `scale`
+// percent, placed or tiled; SRCAND when transparent. False for no DC or a
+// failed paper offset of a tile; a picture that cannot be drawn is no
+// failure.
+bool DrawDecorationBitmap(const DecorationTarget& target, DecorationSize page, uint16_t position,
+                          const std::vector<BYTE>& picture, int resolution, int scale, bool transparent, POINT offset);
 
 }  // namespace Kzpf

@@ -3,7 +3,12 @@
 // finite.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "DecorationPlacement.h"
+#include "fresh_machine.h"
 
 namespace {
 
@@ -50,6 +55,85 @@ TEST(DecorationPlacement, PlacesTurnsAndTiles) {
   // 1,000 columns of one pixel: 4 rows of them stay below the cap.
   EXPECT_EQ(ComputeDecorationLayout(page, {0, 0}, -30, 0, 0, POINT{}, &layout), 4000u);
   EXPECT_GE(layout.stepX, 1.0f);
+}
+
+using Offsets = std::vector<std::pair<int, int>>;
+int RecordOffset(HDC, int x, int y, void* user) {
+  static_cast<Offsets*>(user)->emplace_back(x, y);
+  return 1;
+}
+int RefuseOffset(HDC, int, int, void*) { return 0; }
+
+class DecorationDrawing : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    hdc_ = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1000, -700, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bitmap_ = CreateDIBSection(hdc_, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(hdc_, bitmap_);
+    std::fill(bits_, bits_ + 1000 * 700, 0xFFFFFFu);
+  }
+  void TearDown() override {
+    SelectObject(hdc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(hdc_);
+    qvtest::FreshMachine::TearDown();
+  }
+  HDC hdc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  uint32_t* bits_ = nullptr;
+};
+
+TEST_F(DecorationDrawing, TextsArePlacedOrTiledWithTheirPaperOffsets) {
+  LOGFONTW font{};
+  font.lfHeight = -60;
+  Offsets offsets;
+  DecorationTarget target{hdc_, RecordOffset, &offsets};
+  ASSERT_TRUE(DrawDecorationText(target, {1000, 700}, 0x0202, font, u"HHHH", RGB(0, 0, 0), 1, true, POINT{}));
+  EXPECT_TRUE(offsets.empty()) << "a placed object at absolute coordinates sends nothing";
+  int left = 1000, right = -1, top = 700, bottom = -1;
+  for (int y = 0; y < 700; ++y) {
+    for (int x = 0; x < 1000; ++x) {
+      if ((bits_[y * 1000 + x] & 0xFFFFFF) == 0xFFFFFF) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GE(right, left);
+  EXPECT_NEAR((left + right) / 2.0, 500, 6) << "the boxed text on the centre of the page";
+  EXPECT_NEAR((top + bottom) / 2.0, 350, 6);
+
+  ASSERT_TRUE(DrawDecorationText(target, {1000, 700}, 0, font, u"X", RGB(0, 0, 0), 0, false, POINT{}));
+  ASSERT_GT(offsets.size(), 4u);
+  EXPECT_EQ(offsets.front(), std::make_pair(0, 0)) << "the first tile at the corner";
+  EXPECT_GT(offsets[1].first, 0) << "along the first row";
+  EXPECT_EQ(offsets[1].second, 0);
+  offsets.clear();
+  ASSERT_TRUE(DrawDecorationText(target, {1000, 700}, 0, font, u"", RGB(0, 0, 0), 0, false, POINT{}));
+  EXPECT_LE(offsets.size(), kMaxDecorationTiles) << "an empty text tiles finitely";
+}
+
+TEST_F(DecorationDrawing, PicturesArePlacedAtTheirPrintedSizeAndTiled) {
+  std::vector<BYTE> picture(40 + 96 * 3 * 96, 0);
+  BITMAPINFOHEADER header{40, 96, 96, 1, 24, BI_RGB, 96 * 96 * 3, 3780, 3780, 0, 0};
+  std::memcpy(picture.data(), &header, 40);
+  Offsets offsets;
+  DecorationTarget target{hdc_, RecordOffset, &offsets};
+  // 96 pixels at 3,780 pels a metre, 100 %, 600 dpi: 599 device pixels.
+  ASSERT_TRUE(DrawDecorationBitmap(target, {1000, 700}, 0, picture, 600, 100, false, POINT{}));
+  EXPECT_EQ(offsets, (Offsets{{0, 0}, {0, 599}, {599, 0}, {599, 599}}));
+  ASSERT_TRUE(DrawDecorationBitmap(target, {1000, 700}, 0x0202, picture, 96, 100, false, POINT{}));
+  EXPECT_EQ(bits_[350 * 1000 + 500] & 0xFFFFFF, 0u) << "the black picture in the middle";
+  EXPECT_EQ(bits_[10 * 1000 + 10] & 0xFFFFFF, 0u) << "and the tiles before it";
+  DecorationTarget refusing{hdc_, RefuseOffset, nullptr};
+  EXPECT_FALSE(DrawDecorationBitmap(refusing, {1000, 700}, 0, picture, 600, 100, false, POINT{}));
+  EXPECT_TRUE(DrawDecorationBitmap(target, {1000, 700}, 0, {}, 600, 100, false, POINT{})) << "no picture, no failure";
+  EXPECT_FALSE(DrawDecorationBitmap(DecorationTarget{}, {1000, 700}, 0, picture, 600, 100, false, POINT{}));
 }
 
 }  // namespace
