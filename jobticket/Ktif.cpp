@@ -4,45 +4,18 @@
 
 #include "DebugLog.h"
 #include "DeviceModelMgr.h"
+#include "SpecialPagesRecord.h"
 
 namespace Kzpf {
 
 namespace {
 
-constexpr uint8_t kKindEnd = 0;
+constexpr uint8_t kKindEnd = kSpecialPageEnd;
 constexpr uint8_t kKindFrontCover = 1;
 constexpr uint8_t kKindBackCover = 2;
 constexpr uint8_t kKindInsert = 3;
 constexpr uint8_t kKindException = 4;
-constexpr size_t kSummaryHeader = 4;
 constexpr uint16_t kNoInserter = 256;
-
-size_t RecordSize(uint8_t kind) {
-  switch (kind) {
-    case kKindFrontCover:
-    case kKindBackCover:
-      return 14;
-    case kKindInsert:
-      return 17;
-    case kKindException:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
-uint16_t Word(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// The leading decimal digits of a "*Value:" text; none give 0.
-uint16_t EntryNumber(const std::string& text) {
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 0xFFFFFFu) break;
-  }
-  return static_cast<uint16_t>(value);
-}
 
 void LineStart(std::string& out, int level) {
   out += "\r\n";
@@ -112,106 +85,90 @@ bool SplitDimensions(const std::string& value, std::string* x, std::string* y) {
 size_t KtifSpecialPages::ReadSummary(const BYTE* bytes, size_t length) {
   records_.clear();
   count_ = 0;
-  auto refuse = [this](const char* why) {
-    records_.clear();
-    count_ = 0;
+  std::string why = "no special page";
+  const std::vector<SpecialPageItem> items = ParseSpecialPagesRecord(bytes, length, &why);
+  if (items.size() <= 1) {
     CLog log;
     log << "KTIF ticket: the special-pages summary is refused: " << why << "\n";
-    return size_t{0};
-  };
-  if (bytes == nullptr || length <= kSummaryHeader) return refuse("too short");
-  size_t position = kSummaryHeader;
-  size_t count = 0;
-  while (true) {
-    if (position >= length) return refuse("no end record");
-    const uint8_t kind = bytes[position];
-    if (kind == kKindEnd) {
-      records_.push_back(KtifPageRecord{});
-      break;
-    }
-    const size_t size = RecordSize(kind);
-    if (size == 0) return refuse("a record of an unknown kind");
-    if (length - position < size) return refuse("a record runs past the end");
-    const size_t step = bytes[position + 1];
-    if (step < size) return refuse("a record's length is shorter than its kind needs");
-    const BYTE* r = bytes + position;
+    return 0;
+  }
+  for (const SpecialPageItem& item : items) {
     KtifPageRecord record;
-    record.kind = kind;
-    if (kind == kKindFrontCover || kind == kKindBackCover) {
-      record.paperSize = Word(r + 3);
-      record.paperColour = r[5];
-      record.paperType = r[6];
-      record.coverPrinting = r[7];
-      record.inserter = r[8];
-      record.customLength = Word(r + 10);
-      record.customWidth = Word(r + 12);
-    } else if (kind == kKindInsert) {
-      record.insertOption = r[2];
-      record.paperSize = Word(r + 3);
-      record.paperColour = r[5];
-      record.paperType = r[6];
-      record.inserter = r[7];
-      record.countOrLast = Word(r + 9);
-      record.firstPage = Word(r + 11);
-      record.customLength = Word(r + 13);
-      record.customWidth = Word(r + 15);
-    } else {
-      record.paperSize = Word(r + 2);
-      record.paperColour = r[4];
-      record.paperType = r[5];
-      record.duplex = r[6];
-      record.firstPage = Word(r + 8);
-      record.countOrLast = Word(r + 10);
-      record.customLength = Word(r + 12);
-      record.customWidth = Word(r + 14);
+    record.kind = item.kind;
+    record.paperSize = item.paperSize;
+    record.paperColour = item.paperColor;
+    record.paperType = item.paperType;
+    record.customLength = item.customLength;
+    record.customWidth = item.customWidth;
+    if (item.kind == kKindFrontCover || item.kind == kKindBackCover) {
+      record.coverPrinting = item.printingOption;
+      record.inserter = item.tray8Inserter;
+    } else if (item.kind == kKindInsert) {
+      record.insertOption = item.insertOption;
+      record.inserter = item.tray8Inserter;
+      record.countOrLast = item.quantity;
+      record.firstPage = item.firstPage;
+    } else if (item.kind == kKindException) {
+      record.duplex = item.duplex;
+      record.firstPage = item.firstPage;
+      record.countOrLast = item.lastPage;
       record.inserter = kNoInserter;
     }
     records_.push_back(record);
-    ++count;
-    position += step;
   }
-  if (count == 0) return refuse("no special page");
-  count_ = count;
+  count_ = items.size() - 1;
   return count_;
 }
 
-void KtifSpecialPages::LoadSyntaxTable(const char* listing, const char* numbering,
-                                       std::map<uint16_t, SyntaxValue>* table) {
-  table->clear();
-  std::vector<std::string> options;
-  if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string(listing), options, 0))) return;
-  for (const std::string& option : options) {
-    std::vector<std::string> number;
-    std::vector<std::string> syntax;
-    std::vector<std::string> value;
-    if (FAILED(manager_->GetOptionAttribute(numbering, option, "*Value:", number)) || number.empty() ||
-        FAILED(manager_->GetOptionAttribute(listing, option, "*KTIFSyntax:", syntax)) || syntax.empty() ||
-        FAILED(manager_->GetOptionAttribute(listing, option, "*KTIFValue:", value)) || value.empty()) {
+// The codes of a property as the special-pages dialogs encode them: each
+// numbering feature's options in turn, a later option with the same number
+// winning.
+std::map<uint16_t, std::string> KtifSpecialPages::CodeKeywords(int property) {
+  std::map<uint16_t, std::string> codes;
+  for (const char* feature : kSpecialPagesCodeFeatures[property].features) {
+    std::vector<std::string> options;
+    if (feature == nullptr || manager_ == nullptr || FAILED(manager_->GetOptionList(std::string(feature), options, 0))) {
       continue;
     }
-    (*table)[EntryNumber(number.front())] = {syntax.front(), value.front()};
+    for (const std::string& option : options) {
+      std::vector<std::string> number;
+      if (FAILED(manager_->GetOptionAttribute(feature, option, "*Value:", number)) || number.empty()) continue;
+      codes[static_cast<uint16_t>(SpecialPagesCodeNumber(number.front()) & kSpecialPagesCodeFeatures[property].mask)] =
+          option;
+    }
   }
+  return codes;
 }
 
-void KtifSpecialPages::LoadKeywordTable(const char* feature, std::map<uint16_t, std::string>* table) {
+void KtifSpecialPages::LoadSyntaxTable(const char* listing, const char* alternative, int property,
+                                       std::map<uint16_t, SyntaxValue>* table) {
   table->clear();
-  std::vector<std::string> options;
-  if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string(feature), options, 0))) return;
-  for (const std::string& option : options) {
-    std::vector<std::string> number;
-    if (FAILED(manager_->GetOptionAttribute(feature, option, "*Value:", number)) || number.empty()) continue;
-    (*table)[EntryNumber(number.front())] = option;
+  if (manager_ == nullptr) return;
+  for (const auto& [code, keyword] : CodeKeywords(property)) {
+    // The ticket's texts stand with the listing feature's option of that
+    // keyword, or (back covers' own options) with the alternative's.
+    for (const char* feature : {listing, alternative}) {
+      if (feature == nullptr) continue;
+      std::vector<std::string> syntax;
+      std::vector<std::string> value;
+      if (FAILED(manager_->GetOptionAttribute(feature, keyword, "*KTIFSyntax:", syntax)) || syntax.empty() ||
+          FAILED(manager_->GetOptionAttribute(feature, keyword, "*KTIFValue:", value)) || value.empty()) {
+        continue;
+      }
+      (*table)[code] = {syntax.front(), value.front()};
+      break;
+    }
   }
 }
 
 void KtifSpecialPages::LoadTables() {
-  LoadSyntaxTable("PaperType", "SPPaperType", &paperTypes_);
-  LoadSyntaxTable("PaperColor", "SPPaperColor", &paperColours_);
-  LoadSyntaxTable("Duplex", "Duplex", &sides_);
-  LoadSyntaxTable("CoverPrintingOptions", "CoverPrintingOptions", &coverTypes_);
-  LoadKeywordTable("SPPaperSize", &paperSizes_);
-  LoadKeywordTable("SPTray8Inserter", &inserters_);
-  LoadKeywordTable("InsertOptions", &insertOptions_);
+  LoadSyntaxTable("PaperType", nullptr, kSPCodeType, &paperTypes_);
+  LoadSyntaxTable("PaperColor", nullptr, kSPCodeColor, &paperColours_);
+  LoadSyntaxTable("Duplex", nullptr, kSPCodeDuplex, &sides_);
+  LoadSyntaxTable("CoverPrintingOptions", "BackCoverPrintingOptions", kSPCodePrinting, &coverTypes_);
+  paperSizes_ = CodeKeywords(kSPCodeSize);
+  inserters_ = CodeKeywords(kSPCodeInserter);
+  insertOptions_ = CodeKeywords(kSPCodeInsert);
 }
 
 void KtifSpecialPages::WriteMediaCollection(std::string& out, const KtifPageRecord& record, int level) {
@@ -240,11 +197,17 @@ void KtifSpecialPages::WriteMediaCollection(std::string& out, const KtifPageReco
     } else {
       std::vector<std::string> syntaxes;
       std::vector<std::string> values;
-      known = manager_ != nullptr &&
-              SUCCEEDED(manager_->GetOptionAttribute("SPPaperSize", size->second, "*KTIFSyntax:", syntaxes)) &&
-              !syntaxes.empty() &&
-              SUCCEEDED(manager_->GetOptionAttribute("SPPaperSize", size->second, "*KTIFValue:", values)) &&
-              !values.empty() && SplitDimensions(values.front(), &x, &y);
+      known = false;
+      for (const char* feature : {"SPPaperSize", "SPPaperSize2nd"}) {
+        syntaxes.clear();
+        values.clear();
+        known = manager_ != nullptr &&
+                SUCCEEDED(manager_->GetOptionAttribute(feature, size->second, "*KTIFSyntax:", syntaxes)) &&
+                !syntaxes.empty() &&
+                SUCCEEDED(manager_->GetOptionAttribute(feature, size->second, "*KTIFValue:", values)) &&
+                !values.empty() && SplitDimensions(values.front(), &x, &y);
+        if (known) break;
+      }
       if (known) syntax = syntaxes.front();
     }
     if (known) {

@@ -61,8 +61,9 @@ class KtifSpecialPages {
 
  private:
   using SyntaxValue = std::pair<std::string, std::string>;
-  void LoadSyntaxTable(const char* listing, const char* numbering, std::map<uint16_t, SyntaxValue>* table);
-  void LoadKeywordTable(const char* feature, std::map<uint16_t, std::string>* table);
+  std::map<uint16_t, std::string> CodeKeywords(int property);
+  void LoadSyntaxTable(const char* listing, const char* alternative, int property,
+                       std::map<uint16_t, SyntaxValue>* table);
   bool WriteRecord(std::string& out, const KtifPageRecord& record, int level);
   void WriteMediaCollection(std::string& out, const KtifPageRecord& record, int level);
 

@@ -72,6 +72,7 @@ class Ktif : public qvtest::FreshMachine {
     auto option = [this](const char* listing, const char* numbering, const char* keyword, const char* number,
                          const char* syntax, const char* value) {
       settings_.optionLists[listing].push_back(keyword);
+      if (std::string(numbering) != listing) settings_.optionLists[numbering].push_back(keyword);
       settings_.OptionAttribute(numbering, keyword, "*Value:", {number});
       if (syntax != nullptr) {
         settings_.OptionAttribute(listing, keyword, "*KTIFSyntax:", {syntax});
@@ -82,8 +83,8 @@ class Ktif : public qvtest::FreshMachine {
     option("PaperType", "SPPaperType", "Thick1", "2", "keyword", "cardstock");
     option("PaperColor", "SPPaperColor", "White", "1", "keyword", "white");
     option("PaperColor", "SPPaperColor", "Blue", "2", "keyword", "blue");
-    option("Duplex", "Duplex", "None", "0", "keyword", "one-sided");
-    option("Duplex", "Duplex", "DuplexLongEdge", "1", "keyword", "two-sided-long-edge");
+    option("Duplex", "ExceptionDuplex", "None", "0", "keyword", "one-sided");
+    option("Duplex", "ExceptionDuplex", "DuplexLongEdge", "1", "keyword", "two-sided-long-edge");
     option("CoverPrintingOptions", "CoverPrintingOptions", "PrintFront", "1", "keyword", "print-front");
     option("SPPaperSize", "SPPaperSize", "Letter", "1", "integer", "21590x27940");  // no brackets
     option("SPPaperSize", "SPPaperSize", "A4", "9", "integer", "(21000,29700)");
@@ -226,6 +227,7 @@ TEST_F(Ktif, MediaOfARecord) {
 
 TEST_F(Ktif, ALaterOptionWithTheSameNumberWins) {
   settings_.optionLists["PaperType"].push_back("Plain2");
+  settings_.optionLists["SPPaperType"].push_back("Plain2");
   settings_.OptionAttribute("SPPaperType", "Plain2", "*Value:", {"1"});
   settings_.OptionAttribute("PaperType", "Plain2", "*KTIFSyntax:", {"keyword"});
   settings_.OptionAttribute("PaperType", "Plain2", "*KTIFValue:", {"plain-two"});

@@ -28,6 +28,7 @@
 #include "win/gdi_dc.h"
 #include "win/gdi.h"
 #include "win/gdi_print.h"
+#include "win/gdi_paths.h"
 #include "win/sysinfo.h"
 #include "win/com.h"
 #include "win/oleauto.h"

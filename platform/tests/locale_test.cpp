@@ -76,6 +76,11 @@ TEST_F(LocaleTest, TableAnswersLetterAndA4Countries) {
   }
   EXPECT_EQ(Info(1031, LOCALE_SLANGUAGE), u"Deutsch (Deutschland)");
   EXPECT_EQ(Info(1033, LOCALE_ILANGUAGE), u"0409");
+  // The short date's order: month first, day first, year first.
+  EXPECT_EQ(Info(1033, LOCALE_IDATE), u"0");
+  EXPECT_EQ(Info(2057, LOCALE_IDATE), u"1");
+  EXPECT_EQ(Number(1031, LOCALE_IDATE), 1u);
+  EXPECT_EQ(Number(1041, LOCALE_IDATE), 2u);
 }
 
 TEST_F(LocaleTest, ErrorsAndTheSizeProtocol) {

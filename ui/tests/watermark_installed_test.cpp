@@ -16,6 +16,7 @@
 #include "UserRegistry.h"
 #include "WaterMark.h"
 #include "WatermarkInfo.h"
+#include "WatermarkPrint.h"
 #include "installed_p7410.h"
 
 namespace Kzpf {
@@ -184,6 +185,20 @@ TEST_F(WatermarkSettings, TheCurrentWatermarkIsSavedComparedAndLoadedByItsName) 
   EXPECT_EQ(store.GetCount(), 0u);
   EXPECT_FALSE(store.Exists(u"Draft"));
   EXPECT_EQ(store.DeleteAll(), S_OK);
+}
+
+TEST_F(WatermarkSettings, ThePostScriptOfTheWatermarkIsDrawnOnADcOfThePrinter) {
+  ASSERT_EQ(manager()->SetValue(std::string("wmType"), std::string("Text")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmText"), std::u16string(u"DRAFT")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmAngle"), 45), S_OK);
+  CWMJobGenerator generator;
+  const std::string text =
+      generator.RenderWatermarkPostScript(manager(), 210000, 297000, RECT{4000, 4000, 206000, 293000}, printer(), nullptr);
+  EXPECT_NE(text.find("newpath"), std::string::npos);
+  EXPECT_NE(text.find("fill\r\ngrestore"), std::string::npos);
+  EXPECT_EQ(text.find("--"), std::string::npos);
+  EXPECT_EQ(generator.RenderWatermarkPostScript(manager(), 210000, 297000, RECT{}, nullptr, nullptr), "")
+      << "no printer";
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ typedef DWORD LCTYPE;
 #define LOCALE_IMEASURE 0x0000000Du         // 0 metric, 1 US
 #define LOCALE_SDECIMAL 0x0000000Eu
 #define LOCALE_STHOUSAND 0x0000000Fu
+#define LOCALE_IDATE 0x00000021u         // short date order: 0 month-day-year, 1 day-month-year, 2 year-month-day
 #define LOCALE_IPAPERSIZE 0x0000100Au       // 1 Letter, 9 A4 (DMPAPER codes)
 #define LOCALE_SISO639LANGNAME 0x00000059u
 #define LOCALE_SISO3166CTRYNAME 0x0000005Au

@@ -11,6 +11,7 @@
 #include "gdi/resources_gdi.h"
 #include "raster/raster.h"
 #include "win/gdi.h"
+#include "win/gdi_paths.h"
 #include "win/window.h"
 
 namespace qvplat::gdi {
@@ -92,6 +93,18 @@ struct DcState {
   int charExtra = 0;
   POINT pos{0, 0}, viewportOrg{0, 0}, windowOrg{0, 0}, brushOrg{0, 0};
   std::optional<raster::Region> clip;  // device coordinates
+  int graphicsMode = GM_COMPATIBLE;
+  XFORM world{1, 0, 0, 1, 0, 0};  // logical to page units; only GM_ADVANCED changes it
+};
+
+// A DC's path: device-coordinate points with their PT_* types, being
+// recorded between BeginPath and EndPath (open) or closed and ready to be
+// painted or read.
+struct DcPath {
+  bool open = true;
+  std::vector<POINT> points;
+  std::vector<BYTE> types;
+  bool figureStarted = false;  // a move-to has started the current figure
 };
 
 class Dc : public KernelObject {
@@ -107,6 +120,7 @@ class Dc : public KernelObject {
   bool fromBeginPaint = false;
   DcState state;
   std::vector<DcState> saved;
+  std::optional<DcPath> path;
 
   // The target of drawing now; an invalid surface where nothing is drawn.
   Target CurrentTarget() const;
@@ -149,6 +163,20 @@ raster::Stroke StrokeOf(const Dc& dc, const Pen& pen);
 // The font selected into a DC (the system font when none).
 std::shared_ptr<raster::Font> FontOf(const Dc& dc);
 raster::Region RegionOf(HRGN hrgn, bool* ok);
+
+// Logical to device coordinates with the world transform (LPtoDP), and back.
+POINT WorldToDevice(const Dc& dc, POINT p);
+POINT DeviceToWorld(const Dc& dc, POINT p);
+// While a path bracket is open the drawing calls add to the path instead of
+// drawing (logical coordinates in, the current position kept); each answers
+// false when the DC records no path.
+bool PathRecording(const Dc& dc);
+bool PathMoveTo(Dc& dc, POINT p);
+bool PathLineTo(Dc& dc, POINT p);
+bool PathRectangle(Dc& dc, int l, int t, int r, int b);
+bool PathEllipse(Dc& dc, int l, int t, int r, int b);
+// The text's glyph outlines at (x, y) by the DC's font and text alignment.
+bool PathText(Dc& dc, int x, int y, std::u16string_view text);
 
 // Fills a rectangle (logical coordinates) with a brush; FillRect's body.
 bool FillWithBrush(HDC hdc, const RECT& r, HBRUSH brush);

@@ -168,6 +168,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
   auto dc = ResolveDc(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->state.pos;
+  if (PathMoveTo(*dc, {x, y})) return TRUE;
   dc->state.pos = {x, y};
   return TRUE;
 }
@@ -175,6 +176,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (PathLineTo(*d.dc, {x, y})) return TRUE;
   POINT from = d.dc->state.pos;
   d.dc->state.pos = {x, y};
   if (auto* printer = PrinterOf(d.dc)) {
@@ -204,6 +206,9 @@ BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
     line.insert(line.end(), pts, pts + n);
     printer->state.pos = pts[n - 1];
     return printer->DrawPath(PrinterFigure(*printer, line.data(), line.size(), false), false, true);
+  if (PathRecording(*d.dc)) {
+    for (DWORD i = 0; i < n; ++i) PathLineTo(*d.dc, pts[i]);
+    return TRUE;
   }
   std::vector<raster::Point> v{d.dc->ToSurface(d.target, d.dc->state.pos.x, d.dc->state.pos.y)};
   for (DWORD i = 0; i < n; ++i) v.push_back(d.dc->ToSurface(d.target, pts[i].x, pts[i].y));
@@ -254,6 +259,7 @@ BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
     const POINT corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
     return printer->DrawPath(PrinterFigure(*printer, corners, 4, true), true, true);
   }
+  if (PathRectangle(*d.dc, l, t, r, b)) return TRUE;
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -316,6 +322,7 @@ BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
     path.Close();
     return printer->DrawPath(path, true, true);
   }
+  if (PathEllipse(*d.dc, l, t, r, b)) return TRUE;
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -395,6 +402,7 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
   }
   std::u16string_view s(text ? text : u"", static_cast<size_t>(c));
   if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, nullptr, 0, nullptr);
+  if (PathText(*d.dc, x, y, s)) return TRUE;
   if (d.dc->state.textAlign & TA_UPDATECP) {
     x = d.dc->state.pos.x;
     y = d.dc->state.pos.y;
@@ -413,6 +421,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
   }
   std::u16string_view s(text ? text : u"", c);
   if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, dx, options, rect);
+  if (PathText(*d.dc, x, y, s)) return TRUE;
   DrawText(d, x, y, s, dx, (options & ETO_OPAQUE) ? rect : nullptr, (options & ETO_CLIPPED) ? rect : nullptr);
   return TRUE;
 }

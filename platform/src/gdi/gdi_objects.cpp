@@ -548,9 +548,13 @@ int WINAPI GetMapMode(HDC hdc) {
   QV_DC_OR(dc, 0);
   return dc->state.mapMode;
 }
-int WINAPI SetGraphicsMode(HDC hdc, int) {
+int WINAPI SetGraphicsMode(HDC hdc, int mode) {
   QV_DC_OR(dc, 0);
-  return GM_COMPATIBLE;
+  if (mode != GM_COMPATIBLE && mode != GM_ADVANCED) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return std::exchange(dc->state.graphicsMode, mode);
 }
 int WINAPI SetTextCharacterExtra(HDC hdc, int extra) {
   auto dc = ResolveDc(hdc);
@@ -593,14 +597,12 @@ BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT p) { return GetPoint(hdc, &DcS
 
 BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, int c) {
   QV_DC_OR(dc, FALSE);
-  for (int i = 0; pts && i < c; ++i) pts[i] = dc->ToDevice(pts[i]);
+  for (int i = 0; pts && i < c; ++i) pts[i] = WorldToDevice(*dc, pts[i]);
   return TRUE;
 }
 BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, int c) {
   QV_DC_OR(dc, FALSE);
-  const DcState& s = dc->state;
-  for (int i = 0; pts && i < c; ++i)
-    pts[i] = {pts[i].x - s.viewportOrg.x + s.windowOrg.x, pts[i].y - s.viewportOrg.y + s.windowOrg.y};
+  for (int i = 0; pts && i < c; ++i) pts[i] = DeviceToWorld(*dc, pts[i]);
   return TRUE;
 }
 

@@ -76,6 +76,24 @@ LCID MachineLocale() {
   return static_cast<LCID>(value);
 }
 
+// The order of the short date's fields: the United States and the
+// invariant locale month first, the East Asian locales year first, the
+// European ones day first.
+DWORD DateOrder(LCID lcid) {
+  switch (lcid) {
+    case 1033:
+    case LOCALE_INVARIANT:
+      return 0;
+    case 1041:
+    case 2052:
+    case 1028:
+    case 1042:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
 std::u16string Decimal(DWORD v) {
   std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
@@ -130,6 +148,7 @@ int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchDa
     case LOCALE_ICOUNTRY: number = l->countryCode; break;
     case LOCALE_IMEASURE: number = l->measure; break;
     case LOCALE_IPAPERSIZE: number = l->paperSize; break;
+    case LOCALE_IDATE: number = DateOrder(l->lcid); break;
     case LOCALE_IDEFAULTANSICODEPAGE: number = l->ansiCodePage; break;
     case LOCALE_IDEFAULTCODEPAGE: number = l->oemCodePage; break;
     default:

@@ -217,6 +217,18 @@ class Font {
   // `dx` (when given) are the advances to use.
   virtual void Draw(const Surface& s, const Region& clip, int x, int y, std::u16string_view text,
                     uint32_t pixel, const int* dx = nullptr) const = 0;
+  // The glyph outlines of the text with its baseline at y and the first
+  // character's origin at x, as figures of move-to (6), line-to (2) and
+  // cubic Bezier (4, in runs of three) points, the last point of each
+  // figure marked closed (bit 0). False when the face has no outlines.
+  struct OutlinePoint {
+    double x = 0, y = 0;
+    uint8_t type = 0;
+  };
+  virtual bool Outline(std::u16string_view text, int x, int y, std::vector<OutlinePoint>* out) const {
+    (void)text, (void)x, (void)y, (void)out;
+    return false;
+  }
   // The files of the installed faces (for EnumFontFamilies): family names.
   static std::vector<std::u16string> Families();
 };

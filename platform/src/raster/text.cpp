@@ -246,6 +246,75 @@ class FtFont : public Font {
     }
   }
 
+  bool Outline(std::u16string_view text, int x, int y, std::vector<OutlinePoint>* out) const override {
+    if (!face_ || out == nullptr) return false;
+    std::lock_guard guard(FontLock());
+    struct Walk {
+      std::vector<OutlinePoint>* out;
+      double originX, originY;
+      FT_Vector last{0, 0};
+      bool open = false;
+      OutlinePoint At(const FT_Vector& v, uint8_t type) const {
+        return {originX + v.x / 64.0, originY - v.y / 64.0, type};
+      }
+      void Close() {
+        if (open && !out->empty()) out->back().type |= 1;
+        open = false;
+      }
+    };
+    static const FT_Outline_Funcs kFuncs = {
+        [](const FT_Vector* to, void* user) {
+          auto* w = static_cast<Walk*>(user);
+          w->Close();
+          w->out->push_back(w->At(*to, 6));
+          w->last = *to;
+          w->open = true;
+          return 0;
+        },
+        [](const FT_Vector* to, void* user) {
+          auto* w = static_cast<Walk*>(user);
+          w->out->push_back(w->At(*to, 2));
+          w->last = *to;
+          return 0;
+        },
+        [](const FT_Vector* control, const FT_Vector* to, void* user) {
+          // A quadratic curve as the cubic that draws the same.
+          auto* w = static_cast<Walk*>(user);
+          const FT_Vector c1{w->last.x + (control->x - w->last.x) * 2 / 3, w->last.y + (control->y - w->last.y) * 2 / 3};
+          const FT_Vector c2{to->x + (control->x - to->x) * 2 / 3, to->y + (control->y - to->y) * 2 / 3};
+          w->out->push_back(w->At(c1, 4));
+          w->out->push_back(w->At(c2, 4));
+          w->out->push_back(w->At(*to, 4));
+          w->last = *to;
+          return 0;
+        },
+        [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+          auto* w = static_cast<Walk*>(user);
+          w->out->push_back(w->At(*c1, 4));
+          w->out->push_back(w->At(*c2, 4));
+          w->out->push_back(w->At(*to, 4));
+          w->last = *to;
+          return 0;
+        },
+        0, 0};
+    double pen = x;
+    bool any = false;
+    ForEachChar(text, [&](size_t, char32_t c) {
+      const FT_UInt index = c < 0x20 ? 0 : FT_Get_Char_Index(face_, c);
+      if (index == 0 || FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
+      FT_GlyphSlot slot = face_->glyph;
+      if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (embolden_) FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, ppem_ * 2));
+        Walk walk{out, pen, static_cast<double>(y)};
+        FT_Outline_Decompose(&slot->outline, &kFuncs, &walk);
+        walk.Close();
+        any = true;
+      }
+      pen += GlyphFor(c).advance;
+    });
+    return any;
+  }
+
  private:
   template <class F>
   static void ForEachChar(std::u16string_view text, F&& f) {
