@@ -4,6 +4,9 @@
 // and the mailbox number; the CAC password; a PNG of each dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,34 @@ TEST_F(JobDialogs, SecurePrintTakesAPasscodeOfTheLeastLengthAndShowsItAsStars) {
       EXPECT_EQ(Value("JobType"), "SecurePrint");
     }
   }
+}
+
+// What the user typed as passcode is, once the settings are saved, in no
+// file of the machine (settings, registry, logs) as it was typed.
+TEST_F(JobDialogs, APasscodeInClearIsInNoFileOfTheMachine) {
+  Set("JobType", "SecurePrint");
+  const std::u16string passcode = u"86420975";
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        TypeInto(Item(dialog, "EDT_D002_SecurePrintUserID"), u"alice");
+        TypeInto(Item(dialog, "EDT_D002_SecurePrintPasscode"), passcode);
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D002_SecurePrint"); });
+  ASSERT_EQ(result, IDOK);
+  ASSERT_TRUE(data().SaveSettings(printer(), 0));
+  const std::string narrow = qvplat::ToUtf8(passcode);
+  const std::string wide(reinterpret_cast<const char*>(passcode.data()), passcode.size() * sizeof(char16_t));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(narrow), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find(wide), std::string::npos) << entry.path();
+  }
+  EXPECT_GT(files, 0u);
 }
 
 // Sample print stores its document name, cut to its bytes as it is typed.
