@@ -3,6 +3,7 @@
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "FormFileControls.h"
 #include "FormOverlay.h"
 #include "MailboxControls.h"
 
@@ -35,6 +36,10 @@ void RegisterFeatureControlClasses() {
   RegisterControlClass("CEditBox_PrivateMailboxUserID", MakePlain<CEditBox_PrivateMailboxUserID>);
   RegisterControlClass("CEditBox_MailBoxNumber", MakeValue<CEditBox_MailBoxNumber>);
   RegisterControlClass("CButton_OpenRegisterForm", MakeButton<CButton_OpenRegisterForm>);
+  RegisterControlClass("CButton_BrowseForm", MakeButton<CButton_BrowseForm>);
+  RegisterControlClass("CEditBox_FormName", MakePlain<CEditBox_FormName>);
+  RegisterControlClass("CEditBox_FormOverlayName", MakePlain<CEditBox_FormOverlayName>);
+  RegisterControlClass("CEditBox_FormFolder", MakePlain<CEditBox_FormFolder>);
   RegisterDialogClass("DLG_D092_PrivateMailBox", MakeDialog<CDlgPrivateMailbox>);
   RegisterDialogClass("DLG_D094_CACPassword", MakeDialog<CDlgCACPassword>);
 }

@@ -9,6 +9,7 @@
 #include "CstMessageBox.h"
 #include "DataMgr.h"
 #include "DeviceModelMgr.h"
+#include "FormFileControls.h"
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
 #include "MailboxControls.h"
@@ -335,9 +336,13 @@ LRESULT CButton_OpenRegisterForm::OnCommand(CMsgInfo& msg) {
   data.LoadString(20413u, filterText);
   const size_t at = filterText.find(u"%s");
   if (at != std::u16string::npos) filterText.replace(at, 2, pattern);
-  CCommOpenFileDlg dialog(GetControlWindow(), &data, true);
+  // The setting is a start place only when it is a local folder, and no
+  // folder is made from it.
+  std::u16string start;
+  if (!CanonicalFormFolder(folder, start)) start.clear();
+  CCommOpenFileDlg dialog(GetControlWindow(), &data, false);
   dialog.AddFilter(filterText, pattern);
-  dialog.SetInitialFolder(folder);
+  dialog.SetInitialFolder(start);
   dialog.SetTitle(title);
   dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
   std::u16string chosenFolder, chosenFile;

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "FormFileControls.h"
 #include "JobOwnerHelper.h"
 #include "PosterChecker.h"
 #include "Secrets.h"
@@ -79,6 +80,43 @@ TEST(JobOwnerHelperName, ABindingWithoutItsManagerLoadsNothing) {
   EXPECT_STREQ(out, "unchanged");
   EXPECT_EQ(binding.library, nullptr);
   Kzpf::FreeJobOwnerHelper(binding);
+}
+
+// A form folder from a setting or a dialog is taken only as a local folder
+// of a drive, written canonically; a form name only as a bare file name.
+TEST(FormFolders, OnlyCanonicalLocalFoldersAndBareNamesAreTaken) {
+  struct Case {
+    const char16_t* folder;
+    const char16_t* canonical;  // null: refused
+  } cases[] = {
+      {u"C:\\Forms", u"C:\\Forms\\"},
+      {u"c:/Users/Public/Forms/", u"c:\\Users\\Public\\Forms\\"},
+      {u"C:\\Forms\\.\\Letters\\\\", u"C:\\Forms\\Letters\\"},
+      {u"C:\\", u"C:\\"},
+      {u"C:\\Forms\\..\\Windows", nullptr},
+      {u"\\\\server\\share\\Forms", nullptr},
+      {u"\\\\?\\C:\\Forms", nullptr},
+      {u"\\\\.\\COM1", nullptr},
+      {u"Forms\\Letters", nullptr},
+      {u"C:Forms", nullptr},
+      {u"\\Forms", nullptr},
+      {u"C:\\Forms\\CON", nullptr},
+      {u"C:\\Forms\\lpt1.txt", nullptr},
+      {u"C:\\Forms\\a:b", nullptr},
+      {u"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::u16string canonical;
+    EXPECT_EQ(Kzpf::CanonicalFormFolder(c.folder, canonical), c.canonical != nullptr) << qvplat::ToUtf8(c.folder);
+    if (c.canonical != nullptr) {
+      EXPECT_EQ(canonical, c.canonical) << qvplat::ToUtf8(c.folder);
+    }
+  }
+  EXPECT_TRUE(Kzpf::IsPlainFormName(u"letterhead"));
+  EXPECT_TRUE(Kzpf::IsPlainFormName(u"letter.head"));
+  for (const char16_t* bad : {u"", u"..", u"..\\x", u"a/b", u"C:x", u"NUL", u"com3"}) {
+    EXPECT_FALSE(Kzpf::IsPlainFormName(bad)) << qvplat::ToUtf8(bad);
+  }
 }
 
 TEST(PosterGeometry, ZoomedPagesFitOverflowOrLeaveSheetsBlank) {
