@@ -13,6 +13,7 @@
 #include "CstHandler.h"
 #include "CstRecords.h"
 #include "JobOwnerHelper.h"
+#include "Margins.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 #include "win/com.h"
@@ -150,6 +151,29 @@ TEST_F(Accounting, ChangingHowTheOwnerIsGivenClearsThatModesPassword) {
   EXPECT_EQ(WideValue("JobOwnerNamePassword_User"), u"userpw");
 }
 
+// A user without the right to change settings resets exactly the user
+// mode's accounting entries: five choices to their defaults, five texts
+// emptied, nothing else.
+TEST_F(Accounting, TheResetOfAUserWithoutPermissionTouchesOnlyTheUsersEntries) {
+  Set("SpecifyJobOwnerName_User", "LoginName");
+  Set("HideAccountID_User", "True");
+  Set("AccountingSystem", "UseDevice");
+  for (const char* text : {"JobOwnerName_User", "AccountID_User", "BillingID_User", "AccountID_Admin"}) {
+    ASSERT_EQ(data().SetValue(std::string(text), std::u16string(u"kept")), S_OK) << text;
+  }
+  session().WithdrawChangePermission();
+  Kzpf::CButton_DefaultAccounting button(session(), data(), nullptr, "BTN_D001_Defaults", "DLG_D001_Accounting");
+  EXPECT_EQ(button.RestrictState(Kzpf::kStateNormal), Kzpf::kStateNormal) << "the button stays usable";
+  ASSERT_TRUE(button.ExecuteDefault());
+  EXPECT_EQ(Value("SpecifyJobOwnerName_User"), "EnterName");
+  EXPECT_EQ(Value("HideAccountID_User"), "False");
+  for (const char* text : {"JobOwnerName_User", "AccountID_User", "BillingID_User"}) {
+    EXPECT_EQ(WideValue(text), u"") << text;
+  }
+  EXPECT_EQ(WideValue("AccountID_Admin"), u"kept");
+  EXPECT_EQ(Value("AccountingSystem"), "UseDevice") << "not one of the user's entries";
+}
+
 // The print-time prompt: with every id used and no accounting id, the
 // billing id is asked for, and OK waits for it.
 TEST_F(Accounting, TheUserDetailsPromptWaitsForTheBillingId) {
@@ -234,6 +258,39 @@ TEST_F(Accounting, TheJobOwnerHelperGivesTheTextTheSettingsAskFor) {
   EXPECT_FALSE(Kzpf::GetJobOwnerFromHelper(elsewhere, out, sizeof out));
   EXPECT_STREQ(out, "unchanged");
   EXPECT_EQ(elsewhere.library, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class MarginEntries : public kzjobtest::JobOptionsSession {};
+
+// The snapshot holds seven entries whatever the model defines; a reset
+// puts the entry's four margins back, entry 7 and beyond the default set.
+TEST_F(MarginEntries, TheSnapshotHoldsSevenEntriesAndAResetTakesTheDefaults) {
+  ASSERT_EQ(data().SetValue(std::string("MarginsEntry1_Left"), 120), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("Margins_Top"), 99), S_OK);
+  Kzpf::CMargins margins(&data());
+  RECT rect{};
+  ASSERT_TRUE(margins.GetMargins(1, rect));
+  EXPECT_EQ(rect.left, 120);
+  EXPECT_EQ(rect.top, 70);
+  EXPECT_EQ(rect.right, 60);
+  EXPECT_EQ(rect.bottom, 80);
+  EXPECT_EQ(margins.GetPaperSize(1), Value("MarginsEntry1_PaperSize"));
+  for (int entry = 2; entry <= 6; ++entry) EXPECT_TRUE(margins.GetMargins(entry, rect)) << entry;
+  ASSERT_TRUE(margins.GetMargins(7, rect));
+  EXPECT_EQ(margins.GetPaperSize(7), "dummy");
+  EXPECT_EQ(rect.top, 99);
+  EXPECT_FALSE(margins.GetMargins(8, rect));
+
+  margins.ResetToDefaults(1);
+  EXPECT_EQ(Value("MarginsEntry1_Left"), "50");
+  margins.ResetToDefaults(9);
+  EXPECT_EQ(Value("Margins_Top"), "44") << "any entry past six is the default set";
+  EXPECT_TRUE(margins.GetMargins(7, rect));
+  EXPECT_EQ(rect.top, 99) << "the snapshot stays as it was taken";
 }
 
 }  // namespace
