@@ -42,6 +42,7 @@ void RegisterFeatureControlClasses() {
   RegisterControlClass("CEditBox_FormFolder", MakePlain<CEditBox_FormFolder>);
   RegisterDialogClass("DLG_D092_PrivateMailBox", MakeDialog<CDlgPrivateMailbox>);
   RegisterDialogClass("DLG_D094_CACPassword", MakeDialog<CDlgCACPassword>);
+  RegisterDialogClass("DLG_D005_SaveToMailbox", MakeDialog<CDlgSaveToMailbox>);
 }
 
 }  // namespace Kzpf

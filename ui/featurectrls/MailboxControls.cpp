@@ -103,6 +103,13 @@ INT_PTR CDlgPrivateMailbox::OnInitDialog(CMsgInfo& msg) {
   if (FAILED(GetDataMgr()->GetValue(std::string("SecurePrintUserID"), userId))) return 0;
   const INT_PTR result = CDspDlg::OnInitDialog(msg);
   MaskSecretEdit(LayoutWindow(*GetDataMgr(), GetHwnd(), "EDT_D092_SecurePrintPasscode"));
+  MaskSecretEntries(*GetDataMgr(), GetHwnd(), GetName());
+  return result;
+}
+
+INT_PTR CDlgSaveToMailbox::OnInitDialog(CMsgInfo& msg) {
+  const INT_PTR result = CDspDlg::OnInitDialog(msg);
+  MaskSecretEntries(*GetDataMgr(), GetHwnd(), GetName());
   return result;
 }
 
@@ -117,6 +124,7 @@ INT_PTR CDlgCACPassword::OnInitDialog(CMsgInfo& msg) {
   GetDataMgr()->SetValue(std::string("CACPasswordUI"), std::string());
   const INT_PTR result = CDspDlg::OnInitDialog(msg);
   MaskSecretEdit(LayoutWindow(*GetDataMgr(), GetHwnd(), "EDT_D094_CACPassword"));
+  MaskSecretEntries(*GetDataMgr(), GetHwnd(), GetName());
   return result;
 }
 

@@ -36,6 +36,13 @@ class CDlgPrivateMailbox : public CDspDlg {
   INT_PTR OnOK(CMsgInfo& msg) override;
 };
 
+// The save-to-mailbox dialog: its mailbox password shows stars.
+class CDlgSaveToMailbox : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnInitDialog(CMsgInfo& msg) override;
+};
+
 // OK compares the typed password with "CACPassword" (kept as a salted
 // hash, compared in constant time); Cancel switches "CACMode" and closes
 // as accepted.

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "DataMgr.h"
 #include "KzText.h"
 
 namespace Kzpf {
@@ -59,6 +60,22 @@ void MaskSecretEdit(HWND edit) {
   if (edit == nullptr) return;
   SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(u'*'), 0);
   InvalidateRect(edit, nullptr, TRUE);
+}
+
+void MaskSecretEntries(IDataMgr& data, HWND dialog, const std::string& display) {
+  StringList entries;
+  if (dialog == nullptr || !data.EnumLayout(display, entries, false)) return;
+  for (const std::string& entry : entries) {
+    std::string feature;
+    StringVector security;
+    if (!data.GetLayoutFeature(entry, feature) ||
+        FAILED(data.GetFeatureAttribute(feature, std::string("*Security:"), security)) || security.empty()) {
+      continue;
+    }
+    std::u16string library;
+    DWORD id = 0;
+    if (data.GetLayoutResource(entry, "Resource", library, id)) MaskSecretEdit(GetDlgItem(dialog, static_cast<int>(id)));
+  }
 }
 
 void WipeSecret(std::u16string& text) {

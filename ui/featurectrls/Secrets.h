@@ -12,8 +12,13 @@
 
 namespace Kzpf {
 
+class IDataMgr;
+
 // Stars in the edit, however the template made it.
 void MaskSecretEdit(HWND edit);
+// Stars in every edit of the display whose feature is kept protected
+// ("*Security:"), however the template made them.
+void MaskSecretEntries(IDataMgr& data, HWND dialog, const std::string& display);
 
 // Overwrites the text's characters (the compiler may not drop the writes)
 // and empties it.

@@ -297,6 +297,12 @@ bool CButton_DefaultAccounting::ExecuteDefault() {
 
 // ---- CDlgAccounting ---------------------------------------------------------------
 
+INT_PTR CDlgAccounting::OnInitDialog(CMsgInfo& msg) {
+  const INT_PTR result = CDspDlg::OnInitDialog(msg);
+  MaskSecretEntries(*GetDataMgr(), GetHwnd(), GetName());
+  return result;
+}
+
 INT_PTR CDlgAccounting::OnOK(CMsgInfo& msg) {
   IDataMgr& data = *GetDataMgr();
   const HWND owner = LayoutWindow(data, GetHwnd(), "EDT_D001_JobOwnerName");
@@ -408,7 +414,9 @@ INT_PTR CDlgEnterUserDetails::OnInitDialog(CMsgInfo& msg) {
       again == "UseAll" && accounting == "None") {
     data.SetValue(std::string("AccountSpecify"), std::string("BillingID"));
   }
-  return CDspDlg::OnInitDialog(msg);
+  const INT_PTR result = CDspDlg::OnInitDialog(msg);
+  MaskSecretEntries(data, GetHwnd(), GetName());
+  return result;
 }
 
 int ResetLockedDocumentSettings(IDataMgr& data, HWND owner) {

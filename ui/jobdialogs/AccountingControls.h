@@ -142,6 +142,7 @@ class CDlgAccounting : public CDspDlg {
  public:
   using CDspDlg::CDspDlg;
   INT_PTR UpdateControls(CMsgInfo& msg) override { return CDspBasic::UpdateControls(msg); }
+  INT_PTR OnInitDialog(CMsgInfo& msg) override;
   INT_PTR OnOK(CMsgInfo& msg) override;
 };
 

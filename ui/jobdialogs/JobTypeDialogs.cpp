@@ -44,6 +44,7 @@ INT_PTR CDlgJobTypeBase::OnInitDialog(CMsgInfo& msg) {
   const INT_PTR result = CDspDlg::OnInitDialog(msg);
   // Whatever the template says, a passcode never shows.
   MaskSecretEdit(LayoutWindow(*GetDataMgr(), GetHwnd(), "EDT_D002_SecurePrintPasscode"));
+  MaskSecretEntries(*GetDataMgr(), GetHwnd(), GetName());
   return result;
 }
 

@@ -166,10 +166,12 @@ TEST_F(JobDialogs, AMailboxDigitOutOfRangeIsTakenBack) {
   } cases[] = {{u"7", u"7"}, {u"100", u"100"}, {u"101", u"10"}, {u"999", u"99"}};
   std::vector<std::u16string> shown;
   std::u16string initially;
+  bool masked = false;
   WithUser(
       [&](HWND dialog) {
         const HWND number = Item(dialog, "EDT_D005_MailboxNumber");
         initially = ui::TextOf(number);
+        masked = SendMessageW(Item(dialog, "EDT_D005_MailboxPassword"), EM_GETPASSWORDCHAR, 0, 0) == u'*';
         for (const Case& c : cases) {
           SetFocus(number);
           SendMessageW(number, EM_SETSEL, 0, -1);
@@ -182,6 +184,7 @@ TEST_F(JobDialogs, AMailboxDigitOutOfRangeIsTakenBack) {
       },
       [&] { return Open("DLG_D005_SaveToMailbox"); });
   EXPECT_EQ(initially, u"") << "mailbox 0 shows as an empty box";
+  EXPECT_TRUE(masked) << "the mailbox password shows stars";
   ASSERT_EQ(shown.size(), std::size(cases));
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].shown) << qvplat::ToUtf8(cases[i].typed);
 }
