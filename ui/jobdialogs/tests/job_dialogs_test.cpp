@@ -14,6 +14,8 @@
 
 #include "CtrCreator.h"
 #include "CtrlBase.h"
+#include "JclMaker.h"
+#include "JobAttributeTable.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -83,8 +85,9 @@ TEST_F(JobDialogs, SecurePrintTakesAPasscodeOfTheLeastLengthAndShowsItAsStars) {
   }
 }
 
-// What the user typed as passcode is, once the settings are saved, in no
-// file of the machine (settings, registry, logs) as it was typed.
+// What the user typed as passcode is in the job header only encoded, and
+// once the settings are saved in no file of the machine (settings,
+// registry, logs) as it was typed.
 TEST_F(JobDialogs, APasscodeInClearIsInNoFileOfTheMachine) {
   Set("JobType", "SecurePrint");
   const std::u16string passcode = u"86420975";
@@ -96,6 +99,17 @@ TEST_F(JobDialogs, APasscodeInClearIsInNoFileOfTheMachine) {
       },
       [&] { return Open("DLG_D002_SecurePrint"); });
   ASSERT_EQ(result, IDOK);
+  // The job header the settings make: a secure job of the user, its
+  // passcode only in the printer's encoded form.
+  Kzpf::JobAttributeTable table;
+  table.SetDataSource(data().GetDeviceModelMgr());
+  Kzpf::JobAttributeTableCollect(&table, 1);
+  Kzpf::CJclMaker maker(data().GetDeviceModelMgr(), &table, nullptr);
+  std::string header;
+  ASSERT_TRUE(maker.MakeJobStart(header));
+  EXPECT_NE(header.find("HOLDTYPE=SECURE"), std::string::npos) << header;
+  EXPECT_NE(header.find("USERNAME=\"alice\""), std::string::npos) << header;
+  EXPECT_EQ(header.find(qvplat::ToUtf8(passcode)), std::string::npos) << header;
   ASSERT_TRUE(data().SaveSettings(printer(), 0));
   const std::string narrow = qvplat::ToUtf8(passcode);
   const std::string wide(reinterpret_cast<const char*>(passcode.data()), passcode.size() * sizeof(char16_t));
