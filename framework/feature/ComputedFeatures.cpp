@@ -167,13 +167,17 @@ HRESULT CFeature_AccountingSystem::DoGetAttribute(const char* name, DWORD* type,
 }
 
 bool CFeature_AccountingSystem::IsAccountingToolInstalled() {
-  if (FAILED(CoInitialize(nullptr))) return false;
+  // A thread whose COM is already set up in the other model can still make
+  // the object; only a CoInitialize that succeeded is paired with its
+  // CoUninitialize, or the caller's own initialisation would be undone.
+  const HRESULT init = CoInitialize(nullptr);
+  if (FAILED(init) && init != RPC_E_CHANGED_MODE) return false;
   IUnknown* tool = nullptr;
   HRESULT hr = CoCreateInstance(kAccountingToolClsid, nullptr, CLSCTX_INPROC_SERVER, kAccountingToolIid,
                                 reinterpret_cast<void**>(&tool));
   bool installed = SUCCEEDED(hr) && tool != nullptr;
   if (tool) tool->Release();
-  CoUninitialize();
+  if (SUCCEEDED(init)) CoUninitialize();
   return installed;
 }
 

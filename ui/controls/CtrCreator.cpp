@@ -1,5 +1,6 @@
 #include "CtrCreator.h"
 
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -130,6 +131,25 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
   return makers;
 }
 
+// The classes registered by the libraries above; keys are owned strings,
+// as a registration may come from a module's own text.
+struct RegisteredClasses {
+  std::mutex lock;
+  std::unordered_map<std::string, ControlClassMaker> makers;
+};
+
+RegisteredClasses& Registered() {
+  static RegisteredClasses registered;
+  return registered;
+}
+
+ControlClassMaker FindRegistered(const std::string& className) {
+  RegisteredClasses& registered = Registered();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  const auto found = registered.makers.find(className);
+  return found != registered.makers.end() ? found->second : nullptr;
+}
+
 // Entries of the favourites dialogs, which build nothing without the
 // dialog's control context.
 bool NeedsFavoritesContext(const std::string& name) {
@@ -185,11 +205,24 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateNamedControl(const std::string& na
     return nullptr;
   }
   const auto maker = Makers().find(className);
-  if (maker == Makers().end()) {
-    Refuse(name, "class " + className + " is not part of this driver");
-    return nullptr;
+  if (maker != Makers().end()) {
+    return maker->second(MakeArgs{ui_, data_, dialog, name, displayName, context, entry->params});
   }
-  return maker->second(MakeArgs{ui_, data_, dialog, name, displayName, context, entry->params});
+  if (const ControlClassMaker registered = FindRegistered(className)) {
+    return registered(ControlClassArgs{ui_, data_, dialog, name, displayName, context, entry->params});
+  }
+  Refuse(name, "class " + className + " is not part of this driver");
+  return nullptr;
+}
+
+void RegisterControlClass(std::string_view className, ControlClassMaker maker) {
+  RegisteredClasses& registered = Registered();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  if (maker == nullptr) {
+    registered.makers.erase(std::string(className));
+  } else {
+    registered.makers[std::string(className)] = maker;
+  }
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateEditBoxByInputType(const std::string& name, HWND dialog) {

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 
@@ -26,6 +27,26 @@ class CCtrlBase;
 class CMenuEntry;
 class CControlUIState;
 class IDataMgr;
+struct ControlNameParams;
+
+// What the factory hands the maker of a class of another library.
+struct ControlClassArgs {
+  CControlUIState& ui;
+  IDataMgr& data;
+  HWND dialog;
+  const std::string& name;
+  const std::string& displayName;
+  void* context;
+  const ControlNameParams& params;
+};
+using ControlClassMaker = std::unique_ptr<CCtrlBase> (*)(const ControlClassArgs&);
+
+// The libraries above this one (the job-option dialogs, the per-feature
+// controls) hand the factory the classes of the name table they build; a
+// class of the table that neither this library nor a registration makes is
+// still refused by name. The plug-in registers before its first display;
+// registering a class again replaces its maker.
+void RegisterControlClass(std::string_view className, ControlClassMaker maker);
 
 class CCtrCreator {
  public:

@@ -1,6 +1,8 @@
 #include "DspCreator.h"
 
 #include <exception>
+#include <mutex>
+#include <unordered_map>
 
 #include "LayoutHandler.h"
 #include "NamedDisplays.h"
@@ -20,7 +22,34 @@ auto Safely(Make&& make) -> decltype(make()) {
   }
 }
 
+struct RegisteredDialogs {
+  std::mutex lock;
+  std::unordered_map<std::string, DialogClassMaker> makers;
+};
+
+RegisteredDialogs& Dialogs() {
+  static RegisteredDialogs registered;
+  return registered;
+}
+
+DialogClassMaker FindDialogClass(const std::string& name) {
+  RegisteredDialogs& registered = Dialogs();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  const auto found = registered.makers.find(name);
+  return found != registered.makers.end() ? found->second : nullptr;
+}
+
 }  // namespace
+
+void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker) {
+  RegisteredDialogs& registered = Dialogs();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  if (maker == nullptr) {
+    registered.makers.erase(std::string(layoutName));
+  } else {
+    registered.makers[std::string(layoutName)] = maker;
+  }
+}
 
 std::unique_ptr<CDspTab> CDspCreator::CreateTab(CDspSession& session, IDataMgr& data, bool mayChange,
                                                 const std::string& name) {
@@ -43,6 +72,11 @@ std::unique_ptr<CDspDlg> CDspCreator::CreateDlg(CDspSession& session, IDataMgr& 
     if (type != kLayoutDialog) return nullptr;
     if (std::unique_ptr<CDspDlg> named = MakeNamedDialog(session, data, mayChange, name)) return named;
     return std::make_unique<CDspDlg>(&session, &data, name, mayChange);
+    if (type == kLayoutDialog) {
+      if (const DialogClassMaker registered = FindDialogClass(name)) return registered(session, data, mayChange, name);
+      return std::make_unique<CDspDlg>(&session, &data, name, mayChange);
+    }
+    return nullptr;
   });
 }
 

@@ -13,12 +13,20 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "DataMgr.h"
 #include "DspSession.h"
 #include "DspTab.h"
 
 namespace Kzpf {
+
+// A dialog class of a library above the display framework (the job-option
+// dialogs), made for its layout name of type dialog. The plug-in registers
+// before its first display; a second registration replaces the first.
+using DialogClassMaker = std::unique_ptr<CDspDlg> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                      const std::string& name);
+void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker);
 
 class CDspCreator {
  public:

@@ -106,6 +106,12 @@ class InstalledTemplate {
     });
     return made;
   }
+  // The P7410 with more description files (a test model's ".dxdt") copied
+  // beside the shipped data and more modules (its resource libraries)
+  // installed with the shipped ones; a program keeps one such driver.
+  InstalledTemplate(const std::vector<DataEdit>& edits, const std::vector<std::filesystem::path>& moreFiles,
+                    const std::vector<std::filesystem::path>& moreModules)
+      : InstalledTemplate(edits, &moreFiles, &moreModules) {}
   ~InstalledTemplate() {
     std::error_code ec;
     if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
@@ -118,7 +124,9 @@ class InstalledTemplate {
   std::string error;  // why it could not be made
 
  private:
-  explicit InstalledTemplate(const std::vector<DataEdit>& edits) {
+  explicit InstalledTemplate(const std::vector<DataEdit>& edits,
+                             const std::vector<std::filesystem::path>* moreFiles = nullptr,
+                             const std::vector<std::filesystem::path>* moreModules = nullptr) {
     root = qvplat::CreateFreshMachine("p7410");
     if (root.empty()) {
       error = "no folder for the installed machine";
@@ -128,7 +136,7 @@ class InstalledTemplate {
     // The test runner sets QV_DATA_DIR; the program folder is the fallback.
     std::error_code ec;
     options.dataDir = qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
-    if (!edits.empty()) {
+    if (!edits.empty() || (moreFiles != nullptr && !moreFiles->empty())) {
       // The edited copy lives in a fresh folder of its own, gone with the
       // template; the installing machine is made the one in use again.
       dataCopy = qvplat::CreateFreshMachine("p7410-data");
@@ -162,11 +170,22 @@ class InstalledTemplate {
         text.replace(at, from.size(), to);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
       }
+      if (moreFiles != nullptr) {
+        for (const std::filesystem::path& file : *moreFiles) {
+          std::filesystem::copy_file(file, copy / file.filename(), std::filesystem::copy_options::overwrite_existing,
+                                     ec);
+          if (ec) {
+            error = "copying " + file.string() + ": " + ec.message();
+            return;
+          }
+        }
+      }
       options.dataDir = copy;
     }
     for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
       options.modules.push_back(qvplat::ModuleOutputDir() / module);
     }
+    if (moreModules != nullptr) options.modules.insert(options.modules.end(), moreModules->begin(), moreModules->end());
     try {
       installed = qvdrvinst::InstallP7410(options);
     } catch (const std::exception& e) {

@@ -1,0 +1,174 @@
+// The per-feature pieces that need no dialog: the byte limit of ANSI texts
+// on a double-byte code page, the names the job-owner helper may be loaded
+// by, the poster geometry, and the password hash the CAC dialog compares
+// against.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "FormFileControls.h"
+#include "JobOwnerHelper.h"
+#include "PosterChecker.h"
+#include "Secrets.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+
+namespace {
+
+class OnCodePage932 : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    qvplat::SetMachineSetting("acp", "932");
+  }
+};
+
+// Two characters of code page 932, two bytes each.
+const std::string kNihon = "\x93\xfa\x96\x7b";
+
+TEST_F(OnCodePage932, AnAnsiTextIsCutToWholeCharactersAndTheCountStopsAtItsEnd) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int limit;
+    std::string kept;
+  } cases[] = {
+      {"single bytes", "abc", 2, "ab"},
+      {"within the limit", "abc", 10, "abc"},
+      {"limit 0", "abc", 0, ""},
+      {"a double-byte character across the limit goes whole", "a" + kNihon, 2, "a"},
+      {"double-byte characters that fit", kNihon + "z", 4, kNihon},
+      // A lead byte right before the terminator is one byte: the walk must
+      // not step over the end of the text.
+      {"a lone lead byte at the end", std::string("ab\x93"), 5, std::string("ab\x93")},
+  };
+  for (const Case& c : cases) {
+    // The text sits in a buffer that ends at its terminator, so that a walk
+    // past it is seen by the address checker.
+    std::vector<char> buffer(c.text.begin(), c.text.end());
+    buffer.push_back(0);
+    EXPECT_EQ(Kzpf::CountAnsiBytes(c.limit, buffer.data()), 1) << c.what;
+    EXPECT_EQ(std::string(buffer.data()), c.kept) << c.what;
+  }
+  EXPECT_EQ(Kzpf::CountAnsiBytes(4, nullptr), 0);
+}
+
+TEST(JobOwnerHelperName, OnlyABareFileNameIsLoaded) {
+  struct Case {
+    const char16_t* name;
+    bool bare;
+  } cases[] = {
+      {u"kzjobowner.dll", true},      {u"", false},
+      {u"..\\other\\helper.dll", false}, {u"C:\\Windows\\evil.dll", false},
+      {u"\\\\server\\share\\x.dll", false}, {u"sub/helper.dll", false},
+      {u"helper.dll:stream", false},  {u"..", false},
+      {u".", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::IsBareLibraryName(c.name), c.bare) << qvplat::ToUtf8(c.name);
+  }
+}
+
+// Unloaded: a binding without a manager reports false and loads nothing.
+TEST(JobOwnerHelperName, ABindingWithoutItsManagerLoadsNothing) {
+  Kzpf::JobOwnerHelperBinding binding;
+  char out[16] = "unchanged";
+  EXPECT_FALSE(Kzpf::LoadJobOwnerHelper(binding));
+  EXPECT_FALSE(Kzpf::GetJobOwnerFromHelper(binding, out, sizeof out));
+  EXPECT_STREQ(out, "unchanged");
+  EXPECT_EQ(binding.library, nullptr);
+  Kzpf::FreeJobOwnerHelper(binding);
+}
+
+// A form folder from a setting or a dialog is taken only as a local folder
+// of a drive, written canonically; a form name only as a bare file name.
+TEST(FormFolders, OnlyCanonicalLocalFoldersAndBareNamesAreTaken) {
+  struct Case {
+    const char16_t* folder;
+    const char16_t* canonical;  // null: refused
+  } cases[] = {
+      {u"C:\\Forms", u"C:\\Forms\\"},
+      {u"c:/Users/Public/Forms/", u"c:\\Users\\Public\\Forms\\"},
+      {u"C:\\Forms\\.\\Letters\\\\", u"C:\\Forms\\Letters\\"},
+      {u"C:\\", u"C:\\"},
+      {u"C:\\Forms\\..\\Windows", nullptr},
+      {u"\\\\server\\share\\Forms", nullptr},
+      {u"\\\\?\\C:\\Forms", nullptr},
+      {u"\\\\.\\COM1", nullptr},
+      {u"Forms\\Letters", nullptr},
+      {u"C:Forms", nullptr},
+      {u"\\Forms", nullptr},
+      {u"C:\\Forms\\CON", nullptr},
+      {u"C:\\Forms\\lpt1.txt", nullptr},
+      {u"C:\\Forms\\a:b", nullptr},
+      {u"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::u16string canonical;
+    EXPECT_EQ(Kzpf::CanonicalFormFolder(c.folder, canonical), c.canonical != nullptr) << qvplat::ToUtf8(c.folder);
+    if (c.canonical != nullptr) {
+      EXPECT_EQ(canonical, c.canonical) << qvplat::ToUtf8(c.folder);
+    }
+  }
+  EXPECT_TRUE(Kzpf::IsPlainFormName(u"letterhead"));
+  EXPECT_TRUE(Kzpf::IsPlainFormName(u"letter.head"));
+  for (const char16_t* bad : {u"", u"..", u"..\\x", u"a/b", u"C:x", u"NUL", u"com3"}) {
+    EXPECT_FALSE(Kzpf::IsPlainFormName(bad)) << qvplat::ToUtf8(bad);
+  }
+}
+
+TEST(PosterGeometry, ZoomedPagesFitOverflowOrLeaveSheetsBlank) {
+  const SIZE a4{200000, 287000};
+  const SIZE a3{287000, 410000};
+  struct Case {
+    const char* what;
+    uint32_t code;
+    SIZE in, out;
+    int32_t zoom;
+    int result;
+  } cases[] = {
+      {"2x2 at 200 % fits exactly", 0x0202, a4, a4, 200, Kzpf::kPosterFits},
+      {"2x2 at 100 % leaves a column and a row blank", 0x0202, a4, a4, 100, Kzpf::kPosterSheetsBlank},
+      {"2x2 at 201 % is too large", 0x0202, a4, a4, 201, Kzpf::kPosterTooLarge},
+      {"3x3 at 250 % fits", 0x0303, a4, a4, 250, Kzpf::kPosterFits},
+      {"1x2 turned at 141 % on A3 out", 0x0102, a4, a3, 141, Kzpf::kPosterFits},
+      {"1x2 turned with more than a row to spare", 0x0102, a4, a3, 40, Kzpf::kPosterSheetsBlank},
+      // 255 columns of a 2 m wide sheet at 10000 % are beyond 32 bits; in
+      // 64 the poster is seen to leave most of its sheets blank.
+      {"products beyond 32 bits", 0xFFFF, SIZE{2000000, 2000000}, SIZE{2000000, 2000000}, 10000,
+       Kzpf::kPosterSheetsBlank},
+      {"a zoom whose product overflows 32 bits is too large", 0x0101, SIZE{2000000, 2000000},
+       SIZE{2000000, 2000000}, 2000000, Kzpf::kPosterTooLarge},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::EvaluatePosterGeometry(c.code, c.in, c.out, c.zoom), c.result) << c.what;
+  }
+}
+
+TEST(PasswordHash, AMadeHashMatchesOnlyItsPasswordAndReadsBack) {
+  Kzpf::CPasswordHash made;
+  ASSERT_TRUE(made.Make(u"cac-1234", 1000));
+  const std::string stored = made.Format();
+  EXPECT_EQ(stored.find("cac-1234"), std::string::npos) << "the password is not in what is kept";
+  Kzpf::CPasswordHash read;
+  ASSERT_TRUE(read.Parse(stored));
+  EXPECT_TRUE(read.Matches(u"cac-1234"));
+  EXPECT_FALSE(read.Matches(u"cac-1235"));
+  EXPECT_FALSE(read.Matches(u""));
+  Kzpf::CPasswordHash again;
+  ASSERT_TRUE(again.Make(u"cac-1234", 1000));
+  EXPECT_NE(again.Format(), stored) << "each hash has a salt of its own";
+
+  for (const char* bad : {"", "cac-1234", "pbkdf2-sha256$0$00$00", "pbkdf2-sha256$99999999$0011$0011",
+                          "pbkdf2-sha256$1000$zz$00", "md5$1$00$00"}) {
+    EXPECT_FALSE(Kzpf::CPasswordHash().Parse(bad)) << bad;
+  }
+  // Older settings hold the password itself: compared the same way.
+  EXPECT_TRUE(Kzpf::PasswordMatchesStored(u"secret", u"secret"));
+  EXPECT_FALSE(Kzpf::PasswordMatchesStored(u"Secret", u"secret"));
+  EXPECT_TRUE(Kzpf::PasswordMatchesStored(u"cac-1234", qvplat::FromUtf8(stored)));
+}
+
+}  // namespace

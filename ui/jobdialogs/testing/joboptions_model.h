@@ -1,0 +1,168 @@
+// Test fixture: the test model (data/joboptions) installed as a second
+// P7410 driver: the shipped description with P7410_JobDialogs.dxdt merged
+// into it, its layout library kzjobdlgl.dll and the job-owner helper
+// stand-in kzjobowner.dll beside the plug-in; a whole settings session over
+// its queue and the display session of a document sheet, with the
+// job-option classes registered; and a scripted user that works the first
+// dialog that shows.
+//
+//   class MyTest : public kzjobtest::JobOptionsSession {};
+//   TEST_F(MyTest, ...) {
+//     const INT_PTR result = WithUser([&](HWND dialog) { ... }, [&] { return Open("DLG_D001_Accounting"); });
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "DevmodeHandler.h"
+#include "DspCreator.h"
+#include "DspSession.h"
+#include "JobDialogClasses.h"
+#include "SettingsSession.h"
+#include "SystemUIInfo.h"
+#include "installed_p7410.h"
+#include "qvplat/machine.h"
+#include "test_window.h"
+#include "ui_driver.h"
+#include "win/commctrl.h"
+
+namespace kzjobtest {
+
+inline const kzfwtest::InstalledTemplate& JobOptionsTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {}, {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so"});
+  return made;
+}
+
+class JobOptionsModel : public kzfwtest::InstalledP7410 {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return JobOptionsTemplate(); }
+};
+
+class JobOptionsSession : public JobOptionsModel {
+ protected:
+  void SetUp() override {
+    JobOptionsModel::SetUp();
+    if (HasFatalFailure()) return;
+    InitCommonControls();
+    Kzpf::RegisterJobDialogClasses();
+    handler_ = std::make_unique<Kzpf::CDevmodeHandler>(printer(), Kzpf::CDevmodeHandler::kUiPlugIn);
+    bool fromQueue = false;
+    core_ = kzfwtest::MakeSessionCore(printer(), kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410", *handler_,
+                                      &fromQueue);
+    ASSERT_TRUE(core_->Ok()) << core_->Error();
+    Kzpf::SettingsParts parts;
+    parts.printer = printer();
+    parts.description = description();
+    parts.corePS = core_->PS();
+    parts.coreUni = core_->Uni();
+    parts.publicDevmode = core_->Devmode();
+    session_ = std::make_unique<Kzpf::CSettingsSession>();
+    ASSERT_EQ(session_->Wire(parts, core_->UI(), core_->UIObject()), S_OK);
+    Kzpf::PrivateDevmodeBlock* block =
+        fromQueue ? Kzpf::TakeHandedInBlock(*handler_, core_->Devmode(), core_->DevmodeSize(),
+                                            static_cast<int>(core_->Data()->Kind()))
+                  : Kzpf::AnswerDefaultRequest(*handler_, core_->Devmode(), &session_->Manager());
+    ASSERT_NE(block, nullptr);
+    parts.privateDevmode = block;
+    std::string error;
+    ASSERT_TRUE(session_->Open(parts, core_->UI(), core_->UIObject(), Kzpf::SettingsKind::kDefault, &error)) << error;
+    name_ = qvplat::FromUtf8("P7410");
+    param_.cbSize = sizeof(param_);
+    param_.hPrinter = printer();
+    param_.pPrinterName = name_.data();
+    system_ = std::make_unique<Kzpf::CSystemUIInfo>(nullptr, &param_, nullptr, Kzpf::kSessionDocumentProperties);
+    display_ = std::make_unique<Kzpf::CDspSession>(*system_);
+  }
+  void TearDown() override {
+    display_.reset();
+    system_.reset();
+    session_.reset();
+    core_.reset();
+    handler_.reset();
+    JobOptionsModel::TearDown();
+  }
+
+  Kzpf::IDataMgr& data() { return session_->Data(); }
+  Kzpf::CDspSession& session() { return *display_; }
+  std::string Value(const char* feature) {
+    std::string value;
+    if (FAILED(data().GetValue(std::string(feature), value))) return "<unreadable>";
+    return value;
+  }
+  std::u16string WideValue(const char* feature) {
+    std::u16string value;
+    data().GetValue(std::string(feature), value);
+    return value;
+  }
+  void Set(const char* feature, const std::string& option) {
+    ASSERT_EQ(data().SetValue(std::string(feature), option), S_OK) << feature << "=" << option;
+  }
+  // The dialog of the layout name as a control opens it: a UI command that
+  // saves the settings first and puts them back on Cancel.
+  INT_PTR Open(const std::string& dialog) { return session().OpenDialog(data(), dialog, nullptr, nullptr); }
+
+  // Runs `user` on the first dialog that shows while `run` runs.
+  template <class Run>
+  auto WithUser(std::function<void(HWND)> user, Run&& run) {
+    user_ = std::move(user);
+    current_ = this;
+    SetTimer(nullptr, 0, 10, &JobOptionsSession::Tick);
+    return run();
+  }
+  // The dialog item of a layout entry ("Resource" or "Title").
+  HWND Item(HWND dialog, const std::string& entry, const char* key = "Resource") {
+    std::u16string library;
+    DWORD id = 0;
+    if (!data().GetLayoutResource(entry, key, library, id)) return nullptr;
+    return GetDlgItem(dialog, static_cast<int>(id));
+  }
+  // Replaces the text of the item and lets the edit tell its control.
+  void TypeInto(HWND edit, const std::u16string& text) {
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) {
+      qvtest::ui::Key(VK_DELETE);
+    } else {
+      qvtest::ui::Type(text);
+    }
+    qvtest::ui::Pump();
+  }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = GetActiveWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, id);
+    qvtest::ui::Pump();
+    auto user = std::move(current_->user_);
+    if (user) user(dialog);
+    qvtest::ui::Pump();
+    // A scripted user ends the dialog it works; one left open would hold
+    // the test for good.
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+      ADD_FAILURE() << "the dialog stayed open after its user was done";
+      EndDialog(dialog, IDABORT);
+    }
+  }
+
+  static inline JobOptionsSession* current_ = nullptr;
+  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
+  std::unique_ptr<Kzpf::CSettingsSession> session_;
+  std::u16string name_;
+  OEMUIPSPARAM param_{};
+  std::unique_ptr<Kzpf::CSystemUIInfo> system_;
+  std::unique_ptr<Kzpf::CDspSession> display_;
+  std::function<void(HWND)> user_;
+};
+
+}  // namespace kzjobtest

@@ -1,0 +1,134 @@
+// Form overlay registration on the test model's queue: a form file is
+// recognised by its job header and its end, a table of bad files makes no
+// job, and a good one reaches the simulated printer as its own job: a new
+// job header, the file's page data as it was, the job's end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <windows.h>
+
+#include "FormOverlay.h"
+#include "PrinterSim.h"
+#include "joboptions_model.h"
+
+namespace {
+
+const std::string kUel = "\x1b%-12345X";
+const std::string kHeader = kUel + "@PJL JOB NAME=\"form\"\r\n@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCLXL\r\n";
+const std::string kPage = ") HP-PCL XL;2;0;\r\nform page bytes \x01\x02\x03 with CR LF\r\n in them";
+const std::string kEnd = kUel + "@PJL EOJ\r\n";
+
+class FormOverlay : public kzjobtest::JobOptionsSession {
+ protected:
+  // Writes `bytes` as a file of the machine; its Windows path.
+  std::u16string WriteForm(const char16_t* name, const std::string& bytes) {
+    const std::u16string path = std::u16string(u"C:\\Users\\Public\\") + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << qvplat::ToUtf8(path);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+  }
+};
+
+// Which files are form files, where their page data lies, and why the
+// others are refused.
+TEST_F(FormOverlay, AFormFileIsKnownByItsHeaderAndItsEnd) {
+  // With the Universal Exit Language in front, a first line of 1024 bytes.
+  const std::string longLine = kUel + std::string(1024 - kUel.size(), 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t kind;        // 0: refused
+    std::string data;     // the page data sent
+  } cases[] = {
+      {"a header ending in the language switch", kHeader + kPage + kEnd, Kzpf::kFormAfterEnterLine, kPage},
+      {"a header ending in an @PL> line", kUel + "@PJL JOB\r\n@PL>PCLXL\n" + kPage + kEnd, Kzpf::kFormAfterPlLine, kPage},
+      {"its own job trailer after the end", kHeader + kPage + kUel + "@PJL EOJ\r\n@PJL COMMENT KZJOBINFO END\r\n",
+       Kzpf::kFormWithOwnTrailer, kPage + kUel + "@PJL EOJ\r\n@PJL COMMENT KZJOBINFO END\r\n"},
+      {"a line of 1024 bytes then CR LF", longLine + "\r\n@PJL ENTER LANGUAGE=PCLXL\n" + kPage + kEnd,
+       Kzpf::kFormAfterEnterLine, kPage},
+      {"a line longer than 1024 bytes", longLine + "y\n@PJL ENTER LANGUAGE=PCLXL\n" + kPage + kEnd, 0, ""},
+      {"no language switch", kUel + "@PJL JOB\r\n" + kPage + kEnd, 0, ""},
+      {"a header that ends in a line feed and nothing more", kUel + "@PJL JOB\r\n", 0, ""},
+      {"no job end", kHeader + kPage, 0, ""},
+      {"a NUL after the last job end", kHeader + kPage + kUel + std::string("\0x", 2), 0, ""},
+      {"the page data ends before it starts", kUel + "@PJL ENTER LANGUAGE=PCLXL\n", 0, ""},
+      {"a job end of its own inside the page data",
+       kHeader + "page " + kUel + "@PJL SET SECRET=1\r\n@PJL ENTER LANGUAGE=PCLXL\r\nmore" + kEnd, 0, ""},
+      {"an empty file", "", 0, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::u16string path = WriteForm((u"form" + qvplat::FromUtf8(std::to_string(n++)) + u".prn").c_str(), c.bytes);
+    Kzpf::CKzFormFile form;
+    ASSERT_TRUE(form.OpenFormFile(path, u".prn")) << c.what;
+    const bool located = form.LocateFormData();
+    EXPECT_EQ(located, c.kind != 0) << c.what << ": " << form.Refusal();
+    if (!located) {
+      EXPECT_FALSE(form.Refusal().empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(form.Kind(), c.kind) << c.what;
+    std::string data(form.DataLength(), '\0');
+    EXPECT_EQ(form.ReadAt(form.DataStart(), data.data(), form.DataLength()), form.DataLength());
+    EXPECT_EQ(data, c.data) << c.what;
+  }
+}
+
+TEST_F(FormOverlay, TheFormNameDropsOnlyTheBrowseExtension) {
+  struct Case {
+    const char16_t* file;
+    const char16_t* name;
+  } cases[] = {{u"letter.prn", u"letter"},
+               {u"letter.head.prn", u"letter.head"},
+               {u"letter.txt", u"letter.txt"},
+               {u"x.prn.bak", u"x.prn.bak"}};
+  for (const Case& c : cases) {
+    Kzpf::CKzFormFile form;
+    ASSERT_TRUE(form.OpenFormFile(WriteForm(c.file, kHeader + kPage + kEnd), u".prn"));
+    EXPECT_EQ(form.GetFormName(), c.name) << qvplat::ToUtf8(c.file);
+  }
+}
+
+// A registered form reaches the printer as a job of its own; a bad file
+// makes none.
+TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  qvsim::SimulatorOptions options;
+  options.snmpPort = 0;
+  options.printTime = std::chrono::milliseconds(10);
+  qvsim::PrinterSimulator printer(options);
+  ASSERT_TRUE(printer.Start(&why)) << why;
+
+  Kzpf::CKzFormFile bad;
+  ASSERT_TRUE(bad.OpenFormFile(WriteForm(u"bad.prn", kHeader + "page " + kUel + "@PJL EOJ\r\npage" + kEnd), u".prn"));
+  EXPECT_FALSE(bad.LocateFormData());
+  EXPECT_EQ(Kzpf::PrintFormOverlay(data(), bad, nullptr), -1) << "an unlocated file makes no job";
+
+  Kzpf::CKzFormFile form;
+  ASSERT_TRUE(form.OpenFormFile(WriteForm(u"letterhead.prn", kHeader + kPage + kEnd), u".prn"));
+  ASSERT_TRUE(form.LocateFormData()) << form.Refusal();
+  ASSERT_EQ(Kzpf::PrintFormOverlay(data(), form, nullptr), 0);
+  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
+  ASSERT_EQ(jobs.size(), 1u) << "the bad file sent nothing";
+  const std::string& bytes = jobs[0].bytes;
+  EXPECT_EQ(bytes.rfind(kUel, 0), 0u) << "the job starts with the Universal Exit Language";
+  // The job header's lines end as the header maker ends them.
+  const size_t enter = bytes.find("@PJL ENTER LANGUAGE=PCLXL");
+  ASSERT_NE(enter, std::string::npos) << bytes;
+  const size_t data = bytes.find('\n', enter) + 1;
+  const std::string end = kUel + "@PJL EOJ";
+  ASSERT_GT(bytes.size(), data + kPage.size());
+  EXPECT_EQ(bytes.substr(data, kPage.size()), kPage) << "the page data as the file held it";
+  EXPECT_EQ(bytes.substr(data + kPage.size(), end.size()), end) << "then the job's end";
+  EXPECT_NE(bytes.find("DNAME=letterhead"), std::string::npos) << "the job is named after the form";
+  EXPECT_EQ(bytes.find("RESOLUTION=600"), std::string::npos) << "the file's own header is not sent";
+}
+
+}  // namespace
