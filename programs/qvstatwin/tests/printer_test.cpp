@@ -118,7 +118,9 @@ TEST_P(StatusWindowOnAPrinter, PopsUpForEachErrorWithItsTextAndPictureAndClosesW
       qvtest::Screenshot(host_.windows[1], "qvstatwin_1033_toner_alert.png");
     }
   }
-  if (!usb) EXPECT_FALSE(IsWindowVisible(host_.windows[1]));
+  if (!usb) {
+    EXPECT_FALSE(IsWindowVisible(host_.windows[1]));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, StatusWindowOnAPrinter, ::testing::Values(u"IP_127.0.0.1", u"USB001"));
