@@ -15,26 +15,9 @@
 namespace {
 
 using qvsim::PrinterState;
+using qvstatwin_test::FindControl;
 using qvstatwin_test::WindowHost;
 
-HWND FindControl(HWND root, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } s{id, nullptr};
-  EnumChildWindows(
-      root,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        if (GetDlgCtrlID(w) == s->id) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
 
 std::u16string TextOf(HWND w) {
   WCHAR text[2048] = {};

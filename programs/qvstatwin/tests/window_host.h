@@ -30,6 +30,24 @@ inline bool InstallLibrary() {
   return !ec;
 }
 
+// The first window below `root` with the control id.
+inline HWND FindControl(HWND root, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } s{id, nullptr};
+  EnumChildWindows(
+      root,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (GetDlgCtrlID(w) != s->id) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 class WindowHost {
  public:
   using Init = DWORD(WINAPI*)(LPCSTR, LPCSTR, HWND, HWND*, HWND*, HACCEL*, DWORD*);
