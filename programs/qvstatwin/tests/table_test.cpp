@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "OrderRequest.h"
 #include "Rules.h"
 #include "StatusTable.h"
+#include "StatusWindow.h"
 #include "qvplat/text.h"
 #include "win/environment.h"
 
@@ -297,6 +300,24 @@ TEST(SuppliesCommandLine, OptionsChooseTheModeAndTheOrderPagesParameters) {
     EXPECT_EQ(qvsupplies::Describe(qvsupplies::MakeRequest(qvsupplies::ParseOptions(c.arguments), c.driver)),
               c.request);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The alert sounds run on one worker per window: a new sound stops the
+// beeping of the one before, and the window's end stops and joins it at once.
+TEST(AlertSounds, ANewSoundStopsTheBeepingAndTheEndJoinsTheWorker) {
+  auto worker = std::make_unique<qvstatwin::SoundWorker>();
+  worker->Play(2);
+  EXPECT_TRUE(worker->beeping());
+  worker->Play(1);
+  EXPECT_FALSE(worker->beeping());
+  worker->Play(2);
+  auto start = std::chrono::steady_clock::now();
+  worker.reset();  // five beeps would take a second
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 }  // namespace
