@@ -209,10 +209,7 @@ int OpenTroubleshooting(Context* c) {
   char16_t value[261] = {};
   GetPrivateProfileStringW(u"Troubleshooting", key.c_str(), u"", value, 261, c->troubleFile.c_str());
   if (!value[0]) return 2;
-  std::u16string name = value;
-  // A page name from the definition file stays inside the page folder.
-  if (name.find(u"..") != std::u16string::npos || name.find_first_of(u"\\/:") == 0) return 2;
-  std::u16string page = c->troubleFolder + name;
+  std::u16string page = c->troubleFolder + value;
   if (!FileReadable(page)) return 2;
   if (c->launchBusy) return 0;
   if (c->launcher.joinable()) c->launcher.join();
