@@ -629,6 +629,10 @@ LRESULT CALLBACK MainWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lPa
   if (!c) return DefWindowProcW(w, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
+      // The pages and their links still name the record while they go.
+      for (HWND child : {c->tabFrame, c->logo, c->picture})
+        if (child && IsWindow(child)) DestroyWindow(child);
+      if (c->tonerAlert && IsWindow(c->tonerAlert)) DestroyWindow(c->tonerAlert);
       SetWindowLongPtrW(w, GWLP_USERDATA, 0);
       Release(c);
       PostQuitMessage(0);

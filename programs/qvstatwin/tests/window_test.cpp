@@ -14,6 +14,7 @@
 #include "qvplat/text.h"
 #include "qvsrm.h"
 #include "test_window.h"
+#include "win/commctrl.h"
 #include "win/shellapi.h"
 #include "window_host.h"
 
@@ -181,7 +182,22 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   EXPECT_TRUE(IsWindowVisible(host_.main));
   HWND status = FindControl(host_.main, 201);
   EXPECT_EQ(host_.Text(GetParent(status), 201), u"Ready to print.");
-  // A closing by the rules leaves it; the user's close hides it.
+  // The Consumables tab: the toner, drum, paper and waste rows; no print queue.
+  HWND tab = FindControl(host_.main, 159);
+  ASSERT_NE(tab, nullptr);
+  SendMessageW(tab, TCM_SETCURSEL, 1, 0);
+  NMHDR change{tab, 159, static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageW(GetParent(tab), WM_NOTIFY, 159, reinterpret_cast<LPARAM>(&change));
+  HWND view = FindControl(host_.main, 303);
+  EXPECT_FALSE(IsWindowVisible(view));
+  EXPECT_FALSE(IsWindowEnabled(view));
+  EXPECT_TRUE(IsWindowVisible(GetParent(FindControl(host_.main, 135))));
+  host_.Pump(200);
+  qvtest::Screenshot(host_.main, "qvstatwin_1033_consumables.png");
+  SendMessageW(tab, TCM_SETCURSEL, 0, 0);
+  SendMessageW(GetParent(tab), WM_NOTIFY, 159, reinterpret_cast<LPARAM>(&change));
+  EXPECT_TRUE(IsWindowVisible(view));
+  // The user's close hides it.
   SendMessageW(host_.main, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(host_.main));
   // The printer's reading changes what it shows (a paper jam).
