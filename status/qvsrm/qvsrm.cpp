@@ -829,18 +829,7 @@ QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, c
       }
     }
     std::u16string value = Wide(valueName);
-    LONG rc;
-    if ((type == REG_SZ || type == REG_EXPAND_SZ) && data) {
-      // The texts come in the caller's single-byte code page, as every text
-      // of this call does; the registry keeps them as UTF-16.
-      std::string bytes(static_cast<const char*>(data), size);
-      if (size_t end = bytes.find('\0'); end != std::string::npos) bytes.resize(end);
-      std::u16string text = qvplat::FromAnsi(bytes);
-      rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * 2));
-    } else {
-      rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
-    }
+    LONG rc = RegSetValueExW(k, valueName ? value.c_str() : nullptr, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(k);
     return rc == ERROR_SUCCESS ? QVSRM_OK : QVSRM_E_STORE;
   });

@@ -132,8 +132,9 @@ std::u16string BuildOrderString(Context* c, bool store) {
   std::string key = qvplat::ToAnsi(std::u16string(qvstatus::kReorderKey) + u"\\ServiceTag");
   std::string name = qvplat::ToAnsi(in.serviceTag);
   if (c->regSetHklm) {
-    std::string data = qvplat::ToAnsi(options);
-    c->regSetHklm(key.c_str(), name.c_str(), REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
+    // The text goes as the registry keeps it (UTF-16), as the suite's other
+    // machine-wide texts do.
+    c->regSetHklm(key.c_str(), name.c_str(), REG_SZ, options.c_str(), static_cast<DWORD>((options.size() + 1) * 2));
   } else {
     HKEY k = nullptr;
     std::u16string cls = u"REG_SZ";

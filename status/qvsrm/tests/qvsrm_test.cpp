@@ -160,15 +160,6 @@ TEST_F(StatusManager, WritesMachineValuesForItsClients) {
             ERROR_SUCCESS);
   EXPECT_EQ(back, 443u);
   EXPECT_EQ(regSet("", "x", REG_DWORD, &v, 4), QVSRM_E_INVALIDARG);
-  // A text comes in single-byte characters and is kept as the registry's text.
-  const char options[] = "/LP:\"P7410\" /ST:\"QV7410A\"";
-  ASSERT_EQ(regSet("SOFTWARE\\Quorvel\\Reorder\\ServiceTag", "QV7410A", REG_SZ, options, sizeof options), 0);
-  WCHAR text[64] = {};
-  size = sizeof text;
-  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"QV7410A", RRF_RT_REG_SZ,
-                         &type, text, &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(std::u16string(text), u"/LP:\"P7410\" /ST:\"QV7410A\"");
 }
 
 // The manager writes as SYSTEM for every caller: only the suite's own
