@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Internal.h"
+#include "Picture.h"
 #include "qvplat/text.h"
 #include "win/commctrl.h"
 
@@ -140,51 +141,24 @@ void PaintLogo(Context* c, HDC dc, const RECT& r) {
   DrawOpaque(c, dc, IDB_LOGO_LEFT, 0, 0);
 }
 
-namespace {
-
-// One layer of the printer picture and the configurations it is drawn for
-// (first byte 2: the printer has the second tray).
-struct Layer {
-  UINT bitmap;
-  int x, y;
-  bool secondTrayOnly;
-};
-bool Applies(const Layer& l, const std::array<uint8_t, 3>& config) { return !l.secondTrayOnly || config[0] == 2; }
-
-}  // namespace
-
 void PaintPicture(Context* c, HDC dc) {
   DrawTransparent(c, dc, IDB_PRINTER, 0, 0);
-  std::array<uint8_t, 3>& config = c->configuration.bytes;
-  if (config[0] < 1 || config[0] > 2 || config[1] != 1 || config[2] > 1) config = {2, 1, 1};
-  const Layer base[] = {{IDB_BASE_TRAY, 30, 100, false}, {IDB_BASE_TRAY2, 30, 126, true}};
-  for (const Layer& l : base)
-    if (Applies(l, config)) DrawTransparent(c, dc, l.bitmap, l.x, l.y);
-  const uint16_t row = c->current;
-  auto draw = [&](const Layer& l) {
-    if (Applies(l, config)) DrawTransparent(c, dc, l.bitmap, l.x, l.y);
-  };
-  if (c->Dword(kErrCoverOpen) && row == 9) {
-    draw(Layer{IDB_COVER, 136, 24, false});
-  } else if (row == 15) {
-    draw(Layer{IDB_JAM, 52, 60, false});
-  } else if (row == 18 || row == 19 || row == 26 || row == 27) {
-    size_t size = 0;
-    const BYTE* p = c->Bytes(kErrNoPaper2, &size);
-    uint16_t tray = p && size >= 2 ? ReadLe16(p) : 0;
-    draw(tray == 2 ? Layer{IDB_PAPER_TRAY2, 30, 126, true} : Layer{IDB_PAPER_TRAY1, 30, 100, false});
-  } else if (row == 11 || row == 12 || row == 13 || row == 16 || row == 17 || row == 35 || row == 36) {
-    draw(Layer{IDB_SUPPLY, 60, 40, false});
-  }
-  const StatusRow& r = kStatusRows[row];
-  for (int i = 0; i < r.pictureCount && r.pictureItems; ++i) {
-    const PictureItem& item = r.pictureItems[i];
-    for (int t = 0; t + 2 < 16 && item.configurations[t]; t += 3)
-      if (std::memcmp(item.configurations + t, config.data(), 3) == 0) {
-        DrawTransparent(c, dc, item.bitmap, item.x, item.y);
-        break;
-      }
-  }
+  // An unknown configuration is drawn, and kept, as the fullest one.
+  c->configuration.bytes = DrawnConfiguration(c->configuration.bytes);
+  PictureInputs in;
+  in.row = c->current;
+  in.configuration = c->configuration.bytes;
+  in.coverOpen = c->Dword(kErrCoverOpen);
+  in.paperJam = c->Dword(kErrPaperJam);
+  in.jamZone = c->Dword(kErrJamZone);
+  in.noPaper = c->Dword(kErrNoPaper2);
+  in.currentFeeder = c->Dword(kCurrentFeeder);
+  in.bins = c->Bytes(kPrinterBinConfig, &in.binSize);
+  in.supplies = c->Dword(kErrSupplies);
+  in.supplies2 = c->Dword(kErrSupplies2);
+  in.periodic = c->Dword(kErrPeriodicChange);
+  in.consumables = c->Dword(kErrConsumables);
+  for (const PictureLayer& l : PictureLayers(in)) DrawTransparent(c, dc, l.bitmap, l.x, l.y);
 }
 
 void PaintGauge(Context* c, HDC dc, int gauge, const RECT& r) {
@@ -196,9 +170,7 @@ void PaintGauge(Context* c, HDC dc, int gauge, const RECT& r) {
   int index = gauge - IDC_GAUGE_BLACK;
   if (index < 0 || index > 3) return;
   uint8_t level = static_cast<uint8_t>(c->Dword(kTonerRemain) >> (8 * (3 - index)));
-  int column = level > 100 ? 11 : level == 0 ? 10 : level <= 10 ? 9 : level <= 25 ? 8 : level <= 30 ? 7
-               : level <= 40 ? 6 : level <= 50 ? 5 : level <= 60 ? 4 : level <= 70 ? 3 : level <= 80 ? 2
-               : level <= 90 ? 1 : 0;
+  int column = GaugeColumn(level);
   FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   DrawTransparent(c, dc, kGauges[index][column], 0, 0);
 }

@@ -7,6 +7,7 @@
 #include "qvplat/text.h"
 #include "win/commctrl.h"
 #include "win/monitors.h"
+#include "win/shellapi.h"
 
 namespace qvstatwin {
 

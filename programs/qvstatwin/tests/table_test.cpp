@@ -8,6 +8,8 @@
 #include <string>
 
 #include "OrderRequest.h"
+#include "Picture.h"
+#include "StatusWindowResources.h"
 #include "Rules.h"
 #include "StatusTable.h"
 #include "StatusWindow.h"
@@ -318,6 +320,74 @@ TEST(AlertSounds, ANewSoundStopsTheBeepingAndTheEndJoinsTheWorker) {
   auto start = std::chrono::steady_clock::now();
   worker.reset();  // five beeps would take a second
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+}  // namespace
+
+namespace {
+
+using qvstatwin::PictureInputs;
+using qvstatwin::PictureLayers;
+
+bool Draws(const PictureInputs& in, UINT bitmap, int y = -1) {
+  for (const auto& l : PictureLayers(in))
+    if (l.bitmap == bitmap && (y < 0 || l.y == y)) return true;
+  return false;
+}
+
+TEST(PrinterPicture, TheTroubleSpotFollowsTheVariablesThatLocateIt) {
+  // Not yet known: drawn, and kept, as the printer with its second tray.
+  EXPECT_EQ(qvstatwin::DrawnConfiguration({0, 0, 0}), (std::array<uint8_t, 3>{2, 1, 1}));
+  EXPECT_EQ(qvstatwin::DrawnConfiguration({1, 1, 0}), (std::array<uint8_t, 3>{1, 1, 0}));
+  PictureInputs cover;
+  cover.row = 9;
+  cover.configuration = {1, 1, 0};
+  cover.coverOpen = 1;
+  auto front = PictureLayers(cover);
+  cover.coverOpen = 5;  // two covers: the catch-all alone
+  auto both = PictureLayers(cover);
+  EXPECT_NE(front, both);
+  cover.coverOpen = 0x80000000u;
+  EXPECT_EQ(both, PictureLayers(cover));
+  // A jam without zone bits: the catch-all jam picture.
+  PictureInputs jam;
+  jam.row = 15;
+  jam.paperJam = 0x00000001;
+  auto plain = PictureLayers(jam);
+  jam.paperJam = 0x80000000u;
+  EXPECT_EQ(plain, PictureLayers(jam));
+  // Tray 2 empty on a printer without tray 2: nothing for the tray.
+  PictureInputs paper;
+  paper.row = 27;
+  paper.noPaper = 2;
+  paper.configuration = {1, 1, 0};
+  EXPECT_FALSE(Draws(paper, IDB_PAPER_TRAY2));
+  paper.configuration = {2, 1, 0};
+  EXPECT_TRUE(Draws(paper, IDB_PAPER_TRAY2));
+  // Rows without a rule of their own draw their own mark, the others not.
+  PictureInputs offline;
+  offline.row = 29;
+  EXPECT_TRUE(Draws(offline, IDB_MARK_WARNING, 51));
+  EXPECT_FALSE(Draws(cover, IDB_MARK_WARNING, 51));
+  // A row with no mark of its own draws the trays alone.
+  PictureInputs ready;
+  ready.row = 39;
+  EXPECT_EQ(PictureLayers(ready).size(), 2u);
+}
+
+TEST(PrinterPicture, TheSupplyCaseNamesTheSlotInTrouble) {
+  // "Replace now" (row 16) for black alone, for a drum alone, for both.
+  EXPECT_EQ(qvstatwin::SupplyCase(16, 0x0A000000, 0, 0, 0), 11);
+  EXPECT_EQ(qvstatwin::SupplyCase(16, 0, 0x0000000A, 0, 0), 12);
+  EXPECT_EQ(qvstatwin::SupplyCase(16, 0x0A000000, 0x0000000A, 0, 0), 16);
+  EXPECT_EQ(qvstatwin::SupplyCase(16, 0x0A0A0000, 0, 0, 0), 1);  // two toners
+  EXPECT_EQ(qvstatwin::SupplyCase(16, 0, 0, 0x00000200, 0), 3);  // a periodic part
+  EXPECT_EQ(qvstatwin::SupplyCase(13, 0, 0, 0, 5), 5);           // the waste box
+  struct Level {
+    uint8_t level;
+    int column;
+  } levels[] = {{25, 8}, {26, 7}, {0, 10}, {101, 11}, {100, 0}, {91, 0}, {90, 1}, {31, 6}, {10, 9}};
+  for (const Level& l : levels) EXPECT_EQ(qvstatwin::GaugeColumn(l.level), l.column) << int(l.level);
 }
 
 }  // namespace
