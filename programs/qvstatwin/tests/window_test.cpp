@@ -255,12 +255,24 @@ TEST_F(StatusWindowMachine, TheOrderLinkStartsTheSuppliesProgramWithThePrintersO
   // The program finds the options again by the printer's tag.
   EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"QV7410A").substr(0, 20),
             u"/LP:\"P7410\" /ST:\"QV7");
+  // The toner alert's order link: a press dragged off and released
+  // elsewhere follows nothing; Space on the focused link follows it.
+  HWND link = FindWindowExW(alert(), nullptr, nullptr, u"LinkBtn");
+  ASSERT_NE(link, nullptr);
+  SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(5000, 5000));
+  host_.Pump(300);
+  EXPECT_EQ(SuppliesRequests().size(), 1u);
+  SetFocus(link);
+  SendMessageW(link, WM_KEYDOWN, VK_SPACE, 0);
+  ASSERT_TRUE(host_.PumpUntil([] { return SuppliesRequests().size() == 2; }, 15000));
+  EXPECT_EQ(SuppliesRequests()[1], SuppliesRequests()[0]);
   // A tag with a quote in it could add options of its own: it is not used.
   PublishBytes(u"ServiceTag", std::string("QV\" /MD:1") + std::string(23, '\0'));
   host_.Pump(300);
   PostMessageW(host_.main, WM_COMMAND, 135, 0);
-  ASSERT_TRUE(host_.PumpUntil([] { return SuppliesRequests().size() == 2; }, 15000));
-  EXPECT_EQ(SuppliesRequests()[1].substr(0, 49), u"printer|Quorvel Printer P7410 PCL6|ST=000&DL=1&KC");
+  ASSERT_TRUE(host_.PumpUntil([] { return SuppliesRequests().size() == 3; }, 15000));
+  EXPECT_EQ(SuppliesRequests()[2].substr(0, 49), u"printer|Quorvel Printer P7410 PCL6|ST=000&DL=1&KC");
 }
 
 TEST_F(StatusWindowMachine, HelpTheUsersGuideAndTroubleshootingOpenTheirFiles) {
