@@ -1,9 +1,11 @@
 // The status window's life: made by the host on its thread, shown and
 // hidden by request and by the pop-up rules, laid out by its toner-alert
 // state, and released with its window.
+#include <cstdio>
 #include <cstring>
 
 #include "Internal.h"
+#include "PhoneList.h"
 #include "qvplat/text.h"
 #include "win/commctrl.h"
 #include "win/monitors.h"
@@ -180,6 +182,52 @@ void MakeChildren(Context* c) {
   UpdateDrumRows(c);
   UpdateWasteBox(c);
   UpdatePaperSources(c);
+}
+
+// The newest phone list of the supplies program's folder, in both phone boxes.
+bool FillPhoneLists(Context* c) {
+  if (c->phoneFolder.empty()) return false;
+  std::u16string folder = c->phoneFolder;
+  if (folder.back() != u'\\') folder += u'\\';
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + u"quorvel_printers_supplies_phonelist*.xml").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  std::u16string newest;
+  FILETIME newestTime{};
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // Only a strictly newer file replaces the one chosen.
+    if (newest.empty() || CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
+      newest = found.cFileName;
+      newestTime = found.ftLastWriteTime;
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  if (newest.empty()) return false;
+  char locale[8];
+  std::snprintf(locale, sizeof locale, "%04X", static_cast<unsigned>(GetUserDefaultLCID() & 0xFFFF));
+  std::vector<char16_t> model(261, 0);
+  DWORD size = 520;
+  std::u16string key = std::u16string(u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\") + qvplat::FromAnsi(c->driver);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), u"PrinterModel", RRF_RT_REG_SZ, nullptr, model.data(), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  model.back() = 0;
+  std::vector<PhoneRecord> records;
+  if (!ReadPhoneList(c->com, folder + newest, qvplat::FromAnsi(locale), model.data(), &records)) return false;
+  int selected = -1;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::u16string number = records[i].number;
+    if (qvplat::EqualNoCase(number, u"Please contact your local distributor")) number = LoadText(c, 4500);
+    UINT country = CountryText(records[i].id);
+    std::u16string line = number + u" - " + (country ? LoadText(c, country) : records[i].id);
+    for (HWND d : {c->orderPanel, c->tonerAlert})
+      if (d) SendDlgItemMessageW(d, IDC_PHONES, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    if (records[i].selected) selected = static_cast<int>(i);
+  }
+  for (HWND d : {c->orderPanel, c->tonerAlert})
+    if (d) SendDlgItemMessageW(d, IDC_PHONES, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  return true;
 }
 
 RECT PrimaryWorkArea() {
@@ -520,9 +568,10 @@ DWORD InitializeStatusWindowEx(LPCSTR printer, LPCSTR, HWND owner, HWND* window,
   ShowWindow(main, SW_HIDE);
   HRESULT hr = CoInitialize(nullptr);
   c->com = hr == S_OK || hr == S_FALSE;
-  // The support phone lists are not read: both lists stay disabled.
-  if (c->orderPanel) EnableWindow(GetDlgItem(c->orderPanel, IDC_PHONES), FALSE);
-  if (c->tonerAlert) EnableWindow(GetDlgItem(c->tonerAlert, IDC_PHONES), FALSE);
+  if (!FillPhoneLists(c)) {
+    if (c->orderPanel) EnableWindow(GetDlgItem(c->orderPanel, IDC_PHONES), FALSE);
+    if (c->tonerAlert) EnableWindow(GetDlgItem(c->tonerAlert, IDC_PHONES), FALSE);
+  }
   // What the first reading asks of the rules, now that the window is whole.
   RunPopUpRules(c);
   return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PhoneList.h"
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -275,20 +276,72 @@ TEST_F(StatusWindowMachine, TheOrderLinkStartsTheSuppliesProgramWithThePrintersO
   EXPECT_EQ(SuppliesRequests()[2].substr(0, 49), u"printer|Quorvel Printer P7410 PCL6|ST=000&DL=1&KC");
 }
 
+void WriteFile(const std::u16string& path, const std::string& text) {
+  bool ok = false;
+  std::filesystem::path host = qvplat::ToHostPathForWriting(path, &ok);
+  std::filesystem::create_directories(host.parent_path());
+  FILE* f = std::fopen(host.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string PhoneList(const std::string& product, bool english = true) {
+  return "<?xml version=\"1.0\"?><Support><PhoneList>"
+         "<Phone><ID>United Kingdom</ID><Number>0800 123</Number><Locale><LocaleID>0809</LocaleID></Locale></Phone>"
+         "<Phone><ID>Atlantis</ID><Number>Please contact your local distributor</Number>"
+         "<Locale><LocaleID>" + std::string(english ? "0409" : "0407") + "</LocaleID></Locale></Phone>"
+         "</PhoneList><ProductList><Product><Name>" + product + "</Name><ID>United Kingdom</ID><ID>Atlantis</ID>"
+         "</Product></ProductList></Support>";
+}
+
+std::vector<std::u16string> ComboLines(HWND combo) {
+  std::vector<std::u16string> lines;
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+// The newest phone list of the supplies program's folder fills both phone
+// boxes: the number, then the country in the window's language.
+TEST_F(StatusWindowMachine, ThePhoneListsShowTheModelsNumbersByCountry) {
+  InstallSupplies();
+  SetMachineText(std::u16string(qvstatus::kPrintersKey) + u"\\" + kDriver, u"PrinterModel", u"P7410");
+  const std::u16string folder = u"C:\\Program Files\\Quorvel\\Reorder\\Common\\";
+  WriteFile(folder + u"quorvel_printers_supplies_phonelist_old.xml", PhoneList("P5000"));
+  Sleep(20);  // the newer file has a later write time
+  WriteFile(folder + u"quorvel_printers_supplies_phonelist_new.xml", PhoneList("P7410"));
+  Start();
+  HWND alertPhones = GetDlgItem(alert(), 132);
+  EXPECT_TRUE(IsWindowEnabled(alertPhones));
+  const std::vector<std::u16string> expected = {u"0800 123 - United Kingdom", u"Quorvel distributor - Atlantis"};
+  EXPECT_EQ(ComboLines(alertPhones), expected);
+  // No number for the user's own locale: the English one is chosen.
+  EXPECT_EQ(SendMessageW(alertPhones, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(ComboLines(GetDlgItem(GetParent(FindControl(host_.main, 133)), 132)), expected);  // the ordering panel
+  // A list without the English locale, or whose phone has no locale, is no list.
+  CoInitialize(nullptr);
+  std::vector<qvstatwin::PhoneRecord> records;
+  WriteFile(u"C:\\lists\\german.xml", PhoneList("P7410", false));
+  EXPECT_FALSE(qvstatwin::ReadPhoneList(true, u"C:\\lists\\german.xml", u"0409", u"P7410", &records));
+  EXPECT_TRUE(qvstatwin::ReadPhoneList(true, u"C:\\Program Files\\Quorvel\\Reorder\\Common\\quorvel_printers_supplies_phonelist_new.xml",
+                                       u"0809", u"P7410", &records));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].selected);
+  EXPECT_FALSE(qvstatwin::ReadPhoneList(true, u"C:\\lists\\german.xml", u"0409", u"P9999", &records));
+  CoUninitialize();
+}
+
 TEST_F(StatusWindowMachine, HelpTheUsersGuideAndTroubleshootingOpenTheirFiles) {
   const std::u16string help = u"C:\\Program Files\\Quorvel\\Status Monitor\\Help\\";
   const std::u16string model = std::u16string(qvstatus::kPrintersKey) + u"\\" + kDriver;
   SetMachineText(model, u"HELPPATH", help);
   SetMachineText(model, u"PrinterModel", u"P7410");
   SetMachineText(u"Software\\Quorvel\\Users Guide\\P7410", u"GUIDE_PATH", help + u"guide.pdf");
-  auto write = [](const std::u16string& path, const std::string& text) {
-    bool ok = false;
-    std::filesystem::path host = qvplat::ToHostPathForWriting(path, &ok);
-    std::filesystem::create_directories(host.parent_path());
-    FILE* f = std::fopen(host.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  };
+  auto write = WriteFile;
   write(help + u"QVSTATHLPE.CHM", "help");
   write(help + u"guide.pdf", "guide");
   write(help + u"QVSTATWIN.INI", "[Troubleshooting]\r\n016-316=fuser.htm\r\n");
