@@ -189,8 +189,9 @@ bool FindTroubleshootingPaths(Context* c) {
 }
 
 void MovePrinterSettings(Context* c, const std::u16string& oldPrinter) {
+  // The reminder goes with the printer: the old name's, else the new one's.
   DWORD toner = 0;
-  ReadPrinterDword(c->printer, u"CraRemainToner", &toner);
+  if (!ReadPrinterDword(oldPrinter, u"CraRemainToner", &toner)) ReadPrinterDword(c->printer, u"CraRemainToner", &toner);
   std::u16string oldKey = std::u16string(kUserTree) + u"\\" + PrinterKey(oldPrinter);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, oldKey.c_str(), 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &key) ==
