@@ -369,6 +369,7 @@ TEST_F(StatusWindowMachine, HelpTheUsersGuideAndTroubleshootingOpenTheirFiles) {
   qvplat::ClearRecordedShellCalls();
   SendMessageW(host_.main, WM_COMMAND, 213, 0);
   SendMessageW(host_.main, WM_COMMAND, 302, 0);
+  SendMessageW(host_.main, WM_COMMAND, 303, 0);  // the print queue, its name quoted
   // Pressed twice in quick succession: one launch.
   SendMessageW(host_.main, WM_COMMAND, 212, 0);
   SendMessageW(host_.main, WM_COMMAND, 212, 0);
@@ -376,8 +377,9 @@ TEST_F(StatusWindowMachine, HelpTheUsersGuideAndTroubleshootingOpenTheirFiles) {
   // The help viewer gets the language's help file, the shell the guide.
   std::vector<std::u16string> opened;
   for (const qvplat::ShellCall& call : qvplat::RecordedShellCalls())
-    opened.push_back(call.call + u" " + (call.call == u"HtmlHelpW" ? call.args.at(0) : call.args.at(1)));
-  EXPECT_EQ(opened, (std::vector<std::u16string>{u"ShellExecuteW " + help + u"guide.pdf",
+    opened.push_back(call.call + u" " + (call.call == u"HtmlHelpW" ? call.args.at(0) : call.args.at(1) + u" " + call.args.at(2)));
+  EXPECT_EQ(opened, (std::vector<std::u16string>{u"ShellExecuteW " + help + u"guide.pdf ",
+                                                 u"ShellExecuteW rundll32.exe printui.dll,PrintUIEntry /o /n\"P7410\"",
                                                  u"HtmlHelpW " + help + u"QVSTATHLPE.CHM"}));
   ASSERT_TRUE(host_.PumpUntil([] { return !SuppliesRequests().empty(); }, 15000));
   host_.Pump(500);
