@@ -52,8 +52,6 @@ class Console {
   HWND window() const { return window_; }
   ConsoleState* state() const { return state_.get(); }
   bool starting() const { return starting_; }
-  // A printer's web page is being opened; another waits until it is.
-  bool webPageBusy() const { return webPageBusy_; }
   // Offers a message to the console's modeless dialogs.
   bool OfferToDialogs(MSG* msg);
 
