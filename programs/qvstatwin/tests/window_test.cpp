@@ -212,6 +212,22 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   EXPECT_FALSE(IsWindow(host_.main));
 }
 
+// A printer whose port does not answer cannot be shown: a request shows
+// nothing, and a window that is open closes when its printer goes away.
+TEST_F(StatusWindowMachine, APrinterThatCannotBeShownShowsNothing) {
+  Publish(u"PrinterExtStatus", 3);
+  Start();
+  EXPECT_EQ(host_.display(host_.main, 1), 0u);
+  EXPECT_FALSE(IsWindowVisible(host_.main));
+  Publish(u"PrinterExtStatus", 7);
+  ASSERT_TRUE(host_.PumpUntil([&] {
+    host_.display(host_.main, 1);
+    return IsWindowVisible(host_.main) != FALSE;
+  }));
+  Publish(u"PrinterExtStatus", 3);
+  EXPECT_TRUE(host_.PumpUntil([&] { return !IsWindowVisible(host_.main); }));
+}
+
 TEST_F(StatusWindowMachine, LowTonerRaisesTheAlertOnceAndAlreadyOrderedStopsTheNext) {
   Start();
   host_.display(host_.main, 1);
