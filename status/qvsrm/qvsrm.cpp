@@ -169,18 +169,35 @@ std::vector<SpoolerJob> QueueJobs(const std::u16string& printer) {
   return jobs;
 }
 
-std::string StampOf(const std::u16string& printer, const std::u16string& name) {
+bool FollowsTheQueue(const std::u16string& name) { return name == u"SpoolerQueue" || name == u"LMStatus"; }
+
+// The queue's jobs as a stamp. Taken outside the manager's lock: the
+// spooler may be inside a monitor that writes to the manager.
+std::string QueueStamp(const std::u16string& printer) {
+  std::string stamp = "Q";
+  for (const SpoolerJob& j : QueueJobs(printer)) stamp += std::to_string(j.id) + ":" + std::to_string(j.status) + ";";
+  return stamp;
+}
+
+// `queue` is the queue's stamp for the values worked out from its jobs.
+std::string StampOf(const std::u16string& printer, const std::u16string& name, const std::string& queue = {}) {
   std::vector<BYTE> stored;
   if (ReadStored(printer, name, &stored)) return std::string(reinterpret_cast<const char*>(stored.data()), kStampSize);
   // The values the manager works out change with what they come from: the
   // status with the monitor's "PrinterStatus", the spooler queue with its jobs.
   if (name == u"CurrentStatus") return StampOf(printer, u"PrinterStatus");
-  if (name == u"SpoolerQueue" || name == u"LMStatus") {
-    std::string stamp = "Q";
-    for (const SpoolerJob& j : QueueJobs(printer)) stamp += std::to_string(j.id) + ":" + std::to_string(j.status) + ";";
-    return stamp;
-  }
+  if (FollowsTheQueue(name)) return queue;
   return {};
+}
+
+// Whether a registration of the printer names a value that follows its queue.
+bool AnyFollowsTheQueue(const std::u16string& printerUpper) {
+  std::lock_guard guard(g_lock);
+  for (auto& [cookie, r] : g_registrations)
+    if (r.printer == printerUpper)
+      for (const auto& n : r.names)
+        if (FollowsTheQueue(n)) return true;
+  return false;
 }
 
 // The printer's queue record (level 2) and its driver's (level 3); false
@@ -374,6 +391,7 @@ void Signal(const Registration& r, size_t index) {
 // a writer's own registrations are not told of its writes.
 void SignalChanged(const std::u16string& printerUpper, const std::u16string* onlyName, QVSRM_HANDLE writer) {
   std::vector<std::pair<Registration, size_t>> due;
+  const std::string queue = AnyFollowsTheQueue(printerUpper) ? QueueStamp(printerUpper) : std::string();
   {
     std::lock_guard guard(g_lock);
     for (auto& [cookie, r] : g_registrations) {
@@ -382,10 +400,9 @@ void SignalChanged(const std::u16string& printerUpper, const std::u16string* onl
       for (size_t i = 0; i < r.names.size(); ++i) {
         // A write may also move what is worked out from it.
         if (onlyName && r.names[i] != *onlyName &&
-            !(r.names[i] == u"CurrentStatus" && *onlyName == u"PrinterStatus") && r.names[i] != u"SpoolerQueue" &&
-            r.names[i] != u"LMStatus")
+            !(r.names[i] == u"CurrentStatus" && *onlyName == u"PrinterStatus") && !FollowsTheQueue(r.names[i]))
           continue;
-        std::string stamp = StampOf(r.printer, r.names[i]);
+        std::string stamp = StampOf(r.printer, r.names[i], queue);
         if (stamp == r.stamps[i]) continue;
         r.stamps[i] = stamp;
         if (!own) due.emplace_back(r, i);
@@ -472,13 +489,18 @@ int Store(QVSRM_HANDLE handle, const std::u16string& name, const void* value, DW
 }
 
 QVSRM_HANDLE Register(Registration r) {
+  Client client;
+  if (!ClientOf(r.client, &client)) return 0;
+  bool followsQueue = false;
+  for (const auto& n : r.names) followsQueue = followsQueue || FollowsTheQueue(n);
+  const std::string queue = followsQueue ? QueueStamp(client.printer) : std::string();
   std::lock_guard guard(g_lock);
   auto it = g_clients.find(r.client);
   if (it == g_clients.end()) return 0;
   r.printer = Upper(it->second.printer);
   r.cookie = g_next++;
   r.stamps.clear();
-  for (auto& n : r.names) r.stamps.push_back(StampOf(it->second.printer, n));
+  for (auto& n : r.names) r.stamps.push_back(StampOf(it->second.printer, n, queue));
   EnsureWatcher();
   QVSRM_HANDLE cookie = r.cookie;
   g_registrations[cookie] = std::move(r);
