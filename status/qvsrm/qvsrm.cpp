@@ -145,10 +145,59 @@ bool ReadStored(const std::u16string& printer, const std::u16string& name, std::
   return found;
 }
 
-std::string StampOf(const std::u16string& printer, const std::u16string& name) {
+// The queue's jobs (id, status, owner, document) as the spooler lists them;
+// empty when the printer cannot be opened.
+struct SpoolerJob {
+  DWORD id = 0, status = 0;
+  std::u16string owner, document;
+};
+std::vector<SpoolerJob> QueueJobs(const std::u16string& printer) {
+  std::vector<SpoolerJob> jobs;
+  std::u16string name = printer;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return jobs;
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (needed && EnumJobsW(h, 0, 0xFFFFFFFF, 1, buffer.data(), needed, &needed, &count)) {
+    const auto* list = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+      jobs.push_back({list[i].JobId, list[i].Status, list[i].pUserName ? list[i].pUserName : u"",
+                      list[i].pDocument ? list[i].pDocument : u""});
+  }
+  ClosePrinter(h);
+  return jobs;
+}
+
+bool FollowsTheQueue(const std::u16string& name) { return name == u"SpoolerQueue" || name == u"LMStatus"; }
+
+// The queue's jobs as a stamp. Taken outside the manager's lock: the
+// spooler may be inside a monitor that writes to the manager.
+std::string QueueStamp(const std::u16string& printer) {
+  std::string stamp = "Q";
+  for (const SpoolerJob& j : QueueJobs(printer)) stamp += std::to_string(j.id) + ":" + std::to_string(j.status) + ";";
+  return stamp;
+}
+
+// `queue` is the queue's stamp for the values worked out from its jobs.
+std::string StampOf(const std::u16string& printer, const std::u16string& name, const std::string& queue = {}) {
   std::vector<BYTE> stored;
-  if (!ReadStored(printer, name, &stored)) return {};
-  return std::string(reinterpret_cast<const char*>(stored.data()), kStampSize);
+  if (ReadStored(printer, name, &stored)) return std::string(reinterpret_cast<const char*>(stored.data()), kStampSize);
+  // The values the manager works out change with what they come from: the
+  // status with the monitor's "PrinterStatus", the spooler queue with its jobs.
+  if (name == u"CurrentStatus") return StampOf(printer, u"PrinterStatus");
+  if (FollowsTheQueue(name)) return queue;
+  return {};
+}
+
+// Whether a registration of the printer names a value that follows its queue.
+bool AnyFollowsTheQueue(const std::u16string& printerUpper) {
+  std::lock_guard guard(g_lock);
+  for (auto& [cookie, r] : g_registrations)
+    if (r.printer == printerUpper)
+      for (const auto& n : r.names)
+        if (FollowsTheQueue(n)) return true;
+  return false;
 }
 
 // The printer's queue record (level 2) and its driver's (level 3); false
@@ -239,10 +288,29 @@ bool Derived(const Client& client, const std::u16string& name, std::vector<BYTE>
   } else if (name == u"UserAuthority") {
     value->assign(4, 0);
     PutWord(value, 0, 1u);  // every user may see the status
-  } else if (name == u"LMStatus" || name == u"CompulsivePolling" || name == u"DisStatus") {
+  } else if (name == u"LMStatus") {
+    // Bit 0: the queue's language monitor is at work on a job: the spooler
+    // sends one through it, or it follows one the printer has not yet
+    // reported printed.
+    value->assign(4, 0);
+    bool busy = false;
+    if (bidi)
+      for (const SpoolerJob& j : QueueJobs(client.printer))
+        busy = busy || ((j.status & (JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE)) && !(j.status & JOB_STATUS_PRINTED));
+    PutWord(value, 0, busy ? 1u : 0u);
+  } else if (name == u"CompulsivePolling" || name == u"DisStatus") {
     value->assign(4, 0);
   } else if (name == u"SpoolerQueue") {
-    value->assign(4, 0);  // the job count, no job records
+    // The job count and a 580-byte record per job: the document's name from
+    // byte 0 and the owner's from byte 512, UTF-16, cut to fit.
+    std::vector<SpoolerJob> jobs = QueueJobs(client.printer);
+    value->assign(4 + jobs.size() * 580, 0);
+    PutWord(value, 0, static_cast<uint32_t>(jobs.size()));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      BYTE* record = value->data() + 4 + i * 580;
+      std::memcpy(record, jobs[i].document.c_str(), std::min<size_t>(jobs[i].document.size(), 255) * 2);
+      std::memcpy(record + 512, jobs[i].owner.c_str(), std::min<size_t>(jobs[i].owner.size(), 33) * 2);
+    }
   } else {
     value->assign(584, 0);
   }
@@ -323,14 +391,18 @@ void Signal(const Registration& r, size_t index) {
 // a writer's own registrations are not told of its writes.
 void SignalChanged(const std::u16string& printerUpper, const std::u16string* onlyName, QVSRM_HANDLE writer) {
   std::vector<std::pair<Registration, size_t>> due;
+  const std::string queue = AnyFollowsTheQueue(printerUpper) ? QueueStamp(printerUpper) : std::string();
   {
     std::lock_guard guard(g_lock);
     for (auto& [cookie, r] : g_registrations) {
       if (r.printer != printerUpper) continue;
       bool own = writer != 0 && r.client == writer;
       for (size_t i = 0; i < r.names.size(); ++i) {
-        if (onlyName && r.names[i] != *onlyName) continue;
-        std::string stamp = StampOf(r.printer, r.names[i]);
+        // A write may also move what is worked out from it.
+        if (onlyName && r.names[i] != *onlyName &&
+            !(r.names[i] == u"CurrentStatus" && *onlyName == u"PrinterStatus") && !FollowsTheQueue(r.names[i]))
+          continue;
+        std::string stamp = StampOf(r.printer, r.names[i], queue);
         if (stamp == r.stamps[i]) continue;
         r.stamps[i] = stamp;
         if (!own) due.emplace_back(r, i);
@@ -417,13 +489,18 @@ int Store(QVSRM_HANDLE handle, const std::u16string& name, const void* value, DW
 }
 
 QVSRM_HANDLE Register(Registration r) {
+  Client client;
+  if (!ClientOf(r.client, &client)) return 0;
+  bool followsQueue = false;
+  for (const auto& n : r.names) followsQueue = followsQueue || FollowsTheQueue(n);
+  const std::string queue = followsQueue ? QueueStamp(client.printer) : std::string();
   std::lock_guard guard(g_lock);
   auto it = g_clients.find(r.client);
   if (it == g_clients.end()) return 0;
   r.printer = Upper(it->second.printer);
   r.cookie = g_next++;
   r.stamps.clear();
-  for (auto& n : r.names) r.stamps.push_back(StampOf(it->second.printer, n));
+  for (auto& n : r.names) r.stamps.push_back(StampOf(it->second.printer, n, queue));
   EnsureWatcher();
   QVSRM_HANDLE cookie = r.cookie;
   g_registrations[cookie] = std::move(r);

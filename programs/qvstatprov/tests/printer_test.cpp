@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "StatusManager.h"
 #include "StatusMonitorTree.h"
 #include "console_driver.h"
+#include "qvplat/machine.h"
 #include "win/processes.h"
 
 namespace {
@@ -59,6 +61,36 @@ TEST_F(ConsoleOnAPrinter, TheTrayIconFollowsThePrintersState) {
     printer().SetState(c.state);
     EXPECT_TRUE(console_.PumpUntil([&] { return qvstatprov_test::ConsoleDriver::Shows(c.icon); }, 30000));
   }
+}
+
+// With the model's status window library installed, the console gives the
+// printer its window on the printer's thread; the user's job meets a paper
+// out and the window pops up by itself, and goes when the printer is ready.
+TEST_F(ConsoleOnAPrinter, TheModelsStatusWindowPopsUpForAnErrorDuringTheUsersJob) {
+  const std::u16string library = u"C:\\Program Files\\Quorvel\\Status Monitor\\qvstatwin.dll";
+  bool ok = false;
+  std::filesystem::path host = qvplat::ToHostPathForWriting(library, &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvstatwin.so", host);
+  HKEY model = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(qvstatus::kPrintersKey) + u"\\Quorvel Printer P7410 PCL6").c_str(),
+                          0, KEY_ALL_ACCESS, &model),
+            ERROR_SUCCESS);
+  RegSetValueExW(model, u"PSW", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                 static_cast<DWORD>((library.size() + 1) * 2));
+  RegCloseKey(model);
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  ASSERT_TRUE(console_.Start());
+  ASSERT_EQ(console_->state()->printers->list().size(), 1u);
+  HWND window = console_->state()->printers->list()[0]->statusWindow;
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  Print(std::string(2000, 'x'));
+  printer().SetState(PrinterState::kPaperOut);
+  EXPECT_TRUE(console_.PumpUntil([&] { return IsWindowVisible(window) != FALSE; }, 30000));
+  printer().SetState(PrinterState::kReady);
+  EXPECT_TRUE(console_.PumpUntil([&] { return !IsWindowVisible(window); }, 30000));
 }
 
 std::vector<std::u16string> Started() {

@@ -227,4 +227,46 @@ TEST_F(StatusManager, SuppliesTheSpoolersValuesUntilOneIsWritten) {
   EXPECT_EQ(close(h), 0);
 }
 
+// What the status window counts: the queue's jobs with their owners, and
+// word of a new status when the monitor publishes one.
+TEST_F(StatusManager, TheSpoolerQueueListsItsJobsAndTheStatusIsToldWithTheMonitorsWords) {
+  QVSRM_HANDLE reader = 0, monitor = 0;
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_STATUS_PROVIDER, &reader), 0);
+  ASSERT_EQ(open(u"P7410", u"", QVSRM_CLIENT_LANGUAGE_MONITOR, &monitor), 0);
+  HANDLE events[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  QVSRM_HANDLE cookie = 0;
+  ASSERT_EQ(notify(reader, 2, "CurrentStatus;SpoolerQueue", events, &cookie), 0);
+  const uint32_t status[3] = {0, 0, 0x1000};
+  ASSERT_EQ(update(monitor, "PrinterStatus", status, sizeof status), 0);
+  EXPECT_EQ(WaitForSingleObject(events[0], 5000), WAIT_OBJECT_0);
+  // A job held in the paused queue.
+  std::u16string name = u"P7410";
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all));
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  std::u16string document = u"report";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  EndDocPrinter(printer);
+  // Another write of the monitor wakes the queue's readers too.
+  ASSERT_EQ(update(monitor, "PrinterStatus", status, sizeof status), 0);
+  EXPECT_EQ(WaitForSingleObject(events[1], 5000), WAIT_OBJECT_0);
+  std::vector<BYTE> queue(4 + 580 * 2);
+  DWORD size = 0;
+  ASSERT_EQ(get(reader, "SpoolerQueue", queue.data(), static_cast<DWORD>(queue.size()), &size), 0);
+  ASSERT_EQ(size, 4u + 580u);
+  EXPECT_EQ(queue[0], 1);
+  WCHAR user[64] = {};
+  DWORD length = 64;
+  GetUserNameW(user, &length);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(queue.data() + 4)), u"report");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(queue.data() + 4 + 512)), std::u16string(user));
+  ClosePrinter(printer);
+  kill(reader, cookie);
+  for (HANDLE e : events) CloseHandle(e);
+  close(monitor);
+  close(reader);
+}
+
 }  // namespace
