@@ -23,6 +23,7 @@
 #include "test_window.h"
 #include "ui_driver.h"
 #include "win/winsock2.h"
+#include "win/winspool_print.h"
 
 namespace {
 
@@ -142,6 +143,46 @@ TEST_F(SelectionMachine, ThePrintersAreListedSortedAndANewQueueAppearsAfterTheWa
   EXPECT_TRUE(PumpUntil([&] { return dialog_->RowNames().size() == 3; }));
   EXPECT_EQ(dialog_->RowNames(), (std::vector<std::u16string>{u"Ab", u"P7410 Office", u"c"}));
   ClosePrinter(added);
+}
+
+// A standard TCP/IP port with a numeric host has its address at once; one
+// with a host name gets it when the background lookup reports, and only then
+// does the row show it.
+TEST_F(SelectionMachine, NetworkPortsShowTheirAddressOnceKnown) {
+  const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  SetText(ports + u"IP_10.1.2.3", u"HostName", u"10.1.2.3");
+  SetText(ports + u"IP_named", u"HostName", u"localhost");
+  ClosePrinter(AddQueue(u"Numeric", u"IP_10.1.2.3"));
+  ClosePrinter(AddQueue(u"Named", u"IP_named"));
+  OpenDialog(1033);
+  auto connection = [&](const char16_t* name) {
+    const auto rows = dialog_->RowNames();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] == name) return dialog_->List().Cell(static_cast<int>(i), 3);
+    return std::u16string(u"(no row)");
+  };
+  EXPECT_EQ(connection(u"Numeric"), u"10.1.2.3");
+  EXPECT_EQ(dialog_->Model().FindByName(u"Numeric")->kind, qvprnlist::kKindAddress);
+  EXPECT_TRUE(PumpUntil([&] { return connection(u"Named") == u"127.0.0.1"; }));
+  EXPECT_EQ(dialog_->Model().FindByName(u"Named")->address, u"127.0.0.1");
+  // A printer of a model without status support has an address and no link
+  // needs more than that: both rows are links.
+  EXPECT_TRUE(dialog_->List().IsLinkRow(0));
+  qvtest::Screenshot(dialog_->GetSafeHwnd(), "qvprnlist_selection_network.png");
+  qvplat::ShutdownSpoolerMonitors();
+}
+
+// Opening a printer: the console's path and the name's length are checked
+// before anything starts.
+TEST_F(SelectionMachine, AStatusWindowNeedsTheConsolesPathAndAShortName) {
+  ClosePrinter(AddQueue(u"P7410"));
+  const std::u16string longName(61, u'x');
+  ClosePrinter(AddQueue(longName));
+  EXPECT_EQ(qvprnlist::StartStatusWindow(u"Nobody"), -7);
+  EXPECT_EQ(qvprnlist::StartStatusWindow(u"P7410"), -5);
+  SetText(qvstatus::kTreeKey, u"QVSTATPROV", u"C:\\Program Files\\Quorvel\\Status Monitor\\missing.exe");
+  EXPECT_EQ(qvprnlist::StartStatusWindow(longName), -9);
+  EXPECT_EQ(qvprnlist::StartStatusWindow(u"P7410"), -7);  // nothing there to start
 }
 
 // A message runs its own modal loop: a timer of the test's thread looks at it
