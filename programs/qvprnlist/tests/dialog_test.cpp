@@ -185,6 +185,75 @@ TEST_F(SelectionMachine, AStatusWindowNeedsTheConsolesPathAndAShortName) {
   EXPECT_EQ(qvprnlist::StartStatusWindow(u"P7410"), -7);  // nothing there to start
 }
 
+// A second start finds the running list by its title and hands over; the
+// atom it posts is released by the list.
+TEST_F(SelectionMachine, ASecondStartBringsTheRunningListForward) {
+  ClosePrinter(AddQueue(u"P7410"));
+  HANDLE first = nullptr, second = nullptr;
+  ASSERT_FALSE(qvprnlist::CheckSingleInstance(1033, u"", &first));
+  OpenDialog(1033);
+  EXPECT_TRUE(qvprnlist::CheckSingleInstance(1033, u"/x", &second));
+  EXPECT_NE(GlobalFindAtomW(u"/x"), 0);
+  PumpUntil([] { return GlobalFindAtomW(u"/x") == 0; }, 2000);
+  EXPECT_EQ(GlobalFindAtomW(u"/x"), 0);
+  CloseHandle(second);
+  CloseHandle(first);
+}
+
+// Refresh asks the console for a poll only while nobody else polls.
+TEST_F(SelectionMachine, RefreshAsksTheConsoleOnlyWhenThePollingMutexIsFree) {
+  ClosePrinter(AddQueue(u"P7410"));
+  HWND console = qvtest::MakeWindow(u"QVSTATPROVWndClass", u"Status Monitor Console");
+  OpenDialog(1033);
+  MSG m;
+  while (PeekMessageW(&m, console, WM_STATPROV_REFRESH, WM_STATPROV_REFRESH, PM_REMOVE)) {
+  }
+  auto click = [&] {
+    dialog_->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog_->GetSafeHwnd(), IDC_REFRESH)));
+    return PeekMessageW(&m, console, WM_STATPROV_REFRESH, WM_STATPROV_REFRESH, PM_REMOVE) != 0;
+  };
+  EXPECT_TRUE(click());
+  // Another program polls: it holds the mutex on a thread of its own.
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread poller([&] {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"QVSTATPROV:PollingMutex");
+    SetEvent(held);
+    WaitForSingleObject(done, 5000);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(held, 5000);
+  EXPECT_FALSE(click());
+  SetEvent(done);
+  poller.join();
+  EXPECT_TRUE(click());
+  CloseHandle(held);
+  CloseHandle(done);
+  DestroyWindow(console);
+}
+
+// The hand shows over a link's name only.
+TEST_F(SelectionMachine, TheHandShowsOverALinksNameAndTheArrowElsewhere) {
+  const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  SetText(ports + u"IP_10.1.2.3", u"HostName", u"10.1.2.3");
+  ClosePrinter(AddQueue(u"Networked", u"IP_10.1.2.3"));
+  ClosePrinter(AddQueue(u"Local"));
+  OpenDialog(1033);
+  auto& list = dialog_->List();
+  ASSERT_EQ(dialog_->RowNames(), (std::vector<std::u16string>{u"Local", u"Networked"}));
+  RECT row{};
+  ListView_GetItemRect(list.GetSafeHwnd(), 1, &row, LVIR_BOUNDS);
+  qvtest::ui::MoveTo(list.GetSafeHwnd(), POINT{row.left + 8, (row.top + row.bottom) / 2});
+  EXPECT_EQ(list.CurrentCursor(), list.HandCursor());
+  qvtest::ui::MoveTo(list.GetSafeHwnd(), POINT{row.left + list.GetColumnWidth(0) + 20, (row.top + row.bottom) / 2});
+  EXPECT_NE(list.CurrentCursor(), list.HandCursor());
+  ListView_GetItemRect(list.GetSafeHwnd(), 0, &row, LVIR_BOUNDS);
+  qvtest::ui::MoveTo(list.GetSafeHwnd(), POINT{row.left + 8, (row.top + row.bottom) / 2});
+  EXPECT_NE(list.CurrentCursor(), list.HandCursor());  // a local port without live status is no link
+  qvplat::ShutdownSpoolerMonitors();
+}
+
 // A message runs its own modal loop: a timer of the test's thread looks at it
 // from inside that loop and answers it.
 struct ShownMessage {
