@@ -147,14 +147,8 @@ void CPrinterListCtrl::DrawCell(HDC dc, int row, int column, COLORREF color) {
   ::SetBkMode(dc, TRANSPARENT);
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &cell,
               DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_WORD_ELLIPSIS);
-  if (column == 0 && (GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)) {
-    SIZE extent{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    RECT focus = cell;
-    focus.left = cell.left - 1;
-    focus.right = std::min<LONG>(focus.left + extent.cx + 3, focus.left + GetColumnWidth(0));
-    ::DrawFocusRect(dc, &focus);
-  }
+  // The list itself draws the focus around the selected row's name; a second
+  // rectangle here would cancel it where the two meet.
 }
 
 void CPrinterListCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
