@@ -254,6 +254,22 @@ TEST_F(SelectionMachine, TheHandShowsOverALinksNameAndTheArrowElsewhere) {
   qvplat::ShutdownSpoolerMonitors();
 }
 
+// The status column sorts by severity, not by its text.
+TEST_F(SelectionMachine, TheStatusColumnSortsBySeverity) {
+  for (const char16_t* name : {u"p1", u"p2", u"p3"}) ClosePrinter(AddQueue(name));
+  OpenDialog(1033);
+  struct Key {
+    const char16_t* name;
+    unsigned key;
+  };
+  for (const Key& k : {Key{u"p1", 99}, Key{u"p2", 1}, Key{u"p3", 13}})
+    dialog_->Model().FindByName(k.name)->statusSortKey = k.key;
+  dialog_->List().SortByColumn(1);  // the first click: descending
+  EXPECT_EQ(dialog_->RowNames(), (std::vector<std::u16string>{u"p1", u"p3", u"p2"}));
+  dialog_->List().SortByColumn(1);
+  EXPECT_EQ(dialog_->RowNames(), (std::vector<std::u16string>{u"p2", u"p3", u"p1"}));
+}
+
 // A message runs its own modal loop: a timer of the test's thread looks at it
 // from inside that loop and answers it.
 struct ShownMessage {
