@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/devmode.h"
+#include "win/icm.h"
+#include "win/modules.h"
 #include "win/registry.h"
 #include "win/winspool.h"
 
@@ -428,6 +431,70 @@ TEST_F(SpoolAnsiTest, DevmodeAnsiAndWideMatchFieldForField) {
   HANDLE h = nullptr;
   EXPECT_FALSE(OpenPrinterA(printerName_.data(), &h, &defaults));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// What installers bind by name from the spooler's and the colour library's
+// modules: names and paths in the code page, sizes in its bytes.
+TEST_F(SpoolAnsiTest, SetupCallsBoundByNameTakeAndGiveTheCodePage) {
+  HMODULE spooler = LoadLibraryW(u"WinSpool.drv");
+  HMODULE colour = LoadLibraryW(u"MSCMS.DLL");
+  ASSERT_TRUE(spooler && colour);
+  auto setDefault = reinterpret_cast<BOOL(WINAPI*)(LPCSTR)>(GetProcAddress(spooler, "SetDefaultPrinterA"));
+  auto deleteDriver = reinterpret_cast<BOOL(WINAPI*)(LPSTR, LPSTR, LPSTR, DWORD, DWORD)>(
+      GetProcAddress(spooler, "DeletePrinterDriverExA"));
+  auto colourFolder = reinterpret_cast<BOOL(WINAPI*)(LPCSTR, LPSTR, PDWORD)>(GetProcAddress(colour, "GetColorDirectoryA"));
+  ASSERT_TRUE(setDefault && deleteDriver && colourFolder);
+
+  ASSERT_TRUE(setDefault(printerName_.c_str()));
+  DWORD size = 0;
+  EXPECT_FALSE(GetDefaultPrinterA(nullptr, &size));
+  EXPECT_EQ(size, printerName_.size() + 1);  // bytes of the code page, not characters
+  std::string name(size, '\0');
+  ASSERT_TRUE(GetDefaultPrinterA(name.data(), &size));
+  EXPECT_EQ(name.c_str(), printerName_);
+
+  char folder[MAX_PATH] = {};
+  size = sizeof(folder);
+  ASSERT_TRUE(colourFolder(nullptr, folder, &size));
+  EXPECT_STREQ(folder, "C:\\Windows\\System32\\spool\\drivers\\color");
+  EXPECT_EQ(size, std::strlen(folder) + 1);
+
+  const std::string port = "C:\\" + kNihon + ".prn";
+  ASSERT_TRUE(qvplat::AddLocalPort((u"C:\\" + kNihonW + u".prn").c_str()));
+  EXPECT_TRUE(DeletePortA(nullptr, nullptr, const_cast<LPSTR>(port.c_str())));
+  EXPECT_FALSE(DeletePortA(nullptr, nullptr, const_cast<LPSTR>(port.c_str())));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+  EXPECT_FALSE(AddPortA(nullptr, nullptr, const_cast<LPSTR>("Standard TCP/IP Port")));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  qvplat::ShutdownSpoolerMonitors();  // loaded for this machine only
+
+  EXPECT_FALSE(deleteDriver(nullptr, nullptr, driver_.data(), DPD_DELETE_UNUSED_FILES, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINTER_DRIVER_IN_USE));
+  ASSERT_TRUE(DeletePrinter(printer_));
+  const std::string dxi = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + kNihon + ".dxi";
+  ASSERT_TRUE(std::filesystem::exists(qvplat::ToHostPath(qvplat::FromAnsi(dxi))));
+  EXPECT_TRUE(deleteDriver(nullptr, nullptr, driver_.data(), DPD_DELETE_UNUSED_FILES, 0));
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(qvplat::FromAnsi(dxi))));
+
+  // A package whose folder has a double-byte name.
+  const std::u16string setup = u"C:\\" + kNihonW;
+  std::filesystem::create_directories(qvplat::ToHostPath(setup));
+  std::ofstream(qvplat::ToHostPath(setup + u"\\p.inf")) << "[Version]\nClass=Printer\n";
+  const std::string inf = "C:\\" + kNihon + "\\p.inf";
+  char dest[MAX_PATH] = {};
+  ULONG chars = 5;
+  EXPECT_EQ(UploadPrinterDriverPackageA(nullptr, inf.c_str(), nullptr, 0, nullptr, dest, &chars),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  ASSERT_GT(chars, 5u);
+  ASSERT_EQ(UploadPrinterDriverPackageA(nullptr, inf.c_str(), nullptr, 0, nullptr, dest, &chars), S_OK);
+  EXPECT_EQ(chars, std::strlen(dest) + 1);
+  EXPECT_TRUE(std::filesystem::exists(qvplat::ToHostPath(qvplat::FromAnsi(dest))));
+  EXPECT_EQ(InstallPrinterDriverFromPackageA(nullptr, dest, "QV P7410", nullptr, 0),
+            HRESULT_FROM_WIN32(ERROR_UNKNOWN_PRINTER_DRIVER));
+  EXPECT_EQ(DeletePrinterDriverPackageA(nullptr, dest, nullptr), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(qvplat::FromAnsi(dest))));
+  FreeLibrary(colour);
+  FreeLibrary(spooler);
 }
 
 }  // namespace

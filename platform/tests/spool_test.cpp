@@ -16,6 +16,8 @@
 #include "buffer_calls.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "win/icm.h"
+#include "win/ini.h"
 #include "win/registry.h"
 #include "win/winspool.h"
 
@@ -929,6 +931,165 @@ TEST_F(SpoolTest, GetJobDescribesAJobOfItsOwnPrinterOnly) {
   }
   EXPECT_TRUE(qvplat::RemoveJob(h, first));
   EXPECT_FALSE(GetJobW(h, first, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// ---- Deleting drivers with their files ----------------------------------------------------
+TEST_F(SpoolTest, DeletePrinterDriverExRemovesOnlyTheFilesNoOtherDriverNames) {
+  const std::u16string folder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  // A second driver sharing main.dxd with the first, with a file of its own.
+  WriteFile(DriverDirectory() + u"\\own.dll", "own");
+  std::u16string name = u"Sharing Driver", own = u"own.dll", data = u"main.dxd", ui = u"ui.dll";
+  DRIVER_INFO_3W info{};
+  info.cVersion = 3;
+  info.pName = name.data();
+  info.pDriverPath = own.data();
+  info.pDataFile = data.data();
+  info.pConfigFile = ui.data();
+  ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES));
+  auto exists = [&](const char16_t* file) { return fs::exists(qvplat::ToHostPath(folder + file)); };
+  ASSERT_TRUE(exists(u"own.dll") && exists(u"main.dxd") && exists(u"render.dll"));
+
+  struct Refusal {
+    const char* what;
+    DWORD flags, version, error;
+  };
+  for (const Refusal& r : {Refusal{"unknown flag", 0x80, 0, ERROR_INVALID_PARAMETER},
+                           Refusal{"another version", DPD_DELETE_SPECIFIC_VERSION, 2, ERROR_UNKNOWN_PRINTER_DRIVER},
+                           // ui.dll and main.dxd are the first driver's too: all files or nothing.
+                           Refusal{"shared file", DPD_DELETE_ALL_FILES, 0, ERROR_PRINTER_DRIVER_IN_USE}}) {
+    SCOPED_TRACE(r.what);
+    EXPECT_FALSE(DeletePrinterDriverExW(nullptr, nullptr, name.data(), r.flags, r.version));
+    EXPECT_EQ(GetLastError(), r.error);
+    EXPECT_TRUE(exists(u"own.dll"));
+  }
+  ASSERT_TRUE(Add(u"P7410"));
+  EXPECT_FALSE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(kDriver), DPD_DELETE_UNUSED_FILES, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINTER_DRIVER_IN_USE));
+
+  EXPECT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, name.data(),
+                                     DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION, 3));
+  EXPECT_FALSE(exists(u"own.dll"));
+  EXPECT_TRUE(exists(u"main.dxd") && exists(u"ui.dll"));  // still the first driver's
+  DWORD needed = 0;
+  HANDLE h = Open(u"P7410", PRINTER_ACCESS_USE);
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));  // the first driver is whole
+}
+
+// ---- Adding and deleting ports -----------------------------------------------------------------
+bool HasPort(const char16_t* name) {
+  DWORD count = 0;
+  auto buffer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return EnumPortsW(nullptr, 1, b, n, nd, &count); });
+  auto* ports = reinterpret_cast<PORT_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (std::u16string(ports[i].pName) == name) return true;
+  return false;
+}
+
+TEST_F(SpoolTest, PortsGoWhenNoQueueUsesThemAndAddingGoesToTheMonitor) {
+  const std::u16string tcpPorts = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  for (const char16_t* port : {u"IP_10.0.0.5", u"IP_10.0.0.6"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (tcpPorts + port).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ASSERT_TRUE(qvplat::AddLocalPort(u"C:\\out\\print.prn"));
+  NewPrinter p;
+  p.port = u"IP_10.0.0.5";
+  ASSERT_TRUE(Add(p));
+
+  struct Case {
+    const char16_t* port;
+    BOOL ok;
+    DWORD error;
+  };
+  for (const Case& c : {Case{u"IP_10.0.0.5", FALSE, ERROR_BUSY}, Case{u"IP_10.0.0.9", FALSE, ERROR_UNKNOWN_PORT},
+                        Case{u"", FALSE, ERROR_INVALID_PARAMETER}, Case{u"ip_10.0.0.6", TRUE, 0},
+                        Case{u"C:\\out\\print.prn", TRUE, 0}}) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.port));
+    EXPECT_EQ(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(c.port)), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  EXPECT_FALSE(HasPort(u"IP_10.0.0.6"));
+  EXPECT_FALSE(HasPort(u"C:\\out\\print.prn"));
+  EXPECT_TRUE(HasPort(u"IP_10.0.0.5"));
+  EXPECT_FALSE(DeletePortW(const_cast<LPWSTR>(u"\\\\elsewhere"), nullptr, const_cast<LPWSTR>(u"LPT2:")));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+
+  // Neither the local nor the TCP/IP monitor adds ports through a dialog of its own.
+  for (auto [monitor, error] : {std::pair{u"Standard TCP/IP Port", ERROR_NOT_SUPPORTED},
+                                {u"Local Port", ERROR_NOT_SUPPORTED}, {u"No Such Monitor", ERROR_UNKNOWN_PRINT_MONITOR}}) {
+    EXPECT_FALSE(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(monitor)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(error)) << qvplat::ToUtf8(monitor);
+  }
+  // The monitor stays loaded in this process; the next test's machine is another.
+  qvplat::ShutdownSpoolerMonitors();
+}
+
+// ---- The default printer and the colour folder ----------------------------------------------------
+TEST_F(SpoolTest, TheDefaultPrinterIsTheProfilesDeviceEntryAndNamesAPrinterThatIsThere) {
+  auto get = [](DWORD* error) {
+    DWORD chars = 0;
+    *error = 0;
+    if (!GetDefaultPrinterW(nullptr, &chars) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      *error = GetLastError();
+      return std::u16string();
+    }
+    std::u16string name(chars, u'\0');
+    DWORD small = chars - 1;
+    EXPECT_FALSE(GetDefaultPrinterW(name.data(), &small));  // one character short
+    EXPECT_EQ(small, chars);
+    EXPECT_TRUE(GetDefaultPrinterW(name.data(), &chars));
+    name.resize(chars - 1);
+    return name;
+  };
+  DWORD error = 0;
+  EXPECT_EQ(get(&error), u"");
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(SetDefaultPrinterW(nullptr));  // no printer: nothing to make the default
+  EXPECT_EQ(get(&error), u"");
+
+  ASSERT_TRUE(Add(u"P7410"));
+  ASSERT_TRUE(Add(u"Other"));
+  EXPECT_TRUE(SetDefaultPrinterW(u""));  // the first printer the spooler lists
+  EXPECT_EQ(get(&error), u"Other");
+  EXPECT_TRUE(SetDefaultPrinterW(u"p7410"));  // kept as the spooler spells it
+  EXPECT_EQ(get(&error), u"P7410");
+  EXPECT_TRUE(SetDefaultPrinterW(nullptr));  // a default that is there stays
+  EXPECT_EQ(get(&error), u"P7410");
+  WCHAR entry[100] = {};
+  GetProfileStringW(u"windows", u"device", u"", entry, 100);
+  EXPECT_EQ(std::u16string(entry), u"P7410,winspool,LPT1:");
+
+  EXPECT_FALSE(SetDefaultPrinterW(u"Nobody"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  EXPECT_EQ(get(&error), u"P7410");
+  // A program that wrote the profile itself names the default, too.
+  ASSERT_TRUE(WriteProfileStringW(u"windows", u"device", u"Other,winspool,LPT1:"));
+  EXPECT_EQ(get(&error), u"Other");
+  ASSERT_TRUE(DeletePrinter(handles_[1]));
+  EXPECT_EQ(get(&error), u"");
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(SpoolTest, TheColourFolderIsGivenInBytesAndMadeWhenAsked) {
+  const std::u16string folder = u"C:\\Windows\\System32\\spool\\drivers\\color";
+  DWORD bytes = 0;
+  EXPECT_FALSE(GetColorDirectoryW(nullptr, nullptr, &bytes));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(bytes, (folder.size() + 1) * 2);
+  std::vector<WCHAR> buffer(bytes / 2);
+  ASSERT_TRUE(GetColorDirectoryW(nullptr, buffer.data(), &bytes));
+  EXPECT_EQ(std::u16string(buffer.data()), folder);
+  EXPECT_TRUE(fs::is_directory(qvplat::ToHostPath(folder)));
+  EXPECT_FALSE(GetColorDirectoryW(u"\\\\elsewhere", buffer.data(), &bytes));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_FALSE(GetColorDirectoryW(nullptr, buffer.data(), nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

@@ -18,7 +18,9 @@ std::string Ansi(const std::u16string& text) { return qvplat::ToAnsi(text); }
 
 // A value under HKEY_LOCAL_MACHINE, written by the status manager for us.
 bool WriteMachineValue(const char16_t* key, const char16_t* name, DWORD type, const void* data, DWORD size) {
-  HMODULE manager = LoadLibraryW(u"QVSRM.DLL");
+  // Only the system's copy: a QVSRM.DLL beside the program or in the current
+  // folder would be handed the machine-wide settings.
+  HMODULE manager = LoadLibraryExW(u"QVSRM.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!manager) return false;
   auto write = reinterpret_cast<RegSetValueHKLMProc>(GetProcAddress(manager, "RegSetValueHKLM"));
   bool ok = write && write(Ansi(key).c_str(), Ansi(name).c_str(), type, data, size) == 0;

@@ -66,6 +66,9 @@ typedef void* PSECURITY_DESCRIPTOR;
 #ifndef ERROR_INVALID_USER_BUFFER
 #define ERROR_INVALID_USER_BUFFER 1784L
 #endif
+#ifndef ERROR_PRINTER_DRIVER_PACKAGE_IN_USE
+#define ERROR_PRINTER_DRIVER_PACKAGE_IN_USE 3015L
+#endif
 #ifndef ERROR_INVALID_PRINTER_DRIVER_MANIFEST
 #define ERROR_INVALID_PRINTER_DRIVER_MANIFEST 3021L
 #endif
@@ -193,6 +196,15 @@ typedef void* PSECURITY_DESCRIPTOR;
 #define APD_COPY_ALL_FILES 0x00000004u
 #define APD_COPY_NEW_FILES 0x00000008u
 #define APD_COPY_FROM_DIRECTORY 0x00000010u
+// DeletePrinterDriverEx
+#define DPD_DELETE_UNUSED_FILES 0x00000001u
+#define DPD_DELETE_SPECIFIC_VERSION 0x00000002u
+#define DPD_DELETE_ALL_FILES 0x00000004u
+// Driver packages
+#define UPDP_SILENT_UPLOAD 0x00000001u
+#define UPDP_UPLOAD_ALWAYS 0x00000002u
+#define UPDP_CHECK_DRIVERSTORE 0x00000004u
+#define IPDFP_COPY_ALL_FILES 0x00000001u
 
 // ---- Structures ------------------------------------------------------------------------------
 typedef struct _PRINTER_DEFAULTSW {
@@ -441,12 +453,52 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
 // Fails with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver.
 BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
+// DPD_DELETE_SPECIFIC_VERSION deletes only a driver of version dwVersionFlag
+// (ERROR_UNKNOWN_PRINTER_DRIVER otherwise). DPD_DELETE_UNUSED_FILES also
+// removes the driver's files no other driver names; DPD_DELETE_ALL_FILES
+// removes all of them and refuses (ERROR_PRINTER_DRIVER_IN_USE, nothing
+// deleted) when another driver shares one.
+BOOL WINAPI DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName, DWORD dwDeleteFlag,
+                                   DWORD dwVersionFlag);
+
+// ---- Driver packages -----------------------------------------------------------------------------
+// A package is an INF with the files of its folder. The upload copies it into
+// the driver store (C:\Windows\System32\DriverStore\FileRepository) unless
+// the same package is there (UPDP_UPLOAD_ALWAYS copies it again) and gives the
+// store's INF path; a buffer too small gives
+// HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) with the characters needed.
+HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment,
+                                           DWORD dwFlags, HWND hwnd, LPWSTR pszDestInfPath, PULONG pcchDestInfPath);
+// Installs the model named pszDriverName of a store INF (null: of the first
+// store package that has it), with its language monitor, as
+// AddPrinterDriverEx does. An INF outside the store gives
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); no such model,
+// ERROR_UNKNOWN_PRINTER_DRIVER.
+HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszDriverName,
+                                                LPCWSTR pszEnvironment, DWORD dwFlags);
+// Removes a package from the store; ERROR_PRINTER_DRIVER_PACKAGE_IN_USE while
+// an installed driver came from it.
+HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment);
+
+// ---- The default printer ---------------------------------------------------------------------------
+// The name, in characters with its terminator; ERROR_FILE_NOT_FOUND when there
+// is no default printer.
+BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+// A printer or connection of this machine (ERROR_INVALID_PRINTER_NAME
+// otherwise); null or "" keeps the default, or makes the first printer it.
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
 
 // ---- Ports ---------------------------------------------------------------------------------------
 // Levels 1 and 2: the local ports ("LPT1:", "COM1:", "FILE:", ...) and those
 // that installers added to the port monitors' tables.
 BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
                        LPDWORD pcReturned);
+// Hands the request to the monitor's own AddPort (its dialog); a monitor
+// without one gives ERROR_NOT_SUPPORTED.
+BOOL WINAPI AddPortW(LPWSTR pName, HWND hWnd, LPWSTR pMonitorName);
+// Removes a port no queue uses (ERROR_BUSY otherwise): through its monitor's
+// DeletePort when it has one, else from the monitor's port table.
+BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
 
 // ---- Jobs -------------------------------------------------------------------------------------------
 // Level 1; an unknown job id fails with ERROR_INVALID_PARAMETER.
@@ -678,7 +730,19 @@ BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LP
 BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo);
 BOOL WINAPI AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
 BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName);
+BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
+                                   DWORD dwVersionFlag);
 BOOL WINAPI EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+BOOL WINAPI AddPortA(LPSTR pName, HWND hWnd, LPSTR pMonitorName);
+BOOL WINAPI DeletePortA(LPSTR pName, HWND hWnd, LPSTR pPortName);
+BOOL WINAPI GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer);
+BOOL WINAPI SetDefaultPrinterA(LPCSTR pszPrinter);
+// The store's INF path in the code page; its size in bytes with the terminator.
+HRESULT WINAPI UploadPrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment, DWORD dwFlags,
+                                           HWND hwnd, LPSTR pszDestInfPath, PULONG pcchDestInfPath);
+HRESULT WINAPI InstallPrinterDriverFromPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszDriverName,
+                                                LPCSTR pszEnvironment, DWORD dwFlags);
+HRESULT WINAPI DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment);
 DWORD WINAPI GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded);
 DWORD WINAPI SetPrinterDataExA(HANDLE hPrinter, LPCSTR pKeyName, LPCSTR pValueName, DWORD Type, LPBYTE pData,
@@ -770,7 +834,15 @@ typedef LPPRINTER_ENUM_VALUESW LPPRINTER_ENUM_VALUES;
 #define AddPrinterDriver AddPrinterDriverW
 #define AddPrinterDriverEx AddPrinterDriverExW
 #define DeletePrinterDriver DeletePrinterDriverW
+#define DeletePrinterDriverEx DeletePrinterDriverExW
 #define EnumPorts EnumPortsW
+#define AddPort AddPortW
+#define DeletePort DeletePortW
+#define GetDefaultPrinter GetDefaultPrinterW
+#define SetDefaultPrinter SetDefaultPrinterW
+#define UploadPrinterDriverPackage UploadPrinterDriverPackageW
+#define InstallPrinterDriverFromPackage InstallPrinterDriverFromPackageW
+#define DeletePrinterDriverPackage DeletePrinterDriverPackageW
 #define GetJob GetJobW
 #define GetPrinterData GetPrinterDataW
 #define GetPrinterDataEx GetPrinterDataExW

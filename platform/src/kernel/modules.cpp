@@ -55,7 +55,7 @@ bool IsSystemModule(std::u16string_view name) {
                                           u"ole32.dll",    u"oleaut32.dll",   u"version.dll",  u"msvcrt.dll",
                                           u"comctl32.dll", u"comdlg32.dll",   u"userenv.dll",  u"setupapi.dll",
                                           u"psapi.dll",    u"wininet.dll",    u"msxml6.dll",   u"wtsapi32.dll",
-                                          u"mpr.dll"};
+                                          u"mpr.dll",      u"winspool.drv", u"mscms.dll"};
   for (auto* n : names)
     if (EqualNoCase(name, n)) return true;
   return false;

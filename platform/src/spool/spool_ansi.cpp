@@ -13,6 +13,7 @@
 #include "internal/spool.h"
 #include "qvplat/text.h"
 #include "win/devmode.h"
+#include "win/icm.h"
 #include "win/registry.h"
 #include "win/winspool.h"
 
@@ -280,6 +281,21 @@ class Widened {
   std::deque<std::vector<BYTE>> blocks_;
 };
 
+// A text answer in the code page, into the caller's buffer of *size units
+// (bytes) with its terminator: too small (or no buffer) gives
+// ERROR_INSUFFICIENT_BUFFER with the size needed.
+BOOL GiveAnsiText(const WCHAR* wide, LPSTR out, LPDWORD size) {
+  const std::string text = qvplat::ToAnsi(wide);
+  const DWORD needed = static_cast<DWORD>(text.size() + 1);
+  if (!out || *size < needed) {
+    *size = needed;
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::memcpy(out, text.c_str(), needed);
+  *size = needed;
+  return TRUE;
+}
+
 // The whole answer of a W buffer call (with its record count), asked for
 // again while it grows between the calls; nullopt when the call fails
 // otherwise (its last error stands).
@@ -517,7 +533,85 @@ BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverN
   return DeletePrinterDriverW(w.Text(pName), w.Text(pEnvironment), w.Text(pDriverName));
 }
 
+BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
+                                   DWORD dwVersionFlag) {
+  Widened w;
+  return DeletePrinterDriverExW(w.Text(pName), w.Text(pEnvironment), w.Text(pDriverName), dwDeleteFlag,
+                                dwVersionFlag);
+}
+
+// ---- Driver packages ---------------------------------------------------------------------------------
+HRESULT WINAPI UploadPrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment, DWORD dwFlags,
+                                           HWND hwnd, LPSTR pszDestInfPath, PULONG pcchDestInfPath) {
+  if (!pcchDestInfPath) return E_INVALIDARG;
+  Widened w;
+  LPWSTR server = w.Text(pszServer), inf = w.Text(pszInfPath), env = w.Text(pszEnvironment);
+  std::vector<WCHAR> dest(MAX_PATH);
+  for (;;) {
+    ULONG chars = static_cast<ULONG>(dest.size());
+    const HRESULT hr = UploadPrinterDriverPackageW(server, inf, env, dwFlags, hwnd, dest.data(), &chars);
+    if (hr == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) && chars > dest.size()) {
+      dest.assign(chars, 0);
+      continue;
+    }
+    if (FAILED(hr)) return hr;
+    break;
+  }
+  DWORD size = *pcchDestInfPath;
+  const BOOL ok = GiveAnsiText(dest.data(), pszDestInfPath, &size);
+  *pcchDestInfPath = size;
+  return ok ? S_OK : HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+}
+
+HRESULT WINAPI InstallPrinterDriverFromPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszDriverName,
+                                                LPCSTR pszEnvironment, DWORD dwFlags) {
+  Widened w;
+  return InstallPrinterDriverFromPackageW(w.Text(pszServer), w.Text(pszInfPath), w.Text(pszDriverName),
+                                          w.Text(pszEnvironment), dwFlags);
+}
+
+HRESULT WINAPI DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment) {
+  Widened w;
+  return DeletePrinterDriverPackageW(w.Text(pszServer), w.Text(pszInfPath), w.Text(pszEnvironment));
+}
+
+// ---- The default printer and the colour folder --------------------------------------------------
+BOOL WINAPI GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer) {
+  if (!pcchBuffer) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD chars = 0;
+  if (!GetDefaultPrinterW(nullptr, &chars) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return FALSE;
+  std::vector<WCHAR> name(chars ? chars : 1, 0);
+  if (!GetDefaultPrinterW(name.data(), &chars)) return FALSE;
+  return GiveAnsiText(name.data(), pszBuffer, pcchBuffer);
+}
+
+BOOL WINAPI SetDefaultPrinterA(LPCSTR pszPrinter) {
+  Widened w;
+  return SetDefaultPrinterW(w.Text(pszPrinter));
+}
+
+BOOL WINAPI GetColorDirectoryA(LPCSTR pMachineName, LPSTR pBuffer, PDWORD pdwSize) {
+  if (!pdwSize) return Fail(ERROR_INVALID_PARAMETER);
+  Widened w;
+  LPWSTR machine = w.Text(pMachineName);
+  DWORD bytes = 0;
+  if (!GetColorDirectoryW(machine, nullptr, &bytes) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return FALSE;
+  std::vector<WCHAR> folder(bytes / sizeof(WCHAR) + 1, 0);
+  if (!GetColorDirectoryW(machine, folder.data(), &bytes)) return FALSE;
+  return GiveAnsiText(folder.data(), pBuffer, pdwSize);
+}
+
 // ---- Ports and monitors ----------------------------------------------------------------------------
+BOOL WINAPI AddPortA(LPSTR pName, HWND hWnd, LPSTR pMonitorName) {
+  Widened w;
+  return AddPortW(w.Text(pName), hWnd, w.Text(pMonitorName));
+}
+
+BOOL WINAPI DeletePortA(LPSTR pName, HWND hWnd, LPSTR pPortName) {
+  Widened w;
+  return DeletePortW(w.Text(pName), hWnd, w.Text(pPortName));
+}
+
 BOOL WINAPI EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
   Widened w;
   LPWSTR name = w.Text(pName);

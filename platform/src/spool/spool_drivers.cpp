@@ -328,18 +328,61 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   return AddPrinterDriverExW(pName, Level, pDriverInfo, APD_COPY_NEW_FILES);
 }
 
-BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName) {
+BOOL WINAPI DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName, DWORD dwDeleteFlag,
+                                   DWORD dwVersionFlag) {
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (dwDeleteFlag & ~DWORD(DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION | DPD_DELETE_ALL_FILES))
+    return Fail(ERROR_INVALID_PARAMETER);
   const Environment* env = FindEnvironment(pEnvironment);
   if (!env) return FALSE;
   DriverRecord d;
   if (!pDriverName || !ReadDriver(*env, pDriverName, &d)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  // The check and the delete in one transaction: no printer comes to use the
-  // driver in between.
-  return InOneTransaction([&]() -> DWORD {
+  // Only version 3 drivers are kept: asking for another finds none.
+  if ((dwDeleteFlag & DPD_DELETE_SPECIFIC_VERSION) && dwVersionFlag != d.version)
+    return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  const bool deleteFiles = dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES);
+  std::vector<std::u16string> files;
+  if (deleteFiles) {
+    for (const std::u16string* f : {&d.driverFile, &d.dataFile, &d.configFile, &d.helpFile})
+      if (!f->empty()) files.push_back(*f);
+    files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+  }
+  std::vector<std::u16string> doomed;
+  // The checks and the delete in one transaction: no printer comes to use the
+  // driver, and no driver to share its files, in between.
+  BOOL ok = InOneTransaction([&]() -> DWORD {
     if (env == FindEnvironment(nullptr) && DriverInUse(d.name)) return ERROR_PRINTER_DRIVER_IN_USE;
+    doomed.clear();
+    for (const auto& file : files) {
+      bool shared = false;
+      for (const auto& other : DriversOf(*env)) {
+        if (EqualNoCase(other.name, d.name)) continue;
+        for (const std::u16string* f : {&other.driverFile, &other.dataFile, &other.configFile, &other.helpFile})
+          shared = shared || EqualNoCase(*f, file);
+        for (const auto& f : other.dependentFiles) shared = shared || EqualNoCase(f, file);
+      }
+      // Every file or none: a file another driver needs keeps this one whole.
+      if (shared && (dwDeleteFlag & DPD_DELETE_ALL_FILES)) return ERROR_PRINTER_DRIVER_IN_USE;
+      bool listed = false;
+      for (const auto& f : doomed) listed = listed || EqualNoCase(f, file);
+      if (!shared && !listed) doomed.push_back(file);
+    }
     return static_cast<DWORD>(RegDeleteTreeW(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, d.name).c_str()));
   });
+  if (!ok) return FALSE;
+  // Removed once the driver is gone from the registry: a failure in between
+  // leaves an installed driver with all its files.
+  std::error_code ec;
+  for (const auto& file : doomed) {
+    fs::path host = HostPath(VersionFolder(*env) + u"\\" + file, true);
+    if (!host.empty()) fs::remove(host, ec);
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName) {
+  // The driver's files stay: another install may still name them.
+  return DeletePrinterDriverExW(pName, pEnvironment, pDriverName, 0, 0);
 }
 
 BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {

@@ -390,6 +390,57 @@ BOOL WINAPI SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPort
   return key.SetBinary(pPortName, record.data(), record.size()) == ERROR_SUCCESS ? TRUE : Fail(ERROR_CANTWRITE);
 }
 
+BOOL WINAPI AddPortW(LPWSTR pName, HWND hWnd, LPWSTR pMonitorName) {
+  if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!pMonitorName || !*pMonitorName) return Fail(ERROR_INVALID_PARAMETER);
+  // The local port monitor asks for its port's name in a dialog the
+  // stand-in has not got; AddLocalPort adds one by name.
+  if (EqualNoCase(pMonitorName, kLocalPortMonitor)) return Fail(ERROR_NOT_SUPPORTED);
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
+  DWORD error = 0;
+  auto monitor = LoadMonitor(pMonitorName, &error);
+  if (!monitor) return Fail(error);
+  // A monitor that adds its ports only through its configuration channel
+  // (XcvData "AddPort") has no entry here.
+  if (!monitor->table->pfnAddPort) return Fail(ERROR_NOT_SUPPORTED);
+  SetLastError(0);
+  return monitor->table->pfnAddPort(monitor->handle, pName, hWnd, pMonitorName);
+}
+
+BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
+  if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!pPortName || !*pPortName) return Fail(ERROR_INVALID_PARAMETER);
+  PortRecord record;
+  if (!FindPort(pPortName, &record)) return Fail(ERROR_UNKNOWN_PORT);
+  // A queue printing to the port, or the port open for printing, keeps it.
+  for (auto& printer : LocalPrinterNames()) {
+    PrinterRecord r;
+    if (ReadPrinter(PrinterHandle(PrinterHandle::Kind::Printer, printer, 0), &r) && EqualNoCase(r.port, record.name))
+      return Fail(ERROR_BUSY);
+  }
+  {
+    std::lock_guard ports(g_portsLock);
+    if (Ports().count(ToUpper(record.name))) return Fail(ERROR_BUSY);
+  }
+  if (record.monitorKey == kLocalPortMonitor) {
+    Key local = Key::Open(HKEY_LOCAL_MACHINE, kLocalPortsKey, KEY_ALL_ACCESS);
+    return local && RegDeleteValueW(local.get(), record.name.c_str()) == ERROR_SUCCESS ? TRUE
+                                                                                          : Fail(ERROR_CANTWRITE);
+  }
+  qvplat::RunAs spooler(qvplat::kSystemAccount);
+  DWORD error = 0;
+  auto monitor = LoadMonitor(record.monitorKey, &error);
+  if (monitor && monitor->table->pfnDeletePort) {
+    SetLastError(0);
+    return monitor->table->pfnDeletePort(monitor->handle, pName, hWnd, record.name.data());
+  }
+  // A monitor without the entry (or whose module is gone) keeps its ports
+  // as keys below its own: removing the key removes the port.
+  const std::u16string key = Join(Join(Join(kMonitorsKey, record.monitorKey), u"Ports"), record.name);
+  LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+  return rc == ERROR_SUCCESS ? TRUE : Fail(ERROR_CANTWRITE);
+}
+
 BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (Level != 2) return Fail(ERROR_INVALID_LEVEL);

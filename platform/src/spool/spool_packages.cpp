@@ -1,0 +1,478 @@
+// Driver packages: an INF with the files it installs, uploaded into the
+// machine's driver store and installed from there. A package is the INF's
+// folder (its regular files, not its subfolders); the store keeps each in a
+// folder of its own named after the INF, the architecture and a hash of the
+// package's content, so an upload of the same package finds its copy and a
+// changed package gets a new one. An installed driver remembers the store's
+// INF it came from ("InfPath" in its key), which keeps the package from
+// being deleted while the driver is there.
+//
+// The INF is read as the installers read it, through the profile reader:
+// the models of [Manufacturer] (decorated for the architecture), the model's
+// install section and its data section, and the CopyFiles lists.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "internal/spool.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "win/files.h"
+#include "win/ini.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace qvspool_packages {
+
+using namespace qvplat;
+using namespace qvplat::spool;
+
+HRESULT Hr(DWORD error) { return HRESULT_FROM_WIN32(error); }
+
+std::u16string StoreFolder() { return SystemDir() + u"\\DriverStore\\FileRepository"; }
+
+// The architecture's name in store folders and the INF decorations.
+const char16_t* ArchOf(const Environment& env) {
+  return EqualNoCase(env.name, u"Windows x64") ? u"amd64" : u"x86";
+}
+
+fs::path Host(std::u16string_view winPath, bool forWriting = false) {
+  bool ok = false;
+  std::string host = forWriting ? ToHostPathForWriting(winPath, &ok) : ToHostPath(winPath, &ok);
+  return ok ? fs::path(host) : fs::path();
+}
+
+std::u16string_view TrimBlanks(std::u16string_view s) {
+  while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Splits at `sep` outside double quotes; a ';' outside quotes ends the text.
+std::vector<std::u16string> SplitOutsideQuotes(std::u16string_view s, char16_t sep) {
+  std::vector<std::u16string> parts(1);
+  bool quoted = false;
+  for (char16_t c : s) {
+    if (c == u'"') quoted = !quoted;
+    if (!quoted && c == u';') break;
+    if (!quoted && c == sep) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back() += c;
+  }
+  for (auto& p : parts) p = std::u16string(TrimBlanks(p));
+  return parts;
+}
+
+// The line up to a ';' outside quotes, trimmed.
+std::u16string WithoutComment(std::u16string_view line) {
+  bool quoted = false;
+  size_t end = 0;
+  for (; end < line.size(); ++end) {
+    if (line[end] == u'"') quoted = !quoted;
+    if (!quoted && line[end] == u';') break;
+  }
+  return std::u16string(TrimBlanks(line.substr(0, end)));
+}
+
+class Inf {
+ public:
+  explicit Inf(std::u16string path) : path_(std::move(path)) {}
+
+  // The lines of a section, as the profile reader gives them.
+  std::vector<std::u16string> Lines(const std::u16string& section) const {
+    std::vector<char16_t> buffer(4096);
+    for (;;) {
+      DWORD got = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                            path_.c_str());
+      if (got + 2 < buffer.size() || buffer.size() >= (1u << 22)) break;
+      buffer.assign(buffer.size() * 4, 0);
+    }
+    std::vector<std::u16string> lines;
+    for (const char16_t* p = buffer.data(); *p; p += std::char_traits<char16_t>::length(p) + 1) lines.emplace_back(p);
+    return lines;
+  }
+  bool HasSection(const std::u16string& section) const { return !Lines(section).empty(); }
+
+  // key = value entries with quotes taken off and %strings% put in; a line
+  // without '=' is a key alone.
+  std::vector<std::pair<std::u16string, std::u16string>> Entries(const std::u16string& section) const {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    for (const auto& line : Lines(section)) {
+      const std::u16string text = WithoutComment(line);
+      bool quoted = false;
+      size_t eq = std::u16string::npos;
+      for (size_t i = 0; i < text.size() && eq == std::u16string::npos; ++i) {
+        if (text[i] == u'"') quoted = !quoted;
+        if (!quoted && text[i] == u'=') eq = i;
+      }
+      if (eq == std::u16string::npos)
+        out.emplace_back(Resolve(text), std::u16string());
+      else
+        out.emplace_back(Resolve(TrimBlanks(std::u16string_view(text).substr(0, eq))),
+                         std::u16string(TrimBlanks(std::u16string_view(text).substr(eq + 1))));
+    }
+    return out;
+  }
+  std::u16string Value(const std::u16string& section, std::u16string_view key) const {
+    for (auto& [k, v] : Entries(section))
+      if (EqualNoCase(k, key)) return v;
+    return {};
+  }
+  // The items of a value list: split at commas, each unquoted and resolved.
+  std::vector<std::u16string> Items(std::u16string_view value) const {
+    std::vector<std::u16string> items;
+    for (auto& item : SplitOutsideQuotes(value, u',')) items.push_back(Resolve(item));
+    return items;
+  }
+
+  // "%name%" from [Strings], "%%" a percent sign; quotes taken off.
+  std::u16string Resolve(std::u16string_view text) const {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'"') {
+        if (i + 1 < text.size() && text[i + 1] == u'"') out += text[++i];
+        continue;
+      }
+      if (text[i] == u'%') {
+        size_t end = text.find(u'%', i + 1);
+        if (end == std::u16string_view::npos) {
+          out += text.substr(i);
+          break;
+        }
+        std::u16string name(text.substr(i + 1, end - i - 1));
+        if (name.empty())
+          out += u'%';
+        else
+          out += StringValue(name);
+        i = end;
+        continue;
+      }
+      out += text[i];
+    }
+    return out;
+  }
+
+ private:
+  std::u16string StringValue(const std::u16string& name) const {
+    for (const auto& line : Lines(u"Strings")) {
+      size_t eq = line.find(u'=');
+      if (eq == std::u16string::npos || !EqualNoCase(TrimBlanks(std::u16string_view(line).substr(0, eq)), name))
+        continue;
+      std::u16string value(TrimBlanks(std::u16string_view(line).substr(eq + 1)));
+      if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+      return value;
+    }
+    return u"%" + name + u"%";  // an unknown string stays as written, as Windows leaves it
+  }
+  std::u16string path_;
+};
+
+// What one model of the INF installs.
+struct Model {
+  std::u16string installSection, driverFile, dataFile, configFile, helpFile, datatype;
+  std::u16string monitorName, monitorFile;
+  std::vector<std::u16string> files;  // every file CopyFiles names, once
+};
+
+bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
+  return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// The install section of the driver's model line for the architecture; empty
+// when the INF has no such model.
+std::u16string InstallSectionOf(const Inf& inf, std::u16string_view driverName, const Environment& env) {
+  const std::u16string decoration = env.name == std::u16string_view(u"Windows x64") ? u"NTamd64" : u"NTx86";
+  for (auto& [maker, value] : inf.Entries(u"Manufacturer")) {
+    auto items = inf.Items(value.empty() ? maker : value);
+    if (items.empty() || items[0].empty()) continue;
+    std::vector<std::u16string> sections;
+    for (size_t i = 1; i < items.size(); ++i)
+      if (StartsWithNoCase(items[i], decoration)) sections.push_back(items[0] + u"." + items[i]);
+    // An undecorated models section serves 32-bit systems only.
+    if (decoration == u"NTx86") sections.push_back(items[0]);
+    for (auto& section : sections)
+      for (auto& [model, install] : inf.Entries(section))
+        if (EqualNoCase(model, driverName)) {
+          auto parts = inf.Items(install);
+          if (!parts.empty() && !parts[0].empty()) return parts[0];
+        }
+  }
+  return {};
+}
+
+bool ReadModel(const Inf& inf, std::u16string_view driverName, const Environment& env, Model* m) {
+  std::u16string section = InstallSectionOf(inf, driverName, env);
+  if (section.empty()) return false;
+  for (const char16_t* deco : {u".NTamd64", u".NTx86", u".NT"}) {
+    if (deco == std::u16string_view(u".NTamd64") && env.name != std::u16string_view(u"Windows x64")) continue;
+    if (deco == std::u16string_view(u".NTx86") && env.name == std::u16string_view(u"Windows x64")) continue;
+    if (inf.HasSection(section + deco)) {
+      section += deco;
+      break;
+    }
+  }
+  m->installSection = section;
+  auto pick = [&](const std::u16string& from, std::u16string_view key) { return inf.Resolve(inf.Value(from, key)); };
+  m->dataFile = pick(section, u"DataFile");
+  if (m->dataFile.empty()) m->dataFile = section;
+  const std::u16string dataSection = pick(section, u"DataSection");
+  auto fromData = [&](std::u16string_view key) {
+    std::u16string v = dataSection.empty() ? std::u16string() : pick(dataSection, key);
+    return v.empty() ? pick(section, key) : v;
+  };
+  m->driverFile = fromData(u"DriverFile");
+  if (m->driverFile.empty()) m->driverFile = section;
+  m->configFile = fromData(u"ConfigFile");
+  if (m->configFile.empty()) m->configFile = m->driverFile;
+  m->helpFile = fromData(u"HelpFile");
+  m->datatype = fromData(u"DefaultDataType");
+  auto monitor = inf.Items(inf.Value(section, u"LanguageMonitor"));
+  if (monitor.size() >= 2) {
+    m->monitorName = monitor[0];
+    m->monitorFile = monitor[1];
+  }
+  auto add = [&](std::u16string file) {
+    file = std::u16string(TrimBlanks(file));
+    if (file.empty()) return;
+    for (auto& f : m->files)
+      if (EqualNoCase(f, file)) return;
+    m->files.push_back(file);
+  };
+  for (auto& item : inf.Items(inf.Value(section, u"CopyFiles"))) {
+    if (item.empty() || EqualNoCase(item, u"MONITOR")) continue;
+    if (item[0] == u'@') {
+      add(item.substr(1));
+      continue;
+    }
+    // A file section: each line names a file (its first field is the
+    // name it is installed as).
+    for (auto& [file, rest] : inf.Entries(item)) add(inf.Items(file).front());
+  }
+  return true;
+}
+
+// A 64-bit FNV-1a hash of the package's files, names and contents, for the
+// store folder's name.
+std::u16string PackageHash(const std::vector<fs::path>& files) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<unsigned char>(data[i]);
+      h *= 1099511628211ull;
+    }
+  };
+  for (auto& f : files) {
+    std::string name = ToUtf8(ToLower(FromUtf8(f.filename().string())));
+    mix(name.data(), name.size() + 1);
+    std::ifstream in(f, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    mix(bytes.data(), bytes.size());
+  }
+  static const char16_t kHex[] = u"0123456789abcdef";
+  std::u16string out;
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 0xF];
+  return out;
+}
+
+// The store folder holding the INF of that Windows path; empty when the
+// path is no INF in a package folder of the store.
+fs::path StorePackageOf(std::u16string_view infPath) {
+  fs::path inf = Host(infPath);
+  std::error_code ec;
+  if (inf.empty() || !fs::is_regular_file(inf, ec)) return {};
+  fs::path folder = fs::canonical(inf, ec).parent_path();
+  fs::path store = fs::canonical(Host(StoreFolder()), ec);
+  if (ec || store.empty() || folder.parent_path() != store) return {};
+  return folder;
+}
+
+// Every driver installed from the package in that store folder.
+bool PackageInUse(const fs::path& package) {
+  for (auto& env : Environments()) {
+    Key drivers = Key::Open(HKEY_LOCAL_MACHINE, DriversKeyPath(env));
+    for (auto& name : drivers.SubkeyNames()) {
+      Key driver = Key::Open(drivers.get(), name);
+      std::u16string inf = driver ? driver.StringOr(u"InfPath") : std::u16string();
+      if (inf.empty()) continue;
+      std::error_code ec;
+      fs::path host = Host(inf);
+      if (!host.empty() && fs::equivalent(fs::path(host).parent_path(), package, ec)) return true;
+    }
+  }
+  return false;
+}
+
+// The store's packages, each by its INF's Windows path.
+std::vector<std::u16string> StoreInfs() {
+  std::vector<std::u16string> infs;
+  std::error_code ec;
+  for (auto& folder : fs::directory_iterator(Host(StoreFolder()), ec)) {
+    if (!folder.is_directory(ec)) continue;
+    for (auto& file : fs::directory_iterator(folder.path(), ec))
+      if (file.is_regular_file(ec) && EqualNoCase(FromUtf8(file.path().extension().string()), u".inf"))
+        infs.push_back(StoreFolder() + u"\\" + FromUtf8(folder.path().filename().string()) + u"\\" +
+                       FromUtf8(file.path().filename().string()));
+  }
+  std::sort(infs.begin(), infs.end());
+  return infs;
+}
+
+// Copies the language monitor's file to the system folder and registers
+// the monitor, unless it is there already.
+DWORD InstallMonitor(const fs::path& package, const Model& m) {
+  if (m.monitorName.empty()) return ERROR_SUCCESS;
+  Key existing = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, m.monitorName));
+  if (existing && existing.String(u"Driver")) return ERROR_SUCCESS;
+  std::u16string file = FileNameOf(m.monitorFile);
+  if (file.empty()) return ERROR_INVALID_PARAMETER;
+  std::u16string source = FromUtf8((package / ToUtf8(file)).string());
+  std::u16string target = SystemDir() + u"\\" + file;
+  if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return GetLastError();
+  std::u16string name = m.monitorName;
+  MONITOR_INFO_2W info{name.data(), nullptr, file.data()};
+  if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) &&
+      GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
+    return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+}  // namespace qvspool_packages
+
+extern "C" {
+
+HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment,
+                                           DWORD dwFlags, HWND, LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {
+  using namespace qvspool_packages;
+  if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
+  if (!pszInfPath || !*pszInfPath || !pcchDestInfPath) return E_INVALIDARG;
+  if (dwFlags & ~DWORD(UPDP_SILENT_UPLOAD | UPDP_UPLOAD_ALWAYS | UPDP_CHECK_DRIVERSTORE)) return E_INVALIDARG;
+  const Environment* env = FindEnvironment(pszEnvironment);
+  if (!env) return Hr(ERROR_INVALID_ENVIRONMENT);
+  fs::path inf = Host(pszInfPath);
+  std::error_code ec;
+  if (inf.empty() || !fs::is_regular_file(inf, ec)) return Hr(ERROR_FILE_NOT_FOUND);
+
+  std::vector<fs::path> files;
+  for (auto& entry : fs::directory_iterator(inf.parent_path(), ec))
+    if (entry.is_regular_file(ec)) files.push_back(entry.path());
+  if (ec) return Hr(ERROR_ACCESS_DENIED);
+  std::sort(files.begin(), files.end());
+  const std::u16string infName = FromUtf8(inf.filename().string());
+  const std::u16string folderName = ToLower(infName) + u"_" + ArchOf(*env) + u"_" + PackageHash(files);
+  const std::u16string dest = StoreFolder() + u"\\" + folderName + u"\\" + infName;
+  if (*pcchDestInfPath < dest.size() + 1 || !pszDestInfPath) {
+    *pcchDestInfPath = static_cast<ULONG>(dest.size() + 1);
+    return Hr(ERROR_INSUFFICIENT_BUFFER);
+  }
+
+  fs::path target = Host(StoreFolder() + u"\\" + folderName, true);
+  if (target.empty()) return Hr(ERROR_ACCESS_DENIED);
+  if (!fs::is_directory(target, ec) || (dwFlags & UPDP_UPLOAD_ALWAYS)) {
+    // Copied beside the store's folder and moved in whole: a process killed
+    // meanwhile leaves the old package or the new one, never a part.
+    fs::path temp = target;
+    temp += ".qvnew";
+    fs::remove_all(temp, ec);
+    fs::create_directories(temp, ec);
+    if (ec) return Hr(ERROR_ACCESS_DENIED);
+    for (auto& f : files) {
+      std::u16string from = FromUtf8(f.string()), to = FromUtf8((temp / f.filename()).string());
+      if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+        const DWORD error = GetLastError();
+        fs::remove_all(temp, ec);
+        return Hr(error);
+      }
+    }
+    fs::remove_all(target, ec);
+    fs::rename(temp, target, ec);
+    if (ec) {
+      fs::remove_all(temp, ec);
+      return Hr(ERROR_ACCESS_DENIED);
+    }
+  }
+  std::copy(dest.begin(), dest.end(), pszDestInfPath);
+  pszDestInfPath[dest.size()] = 0;
+  *pcchDestInfPath = static_cast<ULONG>(dest.size() + 1);
+  return S_OK;
+}
+
+HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszDriverName,
+                                                LPCWSTR pszEnvironment, DWORD dwFlags) {
+  using namespace qvspool_packages;
+  if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
+  if (!pszDriverName || !*pszDriverName) return E_INVALIDARG;
+  if (dwFlags & ~DWORD(IPDFP_COPY_ALL_FILES)) return E_INVALIDARG;
+  const Environment* env = FindEnvironment(pszEnvironment);
+  if (!env) return Hr(ERROR_INVALID_ENVIRONMENT);
+
+  // Without an INF, the store's first package that has the driver.
+  std::vector<std::u16string> candidates;
+  if (pszInfPath && *pszInfPath) {
+    if (StorePackageOf(pszInfPath).empty()) return Hr(ERROR_FILE_NOT_FOUND);  // installs come from the store only
+    candidates.emplace_back(pszInfPath);
+  } else {
+    candidates = StoreInfs();
+  }
+  std::u16string infPath;
+  Model model;
+  for (auto& candidate : candidates)
+    if (ReadModel(Inf(candidate), pszDriverName, *env, &model)) {
+      infPath = candidate;
+      break;
+    }
+  if (infPath.empty()) return Hr(ERROR_UNKNOWN_PRINTER_DRIVER);
+  const fs::path package = StorePackageOf(infPath);
+  if (DWORD error = InstallMonitor(package, model)) return Hr(error);
+
+  const std::u16string folder = infPath.substr(0, infPath.rfind(u'\\') + 1);
+  auto full = [&](const std::u16string& file) { return file.empty() ? file : folder + file; };
+  std::u16string name = pszDriverName, envName = env->name, driver = full(model.driverFile),
+                 data = full(model.dataFile), config = full(model.configFile), help = full(model.helpFile),
+                 monitor = model.monitorName, datatype = model.datatype, dependents;
+  for (auto& file : model.files) {
+    bool main = false;
+    for (const std::u16string* f : {&model.driverFile, &model.configFile, &model.helpFile, &model.monitorFile})
+      main = main || EqualNoCase(*f, file);
+    if (!main) dependents += full(file) + u'\0';
+  }
+  dependents += u'\0';
+  DRIVER_INFO_3W info{};
+  info.cVersion = 3;
+  info.pName = name.data();
+  info.pEnvironment = envName.data();
+  info.pDriverPath = driver.data();
+  info.pDataFile = data.data();
+  info.pConfigFile = config.data();
+  info.pHelpFile = help.empty() ? nullptr : help.data();
+  info.pDependentFiles = dependents.data();
+  info.pMonitorName = monitor.empty() ? nullptr : monitor.data();
+  info.pDefaultDataType = datatype.empty() ? nullptr : datatype.data();
+  const DWORD copy = (dwFlags & IPDFP_COPY_ALL_FILES) ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
+  if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), copy)) return Hr(GetLastError());
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), KEY_ALL_ACCESS);
+  if (!key || key.SetString(u"InfPath", infPath) != ERROR_SUCCESS) return Hr(ERROR_CANTWRITE);
+  return S_OK;
+}
+
+HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment) {
+  using namespace qvspool_packages;
+  if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
+  if (!pszInfPath || !*pszInfPath) return E_INVALIDARG;
+  if (!FindEnvironment(pszEnvironment)) return Hr(ERROR_INVALID_ENVIRONMENT);
+  // Only a package folder of the store goes, never the folder of an INF
+  // elsewhere.
+  fs::path package = StorePackageOf(pszInfPath);
+  if (package.empty()) return Hr(ERROR_FILE_NOT_FOUND);
+  if (PackageInUse(package)) return Hr(ERROR_PRINTER_DRIVER_PACKAGE_IN_USE);
+  std::error_code ec;
+  fs::remove_all(package, ec);
+  return ec ? Hr(ERROR_ACCESS_DENIED) : S_OK;
+}
+
+}  // extern "C"

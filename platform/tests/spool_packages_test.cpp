@@ -1,0 +1,179 @@
+// Driver packages: an installer's folder with its INF goes into the driver
+// store, a model of it is installed from there with its language monitor,
+// and the store's copy stays while a driver came from it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "buffer_calls.h"
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "win/registry.h"
+#include "win/winspool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qvtest::Fetch;
+
+// A printer INF as installers ship them: strings, a decorated models
+// section, an install section with its data section and file sections.
+constexpr const char kInf[] = R"([Version]
+Signature="$Windows NT$"
+Class=Printer
+
+[Manufacturer]
+%Maker%=Maker,NTamd64
+
+[Maker.NTamd64]
+"%Model%" = P7410_INSTALL, USBPRINT\QVP7410   ; the model line
+"Other Model" = OTHER_INSTALL
+
+[P7410_INSTALL]
+CopyFiles=@p7410.dxd, P7410_FILES, MONITOR
+DataFile=p7410.dxd
+DataSection=P7410_DATA
+LanguageMonitor=%Monitor%,qvlangmon.dll
+
+[P7410_DATA]
+DriverFile=kzrender.dll
+ConfigFile=kzdrvui.dll
+HelpFile=kzdrvui.hlp
+
+[P7410_FILES]
+kzrender.dll
+kzdrvui.dll
+kzdrvui.hlp
+p7410.dxi
+qvlangmon.dll
+
+[Strings]
+Maker="Quorvel"
+Model="QV P7410"
+Monitor="QV Language Monitor"
+)";
+
+class DriverPackageTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    Put(u"C:\\Setup\\p7410.inf", kInf);
+    for (const char16_t* file : {u"kzrender.dll", u"kzdrvui.dll", u"kzdrvui.hlp", u"p7410.dxd", u"p7410.dxi",
+                                 u"qvlangmon.dll"})
+      Put(std::u16string(u"C:\\Setup\\") + file, "content of " + qvplat::ToUtf8(file));
+  }
+  static void Put(const std::u16string& winPath, const std::string& content) {
+    fs::path host = qvplat::ToHostPath(winPath);
+    fs::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << content;
+  }
+  // The store's INF for the package, or "" with the HRESULT.
+  static std::u16string Upload(DWORD flags, HRESULT* hr) {
+    WCHAR dest[MAX_PATH] = {};
+    ULONG chars = MAX_PATH;
+    *hr = UploadPrinterDriverPackageW(nullptr, u"C:\\Setup\\p7410.inf", nullptr, flags, nullptr, dest, &chars);
+    return SUCCEEDED(*hr) ? std::u16string(dest) : std::u16string();
+  }
+};
+
+TEST_F(DriverPackageTest, AnUploadIsKeptOncePerContentAndAnsweredByTheSizeProtocol) {
+  HRESULT hr = E_FAIL;
+  const std::u16string inf = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  const std::u16string store = u"C:\\Windows\\System32\\DriverStore\\FileRepository\\p7410.inf_amd64_";
+  ASSERT_EQ(inf.substr(0, store.size()), store);
+  EXPECT_EQ(inf.substr(inf.size() - 10), u"\\p7410.inf");
+  const fs::path package = fs::path(qvplat::ToHostPath(inf)).parent_path();
+  EXPECT_TRUE(fs::exists(package / "kzrender.dll"));
+  EXPECT_TRUE(fs::exists(package / "qvlangmon.dll"));
+
+  // The same package again finds its copy; a changed one is a package of its own.
+  EXPECT_EQ(Upload(0, &hr), inf);
+  Put(u"C:\\Setup\\kzrender.dll", "a newer renderer");
+  const std::u16string changed = Upload(UPDP_SILENT_UPLOAD, &hr);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_NE(changed, inf);
+  EXPECT_TRUE(fs::exists(package));
+
+  ULONG chars = 3;
+  WCHAR small[3];
+  EXPECT_EQ(UploadPrinterDriverPackageW(nullptr, u"C:\\Setup\\p7410.inf", nullptr, 0, nullptr, small, &chars),
+            HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(chars, changed.size() + 1);
+
+  struct Refusal {
+    const char16_t *server, *inf, *env;
+    DWORD flags;
+    HRESULT hr;
+  };
+  for (const Refusal& r : {Refusal{u"\\\\elsewhere", u"C:\\Setup\\p7410.inf", nullptr, 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+                           Refusal{nullptr, u"C:\\Setup\\none.inf", nullptr, 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                           Refusal{nullptr, u"C:\\Setup\\p7410.inf", u"Windows 4.0", 0,
+                                   HRESULT_FROM_WIN32(ERROR_INVALID_ENVIRONMENT)},
+                           Refusal{nullptr, u"C:\\Setup\\p7410.inf", nullptr, 0x100, E_INVALIDARG}}) {
+    WCHAR dest[MAX_PATH];
+    ULONG n = MAX_PATH;
+    EXPECT_EQ(UploadPrinterDriverPackageW(r.server, r.inf, r.env, r.flags, nullptr, dest, &n), r.hr)
+        << qvplat::ToUtf8(r.inf);
+  }
+}
+
+TEST_F(DriverPackageTest, AModelIsInstalledFromTheStoreAndKeepsItsPackage) {
+  HRESULT hr = E_FAIL;
+  const std::u16string inf = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  // Only the store's copy installs, and only a model the INF has.
+  EXPECT_EQ(InstallPrinterDriverFromPackageW(nullptr, u"C:\\Setup\\p7410.inf", u"QV P7410", nullptr, 0),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(InstallPrinterDriverFromPackageW(nullptr, inf.c_str(), u"QV P9999", nullptr, 0),
+            HRESULT_FROM_WIN32(ERROR_UNKNOWN_PRINTER_DRIVER));
+  // The models section is decorated for x64 only.
+  EXPECT_EQ(InstallPrinterDriverFromPackageW(nullptr, inf.c_str(), u"QV P7410", u"Windows NT x86", 0),
+            HRESULT_FROM_WIN32(ERROR_UNKNOWN_PRINTER_DRIVER));
+  ASSERT_EQ(InstallPrinterDriverFromPackageW(nullptr, inf.c_str(), u"QV P7410", nullptr, 0), S_OK);
+
+  auto info = Fetch([](LPBYTE b, DWORD n, LPDWORD needed) {
+    DWORD count = 0;
+    return EnumPrinterDriversW(nullptr, nullptr, 3, b, n, needed, &count);
+  });
+  const auto* d = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
+  const std::u16string folder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  EXPECT_EQ(std::u16string(d->pName), u"QV P7410");
+  EXPECT_EQ(std::u16string(d->pDriverPath), folder + u"kzrender.dll");
+  EXPECT_EQ(std::u16string(d->pConfigFile), folder + u"kzdrvui.dll");
+  EXPECT_EQ(std::u16string(d->pDataFile), folder + u"p7410.dxd");
+  EXPECT_EQ(std::u16string(d->pHelpFile), folder + u"kzdrvui.hlp");
+  EXPECT_EQ(std::u16string(d->pMonitorName), u"QV Language Monitor");
+  std::vector<std::u16string> dependents;
+  for (const WCHAR* p = d->pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
+    dependents.emplace_back(p);
+  EXPECT_EQ(dependents, (std::vector<std::u16string>{folder + u"p7410.dxd", folder + u"p7410.dxi"}));
+  // The language monitor's file is in the system folder and the monitor registered.
+  EXPECT_TRUE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\qvlangmon.dll")));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\QV Language Monitor", 0, KEY_READ,
+                          &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // The package stays while the driver is there; an INF outside the store is never deleted.
+  EXPECT_EQ(DeletePrinterDriverPackageW(nullptr, inf.c_str(), nullptr),
+            HRESULT_FROM_WIN32(ERROR_PRINTER_DRIVER_PACKAGE_IN_USE));
+  EXPECT_EQ(DeletePrinterDriverPackageW(nullptr, u"C:\\Setup\\p7410.inf", nullptr),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(fs::exists(qvplat::ToHostPath(u"C:\\Setup\\p7410.inf")));
+  ASSERT_TRUE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"QV P7410")));
+  EXPECT_EQ(DeletePrinterDriverPackageW(nullptr, inf.c_str(), nullptr), S_OK);
+  EXPECT_FALSE(fs::exists(fs::path(qvplat::ToHostPath(inf)).parent_path()));
+  // Without an INF the store is searched: the package is gone.
+  EXPECT_EQ(InstallPrinterDriverFromPackageW(nullptr, nullptr, u"QV P7410", nullptr, 0),
+            HRESULT_FROM_WIN32(ERROR_UNKNOWN_PRINTER_DRIVER));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Resource and message numbers of the printer selection list, shared by its
+// code and its resource script.
+#pragma once
+
+// Icons: the program's own and the three status icons.
+#define IDI_PRNLIST 128
+#define IDI_STATUS_READY 800
+#define IDI_STATUS_WARNING 801
+#define IDI_STATUS_ERROR 802
+
+// Dialog templates.
+#define IDD_SELECTION 110
+#define IDD_MESSAGE 112
+#define IDD_SETTINGS 113
+
+// The selection list.
+#define IDC_PRINTERS 1000
+#define IDC_SETTINGS_BUTTON 1004
+#define IDC_REFRESH 1005
+
+// The message dialog.
+#define IDC_MESSAGE_TEXT 1002
+#define IDC_MESSAGE_ICON 1003
+
+// The settings dialog.
+#define IDC_UPDATE_GROUP 2000
+#define IDC_POLLING 2002
+#define IDC_INTERVAL_LABEL 2003
+#define IDC_INTERVAL 2004
+#define IDC_INTERVAL_RANGE 2005
+#define IDC_PORT_GROUP 2006
+#define IDC_PORT_NOTE 2007
+#define IDC_PORT_LABEL 2008
+#define IDC_PORT 2009
+#define IDC_SNMP_GROUP 2010
+#define IDC_SNMP_NOTE 2011
+#define IDC_COMMUNITY_LABEL 2012
+#define IDC_COMMUNITY 2013
+#define IDC_ORDER_GROUP 2014
+#define IDC_ORDER_URL 2016
+#define IDC_ORDER_LABEL 2017
+#define IDC_APPLY 2019
+
+// Texts.
+#define IDS_TITLE 101
+#define IDS_NO_SOCKETS 103
+#define IDS_COLUMN_NAME 104
+#define IDS_COLUMN_STATUS 105
+#define IDS_COLUMN_MODEL 106
+#define IDS_COLUMN_CONNECTION 108
+#define IDS_BAD_REGISTRY 400
+#define IDS_NO_PRINTERS 401
+#define IDS_NO_MEMORY 402
+#define IDS_NO_ADDRESS 403
+#define IDS_START_FAILED_RESOLVED 404
+#define IDS_START_FAILED 405
+#define IDS_NO_BIDI 406
+#define IDS_NAME_TOO_LONG 408
+#define IDS_BAD_PORT 409
+#define IDS_BAD_INTERVAL 410
+#define IDS_BAD_COMMUNITY 411
+
+// Window messages of the selection list.
+#define WM_PRNLIST_ADDRESS_RESOLVED 1025
+#define WM_PRNLIST_OPEN_SELECTED 1026
+#define WM_PRNLIST_ACTIVATE 1027
+#define WM_PRNLIST_INIT_FAILED 1028
+#define WM_PRNLIST_MESSAGE_CLOSED 1029
+#define WM_PRNLIST_SETTINGS_APPLIED 1031
+#define WM_STATPROV_REFRESH 1036
+#define WM_PRNLIST_CLOSE 1125
+#define WM_PRNLIST_PRINTERS_CHANGED 1126
+#define WM_PRNLIST_REFRESH_SOON 1225
+#define WM_PRNLIST_RELOAD_ADDRESSES 1226
+#define WM_PRNLIST_RELOAD_PRINTERS 1227
+#define WM_PRNLIST_RELOAD_PORTS 1229
