@@ -70,13 +70,11 @@ std::unique_ptr<CDspDlg> CDspCreator::CreateDlg(CDspSession& session, IDataMgr& 
       return sheet;
     }
     if (type != kLayoutDialog) return nullptr;
+    // The job-option dialogs register their classes; the framework's own
+    // named dialogs come next; any other dialog is the plain class.
+    if (const DialogClassMaker registered = FindDialogClass(name)) return registered(session, data, mayChange, name);
     if (std::unique_ptr<CDspDlg> named = MakeNamedDialog(session, data, mayChange, name)) return named;
     return std::make_unique<CDspDlg>(&session, &data, name, mayChange);
-    if (type == kLayoutDialog) {
-      if (const DialogClassMaker registered = FindDialogClass(name)) return registered(session, data, mayChange, name);
-      return std::make_unique<CDspDlg>(&session, &data, name, mayChange);
-    }
-    return nullptr;
   });
 }
 

@@ -201,14 +201,15 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
 BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
   Drawing d = Begin(hdc);
   if (!d.ok || !pts || n == 0) return FALSE;
+  if (PathRecording(*d.dc)) {
+    for (DWORD i = 0; i < n; ++i) PathLineTo(*d.dc, pts[i]);
+    return TRUE;
+  }
   if (auto* printer = PrinterOf(d.dc)) {
     std::vector<POINT> line{printer->state.pos};
     line.insert(line.end(), pts, pts + n);
     printer->state.pos = pts[n - 1];
     return printer->DrawPath(PrinterFigure(*printer, line.data(), line.size(), false), false, true);
-  if (PathRecording(*d.dc)) {
-    for (DWORD i = 0; i < n; ++i) PathLineTo(*d.dc, pts[i]);
-    return TRUE;
   }
   std::vector<raster::Point> v{d.dc->ToSurface(d.target, d.dc->state.pos.x, d.dc->state.pos.y)};
   for (DWORD i = 0; i < n; ++i) v.push_back(d.dc->ToSurface(d.target, pts[i].x, pts[i].y));
@@ -255,11 +256,11 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int n) {
 BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (PathRectangle(*d.dc, l, t, r, b)) return TRUE;
   if (auto* printer = PrinterOf(d.dc)) {
     const POINT corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
     return printer->DrawPath(PrinterFigure(*printer, corners, 4, true), true, true);
   }
-  if (PathRectangle(*d.dc, l, t, r, b)) return TRUE;
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -307,6 +308,7 @@ BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
 BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (PathEllipse(*d.dc, l, t, r, b)) return TRUE;
   if (auto* printer = PrinterOf(d.dc)) {
     // Four quarter curves, each control point 0.5523 of the radius out.
     const POINTFIX a = DeviceFix(*printer, l, t), z = DeviceFix(*printer, r, b);
@@ -322,7 +324,6 @@ BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
     path.Close();
     return printer->DrawPath(path, true, true);
   }
-  if (PathEllipse(*d.dc, l, t, r, b)) return TRUE;
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   auto pen = PenOf(*d.dc);
@@ -401,8 +402,8 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
     return FALSE;
   }
   std::u16string_view s(text ? text : u"", static_cast<size_t>(c));
-  if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, nullptr, 0, nullptr);
   if (PathText(*d.dc, x, y, s)) return TRUE;
+  if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, nullptr, 0, nullptr);
   if (d.dc->state.textAlign & TA_UPDATECP) {
     x = d.dc->state.pos.x;
     y = d.dc->state.pos.y;
@@ -420,8 +421,8 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
     return FALSE;
   }
   std::u16string_view s(text ? text : u"", c);
-  if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, dx, options, rect);
   if (PathText(*d.dc, x, y, s)) return TRUE;
+  if (auto* printer = PrinterOf(d.dc)) return printer->DrawText(x, y, s, dx, options, rect);
   DrawText(d, x, y, s, dx, (options & ETO_OPAQUE) ? rect : nullptr, (options & ETO_CLIPPED) ? rect : nullptr);
   return TRUE;
 }

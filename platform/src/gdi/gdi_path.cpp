@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "gdi/gdi.h"
+#include "gdi/printer_dc.h"
 
 using namespace qvplat;
 using namespace qvplat::gdi;
@@ -250,6 +251,7 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD count) {
     for (DWORD i = 0; i < count; i += 3) PathBezier(*dc, pts + i);
     return TRUE;
   }
+  if (qvplat::gdi::PrinterOf(dc)) return qvplat::gdi::PrinterPolyBezierTo(hdc, pts, count);
   // Outside a bracket the curve is drawn as a path of its own.
   std::optional<DcPath> kept = std::move(dc->path);
   dc->path.emplace();

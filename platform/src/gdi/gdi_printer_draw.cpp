@@ -516,7 +516,9 @@ BOOL WINAPI PolyBezier(HDC hdc, const POINT* points, DWORD count) {
   return Beziers(hdc, points[0], points + 1, count - 1);
 }
 
-BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
+}  // extern "C"
+
+BOOL qvplat::gdi::PrinterPolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
   if (points == nullptr || count == 0 || count % 3 != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -527,5 +529,3 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
   MoveToEx(hdc, points[count - 1].x, points[count - 1].y, nullptr);
   return ok;
 }
-
-}  // extern "C"

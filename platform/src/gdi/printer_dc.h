@@ -96,6 +96,10 @@ class PrinterDc : public Dc {
 std::shared_ptr<PrinterDc> ResolvePrinterDc(HDC hdc);
 PrinterDc* PrinterOf(const std::shared_ptr<Dc>& dc);
 
+// PolyBezierTo on a printer DC outside a path bracket: one curve path for the
+// driver, the current position moved to the last point.
+BOOL PrinterPolyBezierTo(HDC hdc, const POINT* points, DWORD count);
+
 // CreateDCW's body for a printer. Null with *noDriver set when the printer
 // has no driver the core driver can load (a queue made without one): the
 // caller then makes a DC that keeps its state and prints nothing.
