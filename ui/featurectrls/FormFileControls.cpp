@@ -111,7 +111,7 @@ bool CButton_BrowseForm::Browse() {
   // made from it.
   if (!CanonicalFormFolder(folder, start)) start.clear();
   for (;;) {
-    CCommOpenFileDlg dialog(GetControlWindow(), &data, false);
+    CJobOptionOpenFileDlg dialog(GetControlWindow(), &data, false);
     dialog.AddFilter(description, pattern);
     dialog.SetInitialFolder(start);
     dialog.SetTitle(title);

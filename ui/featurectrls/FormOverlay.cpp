@@ -340,7 +340,7 @@ LRESULT CButton_OpenRegisterForm::OnCommand(CMsgInfo& msg) {
   // folder is made from it.
   std::u16string start;
   if (!CanonicalFormFolder(folder, start)) start.clear();
-  CCommOpenFileDlg dialog(GetControlWindow(), &data, false);
+  CJobOptionOpenFileDlg dialog(GetControlWindow(), &data, false);
   dialog.AddFilter(filterText, pattern);
   dialog.SetInitialFolder(start);
   dialog.SetTitle(title);

@@ -34,13 +34,13 @@ bool MakeFolders(const std::u16string& folder) {
 
 }  // namespace
 
-std::u16string CCommOpenFileDlg::LastFolder() {
+std::u16string CJobOptionOpenFileDlg::LastFolder() {
   RememberedFolder& remembered = LastChosen();
   std::lock_guard<std::mutex> hold(remembered.lock);
   return remembered.folder;
 }
 
-std::u16string CCommOpenFileDlg::FilterText() const {
+std::u16string CJobOptionOpenFileDlg::FilterText() const {
   std::u16string text;
   for (const auto& [description, pattern] : filters_) {
     text += description;
@@ -52,13 +52,13 @@ std::u16string CCommOpenFileDlg::FilterText() const {
   return text;
 }
 
-void CCommOpenFileDlg::PrepareFolder(std::u16string& folder) {
+void CJobOptionOpenFileDlg::PrepareFolder(std::u16string& folder) {
   if (!folder.empty() && (IsExistingFolder(folder) || (createMissingFolder_ && MakeFolders(folder)))) return;
   folder = LastFolder();
   if (!folder.empty() && !IsExistingFolder(folder)) folder.clear();
 }
 
-void CCommOpenFileDlg::FillOpenFileName(OPENFILENAMEW& record) {
+void CJobOptionOpenFileDlg::FillOpenFileName(OPENFILENAMEW& record) {
   filterText_ = FilterText();
   startFolder_ = folder_;
   PrepareFolder(startFolder_);
@@ -79,7 +79,7 @@ void CCommOpenFileDlg::FillOpenFileName(OPENFILENAMEW& record) {
   record.Flags = flags_ | OFN_NOCHANGEDIR;
 }
 
-bool CCommOpenFileDlg::DoModal(std::u16string& folder, std::u16string& fileName) {
+bool CJobOptionOpenFileDlg::DoModal(std::u16string& folder, std::u16string& fileName) {
   OPENFILENAMEW record{};
   FillOpenFileName(record);
   if (!GetOpenFileNameW(&record)) return false;

@@ -22,13 +22,13 @@ namespace Kzpf {
 
 class IDataMgr;
 
-class CCommOpenFileDlg {
+class CJobOptionOpenFileDlg {
  public:
   // `createMissingFolder`: a start folder that does not exist is made,
   // level by level, before the dialog opens.
-  CCommOpenFileDlg(HWND owner, IDataMgr* data, bool createMissingFolder)
+  CJobOptionOpenFileDlg(HWND owner, IDataMgr* data, bool createMissingFolder)
       : owner_(owner), data_(data), createMissingFolder_(createMissingFolder) {}
-  virtual ~CCommOpenFileDlg() = default;
+  virtual ~CJobOptionOpenFileDlg() = default;
 
   virtual void SetTitle(const std::u16string& title) { title_ = title; }
   virtual void SetInitialFolder(const std::u16string& folder) { folder_ = folder; }
