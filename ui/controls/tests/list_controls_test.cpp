@@ -568,9 +568,6 @@ TEST_F(ListControlsOnP7410, ThePaperSourceBoxNumbersOnlyTheInstalledTrays) {
   std::u16string auto_;
   ASSERT_TRUE(data().GetOptionDisplayName("InputBin", Value("InputBin"), auto_));
   EXPECT_EQ(trays->GetSelectionToolTipText().rfind(auto_, 0), 0u) << "the name first, then its padding";
-  qvtest::ui::Pump();
-  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_tray_box.png";
-  EXPECT_TRUE(qvplat::WriteWindowPng(GetParent(dialog()), shot.string()));
 }
 
 }  // namespace
