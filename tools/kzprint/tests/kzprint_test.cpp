@@ -16,6 +16,7 @@
 #include "installed_renderer.h"
 #include "qvplat/engine.h"
 #include "qvplat/msgbox.h"
+#include "win/devicecaps.h"
 #include "win/winspool.h"
 
 namespace {
@@ -936,4 +937,32 @@ TEST_F(WholeDriverPrintTest, TheDocumentEventsStopASecureJobWithoutAUserAndCarry
     keyed |= line.rfind("@PJL SET HOLDKEY=", 0) == 0 || line.rfind("@PJL SET HOLDENCRYPTKEY=", 0) == 0;
   }
   EXPECT_TRUE(keyed);
+}
+
+// An application asks the installed P7410 what it can do: the plug-in
+// answers the lists from its description, the core driver the rest; a
+// second question gives the same answer (from the capabilities cache).
+TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
+  const char16_t* name = printer_.c_str();
+  const int papers = DeviceCapabilitiesW(name, nullptr, DC_PAPERS, nullptr, nullptr);
+  ASSERT_GT(papers, 0);
+  std::vector<WORD> numbers(static_cast<size_t>(papers));
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(numbers.data()), nullptr), papers);
+  EXPECT_EQ(numbers[0], DMPAPER_A4);
+  std::vector<char16_t> names(static_cast<size_t>(papers) * 64);
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERNAMES, names.data(), nullptr), papers);
+  EXPECT_EQ(std::u16string(names.data()), u"A4");
+  const int bins = DeviceCapabilitiesW(name, nullptr, DC_BINS, nullptr, nullptr);
+  EXPECT_GE(bins, 2);
+  std::vector<LONG> resolutions(4);
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, reinterpret_cast<LPWSTR>(resolutions.data()), nullptr),
+            2);
+  EXPECT_EQ(resolutions, (std::vector<LONG>{600, 600, 1200, 1200}));
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, nullptr), 999) << "the core driver's *MaxCopies:";
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COLORDEVICE, nullptr, nullptr), 0);
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ORIENTATION, nullptr, nullptr), 90);
+  std::vector<WORD> again(static_cast<size_t>(papers));
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(again.data()), nullptr), papers);
+  EXPECT_EQ(again, numbers);
+  EXPECT_EQ(DeviceCapabilitiesW(u"No such printer", nullptr, DC_PAPERS, nullptr, nullptr), -1);
 }
