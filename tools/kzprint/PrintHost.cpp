@@ -904,8 +904,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   dc.Opened(false);
   if (EndDoc(dc.get()) <= 0)
-    throw Failure(options.outputFile.empty() ? std::string("the job does not end")
-                                             : "the job cannot be written into " + qvplat::ToUtf8(options.outputFile));
+    throw Failure(options.outputFile.empty() ? std::string("the spooler does not end the job")
+                                             : "the spooler cannot write the job into " + qvplat::ToUtf8(options.outputFile));
   Finish(document, options, paperWidth, paperHeight, &result);
   return result;
 }

@@ -4,7 +4,8 @@
 // each load (a fresh parse) and with it in place (a cached load). Prints the
 // median time of each and their ratio. With --preferences it times the
 // printing preferences instead: from the print system's call to the sheet's
-// first paint, and each tab's first showing.
+// first paint, and each tab's first showing. With --capabilities it times
+// DeviceCapabilitiesW computed against answered from the capabilities cache.
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,8 @@
 
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
+#include "UserRegistry.h"
+#include "win/devicecaps.h"
 #include "qvplat/machine.h"
 #include "qvplat/windows.h"
 #include "win/commctrl.h"
@@ -112,6 +115,55 @@ int Run(int rounds) {
   return 0;
 }
 
+// DeviceCapabilities of the paper list: computed (the user's cached copy
+// removed first, so the plug-in loads the call's settings and walks the
+// description) against answered from the cache.
+int RunCapabilities(int rounds) {
+  const fs::path machine = qvplat::CreateFreshMachine("p7410-bench");
+  if (machine.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
+  struct Remove {
+    fs::path root;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  } remove{machine};
+  qvdrvinst::InstallOptions options;
+  options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
+  std::error_code ec;
+  for (const char* module : kModules)
+    if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / module);
+  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
+  std::u16string name = installed.printerName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) throw std::runtime_error("cannot open the installed queue");
+  std::u16string key;
+  if (!Kzpf::GetPrinterRegKeyPath(printer, Kzpf::GetDriverRegKeyPath(printer), &key))
+    throw std::runtime_error("the queue has no key in the user's store");
+  const std::u16string cached = key + u"\\DriverSettings\\Capabilities";
+  const int count = DeviceCapabilitiesW(name.c_str(), nullptr, DC_PAPERS, nullptr, nullptr);
+  if (count <= 0) throw std::runtime_error("the driver answers no papers");
+  std::vector<WORD> papers(static_cast<size_t>(count));
+  auto timed = [&] {
+    const auto start = Clock::now();
+    if (DeviceCapabilitiesW(name.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(papers.data()), nullptr) != count)
+      throw std::runtime_error("the paper list changed its length");
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  std::vector<double> computed, fromCache;
+  for (int i = 0; i < rounds; ++i) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, cached.c_str());
+    computed.push_back(timed());
+    fromCache.push_back(timed());
+  }
+  ClosePrinter(printer);
+  const double compute = Median(computed), cache = Median(fromCache);
+  std::printf("DC_PAPERS computed:   %8.3f ms (median of %d)\n", compute, rounds);
+  std::printf("DC_PAPERS from cache: %8.3f ms (median of %d)\n", cache, rounds);
+  std::printf("ratio:                %8.1f x\n", compute / cache);
+  return 0;
+}
+
 // The sheet's timings: taken on its own thread by a timer of its message
 // loop, which ticks once the sheet shows.
 struct SheetTimes {
@@ -191,18 +243,25 @@ int RunPreferences(int rounds) {
 int main(int argc, char** argv) {
   int rounds = 50;
   bool preferences = false;
+  bool capabilities = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::printf(
-          "usage: p7410-bench [--rounds N] [--preferences]\n\n"
+          "usage: p7410-bench [--rounds N] [--preferences | --capabilities]\n\n"
           "Installs the P7410 driver into a temporary machine and times loads of its\n"
           "queue's description: fresh parses (the cache file removed first) against\n"
           "cached loads, in this one process. Prints the median of each and the ratio.\n"
           "With --preferences it times the queue's printing preferences instead: from\n"
           "the DocumentPropertiesW call to the sheet's first paint, and each further\n"
-          "tab's first showing (the sheet closed with Cancel each round).\n");
+          "tab's first showing (the sheet closed with Cancel each round).\n"
+          "With --capabilities it times DeviceCapabilitiesW's paper list computed (the\n"
+          "user's cached answers removed first) against answered from the cache.\n");
       return 0;
+    }
+    if (arg == "--capabilities") {
+      capabilities = true;
+      continue;
     }
     if (arg == "--preferences") {
       preferences = true;
@@ -216,6 +275,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (capabilities) return RunCapabilities(rounds);
     return preferences ? RunPreferences(rounds) : Run(rounds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "p7410-bench: %s\n", e.what());

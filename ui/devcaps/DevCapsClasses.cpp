@@ -26,11 +26,15 @@ bool DescriptionNumber(const std::string& text, long* value) {
   return DecimalNumber(text, value);
 }
 
+// The description's "*<key>:" attribute of an option (or the plain key).
 bool OptionAttribute(IDeviceModelMgr* manager, const char* feature, const std::string& option, const char* key,
                      std::vector<std::string>* values) {
-  values->clear();
-  return SUCCEEDED(manager->GetOptionAttribute(std::string(feature), option, std::string(key), *values)) &&
-         !values->empty();
+  for (const std::string& name : {"*" + std::string(key) + ":", std::string(key)}) {
+    values->clear();
+    if (SUCCEEDED(manager->GetOptionAttribute(std::string(feature), option, name, *values)) && !values->empty())
+      return true;
+  }
+  return false;
 }
 
 // A paper option's size in tenths of a millimetre: "PaperDimension" in

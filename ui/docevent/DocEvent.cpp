@@ -123,7 +123,10 @@ int CDocEvent::SetupDeviceModel() {
   parts.publicDevmode = reinterpret_cast<DEVMODEW*>(devmode_.data());
   parts.privateDevmode = private_;
   parts.initializeMode = 1;
-  if (FAILED(session_->Wire(parts, nullptr, nullptr))) return -1;
+  // The print-time settings over the copy, with the layout and resource
+  // libraries the messages of the checks need.
+  std::string error;
+  if (!session_->Open(parts, nullptr, nullptr, SettingsKind::kPrintTime, &error)) return -1;
   sessionWired_ = true;
   table_.SetDataSource(&session_->Manager());
   return 1;
@@ -155,6 +158,14 @@ bool CDocEvent::ReadText(const char* feature, std::string* value) {
   return SUCCEEDED(session_->Manager().GetValue(std::string(feature), *value));
 }
 
+bool CDocEvent::IsHelperJob() {
+  // Only a helper job's own DEVMODE carries the value; a description
+  // without the setting has no helper jobs, as the renderer reads it.
+  int helper = 0;
+  return session_ != nullptr && SUCCEEDED(session_->Manager().GetValue(std::string("DocEventCreateJobType"), helper)) &&
+         helper != 0;
+}
+
 bool CDocEvent::Is(const char* feature, const char* value) {
   std::string text;
   return ReadText(feature, &text) && text == value;
@@ -183,13 +194,8 @@ int CDocEvent::OnResetDCPost() {
     SetupDeviceModel();
   }
   if (!jobStarted_) return result;
-  if (printState_ == PrintState::kRenderedLater) {
-    int helper = 0;
-    if (session_ == nullptr || FAILED(session_->Manager().GetValue(std::string("DocEventCreateJobType"), helper)))
-      result = -1;
-    else if (helper == 0 && SendRenderData() == -1)
-      return -1;
-  }
+  if (printState_ == PrintState::kRenderedLater && session_ != nullptr && !IsHelperJob() && SendRenderData() == -1)
+    return -1;
   return result;
 }
 
@@ -206,10 +212,7 @@ int CDocEvent::OnStartDoc() {
   RefreshDevmode(false);
   int result = SetupDeviceModel();
   if (result < 0) return result;
-  int helper = 0;
-  if (session_ == nullptr || FAILED(session_->Manager().GetValue(std::string("DocEventCreateJobType"), helper)) ||
-      helper != 0)
-    return result;
+  if (session_ == nullptr || IsHelperJob()) return result;
   StoreJobType();
   result = PromptJobAttributes();
   if (result == 1) result = CheckJobSettings();
@@ -221,9 +224,7 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   printState_ = Query(2, answer, sizeof(answer)) == 8 && answer[0] == 2 ? PrintState::kRenderedLater
                                                                          : PrintState::kRenderedNow;
   if (inBytes >= 4 && in != nullptr) std::memcpy(&jobId_, in, 4);
-  int helper = 0;
-  if (session_ != nullptr && SUCCEEDED(session_->Manager().GetValue(std::string("DocEventCreateJobType"), helper)) &&
-      helper == 0) {
+  if (session_ != nullptr && !IsHelperJob()) {
     FinishJobAttributes(jobId_);
     if (SendRenderData() == -1) return -1;
   }

@@ -98,6 +98,8 @@ class CDocEvent {
   int Query(DWORD selector, void* out = nullptr, DWORD outBytes = 0);
   bool ReadText(const char* feature, std::string* value);
   bool Is(const char* feature, const char* value);
+  // The DEVMODE is a helper job's (DocEventCreateJobType not 0).
+  bool IsHelperJob();
 
   // Print-time decisions: the job type into entry 17, then the checks.
   void StoreJobType();

@@ -42,13 +42,20 @@ void CDocEvent::StoreJobType() {
     JobAttributeTableSetText(&table_, kJobAttrJobType, kNormalPrint);
     return;
   }
+  // A model that declares its storage (or fax) options keeps back only what
+  // its installed options can keep; one that declares none (the P7410 keeps
+  // jobs in its memory) keeps the job type as chosen.
+  std::string unused;
+  const bool storageDeclared = ReadText("HardDisk", &unused) || ReadText("RamDisk", &unused);
+  const bool faxDeclared = ReadText("FaxModule", &unused) || ReadText("FaxKit2", &unused);
   const bool hardDisk = Is("HardDisk", "True");
   if (type == "SaveToMailBox") {
-    if (!hardDisk) type = kNormalPrint;
+    if (storageDeclared && !hardDisk) type = kNormalPrint;
   } else if (OneOf(type, {"PrivateMailBox", "PublicMailBox", "DelayedPrint", "SamplePrint", "SecurePrint"})) {
-    if (!hardDisk && !Is("CheckNotRamDiskJobType", "True") && !Is("RamDisk", "True")) type = kNormalPrint;
+    if (storageDeclared && !hardDisk && !Is("CheckNotRamDiskJobType", "True") && !Is("RamDisk", "True"))
+      type = kNormalPrint;
   } else if (type == "Fax") {
-    if (!Is("FaxModule", "True") && !Is("FaxKit2", "True")) type = kNormalPrint;
+    if (faxDeclared && !Is("FaxModule", "True") && !Is("FaxKit2", "True")) type = kNormalPrint;
   }
   JobAttributeTableSetText(&table_, kJobAttrJobType, type);
 }

@@ -423,11 +423,11 @@ HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE printer, PWSTR, WORD capabi
   });
 }
 
-void IOemUI::RefreshCapabilities(HANDLE printer) {
+void IOemUI::RefreshCapabilities(HANDLE printer, IDeviceModelMgr* manager) {
   // The long-lived answers of the printer computed anew with the settings
   // the caller loaded.
-  if (printer == nullptr) return;
-  CDevCaps_Handler handler(&manager_, hostIsPostScript_, printer, true);
+  if (printer == nullptr || manager == nullptr) return;
+  CDevCaps_Handler handler(manager, hostIsPostScript_, printer, true);
   handler.UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
 }
 
@@ -443,7 +443,7 @@ HRESULT IOemUI::UpgradePrinter(DWORD level, PBYTE upgradeInfo) {
     manager_.LoadSettings(printer.Get(), 8, false, false);
     manager_.SaveSettings(printer.Get(), 8);
     DeletePrinterDataValue(printer.Get(), u"", u"DeviceFontTable");
-    RefreshCapabilities(printer.Get());
+    RefreshCapabilities(printer.Get(), &manager_);
     // The handle closes with this call: the manager keeps none of it.
     manager_.SetPrinterHandle(nullptr);
     return E_NOTIMPL;
@@ -507,7 +507,7 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     SetPrinterDataString(printer, nullptr, u"ResourseStringdll",
                          comma == std::u16string::npos ? library : library.substr(comma + 1));
   }
-  RefreshCapabilities(printer);
+  RefreshCapabilities(printer, &manager);
   return S_OK;
 }
 

@@ -93,7 +93,7 @@ class IOemUI final : public IPrintOemUI2 {
   // One reason of a document (1) or device (2) property sheet.
   HRESULT SheetRequest(PPROPSHEETUI_INFO info, LPARAM lParam, int kind);
   HRESULT InitializePrinter(HANDLE printer);
-  void RefreshCapabilities(HANDLE printer);
+  void RefreshCapabilities(HANDLE printer, Kzpf::IDeviceModelMgr* manager);
   HRESULT CopyDecision(LPBYTE attributeInfo);
 
   std::atomic<LONG> references_{1};

@@ -121,7 +121,80 @@ int DocumentEventOf(HANDLE printer, HDC hdc, int event, ULONG inBytes, PVOID in,
   return result;
 }
 
+// The UI plug-in each printer's capabilities are asked of, loaded at the
+// first question and kept with its own printer handle: its answers' objects
+// and their cache live in it.
+struct CapabilitiesSession {
+  HANDLE printer = nullptr;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+  std::unique_ptr<qvcoredrv::UiPlugin> plugin;
+  std::mutex lock;  // one question at a time
+  ~CapabilitiesSession() {
+    plugin.reset();
+    core.reset();
+    if (printer != nullptr) ClosePrinter(printer);
+  }
+};
+
+std::shared_ptr<CapabilitiesSession> CapabilitiesOf(const std::u16string& name) {
+  static std::mutex lock;
+  static std::map<std::u16string, std::shared_ptr<CapabilitiesSession>> sessions;
+  std::lock_guard<std::mutex> hold(lock);
+  if (auto found = sessions.find(name); found != sessions.end()) return found->second;
+  auto session = std::make_shared<CapabilitiesSession>();
+  std::u16string opened = name;
+  if (!OpenPrinterW(opened.data(), &session->printer, nullptr)) return nullptr;
+  PrinterDriver driver;
+  if (!ReadPrinter(session->printer, &driver)) return nullptr;
+  session->core = std::make_unique<qvcoredrv::CoreDriverInstance>(driver.dataFile, driver.printerName);
+  if (!session->core->Ok()) return nullptr;
+  std::string error;
+  session->plugin = qvcoredrv::UiPlugin::Load(session->printer, *session->core, &error);
+  if (session->plugin == nullptr) return nullptr;
+  return sessions.emplace(name, session).first->second;
+}
+
+// The core driver's own answers where the plug-in has none.
+int CoreCapability(const qvcoredrv::CoreDriverData& data, WORD capability) {
+  if (capability == DC_COPIES) {
+    auto found = data.GlobalAttributes().find("MaxCopies");
+    if (found != data.GlobalAttributes().end() && found->second.type == kADT_DWORD && found->second.bytes.size() >= 4) {
+      DWORD value = 0;
+      std::memcpy(&value, found->second.bytes.data(), 4);
+      return static_cast<int>(value);
+    }
+    return 1;
+  }
+  if (capability == DC_DRIVER) return 0x0400;
+  return 0;
+}
+
+int DeviceCapabilitiesOf(LPCWSTR device, WORD capability, LPWSTR output, const DEVMODEW* devmode) {
+  std::shared_ptr<CapabilitiesSession> session = CapabilitiesOf(device);
+  if (session == nullptr) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(session->lock);
+  // The plug-in reads the settings of the call: the given DEVMODE merged
+  // as the core driver merges one, else the queue's.
+  std::vector<BYTE> settings =
+      devmode != nullptr ? session->plugin->MergedDevmode(session->core->Devmode()->dmDeviceName, devmode)
+                         : qvcoredrv::QueueDevmode(session->printer);
+  DWORD result = 0;
+  const HRESULT hr = session->plugin->DeviceCapabilities(
+      capability, output, settings.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(settings.data()), &result);
+  if (hr == S_OK || hr == 0x0004DC01) return static_cast<int>(result);
+  return CoreCapability(*session->core->Data(), capability);
+}
+
 }  // namespace
+
+QV_EXPORT int WINAPI QvCoreDeviceCapabilities(LPCWSTR device, WORD capability, LPWSTR output,
+                                              const DEVMODEW* devmode) {
+  return qvplat::Guarded<int>("QvCoreDeviceCapabilities", -1,
+                              [&]() -> int { return DeviceCapabilitiesOf(device, capability, output, devmode); });
+}
 
 QV_EXPORT int WINAPI QvCoreDocumentEvent(HANDLE printer, HDC hdc, int event, ULONG inBytes, PVOID in, ULONG outBytes,
                                          PVOID out) {

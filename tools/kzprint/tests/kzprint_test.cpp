@@ -16,6 +16,7 @@
 #include "installed_renderer.h"
 #include "qvplat/engine.h"
 #include "qvplat/msgbox.h"
+#include "win/devicecaps.h"
 #include "win/winspool.h"
 
 namespace {
@@ -856,4 +857,112 @@ TEST_F(PrintHostTest, APrinterDcKeepsItsBracketsAndAnAbortedDocumentLeavesNoJob)
   SetLastError(0);
   EXPECT_EQ(StartDocW(dc, &info), SP_ERROR) << "the deleted DC";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+// The whole driver: both plug-ins installed, so that a printer DC's document
+// events reach the UI plug-in. Installed once per program.
+class WholeDriver {
+ public:
+  static const WholeDriver& Get() {
+    static const WholeDriver made;
+    return made;
+  }
+  ~WholeDriver() {
+    std::error_code ec;
+    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+  std::u16string printerName;
+  std::string error;
+
+ private:
+  WholeDriver() {
+    root = qvplat::CreateFreshMachine("kzprintwhole");
+    if (root.empty()) {
+      error = "no folder for the machine";
+      return;
+    }
+    qvdrvinst::InstallOptions options;
+    options.dataDir = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
+    for (const char* module : {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
+      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    try {
+      printerName = qvdrvinst::InstallP7410(options).printerName;
+    } catch (const std::exception& e) {
+      error = std::string("installing the whole driver: ") + e.what();
+    }
+  }
+};
+
+class WholeDriverPrintTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    const WholeDriver& made = WholeDriver::Get();
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string copied = qvtest::CopyMachine(made.root, root());
+    ASSERT_TRUE(copied.empty()) << copied;
+    printer_ = made.printerName;
+  }
+  std::u16string printer_;
+};
+
+// A job the printer keeps back carries what the document events gathered:
+// the user ID and the passcode (encoded) reach the job header; a secure job
+// without a user ID is stopped at StartDoc with the driver's message, and
+// the printer receives nothing.
+TEST_F(WholeDriverPrintTest, TheDocumentEventsStopASecureJobWithoutAUserAndCarryOneWithIt) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\secure.prn";
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    EXPECT_THROW(kzprint::PrintDocument(Parse("set JobType SecurePrint\npage\ntext 20 20 \"a\"\n"), options),
+                 std::runtime_error);
+    ASSERT_EQ(boxes.Shown().size(), 1u) << "the message that the user ID is missing";
+    EXPECT_FALSE(boxes.Shown()[0].text.empty()) << qvplat::ToUtf8(boxes.Shown()[0].caption);
+  }
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\secure.prn")));
+  kzprint::PrintDocument(Parse("set JobType SecurePrint\nset SecurePrintUserID jo\nset SecurePrintPasscode 4711\n"
+                               "page\ntext 20 20 \"a\"\n"),
+                         options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\secure.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  std::set<std::string> header(read.pjlHeader.begin(), read.pjlHeader.end());
+  EXPECT_TRUE(header.count("@PJL SET HOLD=STORE")) << ::testing::PrintToString(read.pjlHeader);
+  EXPECT_TRUE(header.count("@PJL SET HOLDTYPE=SECURE"));
+  bool keyed = false;
+  for (const std::string& line : read.pjlHeader) {
+    EXPECT_EQ(line.find("4711"), std::string::npos) << "the passcode in the clear: " << line;
+    keyed |= line.rfind("@PJL SET HOLDKEY=", 0) == 0 || line.rfind("@PJL SET HOLDENCRYPTKEY=", 0) == 0;
+  }
+  EXPECT_TRUE(keyed);
+}
+
+// An application asks the installed P7410 what it can do: the plug-in
+// answers the lists from its description, the core driver the rest; a
+// second question gives the same answer (from the capabilities cache).
+TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
+  const char16_t* name = printer_.c_str();
+  const int papers = DeviceCapabilitiesW(name, nullptr, DC_PAPERS, nullptr, nullptr);
+  ASSERT_GT(papers, 0);
+  std::vector<WORD> numbers(static_cast<size_t>(papers));
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(numbers.data()), nullptr), papers);
+  EXPECT_EQ(numbers[0], DMPAPER_A4);
+  std::vector<char16_t> names(static_cast<size_t>(papers) * 64);
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERNAMES, names.data(), nullptr), papers);
+  EXPECT_EQ(std::u16string(names.data()), u"A4");
+  const int bins = DeviceCapabilitiesW(name, nullptr, DC_BINS, nullptr, nullptr);
+  EXPECT_GE(bins, 2);
+  std::vector<LONG> resolutions(4);
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, reinterpret_cast<LPWSTR>(resolutions.data()), nullptr),
+            2);
+  EXPECT_EQ(resolutions, (std::vector<LONG>{600, 600, 1200, 1200}));
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, nullptr), 999) << "the core driver's *MaxCopies:";
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COLORDEVICE, nullptr, nullptr), 0);
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ORIENTATION, nullptr, nullptr), 90);
+  std::vector<WORD> again(static_cast<size_t>(papers));
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(again.data()), nullptr), papers);
+  EXPECT_EQ(again, numbers);
+  EXPECT_EQ(DeviceCapabilitiesW(u"No such printer", nullptr, DC_PAPERS, nullptr, nullptr), -1);
 }

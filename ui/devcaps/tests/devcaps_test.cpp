@@ -70,6 +70,13 @@ TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
   const auto names = List<Name64>(handler, DC_PAPERNAMES, 128);
   ASSERT_EQ(names.size(), papers.size());
   EXPECT_EQ(std::u16string(names[0].text), u"A4");
+  const auto bins = List<WORD>(handler, DC_BINS, 2);
+  const auto binNames = List<Name24>(handler, DC_BINNAMES, 48);
+  ASSERT_EQ(bins.size(), binNames.size());
+  ASSERT_GE(bins.size(), 2u);
+  EXPECT_EQ(bins[0], 7) << "Auto Select's *DdmMap:";
+  EXPECT_EQ(bins[1], 1);
+  EXPECT_EQ(std::u16string(binNames[1].text), u"Tray 1");
   const auto resolutions = List<LONG>(handler, DC_ENUMRESOLUTIONS, 8);
   EXPECT_EQ(resolutions, (std::vector<LONG>{600, 600, 1200, 1200}));
   DWORD value = 0;
@@ -84,6 +91,30 @@ TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
   EXPECT_FALSE(postScript.Query(true, DC_BINS, nullptr, &value)) << "not the plug-in's under Pscript";
 }
 
+// The first pass answers only from a valid entry: the user's copy of the
+// printer's long-lived answer, carrying the printer entry's stamp, and never
+// from one whose data do not hold its count.
+TEST_F(DevCapsTest, TheFirstPassAnswersOnlyFromAWholeValidEntry) {
+  CDevCaps_Handler printerRefresh(Manager(), false, printer(), true);
+  printerRefresh.UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  CDevCaps_Handler handler(Manager(), false, printer(), true);
+  DWORD count = 0;
+  EXPECT_FALSE(handler.Query(false, DC_PAPERS, nullptr, &count)) << "the user has no copy yet";
+  const auto computed = List<WORD>(handler, DC_PAPERS, 2);
+  ASSERT_FALSE(computed.empty());
+  CDevCaps_Handler later(Manager(), false, printer(), true);
+  const auto cached = List<WORD>(later, DC_PAPERS, 2, false);
+  EXPECT_EQ(cached, computed) << "the next handler's first pass reads the user's copy";
+  // The copy's data cut short: its count would read past them.
+  std::vector<BYTE> shorter(2);
+  ASSERT_TRUE(WriteUserPrinterData(printer(), GetDriverRegKeyPath(printer()),
+                                   u"DriverSettings\\Capabilities\\DC_PAPERS_LONGTIME", u"Data", shorter.data(), 2));
+  std::vector<WORD> buffer(computed.size() + 4, 0xEEEE);
+  DWORD answer = 0;
+  EXPECT_FALSE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_PAPERS, buffer.data(), &answer));
+  EXPECT_EQ(buffer[0], 0xEEEE) << "nothing copied from the damaged entry";
+}
+
 // A value the description does not hold is the caller's own DWORD: it is
 // answered, and not kept for the next caller.
 TEST_F(DevCapsTest, AnUnreadableStapleAnswerIsNotCached) {
@@ -92,8 +123,8 @@ TEST_F(DevCapsTest, AnUnreadableStapleAnswerIsNotCached) {
   ASSERT_TRUE(handler.Query(true, DC_STAPLE, nullptr, &value));
   EXPECT_EQ(value, 12345u) << "the P7410 has no finisher setting";
   DWORD stored = 0;
-  EXPECT_FALSE(ReadUserPrinterDword(printer(), GetDriverRegKeyPath(printer()), u"DriverSettings\\Capabilities\\DC_STAPLE",
-                                    u"Result", &stored));
+  for (const char16_t* key : {u"DriverSettings\\Capabilities\\DC_STAPLE", u"DriverSettings\\Capabilities\\DC_STAPLE_LONGTIME"})
+    EXPECT_FALSE(ReadUserPrinterDword(printer(), GetDriverRegKeyPath(printer()), key, u"Result", &stored));
   EXPECT_FALSE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_STAPLE, nullptr, &value));
 }
 
