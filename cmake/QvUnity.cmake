@@ -30,29 +30,10 @@ endif()
 # headers must see (QVSNMP_API, QV_WINSOCK_NO_NAME_MACROS). Paths relative to
 # the source tree.
 set(QV_UNITY_ALONE
-  framework/constraint/CstMessageCreator.cpp
-  framework/constraint/tests/cst_followup_test.cpp
-  framework/constraint/tests/cst_rules_test.cpp
-  framework/constraint/tests/cst_terms_test.cpp
-  framework/datamgr/CstHandlerWrapper.cpp
-  framework/ddm/DdmPaperAdapters.cpp
-  framework/ddm/DdmTrayAdapters.cpp
-  framework/description/tests/dxdaccess_test.cpp
-  framework/devicemodel/DeviceModelPlugIn.cpp
-  framework/feature/DerivedFeatures.cpp
   framework/feature/DerivedPaperSizeFeatures.cpp
-  framework/feature/Feature.cpp
   framework/feature/PaperSizeFeatures.cpp
   framework/feature/PerfectBindingFeatures.cpp
-  framework/feature/tests/papersize_lists_test.cpp
-  framework/feature/tests/papersize_write_test.cpp
-  framework/helpers/PaperInfo.cpp
-  framework/helpers/ValueConversions.cpp
   framework/platform/LocalAddress.cpp
-  jobticket/JclWritersOutput.cpp
-  jobticket/tests/maker_test.cpp
-  jobticket/tests/pdev_accessors_test.cpp
-  langmon/src/LmNetwork.cpp
   platform/modules/iphlpapi/if_host.cpp
   platform/modules/iphlpapi/iphlpapi.cpp
   platform/modules/usbmon/usb_host.cpp
