@@ -201,5 +201,33 @@ TEST_F(WatermarkSettings, ThePostScriptOfTheWatermarkIsDrawnOnADcOfThePrinter) {
       << "no printer";
 }
 
+TEST_F(WatermarkSettings, APrintedPagesWatermarkIsDrawnWithGdiOnThePrintDc) {
+  ASSERT_EQ(manager()->SetValue(std::string("wmType"), std::string("Text")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmText"), std::u16string(u"DRAFT")), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmAngle"), 45), S_OK);
+  ASSERT_EQ(manager()->SetValue(std::string("wmPosition"), std::string("Center")), S_OK);
+  HDC hdc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 800, -1100, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  uint32_t* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+  HGDIOBJ old = SelectObject(hdc, bitmap);
+  std::fill(bits, bits + 800 * 1100, 0xFFFFFFu);
+  PageInfo info;
+  info.stampThisPage = 1;
+  info.frame[2] = 800;
+  info.frame[3] = 1100;
+  int sent = 0;
+  DecorationTarget target{hdc, [](HDC, int, int, void* user) { return ++*static_cast<int*>(user); }, &sent};
+  ASSERT_TRUE(DrawPrintWatermark(manager(), target, info));
+  EXPECT_EQ(sent, 0) << "a placed watermark at absolute coordinates";
+  int inked = 0;
+  for (int i = 0; i < 800 * 1100; ++i) inked += (bits[i] & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(inked, 100) << "the watermark on the page";
+  SelectObject(hdc, old);
+  DeleteObject(bitmap);
+  DeleteDC(hdc);
+}
+
 }  // namespace
 }  // namespace Kzpf

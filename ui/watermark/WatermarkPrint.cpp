@@ -1,10 +1,12 @@
 #include "WatermarkPrint.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "DeviceModelMgr.h"
+#include "GdiObjects.h"
 #include "WatermarkInfo.h"
 #include "WatermarkPainter.h"
 
@@ -60,6 +62,68 @@ COLORREF BlendTowardWhite(COLORREF colour, int density) {
   const int keep = std::clamp(density, 0, 100);
   auto blend = [keep](int c) { return static_cast<BYTE>(c + (255 - c) * (100 - keep) / 100); };
   return RGB(blend(GetRValue(colour)), blend(GetGValue(colour)), blend(GetBValue(colour)));
+}
+
+bool GetWatermarkOffset(IDeviceModelMgr* manager, DecorationSize page, POINT* out) {
+  if (manager == nullptr || out == nullptr) return false;
+  const std::string paper = WmText(manager, "PaperSize");
+  if (paper.empty()) return false;
+  std::vector<std::string> area;
+  if (FAILED(manager->GetOptionAttribute(std::string("PaperSize"), paper, std::string("ImageableArea"), area)) ||
+      area.size() < 4) {
+    return false;
+  }
+  const double first = std::atof(area[0].c_str()), second = std::atof(area[1].c_str());
+  const double third = std::atof(area[2].c_str()), fourth = std::atof(area[3].c_str());
+  double pw = third - 2 * fourth;
+  double ph = first - 2 * second;
+  std::string orientation;
+  if (FAILED(manager->GetValue(std::string("Orientation"), orientation))) return false;
+  if (orientation == "Landscape") std::swap(pw, ph);
+  int horizontal = 0, vertical = 0;
+  if (FAILED(manager->GetValue(std::string("wmHorizontal"), horizontal)) ||
+      FAILED(manager->GetValue(std::string("wmVertical"), vertical))) {
+    return false;
+  }
+  // An area without extent gives no offset rather than a division by zero.
+  if (pw / 100 <= 0 || ph / 100 <= 0) return false;
+  out->x = static_cast<LONG>(horizontal * page.width / (pw / 100));
+  out->y = static_cast<LONG>(vertical * page.height / (ph / 100));
+  return true;
+}
+
+bool DrawPrintWatermark(IDeviceModelMgr* manager, const DecorationTarget& target, const PageInfo& info) {
+  if (manager == nullptr || target.hdc == nullptr) return false;
+  const int resolution = GetDeviceCaps(target.hdc, LOGPIXELSY);
+  CWatermarkInfo record(manager);
+  WatermarkData data{};
+  if (!record.GetWatermarkData(&data)) return false;
+  const bool repeat = data.repeatOnWholePage;
+  const uint16_t position = repeat ? 0 : GetWatermarkPositionCode(manager);
+  const bool absolute = !repeat;
+  const DecorationSize page = GetPageExtent(info, absolute);
+  POINT offset{0, 0};
+  if (!repeat) GetWatermarkOffset(manager, page, &offset);
+  // "WatermarkOptions" changes only how a picture is put down; a model
+  // without the setting still prints its watermarks, opaque.
+  std::string options;
+  if (FAILED(manager->GetValue(std::string("WatermarkOptions"), options))) options.clear();
+  if (data.type == kWmBitmap) {
+    std::u16string path;
+    if (FAILED(manager->GetValue(std::string("wmBitmap"), path))) return false;
+    if (path.empty()) return true;
+    int scale = 0;
+    if (FAILED(manager->GetValue(std::string("wmScale"), scale))) return false;
+    std::string colourMode;
+    const bool mono = SUCCEEDED(manager->GetValue(std::string("ColorMode"), colourMode)) && colourMode == "Mono";
+    const std::vector<BYTE> picture = LoadDibFile(path, mono, data.density);
+    return DrawDecorationBitmap(target, page, position, picture, resolution, scale, options == "Transparency", offset);
+  }
+  const LOGFONTW font = BuildWatermarkFont(manager, resolution, data.font);
+  const char16_t* end = std::find(data.text, data.text + 65, u'\0');
+  const std::u16string text(data.text, static_cast<size_t>(end - data.text));
+  return DrawDecorationText(target, page, position, font, text, BlendTowardWhite(data.color, data.density),
+                            GetWatermarkBorderKind(manager), absolute, offset);
 }
 
 std::unique_ptr<IXDriver> CPostScriptPrintDC::CreateDriver() {

@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include "DecorationPlacement.h"
 #include "MiniGdi.h"
+#include "PageDecoration.h"
 
 namespace Kzpf {
 
@@ -28,6 +30,17 @@ int GetWatermarkBorderKind(IDeviceModelMgr* manager);
 LOGFONTW BuildWatermarkFont(IDeviceModelMgr* manager, int resolution, const LOGFONTW& font);
 // A colour blended toward white by the density (clamped to 0-100).
 COLORREF BlendTowardWhite(COLORREF colour, int density);
+
+// The user's watermark offset in device pixels of a page of `page` extent:
+// wmHorizontal and wmVertical (tenths of a millimetre) against the paper's
+// printable area; false (no offset) when a setting cannot be read.
+bool GetWatermarkOffset(IDeviceModelMgr* manager, DecorationSize page, POINT* out);
+// The watermark of one page drawn with GDI on the print DC under the
+// Unidrv host (the renderer in stamp mode around the call), at the DC's own
+// resolution. The result of the text or picture drawing; false when the
+// watermark's own settings cannot be read ("WatermarkOptions" may be
+// missing: the picture is then opaque).
+bool DrawPrintWatermark(IDeviceModelMgr* manager, const DecorationTarget& target, const PageInfo& info);
 
 // A print DC whose back end always writes PostScript.
 class CPostScriptPrintDC : public CPrintDC {
