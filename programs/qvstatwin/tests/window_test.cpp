@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -243,13 +244,11 @@ TEST_F(StatusWindowMachine, LowTonerRaisesTheAlertOnceAndAlreadyOrderedStopsTheN
   EXPECT_EQ(ReadUserDword(PrinterSettings(), u"CraRemainToner"), 0x82000000u);
   // Emptier still: remembered, no alert for an ordered cartridge.
   Publish(u"TonerRemain", 0x03646464);
-  host_.Pump(500);
+  EXPECT_TRUE(host_.PumpUntil([&] { return ReadUserDword(PrinterSettings(), u"CraRemainToner") == 0x84000000u; }));
   EXPECT_FALSE(IsWindowVisible(alert()));
-  EXPECT_EQ(ReadUserDword(PrinterSettings(), u"CraRemainToner"), 0x84000000u);
   // A new cartridge forgets; the next low level reminds again.
   Publish(u"TonerRemain", 0x50646464);
-  host_.Pump(300);
-  EXPECT_EQ(ReadUserDword(PrinterSettings(), u"CraRemainToner"), 0u);
+  EXPECT_TRUE(host_.PumpUntil([&] { return ReadUserDword(PrinterSettings(), u"CraRemainToner") == 0u; }));
   Publish(u"TonerRemain", 0x0A646464);
   EXPECT_TRUE(host_.PumpUntil([&] { return IsWindowVisible(alert()) != FALSE; }));
 }
@@ -327,9 +326,12 @@ TEST_F(StatusWindowMachine, ThePhoneListsShowTheModelsNumbersByCountry) {
   InstallSupplies();
   SetMachineText(std::u16string(qvstatus::kPrintersKey) + u"\\" + kDriver, u"PrinterModel", u"P7410");
   const std::u16string folder = u"C:\\Program Files\\Quorvel\\Reorder\\Common\\";
-  WriteFile(folder + u"quorvel_printers_supplies_phonelist_old.xml", PhoneList("P5000"));
-  Sleep(20);  // the newer file has a later write time
   WriteFile(folder + u"quorvel_printers_supplies_phonelist_new.xml", PhoneList("P7410"));
+  WriteFile(folder + u"quorvel_printers_supplies_phonelist_old.xml", PhoneList("P5000"));
+  // The older list was written an hour before the newer one.
+  bool ok = false;
+  std::filesystem::path old = qvplat::ToHostPathForWriting(folder + u"quorvel_printers_supplies_phonelist_old.xml", &ok);
+  std::filesystem::last_write_time(old, std::filesystem::last_write_time(old) - std::chrono::hours(1));
   Start();
   HWND alertPhones = GetDlgItem(alert(), 132);
   EXPECT_TRUE(IsWindowEnabled(alertPhones));
