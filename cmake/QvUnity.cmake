@@ -9,8 +9,7 @@
 include_guard(GLOBAL)
 
 option(QV_UNITY "Compile the files of each target in batches" ON)
-# The fuzz build compiles file by file.
-if(QV_UNITY AND NOT QV_FUZZ)
+if(QV_UNITY)
   set(QV_UNITY_ENABLED ON)
 else()
   set(QV_UNITY_ENABLED OFF)
@@ -31,29 +30,10 @@ endif()
 # headers must see (QVSNMP_API, QV_WINSOCK_NO_NAME_MACROS). Paths relative to
 # the source tree.
 set(QV_UNITY_ALONE
-  framework/constraint/CstMessageCreator.cpp
-  framework/constraint/tests/cst_followup_test.cpp
-  framework/constraint/tests/cst_rules_test.cpp
-  framework/constraint/tests/cst_terms_test.cpp
-  framework/datamgr/CstHandlerWrapper.cpp
-  framework/ddm/DdmPaperAdapters.cpp
-  framework/ddm/DdmTrayAdapters.cpp
-  framework/description/tests/dxdaccess_test.cpp
-  framework/devicemodel/DeviceModelPlugIn.cpp
-  framework/feature/DerivedFeatures.cpp
   framework/feature/DerivedPaperSizeFeatures.cpp
-  framework/feature/Feature.cpp
   framework/feature/PaperSizeFeatures.cpp
   framework/feature/PerfectBindingFeatures.cpp
-  framework/feature/tests/papersize_lists_test.cpp
-  framework/feature/tests/papersize_write_test.cpp
-  framework/helpers/PaperInfo.cpp
-  framework/helpers/ValueConversions.cpp
   framework/platform/LocalAddress.cpp
-  jobticket/JclWritersOutput.cpp
-  jobticket/tests/maker_test.cpp
-  jobticket/tests/pdev_accessors_test.cpp
-  langmon/src/LmNetwork.cpp
   platform/modules/iphlpapi/if_host.cpp
   platform/modules/iphlpapi/iphlpapi.cpp
   platform/modules/usbmon/usb_host.cpp
@@ -106,16 +86,7 @@ set(QV_UNITY_ALONE
   render/tests/pageplacement_test.cpp
   render/tests/papergeometry_test.cpp
   skin/tests/markup_test.cpp
-  snmp/api/CPSWDeviceFinder.cpp
-  snmp/api/CPSWDeviceInfo.cpp
-  snmp/api/CPSWPlexoOption.cpp
   snmp/api/PSWExports.cpp
-  snmp/core/PmsBerEncoder.cpp
-  snmp/core/PmsOid.cpp
-  snmp/core/PmsPdu.cpp
-  snmp/core/PmsTarget.cpp
-  snmp/core/PmsTranslator.cpp
-  snmp/core/PmsValues.cpp
   snmp/net/PmcCrypt.cpp
   snmp/net/PmcNetSnmp.cpp
   snmp/net/tests/address_test.cpp

@@ -4,6 +4,7 @@
 // order. The file that defines each group says what its lines are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "JclWriter.h"
@@ -188,5 +189,19 @@ class CJclWriter_PBRE : public CJclWriter {
 // The paper-type table of the bypass tray and the job (MSIP, APSP): the
 // printer's media code of an option keyword, or null.
 const char* PaperTypeMediaCode(const std::string& option);
+
+// One row of a writer's table: a description option and the word the
+// printer reads for it; the word of an option, or null when the table has
+// no row for it.
+struct JclOptionWord {
+  const char* option;
+  const char* value;
+};
+template <size_t N>
+const char* LookupJclWord(const JclOptionWord (&table)[N], const std::string& option) {
+  for (const JclOptionWord& row : table)
+    if (option == row.option) return row.value;
+  return nullptr;
+}
 
 }  // namespace Kzpf

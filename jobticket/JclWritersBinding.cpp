@@ -15,15 +15,10 @@ namespace Kzpf {
 
 namespace {
 
-struct Mapping {
-  const char* option;
-  const char* value;
-};
-
 // The cover's paper types. This table is the finisher's and differs from
 // the one of the bypass tray and the job in a few rows (for instance
 // "Thick2" is SUPERTHICK here).
-const Mapping kCoverPaperTypes[] = {
+const JclOptionWord kCoverPaperTypes[] = {
     {"None", "OFF"}, {"Bond", "HIGHQUALITY"}, {"BondBackside", "HIGHQUALITYREV"}, {"FineThick2", "FINETHICK2"},
     {"Plain", "NORMAL"}, {"PlainS1", "NORMALS1"}, {"PlainBackside", "USED"}, {"PlainBacksideS1", "USEDS1"},
     {"Recycled", "RECYCLE"}, {"RecycledS1", "RECYCLES1"}, {"RecycledBackside", "RECYCLEREV"}, {"Thin", "THIN"},
@@ -55,7 +50,7 @@ const Mapping kCoverPaperTypes[] = {
 };
 static_assert(std::size(kCoverPaperTypes) == 90);
 
-const Mapping kCoverPaperColours[] = {
+const JclOptionWord kCoverPaperColours[] = {
     {"White", "WHITE"},   {"Blue", "BLUE"},     {"Yellow", "YELLOW"},     {"Green", "GREEN"},
     {"Pink", "PINK"},     {"Clear", "CLEAR"},   {"Ivory", "IVORY"},       {"Gray", "GRAY"},
     {"Buff", "BUFF"},     {"Goldenrod", "GOLDENROD"}, {"Red", "RED"},     {"Orange", "ORANGE"},
@@ -63,20 +58,12 @@ const Mapping kCoverPaperColours[] = {
     {"Custom05", "CUSTOM5"}, {"Other", "OTHER"}, {"Auto", "UNSPECIFIED"},
 };
 
-const Mapping kCoverTrays[] = {
+const JclOptionWord kCoverTrays[] = {
     {"Auto", "AUTO"},      {"Tray1", "INTRAY1"},      {"Tray2", "INTRAY2"},          {"Tray3", "INTRAY3"},
     {"Tray3HC", "INTRAY3"}, {"Tray4", "INTRAY4"},     {"Tray4HC", "INTRAY4"},        {"Bypass", "INTRAY5"},
     {"Tray6", "INTRAY6"},  {"Tray6A3", "INTRAY6"},    {"Tray6HCF2", "INTRAY6"},      {"Tray6A3HCF35", "INTRAY6"},
     {"Tray6A3HCF31", "INTRAY6"}, {"Tray7", "INTRAY7"}, {"Tray7A3", "INTRAY7"},       {"PerfectBindingTray", "INTRAY9"},
 };
-
-template <size_t N>
-const char* Lookup(const Mapping (&table)[N], const std::string& option) {
-  for (const Mapping& row : table) {
-    if (option == row.option) return row.value;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -180,20 +167,20 @@ void CJclWriter_PBRE::Write(std::string& out) {
   AddJobAttr(out, "PBTH", std::to_string(finishingLong_));
   std::string value;
   if (ReadValue("CoverPaperPrintingOptions", value)) {
-    static const Mapping kSides[] = {{"None", "OFF"}, {"FrontOnly", "OUTSIDE"}, {"BackOnly", "INSIDE"}, {"Both", "BOTH"}};
-    if (const char* sides = Lookup(kSides, value)) AddJobAttr(out, "PBCI", sides);
+    static const JclOptionWord kSides[] = {{"None", "OFF"}, {"FrontOnly", "OUTSIDE"}, {"BackOnly", "INSIDE"}, {"Both", "BOTH"}};
+    if (const char* sides = LookupJclWord(kSides, value)) AddJobAttr(out, "PBCI", sides);
   }
   AddJobAttr(out, "PBCP", coverKind_);
   AddJobAttr(out, "PBCH", std::to_string(coverShort_));
   AddJobAttr(out, "PBCW", std::to_string(coverLong_));
   if (ReadValue("CoverPaperType", value)) {
-    if (const char* type = Lookup(kCoverPaperTypes, value)) AddJobAttr(out, "PBCQ", type);
+    if (const char* type = LookupJclWord(kCoverPaperTypes, value)) AddJobAttr(out, "PBCQ", type);
   }
   if (ReadValue("CoverPaperColor", value)) {
-    if (const char* colour = Lookup(kCoverPaperColours, value)) AddJobAttr(out, "PBCC", colour);
+    if (const char* colour = LookupJclWord(kCoverPaperColours, value)) AddJobAttr(out, "PBCC", colour);
   }
   if (ReadValue("CoverPaperTray", value)) {
-    const char* tray = Lookup(kCoverTrays, value);
+    const char* tray = LookupJclWord(kCoverTrays, value);
     AddJobAttr(out, "PBCT", tray != nullptr ? tray : "");
   }
   std::string headTail;

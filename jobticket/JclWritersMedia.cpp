@@ -7,14 +7,9 @@ namespace Kzpf {
 
 namespace {
 
-struct Mapping {
-  const char* option;
-  const char* value;
-};
-
 // Several options share a code, and the codes do not follow the option
 // names everywhere; the table is the printer's.
-const Mapping kPaperTypes[] = {
+const JclOptionWord kPaperTypes[] = {
     {"None", "OFF"}, {"Bond", "HIGHQUALITY"}, {"BondBackside", "HIGHQUALITYREV"}, {"FineThick2", "FINETHICK2"},
     {"Plain", "NORMAL"}, {"PlainS1", "NORMALS1"}, {"PlainBackside", "NORMALREV"}, {"PlainBacksideS1", "USEDS1"},
     {"Recycled", "RECYCLE"}, {"RecycledS1", "RECYCLES1"}, {"RecycledBackside", "RECYCLEREV"}, {"Thin", "THIN"},
@@ -53,7 +48,7 @@ bool NotForMedia(bool psJob, bool faxOrForm) { return psJob || faxOrForm; }
 }  // namespace
 
 const char* PaperTypeMediaCode(const std::string& option) {
-  for (const Mapping& row : kPaperTypes) {
+  for (const JclOptionWord& row : kPaperTypes) {
     if (option == row.option) return row.value;
   }
   return nullptr;
@@ -91,11 +86,11 @@ void CJclWriter_SPSE::Write(std::string& out) {
     AddJobAttr(out, "SPSE", "SMH");
     return;
   }
-  static const Mapping kSubstitutes[] = {
+  static const JclOptionWord kSubstitutes[] = {
       {"Printer", "AUTO"}, {"Display", "OFF"}, {"BypassTray", "SMH"}, {"Nearest", "NEAR2"}, {"EqualLarger", "BIG1"}};
   std::string tray;
   if (!ReadValue("SubstituteTray", tray)) return;
-  for (const Mapping& row : kSubstitutes) {
+  for (const JclOptionWord& row : kSubstitutes) {
     if (tray == row.option) AddJobAttr(out, "SPSE", row.value);
   }
 }

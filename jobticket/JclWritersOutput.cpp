@@ -7,29 +7,12 @@
 
 namespace Kzpf {
 
-namespace {
-
-struct Mapping {
-  const char* option;
-  const char* value;
-};
-
-template <size_t N>
-const char* Lookup(const Mapping (&table)[N], const std::string& option) {
-  for (const Mapping& row : table) {
-    if (option == row.option) return row.value;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 void CJclWriter_INPT::Write(std::string& out) {
   if (IsPs() || IsFaxOrForm()) return;
   if (!IsValue("pfsst_DeviceType", "Printer")) return;
   std::string paperType;
   if (ReadValue("PaperType", paperType) && paperType == "None") return;
-  static const Mapping kTrays[] = {
+  static const JclOptionWord kTrays[] = {
       {"Tray1", "INTRAY1"},  {"Tray2", "INTRAY2"},     {"Tray3", "INTRAY3"},        {"Tray3HC", "INTRAY3"},
       {"Tray4", "INTRAY4"},  {"Tray4HC", "INTRAY4"},   {"Tray6", "INTRAY6"},        {"Tray6A3", "INTRAY6"},
       {"Tray6HCF2", "INTRAY6"}, {"Tray6A3HCF35", "INTRAY6"}, {"Tray6A3HCF31", "INTRAY6"}, {"Tray7", "INTRAY7"},
@@ -37,7 +20,7 @@ void CJclWriter_INPT::Write(std::string& out) {
   };
   std::string bin;
   if (!ReadValue("InputBin", bin)) return;
-  if (const char* tray = Lookup(kTrays, bin)) AddJobAttr(out, "INPT", tray);
+  if (const char* tray = LookupJclWord(kTrays, bin)) AddJobAttr(out, "INPT", tray);
 }
 
 void CJclWriter_OUTBIN::Write(std::string& out) {
@@ -89,19 +72,19 @@ void CJclWriter_BANR::Write(std::string& out) {
     default:
       break;
   }
-  static const Mapping kBanners[] = {{"Printer", "DEVICE"}, {"StartPage", "START"}, {"None", "OFF"}};
+  static const JclOptionWord kBanners[] = {{"Printer", "DEVICE"}, {"StartPage", "START"}, {"None", "OFF"}};
   std::string banner;
   if (!ReadValue("BannerSheet", banner)) return;
-  if (const char* value = Lookup(kBanners, banner)) AddJobAttr(out, "BANR", value);
+  if (const char* value = LookupJclWord(kBanners, banner)) AddJobAttr(out, "BANR", value);
 }
 
 void CJclWriter_ECONOMODE::Write(std::string& out) {
   if (!PassesPostScriptGate() || IsFaxOrForm()) return;
-  static const Mapping kModes[] = {
+  static const JclOptionWord kModes[] = {
       {"On", "ON"}, {"Off", "OFF"}, {"Light", "MODE1"}, {"Lighter", "MODE2"}, {"Lightest", "MODE3"}};
   std::string save;
   if (!ReadValue("TonerSave", save)) return;
-  if (const char* value = Lookup(kModes, save)) AddSetLine(out, "ECONOMODE", value, false);
+  if (const char* value = LookupJclWord(kModes, save)) AddSetLine(out, "ECONOMODE", value, false);
 }
 
 void CJclWriter_PSBR::Write(std::string& out) {
@@ -157,11 +140,11 @@ void CJclWriter_CPRO::Write(std::string& out) {
 
 void CJclWriter_PNHN::Write(std::string& out) {
   if (IsFaxOrForm()) return;
-  static const Mapping kHoles[] = {
+  static const JclOptionWord kHoles[] = {
       {"2Hole", "TWO"}, {"3Hole", "THREE"}, {"4Hole", "FOUR"}, {"CoilPunch", "COIL"}, {"CoilPunchTab", "COIL"}};
   std::string holes;
   if (!ReadValue("PunchHoleInMenu", holes)) return;
-  if (const char* value = Lookup(kHoles, holes)) AddJobAttr(out, "PNHN", value);
+  if (const char* value = LookupJclWord(kHoles, holes)) AddJobAttr(out, "PNHN", value);
 }
 
 }  // namespace Kzpf

@@ -14,8 +14,6 @@ namespace {
 
 using Inserts = std::vector<std::u16string>;
 
-bool IsOkOrYes(int32_t answer) { return answer == IDOK || answer == IDYES; }
-
 // Half of a maximum as messages quote it: read as atoi reads it, halved
 // toward zero.
 std::u16string HalfOf(const std::u16string& maximum) {

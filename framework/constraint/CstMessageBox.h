@@ -28,6 +28,9 @@ struct MessageTextEntry {
   std::vector<std::u16string> inserts;
 };
 
+// A box's answer that goes on with the change: OK or Yes.
+inline bool IsOkOrYes(int32_t answer) { return answer == IDOK || answer == IDYES; }
+
 class CMessage {
  public:
   // `dataMgr` is borrowed; `libraries` (comma-separated) is copied; `owner`

@@ -45,8 +45,6 @@ bool IsPositionFeature(const std::string& feature) {
   return std::any_of(std::begin(kPositions), std::end(kPositions), [&](const char* f) { return feature == f; });
 }
 
-bool IsOkOrYes(int32_t answer) { return answer == IDOK || answer == IDYES; }
-
 // The watermark's name setting is shown under the name of the watermark.
 void WatermarkAwareName(CCstMessage& message, const std::string& feature, std::u16string& name) {
   message.CCstMessage::GetFeatureDisplayName(feature == "wmName" ? std::string("Watermark") : feature, name);

@@ -12,7 +12,7 @@ namespace Kzpf {
 
 namespace {
 
-constexpr char kPaperDimension[] = "PaperDimension";
+constexpr char kPaperDimensionAttr[] = "PaperDimension";
 
 // Features whose options carry dimensions of their own; every other term
 // measures the options as paper sizes.
@@ -138,7 +138,7 @@ bool CTarget_PairValue::SubstituteEdge(std::string& text, const char* word, bool
 bool CTarget_PairValue::ReadDimensions(const std::string& feature, const std::string& option, double& shortEdge,
                                        double& longEdge) {
   CstOptionList values;
-  if (Dmm() == nullptr || FAILED(Dmm()->GetOptionAttribute(feature, option, kPaperDimension, values)) ||
+  if (Dmm() == nullptr || FAILED(Dmm()->GetOptionAttribute(feature, option, kPaperDimensionAttr, values)) ||
       values.size() < 2) {
     return false;
   }

@@ -561,4 +561,11 @@ class CDdmAdpt_CustomPaperName : public CDdmAdapter {
 // common forms first, then the user's local forms; none without a printer.
 std::vector<FormRecord> DdmCustomForms(CDeviceModelMgrDdm* manager);
 
+// The device-data field holding the model's id (its group: the id without
+// the low four bits).
+inline constexpr WORD kDdmModelIdField = 0x1411;
+
+// Two writes that both must succeed: the first one's failure, else the second's result.
+inline HRESULT BothDdmWrites(HRESULT first, HRESULT second) { return first != S_OK ? first : second; }
+
 }  // namespace Kzpf

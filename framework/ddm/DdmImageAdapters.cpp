@@ -12,13 +12,6 @@
 #include "ValueConversions.h"
 
 namespace Kzpf {
-namespace {
-
-constexpr WORD kModelIdField = 0x1411;
-
-HRESULT BothWrites(HRESULT first, HRESULT second) { return first != S_OK ? first : second; }
-
-}  // namespace
 
 // ---- Adjusted objects ----------------------------------------------------------------------
 
@@ -345,7 +338,7 @@ HRESULT CDdmAdpt_ICMMode::SetValue(DEVMODEW* devmode, DWORD devmodeSize, WORD, i
                            : value == 4 ? "ComplementaryColorConversion" : nullptr;
   if (adjustment == nullptr) return Write(devmode, devmodeSize, "GraphicsMode", "General");
   const HRESULT mode = Write(devmode, devmodeSize, "GraphicsMode", "Expert");
-  return BothWrites(mode, Write(devmode, devmodeSize, "ImageAdjustmentMode", adjustment));
+  return BothDdmWrites(mode, Write(devmode, devmodeSize, "ImageAdjustmentMode", adjustment));
 }
 
 bool CDdmAdpt_ICMMode::GetPossibleValues(WORD id, std::vector<int32_t>& values) {
@@ -426,7 +419,7 @@ namespace {
 
 bool InvertedGroup(CDeviceModelMgrDdm* manager, DEVMODEW* devmode, DWORD devmodeSize) {
   int32_t model = 0;
-  if (FAILED(manager->GetDdmValue(devmode, devmodeSize, kModelIdField, &model))) model = 0;
+  if (FAILED(manager->GetDdmValue(devmode, devmodeSize, kDdmModelIdField, &model))) model = 0;
   return UsesInvertedDdmFlags(static_cast<WORD>(model & 0xFFF0));
 }
 

@@ -27,8 +27,6 @@ constexpr WORD kMarginEdgeId = 0x0145;
 constexpr WORD kBindingCodeField = 0x010B;
 constexpr WORD kOrientationField = 0x0007;
 constexpr WORD kPagesPerSheetField = 0x0127;
-constexpr WORD kModelIdField = 0x1411;
-
 // The device-data number of a PaperSize option.
 int32_t PaperNumber(CDeviceModelMgrDdm* manager, const std::string& option) {
   return TextToNumber(PaperSizeOptionToDdmValue(manager, option));
@@ -36,12 +34,10 @@ int32_t PaperNumber(CDeviceModelMgrDdm* manager, const std::string& option) {
 
 // The last failure of two writes, else the second's code: a first write
 // that failed is not hidden behind a second that succeeded.
-HRESULT BothWrites(HRESULT first, HRESULT second) { return first != S_OK ? first : second; }
-
 // The model's group from the model-id field; 0 when it cannot be read.
 WORD ModelGroupFromField(CDeviceModelMgrDdm* manager, DEVMODEW* devmode, DWORD devmodeSize) {
   int32_t id = 0;
-  if (FAILED(manager->GetDdmValue(devmode, devmodeSize, kModelIdField, &id))) id = 0;
+  if (FAILED(manager->GetDdmValue(devmode, devmodeSize, kDdmModelIdField, &id))) id = 0;
   return static_cast<WORD>(id & 0xFFF0);
 }
 
@@ -81,13 +77,13 @@ HRESULT CDdmAdpt_OutputPaperSize::SetValue(DEVMODEW* devmode, DWORD devmodeSize,
     for (const std::string& option : options) {
       if (PaperNumber(manager_, option) != value) continue;
       const HRESULT fit = Write(devmode, devmodeSize, "FitToNewPage", "On");
-      hr = BothWrites(fit, Write(devmode, devmodeSize, "OutputPaperSize", option));
+      hr = BothDdmWrites(fit, Write(devmode, devmodeSize, "OutputPaperSize", option));
       break;
     }
   }
   if (value == kLongA || value == kLongB) {
     const HRESULT fit = Write(devmode, devmodeSize, "FitToNewPage", "On");
-    hr = BothWrites(fit, Write(devmode, devmodeSize, "OutputPaperSize", value == kLongA ? "LONG_A" : "LONG_B"));
+    hr = BothDdmWrites(fit, Write(devmode, devmodeSize, "OutputPaperSize", value == kLongA ? "LONG_A" : "LONG_B"));
   }
   return hr;
 }
@@ -150,7 +146,7 @@ HRESULT CDdmAdpt_OutputPaperSize_PS::SetValue(DEVMODEW* devmode, DWORD devmodeSi
     if (!OptionNumber(feature, option, "*DdmMap:", &number, &hr) || number != value) continue;
     if (booklet != "Off") return Write(devmode, devmodeSize, feature, option);
     const HRESULT fit = Write(devmode, devmodeSize, "FitToNewPage", "On");
-    return BothWrites(fit, Write(devmode, devmodeSize, feature, option));
+    return BothDdmWrites(fit, Write(devmode, devmodeSize, feature, option));
   }
   return hr;  // the last attribute read
 }
@@ -327,16 +323,16 @@ HRESULT CDdmAdpt_PageComposeType::GetValue(DEVMODEW* devmode, DWORD devmodeSize,
 HRESULT CDdmAdpt_PageComposeType::SetValue(DEVMODEW* devmode, DWORD devmodeSize, WORD, int32_t value) {
   if (value == 2) {
     const HRESULT booklet = Write(devmode, devmodeSize, "BookletLayout", "On");
-    return BothWrites(booklet, Write(devmode, devmodeSize, "PageLayout", "Booklet"));
+    return BothDdmWrites(booklet, Write(devmode, devmodeSize, "PageLayout", "Booklet"));
   }
   if (value == 1) {
     std::string kind;
     if (!ReadSetting("PDLKind", &kind) || kind == "PS") return E_FAIL;
     const HRESULT booklet = Write(devmode, devmodeSize, "BookletLayout", "Off");
-    return BothWrites(booklet, Write(devmode, devmodeSize, "PageLayout", "Poster"));
+    return BothDdmWrites(booklet, Write(devmode, devmodeSize, "PageLayout", "Poster"));
   }
   const HRESULT booklet = Write(devmode, devmodeSize, "BookletLayout", "Off");
-  return BothWrites(booklet, Write(devmode, devmodeSize, "PageLayout", "None"));
+  return BothDdmWrites(booklet, Write(devmode, devmodeSize, "PageLayout", "None"));
 }
 
 bool CDdmAdpt_PageComposeType::GetPossibleValues(WORD, std::vector<int32_t>& values) {

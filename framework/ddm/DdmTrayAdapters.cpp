@@ -398,8 +398,6 @@ bool IndexValues(CDeviceModelMgrDdm* manager, const char* feature, std::vector<i
 
 constexpr WORD kTrayModuleId = 0x1105;
 constexpr WORD kMemoryId = 0x1103;
-constexpr WORD kModelIdField = 0x1411;
-
 // The model groups with one tray module only.
 bool SingleModuleGroup(int32_t model) {
   const int32_t group = model & 0xFFF0;
@@ -440,7 +438,7 @@ void CDdmAdpt_TrayModuleSelect_Kisyu::GetIds(std::vector<WORD>& ids) { ids.push_
 HRESULT CDdmAdpt_TrayModuleSelect_Kisyu::GetValue(DEVMODEW* devmode, DWORD devmodeSize, WORD, int32_t* value) {
   if (value == nullptr) return E_FAIL;
   int32_t model = 0;
-  if (FAILED(Field(devmode, devmodeSize, kModelIdField, &model))) model = 0;
+  if (FAILED(Field(devmode, devmodeSize, kDdmModelIdField, &model))) model = 0;
   std::string composition;
   if (SingleModuleGroup(model)) {
     *value = 1;
@@ -454,7 +452,7 @@ HRESULT CDdmAdpt_TrayModuleSelect_Kisyu::GetValue(DEVMODEW* devmode, DWORD devmo
 
 HRESULT CDdmAdpt_TrayModuleSelect_Kisyu::SetValue(DEVMODEW* devmode, DWORD devmodeSize, WORD, int32_t value) {
   int32_t model = 0;
-  if (FAILED(Field(devmode, devmodeSize, kModelIdField, &model))) model = 0;
+  if (FAILED(Field(devmode, devmodeSize, kDdmModelIdField, &model))) model = 0;
   const bool high = !SingleModuleGroup(model) && value == 2;
   return Write(devmode, devmodeSize, "TrayComposition", high ? "4TrayHC" : "4Tray");
 }

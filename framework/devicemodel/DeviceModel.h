@@ -51,6 +51,16 @@ inline constexpr DWORD kAttrTypeBinary = 7;      // bytes; a narrow text without
 inline constexpr DWORD kAttrTypeSize = 8;        // two 32-bit integers: width, height
 inline constexpr DWORD kAttrTypeRect = 9;        // four 32-bit integers: left, top, right, bottom
 
+// Feature attributes every feature answers, and those of the paper sizes.
+inline constexpr char kAttrDefaultOption[] = "DefaultOption";
+inline constexpr char kAttrDisplayName[] = "DisplayName";
+inline constexpr char kAttrDisplayNameBase[] = "DisplayNameBase";
+inline constexpr char kAttrPaperDimension[] = "PaperDimension";
+inline constexpr char kAttrImageableArea[] = "ImageableArea";
+inline constexpr char kAttrFormId[] = "FormID";
+inline constexpr char kAttrFormType[] = "FormType";
+inline constexpr char kAttrFormName[] = "FormName";
+
 // GetStorageState's answer when the store does not keep the feature.
 inline constexpr DWORD kStorageStateNotKept = 3;
 

@@ -11,8 +11,8 @@ namespace Kzpf {
 
 namespace {
 
-constexpr char kFeatureKey[] = "*Feature:";
-constexpr char kOptionKey[] = "*Option:";
+constexpr char kPlugInFeatureKey[] = "*Feature:";
+constexpr char kPlugInOptionKey[] = "*Option:";
 constexpr char kDeviceFontKey[] = "*DeviceFont:";
 constexpr char kNameKey[] = "*Name:";
 constexpr char kNameIdKey[] = "*rcNameID:";
@@ -86,12 +86,12 @@ CDeviceModel_PlugIn::~CDeviceModel_PlugIn() {
 
 HRESULT CDeviceModel_PlugIn::FindFeature(const char* keyword, DxdNodeKey* out) {
   if (keyword == nullptr) return E_FAIL;
-  return description_->FindEntry(nullptr, out, kFeatureKey, keyword);
+  return description_->FindEntry(nullptr, out, kPlugInFeatureKey, keyword);
 }
 
 HRESULT CDeviceModel_PlugIn::FindOption(const DxdNodeKey* feature, const char* option, DxdNodeKey* out) {
   if (option == nullptr) return E_FAIL;
-  return description_->FindEntry(feature, out, kOptionKey, option);
+  return description_->FindEntry(feature, out, kPlugInOptionKey, option);
 }
 
 HRESULT CDeviceModel_PlugIn::FindDeviceFont(const char* font, DxdNodeKey* out) {
@@ -153,19 +153,19 @@ HRESULT CDeviceModel_PlugIn::ReadWideName(const DxdNodeKey* node, const char* ke
 
 HRESULT CDeviceModel_PlugIn::EnumFeatureNodes(std::vector<DxdNodeKey>* nodes) {
   if (nodes == nullptr) return E_INVALIDARG;
-  return description_->FindChildByKey(nullptr, kFeatureKey, nodes);
+  return description_->FindChildByKey(nullptr, kPlugInFeatureKey, nodes);
 }
 
 HRESULT CDeviceModel_PlugIn::GetFeatureList(const char* const** features, DWORD* count) {
   if (features == nullptr || count == nullptr) return E_INVALIDARG;
-  if (FAILED(description_->GetValueList(nullptr, features, count, kFeatureKey, false))) return E_FAIL;
+  if (FAILED(description_->GetValueList(nullptr, features, count, kPlugInFeatureKey, false))) return E_FAIL;
   return S_OK;
 }
 
 HRESULT CDeviceModel_PlugIn::GetOptionListOfNode(const DxdNodeKey* feature, const char* const** options,
                                                  DWORD* count) {
   if (options == nullptr || count == nullptr) return E_FAIL;
-  return description_->GetValueList(feature, options, count, kOptionKey, false);
+  return description_->GetValueList(feature, options, count, kPlugInOptionKey, false);
 }
 
 HRESULT CDeviceModel_PlugIn::GetOptionList(const char* feature, const char* const** options, DWORD* count) {
@@ -416,7 +416,7 @@ HRESULT CDeviceModel_PlugIn::GetFeatureDefaultOption(const DxdNodeKey* feature, 
   if (SUCCEEDED(ReadAttribute(feature, "*DefaultOption:", type, data, size))) return S_OK;
   const char* first = nullptr;
   DWORD length = 0;
-  HRESULT hr = description_->GetValue(feature, &first, &length, kOptionKey, 0);
+  HRESULT hr = description_->GetValue(feature, &first, &length, kPlugInOptionKey, 0);
   if (FAILED(hr)) return hr;
   if (first == nullptr) return E_FAIL;
   Answer(type, data, size, kAttrTypeString, reinterpret_cast<const BYTE*>(first), length);

@@ -19,7 +19,6 @@ namespace Kzpf {
 
 namespace {
 
-constexpr const char kDefaultOption[] = "DefaultOption";
 
 // String numbers of the description's default string libraries.
 constexpr DWORD kFormFolderString = 26105;
@@ -28,7 +27,7 @@ constexpr DWORD kFontFaceString = 50109;
 
 using featuretext::Equal;
 
-bool IsDefaultOption(const char* name) { return Equal(name, kDefaultOption); }
+bool IsDefaultOption(const char* name) { return Equal(name, kAttrDefaultOption); }
 
 HRESULT AnswerText(const std::string& text, DWORD* type, const BYTE** data, DWORD* size) {
   *type = kAttrTypeString;

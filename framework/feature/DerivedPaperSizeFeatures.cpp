@@ -25,12 +25,6 @@ namespace Kzpf {
 namespace {
 
 constexpr const char kPaperSize[] = "PaperSize";
-constexpr const char kDisplayName[] = "DisplayName";
-constexpr const char kDisplayNameBase[] = "DisplayNameBase";
-constexpr const char kDefaultOption[] = "DefaultOption";
-constexpr const char kPaperDimension[] = "PaperDimension";
-constexpr const char kFormName[] = "FormName";
-constexpr const char kFormType[] = "FormType";
 constexpr const char kMaxValue[] = "*MaxValue:";
 constexpr const char kMinValue[] = "*MinValue:";
 constexpr const char kLocalFormPrefix[] = "KZL_";
@@ -76,7 +70,7 @@ bool Holds(const std::vector<std::string>& list, const std::string& text) {
 bool PaperDimension(IDeviceModelMgr* manager, const std::string& option, int32_t* width, int32_t* length) {
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
-  if (manager->GetOptionAttribute(kPaperSize, option.c_str(), kPaperDimension, &type, &data, &size) != S_OK ||
+  if (manager->GetOptionAttribute(kPaperSize, option.c_str(), kAttrPaperDimension, &type, &data, &size) != S_OK ||
       !data || size < 2 * sizeof(int32_t))
     return false;
   int32_t pair[2];
@@ -117,7 +111,7 @@ bool LoadDefaultString(IDeviceModelMgr* manager, DWORD id, std::u16string* cache
 HRESULT Forward(IDeviceModelMgr* manager, const char* option, const char* name, DWORD* type, const BYTE** data,
                 DWORD* size) {
   if (!manager) return E_FAIL;
-  return manager->GetOptionAttribute(kPaperSize, option, Equal(name, kDisplayName) ? kDisplayNameBase : name, type,
+  return manager->GetOptionAttribute(kPaperSize, option, Equal(name, kAttrDisplayName) ? kAttrDisplayNameBase : name, type,
                                      data, size);
 }
 
@@ -265,7 +259,7 @@ HRESULT CFeature_OutputPaperSize::GetOptionList(const char* const** options, DWO
 
 HRESULT CFeature_OutputPaperSize::DoGetAttribute(const char* name, DWORD* type, const BYTE** data, DWORD* size) {
   if (!name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(name, kDefaultOption)) {
+  if (Equal(name, kAttrDefaultOption)) {
     std::vector<std::string> allowed;
     if (EvaluateMacro(manager_, "@CM_OutputPaperSize", "", &allowed) && Holds(allowed, kSameAsPaperSize)) {
       AnswerAscii(kSameAsPaperSize, type, data, size);
@@ -292,7 +286,7 @@ void CFeature_OutputPaperSize::InheritInitialValue() {
 bool CFeature_OutputPaperSize::FormNameCrc(const char* option, WORD* crc) {
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
-  if (!option || GetOptionAttribute(option, kFormName, &type, &data, &size) != S_OK || !data) return false;
+  if (!option || GetOptionAttribute(option, kAttrFormName, &type, &data, &size) != S_OK || !data) return false;
   *crc = ComputeCrc16(data, size);
   return true;
 }
@@ -338,13 +332,13 @@ void CFeature_OutputPaperSize::StoreSelectedOutputFormCrc(const char* option) {
 void CFeature_OutputPaperSize::StoreSelectedLocalFormSize(const char* option) {
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
-  if (!manager_ || GetOptionAttribute(option, kFormType, &type, &data, &size) != S_OK || !data ||
+  if (!manager_ || GetOptionAttribute(option, kAttrFormType, &type, &data, &size) != S_OK || !data ||
       size < sizeof(int32_t))
     return;
   int32_t formType = 0;
   std::memcpy(&formType, data, sizeof(formType));
   if (formType != 2) return;
-  if (GetOptionAttribute(option, kPaperDimension, &type, &data, &size) != S_OK || !data ||
+  if (GetOptionAttribute(option, kAttrPaperDimension, &type, &data, &size) != S_OK || !data ||
       size < 2 * sizeof(int32_t))
     return;
   int32_t dimension[2];
@@ -394,12 +388,12 @@ HRESULT CFeature_OutputPaperSize::GetOptionAttribute(const char* option, const c
                                                      const BYTE** data, DWORD* size) {
   if (!option || !name || !type || !data || !size) return E_INVALIDARG;
   if (Equal(option, kSameAsPaperSize)) {
-    if (Equal(name, kDisplayName)) {
+    if (Equal(name, kAttrDisplayName)) {
       if (!LoadDefaultString(manager_, kSameAsPaperSizeNameId, &sameAsName_)) return E_FAIL;
       AnswerWide(sameAsName_, type, data, size);
       return S_OK;
     }
-    if (Equal(name, kFormName)) {
+    if (Equal(name, kAttrFormName)) {
       static const char16_t kBackslash[] = u"\\";
       AnswerBlock(kAttrTypeWideString, kBackslash, sizeof(char16_t), type, data, size);
       return S_OK;
@@ -408,7 +402,7 @@ HRESULT CFeature_OutputPaperSize::GetOptionAttribute(const char* option, const c
     if (!manager_ || manager_->GetValue(std::string(kPaperSize), paper) != S_OK) return E_FAIL;
     return manager_->GetOptionAttribute(kPaperSize, paper.c_str(), name, type, data, size);
   }
-  if (Equal(name, kPaperDimension) && Equal(option, kSpecifySize) && GetLocalFormSize()) {
+  if (Equal(name, kAttrPaperDimension) && Equal(option, kSpecifySize) && GetLocalFormSize()) {
     AnswerBlock(kAttrTypeSize, localSize_, sizeof(localSize_), type, data, size);
     return S_OK;
   }
@@ -445,7 +439,7 @@ HRESULT CFeature_MarginsPaperSize::GetOptionList(const char* const** options, DW
 
 HRESULT CFeature_MarginsPaperSize::DoGetAttribute(const char* name, DWORD* type, const BYTE** data, DWORD* size) {
   if (!name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(name, kDefaultOption) && !Equal(keyword_, "MarginsEntry1_PaperSize")) {
+  if (Equal(name, kAttrDefaultOption) && !Equal(keyword_, "MarginsEntry1_PaperSize")) {
     AnswerAscii(kMarginsNotDefined, type, data, size);
     return S_OK;
   }
@@ -474,7 +468,7 @@ void CFeature_MarginsPaperSize::StoreEntrySelectedFormName(const char* option) {
   key = key.substr(0, underscore) + "_SelectedFormName";
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
-  if (GetOptionAttribute(option, kFormName, &type, &data, &size) != S_OK) return;
+  if (GetOptionAttribute(option, kAttrFormName, &type, &data, &size) != S_OK) return;
   std::optional<std::u16string> name = AnswerWideText(type, data, size);
   if (name) manager_->SetValue(key, *name);
 }
@@ -541,7 +535,7 @@ HRESULT CFeature_MarginsPaperSize::DoGetValue(const char** option) {
 HRESULT CFeature_MarginsPaperSize::GetOptionAttribute(const char* option, const char* name, DWORD* type,
                                                       const BYTE** data, DWORD* size) {
   if (!option || !name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(option, kMarginsNotDefined) && Equal(name, kDisplayName)) {
+  if (Equal(option, kMarginsNotDefined) && Equal(name, kAttrDisplayName)) {
     if (!LoadDefaultString(manager_, kNotDefinedNameId, &notDefinedName_)) return E_FAIL;
     AnswerWide(notDefinedName_, type, data, size);
     return S_OK;

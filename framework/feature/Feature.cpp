@@ -18,12 +18,10 @@ namespace Kzpf {
 namespace {
 
 constexpr const char kNeedOptionUpdate[] = "NeedOptionUpdate";
-constexpr const char kDefaultOption[] = "DefaultOption";
 constexpr const char kCustomizeFlagKey[] = "*CustomizeFlag:";
 constexpr const char kCustomizedDefaultKey[] = "*CustomizedDefault:";
 constexpr const char kFactoryDefaultKey[] = "*FactoryDefault:";
 constexpr const char kSecurityKey[] = "*Security:";
-constexpr const char kDisplayName[] = "DisplayName";
 constexpr const char kGpdKeywordMap[] = "*GPDKeywordMap:";
 constexpr const char kPpdKeywordMap[] = "*PPDKeywordMap:";
 constexpr const char kMacroPrefix[] = "@CM_";
@@ -155,7 +153,7 @@ HRESULT CFeature::GetAttribute(const char* name, DWORD* type, const BYTE** data,
   *data = nullptr;
   *size = 0;
   WORD flags = customize_.state.flags;
-  if (Equal(name, kDefaultOption) && (flags & kCustomizeDefault)) {
+  if (Equal(name, kAttrDefaultOption) && (flags & kCustomizeDefault)) {
     *type = customizedDefaultType_;
     *data = reinterpret_cast<const BYTE*>(customize_.customizedDefault.c_str());
     *size = customizedDefaultSize_;
@@ -172,12 +170,12 @@ HRESULT CFeature::GetAttribute(const char* name, DWORD* type, const BYTE** data,
       return S_OK;
     }
   }
-  HRESULT hr = DoGetAttribute(Equal(name, kFactoryDefaultKey) ? kDefaultOption : name, type, data, size);
+  HRESULT hr = DoGetAttribute(Equal(name, kFactoryDefaultKey) ? kAttrDefaultOption : name, type, data, size);
   if (hr != S_OK && isFlag) {
     AnswerAscii(noCustomizeText_, type, data, size);
     return S_OK;
   }
-  if (FAILED(hr) && Equal(name, kCustomizedDefaultKey)) return DoGetAttribute(kDefaultOption, type, data, size);
+  if (FAILED(hr) && Equal(name, kCustomizedDefaultKey)) return DoGetAttribute(kAttrDefaultOption, type, data, size);
   return hr;
 }
 
@@ -432,8 +430,8 @@ HRESULT CFeature_PlugIn::DoGetAttribute(const char* name, DWORD* type, const BYT
   if (!IsMapped() || !core) return hr;
   // The description model's last resort for a display name is "unknown":
   // a mapped feature shows the core driver's name instead.
-  if (Equal(name, kDisplayName) && (FAILED(hr) || IsWideText(*type, *data, *size, u"unknown")))
-    return core->GetFeatureAttribute(coreKeyword_.c_str(), kDisplayName, type, data, size);
+  if (Equal(name, kAttrDisplayName) && (FAILED(hr) || IsWideText(*type, *data, *size, u"unknown")))
+    return core->GetFeatureAttribute(coreKeyword_.c_str(), kAttrDisplayName, type, data, size);
   return hr;
 }
 

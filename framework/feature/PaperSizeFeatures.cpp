@@ -26,14 +26,6 @@ namespace Kzpf {
 
 namespace {
 
-constexpr const char kDefaultOption[] = "DefaultOption";
-constexpr const char kDisplayName[] = "DisplayName";
-constexpr const char kDisplayNameBase[] = "DisplayNameBase";
-constexpr const char kPaperDimension[] = "PaperDimension";
-constexpr const char kImageableArea[] = "ImageableArea";
-constexpr const char kFormId[] = "FormID";
-constexpr const char kFormType[] = "FormType";
-constexpr const char kFormName[] = "FormName";
 constexpr const char kPaperSizeKeyword[] = "PaperSize";
 
 // The number of the built-in spooler forms, which are searched last.
@@ -156,7 +148,7 @@ HRESULT GetPaperSizeOptions(IDeviceModelMgr* manager, int kind, std::vector<std:
 
 HRESULT CFeature_PaperSize_Common::DoGetAttribute(const char* name, DWORD* type, const BYTE** data, DWORD* size) {
   if (!name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(name, kDefaultOption)) {
+  if (Equal(name, kAttrDefaultOption)) {
     const char* option = GetRegionalDefaultOption();
     AnswerBlock(kAttrTypeString, option, static_cast<DWORD>(std::strlen(option) + 1), type, data, size);
     return S_OK;
@@ -550,28 +542,28 @@ HRESULT CFeature_PaperSize::DoSetValue(const char* option, DWORD* result) {
 HRESULT CFeature_PaperSize::GetOptionAttribute(const char* option, const char* name, DWORD* type, const BYTE** data,
                                                DWORD* size) {
   if (!option || !name || !type || !data || !size) return E_INVALIDARG;
-  const bool ours = Equal(name, kDisplayName) || Equal(name, kDisplayNameBase) || Equal(name, kPaperDimension) ||
-                    Equal(name, kImageableArea) || Equal(name, kFormId) || Equal(name, kFormType) ||
-                    Equal(name, kFormName);
+  const bool ours = Equal(name, kAttrDisplayName) || Equal(name, kAttrDisplayNameBase) || Equal(name, kAttrPaperDimension) ||
+                    Equal(name, kAttrImageableArea) || Equal(name, kAttrFormId) || Equal(name, kAttrFormType) ||
+                    Equal(name, kAttrFormName);
   if (!ours) return CFeature_PlugIn::GetOptionAttribute(option, name, type, data, size);
   EnsureSpoolerForms();
   EnsureCustomForms(false);
   FormRecord* record = FindMutableRecord(option);
   if (!record) return E_FAIL;
 
-  if (Equal(name, kDisplayName) && manager_ && manager_->IsDevmodeEmulationActive() &&
+  if (Equal(name, kAttrDisplayName) && manager_ && manager_->IsDevmodeEmulationActive() &&
       (record->formType == kFormTypeFixed || record->formType == kFormTypeCommon)) {
     AnswerWide(record->formName, type, data, size);
     return S_OK;
   }
-  if (Equal(name, kDisplayName) || Equal(name, kDisplayNameBase)) {
+  if (Equal(name, kAttrDisplayName) || Equal(name, kAttrDisplayNameBase)) {
     if (record->formType == kFormTypeFixed || record->formType == kFormTypeCustom)
-      return CFeature_PlugIn::GetOptionAttribute(option, kDisplayName, type, data, size);
+      return CFeature_PlugIn::GetOptionAttribute(option, kAttrDisplayName, type, data, size);
     AnswerWide(record->displayName, type, data, size);
     return S_OK;
   }
   const bool freeSize = Equal(option, kSpecifySize);
-  if (Equal(name, kPaperDimension)) {
+  if (Equal(name, kAttrPaperDimension)) {
     if (freeSize) {
       if (!UpdateCustomSize()) return E_FAIL;
       AnswerBlock(kAttrTypeSize, customSize_, sizeof(customSize_), type, data, size);
@@ -581,7 +573,7 @@ HRESULT CFeature_PaperSize::GetOptionAttribute(const char* option, const char* n
     AnswerBlock(kAttrTypeSize, &record->width, 2 * sizeof(int32_t), type, data, size);
     return S_OK;
   }
-  if (Equal(name, kImageableArea)) {
+  if (Equal(name, kAttrImageableArea)) {
     if (freeSize) {
       if (!UpdateCustomSize()) return E_FAIL;
       AnswerBlock(kAttrTypeRect, customArea_, sizeof(customArea_), type, data, size);
@@ -597,11 +589,11 @@ HRESULT CFeature_PaperSize::GetOptionAttribute(const char* option, const char* n
     AnswerBlock(kAttrTypeRect, &record->areaLeft, 4 * sizeof(int32_t), type, data, size);
     return S_OK;
   }
-  if (Equal(name, kFormId)) {
+  if (Equal(name, kAttrFormId)) {
     AnswerBlock(kAttrTypeDword, &record->id, sizeof(record->id), type, data, size);
     return S_OK;
   }
-  if (Equal(name, kFormType)) {
+  if (Equal(name, kAttrFormType)) {
     AnswerBlock(kAttrTypeInt, &record->formType, sizeof(record->formType), type, data, size);
     return S_OK;
   }
@@ -794,7 +786,7 @@ bool CFeature_PaperSize_PS::LookupPaperDimension(const char* option, int32_t* wi
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
   int32_t pair[2];
-  if (core->GetOptionAttribute(keyword.c_str(), coreOption.c_str(), kPaperDimension, &type, &data, &size) != S_OK ||
+  if (core->GetOptionAttribute(keyword.c_str(), coreOption.c_str(), kAttrPaperDimension, &type, &data, &size) != S_OK ||
       !AnswerInts(data, size, pair, 2))
     return false;
   *width = pair[0];
@@ -810,7 +802,7 @@ bool CFeature_PaperSize_PS::LookupFormName(const char* option, std::u16string* n
   MapOptionToCore(option, &coreOption);
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
-  if (core->GetOptionAttribute(keyword.c_str(), coreOption.c_str(), kDisplayName, &type, &data, &size) != S_OK)
+  if (core->GetOptionAttribute(keyword.c_str(), coreOption.c_str(), kAttrDisplayName, &type, &data, &size) != S_OK)
     return false;
   std::optional<std::u16string> text = AnswerWideText(type, data, size);
   if (!text || text->empty()) return false;
@@ -877,7 +869,7 @@ bool CFeature_PaperSize_PS::ApplyFixedFormArea(FormRecord& record) {
   DWORD type = 0, size = 0;
   const BYTE* data = nullptr;
   int32_t area[4];
-  if (core->GetOptionAttribute(keyword.c_str(), coreOption.c_str(), kImageableArea, &type, &data, &size) != S_OK ||
+  if (core->GetOptionAttribute(keyword.c_str(), coreOption.c_str(), kAttrImageableArea, &type, &data, &size) != S_OK ||
       !AnswerInts(data, size, area, 4))
     return false;
   record.areaLeft = area[0];

@@ -18,8 +18,6 @@ namespace Kzpf {
 namespace {
 
 constexpr const char kPaperSize[] = "PaperSize";
-constexpr const char kPaperDimension[] = "PaperDimension";
-constexpr const char kDefaultOption[] = "DefaultOption";
 
 using featuretext::Equal;
 
@@ -105,7 +103,7 @@ HRESULT CFeature_PaperSize_PerfectBinding::LookupMappedDimension(const char* opt
 HRESULT CFeature_PaperSize_PerfectBinding::GetOptionAttribute(const char* option, const char* name, DWORD* type,
                                                               const BYTE** data, DWORD* size) {
   if (!option || !name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(name, kPaperDimension) && LookupMappedDimension(option, type, data, size) == S_OK) return S_OK;
+  if (Equal(name, kAttrPaperDimension) && LookupMappedDimension(option, type, data, size) == S_OK) return S_OK;
   if (!manager_) return E_FAIL;
   return manager_->GetOptionAttribute(kPaperSize, option, name, type, data, size);
 }
@@ -115,7 +113,7 @@ HRESULT CFeature_PaperSize_PerfectBinding::GetOptionAttribute(const char* option
 HRESULT CFeature_PaperSize_PerfectBinding_CoverPaperSize::DoGetAttribute(const char* name, DWORD* type,
                                                                          const BYTE** data, DWORD* size) {
   if (!name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(name, kDefaultOption)) {
+  if (Equal(name, kAttrDefaultOption)) {
     const char* option = GetRegionalDefaultOption();
     *type = kAttrTypeString;
     *data = reinterpret_cast<const BYTE*>(option);
@@ -204,7 +202,7 @@ HRESULT CFeature_PaperSize_PerfectBinding_FinishingSize::GetOptionAttribute(cons
                                                                            DWORD* type, const BYTE** data,
                                                                            DWORD* size) {
   if (!option || !name || !type || !data || !size) return E_INVALIDARG;
-  if (Equal(option, kSpecifySize) && Equal(name, kPaperDimension)) return ComputeFinishingSize(type, data, size);
+  if (Equal(option, kSpecifySize) && Equal(name, kAttrPaperDimension)) return ComputeFinishingSize(type, data, size);
   return CFeature_PaperSize_PerfectBinding::GetOptionAttribute(option, name, type, data, size);
 }
 

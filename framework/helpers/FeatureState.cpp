@@ -16,13 +16,6 @@ namespace Kzpf {
 
 namespace {
 
-// The text value through the manager; empty when it cannot be read.
-std::string Read(IDeviceModelMgr* manager, const std::string& feature) {
-  std::string value;
-  if (manager == nullptr || FAILED(manager->GetValue(feature, value))) value.clear();
-  return value;
-}
-
 bool ReadData(IDataMgr* dataMgr, const std::string& feature, std::string* value) {
   value->clear();
   if (dataMgr == nullptr || FAILED(dataMgr->GetValue(feature, *value))) {
@@ -59,6 +52,12 @@ void ResetChildren(IDataMgr* dataMgr, const std::string& entry, std::set<std::st
 }
 
 }  // namespace
+
+std::string ReadFeatureValue(IDeviceModelMgr* manager, const std::string& feature) {
+  std::string value;
+  if (manager == nullptr || FAILED(manager->GetValue(feature, value))) value.clear();
+  return value;
+}
 
 void ApplyDeviceSettingsList(IDeviceModelMgr* manager, DWORD size, const void* buffer) {
   if (manager == nullptr || buffer == nullptr) return;
@@ -98,12 +97,12 @@ bool GetTempFolderForUser(std::u16string* folder) {
   return false;
 }
 
-bool IsWatermarkSelected(IDeviceModelMgr* manager) { return !Read(manager, "wmName").empty(); }
+bool IsWatermarkSelected(IDeviceModelMgr* manager) { return !ReadFeatureValue(manager, "wmName").empty(); }
 
 bool GetHeaderFooterItems(IDeviceModelMgr* manager) {
   for (const char* item : {"HFUserNameToPrint", "HFUserIDToPrint", "HFDocNameToPrint", "HFPageNumberToPrint",
                            "HFDateToPrint", "HFTimeToPrint"}) {
-    if (Read(manager, item) == "On") return true;
+    if (ReadFeatureValue(manager, item) == "On") return true;
   }
   return false;
 }
@@ -134,7 +133,7 @@ HRESULT GetBidiFeatureKeyword(IDataMgr* dataMgr, std::string* feature) {
   return E_FAIL;
 }
 
-bool IsWarningDisplayShown(IDeviceModelMgr* manager) { return Read(manager, "WarningDisplaying") == "Show"; }
+bool IsWarningDisplayShown(IDeviceModelMgr* manager) { return ReadFeatureValue(manager, "WarningDisplaying") == "Show"; }
 
 bool GetProcessExeName(std::u16string* name) {
   if (name == nullptr) return false;
@@ -228,8 +227,8 @@ bool ApplyMailboxOutputBin(IDeviceModelMgr* manager, std::string bin) {
   if (manager == nullptr) return false;
   std::string specify;
   if (FAILED(manager->GetValue(std::string("SpecifyMailboxBin"), specify)) || specify != "System") return false;
-  const std::string method = Read(manager, "OutputMethod");
-  const std::string outputBin = Read(manager, "OutputBin");
+  const std::string method = ReadFeatureValue(manager, "OutputMethod");
+  const std::string outputBin = ReadFeatureValue(manager, "OutputBin");
 
   const bool isMailbox = bin.find("MailBin") != std::string::npos;
   const bool fromMailboxOrTray =
@@ -257,7 +256,7 @@ void GetExePrefixDescriptions(IDeviceModelMgr* manager, std::vector<std::u16stri
 
 void GetDocNameWithoutAppName(IDeviceModelMgr* manager, std::u16string* docName) {
   if (manager == nullptr || docName == nullptr) return;
-  if (Read(manager, "RemoveAppNamefromDocName") != "On") return;
+  if (ReadFeatureValue(manager, "RemoveAppNamefromDocName") != "On") return;
   std::vector<std::u16string> prefixes;
   GetExePrefixDescriptions(manager, &prefixes);
   for (const std::u16string& prefix : prefixes) {

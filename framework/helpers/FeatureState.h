@@ -41,6 +41,9 @@ void ApplyDeviceSettingsList(IDeviceModelMgr* manager, DWORD size, const void* b
 // user, within kMaxSystemPath characters) to something else than itself.
 bool GetTempFolderForUser(std::u16string* folder);
 
+// A feature's value through the device-model manager; empty when it cannot be read.
+std::string ReadFeatureValue(IDeviceModelMgr* manager, const std::string& feature);
+
 // "wmName" reads as a non-empty text.
 bool IsWatermarkSelected(IDeviceModelMgr* manager);
 

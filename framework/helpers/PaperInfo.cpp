@@ -9,27 +9,17 @@
 #include <vector>
 
 #include "DeviceModelMgr.h"
+#include "FeatureState.h"
+#include "ValueConversions.h"
 
 namespace Kzpf {
 
 namespace {
 
-constexpr const char* kPaperSize = "PaperSize";
-
-std::string Read(IDeviceModelMgr* manager, const std::string& feature) {
-  std::string value;
-  if (manager == nullptr || FAILED(manager->GetValue(feature, value))) value.clear();
-  return value;
-}
+constexpr const char* kPaperSizeFeature = "PaperSize";
 
 std::string ResolvePaper(IDeviceModelMgr* manager, const std::string& paper) {
-  return paper == kSameAsPaperSize ? Read(manager, kPaperSize) : paper;
-}
-
-// The leading decimal number as atoi reads it, saturating at the int range.
-int32_t LeadingInt(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+  return paper == kSameAsPaperSize ? ReadFeatureValue(manager, kPaperSizeFeature) : paper;
 }
 
 // Differences of values read from data may leave 32 bits; they saturate.
@@ -41,7 +31,7 @@ bool ReadOptionValues(IDeviceModelMgr* manager, const std::string& paper, const 
                       std::vector<std::string>* values) {
   values->clear();
   return manager != nullptr &&
-         SUCCEEDED(manager->GetOptionAttribute(std::string(kPaperSize), paper, std::string(key), *values)) &&
+         SUCCEEDED(manager->GetOptionAttribute(std::string(kPaperSizeFeature), paper, std::string(key), *values)) &&
          values->size() >= needed;
 }
 
@@ -99,7 +89,7 @@ void CPaperInfo::Load(const std::string& paper) {
 bool GetPrinterPrintableSize(IDeviceModelMgr* manager, const std::string& paper, const CPaperInfo& info,
                              int32_t* width, int32_t* length) {
   if (width == nullptr || length == nullptr) return false;
-  if (Read(manager, "PDLKind") == "PS") {
+  if (ReadFeatureValue(manager, "PDLKind") == "PS") {
     std::vector<std::string> values;
     if (!ReadOptionValues(manager, paper, "ImageableArea", 4, &values)) return false;
     *width = Saturate(static_cast<long long>(LeadingInt(values[2])) - LeadingInt(values[3]));
@@ -118,7 +108,7 @@ bool GetPrinterPrintableSize(IDeviceModelMgr* manager, const std::string& paper,
   }
   *width = Saturate(static_cast<long long>(info.PaperWidth()) - 2LL * x);
   *length = Saturate(static_cast<long long>(info.PaperLength()) - 2LL * y);
-  if (Read(manager, "Margins") == "None") {
+  if (ReadFeatureValue(manager, "Margins") == "None") {
     *width = info.PaperWidth();
     *length = info.PaperLength();
   }
@@ -132,8 +122,8 @@ bool GetDocumentPrintableSize(IDeviceModelMgr* manager, const std::string& paper
   int32_t w = info->PrintableWidth();
   int32_t l = info->PrintableLength();
   GetPrinterPrintableSize(manager, info->Paper(), *info, &w, &l);
-  if (Read(manager, "ImageableAreaSetting") == "On" && Read(manager, "SpecifyMargins") == "On" &&
-      Read(manager, "PDLKind") == "KOVA" && Read(manager, "Margins") == "Standard") {
+  if (ReadFeatureValue(manager, "ImageableAreaSetting") == "On" && ReadFeatureValue(manager, "SpecifyMargins") == "On" &&
+      ReadFeatureValue(manager, "PDLKind") == "KOVA" && ReadFeatureValue(manager, "Margins") == "Standard") {
     w = Saturate(static_cast<long long>(info->PaperWidth()) - info->LeftMargin() - info->RightMargin());
     l = Saturate(static_cast<long long>(info->PaperLength()) - info->TopMargin() - info->BottomMargin());
   }
@@ -156,8 +146,8 @@ bool GetOutputPrintableSize(IDeviceModelMgr* manager, const std::string& paper, 
     l = pl;
   }
 
-  const std::string position = Read(manager, "MarginShiftPosition");
-  if (Read(manager, "MarginShiftAutoFit") == "On" && position != "NoShift" && Read(manager, "PDLKind") != "PS") {
+  const std::string position = ReadFeatureValue(manager, "MarginShiftPosition");
+  if (ReadFeatureValue(manager, "MarginShiftAutoFit") == "On" && position != "NoShift" && ReadFeatureValue(manager, "PDLKind") != "PS") {
     int side = 0;
     if (manager == nullptr || FAILED(manager->GetValue(std::string("MarginShiftSide1"), side))) side = 0;
     const long long shift = static_cast<long long>(side) * 100;  // tenths of a millimetre
@@ -174,7 +164,7 @@ bool GetOutputPrintableSize(IDeviceModelMgr* manager, const std::string& paper, 
 
   WORD columns = 0;
   WORD rows = 0;
-  if (Read(manager, "PageLayout") == "Poster" && GetPosterTiles(manager, &columns, &rows)) {
+  if (ReadFeatureValue(manager, "PageLayout") == "Poster" && GetPosterTiles(manager, &columns, &rows)) {
     if (columns == 1 && rows == 2) {
       // Two tiles one above the other are printed side by side on a turned
       // sheet.
@@ -210,7 +200,7 @@ int32_t ComputeFitScalePercent(IDeviceModelMgr* manager, const std::string& docu
 // ---- Settings ----------------------------------------------------------------------------------
 bool GetPosterTiles(IDeviceModelMgr* manager, WORD* columns, WORD* rows) {
   if (columns == nullptr || rows == nullptr) return false;
-  const std::string mode = Read(manager, "PosterMode");
+  const std::string mode = ReadFeatureValue(manager, "PosterMode");
   const size_t x = mode.find('x');
   if (x == std::string::npos || x + 1 >= mode.size()) return false;
   *columns = static_cast<WORD>(LeadingInt(mode.substr(0, x)));
@@ -242,7 +232,7 @@ bool GetCustomPrintableOrigin(IDeviceModelMgr* manager, const std::string& key, 
 }
 
 bool IsFeatureSetTo(IDeviceModelMgr* manager, const std::string& feature, const std::string& option) {
-  return Read(manager, feature) == option;
+  return ReadFeatureValue(manager, feature) == option;
 }
 
 // ---- Regional paper ----------------------------------------------------------------------------

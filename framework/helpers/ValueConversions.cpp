@@ -28,10 +28,6 @@ long long LeadingDecimal(const char* text) {
   return std::strtoll(text, nullptr, 10);
 }
 
-int LeadingInt(const std::string& text) {
-  const long long value = LeadingDecimal(text.c_str());
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 // The option list of PaperSize for a selection; false when it cannot be read.
 bool PaperList(IDeviceModelMgr* manager, int selection, std::vector<std::string>* options) {
@@ -97,6 +93,11 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 }  // namespace
+
+int LeadingInt(const std::string& text) {
+  const long long value = LeadingDecimal(text.c_str());
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 size_t GetDdmTypeSize(const char* typeText) {
   if (typeText == nullptr) return 0;

@@ -20,6 +20,10 @@ namespace Kzpf {
 class CDeviceDescription_PlugIn;
 class IDeviceModelMgr;
 
+// The leading decimal number of a text as atoi reads it (blanks and a sign
+// may lead; no digits give 0), saturating at the int range.
+int LeadingInt(const std::string& text);
+
 // The longest field type text ("DWORD(4)", "STR(32)", ...).
 inline constexpr size_t kMaxDdmTypeText = 63;
 

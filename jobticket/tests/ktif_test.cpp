@@ -268,9 +268,9 @@ TEST_F(Ktif, DamagedSummariesMakeNoTicket) {
 }
 
 // A PDEV over the fake settings.
-class TestPdev : public COemPDEVBase {
+class KtifPdev : public COemPDEVBase {
  public:
-  explicit TestPdev(IDeviceModelMgr* manager) : manager_(manager) {
+  explicit KtifPdev(IDeviceModelMgr* manager) : manager_(manager) {
     documentInfo_ = std::make_unique<DocumentInfoBase>();
     documentInfo_->SetJobAttributesLoaded(true);
   }
@@ -283,7 +283,7 @@ class TestPdev : public COemPDEVBase {
 TEST_F(Ktif, TheTicketComesFirstAndTheJobHeaderDirectlyAfterIt) {
   settings_.values["PDLKind"] = "PCL";
   settings_.binaries["SpecialPagesSummary"] = Summary({Cover(1, kPrintFront, kA4, kWhite, kPlain)});
-  TestPdev pdev(&settings_);
+  KtifPdev pdev(&settings_);
   auto make = [&pdev](int start) {
     BYTE* text = nullptr;
     DWORD length = 0;

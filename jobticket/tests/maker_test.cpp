@@ -10,6 +10,7 @@
 #include "KzText.h"
 #include "PdevJob.h"
 #include "qvplat/machine.h"
+#include "test_pdev.h"
 #include "writer_cases.h"
 
 namespace {
@@ -146,16 +147,6 @@ TEST_F(Maker, MailboxOutputBinOfTheJob) {
 }
 
 // A PDEV as the renderer makes one, over the fake settings.
-class TestPdev : public COemPDEVBase {
- public:
-  explicit TestPdev(IDeviceModelMgr* manager) : manager_(manager) { documentInfo_ = std::make_unique<DocumentInfoBase>(); }
-  IDeviceModelMgr* GetDeviceModelMgr() override { return manager_; }
-  void EndDocument() { documentInfo_.reset(); }
-
- private:
-  IDeviceModelMgr* manager_;
-};
-
 TEST_F(Maker, PdevMakeJclHandsOverExactlyTheText) {
   settings_.values = {{"PDLKind", "PCL"}, {"JobType", "SecurePrint"}, {"SecurePrintUserID", "ann"},
                       {"SecurePrintPasscode", "1234"}};

@@ -18,26 +18,13 @@
 #include "fake_settings.h"
 #include "installed_p7410.h"
 #include "qvplat/machine.h"
+#include "test_pdev.h"
 
 namespace {
 
 using namespace Kzpf;
 using jobtest::FakeSettings;
-
-class TestPdev : public COemPDEVBase {
- public:
-  TestPdev(IDeviceModelMgr* manager, HANDLE printer = nullptr, CDeviceDescription_PlugIn_bin* description = nullptr)
-      : manager_(manager) {
-    printer_ = printer;
-    description_ = description;
-    documentInfo_ = std::make_unique<DocumentInfoBase>();
-  }
-  IDeviceModelMgr* GetDeviceModelMgr() override { return manager_; }
-  void EndDocument() { documentInfo_.reset(); }
-
- private:
-  IDeviceModelMgr* manager_;
-};
+using jobtest::TestPdev;
 
 class Accessors : public qvtest::FreshMachine {
  protected:

@@ -376,6 +376,8 @@ void CopyBounded(char* out, size_t size, const char* text, size_t length = stati
 bool WideEqualNoCase(const char16_t* a, const char16_t* b);
 bool WideEqual(const char16_t* a, const char16_t* b);
 size_t WideLength(const char16_t* s);
+// `part` (not empty) stands somewhere in `text`; never reads past either end.
+bool WideContains(const char16_t* text, const char16_t* part);
 
 // ---- Locks -------------------------------------------------------------------------------------
 void LockPort(PortContext* port);    // null: the monitor lock

@@ -43,6 +43,17 @@ size_t WideLength(const char16_t* s) {
   while (s && s[n]) ++n;
   return n;
 }
+
+bool WideContains(const char16_t* text, const char16_t* part) {
+  const size_t n = WideLength(part);
+  if (n == 0) return false;
+  for (; text && *text; ++text) {
+    size_t i = 0;
+    while (i < n && text[i] == part[i]) ++i;  // stops at the text's end
+    if (i == n) return true;
+  }
+  return false;
+}
 char16_t* DupWideText(const char16_t* text) {
   if (!text) return nullptr;
   size_t n = WideLength(text);
@@ -395,13 +406,6 @@ const PORT_INFO_2W* FindListedPort(BYTE* ports, DWORD count, const char16_t* nam
   return nullptr;
 }
 
-bool Contains(const char16_t* text, const char16_t* part) {
-  if (!text) return false;
-  size_t n = WideLength(part);
-  for (; *text; ++text)
-    if (std::memcmp(text, part, n * 2) == 0) return true;
-  return false;
-}
 
 bool StartsNoCase(const char16_t* text, const char16_t* prefix) {
   return text != nullptr && prefix != nullptr && qvplat::StartsWithNoCase(text, prefix);
@@ -426,7 +430,7 @@ void ClassifyPort(PortContext* port) {
   DWORD count = 0;
   BYTE* ports = EnumPorts2(&count);
   const PORT_INFO_2W* listed = FindListedPort(ports, count, name, true);
-  if (listed && Contains(listed->pMonitorName, u"WSD")) {
+  if (listed && WideContains(listed->pMonitorName, u"WSD")) {
     port->portKind |= kKindBidi | kKindWsd | kKindNetwork;
     LmFree(ports);
     OpenNetworkAccess(port, false);

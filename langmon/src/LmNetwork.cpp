@@ -517,17 +517,6 @@ void LowerInPlace(char16_t* text) {
   if (text && *text) CharLowerW(text);
 }
 
-bool Contains(const char16_t* text, const char16_t* part) {
-  const size_t n = WideLength(part);
-  if (n == 0) return false;
-  for (; text && *text; ++text) {
-    size_t i = 0;
-    while (i < n && text[i] == part[i]) ++i;  // stops at the text's end
-    if (i == n) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // The WSD port's device ID (its Xcv "DeviceID"): with *size too small (or
@@ -587,7 +576,7 @@ int FindWsdLocation(const char16_t* pattern, char* output, size_t size) {
     device.cbSize = sizeof device;
     bool read = SetupDiGetDeviceInterfaceDetailW(set, &item, detail, needed, nullptr, &device);
     if (read) LowerInPlace(detail->DevicePath);
-    bool matches = read && Contains(detail->DevicePath, pattern);
+    bool matches = read && WideContains(detail->DevicePath, pattern);
     LmFree(detail);
     if (!matches) continue;
     // The first matching device decides: its location names the host, or

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -81,6 +83,27 @@ TEST_F(LmUnit, PortKindsComeFromTheirNames) {
     ClassifyPort(p);
     EXPECT_EQ(p->portKind, kKindClassified | c.kind) << std::string(c.name, c.name + WideLength(c.name));
     FreePortContext(p);
+  }
+}
+
+// A text that ends inside the part is no match, and is never read past its end.
+TEST(LmText, APartIsFoundOnlyWhereItStandsWhole) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* part;
+    bool found;
+  } cases[] = {{u"Quorvel WSD Port", u"WSD", true}, {u"WSD", u"WSD", true}, {u"xWS", u"WSD", false},
+               {u"W", u"WSD", false},          {u"", u"WSD", false},       {nullptr, u"WSD", false},
+               {u"WSD", u"", false}};
+  for (const Case& c : cases) {
+    // On the heap at its exact size, so a read past the terminator shows.
+    std::unique_ptr<char16_t[]> text;
+    if (c.text) {
+      const size_t n = WideLength(c.text) + 1;
+      text = std::make_unique<char16_t[]>(n);
+      std::copy(c.text, c.text + n, text.get());
+    }
+    EXPECT_EQ(WideContains(text.get(), c.part), c.found) << (c.text ? std::string(c.text, c.text + WideLength(c.text)) : "null");
   }
 }
 

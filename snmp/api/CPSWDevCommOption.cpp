@@ -11,11 +11,9 @@
 
 namespace {
 
-constexpr long kInvalidArg = -2;
 constexpr long kNoSuchOption = -5;
 constexpr long kNoEntry = -11;
 
-constexpr const char* kSysName = "1.3.6.1.2.1.1.5";
 constexpr const char* kHrMemorySize = "1.3.6.1.2.1.25.2.2";
 constexpr const char* kHrStorageIndex = "1.3.6.1.2.1.25.2.3.1.1";
 constexpr const char* kPrtMediaPathType = "1.3.6.1.2.1.43.13.4.1.9";
@@ -57,12 +55,6 @@ constexpr int kUnitMicrometres = 4;
 constexpr int kUnitSheets = 8;
 constexpr int kInputTypeManualFeed = 5;
 
-// A row's variable i, or a zero/empty one when the row is shorter.
-const PSWCell& cell(const PSWRow& row, size_t i) {
-  static const PSWCell empty;
-  return i < row.size() ? row[i] : empty;
-}
-int int_at(const PSWRow& row, size_t i) { return i < row.size() ? row[i].as_int : 0; }
 
 bool valid_tray(int index, int count) { return index >= 0 && index < count; }
 
@@ -104,9 +96,9 @@ void CPSWDevCommOption::SetCommunityStr(const char* community) {
 
 long CPSWDevCommOption::init_common(IPmcNetworkAddress::EProtocol kind, const char* address, IPSWPluginUSM* user,
                                     uint32_t timeout_ms, uint32_t retries, uint32_t max_size, bool keep_kind) {
-  if (address == nullptr || user == nullptr) return kInvalidArg;
+  if (address == nullptr || user == nullptr) return PSW_E_INVALIDARG;
   // An address text that does not fit is refused rather than cut.
-  if (!psw_fits(address, sizeof address_)) return kInvalidArg;
+  if (!psw_fits(address, sizeof address_)) return PSW_E_INVALIDARG;
   std::memset(address_, 0, sizeof address_);
   psw_copy_text(address_, address, sizeof address_);
   if (keep_kind) protocol_ = kind;
@@ -154,7 +146,7 @@ long CPSWDevCommOption::refresh_options() {
 long CPSWDevCommOption::refresh_system_attributes() {
   PSWEndpoint ep;
   fill_endpoint(&ep);
-  return psw_read_text(ep, kSysName, true, system_name_, sizeof system_name_);
+  return psw_read_text(ep, kPswSysName, true, system_name_, sizeof system_name_);
 }
 
 long CPSWDevCommOption::refresh_hrdevice_table() {
@@ -164,9 +156,9 @@ long CPSWDevCommOption::refresh_hrdevice_table() {
   // hrDeviceIndex, hrDeviceDescr, hrDeviceStatus (2 = running).
   long result = psw_walk(ep, {"1.3.6.1.2.1.25.3.2.1.1", "1.3.6.1.2.1.25.3.2.1.3", "1.3.6.1.2.1.25.3.2.1.5"}, &rows);
   for (const PSWRow& row : rows) {
-    int index = int_at(row, 0);
-    const PSWCell& description = cell(row, 1);
-    int state = int_at(row, 2);
+    int index = psw_int_at(row, 0);
+    const PSWCell& description = psw_cell(row, 1);
+    int state = psw_int_at(row, 2);
     if (index == 1) psw_copy_bytes(rom_version_, sizeof rom_version_, description.text.data(), description.text.size());
     if (index == 105 && state == 2) device105_ = true;
     if (index == 108 && state == 2) device108_ = true;
@@ -193,11 +185,11 @@ long CPSWDevCommOption::refresh_input_tray_table() {
   int number = 0;
   for (const PSWRow& row : rows) {
     ++number;
-    int type = int_at(row, 0);
+    int type = psw_int_at(row, 0);
     long size = 10000, direction = 1;
-    MediaDimensionToMediumSize(int_at(row, 1), int_at(row, 2), int_at(row, 3), &size, &direction);
+    MediaDimensionToMediumSize(psw_int_at(row, 1), psw_int_at(row, 2), psw_int_at(row, 3), &size, &direction);
     long sheets = -1, percent = -1;
-    ConvertMediumLevel(int_at(row, 4), int_at(row, 5), int_at(row, 6), &sheets, &percent);
+    ConvertMediumLevel(psw_int_at(row, 4), psw_int_at(row, 5), psw_int_at(row, 6), &sheets, &percent);
     if (type == kInputTypeManualFeed) manual_feed_ = true;
     if (input_count_ >= kMaxInputTrays) continue;
     PSWOptionInputTray& tray = inputs_[input_count_++];
@@ -207,12 +199,12 @@ long CPSWDevCommOption::refresh_input_tray_table() {
     tray.direction = static_cast<int>(direction);
     tray.maxSheets = static_cast<int>(sheets);
     tray.levelPercent = static_cast<int>(percent);
-    tray.feedDimension = int_at(row, 2);
-    tray.crossFeedDimension = int_at(row, 3);
-    const std::string& name = cell(row, 7).text;
-    const std::string& model = cell(row, 8).text;
-    const std::string description = psw_utf8_to_oem(cell(row, 9).text);
-    const std::string& media = cell(row, 10).text;
+    tray.feedDimension = psw_int_at(row, 2);
+    tray.crossFeedDimension = psw_int_at(row, 3);
+    const std::string& name = psw_cell(row, 7).text;
+    const std::string& model = psw_cell(row, 8).text;
+    const std::string description = psw_utf8_to_oem(psw_cell(row, 9).text);
+    const std::string& media = psw_cell(row, 10).text;
     psw_copy_bytes(tray.name, sizeof tray.name, name.data(), name.size());
     psw_copy_bytes(tray.modelName, sizeof tray.modelName, model.data(), model.size());
     psw_copy_bytes(tray.description, sizeof tray.description, description.data(), description.size());
@@ -230,12 +222,12 @@ long CPSWDevCommOption::refresh_output_tray_table() {
   int number = 0;
   for (const PSWRow& row : rows) {
     ++number;
-    int offset = int_at(row, 2);
+    int offset = psw_int_at(row, 2);
     if (offset == 3) offset_stacking_ = true;
     if (output_count_ >= kMaxOutputTrays) continue;
     PSWOptionOutputTray& tray = outputs_[output_count_++];
     tray.number = number;
-    tray.type = int_at(row, 0);
+    tray.type = psw_int_at(row, 0);
     tray.offsetStacking = offset;
   }
   return result;
@@ -256,7 +248,7 @@ long CPSWDevCommOption::refresh_storage_info() {
   std::vector<PSWRow> rows;
   long result = psw_walk(ep, {kHrStorageIndex}, &rows);
   for (const PSWRow& row : rows) {
-    if (int_at(row, 0) == 2) {
+    if (psw_int_at(row, 0) == 2) {
       ram_disk_ = true;
       break;
     }
@@ -270,7 +262,7 @@ long CPSWDevCommOption::refresh_prt_media_table() {
   std::vector<PSWRow> rows;
   long result = psw_walk(ep, {kPrtMediaPathType}, &rows);
   for (const PSWRow& row : rows) {
-    int type = int_at(row, 0);
+    int type = psw_int_at(row, 0);
     if (type == 3 || type == 4) duplex_ = true;  // long-edge or short-edge binding duplex
   }
   return result;
@@ -332,7 +324,7 @@ void CPSWDevCommOption::ConvertMediumLevel(long unit, long maximum, long current
 // ---- getters ------------------------------------------------------------------------
 
 long CPSWDevCommOption::get_option(const char* name, const char** value, int index) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   if (std::strcmp(name, "PrinterRomVersion") == 0) { *value = rom_version_; return 0; }
   if (std::strcmp(name, "SysName") == 0) { *value = system_name_; return 0; }
   if (std::strcmp(name, "NetWareSAPUnitName") == 0) { *value = netware_name_; return 0; }
@@ -354,12 +346,12 @@ long CPSWDevCommOption::get_option(const char* name, const char** value, int ind
 }
 
 long CPSWDevCommOption::get_option(const char* name, uint32_t* value, int) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   return kNoSuchOption;  // no unsigned option is defined
 }
 
 long CPSWDevCommOption::get_option(const char* name, int32_t* value, int index) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   if (std::strcmp(name, "MemorySizeInKByte") == 0) { *value = static_cast<int32_t>(memory_size_); return 0; }
   if (std::strcmp(name, "MemorySizeInMByte") == 0) { *value = static_cast<int32_t>(memory_size_ / 1024); return 0; }
   if (std::strcmp(name, "NumberOfInputTray") == 0) { *value = input_count_; return 0; }
@@ -379,7 +371,7 @@ long CPSWDevCommOption::get_option(const char* name, int32_t* value, int index) 
 }
 
 long CPSWDevCommOption::get_option(const char* name, bool* value, int) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   if (std::strcmp(name, "Scanner") == 0) { *value = has_device_index(102); return 0; }
   if (std::strcmp(name, "Copier") == 0) { *value = has_device_index(103); return 0; }
   if (std::strcmp(name, "FAXUnit") == 0) { *value = has_device_index(104); return 0; }

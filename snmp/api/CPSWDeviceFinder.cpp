@@ -10,8 +10,6 @@
 
 namespace {
 constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1";
-constexpr const char* kSysObjectId = "1.3.6.1.2.1.1.2";
-constexpr const char* kSysName = "1.3.6.1.2.1.1.5";
 
 // The text form of the PDU's next value (empty when there is none or it has
 // no text), bounded by the field.
@@ -91,8 +89,8 @@ long CPSWDeviceFinder::search(const void* name_table, int* found) {
   *found = 0;
   name_table_ = name_table;
   if (finder_ == nullptr) return -2;
-  long result = finder_->add_oid_string(kSysObjectId);
-  if (result == 0) result = finder_->add_oid_string(kSysName);
+  long result = finder_->add_oid_string(kPswSysObjectId);
+  if (result == 0) result = finder_->add_oid_string(kPswSysName);
   if (result != 0) {
     psw_log_step("m_pFindDeviceSnmp->add_oid_string()", result);
     return result;

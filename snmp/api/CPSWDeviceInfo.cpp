@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr long kInvalidArg = -2;
 
 // Column sets of the table reads; each walk starts at the first column.
 const std::vector<const char*> kStorageColumns = {"1.3.6.1.2.1.25.2.3.1.2", "1.3.6.1.2.1.25.2.3.1.4",
@@ -44,16 +43,10 @@ constexpr int kCancelValue = 1414;
 constexpr int kJobState17 = 17;
 constexpr int kSupplyToner = 3;
 
-const PSWCell& cell(const PSWRow& row, size_t i) {
-  static const PSWCell empty;
-  return i < row.size() ? row[i] : empty;
-}
-int int_at(const PSWRow& row, size_t i) { return i < row.size() ? row[i].as_int : 0; }
-unsigned uint_at(const PSWRow& row, size_t i) { return i < row.size() ? row[i].as_uint : 0; }
 
 template <size_t N>
 void copy_text(char (&field)[N], const PSWRow& row, size_t i) {
-  const std::string& text = cell(row, i).text;
+  const std::string& text = psw_cell(row, i).text;
   psw_copy_bytes(field, N, text.data(), text.size());
 }
 
@@ -120,12 +113,12 @@ CPSWDeviceInfo::~CPSWDeviceInfo() {
 
 long CPSWDeviceInfo::initialise(IPmcNetworkAddress::EProtocol kind, const char* address, IPSWPluginUSM* user,
                                 int timeout_ms, int retries, int max_size) {
-  if (address == nullptr || user == nullptr || !psw_fits(address, sizeof address_)) return kInvalidArg;
+  if (address == nullptr || user == nullptr || !psw_fits(address, sizeof address_)) return PSW_E_INVALIDARG;
   switch (kind) {
     case IPmcNetworkAddress::PROTOCOL_UDP_IPV4:
     case IPmcNetworkAddress::PROTOCOL_UDP_IPV6: port_ = 161; break;
     case IPmcNetworkAddress::PROTOCOL_IPX: port_ = 36879; break;
-    default: return kInvalidArg;
+    default: return PSW_E_INVALIDARG;
   }
   std::memset(address_, 0, sizeof address_);
   psw_copy_text(address_, address, sizeof address_);
@@ -165,9 +158,9 @@ PSWEndpoint CPSWDeviceInfo::read_endpoint() const {
 
 long CPSWDeviceInfo::count_storage(int32_t* count) {
   return walk_table(read_endpoint(), kStorageColumns, storage_, count, [](const PSWRow& row, PSWStorageInfo& record) {
-    record.type = code_below(cell(row, 0), "1.3.6.1.2.1.25.2.1", {{1, 8}});
-    record.allocationUnit = int_at(row, 1);
-    record.size = int_at(row, 2);
+    record.type = code_below(psw_cell(row, 0), "1.3.6.1.2.1.25.2.1", {{1, 8}});
+    record.allocationUnit = psw_int_at(row, 1);
+    record.size = psw_int_at(row, 2);
     copy_text(record.description, row, 3);
     return true;
   });
@@ -175,10 +168,10 @@ long CPSWDeviceInfo::count_storage(int32_t* count) {
 
 long CPSWDeviceInfo::count_devices(int32_t* count) {
   return walk_table(read_endpoint(), kDeviceColumns, devices_, count, [](const PSWRow& row, PSWDeviceInfo& record) {
-    record.type = code_below(cell(row, 0), "1.3.6.1.2.1.25.3.1", {{1, 6}, {10, 21}});
+    record.type = code_below(psw_cell(row, 0), "1.3.6.1.2.1.25.3.1", {{1, 6}, {10, 21}});
     if (record.type == 0)
-      record.type = code_below(cell(row, 0), "1.3.6.1.4.1.32473.1.8.52.2", {{101, 109}, {151, 154}, {201, 207}});
-    record.status = int_at(row, 1);
+      record.type = code_below(psw_cell(row, 0), "1.3.6.1.4.1.32473.1.8.52.2", {{101, 109}, {151, 154}, {201, 207}});
+    record.status = psw_int_at(row, 1);
     copy_text(record.description, row, 2);
     return true;
   });
@@ -188,16 +181,16 @@ long CPSWDeviceInfo::copy_device_entry(int index, PSWDeviceInfo* record) { retur
 
 long CPSWDeviceInfo::count_input_trays(int32_t* count) {
   return walk_table(read_endpoint(), kInputColumns, inputs_, count, [](const PSWRow& row, PSWInputTrayInfo& record) {
-    record.type = int_at(row, 0);
-    record.dimensionUnit = int_at(row, 1);
-    record.feedDimensionDeclared = int_at(row, 2);
-    record.crossFeedDimensionDeclared = int_at(row, 3);
-    record.feedDimensionChosen = int_at(row, 4);
-    record.crossFeedDimensionChosen = int_at(row, 5);
-    record.capacityUnit = int_at(row, 6);
-    record.maxCapacity = int_at(row, 7);
-    record.currentLevel = int_at(row, 8);
-    record.status = int_at(row, 9);
+    record.type = psw_int_at(row, 0);
+    record.dimensionUnit = psw_int_at(row, 1);
+    record.feedDimensionDeclared = psw_int_at(row, 2);
+    record.crossFeedDimensionDeclared = psw_int_at(row, 3);
+    record.feedDimensionChosen = psw_int_at(row, 4);
+    record.crossFeedDimensionChosen = psw_int_at(row, 5);
+    record.capacityUnit = psw_int_at(row, 6);
+    record.maxCapacity = psw_int_at(row, 7);
+    record.currentLevel = psw_int_at(row, 8);
+    record.status = psw_int_at(row, 9);
     copy_text(record.mediaName, row, 10);
     copy_text(record.name, row, 11);
     copy_text(record.description, row, 12);
@@ -209,8 +202,8 @@ long CPSWDeviceInfo::count_input_trays(int32_t* count) {
 
 long CPSWDeviceInfo::count_output_trays(int32_t* count) {
   return walk_table(read_endpoint(), kOutputColumns, outputs_, count, [](const PSWRow& row, PSWOutputTrayInfo& record) {
-    record.type = int_at(row, 0);
-    record.status = int_at(row, 1);
+    record.type = psw_int_at(row, 0);
+    record.status = psw_int_at(row, 1);
     copy_text(record.name, row, 2);
     copy_text(record.description, row, 3);
     return true;
@@ -219,10 +212,10 @@ long CPSWDeviceInfo::count_output_trays(int32_t* count) {
 
 long CPSWDeviceInfo::count_toners(int32_t* count) {
   return walk_table(read_endpoint(), kTonerColumns, toners_, count, [](const PSWRow& row, PSWTonerInfo& record) {
-    if (int_at(row, 0) != kSupplyToner) return false;
-    record.supplyUnit = int_at(row, 1);
-    record.maxCapacity = int_at(row, 2);
-    record.level = int_at(row, 3);
+    if (psw_int_at(row, 0) != kSupplyToner) return false;
+    record.supplyUnit = psw_int_at(row, 1);
+    record.maxCapacity = psw_int_at(row, 2);
+    record.level = psw_int_at(row, 3);
     copy_text(record.description, row, 4);
     return true;
   });
@@ -230,11 +223,11 @@ long CPSWDeviceInfo::count_toners(int32_t* count) {
 
 long CPSWDeviceInfo::count_alerts(int32_t* count) {
   return walk_table(read_endpoint(), kAlertColumns, alerts_, count, [](const PSWRow& row, PSWAlertInfo& record) {
-    record.severity = int_at(row, 0);
-    record.group = int_at(row, 1);
-    record.groupIndex = int_at(row, 2);
-    record.location = int_at(row, 3);
-    record.code = int_at(row, 4);
+    record.severity = psw_int_at(row, 0);
+    record.group = psw_int_at(row, 1);
+    record.groupIndex = psw_int_at(row, 2);
+    record.location = psw_int_at(row, 3);
+    record.code = psw_int_at(row, 4);
     copy_text(record.description, row, 5);
     return true;
   });
@@ -246,9 +239,9 @@ long CPSWDeviceInfo::printer_entry(PSWPrinterInfo* record) {
   std::vector<PSWRow> rows;
   long result = psw_walk(read_endpoint(), kPrinterColumns, &rows);
   for (const PSWRow& row : rows) {  // the last row wins
-    printer_status_ = int_at(row, 0);
+    printer_status_ = psw_int_at(row, 0);
     std::memset(printer_error_, 0, sizeof printer_error_);
-    const std::string& bits = cell(row, 1).text;
+    const std::string& bits = psw_cell(row, 1).text;
     std::memcpy(printer_error_, bits.data(), bits.size() < 4 ? bits.size() : 4);
   }
   record->status = printer_status_;
@@ -259,7 +252,7 @@ long CPSWDeviceInfo::printer_entry(PSWPrinterInfo* record) {
 // ---- character sets and jobs ---------------------------------------------------------
 
 long CPSWDeviceInfo::char_set(int kind, int32_t* value) {
-  if (kind != 0 && kind != 1) return kInvalidArg;
+  if (kind != 0 && kind != 1) return PSW_E_INVALIDARG;
   const char* walked = kind == 0 ? "1.3.6.1.2.1.43.5.1.1.2" : "1.3.6.1.4.1.32473.1.8.51.3.1.1.1";
   const char* table = kind == 0 ? "1.3.6.1.2.1.43.7.1.1.4" : "1.3.6.1.4.1.32473.1.8.51.4.1.1.7";
   PSWEndpoint ep = read_endpoint();
@@ -269,11 +262,11 @@ long CPSWDeviceInfo::char_set(int kind, int32_t* value) {
   int found = 0;
   for (const PSWRow& row : rows) {
     std::vector<unsigned> suffix;
-    result = row_suffix(cell(row, 0), walked, &suffix);
+    result = row_suffix(psw_cell(row, 0), walked, &suffix);
     if (result != 0) return result;
     char oid[128];
     std::snprintf(oid, sizeof oid, "%s.%ld.%ld", table, static_cast<long>(suffix[0]),
-                  static_cast<long>(int_at(row, 0)));
+                  static_cast<long>(psw_int_at(row, 0)));
     result = psw_read_int(ep, oid, false, &found);
     if (result != 0) return result;
   }
@@ -283,7 +276,7 @@ long CPSWDeviceInfo::char_set(int kind, int32_t* value) {
 }
 
 long CPSWDeviceInfo::count_jobs(int kind, int32_t* count) {
-  if (kind < 0 || kind > 2) return kInvalidArg;
+  if (kind < 0 || kind > 2) return PSW_E_INVALIDARG;
   if (char_set_[1] == 0) {
     int32_t unused = 0;
     long result = char_set(1, &unused);
@@ -295,29 +288,29 @@ long CPSWDeviceInfo::count_jobs(int kind, int32_t* count) {
   long result = psw_walk(ep, kJobColumns, &rows);
   for (const PSWRow& row : rows) {
     PSWJobInfo job = {};
-    job.jobType = code_below(cell(row, 0), "1.3.6.1.4.1.32473.1.8.58.2", {{1, 12}});
-    job.state = int_at(row, 1);
-    job.value10 = int_at(row, 2);
-    job.value16_5 = uint_at(row, 3);
-    job.value16_6 = uint_at(row, 4);
+    job.jobType = code_below(psw_cell(row, 0), "1.3.6.1.4.1.32473.1.8.58.2", {{1, 12}});
+    job.state = psw_int_at(row, 1);
+    job.value10 = psw_int_at(row, 2);
+    job.value16_5 = psw_uint_at(row, 3);
+    job.value16_6 = psw_uint_at(row, 4);
 
     // Three texts are looked up in the printer's string table by row and value.
     char* texts[3] = {job.text6_5, job.text6_6, job.text10_7};
     long failure = 0;
     for (size_t i = 0; i < 3 && failure == 0; ++i) {
       std::vector<unsigned> suffix;
-      failure = row_suffix(cell(row, 5 + i), kJobColumns[5 + i], &suffix);
+      failure = row_suffix(psw_cell(row, 5 + i), kJobColumns[5 + i], &suffix);
       if (failure != 0) break;
       char oid[160];
       std::snprintf(oid, sizeof oid, "%s.%ld.%ld.%ld", kJobStrings, static_cast<long>(suffix[0]),
-                    static_cast<long>(int_at(row, 5 + i)), static_cast<long>(char_set_[1]));
+                    static_cast<long>(psw_int_at(row, 5 + i)), static_cast<long>(char_set_[1]));
       failure = psw_read_text(ep, oid, false, texts[i], sizeof job.text6_5);
     }
     // The index of the 10.1.1.7 variable carries, after two sub-identifiers,
     // eight bytes of text.
     if (failure == 0) {
       std::vector<unsigned> suffix;
-      failure = row_suffix(cell(row, 7), kJobColumns[7], &suffix);
+      failure = row_suffix(psw_cell(row, 7), kJobColumns[7], &suffix);
       if (failure == 0 && suffix.size() < 2 + 8) failure = PMC_E_BADINDEX;
       for (size_t i = 2; failure == 0 && i < 2 + 8; ++i) {
         if (suffix[i] > 255) failure = PMC_E_BADINDEX;
@@ -329,9 +322,9 @@ long CPSWDeviceInfo::count_jobs(int kind, int32_t* count) {
       break;
     }
     copy_text(job.name, row, 8);
-    job.time10_10 = job_time(cell(row, 9));
-    job.time16_4 = job_time(cell(row, 10));
-    job.time16_7 = job_time(cell(row, 11));
+    job.time10_10 = job_time(psw_cell(row, 9));
+    job.time16_4 = job_time(psw_cell(row, 10));
+    job.time16_7 = job_time(psw_cell(row, 11));
     bool keep = kind == 0 || (kind == 1 && job.state != kJobState17) || (kind == 2 && job.state == kJobState17);
     if (keep) jobs_.push_back(job);
   }
@@ -340,10 +333,10 @@ long CPSWDeviceInfo::count_jobs(int kind, int32_t* count) {
 }
 
 long CPSWDeviceInfo::cancel_job(const char* job) {
-  if (job == nullptr) return kInvalidArg;
+  if (job == nullptr) return PSW_E_INVALIDARG;
   // The job text as a table index with its length first: 101.n.b1...bn.
   size_t length = std::strlen(job);
-  if (length > 255) return kInvalidArg;  // no such job can be named in an index
+  if (length > 255) return PSW_E_INVALIDARG;  // no such job can be named in an index
   std::string instance = "101." + std::to_string(length);
   for (size_t i = 0; i < length; ++i) instance += "." + std::to_string(static_cast<unsigned char>(job[i]));
   PSWEndpoint ep = read_endpoint();
@@ -373,7 +366,7 @@ long CFWUPDeviceInfo::serial_number(char* out) {
   std::vector<PSWRow> rows;
   long result = psw_walk(read_endpoint(), {"1.3.6.1.2.1.43.5.1.1.17"}, &rows);
   for (const PSWRow& row : rows) {
-    const PSWCell& value = cell(row, 0);
+    const PSWCell& value = psw_cell(row, 0);
     if (value.has_text && !value.text.empty()) {
       std::memset(serial_, 0, sizeof serial_);
       psw_copy_bytes(serial_, sizeof serial_, value.text.data(), value.text.size());

@@ -7,8 +7,6 @@
 #include "PSWText.h"
 
 namespace {
-constexpr long kInvalidArg = -2;
-constexpr const char* kSysObjectId = "1.3.6.1.2.1.1.2";
 }  // namespace
 
 // ---- CPSWPlexoOption --------------------------------------------------------------
@@ -38,7 +36,7 @@ long CPSWPlexoOption::is_supported_device() {
   int kind = 0;
   result = request->parse_address(address_, &kind);
   if (result != 0) return result;
-  if (kind != protocol_) return kInvalidArg;
+  if (kind != protocol_) return PSW_E_INVALIDARG;
 
   if (community_set_) {
     result = request->set_community(community_);
@@ -55,7 +53,7 @@ long CPSWPlexoOption::is_supported_device() {
     psw_log_step("pGetData->init()", result);
     return result;
   }
-  result = request->add_oid_string(kSysObjectId, true);
+  result = request->add_oid_string(kPswSysObjectId, true);
   if (result != 0) {
     psw_log_step("pGetData->add_oid_string()", result);
     return result;
@@ -67,7 +65,7 @@ long CPSWPlexoOption::is_supported_device() {
   // still ask what it is.
   std::memset(model_oid_, 0, sizeof model_oid_);
   psw_copy_text(model_oid_, text, sizeof model_oid_);
-  return std::strcmp(text, PSW_SUPPORTED_MODEL_OID) == 0 ? 0 : kInvalidArg;
+  return std::strcmp(text, PSW_SUPPORTED_MODEL_OID) == 0 ? 0 : PSW_E_INVALIDARG;
 }
 
 bool CPSWPlexoOption::is_supported_OID(const char* oid) {
@@ -76,17 +74,17 @@ bool CPSWPlexoOption::is_supported_OID(const char* oid) {
 }
 
 long CPSWPlexoOption::get_option(const char* name, const char** value, int index) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   return CPSWDevCommOption::get_option(name, value, index);
 }
 
 long CPSWPlexoOption::get_option(const char* name, int32_t* value, int index) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   return CPSWDevCommOption::get_option(name, value, index);
 }
 
 long CPSWPlexoOption::get_option(const char* name, bool* value, int index) const {
-  if (name == nullptr || value == nullptr) return kInvalidArg;
+  if (name == nullptr || value == nullptr) return PSW_E_INVALIDARG;
   return CPSWDevCommOption::get_option(name, value, index);
 }
 

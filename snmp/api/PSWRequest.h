@@ -56,6 +56,19 @@ struct PSWCell {
 };
 using PSWRow = std::vector<PSWCell>;
 
+// A row's variable i, or a zero/empty one when the row is shorter.
+inline const PSWCell& psw_cell(const PSWRow& row, size_t i) {
+  static const PSWCell empty;
+  return i < row.size() ? row[i] : empty;
+}
+inline int psw_int_at(const PSWRow& row, size_t i) { return i < row.size() ? row[i].as_int : 0; }
+inline unsigned psw_uint_at(const PSWRow& row, size_t i) { return i < row.size() ? row[i].as_uint : 0; }
+
+// sysObjectID, the maker's identification of the device, and sysName, the
+// name the agent's administrator gave it.
+inline constexpr const char* kPswSysObjectId = "1.3.6.1.2.1.1.2";
+inline constexpr const char* kPswSysName = "1.3.6.1.2.1.1.5";
+
 // Logs "<step>" with the code on the "PSW" channel at level 1.
 void psw_log_step(const char* step, long code);
 

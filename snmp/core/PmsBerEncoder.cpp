@@ -23,7 +23,7 @@ size_t signed_length(int v) {
   return unsigned_length(v < 0 ? ~static_cast<uint32_t>(v) : static_cast<uint32_t>(v));
 }
 
-constexpr char kGenericTrapPrefix[] = "1.3.6.1.6.3.1.1.5";
+constexpr char kGenericTrapsPrefix[] = "1.3.6.1.6.3.1.1.5";
 
 bool pdu_type_has_tag(int type) { return (type >= PMS_PDU_GET && type <= PMS_PDU_INFORM) || type == PMS_PDU_REPORT; }
 
@@ -193,7 +193,7 @@ long CPmsBerEncoder::trap_v1_header(IPmsPdu* pdu) {
   enterprise->set_text(text.c_str());
   int generic = 6;
   int specific = static_cast<int>(last);
-  if (text == kGenericTrapPrefix) {
+  if (text == kGenericTrapsPrefix) {
     if (last < 1 || last > 6) {
       enterprise->release();
       return PMC_E_INVALIDARG;

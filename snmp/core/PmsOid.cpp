@@ -6,10 +6,6 @@
 
 namespace {
 
-void put(long* err, long code) {
-  if (err != nullptr) *err = code;
-}
-
 // Parses one component [p, end) as a 32-bit number.
 bool component_value(const char* p, const char* end, uint32_t& out) {
   if (p == end) return false;
@@ -110,11 +106,11 @@ long CPmsOid::write_text(IPmcString* out) {
 
 const unsigned char* CPmsOid::get_bytes(unsigned* length, long* err) {
   if (length == nullptr) {
-    put(err, PMC_E_INVALIDARG);
+    pmc_put(err, PMC_E_INVALIDARG);
     return nullptr;
   }
   *length = static_cast<unsigned>(text_.length());
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return reinterpret_cast<const unsigned char*>(text_.data());
 }
 
@@ -151,11 +147,11 @@ int CPmsOid::offset_of(unsigned index) const {
 long CPmsOid::element(unsigned index, long* err) {
   const unsigned total = count();
   if (total == 0) {
-    put(err, PMC_E_NOTRANSLATOR);
+    pmc_put(err, PMC_E_NOTRANSLATOR);
     return -1;
   }
   if (index >= total) {
-    put(err, PMC_E_NOVARBIND);
+    pmc_put(err, PMC_E_NOVARBIND);
     return -1;
   }
   const char* start = text_.data() + offset_of(index);
@@ -163,10 +159,10 @@ long CPmsOid::element(unsigned index, long* err) {
   if (end == nullptr) end = text_.data() + text_.length();
   uint32_t value = 0;
   if (!component_value(start, end, value)) {
-    put(err, PMC_E_INVALIDARG);
+    pmc_put(err, PMC_E_INVALIDARG);
     return -1;
   }
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return static_cast<long>(value);
 }
 
@@ -254,16 +250,16 @@ IPmsOid* CPmsOid::clone_oid(long* err) {
 
 int CPmsOid::compare_text(const char* text, long* err) {
   if (text == nullptr) {
-    put(err, PMC_E_INVALIDARG);
+    pmc_put(err, PMC_E_INVALIDARG);
     return -1;
   }
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return pms_oid_relation(text_.data(), text);
 }
 
 int CPmsOid::compare(IPmsOid* other, long* err) {
   if (other == nullptr) {
-    put(err, PMC_E_INVALIDARG);
+    pmc_put(err, PMC_E_INVALIDARG);
     return -1;
   }
   return compare_text(oid_text(other).c_str(), err);
@@ -341,12 +337,12 @@ IPmsOid* CPmsOid::split_prefix(unsigned n, long* err) {
   long code = PMC_S_OK;
   IPmsValue* value = pms_create_value(PMS_ASN_OID, &code);
   if (value == nullptr) {
-    put(err, code);
+    pmc_put(err, code);
     return nullptr;
   }
   CPmsOid* head = static_cast<CPmsOid*>(value->as_oid());
   cut_prefix(n, head->text_);
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return head;
 }
 
@@ -361,11 +357,11 @@ long CPmsOid::pop_number(long* err) {
   long code = PMC_S_OK;
   const long value = element(0, &code);
   if (code != PMC_S_OK) {
-    put(err, code);
+    pmc_put(err, code);
     return -1;
   }
   remove(0, 1);
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return value;
 }
 
@@ -373,11 +369,11 @@ IPmcString* CPmsOid::split_prefix_text(unsigned n, long* err) {
   long code = PMC_S_OK;
   IPmcString* string = pmc_create_string(&code);
   if (string == nullptr) {
-    put(err, code);
+    pmc_put(err, code);
     return nullptr;
   }
   code = split_prefix_text_into(string, n);
-  put(err, code);
+  pmc_put(err, code);
   return string;
 }
 
@@ -392,16 +388,16 @@ IPmsValue* CPmsOid::take_index_value(int type, int implied, int n, long* err) {
   long code = PMC_S_OK;
   IPmsValue* value = pms_create_value(type, &code);
   if (value == nullptr) {
-    put(err, code);
+    pmc_put(err, code);
     return nullptr;
   }
   code = take_index_into(value, implied, n);
   if (code != PMC_S_OK) {
     value->release();
-    put(err, code);
+    pmc_put(err, code);
     return nullptr;
   }
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return value;
 }
 
@@ -437,16 +433,16 @@ IPmsValue* CPmsOid::index_value(int type, int implied, long* err) {
   long code = PMC_S_OK;
   IPmsValue* value = pms_create_value(type, &code);
   if (value == nullptr) {
-    put(err, code);
+    pmc_put(err, code);
     return nullptr;
   }
   code = value->from_index(this, implied, -1);
   if (code != PMC_S_OK) {
     value->release();
-    put(err, code);
+    pmc_put(err, code);
     return nullptr;
   }
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return value;
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-void put(long* err, long code) {
-  if (err != nullptr) *err = code;
-}
-
 bool oids_equal(IPmsOid* a, IPmsOid* b) {
   if (a == nullptr || b == nullptr) return a == b;
   IPmsValue* value = pms_oid_value(a);
@@ -25,7 +21,7 @@ bool values_equal(IPmsValue* a, IPmsValue* b) {
 
 IPmsOid* clone_oid(IPmsOid* oid, long* err) {
   if (oid == nullptr) {
-    put(err, PMC_S_OK);
+    pmc_put(err, PMC_S_OK);
     return nullptr;
   }
   return oid->clone(err);
@@ -173,7 +169,7 @@ class CPmsVarBindList final : public IPmsVarBindList {
 
   IPmsVarBindList* copy_range(unsigned start, unsigned n, long* err) override {
     if (start >= count()) {
-      put(err, PMC_E_INVALIDARG);
+      pmc_put(err, PMC_E_INVALIDARG);
       return nullptr;
     }
     CPmsVarBindList* copy = fresh(err);
@@ -185,11 +181,11 @@ class CPmsVarBindList final : public IPmsVarBindList {
       if (binding == nullptr || (code = copy->insert(binding, false)) != PMC_S_OK) {
         if (binding != nullptr) binding->release();
         copy->release();
-        put(err, code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY);
+        pmc_put(err, code != PMC_S_OK ? code : PMC_E_OUTOFMEMORY);
         return nullptr;
       }
     }
-    put(err, PMC_S_OK);
+    pmc_put(err, PMC_S_OK);
     return copy;
   }
 
@@ -202,11 +198,11 @@ class CPmsVarBindList final : public IPmsVarBindList {
     } catch (const std::bad_alloc&) {
       head->bindings_.clear();
       head->release();
-      put(err, PMC_E_OUTOFMEMORY);
+      pmc_put(err, PMC_E_OUTOFMEMORY);
       return nullptr;
     }
     bindings_.erase(bindings_.begin(), bindings_.begin() + moved);
-    put(err, PMC_S_OK);
+    pmc_put(err, PMC_S_OK);
     return head;
   }
 
@@ -224,7 +220,7 @@ class CPmsVarBindList final : public IPmsVarBindList {
 
   static CPmsVarBindList* fresh(long* err) {
     CPmsVarBindList* list = new (std::nothrow) CPmsVarBindList;
-    put(err, list != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
+    pmc_put(err, list != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
     return list;
   }
 
@@ -489,7 +485,7 @@ class CPmsSnmpPacket final : public IPmsSnmpPacket {
 
 template <class T>
 T* made(T* object, long* result) {
-  put(result, object != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
+  pmc_put(result, object != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
   return object;
 }
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-void put(long* err, long code) {
-  if (err != nullptr) *err = code;
-}
-
 bool same_text(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return std::strcmp(a, b) == 0;
@@ -210,7 +206,7 @@ long CPmsUsmTarget::set_engine_id(const unsigned char* bytes, unsigned length) {
 
 CPmsCommunityTarget* pms_create_community_target_object(long* result) {
   CPmsCommunityTarget* target = new (std::nothrow) CPmsCommunityTarget;
-  put(result, target != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
+  pmc_put(result, target != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
   return target;
 }
 
@@ -221,6 +217,6 @@ IPmsSnmpTarget* pms_create_community_target(long* result) {
 
 CPmsUsmTarget* pms_create_usm_target(long* result) {
   CPmsUsmTarget* target = new (std::nothrow) CPmsUsmTarget;
-  put(result, target != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
+  pmc_put(result, target != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
   return target;
 }

@@ -10,10 +10,6 @@
 
 namespace {
 
-void put(long* result, long code) {
-  if (result != nullptr) *result = code;
-}
-
 class CPmsByteBuffer final : public IPmsByteBuffer {
  public:
   ~CPmsByteBuffer() override { free_data(); }
@@ -201,7 +197,7 @@ class CPmsTransStream final : public IPmsTranslator {
 
 IPmsByteBuffer* pms_create_byte_buffer(long* result) {
   CPmsByteBuffer* buffer = new (std::nothrow) CPmsByteBuffer;
-  put(result, buffer != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
+  pmc_put(result, buffer != nullptr ? PMC_S_OK : PMC_E_OUTOFMEMORY);
   return buffer;
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-void put(long* err, long code) {
-  if (err != nullptr) *err = code;
-}
-
 // Integer and the unsigned kinds: blanks and one sign skipped, digits read up
 // to the first other character; the signed 32-bit result wraps silently.
 int parse_decimal(const char* text) {
@@ -118,24 +114,24 @@ void CPmsValueBase::get_interface(unsigned identity, void** out) {
 
 void* CPmsValueBase::own_view(unsigned) { return nullptr; }
 
-int CPmsValueBase::to_int(long* err) { put(err, PMC_E_NOTSUPPORTED); return -1; }
-unsigned CPmsValueBase::to_uint(long* err) { put(err, PMC_E_NOTSUPPORTED); return 0xFFFFFFFFu; }
+int CPmsValueBase::to_int(long* err) { pmc_put(err, PMC_E_NOTSUPPORTED); return -1; }
+unsigned CPmsValueBase::to_uint(long* err) { pmc_put(err, PMC_E_NOTSUPPORTED); return 0xFFFFFFFFu; }
 
 IPmcString* CPmsValueBase::to_text_string(long* err) {
   long code = PMC_S_OK;
   IPmcString* string = pmc_create_string(&code);
   if (string == nullptr) {
-    put(err, PMC_E_OUTOFMEMORY);
+    pmc_put(err, PMC_E_OUTOFMEMORY);
     return nullptr;
   }
-  put(err, write_text(string));
+  pmc_put(err, write_text(string));
   return string;
 }
 
 long CPmsValueBase::write_text(IPmcString* out) { return out == nullptr ? PMC_E_INVALIDARG : PMC_E_NOTSUPPORTED; }
 
 const unsigned char* CPmsValueBase::get_bytes(unsigned* length, long* err) {
-  put(err, length == nullptr ? PMC_E_INVALIDARG : PMC_E_NOTSUPPORTED);
+  pmc_put(err, length == nullptr ? PMC_E_INVALIDARG : PMC_E_NOTSUPPORTED);
   return nullptr;
 }
 
@@ -143,10 +139,10 @@ IPmcString* CPmsValueBase::to_byte_string(long* err) {
   long code = PMC_S_OK;
   IPmcString* string = pmc_create_string(&code);
   if (string == nullptr) {
-    put(err, PMC_E_OUTOFMEMORY);
+    pmc_put(err, PMC_E_OUTOFMEMORY);
     return nullptr;
   }
-  put(err, write_bytes(string));
+  pmc_put(err, write_bytes(string));
   return string;
 }
 
@@ -159,9 +155,9 @@ long CPmsValueBase::write_bytes(IPmcString* out) {
   return out->assign(bytes, length);
 }
 
-unsigned short CPmsValueBase::to_uint16(long* err) { put(err, PMC_E_NOTSUPPORTED); return 0xFFFF; }
-unsigned CPmsValueBase::high32(long* err) { put(err, PMC_E_NOTSUPPORTED); return 0xFFFFFFFFu; }
-unsigned CPmsValueBase::low32(long* err) { put(err, PMC_E_NOTSUPPORTED); return 0xFFFFFFFFu; }
+unsigned short CPmsValueBase::to_uint16(long* err) { pmc_put(err, PMC_E_NOTSUPPORTED); return 0xFFFF; }
+unsigned CPmsValueBase::high32(long* err) { pmc_put(err, PMC_E_NOTSUPPORTED); return 0xFFFFFFFFu; }
+unsigned CPmsValueBase::low32(long* err) { pmc_put(err, PMC_E_NOTSUPPORTED); return 0xFFFFFFFFu; }
 long CPmsValueBase::set_int(int) { return PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::set_uint(unsigned) { return PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::set_text(const char*) { return PMC_E_NOTSUPPORTED; }
@@ -182,7 +178,7 @@ long CPmsValueBase::set_uint16(unsigned short) { return PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::set_high32(unsigned) { return PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::set_low32(unsigned) { return PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::index_length(int) { return PMC_E_NOTSUPPORTED; }
-long CPmsValueBase::element(unsigned, long* err) { put(err, PMC_E_NOTSUPPORTED); return -1; }
+long CPmsValueBase::element(unsigned, long* err) { pmc_put(err, PMC_E_NOTSUPPORTED); return -1; }
 long CPmsValueBase::append_index(IPmsOid* oid, int) { return oid == nullptr ? PMC_E_INVALIDARG : PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::to_index(IPmsOid* oid, int) { return oid == nullptr ? PMC_E_INVALIDARG : PMC_E_NOTSUPPORTED; }
 long CPmsValueBase::from_index(IPmsOid* oid, int, int) { return oid == nullptr ? PMC_E_INVALIDARG : PMC_E_NOTSUPPORTED; }
@@ -199,7 +195,7 @@ bool CPmsInteger::equals(IPmsValue* other) {
   return other != nullptr && other->type() == PMS_ASN_INTEGER && other->to_int(nullptr) == value_;
 }
 
-int CPmsInteger::to_int(long* err) { put(err, PMC_S_OK); return value_; }
+int CPmsInteger::to_int(long* err) { pmc_put(err, PMC_S_OK); return value_; }
 
 long CPmsInteger::write_text(IPmcString* out) {
   if (out == nullptr) return PMC_E_INVALIDARG;
@@ -256,7 +252,7 @@ bool CPmsGauge::equals(IPmsValue* other) {
   return other != nullptr && other->type() == type_ && other->to_uint(nullptr) == value_;
 }
 
-unsigned CPmsGauge::to_uint(long* err) { put(err, PMC_S_OK); return value_; }
+unsigned CPmsGauge::to_uint(long* err) { pmc_put(err, PMC_S_OK); return value_; }
 
 long CPmsGauge::write_text(IPmcString* out) {
   if (out == nullptr) return PMC_E_INVALIDARG;
@@ -307,9 +303,9 @@ bool CPmsCounter64::equals(IPmsValue* other) {
          other->low32(nullptr) == low_;
 }
 
-unsigned CPmsCounter64::to_uint(long* err) { put(err, PMC_S_OK); return low_; }
-unsigned CPmsCounter64::high32(long* err) { put(err, PMC_S_OK); return high_; }
-unsigned CPmsCounter64::low32(long* err) { put(err, PMC_S_OK); return low_; }
+unsigned CPmsCounter64::to_uint(long* err) { pmc_put(err, PMC_S_OK); return low_; }
+unsigned CPmsCounter64::high32(long* err) { pmc_put(err, PMC_S_OK); return high_; }
+unsigned CPmsCounter64::low32(long* err) { pmc_put(err, PMC_S_OK); return low_; }
 
 long CPmsCounter64::write_text(IPmcString* out) {
   if (out == nullptr) return PMC_E_INVALIDARG;
@@ -416,11 +412,11 @@ bool CPmsByteStringBase::equals(IPmsValue* other) {
 
 const unsigned char* CPmsByteStringBase::get_bytes(unsigned* length, long* err) {
   if (length == nullptr) {
-    put(err, PMC_E_INVALIDARG);
+    pmc_put(err, PMC_E_INVALIDARG);
     return nullptr;
   }
   *length = length_;
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return data_;
 }
 
@@ -444,10 +440,10 @@ long CPmsByteStringBase::index_length(int implied) {
 
 long CPmsByteStringBase::element(unsigned index, long* err) {
   if (index >= length_) {
-    put(err, PMC_E_INVALIDARG);
+    pmc_put(err, PMC_E_INVALIDARG);
     return -1;
   }
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return data_[index];
 }
 
@@ -516,7 +512,7 @@ long CPmsOctetString::set_text(const char* text) {
   return store(reinterpret_cast<const unsigned char*>(text), static_cast<unsigned>(std::strlen(text)));
 }
 
-unsigned CPmsIpAddress::to_uint(long* err) { put(err, PMC_S_OK); return read_be32(bytes()); }
+unsigned CPmsIpAddress::to_uint(long* err) { pmc_put(err, PMC_S_OK); return read_be32(bytes()); }
 
 long CPmsIpAddress::set_uint(unsigned value) {
   write_be32(mutable_bytes(), value);
@@ -571,10 +567,10 @@ long CPmsIpv6Address::set_text(const char* text) {
   return store(address, 16);
 }
 
-unsigned CPmsUdpAddress::to_uint(long* err) { put(err, PMC_S_OK); return read_be32(bytes()); }
+unsigned CPmsUdpAddress::to_uint(long* err) { pmc_put(err, PMC_S_OK); return read_be32(bytes()); }
 
 unsigned short CPmsUdpAddress::to_uint16(long* err) {
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return static_cast<unsigned short>((bytes()[4] << 8) | bytes()[5]);
 }
 
@@ -611,7 +607,7 @@ long CPmsUdpAddress::set_text(const char* text) {
 }
 
 unsigned short CPmsIpxAddress::to_uint16(long* err) {
-  put(err, PMC_S_OK);
+  pmc_put(err, PMC_S_OK);
   return static_cast<unsigned short>((bytes()[10] << 8) | bytes()[11]);
 }
 
@@ -669,19 +665,19 @@ IPmsValue* pms_create_value(int type, long* result) {
     case PMS_ASN_NOSUCHOBJECT:
     case PMS_ASN_NOSUCHINSTANCE:
     case PMS_ASN_ENDOFMIBVIEW: value = new (std::nothrow) CPmsException(type); break;
-    default: put(result, PMC_E_INVALIDARG); return nullptr;
+    default: pmc_put(result, PMC_E_INVALIDARG); return nullptr;
   }
   if (value == nullptr) {
-    put(result, PMC_E_OUTOFMEMORY);
+    pmc_put(result, PMC_E_OUTOFMEMORY);
     return nullptr;
   }
   long code = value->initialise();
   if (code != PMC_S_OK) {
     value->release();
-    put(result, code);
+    pmc_put(result, code);
     return nullptr;
   }
-  put(result, PMC_S_OK);
+  pmc_put(result, PMC_S_OK);
   return value;
 }
 
@@ -691,7 +687,7 @@ IPmsValue* pms_create_value_from_int(int number, int type, long* result) {
   long code = value->set_int(number);
   if (code != PMC_S_OK) {
     value->release();
-    put(result, code);
+    pmc_put(result, code);
     return nullptr;
   }
   return value;
@@ -703,7 +699,7 @@ IPmsValue* pms_create_value_from_uint(unsigned number, int type, long* result) {
   long code = value->set_uint(number);
   if (code != PMC_S_OK) {
     value->release();
-    put(result, code);
+    pmc_put(result, code);
     return nullptr;
   }
   return value;
@@ -711,7 +707,7 @@ IPmsValue* pms_create_value_from_uint(unsigned number, int type, long* result) {
 
 IPmsValue* pms_create_value_from_text(const char* text, int type, long* result) {
   if (text == nullptr) {
-    put(result, PMC_E_INVALIDARG);
+    pmc_put(result, PMC_E_INVALIDARG);
     return nullptr;
   }
   IPmsValue* value = pms_create_value(type, result);
@@ -720,7 +716,7 @@ IPmsValue* pms_create_value_from_text(const char* text, int type, long* result) 
   if (code == PMC_S_OK && !value->is_valid()) code = PMC_E_INVALIDARG;
   if (code != PMC_S_OK) {
     value->release();
-    put(result, code);
+    pmc_put(result, code);
     return nullptr;
   }
   return value;
@@ -728,7 +724,7 @@ IPmsValue* pms_create_value_from_text(const char* text, int type, long* result) 
 
 IPmsValue* pms_create_oid(const char* text, long* result) {
   if (text == nullptr) {
-    put(result, PMC_E_INVALIDARG);
+    pmc_put(result, PMC_E_INVALIDARG);
     return nullptr;
   }
   return pms_create_value_from_text(text, PMS_ASN_OID, result);
@@ -737,7 +733,7 @@ IPmsValue* pms_create_oid(const char* text, long* result) {
 IPmsValue* pms_create_counter64(unsigned high, unsigned low, long* result) {
   CPmsCounter64* value = new (std::nothrow) CPmsCounter64;
   if (value == nullptr) {
-    put(result, PMC_E_OUTOFMEMORY);
+    pmc_put(result, PMC_E_OUTOFMEMORY);
     return nullptr;
   }
   value->set_high32(high);

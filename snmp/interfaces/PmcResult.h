@@ -34,3 +34,8 @@ constexpr long PMS_E_SECURITY = -214;      // SNMPv3 security failure
 constexpr long PMS_E_DECODE = -250;        // malformed or truncated message
 constexpr long PMS_E_OTHERREQUEST = -251;  // datagram of another request id
 constexpr long PMS_E_BADRESPONSE = -299;   // SNMPv3 response without an error status
+
+// Stores a result code where the caller asked for one (`err` may be null).
+inline void pmc_put(long* err, long code) {
+  if (err != nullptr) *err = code;
+}

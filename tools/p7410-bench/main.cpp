@@ -54,34 +54,47 @@ double TimedLoad(HANDLE printer, Kzpf::DescriptionOrigin expected, Kzpf::Descrip
   return ms;
 }
 
+// A machine of the bench's own with the P7410 installed, removed at the end.
+class BenchMachine {
+ public:
+  BenchMachine() : root_(qvplat::CreateFreshMachine("p7410-bench")) {
+    if (root_.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
+    qvdrvinst::InstallOptions options;
+    options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
+    std::error_code ec;
+    for (const char* module : kModules)
+      if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec))
+        options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    printerName_ = qvdrvinst::InstallP7410(options).printerName;
+  }
+  ~BenchMachine() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  BenchMachine(const BenchMachine&) = delete;
+  BenchMachine& operator=(const BenchMachine&) = delete;
+  const std::u16string& PrinterName() const { return printerName_; }
+
+ private:
+  fs::path root_;
+  std::u16string printerName_;
+};
+
 int Run(int rounds) {
-  const fs::path machine = qvplat::CreateFreshMachine("p7410-bench");
-  if (machine.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
-  struct Remove {
-    fs::path root;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    }
-  } remove{machine};
-
-  qvdrvinst::InstallOptions options;
-  options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
-  std::error_code ec;
-  for (const char* module : kModules)
-    if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
-
-  std::u16string name = installed.printerName;
+  const BenchMachine machine;
+  std::u16string name = machine.PrinterName();
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, &access)) throw std::runtime_error("cannot open the installed queue");
 
-  // One load of each kind first, so that both are timed warm.
+  // One load of each kind first, so that both are timed warm. The install
+  // may have compiled the cache already: the first load only names its file.
   Kzpf::DescriptionLoadInfo info;
-  TimedLoad(printer, Kzpf::DescriptionOrigin::kParsed, &info);
+  Kzpf::LoadDescription(printer, &info);
   const std::u16string cacheFile = info.cacheFile;
   if (cacheFile.empty()) throw std::runtime_error("the loader wrote no cache file");
+  DeleteFileW(cacheFile.c_str());
+  TimedLoad(printer, Kzpf::DescriptionOrigin::kParsed, &info);
   TimedLoad(printer, Kzpf::DescriptionOrigin::kCache, &info);
 
   std::vector<double> parsed, cached;
@@ -135,22 +148,8 @@ void CALLBACK TimeSheet(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 int RunPreferences(int rounds) {
-  const fs::path machine = qvplat::CreateFreshMachine("p7410-bench");
-  if (machine.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
-  struct Remove {
-    fs::path root;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    }
-  } remove{machine};
-  qvdrvinst::InstallOptions options;
-  options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
-  std::error_code ec;
-  for (const char* module : kModules)
-    if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-  const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
-  std::u16string name = installed.printerName;
+  const BenchMachine machine;
+  std::u16string name = machine.PrinterName();
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, nullptr)) throw std::runtime_error("cannot open the installed queue");
   InitCommonControls();

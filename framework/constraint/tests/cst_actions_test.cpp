@@ -16,17 +16,14 @@
 #include "TableModelMgr.h"
 #include "fresh_machine.h"
 #include "qvplat/msgbox.h"
+#include "cst_rule_text.h"
 
 namespace Kzpf {
 namespace {
 
 using Writes = std::vector<std::pair<std::string, std::string>>;
 
-std::string Array(const std::string& name, const std::vector<std::string>& records) {
-  std::string text = "*ConstraintsArray: " + name + "\n{\n";
-  for (const std::string& record : records) text += "    *Constraint: " + record + "\n";
-  return text + "}\n";
-}
+using csttest::Array;
 
 // One rule per kind, each on its own feature and each with two solutions.
 const std::string kRules =

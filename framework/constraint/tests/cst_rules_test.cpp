@@ -13,17 +13,14 @@
 #include "CstHandler.h"
 #include "TableModelMgr.h"
 #include "fresh_machine.h"
+#include "cst_rule_text.h"
 
 namespace Kzpf {
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string Array(const std::string& name, const std::vector<std::string>& records, bool forced = false) {
-  std::string text = std::string(forced ? "*ForcedConstraintsArray: " : "*ConstraintsArray: ") + name + "\n{\n";
-  for (const std::string& record : records) text += "    *Constraint: " + record + "\n";
-  return text + "}\n";
-}
+using csttest::Array;
 
 Pairs PairsOf(const CstFeatureOptionList& list) {
   Pairs out;

@@ -13,7 +13,7 @@ using namespace Kzpf;
 
 namespace {
 
-const char kText[] =
+const char kAccessText[] =
     "*DefaultStringDLL: STR_EN\n"
     "*Feature: RESDLL\n{\n"
     "  *Option: STR_EN\n  {\n    *Name: kzres_en.dll\n  }\n"
@@ -29,7 +29,7 @@ class DxdAccessTest : public desctest::DescriptionTest {
  protected:
   void SetUp() override {
     desctest::DescriptionTest::SetUp();
-    CDxdTree tree(Write(u"model.dxd", kText));
+    CDxdTree tree(Write(u"model.dxd", kAccessText));
     desc_ = std::make_unique<CDeviceDescription_PlugIn_bin>(DxdBinaryImage::Compile(tree));
   }
 

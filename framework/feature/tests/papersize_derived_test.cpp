@@ -57,16 +57,7 @@ const char kDescription[] =
     "        *Case: Letter\n        {\n            *Return: LIST(Letter)\n        }\n"
     "        *Case: SameAndA4\n        {\n            *Return: LIST(SameAsPaperSize,A4)\n        }\n    }\n}\n";
 
-FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
-  FormRecord record;
-  record.formType = kind;
-  record.formName = name;
-  record.width = width;
-  record.length = length;
-  record.areaBottom = length;
-  record.areaRight = width;
-  return record;
-}
+using papertest::Record;
 
 class DerivedPapers : public papertest::InstalledPaper {
  protected:

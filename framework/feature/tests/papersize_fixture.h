@@ -16,6 +16,7 @@
 #include "DeviceModel.h"
 #include "DeviceModelMgr.h"
 #include "DxdImage.h"
+#include "Form.h"
 #include "KzFile.h"
 #include "installed_p7410.h"
 #include "qvcoredrv/CoreDriver.h"
@@ -23,6 +24,18 @@
 #include "win/printcore.h"
 
 namespace papertest {
+
+// A form record of `kind` whose printable area is the whole sheet.
+inline Kzpf::FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
+  Kzpf::FormRecord record;
+  record.formType = kind;
+  record.formName = name;
+  record.width = width;
+  record.length = length;
+  record.areaBottom = length;
+  record.areaRight = width;
+  return record;
+}
 
 class InstalledPaper : public kzfwtest::InstalledP7410 {
  protected:

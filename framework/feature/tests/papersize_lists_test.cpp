@@ -23,16 +23,7 @@ const std::vector<std::string> kShippedSizes = {"A4",    "Letter", "Legal",  "Ex
                                                 "Statement", "A5", "A6", "B5", "Env10", "EnvDL", "EnvC5",
                                                 "EnvMonarch"};
 
-FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
-  FormRecord record;
-  record.formType = kind;
-  record.formName = name;
-  record.width = width;
-  record.length = length;
-  record.areaBottom = length;
-  record.areaRight = width;
-  return record;
-}
+using papertest::Record;
 
 class PaperLists : public papertest::InstalledPaper {
  protected:

@@ -20,16 +20,7 @@ using Kzpf::CFeature_PaperSize;
 using Kzpf::CForm;
 using Kzpf::FormRecord;
 
-FormRecord Record(int kind, const std::u16string& name, int32_t width, int32_t length) {
-  FormRecord record;
-  record.formType = kind;
-  record.formName = name;
-  record.width = width;
-  record.length = length;
-  record.areaBottom = length;
-  record.areaRight = width;
-  return record;
-}
+using papertest::Record;
 
 class PaperWrite : public papertest::InstalledPaper {};
 

@@ -162,4 +162,16 @@ struct GuardedEntry<Fn, How> {
   }
 };
 
+// The guarded form of `Fn` for a table of entry points whose entries answer
+// FALSE with the last error (a print monitor's), and of one that answers a
+// Windows error code (a port's XcvDataPort).
+template <auto Fn>
+constexpr auto GuardedWithLastError() {
+  return &GuardedEntry<Fn, EntryFailure::kZeroWithLastError>::Call;
+}
+template <auto Fn>
+constexpr auto GuardedWithErrorCode() {
+  return &GuardedEntry<Fn, EntryFailure::kErrorCode>::Call;
+}
+
 }  // namespace qvplat

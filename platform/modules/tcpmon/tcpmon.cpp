@@ -365,25 +365,23 @@ VOID WINAPI TcpShutdown(HANDLE) { WSACleanup(); }
 // The spooler calls the table's entries: each goes behind the guard, so an
 // exception becomes FALSE with the last error (XcvDataPort: an error code)
 // instead of unwinding into the spooler.
-template <auto F>
-auto Guard() {
-  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
-}
+using qvplat::GuardedWithErrorCode;
+using qvplat::GuardedWithLastError;
 
 MONITOR2 g_table = [] {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = Guard<TcpOpenPort>();
-  t.pfnStartDocPort = Guard<TcpStartDocPort>();
-  t.pfnWritePort = Guard<TcpWritePort>();
-  t.pfnReadPort = Guard<TcpReadPort>();
-  t.pfnEndDocPort = Guard<TcpEndDocPort>();
-  t.pfnClosePort = Guard<TcpClosePort>();
-  t.pfnSetPortTimeOuts = Guard<TcpSetPortTimeOuts>();
-  t.pfnXcvOpenPort = Guard<TcpXcvOpenPort>();
-  t.pfnXcvDataPort = &qvplat::GuardedEntry<TcpXcvDataPort, qvplat::EntryFailure::kErrorCode>::Call;
-  t.pfnXcvClosePort = Guard<TcpXcvClosePort>();
-  t.pfnShutdown = Guard<TcpShutdown>();
+  t.pfnOpenPort = GuardedWithLastError<TcpOpenPort>();
+  t.pfnStartDocPort = GuardedWithLastError<TcpStartDocPort>();
+  t.pfnWritePort = GuardedWithLastError<TcpWritePort>();
+  t.pfnReadPort = GuardedWithLastError<TcpReadPort>();
+  t.pfnEndDocPort = GuardedWithLastError<TcpEndDocPort>();
+  t.pfnClosePort = GuardedWithLastError<TcpClosePort>();
+  t.pfnSetPortTimeOuts = GuardedWithLastError<TcpSetPortTimeOuts>();
+  t.pfnXcvOpenPort = GuardedWithLastError<TcpXcvOpenPort>();
+  t.pfnXcvDataPort = GuardedWithErrorCode<TcpXcvDataPort>();
+  t.pfnXcvClosePort = GuardedWithLastError<TcpXcvClosePort>();
+  t.pfnShutdown = GuardedWithLastError<TcpShutdown>();
   return t;
 }();
 

@@ -267,23 +267,21 @@ VOID WINAPI UsbShutdown(HANDLE) {}
 // The spooler calls the table's entries: each goes behind the guard, so an
 // exception becomes FALSE with the last error (XcvDataPort: an error code)
 // instead of unwinding into the spooler.
-template <auto F>
-auto Guard() {
-  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
-}
+using qvplat::GuardedWithErrorCode;
+using qvplat::GuardedWithLastError;
 
 MONITOR2 g_table = [] {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = Guard<UsbOpenPort>();
-  t.pfnStartDocPort = Guard<UsbStartDocPort>();
-  t.pfnWritePort = Guard<UsbWritePort>();
-  t.pfnReadPort = Guard<UsbReadPort>();
-  t.pfnEndDocPort = Guard<UsbEndDocPort>();
-  t.pfnClosePort = Guard<UsbClosePort>();
-  t.pfnGetPrinterDataFromPort = Guard<UsbGetPrinterDataFromPort>();
-  t.pfnSetPortTimeOuts = Guard<UsbSetPortTimeOuts>();
-  t.pfnShutdown = Guard<UsbShutdown>();
+  t.pfnOpenPort = GuardedWithLastError<UsbOpenPort>();
+  t.pfnStartDocPort = GuardedWithLastError<UsbStartDocPort>();
+  t.pfnWritePort = GuardedWithLastError<UsbWritePort>();
+  t.pfnReadPort = GuardedWithLastError<UsbReadPort>();
+  t.pfnEndDocPort = GuardedWithLastError<UsbEndDocPort>();
+  t.pfnClosePort = GuardedWithLastError<UsbClosePort>();
+  t.pfnGetPrinterDataFromPort = GuardedWithLastError<UsbGetPrinterDataFromPort>();
+  t.pfnSetPortTimeOuts = GuardedWithLastError<UsbSetPortTimeOuts>();
+  t.pfnShutdown = GuardedWithLastError<UsbShutdown>();
   return t;
 }();
 

@@ -134,24 +134,22 @@ VOID WINAPI WsdShutdown(HANDLE) {}
 // The spooler calls the table's entries: each goes behind the guard, so an
 // exception becomes FALSE with the last error (XcvDataPort: an error code)
 // instead of unwinding into the spooler.
-template <auto F>
-auto Guard() {
-  return &qvplat::GuardedEntry<F, qvplat::EntryFailure::kZeroWithLastError>::Call;
-}
+using qvplat::GuardedWithErrorCode;
+using qvplat::GuardedWithLastError;
 
 MONITOR2 g_table = [] {
   MONITOR2 t{};
   t.cbSize = sizeof(MONITOR2);
-  t.pfnOpenPort = Guard<WsdOpenPort>();
-  t.pfnStartDocPort = Guard<WsdStartDocPort>();
-  t.pfnWritePort = Guard<WsdWritePort>();
-  t.pfnReadPort = Guard<WsdReadPort>();
-  t.pfnEndDocPort = Guard<WsdEndDocPort>();
-  t.pfnClosePort = Guard<WsdClosePort>();
-  t.pfnXcvOpenPort = Guard<WsdXcvOpenPort>();
-  t.pfnXcvDataPort = &qvplat::GuardedEntry<WsdXcvDataPort, qvplat::EntryFailure::kErrorCode>::Call;
-  t.pfnXcvClosePort = Guard<WsdXcvClosePort>();
-  t.pfnShutdown = Guard<WsdShutdown>();
+  t.pfnOpenPort = GuardedWithLastError<WsdOpenPort>();
+  t.pfnStartDocPort = GuardedWithLastError<WsdStartDocPort>();
+  t.pfnWritePort = GuardedWithLastError<WsdWritePort>();
+  t.pfnReadPort = GuardedWithLastError<WsdReadPort>();
+  t.pfnEndDocPort = GuardedWithLastError<WsdEndDocPort>();
+  t.pfnClosePort = GuardedWithLastError<WsdClosePort>();
+  t.pfnXcvOpenPort = GuardedWithLastError<WsdXcvOpenPort>();
+  t.pfnXcvDataPort = GuardedWithErrorCode<WsdXcvDataPort>();
+  t.pfnXcvClosePort = GuardedWithLastError<WsdXcvClosePort>();
+  t.pfnShutdown = GuardedWithLastError<WsdShutdown>();
   return t;
 }();
 

@@ -122,7 +122,7 @@ int Insert(HWND hwnd, ListState& s, int at, LPARAM lp, bool sorted) {
 
 bool Valid(const ListState& s, WPARAM index) { return index < s.items.size(); }
 
-int Find(const ListState& s, int after, LPCWSTR text, bool exact) {
+int FindItem(const ListState& s, int after, LPCWSTR text, bool exact) {
   if (!text) return LB_ERR;
   const std::u16string want = text;
   const int n = static_cast<int>(s.items.size());
@@ -344,7 +344,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR: {
       if (!HasStrings(style) || wp < 0x20) return 0;
       char16_t c = static_cast<char16_t>(wp);
-      int i = Find(s, s.caret, std::u16string(1, c).c_str(), false);
+      int i = FindItem(s, s.caret, std::u16string(1, c).c_str(), false);
       if (i >= 0) Choose(hwnd, s, i, true);
       return 0;
     }
@@ -465,9 +465,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           if (s.items[i].data == static_cast<ULONG_PTR>(lp)) return static_cast<LRESULT>(i);
         return LB_ERR;
       }
-      return Find(s, static_cast<int>(wp), reinterpret_cast<LPCWSTR>(lp), msg == LB_FINDSTRINGEXACT);
+      return FindItem(s, static_cast<int>(wp), reinterpret_cast<LPCWSTR>(lp), msg == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-      const int i = Find(s, static_cast<int>(wp), reinterpret_cast<LPCWSTR>(lp), false);
+      const int i = FindItem(s, static_cast<int>(wp), reinterpret_cast<LPCWSTR>(lp), false);
       if (i < 0) return LB_ERR;
       if (MultiSel(style)) return i;
       s.cur = s.caret = i;

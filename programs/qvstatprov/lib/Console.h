@@ -62,6 +62,8 @@ class Console {
   HMENU BuildTrayMenu(bool full) const;
   // A command text as a second instance or a program hands it over.
   void ProcessCommand(const std::u16string& text);
+  // A printer's web page is being opened: a further request waits for it.
+  bool OpeningWebPage() const { return webPageBusy_; }
 
   // The message kinds of the console's message box.
   enum class Message { kNoPrinters, kNotInstalled, kListNotInstalled, kListNoMemory };

@@ -67,7 +67,6 @@ Setting MachineSetting() {
     SetMachineRunAtStartUp(true);
     m = Setting();
   }
-  if (!m.hasTime) m.time = LocalNow();
   return m;
 }
 
@@ -102,8 +101,11 @@ bool SetUserRunAtStartUp(bool on) { return WriteSetting(HKEY_CURRENT_USER, on ? 
 bool EffectiveRunAtStartUp() {
   Setting user;
   if (ReadSetting(HKEY_CURRENT_USER, &user) && user.hasValue) {
+    // A machine value without its time counts as set now, later than any
+    // user time; compared as now it could tie with a user time written in
+    // the same millisecond and lose.
     Setting machine = MachineSetting();
-    if (user.hasTime && CompareFileTime(&machine.time, &user.time) <= 0) return user.value != 0;
+    if (user.hasTime && machine.hasTime && CompareFileTime(&machine.time, &user.time) <= 0) return user.value != 0;
     SetUserRunAtStartUp(machine.value != 0);
     return machine.value != 0;
   }

@@ -96,8 +96,8 @@ TEST_F(ConsoleOnAPrinter, AnUnmonitoredQueueOpensItsPrintersWebPage) {
   ASSERT_TRUE(console_.PumpUntil([] { return !Started().empty(); }, 15000));
   // Only the first "%1" is the address.
   EXPECT_EQ(Started()[0], u"\"C:\\Browser\\browser.exe\" -url \"http://127.0.0.1/\" -again %1");
-  // The launch ends and the next page may open.
-  console_.Pump(300);
+  // The launch ends (the browser is gone) and the next page may open.
+  ASSERT_TRUE(console_.PumpUntil([this] { return !console_->OpeningWebPage(); }, 15000));
   console_->ProcessCommand(u"/l:P7410");
   EXPECT_TRUE(console_.PumpUntil([] { return Started().size() == 2; }, 15000));
 }

@@ -75,9 +75,24 @@ TEST_F(StartUpMachine, TheNewerCopyOfTheSettingWins) {
   // Without the machine's time its value always wins.
   HKEY psp = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kPspKey, 0, KEY_ALL_ACCESS, &psp), ERROR_SUCCESS);
-  RegDeleteValueW(psp, u"PSPAutoRunTime");
+  ASSERT_EQ(RegDeleteValueW(psp, u"PSPAutoRunTime"), ERROR_SUCCESS);
   RegCloseKey(psp);
   ASSERT_TRUE(qvstatprov::SetUserRunAtStartUp(false));
+  EXPECT_TRUE(qvstatprov::EffectiveRunAtStartUp());
+  // Not even against a user time that is later than now (a clock put back).
+  ASSERT_TRUE(qvstatprov::SetUserRunAtStartUp(false));
+  HKEY user = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, qvstatus::kPspKey, 0, KEY_ALL_ACCESS, &user), ERROR_SUCCESS);
+  SYSTEMTIME later{2100, 1, 5, 1, 0, 0, 0, 0};
+  FILETIME laterTime{};
+  ASSERT_TRUE(SystemTimeToFileTime(&later, &laterTime));
+  ASSERT_EQ(RegSetValueExW(user, u"PSPAutoRunTime", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&laterTime),
+                           sizeof laterTime),
+            ERROR_SUCCESS);
+  RegCloseKey(user);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kPspKey, 0, KEY_ALL_ACCESS, &psp), ERROR_SUCCESS);
+  RegDeleteValueW(psp, u"PSPAutoRunTime");
+  RegCloseKey(psp);
   EXPECT_TRUE(qvstatprov::EffectiveRunAtStartUp());
 }
 
