@@ -1031,6 +1031,26 @@ TEST_F(SpoolTest, PortsGoWhenNoQueueUsesThemAndAddingGoesToTheMonitor) {
   qvplat::ShutdownSpoolerMonitors();
 }
 
+// A monitor with its own AddPort and DeletePort is handed both requests.
+TEST_F(SpoolTest, AMonitorsOwnAddPortAndDeletePortAreCalled) {
+#ifdef QVFIX_MODULE_DIR
+  if (!std::getenv("QV_MODULE_PATH")) setenv("QV_MODULE_PATH", QVFIX_MODULE_DIR, 1);
+#endif
+  std::u16string name = u"Fixture Port", module = u"qvfixmon.dll";
+  MONITOR_INFO_2W info{name.data(), nullptr, module.data()};
+  ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+  HWND window = reinterpret_cast<HWND>(0x1234);
+  ASSERT_TRUE(AddPortW(nullptr, window, name.data())) << GetLastError();
+  EXPECT_TRUE(HasPort(u"FIX_1234"));  // the window reached the monitor
+  EXPECT_TRUE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"FIX_1234"))) << GetLastError();
+  EXPECT_FALSE(HasPort(u"FIX_1234"));
+  // A monitor that is loaded cannot be deleted.
+  EXPECT_FALSE(DeleteMonitorW(nullptr, nullptr, name.data()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_MONITOR_IN_USE));
+  qvplat::ShutdownSpoolerMonitors();
+  EXPECT_TRUE(DeleteMonitorW(nullptr, nullptr, name.data()));
+}
+
 // ---- The default printer and the colour folder ----------------------------------------------------
 TEST_F(SpoolTest, TheDefaultPrinterIsTheProfilesDeviceEntryAndNamesAPrinterThatIsThere) {
   auto get = [](DWORD* error) {

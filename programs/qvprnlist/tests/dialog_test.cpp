@@ -270,6 +270,43 @@ TEST_F(SelectionMachine, TheStatusColumnSortsBySeverity) {
   EXPECT_EQ(dialog_->RowNames(), (std::vector<std::u16string>{u"p2", u"p3", u"p1"}));
 }
 
+// The console stands in as a program that records how it was started.
+std::u16string RecordedStart(int n) {
+  WCHAR line[512] = {};
+  DWORD size = sizeof line - 2;
+  const std::u16string name(1, static_cast<char16_t>(u'0' + n));
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\QvTest\\Started", name.c_str(), RRF_RT_REG_SZ, nullptr, line,
+                   &size) != ERROR_SUCCESS)
+    return {};
+  return line;
+}
+
+// "/P" as the set-up runs it: the console is started by its registered path,
+// named as the program however many blanks the path has, and the list ends
+// without a window; a status window is asked of the console with the name
+// after "/l:".
+TEST_F(SelectionMachine, TheConsoleIsStartedByItsPathForSlashPAndForAStatusWindow) {
+  const std::u16string console = u"C:\\Program Files\\Quorvel\\Status Monitor\\QVSTATPROV.EXE";
+  ASSERT_TRUE(qvplat::InstallProgram(console.c_str(), "qvstatprov_recorder"));
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Program Files\\Quorvel\\Status Monitor\\QVPRNLIST.EXE", "qvprnlist"));
+  SetText(qvstatus::kTreeKey, u"QVSTATPROV", console);
+  std::u16string line = u"\"C:\\Program Files\\Quorvel\\Status Monitor\\QVPRNLIST.EXE\" /p";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(PumpUntil([] { return !RecordedStart(1).empty(); }, 10000));
+  EXPECT_EQ(RecordedStart(1), u"\"" + console + u"\"");
+
+  ClosePrinter(AddQueue(u"P7410 Office"));
+  EXPECT_EQ(qvprnlist::StartStatusWindow(u"P7410 Office"), 0);
+  EXPECT_TRUE(PumpUntil([] { return !RecordedStart(2).empty(); }, 10000));
+  EXPECT_EQ(RecordedStart(2), u"\"" + console + u"\" /l:P7410 Office");
+}
+
 // A message runs its own modal loop: a timer of the test's thread looks at it
 // from inside that loop and answers it.
 struct ShownMessage {
