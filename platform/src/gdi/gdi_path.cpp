@@ -1,7 +1,8 @@
 // GDI's path bracket: the drawing calls made between BeginPath and EndPath
 // record device-coordinate figures (text as its glyph outlines), which
 // GetPath reads back in logical units and StrokePath, FillPath and
-// StrokeAndFillPath paint through the raster core. Figures are filled as
+// StrokeAndFillPath paint through the raster core (on a printer DC: hand
+// the path to the printer's driver). Figures are filled as
 // their alternating union; a figure drawn the other way round inside
 // another (a ring) leaves its inside empty under both fill modes.
 #include <algorithm>
@@ -78,6 +79,28 @@ std::vector<PathFigure> PathFigures(const DcPath& path, const Target& t) {
   return figures;
 }
 
+// A printer DC has no surface: its path goes to the driver whole, curves
+// as curves, in the device units the figures were recorded in.
+DevicePath PathForDriver(const DcPath& path) {
+  DevicePath out;
+  auto fix = [](const POINT& p) { return POINTFIX{static_cast<FIX>(p.x * 16), static_cast<FIX>(p.y * 16)}; };
+  for (size_t i = 0; i < path.points.size(); ++i) {
+    const BYTE kind = path.types[i] & ~PT_CLOSEFIGURE;
+    size_t last = i;
+    if (kind == PT_BEZIERTO && i + 2 < path.points.size()) {
+      out.BezierTo({fix(path.points[i]), fix(path.points[i + 1]), fix(path.points[i + 2])});
+      last = i + 2;
+    } else if (kind == PT_LINETO) {
+      out.LineTo({fix(path.points[i])});
+    } else {
+      out.MoveTo(fix(path.points[i]));
+    }
+    if (path.types[last] & PT_CLOSEFIGURE) out.Close();
+    i = last;
+  }
+  return out;
+}
+
 // Paints and empties the DC's closed path.
 BOOL PathPaint(HDC hdc, bool fill, bool stroke) {
   auto dc = qvplat::gdi::ResolveDc(hdc);
@@ -88,6 +111,10 @@ BOOL PathPaint(HDC hdc, bool fill, bool stroke) {
   }
   const DcPath path = std::move(*dc->path);
   dc->path.reset();
+  if (PrinterDc* printer = PrinterOf(dc)) {
+    const DevicePath shape = PathForDriver(path);
+    return shape.Empty() || printer->DrawPath(shape, fill, stroke) ? TRUE : FALSE;
+  }
   const Target target = dc->CurrentTarget();
   if (!target.surface.Valid()) return TRUE;
   const Region clip = dc->Clip(target);

@@ -966,3 +966,33 @@ TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
   EXPECT_EQ(again, numbers);
   EXPECT_EQ(DeviceCapabilitiesW(u"No such printer", nullptr, DC_PAPERS, nullptr, nullptr), -1);
 }
+
+// A path bracket on a printer DC is the driver's to paint: a closed figure
+// with a curve, stroked and filled, reaches the plug-in as a curve path it
+// paints, and the painted path is gone from the DC.
+TEST_F(PrintHostTest, APathBracketOnAPrinterDcReachesTheDriverAsACurvePath) {
+  HDC dc = CreateDCW(u"WINSPOOL", printer_.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW info{sizeof(DOCINFOW), u"path", u"C:\\path.prn", nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0) << GetLastError();
+  ASSERT_GT(StartPage(dc), 0);
+  SelectObject(dc, GetStockObject(GRAY_BRUSH));
+  ASSERT_TRUE(BeginPath(dc));
+  MoveToEx(dc, 300, 300, nullptr);
+  LineTo(dc, 1200, 300);
+  const POINT curve[3] = {{1500, 600}, {1500, 1000}, {1200, 1200}};
+  ASSERT_TRUE(PolyBezierTo(dc, curve, 3));
+  LineTo(dc, 300, 1200);
+  ASSERT_TRUE(CloseFigure(dc));
+  ASSERT_TRUE(EndPath(dc));
+  EXPECT_TRUE(StrokeAndFillPath(dc));
+  EXPECT_FALSE(StrokePath(dc)) << "the painted path is gone";
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\path.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.pages, 1);
+  EXPECT_GE(read.Count(0x93) + read.Count(0x95), 1u);  // BezierPath
+  EXPECT_GE(read.Count(0x86), 1u);                     // PaintPath
+}
