@@ -79,8 +79,16 @@ inline std::string FindSnmpd() {
 
 // An SNMPv2c GetRequest for sysUpTime.0, built by hand so that the agents need
 // nothing of the code under test. Any answer means the agent serves.
-inline std::vector<uint8_t> ProbeMessage(const std::string& community, uint32_t request_id) {
-  std::vector<uint8_t> varbind = {0x30, 0x0c, 0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00, 0x05, 0x00};
+// sysUpTime.0, answered by snmpd itself.
+inline const std::vector<uint8_t> kSysUpTimeOid = {0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00};
+
+// An SNMPv1 get of one object (`oid` encoded, shorter than 100 bytes).
+inline std::vector<uint8_t> ProbeMessage(const std::string& community, uint32_t request_id,
+                                         const std::vector<uint8_t>& oid = kSysUpTimeOid) {
+  std::vector<uint8_t> varbind = {0x30, static_cast<uint8_t>(oid.size() + 4), 0x06, static_cast<uint8_t>(oid.size())};
+  varbind.insert(varbind.end(), oid.begin(), oid.end());
+  varbind.push_back(0x05);
+  varbind.push_back(0x00);
   std::vector<uint8_t> pdu = {0x02, 0x04, static_cast<uint8_t>(request_id >> 24), static_cast<uint8_t>(request_id >> 16),
                               static_cast<uint8_t>(request_id >> 8), static_cast<uint8_t>(request_id),
                               0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, static_cast<uint8_t>(varbind.size())};
@@ -238,10 +246,11 @@ class SnmpdProcess {
     }
   }
 
-  // Sends the probe to address:port up to 50 times, 100 ms apart, until an
-  // answer comes; false when none came or the process ended first (the port
-  // was taken, a bad line, ...).
-  bool WaitAnswers(const std::string& address, uint16_t port, const std::string& community) {
+  // Sends the probe (a get of `oid`) to address:port up to `tries` times,
+  // `gapMs` apart, until an answer comes; false when none came or the
+  // process ended first (the port was taken, a bad line, ...).
+  bool WaitAnswers(const std::string& address, uint16_t port, const std::string& community,
+                   const std::vector<uint8_t>& oid = kSysUpTimeOid, int tries = 50, int gapMs = 100) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in to{};
@@ -250,12 +259,12 @@ class SnmpdProcess {
     ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
     bool ready = false;
     std::mt19937 random(std::random_device{}());
-    for (int i = 0; i < 50 && !ready; ++i) {
+    for (int i = 0; i < tries && !ready; ++i) {
       if (Reap()) break;
-      std::vector<uint8_t> probe = ProbeMessage(community, random() & 0x7fffffffu);
+      std::vector<uint8_t> probe = ProbeMessage(community, random() & 0x7fffffffu, oid);
       ::sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) == 1) {
+      if (::poll(&p, 1, gapMs) == 1) {
         uint8_t reply[1500];
         ready = ::recv(fd, reply, sizeof reply, 0) > 0;
       }

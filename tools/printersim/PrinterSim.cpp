@@ -972,6 +972,16 @@ bool PrinterSimulator::Start(std::string* why) {
                      ? d.snmpd.WaitAnswers(options_.address, options_.snmpPort, options_.community)
                      : d.snmpd.WaitForLog("NET-SNMP version", std::chrono::milliseconds(5000), &ended);
     if (!ready) return fail("snmpd does not answer: " + d.snmpd.log());
+    if (!options_.community.empty()) {
+      // snmpd starts a pass_persist handler only at the first request of its
+      // subtree; on a loaded machine that start outlasts a client's answer
+      // time, so the printer is ready once both handlers have answered.
+      const std::vector<uint8_t> privateTree = {0x2b, 0x06, 0x01, 0x04, 0x01, 0x81, 0xfd, 0x59, 0x01};
+      const std::vector<uint8_t> printerMib = {0x2b, 0x06, 0x01, 0x02, 0x01, 0x2b, 0x01};
+      for (const auto* oid : {&privateTree, &printerMib})
+        if (!d.snmpd.WaitAnswers(options_.address, options_.snmpPort, options_.community, *oid, 60, 500))
+          return fail("the printer's SNMP handler does not answer: " + d.snmpd.log());
+    }
   }
   return true;
 }
