@@ -4,7 +4,7 @@
 
 #include "DebugLog.h"
 #include "DeviceModelMgr.h"
-#include "SpecialPagesRecord.h"
+#include "SPSummaryRecord.h"
 
 namespace Kzpf {
 

@@ -29,7 +29,7 @@
 
 #include "PageList.h"
 #include "SPElement.h"
-#include "SpecialPagesRecord.h"
+#include "SPSummaryRecord.h"
 
 namespace Kzpf {
 

@@ -1,5 +1,5 @@
 // The stored form of a special-pages list: the value of
-// "SpecialPagesSummary", laid out as SpecialPagesRecord.h says.
+// "SpecialPagesSummary", laid out as SPSummaryRecord.h says.
 #include <algorithm>
 #include <cstdlib>
 

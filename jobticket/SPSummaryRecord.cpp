@@ -1,4 +1,4 @@
-#include "SpecialPagesRecord.h"
+#include "SPSummaryRecord.h"
 
 #include <algorithm>
 
