@@ -52,7 +52,8 @@ fs::path Program() {
 class Started {
  public:
   Started(const std::string& command, const fs::path& errFile) : errFile_(errFile) {
-    pipe_ = popen((command + " 2>" + Quoted(errFile.string())).c_str(), "r");
+    // Without the leak check at the main job's exit (see p7410_main_test.cpp).
+    pipe_ = popen(("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + command + " 2>" + Quoted(errFile.string())).c_str(), "r");
   }
   RunResult Finish() {
     RunResult result;

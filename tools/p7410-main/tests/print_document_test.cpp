@@ -30,7 +30,8 @@ class PrintDocumentProgram : public qvtest::FreshMachine {
   RunResult Run(const std::string& arguments) {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin" / "p7410-main";
-    const std::string command = "QV_MACHINE='" + root().string() + "' '" + program.string() + "' " + arguments +
+    // Without the leak check at the main job's exit (see p7410_main_test.cpp).
+    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" QV_MACHINE='" + root().string() + "' '" + program.string() + "' " + arguments +
                                 " 2>&1";
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
