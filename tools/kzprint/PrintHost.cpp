@@ -119,6 +119,39 @@ class FontCache {
 // Turns a page's operations into the driver's calls on a surface, or into
 // the engine's own drawing where the driver hooks nothing (or there is no
 // driver).
+// A page's operations, each handed to the drawer's operation of its kind;
+// the first one the driver refuses fails the page. Both the engine's and the
+// printer DC's drawers go through this one sequence.
+std::string KindName(Operation::Kind kind) {
+  switch (kind) {
+    case Operation::Kind::Text: return "text";
+    case Operation::Kind::Line: return "line";
+    case Operation::Kind::Curve: return "curve";
+    case Operation::Kind::Rectangle: return "rectangle";
+    case Operation::Kind::Picture: return "picture";
+    case Operation::Kind::Escape: return "escape";
+    case Operation::Kind::Bitmap: return "bitmap";
+  }
+  return "drawing";
+}
+
+template <class Drawer>
+void DrawOperations(Drawer& drawer, const Page& page) {
+  for (const Operation& op : page.operations) {
+    bool ok = true;
+    switch (op.kind) {
+      case Operation::Kind::Text: ok = drawer.Text(op); break;
+      case Operation::Kind::Line:
+      case Operation::Kind::Curve: ok = drawer.Stroke(op); break;
+      case Operation::Kind::Rectangle: ok = drawer.Rectangle(op); break;
+      case Operation::Kind::Picture: ok = drawer.Picture(op); break;
+      case Operation::Kind::Escape: drawer.Escape(op); break;
+      case Operation::Kind::Bitmap: ok = drawer.Bitmap(op); break;
+    }
+    if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
+  }
+}
+
 class PageDrawer {
  public:
   // `offset`: the surface's origin on the paper, in device pixels.
@@ -143,35 +176,11 @@ class PageDrawer {
     if (escapeResults_ != nullptr) escapeResults_->push_back(result);
   }
 
-  void Draw(const Page& page) {
-    for (const Operation& op : page.operations) {
-      bool ok = true;
-      switch (op.kind) {
-        case Operation::Kind::Text: ok = Text(op); break;
-        case Operation::Kind::Line:
-        case Operation::Kind::Curve: ok = Stroke(op); break;
-        case Operation::Kind::Rectangle: ok = Rectangle(op); break;
-        case Operation::Kind::Picture: ok = Picture(op); break;
-        case Operation::Kind::Escape: Escape(op); break;
-        case Operation::Kind::Bitmap: ok = Bitmap(op); break;
-      }
-      if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
-    }
-  }
+  void Draw(const Page& page) { DrawOperations(*this, page); }
 
  private:
-  static std::string KindName(Operation::Kind kind) {
-    switch (kind) {
-      case Operation::Kind::Text: return "text";
-      case Operation::Kind::Line: return "line";
-      case Operation::Kind::Curve: return "curve";
-      case Operation::Kind::Rectangle: return "rectangle";
-      case Operation::Kind::Picture: return "picture";
-      case Operation::Kind::Escape: return "escape";
-      case Operation::Kind::Bitmap: return "bitmap";
-    }
-    return "drawing";
-  }
+  template <class Drawer>
+  friend void DrawOperations(Drawer& drawer, const Page& page);
 
   double Pixels(double mm) const { return mm * dpi_ / 25.4; }
   LONG X(double mm) const { return static_cast<LONG>(std::lround(Pixels(mm))) - offset_.x; }
@@ -636,35 +645,11 @@ class GdiPageDrawer {
     if (escapeResults_ != nullptr) escapeResults_->push_back(static_cast<ULONG>(result));
   }
 
-  void Draw(const Page& page) {
-    for (const Operation& op : page.operations) {
-      bool ok = true;
-      switch (op.kind) {
-        case Operation::Kind::Text: ok = Text(op); break;
-        case Operation::Kind::Line:
-        case Operation::Kind::Curve: ok = Stroke(op); break;
-        case Operation::Kind::Rectangle: ok = Rectangle(op); break;
-        case Operation::Kind::Picture: ok = Picture(op); break;
-        case Operation::Kind::Escape: Escape(op); break;
-        case Operation::Kind::Bitmap: ok = Bitmap(op); break;
-      }
-      if (!ok) throw Failure("the driver refused to draw a page's " + KindName(op.kind));
-    }
-  }
+  void Draw(const Page& page) { DrawOperations(*this, page); }
 
  private:
-  static std::string KindName(Operation::Kind kind) {
-    switch (kind) {
-      case Operation::Kind::Text: return "text";
-      case Operation::Kind::Line: return "line";
-      case Operation::Kind::Curve: return "curve";
-      case Operation::Kind::Rectangle: return "rectangle";
-      case Operation::Kind::Picture: return "picture";
-      case Operation::Kind::Escape: return "escape";
-      case Operation::Kind::Bitmap: return "bitmap";
-    }
-    return "drawing";
-  }
+  template <class Drawer>
+  friend void DrawOperations(Drawer& drawer, const Page& page);
   double Pixels(double mm) const { return mm * dpi_ / 25.4; }
   int X(double mm) const { return static_cast<int>(std::lround(Pixels(mm))) - offset_.x; }
   int Y(double mm) const { return static_cast<int>(std::lround(Pixels(mm))) - offset_.y; }
