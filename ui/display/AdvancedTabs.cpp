@@ -17,13 +17,13 @@ namespace Kzpf {
 
 namespace advanced_tabs {
 
-std::string ValueOf(IDataMgr& data, const char* feature) {
+std::string AdvancedValueOf(IDataMgr& data, const char* feature) {
   std::string value;
   if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
   return value;
 }
 
-bool IsOneOf(const std::string& text, std::initializer_list<const char*> names) {
+bool IsNamedOneOf(const std::string& text, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* name) { return text == name; });
 }
 
@@ -135,7 +135,7 @@ void CAdvancedTabSubClass::CreateButtons() {
   StringList entries;
   data_.EnumLayout(ownerName_, entries, false);
   const bool hasWebButton = std::find(entries.begin(), entries.end(), "BTN_T007_InvokeEWS") != entries.end();
-  if (hasWebButton && ValueOf(data_, "pfsst_DevicePF") == "Morvane" && ValueOf(data_, "pfsst_OEM") == "Lisk") {
+  if (hasWebButton && AdvancedValueOf(data_, "pfsst_DevicePF") == "Morvane" && AdvancedValueOf(data_, "pfsst_OEM") == "Lisk") {
     const LONG web = measured("BTN_T007_InvokeEWS", "InvokeEWS");
     planned.push_back({"BTN_T007_InvokeEWS", pixels(RECT{width - 151, 0, width - 151, 0}).left - web, web});
   }
@@ -178,8 +178,8 @@ LRESULT CAdvancedTabSubClass::WindowProc(HWND window, UINT message, WPARAM wPara
     if (own != buttons_.end() && HIWORD(wParam) == BN_CLICKED) {
       CButton_AdvancedRow& button = *own->second;
       CMsgInfo msg(message, wParam, lParam, window);
-      if (button.GetName() == "BTN_T007_InvokeEWS" && ValueOf(data_, "pfsst_DevicePF") == "Morvane" &&
-          ValueOf(data_, "pfsst_OEM") == "Lisk") {
+      if (button.GetName() == "BTN_T007_InvokeEWS" && AdvancedValueOf(data_, "pfsst_DevicePF") == "Morvane" &&
+          AdvancedValueOf(data_, "pfsst_OEM") == "Lisk") {
         CButton_PrinterStatus status(session_, data_, window, "BTN_T007_InvokeEWS", ownerName_);
         if (!status.Init(nullptr)) return 0;
         const LRESULT result = status.OnCommand(msg);
@@ -250,7 +250,7 @@ bool CDspAdvanced::AddLayoutEntry(const std::string& entry, bool include) {
 }
 
 std::string CDspAdvanced::OffsetStackingDialog() {
-  const std::string value = ValueOf(*GetDataMgr(), "OffsetStacking");
+  const std::string value = AdvancedValueOf(*GetDataMgr(), "OffsetStacking");
   if (value == "OffsetPerPage") return "DLG_D043_SpecifyPage";
   if (value == "OffsetPerCollate") return "DLG_D044_SpecifyCollate";
   return {};
@@ -271,11 +271,11 @@ LONG CDspAdvanced::OnSelectionChanged(CPSUICBPARAM& param) {
         RefreshItems();
       }
     }
-  } else if (feature == "PaperTraySelectionMethod" && ValueOf(data, "PDLKind") == "PS") {
+  } else if (feature == "PaperTraySelectionMethod" && AdvancedValueOf(data, "PDLKind") == "PS") {
     CSystemUIInfo& system = GetUIInfo()->System();
     system.SetOwner(param.hDlg);
     if (system.GetInvocationSource(param.hDlg) == kInvokedDocumentSettings &&
-        ValueOf(data, "DefaultSource") == "FormSource" && ValueOf(data, "PaperTraySelectionMethod") == "Application") {
+        AdvancedValueOf(data, "DefaultSource") == "FormSource" && AdvancedValueOf(data, "PaperTraySelectionMethod") == "Application") {
       data.SetValue(std::string("InputBin"), std::string("Auto"));
     }
   }
@@ -313,7 +313,7 @@ LONG CDspAdvanced::OnSetActive(CPSUICBPARAM& param) {
   }
   if (GetPageSubClass() == nullptr && page != nullptr) CreatePageSubClass(page);
   RefreshItems();
-  if (tree != nullptr && ValueOf(*GetDataMgr(), "pfsst_DevicePF") == "Morvane") {
+  if (tree != nullptr && AdvancedValueOf(*GetDataMgr(), "pfsst_DevicePF") == "Morvane") {
     // The focus callback of the selected item runs anew.
     const auto selected = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (selected != nullptr) {
@@ -333,7 +333,7 @@ LONG CDspAdvanced::OnItemFocus(CPSUICBPARAM& param) {
     return CDspTreeTab::OnItemFocus(param);
   }
   const std::string& feature = record->feature;
-  const bool setup = IsOneOf(feature, {"OpenMargins", "OpenMarginShift", "OpenTrustmarkSettings", "OpenTabStockSetup",
+  const bool setup = IsNamedOneOf(feature, {"OpenMargins", "OpenMarginShift", "OpenTrustmarkSettings", "OpenTabStockSetup",
                                        "OpenTabStockSetupMargin", "OpenSpecifyFont", "OpenOutputOption",
                                        "OpenSeparatorsCovers"});
   buttons.SetCaption(setup ? ActSetupName(*GetDataMgr()) : record->displayName);
@@ -505,7 +505,7 @@ bool CDspAdvancedConfiguration::RestoreDefaults() {
     TreeItemRecord* record = RecordOf(item);
     if (record == nullptr || record->feature.empty()) continue;
     // The CAC password and its mode are the administrator's, not a default.
-    if (IsOneOf(record->feature, {"CACMode", "CACVisible", "CACPassword", "CACPasswordUI", "CACPasswordInfo"})) continue;
+    if (IsNamedOneOf(record->feature, {"CACMode", "CACVisible", "CACPassword", "CACPasswordUI", "CACPasswordInfo"})) continue;
     SetToDefault(record->feature);
     if (item.pExtChkBox != nullptr && (item.Flags & ~static_cast<DWORD>(OPTIF_EXT_IS_EXTPUSH)) != 0 &&
         !record->extensionFeature.empty()) {

@@ -23,7 +23,7 @@ constexpr BYTE kTypeNumber = TVOT_UDARROW;
 constexpr BYTE kTypeList = TVOT_COMBOBOX;
 constexpr BYTE kTypeButton = TVOT_PUSHBUTTON;
 
-bool StartsWith(const std::string& text, std::string_view head) { return text.compare(0, head.size(), head) == 0; }
+bool TreeStartsWith(const std::string& text, std::string_view head) { return text.compare(0, head.size(), head) == 0; }
 
 bool IsOnValue(const std::string& value) { return value == "On" || value == "True"; }
 
@@ -94,7 +94,7 @@ bool CDspTreeTab::SetToDefault(const std::string& feature) {
 std::string CDspTreeTab::DialogOfAction(const std::string& feature) {
   StringVector values;
   if (feature.empty() || FAILED(GetDataMgr()->GetFeatureAttribute(feature, "*Action:", values)) ||
-      values.size() < 2 || !StartsWith(values[0], "OpenDialog")) {
+      values.size() < 2 || !TreeStartsWith(values[0], "OpenDialog")) {
     return {};
   }
   return values[1];
@@ -103,7 +103,7 @@ std::string CDspTreeTab::DialogOfAction(const std::string& feature) {
 std::string CDspTreeTab::DialogOfOptionAction(const std::string& feature, const std::string& option) {
   StringVector values;
   if (FAILED(GetDataMgr()->GetOptionAttribute(feature, option, "*Action:", values)) || values.size() < 2 ||
-      !StartsWith(values[0], "OpenDialog")) {
+      !TreeStartsWith(values[0], "OpenDialog")) {
     return {};
   }
   return values[1];

@@ -17,6 +17,7 @@
 #include "DevmodeHandler.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "FinisherPictures.h"
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
 #include "installed_p7410.h"
@@ -425,6 +426,60 @@ TEST_F(TreeTabs, FontChoicesOnTheConfigurationPageReachTheTableOnlyOnApply) {
   EXPECT_EQ(MemoryFontTable::table[u"Courier New"], u"Courier");
   EXPECT_EQ(MemoryFontTable::table[u"Arial"], u"Helvetica") << "an untouched font is not rewritten";
   EXPECT_GE(MemoryFontTable::saves, 1);
+}
+
+// The finisher pictures beside the finishing summary: which bitmap each
+// combination of finishing settings shows.
+using FinisherPictures = TreeTabs;
+
+TEST_F(FinisherPictures, EachFinishingChoiceShowsItsPicture) {
+  const struct {
+    std::vector<std::pair<const char*, const char*>> settings;
+    int32_t a, b;
+  } rows[] = {
+      {{}, 10022, 0},  // nothing but collation
+      {{{"Collate", "Off"}}, 10023, 0},
+      {{{"PunchHoleInMenu", "Punch"}}, 0, 0},  // a punch, but no holes set
+      // Folding decides picture A even with a staple or booklet chosen; a
+      // folding the table lacks shows nothing.
+      {{{"FoldingType", "BiFoldSingleInside"}, {"StapleInMenu", "Staple2"}, {"BookletFinishing", "Fold"}}, 55678, 0},
+      {{{"FoldingType", "SaddleFold"}}, 0, 0},
+      {{{"BookletFinishing", "FoldAndStaple"}}, 55681, 0},
+      {{{"StapleInMenu", "Staple1"}, {"1Staple", "P_TR_L_BR"}}, 55123, 0},
+      {{{"StapleInMenu", "Staple4"}, {"2Staple", "P_B_L_L"}}, 58004, 0},
+      // Z-folds by their binding side; mixed sizes fitted to the orientation
+      // take the left side whatever the binding says; no side, no picture.
+      {{{"ZFoldHalfSheet", "On"}}, 55252, 0},
+      {{{"ZFoldHalfSheet", "On"}, {"ZFoldHalfSheetOrientation", "RightBind"}}, 55239, 0},
+      {{{"ZFoldHalfSheet", "On"}, {"ZFoldHalfSheetOrientation", "None"}}, 0, 0},
+      {{{"ZFoldHalfSheet", "On"},
+        {"ZFoldHalfSheetOrientation", "RightBind"},
+        {"pfsst_MixSizeSettingPattern", "Second"},
+        {"FitToOrientation", "On"},
+        {"EnableMixSizePrint", "True"},
+        {"StapleInMenu", "Staple2"}},
+       55244, 0},
+      {{{"ZFoldHalfSheet", "On"}, {"StapleInMenu", "Staple1"}, {"1Staple", "P_BR_L_BL"}}, 55243, 0},
+      {{{"ZFoldHalfSheet", "On"}, {"PunchHoleInMenu", "Punch"}, {"HolePunchingSettings", "2_4_Holes"}}, 0, 55250},
+      // Punching: two holes, and on the "KZ" feature set four holes for
+      // "2_4_Holes" and nothing for a coil punch without holes.
+      {{{"PunchHoleInMenu", "Punch"}, {"HolePunchingSettings", "2_Holes"}, {"2Staple", "P_T_L_R"}}, 0, 55190},
+      {{{"PunchHoleInMenu", "CoilPunch"}, {"HolePunchingSettings", "2_4_Holes"}, {"2Staple", "P_R_L_B"}}, 0, 55196},
+      {{{"PunchHoleInMenu", "CoilPunch"}, {"HolePunchingSettings", "None"}, {"CoilPunch", "True"}}, 0, 0},
+  };
+  ASSERT_EQ(Value("pfsst_FeatureSet"), "KZ");
+  const auto defaults = data().GetAllSettings();
+  ASSERT_NE(defaults, nullptr);
+  for (const auto& row : rows) {
+    data().ApplySettings(*defaults);
+    std::string named;
+    for (const auto& [feature, option] : row.settings) {
+      ASSERT_EQ(data().SetValue(std::string(feature), std::string(option)), S_OK) << feature << "=" << option;
+      named += std::string(feature) + "=" + option + " ";
+    }
+    EXPECT_EQ(Kzpf::FinisherPictureA(data()), row.a) << named;
+    EXPECT_EQ(Kzpf::FinisherPictureB(data()), row.b) << named;
+  }
 }
 
 }  // namespace
