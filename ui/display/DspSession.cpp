@@ -2,6 +2,7 @@
 
 #include "ActionControls.h"
 #include "FinisherPictures.h"
+#include "PaperMenus.h"
 #include "PaperSummaries.h"
 
 #include "CtrlBase.h"
@@ -96,8 +97,9 @@ std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr& data, HWND di
   return nullptr;
 }
 
-std::unique_ptr<CMenuEntry> CDspSession::MakeNamedMenuEntry(IDataMgr&, HWND, DWORD, const std::string&, WORD) {
-  return nullptr;
+std::unique_ptr<CMenuEntry> CDspSession::MakeNamedMenuEntry(IDataMgr& data, HWND owner, DWORD, const std::string& name,
+                                                             WORD firstCommandId) {
+  return MakePaperMenuEntry(*this, data, owner, name, firstCommandId);
 }
 
 }  // namespace Kzpf

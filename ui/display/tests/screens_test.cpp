@@ -1,7 +1,7 @@
-// The tree-view tabs on the test model of data/treetabs (the P7410 with an
-// Advanced tab and an Advanced configuration tab): the items the layout
-// gives, who may use them, and the tabs in a real sheet of the common
-// property-sheet UI worked by a scripted user.
+// The screens the P7410's own layout lacks, on the test model of
+// data/treetabs: the tree-view tabs (the items the layout gives, who may use
+// them, the tabs in a real sheet of the common property-sheet UI worked by
+// a scripted user), the finisher pictures and the select-paper menu.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "DspCreator.h"
 #include "DspSession.h"
 #include "FinisherPictures.h"
+#include "PaperMenus.h"
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
 #include "installed_p7410.h"
@@ -480,6 +481,88 @@ TEST_F(FinisherPictures, EachFinishingChoiceShowsItsPicture) {
     EXPECT_EQ(Kzpf::FinisherPictureA(data()), row.a) << named;
     EXPECT_EQ(Kzpf::FinisherPictureB(data()), row.b) << named;
   }
+}
+
+// The select-paper menu's own entries, built as the menu builds them.
+using PaperMenus = TreeTabs;
+
+std::vector<std::u16string> MenuTexts(const Kzpf::CMenuEntry& entry) {
+  std::vector<std::u16string> texts;
+  for (const MENUITEMINFOW& item : entry.Items()) {
+    texts.push_back(item.fType & MFT_SEPARATOR ? u"--" : std::u16string(reinterpret_cast<const char16_t*>(item.dwTypeData)));
+  }
+  return texts;
+}
+
+// A menu built from its layout holds the items of its entries: the tree
+// tabs' context menu its two actions.
+TEST_F(PaperMenus, AContextMenuHoldsTheItemsOfItsEntries) {
+  Make("TAB_T007_Advanced", Kzpf::kSessionDocumentProperties);
+  Kzpf::CContextMenu menu(*run_->session, data(), nullptr, "MN_AdvancedContextMenu", 1, "advanced.htm");
+  menu.Build();
+  std::vector<std::u16string> texts;
+  for (const auto& child : menu.GetChildren()) {
+    const std::vector<std::u16string> more = MenuTexts(*child);
+    texts.insert(texts.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Restore Defaults", u"Help"}));
+}
+
+TEST_F(PaperMenus, TheSizesEndWithTheCustomSizeAfterASeparatorAndEachCommandPicksItsEntry) {
+  Make("TAB_T007_Advanced", Kzpf::kSessionDocumentProperties);
+  auto sizes = Kzpf::MakePaperMenuEntry(*run_->session, data(), nullptr, "MI_PaperSize", 100);
+  ASSERT_NE(dynamic_cast<Kzpf::CMenuItems_PaperSize*>(sizes.get()), nullptr);
+  sizes->Build();
+  const std::vector<std::u16string> texts = MenuTexts(*sizes);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[texts.size() - 2], u"--") << "one separator, before the custom size";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), u"--"), 1);
+  EXPECT_EQ(texts.back(), u"User Defined Size");
+  // The custom size's command, one past its position, opens its dialog and
+  // chooses nothing; a size before the separator is chosen.
+  const WORD custom = static_cast<WORD>(100 + texts.size() - 1);
+  EXPECT_EQ(static_cast<Kzpf::CMenuItems_PaperSize*>(sizes.get())->IndexOfCommand(custom), static_cast<int>(texts.size()) - 2);
+  EXPECT_TRUE(sizes->OnMenuCommand(custom));
+  EXPECT_EQ(Value("PaperSize"), "A4");
+  const auto a5 = std::find(texts.begin(), texts.end(), u"A5");
+  ASSERT_NE(a5, texts.end());
+  EXPECT_TRUE(sizes->OnMenuCommand(static_cast<WORD>(100 + (a5 - texts.begin()))));
+  EXPECT_EQ(Value("PaperSize"), "A5");
+  EXPECT_FALSE(sizes->OnMenuCommand(static_cast<WORD>(100 + texts.size()))) << "past the menu's range";
+}
+
+TEST_F(PaperMenus, EachTrayEntryNamesThePaperThePrinterReportsInIt) {
+  Make("TAB_T007_Advanced", Kzpf::kSessionDocumentProperties);
+  for (const auto& [feature, value] : std::vector<std::pair<const char*, const char*>>{
+           {"PaperSize_Tray1", "A4"}, {"PaperDirection_Tray1", "LEF"}, {"PaperType_Tray1", "Plain"},
+           {"PaperSize_Tray2", "*Size:215900,279400"}, {"PaperDirection_Tray2", "Diagonal"}}) {
+    ASSERT_EQ(data().SetValue(std::string(feature), std::string(value)), S_OK) << feature;
+  }
+  auto trays = Kzpf::MakePaperMenuEntry(*run_->session, data(), nullptr, "MI_InputBin", 200);
+  ASSERT_NE(trays, nullptr);
+  trays->Build();
+  const std::vector<std::u16string> texts = MenuTexts(*trays);
+  std::u16string tray1, tray2;
+  for (const std::u16string& text : texts) {
+    if (text.rfind(u"Tray 1", 0) == 0) tray1 = text;
+    if (text.rfind(u"Tray 2", 0) == 0) tray2 = text;
+  }
+  EXPECT_EQ(tray1, u"Tray 1 - A4, Long edge first, Plain");
+  // A custom size in the units the model defaults to on this machine
+  // (inches); a direction the printer may not report adds nothing.
+  EXPECT_EQ(tray2, u"Tray 2 - 8.5x11.0\"");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"Auto Select"), texts.end()) << "the automatic entry stays plain";
+
+  auto mixed = Kzpf::MakePaperMenuEntry(*run_->session, data(), nullptr, "MI_MixedSizeSettings", 300);
+  ASSERT_NE(mixed, nullptr);
+  mixed->Build();
+  ASSERT_EQ(mixed->Items().size(), 1u);
+  EXPECT_FALSE(mixed->Items()[0].fState & MFS_CHECKED);
+  ASSERT_EQ(data().SetValue(std::string("EnableMixSizePrint"), std::string("True")), S_OK);
+  auto checked = Kzpf::MakePaperMenuEntry(*run_->session, data(), nullptr, "MI_MixedSizeSettings", 300);
+  checked->Build();
+  EXPECT_TRUE(checked->Items()[0].fState & MFS_CHECKED);
+  EXPECT_EQ(Kzpf::MakePaperMenuEntry(*run_->session, data(), nullptr, "MI_Nothing", 400), nullptr);
 }
 
 }  // namespace
