@@ -561,6 +561,10 @@ VOID CALLBACK TreeUser(HWND, UINT, UINT_PTR id, DWORD) {
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDD_TV_EDIT)));
   ui::Click(GetDlgItem(page, IDD_TV_EXTCHK));
   ui::Pump();
+  // Its label shows the value again once the selection (and with it the
+  // controls beside the label) moves on.
+  (void)TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+  ui::Pump();
   WCHAR text[64];
   TVITEMW item{};
   item.mask = TVIF_TEXT;

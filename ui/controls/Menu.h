@@ -29,8 +29,8 @@ class CMenuEntry : public CCtrlBase {
   // Binds the feature and brings its state, options and selection up to date.
   CMenuEntry(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name, WORD firstCommandId);
 
-  // Makes the entry's items.
-  virtual void Build() {}
+  // Makes the entry's items (a menu also its children's).
+  virtual void Build() { BuildItems(); }
   virtual WORD GetNextCommandID() const { return nextCommandId_; }
   WORD GetFirstCommandID() const { return firstCommandId_; }
   // The end (exclusive) of the entry's command range.

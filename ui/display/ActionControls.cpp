@@ -1,5 +1,6 @@
 #include "ActionControls.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "DataMgr.h"
@@ -12,7 +13,7 @@
 namespace Kzpf {
 namespace {
 
-std::string Read(IDataMgr& data, const char* feature) {
+std::string ReadActionSetting(IDataMgr& data, const char* feature) {
   std::string value;
   if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
   return value;
@@ -174,7 +175,7 @@ CActionBitmap_BidiLink::~CActionBitmap_BidiLink() {
 }
 
 bool CActionBitmap_BidiLink::Init(CToolTip* toolTip) {
-  if (Read(GetDataMgr(), "BiDirectionalCommunication") == "On" && !polling_ && GetControlWindow() != nullptr) {
+  if (ReadActionSetting(GetDataMgr(), "BiDirectionalCommunication") == "On" && !polling_ && GetControlWindow() != nullptr) {
     polling_ = SetTimer(GetControlWindow(), kTimerId, kPollMs, nullptr) != 0;
   }
   return CCtrlBase::Init(toolTip);
@@ -244,7 +245,7 @@ bool CBitmapCtrl_Favorites::Init(CToolTip* toolTip) {
 }
 
 bool CButton_DefaultPaperOutput::ExecuteDefault() {
-  const std::string pdl = Read(GetDataMgr(), "PDLKind");
+  const std::string pdl = ReadActionSetting(GetDataMgr(), "PDLKind");
   if (pdl == "PCL" || pdl == "KOVA" || pdl == "RHDL") {
     GetDataMgr().SetValue(std::string("FavoriteCurrentSelName"), std::u16string());
   }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "AdvancedTabs.h"
 #include "LayoutHandler.h"
 #include "NamedDisplays.h"
 
@@ -57,6 +58,21 @@ std::unique_ptr<CDspTab> CDspCreator::CreateTab(CDspSession& session, IDataMgr& 
     if (data.GetLayoutTypeID(name) != kLayoutTab) return nullptr;
     if (std::unique_ptr<CDspTab> named = MakeNamedTab(session, data, mayChange, name)) return named;
     return std::make_unique<CDspTab>(&session, &data, name, mayChange);
+  });
+}
+
+std::unique_ptr<CDspBase> CDspCreator::CreateSheetTab(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                     const std::string& name) {
+  return Safely([&]() -> std::unique_ptr<CDspBase> {
+    std::unique_ptr<CDspTreeTab> tree;
+    if (name == "TAB_T007_Advanced") {
+      tree = std::make_unique<CDspAdvanced>(&session, &data, name, mayChange);
+    } else if (name == "TAB_T008_AdvancedConfiguration") {
+      tree = std::make_unique<CDspAdvancedConfiguration>(&session, &data, name, mayChange);
+    }
+    if (tree == nullptr) return CreateTab(session, data, mayChange, name);
+    tree->InitItems();
+    return tree;
   });
 }
 

@@ -4,9 +4,8 @@
 // a name of another type, or one the layout does not hold, gets none. Names
 // are compared byte for byte.
 //
-// The named tab and dialog classes are those of NamedDisplays.h; the tree
-// tabs and the favorites dialogs are not built yet and take the plain class
-// of their type.
+// The named tab and dialog classes are those of NamedDisplays.h; the two
+// tree-view tabs are those of AdvancedTabs.h, made by CreateSheetTab.
 // Nothing here throws: a name the layout does not know is null, so a sheet
 // shows the pages it could make.
 #pragma once
@@ -33,6 +32,10 @@ class CDspCreator {
   virtual ~CDspCreator() = default;
   // A tab of the document or device property sheet, or null.
   std::unique_ptr<CDspTab> CreateTab(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name);
+  // Any tab of a sheet: the tree-view tabs ("TAB_T007_Advanced",
+  // "TAB_T008_AdvancedConfiguration", their items made) or CreateTab's.
+  std::unique_ptr<CDspBase> CreateSheetTab(CDspSession& session, IDataMgr& data, bool mayChange,
+                                           const std::string& name);
   // A dialog, or a property sheet with its pages made; null.
   std::unique_ptr<CDspDlg> CreateDlg(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name);
   // A page of the plug-in's own property sheets, or null.

@@ -1,6 +1,8 @@
 #include "DspSession.h"
 
 #include "ActionControls.h"
+#include "FinisherPictures.h"
+#include "PaperMenus.h"
 #include "PaperSummaries.h"
 
 #include "CtrlBase.h"
@@ -86,11 +88,18 @@ std::unique_ptr<CCtrlBase> CDspSession::MakeNamedControl(IDataMgr& data, HWND di
   if (name == "CMB_T003_OutputMethod") return std::make_unique<CComboBox_OutputMethod>(*this, data, dialog, name);
   if (name == "BMP_T003_OutputColor") return std::make_unique<CBitmapCtrl_OutputColor>(*this, data, dialog, name);
   if (name == "BMP_T003_Favorites") return std::make_unique<CBitmapCtrl_Favorites>(*this, data, dialog, name);
+  if (name == "BMP_T003_SelectFinishingA") {
+    return std::make_unique<CBitmapCtrl_FinisherSummaryA>(*this, data, dialog, name);
+  }
+  if (name == "BMP_T003_SelectFinishingB") {
+    return std::make_unique<CBitmapCtrl_FinisherSummaryB>(*this, data, dialog, name);
+  }
   return nullptr;
 }
 
-std::unique_ptr<CMenuEntry> CDspSession::MakeNamedMenuEntry(IDataMgr&, HWND, DWORD, const std::string&, WORD) {
-  return nullptr;
+std::unique_ptr<CMenuEntry> CDspSession::MakeNamedMenuEntry(IDataMgr& data, HWND owner, DWORD, const std::string& name,
+                                                             WORD firstCommandId) {
+  return MakePaperMenuEntry(*this, data, owner, name, firstCommandId);
 }
 
 }  // namespace Kzpf

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char16_t* kLineBreak = u"\r\n";
 
-std::string Read(IDataMgr& data, const std::string& feature, bool* ok = nullptr) {
+std::string ReadSummarySetting(IDataMgr& data, const std::string& feature, bool* ok = nullptr) {
   std::string value;
   const bool read = SUCCEEDED(data.GetValue(feature, value));
   if (!read) value.clear();
@@ -60,7 +60,7 @@ std::u16string CEditBox_PaperSummary::SequenceSuffix(const std::string& option) 
 
 std::u16string CEditBox_PaperSummary::PaperSizeText(const std::string& feature) {
   IDataMgr& data = GetDataMgr();
-  const std::string value = Read(data, feature);
+  const std::string value = ReadSummarySetting(data, feature);
   if (value.empty()) return {};
   if (StartsWith(value, "*Size:")) {
     StringVector units;
@@ -78,7 +78,7 @@ std::u16string CEditBox_PaperSummary::PaperSizeText(const std::string& feature) 
 
 std::u16string CEditBox_PaperSummary::PaperTypeText(const std::string& feature, const char* kind, UINT delimiters) {
   IDataMgr& data = GetDataMgr();
-  const std::string value = Read(data, feature);
+  const std::string value = ReadSummarySetting(data, feature);
   if (value.empty()) return {};
   std::u16string name;
   if (StartsWith(value, "Custom") && GetCustomPaperName(data, value, name)) return name;
@@ -120,13 +120,13 @@ std::u16string CEditBox_PaperSummary::TrayDetails(const std::string& tray) {
 
 bool CEditBox_PaperSummary::FeatureLine(const std::string& key, std::u16string& line) {
   IDataMgr& data = GetDataMgr();
-  const std::string tray = Read(data, "InputBin");
+  const std::string tray = ReadSummarySetting(data, "InputBin");
   const bool automatic = tray == "Auto" || tray == "Auto_Type_Color";
   bool ok = false;
-  const std::string value = Read(data, key, &ok);
+  const std::string value = ReadSummarySetting(data, key, &ok);
   if (key == "PaperColor" && (!automatic || !ok)) return false;
   if (key == "PaperType") {
-    const std::string device = Read(data, "pfsst_DeviceType");
+    const std::string device = ReadSummarySetting(data, "pfsst_DeviceType");
     if (!automatic && device != "Printer") return false;
     if (tray == "Bypass" && device == "Printer") return false;
   }
@@ -139,20 +139,20 @@ bool CEditBox_PaperSummary::FeatureLine(const std::string& key, std::u16string& 
 }
 
 bool CEditBox_PaperSummary::MixedSizeLine(std::u16string& line) {
-  if (Read(GetDataMgr(), "EnableMixSizePrint") != "True") return false;
+  if (ReadSummarySetting(GetDataMgr(), "EnableMixSizePrint") != "True") return false;
   line = Label(3038) + u": ";
   return true;
 }
 
 bool CEditBox_PaperSummary::TrayLine(std::u16string& line) {
   IDataMgr& data = GetDataMgr();
-  const std::string tray = Read(data, "InputBin");
+  const std::string tray = ReadSummarySetting(data, "InputBin");
   if (tray.empty() || tray == "Auto" || tray == "Auto_Type_Color") return false;
   std::u16string name;
   if (!data.GetOptionDisplayName(std::string("InputBin"), tray, name)) name.clear();
   if (tray == "Bypass") {
-    const std::string feature = Read(data, "PDLKind") == "PS" ? "PaperType" : "BypassPaperType";
-    const std::string type = Read(data, feature);
+    const std::string feature = ReadSummarySetting(data, "PDLKind") == "PS" ? "PaperType" : "BypassPaperType";
+    const std::string type = ReadSummarySetting(data, feature);
     line = name + u", " + OptionName(feature, type) + SequenceSuffix(type);
     return true;
   }
@@ -165,15 +165,15 @@ bool CEditBox_PaperSummary::TrayLine(std::u16string& line) {
 bool CEditBox_PaperSummary::CoverLine(const char* onOff, const char* trayFeature, UINT label, std::u16string& line) {
   IDataMgr& data = GetDataMgr();
   bool ok = false;
-  const std::string on = Read(data, onOff, &ok);
+  const std::string on = ReadSummarySetting(data, onOff, &ok);
   if (!ok || on == "Off") return false;
-  const std::string tray = Read(data, trayFeature);
+  const std::string tray = ReadSummarySetting(data, trayFeature);
   line = Label(label) + u": " + OptionName(trayFeature, tray);
   if (tray == "Bypass") {
-    const std::string type = Read(data, "BypassPaperType");
+    const std::string type = ReadSummarySetting(data, "BypassPaperType");
     line += u", " + OptionName("BypassPaperType", type) + SequenceSuffix(type);
   } else if (tray == "Interposer") {
-    if (Read(data, "InterposerPaperType") == "TabStock") line += u", " + OptionName("InterposerPaperType", "TabStock");
+    if (ReadSummarySetting(data, "InterposerPaperType") == "TabStock") line += u", " + OptionName("InterposerPaperType", "TabStock");
   } else if (const std::u16string details = TrayDetails(tray); !details.empty()) {
     line += Brackets(details);
   }
@@ -183,10 +183,10 @@ bool CEditBox_PaperSummary::CoverLine(const char* onOff, const char* trayFeature
 bool CEditBox_PaperSummary::TransparencyLine(std::u16string& line) {
   IDataMgr& data = GetDataMgr();
   bool ok = false;
-  const std::string options = Read(data, "SeparatorOptions", &ok);
+  const std::string options = ReadSummarySetting(data, "SeparatorOptions", &ok);
   if (!ok || options == "None") return false;
   line = Label(3043) + u": ";
-  const std::string tray = Read(data, "OHPPaperTray");
+  const std::string tray = ReadSummarySetting(data, "OHPPaperTray");
   std::u16string name;
   if (!data.GetOptionDisplayName(std::string("OHPPaperTray"), tray, name)) name.clear();
   if (tray == "Auto") {
@@ -194,8 +194,8 @@ bool CEditBox_PaperSummary::TransparencyLine(std::u16string& line) {
     data.GetResourceDllName("String", libraries);
     if (data.LoadString(libraries, 3044, text)) line += text;
   } else if (tray == "Bypass") {
-    const std::string feature = Read(data, "PDLKind") == "PS" ? "OHPPaperType" : "BypassPaperType";
-    const std::string type = Read(data, feature);
+    const std::string feature = ReadSummarySetting(data, "PDLKind") == "PS" ? "OHPPaperType" : "BypassPaperType";
+    const std::string type = ReadSummarySetting(data, feature);
     line += name + u", " + OptionName(feature, type) + SequenceSuffix(type);
   } else {
     line += name;
@@ -208,7 +208,7 @@ std::u16string CEditBox_PaperSummary::BuildText() {
   multiTray_ = GetPaperSizesInMultipleTrays(GetDataMgr());
   std::u16string text, line;
   if (FeatureLine("PaperSize", line)) text = line;
-  if (Read(GetDataMgr(), "JobType") == "Fax") return text;
+  if (ReadSummarySetting(GetDataMgr(), "JobType") == "Fax") return text;
   auto add = [&](bool made) {
     if (made) text += kLineBreak + line;
   };
@@ -244,7 +244,7 @@ std::string CEditBox_PaperSummary::GetSummaryMenuName() {
 
 std::u16string CEditBox_FinishingSummary::BuildText() {
   IDataMgr& data = GetDataMgr();
-  if (Read(data, "JobType") == "Fax") return {};
+  if (ReadSummarySetting(data, "JobType") == "Fax") return {};
   std::u16string text;
   auto add = [&](const std::u16string& line) {
     if (!text.empty()) text += kLineBreak;
@@ -255,24 +255,24 @@ std::u16string CEditBox_FinishingSummary::BuildText() {
     if (!data.GetOptionDisplayName(feature, option, shown)) shown.clear();
     return SelectTextVariant(shown);
   };
-  const bool mixedOff = Read(data, "EnableMixSizePrint") == "False";
+  const bool mixedOff = ReadSummarySetting(data, "EnableMixSizePrint") == "False";
   bool ok = false;
-  const std::string staple = Read(data, "StapleInMenu", &ok);
+  const std::string staple = ReadSummarySetting(data, "StapleInMenu", &ok);
   if (ok && staple != "Off") {
     std::u16string line = name("StapleInMenu", staple);
     if (mixedOff) {
       const std::string position = staple == "Staple1" ? "1Staple" : "2Staple";
-      line += u":\r\n" + RemoveMnemonics(NewlinesToCRLF(name(position, Read(data, position))));
+      line += u":\r\n" + RemoveMnemonics(NewlinesToCRLF(name(position, ReadSummarySetting(data, position))));
     }
     add(line);
   }
-  const std::string punch = Read(data, "PunchHoleInMenu", &ok);
+  const std::string punch = ReadSummarySetting(data, "PunchHoleInMenu", &ok);
   if (ok && punch != "None") {
     std::u16string line = name("PunchHoleInMenu", punch);
-    if (mixedOff) line += u":\r\n" + RemoveMnemonics(NewlinesToCRLF(name("2Staple", Read(data, "2Staple"))));
+    if (mixedOff) line += u":\r\n" + RemoveMnemonics(NewlinesToCRLF(name("2Staple", ReadSummarySetting(data, "2Staple"))));
     add(line);
   }
-  const std::string fold = Read(data, "FoldingType", &ok);
+  const std::string fold = ReadSummarySetting(data, "FoldingType", &ok);
   if (ok && fold != "Off") {
     std::string key = fold;
     if (fold == "BiFoldSingleInside" || fold == "BiFoldSingleOutside") key = "BiFoldSingleTitle";
@@ -283,14 +283,14 @@ std::u16string CEditBox_FinishingSummary::BuildText() {
     if (!data.GetFeatureDisplayName(key, title)) title.clear();
     add(SelectTextVariant(title) + u": " + RemoveMnemonics(name("FoldingType", fold)));
   }
-  const std::string zfold = Read(data, "ZFoldHalfSheet", &ok);
+  const std::string zfold = ReadSummarySetting(data, "ZFoldHalfSheet", &ok);
   if (ok && zfold != "Off") {
     std::u16string title;
     if (!data.GetFeatureDisplayName(std::string("ZFoldHalfSheet"), title)) title.clear();
     add(RemoveMnemonics(SelectTextVariant(title)) + u": " +
-        RemoveMnemonics(name("ZFoldHalfSheetOrientation", Read(data, "ZFoldHalfSheetOrientation"))));
+        RemoveMnemonics(name("ZFoldHalfSheetOrientation", ReadSummarySetting(data, "ZFoldHalfSheetOrientation"))));
   }
-  add(name("Collate", Read(data, "Collate")));
+  add(name("Collate", ReadSummarySetting(data, "Collate")));
   return text;
 }
 

@@ -18,7 +18,10 @@ CPropSheet::CPropSheet(HANDLE comPropSheet, OEMUIPSPARAM* param, PFNCOMPROPSHEET
 
 // COM belongs to the sheet's thread: a sheet destroyed without DESTROY (on
 // whatever thread releases the plug-in) leaves it alone.
-CPropSheet::~CPropSheet() { pages_.clear(); }
+CPropSheet::~CPropSheet() {
+  pages_.clear();
+  treePages_.clear();
+}
 
 LONG CPropSheet::OnInit() {
   const HRESULT hr = CoInitialize(nullptr);
@@ -32,10 +35,15 @@ LONG CPropSheet::CreatePages() {
   if (!data_->EnumTabs(level, tabs)) return 0;
   CDspCreator creator;
   for (const std::string& name : tabs) {
-    std::unique_ptr<CDspTab> tab = creator.CreateTab(session_, *data_, session_.HasChangePermission(), name);
+    std::unique_ptr<CDspBase> tab = creator.CreateSheetTab(session_, *data_, session_.HasChangePermission(), name);
     if (tab == nullptr) continue;
     tab->CreatePage();
-    pages_.push_back(std::move(tab));
+    if (auto* dialogPage = dynamic_cast<CDspTab*>(tab.get())) {
+      tab.release();
+      pages_.emplace_back(dialogPage);
+    } else {
+      treePages_.push_back(std::move(tab));
+    }
   }
   return 0;
 }
@@ -80,6 +88,7 @@ LONG CPropSheet::OnSetResult(PPROPSHEETUI_INFO, LPARAM) {
 
 LONG CPropSheet::OnDestroy() {
   pages_.clear();
+  treePages_.clear();
   if (comInitialized_) CoUninitialize();
   comInitialized_ = false;
   return 0;

@@ -43,6 +43,8 @@ class CPropSheet {
   CDspSession& Session() { return session_; }
   CSystemUIInfo& System() { return system_; }
   const std::vector<std::unique_ptr<CDspTab>>& Pages() const { return pages_; }
+  // The tree-view tabs, which are no dialog pages.
+  const std::vector<std::unique_ptr<CDspBase>>& TreePages() const { return treePages_; }
 
  protected:
   IDataMgr* Data() const { return data_; }
@@ -52,6 +54,7 @@ class CPropSheet {
   CDspSession session_;
   IDataMgr* data_;
   std::vector<std::unique_ptr<CDspTab>> pages_;
+  std::vector<std::unique_ptr<CDspBase>> treePages_;
   bool comInitialized_ = false;
 };
 

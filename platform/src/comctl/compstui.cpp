@@ -112,7 +112,8 @@ struct TreePage {
   std::vector<std::pair<HTREEITEM, int>> shown;  // tree item -> option item index
   std::vector<int> comboParams;                  // combo position -> OPTPARAM index
   int current = -1;
-  bool filling = false;  // the page sets its own controls: no change to report
+  HTREEITEM named = nullptr;  // the item whose label lost its value to the controls beside it
+  bool filling = false;       // the page sets its own controls: no change to report
 };
 
 TreePage* PageOf(HWND hwnd) { return reinterpret_cast<TreePage*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
@@ -178,6 +179,7 @@ void Rebuild(TreePage& t) {
   t.filling = true;
   SendMessageW(t.tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   t.shown.clear();
+  t.named = nullptr;
   HTREEITEM heading = TVI_ROOT;
   const std::u16string title = Text(t.cps->hInstCaller, t.cps->pOptItemName);
   if (!title.empty()) {
@@ -229,10 +231,54 @@ void Act(TreePage& t, LONG action) {
   for (int i = 0; i < t.cps->cOptItem; ++i) t.cps->pOptItem[i].Flags &= ~OPTIF_CHANGED;
 }
 
+void SetItemText(HWND tree, HTREEITEM h, const std::u16string& text) {
+  TVITEMW item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = h;
+  item.pszText = const_cast<LPWSTR>(text.c_str());
+  TreeView_SetItem(tree, &item);
+}
+
+// The controls of the selected item sit in the tree beside its name, as
+// the print system's own page shows them; `at` is the next free place.
+int Dlu(HWND page, int x) {
+  RECT r{0, 0, x, 0};
+  MapDialogRect(page, &r);
+  return r.right;
+}
+
+// The width a control beside the label gets: what it asks, shrunk (to no
+// less than `least`) so that `after` more pixels still fit inside the tree.
+int Fit(const TreePage& t, const POINT& at, int wants, int least, int after) {
+  RECT tree{};
+  GetWindowRect(t.tree, &tree);
+  MapWindowPoints(nullptr, t.hwnd, reinterpret_cast<POINT*>(&tree), 2);
+  const int room = tree.right - 4 - at.x - after;
+  return std::max(least, std::min(wants, room));
+}
+
+void PlaceBeside(TreePage& t, HWND control, POINT& at, int width, bool keepHeight = false) {
+  RECT size{0, 0, width, 0};
+  RECT itemRect{};
+  *reinterpret_cast<HTREEITEM*>(&itemRect) = t.named;
+  SendMessageW(t.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&itemRect));
+  int height = std::max<int>(itemRect.bottom - itemRect.top + 4, 16);
+  // A combo box's own height is its selection field's; its list drops below.
+  RECT now{};
+  if (keepHeight && GetWindowRect(control, &now)) height = now.bottom - now.top;
+  SetWindowPos(control, HWND_TOP, at.x, at.y - 2, size.right, height, SWP_NOACTIVATE);
+  at.x += size.right + 4;
+}
+
 void ShowControls(TreePage& t) {
   t.filling = true;
   for (HWND c : {t.combo, t.edit, t.updown, t.push, t.extChk, t.extPush}) ShowWindow(c, SW_HIDE);
   HTREEITEM chosen = TreeView_GetSelection(t.tree);
+  if (t.named != nullptr && t.named != chosen) {
+    for (auto& [h, i] : t.shown)
+      if (h == t.named) SetItemText(t.tree, h, Label(t, t.cps->pOptItem[i]));
+    t.named = nullptr;
+  }
   t.current = -1;
   for (auto& [h, i] : t.shown)
     if (h == chosen) t.current = i;
@@ -241,11 +287,32 @@ void ShowControls(TreePage& t) {
     t.filling = false;
     return;
   }
+  // The selected item's label keeps its name; its value is in the controls.
+  {
+    const OPTITEM& shownItem = t.cps->pOptItem[t.current];
+    const bool hasControl = (shownItem.pOptType && shownItem.pOptType->pOptParam) || shownItem.pExtChkBox;
+    if (hasControl) {
+      t.named = chosen;
+      SetItemText(t.tree, chosen, Text(t.cps->hInstCaller, shownItem.pName) + u":");
+    }
+  }
+  POINT at{0, 0};
+  if (t.named != nullptr) {
+    RECT itemRect{};
+    *reinterpret_cast<HTREEITEM*>(&itemRect) = t.named;
+    if (SendMessageW(t.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&itemRect))) {
+      POINT corner{itemRect.right + 4, itemRect.top};
+      MapWindowPoints(t.tree, t.hwnd, &corner, 1);
+      at = corner;
+    }
+  }
   OPTITEM& item = t.cps->pOptItem[t.current];
   const std::u16string name = Text(t.cps->hInstCaller, item.pName);
   SetWindowTextW(t.name, (name + u":").c_str());
   const bool usable = CanUpdate(t) && !(item.Flags & OPTIF_DISABLED);
   const OPTTYPE* type = item.pOptType;
+  const bool extShown = item.pExtChkBox && !(item.Flags & OPTIF_EXT_HIDE);
+  const int extWidth = extShown ? Dlu(t.hwnd, (item.Flags & OPTIF_EXT_IS_EXTPUSH) ? 60 : 70) + 4 : 0;
   if (type && type->pOptParam) {
     switch (type->Type) {
       case TVOT_COMBOBOX:
@@ -262,6 +329,7 @@ void ShowControls(TreePage& t) {
           t.comboParams.push_back(p);
         }
         EnableWindow(t.combo, usable);
+        PlaceBeside(t, t.combo, at, Fit(t, at, Dlu(t.hwnd, 110), Dlu(t.hwnd, 50), extWidth), true);
         ShowWindow(t.combo, SW_SHOW);
         break;
       }
@@ -275,6 +343,9 @@ void ShowControls(TreePage& t) {
         SetDlgItemInt(t.hwnd, IDD_TV_EDIT, static_cast<UINT>(item.Sel), TRUE);
         EnableWindow(t.edit, usable);
         EnableWindow(t.updown, usable);
+        PlaceBeside(t, t.edit, at, Dlu(t.hwnd, 40));
+        at.x -= 4;
+        PlaceBeside(t, t.updown, at, Dlu(t.hwnd, 10));
         ShowWindow(t.edit, SW_SHOW);
         ShowWindow(t.updown, SW_SHOW);
         break;
@@ -283,6 +354,7 @@ void ShowControls(TreePage& t) {
         SetWindowTextW(t.push, name.c_str());
         // Without permission a push button still opens what it shows.
         EnableWindow(t.push, !(item.Flags & OPTIF_DISABLED));
+        PlaceBeside(t, t.push, at, Fit(t, at, Dlu(t.hwnd, 70), Dlu(t.hwnd, 40), extWidth));
         ShowWindow(t.push, SW_SHOW);
         break;
       default:
@@ -294,11 +366,13 @@ void ShowControls(TreePage& t) {
     if (item.Flags & OPTIF_EXT_IS_EXTPUSH) {
       SetWindowTextW(t.extPush, Text(t.cps->hInstCaller, item.pExtPush->pTitle).c_str());
       EnableWindow(t.extPush, extUsable);
+      PlaceBeside(t, t.extPush, at, Fit(t, at, Dlu(t.hwnd, 60), Dlu(t.hwnd, 30), 0));
       ShowWindow(t.extPush, SW_SHOW);
     } else {
       SetWindowTextW(t.extChk, Text(t.cps->hInstCaller, item.pExtChkBox->pTitle).c_str());
       SendMessageW(t.extChk, BM_SETCHECK, (item.Flags & OPTIF_ECB_CHECKED) ? BST_CHECKED : BST_UNCHECKED, 0);
       EnableWindow(t.extChk, extUsable);
+      PlaceBeside(t, t.extChk, at, Fit(t, at, Dlu(t.hwnd, 70), Dlu(t.hwnd, 30), 0));
       ShowWindow(t.extChk, SW_SHOW);
     }
   }
@@ -308,7 +382,8 @@ void ShowControls(TreePage& t) {
 // The user changed the current item's value.
 void Changed(TreePage& t, LONG oldSel, WORD reason) {
   OPTITEM& item = t.cps->pOptItem[t.current];
-  item.Flags |= OPTIF_CHANGED;
+  // CHANGEONCE stays until the caller clears it: what changed since apply.
+  item.Flags |= OPTIF_CHANGED | OPTIF_CHANGEONCE;
   LONG action = CPSUICB_ACTION_OPTIF_CHANGED;
   if (item.Flags & OPTIF_CALLBACK) {
     const LONG answer = Callback(t, reason, t.current, oldSel);
@@ -335,9 +410,13 @@ INT_PTR CALLBACK TreePageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
     t->tree = Child(hwnd, WC_TREEVIEWW, u"", WS_VISIBLE | WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES |
                                                  TVS_LINESATROOT | TVS_SHOWSELALWAYS,
-                    IDD_TV_TREE, {7, 7, 245, 150}, font);
+                    IDD_TV_TREE, {7, 7, 245, 211}, font);
     SetWindowLongW(t->tree, GWL_EXSTYLE, GetWindowLongW(t->tree, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
-    t->name = Child(hwnd, u"Static", u"", WS_VISIBLE, IDD_TV_NAME, {7, 158, 245, 166}, font);
+    // The selected item's controls lie over the tree: it paints around them.
+    SetWindowLongW(t->tree, GWL_STYLE, GetWindowLongW(t->tree, GWL_STYLE) | WS_CLIPSIBLINGS);
+    // The name of the selected item, for readers of the page; the item's
+    // label in the tree shows it.
+    t->name = Child(hwnd, u"Static", u"", 0, IDD_TV_NAME, {7, 158, 245, 166}, font);
     t->combo = Child(hwnd, u"ComboBox", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, IDD_TV_COMBO,
                      {7, 170, 160, 250}, font);
     t->edit = Child(hwnd, u"Edit", u"", WS_TABSTOP | WS_BORDER | ES_NUMBER, IDD_TV_EDIT, {7, 170, 57, 184}, font);
@@ -360,6 +439,11 @@ INT_PTR CALLBACK TreePageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ShowControls(t);
         if (t.current >= 0 && (t.cps->pOptItem[t.current].Flags & OPTIF_CALLBACK))
           Act(t, Callback(t, CPSUICB_REASON_OPTITEM_SETFOCUS, t.current, t.cps->pOptItem[t.current].Sel));
+        return TRUE;
+      }
+      // Opening or closing a branch moves the selected item's controls.
+      if (nm->hwndFrom == t.tree && nm->code == TVN_ITEMEXPANDEDW && !t.filling) {
+        ShowControls(t);
         return TRUE;
       }
       LONG_PTR answer = 0;
