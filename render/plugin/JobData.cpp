@@ -185,26 +185,30 @@ ULONG OnQuery(COemPDEVUni* pdev, SURFOBJ* surface, ULONG inputSize, const void* 
   }
 }
 
+// In a helper job: the file the job data that follow go into; a failure
+// when it cannot be made, so that the sender knows they will reach no job.
 ULONG OnJobInfoFile(COemPDEVUni* pdev, ULONG inputSize, const void* input) {
-  if (!pdev->IsCarrierJob() || input == nullptr) return 1;
+  if (!pdev->IsCarrierJob()) return 1;
+  if (input == nullptr) return kFailed;
   // The name: UTF-16 with its terminator, inside the input.
   const auto* text = static_cast<const char16_t*>(input);
   const size_t units = inputSize / 2;
   size_t length = 0;
   while (length < units && text[length] != 0) ++length;
-  if (length == units) return 1;
+  if (length == units) return kFailed;
   const std::u16string name(text, length);
   std::u16string folder;
   if (!IsJobInfoFileName(name)) {
     LogWrite("job data: a job-information file name of another form was refused");
-    return 1;
+    return kFailed;
   }
-  if (!JobInfoFolder(&folder)) return 1;
+  if (!JobInfoFolder(&folder)) return kFailed;
   if (pdev->JobInfoFile() != INVALID_HANDLE_VALUE) CloseHandle(pdev->JobInfoFile());
   pdev->SetJobInfoFile(INVALID_HANDLE_VALUE);
   // A file that is there already is not ours to replace.
   HANDLE file = Kzpf::CreateJobInfoFile(folder + name);
-  if (file != INVALID_HANDLE_VALUE) pdev->SetJobInfoFile(file);
+  if (file == INVALID_HANDLE_VALUE) return kFailed;
+  pdev->SetJobInfoFile(file);
   return 1;
 }
 
@@ -331,6 +335,8 @@ bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId) {
       read = true;
       if (ParseRenderData(pdev, size, data.data()) != static_cast<int>(size))
         LogWrite("job data: the job-information file was refused");
+      else
+        LogWrite("job data: taken from the job-information file");
     }
   }
   CloseHandle(file);

@@ -210,10 +210,11 @@ TEST_F(JobDataTest, CarrierJobWritesANewJobInformationFileOnly) {
     return b;
   };
   const std::u16string folder = Folder();
-  // Names of another form, paths among them, are refused.
+  // Names of another form, paths among them, are refused, and the sender
+  // learns it.
   for (const std::u16string& wrong : {u"..\\" + name, name.substr(0, 100) + u".fif", std::u16string(u"a.fif"),
                                       name.substr(0, 166) + u".txt"}) {
-    EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(wrong)), 1u);
+    EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(wrong)), 0xFFFFFFFFu);
     EXPECT_EQ(Pdev()->JobInfoFile(), INVALID_HANDLE_VALUE);
   }
   const std::vector<uint8_t> data = Block({{kItemTrustValues, Bytes({1, 0, 0, 0, 2, 0, 0, 0})}});
@@ -221,7 +222,7 @@ TEST_F(JobDataTest, CarrierJobWritesANewJobInformationFileOnly) {
   EXPECT_EQ(Escape(kDpeRenderData, data), 1u);
   EXPECT_EQ(FileBytes(folder + name), data);
   // A file that is there is never replaced.
-  EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(name)), 1u);
+  EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(name)), 0xFFFFFFFFu);
   EXPECT_EQ(Pdev()->JobInfoFile(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(FileBytes(folder + name), data);
   Pdev()->SetCarrierJob(false);
