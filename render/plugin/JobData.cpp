@@ -10,15 +10,13 @@
 #include "LittleEndian.h"
 #include "Escape.h"
 #include "FeatureState.h"
+#include "JobInfoFile.h"
 #include "TraceLog.h"
 
 namespace kzr {
 namespace {
 
 constexpr ULONG kFailed = 0xFFFFFFFFu;
-constexpr uint32_t kKeySize = 83;
-constexpr size_t kFileNameLength = 2 * kKeySize + 4;  // the digits and ".fif"
-
 
 DocumentInfoUni* InfoOf(COemPDEVUni* pdev) { return pdev != nullptr ? pdev->GetDocumentInfo() : nullptr; }
 
@@ -187,27 +185,30 @@ ULONG OnQuery(COemPDEVUni* pdev, SURFOBJ* surface, ULONG inputSize, const void* 
   }
 }
 
+// In a helper job: the file the job data that follow go into; a failure
+// when it cannot be made, so that the sender knows they will reach no job.
 ULONG OnJobInfoFile(COemPDEVUni* pdev, ULONG inputSize, const void* input) {
-  if (!pdev->IsCarrierJob() || input == nullptr) return 1;
+  if (!pdev->IsCarrierJob()) return 1;
+  if (input == nullptr) return kFailed;
   // The name: UTF-16 with its terminator, inside the input.
   const auto* text = static_cast<const char16_t*>(input);
   const size_t units = inputSize / 2;
   size_t length = 0;
   while (length < units && text[length] != 0) ++length;
-  if (length == units) return 1;
+  if (length == units) return kFailed;
   const std::u16string name(text, length);
   std::u16string folder;
   if (!IsJobInfoFileName(name)) {
     LogWrite("job data: a job-information file name of another form was refused");
-    return 1;
+    return kFailed;
   }
-  if (!JobInfoFolder(&folder)) return 1;
+  if (!JobInfoFolder(&folder)) return kFailed;
   if (pdev->JobInfoFile() != INVALID_HANDLE_VALUE) CloseHandle(pdev->JobInfoFile());
   pdev->SetJobInfoFile(INVALID_HANDLE_VALUE);
   // A file that is there already is not ours to replace.
-  const std::u16string path = folder + name;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) pdev->SetJobInfoFile(file);
+  HANDLE file = Kzpf::CreateJobInfoFile(folder + name);
+  if (file == INVALID_HANDLE_VALUE) return kFailed;
+  pdev->SetJobInfoFile(file);
   return 1;
 }
 
@@ -269,33 +270,11 @@ bool JobInfoFolder(std::u16string* folder) { return Kzpf::GetTempFolderForUser(f
 
 bool JobInfoFileName(const JOB_INFO_1W& job, std::u16string* name) {
   if (name == nullptr) return false;
-  uint8_t key[kKeySize] = {};
-  std::memcpy(key, &job.Submitted, 16);
-  // The last 20 characters of the user's name, then up to 15 of the machine's.
-  const std::u16string user = job.pUserName != nullptr ? std::u16string(job.pUserName) : std::u16string();
-  const std::u16string tail = user.size() > 20 ? user.substr(user.size() - 20) : user;
-  std::memcpy(key + 16, tail.data(), tail.size() * 2);
-  const std::u16string machine = job.pMachineName != nullptr ? std::u16string(job.pMachineName) : std::u16string();
-  const std::u16string head = machine.substr(0, 15);
-  std::memcpy(key + 56, head.data(), std::min<size_t>(head.size() * 2, kKeySize - 56));
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
-  name->clear();
-  for (uint8_t byte : key) {
-    name->push_back(kDigits[byte >> 4]);
-    name->push_back(kDigits[byte & 15]);
-  }
-  *name += u".fif";
+  *name = Kzpf::JobInfoFileName(job);
   return true;
 }
 
-bool IsJobInfoFileName(const std::u16string& name) {
-  if (name.size() != kFileNameLength || name.compare(kFileNameLength - 4, 4, u".fif") != 0) return false;
-  for (size_t i = 0; i + 4 < kFileNameLength; ++i) {
-    const char16_t c = name[i];
-    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
-  }
-  return true;
-}
+bool IsJobInfoFileName(const std::u16string& name) { return Kzpf::IsJobInfoFileName(name); }
 
 int TakeTrustMarkingData(COemPDEVUni* pdev, RendererContext* context) {
   if (context == nullptr) return -1;
@@ -335,6 +314,14 @@ bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId) {
   if (!job.Query() || job.Info1() == nullptr || !JobInfoFileName(*job.Info1(), &name) || !JobInfoFolder(&folder))
     return false;
   const std::u16string path = folder + name;
+  // Only a file the job's own user made carries that job's data: one
+  // another account left under the name is neither read nor deleted.
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  const std::u16string user = job.Info1()->pUserName != nullptr ? job.Info1()->pUserName : u"";
+  if (!Kzpf::IsJobInfoFileOwnedBy(path, user)) {
+    LogWrite("job data: a job-information file of another owner was not read");
+    return false;
+  }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -348,6 +335,8 @@ bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId) {
       read = true;
       if (ParseRenderData(pdev, size, data.data()) != static_cast<int>(size))
         LogWrite("job data: the job-information file was refused");
+      else
+        LogWrite("job data: taken from the job-information file");
     }
   }
   CloseHandle(file);

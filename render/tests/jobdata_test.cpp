@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Escape.h"
 #include "JobData.h"
 #include "fakes.h"
+#include "qvplat/accounts.h"
 #include "render_fixture.h"
 
 namespace kzrtest {
@@ -208,10 +210,11 @@ TEST_F(JobDataTest, CarrierJobWritesANewJobInformationFileOnly) {
     return b;
   };
   const std::u16string folder = Folder();
-  // Names of another form, paths among them, are refused.
+  // Names of another form, paths among them, are refused, and the sender
+  // learns it.
   for (const std::u16string& wrong : {u"..\\" + name, name.substr(0, 100) + u".fif", std::u16string(u"a.fif"),
                                       name.substr(0, 166) + u".txt"}) {
-    EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(wrong)), 1u);
+    EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(wrong)), 0xFFFFFFFFu);
     EXPECT_EQ(Pdev()->JobInfoFile(), INVALID_HANDLE_VALUE);
   }
   const std::vector<uint8_t> data = Block({{kItemTrustValues, Bytes({1, 0, 0, 0, 2, 0, 0, 0})}});
@@ -219,7 +222,7 @@ TEST_F(JobDataTest, CarrierJobWritesANewJobInformationFileOnly) {
   EXPECT_EQ(Escape(kDpeRenderData, data), 1u);
   EXPECT_EQ(FileBytes(folder + name), data);
   // A file that is there is never replaced.
-  EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(name)), 1u);
+  EXPECT_EQ(Escape(kDpeJobInfoFile, nameBytes(name)), 0xFFFFFFFFu);
   EXPECT_EQ(Pdev()->JobInfoFile(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(FileBytes(folder + name), data);
   Pdev()->SetCarrierJob(false);
@@ -229,7 +232,10 @@ TEST_F(JobDataTest, CarrierJobWritesANewJobInformationFileOnly) {
 }
 
 TEST_F(JobDataTest, StartDocReadsAndDeletesTheJobInformationFile) {
-  for (bool refused : {false, true}) {
+  // A file the job's own user made is read and deleted, also when its data
+  // are refused; one another account planted under the name is neither.
+  for (int c = 0; c < 3; ++c) {
+    const bool refused = c == 1, planted = c == 2;
     const DWORD job = StartJob(u"with file");
     ASSERT_NE(job, 0u);
     Kzpf::JobInfoHolder holder(printer(), job, 1);
@@ -239,14 +245,19 @@ TEST_F(JobDataTest, StartDocReadsAndDeletesTheJobInformationFile) {
     const std::u16string path = Folder() + name;
     std::vector<uint8_t> data = Block({{kItemTrustValues, Bytes({3, 0, 0, 0, 4, 0, 0, 0})}});
     if (refused) data[0] = 0;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    CloseHandle(file);
+    {
+      std::optional<qvplat::RunAs> other;
+      if (planted) other.emplace(u"mallory");
+      HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+      CloseHandle(file);
+    }
     ASSERT_TRUE(Device().StartDoc(u"with file", job));
-    EXPECT_EQ(Pdev()->GetDocumentInfo()->trustMarkingValues[0], refused ? 0u : 3u);
-    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(Pdev()->GetDocumentInfo()->trustMarkingValues[0], refused || planted ? 0u : 3u) << c;
+    EXPECT_EQ(Exists(path), planted) << c;
+    DeleteFileW(path.c_str());
     ASSERT_TRUE(Device().EndDoc(0));
     EndJob();
   }

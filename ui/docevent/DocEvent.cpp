@@ -194,7 +194,8 @@ int CDocEvent::OnResetDCPost() {
     SetupDeviceModel();
   }
   if (!jobStarted_) return result;
-  if (printState_ == PrintState::kRenderedLater && session_ != nullptr && !IsHelperJob() && SendRenderData() == -1)
+  if (printState_ == PrintState::kRenderedLater && !IsEmfDespoolCase() && session_ != nullptr && !IsHelperJob() &&
+      SendRenderData() == -1)
     return -1;
   return result;
 }

@@ -43,6 +43,10 @@ inline constexpr int kDocEventHostNone = 5;  // answers nothing
 // has no room for them; cElementsNeeded says how many.
 bool QueryDocumentEventFilter(bool postScript, DOCEVENT_FILTER* filter);
 
+// Whether the machine has the server feature `id` (WMI's Win32_ServerFeature
+// of ROOT\CIMV2): S_OK with the answer, or the failure of COM or the query.
+HRESULT QueryServerFeature(DWORD id, bool* present);
+
 // The print state of a handler's job (what the renderer said of it).
 enum class PrintState : BYTE { kNone = 0, kAnnounced = 1, kRenderedNow = 2, kRenderedLater = 3 };
 
@@ -109,6 +113,14 @@ class CDocEvent {
   // The job attribute block and the device settings to the renderer: 1, or
   // -1 when a protected job's data did not reach it.
   int SendRenderData();
+  // The stream to the renderer: by DPE_RENDER_DATA, or, for a job rendered
+  // later from the print bridge, in the job-information file or by a helper
+  // job. True when one of them took it.
+  bool DeliverRenderData(uint32_t size, const BYTE* blob);
+  // The handler runs in the print system's 32-bit application bridge.
+  bool IsEmfDespoolCase();
+  bool CanUseJobInfoFile();
+  bool WriteJobInfoFile(uint32_t size, const BYTE* blob);
   bool CollectDeviceSettings(std::vector<BYTE>* list);
 
   HANDLE printer_;
@@ -125,6 +137,7 @@ class CDocEvent {
   bool resetPending_ = false;
   bool jobTypeFixed_ = false;
   bool stateQueried_ = false;
+  int emfDespoolCase_ = 0;  // 0 not asked yet, 1 no, 2 yes
   PrintState printState_ = PrintState::kNone;
   DWORD jobId_ = 0;
   JobAttributeTable table_;

@@ -162,11 +162,10 @@ int CDocEvent::SendRenderData() {
   uint32_t size = 0;
   const BYTE* stream = nullptr;
   if (builder.Serialize(&size, &stream) == 0) return 1;
-  const int taken = Escape(kDpeRenderData, stream, size);
   // A job the printer is to keep back prints at once as an ordinary job
-  // when its data (the user ID, the passcode) never reached the renderer:
-  // such a job is refused instead.
-  if (taken < 1 && IsProtectedJobType(GetJobAttributeText(&table_, kJobAttrJobType))) return -1;
+  // when its data (the user ID, the passcode) reached the renderer by no
+  // path: such a job is refused instead.
+  if (!DeliverRenderData(size, stream) && IsProtectedJobType(GetJobAttributeText(&table_, kJobAttrJobType))) return -1;
   return 1;
 }
 

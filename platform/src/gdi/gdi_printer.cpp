@@ -60,12 +60,70 @@ std::shared_ptr<PrinterDc> PrintingDc(HDC hdc) {
   return dc;
 }
 
+// The printer renders its jobs from the spool file: its data type is an
+// "NT EMF" one, and the document asks for no other.
+bool IsDespooled(HANDLE printer, const DOCINFOW* di) {
+  if (di->lpszDatatype != nullptr && di->lpszDatatype[0] != 0 && !qvplat::EqualNoCase(di->lpszDatatype, u"emf") &&
+      qvplat::ToLower(di->lpszDatatype).rfind(u"nt emf", 0) != 0)
+    return false;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return false;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  return info->pDatatype != nullptr && qvplat::ToLower(info->pDatatype).rfind(u"nt emf", 0) == 0;
+}
+
+// A despooled document's device gives the DC back its own.
+void EndDespooling(PrinterDc& dc) {
+  if (dc.appDevice != nullptr) {
+    dc.ForgetFonts();
+    CoreRender().close(dc.device);
+    dc.device = dc.appDevice;
+    dc.info = dc.appInfo;
+    dc.appDevice = nullptr;
+  }
+  dc.despooled = false;
+  dc.heldEscapes.clear();
+}
+
+// The despooling device of the DC's document: made over the printer with
+// the DC's DEVMODE, its job started, the escapes held for it sent. False
+// with the last error when the driver refuses it.
+bool BeginDespooling(PrinterDc& dc, const std::u16string& document) {
+  const CoreRenderModule& core = CoreRender();
+  QvPrinterDeviceInfo info{};
+  char why[256] = {};
+  const DEVMODEW* devmode = dc.devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(dc.devmode.data());
+  QvPrinterDevice* device = core.open(dc.printer, dc.printerName.c_str(), devmode, &info, why, sizeof why);
+  if (device == nullptr) return false;
+  if (!core.startDoc(device, document.c_str(), dc.job)) {
+    const DWORD error = GetLastError();
+    core.close(device);
+    SetLastError(error);
+    return false;
+  }
+  dc.ForgetFonts();
+  dc.appDevice = dc.device;
+  dc.appInfo = dc.info;
+  dc.device = device;
+  dc.info = info;
+  for (auto& [code, input] : dc.heldEscapes)
+    core.escape(device, code, static_cast<ULONG>(input.size()), input.empty() ? nullptr : input.data(), 0, nullptr);
+  dc.heldEscapes.clear();
+  return true;
+}
+
 // The job ends without its rest in the driver and the spooler.
 void AbortJob(PrinterDc& dc) {
   if (dc.inDocument) {
-    CoreRender().endDoc(dc.device, ED_ABORTDOC);
+    // A despooled document whose device never started has no job in the
+    // driver to end.
+    if (!dc.despooled || dc.appDevice != nullptr) CoreRender().endDoc(dc.device, ED_ABORTDOC);
     AbortPrinter(dc.printer);
   }
+  EndDespooling(dc);
   dc.inDocument = dc.inPage = false;
   dc.job = 0;
 }
@@ -75,9 +133,15 @@ void AbortJob(PrinterDc& dc) {
 namespace qvplat::gdi {
 
 PrinterDc::~PrinterDc() {
-  for (auto& [key, font] : fonts_) qvplat::engine::DeleteFont(font);
+  ForgetFonts();
+  if (appDevice != nullptr) CoreRender().close(appDevice);
   if (device != nullptr) CoreRender().close(device);
   if (printer != nullptr) ClosePrinter(printer);
+}
+
+void PrinterDc::ForgetFonts() {
+  for (auto& [key, font] : fonts_) qvplat::engine::DeleteFont(font);
+  fonts_.clear();
 }
 
 int PrinterDc::Event(int event, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out) {
@@ -167,6 +231,10 @@ HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR deviceName, const DEVMODEW* devmode,
   dc->info = info;
   dc->wantedEvents = std::move(wanted);
   dc->filtered = filtered;
+  if (devmode != nullptr && devmode->dmSize >= offsetof(DEVMODEW, dmFields)) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(devmode);
+    dc->devmode.assign(bytes, bytes + devmode->dmSize + devmode->dmDriverExtra);
+  }
   SelectDefaults(*dc);
   HDC hdc = RegisterDc(dc);
   dc->handle = hdc;
@@ -207,12 +275,16 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* di) {
   std::u16string document = di->lpszDocName != nullptr ? di->lpszDocName : u"";
   std::u16string output = di->lpszOutput != nullptr ? di->lpszOutput : u"";
   std::u16string type = di->lpszDatatype != nullptr ? di->lpszDatatype : u"RAW";
+  const bool despooled = IsDespooled(dc->printer, di);
+  // The spool file holds what the driver makes of the pages by then.
+  if (despooled) type = u"RAW";
   DOC_INFO_1W job{document.data(), output.empty() ? nullptr : output.data(), type.data()};
   const DWORD id = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&job));
   if (id == 0) return SP_ERROR;  // the spooler's error stays
   dc->job = id;
   dc->inDocument = true;
-  if (!core.startDoc(dc->device, document.c_str(), id)) {
+  dc->despooled = despooled;
+  if (!despooled && !core.startDoc(dc->device, document.c_str(), id)) {
     const DWORD error = GetLastError();
     AbortPrinter(dc->printer);
     dc->inDocument = false;
@@ -222,6 +294,12 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* di) {
   }
   DWORD jobId = id;
   if (dc->Event(DOCUMENTEVENT_STARTDOCPOST, sizeof(jobId), &jobId) == DOCUMENTEVENT_FAILURE) {
+    const DWORD error = GetLastError();
+    AbortJob(*dc);
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_CANCELLED);
+    return SP_ERROR;
+  }
+  if (despooled && !BeginDespooling(*dc, document)) {
     const DWORD error = GetLastError();
     AbortJob(*dc);
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_CANCELLED);
@@ -270,6 +348,7 @@ int WINAPI EndDoc(HDC hdc) {
   const bool spooled = ended ? EndDocPrinter(dc->printer) != FALSE : (AbortPrinter(dc->printer), false);
   dc->inDocument = dc->inPage = false;
   dc->job = 0;
+  EndDespooling(*dc);
   dc->Event(DOCUMENTEVENT_ENDDOCPOST, 0, nullptr);
   if (!ended) SetLastError(error);
   return ended && spooled ? 1 : SP_ERROR;
@@ -296,8 +375,18 @@ int WINAPI ExtEscape(HDC hdc, int code, int cjIn, LPCSTR in, int cjOut, LPSTR ou
   }
   DOCEVENT_ESCAPE escape{code, cjIn, const_cast<char*>(in)};
   dc->Event(DOCUMENTEVENT_ESCAPE, sizeof(escape), &escape, static_cast<ULONG>(cjOut), out);
-  return static_cast<int>(CoreRender().escape(dc->device, static_cast<ULONG>(code), static_cast<ULONG>(cjIn),
-                                              const_cast<char*>(in), static_cast<ULONG>(cjOut), out));
+  const ULONG answer = CoreRender().escape(dc->EscapeDevice(), static_cast<ULONG>(code), static_cast<ULONG>(cjIn),
+                                           const_cast<char*>(in), static_cast<ULONG>(cjOut), out);
+  // A despooled document's escapes go into the spool file too: its device
+  // takes them in their order, without an answer to give.
+  if (dc->inDocument && dc->despooled) {
+    if (dc->appDevice != nullptr)
+      CoreRender().escape(dc->device, static_cast<ULONG>(code), static_cast<ULONG>(cjIn), const_cast<char*>(in), 0,
+                          nullptr);
+    else
+      dc->heldEscapes.emplace_back(static_cast<ULONG>(code), std::vector<char>(in, in + cjIn));
+  }
+  return static_cast<int>(answer);
 }
 
 }  // extern "C"

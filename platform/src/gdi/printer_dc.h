@@ -59,6 +59,25 @@ class PrinterDc : public Dc {
   DWORD job = 0;
   bool inDocument = false;
   bool inPage = false;
+  // The DEVMODE the DC was made with (empty: the queue's), which a
+  // despooled document's device is made with too.
+  std::vector<BYTE> devmode;
+
+  // A document despooled from the spool file, as the print system renders
+  // a job of a printer whose data type is an "NT EMF" one: the DC's own
+  // device answers the escapes but starts no job; a second device over the
+  // printer starts it after STARTDOCPOST (without having seen what the
+  // escapes before told the first) and draws the pages. The escapes of the
+  // document reach it too, in their order, those before its start once it
+  // has started.
+  bool despooled = false;
+  QvPrinterDevice* appDevice = nullptr;  // the DC's own while the second draws
+  QvPrinterDeviceInfo appInfo{};
+  std::vector<std::pair<ULONG, std::vector<char>>> heldEscapes;
+  // The device that answers the application's escapes.
+  QvPrinterDevice* EscapeDevice() const { return appDevice != nullptr ? appDevice : device; }
+  // Forgets the fonts realised on the device that is going.
+  void ForgetFonts();
 
   // The printer driver's document event, when it asked for it; else
   // DOCUMENTEVENT_UNSUPPORTED.

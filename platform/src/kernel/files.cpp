@@ -16,8 +16,11 @@
 #include "internal/files.h"
 #include "internal/files_io.h"
 #include "internal/files_object.h"
+#include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/memory.h"
+#include "win/securitybase.h"
 #include "win/text.h"
 
 namespace qvplat {
@@ -45,6 +48,8 @@ void RegisterDeviceOpener(std::u16string prefix, DeviceOpener opener) {
 namespace files {
 
 constexpr const char* kAttributeName = "user.qv.attributes";
+// The account that created the file (its owner), as UTF-8.
+constexpr const char* kOwnerName = "user.qv.owner";
 // Kept in the extended attribute; READONLY of a file is its write permission.
 constexpr DWORD kStoredFileBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
@@ -435,7 +440,7 @@ std::shared_ptr<FileObject> ResolveFile(HANDLE h) { return qvplat::ResolveHandle
 
 extern "C" {
 
-HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                           DWORD flagsAndAttributes, HANDLE) {
   using namespace qvplat::files;
   if (name && (std::u16string_view(name).rfind(u"\\\\.\\", 0) == 0 || std::u16string_view(name).rfind(u"//./", 0) == 0))
@@ -520,6 +525,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     }
   }
   if (!exists || disposition == CREATE_ALWAYS) StoreCreationAttributes(file->fd, flagsAndAttributes & 0xFFFF);
+  if (!exists) {
+    const std::string owner = qvplat::ToUtf8(qvplat::CurrentAccount());
+    fsetxattr(file->fd, kOwnerName, owner.data(), owner.size(), 0);
+    // A file made with an access list of its own is closed to the host's
+    // other users too.
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (security != nullptr && security->lpSecurityDescriptor != nullptr &&
+        GetSecurityDescriptorDacl(security->lpSecurityDescriptor, &present, &dacl, &defaulted) && present &&
+        dacl != nullptr)
+      fchmod(file->fd, 0600);
+  }
   file->canRead = read;
   file->canWrite = write;
   file->appendOnly = append;
@@ -715,6 +732,39 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return qvplat::files::AttributesOf(host, st);
+}
+
+BOOL WINAPI GetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor,
+                             DWORD length, LPDWORD needed) {
+  if (name == nullptr || needed == nullptr || (descriptor == nullptr && length != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string host;
+  if (!qvplat::files::MapPath(name, &host)) return FALSE;
+  struct stat st {};
+  if (lstat(host.c_str(), &st) != 0) {
+    qvplat::files::SetErrorFromErrno(errno, host);
+    return FALSE;
+  }
+  SECURITY_DESCRIPTOR absolute{};
+  InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
+  PSID sid = nullptr;
+  if (requested & OWNER_SECURITY_INFORMATION) {
+    char raw[512];
+    const ssize_t got = lgetxattr(host.c_str(), qvplat::files::kOwnerName, raw, sizeof raw);
+    const std::u16string owner =
+        got > 0 ? qvplat::FromUtf8(std::string(raw, static_cast<size_t>(got))) : qvplat::CurrentUserName();
+    if (!ConvertStringSidToSidW(qvplat::AccountSid(owner).c_str(), &sid)) return FALSE;
+    SetSecurityDescriptorOwner(&absolute, sid, FALSE);
+  }
+  DWORD size = length;
+  const BOOL made = MakeSelfRelativeSD(&absolute, descriptor, &size);
+  const DWORD error = GetLastError();
+  if (sid != nullptr) LocalFree(sid);
+  *needed = size;
+  if (!made) SetLastError(error);
+  return made;
 }
 
 BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {

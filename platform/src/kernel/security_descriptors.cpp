@@ -308,6 +308,17 @@ BOOL WINAPI GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR sd, LPBOOL present, P
   return TRUE;
 }
 
+BOOL WINAPI GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR sd, PSID* owner, LPBOOL defaulted) {
+  auto parts = PartsOf(sd);
+  if (!parts || !owner) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *owner = const_cast<void*>(parts->owner);
+  if (defaulted) *defaulted = (parts->control & SE_OWNER_DEFAULTED) ? TRUE : FALSE;
+  return TRUE;
+}
+
 BOOL WINAPI IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR sd) { return PartsOf(sd) ? TRUE : FALSE; }
 
 DWORD WINAPI GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR sd) {

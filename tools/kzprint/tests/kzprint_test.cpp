@@ -16,6 +16,9 @@
 #include "installed_renderer.h"
 #include "qvplat/engine.h"
 #include "qvplat/msgbox.h"
+#include "qvplat/text.h"
+#include "win/debugapi.h"
+#include "win/ini.h"
 #include "win/devicecaps.h"
 #include "win/winspool.h"
 
@@ -937,6 +940,100 @@ TEST_F(WholeDriverPrintTest, TheDocumentEventsStopASecureJobWithoutAUserAndCarry
     keyed |= line.rfind("@PJL SET HOLDKEY=", 0) == 0 || line.rfind("@PJL SET HOLDENCRYPTKEY=", 0) == 0;
   }
   EXPECT_TRUE(keyed);
+}
+
+// The printer's data type, as "Enable advanced printing features" sets it.
+void SetQueueDatatype(const std::u16string& printer, const char16_t* datatype) {
+  HANDLE handle = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &handle, &all));
+  DWORD needed = 0;
+  GetPrinterW(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetPrinterW(handle, 2, buffer.data(), needed, &needed));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  std::u16string type = datatype;
+  info->pDatatype = type.data();
+  EXPECT_TRUE(SetPrinterW(handle, 2, buffer.data(), 0));
+  ClosePrinter(handle);
+}
+
+// The job-information files anywhere on the machine.
+std::vector<std::filesystem::path> JobInfoFilesLeft(const std::filesystem::path& machine) {
+  std::vector<std::filesystem::path> left;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(machine, ec))
+    if (entry.path().extension() == ".fif") left.push_back(entry.path());
+  return left;
+}
+
+// The renderer's diagnostic lines, to the debugger while the scope lives:
+// the installed driver's customisation file switched to that output.
+class RendererLines {
+ public:
+  explicit RendererLines(const std::u16string& printer) {
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &handle, nullptr)) return;
+    DWORD needed = 0;
+    GetPrinterDriverW(handle, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    if (needed != 0 && GetPrinterDriverW(handle, nullptr, 3, buffer.data(), needed, &needed)) {
+      const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+      for (const WCHAR* p = info->pDependentFiles; p != nullptr && *p; p += std::char_traits<char16_t>::length(p) + 1)
+        if (std::u16string_view(p).ends_with(u".cfg")) config_ = p;
+    }
+    ClosePrinter(handle);
+    if (config_.empty()) return;
+    WritePrivateProfileStringW(u"Log", u"Log", u"0x80000001", config_.c_str());
+    Lines().clear();
+    qvplat::SetDebugOutputHook(&Take);
+  }
+  ~RendererLines() {
+    qvplat::SetDebugOutputHook(nullptr);
+    if (!config_.empty()) WritePrivateProfileStringW(u"Log", u"Log", u"0", config_.c_str());
+  }
+  bool Said(const std::string& text) const {
+    return std::any_of(Lines().begin(), Lines().end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+
+ private:
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static void Take(const char16_t* text) { Lines().push_back(qvplat::ToUtf8(text)); }
+  std::u16string config_;
+};
+
+// A job the print system renders later from the spool file gets the job
+// data all the same: from an application's own process by the escapes the
+// spool file replays, from the 32-bit print bridge in the job-information
+// file, which the renderer reads and deletes as it begins the job.
+TEST_F(WholeDriverPrintTest, AJobRenderedLaterCarriesItsDataThroughTheSpoolFileOrTheJobInformationFile) {
+  SetQueueDatatype(printer_, u"NT EMF 1.008");
+  const std::u16string commandLine = GetCommandLineW();
+  for (bool bridge : {false, true}) {
+    if (bridge) qvplat::SetProcessCommandLine(u"C:\\Windows\\splwow64.exe 8192");
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\later.prn";
+    RendererLines lines(printer_);
+    const kzprint::PrintResult printed = kzprint::PrintDocument(
+        Parse("set JobType SecurePrint\nset SecurePrintUserID jo\nset SecurePrintPasscode 4711\n"
+              "page\ntext 20 20 \"a\"\npage\nline 10 10 100 100\n"),
+        options);
+    qvplat::SetProcessCommandLine(commandLine.c_str());
+    EXPECT_EQ(printed.pages, 2);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\later.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::set<std::string> header(read.pjlHeader.begin(), read.pjlHeader.end());
+    EXPECT_TRUE(header.count("@PJL SET HOLD=STORE")) << bridge << ::testing::PrintToString(read.pjlHeader);
+    EXPECT_TRUE(header.count("@PJL SET HOLDTYPE=SECURE")) << bridge;
+    EXPECT_EQ(read.pages, 2) << bridge;
+    EXPECT_EQ(lines.Said("job data: taken from the job-information file"), bridge);
+    EXPECT_TRUE(JobInfoFilesLeft(root()).empty()) << ::testing::PrintToString(JobInfoFilesLeft(root()));
+    DeleteFileW(u"C:\\later.prn");
+  }
 }
 
 // An application asks the installed P7410 what it can do: the plug-in
