@@ -25,6 +25,7 @@ struct IPrintCoreHelper;
 namespace Kzpf {
 
 class CDocEventDdm;
+class CPrintDecoration;
 class CSettingsSession;
 class CDeviceDescription_PlugIn_bin;
 
@@ -86,6 +87,7 @@ class CDocEvent {
   virtual int OnStartDocPost(ULONG inBytes, PVOID in);
   virtual int OnStartPage();
   virtual int OnEndPage();
+  virtual int OnEndDoc();
 
  private:
   // The settings over the DEVMODE copy, wired again after it changed;
@@ -110,6 +112,9 @@ class CDocEvent {
   // -1 when a protected job's data did not reach it.
   int SendRenderData();
   bool CollectDeviceSettings(std::vector<BYTE>* list);
+  // The Unidrv host's page decoration (watermark, header and footer),
+  // made with the first document.
+  CPrintDecoration& Decoration();
 
   HANDLE printer_;
   int hostKind_;
@@ -129,6 +134,7 @@ class CDocEvent {
   DWORD jobId_ = 0;
   JobAttributeTable table_;
   std::unique_ptr<CDocEventDdm> ddm_;
+  std::unique_ptr<CPrintDecoration> decoration_;
 };
 
 }  // namespace Kzpf

@@ -164,6 +164,7 @@ TEST_F(SPDialogs, APageListThatCannotBeTakenIsToldAndKeepsTheDialogOpen) {
     ASSERT_EQ(data().SetValue(std::string("InsertPages"), std::u16string()), S_OK);
     qvplat::ScriptedMessageBoxes boxes;
     bool stayedOpen = false;
+    std::string flagWhileOpen;
     const INT_PTR result = WithUser(
         [&](HWND dialog) {
           TypeInto(Item(dialog, "EDT_D036_InsertPages"), c.typed);
@@ -171,6 +172,7 @@ TEST_F(SPDialogs, APageListThatCannotBeTakenIsToldAndKeepsTheDialogOpen) {
           ui::Pump();
           if (IsWindow(dialog) && IsWindowVisible(dialog)) {
             stayedOpen = true;
+            flagWhileOpen = Value("IsOpenAddInsertsDialog");
             ui::Click(GetDlgItem(dialog, IDCANCEL));
           }
         },
@@ -184,6 +186,9 @@ TEST_F(SPDialogs, APageListThatCannotBeTakenIsToldAndKeepsTheDialogOpen) {
       EXPECT_EQ(boxes.Shown()[0].caption, c.caption) << typed;
       EXPECT_NE(boxes.Shown()[0].text.find(u"Insert after Pages"), std::u16string::npos) << typed;
       EXPECT_TRUE(list().Entries().empty()) << typed;
+      // The list's own refusal comes after the dialog wrote its flag off;
+      // the dialog is still open, so the flag reads "True" again.
+      EXPECT_EQ(flagWhileOpen, "True") << typed;
     }
   }
 }
