@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "EscapeRequests.h"
+#include "PrivateEscapes.h"
 #include "RendererContext.h"
 #include "win/winddi.h"
 
@@ -27,13 +28,12 @@ inline constexpr uint16_t kPescPrivateGate = 0x1071, kPescDirectBlt = 0x1072, kP
                           kPescLayout = 0x1074, kPescTmbInteraction = 0x1078, kPescJobOwner = 0x1080,
                           kPescAccountId = 0x1081, kPescJobOwnerPassword = 0x1082, kPescBillingId = 0x1083,
                           kPescBillingIdPassword = 0x1084, kPescLoginName = 0x1085, kPescDocName = 0x1086;
-// Job-generation escapes.
-inline constexpr uint16_t kKovaGetPageInfo = 0x5001, kKovaGetSetStampMode = 0x5003, kKovaSetPaperOffset = 0x5004,
-                          kKovaGetHeaderFooter = 0x5006, kKovaSetHeaderFooter = 0x5007,
-                          kKovaGetSetHeaderMode = 0x5008, kKovaGetHeaderFooterPageNum = 0x500D,
-                          kKovaGetPescStatus = 0x5028, kKovaSetPescStatus = 0x5029, kKovaDisableFormFile = 0x502B,
-                          kKovaGetTmbData = 0x502E, kKovaSetJobOwnerInfo = 0x5033, kKovaGetJobOwnerInfo = 0x5034,
-                          kKovaGetJobId = 0x5043, kKovaGetSetCallStartPage = 0x5044;
+// Job-generation escapes: the codes both plug-ins share.
+using Kzpf::kKovaDisableFormFile, Kzpf::kKovaGetHeaderFooter, Kzpf::kKovaGetHeaderFooterPageNum,
+    Kzpf::kKovaGetJobId, Kzpf::kKovaGetJobOwnerInfo, Kzpf::kKovaGetPageInfo, Kzpf::kKovaGetPescStatus,
+    Kzpf::kKovaGetSetCallStartPage, Kzpf::kKovaGetSetHeaderMode, Kzpf::kKovaGetSetStampMode,
+    Kzpf::kKovaGetTmbData, Kzpf::kKovaSetHeaderFooter, Kzpf::kKovaSetJobOwnerInfo, Kzpf::kKovaSetPaperOffset,
+    Kzpf::kKovaSetPescStatus;
 
 // The job owner information exchanged by KOVAESC_SET/GET_JOBOWNERINFO.
 inline constexpr uint32_t kJobOwnerInfoSize = 850;

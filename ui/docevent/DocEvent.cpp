@@ -6,6 +6,7 @@
 #include "DataMgr.h"
 #include "DocEventDdm.h"
 #include "DxdSingleton.h"
+#include "PrintDecoration.h"
 #include "PrivateDevmode.h"
 #include "RenderData.h"
 #include "CstHandler.h"
@@ -63,10 +64,20 @@ int CDocEvent::HandleEvent(int event, HDC hdc, ULONG inBytes, PVOID in, ULONG, P
     case DOCUMENTEVENT_CREATEDCPRE: return OnCreateDCPre(inBytes, in);
     case DOCUMENTEVENT_CREATEDCPOST: return DOCUMENTEVENT_SUCCESS;
     case DOCUMENTEVENT_RESETDCPOST: return OnResetDCPost();
-    case DOCUMENTEVENT_STARTDOC: return OnStartDoc();
-    case DOCUMENTEVENT_STARTDOCPOST: return OnStartDocPost(inBytes, in);
+    case DOCUMENTEVENT_STARTDOC: {
+      const int result = OnStartDoc();
+      // The document's name comes as a pointer to its DOCINFO.
+      const DOCINFOW* info = inBytes >= sizeof(const DOCINFOW*) && in != nullptr ? *static_cast<const DOCINFOW* const*>(in)
+                                                                                  : nullptr;
+      if (hostKind_ == kDocEventHostUnidrv) Decoration().StartDocument(hdc_, info);
+      return result;
+    }
+    case DOCUMENTEVENT_STARTDOCPOST:
+      if (hostKind_ == kDocEventHostUnidrv) Decoration().ReadJobBytes(hdc_);
+      return OnStartDocPost(inBytes, in);
     case DOCUMENTEVENT_STARTPAGE: return OnStartPage();
     case DOCUMENTEVENT_ENDPAGE: return OnEndPage();
+    case DOCUMENTEVENT_ENDDOC: return OnEndDoc();
     case DOCUMENTEVENT_ESCAPE:
       return OnEscape(coreHelper, static_cast<const DOCEVENT_ESCAPE*>(in), hostKind_ == kDocEventHostPscript);
     default: return DOCUMENTEVENT_UNSUPPORTED;
@@ -197,6 +208,8 @@ int CDocEvent::OnResetDCPost() {
   if (printState_ == PrintState::kRenderedLater && !IsEmfDespoolCase() && session_ != nullptr && !IsHelperJob() &&
       SendRenderData() == -1)
     return -1;
+  // A reset DC has a renderer that must be told the header and footer again.
+  if (decoration_ != nullptr && !decoration_->ResendRecord(hdc_)) return -1;
   return result;
 }
 
@@ -249,7 +262,20 @@ int CDocEvent::OnEndPage() {
     SetupDeviceModel();
     resetPending_ = false;
   }
-  return 1;
+  // The renderer says what the page is due: the watermark, the header and
+  // footer, drawn on the application's DC before the page goes.
+  if (hostKind_ != kDocEventHostUnidrv || !jobStarted_ || session_ == nullptr || IsHelperJob()) return 1;
+  return Decoration().DecoratePage(&session_->Manager(), hdc_, Devmode(), false);
+}
+
+int CDocEvent::OnEndDoc() {
+  if (hostKind_ != kDocEventHostUnidrv || !jobStarted_ || session_ == nullptr || IsHelperJob()) return 1;
+  return Decoration().DecoratePage(&session_->Manager(), hdc_, Devmode(), true);
+}
+
+CPrintDecoration& CDocEvent::Decoration() {
+  if (decoration_ == nullptr) decoration_ = std::make_unique<CPrintDecoration>(printer_);
+  return *decoration_;
 }
 
 }  // namespace Kzpf

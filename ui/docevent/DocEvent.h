@@ -25,6 +25,7 @@ struct IPrintCoreHelper;
 namespace Kzpf {
 
 class CDocEventDdm;
+class CPrintDecoration;
 class CSettingsSession;
 class CDeviceDescription_PlugIn_bin;
 
@@ -90,6 +91,7 @@ class CDocEvent {
   virtual int OnStartDocPost(ULONG inBytes, PVOID in);
   virtual int OnStartPage();
   virtual int OnEndPage();
+  virtual int OnEndDoc();
 
  private:
   // The settings over the DEVMODE copy, wired again after it changed;
@@ -122,6 +124,9 @@ class CDocEvent {
   bool CanUseJobInfoFile();
   bool WriteJobInfoFile(uint32_t size, const BYTE* blob);
   bool CollectDeviceSettings(std::vector<BYTE>* list);
+  // The Unidrv host's page decoration (watermark, header and footer),
+  // made with the first document.
+  CPrintDecoration& Decoration();
 
   HANDLE printer_;
   int hostKind_;
@@ -142,6 +147,7 @@ class CDocEvent {
   DWORD jobId_ = 0;
   JobAttributeTable table_;
   std::unique_ptr<CDocEventDdm> ddm_;
+  std::unique_ptr<CPrintDecoration> decoration_;
 };
 
 }  // namespace Kzpf

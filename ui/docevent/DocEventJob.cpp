@@ -6,6 +6,7 @@
 #include "CstDialogMessages.h"
 #include "DataMgr.h"
 #include "DocEvent.h"
+#include "PrintDecoration.h"
 #include "RenderData.h"
 #include "SettingsSession.h"
 
@@ -159,6 +160,11 @@ int CDocEvent::SendRenderData() {
   std::vector<BYTE> settings;
   if (CollectDeviceSettings(&settings))
     builder.AddItem(kItemDeviceSettings, static_cast<uint32_t>(settings.size()), settings.data());
+  // The page decoration's record, the escape status and the job owner.
+  if (hostKind_ == kDocEventHostUnidrv) {
+    for (const DecorationRenderItem& item : Decoration().RenderItems(&session_->Manager(), hdc_))
+      builder.AddItem(item.tag, static_cast<uint32_t>(item.data.size()), item.data.data());
+  }
   uint32_t size = 0;
   const BYTE* stream = nullptr;
   if (builder.Serialize(&size, &stream) == 0) return 1;

@@ -1,6 +1,7 @@
 #include "ModuleState.h"
 
 #include "JobDialogClasses.h"
+#include "SPDialogClasses.h"
 
 namespace kzui {
 namespace {
@@ -21,9 +22,10 @@ void ModuleAttach(HMODULE module) {
   // here would change how the application itself reads and writes numbers
   // and texts, so the user's locale is the module's own.
   if (g_ctype == static_cast<locale_t>(0)) g_ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  // The factory and the display creator know the job-option classes before
-  // the first sheet is made.
+  // The factory and the display creator know the job-option and
+  // special-pages classes before the first sheet is made.
   Kzpf::RegisterJobDialogClasses();
+  Kzpf::RegisterSpecialPagesClasses();
 }
 
 void ModuleDetach() {

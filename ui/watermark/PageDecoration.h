@@ -1,6 +1,6 @@
 // The page-decoration escapes between the UI plug-in and the renderer on
-// the application's printer DC: the KOVAESC_* codes of the Unidrv host
-// (the renderer's own table, render/plugin/Escape.h, answers them) and the
+// the application's printer DC: what the Unidrv host's KOVAESC_GETPAGEINFO
+// answers (the codes are the shared ones of PrivateEscapes.h) and the
 // blocks of the PostScript host's DPE_PAGE_DECORATION escape.
 #pragma once
 
@@ -10,15 +10,9 @@
 
 #include <windows.h>
 
-namespace Kzpf {
+#include "PrivateEscapes.h"
 
-inline constexpr int kKovaEscGetPageInfo = 0x5001, kKovaEscGetSetStampMode = 0x5003,
-                     kKovaEscSetPaperOffset = 0x5004, kKovaEscGetHeaderFooter = 0x5006,
-                     kKovaEscSetHeaderFooter = 0x5007, kKovaEscGetSetHeaderMode = 0x5008,
-                     kKovaEscGetHeaderFooterPageNum = 0x500D, kKovaEscGetPescStatus = 0x5028,
-                     kKovaEscGetTmbData = 0x502E, kKovaEscGetJobOwnerInfo = 0x5034, kKovaEscGetJobId = 0x5043,
-                     kKovaEscGetSetCallStartPage = 0x5044;
-inline constexpr uint32_t kDpePageDecoration = 0x4B50446F;  // "KPDo"
+namespace Kzpf {
 
 // What the renderer says is due for the page just ended. Its rectangles
 // are the floats it writes: device pixels, of which only the extents count.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include <fstream>
@@ -1092,4 +1093,78 @@ TEST_F(PrintHostTest, APathBracketOnAPrinterDcReachesTheDriverAsACurvePath) {
   EXPECT_EQ(read.pages, 1);
   EXPECT_GE(read.Count(0x93) + read.Count(0x95), 1u);  // BezierPath
   EXPECT_GE(read.Count(0x86), 1u);                     // PaintPath
+}
+
+// The P7410 installed with both plug-ins (the UI plug-in takes the printer
+// DC's document events), once per program.
+class DecoratingRenderer {
+ public:
+  static const DecoratingRenderer& Get() {
+    static const DecoratingRenderer made;
+    return made;
+  }
+  ~DecoratingRenderer() {
+    std::error_code ec;
+    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+  std::u16string printerName = u"P7410 Decorated";
+  std::string error;
+
+ private:
+  DecoratingRenderer() {
+    root = qvplat::CreateFreshMachine("kzprintdecorated");
+    if (root.empty()) {
+      error = "no folder for the machine";
+      return;
+    }
+    qvdrvinst::InstallOptions options;
+    options.dataDir = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
+    options.printerName = printerName;
+    options.modules = qvdrvinst::BuiltDriverModules();
+    try {
+      qvdrvinst::InstallP7410(options);
+    } catch (const std::exception& e) {
+      error = std::string("installing the driver with its UI plug-in: ") + e.what();
+    }
+  }
+};
+
+class DecoratedPrintTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    const DecoratingRenderer& made = DecoratingRenderer::Get();
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    qvtest::FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string copied = qvtest::CopyMachine(made.root, root());
+    ASSERT_TRUE(copied.empty()) << copied;
+    printer_ = made.printerName;
+  }
+  std::u16string printer_;
+};
+
+// A watermark chosen for the document is stamped on every page through the
+// printer DC: the renderer asks for it page by page and the UI plug-in
+// draws it on the application's DC; a document without one has none.
+TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinterDc) {
+  struct Case {
+    const char* settings;
+    bool stamped;
+  } cases[] = {{"", false}, {"set wmName Confidential\nset wmText CONFIDENTIAL\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\stamp.prn";
+    kzprint::PrintDocument(Parse(std::string(c.settings) + FourPages()), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\stamp.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    const std::vector<std::vector<size_t>> pages = TextsPerPage(read);
+    ASSERT_EQ(pages.size(), 4u);
+    for (size_t page = 0; page < pages.size(); ++page) {
+      const bool stamp = std::count(pages[page].begin(), pages[page].end(), std::strlen("CONFIDENTIAL")) > 0;
+      EXPECT_EQ(stamp, c.stamped) << "page " << page + 1;
+    }
+  }
 }

@@ -1,0 +1,311 @@
+// The add-covers, add-inserts and add-exceptions dialogs of the test model,
+// worked by a scripted user in real windows: what OK stores in the record
+// the job-ticket writer reads, the page-list refusals, the OK button that
+// waits for a needed page list, editing several entries at once with the
+// no-change choice, the covers on one paper; a PNG of each dialog.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "CstHandler.h"
+#include "CtrCreator.h"
+#include "DspCreator.h"
+#include "SPDialogClasses.h"
+#include "SPListViewDisplayInfo.h"
+#include "SPSummaryRecord.h"
+#include "joboptions_model.h"
+#include "qvplat/msgbox.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+using namespace Kzpf;
+
+const kzfwtest::InstalledTemplate& SpecialPagesTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {}, {std::filesystem::path(KZSPTEST_MODEL_DIR) / "P7410_SpecialPages.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzspdlgl.so"});
+  return made;
+}
+
+class SPDialogs : public kzjobtest::JobOptionsSession {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return SpecialPagesTemplate(); }
+  void SetUp() override {
+    JobOptionsSession::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterSpecialPagesClasses();
+    list().Reset();
+    list().LoadFromSettings(&data());
+  }
+  void TearDown() override {
+    list().Reset();
+    JobOptionsSession::TearDown();
+  }
+
+  static CSP_ListViewDisplayInfo& list() { return *GetSPDisplayInfo(GetSPDisplayInfoMap(), 0); }
+
+  // The stored record's items, the end item left out.
+  std::vector<SpecialPageItem> StoredItems() {
+    std::vector<BYTE> record(kSpecialPagesRecordSize);
+    DWORD size = static_cast<DWORD>(record.size());
+    EXPECT_EQ(data().GetValue(std::string("SpecialPagesSummary"), record.data(), &size), S_OK);
+    std::string why;
+    std::vector<SpecialPageItem> items = ParseSpecialPagesRecord(record.data(), size, &why);
+    EXPECT_FALSE(items.empty()) << why;
+    if (!items.empty()) items.pop_back();
+    return items;
+  }
+
+  // Adds exceptions of one paper colour straight through the list, as an
+  // earlier OK did.
+  void AddException(const char* pages, const char* colour, const char* duplex) {
+    Set("SPPaperColor", colour);
+    Set("ExceptionDuplex", duplex);
+    ASSERT_EQ(data().SetValue(std::string("ExceptionPages"), qvplat::FromUtf8(pages)), S_OK);
+    ASSERT_EQ(list().AddExceptions(&data()), kSPDone) << pages;
+  }
+  void SelectAll(int kind) {
+    for (auto& entry : list().MutableEntries()) entry->SetState(entry->GetKind() == kind ? kSPSelected : 0);
+  }
+  // Runs `user` on the next dialog that shows over `outer`.
+  static void OnNextDialog(HWND outer, std::function<void(HWND)> user) {
+    nestedOuter_ = outer;
+    nestedUser_ = std::move(user);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      const HWND active = GetActiveWindow();
+      if (active == nullptr || active == nestedOuter_ || !IsWindowVisible(active)) return;
+      KillTimer(nullptr, id);
+      ui::Pump();
+      auto user = std::move(nestedUser_);
+      user(active);
+    });
+  }
+  static inline HWND nestedOuter_ = nullptr;
+  static inline std::function<void(HWND)> nestedUser_;
+
+  void Pick(HWND dialog, const char* entry, const char16_t* text) {
+    ASSERT_TRUE(ui::PickItem(Item(dialog, entry), std::u16string(text))) << entry;
+    ui::Pump();
+  }
+};
+
+TEST_F(SPDialogs, TheFactoryMakesTheSpecialPagesClassesByName) {
+  CCtrCreator creator(session(), data());
+  for (const char* name :
+       {"CMB_D035_CoverOptions", "EDT_D035_CoverPaperSummary", "BTN_D035_Defaults", "CMB_D036_InsertOptions",
+        "EDT_D036_InsertPages", "BTN_D036_OK", "CMB_D037_ExceptionDuplex", "BTN_D037_ExceptionSelectPaper",
+        "CMB_D039_SPPaperSize2nd"}) {
+    EXPECT_NE(creator.CreateControl(name, nullptr, "DLG_D036_AddInserts", nullptr), nullptr)
+        << name << ": " << creator.GetRefusal();
+  }
+  CDspCreator displays;
+  for (const char* name : {"DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions"})
+    EXPECT_NE(displays.CreateDlg(session(), data(), true, name), nullptr) << name;
+}
+
+// Inserts typed as a page list reach the list and the stored record, in
+// page order, on the paper chosen in the paper dialog.
+TEST_F(SPDialogs, InsertsAddedThroughTheDialogReachTheStoredRecord) {
+  list().SetOpenDialogKind(kSPOpAddInserts);
+  std::string openWhileShown;
+  std::u16string summary;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        openWhileShown = Value("IsOpenAddInsertsDialog");
+        TypeInto(Item(dialog, "EDT_D036_InsertPages"), u"7, 3");
+        // The paper comes from its own dialog, opened by the button.
+        OnNextDialog(dialog, [](HWND paper) {
+          ui::PickItem(GetDlgItem(paper, 2253), u"Blue");
+          ui::Pump();
+          ui::Click(GetDlgItem(paper, IDOK));
+        });
+        ui::Click(Item(dialog, "BTN_D036_AdvancedPaper"));
+        ui::Pump();
+        summary = ui::TextOf(Item(dialog, "EDT_D036_InsertPaperSummary"));
+        qvtest::Screenshot(dialog, "sp-add-inserts.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D036_AddInserts"); });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(openWhileShown, "True");
+  EXPECT_EQ(Value("IsOpenAddInsertsDialog"), "False");
+  EXPECT_NE(summary.find(u"Paper Color: Blue"), std::u16string::npos) << qvplat::ToUtf8(summary);
+  const std::vector<SpecialPageItem> items = StoredItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].kind, kSpecialPageInsert);
+  EXPECT_EQ(items[0].firstPage, 3);
+  EXPECT_EQ(items[1].firstPage, 7);
+  EXPECT_EQ(items[0].paperColor, 2) << "Blue's stored number";
+}
+
+// A page list the dialog cannot take is told by its own message, never
+// reaches the setting, and keeps the dialog open; one the list refuses
+// (every page from 8 on) is told by the list's message. OK comes as the
+// default button sends it while the box has the focus, so OK checks it.
+TEST_F(SPDialogs, APageListThatCannotBeTakenIsToldAndKeepsTheDialogOpen) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* caption;  // empty: taken
+  } cases[] = {
+      {u"2, 4-6", u""},          {u"3a", u"Page List"},   {u", ,", u"Page List"},
+      {u"0", u"Page List"},      {u"10000", u"Page List"}, {u"7-3", u"Page Range"},
+      {u"-3 8-", u"Page Range"}, {u"-3, 8-", u"Too Many Special Pages"},
+  };
+  for (const Case& c : cases) {
+    list().Reset();
+    list().SetOpenDialogKind(kSPOpAddInserts);
+    Set("InsertOptions", "After");
+    ASSERT_EQ(data().SetValue(std::string("InsertPages"), std::u16string()), S_OK);
+    qvplat::ScriptedMessageBoxes boxes;
+    bool stayedOpen = false;
+    std::string flagWhileOpen;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          TypeInto(Item(dialog, "EDT_D036_InsertPages"), c.typed);
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          ui::Pump();
+          if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+            stayedOpen = true;
+            flagWhileOpen = Value("IsOpenAddInsertsDialog");
+            ui::Click(GetDlgItem(dialog, IDCANCEL));
+          }
+        },
+        [&] { return Open("DLG_D036_AddInserts"); });
+    const std::string typed = qvplat::ToUtf8(c.typed);
+    const bool taken = std::u16string(c.caption).empty();
+    EXPECT_EQ(result, taken ? IDOK : IDCANCEL) << typed;
+    EXPECT_EQ(stayedOpen, !taken) << typed;
+    ASSERT_EQ(boxes.Shown().size(), taken ? 0u : 1u) << typed;
+    if (!taken) {
+      EXPECT_EQ(boxes.Shown()[0].caption, c.caption) << typed;
+      EXPECT_NE(boxes.Shown()[0].text.find(u"Insert after Pages"), std::u16string::npos) << typed;
+      EXPECT_TRUE(list().Entries().empty()) << typed;
+      // The list's own refusal comes after the dialog wrote its flag off;
+      // the dialog is still open, so the flag reads "True" again.
+      EXPECT_EQ(flagWhileOpen, "True") << typed;
+    }
+  }
+}
+
+// OK waits for a page list while inserts go after pages; inserts before
+// the document empty the list and need none.
+TEST_F(SPDialogs, OkWaitsForThePagesThatInsertsAfterPagesNeed) {
+  list().SetOpenDialogKind(kSPOpAddInserts);
+  Set("InsertOptions", "After");
+  bool enabledEmpty = true, enabledTyped = false, enabledBefore = false;
+  std::u16string pagesBefore = u"?";
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        const HWND ok = GetDlgItem(dialog, IDOK);
+        enabledEmpty = IsWindowEnabled(ok) != FALSE;
+        TypeInto(Item(dialog, "EDT_D036_InsertPages"), u"5");
+        enabledTyped = IsWindowEnabled(ok) != FALSE;
+        Pick(dialog, "CMB_D036_InsertOptions", u"Before the Document");
+        ui::Pump();
+        pagesBefore = ui::TextOf(Item(dialog, "EDT_D036_InsertPages"));
+        enabledBefore = IsWindowEnabled(ok) != FALSE;
+        ui::Click(ok);
+      },
+      [&] { return Open("DLG_D036_AddInserts"); });
+  EXPECT_FALSE(enabledEmpty);
+  EXPECT_TRUE(enabledTyped);
+  EXPECT_TRUE(enabledBefore);
+  EXPECT_EQ(pagesBefore, u"");
+  EXPECT_EQ(WideValue("InsertPages"), u"");
+  ASSERT_EQ(result, IDOK);
+  const std::vector<SpecialPageItem> items = StoredItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].firstPage, 0) << "before the document";
+}
+
+// Two exceptions edited together: their ranges joined, what they do not
+// share shown as no change; choosing a real duplex option ends it.
+TEST_F(SPDialogs, EditingTwoExceptionsJoinsTheirPagesAndKeepsWhatTheyDoNotShare) {
+  AddException("3-5", "Blue", "DuplexLongEdge");
+  AddException("9", "Yellow", "None");
+  SelectAll(kSPException);
+  list().SetOpenDialogKind(kSPOpEdit);
+  std::u16string title, pages, duplexShown, summary;
+  bool pagesEnabled = true;
+  std::string noChangeAfterPick;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        title = ui::TextOf(dialog);
+        pages = ui::TextOf(Item(dialog, "EDT_D037_ExceptionPages"));
+        pagesEnabled = IsWindowEnabled(Item(dialog, "EDT_D037_ExceptionPages")) != FALSE;
+        duplexShown = ui::TextOf(Item(dialog, "CMB_D037_ExceptionDuplex"));
+        summary = ui::TextOf(Item(dialog, "EDT_D037_ExceptionPaperSummary"));
+        qvtest::Screenshot(dialog, "sp-edit-exceptions.png");
+        Pick(dialog, "CMB_D037_ExceptionDuplex", u"2-Sided, Short Edge");
+        noChangeAfterPick = Value("ExceptionDuplexNoChange");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  EXPECT_EQ(title, u"Edit Exceptions");
+  EXPECT_EQ(pages, u"3-5, 9");
+  EXPECT_FALSE(pagesEnabled) << "pages are not edited for several entries";
+  EXPECT_EQ(duplexShown, u"(No Change)");
+  EXPECT_EQ(summary.find(u"Paper Color"), std::u16string::npos) << qvplat::ToUtf8(summary);
+  EXPECT_NE(summary.find(u"Paper Size: "), std::u16string::npos) << qvplat::ToUtf8(summary);
+  EXPECT_EQ(noChangeAfterPick, "Off");
+  ASSERT_EQ(result, IDOK);
+  const std::vector<SpecialPageItem> items = StoredItems();
+  ASSERT_EQ(items.size(), 2u);
+  for (const SpecialPageItem& item : items) EXPECT_EQ(item.duplex, 2) << "short edge for both";
+  EXPECT_NE(items[0].paperColor, items[1].paperColor) << "each kept its own colour";
+}
+
+// Covers: a back cover alone loads as "BackOnly"; changing one cover to
+// both on one paper asks nothing and gives the back cover the front's paper.
+TEST_F(SPDialogs, BothCoversOnOnePaperTakeTheFrontCoversPaperWithoutAQuestion) {
+  Set("CoverOptions", "BackOnly");
+  Set("SPPaperColor2nd", "Yellow");
+  ASSERT_EQ(list().UpdateCovers(&data()), 0);
+  list().SetOpenDialogKind(kSPOpAddCovers);
+  std::string loaded;
+  qvplat::ScriptedMessageBoxes boxes;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        loaded = Value("CoverOptions");
+        Pick(dialog, "CMB_D035_CoverOptions", u"Front Cover");
+        Set("SPPaperColor", "Blue");
+        Set("SPPaperType", "Thick1");
+        Pick(dialog, "CMB_D035_CoverOptions", u"Front and Back Covers (Same Paper)");
+        qvtest::Screenshot(dialog, "sp-add-covers.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D035_AddCovers"); });
+  EXPECT_EQ(loaded, "BackOnly");
+  EXPECT_TRUE(boxes.Shown().empty());
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(Value("SPPaperColor2nd"), "Blue");
+  EXPECT_EQ(Value("SPPaperType2nd"), "Thick1");
+  const std::vector<SpecialPageItem> items = StoredItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].kind, kSpecialPageFrontCover);
+  EXPECT_EQ(items[1].kind, kSpecialPageBackCover);
+  EXPECT_EQ(items[1].paperColor, 2);
+}
+
+// Cancel leaves the list and its record alone and the dialog's flag off.
+TEST_F(SPDialogs, CancelLeavesTheListAsItWas) {
+  list().SetOpenDialogKind(kSPOpAddExceptions);
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        TypeInto(Item(dialog, "EDT_D037_ExceptionPages"), u"4");
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(Value("IsOpenAddExceptionsDialog"), "False");
+  EXPECT_TRUE(list().Entries().empty());
+  EXPECT_TRUE(StoredItems().empty());
+}
+
+}  // namespace

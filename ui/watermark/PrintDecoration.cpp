@@ -1,0 +1,337 @@
+#include "PrintDecoration.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "DecorationPlacement.h"
+#include "DeviceModelMgr.h"
+#include "FeatureState.h"
+#include "PrivateEscapes.h"
+#include "WatermarkPrint.h"
+
+namespace Kzpf {
+namespace {
+
+constexpr size_t kDocumentNameLimit = 260;
+constexpr int kItems = 6;
+const char* const kToPrint[kItems] = {"HFUserNameToPrint", "HFUserIDToPrint", "HFDocNameToPrint",
+                                      "HFPageNumberToPrint", "HFDateToPrint", "HFTimeToPrint"};
+const char* const kPosition[kItems] = {"HFUserNamePosition", "HFUserIDPosition", "HFDocNamePosition",
+                                       "HFPageNumberPosition", "HFDatePosition", "HFTimePosition"};
+
+int Escape32(HDC dc, int code, uint32_t input, void* out = nullptr, int outBytes = 0) {
+  return ExtEscape(dc, code, sizeof(input), reinterpret_cast<LPCSTR>(&input), outBytes, static_cast<LPSTR>(out));
+}
+
+bool On(IDeviceModelMgr* manager, const char* feature) { return ReadFeatureValue(manager, feature) == "On"; }
+
+// A place word of the HF*Position settings; -1 for a word outside the
+// table (the item is then not printed).
+int16_t PositionOf(IDeviceModelMgr* manager, const char* feature) {
+  static const struct {
+    const char* word;
+    int16_t code;
+  } kWords[] = {{"LeftTop", 0x0101},    {"Top", 0x0201},    {"RightTop", 0x0301},
+                {"LeftBottom", 0x0103}, {"Bottom", 0x0203}, {"RightBottom", 0x0303}};
+  const std::string value = ReadFeatureValue(manager, feature);
+  for (const auto& w : kWords)
+    if (value == w.word) return w.code;
+  return -1;
+}
+
+// Copies `text` into a fixed field of `capacity` characters, always
+// terminated; what does not fit is cut.
+template <size_t N>
+void PutField(char16_t (&field)[N], const std::u16string& text) {
+  std::fill(std::begin(field), std::end(field), u'\0');
+  const size_t n = std::min(text.size(), N - 1);
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
+}
+
+template <size_t N>
+std::u16string FieldText(const char16_t (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n] != 0) ++n;
+  return std::u16string(field, n);
+}
+
+int SendPaperOffset(HDC hdc, int x, int y, void*) {
+  const int32_t offset[2] = {x, y};
+  return ExtEscape(hdc, kKovaSetPaperOffset, sizeof(offset), reinterpret_cast<LPCSTR>(offset), 0, nullptr);
+}
+
+std::u16string ThreadUserName() {
+  WCHAR name[1024] = {};
+  DWORD size = 1024;
+  if (!GetUserNameW(name, &size)) return {};
+  return std::u16string(name);
+}
+
+std::u16string ComputerName() {
+  WCHAR name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return u"UnknownHost";
+  return std::u16string(name);
+}
+
+}  // namespace
+
+std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std::u16string& jobOwner) {
+  // A service printing as SYSTEM prints for the job's owner: the logged-on
+  // default user of the machine may be someone else entirely.
+  std::u16string name = threadUser.empty() || threadUser == u"SYSTEM" ? jobOwner : threadUser;
+  if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u' ' || c == u'\u3000'; }))
+    name = u"UnknownUser";
+  return name;
+}
+
+CPrintDecoration::CPrintDecoration(HANDLE printer) : printer_(printer) {
+  std::memset(&record_, 0, sizeof(record_));
+  for (int16_t& p : record_.positions) p = -1;
+}
+
+void CPrintDecoration::StartDocument(HDC dc, const DOCINFOW* info) {
+  documentName_.clear();
+  if (info != nullptr && info->lpszDocName != nullptr) {
+    documentName_ = info->lpszDocName;
+    if (documentName_.size() > kDocumentNameLimit) documentName_.resize(kDocumentNameLimit);
+  }
+  recordFromJob_ = false;
+  std::memset(escapeStatus_, 0, sizeof(escapeStatus_));
+  if (dc != nullptr)
+    ExtEscape(dc, kKovaGetPescStatus, 0, nullptr, sizeof(escapeStatus_), reinterpret_cast<LPSTR>(escapeStatus_));
+}
+
+void CPrintDecoration::ReadJobBytes(HDC dc) {
+  // The bytes of this document replace the last one's: prepending them
+  // would hand the renderer a second document's owner behind the first's.
+  auto read = [dc](int code, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    if (dc == nullptr) return;
+    uint32_t size = 0;
+    if (Escape32(dc, code, 0, &size, sizeof(size)) <= 0 || size == 0 || size > (1u << 20)) return;
+    std::vector<BYTE> data(size);
+    if (Escape32(dc, code, 1, data.data(), static_cast<int>(size)) > 0) bytes = std::move(data);
+  };
+  read(kKovaGetTmbData, trustMarking_);
+  read(kKovaGetJobOwnerInfo, jobOwner_);
+}
+
+std::u16string CPrintDecoration::JobOwner(HDC dc) {
+  uint32_t id = 0;
+  if (dc == nullptr || printer_ == nullptr ||
+      ExtEscape(dc, kKovaGetJobId, 0, nullptr, sizeof(id), reinterpret_cast<LPSTR>(&id)) < 1 || id == 0)
+    return {};
+  DWORD needed = 0;
+  if (GetJobW(printer_, id, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
+    return {};
+  std::vector<BYTE> block(needed);
+  if (!GetJobW(printer_, id, 1, block.data(), needed, &needed)) return {};
+  const auto* job = reinterpret_cast<const JOB_INFO_1W*>(block.data());
+  return job->pUserName != nullptr ? std::u16string(job->pUserName) : std::u16string();
+}
+
+void CPrintDecoration::FillRecordAtStartDoc(IDeviceModelMgr* manager, HDC dc) {
+  const bool userName = On(manager, "HFUserNameToPrint");
+  const bool userId = On(manager, "HFUserIDToPrint");
+  const bool document = On(manager, "HFDocNameToPrint");
+  const bool date = On(manager, "HFDateToPrint");
+  const bool time = On(manager, "HFTimeToPrint");
+  const std::u16string login = HeaderFooterLoginName(ThreadUserName(), JobOwner(dc));
+  PutField(record_.userName, userName ? login : std::u16string());
+  PutField(record_.userId, userId ? login + u"\\" + ComputerName() : std::u16string());
+  if (document && !documentName_.empty()) {
+    PutField(record_.documentName, documentName_);
+  } else if (!document) {
+    PutField(record_.documentName, std::u16string());
+  }
+  SYSTEMTIME now{};
+  if (date || time) GetLocalTime(&now);
+  PutField(record_.date, date ? FormatHeaderFooterDate(now, HeaderFooterDateOrder()) : std::u16string());
+  PutField(record_.time, time ? FormatHeaderFooterTime(now) : std::u16string());
+  record_.enabled = userName || userId || (document && !documentName_.empty()) ||
+                            On(manager, "HFPageNumberToPrint") || date || time
+                        ? 1
+                        : 0;
+}
+
+bool CPrintDecoration::BuildRecordFromJob(IDeviceModelMgr* manager, HDC dc, HeaderFooterRecord* out) {
+  if (out == nullptr) return false;
+  uint32_t page = 0;
+  if (recordFromJob_) {
+    if (ExtEscape(dc, kKovaGetHeaderFooterPageNum, 0, nullptr, sizeof(page), reinterpret_cast<LPSTR>(&page)) >= 1)
+      record_.pageNumber = static_cast<uint16_t>(page);
+    *out = record_;
+    return true;
+  }
+  // Without the renderer's record the application's own texts stand,
+  // placed by the settings.
+  FillRecordAtStartDoc(manager, dc);
+  for (int i = 0; i < kItems; ++i) record_.positions[i] = On(manager, kToPrint[i]) ? PositionOf(manager, kPosition[i]) : -1;
+  if (ExtEscape(dc, kKovaGetHeaderFooterPageNum, 0, nullptr, sizeof(page), reinterpret_cast<LPSTR>(&page)) < 1)
+    return false;
+  record_.pageNumber = static_cast<uint16_t>(page);
+  record_.enabled = std::any_of(std::begin(record_.positions), std::end(record_.positions),
+                                [](int16_t p) { return p != -1; })
+                        ? 1
+                        : 0;
+  recordFromJob_ = true;
+  *out = record_;
+  return true;
+}
+
+std::vector<DecorationRenderItem> CPrintDecoration::RenderItems(IDeviceModelMgr* manager, HDC dc) {
+  FillRecordAtStartDoc(manager, dc);
+  std::vector<DecorationRenderItem> items;
+  const auto* record = reinterpret_cast<const BYTE*>(&record_);
+  items.push_back({kItemHeaderFooter, std::vector<BYTE>(record, record + sizeof(record_))});
+  items.push_back({kItemEscapeStatus, std::vector<BYTE>(escapeStatus_, escapeStatus_ + sizeof(escapeStatus_))});
+  if (!jobOwner_.empty()) items.push_back({kItemJobOwnerInfo, jobOwner_});
+  return items;
+}
+
+bool CPrintDecoration::ResendRecord(HDC dc) {
+  return dc != nullptr && ExtEscape(dc, kKovaSetHeaderFooter, sizeof(record_), reinterpret_cast<LPCSTR>(&record_), 0,
+                                    nullptr) > 0;
+}
+
+bool CPrintDecoration::OpenExtraPage(HDC dc) {
+  StartPage(dc);
+  return Escape32(dc, kKovaGetSetCallStartPage, 1) > 0;
+}
+
+bool CPrintDecoration::CloseExtraPage(HDC dc) {
+  EndPage(dc);
+  return Escape32(dc, kKovaGetSetCallStartPage, 0) > 0;
+}
+
+int CPrintDecoration::StampWatermark(IDeviceModelMgr* manager, HDC dc, const PageInfo& info) {
+  uint32_t mode = 0;
+  if (Escape32(dc, kKovaGetSetStampMode, 1, &mode, sizeof(mode)) <= 0) {
+    Escape32(dc, kKovaGetSetStampMode, 0);
+    return -1;
+  }
+  const DecorationTarget target{dc, &SendPaperOffset, nullptr};
+  const bool drawn = DrawPrintWatermark(manager, target, info);
+  const bool closed = Escape32(dc, kKovaGetSetStampMode, 0) > 0;
+  return drawn && closed ? 1 : -1;
+}
+
+int CPrintDecoration::DecoratePage(IDeviceModelMgr* manager, HDC dc, const DEVMODEW* devmode, bool atEnd) {
+  if (dc == nullptr) return -1;
+  // The extra page's own ENDPAGE comes back here while it is decorated.
+  if (decorating_) return 1;
+  decorating_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{decorating_};
+  const uint32_t input = atEnd ? 1 : 0;
+  BYTE bytes[sizeof(PageInfo)] = {};
+  if (Escape32(dc, kKovaGetPageInfo, input, bytes, sizeof(bytes)) <= 0) return 1;
+  PageInfo info;
+  if (!DecodePageInfo(bytes, sizeof(bytes), &info)) return 1;
+  int result = 1;
+  bool extraOpen = false;
+  if (IsWatermarkSelected(manager)) {
+    if (info.stampThisPage != 0) result = StampWatermark(manager, dc, info);
+    if (info.stampAtEnd != 0) {
+      if (!atEnd) {
+        result = StampWatermark(manager, dc, info);
+      } else {
+        if (!OpenExtraPage(dc)) {
+          CloseExtraPage(dc);
+          return result;
+        }
+        extraOpen = true;
+        result = StampWatermark(manager, dc, info);
+      }
+    }
+  }
+  if (info.headerFooter != 0) {
+    if (atEnd && !extraOpen) {
+      if (!OpenExtraPage(dc)) {
+        CloseExtraPage(dc);
+        return result;
+      }
+      extraOpen = true;
+    }
+    result = DrawHeaderFooter(manager, dc, devmode, info, input);
+  }
+  if (extraOpen) CloseExtraPage(dc);
+  return result;
+}
+
+int CPrintDecoration::DrawHeaderFooter(IDeviceModelMgr* manager, HDC dc, const DEVMODEW* devmode, PageInfo& info,
+                                       uint32_t input) {
+  HeaderFooterRecord copy{};
+  int result = 1;
+  const bool fromRenderer =
+      ExtEscape(dc, kKovaGetHeaderFooter, 0, nullptr, sizeof(copy), reinterpret_cast<LPSTR>(&copy)) >= 1;
+  if (!fromRenderer) {
+    std::memset(&copy, 0, sizeof(copy));
+    if (!BuildRecordFromJob(manager, dc, &copy)) result = -1;
+  }
+  if (result == 1 && copy.enabled != 0) {
+    if (Escape32(dc, kKovaGetSetHeaderMode, 1) < 1) {
+      result = -1;
+    } else {
+      const COLORREF colour = GetHeaderFooterColour(ReadFeatureValue(manager, "HFFontColor"));
+      // The device's own resolution: dmPrintQuality may be a quality word
+      // (a negative number) rather than dots per inch.
+      const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY)
+                             : devmode != nullptr && devmode->dmPrintQuality > 0 ? devmode->dmPrintQuality
+                                                                                 : 600;
+      LOGFONTW font{};
+      const std::string face = ReadFeatureValue(manager, "HFFont");
+      std::u16string wideFace(face.begin(), face.end());
+      if (wideFace.empty()) wideFace = u"Arial";
+      PutField(font.lfFaceName, wideFace);
+      font.lfQuality = 2;  // proof quality: the face as designed, not scaled to fit
+      const int points = std::max(1, std::atoi(ReadFeatureValue(manager, "HFFontSize").c_str()));
+      font.lfHeight = -MulDiv(points, resolution, 72);
+      if (On(manager, "HFFontBold")) font.lfWeight = FW_BOLD;
+      if (On(manager, "HFFontItalic")) font.lfItalic = 1;
+      const std::string layout = ReadFeatureValue(manager, "PageLayout");
+      const std::string nup = ReadFeatureValue(manager, "MultipleUp");
+      const bool booklet = layout == "Booklet";
+      const bool absolute = booklet && nup == "None";
+      const std::u16string page =
+          FormatPositional(pagePattern_, {PositionalArgument{{}, static_cast<long long>(copy.pageNumber)}}, 64);
+      const std::u16string texts[kItems] = {FieldText(copy.userName),     FieldText(copy.userId),
+                                             FieldText(copy.documentName), page,
+                                             FieldText(copy.date),         FieldText(copy.time)};
+      int16_t positions[kItems];
+      std::copy(std::begin(copy.positions), std::end(copy.positions), positions);
+      for (int i = 0; i < kItems && result == 1; ++i) {
+        if (positions[i] == -1) continue;
+        std::u16string line = texts[i];
+        for (int j = i + 1; j < kItems; ++j) {
+          if (positions[j] != positions[i]) continue;
+          if (!(j == 1 && texts[j].empty())) line += u" : " + texts[j];
+          positions[j] = -1;
+        }
+        if (booklet && nup != "None") {
+          BYTE bytes[sizeof(PageInfo)] = {};
+          if (Escape32(dc, kKovaGetPageInfo, input, bytes, sizeof(bytes)) < 1 ||
+              !DecodePageInfo(bytes, sizeof(bytes), &info)) {
+            result = 0;
+            break;
+          }
+        }
+        const DecorationTarget target{dc, &SendPaperOffset, nullptr};
+        if (!DrawDecorationText(target, GetPageExtent(info, absolute), static_cast<uint16_t>(positions[i]), font, line,
+                                colour, 0, absolute, POINT{0, 0})) {
+          result = 0;
+        }
+      }
+    }
+  }
+  // Header mode goes off whatever happened: a renderer left in it would
+  // take the application's next drawing for the header's.
+  Escape32(dc, kKovaGetSetHeaderMode, 0);
+  return result;
+}
+
+}  // namespace Kzpf
