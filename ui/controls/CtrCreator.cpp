@@ -12,6 +12,7 @@
 #include "IconControls.h"
 #include "ListControls.h"
 #include "Menu.h"
+#include "MenuClasses.h"
 #include "PaperInDeviceMenu.h"
 #include "TrayPaperCombo.h"
 #include "ControlUIState.h"
@@ -167,6 +168,23 @@ std::string Value(IDataMgr& data, const char* feature) {
 }
 
 // The mixed-size picture's class follows two values read at creation.
+struct RegisteredMenuEntries {
+  std::mutex lock;
+  std::unordered_map<std::string, MenuEntryClassMaker> makers;
+};
+
+RegisteredMenuEntries& MenuEntries() {
+  static RegisteredMenuEntries registered;
+  return registered;
+}
+
+MenuEntryClassMaker FindMenuEntryClass(std::string_view className) {
+  RegisteredMenuEntries& registered = MenuEntries();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  const auto found = registered.makers.find(std::string(className));
+  return found != registered.makers.end() ? found->second : nullptr;
+}
+
 std::string MixBitmapClass(IDataMgr& data) {
   if (Value(data, "pfsst_MixSizeSettingPattern") == "Second") return "CBitmapCtrl_MixBitmap_Second";
   if (Value(data, "PDLKind") == "KOVA") return "CBitmapCtrl_MixBitmap_KOVA";
@@ -213,6 +231,16 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateNamedControl(const std::string& na
   }
   Refuse(name, "class " + className + " is not part of this driver");
   return nullptr;
+}
+
+void RegisterMenuEntryClass(std::string_view className, MenuEntryClassMaker maker) {
+  RegisteredMenuEntries& registered = MenuEntries();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  if (maker == nullptr) {
+    registered.makers.erase(std::string(className));
+  } else {
+    registered.makers[std::string(className)] = maker;
+  }
 }
 
 void RegisterControlClass(std::string_view className, ControlClassMaker maker) {
@@ -333,6 +361,9 @@ std::unique_ptr<CMenuEntry> CCtrCreator::CreateNamedMenuEntry(HWND owner, DWORD 
   } else if (const MenuItemName* item = layoutType == kLayoutMenuItem ? FindMenuItemName(name) : nullptr) {
     if (std::string_view(item->className) == "CMenuItems_PaperInDevice") {
       return std::make_unique<CMenuItems_PaperInDevice>(ui_, data_, owner, name, firstCommandId);
+    }
+    if (const MenuEntryClassMaker registered = FindMenuEntryClass(item->className)) {
+      return registered(ui_, data_, owner, name, firstCommandId);
     }
     Refuse(name, std::string("class ") + item->className + " is not part of this driver");
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "DefaultFolder.h"
 #include "SystemEnv.h"
@@ -55,21 +56,40 @@ constexpr std::array<std::pair<DWORD, DWORD>, 13> kOptionOfFlag = {{
     {OFN_FORCESHOWHIDDEN, FOS_FORCESHOWHIDDEN},
 }};
 
-// "desc\0pattern\0...\0\0" of the pairs that fit the classic dialog's
-// buffer whole; the rest are left out rather than cut.
+// "desc\0pattern\0...\0\0": the dialog reads the list up to its double
+// terminator, so the buffer is as long as the filters need (never shorter
+// than the other buffers) and none is dropped.
 std::vector<char16_t> FilterList(const std::vector<std::pair<std::u16string, std::u16string>>& filters) {
   std::vector<char16_t> out;
   for (const auto& [description, pattern] : filters) {
-    const size_t need = description.size() + pattern.size() + 2;
-    if (out.size() + need + 1 > kDialogBuffer) break;
     out.insert(out.end(), description.begin(), description.end());
     out.push_back(0);
     out.insert(out.end(), pattern.begin(), pattern.end());
     out.push_back(0);
   }
   out.push_back(0);
-  out.resize(kDialogBuffer, 0);
+  out.resize(std::max(out.size() + 1, kDialogBuffer), 0);
   return out;
+}
+
+// The folder of the last file chosen in an open dialog of this process. The
+// current directory belongs to the host application, so the dialogs keep
+// their own memory of where the user last was instead of moving it.
+struct OpenDialogMemory {
+  std::mutex lock;
+  std::u16string folder;
+};
+
+OpenDialogMemory& LastOpenFolder() {
+  static OpenDialogMemory memory;
+  return memory;
+}
+
+void RememberOpenFolder(const std::u16string& folder) {
+  if (folder.empty()) return;
+  OpenDialogMemory& memory = LastOpenFolder();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  memory.folder = folder;
 }
 
 // Copies a text into a buffer of the dialog, cut to fit.
@@ -146,10 +166,17 @@ bool CCommOpenFileDlg::DoModal(std::u16string& folder, std::u16string& fileName)
   return IsVistaOrLater() ? ShowItemDialog(folder, fileName) : ShowClassic(folder, fileName);
 }
 
+std::u16string CCommOpenFileDlg::LastChosenFolder() {
+  OpenDialogMemory& memory = LastOpenFolder();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  return memory.folder;
+}
+
 bool CCommOpenFileDlg::EnsureFolder(std::u16string& folder) {
   if (IsDirectory(folder)) return true;
   if (!createFolders_) {
-    folder = CurrentDirectory();
+    const std::u16string last = LastChosenFolder();
+    folder = IsDirectory(last) ? last : CurrentDirectory();
     return false;
   }
   if (MakeFolderLevels(folder)) return true;
@@ -167,7 +194,8 @@ void CCommOpenFileDlg::FillOpenFileName(OPENFILENAMEW& record) {
   filterBuffer_ = FilterList(filters_);
   record.lStructSize = sizeof(OPENFILENAMEW);
   record.hwndOwner = owner_;
-  record.Flags = flags_;
+  // The host's current directory is not the dialog's to move.
+  record.Flags = flags_ | OFN_NOCHANGEDIR;
   record.lpstrFile = reinterpret_cast<LPWSTR>(file_.data());
   record.nMaxFile = kDialogBuffer;
   record.lpstrFileTitle = reinterpret_cast<LPWSTR>(fileTitle_.data());
@@ -186,6 +214,7 @@ bool CCommOpenFileDlg::ShowClassic(std::u16string& folder, std::u16string& fileN
   SplitChosenPath(reinterpret_cast<const char16_t*>(file_.data()), folder, name);
   fileName = reinterpret_cast<const char16_t*>(fileTitle_.data());
   if (fileName.empty()) fileName = name;
+  RememberOpenFolder(folder);
   return true;
 }
 
@@ -230,7 +259,9 @@ bool CCommOpenFileDlg::ConfigureItemDialog(IFileDialog* dialog) {
     return false;
   }
   dialog->SetTitle(W(title_));
-  dialog->SetOptions(ItemDialogOptionsOf(flags_));
+  // Like the classic one, the item dialog moves the current directory to
+  // the chosen folder unless it is told not to.
+  dialog->SetOptions(ItemDialogOptionsOf(flags_ | OFN_NOCHANGEDIR));
   return true;
 }
 
@@ -247,7 +278,7 @@ bool CCommOpenFileDlg::ShowItemDialog(std::u16string& folder, std::u16string& fi
   dialog->Release();
   if (!chosen) return false;
   SplitChosenPath(path, folder, fileName);
-  if (!folder.empty()) SetCurrentDirectoryW(W(folder));
+  RememberOpenFolder(folder);
   return true;
 }
 

@@ -9,6 +9,11 @@
 // without a file-system path is no answer; the classic flags are turned into
 // the item dialog's options one by one (several OFN_* bits mean something
 // else as FOS_* values).
+//
+// The open dialog never moves the process's current directory, which is the
+// host application's: it remembers the folder of the last choice for the
+// process instead. The classic dialog's filter text is as long as its
+// filters need.
 #pragma once
 
 #include <string>
@@ -45,12 +50,16 @@ class CCommOpenFileDlg {
     filters_.emplace_back(description, pattern);
   }
   void SetCreateFolders(bool create) { createFolders_ = create; }
+  // The folder of the last file chosen in an open dialog of the process;
+  // a start folder that is not there (and may not be made) gives way to it,
+  // or to the current directory before any choice.
+  static std::u16string LastChosenFolder();
 
   // True when the user chose a file; the outputs untouched otherwise.
   virtual bool DoModal(std::u16string& folder, std::u16string& fileName);
   // True when the folder is there (made when allowed); else it is replaced
-  // by the current directory (nothing made) or the documents folder (a
-  // level could not be made).
+  // by the last chosen folder or the current directory (nothing made) or
+  // the documents folder (a level could not be made).
   virtual bool EnsureFolder(std::u16string& folder);
   virtual bool ShowClassic(std::u16string& folder, std::u16string& fileName);
   virtual bool ShowItemDialog(std::u16string& folder, std::u16string& fileName);

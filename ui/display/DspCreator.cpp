@@ -40,7 +40,34 @@ DialogClassMaker FindDialogClass(const std::string& name) {
   return found != registered.makers.end() ? found->second : nullptr;
 }
 
+struct RegisteredTabs {
+  std::mutex lock;
+  std::unordered_map<std::string, TabClassMaker> makers;
+};
+
+RegisteredTabs& Tabs() {
+  static RegisteredTabs registered;
+  return registered;
+}
+
+TabClassMaker FindTabClass(const std::string& name) {
+  RegisteredTabs& registered = Tabs();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  const auto found = registered.makers.find(name);
+  return found != registered.makers.end() ? found->second : nullptr;
+}
+
 }  // namespace
+
+void RegisterTabClass(std::string_view layoutName, TabClassMaker maker) {
+  RegisteredTabs& registered = Tabs();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  if (maker == nullptr) {
+    registered.makers.erase(std::string(layoutName));
+  } else {
+    registered.makers[std::string(layoutName)] = maker;
+  }
+}
 
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker) {
   RegisteredDialogs& registered = Dialogs();
@@ -56,6 +83,7 @@ std::unique_ptr<CDspTab> CDspCreator::CreateTab(CDspSession& session, IDataMgr& 
                                                 const std::string& name) {
   return Safely([&]() -> std::unique_ptr<CDspTab> {
     if (data.GetLayoutTypeID(name) != kLayoutTab) return nullptr;
+    if (const TabClassMaker registered = FindTabClass(name)) return registered(session, data, mayChange, name);
     if (std::unique_ptr<CDspTab> named = MakeNamedTab(session, data, mayChange, name)) return named;
     return std::make_unique<CDspTab>(&session, &data, name, mayChange);
   });

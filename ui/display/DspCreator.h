@@ -27,6 +27,12 @@ using DialogClassMaker = std::unique_ptr<CDspDlg> (*)(CDspSession& session, IDat
                                                       const std::string& name);
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker);
 
+// A tab class of a library above the display framework, made for its
+// layout name of type tab before the framework's own named tabs.
+using TabClassMaker = std::unique_ptr<CDspTab> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                   const std::string& name);
+void RegisterTabClass(std::string_view layoutName, TabClassMaker maker);
+
 class CDspCreator {
  public:
   virtual ~CDspCreator() = default;

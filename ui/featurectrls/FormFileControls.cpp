@@ -6,7 +6,7 @@
 #include "DataMgr.h"
 #include "JclText.h"
 #include "MailboxControls.h"
-#include "OpenFileDialog.h"
+#include "FileDialogs.h"
 #include "ValueConversions.h"
 #include "KzText.h"
 #include "qvplat/text.h"
@@ -111,9 +111,9 @@ bool CButton_BrowseForm::Browse() {
   // made from it.
   if (!CanonicalFormFolder(folder, start)) start.clear();
   for (;;) {
-    CJobOptionOpenFileDlg dialog(GetControlWindow(), &data, false);
+    CCommOpenFileDlg dialog(GetControlWindow(), &data);
     dialog.AddFilter(description, pattern);
-    dialog.SetInitialFolder(start);
+    dialog.SetStartFolder(start);
     dialog.SetTitle(title);
     dialog.SetFlags(GetName() == "BTN_D047_Browse" ? OFN_PATHMUSTEXIST : OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
     std::u16string chosenFolder, chosenFile;

@@ -13,7 +13,7 @@
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
 #include "MailboxControls.h"
-#include "OpenFileDialog.h"
+#include "FileDialogs.h"
 #include "win/winspool.h"
 
 namespace Kzpf {
@@ -340,9 +340,9 @@ LRESULT CButton_OpenRegisterForm::OnCommand(CMsgInfo& msg) {
   // folder is made from it.
   std::u16string start;
   if (!CanonicalFormFolder(folder, start)) start.clear();
-  CJobOptionOpenFileDlg dialog(GetControlWindow(), &data, false);
+  CCommOpenFileDlg dialog(GetControlWindow(), &data);
   dialog.AddFilter(filterText, pattern);
-  dialog.SetInitialFolder(start);
+  dialog.SetStartFolder(start);
   dialog.SetTitle(title);
   dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
   std::u16string chosenFolder, chosenFile;

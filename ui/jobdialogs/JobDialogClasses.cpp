@@ -6,6 +6,7 @@
 #include "DspCreator.h"
 #include "FeatureCtrlClasses.h"
 #include "JobTypeDialogs.h"
+#include "WatermarkClasses.h"
 
 namespace Kzpf {
 namespace {
@@ -45,6 +46,7 @@ void RegisterJobDialogClasses() {
   RegisterDialogClass("DLG_D002_SecurePrint", MakeDialog<CDlgSecurePrint>);
   RegisterDialogClass("DLG_D003_SamplePrint", MakeDialog<CDlgSamplePrint>);
   RegisterDialogClass("DLG_D030_EnterUserDetails", MakeDialog<CDlgEnterUserDetails>);
+  RegisterWatermarkClasses();
 }
 
 }  // namespace Kzpf

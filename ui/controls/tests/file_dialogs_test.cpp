@@ -111,6 +111,54 @@ TEST_F(FileDialogsTest, ARelativeStartFolderIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(shown[1].folder, u"C:\\Exports");
 }
 
+// The current directory is the host application's: a choice leaves it, and
+// the next dialog whose start folder is missing opens where the user was.
+TEST_F(FileDialogsTest, AChoiceLeavesTheCurrentDirectoryAndIsWhereTheNextDialogOpens) {
+  ASSERT_TRUE(SetCurrentDirectoryW(reinterpret_cast<LPCWSTR>(u"C:\\Exports")));
+  for (const bool itemDialog : {true, false}) {
+    SCOPED_TRACE(itemDialog ? "item dialog" : "classic dialog");
+    const std::u16string picked = itemDialog ? u"C:\\Exports\\ByItem" : u"C:\\Exports\\ByClassic";
+    ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(picked.c_str()), nullptr));
+    Put((picked + u"\\form.prn").c_str());
+    qvplat::ScriptedCommonDialogs dialogs;
+    dialogs.Choose(picked + u"\\form.prn");
+    dialogs.Cancel();
+    CCommOpenFileDlg open(nullptr, nullptr);
+    open.SetFlags(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+    open.SetStartFolder(u"C:\\Exports");
+    std::u16string folder, name;
+    ASSERT_TRUE(itemDialog ? open.ShowItemDialog(folder, name) : open.ShowClassic(folder, name));
+    EXPECT_EQ(folder, picked + u"\\");
+    EXPECT_EQ(Current(), u"C:\\Exports");
+    CCommOpenFileDlg next(nullptr, nullptr);
+    next.SetStartFolder(u"C:\\Nowhere");
+    EXPECT_FALSE(itemDialog ? next.ShowItemDialog(folder, name) : next.ShowClassic(folder, name));
+    const auto shown = dialogs.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].folder, picked);
+  }
+}
+
+// The classic dialog's filter text is as long as its filters: none is
+// dropped when together they pass its other buffers' 260 characters.
+TEST_F(FileDialogsTest, EveryFilterReachesTheClassicDialogHoweverLongTheirText) {
+  qvplat::ScriptedCommonDialogs dialogs;
+  dialogs.Cancel();
+  CCommOpenFileDlg open(nullptr, nullptr);
+  open.SetStartFolder(u"C:\\Exports");
+  std::vector<std::u16string> descriptions;
+  for (int i = 0; i < 6; ++i) {
+    descriptions.push_back(u"Printer form files of the sixth kind and beyond, number " + std::u16string(1, u'1' + i));
+    open.AddFilter(descriptions.back(), u"*.prn;*.pcl;*.px" + std::u16string(1, u'1' + i));
+  }
+  std::u16string folder, name;
+  EXPECT_FALSE(open.ShowClassic(folder, name));
+  const auto shown = dialogs.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].filters, descriptions);
+  EXPECT_EQ(shown[0].filterIndex, 1);
+}
+
 TEST_F(FileDialogsTest, TheSaveDialogGivesTheNameWithTheDefaultExtension) {
   for (const bool itemDialog : {true, false}) {
     SCOPED_TRACE(itemDialog ? "item dialog" : "classic dialog");

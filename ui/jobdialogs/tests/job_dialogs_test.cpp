@@ -37,7 +37,7 @@ TEST_F(JobDialogs, TheFactoryMakesTheJobOptionClassesByName) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
-  EXPECT_EQ(creator.CreateControl("BTN_D026_Defaults", nullptr, "", nullptr), nullptr);
+  EXPECT_EQ(creator.CreateControl("BTN_T014_OpenTrustmarkSettings", nullptr, "", nullptr), nullptr);
   EXPECT_NE(creator.GetRefusal().find("is not part of this driver"), std::string::npos) << creator.GetRefusal();
 
   Kzpf::CDspCreator displays;
