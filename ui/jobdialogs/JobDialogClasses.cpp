@@ -1,6 +1,7 @@
 #include "JobDialogClasses.h"
 
 #include "AccountingControls.h"
+#include "CustomForms.h"
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
@@ -45,6 +46,7 @@ void RegisterJobDialogClasses() {
   RegisterDialogClass("DLG_D002_SecurePrint", MakeDialog<CDlgSecurePrint>);
   RegisterDialogClass("DLG_D003_SamplePrint", MakeDialog<CDlgSamplePrint>);
   RegisterDialogClass("DLG_D030_EnterUserDetails", MakeDialog<CDlgEnterUserDetails>);
+  RegisterCustomFormClasses();
 }
 
 }  // namespace Kzpf
