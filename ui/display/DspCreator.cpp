@@ -39,7 +39,34 @@ DialogClassMaker FindDialogClass(const std::string& name) {
   return found != registered.makers.end() ? found->second : nullptr;
 }
 
+struct RegisteredChildTabs {
+  std::mutex lock;
+  std::unordered_map<std::string, ChildTabClassMaker> makers;
+};
+
+RegisteredChildTabs& ChildTabs() {
+  static RegisteredChildTabs registered;
+  return registered;
+}
+
+ChildTabClassMaker FindChildTabClass(const std::string& name) {
+  RegisteredChildTabs& registered = ChildTabs();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  const auto found = registered.makers.find(name);
+  return found != registered.makers.end() ? found->second : nullptr;
+}
+
 }  // namespace
+
+void RegisterChildTabClass(std::string_view layoutName, ChildTabClassMaker maker) {
+  RegisteredChildTabs& registered = ChildTabs();
+  std::lock_guard<std::mutex> hold(registered.lock);
+  if (maker == nullptr) {
+    registered.makers.erase(std::string(layoutName));
+  } else {
+    registered.makers[std::string(layoutName)] = maker;
+  }
+}
 
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker) {
   RegisteredDialogs& registered = Dialogs();
@@ -82,6 +109,7 @@ std::unique_ptr<CDspPropPage> CDspCreator::CreateChildTab(CDspSession& session, 
                                                           const std::string& name) {
   return Safely([&]() -> std::unique_ptr<CDspPropPage> {
     if (data.GetLayoutTypeID(name) != kLayoutPropPage) return nullptr;
+    if (const ChildTabClassMaker registered = FindChildTabClass(name)) return registered(session, data, mayChange, name);
     return std::make_unique<CDspPropPage>(&session, &data, name, mayChange);
   });
 }

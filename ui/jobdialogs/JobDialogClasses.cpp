@@ -1,6 +1,7 @@
 #include "JobDialogClasses.h"
 
 #include "AccountingControls.h"
+#include "ColourProfiles.h"
 #include "CustomForms.h"
 #include "ControlNames.h"
 #include "CtrCreator.h"
@@ -47,6 +48,7 @@ void RegisterJobDialogClasses() {
   RegisterDialogClass("DLG_D003_SamplePrint", MakeDialog<CDlgSamplePrint>);
   RegisterDialogClass("DLG_D030_EnterUserDetails", MakeDialog<CDlgEnterUserDetails>);
   RegisterCustomFormClasses();
+  RegisterColourProfileClasses();
 }
 
 }  // namespace Kzpf

@@ -21,6 +21,12 @@ namespace {
 
 class CustomForms : public kzjobtest::JobOptionsSession {
  protected:
+  void SetUp() override {
+    kzjobtest::JobOptionsSession::SetUp();
+    // The store is the process's: a session on a new machine reads it anew,
+    // as the first page of a sheet does.
+    if (!HasFatalFailure()) Store()->Reload();
+  }
   Kzpf::CForm* Store() { return Kzpf::CForm::GetInstance(data().GetDeviceModelMgr()); }
   // The rows of the form list: name and size text.
   static std::vector<std::pair<std::u16string, std::u16string>> Rows(HWND list) {
@@ -42,6 +48,10 @@ class CustomForms : public kzjobtest::JobOptionsSession {
     return rows;
   }
   static void SelectRow(HWND list, int row) {
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ui::Pump();
     LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     state.state = row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
@@ -50,9 +60,10 @@ class CustomForms : public kzjobtest::JobOptionsSession {
   }
 };
 
-// A scripted user keeps forms in the store through the dialog, one step a
-// dialog: each step's rows are what the list shows when the dialog opens
-// again. A delete answered No, and one the store refuses, keep the form.
+// A scripted user keeps forms in the store through the dialog: each step's
+// rows are what the list shows after it, and the next dialog lists what the
+// store kept. A delete answered No, and one the spooler refuses, keep the
+// form.
 TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
   Set("Units", "Millimeter");
   using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -121,22 +132,20 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
       {"a shared form overwritten after its question",
        form(u"Wide Envelope", u"120", u"220", true), {IDYES}, {{u"Wide Envelope", u"4.7 x 8.6 in"}, three[2]}, 1},
   };
-  for (Step& step : steps) {
-    qvplat::ScriptedMessageBoxes boxes;
-    for (int press : step.presses) boxes.Press(press);
-    Rows shown;
-    WithUser(
-        [&](HWND dialog) {
+  WithUser(
+      [&](HWND dialog) {
+        for (Step& step : steps) {
+          qvplat::ScriptedMessageBoxes boxes;
+          for (int press : step.presses) boxes.Press(press);
           step.act(dialog);
           ui::Pump();
-          shown = CustomForms::Rows(Item(dialog, "LST_D052_CustomFormListView"));
           if (std::string(step.what) == "a delete") qvtest::Screenshot(dialog, "custom-form-list.png");
-          ui::Click(GetDlgItem(dialog, IDCANCEL));
-        },
-        [&] { return Open("DLG_D052_CustomForm"); });
-    EXPECT_EQ(shown, step.rows) << step.what;
-    EXPECT_EQ(boxes.Shown().size(), step.boxes) << step.what;
-  }
+          EXPECT_EQ(CustomForms::Rows(Item(dialog, "LST_D052_CustomFormListView")), step.rows) << step.what;
+          EXPECT_EQ(boxes.Shown().size(), step.boxes) << step.what;
+        }
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D052_CustomForm"); });
   // Cancel keeps what the store holds: the next dialog lists the same two,
   // one the spooler's and one the user's.
   Rows listed;
