@@ -8,6 +8,7 @@
 #include "DspCreator.h"
 #include "FeatureCtrlClasses.h"
 #include "JobTypeDialogs.h"
+#include "MarginsDialog.h"
 
 namespace Kzpf {
 namespace {
@@ -49,6 +50,7 @@ void RegisterJobDialogClasses() {
   RegisterDialogClass("DLG_D030_EnterUserDetails", MakeDialog<CDlgEnterUserDetails>);
   RegisterCustomFormClasses();
   RegisterColourProfileClasses();
+  RegisterMarginsDialogClasses();
 }
 
 }  // namespace Kzpf
