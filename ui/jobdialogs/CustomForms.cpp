@@ -13,6 +13,7 @@
 #include "Form.h"
 #include "MailboxControls.h"
 #include "Margins.h"
+#include "UnitTrimControls.h"
 #include "win/commctrl.h"
 
 namespace Kzpf {
@@ -60,33 +61,6 @@ std::string FeatureAttr(IDataMgr& data, const std::string& feature, const char* 
   StringVector values;
   if (FAILED(data.GetFeatureAttribute(feature, key, values)) || values.empty()) return {};
   return values.front();
-}
-
-// The numbered inserts %1 to %9 of a text of the model's data replaced by
-// `inserts` ("%%" is one "%"; any other "%" stays as it is): the text is
-// never a format, and the result is at most `maxChars` long.
-std::u16string FormsNumberedInserts(const std::u16string& text, const std::vector<std::u16string>& inserts,
-                                    size_t maxChars) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size() && out.size() < maxChars; ++i) {
-    if (text[i] == u'%' && i + 1 < text.size()) {
-      const char16_t next = text[i + 1];
-      if (next == u'%') {
-        out += u'%';
-        ++i;
-        continue;
-      }
-      if (next >= u'1' && next <= u'9') {
-        const size_t index = static_cast<size_t>(next - u'1');
-        if (index < inserts.size()) out += inserts[index];
-        ++i;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  if (out.size() > maxChars) out.resize(maxChars);
-  return out;
 }
 
 std::u16string FormsDecimal(uint32_t value) {
@@ -173,7 +147,7 @@ std::u16string FormatScaledValue(IDataMgr& data, const std::u16string& separator
   if (dot != std::u16string::npos) pattern.replace(dot, 1, separator);
   std::u16string fraction = FormsDecimal(value % divisor);
   if (divisor == 100 && fraction.size() < 2) fraction.insert(0, 1, u'0');
-  return FormsNumberedInserts(pattern, {FormsDecimal(value / divisor), fraction}, 64);
+  return SubstituteNumberedInserts(pattern, {FormsDecimal(value / divisor), fraction}, 64);
 }
 
 void LoadCustomFormToDialog(IDataMgr& data, const FormRecord& record) {
@@ -908,7 +882,7 @@ void CStaticText_FormInfo::Build(int unit) {
     return v < 0 ? u"-" + text : text;
   };
   const std::u16string a = format(minWidth_), b = format(maxWidth_), c = format(minLength_), d = format(maxLength_);
-  text_ = FormsNumberedInserts(FormsString(data, 20505), {a, b, unitText, c, d, unitText}, 512);
+  text_ = SubstituteNumberedInserts(FormsString(data, 20505), {a, b, unitText, c, d, unitText}, 512);
   unit_ = unit;
 }
 

@@ -9,6 +9,7 @@
 #include "FeatureCtrlClasses.h"
 #include "JobTypeDialogs.h"
 #include "MarginsDialog.h"
+#include "UnitTrimControls.h"
 
 namespace Kzpf {
 namespace {
@@ -51,6 +52,7 @@ void RegisterJobDialogClasses() {
   RegisterCustomFormClasses();
   RegisterColourProfileClasses();
   RegisterMarginsDialogClasses();
+  RegisterUnitTrimClasses();
 }
 
 }  // namespace Kzpf
