@@ -23,60 +23,51 @@ auto Safely(Make&& make) -> decltype(make()) {
   }
 }
 
-struct RegisteredDialogs {
+// The classes libraries above the framework register, one table per kind
+// of display (the makers' types differ by what they make).
+template <typename Maker>
+struct Registered {
   std::mutex lock;
-  std::unordered_map<std::string, DialogClassMaker> makers;
+  std::unordered_map<std::string, Maker> makers;
+
+  static Registered& Table() {
+    static Registered registered;
+    return registered;
+  }
+  static Maker Find(const std::string& name) {
+    Registered& registered = Table();
+    std::lock_guard<std::mutex> hold(registered.lock);
+    const auto found = registered.makers.find(name);
+    return found != registered.makers.end() ? found->second : nullptr;
+  }
+  // A second registration replaces the first; a null maker takes it out.
+  static void Set(std::string_view name, Maker maker) {
+    Registered& registered = Table();
+    std::lock_guard<std::mutex> hold(registered.lock);
+    if (maker == nullptr) {
+      registered.makers.erase(std::string(name));
+    } else {
+      registered.makers[std::string(name)] = maker;
+    }
+  }
 };
 
-RegisteredDialogs& Dialogs() {
-  static RegisteredDialogs registered;
-  return registered;
-}
-
-DialogClassMaker FindDialogClass(const std::string& name) {
-  RegisteredDialogs& registered = Dialogs();
-  std::lock_guard<std::mutex> hold(registered.lock);
-  const auto found = registered.makers.find(name);
-  return found != registered.makers.end() ? found->second : nullptr;
-}
-
-struct RegisteredTabs {
-  std::mutex lock;
-  std::unordered_map<std::string, TabClassMaker> makers;
-};
-
-RegisteredTabs& Tabs() {
-  static RegisteredTabs registered;
-  return registered;
-}
-
-TabClassMaker FindTabClass(const std::string& name) {
-  RegisteredTabs& registered = Tabs();
-  std::lock_guard<std::mutex> hold(registered.lock);
-  const auto found = registered.makers.find(name);
-  return found != registered.makers.end() ? found->second : nullptr;
-}
+DialogClassMaker FindDialogClass(const std::string& name) { return Registered<DialogClassMaker>::Find(name); }
+TabClassMaker FindTabClass(const std::string& name) { return Registered<TabClassMaker>::Find(name); }
+ChildTabClassMaker FindChildTabClass(const std::string& name) { return Registered<ChildTabClassMaker>::Find(name); }
 
 }  // namespace
 
 void RegisterTabClass(std::string_view layoutName, TabClassMaker maker) {
-  RegisteredTabs& registered = Tabs();
-  std::lock_guard<std::mutex> hold(registered.lock);
-  if (maker == nullptr) {
-    registered.makers.erase(std::string(layoutName));
-  } else {
-    registered.makers[std::string(layoutName)] = maker;
-  }
+  Registered<TabClassMaker>::Set(layoutName, maker);
+}
+
+void RegisterChildTabClass(std::string_view layoutName, ChildTabClassMaker maker) {
+  Registered<ChildTabClassMaker>::Set(layoutName, maker);
 }
 
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker) {
-  RegisteredDialogs& registered = Dialogs();
-  std::lock_guard<std::mutex> hold(registered.lock);
-  if (maker == nullptr) {
-    registered.makers.erase(std::string(layoutName));
-  } else {
-    registered.makers[std::string(layoutName)] = maker;
-  }
+  Registered<DialogClassMaker>::Set(layoutName, maker);
 }
 
 std::unique_ptr<CDspTab> CDspCreator::CreateTab(CDspSession& session, IDataMgr& data, bool mayChange,
@@ -126,6 +117,7 @@ std::unique_ptr<CDspPropPage> CDspCreator::CreateChildTab(CDspSession& session, 
                                                           const std::string& name) {
   return Safely([&]() -> std::unique_ptr<CDspPropPage> {
     if (data.GetLayoutTypeID(name) != kLayoutPropPage) return nullptr;
+    if (const ChildTabClassMaker registered = FindChildTabClass(name)) return registered(session, data, mayChange, name);
     return std::make_unique<CDspPropPage>(&session, &data, name, mayChange);
   });
 }

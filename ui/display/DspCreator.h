@@ -26,6 +26,10 @@ namespace Kzpf {
 using DialogClassMaker = std::unique_ptr<CDspDlg> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
                                                       const std::string& name);
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker);
+// The same for the child pages of the plug-in's own property sheets.
+using ChildTabClassMaker = std::unique_ptr<CDspPropPage> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                             const std::string& name);
+void RegisterChildTabClass(std::string_view layoutName, ChildTabClassMaker maker);
 
 // A tab class of a library above the display framework, made for its
 // layout name of type tab before the framework's own named tabs.

@@ -1,12 +1,16 @@
 #include "JobDialogClasses.h"
 
 #include "AccountingControls.h"
+#include "ColourProfiles.h"
+#include "CustomForms.h"
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
 #include "FeatureCtrlClasses.h"
 #include "JobTypeDialogs.h"
 #include "WatermarkClasses.h"
+#include "MarginsDialog.h"
+#include "UnitTrimControls.h"
 
 namespace Kzpf {
 namespace {
@@ -47,6 +51,10 @@ void RegisterJobDialogClasses() {
   RegisterDialogClass("DLG_D003_SamplePrint", MakeDialog<CDlgSamplePrint>);
   RegisterDialogClass("DLG_D030_EnterUserDetails", MakeDialog<CDlgEnterUserDetails>);
   RegisterWatermarkClasses();
+  RegisterCustomFormClasses();
+  RegisterColourProfileClasses();
+  RegisterMarginsDialogClasses();
+  RegisterUnitTrimClasses();
 }
 
 }  // namespace Kzpf

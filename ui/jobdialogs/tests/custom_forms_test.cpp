@@ -1,0 +1,338 @@
+// The custom paper size dialog of the test model, worked by a scripted user
+// in real windows: forms listed, added, saved under another name, shared,
+// deleted; the preview, the size texts and the range text.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "CustomForms.h"
+#include "Form.h"
+#include "joboptions_model.h"
+#include "qvplat/msgbox.h"
+#include "win/commctrl.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+class CustomForms : public kzjobtest::JobOptionsSession {
+ protected:
+  void SetUp() override {
+    kzjobtest::JobOptionsSession::SetUp();
+    // The store is the process's: a session on a new machine reads it anew,
+    // as the first page of a sheet does.
+    if (!HasFatalFailure()) Store()->Reload();
+  }
+  Kzpf::CForm* Store() { return Kzpf::CForm::GetInstance(data().GetDeviceModelMgr()); }
+  // The rows of the form list: name and size text.
+  static std::vector<std::pair<std::u16string, std::u16string>> Rows(HWND list) {
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      std::pair<std::u16string, std::u16string> row;
+      for (int column = 1; column <= 2; ++column) {
+        char16_t buffer[128] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = 128;
+        SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+        (column == 1 ? row.first : row.second) = buffer;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static void SelectRow(HWND list, int row) {
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ui::Pump();
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    SendMessageW(list, LVM_SETITEMSTATE, row >= 0 ? row : -1, reinterpret_cast<LPARAM>(&state));
+    ui::Pump();
+  }
+};
+
+// A scripted user keeps forms in the store through the dialog: each step's
+// rows are what the list shows after it, and the next dialog lists what the
+// store kept. A delete answered No, and one the spooler refuses, keep the
+// form.
+TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
+  Set("Units", "Millimeter");
+  using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+  struct Step {
+    const char* what;
+    std::function<void(HWND)> act;
+    std::vector<int> presses;  // the answers of the boxes the step brings
+    Rows rows;
+    size_t boxes;  // the boxes the step brings
+  };
+  const auto type = [&](HWND dialog, const char* entry, const std::u16string& text) {
+    TypeInto(Item(dialog, entry), text);
+  };
+  const auto form = [&](const std::u16string& name, const std::u16string& width, const std::u16string& length,
+                        bool share) {
+    return [=, this](HWND dialog) {
+      ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_mm"));
+      ui::Pump();
+      type(dialog, "EDT_D052_CustomFormName", name);
+      type(dialog, "SPN_D052_CustomFormWidth", width);
+      type(dialog, "SPN_D052_CustomFormLength", length);
+      const HWND shared = Item(dialog, "CHK_D052_ShareCustomForm");
+      if (ui::IsChecked(shared) != share) ui::Click(shared);
+      ui::Pump();
+      ui::Click(Item(dialog, "BTN_D052_SaveCustomForm"));
+      ui::Pump();
+    };
+  };
+  const auto pick = [&](int row, const char* button) {
+    return [=, this](HWND dialog) {
+      SelectRow(Item(dialog, "LST_D052_CustomFormListView"), row);
+      if (button != nullptr) {
+        ui::Click(Item(dialog, button));
+        ui::Pump();
+      }
+    };
+  };
+  const Rows two = {{u"Wide Envelope", u"4.3 x 8.6 in"}, {u"Mine", u"3.9 x 5.9 in"}};
+  const Rows three = {{u"Wide Envelope", u"4.3 x 8.6 in"}, {u"Mine", u"3.9 x 5.9 in"},
+                      {u"Mine Too", u"3.9 x 5.9 in"}};
+  Step steps[] = {
+      {"an empty store lists nothing", [](HWND) {}, {}, {}, 0},
+      {"a shared form", form(u"Wide Envelope", u"110", u"220", true), {}, {{u"Wide Envelope", u"4.3 x 8.6 in"}}, 0},
+      {"a form of the user's own comes after the shared ones", form(u"Mine", u"100", u"150", false), {}, two, 0},
+      {"a listed form saved under another name", [&](HWND dialog) {
+         pick(1, nullptr)(dialog);
+         type(dialog, "EDT_D052_CustomFormName", u"Mine Too");
+         ui::Click(Item(dialog, "BTN_D052_SaveCustomForm"));
+         ui::Pump();
+       }, {}, three, 0},
+      {"a delete answered No", pick(1, "BTN_D052_DeleteCustomForm"), {IDNO}, three, 1},
+      {"a delete the spooler refuses keeps the form and what the fields show", [&](HWND dialog) {
+         // The user's rights on the printer went while the dialog was open.
+         HANDLE user = nullptr;
+         PRINTER_DEFAULTSW rights{nullptr, nullptr, PRINTER_ACCESS_USE};
+         ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &user, &rights));
+         data().SetPrinterHandle(user);
+         pick(0, "BTN_D052_DeleteCustomForm")(dialog);
+         data().SetPrinterHandle(printer());
+         Store()->Reload();
+         ClosePrinter(user);
+         EXPECT_EQ(ui::TextOf(Item(dialog, "EDT_D052_CustomFormName")), u"Wide Envelope");
+         EXPECT_NE(Value("CustomFormListView"), "None");
+       }, {IDYES}, three, 1},
+      {"a delete", pick(1, "BTN_D052_DeleteCustomForm"), {IDYES}, {three[0], three[2]}, 1},
+      {"a shared form overwritten after its question",
+       form(u"Wide Envelope", u"120", u"220", true), {IDYES}, {{u"Wide Envelope", u"4.7 x 8.6 in"}, three[2]}, 1},
+  };
+  WithUser(
+      [&](HWND dialog) {
+        for (Step& step : steps) {
+          qvplat::ScriptedMessageBoxes boxes;
+          for (int press : step.presses) boxes.Press(press);
+          step.act(dialog);
+          ui::Pump();
+          if (std::string(step.what) == "a delete") qvtest::Screenshot(dialog, "custom-form-list.png");
+          EXPECT_EQ(CustomForms::Rows(Item(dialog, "LST_D052_CustomFormListView")), step.rows) << step.what;
+          EXPECT_EQ(boxes.Shown().size(), step.boxes) << step.what;
+        }
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D052_CustomForm"); });
+  // Cancel keeps what the store holds: the next dialog lists the same two,
+  // one the spooler's and one the user's.
+  Rows listed;
+  WithUser(
+      [&](HWND dialog) {
+        listed = CustomForms::Rows(Item(dialog, "LST_D052_CustomFormListView"));
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D052_CustomForm"); });
+  EXPECT_EQ(listed, steps[std::size(steps) - 1].rows);
+  std::vector<Kzpf::FormRecord> stored;
+  ASSERT_TRUE(Store()->GetForms(&stored, Kzpf::kFormSelectCommon | Kzpf::kFormSelectLocal, false));
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].formType, Kzpf::kFormTypeCommon);
+  EXPECT_EQ(stored[0].width, 120000);
+  EXPECT_EQ(stored[1].formType, Kzpf::kFormTypeLocal);
+}
+
+// OK makes the picked form or the typed size the job's paper: a listed form
+// by its keyword; a typed size after message 102 as "SpecifySize"; Cancel
+// on that message, or a length shorter than the width (message 87, the two
+// swapped), keeps the dialog open.
+TEST_F(CustomForms, OkAppliesThePickedFormOrTheTypedSize) {
+  Set("Units", "Millimeter");
+  Kzpf::FormRecord stored;
+  stored.width = 150000;
+  stored.length = 250000;
+  stored.areaRight = stored.width;
+  stored.areaBottom = stored.length;
+  stored.formType = Kzpf::kFormTypeLocal;
+  stored.formName = u"Ticket";
+  ASSERT_TRUE(Store()->Add(stored));
+  ASSERT_TRUE(Store()->FindByName(u"Ticket", Kzpf::kFormTypeLocal, &stored));
+  struct Case {
+    const char* what;
+    bool pick;
+    const char16_t* width;
+    const char16_t* length;
+    std::vector<int> presses;
+    INT_PTR result;
+    const char* pageWidth;  // "CustomPageWidth" after the dialog
+    const char16_t* form;  // "SelectedFormName" after it
+    size_t boxes;
+  } cases[] = {
+      {"a listed form", true, nullptr, nullptr, {}, IDOK, "1000", u"Ticket", 0},
+      {"a typed size", false, u"200", u"280", {IDOK}, IDOK, "2000", u"", 1},
+      {"a typed size, Cancel on the question", false, u"200", u"280", {IDCANCEL}, IDCANCEL, "1000", u"", 1},
+      {"a length shorter than the width", false, u"210", u"200", {IDOK}, IDCANCEL, "1000", u"", 1},
+  };
+  for (const Case& c : cases) {
+    Set("PaperSize", "A4");
+    Set("CustomPageWidth", "1000");
+    data().SetValue(std::string("SelectedFormName"), std::u16string());
+    qvplat::ScriptedMessageBoxes boxes;
+    for (int press : c.presses) boxes.Press(press);
+    std::u16string widthAfter, lengthAfter;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_mm"));
+          ui::Pump();
+          if (c.pick) SelectRow(Item(dialog, "LST_D052_CustomFormListView"), 0);
+          if (c.width != nullptr) {
+            TypeInto(Item(dialog, "SPN_D052_CustomFormWidth"), c.width);
+            TypeInto(Item(dialog, "SPN_D052_CustomFormLength"), c.length);
+          }
+          ui::Click(GetDlgItem(dialog, IDOK));
+          ui::Pump();
+          if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+            widthAfter = ui::TextOf(Item(dialog, "SPN_D052_CustomFormWidth"));
+            lengthAfter = ui::TextOf(Item(dialog, "SPN_D052_CustomFormLength"));
+            ui::Click(GetDlgItem(dialog, IDCANCEL));
+          }
+        },
+        [&] { return Open("DLG_D052_CustomForm"); });
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(Value("CustomPageWidth"), c.pageWidth) << c.what;
+    EXPECT_EQ(WideValue("SelectedFormName"), c.form) << c.what;
+    EXPECT_EQ(boxes.Shown().size(), c.boxes) << c.what;
+    if (std::string(c.what) == "a typed size") {
+      EXPECT_EQ(Value("CustomPageLength"), "2800");
+      EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+    }
+    if (std::string(c.what) == "a length shorter than the width") {
+      // The user sees the two swapped.
+      EXPECT_EQ(widthAfter, u"200.0");
+      EXPECT_EQ(lengthAfter, u"210.0");
+    }
+  }
+}
+
+// A form name may not be empty or begin with a blank or a backslash
+// (message 96, the last good name back); one further in is accepted.
+TEST_F(CustomForms, TheNameIsRefusedWhenItBeginsWithABlankOrABackslash) {
+  struct Case {
+    const char16_t* typed;
+    bool accepted;
+  } cases[] = {{u" Blank", false}, {u"\\Server", false}, {u"A\\B and C", true}};
+  for (const Case& c : cases) {
+    qvplat::ScriptedMessageBoxes boxes;
+    std::u16string after;
+    WithUser(
+        [&](HWND dialog) {
+          TypeInto(Item(dialog, "EDT_D052_CustomFormName"), c.typed);
+          SetFocus(Item(dialog, "SPN_D052_CustomFormWidth"));
+          ui::Pump();
+          after = ui::TextOf(Item(dialog, "EDT_D052_CustomFormName"));
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D052_CustomForm"); });
+    EXPECT_EQ(boxes.Shown().size(), c.accepted ? 0u : 1u) << qvplat::ToUtf8(c.typed);
+    EXPECT_EQ(after, c.accepted ? std::u16string(c.typed) : std::u16string(u"New Form")) << qvplat::ToUtf8(c.typed);
+  }
+}
+
+// The texts and numbers the dialog reads from the model and the store are
+// checked before they are used.
+TEST(CustomFormTexts, SizeTextsLimitsAndCoreRangesAreCheckedBeforeUse) {
+  struct SizeCase {
+    const char16_t* display;
+    const char16_t* size;
+  } sizes[] = {{u"Ticket (5.9 x 9.8 in)", u"5.9 x 9.8 in"}, {u"A (b) (1 x 2 mm)", u"1 x 2 mm"},
+               {u"No size", u""}, {u"Open (1 x 2", u""}, {u"Closed 1 x 2)", u""}, {u"()", u""}, {u"", u""}};
+  for (const SizeCase& c : sizes) EXPECT_EQ(Kzpf::FormSizeText(c.display), c.size) << qvplat::ToUtf8(c.display);
+
+  struct NumberCase {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } numbers[] = {{"3556", true, 3556}, {"-20", true, -20}, {"999999999", true, 999999999},
+                 {"9999999999", false, 0}, {"12a", false, 0}, {"", false, 0}, {"-", false, 0}, {" 1", false, 0}};
+  for (const NumberCase& c : numbers) {
+    int32_t value = 0;
+    EXPECT_EQ(Kzpf::ParseBoundedInteger(c.text, value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+
+  const int32_t record[6] = {0, 76201, 215900, 1, 127000, 355600};
+  int32_t minimum = 0, maximum = 0;
+  ASSERT_TRUE(Kzpf::ReadCustomPageSizeRange(reinterpret_cast<const BYTE*>(record), sizeof(record), true, minimum,
+                                            maximum));
+  EXPECT_EQ(minimum, 763);  // rounded up
+  EXPECT_EQ(maximum, 2159);
+  ASSERT_TRUE(Kzpf::ReadCustomPageSizeRange(reinterpret_cast<const BYTE*>(record), sizeof(record), false, minimum,
+                                            maximum));
+  EXPECT_EQ(minimum, 1270);
+  EXPECT_EQ(maximum, 3556);
+  // A record shorter than its six numbers, or a reversed range, is no range.
+  EXPECT_FALSE(Kzpf::ReadCustomPageSizeRange(reinterpret_cast<const BYTE*>(record), sizeof(record) - 1, false,
+                                             minimum, maximum));
+  const int32_t reversed[6] = {0, 215900, 76200, 1, 127000, 355600};
+  EXPECT_FALSE(Kzpf::ReadCustomPageSizeRange(reinterpret_cast<const BYTE*>(reversed), sizeof(reversed), true,
+                                             minimum, maximum));
+}
+
+// The preview draws to the scale of the largest size allowed, and nothing
+// at all without positive limits; a sheet far beyond them ends the scale's
+// growth instead of holding the dialog.
+TEST(CustomFormPreview, TheOutlineIsBoundedAndNeedsPositiveLimits) {
+  struct Case {
+    const char* what;
+    double maxWidth, maxLength;
+    int32_t width, length;
+    bool drawn;
+    RECT outline;
+  } cases[] = {
+      {"A4 against 3048 x 4318", 3048, 4318, 2100, 2970, true, {0, 0, 2100 * 200 / 4318, 2970 * 200 / 4318}},
+      {"a sheet as large as the limits", 2000, 2000, 2000, 2000, true, {0, 0, 181, 181}},
+      {"no maximum width", 0, 4318, 2100, 2970, false, {}},
+      {"a negative maximum", -1, 4318, 2100, 2970, false, {}},
+      {"a sheet of no width", 3048, 4318, 0, 2970, false, {}},
+      {"a sheet far beyond the limits", 1, 1, 2000000000, 2000000000, true, {}},
+  };
+  for (const Case& c : cases) {
+    RECT outline{};
+    EXPECT_EQ(Kzpf::CBitmapCtrl_CustomFormPreview::OutlineOf(c.maxWidth, c.maxLength, c.width, c.length, 200, outline),
+              c.drawn)
+        << c.what;
+    if (c.drawn && c.outline.right != 0) {  // the scale of the limits
+      EXPECT_EQ(outline.right, c.outline.right) << c.what;
+      EXPECT_EQ(outline.bottom, c.outline.bottom) << c.what;
+    }
+    if (c.drawn) {
+      EXPECT_LT(outline.right, 200) << c.what;
+    }
+  }
+}
+
+}  // namespace
