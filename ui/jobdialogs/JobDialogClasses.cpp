@@ -6,6 +6,7 @@
 #include "DspCreator.h"
 #include "FeatureCtrlClasses.h"
 #include "JobTypeDialogs.h"
+#include "JobPageClasses.h"
 
 namespace Kzpf {
 namespace {
@@ -29,6 +30,7 @@ std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool m
 
 void RegisterJobDialogClasses() {
   RegisterFeatureControlClasses();
+  RegisterJobPageClasses();
   RegisterControlClass("CEditBoxMBCS_DocName", MakePlain<CEditBoxMBCS_DocName>);
   RegisterControlClass("CEditBox_JobOwnerName_Init", MakePlain<CEditBox_JobOwnerName_Init>);
   RegisterControlClass("CEditBox_JobOwnerNamePassword", MakePlain<CEditBox_JobOwnerNamePassword>);
