@@ -39,7 +39,45 @@ DialogClassMaker FindDialogClass(const std::string& name) {
   return found != registered.makers.end() ? found->second : nullptr;
 }
 
+// The tab and page classes registered by the libraries above, as the
+// dialogs are.
+template <class Maker>
+struct RegisteredMakers {
+  std::mutex lock;
+  std::unordered_map<std::string, Maker> makers;
+
+  void Set(std::string_view name, Maker maker) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (maker == nullptr) {
+      makers.erase(std::string(name));
+    } else {
+      makers[std::string(name)] = maker;
+    }
+  }
+  Maker Find(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto found = makers.find(name);
+    return found != makers.end() ? found->second : nullptr;
+  }
+};
+
+RegisteredMakers<TabClassMaker>& Tabs() {
+  static RegisteredMakers<TabClassMaker> registered;
+  return registered;
+}
+
+RegisteredMakers<ChildTabClassMaker>& ChildTabs() {
+  static RegisteredMakers<ChildTabClassMaker> registered;
+  return registered;
+}
+
 }  // namespace
+
+void RegisterTabClass(std::string_view layoutName, TabClassMaker maker) { Tabs().Set(layoutName, maker); }
+
+void RegisterChildTabClass(std::string_view layoutName, ChildTabClassMaker maker) {
+  ChildTabs().Set(layoutName, maker);
+}
 
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker) {
   RegisteredDialogs& registered = Dialogs();
@@ -55,6 +93,7 @@ std::unique_ptr<CDspTab> CDspCreator::CreateTab(CDspSession& session, IDataMgr& 
                                                 const std::string& name) {
   return Safely([&]() -> std::unique_ptr<CDspTab> {
     if (data.GetLayoutTypeID(name) != kLayoutTab) return nullptr;
+    if (const TabClassMaker registered = Tabs().Find(name)) return registered(session, data, mayChange, name);
     if (std::unique_ptr<CDspTab> named = MakeNamedTab(session, data, mayChange, name)) return named;
     return std::make_unique<CDspTab>(&session, &data, name, mayChange);
   });
@@ -82,6 +121,9 @@ std::unique_ptr<CDspPropPage> CDspCreator::CreateChildTab(CDspSession& session, 
                                                           const std::string& name) {
   return Safely([&]() -> std::unique_ptr<CDspPropPage> {
     if (data.GetLayoutTypeID(name) != kLayoutPropPage) return nullptr;
+    if (const ChildTabClassMaker registered = ChildTabs().Find(name)) {
+      return registered(session, data, mayChange, name);
+    }
     return std::make_unique<CDspPropPage>(&session, &data, name, mayChange);
   });
 }

@@ -27,6 +27,14 @@ namespace Kzpf {
 using DialogClassMaker = std::unique_ptr<CDspDlg> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
                                                       const std::string& name);
 void RegisterDialogClass(std::string_view layoutName, DialogClassMaker maker);
+// The same for tabs of the printer's sheets and for pages of the plug-in's
+// own sheets; a registered class comes before the framework's named one.
+using TabClassMaker = std::unique_ptr<CDspTab> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                   const std::string& name);
+void RegisterTabClass(std::string_view layoutName, TabClassMaker maker);
+using ChildTabClassMaker = std::unique_ptr<CDspPropPage> (*)(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                             const std::string& name);
+void RegisterChildTabClass(std::string_view layoutName, ChildTabClassMaker maker);
 
 class CDspCreator {
  public:
