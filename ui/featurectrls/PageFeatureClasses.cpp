@@ -83,6 +83,7 @@ void RegisterPageFeatureClasses() {
   RegisterTabClass("TAB_T019_General", MakeFeatureTab<CTabPaperOutput>);
   RegisterControlClass("CCheckBox_ApplicationZoom", MakeFeatureCheck<CCheckBox_ApplicationZoom>);
   RegisterControlClass("CEditBox_ApplicationZoom", MakeFeatureValue<CEditBox_ApplicationZoom>);
+  RegisterControlClass("CSpinEditBox_Copies_Marlo", MakeFeaturePlain<CSpinEditBox_Copies_Marlo>);
   RegisterControlClass("CComboBox_PaperSizeKOVA_Poster", MakeFeaturePlain<CComboBox_PaperSizeKOVA_Poster>);
 
   for (const char* dialog : {"DLG_D061_PosterBooklet", "DLG_D061_PosterBookletWithTrimmer",

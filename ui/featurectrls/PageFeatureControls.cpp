@@ -333,6 +333,32 @@ LRESULT CEditBox_ApplicationZoom::OnKillFocus(CMsgInfo& msg) {
   return result;
 }
 
+int CenteredTextMargin(int clientHeight, int fontHeight, int dpiY) {
+  const int scaled = MulDiv(fontHeight, dpiY, 96);
+  return static_cast<int>((clientHeight - scaled) * 0.5 + 0.5);
+}
+
+bool CSpinEditBox_Copies_Marlo::Init(CToolTip* toolTip) {
+  if (const HWND edit = GetControlWindow()) {
+    RECT client{};
+    GetClientRect(edit, &client);
+    HDC dc = GetDC(edit);
+    if (dc != nullptr) {
+      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+      TEXTMETRICW metrics{};
+      GetTextMetricsW(dc, &metrics);
+      const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+      if (old != nullptr) SelectObject(dc, old);
+      ReleaseDC(edit, dc);
+      const int margin = CenteredTextMargin(client.bottom - client.top, metrics.tmHeight, dpiY);
+      client.top += margin;
+      client.bottom -= margin;
+      SendMessageW(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&client));
+    }
+  }
+  return CSpinEditBox_Copies::Init(toolTip);
+}
+
 bool CComboBox_PaperSizeKOVA_Poster::Init(CToolTip* toolTip) {
   if (HasDspInfo()) return true;
   if (!CComboBox::Init(toolTip)) return false;

@@ -15,6 +15,7 @@
 #include "Controls.h"
 #include "CstHandlerOverride.h"
 #include "DspTab.h"
+#include "FeatureControls.h"
 #include "IconControls.h"
 #include "ListControls.h"
 #include "PosterChecker.h"
@@ -194,6 +195,17 @@ class CIconicComboBox_PosterMode : public CIconicComboBox {
  private:
   std::unique_ptr<CCstHandler_Poster> handler_;
 };
+
+// The copies box of the "Marlo" layout: its number sits in the middle of
+// the box's height.
+class CSpinEditBox_Copies_Marlo : public CSpinEditBox_Copies {
+ public:
+  using CSpinEditBox_Copies::CSpinEditBox_Copies;
+  bool Init(CToolTip* toolTip) override;
+};
+// The margin above and below a text of `fontHeight` pixels (designed at 96
+// dots per inch, shown at `dpiY`) in a box `clientHeight` pixels high.
+int CenteredTextMargin(int clientHeight, int fontHeight, int dpiY);
 
 // Binds `control`'s layout feature with `handler` in place of the binding
 // its base made.

@@ -31,6 +31,12 @@ TEST(DualColorHue, TheIconMovesByTheScreensDotsPerInch) {
   EXPECT_EQ(at144.y, -4) << "1.5 x -3 is cut towards zero";
 }
 
+TEST(CopiesMarlo, TheNumberSitsInTheMiddleOfTheBox) {
+  EXPECT_EQ(Kzpf::CenteredTextMargin(24, 16, 96), 4);
+  EXPECT_EQ(Kzpf::CenteredTextMargin(36, 16, 144), 6) << "the font scaled to the screen first";
+  EXPECT_EQ(Kzpf::CenteredTextMargin(23, 16, 96), 4) << "half a pixel rounds up";
+}
+
 TEST(ImageTypePreview, TheSettingsNameTheSamplePicture) {
   using Preview = Kzpf::CBitmapCtrl_ImageTypePreview;
   struct Case {
@@ -92,7 +98,7 @@ TEST_F(PageControls, TheFactoryMakesTheClassesByName) {
                            "RBN_D061_PageLayout", "SPN_D061_SheetsPerSubsets", "CMB_D061_PosterMode",
                            "BTN_D091_BACK", "BTN_D091_NEXT", "BTN_D091_FINISH", "RBN_D091_MFNaviObjectType",
                            "TXT_D091_MFNaviStatus_Info", "TXT_D091_MFNaviGuidance_Info",
-                           "BMP_D091_MFNaviStatus_Step1", "TXT_D091_MFNaviStatus_Step2"}) {
+                           "BMP_D091_MFNaviStatus_Step1", "TXT_D091_MFNaviStatus_Step2", "SPN_T013_Copies_Marlo"}) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
