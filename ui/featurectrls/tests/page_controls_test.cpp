@@ -115,6 +115,32 @@ TEST_F(PageControls, TheFactoryMakesTheClassesByName) {
             nullptr);
 }
 
+// The basic tab cannot be left or applied while the job type lacks an input
+// it needs: the user is told and led to the job type's dialog.
+TEST_F(PageControls, TheBasicTabNeedsTheJobTypesInputs) {
+  Kzpf::CDspCreator displays;
+  std::unique_ptr<Kzpf::CDspTab> tab = displays.CreateTab(session(), data(), true, "TAB_T013_Basic");
+  ASSERT_NE(tab, nullptr);
+  Set("JobType", "SecurePrint");
+  Set("SecurePrintUserID", "");
+  Kzpf::CMsgInfo msg(WM_NOTIFY, 0, 0, nullptr);
+  qvplat::ScriptedMessageBoxes boxes;
+  bool dialogShown = false;
+  const bool left = WithUser(
+      [&](HWND dialog) {
+        dialogShown = Item(dialog, "EDT_D002_SecurePrintUserID") != nullptr;
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return tab->Validate(msg); });
+  EXPECT_FALSE(left);
+  EXPECT_TRUE(dialogShown) << "the secure-print dialog opens for the user ID";
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+
+  Set("SecurePrintUserID", "alice");
+  Set("SecurePrintPasscode", "1234");
+  EXPECT_TRUE(tab->Validate(msg));
+}
+
 // The booklet choices the page layout or the finishing cannot give are
 // blocked (kind 10) on top of the description's own rules.
 TEST_F(PageControls, BookletChoicesFollowPageLayoutAndFinishing) {

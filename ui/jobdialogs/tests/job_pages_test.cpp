@@ -61,6 +61,19 @@ TEST(SeparatorList, TypedListsParseToTheirPagesOrTheirFault) {
 
 // ---- Picture numbers ---------------------------------------------------------------
 
+TEST(MixedSizePairs, EachSizeHasItsOnePartner) {
+  struct Case {
+    const char* paper;
+    const char* partner;
+  } cases[] = {{"A4", "A3"}, {"A3", "A4"}, {"B5", "B4"}, {"Letter", "Tabloid"}, {"16KAI", "8KAI"},
+               {"8KAI_GCO", "16KAI_GCO"}, {"Legal", ""}, {"a4", ""}, {"", ""}};
+  for (const Case& c : cases) {
+    std::string partner = "stale";
+    EXPECT_EQ(Kzpf::GetMixedSizePairPaper(c.paper, partner), *c.partner != 0) << c.paper;
+    EXPECT_EQ(partner, c.partner) << c.paper;
+  }
+}
+
 TEST(MixedSizePictures, TheKeyOfTheSettingsNamesItsPicture) {
   using Values = Kzpf::MixedPictureValues;
   auto with = [](std::initializer_list<std::pair<int, const char*>> changes) {
