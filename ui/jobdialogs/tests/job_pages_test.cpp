@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "DspBase.h"
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
+#include "PclXlReader.h"
+#include "PrintHost.h"
 #include "MixedSizeControls.h"
 #include "PageLayoutControls.h"
 #include "SeparatorDialogs.h"
@@ -482,6 +487,56 @@ TEST_F(JobPages, PageLayoutAndMixedSizesReachTheJob) {
       },
       [&] { return Open("DLG_D010_MixedSizeSettings"); });
   EXPECT_NE(HeaderOfTheJob().find("BINDING=LONGEDGEADJ"), std::string::npos) << HeaderOfTheJob();
+}
+
+// The test model with the rendering and UI plug-ins installed too.
+const kzfwtest::InstalledTemplate& PrintingTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {}, {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
+       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
+  return made;
+}
+
+class JobPagesPrinted : public JobPages {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return PrintingTemplate(); }
+};
+
+// What the mixed-size dialog set is printed: a document with those settings
+// printed through a printer DC, and the job the printer gets read back.
+// (A poster job stops at StartDoc on this layer; the poster's job header is
+// checked through the header maker above.)
+TEST_F(JobPagesPrinted, MixedSizesAreInThePrintedJob) {
+  Set("Duplex", "DuplexLongEdge");
+  WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "CHK_D010_EnableMixSizePrint"));
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D010_MixedSizeSettings"); });
+  ASSERT_EQ(Value("EnableMixSizePrint"), "True");
+  // The document carries the settings as the sheet hands them to the
+  // application: into the DEVMODE it prints with.
+  std::string script;
+  for (const char* feature : {"Duplex", "EnableMixSizePrint"}) {
+    script += std::string("set ") + feature + " " + Value(feature) + "\n";
+  }
+  kzprint::PrintOptions options;
+  options.printerName = installed().printerName;
+  options.outputFile = u"C:\\pages.prn";
+  kzprint::PrintDocument(kzprint::ParseScript(script + "page\ntext 20 20 \"pages\"\n", "pages.kzp", "."), options);
+  std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+  ASSERT_TRUE(job.ok) << job.error;
+  auto has = [&](const std::string& text) {
+    for (const std::string& line : job.pjlHeader) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("BINDING=LONGEDGEADJ")) << ::testing::PrintToString(job.pjlHeader);
 }
 
 }  // namespace
