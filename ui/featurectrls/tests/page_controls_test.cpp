@@ -167,6 +167,31 @@ TEST_F(PageControls, BookletChoicesFollowPageLayoutAndFinishing) {
   }
 }
 
+// The booklet combo offers only what its rules allow; the hue combo and the
+// image type sample show.
+TEST_F(PageControls, TheBookletComboOffersWhatItsRulesAllow) {
+  struct Case {
+    const char* paper;
+    LRESULT rows;
+  } cases[] = {{"A4", 4}, {"A6", 1}};
+  for (const Case& c : cases) {
+    Set("PaperSize", c.paper);
+    Set("PaperType", "Plain");
+    LRESULT rows = -1;
+    int32_t sample = -1;
+    WithUser(
+        [&](HWND dialog) {
+          rows = SendMessageW(Item(dialog, "CMB_T013_Booklet"), CB_GETCOUNT, 0, 0);
+          sample = ControlOf<Kzpf::CBitmapCtrl_ImageTypePreview>(dialog, "BMP_T009_ImageTypePreview")->GetBitmapID();
+          if (std::string(c.paper) == "A4") qvtest::Screenshot(dialog, "booklet-hue-image.png");
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D216_BookletAndImage"); });
+    EXPECT_EQ(rows, c.rows) << c.paper;
+    EXPECT_EQ(sample, 59029) << "the grey sample of the PCL model";
+  }
+}
+
 // The edge-erase page says it is open while it is the active page.
 TEST_F(PageControls, TheEdgeErasePageIsMarkedWhileActive) {
   Kzpf::CDspCreator displays;

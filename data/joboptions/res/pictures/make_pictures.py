@@ -7,6 +7,7 @@ this folder). 24-bit bitmaps; magenta 0xFF00FF is transparent.
   nup_1.bmp (40512), nup_2.bmp (40516), nup_4.bmp (40532): grey sheets with
     one, two and four pages on them
   poster_2x2.bmp (21040): a poster of four sheets
+  sample_grey.bmp (59029): the grey image type sample
 """
 import struct
 
@@ -79,3 +80,11 @@ for y in range(20, 100):
         if abs((x - 55) * 80 // 60) + abs(y - 60) < 36:
             img[y][x] = GREY
 write("poster_2x2.bmp", img)
+
+img = canvas(64, 72)
+for y in range(72):
+    for x in range(64):
+        level = 60 + (x * 3 + y * 2) % 160
+        img[y][x] = (level, level, level)
+sheet(img, 8, 8, 24, 30)
+write("sample_grey.bmp", img)
