@@ -219,6 +219,10 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateNamedControl(const std::string& na
   if (context == nullptr && NeedsFavoritesContext(name)) return nullptr;
   const std::string className = entry->params.byValues ? MixBitmapClass(data_) : entry->className;
   if (className == "CComboBox_PaperSizeKOVA" && Value(data_, "PDLKind") == "KOVA") {
+    // The poster rules live in the per-feature controls, which register them.
+    if (const ControlClassMaker poster = FindRegistered("CComboBox_PaperSizeKOVA_Poster")) {
+      return poster(ControlClassArgs{ui_, data_, dialog, name, displayName, context, entry->params});
+    }
     Refuse(name, "the poster rules of class CComboBox_PaperSizeKOVA are not part of this driver");
     return nullptr;
   }

@@ -6,6 +6,7 @@
 #include "FormFileControls.h"
 #include "FormOverlay.h"
 #include "MailboxControls.h"
+#include "PageFeatureClasses.h"
 
 namespace Kzpf {
 namespace {
@@ -33,6 +34,7 @@ std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool m
 }  // namespace
 
 void RegisterFeatureControlClasses() {
+  RegisterPageFeatureClasses();
   RegisterControlClass("CEditBox_PrivateMailboxUserID", MakePlain<CEditBox_PrivateMailboxUserID>);
   RegisterControlClass("CEditBox_MailBoxNumber", MakeValue<CEditBox_MailBoxNumber>);
   RegisterControlClass("CButton_OpenRegisterForm", MakeButton<CButton_OpenRegisterForm>);

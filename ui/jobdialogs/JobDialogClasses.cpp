@@ -11,6 +11,7 @@
 #include "WatermarkClasses.h"
 #include "MarginsDialog.h"
 #include "UnitTrimControls.h"
+#include "JobPageClasses.h"
 
 namespace Kzpf {
 namespace {
@@ -34,6 +35,7 @@ std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool m
 
 void RegisterJobDialogClasses() {
   RegisterFeatureControlClasses();
+  RegisterJobPageClasses();
   RegisterControlClass("CEditBoxMBCS_DocName", MakePlain<CEditBoxMBCS_DocName>);
   RegisterControlClass("CEditBox_JobOwnerName_Init", MakePlain<CEditBox_JobOwnerName_Init>);
   RegisterControlClass("CEditBox_JobOwnerNamePassword", MakePlain<CEditBox_JobOwnerNamePassword>);

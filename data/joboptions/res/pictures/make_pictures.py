@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Draws the preview pictures of the test model's page dialogs (run it in
+this folder). 24-bit bitmaps; magenta 0xFF00FF is transparent.
+
+  mix_plain_portrait.bmp (56568), mix_plain_landscape.bmp (56569): one sheet
+  mix_a4_a3.bmp (55800): an A4 sheet beside its A3 partner
+  nup_1.bmp (40512), nup_2.bmp (40516), nup_4.bmp (40532): grey sheets with
+    one, two and four pages on them
+  poster_2x2.bmp (21040): a poster of four sheets
+  sample_grey.bmp (59029): the grey image type sample
+"""
+import struct
+
+WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (150, 150, 150), (40, 90, 200), (255, 0, 255)
+
+
+def canvas(w, h):
+    return [[KEY] * w for _ in range(h)]
+
+
+def sheet(img, x0, y0, w, h, lines=True):
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            edge = x in (x0, x0 + w - 1) or y in (y0, y0 + h - 1)
+            img[y][x] = BLACK if edge else WHITE
+    if lines:
+        for line in range(y0 + 4, y0 + h - 4, 4):
+            for x in range(x0 + 4, x0 + w - 4):
+                img[line][x] = GREY
+
+
+def frame(img, x0, y0, w, h, colour):
+    for x in range(x0, x0 + w):
+        img[y0][x] = img[y0 + h - 1][x] = colour
+    for y in range(y0, y0 + h):
+        img[y][x0] = img[y][x0 + w - 1] = colour
+
+
+def write(name, img):
+    h, w = len(img), len(img[0])
+    stride = (w * 3 + 3) // 4 * 4
+    rows = b""
+    for row in reversed(img):
+        data = b"".join(struct.pack("<BBB", b, g, r) for r, g, b in row)
+        rows += data + b"\0" * (stride - len(data))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    with open(name, "wb") as f:
+        f.write(header + info + rows)
+
+
+img = canvas(120, 120)
+sheet(img, 35, 20, 50, 70)
+write("mix_plain_portrait.bmp", img)
+img = canvas(120, 120)
+sheet(img, 25, 30, 70, 50)
+write("mix_plain_landscape.bmp", img)
+img = canvas(120, 120)
+sheet(img, 4, 40, 44, 62)
+sheet(img, 54, 4, 62, 88)
+frame(img, 54, 4, 62, 88, BLUE)
+write("mix_a4_a3.bmp", img)
+
+for pages, name in ((1, "nup_1.bmp"), (2, "nup_2.bmp"), (4, "nup_4.bmp")):
+    img = canvas(100, 120)
+    sheet(img, 20, 10, 60, 84, lines=False)
+    cells = {1: [(0, 0, 1, 1)], 2: [(0, 0, 1, 2), (0, 1, 1, 2)],
+             4: [(0, 0, 2, 2), (1, 0, 2, 2), (0, 1, 2, 2), (1, 1, 2, 2)]}[pages]
+    for cx, cy, nx, ny in cells:
+        w, h = 56 // nx, 80 // ny
+        sheet(img, 22 + cx * w + 2, 12 + cy * h + 2, w - 4, h - 4)
+    write(name, img)
+
+img = canvas(110, 120)
+for cx in range(2):
+    for cy in range(2):
+        sheet(img, 10 + cx * 46, 8 + cy * 52, 44, 50, lines=False)
+for y in range(20, 100):
+    for x in range(25, 85):
+        if abs((x - 55) * 80 // 60) + abs(y - 60) < 36:
+            img[y][x] = GREY
+write("poster_2x2.bmp", img)
+
+img = canvas(64, 72)
+for y in range(72):
+    for x in range(64):
+        level = 60 + (x * 3 + y * 2) % 160
+        img[y][x] = (level, level, level)
+sheet(img, 8, 8, 24, 30)
+write("sample_grey.bmp", img)
