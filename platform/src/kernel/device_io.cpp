@@ -29,7 +29,7 @@ namespace {
 // driver's read completes empty after it), and how long a write may wait
 // while the printer's buffer is full.
 constexpr DWORD kDeviceAnswerMs = 3000;
-constexpr DWORD kDeviceReadWaitMs = 200;
+constexpr DWORD kDeviceReadWaitMs = 100;
 constexpr DWORD kDeviceWriteTimeoutMs = 10000;
 
 class DeviceFile : public IoObject {
