@@ -358,6 +358,7 @@ struct PrinterSimulator::Impl {
   std::vector<std::thread> threads;
   std::vector<int> connections;
   std::vector<int> tcpConnections;  // those of them on TCP (a restart drops them)
+  std::vector<int> usbConnections;  // those on the USB device (a REBOOT drops them)
   qvtest::SnmpdProcess snmpd;
   std::filesystem::path stateFile;
 
@@ -578,6 +579,10 @@ struct PrinterSimulator::Impl {
         changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
         if (stopping || generation != started) return;
         RestartLocked();
+        // Off the bus while it restarts: its USB openings break too, and
+        // the host opens the device again once it is back.
+        for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
+        usbConnections.clear();
         changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
         rebooting = false;
       });
@@ -874,12 +879,12 @@ struct PrinterSimulator::Impl {
         if (fd >= 0) ::close(fd);
         return;
       }
-      if (rebooting && !usb) {
-        ::close(fd);  // a restarting printer takes no connection
+      if (rebooting) {
+        ::close(fd);  // a restarting printer takes no connection, nor is its USB device there
         continue;
       }
       connections.push_back(fd);
-      if (!usb) tcpConnections.push_back(fd);
+      (usb ? usbConnections : tcpConnections).push_back(fd);
       threads.emplace_back([this, fd, usb] { usb ? ServeUsb(fd) : ServeTcp(fd); });
     }
   }
@@ -1014,6 +1019,7 @@ void PrinterSimulator::Stop() {
   for (int fd : d.connections) ::close(fd);
   d.connections.clear();
   d.tcpConnections.clear();
+  d.usbConnections.clear();
   for (int* fd : {&d.tcpListen, &d.usbListen})
     if (*fd >= 0) {
       ::close(*fd);

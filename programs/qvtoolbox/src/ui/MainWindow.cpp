@@ -2,6 +2,7 @@
 
 #include "core/DeviceStatus.h"
 #include "core/Pjl.h"
+#include "ui/SettingsPages.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/listview.h"
@@ -20,7 +21,7 @@ const std::vector<MenuEntry> kTabs[3] = {
      {IDS_REPORTS, IDD_REPORTS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_REPORT},
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
-    {},
+    {{IDS_SYSTEM_SETTINGS, IDD_SYSTEM_SETTINGS}},
     {},
 };
 const UINT kTabTitles[3] = {IDS_TAB_REPORTS, IDS_TAB_MAINTENANCE, IDS_TAB_DIAGNOSIS};
@@ -72,6 +73,7 @@ CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_REPORTS] = std::make_unique<CReportsPage>();
   pages_[IDD_TCPIP_REPORT] = std::make_unique<CTcpIpReportPage>();
   pages_[IDD_PANEL_LANGUAGE_REPORT] = std::make_unique<CPanelLanguageReportPage>();
+  pages_[IDD_SYSTEM_SETTINGS] = std::make_unique<CSystemSettingsPage>();
 }
 
 CPageFrame::~CPageFrame() { EndStatusThread(); }

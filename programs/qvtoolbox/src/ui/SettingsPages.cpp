@@ -1,0 +1,634 @@
+#include "ui/SettingsPages.h"
+
+#include <string>
+
+#include "core/Pjl.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "win/pickers.h"
+
+namespace qvtb {
+
+namespace {
+
+std::u16string Decimal(long value) { return FromAnsi(std::to_string(value)); }
+
+std::u16string WithoutLineEnd(std::u16string text) {
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+// ---- What every settings page shares -------------------------------------------------------------------
+
+BOOL CSettingsPage::OnCommand(WPARAM wp, LPARAM lp) {
+  const UINT id = LOWORD(wp), code = HIWORD(wp);
+  if (code == BN_CLICKED && id >= IDC_APPLY && id <= IDC_RESTART_BOTTOM) {
+    OnApply(id == IDC_RESTART || id == IDC_RESTART_BOTTOM);
+    return TRUE;
+  }
+  if (code == CBN_SELCHANGE || code == BN_CLICKED || code == EN_CHANGE) OnChange(id);
+  return CToolPage::OnCommand(wp, lp);
+}
+
+BOOL CSettingsPage::OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lp);
+  if (header && header->code == DTN_DATETIMECHANGE) OnChange(static_cast<UINT>(header->idFrom));
+  return CToolPage::OnNotify(wp, lp, result);
+}
+
+void CSettingsPage::OnChange(UINT control) {
+  if (showing_) return;
+  touched_.insert(control);
+  SetActionButtons(true);
+}
+
+void CSettingsPage::FillList(UINT control, const std::vector<ListEntry>& entries) {
+  HWND list = ::GetDlgItem(m_hWnd, static_cast<int>(control));
+  if (!list) return;
+  const bool was = showing_;
+  showing_ = true;
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  std::vector<std::u16string>& keywords = keywords_[control];
+  keywords.clear();
+  for (const ListEntry& e : entries) {
+    LRESULT at = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
+    if (at < 0) continue;
+    ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(keywords.size()));
+    keywords.push_back(e.keyword);
+  }
+  showing_ = was;
+}
+
+void CSettingsPage::SelectKeyword(UINT control, const std::u16string& keyword, const std::u16string& fallback) {
+  HWND list = ::GetDlgItem(m_hWnd, static_cast<int>(control));
+  if (!list) return;
+  const std::vector<std::u16string>& keywords = keywords_[control];
+  const int count = static_cast<int>(::SendMessageW(list, CB_GETCOUNT, 0, 0));
+  auto find = [&](const std::u16string& wanted) {
+    if (wanted.empty()) return -1;
+    for (int i = 0; i < count; ++i) {
+      const auto k = static_cast<size_t>(::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+      if (k < keywords.size() && EqualsNoCase(keywords[k], wanted)) return i;
+    }
+    return -1;
+  };
+  int at = find(keyword);
+  if (at < 0) at = find(fallback);
+  const bool was = showing_;
+  showing_ = true;
+  ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  showing_ = was;
+}
+
+std::u16string CSettingsPage::SelectedKeyword(UINT control) const {
+  HWND list = ::GetDlgItem(m_hWnd, static_cast<int>(control));
+  if (!list) return {};
+  const LRESULT at = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
+  if (at < 0) return {};
+  auto it = keywords_.find(control);
+  const auto k = static_cast<size_t>(::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+  return it != keywords_.end() && k < it->second.size() ? it->second[k] : std::u16string();
+}
+
+void CSettingsPage::SetCheck(UINT control, const std::u16string& value, bool fallback) {
+  const bool on = value.empty() ? fallback : EqualsNoCase(value, u"ON");
+  const bool was = showing_;
+  showing_ = true;
+  ::CheckDlgButton(m_hWnd, static_cast<int>(control), on ? BST_CHECKED : BST_UNCHECKED);
+  showing_ = was;
+}
+
+std::u16string CSettingsPage::CheckValue(UINT control) const {
+  if (!::GetDlgItem(m_hWnd, static_cast<int>(control))) return {};
+  return ::IsDlgButtonChecked(m_hWnd, static_cast<int>(control)) == BST_CHECKED ? u"ON" : u"OFF";
+}
+
+std::u16string CSettingsPage::ControlText(UINT control) const {
+  char16_t text[64] = {};
+  ::GetDlgItemTextW(m_hWnd, static_cast<int>(control), text, 64);
+  return text;
+}
+
+void CSettingsPage::SetLabel(UINT control, UINT text) {
+  ::SetDlgItemTextW(m_hWnd, static_cast<int>(control), LoadText(text).c_str());
+}
+
+void CSettingsPage::EnableControl(UINT control, bool enable) {
+  if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(control))) ::EnableWindow(h, enable);
+}
+
+void CSettingsPage::ShowControl(UINT control, bool show) {
+  if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(control))) ::ShowWindow(h, show ? SW_SHOW : SW_HIDE);
+}
+
+bool CSettingsPage::Line(std::u16string* batch, const char16_t* format, const std::u16string& name,
+                         const std::u16string& value, UINT control, bool exact) {
+  if (!::GetDlgItem(m_hWnd, static_cast<int>(control))) return false;
+  return AppendSettingLine(batch, format, value, values_[name], Touched(control), exact);
+}
+
+void CSettingsPage::ClearPending() {
+  for (auto& [name, value] : values_) value.pending = false;
+}
+
+void CSettingsPage::Applied() {
+  ClearPending();
+  touched_.clear();
+  SetActionButtons(false);
+}
+
+// ---- System Settings --------------------------------------------------------------------------------------
+
+namespace {
+
+enum : UINT {
+  kSleep = 3001,
+  kDeepSleep,
+  kOffMode,
+  kOffTime,
+  kAutoReset,
+  kFaultTimeout,
+  kJobTimeout,
+  kTimeZone,
+  kDate,
+  kTime,
+  kAmPm,
+  kDateFormat,
+  kTimeFormat,
+  kToneFirst,  // nine tones
+  kLengthUnit = kToneFirst + 9,
+  kPaper,
+  kA4Letter,
+  kA5Statement,
+  kAutoLog,
+  kTwoSided,
+  kIdPrint,
+  kTextPrint,
+  kBanner,
+  kBannerTray,
+  kRamDisk,
+  kSubstitute,
+  kLetterhead,
+  kLowToner,
+  kAnotherTray,
+  kEnvelope,
+  kJam,
+  kLastSetting = kJam,
+  kLabelOffset = 100,
+  kGroupPower = 3170,
+  kGroupClock,
+  kGroupTone,
+  kUnitSleep = 3180,
+  kUnitDeepSleep,
+  kUnitOffTime,
+  kUnitFault,
+  kUnitJob,
+};
+
+constexpr UINT kPowerOffWrong = 7287, kRestartQuestion = 7288;
+
+const char16_t* const kTones[9] = {u"SYS_SET_PNL_SLT_TONE",  u"SYS_SET_PNL_ART_TONE",    u"SYS_SET_MCHN_RDY_TONE",
+                                   u"SYS_SET_OTHER_JOB_TONE", u"SYS_SET_FAULT_TONE",     u"SYS_SET_ALT_TONE",
+                                   u"SYS_SET_OUT_PAPER_TONE", u"SYS_SET_LOW_TONER_TONE", u"SYS_SET_AT_CLR_ART_TONE"};
+const bool kToneOn[9] = {false, false, true, true, true, true, true, true, false};
+
+// The lists shown from one DINQUIRE value, with the entry shown when the
+// printer gave none (or one no entry has).
+struct ShownList {
+  const char16_t* name;
+  UINT control;
+  const char16_t* fallback;
+};
+const ShownList kShownLists[] = {
+    {u"SYS_SET_AT_RST", kAutoReset, u"T45SEC"}, {u"IWALENGTHUNIT", kLengthUnit, u"MILLIMETER"},
+    {u"IWADEFAULTPAPER", kPaper, u"A4"},        {u"TWOSIDEDREPORT", kTwoSided, u"OFF"},
+    {u"IWAIDPRINT", kIdPrint, u"IDPRNOFF"},     {u"IWACBANNER", kBanner, u"OFF"},
+    {u"IWABANNERTRAY", kBannerTray, u"TRAY1"},  {u"IWASPSE", kSubstitute, u"NEAR2"},
+    {u"IWALETTERHEADDM", kLetterhead, u"OFF"},  {u"ENVMODEMISMATCH", kEnvelope, u"ON"},
+    {u"DATE_FORMAT", kDateFormat, u"YMD"},      {u"TIME_FORMAT", kTimeFormat, u"24H"},
+};
+struct ShownCheck {
+  const char16_t* name;
+  UINT control;
+  bool fallback;
+};
+const ShownCheck kShownChecks[] = {{u"A4LTOVERWRITE", kA4Letter, false}, {u"A5STOVERWRITE", kA5Statement, false},
+                                   {u"IWAAUTOLOG", kAutoLog, false},      {u"IWATEXTPRINT", kTextPrint, true},
+                                   {u"IWADISPLAYWARNING", kLowToner, true}, {u"USEANOTHERTRAY", kAnotherTray, false},
+                                   {u"JAMRECOVERY", kJam, true}};
+
+const UINT kLabels[][2] = {
+    {kSleep, 7200},       {kDeepSleep, 7201}, {kOffMode, 7202},    {kAutoReset, 7203}, {kFaultTimeout, 7204},
+    {kJobTimeout, 7205},  {kTimeZone, 7206},  {kDate, 7207},       {kTime, 7208},      {kDateFormat, 7209},
+    {kTimeFormat, 7210},  {kLengthUnit, 7220}, {kPaper, 7221},     {kA4Letter, 7222},  {kA5Statement, 7223},
+    {kAutoLog, 7224},     {kTwoSided, 7225},  {kIdPrint, 7226},    {kTextPrint, 7227}, {kBanner, 7228},
+    {kBannerTray, 7229},  {kRamDisk, 7230},   {kSubstitute, 7231}, {kLetterhead, 7232}, {kLowToner, 7233},
+    {kAnotherTray, 7234}, {kEnvelope, 7235},  {kJam, 7236}};
+
+std::vector<ListEntry> Numbers(long first, long last, bool zeroFirst) {
+  std::vector<ListEntry> out;
+  if (zeroFirst) out.push_back({u"0", u"0"});
+  for (long v = first; v <= last; ++v) out.push_back({Decimal(v), Decimal(v)});
+  return out;
+}
+
+std::vector<ListEntry> Entries(std::initializer_list<std::pair<UINT, const char16_t*>> rows) {
+  std::vector<ListEntry> out;
+  for (const auto& [text, keyword] : rows) out.push_back({LoadText(text), keyword});
+  return out;
+}
+
+std::vector<ListEntry> BannerTrays(bool tray2) {
+  std::vector<ListEntry> out = Entries({{7274, u"SMH"}, {7275, u"TRAY1"}});
+  if (tray2) out.push_back({LoadText(7276), u"TRAY2"});
+  return out;
+}
+
+std::vector<ListEntry> RamDiskSizes() {
+  std::vector<ListEntry> out = Entries({{IDS_OFF, u"OFF"}});
+  for (long mb = 20; mb <= 320; mb += 20) out.push_back({Decimal(mb) + LoadText(7043), Decimal(mb)});
+  return out;
+}
+
+const std::u16string kClock = u"@PJL INFO CLOCKSETTING\r\n";
+const std::u16string kCountryQuery = u"@PJL INFO IWADEFAULTCOUNTRY\r\n";
+const std::u16string kDeviceQuery = u"@PJL INFO IWADEVICE\r\n";
+const std::u16string kOptionsQuery = u"@PJL INFO IWAOPTIONS\r\n";
+constexpr char16_t kDinquire[] = u"@PJL DINQUIRE ";
+
+SYSTEMTIME PickerTime(HWND picker) {
+  SYSTEMTIME st{};
+  ::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
+  return st;
+}
+
+}  // namespace
+
+std::vector<QueryRow> CSystemSettingsPage::Queries() const {
+  std::vector<QueryRow> rows;
+  auto dinquire = [&rows](const char16_t* name) { rows.push_back({kDinquire + std::u16string(name) + u"\r\n", {}}); };
+  for (const char16_t* name : {u"POWERSAVETIME", u"IWADEEPSLEEPTIME", u"IWAOFFMODESW", u"OFFMODETIME", u"SYS_SET_AT_RST",
+                               u"IWAERRTIMEOUT", u"TIMEOUT"})
+    dinquire(name);
+  rows.push_back({kClock,
+                  {u"DATE_FORMAT=", u"TIME_FORMAT=", u"YEAR=", u"MON=", u"MDAY=", u"HOUR=", u"MIN=", u"SEC=", u"TZ_HOUR=",
+                   u"TZ_MIN="}});
+  for (const char16_t* tone : kTones) dinquire(tone);
+  for (const char16_t* name : {u"IWAAUTOLOG", u"IWADEFAULTPAPER", u"TWOSIDEDREPORT", u"IWAIDPRINT", u"IWATEXTPRINT",
+                               u"IWALENGTHUNIT", u"IWACBANNER", u"IWABANNERTRAY", u"IWAMEMFSSW", u"IWAMEMFS_SIZE",
+                               u"IWASPSE", u"IWALETTERHEADDM", u"A4LTOVERWRITE"})
+    dinquire(name);
+  if (printer_ && printer_->newerFirmware)
+    for (const char16_t* name : {u"A5STOVERWRITE", u"ENVMODEMISMATCH", u"JAMRECOVERY"}) dinquire(name);
+  dinquire(u"IWADISPLAYWARNING");
+  dinquire(u"USEANOTHERTRAY");
+  rows.push_back({kCountryQuery, {}});
+  rows.push_back({kDeviceQuery, {u"SERVICETAG="}});
+  rows.push_back({kOptionsQuery, {}});
+  return rows;
+}
+
+std::u16string CSystemSettingsPage::QueryText() const { return BuildQueryText(Queries()); }
+
+bool CSystemSettingsPage::Country(const char16_t* name) const {
+  return printer_ && EqualsNoCase(WithoutLineEnd(printer_->defaultCountry), name);
+}
+
+bool CSystemSettingsPage::HasOption(const char16_t* token) const {
+  return printer_ && Upper(printer_->options).find(token) != std::u16string::npos;
+}
+
+BOOL CSystemSettingsPage::OnInitDialog() {
+  readsDevice_ = true;
+  showing_ = true;
+  for (const auto& [control, text] : kLabels) SetLabel(control + kLabelOffset, text);
+  for (UINT i = 0; i < 9; ++i) SetLabel(kToneFirst + i + kLabelOffset, 7211 + i);
+  for (const ShownCheck& c : kShownChecks) SetLabel(c.control, 7247);
+  const std::pair<UINT, UINT> others[] = {{kGroupPower, 7240}, {kGroupClock, 7241}, {kGroupTone, 7242},
+                                          {kUnitSleep, 7243},  {kUnitDeepSleep, 7243}, {kUnitOffTime, 7244},
+                                          {kUnitFault, 7245},  {kUnitJob, 7246},    {IDC_APPLY, 7445},
+                                          {IDC_APPLY_BOTTOM, 7445}, {IDC_RESTART, 7446}, {IDC_RESTART_BOTTOM, 7446}};
+  for (const auto& [control, text] : others) SetLabel(control, text);
+
+  FillList(kSleep, Numbers(1, 60, false));
+  FillList(kDeepSleep, Numbers(1, 60, false));
+  const bool newer = printer_ && printer_->newerFirmware;
+  FillList(kOffMode, newer ? Entries({{7250, u"AUTO"}, {IDS_ON, u"ON"}, {IDS_OFF, u"OFF"}})
+                           : Entries({{IDS_ON, u"ON"}, {IDS_OFF, u"OFF"}}));
+  FillList(kAutoReset, Entries({{7251, u"T45SEC"}, {7252, u"T1MIN"}, {7253, u"T2MIN"}, {7254, u"T3MIN"}, {7255, u"T4MIN"}}));
+  FillList(kFaultTimeout, Numbers(3, 300, true));
+  FillList(kJobTimeout, Numbers(5, 300, true));
+  std::vector<ListEntry> zones;
+  for (const std::u16string& k : TimeZoneKeywords()) zones.push_back({TimeZoneText(k), k});
+  FillList(kTimeZone, zones);
+  FillList(kAmPm, Entries({{7285, u"AM"}, {7286, u"PM"}}));
+  FillList(kDateFormat, Entries({{7256, u"YMD"}, {7257, u"MDY"}, {7258, u"DMY"}}));
+  FillList(kTimeFormat, Entries({{7259, u"12H"}, {7260, u"24H"}}));
+  for (UINT i = 0; i < 9; ++i) FillList(kToneFirst + i, Entries({{IDS_OFF, u"OFF"}, {IDS_ON, u"NORMAL"}}));
+  FillList(kLengthUnit, Entries({{7261, u"MILLIMETER"}, {7262, u"INCH"}}));
+  FillList(kPaper, Entries({{7263, u"A4"}, {7264, u"LETTER"}}));
+  FillList(kTwoSided, Entries({{7265, u"OFF"}, {7266, u"ON"}}));
+  FillList(kIdPrint, Entries({{IDS_OFF, u"IDPRNOFF"}, {7267, u"IDPRNUL"}, {7268, u"IDPRNUR"}, {7269, u"IDPRNLL"},
+                              {7270, u"IDPRNLR"}}));
+  FillList(kBanner, Entries({{IDS_OFF, u"OFF"}, {7271, u"START"}, {7272, u"END"}, {7273, u"STARTEND"}}));
+  FillList(kBannerTray, BannerTrays(true));
+  FillList(kRamDisk, RamDiskSizes());
+  FillList(kSubstitute, Entries({{IDS_OFF, u"OFF"}, {7278, u"BIG1"}, {7279, u"NEAR2"}, {7280, u"SMH"}}));
+  FillList(kLetterhead, Entries({{7281, u"OFF"}, {7282, u"ON"}}));
+  FillList(kEnvelope, Entries({{7283, u"ON"}, {7284, u"OFF"}}));
+  ::SendDlgItemMessageW(m_hWnd, kOffTime, EM_LIMITTEXT, 4, 0);
+  ::SetDlgItemTextW(m_hWnd, kOffTime, u"180");
+  SYSTEMTIME range[2] = {};
+  range[0].wYear = 2001;
+  range[0].wMonth = range[0].wDay = 1;
+  range[1].wYear = 2099;
+  range[1].wMonth = 12;
+  range[1].wDay = 31;
+  ::SendDlgItemMessageW(m_hWnd, kDate, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range));
+  showing_ = false;
+  BOOL result = CToolPage::OnInitDialog();
+  Show();
+  return result;
+}
+
+void CSystemSettingsPage::EnableAll(bool enable) {
+  for (UINT c = kSleep; c <= kLastSetting; ++c) {
+    EnableControl(c, enable);
+    EnableControl(c + kLabelOffset, enable);
+  }
+  for (UINT c : {kGroupPower, kGroupClock, kGroupTone, kUnitSleep, kUnitDeepSleep, kUnitOffTime, kUnitFault, kUnitJob})
+    EnableControl(c, enable);
+  if (!enable) SetActionButtons(false);
+}
+
+LRESULT CSystemSettingsPage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableAll(true);
+  SetActionButtons(false);
+  if (Request(QueryText(), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0)) return 0;
+  for (auto& [name, value] : values_) value = SettingValue{};
+  Show();
+  EnableAll(false);
+  return 0;
+}
+
+LRESULT CSystemSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, Queries())) return 2;
+  const std::u16string tag = printer_->serviceTag;
+  auto keep = [this](const std::u16string& name, const std::u16string& value) {
+    SettingValue& s = values_[name];
+    if (!s.pending) s.read = value;
+  };
+  for (const PjlReplyEntry& e : *replies) {
+    const std::u16string command = Upper(WithoutLineEnd(e.key));
+    if (command.rfind(u"@PJL DINQUIRE ", 0) == 0) {
+      keep(command.substr(14), e.value);
+    } else if (command == u"@PJL INFO CLOCKSETTING") {
+      for (const char16_t* key : {u"YEAR", u"MON", u"MDAY", u"HOUR", u"MIN"}) {
+        std::u16string v;
+        FindVariable(e.value, key, &v);
+        values_[key].read = v;
+      }
+      for (const char16_t* key : {u"TZ_HOUR", u"TZ_MIN", u"DATE_FORMAT", u"TIME_FORMAT"}) {
+        std::u16string v;
+        FindVariable(e.value, key, &v);
+        keep(key, v);
+      }
+    } else if (command == u"@PJL INFO IWADEFAULTCOUNTRY") {
+      printer_->defaultCountry = e.value;
+    } else if (command == u"@PJL INFO IWADEVICE") {
+      FindVariable(e.value, u"SERVICETAG", &printer_->serviceTag);
+      std::u16string ram;
+      FindVariable(e.value, u"RAMDISKDEF", &ram);
+      values_[u"RAMDISKDEF"].read = ram;
+    } else if (command == u"@PJL INFO IWAOPTIONS") {
+      printer_->options = e.value;
+    }
+  }
+  if (!EqualsNoCase(tag, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  const bool ipv6 = HasOption(u"IPV6");
+  if (ipv6 && !printer_->ipv6) {
+    printer_->ipv6 = 1;
+    PostToFrame(WM_MENU_REMOVE, IDS_TCPIP_SETTINGS);
+  } else if (!ipv6 && printer_->ipv6) {
+    printer_->ipv6 = 0;
+    PostToFrame(WM_MENU_INSERT, IDS_TCPIP_SETTINGS);
+  }
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
+void CSystemSettingsPage::Show() {
+  showing_ = true;
+  const std::u16string& options = printer_ ? printer_->options : std::u16string();
+  // Without a duplex unit the two-sided settings are not there.
+  const bool duplexShown = options.empty() || HasOption(u"DUPLEX");
+  for (UINT c : {kTwoSided, kBanner, kBannerTray, kLetterhead}) {
+    EnableControl(c, duplexShown);
+    EnableControl(c + kLabelOffset, duplexShown);
+    ShowControl(c, duplexShown);
+    ShowControl(c + kLabelOffset, duplexShown);
+  }
+  const std::u16string& ramDef = Value(u"RAMDISKDEF");
+  const bool ramDisk = ramDef != u"0" && !HasOption(u"HDD");
+  EnableControl(kRamDisk, ramDisk);
+  EnableControl(kRamDisk + kLabelOffset, ramDisk);
+  if (ramDisk) FillList(kRamDisk, RamDiskSizes());
+  const bool ramShown = ramDisk && !EqualsNoCase(Value(u"IWAMEMFSSW"), u"OFF");
+  SelectKeyword(kRamDisk, ramShown ? Value(u"IWAMEMFS_SIZE") : u"OFF", ramShown ? u"260" : u"OFF");
+
+  // The power-off timer is a setting of printers sold in the United Kingdom.
+  const std::u16string country = printer_ ? WithoutLineEnd(printer_->defaultCountry) : std::u16string();
+  const bool offShown = country.empty() || EqualsNoCase(country, u"UNITEDKINGDOM");
+  for (UINT c : {UINT{kOffMode}, UINT{kOffMode + kLabelOffset}, UINT{kOffTime}, UINT{kUnitOffTime}}) {
+    EnableControl(c, offShown);
+    ShowControl(c, offShown);
+  }
+  const bool newer = printer_ && printer_->newerFirmware;
+  if (Country(u"UNITEDKINGDOM")) {
+    SelectKeyword(kOffMode, Value(u"IWAOFFMODESW"), newer ? u"AUTO" : u"ON");
+    ::SetDlgItemTextW(m_hWnd, kOffTime, Value(u"OFFMODETIME").empty() ? u"180" : Value(u"OFFMODETIME").c_str());
+  } else {
+    SelectKeyword(kOffMode, {}, newer ? u"AUTO" : u"ON");
+  }
+  if (!options.empty() && !HasOption(u"TRAY2")) FillList(kBannerTray, BannerTrays(false));
+
+  SelectKeyword(kSleep, Value(u"POWERSAVETIME"), u"10");
+  SelectKeyword(kDeepSleep, Value(u"IWADEEPSLEEPTIME"), u"10");
+  SelectKeyword(kFaultTimeout, Value(u"IWAERRTIMEOUT"), u"60");
+  SelectKeyword(kJobTimeout, Value(u"TIMEOUT"), u"30");
+  SelectKeyword(kTimeZone, TimeZoneKeyword(Value(u"TZ_HOUR"), Value(u"TZ_MIN")), u"-5:00");
+
+  long year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  SYSTEMTIME date{};
+  if (DecimalInRange(Value(u"YEAR"), 100, 9999, &year) && DecimalInRange(Value(u"MON"), 1, 12, &month) &&
+      DecimalInRange(Value(u"MDAY"), 1, 31, &day)) {
+    date.wYear = static_cast<WORD>(year);
+    date.wMonth = static_cast<WORD>(month);
+    date.wDay = static_cast<WORD>(day);
+  } else {
+    date.wYear = 2001;
+    date.wMonth = date.wDay = 1;
+  }
+  ::SendDlgItemMessageW(m_hWnd, kDate, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
+  SYSTEMTIME time = date;
+  if (DecimalInRange(Value(u"HOUR"), 0, 23, &hour) && DecimalInRange(Value(u"MIN"), 0, 59, &minute)) {
+    time.wHour = static_cast<WORD>(hour);
+    time.wMinute = static_cast<WORD>(minute);
+  }
+  ::SendDlgItemMessageW(m_hWnd, kTime, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+
+  for (const ShownList& l : kShownLists) SelectKeyword(l.control, Value(l.name), l.fallback);
+  for (UINT i = 0; i < 9; ++i) SelectKeyword(kToneFirst + i, Value(kTones[i]), kToneOn[i] ? u"NORMAL" : u"OFF");
+  for (const ShownCheck& c : kShownChecks) SetCheck(c.control, Value(c.name), c.fallback);
+  ApplyClockFormats();
+  showing_ = false;
+  ClearPending();
+}
+
+void CSystemSettingsPage::ApplyClockFormats() {
+  const std::u16string date = SelectedKeyword(kDateFormat);
+  const char16_t* dateFormat = EqualsNoCase(date, u"MDY") ? u"MM/dd/yy" : EqualsNoCase(date, u"DMY") ? u"dd/MM/yy"
+                                                                                                    : u"yy/MM/dd";
+  ::SendDlgItemMessageW(m_hWnd, kDate, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(dateFormat));
+  const bool twelve = EqualsNoCase(SelectedKeyword(kTimeFormat), u"12H");
+  ::SendDlgItemMessageW(m_hWnd, kTime, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(twelve ? u"hh:mm" : u"HH:mm"));
+  const SYSTEMTIME now = PickerTime(::GetDlgItem(m_hWnd, kTime));
+  const bool was = showing_;
+  showing_ = true;
+  SelectKeyword(kAmPm, twelve && now.wHour >= 12 ? u"PM" : u"AM", u"AM");
+  showing_ = was;
+  EnableControl(kAmPm, twelve);
+}
+
+void CSystemSettingsPage::OnChange(UINT control) {
+  if (showing_) return;
+  if (control == kAmPm) {
+    HWND picker = ::GetDlgItem(m_hWnd, kTime);
+    SYSTEMTIME t = PickerTime(picker);
+    const bool pm = SelectedKeyword(kAmPm) == u"PM";
+    if (!pm && t.wHour > 11) t.wHour = static_cast<WORD>(t.wHour - 12);
+    if (pm && t.wHour < 12) t.wHour = static_cast<WORD>(t.wHour + 12);
+    ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t));
+    touched_.insert(kTime);  // the time the picker shows changed with it
+  }
+  ApplyClockFormats();
+  if (Country(u"UNITEDKINGDOM")) {
+    const bool minutes = !EqualsNoCase(SelectedKeyword(kOffMode), u"OFF");
+    EnableControl(kUnitOffTime, minutes);
+    EnableControl(kOffTime, minutes);
+  }
+  CSettingsPage::OnChange(control);
+}
+
+void CSystemSettingsPage::OnApply(bool restart) {
+  const bool uk = Country(u"UNITEDKINGDOM");
+  if (uk && !EqualsNoCase(SelectedKeyword(kOffMode), u"OFF") && !DecimalInRange(ControlText(kOffTime), 60, 1440)) {
+    ToolBoxMessage(m_hWnd, kPowerOffWrong, MB_OK | MB_ICONEXCLAMATION);
+    ::SetFocus(::GetDlgItem(m_hWnd, kOffTime));
+    return;
+  }
+  std::u16string b;
+  Line(&b, u"@PJL DEFAULT POWERSAVETIME=%s\r\n", u"POWERSAVETIME", SelectedKeyword(kSleep), kSleep, true);
+  Line(&b, u"@PJL DEFAULT IWADEEPSLEEPTIME=%s\r\n", u"IWADEEPSLEEPTIME", SelectedKeyword(kDeepSleep), kDeepSleep, true);
+  if (uk) {
+    if (printer_->newerFirmware) {
+      // Newer firmware answers only these three; anything else counts as none.
+      SettingValue& off = values_[u"IWAOFFMODESW"];
+      const std::u16string v = Upper(off.read);
+      if (v != u"AUTO" && v != u"ON" && v != u"OFF") off.read.clear();
+    }
+    Line(&b, u"@PJL DEFAULT IWAOFFMODESW=%s\r\n", u"IWAOFFMODESW", SelectedKeyword(kOffMode), kOffMode);
+    if (!EqualsNoCase(Value(u"IWAOFFMODESW"), u"OFF"))
+      Line(&b, u"@PJL DEFAULT OFFMODETIME=%s\r\n", u"OFFMODETIME", ControlText(kOffTime), kOffTime, true);
+  }
+  Line(&b, u"@PJL DEFAULT SYS_SET_AT_RST=%s\r\n", u"SYS_SET_AT_RST", SelectedKeyword(kAutoReset), kAutoReset);
+  Line(&b, u"@PJL DEFAULT IWAERRTIMEOUT=%s\r\n", u"IWAERRTIMEOUT", SelectedKeyword(kFaultTimeout), kFaultTimeout, true);
+  Line(&b, u"@PJL DEFAULT TIMEOUT=%s\r\n", u"TIMEOUT", SelectedKeyword(kJobTimeout), kJobTimeout, true);
+
+  // The time zone; a new zone sends the clock again too.
+  const std::u16string zone = SelectedKeyword(kTimeZone);
+  const std::u16string zoneHour = TimeZonePart(zone, true), zoneMinutes = TimeZonePart(zone, false);
+  const bool hourTaken = TakeSetting(values_[u"TZ_HOUR"], zoneHour, Touched(kTimeZone));
+  const bool minutesTaken = TakeSetting(values_[u"TZ_MIN"], zoneMinutes, Touched(kTimeZone));
+  if (hourTaken || minutesTaken) {
+    b += u"@PJL IWACLOCKSETTING TZ_HOUR=" + zoneHour + u" TZ_MIN=" + ZeroPad(zoneMinutes, 2) + u"\r\n";
+    for (const char16_t* key : {u"YEAR", u"MON", u"MDAY", u"HOUR", u"MIN"}) values_[key].pending = true;
+  }
+  const SYSTEMTIME date = PickerTime(::GetDlgItem(m_hWnd, kDate));
+  bool dateTaken = false, timeTaken = false;
+  dateTaken |= TakeSetting(values_[u"YEAR"], Decimal(date.wYear), Touched(kDate));
+  dateTaken |= TakeSetting(values_[u"MON"], Decimal(date.wMonth), Touched(kDate));
+  dateTaken |= TakeSetting(values_[u"MDAY"], Decimal(date.wDay), Touched(kDate));
+  Line(&b, u"@PJL IWACLOCKSETTING DATE_FORMAT=%s\r\n", u"DATE_FORMAT", SelectedKeyword(kDateFormat), kDateFormat);
+  const SYSTEMTIME time = PickerTime(::GetDlgItem(m_hWnd, kTime));
+  timeTaken |= TakeSetting(values_[u"HOUR"], Decimal(time.wHour), Touched(kTime));
+  timeTaken |= TakeSetting(values_[u"MIN"], Decimal(time.wMinute), Touched(kTime));
+  Line(&b, u"@PJL IWACLOCKSETTING TIME_FORMAT=%s\r\n", u"TIME_FORMAT", SelectedKeyword(kTimeFormat), kTimeFormat);
+  if (dateTaken || timeTaken) {
+    b += u"@PJL IWACLOCKSETTING";
+    if (dateTaken) b += u" YEAR=" + Value(u"YEAR") + u" MON=" + Value(u"MON") + u" MDAY=" + Value(u"MDAY");
+    if (timeTaken) b += u" HOUR=" + Value(u"HOUR") + u" MIN=" + Value(u"MIN") + u" SEC=00";
+    b += u"\r\n";
+  }
+
+  for (UINT i = 0; i < 9; ++i)
+    Line(&b, (u"@PJL DEFAULT " + std::u16string(kTones[i]) + u"=%s\r\n").c_str(), kTones[i],
+         SelectedKeyword(kToneFirst + i), kToneFirst + i);
+  Line(&b, u"@PJL DEFAULT IWALENGTHUNIT=%s\r\n", u"IWALENGTHUNIT", SelectedKeyword(kLengthUnit), kLengthUnit);
+  Line(&b, u"@PJL DEFAULT IWADEFAULTPAPER=%s\r\n", u"IWADEFAULTPAPER", SelectedKeyword(kPaper), kPaper);
+  Line(&b, u"@PJL DEFAULT A4LTOVERWRITE=%s\r\n", u"A4LTOVERWRITE", CheckValue(kA4Letter), kA4Letter);
+  Line(&b, u"@PJL DEFAULT A5STOVERWRITE=%s\r\n", u"A5STOVERWRITE", CheckValue(kA5Statement), kA5Statement);
+  Line(&b, u"@PJL DEFAULT IWAAUTOLOG=%s\r\n", u"IWAAUTOLOG", CheckValue(kAutoLog), kAutoLog);
+  Line(&b, u"@PJL DEFAULT TWOSIDEDREPORT=%s\r\n", u"TWOSIDEDREPORT", SelectedKeyword(kTwoSided), kTwoSided);
+  Line(&b, u"@PJL DEFAULT IWAIDPRINT=%s\r\n", u"IWAIDPRINT", SelectedKeyword(kIdPrint), kIdPrint);
+  Line(&b, u"@PJL DEFAULT IWATEXTPRINT=%s\r\n", u"IWATEXTPRINT", CheckValue(kTextPrint), kTextPrint);
+  const bool duplex = HasOption(u"DUPLEX");
+  if (duplex) {
+    Line(&b, u"@PJL DEFAULT IWACBANNER=%s\r\n", u"IWACBANNER", SelectedKeyword(kBanner), kBanner);
+    Line(&b, u"@PJL DEFAULT IWABANNERTRAY=%s\r\n", u"IWABANNERTRAY", SelectedKeyword(kBannerTray), kBannerTray);
+  }
+  HWND ram = ::GetDlgItem(m_hWnd, kRamDisk);
+  SettingValue& ramOn = values_[u"IWAMEMFSSW"];
+  SettingValue& ramSize = values_[u"IWAMEMFS_SIZE"];
+  if (ram && ::IsWindowEnabled(ram) && (Touched(kRamDisk) || ramOn.pending || ramSize.pending)) {
+    const std::u16string v = SelectedKeyword(kRamDisk);
+    if (EqualsNoCase(v, u"OFF")) {
+      if (!EqualsNoCase(ramOn.read, u"OFF") || ramOn.pending) {
+        ramOn = {u"OFF", true};
+        b += u"@PJL DEFAULT IWAMEMFSSW=OFF\r\n";
+      }
+    } else if (!v.empty() &&
+               (EqualsNoCase(ramOn.read, u"OFF") || !EqualsNoCase(ramSize.read, v) || ramOn.pending || ramSize.pending)) {
+      if (EqualsNoCase(ramOn.read, u"OFF") || ramOn.pending) {
+        ramOn = {u"ON", true};
+        b += u"@PJL DEFAULT IWAMEMFSSW=ON\r\n";
+      }
+      ramSize = {v, true};
+      b += u"@PJL DEFAULT IWAMEMFS_SIZE=" + v + u"\r\n";
+    }
+  }
+  Line(&b, u"@PJL DEFAULT IWASPSE=%s\r\n", u"IWASPSE", SelectedKeyword(kSubstitute), kSubstitute);
+  if (duplex)
+    Line(&b, u"@PJL DEFAULT IWALETTERHEADDM=%s\r\n", u"IWALETTERHEADDM", SelectedKeyword(kLetterhead), kLetterhead);
+  Line(&b, u"@PJL DEFAULT IWADISPLAYWARNING=%s\r\n", u"IWADISPLAYWARNING", CheckValue(kLowToner), kLowToner);
+  Line(&b, u"@PJL DEFAULT USEANOTHERTRAY=%s\r\n", u"USEANOTHERTRAY", CheckValue(kAnotherTray), kAnotherTray);
+  Line(&b, u"@PJL DEFAULT ENVMODEMISMATCH=%s\r\n", u"ENVMODEMISMATCH", SelectedKeyword(kEnvelope), kEnvelope);
+  Line(&b, u"@PJL DEFAULT JAMRECOVERY=%s\r\n", u"JAMRECOVERY", CheckValue(kJam), kJam);
+
+  if (b.empty()) return;
+  if (!restart) {
+    bool needsRestart = false;
+    for (const char16_t* name : {u"IWAAUTOLOG", u"IWAMEMFSSW", u"IWAMEMFS_SIZE", u"JAMRECOVERY"})
+      needsRestart |= values_[name].pending;
+    if (needsRestart && ToolBoxMessage(m_hWnd, kRestartQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) restart = true;
+  }
+  if (Request(b, 0, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, 0)) Applied();
+}
+
+}  // namespace qvtb
