@@ -160,13 +160,20 @@ struct UserTask {
 
 class WizardTasks : public WizardRun {
  public:
-  void Run(const UserTask& task) {
+  // The first task types the printer's address into the list's dialog;
+  // the others find it listed.
+  void Run(const UserTask& task, bool typeAddress) {
     ctx_->features = task.features;
     ctx_->options.run = task.run;
     StartPrinter();
     Open(kPagePrinters);
     std::vector<std::u16string> messages;
-    EnterAddress(address_);
+    if (typeAddress) {
+      EnterAddress(address_);
+    } else {
+      ctx_->service.AddNetworkPrinter(address_, u"", 0);
+      frame_->PageAt(kPagePrinters)->OnShown();
+    }
     ASSERT_EQ(ctx_->service.printers.size(), 1u);
     Click(2);
     task.script(this, &messages);
@@ -316,10 +323,46 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
        {"@PJL INFO IWASETUP", "@PJL IWASETTCPIP VSSTACKMODE=IPV4", "@PJL IWASETTCPIP IPMODE=DHCP",
         "@PJL DEFAULT LANG=GERMAN", "@PJL REBOOT"},
        true},
+      {"file mode: the job shown with its key masked and written only where the user chose", kFeatureWireless, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->ctx_->options.fileMode = 1;
+         t->TypeInto(1076, u"Office");
+         t->Pick(1084, u"WPA-PSK-AES / WPA2-PSK-AES");
+         t->TypeInto(1088, u"correct horse battery");
+         t->Click(2);
+         t->Click(2);
+         ASSERT_TRUE(CreateDirectoryW(u"C:\\Jobs", nullptr));
+         qvplat::ScriptedCommonDialogs dialogs;
+         dialogs.Choose(u"C:\\Jobs\\wireless.prn");
+         std::u16string shown;
+         WhenModal([&shown] {
+           HWND box = GetActiveWindow();
+           shown = ui::TextOf(GetDlgItem(box, IDC_UX_MESSAGE));
+           ui::Click(GetDlgItem(box, IDOK));
+         });
+         t->ApplyAndFinish();
+         EXPECT_NE(shown.find(u"PASSPHRASE=\"*********************\""), std::u16string::npos) << qvplat::ToUtf8(shown);
+         EXPECT_EQ(shown.find(u"correct horse"), std::u16string::npos);
+         ASSERT_EQ(dialogs.Shown().size(), 1u);
+         EXPECT_EQ(dialogs.Shown()[0].fileName, u"qvactool.prn");
+         HANDLE file = CreateFileW(u"C:\\Jobs\\wireless.prn", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(file, INVALID_HANDLE_VALUE);
+         char bytes[4096];
+         DWORD got = 0;
+         ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+         CloseHandle(file);
+         std::u16string text;
+         for (DWORD i = 0; i + 1 < got; i += 2)
+           text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+         EXPECT_EQ(text.rfind(u"\x1b%-12345X@PJL DEFAULT IWAWIRELESS=ON\r\n", 0), 0u);
+         EXPECT_NE(text.find(u"PASSPHRASE=\"correct horse battery\""), std::u16string::npos);
+       },
+       {"@PJL INFO IWASETUP"}, true},
   };
   for (const auto& task : tasks) {
     SCOPED_TRACE(task.name);
-    Run(task);
+    Run(task, &task == &tasks[0]);
     TearDown();
     SetUp();
   }

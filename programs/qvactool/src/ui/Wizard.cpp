@@ -3,6 +3,7 @@
 #include "PagePlacements.h"
 #include "Queues.h"
 #include "UXState.h"
+#include "win/commdlg.h"
 
 namespace qvactool {
 
@@ -262,6 +263,29 @@ END_MESSAGE_MAP()
 
 CWizardDlg::CWizardDlg(WizardContext* context) : CUXDialog(30001, nullptr), m_context(context) {
   for (int i = 0; i < kPageCount; ++i) m_pages.push_back(MakePage(i, this, context));
+  // File mode asks the user twice: whether the job shown (its keys masked)
+  // is to be kept, and where; nothing is written beside the program unasked.
+  auto& choice = context->service.fileChoice;
+  if (!choice.confirm)
+    choice.confirm = [this](const std::u16string& shown) {
+      return UXStyle::UXMessageBox(nullptr, CString(shown.c_str()), CString(u"PJL"), m_context->captions,
+                                   UXStyle::kUXBoxYesNo, 0, 18, 14, 40, 0) == IDOK;
+    };
+  if (!choice.choosePath)
+    choice.choosePath = [this](std::u16string* path) {
+      WCHAR file[MAX_PATH] = u"qvactool.prn";
+      OPENFILENAMEW ofn{};
+      ofn.lStructSize = sizeof ofn;
+      ofn.hwndOwner = m_hWnd;
+      ofn.lpstrFilter = u"PJL job (*.prn)\0*.prn\0";
+      ofn.lpstrFile = file;
+      ofn.nMaxFile = MAX_PATH;
+      ofn.lpstrDefExt = u"prn";
+      ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+      if (!::GetSaveFileNameW(&ofn)) return false;
+      *path = reinterpret_cast<const char16_t*>(file);
+      return true;
+    };
   m_language = context->uiLanguage;
   SetTemplateLanguage(m_language);
 }
