@@ -1047,7 +1047,10 @@ bool PrinterSimulator::Start(std::string* why) {
     };
     if (!options_.macAddress.empty()) lines.push_back("pass_persist .1.3.6.1.2.1.2.2.1.6 " + serve);
     if (!options_.objectId.empty()) lines.push_back("sysObjectID " + options_.objectId);
-    if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
+    // A printer of a private network answers whoever asks on it, broadcasts
+    // included.
+    if (!options_.community.empty())
+      lines.push_back("rocommunity " + options_.community + " " + (options_.snmpAnyAddress ? "default" : options_.address));
     if (options_.v3User) {
       lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +
                       options_.v3PrivPassphrase + "\"");
@@ -1055,7 +1058,8 @@ bool PrinterSimulator::Start(std::string* why) {
     }
     if (!d.snmpd.WriteConfig(lines, &error)) return fail(error);
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
-    std::string listen = "udp:" + options_.address + ":" + std::to_string(options_.snmpPort);
+    std::string listen =
+        "udp:" + (options_.snmpAnyAddress ? std::string("0.0.0.0") : options_.address) + ":" + std::to_string(options_.snmpPort);
     if (!d.snmpd.Spawn({program, "-f", "-Lo", "-C", "-c", d.snmpd.config_path().string(), "-p", pidfile, listen},
                        d.snmpd.log_path(), &error))
       return fail(error);

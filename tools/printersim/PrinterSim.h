@@ -78,6 +78,9 @@ struct SimulatorOptions {
   };
   std::vector<AccessPoint> accessPoints;
   int preWirelessConnect = 1, preWirelessError = 0;
+  // The agent listens on every address and answers any sender (broadcast
+  // searches); only for a network namespace the test made.
+  bool snmpAnyAddress = false;
 };
 
 // A job as the printer received it.
