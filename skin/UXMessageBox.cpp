@@ -138,8 +138,12 @@ void CUXMessageBox::OnSize(UINT, int, int) {
 void CUXMessageBox::Place() {
   if (!m_hWnd) return;
   HWND owner = ::GetParent(m_hWnd);
+  CRect now;
+  GetWindowRect(&now);
   if (!owner) {
-    SetWindowPos(nullptr, 0, 0, 1024, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Moved only when it stands elsewhere: the move's own WM_SIZE comes
+    // back here.
+    if (now != CRect(0, 0, 1024, 300)) SetWindowPos(nullptr, 0, 0, 1024, 300, SWP_NOZORDER | SWP_NOACTIVATE);
     return;
   }
   // A box raised by a page covers the whole wizard around it.
@@ -149,8 +153,6 @@ void CUXMessageBox::Place() {
   ::MapWindowPoints(owner, nullptr, reinterpret_cast<LPPOINT>(&area), 2);
   CRect want = area;
   if (!m_placement) want = CRect(area.left, area.top + 150, area.right, area.top + 450);
-  CRect now;
-  GetWindowRect(&now);
   if (now != want) SetWindowPos(nullptr, want.left, want.top, want.Width(), want.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -345,6 +345,11 @@ struct PrinterSimulator::Impl {
   std::map<std::string, std::string> settings = DefaultSettings();
   int reboots = 0;
   bool rebooting = false;
+  // The configuration tool's settings waiting for the restart, and the
+  // state of its wireless pre-setting.
+  std::map<std::string, std::string> pendingSettings;
+  bool dhcpPending = false, preWirelessStarted = false;
+  int preWirelessPolls = 0;
   bool panelUnlocked = false;  // per connection in the firmware; one tool box at a time here
   // Counts the restarts: a job waiting to print when one came is lost.
   uint64_t generation = 0;
@@ -465,6 +470,7 @@ struct PrinterSimulator::Impl {
     std::string up = Upper(line);
     auto starts = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
     pjlLines.push_back(line);
+    if (ConfigToolLine(s, fd, line, up)) return;
     if (ToolBoxLine(s, fd, line, up)) return;
     bool& jobOn = s.channel == "usb" ? usbJobStatus : s.jobStatus;
     bool& pageOn = s.channel == "usb" ? usbPageStatus : s.pageStatus;
@@ -513,6 +519,92 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL ECHO")) {
       Reply(s, fd, line + "\r\n\f");
     }
+  }
+
+  // The configuration tool's vocabulary: the settings check, the network
+  // options, the wireless MAC, the TCP/IP and wireless settings (kept until
+  // the restart applies them), the wireless pre-setting and the access-point
+  // scan, and the fax values. False for other lines (a restart then goes on
+  // to the tool box's handling, which takes the printer away).
+  bool ConfigToolLine(Session& s, int fd, const std::string& line, const std::string& up) {
+    auto starts = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
+    auto block = [&](const std::string& body) { Reply(s, fd, line + "\r\n" + body + "\r\n\f"); };
+    auto takeWords = [&](const std::string& prefix) {
+      std::istringstream words(line.substr(up.find(' ', 5) + 1));
+      std::string word;
+      while (words >> word) {
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos) pendingSettings[prefix + Upper(word.substr(0, eq))] = word.substr(eq + 1);
+      }
+    };
+    if (starts("@PJL INFO IWASETUP")) {
+      block(options.setupEnabled ? "SETUP=ENABLE" : "SETUP=DISABLE");
+    } else if (starts("@PJL INFO IWAOPTIONS")) {
+      block(std::string("DUPLEX\r\nTRAY2\r\nMPC") + (options.wirelessInterface ? "\r\nWLAN" : ""));
+    } else if (starts("@PJL INFO WLMACADDRESS")) {
+      block(options.wlMacAddress);
+    } else if (starts("@PJL INFO IWATCPIP") && dhcpPending) {
+      // The first read after a restart into DHCP finds no address yet.
+      dhcpPending = false;
+      std::string b;
+      for (const char* k : {"IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS"})
+        b += std::string(b.empty() ? "" : "\r\n") + k + "=" + (std::strcmp(k, "IPMODE") == 0 ? Stored(k) : "00000000");
+      block(b);
+    } else if (starts("@PJL IWASETTCPIP ")) {
+      if (Locked()) return true;
+      takeWords("");
+    } else if (starts("@PJL SETWLPARAMS ")) {
+      if (Locked()) return true;
+      // The wireless interface's own keys carry the "WL" prefix.
+      takeWords("WL");
+    } else if (starts("@PJL SETPREWLPARAMSSTART")) {
+      preWirelessStarted = true;
+      block("0");
+    } else if (starts("@PJL SETPREWLPARAMS")) {
+      takeWords("PRE");
+    } else if (starts("@PJL PREWLPARAMSSTATUSGET")) {
+      // The first poll finds the join under way; later ones its end.
+      int connect = 0, error = 0;
+      if (preWirelessStarted && preWirelessPolls++ > 0) {
+        connect = options.preWirelessConnect;
+        error = options.preWirelessError;
+      }
+      block("connectstatus=" + std::to_string(connect) + "\r\nerrorstatus=" + std::to_string(error));
+    } else if (starts("@PJL PREWLPARAMSSTATUSCLEAR")) {
+      preWirelessStarted = false;
+      preWirelessPolls = 0;
+      block("0");
+    } else if (starts("@PJL IWAWLSERCHRESULTGET")) {
+      std::string b = "DATASTATUS=1\r\nFINDDATANUM=" + std::to_string(options.accessPoints.size());
+      for (size_t i = 0; i < options.accessPoints.size(); ++i) {
+        const auto& ap = options.accessPoints[i];
+        const std::string n = "DATA " + std::to_string(i) + " ";
+        b += "\r\n" + n + "SSID=" + ap.ssid + "\r\n" + n + "Encryption Mode=" + ap.encryption + "\r\n" + n +
+             "Link Quality=" + ap.linkQuality;
+      }
+      block(b);
+    } else if (starts("@PJL DINQUIRE FAX_") || starts("@PJL DINQUIRE IWAFAXFUNC")) {
+      std::string name = Upper(line.substr(14));
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      static const std::map<std::string, std::string> kFax = {
+          {"IWAFAXFUNC", "ON"},        {"FAX_SET_COUNTRY", "UNITEDKINGDOM"}, {"FAX_SET_LINE_TYPE", "PSTN"},
+          {"FAX_SET_DIAL_TYPE", "PB"}, {"FAX_SET_RCV_MODE", "FAX"},          {"FAX_SET_DRPD", "PAT4"},
+          {"FAX_SET_SD_HEAD_NAME", "\"Office\""}, {"FAX_SET_G3ID", "\"0123456789\""}};
+      const auto it = kFax.find(name);
+      block(Stored(name, it == kFax.end() ? "?" : it->second));
+    } else if (starts("@PJL REBOOT")) {
+      // The settings sent take effect with the restart.
+      for (const auto& [key, value] : pendingSettings) settings[key] = value;
+      if (pendingSettings.count("IPMODE") && Upper(pendingSettings["IPMODE"]) == "DHCP") {
+        settings["IPADDRESS"] = options.dhcpAddress;
+        dhcpPending = true;
+      }
+      pendingSettings.clear();
+      return false;
+    } else {
+      return false;
+    }
+    return true;
   }
 
   // The tool box's vocabulary: its INFO blocks, the stored settings, the
@@ -960,7 +1052,10 @@ bool PrinterSimulator::Start(std::string* why) {
     };
     if (!options_.macAddress.empty()) lines.push_back("pass_persist .1.3.6.1.2.1.2.2.1.6 " + serve);
     if (!options_.objectId.empty()) lines.push_back("sysObjectID " + options_.objectId);
-    if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + options_.address);
+    // A printer of a private network answers whoever asks on it, broadcasts
+    // included.
+    if (!options_.community.empty())
+      lines.push_back("rocommunity " + options_.community + " " + (options_.snmpAnyAddress ? "default" : options_.address));
     if (options_.v3User) {
       lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +
                       options_.v3PrivPassphrase + "\"");
@@ -968,7 +1063,8 @@ bool PrinterSimulator::Start(std::string* why) {
     }
     if (!d.snmpd.WriteConfig(lines, &error)) return fail(error);
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
-    std::string listen = "udp:" + options_.address + ":" + std::to_string(options_.snmpPort);
+    std::string listen =
+        "udp:" + (options_.snmpAnyAddress ? std::string("0.0.0.0") : options_.address) + ":" + std::to_string(options_.snmpPort);
     if (!d.snmpd.Spawn({program, "-f", "-Lo", "-C", "-c", d.snmpd.config_path().string(), "-p", pidfile, listen},
                        d.snmpd.log_path(), &error))
       return fail(error);

@@ -60,6 +60,27 @@ struct SimulatorOptions {
   std::string panelPassword;
   // How long a restart ("@PJL REBOOT") keeps the printer away.
   std::chrono::milliseconds rebootTime{300};
+
+  // What the configuration tool reads: whether the printer takes settings
+  // now (IWASETUP), whether it has a wireless interface (the WLAN line of
+  // IWAOPTIONS) and its MAC, the address a DHCP server gives it after a
+  // restart (reported as 0 by the first read-back), its access-point scan,
+  // and how its wireless pre-setting join ends (the connect and error
+  // statuses reported once the join is done).
+  bool setupEnabled = true;
+  bool wirelessInterface = false;
+  std::string wlMacAddress = "0080921A2B3C";
+  std::string dhcpAddress = "C0A8000A";
+  struct AccessPoint {
+    std::string ssid;        // as the printer sends it, quotes included when wanted
+    std::string encryption;  // "0" none, "1" WEP, "3" WPA2-PSK-AES, "6" mixed
+    std::string linkQuality = "1";
+  };
+  std::vector<AccessPoint> accessPoints;
+  int preWirelessConnect = 1, preWirelessError = 0;
+  // The agent listens on every address and answers any sender (broadcast
+  // searches); only for a network namespace the test made.
+  bool snmpAnyAddress = false;
 };
 
 // A job as the printer received it.

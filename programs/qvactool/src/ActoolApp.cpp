@@ -1,6 +1,7 @@
 #include "ActoolApp.h"
 
 #include "UXState.h"
+#include "Wizard.h"
 #include "win/commctrl.h"
 
 namespace {
@@ -32,6 +33,28 @@ void CPrinterSettingUtilityApp::Start::LoadFonts(LANGID language) {
   UXStyle::UXFontState& fonts = UXStyle::UXGetFontState();
   fonts.language = language;
   UXStyle::UXLoadEmbeddedFonts(fonts);
+}
+
+bool CPrinterSettingUtilityApp::Start::RunWizard() {
+  qvactool::WizardContext context;
+  context.settings = settings;
+  context.options = options;
+  context.connectKind = choice.connectKind;
+  context.features = choice.features;
+  context.backButton = choice.backButton;
+  context.checkWlan = choice.checkWlan;
+  context.osCode = osCode;
+  context.uiLanguage = uiLanguage;
+  context.bidi = &bidiQueues;
+  context.captions.ok = CString(LoadText(206, uiLanguage).c_str());
+  context.captions.cancel = CString(LoadText(204, uiLanguage).c_str());
+  context.captions.ret = CString(LoadText(697, uiLanguage).c_str());
+  context.captions.exit = CString(LoadText(698, uiLanguage).c_str());
+  context.captions.retry = CString(LoadText(699, uiLanguage).c_str());
+  const bool ran = qvactool::RunWizardModal(context);
+  completed = context.completed;
+  raiseOnShow = context.raiseOnShow;
+  return ran;
 }
 
 BOOL CPrinterSettingUtilityApp::InitInstance() {

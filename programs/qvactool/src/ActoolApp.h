@@ -16,6 +16,7 @@ class CPrinterSettingUtilityApp : public CWinApp {
    protected:
     void ShowMessage(UINT id) override;
     void LoadFonts(LANGID language) override;
+    bool RunWizard() override;
   };
   Start m_start;
 };

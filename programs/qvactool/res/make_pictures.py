@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Draws the tool's button pictures as 24-bit BMP files, white being the
+transparent colour: the Back arrow (2030 normal, 2031 under the pointer,
+2032 focused, 2033 disabled) and the Refresh arrows (2034 to 2037 alike),
+each 47 x 47, a ring with its glyph; and the radio buttons' eight states
+(2001 to 2015, odd ids: on, on under the pointer, on disabled, off
+disabled, on focused, off focused, off under the pointer, off), 22 x 22.
+
+usage: make_pictures.py OUTDIR
+"""
+import math
+import os
+import struct
+import sys
+
+WHITE = (255, 255, 255)
+SIZE = 47
+
+
+def bmp(path, pixels):
+    height = len(pixels)
+    width = len(pixels[0])
+    stride = (width * 3 + 3) & ~3
+    rows = b""
+    for row in reversed(pixels):  # bottom-up
+        line = b"".join(struct.pack("BBB", b, g, r) for (r, g, b) in row)
+        rows += line + b"\0" * (stride - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + rows)
+
+
+def ring(colour):
+    p = [[WHITE] * SIZE for _ in range(SIZE)]
+    c = (SIZE - 1) / 2
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if 20.0 <= math.hypot(x - c, y - c) <= 22.5:
+                p[y][x] = colour
+    return p
+
+
+def arrow(colour):
+    p = ring(colour)
+    for x in range(13, 34):
+        for t in (-1, 0, 1):
+            p[23 + t][x] = colour
+    for i in range(9):
+        for t in (0, 1, 2):
+            p[23 - i][13 + i + t] = colour
+            p[23 + i][13 + i + t] = colour
+    return p
+
+
+def circling(colour):
+    p = ring(colour)
+    c = 23
+    for a in range(40, 330):
+        r = math.radians(a)
+        for d in (10.0, 11.0, 12.0):
+            p[int(round(c - d * math.sin(r)))][int(round(c + d * math.cos(r)))] = colour
+    tip_x, tip_y = int(round(c + 11 * math.cos(math.radians(40)))), int(round(c - 11 * math.sin(math.radians(40))))
+    for i in range(6):
+        for j in range(-i, i + 1):
+            y, x = tip_y - 3 + i, tip_x + j
+            if 0 <= y < SIZE and 0 <= x < SIZE:
+                p[y][x] = colour
+    return p
+
+
+def radio(frame, dot):
+    p = [[WHITE] * 22 for _ in range(22)]
+    for y in range(22):
+        for x in range(22):
+            d = math.hypot(x - 10.5, y - 10.5)
+            if 8.0 <= d <= 9.6:
+                p[y][x] = frame
+            elif dot and d <= 4.6:
+                p[y][x] = dot
+    return p
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    states = [(135, 135, 135), (42, 172, 233), (0, 94, 160), (210, 210, 210)]
+    for i, colour in enumerate(states):
+        bmp(os.path.join(out, "%d.bmp" % (2030 + i)), arrow(colour))
+        bmp(os.path.join(out, "%d.bmp" % (2034 + i)), circling(colour))
+    blue, grey, light, navy = (42, 172, 233), (135, 135, 135), (210, 210, 210), (0, 94, 160)
+    states = [(grey, blue), (blue, blue), (light, light), (light, None), (navy, blue), (navy, None), (blue, None),
+              (grey, None)]
+    for i, (frame, dot) in enumerate(states):
+        bmp(os.path.join(out, "%d.bmp" % (2001 + 2 * i)), radio(frame, dot))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,240 @@
+#include "PrinterService.h"
+
+#include "NetConnect.h"
+#include "PjlJob.h"
+#include "StartOptions.h"
+#include "ToolTables.h"
+
+namespace qvactool {
+
+bool NetPrinterLink::Query(const PrnInfoData& printer, const std::u16string& commands,
+                           std::vector<std::u16string>* lines) {
+  CNetConnect net;
+  if (!net.Query(printer.Host(), commands)) return false;
+  std::u16string line;
+  for (bool more = net.Job().GetFirstLine(&line); more; more = net.Job().GetNextLine(&line)) lines->push_back(line);
+  return true;
+}
+
+bool NetPrinterLink::SendJob(const PrnInfoData& printer, const std::u16string& commands) {
+  CNetConnect net;
+  return net.SendJob(printer.Host(), commands);
+}
+
+std::u16string MaskSecrets(const std::u16string& job) {
+  std::u16string out = job;
+  for (const std::u16string key : {u"PASSPHRASE=\"", u"WEPKEY=\""}) {
+    for (size_t at = out.find(key); at != std::u16string::npos; at = out.find(key, at + 1)) {
+      const size_t begin = at + key.size();
+      const size_t end = out.find(u'"', begin);
+      if (end == std::u16string::npos) break;
+      out.replace(begin, end - begin, end - begin, u'*');
+    }
+  }
+  return out;
+}
+
+bool WritePjlJobToFile(const std::u16string& path, const std::u16string& job) {
+  if (path.empty()) return false;
+  PjlJob framed;
+  framed.SetCommands(job);
+  const std::u16string text = framed.Frame();
+  HANDLE file = ::CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  // A short write is completed, not taken for the whole file.
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    DWORD wrote = 0;
+    ok = ::WriteFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr) && wrote > 0;
+    done += wrote;
+  }
+  ok = ::CloseHandle(file) && ok;
+  return ok;
+}
+
+bool PrinterInfoService::GetPrinter(int index, PrnInfoData* out) const {
+  if (index < 0 || index >= static_cast<int>(printers.size())) return false;
+  *out = printers[static_cast<size_t>(index)];
+  return true;
+}
+
+bool PrinterInfoService::SetPrinter(int index, const PrnInfoData& record) {
+  if (index < 0 || index >= static_cast<int>(printers.size())) return false;
+  printers[static_cast<size_t>(index)] = record;
+  return true;
+}
+
+int PrinterInfoService::AddNetworkPrinter(const std::u16string& address, const std::u16string& mac, int32_t netType) {
+  PrnInfoData record;
+  record.connectKind = 2;
+  record.macAddress = mac;
+  record.netType = netType;
+  if (address.find(u':') != std::u16string::npos) {
+    record.ipv6Addressed = 1;
+    record.ipv6Address = address;
+  } else {
+    record.ipv4Address = address;
+  }
+  printers.push_back(record);
+  return static_cast<int>(printers.size()) - 1;
+}
+
+void PrinterInfoService::SelectPrinter(int index, int store) {
+  selected = index;
+  for (size_t i = 0; i < printers.size(); ++i) printers[i].selected = static_cast<int>(i) == index ? 1 : 0;
+  if (store == 1) StoreWorkingSettings(index);
+}
+
+void PrinterInfoService::LoadWorkingSettings(int index) {
+  PrnInfoData entry;
+  if (!GetPrinter(index, &entry)) entry = PrnInfoData();
+  working.wireless = entry.wireless;
+  working.ip = entry.ip;
+  working.panelLanguage = entry.panelLanguage;
+  working.ip.address = 0;
+  working.ip.ipv6Address.clear();
+}
+
+void PrinterInfoService::StoreWorkingSettings(int index) {
+  PrnInfoData entry;
+  if (!GetPrinter(index, &entry)) return;
+  entry.wireless = working.wireless;
+  entry.ip = working.ip;
+  entry.fax = working.fax;
+  entry.panelLanguage = working.panelLanguage;
+  SetPrinter(index, entry);
+}
+
+const PrnInfoData* PrinterInfoService::Selected() const {
+  for (const auto& p : printers)
+    if (p.selected) return &p;
+  return nullptr;
+}
+
+PrinterLink* PrinterInfoService::LinkOf(const PrnInfoData& printer) const {
+  if (printer.connectKind == 1) return usbLink.get();
+  if (printer.connectKind == 2) return netLink.get();
+  return nullptr;
+}
+
+bool PrinterInfoService::CheckSetupEnabled(int32_t* state) {
+  for (const auto& printer : printers) {
+    if (!printer.selected) continue;
+    std::vector<std::u16string> lines;
+    PrinterLink* link = LinkOf(printer);
+    if (!link || !link->Query(printer, u"@PJL INFO IWASETUP\r\n", &lines)) {
+      *state = 4;
+      return false;
+    }
+    for (const auto& line : lines) {
+      if (line.rfind(u"SETUP=ENABLE", 0) == 0) {
+        *state = 0;
+        return true;
+      }
+      if (line.rfind(u"SETUP=DISABLE", 0) == 0) {
+        *state = 5;
+        return false;
+      }
+    }
+  }
+  *state = 3;
+  return false;
+}
+
+bool PrinterInfoService::MakePanelLanguageCommand(std::u16string* job, LANGID language) {
+  if (!job) return false;
+  const PanelLanguageRow* row = FindPanelLanguage(language);
+  if (!row) return false;
+  *job += u"@PJL DEFAULT LANG=";
+  for (const char* c = row->word; *c; ++c) *job += static_cast<char16_t>(*c);
+  *job += u"\r\n";
+  return true;
+}
+
+bool PrinterInfoService::IsPanelLanguageSupported(LANGID language) const {
+  if (!settings) return false;
+  for (LANGID l : settings->panelLanguages)
+    if (l == language) return true;
+  return false;
+}
+
+bool PrinterInfoService::SetPanelLanguage(LANGID language) {
+  if (!IsPanelLanguageSupported(language)) return false;
+  working.panelLanguage = language;
+  return true;
+}
+
+bool PrinterInfoService::MakeSettingJob(std::u16string* job, const PrnInfoData& record) const {
+  if (!job) return false;
+  job->clear();
+  const unsigned f = Features();
+  if ((f & kFeatureWireless) && !MakeWirelessCommand(job, record.wireless, record.ip)) return false;
+  if ((f & kFeatureIp) && !MakeIpCommand(job, record.ip, record.netType)) return false;
+  if ((f & kFeatureFax) && !MakeFaxCommand(job, record.fax, settings ? settings->faxDefaults.drpdPattern : 4))
+    return false;
+  if ((f & kFeaturePanel) && !MakePanelLanguageCommand(job, record.panelLanguage)) return false;
+  *job += u"@PJL REBOOT\r\n";
+  return true;
+}
+
+bool PrinterInfoService::Deliver(const std::u16string& job) {
+  const PrnInfoData* printer = Selected();
+  if (fileMode && *fileMode == 1) {
+    if (!fileChoice.confirm || !fileChoice.confirm(MaskSecrets(job))) return true;
+    std::u16string path;
+    if (!fileChoice.choosePath || !fileChoice.choosePath(&path)) return true;
+    if (!WritePjlJobToFile(path, job)) {
+      m_failure = SendFailure::kFile;
+      return false;
+    }
+    return true;
+  }
+  PrinterLink* link = printer ? LinkOf(*printer) : nullptr;
+  if (!link || !link->SendJob(*printer, job)) {
+    m_failure = SendFailure::kSend;
+    return false;
+  }
+  return true;
+}
+
+bool PrinterInfoService::SendSettings() {
+  m_failure = SendFailure::kNone;
+  const PrnInfoData* printer = Selected();
+  // Nothing sent is no success: the pages would report a setting that
+  // never reached a printer.
+  if (!printer) {
+    m_failure = SendFailure::kNoPrinter;
+    return false;
+  }
+  std::u16string job;
+  if (!MakeSettingJob(&job, *printer)) {
+    m_failure = SendFailure::kBuild;
+    return false;
+  }
+  return Deliver(job);
+}
+
+bool PrinterInfoService::SendPanelLanguage() {
+  m_failure = SendFailure::kNone;
+  const PrnInfoData* printer = Selected();
+  if (!printer) {
+    m_failure = SendFailure::kNoPrinter;
+    return false;
+  }
+  std::u16string job;
+  if (!MakePanelLanguageCommand(&job, printer->panelLanguage)) {
+    m_failure = SendFailure::kBuild;
+    return false;
+  }
+  return Deliver(job);
+}
+
+}  // namespace qvactool

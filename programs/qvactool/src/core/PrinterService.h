@@ -1,0 +1,120 @@
+// The one owner of the printers the tool found and of what it sends them:
+// the printer records, the working record the pages edit, the check that a
+// printer takes settings now, the setting job in its order (wireless,
+// TCP/IP, fax, panel language, restart) and its sending, or, in file mode,
+// the job shown (keys masked) and written where the user chooses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SetCommands.h"
+#include "ToolSettings.h"
+
+namespace qvactool {
+
+struct PrnInfoData {
+  int32_t selected = 0;
+  int32_t connectKind = -1;  // 1 USB, 2 network
+  int32_t netType = -1;      // -1 not asked, 0 MPC, 1 other
+  std::u16string macAddress;
+  int16_t ipv6Addressed = 0;
+  std::u16string ipv4Address, ipv6Address;
+  std::u16string usbPath;
+  uint32_t usbPort = 0;
+  WirelessSettingData wireless;
+  IpSettingData ip;
+  FaxSettingData fax;
+  uint16_t panelLanguage = 1033;
+
+  const std::u16string& Host() const { return ipv6Addressed ? ipv6Address : ipv4Address; }
+};
+
+// How a printer record is reached: each call one whole exchange.
+class PrinterLink {
+ public:
+  virtual ~PrinterLink() = default;
+  // The reply lines of `commands` (each ends with CR LF).
+  virtual bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) = 0;
+  virtual bool SendJob(const PrnInfoData& printer, const std::u16string& commands) = 0;
+};
+
+// TCP 9100 to the record's address.
+class NetPrinterLink : public PrinterLink {
+ public:
+  bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) override;
+  bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
+};
+
+// The user's side of file mode: whether the shown job is to be written, and
+// the file it goes to (false: none chosen).
+struct JobFileChoice {
+  std::function<bool(const std::u16string& shownJob)> confirm;
+  std::function<bool(std::u16string* path)> choosePath;
+};
+
+// The job as file mode shows it: the WEP keys and passphrases replaced by
+// as many '*' as they have characters.
+std::u16string MaskSecrets(const std::u16string& job);
+// The framed job as UTF-16 little-endian without a byte-order mark; an
+// existing file is replaced.
+bool WritePjlJobToFile(const std::u16string& path, const std::u16string& job);
+
+class PrinterInfoService {
+ public:
+  // The application's shared values the service reads.
+  unsigned* features = nullptr;
+  int* fileMode = nullptr;
+  const ToolSettings* settings = nullptr;
+  JobFileChoice fileChoice;
+  // The links by connection kind; the network one exists from the start.
+  std::shared_ptr<PrinterLink> netLink = std::make_shared<NetPrinterLink>();
+  std::shared_ptr<PrinterLink> usbLink;
+
+  std::vector<PrnInfoData> printers;
+  int selected = -1;
+  PrnInfoData working;
+
+  void ClearPrinters() {
+    printers.clear();
+    selected = -1;
+  }
+  bool GetPrinter(int index, PrnInfoData* out) const;
+  bool SetPrinter(int index, const PrnInfoData& record);
+  int AddNetworkPrinter(const std::u16string& address, const std::u16string& mac, int32_t netType);
+  void SelectPrinter(int index, int store);
+  void LoadWorkingSettings(int index);
+  void StoreWorkingSettings(int index);
+  // The selected printer's record, or null.
+  const PrnInfoData* Selected() const;
+
+  // 0 and true: the selected printer takes settings; 5: it answered
+  // SETUP=DISABLE; 4: the exchange failed; 3: no selected printer answered.
+  bool CheckSetupEnabled(int32_t* state);
+
+  bool MakeSettingJob(std::u16string* job, const PrnInfoData& record) const;
+  static bool MakePanelLanguageCommand(std::u16string* job, LANGID language);
+  bool SetPanelLanguage(LANGID language);
+  bool IsPanelLanguageSupported(LANGID language) const;
+
+  // The setting job to the selected printer (or, in file mode, to the file
+  // the user chooses). False with nothing sent when no printer is selected,
+  // its job cannot be built, the send fails, or the chosen file cannot be
+  // written; file mode declined by the user is true with nothing written.
+  bool SendSettings();
+  bool SendPanelLanguage();
+  // Why the last send failed, for the pages' messages.
+  enum class SendFailure { kNone, kNoPrinter, kBuild, kSend, kFile };
+  SendFailure LastFailure() const { return m_failure; }
+
+ private:
+  bool Deliver(const std::u16string& job);
+  PrinterLink* LinkOf(const PrnInfoData& printer) const;
+  unsigned Features() const { return features ? *features : 0; }
+  SendFailure m_failure = SendFailure::kNone;
+};
+
+}  // namespace qvactool

@@ -1,0 +1,211 @@
+// The wizard's pages.
+#pragma once
+
+#include "ApSearch.h"
+#include "IpCheck.h"
+#include "Wizard.h"
+
+namespace qvactool {
+
+class CWelcomDlg : public CTemplateDlg {
+ public:
+  CWelcomDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageWelcome], f, c) {}
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+};
+
+class CSelectMethodDlg : public CTemplateDlg {
+ public:
+  CSelectMethodDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageMethod], f, c) {}
+ protected:
+  void Init() override;
+  void OnNext() override;
+};
+
+// A page of a sub-title, one text and (unless `next` is -1) Next to a page
+// or to the end of the wizard.
+class CMessagePage : public CTemplateDlg {
+ public:
+  static constexpr int kPageEnd = 100;
+  CMessagePage(int index, CWizardDlg* f, WizardContext* c, UINT subTitle, UINT text, int next)
+      : CTemplateDlg(kPageTemplates[index], f, c), m_subTitle(subTitle), m_text(text), m_next(next) {}
+ protected:
+  void Init() override;
+  void OnNext() override;
+  UINT m_subTitle, m_text;
+  int m_next;
+};
+
+class CSelectPrinterDlg : public CTemplateDlg {
+ public:
+  CSelectPrinterDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPagePrinters], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  void Fill();
+};
+
+class CEnterIPDlg : public UXStyle::CUXDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  explicit CEnterIPDlg(CTemplateDlg* page);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override;
+ private:
+  CTemplateDlg* m_page;
+  UXStyle::CUXStaticText m_title, m_message, m_label;
+  UXStyle::CUXEditBox m_address;
+  UXStyle::CUXButton m_ok, m_cancel;
+};
+
+class CSelectAPDlg : public CTemplateDlg {
+ public:
+  CSelectAPDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageAccessPoints], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  void OnWorkerDone(WPARAM result) override;
+  void Search();
+  ApSearch m_search;
+};
+
+class CEnterAPPwdDlg : public CTemplateDlg {
+ public:
+  CEnterAPPwdDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageApKey], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+};
+
+// Pages 8 (the user types the network name) and 9 (the name came with the
+// command line).
+class CWirelessSettingDlg : public CTemplateDlg {
+ public:
+  CWirelessSettingDlg(int index, CWizardDlg* f, WizardContext* c)
+      : CTemplateDlg(kPageTemplates[index], f, c), m_fixed(index == kPageFixedSsid) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  void ApplySecurityRule();
+  bool m_fixed;
+};
+
+class CCheckWirelessDlg : public CTemplateDlg {
+ public:
+  CCheckWirelessDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageCheckWireless], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnWorkerDone(WPARAM result) override;
+};
+
+class CIncorrectWirelessDlg : public CTemplateDlg {
+ public:
+  CIncorrectWirelessDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageWirelessFailed], f, c) {}
+ protected:
+  void Init() override;
+  void OnControl(UINT id, UINT code) override;
+};
+
+class CDefaultIPSetDlg : public CTemplateDlg {
+ public:
+  CDefaultIPSetDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageDefaultIp], f, c) {}
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+};
+
+class CIPSettingDlg : public CTemplateDlg {
+ public:
+  CIPSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageIp], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  void ApplyRules();
+  bool Validate(IpSettingData* ip);
+  bool GatewayHidden() const;
+};
+
+class CFAXSettingDlg : public CTemplateDlg {
+ public:
+  CFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageFax], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+};
+
+class CCheckFAXSettingDlg : public CTemplateDlg {
+ public:
+  CCheckFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageFaxCheck], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnNext() override;
+};
+
+class CConfirmConfigDlg : public CTemplateDlg {
+ public:
+  CConfirmConfigDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageConfirm], f, c) {}
+  void OnShown() override;
+  // The plain-text summary of what will be sent, keys masked.
+  std::u16string BuildSummary() const;
+ protected:
+  void Init() override;
+  void OnNext() override;
+};
+
+class CCheckPrinterSettingDlg : public CTemplateDlg {
+ public:
+  CCheckPrinterSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageCheckIp], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
+  void OnWorkerDone(WPARAM result) override;
+};
+
+class CCompleteDlg : public CTemplateDlg {
+ public:
+  CCompleteDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageComplete], f, c) {}
+ protected:
+  void Init() override;
+  void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+};
+
+// The wait for the printer's restart after a send.
+class CSettingNowDlg : public UXStyle::CUXDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  CSettingNowDlg(CTemplateDlg* page, DWORD waitMs);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnCancel() override {}
+ protected:
+  afx_msg void OnTimer(UINT_PTR id);
+ private:
+  CTemplateDlg* m_page;
+  DWORD m_wait, m_start = 0;
+  UXStyle::CUXStaticText m_title, m_text;
+  UXStyle::CUXProgressBar m_progress;
+};
+
+// After the IP settings are chosen: to the confirmation, or in a driven
+// flow run sent at once.
+void ContinueAfterIpSettings(CTemplateDlg* page);
+
+}  // namespace qvactool

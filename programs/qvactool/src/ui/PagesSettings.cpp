@@ -1,0 +1,836 @@
+// The pages that choose and send the settings: wireless, IP, fax, the
+// confirmation with its progress dialog, the checks after the restart and
+// the completion.
+#include "Pages.h"
+
+#include "IpEntry.h"
+#include "PjlJob.h"
+#include "ToolTables.h"
+
+namespace qvactool {
+
+namespace {
+
+std::u16string ItemText(HWND page, UINT id) {
+  HWND h = ::GetDlgItem(page, static_cast<int>(id));
+  if (!h) return {};
+  const int n = ::GetWindowTextLengthW(h);
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  ::GetWindowTextW(h, reinterpret_cast<LPWSTR>(text.data()), n + 1);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+void SetText(HWND page, UINT id, const std::u16string& text) {
+  ::SetDlgItemTextW(page, static_cast<int>(id), reinterpret_cast<LPCWSTR>(text.c_str()));
+}
+
+void AddRow(HWND page, UINT combo, const std::u16string& text, LPARAM data) {
+  if (text.empty()) return;
+  HWND h = ::GetDlgItem(page, static_cast<int>(combo));
+  const LRESULT row = ::SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  if (row >= 0) ::SendMessageW(h, CB_SETITEMDATA, static_cast<WPARAM>(row), data);
+}
+
+LPARAM RowData(HWND page, UINT combo) {
+  HWND h = ::GetDlgItem(page, static_cast<int>(combo));
+  const LRESULT row = ::SendMessageW(h, CB_GETCURSEL, 0, 0);
+  return row < 0 ? -1 : ::SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(row), 0);
+}
+
+void SelectData(HWND page, UINT combo, LPARAM data) {
+  HWND h = ::GetDlgItem(page, static_cast<int>(combo));
+  const LRESULT n = ::SendMessageW(h, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i)
+    if (::SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
+      ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      return;
+    }
+}
+
+std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+
+PrnInfoData* SelectedRecord(WizardContext& ctx) {
+  auto& s = ctx.service;
+  return s.selected >= 0 && s.selected < static_cast<int>(s.printers.size()) ? &s.printers[static_cast<size_t>(s.selected)]
+                                                                             : nullptr;
+}
+
+// A text that goes into a PJL value: refused with its message when it
+// would break out of the value or the code page cannot hold it.
+bool SafeForPrinter(const std::u16string& text) {
+  std::string ansi;
+  return IsSafePjlValue(text) && WideToAnsi(text, &ansi);
+}
+
+}  // namespace
+
+// ---- 6 access points
+
+void CSelectAPDlg::Init() {
+  m_followFrame = 1;
+  SetItemText(1002, 607);
+  SetItemText(1150, 694);
+  if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) {
+    list->InsertColumns(u"Network name (SSID),400;Security,200;Signal,110");
+    list->SetFontSize(13, true);
+  }
+  if (auto* refresh = Item<UXStyle::CUXButtonImage>(1115)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
+}
+
+void CSelectAPDlg::OnShown() {
+  if (Frame()->TestFirstVisit(kPageAccessPoints, 1)) Search();
+}
+
+void CSelectAPDlg::Search() {
+  if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) list->DeleteAllItems();
+  const PrnInfoData* printer = Ctx().service.Selected();
+  PrinterLink* link = printer ? (printer->connectKind == 1 ? Ctx().service.usbLink.get() : Ctx().service.netLink.get())
+                              : nullptr;
+  if (!printer || !link) {
+    OnWorkerDone(0);
+    return;
+  }
+  const PrnInfoData copy = *printer;
+  auto keep = printer->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
+  m_worker.Start(m_hWnd, [this, copy, keep](const std::atomic<bool>&) -> WPARAM {
+    std::vector<std::u16string> lines;
+    if (!keep->Query(copy, ApSearch::kQuery, &lines)) return 0;
+    return m_search.TakeReply(lines) ? 1 : 0;
+  });
+}
+
+void CSelectAPDlg::OnWorkerDone(WPARAM) {
+  if (Frame()->GetCurrentPage() != this) return;
+  auto* list = Item<UXStyle::CUXListCtrl>(1114);
+  ApInfo ap;
+  static const UINT kSecurity[] = {0, 634, 635, 637, 638};
+  static const char16_t* const kSignal[] = {u"", u"Good", u"Fair", u"Low"};
+  for (int i = m_search.GetFirstAp(&ap); i >= 0; i = m_search.GetNextAp(&ap))
+    if (list)
+      list->AddItem({{CString(ap.ssid.c_str()), CString(u"-1")},
+                     {CString(Text(kSecurity[ap.security]).c_str()), CString(u"-1")},
+                     {CString(kSignal[ap.linkQuality]), CString(u"-1")}});
+  if (m_search.GetApCount() == 0) ShowMessage(m_search.GetDataStatus() == -1 ? 644 : 645, 213, UXStyle::kUXBoxOk, 60);
+  else if (list) list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CSelectAPDlg::OnControl(UINT id, UINT code) {
+  if (id == 1150 && code == 0xFFFF) Frame()->ShowPage(kPageWireless);
+  if (id == 1115 && code == BN_CLICKED) Search();
+}
+
+void CSelectAPDlg::OnNext() {
+  auto* list = Item<UXStyle::CUXListCtrl>(1114);
+  ApInfo ap;
+  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
+  if (row < 0 || !m_search.GetAp(row, &ap)) {
+    ShowMessage(645, 213, UXStyle::kUXBoxOk, 60);
+    return;
+  }
+  auto& w = Ctx().service.working.wireless;
+  w.ssid = ap.ssid;
+  w.security = ap.security;
+  w.networkType = 0;
+  if (ap.security >= 2) Frame()->ShowPage(kPageApKey);
+  else {
+    if (PrnInfoData* p = SelectedRecord(Ctx())) p->wireless = w;
+    Frame()->ShowPage(Ctx().settings.checkWirelessSetting ? kPageCheckWireless : kPageDefaultIp);
+  }
+}
+
+// ---- 7 key of the chosen access point
+
+void CEnterAPPwdDlg::Init() {
+  SetItemText(1134, 631);
+  SetItemText(1154, 673);
+  if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
+    edit->SetPasswordChar(0x25CF);
+    edit->LimitText(64);
+  }
+}
+
+void CEnterAPPwdDlg::OnShown() {
+  const auto& w = Ctx().service.working.wireless;
+  SetItemText(1002, w.security == 2 ? 625 : 626);
+  SetItemText(1135, w.security == 2 ? 632 : 633);
+  SetText(m_hWnd, 1139, w.ssid);
+}
+
+void CEnterAPPwdDlg::OnControl(UINT id, UINT code) {
+  if (id == 1154 && code == BN_CLICKED)
+    if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
+      edit->SetPasswordChar(Checked(1154) ? 0 : 0x25CF);
+      edit->Invalidate();
+    }
+}
+
+void CEnterAPPwdDlg::OnNext() {
+  auto& w = Ctx().service.working.wireless;
+  const std::u16string key = ItemText(m_hWnd, 1137);
+  const bool wep = w.security == 2;
+  if ((wep ? !CheckWepKey(key) : !CheckPassphrase(key)) || !SafeForPrinter(key)) {
+    ShowMessage(wep ? 658 : 659, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  if (wep) w.wepKey = key;
+  else w.passphrase = key;
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->wireless = w;
+  Frame()->ShowPage(Ctx().settings.checkWirelessSetting ? kPageCheckWireless : kPageDefaultIp);
+}
+
+// ---- 8, 9 wireless settings
+
+void CWirelessSettingDlg::Init() {
+  SetItemText(1002, 335);
+  SetItemText(1075, 338);
+  SetItemText(1079, 340);
+  SetItemText(1080, 341);
+  SetItemText(1083, 343);
+  SetItemText(1086, 349);
+  SetItemText(1087, 647);
+  SetItemText(1154, 674);
+  const struct {
+    UINT text;
+    int security;
+  } protocols[] = {{344, 1}, {345, 2}, {347, 3}, {348, 4}};
+  for (const auto& p : protocols) AddRow(m_hWnd, 1084, Text(p.text), p.security);
+  AddRow(m_hWnd, 1085, Text(646), 0);
+  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, 1085, Ascii(std::to_string(k).c_str()), k);
+  if (auto* edit = Item<UXStyle::CUXEditBox>(1076)) edit->LimitText(32);
+  if (auto* key = Item<UXStyle::CUXEditBox>(1088)) {
+    key->SetPasswordChar(0x25CF);
+    key->LimitText(64);
+  }
+  SetChecked(1079, true);
+  SelectData(m_hWnd, 1084, 3);
+  SelectData(m_hWnd, 1085, 0);
+  ApplySecurityRule();
+}
+
+void CWirelessSettingDlg::OnShown() {
+  if (m_fixed) SetText(m_hWnd, 1076, Ctx().options.ssid);
+}
+
+void CWirelessSettingDlg::ApplySecurityRule() {
+  const LPARAM security = RowData(m_hWnd, 1084);
+  ShowItem(1085, security == 2);
+  ShowItem(1086, security == 2);
+  ShowItem(1087, security >= 2);
+  ShowItem(1088, security >= 2);
+  ShowItem(1154, security >= 2);
+  SetItemText(1087, security == 2 ? 647 : 648);
+}
+
+void CWirelessSettingDlg::OnControl(UINT id, UINT code) {
+  if (id == 1084 && code == CBN_SELCHANGE) ApplySecurityRule();
+  if (id == 1154 && code == BN_CLICKED)
+    if (auto* edit = Item<UXStyle::CUXEditBox>(1088)) {
+      edit->SetPasswordChar(Checked(1154) ? 0 : 0x25CF);
+      edit->Invalidate();
+    }
+}
+
+void CWirelessSettingDlg::OnNext() {
+  auto& ctx = Ctx();
+  WirelessSettingData w = ctx.service.working.wireless;
+  w.ssid = m_fixed ? ctx.options.ssid : ItemText(m_hWnd, 1076);
+  w.networkType = Checked(1080) ? 1 : 0;
+  w.security = static_cast<int32_t>(RowData(m_hWnd, 1084));
+  if (w.security < 1) {
+    ShowMessage(678, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  // A name with a quote or a control character would add commands of its
+  // own to the job: refused before anything is built.
+  if (w.ssid.empty() || w.ssid.size() > 32 || !SafeForPrinter(w.ssid)) {
+    ShowMessage(218, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  const std::u16string key = ItemText(m_hWnd, 1088);
+  if (w.security == 2) {
+    w.transmitKey = static_cast<int32_t>(RowData(m_hWnd, 1085));
+    if (!CheckWepKey(key) || !SafeForPrinter(key)) {
+      ShowMessage(658, 213, UXStyle::kUXBoxOk, 40);
+      return;
+    }
+    w.wepKey = key;
+  } else if (w.security >= 3) {
+    if (!CheckPassphrase(key) || !SafeForPrinter(key)) {
+      ShowMessage(659, 213, UXStyle::kUXBoxOk, 40);
+      return;
+    }
+    w.passphrase = key;
+  }
+  ctx.service.working.wireless = w;
+  if (PrnInfoData* p = SelectedRecord(ctx)) p->wireless = w;
+  if (w.networkType == 1) Frame()->ShowPage(kPageIp);
+  else if (ctx.options.run == 1 || ctx.connectKind == kConnectKindUsb) Frame()->ShowPage(kPageCheckWireless);
+  else Frame()->ShowPage(kPageDefaultIp);
+}
+
+// ---- 10 wireless check: the pre-setting join, polled to its end
+
+void CCheckWirelessDlg::Init() {
+  SetItemText(1002, 680);
+  SetItemText(1003, 703);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
+}
+
+void CCheckWirelessDlg::OnShown() {
+  const PrnInfoData* printer = Ctx().service.Selected();
+  std::u16string job;
+  if (!printer || !MakePreWirelessCommand(&job, Ctx().service.working.wireless)) {
+    OnWorkerDone(0);
+    return;
+  }
+  auto link = printer->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
+  if (!link) {
+    OnWorkerDone(0);
+    return;
+  }
+  const PrnInfoData copy = *printer;
+  const DWORD poll = Ctx().settings.wlStatusPollWait, total = Ctx().settings.wlTimeoutTotal;
+  CWizardDlg* frame = Frame();
+  m_worker.Start(m_hWnd, [copy, link, job, poll, total, frame](const std::atomic<bool>& cancel) -> WPARAM {
+    std::vector<std::u16string> lines;
+    if (!link->Query(copy, job, &lines) || lines.empty() || PreWirelessStartResult(lines[0]) != 0) return 0;
+    const DWORD start = ::GetTickCount();
+    WPARAM result = 0;
+    while (!cancel && !frame->cancelled && ::GetTickCount() - start < total) {
+      lines.clear();
+      int32_t connect = 0, error = 0;
+      if (link->Query(copy, u"@PJL PREWLPARAMSSTATUSGET\r\n", &lines) &&
+          ReadPreWirelessStatus(lines, &connect, &error) == 0 && connect != 0) {
+        result = connect == 1 && error == 0 ? 1 : 0;
+        break;
+      }
+      for (DWORD waited = 0; waited < poll && !cancel; waited += 50) ::Sleep(50);
+    }
+    lines.clear();
+    link->Query(copy, u"@PJL PREWLPARAMSSTATUSCLEAR\r\n", &lines);
+    // The page waits while the cancel question is open.
+    while (frame->questionOpen && !cancel) ::Sleep(50);
+    return result;
+  });
+}
+
+void CCheckWirelessDlg::OnWorkerDone(WPARAM result) {
+  // A result for a page the user already left changes nothing.
+  if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  Frame()->ShowPage(result ? kPageDefaultIp : kPageWirelessFailed);
+}
+
+void CIncorrectWirelessDlg::Init() {
+  SetItemText(1002, 682);
+  SetItemText(1003, 684);
+  SetItemText(1049, 699);
+}
+
+void CIncorrectWirelessDlg::OnControl(UINT id, UINT code) {
+  if (id == 1049 && code == BN_CLICKED) {
+    if (Frame()->BackTo(kPageAccessPoints) < 0 && Frame()->Back() < 0) Frame()->OnCancel();
+  }
+}
+
+// ---- 12 default IP settings, 13 IP settings
+
+void CDefaultIPSetDlg::Init() {
+  SetItemText(1002, 685);
+  SetItemText(1162, 686);
+  SetItemText(1166, 687);
+  SetItemText(1163, 369);
+  SetItemText(1164, 688);
+  SetItemText(1165, 373);
+  SetItemText(1167, 689);
+}
+
+void CDefaultIPSetDlg::OnNext() {
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->ip = IpSettingData();
+  ContinueAfterIpSettings(this);
+}
+
+void CDefaultIPSetDlg::OnControl(UINT id, UINT code) {
+  if (id == 1167 && code == BN_CLICKED) Frame()->ShowPage(kPageIp);
+}
+
+void CIPSettingDlg::Init() {
+  SetItemText(1002, 364);
+  const UINT labels[][2] = {{1012, 367}, {1015, 371}, {1017, 372}, {1019, 376}, {1021, 377},
+                            {1023, 378}, {1026, 379}, {1027, 380}, {1028, 381}, {1032, 382}};
+  for (const auto& l : labels) SetItemText(l[0], l[1]);
+  SetText(m_hWnd, 1030, u"/");
+  for (int row = 0; row < 3; ++row) AddRow(m_hWnd, 1090, Text(368 + static_cast<UINT>(row)), row);
+  for (int row = 0; row < 3; ++row) AddRow(m_hWnd, 1018, Text(373 + static_cast<UINT>(row)), row);
+  for (UINT id : {1020u, 1022u, 1024u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 15, 0);
+  for (UINT id : {1029u, 1033u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 39, 0);
+  ::SendDlgItemMessageW(m_hWnd, 1031, EM_LIMITTEXT, 3, 0);
+}
+
+bool CIPSettingDlg::GatewayHidden() const {
+  return (Ctx().features & kFeatureWireless) && Ctx().service.working.wireless.networkType == 1;
+}
+
+void CIPSettingDlg::OnShown() {
+  const PrnInfoData* p = SelectedRecord(Ctx());
+  if (!p || !Frame()->TestFirstVisit(kPageIp, 1)) {
+    ApplyRules();
+    return;
+  }
+  const IpSettingData& ip = p->ip;
+  SelectData(m_hWnd, 1090, ip.stackMode);
+  SelectData(m_hWnd, 1018, GatewayHidden() ? 1 : ip.ipv4Mode);
+  SetText(m_hWnd, 1020, FormatDottedIpv4(ip.address));
+  SetText(m_hWnd, 1022, FormatDottedIpv4(ip.mask));
+  SetText(m_hWnd, 1024, FormatDottedIpv4(ip.gateway));
+  SetChecked(1027, ip.ipv6Manual == 1);
+  SetText(m_hWnd, 1029, ip.ipv6Address);
+  SetText(m_hWnd, 1031, Ascii(std::to_string(ip.ipv6Prefix).c_str()));
+  SetText(m_hWnd, 1033, ip.ipv6Gateway);
+  ApplyRules();
+}
+
+void CIPSettingDlg::ApplyRules() {
+  const LPARAM mode = RowData(m_hWnd, 1090);
+  const bool v4 = mode != 2, v6 = mode != 1, hidden = GatewayHidden();
+  for (UINT id : {1015u, 1017u, 1018u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), v4);
+  const bool fixed = v4 && RowData(m_hWnd, 1018) == 1;
+  for (UINT id : {1019u, 1020u, 1021u, 1022u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), fixed);
+  for (UINT id : {1023u, 1024u}) {
+    ::ShowWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), hidden ? SW_HIDE : SW_SHOW);
+    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), fixed && !hidden);
+  }
+  for (UINT id : {1026u, 1027u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), v6);
+  const bool manual = v6 && Checked(1027);
+  for (UINT id : {1028u, 1029u, 1030u, 1031u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), manual);
+  for (UINT id : {1032u, 1033u}) {
+    ::ShowWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), hidden ? SW_HIDE : SW_SHOW);
+    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), manual && !hidden);
+  }
+  Invalidate();
+}
+
+void CIPSettingDlg::OnControl(UINT id, UINT code) {
+  if ((id == 1090 || id == 1018) && code == CBN_SELCHANGE) ApplyRules();
+  if (id == 1027 && code == BN_CLICKED) ApplyRules();
+}
+
+bool CIPSettingDlg::Validate(IpSettingData* ip) {
+  auto refuse = [&](UINT message, UINT focus, int height, UINT second = 0) {
+    if (second) {
+      // Two texts on two lines: shown through the box directly.
+      Dim(1);
+      const std::u16string both = Text(message) + u"\n" + Text(second);
+      UXStyle::UXMessageBox(nullptr, CString(Text(213).c_str()), CString(both.c_str()), Ctx().captions,
+                            UXStyle::kUXBoxOk, 0, 18, 14, height, 0);
+      Dim(0);
+    } else {
+      ShowMessage(message, 213, UXStyle::kUXBoxOk, height);
+    }
+    ::SetFocus(::GetDlgItem(m_hWnd, static_cast<int>(focus)));
+    return false;
+  };
+  const LPARAM mode = RowData(m_hWnd, 1090), type = RowData(m_hWnd, 1018);
+  const bool hidden = GatewayHidden();
+  ip->stackMode = static_cast<int32_t>(mode < 0 ? 1 : mode);
+  if (mode != 2) {
+    ip->ipv4Mode = static_cast<int32_t>(type < 0 ? 0 : type);
+    if (type == 1) {
+      uint32_t address = 0, mask = 0, gateway = 0;
+      if (!ParseDottedIpv4(ItemText(m_hWnd, 1020), &address) || !IsHostAddressEntry(address))
+        return refuse(332, 1020, 40);
+      if (!ParseDottedIpv4(ItemText(m_hWnd, 1022), &mask) || !IsMaskEntry(mask) || mask == 0)
+        return refuse(389, 1022, 40);
+      if (!hidden) {
+        if (!ParseDottedIpv4(ItemText(m_hWnd, 1024), &gateway) || (gateway != 0 && !IsHostAddressEntry(gateway)))
+          return refuse(390, 1024, 40);
+      }
+      // A host part of all zeros or all ones, or a gateway outside the
+      // address's own network, leaves the printer unreachable.
+      if (!IsUsableIpv4(address, mask, 0)) return refuse(332, 1020, 40);
+      if (gateway != 0 && !IsUsableIpv4(address, mask, gateway)) return refuse(390, 1024, 40);
+      ip->address = address;
+      ip->mask = mask;
+      ip->gateway = hidden ? 0 : gateway;
+    } else {
+      ip->address = 0;
+      ip->mask = 0xFF000000;
+      ip->gateway = 0;
+    }
+  }
+  if (mode != 1) {
+    if (Checked(1027)) {
+      const std::u16string address = ItemText(m_hWnd, 1029), gateway = ItemText(m_hWnd, 1033);
+      int32_t prefix = 0;
+      if (CheckGlobalIpv6Entry(address) != 0) return refuse(332, 1029, 60, 391);
+      if (!IsPrefixEntry(ItemText(m_hWnd, 1031), &prefix)) return refuse(392, 1031, 40);
+      if (!hidden && CheckGlobalIpv6Entry(gateway) != 0) return refuse(390, 1033, 40);
+      ip->ipv6Manual = 1;
+      ip->ipv6Address = address;
+      ip->ipv6Prefix = prefix;
+      ip->ipv6Gateway = hidden ? std::u16string() : gateway;
+    } else {
+      ip->ipv6Manual = 0;
+      ip->ipv6Address.clear();
+      ip->ipv6Prefix = 64;
+      ip->ipv6Gateway.clear();
+    }
+  }
+  return true;
+}
+
+void CIPSettingDlg::OnNext() {
+  PrnInfoData* p = SelectedRecord(Ctx());
+  if (!p) return;
+  IpSettingData ip = p->ip;
+  if (!Validate(&ip)) return;
+  p->ip = ip;
+  ContinueAfterIpSettings(this);
+}
+
+void ContinueAfterIpSettings(CTemplateDlg* page) {
+  auto& ctx = page->Ctx();
+  CWizardDlg* frame = page->Frame();
+  if (ctx.options.run != 1) {
+    frame->ShowPage(kPageConfirm);
+    return;
+  }
+  if (!frame->CheckPrinterBeforeSend()) return;
+  if (!frame->SendWithRetry()) return;
+  frame->sentFlag = 1;
+  StartChoice choice;
+  choice.connectKind = ctx.connectKind;
+  choice.features = ctx.features;
+  if (IsIpCompareWanted(ctx.settings, choice, ctx.options)) {
+    frame->ShowPage(kPageCheckIp);
+  } else if (ctx.connectKind != kConnectKindUsb || ctx.options.noCd) {
+    CSettingNowDlg wait(page, ctx.restartWaitMs());
+    wait.DoModal();
+    ctx.completed = 1;
+    frame->EndWizard();
+  } else {
+    frame->ShowPage(kPagePullOutUsb);
+  }
+}
+
+// ---- 14 fax settings, 15 the printer's fax settings
+
+void CFAXSettingDlg::Init() {
+  SetItemText(1002, 393);
+  SetItemText(1004, 201);
+  const UINT labels[][2] = {{1054, 396}, {1057, 447}, {1060, 450}, {1063, 454}, {1066, 460}, {1069, 468}, {1073, 469}};
+  for (const auto& l : labels) SetItemText(l[0], l[1]);
+  const auto& s = Ctx().settings;
+  for (int geo : s.faxCountries)
+    if (const FaxCountryRow* row = FindFaxCountry(geo)) {
+      const std::u16string name = Text(row->nameString);
+      AddRow(m_hWnd, 1055, name.empty() ? Ascii(row->word) : name, geo);
+    }
+  for (int v : s.faxLineTypes) AddRow(m_hWnd, 1058, Text(447 + static_cast<UINT>(v)), v);
+  for (int v : s.faxTonePulse) AddRow(m_hWnd, 1061, Text(450 + static_cast<UINT>(v)), v);
+  for (int v : s.faxReceiveModes) AddRow(m_hWnd, 1064, Text(454 + static_cast<UINT>(v)), v);
+  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, u"Pattern" + Ascii(std::to_string(v).c_str()), v);
+  ::SendDlgItemMessageW(m_hWnd, 1070, EM_LIMITTEXT, 23, 0);
+  ::SendDlgItemMessageW(m_hWnd, 1072, EM_LIMITTEXT, 20, 0);
+}
+
+void CFAXSettingDlg::OnShown() {
+  if (!Frame()->TestFirstVisit(kPageFax, 1)) return;
+  const FaxSettingData& f = Ctx().service.working.fax;
+  const FaxDefaults& d = Ctx().settings.faxDefaults;
+  SelectData(m_hWnd, 1055, f.country >= 0 ? f.country : d.country);
+  SelectData(m_hWnd, 1058, f.lineType);
+  SelectData(m_hWnd, 1061, f.dialType);
+  SelectData(m_hWnd, 1064, f.receiveMode);
+  SelectData(m_hWnd, 1067, f.drpdPattern);
+  SetText(m_hWnd, 1070, f.headerName);
+  SetText(m_hWnd, 1072, f.number);
+}
+
+void CFAXSettingDlg::OnNext() {
+  FaxSettingData f = Ctx().service.working.fax;
+  f.function = 1;
+  f.country = static_cast<int32_t>(RowData(m_hWnd, 1055));
+  f.lineType = static_cast<int32_t>(RowData(m_hWnd, 1058));
+  f.dialType = static_cast<int32_t>(RowData(m_hWnd, 1061));
+  f.receiveMode = static_cast<int32_t>(RowData(m_hWnd, 1064));
+  f.drpdPattern = static_cast<int32_t>(RowData(m_hWnd, 1067));
+  f.headerName = ItemText(m_hWnd, 1070);
+  f.number = ItemText(m_hWnd, 1072);
+  if (!FindFaxCountry(f.country)) {
+    ShowMessage(486, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  if (!SafeForPrinter(f.headerName)) {
+    ShowMessage(483, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  bool numberOk = f.number.size() <= 20 && SafeForPrinter(f.number);
+  for (char16_t c : f.number) numberOk = numberOk && ((c >= u'0' && c <= u'9') || c == u'+' || c == u' ');
+  if (!numberOk) {
+    ShowMessage(485, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  Ctx().service.working.fax = f;
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax = f;
+  Frame()->ShowPage(kPageConfirm);
+}
+
+void CCheckFAXSettingDlg::Init() {
+  SetItemText(1002, 393);
+  SetItemText(1004, 201);
+  SetItemText(1095, 560);
+}
+
+void CCheckFAXSettingDlg::OnShown() {
+  auto& ctx = Ctx();
+  const PrnInfoData* p = ctx.service.Selected();
+  std::u16string job;
+  PjlReplyMap replies;
+  MakeFaxQuery(ctx.options.run == 1, &job, &replies);
+  FaxSettingData fax = ctx.service.working.fax;
+  std::vector<std::u16string> unused;
+  bool read = false;
+  if (p && p->connectKind == 2) {
+    CNetConnect net;
+    read = net.QueryMap(p->Host(), job, replies) && ReadFaxReplies(replies, ctx.settings, -1, &fax) == 1;
+  }
+  if (!read) {
+    SetItemText(1003, 486);
+    return;
+  }
+  ctx.service.working.fax = fax;
+  const FaxCountryRow* country = FindFaxCountry(fax.country);
+  std::u16string text = Text(514) + u" " + (country ? Ascii(country->word) : std::u16string()) + u"\n" + Text(518) +
+                        u" " + fax.headerName + u"\n" + Text(519) + u" " + fax.number;
+  SetText(m_hWnd, 1003, text);
+  if (auto* label = Label(1003)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text.c_str()));
+}
+
+void CCheckFAXSettingDlg::OnNext() {
+  const bool onlyFax = (Ctx().features & ~kFeaturePanel) == kFeatureFax;
+  if (onlyFax && Checked(1095)) Frame()->ShowPage(kPageComplete);
+  else Frame()->ShowPage(kPageConfirm);
+}
+
+// ---- 16 confirmation
+
+void CConfirmConfigDlg::Init() {
+  m_followFrame = 1;
+  SetItemText(1002, 490);
+  SetItemText(1004, 201);
+  SetItemText(2, 209);
+  SetItemText(1100, 521);
+  for (LANGID language : Ctx().settings.panelLanguages)
+    if (const PanelLanguageRow* row = FindPanelLanguage(language)) AddRow(m_hWnd, 1099, Text(row->nameString), language);
+}
+
+std::u16string CConfirmConfigDlg::BuildSummary() const {
+  const auto& ctx = Ctx();
+  const PrnInfoData* p = ctx.service.Selected();
+  if (!p) return {};
+  std::u16string s;
+  auto line = [&](UINT label, const std::u16string& value) { s += Text(label) + u" " + value + u"\r\n"; };
+  if (ctx.features & kFeatureWireless) {
+    const auto& w = p->wireless;
+    s += Text(494) + u"\r\n";
+    line(495, w.ssid);
+    line(496, Text(w.networkType == 1 ? 557 : 556));
+    s += Text(497) + u"\r\n";
+    static const UINT kProtocols[] = {0, 344, 345, 347, 348};
+    line(498, w.security >= 1 && w.security <= 4 ? Text(kProtocols[w.security]) : std::u16string());
+    // Keys are never shown.
+    if (w.security == 2) line(651, Text(559));
+    if (w.security >= 3) line(652, Text(559));
+  }
+  if (ctx.features & kFeatureIp) {
+    const auto& ip = p->ip;
+    s += Text(502) + u"\r\n";
+    line(501, Text(368 + static_cast<UINT>(ip.stackMode)));
+    if (ip.stackMode != 2) {
+      s += Text(503) + u"\r\n";
+      line(504, Text(373 + static_cast<UINT>(ip.ipv4Mode)));
+      if (ip.ipv4Mode == 1) {
+        line(505, FormatDottedIpv4(ip.address));
+        line(506, FormatDottedIpv4(ip.mask));
+        line(507, FormatDottedIpv4(ip.gateway));
+      }
+    }
+    if (ip.stackMode != 1) {
+      s += Text(508) + u"\r\n";
+      line(509, ip.ipv6Manual ? Text(510) : Text(560));
+      if (ip.ipv6Manual) {
+        line(511, ip.ipv6Address + u"/" + Ascii(std::to_string(ip.ipv6Prefix).c_str()));
+        line(512, ip.ipv6Gateway);
+      }
+    }
+  }
+  if (ctx.features & kFeatureFax) {
+    const auto& f = p->fax;
+    s += Text(513) + u"\r\n";
+    const FaxCountryRow* country = FindFaxCountry(f.country);
+    line(514, country ? Ascii(country->word) : std::u16string());
+    line(515, Text(447 + static_cast<UINT>(f.lineType)));
+    line(516, Text(450 + static_cast<UINT>(f.dialType)));
+    line(517, Text(454 + static_cast<UINT>(f.receiveMode)));
+    line(518, f.headerName.empty() ? Text(520) : f.headerName);
+    line(519, f.number.empty() ? Text(520) : f.number);
+  }
+  if (ctx.features & kFeaturePanel) {
+    const PanelLanguageRow* row = FindPanelLanguage(p->panelLanguage);
+    line(521, row ? Text(row->nameString) : std::u16string());
+  }
+  return s;
+}
+
+void CConfirmConfigDlg::OnShown() {
+  const PrnInfoData* p = Ctx().service.Selected();
+  if (p && Frame()->TestFirstVisit(kPageConfirm, 1)) {
+    SelectData(m_hWnd, 1099, 1033);
+    SelectData(m_hWnd, 1099, p->panelLanguage);
+  }
+  const bool panel = (Ctx().features & kFeaturePanel) &&
+                     (!(Ctx().features & kFeatureFax) || (p && p->fax.function == 0));
+  ShowItem(1099, panel);
+  ShowItem(1100, panel);
+  if (auto* box = Item<UXStyle::CUXRichEdit>(1091)) {
+    box->SetWindowText(u"");
+    box->AppendText(CString(BuildSummary().c_str()), RGB(78, 78, 78), FALSE, FALSE, FALSE);
+  }
+}
+
+void CConfirmConfigDlg::OnNext() {
+  CWizardDlg* frame = Frame();
+  if (::IsWindowVisible(::GetDlgItem(m_hWnd, 1099))) {
+    if (PrnInfoData* p = SelectedRecord(Ctx())) p->panelLanguage = static_cast<uint16_t>(RowData(m_hWnd, 1099));
+    Ctx().features |= kFeaturePanel;
+  } else {
+    Ctx().features &= ~kFeaturePanel;
+  }
+  if (!frame->CheckPrinterBeforeSend()) return;
+  if (!frame->SendWithRetry()) return;
+  frame->sentFlag = 1;
+  if (Ctx().options.fileMode != 1) {
+    CSettingNowDlg wait(this, Ctx().restartWaitMs());
+    wait.DoModal();
+  }
+  frame->ShowPage(kPageComplete);
+}
+
+// ---- 17 the read-back after the restart
+
+void CCheckPrinterSettingDlg::Init() {
+  SetItemText(1002, 665);
+  SetItemText(1003, 703);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
+}
+
+void CCheckPrinterSettingDlg::OnShown() {
+  const PrnInfoData* p = Ctx().service.Selected();
+  auto link = p && p->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
+  if (!p || !link) {
+    OnWorkerDone(IpSettingCheck::kDiffers);
+    return;
+  }
+  const PrnInfoData copy = *p;
+  const DWORD restart = Ctx().settings.checkIpWaitRestart, limit = Ctx().settings.checkIpTimeout;
+  const bool wireless = (Ctx().features & kFeatureWireless) != 0;
+  CWizardDlg* frame = Frame();
+  m_worker.Start(m_hWnd, [copy, link, restart, limit, wireless, frame](const std::atomic<bool>& cancel) -> WPARAM {
+    for (DWORD waited = 0; waited < restart && !cancel; waited += 50) ::Sleep(50);
+    const DWORD start = ::GetTickCount();
+    int32_t result = IpSettingCheck::kDiffers;
+    do {
+      std::vector<std::u16string> lines;
+      PjlJob job;
+      if (link->Query(copy, u"@PJL INFO IWATCPIP\r\n", &lines)) {
+        std::u16string reply = u"@PJL INFO IWATCPIP\r\n";
+        for (const auto& l : lines) reply += l + u"\r\n";
+        job.SetCommands(u"@PJL INFO IWATCPIP\r\n");
+        job.SetReceived(reply + u"\f");
+        IpSettingCheck check;
+        check.SetExpected(copy.ip);
+        result = check.TakeReply(job) ? check.Check(wireless ? 1 : 0, 1) : IpSettingCheck::kDiffers;
+        if (result != IpSettingCheck::kNoAddressYet) break;
+      }
+      for (DWORD waited = 0; waited < 500 && !cancel; waited += 50) ::Sleep(50);
+    } while (!cancel && !frame->cancelled && ::GetTickCount() - start < limit);
+    while (frame->questionOpen && !cancel) ::Sleep(50);
+    return static_cast<WPARAM>(result);
+  });
+}
+
+void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
+  if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  if (result == IpSettingCheck::kMatches) {
+    if (Ctx().connectKind == kConnectKindUsb && !Ctx().options.noCd) {
+      Frame()->ShowPage(kPagePullOutUsb);
+    } else {
+      Ctx().completed = 1;
+      Frame()->EndWizard();
+    }
+  } else {
+    Frame()->ShowPage(kPageIncorrectIp);
+  }
+}
+
+// ---- 19 completion
+
+void CCompleteDlg::Init() {
+  SetItemText(1002, 535);
+  SetItemText(1004, 201);
+  SetItemText(1003, 536);
+  SetItemText(1093, 542);
+  SetItemText(2, 205);
+}
+
+void CCompleteDlg::OnNext() {
+  Ctx().completed = 1;
+  Frame()->confirmCancel = 0;
+  Frame()->EndWizard();
+}
+
+void CCompleteDlg::OnControl(UINT id, UINT code) {
+  if (id == 1093 && code == BN_CLICKED) {
+    Frame()->SetAllFirstVisit();
+    Frame()->ShowPage(kPagePrinters);
+  }
+}
+
+// ---- the progress dialog of a send
+
+BEGIN_MESSAGE_MAP(CSettingNowDlg, UXStyle::CUXDialog)
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CSettingNowDlg::CSettingNowDlg(CTemplateDlg* page, DWORD waitMs) : CUXDialog(30022, page), m_page(page), m_wait(waitMs) {
+  SetTemplateLanguage(page->Frame()->Language());
+  m_closeButtonWanted = FALSE;
+}
+
+void CSettingNowDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, 1005, m_title);
+  DDX_Control(pDX, 1004, m_text);
+  DDX_Control(pDX, 1174, m_progress);
+}
+
+BOOL CSettingNowDlg::OnInitDialog() {
+  CUXDialog::OnInitDialog();
+  m_title.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(665).c_str()));
+  m_text.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(703).c_str()));
+  m_progress.SetRange(0, 100);
+  m_start = ::GetTickCount();
+  SetTimer(1, 100, nullptr);
+  return TRUE;
+}
+
+void CSettingNowDlg::OnTimer(UINT_PTR) {
+  const DWORD elapsed = ::GetTickCount() - m_start;
+  m_progress.SetPos(m_wait ? static_cast<int>(std::min<DWORD>(100, elapsed * 100 / m_wait)) : 100);
+  if (elapsed >= m_wait) {
+    KillTimer(1);
+    EndDialog(IDOK);
+  }
+}
+
+}  // namespace qvactool

@@ -1,0 +1,268 @@
+// The pages before the settings: welcome, connection method, the cable
+// pages, the printer list with its address dialog, the telephone line.
+#include "Pages.h"
+
+#include "IpEntry.h"
+#include "NetConnect.h"
+#include "Queues.h"
+
+namespace qvactool {
+
+// ---- 0 welcome
+
+void CWelcomDlg::Init() {
+  SetItemText(1002, 300);
+  SetItemText(1004, 201);
+  SetItemText(1036, 304);
+  SetItemText(1037, 306);
+  SetItemText(1038, 308);
+  for (UINT id : {1039u, 1040u, 1041u}) ShowItem(id, false);
+  const unsigned functions = Ctx().settings.supportedFunctions;
+  if (!(functions & kFunctionFax)) ShowItem(1037, false);
+  if (!(functions & kFunctionWireless)) {
+    ShowItem(1038, false);
+    // The fax choice takes the wireless one's place.
+    ::MoveWindow(::GetDlgItem(m_hWnd, 1037), 113, 304, 500, 25, FALSE);
+  }
+  if (auto* back = Item<UXStyle::CUXButtonImage>(1)) back->LoadBitmaps(2030, 2030, 2031, 2032, 2033);
+  ShowItem(1, Ctx().options.from3Click == 1);
+  SetChecked(1036, true);
+}
+
+void CWelcomDlg::OnControl(UINT id, UINT code) {
+  if (code != BN_CLICKED) return;
+  if (id == 1036) Frame()->welcomeChoice = 1;
+  if (id == 1038) Frame()->welcomeChoice = 2;
+  if (id == 1037) Frame()->welcomeChoice = 3;
+}
+
+void CWelcomDlg::OnNext() {
+  auto& ctx = Ctx();
+  const bool ip = Checked(1036), wireless = Checked(1038);
+  ctx.features = ip ? kFeatureIp : wireless ? kFeatureWireless : kFeatureFax;
+  if (ctx.settings.supportedFunctions & kFunctionPanel) ctx.features |= kFeaturePanel;
+  int next = kPageMethod;
+  if (wireless && !ip) {
+    // The installer has wireless set-up screens of its own: it takes over
+    // when it can.
+    HWND top = ::FindWindowW(nullptr, u"HIDE_3CLICK_TOP_SCREEN_TITLE");
+    if (!top && ctx.installerAvailable()) {
+      Frame()->SendMessage(kMsgShowWelcome, 0, 0);
+      ctx.runInstaller(u"/search_printer /call_from_psu");
+      return;
+    }
+    if (top && ::SendMessageW(top, 1124, 0, 0) != 0) {
+      Frame()->SendMessage(kMsgShowWelcome, 0, 0);
+      ::SendMessageW(top, 1125, 1, 0);
+      return;
+    }
+  }
+  const unsigned types = ctx.settings.connectionTypes;
+  if (types == kConnectNet) {
+    ctx.connectKind = kConnectKindNetwork;
+    next = kPagePrinters;
+  } else if (types == kConnectUsb) {
+    ctx.connectKind = kConnectKindUsb;
+    next = Frame()->UsbRoute();
+  }
+  ctx.backButton = 1;
+  if (!ip && !wireless) next = kPageTelephone;
+  Frame()->welcomeChoice = ip ? 1 : wireless ? 2 : 3;
+  Frame()->ShowPage(next);
+}
+
+// ---- 1 connection method
+
+void CSelectMethodDlg::Init() {
+  SetItemText(1002, 309);
+  SetItemText(1004, 201);
+  SetItemText(1042, 312);
+  SetItemText(1043, 314);
+  SetChecked(1042, true);
+}
+
+void CSelectMethodDlg::OnNext() {
+  if (Checked(1042)) {
+    Ctx().connectKind = kConnectKindNetwork;
+    Frame()->ShowPage(kPagePrinters);
+  } else {
+    Ctx().connectKind = kConnectKindUsb;
+    Frame()->ShowPage(Frame()->UsbRoute());
+  }
+}
+
+// ---- 2, 3, 4, 20, 21 the cable and line pages
+
+void CMessagePage::Init() {
+  SetItemText(1002, m_subTitle);
+  SetItemText(1003, m_text);
+  if (m_next == -1) ShowItem(2, false);
+}
+
+void CMessagePage::OnNext() {
+  if (m_next == kPageEnd) {
+    Ctx().completed = 1;
+    Frame()->EndWizard();
+  } else if (m_next >= 0) {
+    Frame()->ShowPage(m_next);
+  }
+}
+
+// ---- 5 printer list
+
+void CSelectPrinterDlg::Init() {
+  m_followFrame = 1;
+  SetItemText(1002, 320);
+  SetItemText(1047, 323);
+  SetItemText(1050, 326);
+  if (auto* list = Item<UXStyle::CUXListCtrl>(1048)) {
+    list->InsertColumns(u"Printer,260;IP Address,250;MAC Address,210");
+    list->SetFontSize(13, true);
+  }
+  if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
+}
+
+void CSelectPrinterDlg::OnShown() { Fill(); }
+
+void CSelectPrinterDlg::Fill() {
+  auto* list = Item<UXStyle::CUXListCtrl>(1048);
+  if (!list) return;
+  list->DeleteAllItems();
+  for (const auto& p : Ctx().service.printers) {
+    const std::u16string address = p.ipv6Addressed ? p.ipv6Address : p.ipv4Address;
+    list->AddItem({{CString(u"P7410"), CString(u"-1")},
+                   {CString(address.c_str()), CString(u"-1")},
+                   {CString(p.macAddress.c_str()), CString(u"-1")}});
+  }
+  if (!Ctx().service.printers.empty()) list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
+  if (id == 1050 && code == 0xFFFF) {
+    CEnterIPDlg dialog(this);
+    if (dialog.DoModal() == IDOK) {
+      Fill();
+      auto* list = Item<UXStyle::CUXListCtrl>(1048);
+      const int last = static_cast<int>(Ctx().service.printers.size()) - 1;
+      if (list && last >= 0) list->SetItemState(last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+  }
+}
+
+void CSelectPrinterDlg::OnNext() {
+  auto* list = Item<UXStyle::CUXListCtrl>(1048);
+  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
+  if (row < 0) {
+    ShowMessage(679, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  auto& service = Ctx().service;
+  service.LoadWorkingSettings(row);
+  service.SelectPrinter(row, 1);
+  Frame()->SetAllFirstVisit();
+  Frame()->ShowPage(PageAfterPrinter());
+}
+
+// The address dialog: a network printer the search did not find.
+BEGIN_MESSAGE_MAP(CEnterIPDlg, UXStyle::CUXDialog)
+END_MESSAGE_MAP()
+
+CEnterIPDlg::CEnterIPDlg(CTemplateDlg* page) : CUXDialog(30011, page), m_page(page) {
+  SetTemplateLanguage(page->Frame()->Language());
+}
+
+void CEnterIPDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, 1056, m_title);
+  DDX_Control(pDX, 1053, m_message);
+  DDX_Control(pDX, 1052, m_label);
+  DDX_Control(pDX, 1051, m_address);
+  DDX_Control(pDX, IDOK, m_ok);
+  DDX_Control(pDX, IDCANCEL, m_cancel);
+}
+
+BOOL CEnterIPDlg::OnInitDialog() {
+  CUXDialog::OnInitDialog();
+  SetBkColor(0xC38500);
+  for (auto* text : {&m_title, &m_message, &m_label}) {
+    text->SetBkColor(0xC38500);
+    text->SetTextBkColor(0xC38500);
+    text->SetTextColor(RGB(255, 255, 255), FALSE);
+  }
+  m_title.SetFontSize(20, TRUE);
+  m_message.SetFontSize(14, TRUE);
+  m_label.SetFontSize(14, TRUE);
+  auto set = [&](UXStyle::CUXStaticText& t, UINT id) {
+    t.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(id).c_str()));
+  };
+  set(m_title, 329);
+  set(m_message, 330);
+  set(m_label, 331);
+  m_ok.SetWindowText((m_page->Text(206).c_str()));
+  m_cancel.SetWindowText((m_page->Text(204).c_str()));
+  m_ok.SetColorScheme(3);
+  m_cancel.SetColorScheme(3);
+  m_address.LimitText(39);
+  m_address.SetFocus();
+  return FALSE;
+}
+
+void CEnterIPDlg::OnOK() {
+  WCHAR text[64] = {};
+  ::GetWindowTextW(m_address.m_hWnd, text, 64);
+  std::u16string address = reinterpret_cast<const char16_t*>(text);
+  uint32_t v4 = 0;
+  const bool isV4 = ParseDottedIpv4(address, &v4) && address.find(u'.') != std::u16string::npos;
+  if (isV4) address = FormatDottedIpv4(v4);
+  // Only a numeric address is taken: a name would be looked up wherever
+  // the resolver points.
+  if ((!isV4 || v4 == 0 || v4 == 0xFFFFFFFF) && !ipv6::IsValidAddress(address)) {
+    m_page->ShowMessage(332, 213, UXStyle::kUXBoxOk, 40);
+    m_address.SetFocus();
+    return;
+  }
+  auto& ctx = m_page->Ctx();
+  CNetConnect net;
+  int32_t netType = -1;
+  if (net.TestConnection(address) != 0 ||
+      ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType))) {
+    m_page->ShowMessage(333, 213, UXStyle::kUXBoxOk, 40);
+    m_address.SetFocus();
+    return;
+  }
+  if ((ctx.features & kFeatureWireless) && ctx.checkWlan == 1 && !HasWlanTcp(net, address)) {
+    m_page->ShowMessage(334, 213, UXStyle::kUXBoxOk, 40);
+    return;
+  }
+  ctx.service.AddNetworkPrinter(address, u"", netType);
+  EndDialog(IDOK);
+}
+
+std::unique_ptr<CTemplateDlg> MakePage(int index, CWizardDlg* frame, WizardContext* ctx) {
+  switch (index) {
+    case kPageWelcome: return std::make_unique<CWelcomDlg>(frame, ctx);
+    case kPageMethod: return std::make_unique<CSelectMethodDlg>(frame, ctx);
+    case kPageConnectUsb: return std::make_unique<CMessagePage>(index, frame, ctx, 316, 317, -1);
+    case kPageDisconnect: return std::make_unique<CMessagePage>(index, frame, ctx, 318, 319, -1);
+    case kPageConnectLan: return std::make_unique<CMessagePage>(index, frame, ctx, 668, 571, kPageDefaultIp);
+    case kPagePrinters: return std::make_unique<CSelectPrinterDlg>(frame, ctx);
+    case kPageAccessPoints: return std::make_unique<CSelectAPDlg>(frame, ctx);
+    case kPageApKey: return std::make_unique<CEnterAPPwdDlg>(frame, ctx);
+    case kPageWireless: return std::make_unique<CWirelessSettingDlg>(index, frame, ctx);
+    case kPageFixedSsid: return std::make_unique<CWirelessSettingDlg>(index, frame, ctx);
+    case kPageCheckWireless: return std::make_unique<CCheckWirelessDlg>(frame, ctx);
+    case kPageWirelessFailed: return std::make_unique<CIncorrectWirelessDlg>(frame, ctx);
+    case kPageDefaultIp: return std::make_unique<CDefaultIPSetDlg>(frame, ctx);
+    case kPageIp: return std::make_unique<CIPSettingDlg>(frame, ctx);
+    case kPageFax: return std::make_unique<CFAXSettingDlg>(frame, ctx);
+    case kPageFaxCheck: return std::make_unique<CCheckFAXSettingDlg>(frame, ctx);
+    case kPageConfirm: return std::make_unique<CConfirmConfigDlg>(frame, ctx);
+    case kPageCheckIp: return std::make_unique<CCheckPrinterSettingDlg>(frame, ctx);
+    case kPageIncorrectIp: return std::make_unique<CMessagePage>(index, frame, ctx, 675, 676, -1);
+    case kPageComplete: return std::make_unique<CCompleteDlg>(frame, ctx);
+    case kPagePullOutUsb: return std::make_unique<CMessagePage>(index, frame, ctx, 690, 572, CMessagePage::kPageEnd);
+    case kPageTelephone: return std::make_unique<CMessagePage>(index, frame, ctx, 695, 0, kPageMethod);
+    default: return nullptr;
+  }
+}
+
+}  // namespace qvactool

@@ -1,0 +1,532 @@
+#include "Wizard.h"
+
+#include "PagePlacements.h"
+#include "Queues.h"
+#include "UXState.h"
+#include "win/commdlg.h"
+
+namespace qvactool {
+
+const UINT kPageTemplates[kPageCount] = {30006, 30007, 30008, 30009, 30020, 30010, 30017, 30013,
+                                         30018, 30019, 30025, 30026, 30027, 30003, 30012, 30016,
+                                         30014, 30021, 30024, 30015, 30028, 171};
+
+namespace {
+
+// The pages whose templates are pop-up windows owned by the frame.
+bool IsPopupPage(int index) { return index == kPagePrinters || index == kPageAccessPoints || index == kPageConfirm; }
+// Pages Back passes over: cable, check and result pages.
+bool IsTransitPage(int index) {
+  return index == kPageConnectUsb || index == kPageDisconnect || index == kPageCheckWireless ||
+         index == kPageWirelessFailed || index == kPageCheckIp || index == kPageIncorrectIp;
+}
+
+std::u16string LoadStringIn(LANGID language, UINT id) {
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC block = ::FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+  if (!block) return {};
+  HGLOBAL data = ::LoadResource(module, block);
+  auto p = static_cast<const char16_t*>(::LockResource(data));
+  if (!p) return {};
+  for (UINT i = 0; i < id % 16; ++i) p += 1 + *p;
+  return std::u16string(p + 1, *p);
+}
+
+}  // namespace
+
+// ---- Worker
+
+void PageWorker::Start(HWND page, std::function<WPARAM(const std::atomic<bool>& cancel)> work) {
+  Stop();
+  m_cancel = false;
+  m_running = true;
+  m_thread = std::thread([this, page, work = std::move(work)] {
+    const WPARAM result = work(m_cancel);
+    m_running = false;
+    if (!m_cancel) ::PostMessageW(page, kMsgWorkerDone, result, 0);
+  });
+}
+
+void PageWorker::Stop() {
+  m_cancel = true;
+  if (m_thread.joinable()) m_thread.join();
+  m_running = false;
+}
+
+// ---- Page base
+
+BEGIN_MESSAGE_MAP(CTemplateDlg, UXStyle::CUXDialog)
+END_MESSAGE_MAP()
+
+CTemplateDlg::CTemplateDlg(UINT templateId, CWizardDlg* frame, WizardContext* context)
+    : CUXDialog(templateId, frame), m_templateId(templateId), m_frame(frame), m_context(context) {
+  // The frame draws the caption buttons and the bottom band once for all.
+  m_closeButtonWanted = FALSE;
+  m_bottomBarOff = TRUE;
+}
+
+CTemplateDlg::~CTemplateDlg() { m_worker.Stop(); }
+
+std::u16string CTemplateDlg::Text(UINT id) const {
+  std::u16string text = LoadStringIn(m_frame->Language(), id);
+  // The pages' texts are written in English; another language's table
+  // lends what it has.
+  if (text.empty() && m_frame->Language() != 1033) text = LoadStringIn(1033, id);
+  return text;
+}
+
+void CTemplateDlg::SetItemText(UINT control, UINT stringId) {
+  const std::u16string text = Text(stringId);
+  if (auto* label = Label(control)) {
+    label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text.c_str()));
+  } else if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(control))) {
+    ::SetWindowTextW(h, reinterpret_cast<LPCWSTR>(text.c_str()));
+    // A radio button or check box takes the width of its text.
+    if (auto* radio = Item<UXStyle::CUXRadioButton>(control)) radio->FitToText();
+  }
+}
+
+void CTemplateDlg::ShowItem(UINT control, bool show) {
+  HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(control));
+  if (!h) return;
+  ::EnableWindow(h, show);
+  ::ShowWindow(h, show ? SW_SHOW : SW_HIDE);
+}
+
+bool CTemplateDlg::Checked(UINT control) const {
+  if (auto* radio = Item<UXStyle::CUXRadioButton>(control)) return radio->GetCheck() == 1;
+  return ::IsDlgButtonChecked(m_hWnd, static_cast<int>(control)) == BST_CHECKED;
+}
+
+void CTemplateDlg::SetChecked(UINT control, bool on) {
+  if (auto* radio = Item<UXStyle::CUXRadioButton>(control)) {
+    radio->SetCheck(on ? 1 : 0);
+    radio->Invalidate();
+  } else {
+    ::CheckDlgButton(m_hWnd, static_cast<int>(control), on ? BST_CHECKED : BST_UNCHECKED);
+  }
+}
+
+void CTemplateDlg::Dim(int on) {
+  ShowTransparency(on);
+  if (m_frame) m_frame->ShowTransparency(on);
+}
+
+int CTemplateDlg::ShowMessage(UINT detail, UINT message, int kind, int height) {
+  Dim(1);
+  const int answer = UXStyle::UXMessageBox(nullptr, CString(Text(message).c_str()), CString(Text(detail).c_str()),
+                                           m_context->captions, kind, 0, 18, 14, height, 0);
+  Dim(0);
+  return answer;
+}
+
+void CTemplateDlg::BindControls() {
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
+    if (id == 0 || id >= 6000 || m_items.count(id)) continue;
+    WCHAR cls[64] = {};
+    ::GetClassNameW(child, cls, 64);
+    const std::u16string name = reinterpret_cast<const char16_t*>(cls);
+    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+    std::unique_ptr<CWnd> item;
+    if (name == u"Static") {
+      if (style & SS_NOTIFY) item = std::make_unique<UXStyle::CUXHyperLink>();
+      else item = std::make_unique<UXStyle::CUXStaticText>();
+    } else if (name == u"Button") {
+      const LONG type = style & BS_TYPEMASK;
+      if (type == BS_OWNERDRAW) item = std::make_unique<UXStyle::CUXButtonImage>();
+      else if (type == BS_AUTORADIOBUTTON) item = std::make_unique<UXStyle::CUXRadioButton>();
+      else if (type == BS_AUTOCHECKBOX) item = std::make_unique<UXStyle::CUXCheckBox>();
+      else item = std::make_unique<UXStyle::CUXButton>();
+    } else if (name == u"Edit") {
+      item = std::make_unique<UXStyle::CUXEditBox>();
+    } else if (name == u"ComboBox") {
+      item = std::make_unique<UXStyle::CUXComboBox>();
+    } else if (name == u"SysListView32") {
+      item = std::make_unique<UXStyle::CUXListCtrl>();
+    } else if (name == u"msctls_progress32") {
+      item = std::make_unique<UXStyle::CUXProgressBar>();
+    } else if (name == u"RichEdit20W") {
+      item = std::make_unique<UXStyle::CUXRichEdit>();
+    }
+    if (item && item->SubclassDlgItem(id, this)) m_items[id] = std::move(item);
+  }
+}
+
+BOOL CTemplateDlg::OnInitDialog() {
+  CUXDialog::OnInitDialog();
+  if (CWnd* minimise = GetMinimizeButton()) minimise->ShowWindow(SW_HIDE);
+  // The page stands in the frame's client area below its top band.
+  if (GetStyle() & WS_CHILD) ::MoveWindow(m_hWnd, 0, 20, 1024, 560, FALSE);
+  else ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1024, 560, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const auto& p : kPagePlacements)
+    if (p.page == m_templateId)
+      if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(p.control))) ::MoveWindow(h, p.x, p.y, p.w, p.h, FALSE);
+  BindControls();
+  if (auto* title = Label(1005)) {
+    title->SetTextColor(RGB(231, 231, 231), FALSE);
+    title->SetFontSize(50, TRUE);
+  }
+  if (auto* sub = Label(1002)) sub->SetFontSize(14, TRUE);
+  if (auto* flow = Label(1004)) {
+    flow->SetFontSize(23, TRUE);
+    flow->SetTextColor(RGB(135, 135, 135), FALSE);
+  }
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
+    if (auto* radio = Item<UXStyle::CUXRadioButton>(id)) {
+      radio->LoadStateBitmaps(true);
+      radio->SetFontSize(14, true);
+    } else if (auto* button = Item<UXStyle::CUXButton>(id)) {
+      button->SetColorScheme(id == 2 ? 1 : 0);
+      button->SetTextFont(14, FALSE);
+    } else if (auto* label = Label(id); label && id != 1005 && id != 1002 && id != 1004) {
+      label->SetFontSize(14, TRUE);
+      label->SetTextColor(RGB(78, 78, 78), FALSE);
+    }
+  }
+  if (auto* back = Item<UXStyle::CUXButtonImage>(1)) back->LoadBitmaps(2030, 2030, 2031, 2032, 2033);
+  SetItemText(1005, 200);
+  SetItemText(2, 203);
+  SetItemText(1049, 208);
+  SetItemText(1115, 208);
+  if (!m_context->backButton) ShowItem(1, false);
+  Init();
+  return TRUE;
+}
+
+BOOL CTemplateDlg::PreTranslateMessage(MSG* pMsg) {
+  if ((pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) ||
+      (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F4)) {
+    m_frame->OnCancel();
+    return TRUE;
+  }
+  return CUXDialog::PreTranslateMessage(pMsg);
+}
+
+void CTemplateDlg::OnCancel() { m_frame->OnCancel(); }
+
+void CTemplateDlg::OnBack() {
+  if (m_frame->Back() < 0) m_frame->OnCancel();
+}
+
+BOOL CTemplateDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  if (lParam && code == BN_CLICKED && id == 2) {
+    OnNext();
+    return TRUE;
+  }
+  if (lParam && code == BN_CLICKED && id == 1) {
+    OnBack();
+    return TRUE;
+  }
+  if (id == IDCANCEL && !lParam) {
+    m_frame->OnCancel();
+    return TRUE;
+  }
+  if (lParam) OnControl(id, code);
+  return CUXDialog::OnCommand(wParam, lParam);
+}
+
+LRESULT CTemplateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgWorkerDone) {
+    OnWorkerDone(wParam);
+    return 0;
+  }
+  // A hyperlink's click arrives as message 0 with its id.
+  if (message == WM_NULL && wParam) {
+    OnControl(static_cast<UINT>(wParam), 0xFFFF);
+    return 0;
+  }
+  if (message == WM_HELP) return TRUE;
+  return CUXDialog::WindowProc(message, wParam, lParam);
+}
+
+int CTemplateDlg::PageAfterPrinter() const {
+  const unsigned f = m_context->features;
+  if (f & kFeatureWireless) return kPageWireless;
+  if (f & kFeatureIp) return kPageDefaultIp;
+  if (f & kFeatureFax) return m_context->options.run == 1 ? kPageFaxCheck : kPageFax;
+  return kPageConfirm;
+}
+
+// ---- Frame
+
+BEGIN_MESSAGE_MAP(CWizardDlg, UXStyle::CUXDialog)
+  ON_WM_SHOWWINDOW()
+  ON_WM_DESTROY()
+  ON_WM_MOVE()
+  ON_MESSAGE(kMsgShowWelcome, OnShowWelcome)
+  ON_MESSAGE(kMsgPeerExit, OnPeerExit)
+  ON_MESSAGE(WM_ENDSESSION, OnEndSession)
+END_MESSAGE_MAP()
+
+CWizardDlg::CWizardDlg(WizardContext* context) : CUXDialog(30001, nullptr), m_context(context) {
+  for (int i = 0; i < kPageCount; ++i) m_pages.push_back(MakePage(i, this, context));
+  // File mode asks the user twice: whether the job shown (its keys masked)
+  // is to be kept, and where; nothing is written beside the program unasked.
+  auto& choice = context->service.fileChoice;
+  if (!choice.confirm)
+    choice.confirm = [this](const std::u16string& shown) {
+      return UXStyle::UXMessageBox(nullptr, CString(shown.c_str()), CString(u"PJL"), m_context->captions,
+                                   UXStyle::kUXBoxYesNo, 0, 18, 14, 40, 0) == IDOK;
+    };
+  if (!choice.choosePath)
+    choice.choosePath = [this](std::u16string* path) {
+      WCHAR file[MAX_PATH] = u"qvactool.prn";
+      OPENFILENAMEW ofn{};
+      ofn.lStructSize = sizeof ofn;
+      ofn.hwndOwner = m_hWnd;
+      ofn.lpstrFilter = u"PJL job (*.prn)\0*.prn\0";
+      ofn.lpstrFile = file;
+      ofn.nMaxFile = MAX_PATH;
+      ofn.lpstrDefExt = u"prn";
+      ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+      if (!::GetSaveFileNameW(&ofn)) return false;
+      *path = reinterpret_cast<const char16_t*>(file);
+      return true;
+    };
+  m_language = context->uiLanguage;
+  SetTemplateLanguage(m_language);
+}
+
+CWizardDlg::~CWizardDlg() {
+  for (auto& page : m_pages)
+    if (page && page->m_hWnd) page->DestroyWindow();
+}
+
+BOOL CWizardDlg::OnInitDialog() {
+  CUXDialog::OnInitDialog();
+  SetDraggable(1);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1024, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const std::u16string title = LoadStringIn(m_language, 200);
+  ::SetWindowTextW(m_hWnd, reinterpret_cast<LPCWSTR>(title.c_str()));
+  SetAllFirstVisit();
+  return TRUE;
+}
+
+CTemplateDlg* CWizardDlg::PageAt(int index) const {
+  return index >= 0 && index < kPageCount ? m_pages[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CTemplateDlg* CWizardDlg::GetCurrentPage() const { return PageAt(m_current); }
+
+void CWizardDlg::Place(CTemplateDlg* page) {
+  if (page->GetStyle() & WS_CHILD) return;
+  RECT frame{};
+  ::GetWindowRect(m_hWnd, &frame);
+  ::SetWindowPos(page->m_hWnd, nullptr, frame.left, frame.top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Creates the page on its first showing and brings it up.
+bool CWizardDlg::Present(int index) {
+  CTemplateDlg* page = PageAt(index);
+  if (!page) return false;
+  if (!page->m_hWnd) {
+    page->SetTemplateLanguage(m_language);
+    if (!page->Create(kPageTemplates[index], this)) return false;
+  }
+  Place(page);
+  page->ShowWindow(SW_SHOW);
+  page->OnShown();
+  if (::IsWindowVisible(m_hWnd)) ::SetActiveWindow(IsPopupPage(index) ? page->m_hWnd : m_hWnd);
+  return true;
+}
+
+int CWizardDlg::ShowPage(int index) {
+  if (index < 0 || index >= kPageCount || m_ended) return -1;
+  // A page whose template is missing leaves the current one up.
+  CTemplateDlg* target = PageAt(index);
+  if (!target->m_hWnd && !FindTemplate(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kPageTemplates[index]), m_language))
+    return -1;
+  const int previous = m_current;
+  if (previous == index) {
+    Present(index);
+    return previous;
+  }
+  if (CTemplateDlg* current = GetCurrentPage()) current->ShowWindow(SW_HIDE);
+  if (!Present(index)) {
+    if (CTemplateDlg* current = GetCurrentPage()) current->ShowWindow(SW_SHOW);
+    return -1;
+  }
+  if (previous >= 0) m_history.push_back(previous);
+  m_current = index;
+  return previous;
+}
+
+int CWizardDlg::Back() {
+  while (!m_history.empty() && IsTransitPage(m_history.back())) m_history.pop_back();
+  if (m_history.empty()) return -1;
+  const int target = m_history.back();
+  if (CTemplateDlg* current = GetCurrentPage()) current->ShowWindow(SW_HIDE);
+  m_history.pop_back();
+  m_current = target;
+  Present(target);
+  return target;
+}
+
+int CWizardDlg::BackTo(int index) {
+  while (!m_history.empty() && m_history.back() != index) m_history.pop_back();
+  return m_history.empty() ? -1 : Back();
+}
+
+int CWizardDlg::TestFirstVisit(int index, int clear) {
+  if (index < 0 || index >= kPageCount) return 0;
+  const unsigned bit = 1u << index;
+  const int set = (m_firstVisit & bit) ? 1 : 0;
+  if (clear) m_firstVisit &= ~bit;
+  return set;
+}
+
+void CWizardDlg::EndWizard() {
+  m_ended = true;
+  for (auto& page : m_pages)
+    if (page && page->m_hWnd) page->ShowWindow(SW_HIDE);
+  if (IsModal()) EndDialog(IDCANCEL);
+  else ShowWindow(SW_HIDE);
+}
+
+void CWizardDlg::OnCancel() {
+  if (!confirmCancel) {
+    EndWizard();
+    return;
+  }
+  questionOpen = 1;
+  CTemplateDlg* page = GetCurrentPage();
+  if (page) page->Dim(1);
+  const std::u16string detail = page ? page->Text(216) : std::u16string();
+  const int answer = UXStyle::UXMessageBox(page, CString(), CString(detail.c_str()), m_context->captions,
+                                           UXStyle::kUXBoxReturnExit, 0, 18, 14, 80, 0);
+  if (answer == IDCANCEL) {
+    {
+      std::lock_guard guard(lock);
+      cancelled = 1;
+    }
+    EndWizard();
+  }
+  if (page && page->m_hWnd) page->Dim(0);
+  questionOpen = 0;
+}
+
+int CWizardDlg::CheckPrinterBeforeSend() {
+  int32_t state = 0;
+  if (m_context->service.CheckSetupEnabled(&state) || state == 0) return 1;
+  for (;;) {
+    CTemplateDlg* page = GetCurrentPage();
+    const UINT detail = state == 5 ? 555 : 554;
+    const int answer = page ? page->ShowMessage(detail, 212, UXStyle::kUXBoxRetryCancel, 100) : IDCANCEL;
+    if (answer != IDOK) {
+      confirmCancel = 0;
+      cancelled = 1;
+      EndWizard();
+      return 0;
+    }
+    if (m_context->service.CheckSetupEnabled(&state) || state == 0) return 1;
+  }
+}
+
+int CWizardDlg::SendWithRetry() {
+  for (;;) {
+    if (m_context->service.SendSettings()) return 1;
+    CTemplateDlg* page = GetCurrentPage();
+    // A job that cannot be built or a file that cannot be written does not
+    // get better by sending again.
+    const auto failure = m_context->service.LastFailure();
+    const UINT detail = failure == PrinterInfoService::SendFailure::kBuild  ? 218
+                        : failure == PrinterInfoService::SendFailure::kFile ? 486
+                                                                             : 554;
+    const int kind = detail == 554 ? UXStyle::kUXBoxRetryCancel : UXStyle::kUXBoxOk;
+    const int answer = page ? page->ShowMessage(detail, 212, kind, 80) : IDCANCEL;
+    if (kind != UXStyle::kUXBoxRetryCancel || answer != IDOK) {
+      if (kind == UXStyle::kUXBoxRetryCancel) {
+        confirmCancel = 0;
+        cancelled = 1;
+        EndWizard();
+      }
+      return 0;
+    }
+  }
+}
+
+void CWizardDlg::OnShowWindow(BOOL bShow, UINT) {
+  Default();
+  CTemplateDlg* page = GetCurrentPage();
+  if (bShow) {
+    if (m_current >= 0) Present(m_current);
+  } else if (page && page->m_hWnd) {
+    page->ShowWindow(SW_HIDE);
+  }
+}
+
+void CWizardDlg::OnMove(int, int) {
+  Default();
+  if (CTemplateDlg* page = GetCurrentPage(); page && page->m_hWnd) Place(page);
+}
+
+void CWizardDlg::OnDestroy() {
+  for (auto& page : m_pages)
+    if (page && page->m_hWnd) page->DestroyWindow();
+  Default();
+}
+
+LRESULT CWizardDlg::OnShowWelcome(WPARAM wParam, LPARAM lParam) {
+  if (wParam == 0) {
+    WCHAR title[256] = {};
+    ::GetWindowTextW(m_hWnd, title, 256);
+    m_savedTitle = reinterpret_cast<const char16_t*>(title);
+    ::SetWindowTextW(m_hWnd, u"HIDE_WELCOME_TITLE");
+    ShowWindow(SW_HIDE);
+    return 0;
+  }
+  m_context->raiseOnShow = 1;
+  ::SetWindowTextW(m_hWnd, reinterpret_cast<LPCWSTR>(m_savedTitle.c_str()));
+  ShowWindow(SW_RESTORE);
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ShowPage(lParam == 0 ? kPageMethod : lParam == 1 ? kPageComplete : kPageWelcome);
+  return 0;
+}
+
+LRESULT CWizardDlg::OnPeerExit(WPARAM, LPARAM) {
+  EndWizard();
+  return 0;
+}
+
+LRESULT CWizardDlg::OnEndSession(WPARAM ending, LPARAM) {
+  if (ending && m_context->bidi) m_context->bidi->Restore();
+  return 0;
+}
+
+int CWizardDlg::UsbRoute() {
+  // The USB printers the link finds; without one the cable page waits.
+  auto& service = m_context->service;
+  const int found = service.usbLink ? static_cast<int>(service.printers.size()) : 0;
+  if (found == 0) return kPageConnectUsb;
+  if (found > 1) return kPageDisconnect;
+  service.SelectPrinter(0, 1);
+  const unsigned f = m_context->features;
+  if (f & kFeatureWireless) return m_context->settings.apUsbDiscovery ? kPageAccessPoints : kPageWireless;
+  if (f & kFeatureIp) return m_context->options.noCd ? kPageConnectLan : kPageDefaultIp;
+  if (f & kFeatureFax) return m_context->options.run == 1 ? kPageFaxCheck : kPageFax;
+  return kPageComplete;
+}
+
+int GetFirstPage(CWizardDlg& frame, WizardContext& context) {
+  if (context.features & kFeatureSelect) return kPageWelcome;
+  if (context.connectKind == kConnectChoose || context.connectKind == kConnectUndecided) return kPageMethod;
+  if (context.connectKind == kConnectKindNetwork) return kPagePrinters;
+  if (context.connectKind == kConnectKindUsb) return frame.UsbRoute();
+  return -1;
+}
+
+bool RunWizardModal(WizardContext& context) {
+  CWizardDlg frame(&context);
+  const int first = GetFirstPage(frame, context);
+  if (first < 0) return false;
+  frame.SetCurrent(first);
+  if (frame.DoModal() < 0) return false;
+  if (!frame.cancelled) context.completed = 1;
+  return true;
+}
+
+}  // namespace qvactool

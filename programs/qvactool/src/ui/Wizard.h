@@ -1,0 +1,225 @@
+// The wizard: the one frame that owns the 22 pages and their history, the
+// page base every page derives from (texts in the user-interface language,
+// the skinned controls bound to the template's controls, the dimming, the
+// cancel question), and the workers pages run their long exchanges on.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PrinterService.h"
+#include "StartOptions.h"
+#include "ToolSettings.h"
+#include "UXButton.h"
+#include "UXCombo.h"
+#include "UXDialog.h"
+#include "UXEdit.h"
+#include "UXList.h"
+#include "UXMessageBox.h"
+#include "UXProgress.h"
+#include "UXRadio.h"
+#include "UXRichEdit.h"
+#include "UXStatic.h"
+
+namespace qvactool {
+
+class CBidiQueues;
+
+// Page indices.
+enum Page : int {
+  kPageWelcome, kPageMethod, kPageConnectUsb, kPageDisconnect, kPageConnectLan, kPagePrinters, kPageAccessPoints,
+  kPageApKey, kPageWireless, kPageFixedSsid, kPageCheckWireless, kPageWirelessFailed, kPageDefaultIp, kPageIp,
+  kPageFax, kPageFaxCheck, kPageConfirm, kPageCheckIp, kPageIncorrectIp, kPageComplete, kPagePullOutUsb,
+  kPageTelephone, kPageCount
+};
+extern const UINT kPageTemplates[kPageCount];
+
+// Page messages a worker posts with its result (wParam).
+inline constexpr UINT kMsgWorkerDone = WM_USER + 1;
+inline constexpr UINT kMsgWorkerProgress = WM_USER + 2;
+// The installer's window messages.
+inline constexpr UINT kMsgShowWelcome = 1127;
+inline constexpr UINT kMsgPeerExit = 1126;
+
+// What the pages share with the application: the settings, the start's
+// choices and the printer information service.
+struct WizardContext {
+  ToolSettings settings;
+  StartOptions options;
+  int connectKind = kConnectUndecided;
+  unsigned features = 0;
+  int backButton = 1;
+  int checkWlan = 0;
+  int osCode = 0;
+  int raiseOnShow = 0;
+  int completed = 0;
+  LANGID uiLanguage = 1033;
+  PrinterInfoService service;
+  UXStyle::UXMessageBoxCaptions captions;
+  CBidiQueues* bidi = nullptr;
+  // The installer can take the wireless set-up; starts it with arguments.
+  std::function<bool()> installerAvailable = [] { return false; };
+  std::function<bool(const std::u16string&)> runInstaller = [](const std::u16string&) { return false; };
+  // How long the printer is away after a restart, for the progress dialog.
+  DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
+
+  WizardContext() { service.features = &features; service.fileMode = &options.fileMode; service.settings = &settings; }
+  WizardContext(const WizardContext&) = delete;
+  WizardContext& operator=(const WizardContext&) = delete;
+};
+
+// One long exchange of a page off the interface thread. Starting again
+// cancels and joins the one before, so two never share a page's objects;
+// the result reaches the page as kMsgWorkerDone with the worker's answer.
+class PageWorker {
+ public:
+  ~PageWorker() { Stop(); }
+  void Start(HWND page, std::function<WPARAM(const std::atomic<bool>& cancel)> work);
+  void Stop();
+  bool Running() const { return m_running.load(); }
+
+ private:
+  std::thread m_thread;
+  std::atomic<bool> m_cancel{false}, m_running{false};
+};
+
+class CWizardDlg;
+
+class CTemplateDlg : public UXStyle::CUXDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  CTemplateDlg(UINT templateId, CWizardDlg* frame, WizardContext* context);
+  ~CTemplateDlg() override;
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+  // Called by the frame each time the page comes up.
+  virtual void OnShown() {}
+  UINT TemplateId() const { return m_templateId; }
+  int FollowFrame() const { return m_followFrame; }
+  void Dim(int on);
+
+  // A string of the tool in the page's language (English where the
+  // language has none).
+  std::u16string Text(UINT id) const;
+  void SetItemText(UINT control, UINT stringId);
+  void ShowItem(UINT control, bool show);
+  // The skinned radio buttons and check boxes keep their own state.
+  bool Checked(UINT control) const;
+  void SetChecked(UINT control, bool on);
+  int ShowMessage(UINT detail, UINT message, int kind, int height);
+  // The skinned object bound to a control of the template.
+  template <class T>
+  T* Item(UINT id) const {
+    auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : dynamic_cast<T*>(it->second.get());
+  }
+  UXStyle::CUXStaticText* Label(UINT id) const { return Item<UXStyle::CUXStaticText>(id); }
+  CWizardDlg* Frame() const { return m_frame; }
+  WizardContext& Ctx() const { return *m_context; }
+
+ protected:
+  // The page's own start, after the base has bound and placed its controls.
+  virtual void Init() {}
+  // The page's own buttons; Back goes back in the history (the cancel
+  // question when it is empty).
+  virtual void OnNext() {}
+  virtual void OnBack();
+  // Other commands of the page's controls (and hyperlinks, code 0xFFFF).
+  virtual void OnControl(UINT id, UINT code) { (void)id, (void)code; }
+  virtual void OnWorkerDone(WPARAM result) { (void)result; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The next page by the settings' functions after a printer was chosen.
+  int PageAfterPrinter() const;
+
+  UINT m_templateId;
+  CWizardDlg* m_frame;
+  WizardContext* m_context;
+  int m_followFrame = 0;
+  PageWorker m_worker;
+
+ private:
+  void BindControls();
+  std::map<UINT, std::unique_ptr<CWnd>> m_items;
+};
+
+class CWizardDlg : public UXStyle::CUXDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  explicit CWizardDlg(WizardContext* context);
+  ~CWizardDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+  // The previous page, or -1 (nothing changed) for an index outside the
+  // table or a template missing in the language.
+  int ShowPage(int index);
+  int Back();
+  int BackTo(int index);
+  void EndWizard();
+  bool Ended() const { return m_ended; }
+  int TestFirstVisit(int index, int clear);
+  void SetAllFirstVisit() { m_firstVisit = (1u << kPageCount) - 1; }
+  // The printer is asked whether it takes settings now; 0 cancelled.
+  int CheckPrinterBeforeSend();
+  int SendWithRetry();
+  // The first page and the USB route by function.
+  int UsbRoute();
+  CTemplateDlg* GetCurrentPage() const;
+  CTemplateDlg* PageAt(int index) const;
+  int CurrentIndex() const { return m_current; }
+  const std::vector<int>& History() const { return m_history; }
+  void SetCurrent(int index) { m_current = index; }
+  void SetLanguage(LANGID language) { m_language = language; }
+  LANGID Language() const { return m_language; }
+
+  // Shared with the page workers.
+  std::mutex lock;
+  std::atomic<int> cancelled{0}, questionOpen{0};
+  int confirmCancel = 1;
+  int welcomeChoice = 1;
+  int sentFlag = 0;
+  std::u16string errorText, wirelessErrorText;
+
+ protected:
+  afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnShowWelcome(WPARAM, LPARAM);
+  afx_msg LRESULT OnPeerExit(WPARAM, LPARAM);
+  afx_msg void OnMove(int x, int y);
+  afx_msg LRESULT OnEndSession(WPARAM ending, LPARAM);
+
+ private:
+  bool Present(int index);
+  void Place(CTemplateDlg* page);
+  WizardContext* m_context;
+  std::vector<std::unique_ptr<CTemplateDlg>> m_pages;
+  std::vector<int> m_history;
+  int m_current = -1;
+  unsigned m_firstVisit = 0;
+  LANGID m_language = 1033;
+  bool m_ended = false;
+  std::u16string m_savedTitle;
+};
+
+// The wizard's first page by the start's choices; -1 for none.
+int GetFirstPage(CWizardDlg& frame, WizardContext& context);
+// Runs the wizard modally from its first page; false when it was not made.
+bool RunWizardModal(WizardContext& context);
+
+// The pages, in their table order.
+std::unique_ptr<CTemplateDlg> MakePage(int index, CWizardDlg* frame, WizardContext* context);
+
+}  // namespace qvactool

@@ -1,0 +1,424 @@
+// The wizard driven as a user drives it, against the printer simulator on a
+// loopback address of its own: one table of user tasks, each a script of
+// clicks and typing through the pages and the PJL the printer received; the
+// frame's page history; and every page rendered for a look.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "PrinterSim.h"
+#include "Pages.h"
+#include "fresh_machine.h"
+#include "qvplat/commdlg.h"
+#include "qvplat/text.h"
+#include "qvplat/windows.h"
+#include "res/uxstyle_ids.h"
+#include "ui_driver.h"
+#include "win/commctrl.h"
+
+namespace {
+
+using namespace qvactool;
+namespace ui = qvtest::ui;
+
+std::string WizardLoopback() {
+  static std::mt19937 random{std::random_device{}()};
+  return "127." + std::to_string(20 + random() % 200) + "." + std::to_string(random() % 250) + "." +
+         std::to_string(1 + random() % 250);
+}
+
+// Answers the modal windows a step opens: run from a timer inside their
+// message loop.
+std::vector<std::function<void()>> g_answers;
+void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (g_answers.empty()) return;
+  auto answer = std::move(g_answers.front());
+  g_answers.erase(g_answers.begin());
+  answer();
+}
+void WhenModal(std::function<void()> answer) {
+  g_answers.push_back(std::move(answer));
+  SetTimer(nullptr, 0, 20, &AnswerNext);
+}
+
+std::u16string DetailOf(HWND box) { return ui::TextOf(GetDlgItem(box, IDC_UX_DETAIL)); }
+
+class WizardRun : public qvtest::FreshMachine {
+ public:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    ctx_ = std::make_unique<WizardContext>();
+    INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
+    ::InitCommonControlsEx(&icc);
+    UXStyle::UXLoadEmbeddedFonts(UXStyle::UXGetFontState());
+    auto& s = ctx_->settings;
+    s.supportedFunctions = kFunctionIp | kFunctionWireless | kFunctionFax | kFunctionPanel;
+    s.connectionTypes = kConnectNet;
+    s.printerRestartWait = 0;
+    s.checkIpWaitRestart = 0;
+    s.checkIpTimeout = 3000;
+    s.panelLanguages = {1033, 1031, 1041};
+    s.faxCountries = {244, 242};
+    s.faxLineTypes = {1, 2};
+    s.faxTonePulse = {1, 2, 3};
+    s.faxReceiveModes = {1, 2, 3, 4, 5};
+    s.faxDrpdPatterns = {1, 2, 3, 4, 5, 6, 7};
+    s.faxDefaults.country = 244;
+    ctx_->connectKind = kConnectKindNetwork;
+    ctx_->options.run = 0;
+    ctx_->backButton = 1;
+  }
+  void TearDown() override {
+    frame_.reset();
+    printer_.reset();
+    ctx_.reset();
+    g_answers.clear();
+    AfxDeleteTempObjects();
+    FreshMachine::TearDown();
+  }
+  void StartPrinter(qvsim::SimulatorOptions options = {}) {
+    options.address = WizardLoopback();
+    options.snmpPort = 0;
+    options.rebootTime = std::chrono::milliseconds(50);
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    std::string why;
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+    address_ = qvplat::FromUtf8(options.address);
+  }
+  void Open(int first) {
+    frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->SetCurrent(first);
+    ASSERT_TRUE(frame_->Create(30001));
+    frame_->ShowWindow(SW_SHOW);
+    ui::Pump();
+  }
+  HWND Page() const { return frame_->GetCurrentPage() ? frame_->GetCurrentPage()->m_hWnd : nullptr; }
+  HWND Item(int id) const { return GetDlgItem(Page(), id); }
+  void Click(int id) {
+    ASSERT_NE(Item(id), nullptr) << "control " << id << " on page " << frame_->CurrentIndex();
+    ui::Click(Item(id));
+    ui::Pump();
+  }
+  void TypeInto(int id, const std::u16string& text) {
+    SetFocus(Item(id));
+    SendMessageW(Item(id), EM_SETSEL, 0, -1);
+    ui::Type(text);
+    ui::Pump();
+  }
+  void Pick(int combo, const std::u16string& text) {
+    ASSERT_TRUE(ui::PickItem(Item(combo), text)) << "combo " << combo << " has no " << qvplat::ToUtf8(text);
+    ui::Pump();
+  }
+  // The typed address taken by the printer list's dialog.
+  void EnterAddress(const std::u16string& address) {
+    WhenModal([address] {
+      HWND dialog = GetActiveWindow();
+      SetFocus(GetDlgItem(dialog, 1051));
+      ui::Type(address);
+      ui::Click(GetDlgItem(dialog, IDOK));
+    });
+    Click(1050);
+  }
+  // Waits for a worker's page change.
+  void WaitForPage(int index) {
+    for (int i = 0; i < 400 && frame_->CurrentIndex() != index && !frame_->Ended(); ++i) {
+      ui::Pump();
+      Sleep(10);
+    }
+  }
+  // The PJL lines from the settings check on: what the setting exchange
+  // carried.
+  std::vector<std::string> SettingLines() const {
+    const auto all = printer_->PjlLines();
+    std::vector<std::string> out;
+    bool on = false;
+    for (const auto& line : all) {
+      if (line == "@PJL INFO IWASETUP") on = true;
+      if (on && !line.empty() && line.find("@PJL") == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  std::unique_ptr<WizardContext> ctx_;
+  std::unique_ptr<CWizardDlg> frame_;
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
+  std::u16string address_;
+};
+
+// One user task: what the tool is asked to configure, the script through
+// the pages, the messages the user met, and what reached the printer.
+struct UserTask {
+  const char* name;
+  unsigned features;
+  int run;  // 0 through the confirmation page, 1 a driven flow run
+  std::function<void(WizardRun*, std::vector<std::u16string>* messages)> script;
+  std::vector<std::string> sent;  // the setting exchange's PJL lines; empty: nothing sent
+  bool completed;
+};
+
+class WizardTasks : public WizardRun {
+ public:
+  // The first task types the printer's address into the list's dialog;
+  // the others find it listed.
+  void Run(const UserTask& task, bool typeAddress) {
+    ctx_->features = task.features;
+    ctx_->options.run = task.run;
+    StartPrinter();
+    Open(kPagePrinters);
+    std::vector<std::u16string> messages;
+    if (typeAddress) {
+      EnterAddress(address_);
+    } else {
+      ctx_->service.AddNetworkPrinter(address_, u"", 0);
+      frame_->PageAt(kPagePrinters)->OnShown();
+    }
+    ASSERT_EQ(ctx_->service.printers.size(), 1u);
+    Click(2);
+    task.script(this, &messages);
+    WaitForPage(-2);
+    EXPECT_EQ(SettingLines(), task.sent);
+    EXPECT_EQ(ctx_->completed, task.completed ? 1 : 0);
+    taskMessages = messages;
+  }
+  // A message box answered with OK, its text kept.
+  static void Answer(std::vector<std::u16string>* messages) {
+    WhenModal([messages] {
+      HWND box = GetActiveWindow();
+      messages->push_back(DetailOf(box));
+      ui::Click(GetDlgItem(box, IDOK));
+    });
+  }
+  void ApplyAndFinish() {
+    ASSERT_EQ(frame_->CurrentIndex(), kPageConfirm);
+    Click(2);
+    WaitForPage(kPageComplete);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageComplete);
+    Click(2);
+  }
+  std::vector<std::u16string> taskMessages;
+};
+
+const std::vector<std::string> kDhcpLines = {"@PJL INFO IWASETUP", "@PJL IWASETTCPIP VSSTACKMODE=IPV4",
+                                             "@PJL IWASETTCPIP IPMODE=DHCP", "@PJL REBOOT"};
+
+TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
+  const UserTask tasks[] = {
+      {"default IP settings over the network", kFeatureIp, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+         t->Click(2);
+         t->ApplyAndFinish();
+       },
+       kDhcpLines, true},
+      {"a fixed address through the advanced page", kFeatureIp, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->Click(1167);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageIp);
+         t->Pick(1018, u"Fixed IP");
+         t->TypeInto(1020, u"192.168.0.10");
+         t->TypeInto(1022, u"255.255.255.0");
+         t->TypeInto(1024, u"192.168.0.1");
+         t->Click(2);
+         t->ApplyAndFinish();
+       },
+       {"@PJL INFO IWASETUP", "@PJL IWASETTCPIP VSSTACKMODE=IPV4", "@PJL IWASETTCPIP IPMODE=MANUAL",
+        "@PJL IWASETTCPIP IPADDRESS=C0A8000A", "@PJL IWASETTCPIP SNMADDRESS=FFFFFF00",
+        "@PJL IWASETTCPIP GTWADDRESS=C0A80001", "@PJL REBOOT"},
+       true},
+      {"a broadcast address, a gateway outside the subnet, a loopback address: refused, then cancelled", kFeatureIp,
+       0,
+       [](WizardRun* w, std::vector<std::u16string>* messages) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->Click(1167);
+         t->Pick(1018, u"Fixed IP");
+         const struct {
+           const char16_t *address, *gateway;
+         } bad[] = {{u"192.168.0.255", u"192.168.0.1"}, {u"192.168.0.10", u"10.0.0.1"}, {u"127.0.0.5", u"127.0.0.1"}};
+         for (const auto& b : bad) {
+           t->TypeInto(1020, b.address);
+           t->TypeInto(1022, u"255.255.255.0");
+           t->TypeInto(1024, b.gateway);
+           Answer(messages);
+           t->Click(2);
+           EXPECT_EQ(t->frame_->CurrentIndex(), kPageIp) << qvplat::ToUtf8(b.address);
+         }
+         EXPECT_EQ(*messages, (std::vector<std::u16string>{u"Incorrect IP Address.", u"Incorrect Gateway Address.",
+                                                          u"Incorrect IP Address."}));
+         // Leaving asks first; Exit ends the wizard.
+         WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
+         ui::Key(VK_ESCAPE);
+         ui::Pump();
+         EXPECT_TRUE(t->frame_->Ended());
+       },
+       {}, false},
+      {"a driven flow run sends from the IP page at once", kFeatureIp, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->Click(2);  // the default IP page; the progress dialog closes by itself
+         EXPECT_TRUE(t->frame_->Ended());
+       },
+       kDhcpLines, true},
+      {"wireless with a passphrase", kFeatureWireless, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageWireless);
+         t->TypeInto(1076, u"Office");
+         t->Pick(1084, u"WPA-PSK-AES / WPA2-PSK-AES");
+         t->TypeInto(1088, u"correct horse battery");
+         t->Click(2);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+         t->Click(2);
+         t->ApplyAndFinish();
+       },
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAWIRELESS=ON", "@PJL SETWLPARAMS SSID=\"Office\"",
+        "@PJL SETWLPARAMS NETWORKTYPE=INFRASTRUCTURE",
+        "@PJL SETWLPARAMS SECURITY=WPAPSKAES PASSPHRASE=\"correct horse battery\"",
+        "@PJL SETWLPARAMS VSSTACKMODE=IPV4", "@PJL SETWLPARAMS IPMODE=DHCP", "@PJL REBOOT"},
+       true},
+      {"a hostile network name is refused and nothing is sent", kFeatureWireless, 0,
+       [](WizardRun* w, std::vector<std::u16string>* messages) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->TypeInto(1076, u"Office\" SECURITY=NOSECURITY");
+         t->Pick(1084, u"No Security");
+         Answer(messages);
+         t->Click(2);
+         EXPECT_EQ(t->frame_->CurrentIndex(), kPageWireless);
+         EXPECT_EQ(*messages, std::vector<std::u16string>{u"Cannot configure settings. Information is incorrect."});
+         t->frame_->confirmCancel = 0;
+         t->frame_->OnCancel();
+       },
+       {}, false},
+      {"fax settings, a hostile header name refused first", kFeatureFax, 0,
+       [](WizardRun* w, std::vector<std::u16string>* messages) {
+         auto* t = static_cast<WizardTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageFax);
+         t->Pick(1058, u"PBX");
+         t->Pick(1064, u"Telephone/Fax");
+         t->TypeInto(1070, u"Sales\"");
+         t->TypeInto(1072, u"+44 20 7946 0000");
+         Answer(messages);
+         t->Click(2);
+         EXPECT_EQ(*messages, std::vector<std::u16string>{u"Incorrect Fax Header Name."});
+         t->TypeInto(1070, u"Sales");
+         t->Click(2);
+         t->ApplyAndFinish();
+       },
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDSTATES",
+        "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PBX", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
+        "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=TELFAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
+        "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Sales\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"+44 20 7946 0000\"",
+        "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
+       true},
+      {"the panel language chosen on the confirmation page", kFeatureIp | kFeaturePanel, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->Click(2);
+         t->Pick(1099, u"German");
+         t->ApplyAndFinish();
+       },
+       {"@PJL INFO IWASETUP", "@PJL IWASETTCPIP VSSTACKMODE=IPV4", "@PJL IWASETTCPIP IPMODE=DHCP",
+        "@PJL DEFAULT LANG=GERMAN", "@PJL REBOOT"},
+       true},
+      {"file mode: the job shown with its key masked and written only where the user chose", kFeatureWireless, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         t->ctx_->options.fileMode = 1;
+         t->TypeInto(1076, u"Office");
+         t->Pick(1084, u"WPA-PSK-AES / WPA2-PSK-AES");
+         t->TypeInto(1088, u"correct horse battery");
+         t->Click(2);
+         t->Click(2);
+         ASSERT_TRUE(CreateDirectoryW(u"C:\\Jobs", nullptr));
+         qvplat::ScriptedCommonDialogs dialogs;
+         dialogs.Choose(u"C:\\Jobs\\wireless.prn");
+         std::u16string shown;
+         WhenModal([&shown] {
+           HWND box = GetActiveWindow();
+           shown = ui::TextOf(GetDlgItem(box, IDC_UX_MESSAGE));
+           ui::Click(GetDlgItem(box, IDOK));
+         });
+         t->ApplyAndFinish();
+         EXPECT_NE(shown.find(u"PASSPHRASE=\"*********************\""), std::u16string::npos) << qvplat::ToUtf8(shown);
+         EXPECT_EQ(shown.find(u"correct horse"), std::u16string::npos);
+         ASSERT_EQ(dialogs.Shown().size(), 1u);
+         EXPECT_EQ(dialogs.Shown()[0].fileName, u"qvactool.prn");
+         HANDLE file = CreateFileW(u"C:\\Jobs\\wireless.prn", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(file, INVALID_HANDLE_VALUE);
+         char bytes[4096];
+         DWORD got = 0;
+         ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+         CloseHandle(file);
+         std::u16string text;
+         for (DWORD i = 0; i + 1 < got; i += 2)
+           text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+         EXPECT_EQ(text.rfind(u"\x1b%-12345X@PJL DEFAULT IWAWIRELESS=ON\r\n", 0), 0u);
+         EXPECT_NE(text.find(u"PASSPHRASE=\"correct horse battery\""), std::u16string::npos);
+       },
+       {"@PJL INFO IWASETUP"}, true},
+  };
+  for (const auto& task : tasks) {
+    SCOPED_TRACE(task.name);
+    Run(task, &task == &tasks[0]);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable) {
+  ctx_->features = kFeatureIp;
+  Open(kPageMethod);
+  EXPECT_EQ(frame_->ShowPage(kPageCount), -1);
+  EXPECT_EQ(frame_->CurrentIndex(), kPageMethod);
+  EXPECT_EQ(frame_->ShowPage(kPageConnectUsb), kPageMethod);
+  EXPECT_EQ(frame_->ShowPage(kPageDefaultIp), kPageConnectUsb);
+  EXPECT_EQ(frame_->ShowPage(kPageDefaultIp), kPageDefaultIp) << "showing again";
+  EXPECT_EQ(frame_->History(), (std::vector<int>{kPageMethod, kPageConnectUsb}));
+  EXPECT_EQ(frame_->Back(), kPageMethod) << "the cable page is passed over";
+  EXPECT_EQ(frame_->Back(), -1);
+  EXPECT_TRUE(IsWindowVisible(Page()));
+}
+
+// Every page in the frame, with a printer chosen so that the pages have
+// something to show.
+TEST_F(WizardRun, EveryPageRenders) {
+  qvsim::SimulatorOptions options;
+  options.accessPoints = {{"\"Office\"", "3", "1"}, {"Guests", "0", "2"}, {"Lab", "1", "3"}};
+  StartPrinter(options);
+  ctx_->features = kFeatureIp | kFeatureWireless | kFeatureFax | kFeaturePanel;
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.SelectPrinter(0, 0);
+  ctx_->service.printers[0].wireless.ssid = u"Office";
+  ctx_->service.printers[0].wireless.security = 3;
+  ctx_->service.printers[0].wireless.passphrase = u"secret passphrase";
+  ctx_->service.printers[0].fax.country = 244;
+  Open(kPageWelcome);
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  for (int i = 0; i < kPageCount; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(frame_->ShowPage(i), -1);
+    // The checking pages' workers would move on: they are looked at as they
+    // come up.
+    if (i != kPageCheckWireless && i != kPageCheckIp) ui::Pump();
+    CTemplateDlg* page = frame_->GetCurrentPage();
+    EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"P7410 Printer Setting Utility");
+    RECT r{};
+    GetWindowRect(page->m_hWnd, &r);
+    EXPECT_EQ(r.right - r.left, 1024);
+    if (out) {
+      const bool popup = !(page->GetStyle() & WS_CHILD);
+      qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd,
+                             std::string(out) + "/actool_page_" + std::to_string(i) + ".png");
+    }
+  }
+  // The summary shows no key.
+  auto* confirm = static_cast<CConfirmConfigDlg*>(frame_->PageAt(kPageConfirm));
+  const std::u16string summary = confirm->BuildSummary();
+  EXPECT_NE(summary.find(u"Office"), std::u16string::npos);
+  EXPECT_EQ(summary.find(u"secret"), std::u16string::npos);
+}
+
+}  // namespace
