@@ -445,7 +445,7 @@ bool CButton_SaveCustomForm::OverwriteCustomForm(FormRecord& record) {
   const int access = forms->GetFormDBAccessLevel();
   if (forms->IsEditable(record, access)) {
     CCstMessage_97 question(&data, StringDlls(data), GetDialogWindow());
-    if (question.ShowFor(4075, 4076, record.formName) != IDYES) return false;
+    if (question.ShowFor(4130, 4131, record.formName) != IDYES) return false;
     if (CheckCustomFormMargins(record)) return false;
     return forms->Update(record);
   }
