@@ -1,5 +1,6 @@
 #include "ModuleState.h"
 
+#include "FavoriteControls.h"
 #include "JobDialogClasses.h"
 
 namespace kzui {
@@ -24,6 +25,7 @@ void ModuleAttach(HMODULE module) {
   // The factory and the display creator know the job-option classes before
   // the first sheet is made.
   Kzpf::RegisterJobDialogClasses();
+  Kzpf::RegisterFavoriteControlClasses();
 }
 
 void ModuleDetach() {
