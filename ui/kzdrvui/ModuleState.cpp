@@ -1,5 +1,6 @@
 #include "ModuleState.h"
 
+#include "FavoriteControls.h"
 #include "JobDialogClasses.h"
 #include "SPDialogClasses.h"
 
@@ -26,6 +27,7 @@ void ModuleAttach(HMODULE module) {
   // special-pages classes before the first sheet is made.
   Kzpf::RegisterJobDialogClasses();
   Kzpf::RegisterSpecialPagesClasses();
+  Kzpf::RegisterFavoriteControlClasses();
 }
 
 void ModuleDetach() {

@@ -1115,6 +1115,25 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     w->erase = false;
     w->internalPaint = false;
   }
+  // A parent that does not clip its children paints over them, over a child
+  // that painted before it too (a control redrawn at once while its dialog
+  // still had a paint pending): they paint again after it.
+  if (!(w->style & WS_CLIPCHILDREN) && !update.Empty()) {
+    std::vector<std::pair<HWND, raster::Region>> covered;
+    {
+      std::lock_guard guard(Lock());
+      for (HWND c : w->children) {
+        auto cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        raster::Rect cr{cw->rect.left, cw->rect.top, cw->rect.right, cw->rect.bottom};
+        raster::Region overlap = raster::Region::Combine(update, raster::Region(cr), raster::Region::Op::And);
+        if (overlap.Empty() || !cw->update.Empty()) continue;
+        overlap.Offset(-cr.left - cw->client.left, -cr.top - cw->client.top);
+        covered.emplace_back(c, overlap);
+      }
+    }
+    for (auto& [c, region] : covered) Invalidate(c, &region, true, true, true);
+  }
   HDC hdc = MakeWindowDc(hwnd, false);
   auto dc = gdi::ResolveDc(hdc);
   dc->paintRegion = update;

@@ -568,6 +568,12 @@ TEST_F(ListControlsOnP7410, ThePaperSourceBoxNumbersOnlyTheInstalledTrays) {
   std::u16string auto_;
   ASSERT_TRUE(data().GetOptionDisplayName("InputBin", Value("InputBin"), auto_));
   EXPECT_EQ(trays->GetSelectionToolTipText().rfind(auto_, 0), 0u) << "the name first, then its padding";
+  // The box redraws itself at once on every update, also while its dialog
+  // still has a paint pending: the dialog's paint must not leave it blank.
+  qvtest::ui::Pump();
+  const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) / "kzui_controls_tray_box.png";
+  ASSERT_TRUE(qvplat::WriteWindowPng(trays->GetControlWindow(), shot.string()));
+  EXPECT_GT(std::filesystem::file_size(shot), 200u) << "a box of one colour: nothing was painted";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "DataMgr.h"
 #include "DevmodeHandler.h"
 #include "DxdSingleton.h"
+#include "FavoriteControls.h"
 #include "FavoriteFile.h"
 #include "FavoriteStore.h"
 #include "KzText.h"
@@ -212,6 +213,25 @@ TEST_F(FavoritesOnP7410, TheStoreIsMadeVersionedAndKeepsTheOrderThroughAddDelete
 // "Order" values a damaged store may hold: a place out of range, one place
 // twice, a negative one. The favorites are sorted by their places and
 // numbered again; none is lost. Hexadecimal places are places.
+// The load-setting button is hidden (level 9) while the printer has no
+// favorite stored, and follows the rules once one is.
+TEST_F(FavoritesOnP7410, TheLoadSettingButtonIsHiddenUntilAFavoriteIsStored) {
+  CCstHandler_OpenLoadSetting hider(data().GetCstHandler(), data());
+  const int32_t ruled = data().GetCstHandler()->GetConstraintLevel("Copies");
+  {
+    CUICmd_Favorite store(data());
+    WideNames names;
+    ASSERT_TRUE(store.GetFavoriteList(names));
+    for (const std::u16string& name : names) ASSERT_TRUE(store.DeleteFavorite(name)) << store.LastError();
+  }
+  EXPECT_EQ(CFavoriteRegInfo(printer(), GetDriverRegKeyPath(printer())).GetCount(), 0u);
+  EXPECT_EQ(hider.GetConstraintLevel("Copies"), 9);
+  CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.SaveCurrentSettings(u"Office", u"")) << store.LastError();
+  EXPECT_EQ(CFavoriteRegInfo(printer(), GetDriverRegKeyPath(printer())).GetCount(), 1u);
+  EXPECT_EQ(hider.GetConstraintLevel("Copies"), ruled);
+}
+
 TEST_F(FavoritesOnP7410, ADamagedOrderIsRepairedAndNoFavoriteIsLost) {
   const struct {
     std::vector<std::pair<const char16_t*, const char16_t*>> stored;  // name, "Order"

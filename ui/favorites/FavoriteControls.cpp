@@ -1,0 +1,46 @@
+#include "FavoriteControls.h"
+
+#include "CtrCreator.h"
+#include "DataMgr.h"
+#include "DxdSingleton.h"
+#include "FavoriteStore.h"
+#include "JobTypeCheck.h"
+#include "KzText.h"
+#include "ToolTip.h"
+#include "UserRegistry.h"
+
+namespace Kzpf {
+
+int32_t CCstHandler_OpenLoadSetting::GetConstraintLevel(const std::string& feature) {
+  const HANDLE printer = data_.GetPrinterHandle();
+  if (printer != nullptr && CFavoriteRegInfo(printer, GetDriverRegKeyPath(printer)).GetCount() == 0) return 9;
+  return CCstHandler_Override::GetConstraintLevel(feature);
+}
+
+bool CButton_OpenLoadSetting::Init(CToolTip* toolTip) {
+  if (GetDspInfo() != nullptr) return true;
+  handler_ = std::make_unique<CCstHandler_OpenLoadSetting>(GetDataMgr().GetCstHandler(), GetDataMgr());
+  std::string feature;
+  if (!GetDataMgr().GetLayoutFeature(GetName(), feature)) feature.clear();
+  SetDspInfo(CreateDspInfo(GetDataMgr(), feature, handler_.get()));
+  if (toolTip != nullptr) toolTip->AddTool(GetControlWindow());
+  // Below a missing finisher the paper tab's controls move up.
+  POINT shift{};
+  if (GetLayoutShiftWithoutFinisher(GetDataMgr(), shift)) {
+    if (GetControlWindow() != nullptr) MoveByFontUnits(shift, GetControlWindow());
+    if (GetTitleWindow() != nullptr && GetTitleWindow() != GetControlWindow()) MoveByFontUnits(shift, GetTitleWindow());
+  }
+  if (!IsAvailable()) {
+    SetDisplayState(kStateHidden, nullptr);
+    return false;
+  }
+  return true;
+}
+
+void RegisterFavoriteControlClasses() {
+  RegisterControlClass("CButton_OpenLoadSetting", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
+    return std::make_unique<CButton_OpenLoadSetting>(args.ui, args.data, args.dialog, args.name, args.displayName);
+  });
+}
+
+}  // namespace Kzpf

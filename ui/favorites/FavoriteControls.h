@@ -1,0 +1,43 @@
+// The controls of the favorites that the control factory makes by
+// registration (the favorites are above the display framework): the
+// load-setting button, hidden while no favorite is stored for the printer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "Controls.h"
+#include "CstHandlerOverride.h"
+
+namespace Kzpf {
+
+class IDataMgr;
+
+// Level 9 (the control hidden) while the printer has no favorite stored.
+class CCstHandler_OpenLoadSetting : public CCstHandler_Override {
+ public:
+  CCstHandler_OpenLoadSetting(ICstHandler* wrapped, IDataMgr& data) : CCstHandler_Override(wrapped), data_(data) {}
+  int32_t GetConstraintLevel(const std::string& feature) override;
+
+ private:
+  IDataMgr& data_;
+};
+
+class CButton_OpenLoadSetting : public CButton {
+ public:
+  using CButton::CButton;
+  // Binds the feature through the handler above.
+  bool Init(CToolTip* toolTip) override;
+
+ private:
+  std::unique_ptr<CCstHandler_OpenLoadSetting> handler_;
+};
+
+// Hands the control factory the favorites' classes; the plug-in calls it
+// before its first display.
+void RegisterFavoriteControlClasses();
+
+}  // namespace Kzpf
