@@ -75,13 +75,13 @@ CoreDriverInstance::~CoreDriverInstance() {
 }
 
 std::vector<BYTE> QueueDevmode(HANDLE printer) {
+  // A record of the usual size is read at once: every DeviceCapabilities
+  // question reads it, and a size query first reads it twice.
+  DWORD needed = 16 * 1024;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    if (needed == 0) return {};
     std::vector<BYTE> buffer(needed);
     if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
-      if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) continue;  // it grew in between
+      if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > buffer.size()) continue;  // larger, or it grew
       return {};
     }
     const DEVMODEW* saved = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;

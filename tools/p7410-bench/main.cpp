@@ -20,6 +20,7 @@
 
 #include <windows.h>
 
+#include "qvcoredrv/UiHost.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdSingleton.h"
 #include "UserRegistry.h"
@@ -156,11 +157,51 @@ int RunCapabilities(int rounds) {
     computed.push_back(timed());
     fromCache.push_back(timed());
   }
-  ClosePrinter(printer);
   const double compute = Median(computed), cache = Median(fromCache);
   std::printf("DC_PAPERS computed:   %8.3f ms (median of %d)\n", compute, rounds);
   std::printf("DC_PAPERS from cache: %8.3f ms (median of %d)\n", cache, rounds);
   std::printf("ratio:                %8.1f x\n", compute / cache);
+
+  // The plug-in's own part, which the cache is there to save: the first
+  // answer of a plug-in object that has computed nothing yet (as in each
+  // new process that asks), with the queue's DEVMODE already read (what
+  // every call of the print system's DeviceCapabilities spends in the
+  // spooler first, cached or not, is left out). The plug-in keeps what it
+  // computed for the rest of its life, so each round loads it anew.
+  const std::vector<BYTE> driverInfo = [&] {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed == 0 || !GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) info.clear();
+    return info;
+  }();
+  if (driverInfo.empty()) throw std::runtime_error("the queue's driver cannot be read");
+  qvcoredrv::CoreDriverInstance core(reinterpret_cast<const DRIVER_INFO_2W*>(driverInfo.data())->pDataFile, name);
+  if (!core.Ok()) throw std::runtime_error("the core driver cannot start");
+  std::vector<BYTE> devmode = qvcoredrv::QueueDevmode(printer);
+  auto answered = [&] {
+    std::string why;
+    std::unique_ptr<qvcoredrv::UiPlugin> plugin = qvcoredrv::UiPlugin::Load(printer, core, &why);
+    if (plugin == nullptr) throw std::runtime_error("the UI plug-in cannot be loaded: " + why);
+    DWORD result = 0;
+    const auto start = Clock::now();
+    plugin->DeviceCapabilities(DC_PAPERS, papers.data(),
+                               devmode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode.data()), &result);
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (result != static_cast<DWORD>(count)) throw std::runtime_error("the plug-in's paper list changed its length");
+    return took;
+  };
+  std::vector<double> pluginComputed, pluginCached;
+  for (int i = 0; i < rounds; ++i) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, cached.c_str());
+    pluginComputed.push_back(answered());
+    pluginCached.push_back(answered());
+  }
+  ClosePrinter(printer);
+  const double ownCompute = Median(pluginComputed), ownCache = Median(pluginCached);
+  std::printf("plug-in computed:     %8.3f ms (median of %d)\n", ownCompute, rounds);
+  std::printf("plug-in from cache:   %8.3f ms (median of %d)\n", ownCache, rounds);
+  std::printf("ratio:                %8.1f x\n", ownCompute / ownCache);
   return 0;
 }
 

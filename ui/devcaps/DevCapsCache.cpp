@@ -22,14 +22,25 @@ CDevCapsCache::CDevCapsCache(HANDLE printer, bool stampPrinterEntries)
   GetSystemTimeAsFileTime(&created_);
 }
 
-bool CDevCapsCache::HasUserPrinterKey() {
-  std::u16string path;
-  if (driverKey_.empty() || !GetPrinterRegKeyPath(printer_, driverKey_, &path)) return false;
-  return CCurrentUserRegAccess(path).KeyExists();
+const std::u16string& CDevCapsCache::UserPrinterKey() {
+  if (!userKeyResolved_) {
+    userKeyResolved_ = true;
+    if (driverKey_.empty() || !GetPrinterRegKeyPath(printer_, driverKey_, &userKey_)) userKey_.clear();
+  }
+  return userKey_;
 }
 
+bool CDevCapsCache::LookForUserPrinterKey() {
+  if (UserPrinterKey().empty()) return false;
+  userKeySeen_ = CCurrentUserRegAccess(UserPrinterKey()).KeyExists();
+  return userKeySeen_;
+}
+
+bool CDevCapsCache::HasUserPrinterKey() { return userKeySeen_ || LookForUserPrinterKey(); }
+
 bool CDevCapsCache::WriteUserEntry(const std::u16string& name, const void* data, DWORD size, DWORD result, bool stamp) {
-  if (!HasUserPrinterKey()) return false;
+  // Never a printer key made anew for a user who has none.
+  if (!LookForUserPrinterKey()) return false;
   const std::u16string key = Subkey(name);
   if (data != nullptr && !WriteUserPrinterData(printer_, driverKey_, key.c_str(), u"Data", data, size)) return false;
   if (!WriteUserPrinterDword(printer_, driverKey_, key.c_str(), u"Result", result)) return false;
@@ -43,9 +54,15 @@ bool CDevCapsCache::WriteUserEntry(const std::u16string& name, const void* data,
 
 bool CDevCapsCache::ReadUserEntry(const std::u16string& name, std::vector<BYTE>* data, DWORD* result) {
   if (!HasUserPrinterKey()) return false;
-  const std::u16string key = Subkey(name);
-  if (data != nullptr && !ReadUserPrinterBinary(printer_, driverKey_, key.c_str(), u"Data", data)) return false;
-  return ReadUserPrinterDword(printer_, driverKey_, key.c_str(), u"Result", result);
+  CCurrentUserRegAccess entry(UserEntryKey(name));
+  if (data != nullptr) {
+    DWORD size = 0;
+    if (!entry.ReadBinary(u"Data", nullptr, &size)) return false;
+    data->assign(size, 0);
+    if (size != 0 && !entry.ReadBinary(u"Data", data->data(), &size)) return false;
+    data->resize(size);
+  }
+  return entry.ReadDword(u"Result", result);
 }
 
 bool CDevCapsCache::WritePrinterEntry(const std::u16string& name, const void* data, DWORD size, DWORD result) {
@@ -80,12 +97,10 @@ bool CDevCapsCache::ReadPrinterEntry(const std::u16string& name, std::vector<BYT
 
 bool CDevCapsCache::IsUserEntryRecent(const std::u16string& name) {
   if (!HasUserPrinterKey()) return false;
-  std::vector<BYTE> bytes;
-  if (!ReadUserPrinterBinary(printer_, driverKey_, Subkey(name).c_str(), u"UpdateTime", &bytes) ||
-      bytes.size() != sizeof(SYSTEMTIME))
-    return false;
   SYSTEMTIME stamp{}, now{};
-  std::memcpy(&stamp, bytes.data(), sizeof(stamp));
+  DWORD size = sizeof(stamp);
+  if (!CCurrentUserRegAccess(UserEntryKey(name)).ReadBinary(u"UpdateTime", &stamp, &size) || size != sizeof(stamp))
+    return false;
   GetSystemTime(&now);
   if (stamp.wYear != now.wYear || stamp.wMonth != now.wMonth || stamp.wDay != now.wDay || stamp.wHour != now.wHour)
     return false;
@@ -95,9 +110,11 @@ bool CDevCapsCache::IsUserEntryRecent(const std::u16string& name) {
 
 bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name) {
   printerStampSeen_ = FILETIME{};
-  std::vector<BYTE> user;
-  const bool userRead = ReadUserPrinterBinary(printer_, driverKey_, Subkey(name).c_str(), u"UpdateTime", &user) &&
-                        user.size() == sizeof(FILETIME);
+  FILETIME copy{};
+  DWORD size = sizeof(copy);
+  const bool userRead = !UserPrinterKey().empty() &&
+                        CCurrentUserRegAccess(UserEntryKey(name)).ReadBinary(u"UpdateTime", &copy, &size) &&
+                        size == sizeof(copy);
   FILETIME printer{};
   DWORD type = 0, needed = 0;
   const bool printerRead = GetPrinterDataExW(printer_, Subkey(name).c_str(), u"UpdateTime", &type,
@@ -106,8 +123,6 @@ bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name) {
                            needed == sizeof(printer);
   if (printerRead) printerStampSeen_ = printer;
   if (!userRead || !printerRead) return false;
-  FILETIME copy{};
-  std::memcpy(&copy, user.data(), sizeof(copy));
   return SameFileTime(copy, printer);
 }
 
@@ -119,7 +134,7 @@ bool CDevCapsCache::StampPrinterEntry(const std::u16string& name) {
 }
 
 bool CDevCapsCache::StampUserEntry(const std::u16string& name) {
-  if (ZeroFileTime(printerStampSeen_) || !HasUserPrinterKey()) return false;
+  if (ZeroFileTime(printerStampSeen_) || !LookForUserPrinterKey()) return false;
   return WriteUserPrinterData(printer_, driverKey_, Subkey(name).c_str(), u"UpdateTime", &printerStampSeen_,
                               sizeof(printerStampSeen_));
 }

@@ -33,16 +33,29 @@ class CDevCapsCache {
   virtual bool StampUserEntry(const std::u16string& name);
   // Whether the user's store has the printer's key: without it nothing is
   // kept for the user, and long-lived entries are read from the printer.
+  // Once seen it is taken as there for reads (a question answered from the
+  // cache asks the store once); a write looks again.
   virtual bool HasUserPrinterKey();
 
  private:
   std::u16string Subkey(const std::u16string& name) const { return u"DriverSettings\\Capabilities\\" + name; }
+  // The user's printer key below HKEY_CURRENT_USER, worked out once: the
+  // printer's identity does not change while the cache lives. Empty when the
+  // printer has none.
+  const std::u16string& UserPrinterKey();
+  // An entry's key of the user's side.
+  std::u16string UserEntryKey(const std::u16string& name) { return UserPrinterKey() + u"\\" + Subkey(name); }
+  // Whether the key is there now (and remembered when it is).
+  bool LookForUserPrinterKey();
 
   HANDLE printer_;
   bool stampPrinterEntries_;
   FILETIME printerStampSeen_{};
   FILETIME created_{};
   std::u16string driverKey_;
+  std::u16string userKey_;
+  bool userKeyResolved_ = false;
+  bool userKeySeen_ = false;
 };
 
 }  // namespace Kzpf

@@ -7,6 +7,7 @@
 #include "DocEventDdm.h"
 #include "DxdSingleton.h"
 #include "PrintDecoration.h"
+#include "JclText.h"
 #include "PrivateDevmode.h"
 #include "RenderData.h"
 #include "CstHandler.h"
@@ -243,7 +244,17 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
     if (SendRenderData() == -1) return -1;
   }
   jobStarted_ = true;
+  // Where the printer asks for them, the user-management and owner names
+  // must be texts the printer can take.
+  if (Is("pfsst_RQ4520", "On") && (!IsFeatureTextValid("TLUMName") || !IsFeatureTextValid("PWODName"))) return -1;
   return 1;
+}
+
+bool CDocEvent::IsFeatureTextValid(const char* feature) {
+  if (session_ == nullptr || !sessionWired_) return false;
+  std::u16string value;
+  if (FAILED(session_->Manager().GetValue(std::string(feature), value))) return false;
+  return CCheckStringCode(&session_->Manager(), feature).CheckString(value, false);
 }
 
 int CDocEvent::OnStartPage() {

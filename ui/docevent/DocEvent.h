@@ -104,6 +104,8 @@ class CDocEvent {
   int Query(DWORD selector, void* out = nullptr, DWORD outBytes = 0);
   bool ReadText(const char* feature, std::string* value);
   bool Is(const char* feature, const char* value);
+  // The feature's text passes the description's character rules for it.
+  bool IsFeatureTextValid(const char* feature);
   // The DEVMODE is a helper job's (DocEventCreateJobType not 0).
   bool IsHelperJob();
 
