@@ -245,12 +245,20 @@ ULONG EscGetSetStampMode(RendererContext* context, ULONG inputSize, const void* 
   return result == 0 ? 1 : kFailed;
 }
 
+// The page number a header or footer prints: while a side is open, the
+// number of that side (the sides ended so far count the pages before it);
+// between sides, the sides ended.
+uint16_t HeaderFooterPageNumber(const RendererContext* context) {
+  const uint16_t ended = context->counters.sideCounter;
+  return SideOpen(context) && ended != 0xFFFF ? static_cast<uint16_t>(ended + 1) : ended;
+}
+
 ULONG EscGetHeaderFooter(RendererContext* context, ULONG outputSize, void* output) {
   if (context == nullptr || output == nullptr || outputSize != kHeaderFooterBlockSize) return kFailed;
   auto* out = static_cast<BYTE*>(output);
   std::memset(out, 0, kHeaderFooterBlockSize);
   HeaderFooterTexts* t = TextsOf(context);
-  Put16(out, 732, context->counters.sideCounter);
+  Put16(out, 732, HeaderFooterPageNumber(context));
   if (t == nullptr) return kFailed;
   // The items asked for and where each goes; an item at 0xFFFF is not
   // printed and its text stays out (its first character 0).
@@ -346,6 +354,21 @@ ULONG EscGetTmbData(RendererContext* context, ULONG inputSize, const void* input
     return 1;
   }
   return kFailed;
+}
+
+// The UI plug-in hands back, with the job's render data, the block it read
+// with KOVAESC_GET_JOBOWNERINFO, whose passwords this renderer wiped: an
+// empty password field keeps the one the renderer holds.
+void SetJobOwnerInfoKeepingPasswords(RendererContext* context, const BYTE* input) {
+  BYTE kept[2][kPasswordFieldSize];
+  const uint32_t fields[2] = {kJobOwnerPasswordOffset, kBillingPasswordOffset};
+  for (int i = 0; i < 2; ++i) std::memcpy(kept[i], context->jobOwnerInfo + fields[i], kPasswordFieldSize);
+  std::memcpy(context->jobOwnerInfo, input, kJobOwnerInfoSize);
+  for (int i = 0; i < 2; ++i) {
+    const BYTE* given = input + fields[i];
+    if (std::all_of(given, given + kPasswordFieldSize, [](BYTE b) { return b == 0; }))
+      std::memcpy(context->jobOwnerInfo + fields[i], kept[i], kPasswordFieldSize);
+  }
 }
 
 ULONG EscGetJobOwnerInfo(RendererContext* context, ULONG inputSize, const void* input, ULONG outputSize,
@@ -825,7 +848,7 @@ ULONG RendererEscapeOn(RendererContext* context, ULONG escape, ULONG inputSize, 
     case kKovaGetSetHeaderMode:
       return query ? 1 : EscGetSetStampMode(context, inputSize, input, outputSize, output, true);
     case kKovaGetHeaderFooterPageNum:
-      if (!query && output != nullptr && outputSize >= 4) Put32(output, 0, context->counters.sideCounter);
+      if (!query && output != nullptr && outputSize >= 4) Put32(output, 0, HeaderFooterPageNumber(context));
       return 1;
     case kKovaGetPescStatus:
       return query ? 1 : EscPescStatus(context, outputSize, output, false);
@@ -841,7 +864,7 @@ ULONG RendererEscapeOn(RendererContext* context, ULONG escape, ULONG inputSize, 
     case kKovaSetJobOwnerInfo:
       if (query) return 1;
       if (input == nullptr || inputSize != kJobOwnerInfoSize) return kFailed;
-      std::memcpy(context->jobOwnerInfo, input, kJobOwnerInfoSize);
+      SetJobOwnerInfoKeepingPasswords(context, static_cast<const BYTE*>(input));
       return 1;
     case kKovaGetJobOwnerInfo:
       return query ? 1 : EscGetJobOwnerInfo(context, inputSize, input, outputSize, output);

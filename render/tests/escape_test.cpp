@@ -168,6 +168,27 @@ TEST_F(EscapeTest, JobOwnerInfoComesBackWithoutPasswords) {
   EXPECT_EQ(context_->jobOwnerInfo[0], 0x01);
 }
 
+// What the UI plug-in reads back (the passwords wiped) returns with the
+// job's render data: the renderer keeps its passwords; a block that brings
+// passwords of its own replaces them.
+TEST_F(EscapeTest, JobOwnerInfoKeepsItsPasswordsAcrossTheRoundTrip) {
+  std::vector<uint8_t> info(kJobOwnerInfoSize, 0);
+  std::memcpy(info.data() + kJobOwnerOffset, "owner", 5);
+  std::memcpy(info.data() + kJobOwnerPasswordOffset, "secret", 6);
+  std::memcpy(info.data() + kBillingPasswordOffset, "hidden", 6);
+  ASSERT_EQ(Call(kKovaSetJobOwnerInfo, info), 1u);
+  std::vector<uint8_t> read(kJobOwnerInfoSize, 0);
+  ASSERT_EQ(Call(kKovaGetJobOwnerInfo, Bytes({1, 0}), &read), 1u);
+  std::memcpy(read.data() + kJobOwnerOffset, "other", 5);
+  ASSERT_EQ(Call(kKovaSetJobOwnerInfo, read), 1u);
+  EXPECT_EQ(Field(kJobOwnerOffset), "other");
+  EXPECT_EQ(Field(kJobOwnerPasswordOffset), "secret");
+  EXPECT_EQ(Field(kBillingPasswordOffset), "hidden");
+  std::memcpy(info.data() + kJobOwnerPasswordOffset, "newer!", 6);
+  ASSERT_EQ(Call(kKovaSetJobOwnerInfo, info), 1u);
+  EXPECT_EQ(Field(kJobOwnerPasswordOffset), "newer!");
+}
+
 TEST_F(EscapeTest, HeaderFooterTextsRoundTrip) {
   std::vector<uint8_t> block(kHeaderFooterBlockSize, 0);
   const char16_t user[] = u"Ann";
@@ -211,7 +232,16 @@ TEST_F(EscapeTest, HeaderFooterItemsComeBackWithTheirPositions) {
   EXPECT_EQ(word(144), 0) << "user id not printed";
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data() + 210)), u"report.txt");
   EXPECT_EQ(word(730), 0);
-  EXPECT_EQ(word(732), 3) << "the page number";
+  EXPECT_EQ(word(732), 3) << "the page number: three sides ended";
+  // While a side is open its header numbers it: the fourth page.
+  const uint32_t state = context_->jobState;
+  context_->jobState |= kJobStarted | kJobBegun | kSideOpen;
+  ASSERT_EQ(Call(kKovaGetHeaderFooter, {}, &out), 1u);
+  EXPECT_EQ(word(732), 4);
+  std::vector<uint8_t> number(4, 0);
+  ASSERT_EQ(Call(kKovaGetHeaderFooterPageNum, {}, &number), 1u);
+  EXPECT_EQ(number, Bytes({4, 0, 0, 0}));
+  context_->jobState = state;
   EXPECT_EQ(word(734), 0) << "date not printed";
   EXPECT_EQ(out[756], 0x0C);
   // The document name left out as well.

@@ -109,10 +109,14 @@ void CPrintDecoration::ReadJobBytes(HDC dc) {
   auto read = [dc](int code, std::vector<BYTE>& bytes) {
     bytes.clear();
     if (dc == nullptr) return;
+    // The renderer takes a 16-bit selector: 0 asks the size, 1 the bytes.
+    auto ask = [dc, code](uint16_t what, void* out, int outBytes) {
+      return ExtEscape(dc, code, sizeof(what), reinterpret_cast<LPCSTR>(&what), outBytes, static_cast<LPSTR>(out));
+    };
     uint32_t size = 0;
-    if (Escape32(dc, code, 0, &size, sizeof(size)) <= 0 || size == 0 || size > (1u << 20)) return;
+    if (ask(0, &size, sizeof(size)) <= 0 || size == 0 || size > (1u << 20)) return;
     std::vector<BYTE> data(size);
-    if (Escape32(dc, code, 1, data.data(), static_cast<int>(size)) > 0) bytes = std::move(data);
+    if (ask(1, data.data(), static_cast<int>(size)) > 0) bytes = std::move(data);
   };
   read(kKovaGetTmbData, trustMarking_);
   read(kKovaGetJobOwnerInfo, jobOwner_);

@@ -1096,7 +1096,8 @@ TEST_F(PrintHostTest, APathBracketOnAPrinterDcReachesTheDriverAsACurvePath) {
 }
 
 // The P7410 installed with both plug-ins (the UI plug-in takes the printer
-// DC's document events), once per program.
+// DC's document events) and the header and footer settings of
+// data/P7410_HeaderFooter.dxdt, once per program.
 class DecoratingRenderer {
  public:
   static const DecoratingRenderer& Get() {
@@ -1118,8 +1119,21 @@ class DecoratingRenderer {
       error = "no folder for the machine";
       return;
     }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path data = root / ".decorated";
+    fs::create_directories(data, ec);
+    for (const fs::directory_entry& file :
+         fs::directory_iterator(qvdrvinst::FindShippedData(kzrtest::ProgramDir()), ec))
+      if (file.is_regular_file()) fs::copy_file(file.path(), data / file.path().filename(), ec);
+    fs::copy_file(fs::path(KZPRINT_TEST_DATA_DIR) / "P7410_HeaderFooter.dxdt", data / "P7410_HeaderFooter.dxdt", ec);
+    if (ec) {
+      error = "copying the header and footer settings: " + ec.message();
+      return;
+    }
     qvdrvinst::InstallOptions options;
-    options.dataDir = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
+    options.dataDir = data;
+    options.driverName = u"Quorvel Printer P7410 PCL6 Decorated";
     options.printerName = printerName;
     options.modules = qvdrvinst::BuiltDriverModules();
     try {
@@ -1166,5 +1180,31 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
       const bool stamp = std::count(pages[page].begin(), pages[page].end(), std::strlen("CONFIDENTIAL")) > 0;
       EXPECT_EQ(stamp, c.stamped) << "page " << page + 1;
     }
+  }
+}
+
+// A header/footer chosen for the document is printed on every page: the
+// document name and the page number at one place, joined, the page number
+// counting; the UI plug-in reads the record back from the renderer page by
+// page and draws it on the application's DC.
+TEST_F(DecoratedPrintTest, TheHeaderAndFooterArePrintedOnEveryPageWithItsNumber) {
+  std::string tenPages;
+  for (int page = 0; page < 10; ++page) tenPages += "page\ntext 20 20 \"a\"\n";
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\footer.prn";
+  kzprint::PrintDocument(Parse("document \"Memo\"\n"
+                               "set HFDocNameToPrint On\nset HFDocNamePosition Bottom\n"
+                               "set HFPageNumberToPrint On\nset HFPageNumberPosition Bottom\n" +
+                               tenPages),
+                         options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\footer.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::vector<std::vector<size_t>> pages = TextsPerPage(read);
+  ASSERT_EQ(pages.size(), 10u);
+  for (size_t page = 0; page < pages.size(); ++page) {
+    // After the page's own text, "Memo : Page 1" ... "Memo : Page 10".
+    const std::string footer = "Memo : Page " + std::to_string(page + 1);
+    EXPECT_EQ(pages[page], (std::vector<size_t>{1, footer.size()})) << "page " << page + 1;
   }
 }

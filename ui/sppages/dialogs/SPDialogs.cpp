@@ -378,6 +378,35 @@ INT_PTR CDlgSepcialPage::OnOK(CMsgInfo& msg) {
   return CDspDlg::OnOK(msg);
 }
 
+// ---- Custom special-page sizes --------------------------------------------------
+
+INT_PTR CDlgSPSpecifyPaperSize::OnOK(CMsgInfo& msg) {
+  // The values the boxes hold, not yet written when OK comes by Enter.
+  if (!CDspBasic::Validate(msg)) return 0;
+  IDataMgr& data = *GetDataMgr();
+  const std::string suffix = back_ ? "2nd" : "";
+  const std::string other = back_ ? "" : "2nd";
+  int width = spsettings::Number(&data, ("SPCustomPageWidth" + suffix).c_str());
+  int length = spsettings::Number(&data, ("SPCustomPageLength" + suffix).c_str());
+  if (width > length) {
+    std::u16string libraries;
+    data.GetResourceDllName("String", libraries);
+    CCstMessage_87(&data, libraries, GetHwnd()).Show();
+    std::swap(width, length);
+    data.SetValue("SPCustomPageWidth" + suffix, width);
+    data.SetValue("SPCustomPageLength" + suffix, length);
+  }
+  if (Text(&data, "CoverOptions") == "Both") {
+    data.SetValue("SPCustomPageWidth" + other, width);
+    data.SetValue("SPCustomPageLength" + other, length);
+  }
+  // The boxes were checked above and still show the values as typed: they
+  // show the exchanged ones before the dialog goes, or the box that loses
+  // the focus as it closes would store its old text over them.
+  UpdateControls(msg);
+  return EndDialog(GetHwnd(), IDOK);
+}
+
 // ---- Defaults --------------------------------------------------------------------
 
 void CUICmd_Default_SP::BuildFeatureList(StringList& list) {

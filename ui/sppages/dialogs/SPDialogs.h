@@ -110,6 +110,20 @@ class CDlgSepcialPage : public CDspDlg {
   INT_PTR OnOK(CMsgInfo& msg) override;
 };
 
+// The custom size of a special page (front cover, insert, exception; the
+// back cover's ends in 2nd): a width greater than the length is told
+// (message 87) and the two are exchanged, so the page stands in portrait;
+// while both covers share one paper, the other cover takes the same size.
+class CDlgSPSpecifyPaperSize : public CDspDlg {
+ public:
+  CDlgSPSpecifyPaperSize(CDspSession* session, IDataMgr* data, const std::string& name, bool mayChange)
+      : CDspDlg(session, data, name, mayChange), back_(name.size() > 3 && name.compare(name.size() - 3, 3, "2nd") == 0) {}
+  INT_PTR OnOK(CMsgInfo& msg) override;
+
+ private:
+  bool back_;
+};
+
 // The defaults of one special-pages dialog or paper control group. Unlike
 // the tab and dialog reset it collects its features itself: external
 // features go only for a tab's group, no header-and-footer rule applies,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HeaderFooter.h"
+#include "PrintDecoration.h"
 
 namespace {
 
@@ -47,6 +48,25 @@ TEST(HeaderFooter, PatternsAreSubstitutedNeverUsedAsAFormat) {
     EXPECT_EQ(FormatPositional(c.pattern, args, 64), c.text) << std::string(c.text.begin(), c.text.end());
   }
   EXPECT_EQ(FormatPositional(u"Page %d", {{u"", 123456}}, 8), u"Page ") << "a piece that does not fit is left out";
+}
+
+// The name a header prints for the user: the printing thread's, or the
+// job's owner when the thread runs as SYSTEM or has no name (never the
+// machine's default logon user); a name of blanks is "UnknownUser".
+TEST(HeaderFooter, TheLoginNameIsTheJobOwnersWhenThePrintingThreadIsSystem) {
+  struct Case {
+    const char16_t* thread;
+    const char16_t* owner;
+    const char16_t* printed;
+  } cases[] = {
+      {u"alice", u"bob", u"alice"},     {u"SYSTEM", u"bob", u"bob"}, {u"", u"bob", u"bob"},
+      {u"system", u"bob", u"system"},   {u"SYSTEM", u"", u"UnknownUser"},
+      {u" \u3000 ", u"bob", u"UnknownUser"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::HeaderFooterLoginName(c.thread, c.owner), std::u16string(c.printed))
+        << std::string(c.thread, c.thread + std::char_traits<char16_t>::length(c.thread));
+  }
 }
 
 }  // namespace

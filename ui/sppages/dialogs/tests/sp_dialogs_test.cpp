@@ -309,3 +309,56 @@ TEST_F(SPDialogs, CancelLeavesTheListAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A custom special-page size in landscape is told and stood upright; with
+// both covers on one paper the other cover takes the same size.
+TEST_F(SPDialogs, ACustomSizeInLandscapeIsToldAndStoodUpright) {
+  struct Case {
+    const char* dialog;
+    int width, length;
+    const char* covers;
+    bool told;
+    int front[2], back[2];  // width and length after OK
+  } cases[] = {
+      // Whole inches: the boxes show the unit of "Units", which may be inches.
+      {"DLG_D040_SPSpecifyPaperSize", 2794, 2540, "None", true, {2540, 2794}, {0, 0}},
+      {"DLG_D040_SPSpecifyPaperSize", 2540, 2794, "Both", false, {2540, 2794}, {2540, 2794}},
+      {"DLG_D040_SPSpecifyPaperSize2nd", 2794, 2540, "Both", true, {2540, 2794}, {2540, 2794}},
+  };
+  for (const Case& c : cases) {
+    const std::string suffix = std::string(c.dialog).ends_with("2nd") ? "2nd" : "";
+    for (const char* side : {"", "2nd"}) {
+      ASSERT_EQ(data().SetValue(std::string("SPCustomPageWidth") + side, 0), S_OK);
+      ASSERT_EQ(data().SetValue(std::string("SPCustomPageLength") + side, 0), S_OK);
+    }
+    ASSERT_EQ(data().SetValue("SPCustomPageWidth" + suffix, c.width), S_OK);
+    ASSERT_EQ(data().SetValue("SPCustomPageLength" + suffix, c.length), S_OK);
+    Set("CoverOptions", c.covers);
+    qvplat::ScriptedMessageBoxes boxes;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          if (c.told) qvtest::Screenshot(dialog, "sp-custom-size.png");
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        },
+        [&] { return Open(c.dialog); });
+    SCOPED_TRACE(std::string(c.dialog) + " " + c.covers);
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(boxes.Shown()[0].caption, u"Paper Size");
+    }
+    auto number = [&](const std::string& feature) {
+      int value = -1;
+      data().GetValue(feature, value);
+      return value;
+    };
+    EXPECT_EQ(number("SPCustomPageWidth"), c.front[0]);
+    EXPECT_EQ(number("SPCustomPageLength"), c.front[1]);
+    EXPECT_EQ(number("SPCustomPageWidth2nd"), c.back[0]);
+    EXPECT_EQ(number("SPCustomPageLength2nd"), c.back[1]);
+  }
+}
+
+}  // namespace
