@@ -21,6 +21,8 @@
 #include "WatermarkTabs.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
+#include "test_window.h"
+#include "win/prsht.h"
 
 namespace ui = qvtest::ui;
 
@@ -433,6 +435,60 @@ TEST_F(Watermarks, TheLayoutTabsMenuListsTheWatermarksAndDeletesOnlyTheUsersOwn)
     EXPECT_EQ(List().IsUserDefined(u"Mine"), press == IDCANCEL);
   }
   EXPECT_EQ(WideValue("wmName"), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The watermark tab in a window of its own, as the sheet shows it: shown,
+// it reconciles a watermark a document brought; its list makes the chosen
+// watermark current; Delete is off while a predefined one is current.
+TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUsersOwn) {
+  ASSERT_EQ(List().Load(&data(), u""), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("wmName"), std::u16string(u"From a document")), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("wmText"), std::u16string(u"DOCUMENT")), S_OK);
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
+  ASSERT_NE(dynamic_cast<Kzpf::CTabWatermarkForm*>(tab.get()), nullptr);
+  const HMODULE module = data().LoadModule(u"kzjobdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
+  ASSERT_NE(module, nullptr);
+  const HWND frame = qvtest::MakeWindow(u"WatermarkTabFrame", u"Watermark");
+  SetWindowPos(frame, nullptr, 0, 0, 420, 330, SWP_NOMOVE | SWP_NOZORDER);
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.lParam = reinterpret_cast<LPARAM>(tab.get());
+  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+  ASSERT_NE(window, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(window, SW_SHOW);
+  ui::Pump();
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.Press(IDYES);
+  NMHDR activate{};
+  activate.hwndFrom = frame;
+  activate.code = PSN_SETACTIVE;
+  SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&activate));
+  ui::Pump();
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Watermark Not Among Yours");
+  EXPECT_TRUE(List().IsUserDefined(u"From a document")) << "the user said Yes";
+  EXPECT_EQ(Value("IsOpenWatermarkFormTab"), "True");
+  const HWND list = Item(window, "LST_T014_Watermark");
+  const HWND erase = Item(window, "BTN_T014_DeleteWatermark");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 6) << "none, four predefined, one of the user's";
+  EXPECT_EQ(ui::SelectedIndex(list), 5);
+  EXPECT_TRUE(IsWindowEnabled(erase));
+  qvtest::Screenshot(frame, "watermark-tab.png");
+  ASSERT_TRUE(ui::PickItem(list, 2));
+  ui::Pump();
+  EXPECT_EQ(WideValue("wmName"), u"Draft");
+  EXPECT_FALSE(IsWindowEnabled(erase)) << "a predefined watermark is never deleted";
+  DestroyWindow(window);
+  DestroyWindow(frame);
+  ui::Pump();
 }
 
 }  // namespace
