@@ -492,3 +492,29 @@ TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUser
 }
 
 }  // namespace
+
+namespace {
+
+// Defaults in the edit dialog: the predefined watermark being edited comes
+// back, a new one starts over; the name typed so far stays.
+TEST_F(Watermarks, TheEditDialogsDefaultsBringBackWhatWasEditedButKeepTheTypedName) {
+  for (const bool fromPredefined : {true, false}) {
+    SCOPED_TRACE(fromPredefined ? "editing Draft" : "a new watermark");
+    ASSERT_EQ(List().Load(&data(), fromPredefined ? u"Draft" : u""), S_OK);
+    std::u16string text, name;
+    const INT_PTR result = OpenEditor(!fromPredefined, [&](HWND dialog) {
+      Paste(Item(dialog, "EDT_D026_wmName"), u"My mark");
+      Paste(Item(dialog, "EDT_D026_wmText"), u"CHANGED");
+      ui::Click(Item(dialog, "BTN_D026_Defaults"));
+      ui::Pump();
+      text = WideValue("wmText");
+      name = WideValue("wmName");
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(text, fromPredefined ? u"DRAFT" : u"WATERMARK");
+    EXPECT_EQ(name, u"My mark");
+  }
+}
+
+}  // namespace
