@@ -5,7 +5,10 @@
 // when they are shown; the font record read from the settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "KzText.h"
 #include "LayoutHandler.h"
 #include "Menu.h"
 #include "WatermarkEdit.h"
@@ -76,6 +80,40 @@ TEST(WatermarkPreviewGeometry, ADraggedOffsetIsStoredInWholeMillimetres) {
   EXPECT_EQ(x, 200);
   EXPECT_EQ(y, -15);
   EXPECT_FALSE(Kzpf::ParsePointPair("200,15", x, y));
+}
+
+// Run as a second process by the tests below (the machine comes with the
+// environment): prints the text of the user watermark whose store key
+// QV_WATERMARK_KEY names, as the store holds it.
+TEST(WatermarkStoreReader, PrintsTheTextOfAStoredWatermark) {
+  const char* key = std::getenv("QV_WATERMARK_KEY");
+  if (key == nullptr) GTEST_SKIP() << "only as the second process of a watermark test";
+  HKEY opened = nullptr;
+  const std::u16string path = qvplat::FromUtf8(key);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+  char16_t text[128] = {};
+  DWORD size = sizeof text - sizeof(char16_t);
+  DWORD type = 0;
+  ASSERT_EQ(RegQueryValueExW(opened, u"wmText", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  RegCloseKey(opened);
+  std::printf("stored text: %s\n", qvplat::ToUtf8(text).c_str());
+}
+
+// What a second process reads from the user store for a watermark.
+std::string TextReadByAnotherProcess(const std::u16string& keyPath) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "QV_WATERMARK_KEY='" + qvplat::ToUtf8(keyPath) + "' '" + program +
+                              "' --gtest_filter=WatermarkStoreReader.* 2>/dev/null";
+  std::string output;
+  if (FILE* child = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) output += line;
+    pclose(child);
+  }
+  const size_t at = output.find("stored text: ");
+  if (at == std::string::npos) return "<nothing read>";
+  const size_t end = output.find('\n', at);
+  return output.substr(at + 13, end - at - 13);
 }
 
 class Watermarks : public kzjobtest::JobOptionsSession {
@@ -258,6 +296,8 @@ TEST_F(Watermarks, TheEditDialogStoresANewWatermarkAndRefusesWhatCannotBeStored)
       EXPECT_EQ(WideValue("wmName"), c.name);
       ASSERT_EQ(List().Load(&data(), c.name), S_OK);
       EXPECT_EQ(WideValue("wmText"), u"SECRET");
+      EXPECT_EQ(TextReadByAnotherProcess(List().UserDefined().GetKeyPath() + u"\\" + Kzpf::WideToHex(c.name)),
+                "SECRET");
       EXPECT_EQ(Value("wmScale"), "100");
     } else {
       ASSERT_FALSE(boxes.Shown().empty());
