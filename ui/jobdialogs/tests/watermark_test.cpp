@@ -24,6 +24,7 @@
 #include "WatermarkPreview.h"
 #include "WatermarkTabs.h"
 #include "joboptions_model.h"
+#include "qvplat/commdlg.h"
 #include "qvplat/msgbox.h"
 #include "test_window.h"
 #include "win/prsht.h"
@@ -555,6 +556,59 @@ TEST_F(Watermarks, TheEditDialogsDefaultsBringBackWhatWasEditedButKeepTheTypedNa
     EXPECT_EQ(text, fromPredefined ? u"DRAFT" : u"WATERMARK");
     EXPECT_EQ(name, u"My mark");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The font, colour and picture buttons open the system's dialogs and write
+// what the user chose; the picture's dialog leaves the preview's next mouse
+// message alone.
+TEST_F(Watermarks, TheFontColourAndPictureButtonsWriteWhatTheUserChose) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Pictures", nullptr));
+  HANDLE file = CreateFileW(u"C:\\Pictures\\logo.bmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  qvplat::ScriptedCommonDialogs dialogs;
+  qvplat::CommonDialogAnswer colour;
+  colour.color = RGB(200, 0, 0);
+  dialogs.Answer(colour);
+  qvplat::CommonDialogAnswer font;
+  font.face = u"Arial";
+  font.points = 36;
+  dialogs.Answer(font);
+  dialogs.Choose(u"C:\\Pictures\\logo.bmp");
+  Kzpf::IgnoreNextPreviewMouseMessage = false;
+  std::string chosenColour;
+  int chosenPoints = 0;
+  std::u16string chosenPicture;
+  const INT_PTR result = OpenEditor(true, [&](HWND dialog) {
+    ui::Click(Item(dialog, "BTN_D026_wmOpenStampColor"));
+    ui::Pump();
+    chosenColour = Value("wmColor");
+    ui::Click(Item(dialog, "BTN_D026_wmOpenStampFont"));
+    ui::Pump();
+    LOGFONTW chosen{};
+    if (Kzpf::ReadWatermarkFont(data(), chosen)) chosenPoints = chosen.lfHeight;
+    ui::Click(Item(dialog, "BTN_D026_wmOpenSelectBitmap"));
+    ui::Pump();
+    chosenPicture = WideValue("wmBitmap");
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  const auto shown = dialogs.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].kind, qvplat::CommonDialogKind::Color);
+  EXPECT_EQ(shown[1].kind, qvplat::CommonDialogKind::Font);
+  EXPECT_EQ(shown[2].kind, qvplat::CommonDialogKind::Open);
+  EXPECT_EQ(shown[2].filters, (std::vector<std::u16string>{u"Bitmap pictures (*.bmp)"}));
+  EXPECT_TRUE(Kzpf::IgnoreNextPreviewMouseMessage) << "the click that closed the file dialog is not the preview's";
+  EXPECT_EQ(chosenColour, std::to_string(RGB(200, 0, 0)));
+  EXPECT_EQ(chosenPoints, 36) << "kept in points";
+  EXPECT_EQ(chosenPicture, u"C:\\Pictures\\logo.bmp");
+  Kzpf::IgnoreNextPreviewMouseMessage = false;
 }
 
 }  // namespace
