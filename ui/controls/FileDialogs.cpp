@@ -270,7 +270,9 @@ bool CCommOpenFileDlg::ShowItemDialog(std::u16string& folder, std::u16string& fi
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
                               reinterpret_cast<void**>(&dialog))) ||
       dialog == nullptr) {
-    return false;
+    // A thread of the host without COM gets no item dialog; the user still
+    // gets to choose, in the classic one.
+    return ShowClassic(folder, fileName);
   }
   if (!ConfigureItemDialog(dialog)) return false;
   std::u16string path;

@@ -372,10 +372,43 @@ void CBitmapCtrl_WatermarkPreview::RenderPage() {
   (void)window;
 }
 
+std::string CBitmapCtrl_WatermarkPreview::PictureInputs() {
+  IDataMgr& data = GetDataMgr();
+  std::string inputs;
+  for (const char* feature : {"wmPreviewPaperSize", "wmPreviewOrientation", "wmPreviewInColor", "wmRepeatOnWholePage",
+                              "wmPosition", "PDLKind", "SpecifyMargins", "SpecifyMarginsPaperSize", "Margins_Left",
+                              "Margins_Top", "Margins_Right", "Margins_Bottom"}) {
+    inputs += PreviewText(data, feature);
+    inputs += '\n';
+  }
+  std::u16string name;
+  data.GetValue(std::string("wmName"), name);
+  inputs.append(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(char16_t));
+  WatermarkData record{};
+  CWatermarkInfo info(data.GetDeviceModelMgr());
+  if (!name.empty() && info.GetWatermarkData(&record)) {
+    inputs.append(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  RECT client{};
+  if (GetControlWindow() != nullptr) GetClientRect(GetControlWindow(), &client);
+  inputs += std::to_string(client.right) + "x" + std::to_string(client.bottom);
+  return inputs;
+}
+
 LRESULT CBitmapCtrl_WatermarkPreview::OnPaint() {
   const HWND window = GetControlWindow();
-  const bool ready = PrepareGeometry();
-  if (ready) RenderPage();
+  // Every refresh of the dialog repaints the control; the page is drawn
+  // again only when what it shows changed.
+  std::string inputs = PictureInputs();
+  bool ready = backDc_ != nullptr && !drawnFrom_.empty() && inputs == drawnFrom_;
+  if (!ready) {
+    drawnFrom_.clear();
+    ready = PrepareGeometry();
+    if (ready) {
+      RenderPage();
+      drawnFrom_ = std::move(inputs);
+    }
+  }
   PAINTSTRUCT paint{};
   // The paint request is answered whether or not there was a page to draw.
   HDC dc = BeginPaint(window, &paint);
@@ -433,6 +466,7 @@ void CBitmapCtrl_WatermarkPreview::DragTo(POINT cursor, bool starting) {
   const int32_t vertical = PreviewPixelsToTenths(f, dpi_.cy);
   data.SetValue(std::string("wmHorizontal"), horizontal);
   data.SetValue(std::string("wmVertical"), vertical);
+  drawnFrom_.clear();
   const bool inches = PreviewText(data, "Units") == "Inches";
   const bool millimetres = PreviewText(data, "Units") == "Millimeter";
   for (const auto& [item, tenths] : {std::pair{kHorizontalItem, horizontal}, std::pair{kVerticalItem, vertical}}) {

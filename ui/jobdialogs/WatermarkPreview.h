@@ -71,6 +71,8 @@ class CBitmapCtrl_WatermarkPreview : public CBitmapCtrl {
 
  private:
   bool IsDialogPreview() const;
+  // What the picture is drawn from; the same text draws the same picture.
+  std::string PictureInputs();
   void FreeImages();
   bool MakeImage(SIZE size, HDC& dc, HBITMAP& bitmap, uint32_t** bits = nullptr);
   void DrawMarginsAndMarks(const RECT& border, bool hasBorder);
@@ -88,6 +90,7 @@ class CBitmapCtrl_WatermarkPreview : public CBitmapCtrl {
   HDC backDc_ = nullptr;
   HBITMAP backBitmap_ = nullptr;
   SIZE backSize_{};
+  std::string drawnFrom_;
 };
 
 }  // namespace Kzpf

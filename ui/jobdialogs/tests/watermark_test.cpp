@@ -5,7 +5,10 @@
 // when they are shown; the font record read from the settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "KzText.h"
 #include "LayoutHandler.h"
 #include "Menu.h"
 #include "WatermarkEdit.h"
@@ -20,7 +24,10 @@
 #include "WatermarkPreview.h"
 #include "WatermarkTabs.h"
 #include "joboptions_model.h"
+#include "qvplat/commdlg.h"
 #include "qvplat/msgbox.h"
+#include "test_window.h"
+#include "win/prsht.h"
 
 namespace ui = qvtest::ui;
 
@@ -74,6 +81,40 @@ TEST(WatermarkPreviewGeometry, ADraggedOffsetIsStoredInWholeMillimetres) {
   EXPECT_EQ(x, 200);
   EXPECT_EQ(y, -15);
   EXPECT_FALSE(Kzpf::ParsePointPair("200,15", x, y));
+}
+
+// Run as a second process by the tests below (the machine comes with the
+// environment): prints the text of the user watermark whose store key
+// QV_WATERMARK_KEY names, as the store holds it.
+TEST(WatermarkStoreReader, PrintsTheTextOfAStoredWatermark) {
+  const char* key = std::getenv("QV_WATERMARK_KEY");
+  if (key == nullptr) GTEST_SKIP() << "only as the second process of a watermark test";
+  HKEY opened = nullptr;
+  const std::u16string path = qvplat::FromUtf8(key);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+  char16_t text[128] = {};
+  DWORD size = sizeof text - sizeof(char16_t);
+  DWORD type = 0;
+  ASSERT_EQ(RegQueryValueExW(opened, u"wmText", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  RegCloseKey(opened);
+  std::printf("stored text: %s\n", qvplat::ToUtf8(text).c_str());
+}
+
+// What a second process reads from the user store for a watermark.
+std::string TextReadByAnotherProcess(const std::u16string& keyPath) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "QV_WATERMARK_KEY='" + qvplat::ToUtf8(keyPath) + "' '" + program +
+                              "' --gtest_filter=WatermarkStoreReader.* 2>/dev/null";
+  std::string output;
+  if (FILE* child = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) output += line;
+    pclose(child);
+  }
+  const size_t at = output.find("stored text: ");
+  if (at == std::string::npos) return "<nothing read>";
+  const size_t end = output.find('\n', at);
+  return output.substr(at + 13, end - at - 13);
 }
 
 class Watermarks : public kzjobtest::JobOptionsSession {
@@ -256,6 +297,8 @@ TEST_F(Watermarks, TheEditDialogStoresANewWatermarkAndRefusesWhatCannotBeStored)
       EXPECT_EQ(WideValue("wmName"), c.name);
       ASSERT_EQ(List().Load(&data(), c.name), S_OK);
       EXPECT_EQ(WideValue("wmText"), u"SECRET");
+      EXPECT_EQ(TextReadByAnotherProcess(List().UserDefined().GetKeyPath() + u"\\" + Kzpf::WideToHex(c.name)),
+                "SECRET");
       EXPECT_EQ(Value("wmScale"), "100");
     } else {
       ASSERT_FALSE(boxes.Shown().empty());
@@ -433,6 +476,139 @@ TEST_F(Watermarks, TheLayoutTabsMenuListsTheWatermarksAndDeletesOnlyTheUsersOwn)
     EXPECT_EQ(List().IsUserDefined(u"Mine"), press == IDCANCEL);
   }
   EXPECT_EQ(WideValue("wmName"), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The watermark tab in a window of its own, as the sheet shows it: shown,
+// it reconciles a watermark a document brought; its list makes the chosen
+// watermark current; Delete is off while a predefined one is current.
+TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUsersOwn) {
+  ASSERT_EQ(List().Load(&data(), u""), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("wmName"), std::u16string(u"From a document")), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("wmText"), std::u16string(u"DOCUMENT")), S_OK);
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
+  ASSERT_NE(dynamic_cast<Kzpf::CTabWatermarkForm*>(tab.get()), nullptr);
+  const HMODULE module = data().LoadModule(u"kzjobdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
+  ASSERT_NE(module, nullptr);
+  const HWND frame = qvtest::MakeWindow(u"WatermarkTabFrame", u"Watermark");
+  SetWindowPos(frame, nullptr, 0, 0, 420, 330, SWP_NOMOVE | SWP_NOZORDER);
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.lParam = reinterpret_cast<LPARAM>(tab.get());
+  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+  ASSERT_NE(window, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(window, SW_SHOW);
+  ui::Pump();
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.Press(IDYES);
+  NMHDR activate{};
+  activate.hwndFrom = frame;
+  activate.code = PSN_SETACTIVE;
+  SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&activate));
+  ui::Pump();
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Watermark Not Among Yours");
+  EXPECT_TRUE(List().IsUserDefined(u"From a document")) << "the user said Yes";
+  EXPECT_EQ(Value("IsOpenWatermarkFormTab"), "True");
+  const HWND list = Item(window, "LST_T014_Watermark");
+  const HWND erase = Item(window, "BTN_T014_DeleteWatermark");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 6) << "none, four predefined, one of the user's";
+  EXPECT_EQ(ui::SelectedIndex(list), 5);
+  EXPECT_TRUE(IsWindowEnabled(erase));
+  qvtest::Screenshot(frame, "watermark-tab.png");
+  ASSERT_TRUE(ui::PickItem(list, 2));
+  ui::Pump();
+  EXPECT_EQ(WideValue("wmName"), u"Draft");
+  EXPECT_FALSE(IsWindowEnabled(erase)) << "a predefined watermark is never deleted";
+  DestroyWindow(window);
+  DestroyWindow(frame);
+  ui::Pump();
+}
+
+}  // namespace
+
+namespace {
+
+// Defaults in the edit dialog: the predefined watermark being edited comes
+// back, a new one starts over; the name typed so far stays.
+TEST_F(Watermarks, TheEditDialogsDefaultsBringBackWhatWasEditedButKeepTheTypedName) {
+  for (const bool fromPredefined : {true, false}) {
+    SCOPED_TRACE(fromPredefined ? "editing Draft" : "a new watermark");
+    ASSERT_EQ(List().Load(&data(), fromPredefined ? u"Draft" : u""), S_OK);
+    std::u16string text, name;
+    const INT_PTR result = OpenEditor(!fromPredefined, [&](HWND dialog) {
+      Paste(Item(dialog, "EDT_D026_wmName"), u"My mark");
+      Paste(Item(dialog, "EDT_D026_wmText"), u"CHANGED");
+      ui::Click(Item(dialog, "BTN_D026_Defaults"));
+      ui::Pump();
+      text = WideValue("wmText");
+      name = WideValue("wmName");
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(text, fromPredefined ? u"DRAFT" : u"WATERMARK");
+    EXPECT_EQ(name, u"My mark");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The font, colour and picture buttons open the system's dialogs and write
+// what the user chose; the picture's dialog leaves the preview's next mouse
+// message alone.
+TEST_F(Watermarks, TheFontColourAndPictureButtonsWriteWhatTheUserChose) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Pictures", nullptr));
+  HANDLE file = CreateFileW(u"C:\\Pictures\\logo.bmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  qvplat::ScriptedCommonDialogs dialogs;
+  qvplat::CommonDialogAnswer colour;
+  colour.color = RGB(200, 0, 0);
+  dialogs.Answer(colour);
+  qvplat::CommonDialogAnswer font;
+  font.face = u"Arial";
+  font.points = 36;
+  dialogs.Answer(font);
+  dialogs.Choose(u"C:\\Pictures\\logo.bmp");
+  Kzpf::IgnoreNextPreviewMouseMessage = false;
+  std::string chosenColour;
+  int chosenPoints = 0;
+  std::u16string chosenPicture;
+  const INT_PTR result = OpenEditor(true, [&](HWND dialog) {
+    ui::Click(Item(dialog, "BTN_D026_wmOpenStampColor"));
+    ui::Pump();
+    chosenColour = Value("wmColor");
+    ui::Click(Item(dialog, "BTN_D026_wmOpenStampFont"));
+    ui::Pump();
+    LOGFONTW chosen{};
+    if (Kzpf::ReadWatermarkFont(data(), chosen)) chosenPoints = chosen.lfHeight;
+    ui::Click(Item(dialog, "BTN_D026_wmOpenSelectBitmap"));
+    ui::Pump();
+    chosenPicture = WideValue("wmBitmap");
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  const auto shown = dialogs.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].kind, qvplat::CommonDialogKind::Color);
+  EXPECT_EQ(shown[1].kind, qvplat::CommonDialogKind::Font);
+  EXPECT_EQ(shown[2].kind, qvplat::CommonDialogKind::Open);
+  EXPECT_EQ(shown[2].filters, (std::vector<std::u16string>{u"Bitmap pictures (*.bmp)"}));
+  EXPECT_TRUE(Kzpf::IgnoreNextPreviewMouseMessage) << "the click that closed the file dialog is not the preview's";
+  EXPECT_EQ(chosenColour, std::to_string(RGB(200, 0, 0)));
+  EXPECT_EQ(chosenPoints, 36) << "kept in points";
+  EXPECT_EQ(chosenPicture, u"C:\\Pictures\\logo.bmp");
+  Kzpf::IgnoreNextPreviewMouseMessage = false;
 }
 
 }  // namespace
