@@ -13,6 +13,7 @@
 #include "Form.h"
 #include "MailboxControls.h"
 #include "Margins.h"
+#include "PosterChecker.h"
 #include "UnitTrimControls.h"
 #include "win/commctrl.h"
 
@@ -260,6 +261,11 @@ INT_PTR CDlgCustomForm::OnOK(CMsgInfo& msg) {
       data.ChangeOption(std::string("PaperSize"), std::string("SpecifySize"), handler, GetHwnd());
     }
   }
+  // The new size may no longer fit a poster: its messages come now, for a
+  // listed form as for a typed size.
+  CCstPosterChecker poster(&data, nullptr);
+  poster.SaveState("PaperSize", "SpecifySize");
+  poster.Check("PaperSize", "SpecifySize");
   return EndDialog(GetHwnd(), IDOK);
 }
 

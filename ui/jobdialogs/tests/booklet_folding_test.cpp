@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include "BookletFolding.h"
+#include "JclMaker.h"
+#include "JobAttributeTable.h"
 #include "UnitTrimControls.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
@@ -76,6 +78,16 @@ TEST_F(BookletFolding, AFoldAndStapleBookletIsCappedAtTheModelsMaximum) {
     EXPECT_EQ(finishing, c.finishing) << c.what;
     EXPECT_TRUE(boxes.Shown().empty()) << c.what;
     EXPECT_EQ(Value("SheetsPerSubsets"), c.sheets) << c.what;
+    if (c.typed == nullptr) {
+      // The job the settings make asks the printer for subsets of 15.
+      Kzpf::JobAttributeTable table;
+      table.SetDataSource(data().GetDeviceModelMgr());
+      Kzpf::JobAttributeTableCollect(&table, 1);
+      Kzpf::CJclMaker maker(data().GetDeviceModelMgr(), &table, nullptr);
+      std::string header;
+      ASSERT_TRUE(maker.MakeJobStart(header));
+      EXPECT_NE(header.find("BKDN=15"), std::string::npos) << header;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "CustomForms.h"
 #include "Form.h"
+#include "UnitTrimControls.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 #include "win/commctrl.h"
@@ -300,6 +301,20 @@ TEST(CustomFormTexts, SizeTextsLimitsAndCoreRangesAreCheckedBeforeUse) {
   const int32_t reversed[6] = {0, 215900, 76200, 1, 127000, 355600};
   EXPECT_FALSE(Kzpf::ReadCustomPageSizeRange(reinterpret_cast<const BYTE*>(reversed), sizeof(reversed), true,
                                              minimum, maximum));
+}
+
+// A text of the model is filled in as text: printf and FormatMessage
+// markers in it stay as they are and read no argument.
+TEST(CustomFormTexts, ModelTextsTakeTheirInsertsAsText) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* filled;
+  } cases[] = {{u"%1.%2", u"297.0"}, {u"%2 %1 %%1 %3", u"0 297 %1 "}, {u"%s %d %n %1!d! 100%", u"%s %d %n 297!d! 100%"},
+               {u"%", u"%"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::SubstituteNumberedInserts(c.text, {u"297", u"0"}, 64), c.filled) << qvplat::ToUtf8(c.text);
+  }
+  EXPECT_EQ(Kzpf::SubstituteNumberedInserts(u"%1%1%1", {std::u16string(40, u'x')}, 100).size(), 100u);
 }
 
 // The preview draws to the scale of the largest size allowed, and nothing
