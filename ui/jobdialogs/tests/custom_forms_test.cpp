@@ -237,6 +237,25 @@ TEST_F(CustomForms, OkAppliesThePickedFormOrTheTypedSize) {
   }
 }
 
+// In the printer's properties the dialog only keeps forms: no OK, and
+// Cancel reads "Close"; in the document's properties both are there.
+TEST_F(CustomForms, ThePrinterPropertiesKeepFormsWithoutOk) {
+  for (const int kind : {Kzpf::kSheetDocumentProperties, Kzpf::kSheetPrinterProperties}) {
+    session().SetSheetKind(kind);
+    bool okShown = false;
+    std::u16string cancel;
+    WithUser(
+        [&](HWND dialog) {
+          okShown = IsWindowVisible(GetDlgItem(dialog, IDOK));
+          cancel = ui::TextOf(GetDlgItem(dialog, IDCANCEL));
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D052_CustomForm"); });
+    EXPECT_EQ(okShown, kind == Kzpf::kSheetDocumentProperties) << kind;
+    EXPECT_EQ(cancel, kind == Kzpf::kSheetDocumentProperties ? u"Cancel" : u"Close") << kind;
+  }
+}
+
 // A form name may not be empty or begin with a blank or a backslash
 // (message 96, the last good name back); one further in is accepted.
 TEST_F(CustomForms, TheNameIsRefusedWhenItBeginsWithABlankOrABackslash) {
