@@ -132,6 +132,14 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
       {"a delete", pick(1, "BTN_D052_DeleteCustomForm"), {IDYES}, {three[0], three[2]}, 1},
       {"a shared form overwritten after its question",
        form(u"Wide Envelope", u"120", u"220", true), {IDYES}, {{u"Wide Envelope", u"4.7 x 8.6 in"}, three[2]}, 1},
+      {"a form another program deleted meanwhile: no question, nothing else goes", [&](HWND dialog) {
+         pick(1, nullptr)(dialog);
+         Kzpf::FormRecord gone;
+         ASSERT_TRUE(Store()->FindByName(u"Mine Too", Kzpf::kFormTypeLocal, &gone));
+         ASSERT_TRUE(Store()->Delete(gone));
+         ui::Click(Item(dialog, "BTN_D052_DeleteCustomForm"));
+         ui::Pump();
+       }, {}, {{u"Wide Envelope", u"4.7 x 8.6 in"}}, 0},
   };
   WithUser(
       [&](HWND dialog) {
@@ -147,8 +155,8 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
         ui::Click(GetDlgItem(dialog, IDCANCEL));
       },
       [&] { return Open("DLG_D052_CustomForm"); });
-  // Cancel keeps what the store holds: the next dialog lists the same two,
-  // one the spooler's and one the user's.
+  // Cancel keeps what the store holds: the next dialog lists the same form,
+  // the spooler's.
   Rows listed;
   WithUser(
       [&](HWND dialog) {
@@ -159,10 +167,9 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
   EXPECT_EQ(listed, steps[std::size(steps) - 1].rows);
   std::vector<Kzpf::FormRecord> stored;
   ASSERT_TRUE(Store()->GetForms(&stored, Kzpf::kFormSelectCommon | Kzpf::kFormSelectLocal, false));
-  ASSERT_EQ(stored.size(), 2u);
+  ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].formType, Kzpf::kFormTypeCommon);
   EXPECT_EQ(stored[0].width, 120000);
-  EXPECT_EQ(stored[1].formType, Kzpf::kFormTypeLocal);
 }
 
 // OK makes the picked form or the typed size the job's paper: a listed form
