@@ -13,6 +13,7 @@
 #include "Form.h"
 #include "MailboxControls.h"
 #include "Margins.h"
+#include "PosterChecker.h"
 #include "UnitTrimControls.h"
 #include "win/commctrl.h"
 
@@ -260,7 +261,26 @@ INT_PTR CDlgCustomForm::OnOK(CMsgInfo& msg) {
       data.ChangeOption(std::string("PaperSize"), std::string("SpecifySize"), handler, GetHwnd());
     }
   }
+  // The new size may no longer fit a poster: its messages come now, for a
+  // listed form as for a typed size.
+  CCstPosterChecker poster(&data, nullptr);
+  poster.SaveState("PaperSize", "SpecifySize");
+  poster.Check("PaperSize", "SpecifySize");
   return EndDialog(GetHwnd(), IDOK);
+}
+
+bool CButton_CustomFormOK::Init(CToolTip* toolTip) {
+  if (SheetKindOf(*this) == kSheetPrinterProperties) {
+    CButton::Init(toolTip);
+    SetDisplayState(kStateHidden);
+    return false;
+  }
+  return CButton::Init(toolTip);
+}
+
+std::u16string CButton_CustomFormCancel::GetDisplayText() {
+  if (SheetKindOf(*this) == kSheetPrinterProperties) return FormsString(GetDataMgr(), 4008);
+  return CButton::GetDisplayText();
 }
 
 // ---- The form list ----------------------------------------------------------------
@@ -1032,6 +1052,8 @@ std::unique_ptr<CDspDlg> MakeCustomFormDialog(CDspSession& session, IDataMgr& da
 
 void RegisterCustomFormClasses() {
   RegisterControlClass("CListView_FormList", MakeFormKind<CListView_FormList>);
+  RegisterControlClass("CButton_CustomFormOK", MakeFormButton<CButton_CustomFormOK>);
+  RegisterControlClass("CButton_CustomFormCancel", MakeFormButton<CButton_CustomFormCancel>);
   RegisterControlClass("CButton_SaveCustomForm", MakeFormButton<CButton_SaveCustomForm>);
   RegisterControlClass("CButton_DeleteCustomForm", MakeFormButton<CButton_DeleteCustomForm>);
   RegisterControlClass("CCheckBox_AddCustomForm", MakeFormKind<CCheckBox_AddCustomForm>);

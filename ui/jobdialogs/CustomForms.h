@@ -86,6 +86,20 @@ bool ParseBoundedInteger(const std::string& text, int32_t& value);
 // False when the record is shorter than that or a range is reversed.
 bool ReadCustomPageSizeRange(const BYTE* data, DWORD size, bool width, int32_t& minimum, int32_t& maximum);
 
+// In the printer's properties the dialog only keeps forms: no OK, and
+// Cancel reads "Close" (string 4008).
+class CButton_CustomFormOK : public CButton {
+ public:
+  using CButton::CButton;
+  bool Init(CToolTip* toolTip) override;
+};
+
+class CButton_CustomFormCancel : public CButton {
+ public:
+  using CButton::CButton;
+  std::u16string GetDisplayText() override;
+};
+
 // ---- The form list --------------------------------------------------------------
 
 class CListView_FormList : public CListView {

@@ -1,6 +1,7 @@
 #include "JobDialogClasses.h"
 
 #include "AccountingControls.h"
+#include "BookletFolding.h"
 #include "ColourProfiles.h"
 #include "CustomForms.h"
 #include "ControlNames.h"
@@ -57,6 +58,7 @@ void RegisterJobDialogClasses() {
   RegisterColourProfileClasses();
   RegisterMarginsDialogClasses();
   RegisterUnitTrimClasses();
+  RegisterBookletFoldingClasses();
 }
 
 }  // namespace Kzpf

@@ -11,6 +11,7 @@
 
 #include "CustomForms.h"
 #include "Form.h"
+#include "UnitTrimControls.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 #include "win/commctrl.h"
@@ -131,6 +132,14 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
       {"a delete", pick(1, "BTN_D052_DeleteCustomForm"), {IDYES}, {three[0], three[2]}, 1},
       {"a shared form overwritten after its question",
        form(u"Wide Envelope", u"120", u"220", true), {IDYES}, {{u"Wide Envelope", u"4.7 x 8.6 in"}, three[2]}, 1},
+      {"a form another program deleted meanwhile: no question, nothing else goes", [&](HWND dialog) {
+         pick(1, nullptr)(dialog);
+         Kzpf::FormRecord gone;
+         ASSERT_TRUE(Store()->FindByName(u"Mine Too", Kzpf::kFormTypeLocal, &gone));
+         ASSERT_TRUE(Store()->Delete(gone));
+         ui::Click(Item(dialog, "BTN_D052_DeleteCustomForm"));
+         ui::Pump();
+       }, {}, {{u"Wide Envelope", u"4.7 x 8.6 in"}}, 0},
   };
   WithUser(
       [&](HWND dialog) {
@@ -146,8 +155,8 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
         ui::Click(GetDlgItem(dialog, IDCANCEL));
       },
       [&] { return Open("DLG_D052_CustomForm"); });
-  // Cancel keeps what the store holds: the next dialog lists the same two,
-  // one the spooler's and one the user's.
+  // Cancel keeps what the store holds: the next dialog lists the same form,
+  // the spooler's.
   Rows listed;
   WithUser(
       [&](HWND dialog) {
@@ -158,10 +167,9 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
   EXPECT_EQ(listed, steps[std::size(steps) - 1].rows);
   std::vector<Kzpf::FormRecord> stored;
   ASSERT_TRUE(Store()->GetForms(&stored, Kzpf::kFormSelectCommon | Kzpf::kFormSelectLocal, false));
-  ASSERT_EQ(stored.size(), 2u);
+  ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].formType, Kzpf::kFormTypeCommon);
   EXPECT_EQ(stored[0].width, 120000);
-  EXPECT_EQ(stored[1].formType, Kzpf::kFormTypeLocal);
 }
 
 // OK makes the picked form or the typed size the job's paper: a listed form
@@ -236,6 +244,25 @@ TEST_F(CustomForms, OkAppliesThePickedFormOrTheTypedSize) {
   }
 }
 
+// In the printer's properties the dialog only keeps forms: no OK, and
+// Cancel reads "Close"; in the document's properties both are there.
+TEST_F(CustomForms, ThePrinterPropertiesKeepFormsWithoutOk) {
+  for (const int kind : {Kzpf::kSheetDocumentProperties, Kzpf::kSheetPrinterProperties}) {
+    session().SetSheetKind(kind);
+    bool okShown = false;
+    std::u16string cancel;
+    WithUser(
+        [&](HWND dialog) {
+          okShown = IsWindowVisible(GetDlgItem(dialog, IDOK));
+          cancel = ui::TextOf(GetDlgItem(dialog, IDCANCEL));
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D052_CustomForm"); });
+    EXPECT_EQ(okShown, kind == Kzpf::kSheetDocumentProperties) << kind;
+    EXPECT_EQ(cancel, kind == Kzpf::kSheetDocumentProperties ? u"Cancel" : u"Close") << kind;
+  }
+}
+
 // A form name may not be empty or begin with a blank or a backslash
 // (message 96, the last good name back); one further in is accepted.
 TEST_F(CustomForms, TheNameIsRefusedWhenItBeginsWithABlankOrABackslash) {
@@ -300,6 +327,20 @@ TEST(CustomFormTexts, SizeTextsLimitsAndCoreRangesAreCheckedBeforeUse) {
   const int32_t reversed[6] = {0, 215900, 76200, 1, 127000, 355600};
   EXPECT_FALSE(Kzpf::ReadCustomPageSizeRange(reinterpret_cast<const BYTE*>(reversed), sizeof(reversed), true,
                                              minimum, maximum));
+}
+
+// A text of the model is filled in as text: printf and FormatMessage
+// markers in it stay as they are and read no argument.
+TEST(CustomFormTexts, ModelTextsTakeTheirInsertsAsText) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* filled;
+  } cases[] = {{u"%1.%2", u"297.0"}, {u"%2 %1 %%1 %3", u"0 297 %1 "}, {u"%s %d %n %1!d! 100%", u"%s %d %n 297!d! 100%"},
+               {u"%", u"%"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::SubstituteNumberedInserts(c.text, {u"297", u"0"}, 64), c.filled) << qvplat::ToUtf8(c.text);
+  }
+  EXPECT_EQ(Kzpf::SubstituteNumberedInserts(u"%1%1%1", {std::u16string(40, u'x')}, 100).size(), 100u);
 }
 
 // The preview draws to the scale of the largest size allowed, and nothing

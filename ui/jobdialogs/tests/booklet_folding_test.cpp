@@ -1,0 +1,141 @@
+// Booklet creation, folding and the trimmer on the test model in real
+// windows: a fold-and-staple booklet of more sheets than the model's
+// maximum comes down to the maximum (silently in this page language), more
+// sheets typed switch the folding off, the units are usable only for a
+// booklet, and the trim width is shown as its complement.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "BookletFolding.h"
+#include "JclMaker.h"
+#include "JobAttributeTable.h"
+#include "UnitTrimControls.h"
+#include "joboptions_model.h"
+#include "qvplat/msgbox.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+class BookletFolding : public kzjobtest::JobOptionsSession {};
+
+TEST_F(BookletFolding, TheMostSheetsAreTheLeadingDigitsAfterTheLastUnderscore) {
+  struct Case {
+    const char* text;
+    int32_t most;
+  } cases[] = {{"MAXBKLT_15", 15}, {"15", 15}, {"A_B_12x", 12}, {"MAX_", 0}, {"MAX_x3", 0}, {"MAX_9999999999", 0}};
+  for (const Case& c : cases) {
+    Set("MaxBookletNumber", c.text);
+    EXPECT_EQ(Kzpf::GetMaxBookletNumber(data()), c.most) << c.text;
+  }
+}
+
+// The scripted user asks for a fold-and-staple booklet in subsets of 20
+// sheets; the model's maximum is 15.
+TEST_F(BookletFolding, AFoldAndStapleBookletIsCappedAtTheModelsMaximum) {
+  struct Case {
+    const char* what;
+    const char16_t* typed;  // sheets typed after choosing subsets, null: none
+    std::string sheets;
+    std::string finishing;
+  } cases[] = {
+      {"choosing subsets brings 20 sheets down to 15, without a message", nullptr, "15", "FoldAndStaple"},
+      {"16 sheets typed switch fold-and-staple off", u"16", "16", "Off"},
+      {"15 sheets typed keep it", u"15", "15", "FoldAndStaple"},
+  };
+  for (const Case& c : cases) {
+    Set("PageLayout", "Booklet");
+    Set("BookletFinishing", "FoldAndStaple");
+    Set("FoldingType", "BiFoldAndStapleMultiple");
+    Set("Divide", "Off");
+    Set("SheetsPerSubsets", "20");
+    qvplat::ScriptedMessageBoxes boxes;
+    std::string sheets, finishing, open;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          open = Value("IsOpenBookletCreationDialog");
+          ui::Click(Item(dialog, "RBN_D016_Divide_1"));
+          ui::Pump();
+          if (c.typed != nullptr) {
+            TypeInto(Item(dialog, "EDT_D016_SheetsPerSubsets"), c.typed);
+            SetFocus(Item(dialog, "SPN_D016_CenterMarginWidth"));
+            ui::Pump();
+          } else {
+            qvtest::Screenshot(dialog, "booklet.png");
+          }
+          sheets = Value("SheetsPerSubsets");
+          finishing = Value("BookletFinishing");
+          ui::Click(GetDlgItem(dialog, IDOK));
+        },
+        [&] { return Open("DLG_D016_BookletCreation"); });
+    EXPECT_EQ(result, IDOK) << c.what;
+    EXPECT_EQ(open, "True") << c.what;
+    EXPECT_EQ(Value("IsOpenBookletCreationDialog"), "False") << c.what;
+    EXPECT_EQ(sheets, c.sheets) << c.what;
+    EXPECT_EQ(finishing, c.finishing) << c.what;
+    EXPECT_TRUE(boxes.Shown().empty()) << c.what;
+    EXPECT_EQ(Value("SheetsPerSubsets"), c.sheets) << c.what;
+    if (c.typed == nullptr) {
+      // The job the settings make asks the printer for subsets of 15.
+      Kzpf::JobAttributeTable table;
+      table.SetDataSource(data().GetDeviceModelMgr());
+      Kzpf::JobAttributeTableCollect(&table, 1);
+      Kzpf::CJclMaker maker(data().GetDeviceModelMgr(), &table, nullptr);
+      std::string header;
+      ASSERT_TRUE(maker.MakeJobStart(header));
+      EXPECT_NE(header.find("BKDN=15"), std::string::npos) << header;
+    }
+  }
+}
+
+// The centre margin's unit is for a booklet only: shown disabled otherwise.
+TEST_F(BookletFolding, TheUnitsAreUsableOnlyForABooklet) {
+  for (const char* layout : {"Booklet", "None"}) {
+    Set("PageLayout", layout);
+    bool enabled = false;
+    WithUser(
+        [&](HWND dialog) {
+          enabled = IsWindowEnabled(Item(dialog, "RBN_D016_Units_0"));
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D016_BookletCreation"); });
+    EXPECT_EQ(enabled, std::string(layout) == "Booklet") << layout;
+  }
+}
+
+// A4 as the standard paper: half its long edge is 1485 tenths of a
+// millimetre; a stored trim of 20 shows as 146.5, entering 140.0 stores 85,
+// and the range text mirrors 0 to 300 as 118.5 to 148.5.
+TEST_F(BookletFolding, TheTrimWidthIsShownAsItsComplement) {
+  Set("Units", "Millimeter");
+  Set("PaperSize", "A4");
+  Set("BookletTrim", "On");
+  Set("TrimWidth", "20");
+  qvplat::ScriptedMessageBoxes boxes;
+  std::u16string shown, range;
+  WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D059_Units_mm"));
+        ui::Pump();
+        shown = ui::TextOf(Item(dialog, "SPN_D059_TrimWidth"));
+        range = ui::TextOf(Item(dialog, "TXT_D059_DisplayTrimWidth"));
+        qvtest::Screenshot(dialog, "trimmer.png");
+        TypeInto(Item(dialog, "SPN_D059_TrimWidth"), u"140.0");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D059_TrimmerSquareFold"); });
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(shown, u"146.5");
+  EXPECT_EQ(range, u"(118.5 to 148.5 mm)");
+  EXPECT_EQ(Value("TrimWidth"), "85");
+  EXPECT_EQ(Value("TrimWidthLongEdgeSize"), "2970");
+  EXPECT_EQ(Kzpf::GetBookletTrimWidth(Kzpf::GetBookletTrimWidth(85, data()), data()), 85) << "its own inverse";
+  Set("BookletTrim", "Off");
+  Set("TrimWidthLongEdgeSize", "4200");
+  EXPECT_EQ(Kzpf::GetBookletTrimWidth(100, data()), 2000);
+}
+
+}  // namespace
