@@ -5,8 +5,8 @@
 #include "CtrCreator.h"
 #include "DspCreator.h"
 #include "FeatureCtrlClasses.h"
-#include "JobTypeDialogs.h"
 #include "JobPageClasses.h"
+#include "JobTypeDialogs.h"
 
 namespace Kzpf {
 namespace {
