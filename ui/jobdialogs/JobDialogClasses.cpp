@@ -13,6 +13,7 @@
 #include "MarginsDialog.h"
 #include "UnitTrimControls.h"
 #include "JobPageClasses.h"
+#include "JobTypeDialogs.h"
 
 namespace Kzpf {
 namespace {

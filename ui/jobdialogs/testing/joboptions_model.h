@@ -1,6 +1,6 @@
 // Test fixture: the test model (data/joboptions) installed as a second
-// P7410 driver: the shipped description with P7410_JobDialogs.dxdt merged
-// into it, its layout library kzjobdlgl.dll and the job-owner helper
+// P7410 driver: the shipped description with P7410_JobDialogs.dxdt and
+// P7410_JobPages.dxdt merged into it, its layout library kzjobdlgl.dll and the job-owner helper
 // stand-in kzjobowner.dll beside the plug-in; a whole settings session over
 // its queue and the display session of a document sheet, with the
 // job-option classes registered; and a scripted user that works the first
@@ -37,7 +37,9 @@ namespace kzjobtest {
 
 inline const kzfwtest::InstalledTemplate& JobOptionsTemplate() {
   static const kzfwtest::InstalledTemplate made(
-      {}, {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt"},
+      {},
+      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
+       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
       {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so"});
   return made;
 }

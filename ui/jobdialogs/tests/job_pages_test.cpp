@@ -492,7 +492,9 @@ TEST_F(JobPages, PageLayoutAndMixedSizesReachTheJob) {
 // The test model with the rendering and UI plug-ins installed too.
 const kzfwtest::InstalledTemplate& PrintingTemplate() {
   static const kzfwtest::InstalledTemplate made(
-      {}, {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt"},
+      {},
+      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
+       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
       {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
        qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
   return made;
