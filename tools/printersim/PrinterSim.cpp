@@ -580,7 +580,7 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
       block("PRIORITY1=TRAY1\r\nPRIORITY2=TRAY2\r\nPRIORITY3=SMH");
     } else if (starts("@PJL INFO IWAENVIRONMENT")) {
-      block("TEMPERATURE=23\r\nHUMIDITY=45\r\nABSHUMIDITY=9");
+      block("TEMP=23\r\nHUMIDITY=45\r\nABSHUMIDITY=9");
     } else if (starts("@PJL DINQUIRE IWAPANELLOCK")) {
       block(options.panelPassword.empty() ? "OFF" : "ON");
     } else if (starts("@PJL DINQUIRE ")) {

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
+#include "core/ToolSnmp.h"
 #include "toolbox_machine.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsPages.h"
@@ -285,6 +287,82 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
   SetTimer(nullptr, 0, 10, &RunSettingsScript);
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
+}
+
+TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
+  auto& printer = StartPrinter();
+  // The pitch chart in both variants, the gradation chart in one only.
+  bool ok = false;
+  for (const char16_t* name : {u"pitch_A4.prn", u"pitch_LT.prn", u"grad_A4.prn"}) {
+    std::filesystem::path host =
+        qvplat::ToHostPathForWriting(ProgramFolder() + u"CHARTFILE\\" + name, &ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host) << "\x1b%-12345X@PJL JOB NAME=\"" << qvplat::ToUtf8(name) << "\"\r\n@PJL EOJ\r\n\x1b%-12345X";
+  }
+  ASSERT_TRUE(RegisterToolBoxClass());
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  InitCommonControls();
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  g_settingsIdle = &dialog.m_hWnd;
+  g_settingsScript = [&] {
+    HWND main = dialog.m_hWnd;
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 2));
+    CChartPrintPage* charts = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      charts = dynamic_cast<CChartPrintPage*>(dialog.Frame().CurrentPage());
+      return charts && charts->Exchanges() == 1;
+    }));
+    boxes.Press(IDOK);
+    qvtest::ui::Click(FindById(charts->m_hWnd, 3242));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, u"Cannot find file.");
+    qvtest::ui::Click(FindById(charts->m_hWnd, 3241));
+    ASSERT_TRUE(WaitFor([&] { return charts->Exchanges() == 2; }));
+    // The tray holds A4: that variant went out, the other did not.
+    EXPECT_NE(printer.Received("tcp").find("pitch_A4.prn"), std::string::npos);
+    EXPECT_EQ(printer.Received("tcp").find("pitch_LT.prn"), std::string::npos);
+
+    PickPage(dialog, 1);
+    CEnvironmentInfoPage* environment = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      environment = dynamic_cast<CEnvironmentInfoPage*>(dialog.Frame().CurrentPage());
+      return environment && environment->Exchanges() == 1;
+    }));
+    qvtest::ui::Click(FindById(environment->m_hWnd, 3251));
+    ASSERT_TRUE(WaitFor([&] { return environment->Exchanges() == 2; }));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(environment->m_hWnd, 3253)),
+              u"temperature inside the machine 23 \u00B0C/  73 \u00B0F\r\nhumidity inside the machine 45 %");
+    Picture(main, "toolbox_environment.png");
+
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  };
+  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(EnvironmentText(u"21", u"40"), u"temperature inside the machine 21 \u00B0C/  70 \u00B0F\r\nhumidity inside the machine 40 %");
+  EXPECT_EQ(EnvironmentText(u"", u""), u"temperature inside the machine  \u00B0C/  32 \u00B0F\r\nhumidity inside the machine  %");
+}
+
+TEST_F(SettingsWindowTest, ALanguageWithoutItsOwnTextsShowsTheEnglishOnes) {
+  HKEY key = nullptr;
+  // The status programs' language of this model.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::u16string(u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\") + kModelKey).c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD german = 1031;
+  RegSetValueExW(key, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&german), sizeof german);
+  RegCloseKey(key);
+  CUiResources resources;
+  EXPECT_EQ(resources.Language(), 1031);
+  EXPECT_EQ(LoadText(IDS_TOOL_BOX), u"Tool Box");
+  EXPECT_NE(resources.FindDialogTemplate(IDD_SYSTEM_SETTINGS), nullptr);
 }
 
 TEST(SettingsValues, AddressesMasksAndTheWebPageTakeOnlyWhatTheyMayBe) {

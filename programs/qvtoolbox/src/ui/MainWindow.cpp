@@ -26,7 +26,7 @@ const std::vector<MenuEntry> kTabs[3] = {
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_SETTINGS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_SETTINGS},
      {IDS_NETWORK_SETTINGS, IDD_NETWORK_SETTINGS}},
-    {},
+    {{IDS_CHART_PRINT, IDD_CHART_PRINT}, {IDS_ENVIRONMENT, IDD_ENVIRONMENT}},
 };
 const UINT kTabTitles[3] = {IDS_TAB_REPORTS, IDS_TAB_MAINTENANCE, IDS_TAB_DIAGNOSIS};
 
@@ -82,6 +82,8 @@ CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_TCPIP_SETTINGS] = std::make_unique<CTcpIpSettingsPage>();
   pages_[IDD_NETWORK_SETTINGS] = std::make_unique<CNetworkSettingsPage>();
   pages_[IDD_SERVICE_TOOLS] = std::make_unique<CServiceToolsPage>();
+  pages_[IDD_CHART_PRINT] = std::make_unique<CChartPrintPage>();
+  pages_[IDD_ENVIRONMENT] = std::make_unique<CEnvironmentInfoPage>();
 }
 
 CPageFrame::~CPageFrame() { EndStatusThread(); }

@@ -1,9 +1,11 @@
 #include "ui/SettingsPages.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/DeviceStatus.h"
 #include "core/Pjl.h"
+#include "core/ToolSnmp.h"
 #include "qvplat/machine.h"
 #include "ui/MainWindow.h"
 #include "win/shellapi.h"
@@ -1217,6 +1219,116 @@ BOOL CServiceToolsPage::OnCommand(WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   return CSettingsPage::OnCommand(wp, lp);
+}
+
+}  // namespace qvtb
+
+// ---- Chart Print and Environment Sensor Info --------------------------------------------------------------
+
+namespace qvtb {
+
+namespace {
+
+enum : UINT { kChartFirst = 3241, kEnvironmentButton = 3251, kEnvironmentLabel, kEnvironmentText };
+constexpr UINT kChartTexts[5] = {7330, 7331, 7332, 7333, 7334};
+const char16_t* const kCharts[5] = {u"pitch", u"grad", u"solid_simp", u"solid_dup", u"alignment"};
+
+bool FileThere(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The identity query the diagnosis pages make when shown.
+LRESULT IdentityReply(TargetPrinter* printer, WPARAM wp, CToolPage& page) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, {{kDeviceQuery, {u"SERVICETAG="}}})) return 2;
+  ReadIdentity(printer, *replies, page);
+  return 0;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CChartPrintPage, CToolPage)
+  ON_MESSAGE(WM_EXCHANGE_RESULT, OnExchangeResult)
+END_MESSAGE_MAP()
+
+BOOL CChartPrintPage::OnInitDialog() {
+  readsDevice_ = true;
+  for (UINT i = 0; i < 5; ++i) ::SetDlgItemTextW(m_hWnd, static_cast<int>(kChartFirst + i), LoadText(kChartTexts[i]).c_str());
+  return CToolPage::OnInitDialog();
+}
+
+LRESULT CChartPrintPage::OnPageRefresh(WPARAM, LPARAM) {
+  const bool read = Request(kDeviceQuery, 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0) != 0;
+  for (UINT i = 0; i < 5; ++i) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kChartFirst + i)), read);
+  return 0;
+}
+
+LRESULT CChartPrintPage::OnPageReply(WPARAM wp, LPARAM) { return IdentityReply(printer_, wp, *this); }
+
+BOOL CChartPrintPage::OnCommand(WPARAM wp, LPARAM lp) {
+  const UINT id = LOWORD(wp);
+  if (HIWORD(wp) != BN_CLICKED || id < kChartFirst || id >= kChartFirst + 5) return CToolPage::OnCommand(wp, lp);
+  const std::u16string folder = ProgramFolder() + u"CHARTFILE\\";
+  const std::u16string base = kCharts[id - kChartFirst];
+  if (!FileThere(folder + base + u"_LT.prn") || !FileThere(folder + base + u"_A4.prn")) {
+    ToolBoxMessage(m_hWnd, IDS_NO_FILE, MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
+  }
+  // The exchange puts the tray's paper in place of the "%s".
+  Request(folder + base + u"_%s.PRN", STW_PAPER_SIZE, EXF_PROGRESS | EXF_SEND_FILE, 5000);
+  return TRUE;
+}
+
+LRESULT CChartPrintPage::OnExchangeResult(WPARAM, LPARAM) {
+  ToolBoxMessage(m_hWnd, 7335, MB_OK | MB_ICONEXCLAMATION);
+  return 0;
+}
+
+std::u16string EnvironmentText(const std::u16string& temperature, const std::u16string& humidity) {
+  long celsius = 0;
+  const bool negative = !temperature.empty() && temperature[0] == u'-';
+  DecimalInRange(std::u16string_view(temperature).substr(negative ? 1 : 0), 0, 999, &celsius);
+  if (negative) celsius = -celsius;
+  const long fahrenheit = std::lround(celsius * 1.8 + 32);
+  const std::u16string degree = u"\u00B0";
+  return LoadText(7336) + u" " + temperature + u" " + degree + u"C/ " + u" " + Decimal(fahrenheit) + u" " + degree +
+         u"F\r\n" + LoadText(7337) + u" " + humidity + u" %";
+}
+
+BOOL CEnvironmentInfoPage::OnInitDialog() {
+  readsDevice_ = true;
+  ::SetDlgItemTextW(m_hWnd, kEnvironmentButton, LoadText(7338).c_str());
+  ::SetDlgItemTextW(m_hWnd, kEnvironmentLabel, LoadText(7339).c_str());
+  return CToolPage::OnInitDialog();
+}
+
+LRESULT CEnvironmentInfoPage::OnPageRefresh(WPARAM, LPARAM) {
+  const bool read = Request(kDeviceQuery, 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0) != 0;
+  for (UINT c : {kEnvironmentButton, kEnvironmentLabel, kEnvironmentText})
+    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(c)), read);
+  return 0;
+}
+
+LRESULT CEnvironmentInfoPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (const PjlReplyEntry* e = FindEntry(*replies, u"@PJL INFO IWAENVIRONMENT\r\n")) {
+    std::u16string temperature, humidity;
+    FindVariable(e->value, u"TEMP", &temperature);
+    FindVariable(e->value, u"HUMIDITY", &humidity);
+    ::SetDlgItemTextW(m_hWnd, kEnvironmentText, EnvironmentText(temperature, humidity).c_str());
+    return 0;
+  }
+  return IdentityReply(printer_, wp, *this);
+}
+
+BOOL CEnvironmentInfoPage::OnCommand(WPARAM wp, LPARAM lp) {
+  if (LOWORD(wp) != kEnvironmentButton || HIWORD(wp) != BN_CLICKED) return CToolPage::OnCommand(wp, lp);
+  ::SetDlgItemTextW(m_hWnd, kEnvironmentText, u"");
+  Request(u"@PJL INFO IWAENVIRONMENT\r\n", STW_NOT_OFFLINE, EXF_PROGRESS | EXF_READ_REPLY | EXF_SEND, 0);
+  return TRUE;
 }
 
 }  // namespace qvtb

@@ -154,6 +154,37 @@ class CServiceToolsPage : public CSettingsPage {
   void EnableAll(bool enable);
 };
 
+// The printer's diagnostic charts, sent from the files in the program's
+// folder "CHARTFILE" in the variant of the paper in the tray.
+class CChartPrintPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  LRESULT OnExchangeResult(WPARAM, LPARAM);
+
+ private:
+  DECLARE_MESSAGE_MAP()
+};
+
+// The temperature and humidity inside the printer.
+class CEnvironmentInfoPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+};
+
+// What the environment page shows for the temperature and humidity read
+// ("25", "40"): both lines, the temperature also in Fahrenheit.
+std::u16string EnvironmentText(const std::u16string& temperature, const std::u16string& humidity);
+
 // An IPv4 address as the printer writes it (eight hexadecimal digits) in
 // dotted form and back; DottedToHex gives lower-case digits, or empty for
 // a text that is no address.
