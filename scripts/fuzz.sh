@@ -5,8 +5,8 @@
 #   scripts/fuzz.sh build [--all]      configure build-fuzz and build the targets
 #                                      (--all: also the heavy ones, whose libraries
 #                                      need the whole feature model)
-#   scripts/fuzz.sh ci [seconds]       build, run every light target on its corpus for
-#                                      <seconds> (default 6), two at a time, then
+#   scripts/fuzz.sh ci [seconds]       build, run every target (the heavy ones too) on its
+#                                      corpus for <seconds> (default 6), two at a time, then
 #                                      show that the planted bug is found; fails on
 #                                      any finding
 #   scripts/fuzz.sh run [--time S] [--jobs N] [--all] [target...]
@@ -113,10 +113,10 @@ case $cmd in
     ;;
   ci)
     seconds=${1:-6}
-    build
+    build --all
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    mapfile -t all < <(targets)
+    mapfile -t all < <(targets all)
     run_all "$seconds" 2 "$scratch/work" "$tree/fuzz/findings" "${all[@]}" || true
     failed=$failures
     # The harness itself: a copy of the BER reader without its length check

@@ -541,6 +541,11 @@ TEST(Shell, PathHelpers) {
   EXPECT_EQ(std::u16string(PathFindExtensionW(u"C:\\a.b\\c.tar.gz")), u".gz");
   EXPECT_EQ(std::u16string(PathFindExtensionW(u"C:\\a.b\\c")), u"");
   EXPECT_EQ(std::u16string(PathFindExtensionW(u"x.a b")), u"");
+  // A quoted program path keeps its blanks; only the first blank outside quotes ends it.
+  EXPECT_EQ(std::u16string(PathGetArgsW(u"\"C:\\Program Files\\x.exe\"  /p:A B")), u" /p:A B");
+  EXPECT_EQ(std::u16string(PathGetArgsW(u"x.exe /a")), u"/a");
+  EXPECT_EQ(std::u16string(PathGetArgsW(u"x.exe")), u"");
+  EXPECT_EQ(std::u16string(PathGetArgsW(u"\"C:\\no end /a")), u"");
 
   WCHAR buf[MAX_PATH];
   EXPECT_EQ(PathCombineW(buf, u"C:\\a", u"b.txt"), buf);

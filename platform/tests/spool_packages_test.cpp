@@ -176,4 +176,33 @@ TEST_F(DriverPackageTest, AModelIsInstalledFromTheStoreAndKeepsItsPackage) {
             HRESULT_FROM_WIN32(ERROR_UNKNOWN_PRINTER_DRIVER));
 }
 
+// A model whose INF names a file by a path instead of its name would take
+// that file from outside the package (the spooler copies what the path
+// names): such a model does not install and nothing is copied.
+TEST_F(DriverPackageTest, AModelNamingAFileOutsideThePackageIsRefused) {
+  Put(u"C:\\secret.dll", "outside every package");
+  struct Case {
+    const char *from, *to;
+  };
+  for (const Case& c : {Case{"DriverFile=kzrender.dll", "DriverFile=..\\..\\..\\..\\..\\secret.dll"},
+                        Case{"DataFile=p7410.dxd", "DataFile=C:\\secret.dll"},
+                        Case{"\nkzdrvui.hlp\n", "\nkzdrvui.hlp\n..\\..\\..\\..\\..\\secret.dll\n"},
+                        Case{"CopyFiles=@p7410.dxd", "CopyFiles=@/secret.dll"},
+                        Case{"%Monitor%,qvlangmon.dll", "%Monitor%,..\\qvlangmon.dll"}}) {
+    std::string inf = kInf;
+    ASSERT_NE(inf.find(c.from), std::string::npos) << c.from;
+    inf.replace(inf.find(c.from), std::string(c.from).size(), c.to);
+    Put(u"C:\\Setup\\p7410.inf", inf);
+    HRESULT hr = E_FAIL;
+    const std::u16string stored = Upload(0, &hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(InstallPrinterDriverFromPackageW(nullptr, stored.c_str(), u"QV P7410", nullptr, 0),
+              HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME))
+        << c.to;
+    EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\secret.dll"))) << c.to;
+    EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\qvlangmon.dll"))) << c.to;
+    EXPECT_EQ(DeletePrinterDriverPackageW(nullptr, stored.c_str(), nullptr), S_OK) << c.to;
+  }
+}
+
 }  // namespace

@@ -571,82 +571,83 @@ class Parser {
     Add(Key::Id(kRtBitmap), name, language_, std::move(dib), where);
   }
 
-  void Icon(const Key& name, const Location& where) {
+  // An .ico or .cur file's directory (type 1 or 2): each entry's image
+  // checked to lie inside the file and handed to `image` with the entry's
+  // place, then the group resource the images' entries make.
+  template <typename Image>
+  void IconDirectory(const Key& name, const Location& where, uint16_t type, const char* kind, uint16_t groupType,
+                     Image&& image) {
     const Token& at = Peek();
     std::string file = FileArgument();
-    if (file.size() < 6 || Read16(file, 0) != 0 || Read16(file, 2) != 1) Fail(at, "the file is not an .ico icon");
+    const std::string ext = type == 1 ? ".ico" : ".cur";
+    if (file.size() < 6 || Read16(file, 0) != 0 || Read16(file, 2) != type)
+      Fail(at, std::string("the file is not ") + (type == 1 ? "an " : "a ") + ext + " " + kind);
     uint16_t count = Read16(file, 4);
-    if (count == 0 || file.size() < 6 + 16u * count) Fail(at, "the .ico file holds no icon or is cut short");
+    if (count == 0 || file.size() < 6 + 16u * count)
+      Fail(at, "the " + ext + " file holds no " + kind + " or is cut short");
     Bytes group;
     group.U16(0);
-    group.U16(1);
+    group.U16(type);
     group.U16(count);
     for (uint16_t i = 0; i < count; ++i) {
       size_t e = 6 + 16u * i;
       uint32_t size = Read32(file, e + 8);
       uint32_t offset = Read32(file, e + 12);
       if (size == 0 || offset > file.size() || size > file.size() - offset)
-        Fail(at, "image " + std::to_string(i + 1) + " of the .ico file lies outside the file");
-      uint16_t planes = Read16(file, e + 4);
-      uint16_t bits = Read16(file, e + 6);
-      if (size >= 40 && Read32(file, offset) == 40) {  // a DIB image knows its own depth
-        if (planes == 0) planes = Read16(file, offset + 12);
-        if (bits == 0) bits = Read16(file, offset + 14);
-      }
-      uint16_t imageId = nextIconId_++;
-      Add(Key::Id(kRtIcon), Key::Id(imageId), language_,
-          std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size), where);
-      group.Raw(file.data() + e, 4);  // width, height, colour count, reserved
-      group.U16(planes);
-      group.U16(bits);
-      group.U32(size);
-      group.U16(imageId);
+        Fail(at, "image " + std::to_string(i + 1) + " of the " + ext + " file lies outside the file");
+      image(file, e, offset, size, group);
     }
-    Add(Key::Id(kRtGroupIcon), name, language_, std::move(group.data), where);
+    Add(Key::Id(groupType), name, language_, std::move(group.data), where);
+  }
+
+  void Icon(const Key& name, const Location& where) {
+    IconDirectory(name, where, 1, "icon", kRtGroupIcon,
+                  [&](const std::string& file, size_t e, uint32_t offset, uint32_t size, Bytes& group) {
+                    uint16_t planes = Read16(file, e + 4);
+                    uint16_t bits = Read16(file, e + 6);
+                    if (size >= 40 && Read32(file, offset) == 40) {  // a DIB image knows its own depth
+                      if (planes == 0) planes = Read16(file, offset + 12);
+                      if (bits == 0) bits = Read16(file, offset + 14);
+                    }
+                    uint16_t imageId = nextIconId_++;
+                    Add(Key::Id(kRtIcon), Key::Id(imageId), language_,
+                        std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size), where);
+                    group.Raw(file.data() + e, 4);  // width, height, colour count, reserved
+                    group.U16(planes);
+                    group.U16(bits);
+                    group.U32(size);
+                    group.U16(imageId);
+                  });
   }
 
   // A .cur file: each image becomes an RT_CURSOR resource (its hot spot,
   // then the image) and the directory an RT_GROUP_CURSOR resource whose
   // entries give the width and the height of both masks, as a DIB counts it.
   void Cursor(const Key& name, const Location& where) {
-    const Token& at = Peek();
-    std::string file = FileArgument();
-    if (file.size() < 6 || Read16(file, 0) != 0 || Read16(file, 2) != 2) Fail(at, "the file is not a .cur cursor");
-    uint16_t count = Read16(file, 4);
-    if (count == 0 || file.size() < 6 + 16u * count) Fail(at, "the .cur file holds no cursor or is cut short");
-    Bytes group;
-    group.U16(0);
-    group.U16(2);
-    group.U16(count);
-    for (uint16_t i = 0; i < count; ++i) {
-      size_t e = 6 + 16u * i;
-      uint32_t size = Read32(file, e + 8);
-      uint32_t offset = Read32(file, e + 12);
-      if (size == 0 || offset > file.size() || size > file.size() - offset)
-        Fail(at, "image " + std::to_string(i + 1) + " of the .cur file lies outside the file");
-      uint16_t width = static_cast<uint8_t>(file[e]) ? static_cast<uint8_t>(file[e]) : 256;
-      uint16_t height = static_cast<uint8_t>(file[e + 1]) ? static_cast<uint8_t>(file[e + 1]) : 256;
-      uint16_t planes = 1, bits = 1;
-      if (size >= 40 && Read32(file, offset) == 40) {  // a DIB image knows its own depth
-        planes = Read16(file, offset + 12);
-        bits = Read16(file, offset + 14);
-      } else if (size >= 8 && file.compare(offset + 1, 3, "PNG") == 0) {
-        bits = 32;
-      }
-      Bytes image;
-      image.U16(Read16(file, e + 4));  // the hot spot
-      image.U16(Read16(file, e + 6));
-      image.Raw(file.data() + offset, size);
-      uint16_t imageId = nextCursorId_++;
-      Add(Key::Id(kRtCursor), Key::Id(imageId), language_, std::move(image.data), where);
-      group.U16(width);
-      group.U16(static_cast<uint16_t>(height * 2));
-      group.U16(planes);
-      group.U16(bits);
-      group.U32(size + 4);
-      group.U16(imageId);
-    }
-    Add(Key::Id(kRtGroupCursor), name, language_, std::move(group.data), where);
+    IconDirectory(name, where, 2, "cursor", kRtGroupCursor,
+                  [&](const std::string& file, size_t e, uint32_t offset, uint32_t size, Bytes& group) {
+                    uint16_t width = static_cast<uint8_t>(file[e]) ? static_cast<uint8_t>(file[e]) : 256;
+                    uint16_t height = static_cast<uint8_t>(file[e + 1]) ? static_cast<uint8_t>(file[e + 1]) : 256;
+                    uint16_t planes = 1, bits = 1;
+                    if (size >= 40 && Read32(file, offset) == 40) {  // a DIB image knows its own depth
+                      planes = Read16(file, offset + 12);
+                      bits = Read16(file, offset + 14);
+                    } else if (size >= 8 && file.compare(offset + 1, 3, "PNG") == 0) {
+                      bits = 32;
+                    }
+                    Bytes image;
+                    image.U16(Read16(file, e + 4));  // the hot spot
+                    image.U16(Read16(file, e + 6));
+                    image.Raw(file.data() + offset, size);
+                    uint16_t imageId = nextCursorId_++;
+                    Add(Key::Id(kRtCursor), Key::Id(imageId), language_, std::move(image.data), where);
+                    group.U16(width);
+                    group.U16(static_cast<uint16_t>(height * 2));
+                    group.U16(planes);
+                    group.U16(bits);
+                    group.U32(size + 4);
+                    group.U16(imageId);
+                  });
   }
 
   void RawData(const Key& type, const Key& name, const Location& where) {

@@ -302,7 +302,10 @@ bool CUICmd_Favorite::RenameFavorites(const std::vector<std::pair<std::u16string
   if (!lock) return false;
   std::vector<std::u16string> temporary;
   for (size_t i = 0; i < renames.size(); ++i) {
-    const auto& [from, to] = renames[i];
+    // Named references, not a structured binding: the lambda below takes
+    // `to`, which clang before 16 refuses for a binding.
+    const std::u16string& from = renames[i].first;
+    const std::u16string& to = renames[i].second;
     for (size_t j = 0; j < renames.size(); ++j) {
       if (j != i && (renames[j].second == to || renames[j].first == from)) {
         return Fail("favorites: \"" + Narrow(to) + "\" would be given twice");

@@ -59,6 +59,9 @@ void WINAPI PathRemoveExtensionW(LPWSTR pszPath);
 // Replaces (or adds) the extension; FALSE when MAX_PATH would be exceeded.
 BOOL WINAPI PathRenameExtensionW(LPWSTR pszPath, LPCWSTR pszExt);
 void WINAPI PathStripPathW(LPWSTR pszPath);
+// The arguments of a command line: what follows the first blank outside
+// quotes (the program's path may be quoted), or the terminating NUL.
+LPWSTR WINAPI PathGetArgsW(LPCWSTR pszPath);
 
 // A message box (MB_OK, MB_OKCANCEL or MB_YESNO, with an icon) with a check
 // box "do not show this again". Once the user has ticked it and not

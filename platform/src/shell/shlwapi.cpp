@@ -168,6 +168,17 @@ LPWSTR WINAPI PathFindFileNameW(LPCWSTR path) {
   return const_cast<LPWSTR>(result);
 }
 
+LPWSTR WINAPI PathGetArgsW(LPCWSTR path) {
+  if (!path) return nullptr;
+  bool quoted = false;
+  const WCHAR* p = path;
+  for (; *p; ++p) {
+    if (*p == u'"') quoted = !quoted;
+    else if (*p == u' ' && !quoted) return const_cast<LPWSTR>(p + 1);
+  }
+  return const_cast<LPWSTR>(p);
+}
+
 LPWSTR WINAPI PathFindExtensionW(LPCWSTR path) {
   if (!path) return nullptr;
   const WCHAR* dot = nullptr;

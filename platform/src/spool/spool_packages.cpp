@@ -206,9 +206,18 @@ std::u16string InstallSectionOf(const Inf& inf, std::u16string_view driverName, 
   return {};
 }
 
-bool ReadModel(const Inf& inf, std::u16string_view driverName, const Environment& env, Model* m) {
+// A file of the package is named by its name alone: "..\..\x.dll" or
+// "C:\x.dll" in an INF would install a file from outside the package.
+bool IsPlainFileName(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string_view::npos;
+}
+
+// The model's install section and files; ERROR_UNKNOWN_PRINTER_DRIVER when
+// the INF has no such model, ERROR_BAD_PATHNAME when a file it names is no
+// plain file name.
+DWORD ReadModel(const Inf& inf, std::u16string_view driverName, const Environment& env, Model* m) {
   std::u16string section = InstallSectionOf(inf, driverName, env);
-  if (section.empty()) return false;
+  if (section.empty()) return ERROR_UNKNOWN_PRINTER_DRIVER;
   for (const char16_t* deco : {u".NTamd64", u".NTx86", u".NT"}) {
     if (deco == std::u16string_view(u".NTamd64") && env.name != std::u16string_view(u"Windows x64")) continue;
     if (deco == std::u16string_view(u".NTx86") && env.name == std::u16string_view(u"Windows x64")) continue;
@@ -254,7 +263,13 @@ bool ReadModel(const Inf& inf, std::u16string_view driverName, const Environment
     // name it is installed as).
     for (auto& [file, rest] : inf.Entries(item)) add(inf.Items(file).front());
   }
-  return true;
+  for (const std::u16string* named : {&m->dataFile, &m->driverFile, &m->configFile})
+    if (!IsPlainFileName(*named)) return ERROR_BAD_PATHNAME;
+  for (const std::u16string* named : {&m->helpFile, &m->monitorFile})
+    if (!named->empty() && !IsPlainFileName(*named)) return ERROR_BAD_PATHNAME;
+  for (const auto& file : m->files)
+    if (!IsPlainFileName(file)) return ERROR_BAD_PATHNAME;
+  return ERROR_SUCCESS;
 }
 
 // A 64-bit FNV-1a hash of the package's files, names and contents, for the
@@ -421,12 +436,15 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   }
   std::u16string infPath;
   Model model;
-  for (auto& candidate : candidates)
-    if (ReadModel(Inf(candidate), pszDriverName, *env, &model)) {
+  DWORD read = ERROR_UNKNOWN_PRINTER_DRIVER;
+  for (auto& candidate : candidates) {
+    read = ReadModel(Inf(candidate), pszDriverName, *env, &model);
+    if (read != ERROR_UNKNOWN_PRINTER_DRIVER) {
       infPath = candidate;
       break;
     }
-  if (infPath.empty()) return Hr(ERROR_UNKNOWN_PRINTER_DRIVER);
+  }
+  if (read != ERROR_SUCCESS) return Hr(read);
   const fs::path package = StorePackageOf(infPath);
   if (DWORD error = InstallMonitor(package, model)) return Hr(error);
 

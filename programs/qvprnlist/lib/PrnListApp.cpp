@@ -1,5 +1,7 @@
 #include "PrnListApp.h"
 
+#include <algorithm>
+
 #include "MessageDialog.h"
 #include "PrnListLanguage.h"
 #include "PrnListResources.h"
@@ -7,22 +9,17 @@
 #include "StatusMonitorTree.h"
 #include "akapp.h"
 #include "qvplat/text.h"
+#include "win/shlwapi.h"
 #include "win/winsock2.h"
 
 namespace qvprnlist {
 
 std::u16string ArgumentsOf(std::u16string_view line) {
-  size_t i = 0;
-  if (!line.empty() && line[0] == u'"') {
-    size_t end = line.find(u'"', 1);
-    i = end == std::u16string_view::npos ? line.size() : end + 1;
-  } else {
-    while (i < line.size() && line[i] != u' ' && line[i] != u'\t') ++i;
-  }
-  while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-  std::u16string rest(line.substr(i));
-  while (!rest.empty() && (rest.back() == u' ' || rest.back() == u'\t')) rest.pop_back();
-  return rest;
+  const std::u16string whole(line);
+  std::u16string_view rest = reinterpret_cast<const char16_t*>(PathGetArgsW(whole.c_str()));
+  rest.remove_prefix(std::min(rest.find_first_not_of(u" \t"), rest.size()));
+  rest.remove_suffix(rest.size() - std::min(rest.find_last_not_of(u" \t") + 1, rest.size()));
+  return std::u16string(rest);
 }
 
 namespace {

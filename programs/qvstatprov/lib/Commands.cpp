@@ -1,6 +1,9 @@
 #include "Commands.h"
 
+#include <algorithm>
+
 #include "qvplat/text.h"
+#include "win/shlwapi.h"
 
 namespace qvstatprov {
 
@@ -49,15 +52,10 @@ Command ParseCommand(std::u16string_view text) {
 }
 
 std::u16string ArgumentsOf(std::u16string_view line) {
-  size_t i = 0;
-  if (!line.empty() && line[0] == u'"') {
-    size_t end = line.find(u'"', 1);
-    i = end == std::u16string_view::npos ? line.size() : end + 1;
-  } else {
-    while (i < line.size() && line[i] != u' ' && line[i] != u'\t') ++i;
-  }
-  while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-  return std::u16string(line.substr(i));
+  const std::u16string whole(line);
+  std::u16string_view rest = reinterpret_cast<const char16_t*>(PathGetArgsW(whole.c_str()));
+  rest.remove_prefix(std::min(rest.find_first_not_of(u" \t"), rest.size()));
+  return std::u16string(rest);
 }
 
 }  // namespace qvstatprov

@@ -29,6 +29,32 @@ Context* KeepContext(HWND d, LPARAM lParam) {
   return c;
 }
 
+// A panel's WM_INITDIALOG: the window's context kept, the panel known to it
+// by its place in the context, the window's font given.
+Context* StartPanel(HWND d, LPARAM lParam, HWND Context::*place) {
+  Context* c = KeepContext(d, lParam);
+  c->*place = d;
+  ApplyFont(d);
+  return c;
+}
+
+// A panel's button whose command the main window carries out.
+bool PassedToMain(const Context* c, UINT message, WPARAM wParam, UINT id) {
+  if (message != WM_COMMAND || LOWORD(wParam) != id) return false;
+  PostMessageW(c->main, WM_COMMAND, id, 0);
+  return true;
+}
+
+// The pictures' window procedures keep the context their window was made with.
+Context* CreatedWith(HWND w, UINT message, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    SetWindowLongPtrW(w, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    return nullptr;
+  }
+  return reinterpret_cast<Context*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+}
+
 INT_PTR WhiteBackground(UINT message, WPARAM wParam, bool redTip, HWND control) {
   if (message != WM_CTLCOLORBTN && message != WM_CTLCOLORDLG && message != WM_CTLCOLORSTATIC) return 0;
   HDC dc = reinterpret_cast<HDC>(wParam);
@@ -407,9 +433,7 @@ INT_PTR CALLBACK BaseDlgProcBody(HWND d, UINT message, WPARAM wParam, LPARAM lPa
 
 INT_PTR CALLBACK StsDlgProc01Body(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->statusPage = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::statusPage);
     SetBold(c, d, {IDC_LABEL_121, IDC_TONER_CAPTION});
     for (int i = 0; i < 4; ++i) SetIcon(d, IDC_LEVEL_ICON + i, nullptr);
     UpdateStatusTexts(c);
@@ -430,26 +454,19 @@ INT_PTR CALLBACK StsDlgProc01Body(HWND d, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK StsDlgProc02Body(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->guidePanel = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::guidePanel);
     SetBold(c, d, {IDC_TIP});
     return 1;
   }
   Context* c = DialogContext(d);
   if (!c) return 0;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDC_GUIDE) {
-    PostMessageW(c->main, WM_COMMAND, IDC_GUIDE, 0);
-    return 1;
-  }
+  if (PassedToMain(c, message, wParam, IDC_GUIDE)) return 1;
   return WhiteBackground(message, wParam, true, reinterpret_cast<HWND>(lParam));
 }
 
 INT_PTR CALLBACK StsDlgProc03Body(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->orderPanel = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::orderPanel);
     c->orderLink = MakeLink(c, d, IDC_ORDER_LINK);
     SetBold(c, d, {IDC_TIP, IDC_ORDER_ONLINE, IDC_ORDER_PHONE});
     SetIcon(d, IDC_ORDER_ICON, c->icons[4]);
@@ -458,10 +475,7 @@ INT_PTR CALLBACK StsDlgProc03Body(HWND d, UINT message, WPARAM wParam, LPARAM lP
   }
   Context* c = DialogContext(d);
   if (!c) return 0;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDC_ORDER) {
-    PostMessageW(c->main, WM_COMMAND, IDC_ORDER, 0);
-    return 1;
-  }
+  if (PassedToMain(c, message, wParam, IDC_ORDER)) return 1;
   if (message == WM_SYSCOLORCHANGE || message == WM_DISPLAYCHANGE) {
     SetIcon(d, IDC_ORDER_ICON, c->icons[4]);
     SetIcon(d, IDC_PHONE_ICON, c->icons[5]);
@@ -471,27 +485,20 @@ INT_PTR CALLBACK StsDlgProc03Body(HWND d, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK StsDlgProc04Body(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->recoveryPanel = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::recoveryPanel);
     SetBold(c, d, {IDC_LABEL_121});
     UpdateStatusTexts(c);
     return 1;
   }
   Context* c = DialogContext(d);
   if (!c) return 0;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDC_SHOW_ME_HOW) {
-    PostMessageW(c->main, WM_COMMAND, IDC_SHOW_ME_HOW, 0);
-    return 1;
-  }
+  if (PassedToMain(c, message, wParam, IDC_SHOW_ME_HOW)) return 1;
   return WhiteBackground(message, wParam, false, reinterpret_cast<HWND>(lParam));
 }
 
 INT_PTR CALLBACK CsmDlgProc01Body(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->consumables = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::consumables);
     SetBold(c, d, {IDC_LABEL_121, IDC_TONER_CAPTION2, IDC_DRUM_CAPTION, IDC_OTHERS});
     UpdatePaperSources(c);
     UpdateTonerRows(c);
@@ -502,10 +509,7 @@ INT_PTR CALLBACK CsmDlgProc01Body(HWND d, UINT message, WPARAM wParam, LPARAM lP
   }
   Context* c = DialogContext(d);
   if (!c) return 0;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDC_ORDER) {
-    PostMessageW(c->main, WM_COMMAND, IDC_ORDER, 0);
-    return 1;
-  }
+  if (PassedToMain(c, message, wParam, IDC_ORDER)) return 1;
   if (message == WM_DRAWITEM) {
     auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
     PaintGauge(c, di->hDC, static_cast<int>(di->CtlID), di->rcItem);
@@ -522,9 +526,7 @@ INT_PTR CALLBACK CsmDlgProc01Body(HWND d, UINT message, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK BtnDlgProcBody(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->buttonBar = d;
-    ApplyFont(d);
+    StartPanel(d, lParam, &Context::buttonBar);
     return 1;
   }
   Context* c = DialogContext(d);
@@ -539,12 +541,8 @@ INT_PTR CALLBACK BtnDlgProcBody(HWND d, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT CALLBACK StsBmpWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    SetWindowLongPtrW(w, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    return 0;
-  }
-  auto* c = reinterpret_cast<Context*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  Context* c = CreatedWith(w, message, lParam);
+  if (message == WM_CREATE) return 0;
   if (message == WM_PAINT && c) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
@@ -556,12 +554,8 @@ LRESULT CALLBACK StsBmpWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM l
 }
 
 LRESULT CALLBACK LogoBmpWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    SetWindowLongPtrW(w, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    return 0;
-  }
-  auto* c = reinterpret_cast<Context*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  Context* c = CreatedWith(w, message, lParam);
+  if (message == WM_CREATE) return 0;
   if (message == WM_PAINT && c) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
@@ -575,12 +569,8 @@ LRESULT CALLBACK LogoBmpWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT CALLBACK LinkBtnWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    SetWindowLongPtrW(w, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    return 0;
-  }
-  auto* c = reinterpret_cast<Context*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  Context* c = CreatedWith(w, message, lParam);
+  if (message == WM_CREATE) return 0;
   if (!c) return DefWindowProcW(w, message, wParam, lParam);
   auto activate = [&] {
     if (w == c->recycleLink) OpenRecycling(c);
@@ -642,9 +632,7 @@ LRESULT CALLBACK LinkBtnWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM 
 
 INT_PTR CALLBACK TonerAlertDlgProcBody(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->tonerAlert = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::tonerAlert);
     c->alertOrderLink = MakeLink(c, d, IDC_ORDER_LINK);
     c->recycleLink = MakeLink(c, d, IDC_RECYCLE_LINK);
     SetWindowTextW(d, c->printer.c_str());
@@ -734,9 +722,7 @@ INT_PTR CALLBACK TonerAlertDlgProcBody(HWND d, UINT message, WPARAM wParam, LPAR
 
 INT_PTR CALLBACK UGNotInstWarDlgProcBody(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    Context* c = KeepContext(d, lParam);
-    c->warning = d;
-    ApplyFont(d);
+    Context* c = StartPanel(d, lParam, &Context::warning);
     UINT text = c->warningMode == 2 ? 1705 : c->warningMode == 4 ? 1704 : 1701;
     SetText(d, IDC_WARNING_TEXT, LoadText(c, text));
     RECT owner, self;

@@ -443,44 +443,52 @@ StatusTexts ComposeStatusTexts(const StatusInputs& in, const TextLoader& text) {
   return out;
 }
 
-LevelClasses ClassifyToner(uint32_t remain, uint32_t supplies) {
+namespace {
+
+// The four slots of a level value (one byte each, colour slots 0-2 and
+// black 3) classified by the kind's own limits; a slot at 0 or with a failed
+// supply state fails, and the job goes on in black only when every failed
+// slot is a colour one.
+template <typename ClassOf, typename Fails>
+LevelClasses ClassifySlots(uint32_t remain, uint32_t supplies, ClassOf classOf, Fails fails) {
   LevelClasses out;
   bool colourFailed = false, blackFailed = false;
   for (int slot = 0; slot < 4; ++slot) {
-    uint8_t r = static_cast<uint8_t>(remain >> (8 * slot));
-    uint8_t s = static_cast<uint8_t>(supplies >> (8 * slot));
-    uint8_t c;
-    if (r >= 21 && r <= 100) c = 0;
-    else if (r >= 16 && r <= 20) c = 1;
-    else if (r >= 6 && r <= 15) c = 2;
-    else if (r <= 5) c = 4;
-    else if (r == 254) c = s == 17 ? 4 : 0;
-    else c = 255;
-    out.classes |= static_cast<uint32_t>(c) << (8 * slot);
-    bool failed = r == 0 || (slot < 3 ? (s == 10 || s == 17) : (s != 0 && s != 3 && s != 6));
-    if (failed) (slot < 3 ? colourFailed : blackFailed) = true;
+    const uint8_t r = static_cast<uint8_t>(remain >> (8 * slot));
+    const uint8_t s = static_cast<uint8_t>(supplies >> (8 * slot));
+    out.classes |= static_cast<uint32_t>(classOf(r, s, out)) << (8 * slot);
+    if (r == 0 || fails(slot < 3, s)) (slot < 3 ? colourFailed : blackFailed) = true;
   }
   out.colourOnly = colourFailed && !blackFailed;
   return out;
 }
 
+}  // namespace
+
+LevelClasses ClassifyToner(uint32_t remain, uint32_t supplies) {
+  return ClassifySlots(
+      remain, supplies,
+      [](uint8_t r, uint8_t s, LevelClasses&) -> uint8_t {
+        if (r >= 21 && r <= 100) return 0;
+        if (r >= 16 && r <= 20) return 1;
+        if (r >= 6 && r <= 15) return 2;
+        if (r <= 5) return 4;
+        if (r == 254) return s == 17 ? 4 : 0;
+        return 255;
+      },
+      [](bool colour, uint8_t s) { return colour ? (s == 10 || s == 17) : (s != 0 && s != 3 && s != 6); });
+}
+
 LevelClasses ClassifyDrums(uint32_t remain, uint32_t supplies) {
-  LevelClasses out;
-  bool colourFailed = false, blackFailed = false;
-  for (int slot = 0; slot < 4; ++slot) {
-    uint8_t r = static_cast<uint8_t>(remain >> (8 * slot));
-    uint8_t s = static_cast<uint8_t>(supplies >> (8 * slot));
-    uint8_t c;
-    if (r >= 7 && r <= 100) c = 0;
-    else if (r >= 1 && r <= 5) c = 2, out.attention = true;
-    else if (r == 0) c = 4, out.attention = true;
-    else c = 255;
-    out.classes |= static_cast<uint32_t>(c) << (8 * slot);
-    bool failed = r == 0 || (slot < 3 ? s == 10 : (s != 0 && s != 3 && s != 16));
-    if (failed) (slot < 3 ? colourFailed : blackFailed) = true;
-  }
-  out.colourOnly = colourFailed && !blackFailed;
-  return out;
+  return ClassifySlots(
+      remain, supplies,
+      [](uint8_t r, uint8_t, LevelClasses& out) -> uint8_t {
+        if (r >= 7 && r <= 100) return 0;
+        if (r >= 1 && r <= 5) return out.attention = true, 2;
+        if (r == 0) return out.attention = true, 4;
+        return 255;
+      },
+      [](bool colour, uint8_t s) { return colour ? s == 10 : (s != 0 && s != 3 && s != 16); });
 }
 
 ModelConfiguration ComputeModelConfiguration(const BYTE* bins, size_t binSize, const BYTE* options,
