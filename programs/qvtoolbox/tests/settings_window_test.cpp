@@ -13,6 +13,7 @@
 #include "core/ToolSnmp.h"
 #include "toolbox_machine.h"
 #include "ui/MainWindow.h"
+#include "ui/ReportPages.h"
 #include "ui/SettingsPages.h"
 #include "ui/ToolBoxApp.h"
 #include "ui/UiResources.h"
@@ -347,6 +348,48 @@ TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(EnvironmentText(u"21", u"40"), u"temperature inside the machine 21 \u00B0C/  70 \u00B0F\r\nhumidity inside the machine 40 %");
   EXPECT_EQ(EnvironmentText(u"", u""), u"temperature inside the machine  \u00B0C/  32 \u00B0F\r\nhumidity inside the machine  %");
+}
+
+TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
+  auto& printer = StartPrinter();
+  ASSERT_TRUE(RegisterToolBoxClass());
+  TargetPrinter target;
+  target.SetAddress(u"USB001", kUsb);
+  CToolBoxDialog dialog(target);
+  InitCommonControls();
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  g_settingsIdle = &dialog.m_hWnd;
+  g_settingsScript = [&] {
+    HWND main = dialog.m_hWnd;
+    auto* info = dynamic_cast<CPrinterInfoPage*>(dialog.Frame().CurrentPage());
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return info->loaded; }));
+    EXPECT_EQ(info->values[1], u"QV7410S0001");
+    EXPECT_TRUE(WaitFor([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
+    // The maintenance tab has no web server page for a USB printer.
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
+    EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 4);
+    CSystemSettingsPage* page = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
+      return page && page->Exchanges() == 1;
+    }));
+    const size_t before = printer.PjlLines().size();
+    ASSERT_TRUE(Choose(FindById(page->m_hWnd, 3002), u"30"));
+    qvtest::ui::Click(FindById(page->m_hWnd, IDC_APPLY));
+    ASSERT_TRUE(WaitFor([&] { return page->Exchanges() == 2; }));
+    EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWADEEPSLEEPTIME=30"});
+    EXPECT_NE(printer.Received("usb").find("@PJL DEFAULT IWADEEPSLEEPTIME=30"), std::string::npos);
+    EXPECT_EQ(printer.Received("tcp").find("IWADEEPSLEEPTIME=30"), std::string::npos);
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  };
+  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(SettingsWindowTest, ALanguageWithoutItsOwnTextsShowsTheEnglishOnes) {
