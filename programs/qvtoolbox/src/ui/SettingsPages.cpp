@@ -1,8 +1,14 @@
 #include "ui/SettingsPages.h"
 
+#include <cmath>
 #include <string>
 
+#include "core/DeviceStatus.h"
 #include "core/Pjl.h"
+#include "core/ToolSnmp.h"
+#include "qvplat/machine.h"
+#include "ui/MainWindow.h"
+#include "win/shellapi.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/pickers.h"
@@ -176,7 +182,7 @@ enum : UINT {
   kEnvelope,
   kJam,
   kLastSetting = kJam,
-  kLabelOffset = 100,
+
   kGroupPower = 3170,
   kGroupClock,
   kGroupTone,
@@ -187,6 +193,7 @@ enum : UINT {
   kUnitJob,
 };
 
+constexpr UINT kLabelOffset = 100;
 constexpr UINT kPowerOffWrong = 7287, kRestartQuestion = 7288;
 
 const char16_t* const kTones[9] = {u"SYS_SET_PNL_SLT_TONE",  u"SYS_SET_PNL_ART_TONE",    u"SYS_SET_MCHN_RDY_TONE",
@@ -629,6 +636,699 @@ void CSystemSettingsPage::OnApply(bool restart) {
     if (needsRestart && ToolBoxMessage(m_hWnd, kRestartQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) restart = true;
   }
   if (Request(b, 0, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, 0)) Applied();
+}
+
+}  // namespace qvtb
+
+// ---- Addresses and the settings web page ------------------------------------------------------------------
+
+namespace qvtb {
+
+namespace {
+
+// The four fields of a dotted address, each of one to three digits.
+bool DottedFields(const std::u16string& dotted, unsigned fields[4]) {
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = i < 3 ? dotted.find(u'.', at) : dotted.size();
+    if (end == std::u16string::npos) return false;
+    std::u16string_view field(dotted.data() + at, end - at);
+    long v = 0;
+    if (field.size() > 3 || !DecimalInRange(field, 0, 999, &v)) return false;
+    fields[i] = static_cast<unsigned>(v);
+    at = end + 1;
+  }
+  return at == dotted.size() + 1;
+}
+
+bool HostNameValid(std::u16string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  size_t label = 0;
+  for (size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == u'.') {
+      if (label == 0 || label > 63 || host[i - 1] == u'-' || host[i - label] == u'-') return false;
+      label = 0;
+      continue;
+    }
+    const char16_t c = host[i];
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-')) return false;
+    ++label;
+  }
+  return true;
+}
+
+// Hexadecimal groups of up to four digits between colons, at most eight
+// (one "::" standing for the missing ones), the last two may be a dotted
+// IPv4 address.
+bool Ipv6Literal(std::u16string_view text) {
+  if (text.size() < 2 || text.size() > 45) return false;
+  const size_t gap = text.find(u"::");
+  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos) return false;
+  int groups = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(u':', at);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::u16string_view group = text.substr(at, end - at);
+    if (group.empty()) {
+      // Only the ends of a "::" (or the text's own ends next to one) are empty.
+      if (!(at == gap || at == gap + 1 || at == gap + 2)) return false;
+    } else if (end == text.size() && group.find(u'.') != std::u16string_view::npos) {
+      if (DottedToHex(std::u16string(group)).empty()) return false;
+      groups += 2;
+    } else {
+      if (group.size() > 4) return false;
+      for (char16_t c : group)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+      ++groups;
+    }
+    at = end + 1;
+  }
+  return gap == std::u16string_view::npos ? groups == 8 : groups < 8;
+}
+
+// Every byte outside the characters an address's host may carry as they
+// are becomes %XX.
+std::u16string PercentEncoded(std::u16string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::u16string out;
+  for (unsigned char b : qvplat::ToUtf8(text)) {
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == ':' || b == '[' || b == ']') {
+      out += static_cast<char16_t>(b);
+    } else {
+      out += u'%';
+      out += static_cast<char16_t>(kHex[b >> 4]);
+      out += static_cast<char16_t>(kHex[b & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string DottedToHex(const std::u16string& dotted) {
+  unsigned f[4];
+  if (!DottedFields(dotted, f) || f[0] > 255 || f[1] > 255 || f[2] > 255 || f[3] > 255) return {};
+  static const char16_t kHex[] = u"0123456789abcdef";
+  std::u16string out;
+  for (unsigned v : f) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  }
+  return out;
+}
+
+bool CheckIpAddress(const std::u16string& dotted) {
+  unsigned f[4];
+  return DottedFields(dotted, f) && f[0] <= 255 && f[1] <= 255 && f[2] <= 255 && f[3] <= 255 && f[0] != 127;
+}
+
+bool CheckSubnetMask(const std::u16string& dotted) {
+  unsigned f[4];
+  if (dotted == u"255.255.255.255" || !DottedFields(dotted, f)) return false;
+  bool below = false;
+  for (unsigned v : f) {
+    if (v != 0 && v != 128 && v != 192 && v != 224 && v != 240 && v != 248 && v != 252 && v != 254 && v != 255)
+      return false;
+    if (below && v != 0) return false;
+    if (v < 255) below = true;
+  }
+  return true;
+}
+
+std::u16string SettingsPageAddress(std::u16string address) {
+  constexpr char16_t kPath[] = u"/setting/rptsvr.htm";
+  if (address.find(u':') != std::u16string::npos) {
+    address = address.substr(0, address.find(u'/'));
+    address = address.substr(0, address.find(u'%'));
+    if (!Ipv6Literal(address)) return {};
+    return u"http://" + PercentEncoded(u"[" + address + u"]") + kPath;
+  }
+  if (!HostNameValid(address)) return {};  // dotted IPv4 addresses are host names by this rule too
+  return u"http://" + PercentEncoded(address) + kPath;
+}
+
+bool OpenSettingsPage(const std::u16string& printerAddress) {
+  const std::u16string address = SettingsPageAddress(printerAddress);
+  if (address.empty()) return false;
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
+         32;
+}
+
+// ---- Panel Language ---------------------------------------------------------------------------------------
+
+namespace {
+
+enum : UINT { kPanelLanguage = 3201, kTcpMode = 3211, kTcpAddress, kTcpMask, kTcpGateway, kHttp = 3221, kDisplay };
+constexpr UINT kPrintServerLabel = 3322;
+
+const std::u16string kLangQuery = u"@PJL DINQUIRE LANG\r\n";
+const std::u16string kTcpIpQuery = u"@PJL INFO IWATCPIP\r\n";
+
+void ReadIdentity(TargetPrinter* printer, const PjlReplies& replies, CToolPage& page) {
+  const std::u16string tag = printer->serviceTag;
+  if (const PjlReplyEntry* e = FindEntry(replies, kDeviceQuery)) FindVariable(e->value, u"SERVICETAG", &printer->serviceTag);
+  if (const PjlReplyEntry* e = FindEntry(replies, kOptionsQuery)) printer->options = e->value;
+  if (!EqualsNoCase(tag, printer->serviceTag))
+    if (HWND frame = ::GetParent(page.m_hWnd)) ::PostMessageW(frame, WM_PRINTER_NAME_CHANGED, 0, 0);
+}
+
+void SetButtonTexts(HWND h) {
+  for (auto [control, text] : {std::pair<int, UINT>{IDC_APPLY, 7445}, {IDC_RESTART, 7446}})
+    ::SetDlgItemTextW(h, control, LoadText(text).c_str());
+}
+
+std::vector<QueryRow> PanelLanguageQueries() {
+  return {{kLangQuery, {}}, {kDeviceQuery, {u"SERVICETAG="}}, {kOptionsQuery, {}}};
+}
+
+}  // namespace
+
+BOOL CPanelLanguagePage::OnInitDialog() {
+  readsDevice_ = true;
+  SetLabel(kPanelLanguage + kLabelOffset, 7290);
+  SetButtonTexts(m_hWnd);
+  FillList(kPanelLanguage, Entries({{7543, u"ENGLISH"}, {7544, u"FRENCH"}, {7547, u"ITALIAN"}, {7545, u"GERMAN"},
+                                    {7546, u"SPANISH"}, {7549, u"DANISH"}, {7548, u"DUTCH"}, {7550, u"NORWEGIAN"},
+                                    {7551, u"SWEDISH"}}));
+  BOOL result = CToolPage::OnInitDialog();
+  Show();
+  return result;
+}
+
+void CPanelLanguagePage::Show() {
+  SelectKeyword(kPanelLanguage, Value(u"LANG"), u"ENGLISH");
+  ClearPending();
+}
+
+LRESULT CPanelLanguagePage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableControl(kPanelLanguage, true);
+  SetActionButtons(false);
+  if (Request(BuildQueryText(PanelLanguageQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND,
+              0))
+    return 0;
+  values_.clear();
+  Show();
+  EnableControl(kPanelLanguage, false);
+  return 0;
+}
+
+LRESULT CPanelLanguagePage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, PanelLanguageQueries())) return 2;
+  if (const PjlReplyEntry* e = FindEntry(*replies, kLangQuery))
+    if (!values_[u"LANG"].pending) values_[u"LANG"].read = e->value;
+  ReadIdentity(printer_, *replies, *this);
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
+void CPanelLanguagePage::OnApply(bool restart) {
+  std::u16string b;
+  Line(&b, u"@PJL DEFAULT LANG=%s\r\n", u"LANG", SelectedKeyword(kPanelLanguage), kPanelLanguage);
+  if (b.empty()) return;
+  if (Request(b, 0, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, 0)) Applied();
+}
+
+// ---- TCP/IP Settings --------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<QueryRow> TcpIpQueries() {
+  return {{kDeviceQuery, {u"SERVICETAG="}},
+          {kOptionsQuery, {}},
+          {kTcpIpQuery,
+           {u"IPMODE=", u"IPADDRESS=", u"SNMADDRESS=", u"GTWADDRESS=", u"VSMANUAL=", u"VSIPADDRESS=", u"VSAUTOLINKLOCAL="}}};
+}
+
+// Whether a text is a dotted IPv4 address (the printer is reached by one).
+bool DottedAddress(const std::u16string& text) { return !DottedToHex(text).empty(); }
+
+}  // namespace
+
+bool CTcpIpSettingsPage::Wired() const { return printer_ && Upper(printer_->options).find(u"MPC") != std::u16string::npos; }
+
+BOOL CTcpIpSettingsPage::OnInitDialog() {
+  readsDevice_ = true;
+  for (auto [control, text] : {std::pair<UINT, UINT>{kTcpMode, 7291}, {kTcpAddress, 7292}, {kTcpMask, 7293},
+                               {kTcpGateway, 7294}})
+    SetLabel(control + kLabelOffset, text);
+  SetButtonTexts(m_hWnd);
+  FillList(kTcpMode, Entries({{7552, u"AUTONET"}, {7554, u"BOOTP"}, {7555, u"RARP"}, {7553, u"DHCP"}, {7556, u"MANUAL"}}));
+  for (UINT c : {kTcpAddress, kTcpGateway})
+    ::SendDlgItemMessageW(m_hWnd, static_cast<int>(c), IPM_SETRANGE, 0, MAKEIPRANGE(0, 223));
+  BOOL result = CToolPage::OnInitDialog();
+  Show();
+  return result;
+}
+
+std::u16string CTcpIpSettingsPage::AddressText(UINT control) const {
+  DWORD address = 0;
+  const LRESULT filled =
+      ::SendDlgItemMessageW(m_hWnd, static_cast<int>(control), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+  if (filled != 4) return {};
+  return Decimal(FIRST_IPADDRESS(address)) + u"." + Decimal(SECOND_IPADDRESS(address)) + u"." +
+         Decimal(THIRD_IPADDRESS(address)) + u"." + Decimal(FOURTH_IPADDRESS(address));
+}
+
+void CTcpIpSettingsPage::EnableAddresses(bool enable) {
+  for (UINT c : {kTcpAddress, kTcpMask, kTcpGateway}) {
+    EnableControl(c, enable);
+    EnableControl(c + kLabelOffset, enable);
+  }
+}
+
+void CTcpIpSettingsPage::Show() {
+  showing_ = true;
+  const bool wired = Wired();
+  SelectKeyword(kTcpMode, Value(wired ? u"IPMODE" : u"WLIPMODE"), u"AUTONET");
+  const std::pair<UINT, const char16_t*> addresses[] = {{kTcpAddress, wired ? u"IPADDRESS" : u"WLIPADDRESS"},
+                                                        {kTcpMask, wired ? u"SNMADDRESS" : u"WLSNMADDRESS"},
+                                                        {kTcpGateway, wired ? u"GTWADDRESS" : u"WLGTWADDRESS"}};
+  for (const auto& [control, name] : addresses) {
+    unsigned f[4] = {};
+    const std::u16string dotted = Value(name).empty() ? u"0.0.0.0" : HexToDotted(Value(name));
+    DottedFields(dotted, f);
+    ::SendDlgItemMessageW(m_hWnd, static_cast<int>(control), IPM_SETADDRESS, 0,
+                          MAKEIPADDRESS(f[0] & 255, f[1] & 255, f[2] & 255, f[3] & 255));
+  }
+  // The addresses are the user's to set in the panel mode of the interface
+  // the page edits; the other interface's mode has no say in it.
+  const std::u16string& mode = Value(wired ? u"IPMODE" : u"WLIPMODE");
+  if (!mode.empty()) EnableAddresses(EqualsNoCase(mode, u"MANUAL"));
+  showing_ = false;
+  ClearPending();
+}
+
+LRESULT CTcpIpSettingsPage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableControl(kTcpMode, true);
+  SetActionButtons(false);
+  if (Request(BuildQueryText(TcpIpQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0))
+    return 0;
+  values_.clear();
+  Show();
+  EnableControl(kTcpMode, false);
+  EnableAddresses(false);
+  SetActionButtons(false);
+  return 0;
+}
+
+LRESULT CTcpIpSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, TcpIpQueries())) return 2;
+  if (const PjlReplyEntry* e = FindEntry(*replies, kTcpIpQuery)) {
+    for (const char16_t* name : {u"IPMODE", u"IPADDRESS", u"SNMADDRESS", u"GTWADDRESS", u"WLIPMODE", u"WLIPADDRESS",
+                                 u"WLSNMADDRESS", u"WLGTWADDRESS"}) {
+      std::u16string v;
+      FindVariable(e->value, name, &v);
+      if (!values_[name].pending) values_[name].read = v;
+    }
+  }
+  ReadIdentity(printer_, *replies, *this);
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
+void CTcpIpSettingsPage::OnChange(UINT control) {
+  if (showing_) return;
+  if (control == kTcpMode) EnableAddresses(EqualsNoCase(SelectedKeyword(kTcpMode), u"MANUAL"));
+  CSettingsPage::OnChange(control);
+}
+
+bool CTcpIpSettingsPage::AddressLine(std::u16string* batch, UINT control, const char16_t* name, bool force,
+                                     bool manual) {
+  const std::u16string dotted = AddressText(control);
+  const std::u16string hex = DottedToHex(dotted);
+  SettingValue& s = values_[name];
+  const bool mask = control == kTcpMask;
+  const bool changed = force || s.pending || (Touched(control) && !hex.empty() && !EqualsNoCase(hex, s.read));
+  const bool valid = !hex.empty() && (mask ? CheckSubnetMask(dotted) : CheckIpAddress(dotted));
+  if (hex.empty() || (changed && !valid)) {
+    if (!manual) return true;  // left out of the batch: only a manual mode needs it
+    if (!hex.empty() || Touched(control) || force) {
+      ToolBoxMessage(m_hWnd, control == kTcpAddress ? 7826 : mask ? 7827 : 7828, MB_OK | MB_ICONEXCLAMATION);
+      ::SetFocus(::GetDlgItem(m_hWnd, static_cast<int>(control)));
+      return false;
+    }
+    return true;
+  }
+  if (!changed) return true;
+  *batch += u"@PJL IWASETTCPIP " + std::u16string(name) + u"=" + hex + u"\r\n";
+  s = {hex, true};
+  return true;
+}
+
+void CTcpIpSettingsPage::OnApply(bool restart) {
+  const bool wired = Wired();
+  const std::u16string mode = SelectedKeyword(kTcpMode);
+  const bool manual = EqualsNoCase(mode, u"MANUAL");
+  const char16_t* names[3] = {wired ? u"IPADDRESS" : u"WLIPADDRESS", wired ? u"SNMADDRESS" : u"WLSNMADDRESS",
+                              wired ? u"GTWADDRESS" : u"WLGTWADDRESS"};
+  const UINT controls[3] = {kTcpAddress, kTcpMask, kTcpGateway};
+  std::u16string modeLine;
+  const bool modeWritten = Line(&modeLine, wired ? u"@PJL IWASETTCPIP IPMODE=%s\r\n" : u"@PJL IWASETTCPIP WLIPMODE=%s\r\n",
+                                wired ? u"IPMODE" : u"WLIPMODE", mode, kTcpMode);
+  // A change to a manual mode sends all three addresses with it.
+  const bool force = modeWritten && manual;
+  std::u16string addresses;
+  for (int i = 0; i < 3; ++i)
+    if (!AddressLine(&addresses, controls[i], names[i], force, manual)) return;
+  const std::u16string b = modeLine + addresses;
+  if (b.empty()) return;
+  if (!restart && ToolBoxMessage(m_hWnd, 7288, MB_YESNO | MB_ICONQUESTION) == IDYES) restart = true;
+  if (!Request(b, 0, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, 0)) return;
+  Applied();
+  if (restart && printer_->Kind() == kNetwork && DottedAddress(printer_->AddressCopy())) {
+    const std::u16string now = AddressText(kTcpAddress);
+    if (!now.empty()) {
+      printer_->SetAddress(now, kNetwork);
+      HWND frame = ::GetParent(m_hWnd);
+      if (HWND main = frame ? ::GetParent(frame) : nullptr) ::SetWindowTextW(main, InstanceTitle(now).c_str());
+    }
+  }
+}
+
+LRESULT CTcpIpSettingsPage::OnPageResend(WPARAM wp, LPARAM) {
+  auto* exchange = reinterpret_cast<CDeviceExchange*>(wp);
+  if (!exchange || printer_->Kind() != kNetwork) return 0;
+  const std::u16string current = printer_->AddressCopy();
+  const std::u16string now = AddressText(kTcpAddress);
+  if (!DottedAddress(current) || now.empty() || EqualsNoCase(now, current)) return 0;
+  // The printer comes back at the address it was just given: the exchange
+  // reconnects there.
+  printer_->SetAddress(now, kNetwork);
+  exchange->Connection().SetTarget(now, kNetwork);
+  return 0;
+}
+
+// ---- Network Settings -------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<QueryRow> HttpQueries(bool both) {
+  std::vector<QueryRow> rows;
+  if (both) rows.push_back({u"@PJL DINQUIRE IWAHTTP\r\n", {}});
+  rows.push_back({u"@PJL DINQUIRE IWAWIRELESSHTTP\r\n", {}});
+  rows.push_back({kDeviceQuery, {u"SERVICETAG="}});
+  rows.push_back({kOptionsQuery, {}});
+  return rows;
+}
+
+}  // namespace
+
+const char16_t* CNetworkSettingsPage::Variable() const {
+  return printer_ && Upper(printer_->options).find(u"MPC") != std::u16string::npos ? u"IWAHTTP" : u"IWAWIRELESSHTTP";
+}
+
+BOOL CNetworkSettingsPage::OnInitDialog() {
+  readsDevice_ = true;
+  SetLabel(kHttp + kLabelOffset, 7295);
+  SetLabel(kHttp, 7247);
+  SetLabel(kPrintServerLabel, 7296);
+  SetLabel(kDisplay, 7297);
+  SetButtonTexts(m_hWnd);
+  BOOL result = CToolPage::OnInitDialog();
+  Show();
+  return result;
+}
+
+void CNetworkSettingsPage::Show() {
+  SetCheck(kHttp, Value(Variable()), true);
+  ClearPending();
+  UpdateDisplayButton();
+}
+
+void CNetworkSettingsPage::UpdateDisplayButton() {
+  const std::u16string& v = Value(Variable());
+  EnableControl(kDisplay, !v.empty() && !EqualsNoCase(v, u"OFF"));
+}
+
+LRESULT CNetworkSettingsPage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableControl(kHttp, true);
+  SetActionButtons(false);
+  if (!Request(BuildQueryText(HttpQueries(true)), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0)) {
+    values_.clear();
+    Show();
+    EnableControl(kHttp, false);
+  }
+  UpdateDisplayButton();
+  return 0;
+}
+
+LRESULT CNetworkSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, HttpQueries(true)) && !ReplyComplete(*replies, HttpQueries(false))) return 2;
+  // Each interface's switch is kept as its own value, so that the page
+  // shows (and writes) the one of the interface it works on.
+  for (const char16_t* name : {u"IWAHTTP", u"IWAWIRELESSHTTP"})
+    if (const PjlReplyEntry* e = FindEntry(*replies, u"@PJL DINQUIRE " + std::u16string(name) + u"\r\n"))
+      if (!values_[name].pending) values_[name].read = e->value;
+  ReadIdentity(printer_, *replies, *this);
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
+void CNetworkSettingsPage::OnApply(bool restart) {
+  std::u16string b;
+  const std::u16string name = Variable();
+  Line(&b, (u"@PJL DEFAULT " + name + u"=%s\r\n").c_str(), name, CheckValue(kHttp), kHttp);
+  if (b.empty()) return;
+  if (!restart && values_[name].pending && ToolBoxMessage(m_hWnd, 7288, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    restart = true;
+  if (Request(b, 0, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, 0)) Applied();
+  UpdateDisplayButton();
+}
+
+BOOL CNetworkSettingsPage::OnCommand(WPARAM wp, LPARAM lp) {
+  if (LOWORD(wp) == kDisplay && HIWORD(wp) == BN_CLICKED) {
+    OpenSettingsPage(printer_->AddressCopy());
+    return TRUE;
+  }
+  return CSettingsPage::OnCommand(wp, lp);
+}
+
+}  // namespace qvtb
+
+// ---- Service Tools ----------------------------------------------------------------------------------------
+
+namespace qvtb {
+
+namespace {
+
+enum : UINT { kPaperDensity = 3231, kDensity, kAltitude, kToner, kCaution, kResetDefaults, kResetMeter };
+constexpr UINT kServiceTexts[][2] = {{kPaperDensity + 100, 7300}, {3341, 7301}, {kDensity + 100, 7304}, {3342, 7305},
+                                     {kAltitude + 100, 7312},     {3343, 7313}, {3344, 7318},          {kToner, 7247},
+                                     {kCaution, 7319},            {3345, 7320}, {kResetDefaults, 7321}, {3346, 7322},
+                                     {kResetMeter, 7323},         {IDC_APPLY, 7445}, {IDC_APPLY_BOTTOM, 7445},
+                                     {IDC_RESTART, 7446},         {IDC_RESTART_BOTTOM, 7446}};
+
+std::vector<QueryRow> ServiceQueries() {
+  std::vector<QueryRow> rows;
+  for (const char16_t* name : {u"IWANMPAPER_DSTY", u"IWALBPAPER_DSTY", u"IWAALTITUDE", u"IWACUSTOMTONER", u"DENSITY"})
+    rows.push_back({kDinquire + std::u16string(name) + u"\r\n", {}});
+  rows.push_back({kDeviceQuery, {u"SERVICETAG="}});
+  rows.push_back({kOptionsQuery, {}});
+  return rows;
+}
+
+}  // namespace
+
+BOOL CServiceToolsPage::OnInitDialog() {
+  readsDevice_ = true;
+  for (const auto& [control, text] : kServiceTexts) SetLabel(control, text);
+  FillList(kPaperDensity, Entries({{7302, u"LIGHT"}, {7303, u"HEAVY"}}));
+  FillList(kDensity, Entries({{7306, u"3"}, {7307, u"2"}, {7308, u"1"}, {7303, u"0"}, {7309, u"-1"}, {7310, u"-2"},
+                              {7311, u"-3"}}));
+  FillList(kAltitude, Entries({{7314, u"0"}, {7315, u"1"}, {7316, u"2"}, {7317, u"3"}}));
+  BOOL result = CToolPage::OnInitDialog();
+  Show();
+  return result;
+}
+
+void CServiceToolsPage::Show() {
+  SelectKeyword(kPaperDensity, Value(u"IWANMPAPER_DSTY"), u"HEAVY");
+  SelectKeyword(kDensity, Value(u"DENSITY"), u"0");
+  SelectKeyword(kAltitude, Value(u"IWAALTITUDE"), u"0");
+  SetCheck(kToner, Value(u"IWACUSTOMTONER"), false);
+  ClearPending();
+}
+
+void CServiceToolsPage::EnableAll(bool enable) {
+  for (UINT c : {kPaperDensity, kDensity, kAltitude, kToner, kResetDefaults, kResetMeter}) EnableControl(c, enable);
+}
+
+LRESULT CServiceToolsPage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableAll(true);
+  SetActionButtons(false);
+  if (Request(BuildQueryText(ServiceQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0))
+    return 0;
+  values_.clear();
+  Show();
+  EnableAll(false);
+  return 0;
+}
+
+LRESULT CServiceToolsPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, ServiceQueries())) return 2;
+  for (const char16_t* name : {u"IWANMPAPER_DSTY", u"IWAALTITUDE", u"IWACUSTOMTONER", u"DENSITY"})
+    if (const PjlReplyEntry* e = FindEntry(*replies, kDinquire + std::u16string(name) + u"\r\n"))
+      if (!values_[name].pending) values_[name].read = e->value;
+  ReadIdentity(printer_, *replies, *this);
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
+void CServiceToolsPage::OnApply(bool restart) {
+  std::u16string b;
+  Line(&b, u"@PJL DEFAULT IWANMPAPER_DSTY=%s\r\n", u"IWANMPAPER_DSTY", SelectedKeyword(kPaperDensity), kPaperDensity);
+  const bool toner = Line(&b, u"@PJL DEFAULT IWACUSTOMTONER=%s\r\n", u"IWACUSTOMTONER", CheckValue(kToner), kToner);
+  const bool density = Line(&b, u"@PJL DEFAULT DENSITY=%s\r\n", u"DENSITY", SelectedKeyword(kDensity), kDensity);
+  const bool altitude = Line(&b, u"@PJL DEFAULT IWAALTITUDE=%s\r\n", u"IWAALTITUDE", SelectedKeyword(kAltitude), kAltitude);
+  if (b.empty()) return;
+  // The engine's adjustments want a ready printer, and a moment to take
+  // the density and altitude in.
+  const uint32_t mask = toner || density || altitude ? static_cast<uint32_t>(STW_READY) : 0u;
+  const DWORD delay = density || altitude ? 3000 : 0;
+  if (Request(b, mask, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, delay)) Applied();
+}
+
+BOOL CServiceToolsPage::OnCommand(WPARAM wp, LPARAM lp) {
+  if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kResetDefaults) {
+    // Every setting of the printer goes back to its factory value, and
+    // the printer restarts: the user is asked first.
+    if (ToolBoxMessage(m_hWnd, 7324, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      Request(u"@PJL NVMINIT EEPROM\r\n", 0, EXF_PROGRESS | EXF_REBOOT | EXF_SEND, 5000);
+    return TRUE;
+  }
+  if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kResetMeter) {
+    Request(u"@PJL NVMINIT METERPV\r\n", 0, EXF_PROGRESS | EXF_SEND, 0);
+    return TRUE;
+  }
+  return CSettingsPage::OnCommand(wp, lp);
+}
+
+}  // namespace qvtb
+
+// ---- Chart Print and Environment Sensor Info --------------------------------------------------------------
+
+namespace qvtb {
+
+namespace {
+
+enum : UINT { kChartFirst = 3241, kEnvironmentButton = 3251, kEnvironmentLabel, kEnvironmentText };
+constexpr UINT kChartTexts[5] = {7330, 7331, 7332, 7333, 7334};
+const char16_t* const kCharts[5] = {u"pitch", u"grad", u"solid_simp", u"solid_dup", u"alignment"};
+
+bool FileThere(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The identity query the diagnosis pages make when shown.
+LRESULT IdentityReply(TargetPrinter* printer, WPARAM wp, CToolPage& page) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, {{kDeviceQuery, {u"SERVICETAG="}}})) return 2;
+  ReadIdentity(printer, *replies, page);
+  return 0;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CChartPrintPage, CToolPage)
+  ON_MESSAGE(WM_EXCHANGE_RESULT, OnExchangeResult)
+END_MESSAGE_MAP()
+
+BOOL CChartPrintPage::OnInitDialog() {
+  readsDevice_ = true;
+  for (UINT i = 0; i < 5; ++i) ::SetDlgItemTextW(m_hWnd, static_cast<int>(kChartFirst + i), LoadText(kChartTexts[i]).c_str());
+  return CToolPage::OnInitDialog();
+}
+
+LRESULT CChartPrintPage::OnPageRefresh(WPARAM, LPARAM) {
+  const bool read = Request(kDeviceQuery, 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0) != 0;
+  for (UINT i = 0; i < 5; ++i) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kChartFirst + i)), read);
+  return 0;
+}
+
+LRESULT CChartPrintPage::OnPageReply(WPARAM wp, LPARAM) { return IdentityReply(printer_, wp, *this); }
+
+BOOL CChartPrintPage::OnCommand(WPARAM wp, LPARAM lp) {
+  const UINT id = LOWORD(wp);
+  if (HIWORD(wp) != BN_CLICKED || id < kChartFirst || id >= kChartFirst + 5) return CToolPage::OnCommand(wp, lp);
+  const std::u16string folder = ProgramFolder() + u"CHARTFILE\\";
+  const std::u16string base = kCharts[id - kChartFirst];
+  if (!FileThere(folder + base + u"_LT.prn") || !FileThere(folder + base + u"_A4.prn")) {
+    ToolBoxMessage(m_hWnd, IDS_NO_FILE, MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
+  }
+  // The exchange puts the tray's paper in place of the "%s".
+  Request(folder + base + u"_%s.PRN", STW_PAPER_SIZE, EXF_PROGRESS | EXF_SEND_FILE, 5000);
+  return TRUE;
+}
+
+LRESULT CChartPrintPage::OnExchangeResult(WPARAM, LPARAM) {
+  ToolBoxMessage(m_hWnd, 7335, MB_OK | MB_ICONEXCLAMATION);
+  return 0;
+}
+
+std::u16string EnvironmentText(const std::u16string& temperature, const std::u16string& humidity) {
+  long celsius = 0;
+  const bool negative = !temperature.empty() && temperature[0] == u'-';
+  DecimalInRange(std::u16string_view(temperature).substr(negative ? 1 : 0), 0, 999, &celsius);
+  if (negative) celsius = -celsius;
+  const long fahrenheit = std::lround(celsius * 1.8 + 32);
+  const std::u16string degree = u"\u00B0";
+  return LoadText(7336) + u" " + temperature + u" " + degree + u"C/ " + u" " + Decimal(fahrenheit) + u" " + degree +
+         u"F\r\n" + LoadText(7337) + u" " + humidity + u" %";
+}
+
+BOOL CEnvironmentInfoPage::OnInitDialog() {
+  readsDevice_ = true;
+  ::SetDlgItemTextW(m_hWnd, kEnvironmentButton, LoadText(7338).c_str());
+  ::SetDlgItemTextW(m_hWnd, kEnvironmentLabel, LoadText(7339).c_str());
+  return CToolPage::OnInitDialog();
+}
+
+LRESULT CEnvironmentInfoPage::OnPageRefresh(WPARAM, LPARAM) {
+  const bool read = Request(kDeviceQuery, 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0) != 0;
+  for (UINT c : {kEnvironmentButton, kEnvironmentLabel, kEnvironmentText})
+    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(c)), read);
+  return 0;
+}
+
+LRESULT CEnvironmentInfoPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (const PjlReplyEntry* e = FindEntry(*replies, u"@PJL INFO IWAENVIRONMENT\r\n")) {
+    std::u16string temperature, humidity;
+    FindVariable(e->value, u"TEMP", &temperature);
+    FindVariable(e->value, u"HUMIDITY", &humidity);
+    ::SetDlgItemTextW(m_hWnd, kEnvironmentText, EnvironmentText(temperature, humidity).c_str());
+    return 0;
+  }
+  return IdentityReply(printer_, wp, *this);
+}
+
+BOOL CEnvironmentInfoPage::OnCommand(WPARAM wp, LPARAM lp) {
+  if (LOWORD(wp) != kEnvironmentButton || HIWORD(wp) != BN_CLICKED) return CToolPage::OnCommand(wp, lp);
+  ::SetDlgItemTextW(m_hWnd, kEnvironmentText, u"");
+  Request(u"@PJL INFO IWAENVIRONMENT\r\n", STW_NOT_OFFLINE, EXF_PROGRESS | EXF_READ_REPLY | EXF_SEND, 0);
+  return TRUE;
 }
 
 }  // namespace qvtb

@@ -84,4 +84,122 @@ class CSystemSettingsPage : public CSettingsPage {
   bool HasOption(const char16_t* token) const;
 };
 
+// The language of the printer's control panel.
+class CPanelLanguagePage : public CSettingsPage {
+ public:
+  BOOL OnInitDialog() override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  void OnApply(bool restart) override;
+
+ private:
+  void Show();
+};
+
+// The printer's IPv4 addressing, of its wired interface when it has one
+// ("MPC" among its options), else of its wireless one.
+class CTcpIpSettingsPage : public CSettingsPage {
+ public:
+  BOOL OnInitDialog() override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  LRESULT OnPageResend(WPARAM, LPARAM) override;
+  void OnChange(UINT control) override;
+  void OnApply(bool restart) override;
+
+ private:
+  bool Wired() const;
+  void Show();
+  void EnableAddresses(bool enable);
+  // The address line of one control; false (after the message, with the
+  // focus on it) when a manual mode needs an address that is not valid.
+  bool AddressLine(std::u16string* batch, UINT control, const char16_t* name, bool force, bool manual);
+  std::u16string AddressText(UINT control) const;
+};
+
+// The printer's embedded web server, and its settings page in the browser.
+class CNetworkSettingsPage : public CSettingsPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  void OnApply(bool restart) override;
+
+ private:
+  const char16_t* Variable() const;
+  void Show();
+  void UpdateDisplayButton();
+};
+
+// The printer's service adjustments and its memory resets.
+class CServiceToolsPage : public CSettingsPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  void OnApply(bool restart) override;
+
+ private:
+  void Show();
+  void EnableAll(bool enable);
+};
+
+// The printer's diagnostic charts, sent from the files in the program's
+// folder "CHARTFILE" in the variant of the paper in the tray.
+class CChartPrintPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  LRESULT OnExchangeResult(WPARAM, LPARAM);
+
+ private:
+  DECLARE_MESSAGE_MAP()
+};
+
+// The temperature and humidity inside the printer.
+class CEnvironmentInfoPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+};
+
+// What the environment page shows for the temperature and humidity read
+// ("25", "40"): both lines, the temperature also in Fahrenheit.
+std::u16string EnvironmentText(const std::u16string& temperature, const std::u16string& humidity);
+
+// An IPv4 address as the printer writes it (eight hexadecimal digits) in
+// dotted form and back; DottedToHex gives lower-case digits, or empty for
+// a text that is no address.
+std::u16string DottedToHex(const std::u16string& dotted);
+// Four fields of one to three digits, each at most 255, the first not 127.
+bool CheckIpAddress(const std::u16string& dotted);
+// Four fields, each 0, 128, 192, 224, 240, 248, 252, 254 or 255, none above
+// 0 after the first below 255, and not 255.255.255.255.
+bool CheckSubnetMask(const std::u16string& dotted);
+
+// The printer's settings web page for its address, or empty when the
+// address is neither an IP literal nor a host name (nothing else may reach
+// the browser's command).
+std::u16string SettingsPageAddress(std::u16string address);
+// Opens it through the shell's URL handler; false when there is none.
+bool OpenSettingsPage(const std::u16string& printerAddress);
+
 }  // namespace qvtb
