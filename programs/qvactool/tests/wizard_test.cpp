@@ -49,10 +49,15 @@ class WizardRun : public qvtest::FreshMachine {
  public:
   void SetUp() override {
     FreshMachine::SetUp();
-    ctx_ = std::make_unique<WizardContext>();
     INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
     ::InitCommonControlsEx(&icc);
     UXStyle::UXLoadEmbeddedFonts(UXStyle::UXGetFontState());
+    ResetContext();
+  }
+  // A new run of the tool: its settings and start choices afresh.
+  void ResetContext() {
+    frame_.reset();
+    ctx_ = std::make_unique<WizardContext>();
     auto& s = ctx_->settings;
     s.supportedFunctions = kFunctionIp | kFunctionWireless | kFunctionFax | kFunctionPanel;
     s.connectionTypes = kConnectNet;
@@ -69,6 +74,7 @@ class WizardRun : public qvtest::FreshMachine {
     ctx_->connectKind = kConnectKindNetwork;
     ctx_->options.run = 0;
     ctx_->backButton = 1;
+    if (printer_) PointAtPrinter();
   }
   void TearDown() override {
     frame_.reset();
@@ -79,16 +85,29 @@ class WizardRun : public qvtest::FreshMachine {
     FreshMachine::TearDown();
   }
   void StartPrinter(qvsim::SimulatorOptions options = {}) {
+    static std::mt19937 random{std::random_device{}()};
     options.address = WizardLoopback();
-    options.snmpPort = 0;
+    options.snmpPort = static_cast<uint16_t>(20000 + random() % 20000);
+    options.v3User = false;
+    options.objectId = "1.3.6.1.4.1.52031.1.7410";
+    options.macAddress = "00:80:92:1a:2b:3c";
     options.rebootTime = std::chrono::milliseconds(50);
     printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
     std::string why;
     ASSERT_TRUE(printer_->Start(&why)) << why;
     address_ = qvplat::FromUtf8(options.address);
+    PointAtPrinter();
   }
-  void Open(int first) {
+  void PointAtPrinter() {
+    ctx_->settings.sysObjectIds = {u"1.3.6.1.4.1.52031.1.7410"};
+    ctx_->service.snmpPort = printer_->options().snmpPort;
+    // The search asks the one printer of the test: nothing leaves the
+    // loopback.
+    ctx_->service.searchTarget = printer_->options().address;
+  }
+  void Open(int first, bool search = true) {
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->searchOnShow = search ? 1 : 0;
     frame_->SetCurrent(first);
     ASSERT_TRUE(frame_->Create(30001));
     frame_->ShowWindow(SW_SHOW);
@@ -134,7 +153,8 @@ class WizardRun : public qvtest::FreshMachine {
     const auto all = printer_->PjlLines();
     std::vector<std::string> out;
     bool on = false;
-    for (const auto& line : all) {
+    for (size_t i = linesBefore_; i < all.size(); ++i) {
+      const std::string& line = all[i];
       if (line == "@PJL INFO IWASETUP") on = true;
       if (on && !line.empty() && line.find("@PJL") == 0) out.push_back(line);
     }
@@ -145,6 +165,7 @@ class WizardRun : public qvtest::FreshMachine {
   std::unique_ptr<CWizardDlg> frame_;
   std::unique_ptr<qvsim::PrinterSimulator> printer_;
   std::u16string address_;
+  size_t linesBefore_ = 0;
 };
 
 // One user task: what the tool is asked to configure, the script through
@@ -165,16 +186,17 @@ class WizardTasks : public WizardRun {
   void Run(const UserTask& task, bool typeAddress) {
     ctx_->features = task.features;
     ctx_->options.run = task.run;
-    StartPrinter();
-    Open(kPagePrinters);
+    if (!printer_) StartPrinter();
+    linesBefore_ = printer_->PjlLines().size();
+    Open(kPagePrinters, !typeAddress);
     std::vector<std::u16string> messages;
-    if (typeAddress) {
-      EnterAddress(address_);
-    } else {
-      ctx_->service.AddNetworkPrinter(address_, u"", 0);
-      frame_->PageAt(kPagePrinters)->OnShown();
+    if (typeAddress) EnterAddress(address_);
+    for (int i = 0; i < 500 && ctx_->service.printers.empty(); ++i) {
+      ui::Pump();
+      Sleep(10);
     }
     ASSERT_EQ(ctx_->service.printers.size(), 1u);
+    EXPECT_EQ(ctx_->service.printers[0].macAddress, u"0080921A2B3C");
     Click(2);
     task.script(this, &messages);
     WaitForPage(-2);
@@ -363,14 +385,14 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   for (const auto& task : tasks) {
     SCOPED_TRACE(task.name);
     Run(task, &task == &tasks[0]);
-    TearDown();
-    SetUp();
+    g_answers.clear();
+    ResetContext();
   }
 }
 
 TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable) {
   ctx_->features = kFeatureIp;
-  Open(kPageMethod);
+  Open(kPageMethod, false);
   EXPECT_EQ(frame_->ShowPage(kPageCount), -1);
   EXPECT_EQ(frame_->CurrentIndex(), kPageMethod);
   EXPECT_EQ(frame_->ShowPage(kPageConnectUsb), kPageMethod);
@@ -390,12 +412,13 @@ TEST_F(WizardRun, EveryPageRenders) {
   StartPrinter(options);
   ctx_->features = kFeatureIp | kFeatureWireless | kFeatureFax | kFeaturePanel;
   ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.snmpPort = 0;
   ctx_->service.SelectPrinter(0, 0);
   ctx_->service.printers[0].wireless.ssid = u"Office";
   ctx_->service.printers[0].wireless.security = 3;
   ctx_->service.printers[0].wireless.passphrase = u"secret passphrase";
   ctx_->service.printers[0].fax.country = 244;
-  Open(kPageWelcome);
+  Open(kPageWelcome, false);
   const char* out = std::getenv("QV_SCREENSHOT_DIR");
   for (int i = 0; i < kPageCount; ++i) {
     SCOPED_TRACE(i);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SetCommands.h"
+#include "SnmpSearch.h"
 #include "ToolSettings.h"
 
 namespace qvactool {
@@ -74,6 +75,12 @@ class PrinterInfoService {
   std::shared_ptr<PrinterLink> netLink = std::make_shared<NetPrinterLink>();
   std::shared_ptr<PrinterLink> usbLink;
 
+  const int* checkWlan = nullptr;
+  // Where the network search asks and on which port (a test's own network
+  // instead of the whole link).
+  std::string searchTarget = "255.255.255.255";
+  uint16_t snmpPort = 161;
+
   std::vector<PrnInfoData> printers;
   int selected = -1;
   PrnInfoData working;
@@ -90,6 +97,21 @@ class PrinterInfoService {
   void StoreWorkingSettings(int index);
   // The selected printer's record, or null.
   const PrnInfoData* Selected() const;
+
+  // The printers that answer the search, supported ones only, sorted by
+  // MAC; the number listed.
+  int SearchNetworkPrinters();
+  // The search itself, changing nothing: what a worker runs.
+  std::vector<PrnInfoData> FindNetworkPrinters() const;
+  // The MAC of a printer at an address (ifPhysAddress.1), empty when none.
+  std::u16string ReadMacAddress(const std::string& address) const;
+  // 0 supported, 1 another model, 2 supported but without the wireless
+  // interface a wireless set-up needs.
+  int32_t CheckNetPrinter(const NetSearchResult& result) const;
+  // A typed address asked for its model: as CheckNetPrinter, or 3 when it
+  // gives no answer or is no usable address.
+  int32_t CheckPrinterAddress(const std::u16string& address) const;
+  void SortPrintersByMac();
 
   // 0 and true: the selected printer takes settings; 5: it answered
   // SETUP=DISABLE; 4: the exchange failed; 3: no selected printer answered.

@@ -46,7 +46,10 @@ class CSelectPrinterDlg : public CTemplateDlg {
   void Init() override;
   void OnNext() override;
   void OnControl(UINT id, UINT code) override;
+  void OnWorkerDone(WPARAM result) override;
   void Fill();
+  void Search();
+  std::vector<PrnInfoData> m_found;
 };
 
 class CEnterIPDlg : public UXStyle::CUXDialog {

@@ -122,7 +122,31 @@ void CSelectPrinterDlg::Init() {
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }
 
-void CSelectPrinterDlg::OnShown() { Fill(); }
+void CSelectPrinterDlg::OnShown() {
+  if (Frame()->searchOnShow) {
+    Frame()->searchOnShow = 0;
+    Search();
+  }
+  Fill();
+}
+
+void CSelectPrinterDlg::Search() {
+  Ctx().service.ClearPrinters();
+  Fill();
+  const PrinterInfoService* service = &Ctx().service;
+  m_worker.Start(m_hWnd, [this, service](const std::atomic<bool>&) -> WPARAM {
+    m_found = service->FindNetworkPrinters();
+    return m_found.size();
+  });
+}
+
+void CSelectPrinterDlg::OnWorkerDone(WPARAM) {
+  auto& service = Ctx().service;
+  for (auto& record : m_found) service.printers.push_back(std::move(record));
+  m_found.clear();
+  service.SortPrintersByMac();
+  Fill();
+}
 
 void CSelectPrinterDlg::Fill() {
   auto* list = Item<UXStyle::CUXListCtrl>(1048);
@@ -138,6 +162,7 @@ void CSelectPrinterDlg::Fill() {
 }
 
 void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
+  if (id == 1049 && code == BN_CLICKED) Search();
   if (id == 1050 && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
     if (dialog.DoModal() == IDOK) {
@@ -221,19 +246,19 @@ void CEnterIPDlg::OnOK() {
     return;
   }
   auto& ctx = m_page->Ctx();
+  const int32_t check = ctx.service.CheckPrinterAddress(address);
+  std::string ansi(address.begin(), address.end());
+  const std::u16string mac = check == 0 ? ctx.service.ReadMacAddress(ansi) : std::u16string();
   CNetConnect net;
   int32_t netType = -1;
-  if (net.TestConnection(address) != 0 ||
-      ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType))) {
-    m_page->ShowMessage(333, 213, UXStyle::kUXBoxOk, 40);
+  const bool refused = check != 0 || mac.empty() ||
+                     ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType));
+  if (refused) {
+    m_page->ShowMessage(check == 1 ? 333 : check == 2 ? 334 : 332, 213, UXStyle::kUXBoxOk, 40);
     m_address.SetFocus();
     return;
   }
-  if ((ctx.features & kFeatureWireless) && ctx.checkWlan == 1 && !HasWlanTcp(net, address)) {
-    m_page->ShowMessage(334, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
-  ctx.service.AddNetworkPrinter(address, u"", netType);
+  ctx.service.AddNetworkPrinter(address, mac, netType);
   EndDialog(IDOK);
 }
 

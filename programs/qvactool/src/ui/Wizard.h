@@ -69,7 +69,12 @@ struct WizardContext {
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
 
-  WizardContext() { service.features = &features; service.fileMode = &options.fileMode; service.settings = &settings; }
+  WizardContext() {
+    service.features = &features;
+    service.fileMode = &options.fileMode;
+    service.settings = &settings;
+    service.checkWlan = &checkWlan;
+  }
   WizardContext(const WizardContext&) = delete;
   WizardContext& operator=(const WizardContext&) = delete;
 };
@@ -191,6 +196,7 @@ class CWizardDlg : public UXStyle::CUXDialog {
   int confirmCancel = 1;
   int welcomeChoice = 1;
   int sentFlag = 0;
+  int searchOnShow = 1;
   std::u16string errorText, wirelessErrorText;
 
  protected:
