@@ -5,7 +5,10 @@
 
 #include "IpEntry.h"
 #include "PjlJob.h"
+#include "PortChange.h"
 #include "ToolTables.h"
+
+#include <cstdio>
 
 namespace qvactool {
 
@@ -762,6 +765,21 @@ void CCheckPrinterSettingDlg::OnShown() {
 
 void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
   if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  auto& ctx = Ctx();
+  if (result == IpSettingCheck::kMatches && ctx.options.noCd && ctx.settings.changeToNewPort &&
+      ctx.connectKind == kConnectKindUsb && (ctx.features & (kFeatureIp | kFeatureWireless))) {
+    // The queue follows the printer to its new address.
+    const PrnInfoData* p = ctx.service.Selected();
+    const std::u16string address = p && p->ip.ipv4Mode == 1 ? FormatDottedIpv4(p->ip.address) : std::u16string();
+    const int changed = address.empty() ? 0 : ChangePortSetting(ctx.options.prtName, u"", address);
+    if (changed != 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%08X", 0x24000000u | static_cast<unsigned>(changed));
+      Frame()->errorText = Ascii(code);
+      Frame()->ShowPage(kPageIncorrectIp);
+      return;
+    }
+  }
   if (result == IpSettingCheck::kMatches) {
     if (Ctx().connectKind == kConnectKindUsb && !Ctx().options.noCd) {
       Frame()->ShowPage(kPagePullOutUsb);
