@@ -4,6 +4,7 @@
 // frame's page history; and every page rendered for a look.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -444,4 +445,45 @@ TEST_F(WizardRun, EveryPageRenders) {
   EXPECT_EQ(summary.find(u"secret"), std::u16string::npos);
 }
 
+// A page's second exchange cancels and waits for the first: only the last
+// one's result reaches the page.
+TEST_F(WizardRun, AWorkerStartedAgainEndsTheOneBeforeAndOnlyTheLastAnswers) {
+  Open(kPageMethod, false);
+  std::atomic<int> cancelledSeen{0};
+  PageWorker worker;
+  worker.Start(Page(), [&](const std::atomic<bool>& cancel) -> WPARAM {
+    while (!cancel) Sleep(5);
+    ++cancelledSeen;
+    return 1;
+  });
+  worker.Start(Page(), [](const std::atomic<bool>&) -> WPARAM { return 2; });
+  EXPECT_EQ(cancelledSeen, 1) << "the first was stopped and joined before the second began";
+  MSG m;
+  std::vector<WPARAM> results;
+  for (int i = 0; i < 200 && results.empty(); ++i, Sleep(10))
+    while (PeekMessageW(&m, Page(), kMsgWorkerDone, kMsgWorkerDone, PM_REMOVE)) results.push_back(m.wParam);
+  worker.Stop();
+  EXPECT_EQ(results, std::vector<WPARAM>{2});
+}
+
+// The wireless choice goes to the installer when it is there; when it does
+// not start, the tool shows itself again and goes on.
+TEST_F(WizardRun, AnInstallerThatDoesNotStartBringsTheToolBack) {
+  ctx_->features = kFeatureSelect;
+  ctx_->settings.connectionTypes = kConnectUsb | kConnectNet;
+  int starts = 0;
+  ctx_->installerAvailable = [] { return true; };
+  ctx_->runInstaller = [&] { return ++starts, false; };
+  Open(kPageWelcome, false);
+  ui::Click(Item(1038));
+  ui::Pump();
+  Click(2);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(IsWindowVisible(frame_->m_hWnd));
+  EXPECT_EQ(ui::TextOf(frame_->m_hWnd), u"P7410 Printer Setting Utility") << "its own title back";
+  EXPECT_EQ(frame_->CurrentIndex(), kPageMethod);
+  EXPECT_EQ(ctx_->features, unsigned{kFeatureWireless | kFeaturePanel});
+}
+
 }  // namespace
+

@@ -45,15 +45,16 @@ void CWelcomDlg::OnNext() {
   if (wireless && !ip) {
     // The installer has wireless set-up screens of its own: it takes over
     // when it can.
-    HWND top = ::FindWindowW(nullptr, u"HIDE_3CLICK_TOP_SCREEN_TITLE");
+    // Only the settings' installer's own window is asked.
+    HWND top = FindProgramWindow(kHiddenTopScreenTitle, ctx.settings.installerPath);
     if (!top && ctx.installerAvailable()) {
       Frame()->SendMessage(kMsgShowWelcome, 0, 0);
-      ctx.runInstaller(u"/search_printer /call_from_psu");
-      return;
-    }
-    if (top && ::SendMessageW(top, 1124, 0, 0) != 0) {
+      if (ctx.runInstaller()) return;
+      // The installer did not start: the tool comes back on this page.
+      Frame()->SendMessage(kMsgShowWelcome, 1, 2);
+    } else if (top && ::SendMessageW(top, kWmTopScreenQuery, 0, 0) != 0) {
       Frame()->SendMessage(kMsgShowWelcome, 0, 0);
-      ::SendMessageW(top, 1125, 1, 0);
+      TellInstaller(top, kWmShowTopScreen, 1, 0);
       return;
     }
   }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Installer.h"
 #include "PrinterService.h"
 #include "StartOptions.h"
 #include "ToolSettings.h"
@@ -63,9 +64,10 @@ struct WizardContext {
   PrinterInfoService service;
   UXStyle::UXMessageBoxCaptions captions;
   CBidiQueues* bidi = nullptr;
-  // The installer can take the wireless set-up; starts it with arguments.
-  std::function<bool()> installerAvailable = [] { return false; };
-  std::function<bool(const std::u16string&)> runInstaller = [](const std::u16string&) { return false; };
+  // The installer can take the wireless set-up; starts it at its printer
+  // search.
+  std::function<bool()> installerAvailable = [this] { return IsInstallerAvailable(settings.installerPath); };
+  std::function<bool()> runInstaller = [this] { return RunInstaller(settings.installerPath); };
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
 
