@@ -142,6 +142,28 @@ TEST(Ipv6Text, ValidationExpansionAndComparison) {
   EXPECT_FALSE(ipv6::IsSameAddress(u"2001:db8::1", u"2001:db8::2"));
 }
 
+TEST_F(QueueBidi, ANetworkPrinterMatchedByItsAddressLosesItsQueuesBidiForTheRun) {
+  const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  for (const char16_t* port : {u"IP_10.0.0.5", u"IP_10.0.0.6"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ports + port).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::u16string address = std::u16string(port).substr(3);
+    RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                   static_cast<DWORD>((address.size() + 1) * 2));
+    RegCloseKey(key);
+  }
+  AddQueue(u"P7410 Network", u"IP_10.0.0.5");
+  AddQueue(u"Other Network", u"IP_10.0.0.6");
+  CBidiQueues run;
+  EXPECT_EQ(run.SuspendForAddress(u"10.0.0.5"), 1);
+  EXPECT_FALSE(BidiOn(u"P7410 Network"));
+  EXPECT_TRUE(BidiOn(u"Other Network"));
+  run.Restore();
+  EXPECT_TRUE(BidiOn(u"P7410 Network"));
+}
+
 // The module from the program's folder re-points a queue: a network port
 // takes the new address, a queue on another port moves to a network port of
 // that address; a missing module is 100.

@@ -143,7 +143,12 @@ void CSelectPrinterDlg::Search() {
 
 void CSelectPrinterDlg::OnWorkerDone(WPARAM) {
   auto& service = Ctx().service;
-  for (auto& record : m_found) service.printers.push_back(std::move(record));
+  // Matched printers only: the language monitor keeps talking to anything
+  // else.
+  for (auto& record : m_found) {
+    if (Ctx().bidi) Ctx().bidi->SuspendForAddress(record.Host());
+    service.printers.push_back(std::move(record));
+  }
   m_found.clear();
   service.SortPrintersByMac();
   Fill();
@@ -259,6 +264,7 @@ void CEnterIPDlg::OnOK() {
     m_address.SetFocus();
     return;
   }
+  if (ctx.bidi) ctx.bidi->SuspendForAddress(address);
   ctx.service.AddNetworkPrinter(address, mac, netType);
   EndDialog(IDOK);
 }
