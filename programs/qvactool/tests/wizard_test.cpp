@@ -485,5 +485,15 @@ TEST_F(WizardRun, AnInstallerThatDoesNotStartBringsTheToolBack) {
   EXPECT_EQ(ctx_->features, unsigned{kFeatureWireless | kFeaturePanel});
 }
 
-}  // namespace
+// Back on the printer list with nothing before it hands the user to the
+// installer and ends the tool with exit code 1.
+TEST_F(WizardRun, BackFromTheFirstPrinterListEndsTheToolWithExitCodeOne) {
+  ctx_->features = kFeatureIp;
+  int exitCode = -1;
+  ctx_->endProcess = [&](int code) { exitCode = code; };
+  Open(kPagePrinters, false);
+  Click(1);
+  EXPECT_EQ(exitCode, 1);
+}
 
+}  // namespace

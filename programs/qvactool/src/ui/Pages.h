@@ -13,6 +13,7 @@ class CWelcomDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnNext() override;
+  void OnBack() override;
   void OnControl(UINT id, UINT code) override;
 };
 
@@ -45,6 +46,7 @@ class CSelectPrinterDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnNext() override;
+  void OnBack() override;
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;
   void Fill();

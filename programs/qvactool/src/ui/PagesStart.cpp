@@ -29,6 +29,11 @@ void CWelcomDlg::Init() {
   SetChecked(1036, true);
 }
 
+void CWelcomDlg::OnBack() {
+  // The return button: back to the installer's main menu.
+  Ctx().ReturnToInstaller(kHiddenTopScreenTitle, kWmShowTopScreen, 1, u"/show_main_menu");
+}
+
 void CWelcomDlg::OnControl(UINT id, UINT code) {
   if (code != BN_CLICKED) return;
   if (id == 1036) Frame()->welcomeChoice = 1;
@@ -165,6 +170,11 @@ void CSelectPrinterDlg::Fill() {
                    {CString(p.macAddress.c_str()), CString(u"-1")}});
   }
   if (!Ctx().service.printers.empty()) list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CSelectPrinterDlg::OnBack() {
+  // Nothing to go back to: the installer's connect-to-network screen.
+  if (Frame()->Back() < 0) Ctx().ReturnToInstaller(kHiddenConnectTitle, kWmShowConnectToNetwork, 1, u"/show_connect_to_network");
 }
 
 void CSelectPrinterDlg::OnControl(UINT id, UINT code) {

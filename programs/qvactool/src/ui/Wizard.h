@@ -68,6 +68,11 @@ struct WizardContext {
   // search.
   std::function<bool()> installerAvailable = [this] { return IsInstallerAvailable(settings.installerPath); };
   std::function<bool()> runInstaller = [this] { return RunInstaller(settings.installerPath); };
+  // Hands the user to one of the installer's screens ("/show_main_menu",
+  // "/show_connect_to_network") and ends the tool with exit code 1; the
+  // queues get their bidirectional support back first.
+  std::function<void(int)> endProcess = [](int code) { ::ExitProcess(static_cast<UINT>(code)); };
+  void ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam, const char16_t* arguments);
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
 
