@@ -8,6 +8,7 @@
 #include "PortChange.h"
 #include "ToolTables.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qvactool {
@@ -681,7 +682,10 @@ std::u16string CConfirmConfigDlg::BuildSummary() const {
   }
   if (ctx.features & kFeaturePanel) {
     const PanelLanguageRow* row = FindPanelLanguage(p->panelLanguage);
-    line(521, row ? Text(row->nameString) : std::u16string());
+    // The page's label without its access key.
+    std::u16string label = Text(521);
+    label.erase(std::remove(label.begin(), label.end(), u'&'), label.end());
+    s += label + u" " + (row ? Text(row->nameString) : std::u16string()) + u"\r\n";
   }
   return s;
 }
