@@ -36,7 +36,6 @@ set(QV_UNITY_ALONE
   framework/platform/LocalAddress.cpp
   platform/modules/iphlpapi/if_host.cpp
   platform/modules/iphlpapi/iphlpapi.cpp
-  platform/modules/usbmon/usb_host.cpp
   platform/modules/ws2_32/ws2_32.cpp
   platform/modules/ws2_32/ws_host.cpp
   platform/modules/wsock32/wsock32.cpp

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -255,6 +256,40 @@ bool EnterPrivateNetwork(std::string* why) {
   return state > 0;
 }
 
+bool AddPrivateAddress(const std::string& dotted, std::string* why) {
+  if (!EnterPrivateNetwork(why)) return false;
+  static int aliases = 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) != 1) {
+    if (why) *why = "not an IPv4 address: " + dotted;
+    return false;
+  }
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  const std::string name = "lo:" + std::to_string(++aliases);
+  std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+  std::memcpy(&request.ifr_addr, &address, sizeof address);
+  // An address the loopback has already is there: nothing to add.
+  static std::vector<std::string> added;
+  if (std::find(added.begin(), added.end(), dotted) != added.end()) {
+    if (fd >= 0) ::close(fd);
+    return true;
+  }
+  bool ok = fd >= 0 && ::ioctl(fd, SIOCSIFADDR, &request) == 0;
+  if (ok) {
+    sockaddr_in mask{};
+    mask.sin_family = AF_INET;
+    mask.sin_addr.s_addr = htonl(0xFFFFFFFFu);
+    std::memcpy(&request.ifr_netmask, &mask, sizeof mask);
+    ok = ::ioctl(fd, SIOCSIFNETMASK, &request) == 0;
+  }
+  if (!ok && why) *why = "cannot add " + dotted + " to the private loopback: " + std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  if (ok) added.push_back(dotted);
+  return ok;
+}
+
 // ---- The SNMP handler ---------------------------------------------------------------------------
 namespace {
 
@@ -363,6 +398,8 @@ struct PrinterSimulator::Impl {
   std::vector<std::thread> threads;
   std::vector<int> connections;
   std::vector<int> tcpConnections;  // those of them on TCP (a restart drops them)
+  std::vector<int> usbConnections;  // those on the USB device (a REBOOT drops them)
+  std::string rawAddress;  // where TCP is taken now
   qvtest::SnmpdProcess snmpd;
   std::filesystem::path stateFile;
 
@@ -635,7 +672,7 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
       block("PRIORITY1=TRAY1\r\nPRIORITY2=TRAY2\r\nPRIORITY3=SMH");
     } else if (starts("@PJL INFO IWAENVIRONMENT")) {
-      block("TEMPERATURE=23\r\nHUMIDITY=45\r\nABSHUMIDITY=9");
+      block("TEMP=23\r\nHUMIDITY=45\r\nABSHUMIDITY=9");
     } else if (starts("@PJL DINQUIRE IWAPANELLOCK")) {
       block(options.panelPassword.empty() ? "OFF" : "ON");
     } else if (starts("@PJL DINQUIRE ")) {
@@ -652,7 +689,7 @@ struct PrinterSimulator::Impl {
       std::string name = Upper(line.substr(up.find(' ', 5) + 1, eq - up.find(' ', 5) - 1));
       if (Locked()) return true;  // a locked panel takes no settings
       settings[name] = line.substr(eq + 1);
-    } else if (starts("@PJL IWACLOCKSETTING") || starts("@PJL IWATCPIP")) {
+    } else if (starts("@PJL IWACLOCKSETTING") || starts("@PJL IWATCPIP") || starts("@PJL IWASETTCPIP")) {
       if (Locked()) return true;
       std::istringstream words(line.substr(up.find(' ', 5) + 1));
       std::string word;
@@ -670,6 +707,13 @@ struct PrinterSimulator::Impl {
         changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
         if (stopping || generation != started) return;
         RestartLocked();
+        // A manual address given before the restart is where the printer
+        // takes its jobs once it is back.
+        if (Upper(Stored("IPMODE")) == "MANUAL") MoveRawListenerLocked(Stored("IPADDRESS"));
+        // Off the bus while it restarts: its USB openings break too, and
+        // the host opens the device again once it is back.
+        for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
+        usbConnections.clear();
         changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
         rebooting = false;
       });
@@ -682,6 +726,35 @@ struct PrinterSimulator::Impl {
   }
 
   bool Locked() const { return !options.panelPassword.empty() && !panelUnlocked; }
+
+  // Takes TCP at `hex` (eight hexadecimal digits) from now on, when that is
+  // another address than the one it listens on.
+  void MoveRawListenerLocked(const std::string& hex) {
+    if (tcpListen < 0 || hex.size() != 8) return;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(hex.c_str(), &end, 16);
+    if (!end || *end) return;
+    in_addr wanted{htonl(static_cast<uint32_t>(value))};
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &wanted, text, sizeof text) || rawAddress == text) return;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.rawPort);
+    address.sin_addr = wanted;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    // The old listener's thread ends; its socket closes with the others.
+    ::shutdown(tcpListen, SHUT_RDWR);
+    connections.push_back(tcpListen);
+    tcpListen = fd;
+    rawAddress = text;
+    threads.emplace_back([this, fd] { Accept(fd, false); });
+  }
 
   std::string Stored(const std::string& name, const std::string& otherwise = "") const {
     auto it = settings.find(name);
@@ -722,7 +795,9 @@ struct PrinterSimulator::Impl {
             {"VSAUTOLINKLOCAL", "\"fe80::280:92ff:feab:cdef\""},
             {"WLIPMODE", "DHCP"},            {"WLIPADDRESS", "0A000009"},   {"WLSNMADDRESS", "FFFFFF00"},
             {"WLGTWADDRESS", "0A000001"},    {"WLVSMANUAL", "OFF"},         {"WLVSIPADDRESS", "\"::\""},
-            {"WLVSAUTOLINKLOCAL", "\"\""},     {"DENSITY", "3"},              {"ALTITUDE", "0"}};
+            {"WLVSAUTOLINKLOCAL", "\"\""},   {"IWAHTTP", "ON"},             {"IWAWIRELESSHTTP", "ON"},     {"DENSITY", "3"},              {"ALTITUDE", "0"},
+            {"IWAALTITUDE", "0"},            {"IWANMPAPER_DSTY", "HEAVY"},  {"IWALBPAPER_DSTY", "HEAVY"},
+            {"IWACUSTOMTONER", "OFF"}};
   }
 
   void RestartLocked() {
@@ -966,12 +1041,12 @@ struct PrinterSimulator::Impl {
         if (fd >= 0) ::close(fd);
         return;
       }
-      if (rebooting && !usb) {
-        ::close(fd);  // a restarting printer takes no connection
+      if (rebooting) {
+        ::close(fd);  // a restarting printer takes no connection, nor is its USB device there
         continue;
       }
       connections.push_back(fd);
-      if (!usb) tcpConnections.push_back(fd);
+      (usb ? usbConnections : tcpConnections).push_back(fd);
       threads.emplace_back([this, fd, usb] { usb ? ServeUsb(fd) : ServeTcp(fd); });
     }
   }
@@ -1003,7 +1078,8 @@ bool PrinterSimulator::Start(std::string* why) {
         ::listen(d.tcpListen, 16) != 0)
       return fail("cannot listen on " + options_.address + ":" + std::to_string(options_.rawPort) + ": " +
                   std::strerror(errno));
-    d.threads.emplace_back([&d] { d.Accept(d.tcpListen, false); });
+    d.rawAddress = options_.address;
+    d.threads.emplace_back([&d, fd = d.tcpListen] { d.Accept(fd, false); });
   }
   if (!options_.usbDevice.empty()) {
     d.usbListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1064,6 +1140,9 @@ bool PrinterSimulator::Start(std::string* why) {
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
     std::string listen =
         "udp:" + (options_.snmpAnyAddress ? std::string("0.0.0.0") : options_.address) + ":" + std::to_string(options_.snmpPort);
+    // 0.0.0.0 already covers the other addresses.
+    if (!options_.snmpAnyAddress)
+      for (const std::string& other : options_.otherAddresses) listen += ",udp:" + other + ":" + std::to_string(options_.snmpPort);
     if (!d.snmpd.Spawn({program, "-f", "-Lo", "-C", "-c", d.snmpd.config_path().string(), "-p", pidfile, listen},
                        d.snmpd.log_path(), &error))
       return fail(error);
@@ -1114,6 +1193,7 @@ void PrinterSimulator::Stop() {
   for (int fd : d.connections) ::close(fd);
   d.connections.clear();
   d.tcpConnections.clear();
+  d.usbConnections.clear();
   for (int* fd : {&d.tcpListen, &d.usbListen})
     if (*fd >= 0) {
       ::close(*fd);
@@ -1165,6 +1245,11 @@ void PrinterSimulator::SetSetting(const std::string& name, const std::string& va
 int PrinterSimulator::Reboots() const {
   std::lock_guard guard(impl_->lock);
   return impl_->reboots;
+}
+
+std::string PrinterSimulator::RawAddress() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->rawAddress;
 }
 
 void PrinterSimulator::SetSnmpAnswering(bool answering) {

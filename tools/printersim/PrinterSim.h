@@ -58,6 +58,9 @@ struct SimulatorOptions {
   // The operator panel's lock: locked with this four-digit password when
   // not empty.
   std::string panelPassword;
+  // Addresses the printer may be moved to (the tool box's TCP/IP page): its
+  // SNMP agent answers there too from the start.
+  std::vector<std::string> otherAddresses;
   // How long a restart ("@PJL REBOOT") keeps the printer away.
   std::chrono::milliseconds rebootTime{300};
 
@@ -133,6 +136,10 @@ class PrinterSimulator {
   void SetSetting(const std::string& name, const std::string& value);
   // The restarts asked for with "@PJL REBOOT".
   int Reboots() const;
+  // Where the printer takes TCP now: a manual IPv4 address set with the
+  // tool box's "@PJL IWASETTCPIP" moves it there at the next restart (its
+  // SNMP agent answers at `otherAddresses` as well).
+  std::string RawAddress() const;
   // How often the USB device was asked for its device ID.
   int DeviceIdRequests() const;
   const SimulatorOptions& options() const { return options_; }
@@ -160,6 +167,9 @@ int CountPclXlPages(const std::string& stream);
 // Moves the calling thread into a network namespace of its own with its
 // loopback up (once per process); false with the reason when not possible.
 bool EnterPrivateNetwork(std::string* why);
+// Gives the private network's loopback one more IPv4 address (a printer
+// may move to it); false with the reason when not possible.
+bool AddPrivateAddress(const std::string& dotted, std::string* why);
 
 // The snmpd pass_persist handler: serves the values of `stateFile` on
 // standard input and output until snmpd closes them.

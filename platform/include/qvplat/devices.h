@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "win/base.h"
 #include "win/rpc.h"
 
 namespace qvplat {
@@ -18,6 +19,22 @@ bool AddDeviceInterface(const GUID& interfaceClass, const std::u16string& instan
                         const std::u16string& location);
 // The device path that AddDeviceInterface gives the interface.
 std::u16string DeviceInterfacePath(const GUID& interfaceClass, const std::u16string& instanceId);
+// A USB printer as the USB printer class driver presents it: a present
+// device node served by `service`, an interface of GUID_DEVINTERFACE_USBPRINT
+// (win/devio.h) whose own key holds "Port Number" (the spooler port
+// "USB<number>" it serves), and behind it the simulated device
+// (qvplat/usbdevice.h) that CreateFileW on its device path talks to.
+struct UsbPrinterDevice {
+  std::u16string instanceId;   // "USB\VID_2A7B&PID_7410\QV7410S0001"
+  DWORD portNumber = 1;
+  std::u16string device;       // "@name" (abstract socket) or a socket path
+  std::u16string location;     // SPDRP_LOCATION_INFORMATION
+  std::u16string description;  // SPDRP_DEVICEDESC; none when empty
+  std::u16string service = u"usbprint";
+};
+// Adds it; *devicePath (when given) is its interface's device path. False
+// with the registry's error as the last error.
+bool AddUsbPrinter(const UsbPrinterDevice& printer, std::u16string* devicePath = nullptr);
 // Removes the device node: its interfaces are no longer present.
 bool RemoveDevice(const std::u16string& instanceId);
 

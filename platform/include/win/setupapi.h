@@ -4,14 +4,16 @@
 //   HKLM\SYSTEM\CurrentControlSet\Control\DeviceClasses\{class}\<key>
 //     "DeviceInstance" (REG_SZ)  the device's instance id
 //     "#\SymbolicLink" (REG_SZ)  the interface's device path
+//     #\Device Parameters\    the interface's own key
 //   HKLM\SYSTEM\CurrentControlSet\Enum\<instance id>
-//     "DeviceDesc", "FriendlyName", "LocationInformation" (REG_SZ)
+//     "DeviceDesc", "FriendlyName", "LocationInformation", "Service" (REG_SZ)
 //
 // A device is present while its Enum key exists. qvplat/devices.h adds a
 // device with its interface, as Plug and Play would when it arrives.
 #pragma once
 
 #include "win/base.h"
+#include "win/registry.h"
 #include "win/rpc.h"
 #include "win/windef.h"
 
@@ -48,6 +50,7 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8);
 #define SPINT_ACTIVE 0x00000001
 
 #define SPDRP_DEVICEDESC 0x00000000
+#define SPDRP_SERVICE 0x00000004
 #define SPDRP_FRIENDLYNAME 0x0000000C
 #define SPDRP_LOCATION_INFORMATION 0x0000000D
 
@@ -80,6 +83,13 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet, PSP_DEVICE_
 BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
                                               PDWORD PropertyRegDataType, PBYTE PropertyBuffer,
                                               DWORD PropertyBufferSize, PDWORD RequiredSize);
+
+// The interface's own registry key ("Device Parameters" of the interface,
+// where a USB printer's "Port Number" is), opened with samDesired; a key
+// the interface lacks fails with ERROR_FILE_NOT_FOUND. The result is
+// INVALID_HANDLE_VALUE on failure (not null), closed with RegCloseKey.
+HKEY WINAPI SetupDiOpenDeviceInterfaceRegKey(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+                                             DWORD Reserved, REGSAM samDesired);
 
 }  // extern "C"
 

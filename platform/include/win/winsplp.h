@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win/base.h"
+#include "win/devio.h"
 #include "win/registry.h"
 #include "win/winspool.h"
 
@@ -24,10 +25,8 @@ typedef struct _COMMTIMEOUTS {
 } COMMTIMEOUTS, *LPCOMMTIMEOUTS;
 static_assert(sizeof(COMMTIMEOUTS) == 20);
 
-// Control codes that reach a port through pfnGetPrinterDataFromPort.
-#define IOCTL_PAR_QUERY_DEVICE_ID 0x0016000Cu
-#define IOCTL_PAR_SET_INFORMATION 0x00160008u
-#define PARALLEL_INIT 0x01u
+// The control codes that reach a port through pfnGetPrinterDataFromPort
+// are the device's own (win/devio.h).
 
 typedef HANDLE HKEYMONITOR;
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "../usbmon/usb_host.h"
 #include "qvplat/usbdevice.h"
+#include "qvplat/usbhost.h"
 
 namespace {
 

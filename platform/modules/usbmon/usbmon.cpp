@@ -13,7 +13,7 @@
 
 #include "qvplat/guard.h"
 #include "qvplat/usbdevice.h"
-#include "usb_host.h"
+#include "qvplat/usbhost.h"
 #include "win/sync.h"
 #include "win/text.h"
 #include "win/winsplp.h"

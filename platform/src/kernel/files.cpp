@@ -440,6 +440,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   using namespace qvplat::files;
   if (name && (std::u16string_view(name).rfind(u"\\\\.\\", 0) == 0 || std::u16string_view(name).rfind(u"//./", 0) == 0))
     return OpenDevice(name, access, share, disposition, flagsAndAttributes);
+  // A device interface's path ("\\?\USB#VID_...#{class}") has no folder
+  // in it, unlike "\\?\C:\..."; its device opens it.
+  if (name && std::u16string_view(name).rfind(u"\\\\?\\", 0) == 0 &&
+      std::u16string_view(name).find_first_of(u"\\/", 4) == std::u16string_view::npos)
+    return OpenDevice(name, access, share, disposition, flagsAndAttributes);
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;

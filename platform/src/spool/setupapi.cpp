@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/device_registry.h"
 #include "registry/regkey.h"
 #include "qvplat/devices.h"
+#include "win/devio.h"
 #include "qvplat/machine.h"
 
 namespace qvplat {
@@ -22,17 +24,9 @@ namespace {
 using regkey::Join;
 using regkey::Key;
 
-constexpr const char16_t* kDeviceClassesKey = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
-constexpr const char16_t* kEnumKey = u"SYSTEM\\CurrentControlSet\\Enum";
-
-// "{c30ecea0-11ef-4ef9-b02e-6af81e6e65c0}", as Windows names the class keys.
-std::u16string ClassText(const GUID& g) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", static_cast<unsigned>(g.Data1),
-                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                g.Data4[7]);
-  return FromUtf8(text);
-}
+using devreg::ClassText;
+using devreg::kDeviceClassesKey;
+using devreg::kEnumKey;
 
 struct Interface {
   std::u16string path;
@@ -58,9 +52,7 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-bool DevicePresent(const std::u16string& instance) {
-  return !instance.empty() && static_cast<bool>(Key::Open(HKEY_LOCAL_MACHINE, Join(kEnumKey, instance)));
-}
+bool DevicePresent(const std::u16string& instance) { return devreg::DevicePresent(instance); }
 
 }  // namespace
 
@@ -79,12 +71,7 @@ bool AddDeviceInterface(const GUID& interfaceClass, const std::u16string& instan
     return false;
   }
   const std::u16string path = DeviceInterfacePath(interfaceClass, instanceId);
-  // The interface's key is its device path with "#" for "\".
-  std::u16string keyName = path;
-  for (char16_t& c : keyName)
-    if (c == u'\\') c = u'#';
-  Key entry = Key::Create(HKEY_LOCAL_MACHINE, Join(Join(kDeviceClassesKey, ClassText(interfaceClass)), keyName),
-                          nullptr, &rc);
+  Key entry = Key::Create(HKEY_LOCAL_MACHINE, devreg::InterfaceKey(interfaceClass, path), nullptr, &rc);
   if (!entry || (rc = entry.SetString(u"DeviceInstance", instanceId)) != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(rc));
     return false;
@@ -94,6 +81,28 @@ bool AddDeviceInterface(const GUID& interfaceClass, const std::u16string& instan
     SetLastError(static_cast<DWORD>(rc));
     return false;
   }
+  return true;
+}
+
+bool AddUsbPrinter(const UsbPrinterDevice& printer, std::u16string* devicePath) {
+  if (!AddDeviceInterface(GUID_DEVINTERFACE_USBPRINT, printer.instanceId, printer.location)) return false;
+  LONG rc = ERROR_SUCCESS;
+  auto fail = [&rc] {
+    SetLastError(static_cast<DWORD>(rc));
+    return false;
+  };
+  Key device = Key::Open(HKEY_LOCAL_MACHINE, devreg::DeviceKey(printer.instanceId), KEY_ALL_ACCESS, &rc);
+  if (!device || (rc = device.SetString(u"Service", printer.service)) != ERROR_SUCCESS ||
+      (!printer.description.empty() && (rc = device.SetString(u"DeviceDesc", printer.description)) != ERROR_SUCCESS))
+    return fail();
+  Key parameters = Key::Create(device.get(), devreg::kParametersKey, nullptr, &rc);
+  if (!parameters || (rc = parameters.SetString(u"Device", printer.device)) != ERROR_SUCCESS) return fail();
+  const std::u16string path = DeviceInterfacePath(GUID_DEVINTERFACE_USBPRINT, printer.instanceId);
+  Key own = Key::Create(HKEY_LOCAL_MACHINE,
+                        Join(Join(devreg::InterfaceKey(GUID_DEVINTERFACE_USBPRINT, path), u"#"), devreg::kParametersKey),
+                        nullptr, &rc);
+  if (!own || (rc = own.SetDword(u"Port Number", printer.portNumber)) != ERROR_SUCCESS) return fail();
+  if (devicePath) *devicePath = path;
   return true;
 }
 
@@ -208,6 +217,7 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
   const char16_t* value = Property == SPDRP_LOCATION_INFORMATION ? u"LocationInformation"
                           : Property == SPDRP_FRIENDLYNAME       ? u"FriendlyName"
                           : Property == SPDRP_DEVICEDESC         ? u"DeviceDesc"
+                          : Property == SPDRP_SERVICE            ? u"Service"
                                                                  : nullptr;
   if (!value) return qvplat::Fail(ERROR_INVALID_PARAMETER);
   const qvplat::Interface& item = set->interfaces[DeviceInfoData->Reserved - 1];
@@ -221,6 +231,28 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
   if (!PropertyBuffer || PropertyBufferSize < needed) return qvplat::Fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(PropertyBuffer, text->c_str(), needed);
   return TRUE;
+}
+
+HKEY WINAPI SetupDiOpenDeviceInterfaceRegKey(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+                                             DWORD, REGSAM samDesired) {
+  const HKEY failed = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
+  auto fail = [failed](DWORD error) {
+    SetLastError(error);
+    return failed;
+  };
+  DeviceSet* set = qvplat::Live(DeviceInfoSet);
+  if (!set) return fail(ERROR_INVALID_HANDLE);
+  if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+      DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
+    return fail(ERROR_INVALID_PARAMETER);
+  const qvplat::Interface& item = set->interfaces[DeviceInterfaceData->Reserved - 1];
+  const std::u16string key = qvplat::regkey::Join(
+      qvplat::regkey::Join(qvplat::devreg::InterfaceKey(set->interfaceClass, item.path), u"#"),
+      qvplat::devreg::kParametersKey);
+  HKEY result = nullptr;
+  const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, samDesired, &result);
+  if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc));
+  return result;
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
-// Device exchanges against the printer simulator over TCP 9100: what the
-// pages ask of the printer, as the printer sees it and as the page gets it.
+// Device exchanges against the printer simulator, over TCP 9100 and over
+// its USB device: what the pages ask of the printer, as the printer sees it
+// and as the page gets it. Every task runs over both transports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -50,11 +51,14 @@ class RecordingPage : public ExchangeSink {
   int asked = 0;
 };
 
-class ExchangeTest : public testing::ToolBoxMachine {
+class ExchangeTest : public testing::ToolBoxMachine, public ::testing::WithParamInterface<int32_t> {
  protected:
+  static bool Usb() { return GetParam() == kUsb; }
+  // What came in on the transport of the test.
+  std::string Received() const { return printer_->Received(Usb() ? "usb" : "tcp"); }
   int Run(RecordingPage& page, ExchangeRequest request, std::u16string* password = nullptr) {
     DeviceConnection connection;
-    CDeviceExchange x(connection, u"127.0.0.1", kNetwork, request, page);
+    CDeviceExchange x(connection, Usb() ? u"USB001" : u"127.0.0.1", GetParam(), request, page);
     if (password) x.SetPanelPassword(*password);
     int rc = x.Run();
     if (password) *password = x.TakePanelPassword();
@@ -68,8 +72,8 @@ class ExchangeTest : public testing::ToolBoxMachine {
   }
 };
 
-TEST_F(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
-  auto& printer = StartPrinter();
+TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
+  StartPrinter();
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"@PJL INFO IWADEVICE\r\n@PJL DINQUIRE POWERSAVETIME\r\n", 0, 0x65, 0, {}}), kExOk);
   std::u16string serial, tag;
@@ -81,7 +85,7 @@ TEST_F(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
 
   // A write (0x41) carries exactly its lines, in their order, and a re-read shows them.
   ASSERT_EQ(Run(page, {u"@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n", 0, 0x41, 0, {}}), kExOk);
-  const std::string tcp = printer.Received("tcp");
+  const std::string tcp = Received();
   EXPECT_NE(tcp.find(std::string(kUel) + "@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n" + kUel),
             std::string::npos);
   ASSERT_EQ(Run(page, {u"@PJL DINQUIRE POWERSAVETIME\r\n@PJL DINQUIRE TIMEOUT\r\n", 0, 0x65, 0, {}}), kExOk);
@@ -89,8 +93,8 @@ TEST_F(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE TIMEOUT\r\n"), u"90");
 }
 
-TEST_F(ExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
-  auto& printer = StartPrinter();
+TEST_P(ExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
+  StartPrinter();
   RecordingPage page;
   int calls = 0;
   page.answer = [&](const PjlReplies&) { return ++calls == 1 ? static_cast<int>(kReplyResend) : 7; };
@@ -98,20 +102,20 @@ TEST_F(ExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
   EXPECT_EQ(Run(page, {u"@PJL DINQUIRE TIMEOUT\r\n", 0, 0x65, 0, {}}), 7);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(page.resends, 1);
-  EXPECT_EQ(Count(printer.Received("tcp"), "@PJL DINQUIRE TIMEOUT"), 2u);
+  EXPECT_EQ(Count(Received(), "@PJL DINQUIRE TIMEOUT"), 2u);
 }
 
-TEST_F(ExchangeTest, AnotherModelIsRefusedBeforeAnythingIsSent) {
+TEST_P(ExchangeTest, AnotherModelIsRefusedBeforeAnythingIsSent) {
   qvsim::SimulatorOptions options;
   options.model = "Printer P9999";
-  auto& printer = StartPrinter(options);
+  StartPrinter(options);
   RecordingPage page;
   EXPECT_EQ(Run(page, {u"@PJL INFO IWADEVICE\r\n", 0, 0x65, 0, {}}), kExFailed);
   EXPECT_TRUE(page.marks.empty());
-  EXPECT_EQ(printer.Received("tcp").find("IWADEVICE"), std::string::npos);
+  EXPECT_EQ(Received().find("IWADEVICE"), std::string::npos);
 }
 
-TEST_F(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
+TEST_P(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   qvsim::SimulatorOptions options;
   options.panelPassword = "0012";
   auto& printer = StartPrinter(options);
@@ -124,7 +128,7 @@ TEST_F(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   EXPECT_EQ(printer.Setting("TIMEOUT"), "45");
   EXPECT_EQ(saved, EncodePanelPassword(u"0012"));
   // Nothing the printer got holds the typed digits in the clear.
-  EXPECT_EQ(printer.Received("tcp").find("001200"), std::string::npos);
+  EXPECT_EQ(Received().find("001200"), std::string::npos);
 
   // The saved password opens the lock of the next exchange without asking.
   page.asked = 0;
@@ -139,7 +143,7 @@ TEST_F(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   EXPECT_TRUE(wrong.empty());
 }
 
-TEST_F(ExchangeTest, RestartSendsRebootAndReconnects) {
+TEST_P(ExchangeTest, RestartSendsRebootAndReconnects) {
   auto& printer = StartPrinter();
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"@PJL DEFAULT JAMRECOVERY=OFF\r\n", 0, 0x51, 0, {}}), kExOk);
@@ -151,17 +155,17 @@ TEST_F(ExchangeTest, RestartSendsRebootAndReconnects) {
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE JAMRECOVERY\r\n"), u"OFF");
 }
 
-TEST_F(ExchangeTest, AReportIsOneFramedRequest) {
-  auto& printer = StartPrinter();
+TEST_P(ExchangeTest, AReportIsOneFramedRequest) {
+  StartPrinter();
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"@PJL REPORTPRINT TYPE=SETTINGS\r\n", 0, 0x61, 2000, {}}), kExOk);
-  const std::string tcp = printer.Received("tcp");
+  const std::string tcp = Received();
   EXPECT_EQ(Count(tcp, "@PJL REPORTPRINT"), 1u);
   EXPECT_NE(tcp.find(std::string(kUel) + "@PJL REPORTPRINT TYPE=SETTINGS\r\n" + kUel), std::string::npos);
 }
 
-TEST_F(ExchangeTest, AChartGoesOutInTheVariantOfTheTraysPaper) {
-  auto& printer = StartPrinter();
+TEST_P(ExchangeTest, AChartGoesOutInTheVariantOfTheTraysPaper) {
+  StartPrinter();
   bool ok = false;
   for (const char16_t* variant : {u"A4", u"LT"}) {
     std::filesystem::path host =
@@ -173,22 +177,28 @@ TEST_F(ExchangeTest, AChartGoesOutInTheVariantOfTheTraysPaper) {
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"C:\\Charts\\chart_%s.prn", STW_PAPER_SIZE, 0x42, 0, {}}), kExOk);
   // The simulator's tray holds A4.
-  EXPECT_NE(printer.Received("tcp").find("chart A4"), std::string::npos);
-  EXPECT_EQ(printer.Received("tcp").find("chart LT"), std::string::npos);
+  EXPECT_NE(Received().find("chart A4"), std::string::npos);
+  EXPECT_EQ(Received().find("chart LT"), std::string::npos);
   RecordingPage missing;
   EXPECT_EQ(Run(missing, {u"C:\\Charts\\none_%s.prn", STW_PAPER_SIZE, 0x42, 0, {}}), kExFailed);
 }
 
-TEST_F(ExchangeTest, AStatusThatNeverLetsTheExchangeOnEndsIt) {
+TEST_P(ExchangeTest, AStatusThatNeverLetsTheExchangeOnEndsIt) {
   auto& printer = StartPrinter();
   printer.SetState(qvsim::PrinterState::kOffline);
   RecordingPage page;
   // The environment query waits for a printer that is not offline; the
   // simulator's offline code (0x6F) is not the one that rule refuses, so
-  // ask for a ready printer instead.
-  EXPECT_EQ(Run(page, {u"@PJL INFO IWAENVIRONMENT\r\n", STW_READY, 0x65, 0, {}}), kExStatus);
+  // ask for a ready printer instead. A USB printer that is not free reads
+  // as busy with another job.
+  EXPECT_EQ(Run(page, {u"@PJL INFO IWAENVIRONMENT\r\n", STW_READY, 0x65, 0, {}}), Usb() ? kExUsbBusy : kExStatus);
   EXPECT_TRUE(page.marks.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, ExchangeTest, ::testing::Values(kNetwork, kUsb),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return std::string(info.param == kUsb ? "Usb" : "Network");
+                         });
 
 }  // namespace
 }  // namespace qvtb

@@ -1,6 +1,7 @@
 // A machine with the printer simulator on loopback (TCP 9100 and its SNMP
-// agent) in a network of the test's own, the SNMP library in the tool box's
-// folder, and the tool box's pauses shortened.
+// agent) in a network of the test's own and on a USB device plugged in as
+// the printer of port USB001, the SNMP library in the tool box's folder,
+// and the tool box's pauses shortened.
 #pragma once
 
 #include "win/winsock2.h"
@@ -16,6 +17,7 @@
 #include "core/Pace.h"
 #include "core/ToolSnmp.h"
 #include "fresh_machine.h"
+#include "qvplat/devices.h"
 #include "qvplat/machine.h"
 
 namespace qvtb::testing {
@@ -64,9 +66,14 @@ class ToolBoxMachine : public qvtest::FreshMachine {
     options.rebootTime = std::chrono::milliseconds(100);
     if (options.objectId.empty()) options.objectId = std::string(".") + kModelObjectId;
     if (options.macAddress.empty()) options.macAddress = "00:80:92:AB:CD:EF";
+    static int counter = 0;
+    if (options.usbDevice.empty())
+      options.usbDevice = "@qv-toolbox-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
     printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
     std::string why;
     EXPECT_TRUE(printer_->Start(&why)) << why;
+    EXPECT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\" + qvplat::FromUtf8(options.serialNumber), 1,
+                                       qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
     return *printer_;
   }
 

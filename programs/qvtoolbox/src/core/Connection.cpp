@@ -1,11 +1,15 @@
 #include "core/Connection.h"
 
 #include <chrono>
+#include <cstdio>
+#include <vector>
 
 #include "core/DeviceStatus.h"
 #include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/ToolSnmp.h"
+#include "win/devio.h"
+#include "win/setupapi.h"
 #include "win/ws2tcpip.h"
 
 namespace qvtb {
@@ -45,7 +49,157 @@ bool ConnectWithin(SOCKET s, const sockaddr* address, int length, DWORD ms) {
   return ioctlsocket(s, FIONBIO, &off) == 0;
 }
 
+// The USB read loop: after data the printer is given a moment for more;
+// a reply ends after this many empty reads in all.
+constexpr DWORD kUsbSettleMs = 300;
+constexpr int kUsbEmptyReads = 6;
+constexpr DWORD kUsbDeviceIdBytes = 260;
+
+// The device information set of the present USB printer interfaces,
+// destroyed with its owner.
+class UsbInterfaces {
+ public:
+  UsbInterfaces()
+      : set_(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
+                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)) {}
+  ~UsbInterfaces() {
+    if (set_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set_);
+  }
+  UsbInterfaces(const UsbInterfaces&) = delete;
+  UsbInterfaces& operator=(const UsbInterfaces&) = delete;
+  HDEVINFO get() const { return set_; }
+
+ private:
+  HDEVINFO set_;
+};
+
+// The interface's "Port Number" (0 without it); its key is closed again.
+DWORD UsbPortNumber(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* item) {
+  HKEY key = SetupDiOpenDeviceInterfaceRegKey(set, item, 0, KEY_READ);
+  if (key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE) || !key) return 0;
+  DWORD number = 0, size = sizeof number, type = 0;
+  if (RegQueryValueExW(key, u"Port Number", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof number)
+    number = 0;
+  RegCloseKey(key);
+  return number;
+}
+
+std::u16string UsbService(HDEVINFO set, SP_DEVINFO_DATA* device) {
+  DWORD needed = 0;
+  SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_SERVICE, nullptr, nullptr, 0, &needed);
+  if (needed < 2 || needed > 1024) return {};
+  std::u16string text(needed / 2, u'\0');
+  if (!SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_SERVICE, nullptr, reinterpret_cast<BYTE*>(text.data()),
+                                         needed, nullptr))
+    return {};
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
+}
+
 }  // namespace
+
+std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
+  UsbInterfaces set;
+  if (set.get() == INVALID_HANDLE_VALUE) return {};
+  SP_DEVICE_INTERFACE_DATA item{};
+  item.cbSize = sizeof item;
+  for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &GUID_DEVINTERFACE_USBPRINT, i, &item); ++i) {
+    char formed[16];
+    std::snprintf(formed, sizeof formed, "USB%03u", static_cast<unsigned>(UsbPortNumber(set.get(), &item)));
+    if (!EqualsNoCase(FromAnsi(formed), portName)) continue;
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailW(set.get(), &item, nullptr, 0, &needed, nullptr);
+    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) || needed > 4096) continue;
+    std::vector<BYTE> buffer(needed);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &item, detail, needed, nullptr, &device)) continue;
+    if (EqualsNoCase(UsbService(set.get(), &device), u"usbprint")) return detail->DevicePath;
+  }
+  return {};
+}
+
+bool UsbPrinterPort::Open(const std::u16string& portName) {
+  Close();
+  portName_ = portName;
+  const std::u16string path = FindDevicePath(portName);
+  if (path.empty()) return false;
+  device_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+  return device_ != INVALID_HANDLE_VALUE;
+}
+
+void UsbPrinterPort::Close() {
+  if (device_ == INVALID_HANDLE_VALUE) return;
+  CloseHandle(device_);
+  device_ = INVALID_HANDLE_VALUE;
+}
+
+bool UsbPrinterPort::WriteAll(const char* data, size_t length) {
+  if (device_ == INVALID_HANDLE_VALUE || length == 0) return false;
+  // Writes of at most 4096 bytes, each going on after what the last took;
+  // one that takes nothing ends the send.
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(device_, data, static_cast<DWORD>(std::min<size_t>(length, kChunk)), &written, nullptr) ||
+        written == 0)
+      return false;
+    data += written;
+    length -= written;
+  }
+  return true;
+}
+
+bool UsbPrinterPort::SendCommand(const std::u16string& text) {
+  std::string bytes = ToAnsi(pjl_.Frame(text));
+  return WriteAll(bytes.data(), bytes.size());
+}
+
+bool UsbPrinterPort::WriteRaw(const void* bytes, size_t length) {
+  return WriteAll(static_cast<const char*>(bytes), length);
+}
+
+bool UsbPrinterPort::ReadReply() {
+  pjl_.ClearText();
+  if (device_ == INVALID_HANDLE_VALUE) return false;
+  // Raw bytes are gathered and converted once, so that a double-byte
+  // character split between two reads stays whole; every block of a read
+  // is kept (a read may carry the echo of two requests).
+  std::string received;
+  char buffer[kChunk];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxReplyMs);
+  bool ok = true;
+  for (int empty = 0;;) {
+    DWORD n = 0;
+    if (!ReadFile(device_, buffer, kChunk, &n, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (n > 0) {
+      received.append(buffer, n);
+      if (received.size() >= kMaxReplyBytes || std::chrono::steady_clock::now() >= deadline) break;
+      PacedSleep(kUsbSettleMs);
+    } else if (++empty >= kUsbEmptyReads || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+  }
+  pjl_.AppendChunk(received.data(), received.size());
+  return ok;
+}
+
+bool UsbPrinterPort::QueryDeviceId(std::u16string* id) {
+  if (device_ == INVALID_HANDLE_VALUE) return false;
+  char buffer[kUsbDeviceIdBytes];
+  DWORD n = 0;
+  if (!DeviceIoControl(device_, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, 0, buffer, sizeof buffer, &n, nullptr))
+    return false;
+  *id = FromAnsi(std::string_view(buffer, std::min<DWORD>(n, sizeof buffer)));
+  return true;
+}
 
 void NetworkPrinterPort::SetRawPort(const char* service) { RawPort() = service ? service : "9100"; }
 
@@ -140,32 +294,46 @@ bool NetworkPrinterPort::ReadDeviceIdBySnmp(std::u16string* id) {
 bool DeviceConnection::Open(const std::u16string& address, int32_t kind) {
   Close();
   kind_ = kind;
-  open_ = kind == kNetwork && net_.Connect(address);
+  open_ = kind == kUsb ? usb_.Open(address) : kind == kNetwork && net_.Connect(address);
   return open_;
 }
 
 bool DeviceConnection::Reopen() {
   Close();
-  open_ = kind_ == kNetwork && net_.Reconnect();
+  open_ = kind_ == kUsb ? usb_.Reopen() : kind_ == kNetwork && net_.Reconnect();
   return open_;
 }
 
 void DeviceConnection::SetTarget(const std::u16string& address, int32_t kind) {
   if (kind != 0) kind_ = kind;
+  if (kind_ == kUsb) usb_.SetPortName(address);
   if (kind_ == kNetwork) net_.SetHost(address);
 }
 
-bool DeviceConnection::SendCommand(const std::u16string& text) { return open_ && net_.SendCommand(text); }
-bool DeviceConnection::SendRaw(const void* bytes, size_t length) { return open_ && net_.SendRaw(bytes, length); }
-bool DeviceConnection::ReadReply(bool clear) { return open_ && net_.ReadReply(clear); }
-bool DeviceConnection::ParseReply() { return open_; }
-const PjlReplies* DeviceConnection::Replies() { return open_ ? &net_.Pjl().Replies() : nullptr; }
+bool DeviceConnection::SendCommand(const std::u16string& text) {
+  return open_ && (kind_ == kUsb ? usb_.SendCommand(text) : net_.SendCommand(text));
+}
+bool DeviceConnection::SendRaw(const void* bytes, size_t length) {
+  return open_ && (kind_ == kUsb ? usb_.WriteRaw(bytes, length) : net_.SendRaw(bytes, length));
+}
+bool DeviceConnection::ReadReply(bool clear) {
+  if (!open_) return false;
+  if (kind_ != kUsb) return net_.ReadReply(clear);
+  // The USB read only gathers the text; ParseReply adds its entries.
+  if (clear) usb_.Pjl().ClearReplies();
+  return usb_.ReadReply();
+}
+bool DeviceConnection::ParseReply() { return open_ && (kind_ != kUsb || usb_.ParseReply()); }
+const PjlReplies* DeviceConnection::Replies() { return open_ ? &Pjl().Replies() : nullptr; }
 int DeviceConnection::LastSocketError() const { return open_ && kind_ == kNetwork ? net_.LastSocketError() : 0; }
 void DeviceConnection::ClearReplies() {
-  if (open_) net_.Pjl().ClearReplies();
+  if (open_) Pjl().ClearReplies();
 }
 
-bool DeviceConnection::ReadDeviceId(std::u16string* id) { return kind_ == kNetwork && net_.ReadDeviceIdBySnmp(id); }
+bool DeviceConnection::ReadDeviceId(std::u16string* id) {
+  if (kind_ == kUsb) return open_ && usb_.QueryDeviceId(id);
+  return kind_ == kNetwork && net_.ReadDeviceIdBySnmp(id);
+}
 
 bool DeviceConnection::ReadStatusField(std::u16string* hex) {
   std::u16string id;
@@ -183,6 +351,7 @@ bool DeviceConnection::ReadModelField(std::u16string* model) {
 
 void DeviceConnection::Close() {
   if (open_ && kind_ == kNetwork) net_.Close();
+  if (open_ && kind_ == kUsb) usb_.Close();
   open_ = false;
 }
 

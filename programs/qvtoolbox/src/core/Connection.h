@@ -1,6 +1,6 @@
-// The one path from the tool box to its printer: TCP port 9100, with the
-// device ID read over SNMP, speaking PJL. (The USB printer-class transport
-// waits for the platform's device I/O; a USB kind opens nothing yet.)
+// The one path from the tool box to its printer, speaking PJL: the USB
+// printer class device of a "USB..." port (device ID by the class driver's
+// request), or TCP port 9100 (device ID read over SNMP).
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,37 @@
 namespace qvtb {
 
 enum ConnectionKind : int32_t { kNoConnection = 0, kUsb = 1, kNetwork = 2 };
+
+// A USB printer behind a spooler port "USB001": the present USB printer
+// interface whose "Port Number" forms that name and whose device the USB
+// printer class driver serves.
+class UsbPrinterPort {
+ public:
+  virtual ~UsbPrinterPort() { Close(); }
+  bool Open(const std::u16string& portName);
+  bool Reopen() { return Open(portName_); }
+  void Close();
+  bool IsOpen() const { return device_ != INVALID_HANDLE_VALUE; }
+  bool SendCommand(const std::u16string& text);
+  bool WriteRaw(const void* bytes, size_t length);
+  // Reads until the printer falls silent (or the read's caps are reached);
+  // the text read stays also after a failed read.
+  bool ReadReply();
+  bool ParseReply() { return pjl_.Parse(); }
+  bool QueryDeviceId(std::u16string* id);
+  const std::u16string& PortName() const { return portName_; }
+  void SetPortName(const std::u16string& name) { portName_ = name; }
+  PjlExchange& Pjl() { return pjl_; }
+
+  // The device path of the port's printer, or empty.
+  static std::u16string FindDevicePath(const std::u16string& portName);
+
+ private:
+  bool WriteAll(const char* data, size_t length);
+  HANDLE device_ = INVALID_HANDLE_VALUE;
+  std::u16string portName_;
+  PjlExchange pjl_;
+};
 
 class NetworkPrinterPort {
  public:
@@ -65,10 +96,12 @@ class DeviceConnection {
   void Close();
   bool IsOpen() const { return open_; }
   int32_t Kind() const { return kind_; }
-  std::u16string Address() const { return net_.Host(); }
+  std::u16string Address() const { return kind_ == kUsb ? usb_.PortName() : net_.Host(); }
 
  private:
+  PjlExchange& Pjl() { return kind_ == kUsb ? usb_.Pjl() : net_.Pjl(); }
   int32_t kind_ = kNoConnection;
+  UsbPrinterPort usb_;
   NetworkPrinterPort net_;
   bool open_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/DeviceStatus.h"
 #include "core/Pjl.h"
+#include "ui/SettingsPages.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/listview.h"
@@ -20,8 +21,12 @@ const std::vector<MenuEntry> kTabs[3] = {
      {IDS_REPORTS, IDD_REPORTS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_REPORT},
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
-    {},
-    {},
+    {{IDS_SYSTEM_SETTINGS, IDD_SYSTEM_SETTINGS},
+     {IDS_MAINTENANCE, IDD_SERVICE_TOOLS},
+     {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_SETTINGS},
+     {IDS_TCPIP_SETTINGS, IDD_TCPIP_SETTINGS},
+     {IDS_NETWORK_SETTINGS, IDD_NETWORK_SETTINGS}},
+    {{IDS_CHART_PRINT, IDD_CHART_PRINT}, {IDS_ENVIRONMENT, IDD_ENVIRONMENT}},
 };
 const UINT kTabTitles[3] = {IDS_TAB_REPORTS, IDS_TAB_MAINTENANCE, IDS_TAB_DIAGNOSIS};
 
@@ -72,6 +77,13 @@ CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_REPORTS] = std::make_unique<CReportsPage>();
   pages_[IDD_TCPIP_REPORT] = std::make_unique<CTcpIpReportPage>();
   pages_[IDD_PANEL_LANGUAGE_REPORT] = std::make_unique<CPanelLanguageReportPage>();
+  pages_[IDD_SYSTEM_SETTINGS] = std::make_unique<CSystemSettingsPage>();
+  pages_[IDD_PANEL_LANGUAGE_SETTINGS] = std::make_unique<CPanelLanguagePage>();
+  pages_[IDD_TCPIP_SETTINGS] = std::make_unique<CTcpIpSettingsPage>();
+  pages_[IDD_NETWORK_SETTINGS] = std::make_unique<CNetworkSettingsPage>();
+  pages_[IDD_SERVICE_TOOLS] = std::make_unique<CServiceToolsPage>();
+  pages_[IDD_CHART_PRINT] = std::make_unique<CChartPrintPage>();
+  pages_[IDD_ENVIRONMENT] = std::make_unique<CEnvironmentInfoPage>();
 }
 
 CPageFrame::~CPageFrame() { EndStatusThread(); }
@@ -109,6 +121,10 @@ void CPageFrame::FillMenu(int tab) {
   }
   int i = 0;
   for (const MenuEntry& e : kTabs[tab]) {
+    // The web server's page is there only for a printer on the network,
+    // the IPv4 settings only for a printer without IPv6.
+    if (e.page == IDD_NETWORK_SETTINGS && printer_.Kind() != kNetwork) continue;
+    if (e.page == IDD_TCPIP_SETTINGS && printer_.ipv6) continue;
     std::u16string text = LoadText(e.text);
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;

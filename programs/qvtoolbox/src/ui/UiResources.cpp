@@ -47,8 +47,13 @@ CUiResources::CUiResources() {
 }
 
 std::u16string CUiResources::Text(UINT id, LANGID language) const {
-  if (language == 0xFFFF) language = language_;
+  const bool chosen = language == 0xFFFF;
+  if (chosen) language = language_;
   HRSRC block = FindResourceExW(Resources(), RT_STRING, MAKEINTRESOURCEW((id >> 4) + 1), language);
+  // A language the tool box has no texts in yet shows the English ones,
+  // not empty windows.
+  if (!block && chosen && language != 1033)
+    block = FindResourceExW(Resources(), RT_STRING, MAKEINTRESOURCEW((id >> 4) + 1), 1033);
   if (!block) return {};
   HGLOBAL data = LoadResource(Resources(), block);
   auto* p = static_cast<const char16_t*>(LockResource(data));
@@ -59,6 +64,7 @@ std::u16string CUiResources::Text(UINT id, LANGID language) const {
 
 LPCDLGTEMPLATE CUiResources::FindDialogTemplate(UINT id) const {
   HRSRC found = FindResourceExW(Resources(), RT_DIALOG, MAKEINTRESOURCEW(id), language_);
+  if (!found && language_ != 1033) found = FindResourceExW(Resources(), RT_DIALOG, MAKEINTRESOURCEW(id), 1033);
   if (!found) return nullptr;
   return static_cast<LPCDLGTEMPLATE>(LockResource(LoadResource(Resources(), found)));
 }

@@ -1,6 +1,7 @@
 // The host side of the simulated USB device: a Unix stream socket and the
-// request/reply exchange of qvplat/usbdevice.h. Kept apart from the monitor
-// because the host's socket headers and Winsock's cannot share a file.
+// request/reply exchange of qvplat/usbdevice.h, used by the USB port monitor
+// and by the device files CreateFileW opens on a USB printer's device path.
+// Its source keeps the host's socket headers away from Winsock's.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
-#include "usb_host.h"
+// The host side of the simulated USB device (qvplat/usbhost.h), shared by
+// the USB port monitor and the kernel's device files.
+#include "qvplat/usbhost.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,17 +16,18 @@
 namespace usbhost {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-int Remaining(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+using UsbClock = std::chrono::steady_clock;
+
+int UsbRemaining(UsbClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - UsbClock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool SendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline) {
+bool UsbSendAll(int fd, const uint8_t* data, size_t size, UsbClock::time_point deadline) {
   while (size > 0) {
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, Remaining(deadline)) != 1) return false;
+    if (::poll(&p, 1, UsbRemaining(deadline)) != 1) return false;
     ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return false;
@@ -36,10 +39,10 @@ bool SendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadlin
 
 // Receives into data[*got, size); what came before a time-out is kept in
 // *got, so that the rest can be waited for again.
-bool ReceiveAll(int fd, uint8_t* data, size_t size, size_t* got, Clock::time_point deadline) {
+bool UsbReceiveAll(int fd, uint8_t* data, size_t size, size_t* got, UsbClock::time_point deadline) {
   while (*got < size) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, Remaining(deadline)) != 1) return false;
+    if (::poll(&p, 1, UsbRemaining(deadline)) != 1) return false;
     ssize_t n = ::recv(fd, data + *got, size - *got, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return false;
@@ -50,7 +53,7 @@ bool ReceiveAll(int fd, uint8_t* data, size_t size, size_t* got, Clock::time_poi
 
 // How long a device that holds a request is given to say whether it took
 // it, once the host has given up waiting.
-constexpr auto kGiveBackGrace = std::chrono::seconds(3);
+constexpr auto kUsbGiveBackGrace = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -86,11 +89,11 @@ bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t t
               std::vector<uint8_t>* reply, bool* gaveUp) {
   if (gaveUp) *gaveUp = false;
   if (fd < 0 || size > qvplat::usbdev::kMaxPayload) return false;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = UsbClock::now() + std::chrono::milliseconds(timeoutMs);
   uint8_t head[5] = {op, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size >> 16),
                      static_cast<uint8_t>(size >> 24)};
-  if (!SendAll(fd, head, sizeof head, deadline)) return false;
-  if (size && !SendAll(fd, static_cast<const uint8_t*>(payload), size, deadline)) return false;
+  if (!UsbSendAll(fd, head, sizeof head, deadline)) return false;
+  if (size && !UsbSendAll(fd, static_cast<const uint8_t*>(payload), size, deadline)) return false;
   // Once the request is out, the device decides whether it took it: a host
   // that simply left could not tell a write the device had taken from one it
   // had not, and would send the bytes again. So at the time-out the host
@@ -99,11 +102,11 @@ bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t t
   bool askedBack = false;
   auto receive = [&](uint8_t* data, size_t length) {
     size_t got = 0;
-    if (ReceiveAll(fd, data, length, &got, deadline)) return true;
+    if (UsbReceiveAll(fd, data, length, &got, deadline)) return true;
     if (askedBack || ::shutdown(fd, SHUT_WR) != 0) return false;
     askedBack = true;
-    deadline = Clock::now() + kGiveBackGrace;
-    return ReceiveAll(fd, data, length, &got, deadline);
+    deadline = UsbClock::now() + kUsbGiveBackGrace;
+    return UsbReceiveAll(fd, data, length, &got, deadline);
   };
   uint8_t answer[5];
   if (!receive(answer, sizeof answer)) return false;

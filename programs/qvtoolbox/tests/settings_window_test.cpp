@@ -1,0 +1,451 @@
+// The maintenance pages against the printer simulator, driven as a user
+// would: what Apply sends is exactly what the user changed, in the page's
+// order, and reading the page again shows it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "qvplat/msgbox.h"
+#include "qvplat/windows.h"
+#include "core/ToolSnmp.h"
+#include "toolbox_machine.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsPages.h"
+#include "ui/ToolBoxApp.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "ui_driver.h"
+#include "win/listview.h"
+#include "win/pickers.h"
+#include "win/shellapi.h"
+
+namespace qvtb {
+namespace {
+
+using qvtest::ui::FindById;
+
+std::function<void()> g_settingsScript;
+HWND* g_settingsIdle = nullptr;
+void CALLBACK RunSettingsScript(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!*g_settingsIdle || !IsWindowEnabled(*g_settingsIdle)) return;
+  KillTimer(nullptr, id);
+  auto script = std::move(g_settingsScript);
+  if (script) script();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    qvtest::ui::Pump();
+    Sleep(10);
+  }
+  return true;
+}
+
+void Picture(HWND hwnd, const std::string& name) {
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
+  qvtest::ui::Pump();
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+}
+
+// The lines of the tool box's writes that reached the printer since `from`.
+std::vector<std::string> Writes(const qvsim::PrinterSimulator& printer, size_t from) {
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = printer.PjlLines();
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].rfind("@PJL DEFAULT", 0) == 0 || lines[i].rfind("@PJL IWACLOCKSETTING", 0) == 0 ||
+        lines[i].rfind("@PJL IWASETTCPIP", 0) == 0)
+      out.push_back(lines[i]);
+  return out;
+}
+
+// Moves a list's selection with the arrow keys, as a user at the keyboard
+// would, until it shows `text`.
+bool Choose(HWND combo, const std::u16string& text) {
+  SetFocus(combo);
+  for (int i = 0; i < 80 && qvtest::ui::TextOf(combo) != text; ++i) {
+    qvtest::ui::Key(VK_DOWN);
+    qvtest::ui::Pump();
+  }
+  return qvtest::ui::TextOf(combo) == text;
+}
+
+class SettingsWindowTest : public testing::ToolBoxMachine {};
+
+TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShowsIt) {
+  auto& printer = StartPrinter();
+  ASSERT_TRUE(RegisterToolBoxClass());
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  InitCommonControls();
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  g_settingsIdle = &dialog.m_hWnd;
+  g_settingsScript = [&] {
+    HWND main = dialog.m_hWnd;
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
+    CSystemSettingsPage* page = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
+      return page && page->Exchanges() == 1;
+    }));
+    HWND h = page->m_hWnd;
+    // The printer's values, and the fallback of a time zone it reads as
+    // "-5" and "0".
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3001)), u"10");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3008)), u"UTC -05:00:-5:00");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3024)), u"A4 (210x297mm)");
+    EXPECT_TRUE(qvtest::ui::IsChecked(FindById(h, 3039)));
+    EXPECT_FALSE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    Picture(main, "toolbox_system_settings.png");
+
+    // Nothing changed: Apply sends nothing.
+    const size_t before = printer.PjlLines().size();
+    ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+    EXPECT_EQ(page->Exchanges(), 1);
+
+    // Power-off minutes out of range are refused before anything goes out.
+    SetDlgItemTextW(h, 3004, u"59");
+    boxes.Press(IDOK);
+    qvtest::ui::Click(FindById(h, IDC_APPLY));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, u"The setting of Power Off Timer is wrong.");
+    EXPECT_EQ(page->Exchanges(), 1);
+    SetDlgItemTextW(h, 3004, u"180");
+
+    // Sleep, the time zone and jam recovery change: their lines go out in
+    // the page's order, the new zone sends the clock with it, and jam
+    // recovery asks for the restart (declined).
+    ASSERT_TRUE(Choose(FindById(h, 3001), u"25"));
+    ASSERT_TRUE(Choose(FindById(h, 3008), u"UTC 05:45:+5:45"));
+    qvtest::ui::Click(FindById(h, 3039));
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    boxes.Press(IDNO);
+    qvtest::ui::Click(FindById(h, IDC_APPLY_BOTTOM));
+    EXPECT_TRUE(WaitFor([&] { return page->Exchanges() == 2; }));
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text, u"Restart printer for new settings to take effect.\nDo you want to restart printer?");
+    EXPECT_EQ(Writes(printer, before),
+              (std::vector<std::string>{"@PJL DEFAULT POWERSAVETIME=25", "@PJL IWACLOCKSETTING TZ_HOUR=5 TZ_MIN=45",
+                                        "@PJL IWACLOCKSETTING YEAR=2026 MON=12 MDAY=16 HOUR=9 MIN=30 SEC=00",
+                                        "@PJL DEFAULT JAMRECOVERY=OFF"}));
+    EXPECT_EQ(printer.Reboots(), 0);
+    EXPECT_FALSE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+
+    // Read again: the page shows what the printer now holds.
+    ::PostMessageW(h, WM_PAGE_REFRESH, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return page->Exchanges() == 3; }));
+    EXPECT_EQ(page->Value(u"POWERSAVETIME"), u"25");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3001)), u"25");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3008)), u"UTC 05:45:+5:45");
+    EXPECT_FALSE(qvtest::ui::IsChecked(FindById(h, 3039)));
+    EXPECT_EQ(Writes(printer, before).size(), 4u);
+
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  };
+  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+}
+
+// Picks a page of the current tab's menu.
+void PickPage(CToolBoxDialog& dialog, int index) {
+  HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);
+  ListView_SetItemState(menu, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+// Types an address into an address control, field by field.
+void TypeAddress(HWND control, const std::u16string& dotted) {
+  ::SendMessageW(control, IPM_CLEARADDRESS, 0, 0);
+  ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+  qvtest::ui::Type(dotted);
+  qvtest::ui::Pump();
+}
+
+TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) {
+  std::string why;
+  if (!qvsim::AddPrivateAddress("10.77.0.2", &why)) GTEST_SKIP() << why;
+  qvsim::SimulatorOptions options;
+  options.otherAddresses = {"10.77.0.2"};
+  auto& printer = StartPrinter(options);
+  ASSERT_TRUE(RegisterToolBoxClass());
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  InitCommonControls();
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  g_settingsIdle = &dialog.m_hWnd;
+  g_settingsScript = [&] {
+    HWND main = dialog.m_hWnd;
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
+    ASSERT_TRUE(WaitFor([&] { return dialog.Frame().CurrentPage() && dialog.Frame().CurrentPage()->Exchanges() == 1; }));
+
+    // Maintenance: the altitude goes out alone; Reset Defaults asks first
+    // and sends nothing when the user declines.
+    PickPage(dialog, 1);
+    CServiceToolsPage* service = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      service = dynamic_cast<CServiceToolsPage*>(dialog.Frame().CurrentPage());
+      return service && service->Exchanges() == 1;
+    }));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(service->m_hWnd, 3232)), u"Darken 3");
+    Picture(main, "toolbox_service_tools.png");
+    size_t before = printer.PjlLines().size();
+    ASSERT_TRUE(Choose(FindById(service->m_hWnd, 3233), u"1000 meters"));
+    qvtest::ui::Click(FindById(service->m_hWnd, IDC_APPLY));
+    ASSERT_TRUE(WaitFor([&] { return service->Exchanges() == 2; }));
+    EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWAALTITUDE=1"});
+    boxes.Press(IDNO);
+    // Below the visible part of the page: reached with the keyboard.
+    SetFocus(FindById(service->m_hWnd, 3236));
+    qvtest::ui::Key(VK_SPACE);
+    qvtest::ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(service->Exchanges(), 2);
+    for (const std::string& line : printer.PjlLines()) EXPECT_EQ(line.find("NVMINIT"), std::string::npos);
+
+    // Panel Language: the choice goes out as the one setting.
+    PickPage(dialog, 2);
+    CPanelLanguagePage* language = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      language = dynamic_cast<CPanelLanguagePage*>(dialog.Frame().CurrentPage());
+      return language && language->Exchanges() == 1;
+    }));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(language->m_hWnd, 3201)), u"English");
+    before = printer.PjlLines().size();
+    ASSERT_TRUE(Choose(FindById(language->m_hWnd, 3201), u"German"));
+    qvtest::ui::Click(FindById(language->m_hWnd, IDC_APPLY));
+    ASSERT_TRUE(WaitFor([&] { return language->Exchanges() == 2; }));
+    EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT LANG=GERMAN"});
+    EXPECT_EQ(printer.Setting("LANG"), "GERMAN");
+
+    // TCP/IP Settings: a panel address refused, then a good one with the
+    // restart: the printer comes back at it and the tool box with it.
+    PickPage(dialog, 3);
+    CTcpIpSettingsPage* tcpip = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      tcpip = dynamic_cast<CTcpIpSettingsPage*>(dialog.Frame().CurrentPage());
+      return tcpip && tcpip->Exchanges() == 1;
+    }));
+    HWND h = tcpip->m_hWnd;
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3211)), u"Panel");
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, 3212)));
+    Picture(main, "toolbox_tcpip_settings_page.png");
+    TypeAddress(FindById(h, 3213), u"255.0.255.0");
+    boxes.Press(IDOK);
+    qvtest::ui::Click(FindById(h, IDC_APPLY));
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text, u"The set Subnet Mask is illegal.");
+    EXPECT_EQ(tcpip->Exchanges(), 1);
+    TypeAddress(FindById(h, 3213), u"255.0.0.0");
+    TypeAddress(FindById(h, 3212), u"10.77.0.2");
+    before = printer.PjlLines().size();
+    qvtest::ui::Click(FindById(h, IDC_RESTART));
+    ASSERT_TRUE(WaitFor([&] { return tcpip->Exchanges() == 2; }, 60000));
+    EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL IWASETTCPIP IPADDRESS=0a4d0002"});
+    EXPECT_EQ(printer.Reboots(), 1);
+    EXPECT_EQ(printer.RawAddress(), "10.77.0.2");
+    EXPECT_EQ(target.AddressCopy(), u"10.77.0.2");
+    EXPECT_EQ(qvtest::ui::TextOf(main), u"Quorvel Smart Printer | P7410 - 10.77.0.2");
+
+    // Network Settings: the web server's switch, and its page opened at the
+    // printer's new address through the shell.
+    PickPage(dialog, 4);
+    CNetworkSettingsPage* network = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      network = dynamic_cast<CNetworkSettingsPage*>(dialog.Frame().CurrentPage());
+      return network && network->Exchanges() == 1;
+    }));
+    EXPECT_TRUE(qvtest::ui::IsChecked(FindById(network->m_hWnd, 3221)));
+    qvplat::ClearRecordedShellCalls();
+    qvtest::ui::Click(FindById(network->m_hWnd, 3222));
+    const std::vector<qvplat::ShellCall> calls = qvplat::RecordedShellCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args.at(1), u"http://10.77.0.2/setting/rptsvr.htm");
+    before = printer.PjlLines().size();
+    qvtest::ui::Click(FindById(network->m_hWnd, 3221));
+    boxes.Press(IDNO);
+    qvtest::ui::Click(FindById(network->m_hWnd, IDC_APPLY));
+    ASSERT_TRUE(WaitFor([&] { return network->Exchanges() == 2; }));
+    EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWAHTTP=OFF"});
+    EXPECT_FALSE(IsWindowEnabled(FindById(network->m_hWnd, 3222)));
+
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  };
+  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
+  auto& printer = StartPrinter();
+  // The pitch chart in both variants, the gradation chart in one only.
+  bool ok = false;
+  for (const char16_t* name : {u"pitch_A4.prn", u"pitch_LT.prn", u"grad_A4.prn"}) {
+    std::filesystem::path host =
+        qvplat::ToHostPathForWriting(ProgramFolder() + u"CHARTFILE\\" + name, &ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host) << "\x1b%-12345X@PJL JOB NAME=\"" << qvplat::ToUtf8(name) << "\"\r\n@PJL EOJ\r\n\x1b%-12345X";
+  }
+  ASSERT_TRUE(RegisterToolBoxClass());
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  InitCommonControls();
+  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  g_settingsIdle = &dialog.m_hWnd;
+  g_settingsScript = [&] {
+    HWND main = dialog.m_hWnd;
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 2));
+    CChartPrintPage* charts = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      charts = dynamic_cast<CChartPrintPage*>(dialog.Frame().CurrentPage());
+      return charts && charts->Exchanges() == 1;
+    }));
+    boxes.Press(IDOK);
+    qvtest::ui::Click(FindById(charts->m_hWnd, 3242));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, u"Cannot find file.");
+    qvtest::ui::Click(FindById(charts->m_hWnd, 3241));
+    ASSERT_TRUE(WaitFor([&] { return charts->Exchanges() == 2; }));
+    // The tray holds A4: that variant went out, the other did not.
+    EXPECT_NE(printer.Received("tcp").find("pitch_A4.prn"), std::string::npos);
+    EXPECT_EQ(printer.Received("tcp").find("pitch_LT.prn"), std::string::npos);
+
+    PickPage(dialog, 1);
+    CEnvironmentInfoPage* environment = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      environment = dynamic_cast<CEnvironmentInfoPage*>(dialog.Frame().CurrentPage());
+      return environment && environment->Exchanges() == 1;
+    }));
+    qvtest::ui::Click(FindById(environment->m_hWnd, 3251));
+    ASSERT_TRUE(WaitFor([&] { return environment->Exchanges() == 2; }));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(environment->m_hWnd, 3253)),
+              u"temperature inside the machine 23 \u00B0C/  73 \u00B0F\r\nhumidity inside the machine 45 %");
+    Picture(main, "toolbox_environment.png");
+
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  };
+  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(EnvironmentText(u"21", u"40"), u"temperature inside the machine 21 \u00B0C/  70 \u00B0F\r\nhumidity inside the machine 40 %");
+  EXPECT_EQ(EnvironmentText(u"", u""), u"temperature inside the machine  \u00B0C/  32 \u00B0F\r\nhumidity inside the machine  %");
+}
+
+TEST_F(SettingsWindowTest, ALanguageWithoutItsOwnTextsShowsTheEnglishOnes) {
+  HKEY key = nullptr;
+  // The status programs' language of this model.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::u16string(u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\") + kModelKey).c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD german = 1031;
+  RegSetValueExW(key, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&german), sizeof german);
+  RegCloseKey(key);
+  CUiResources resources;
+  EXPECT_EQ(resources.Language(), 1031);
+  EXPECT_EQ(LoadText(IDS_TOOL_BOX), u"Tool Box");
+  EXPECT_NE(resources.FindDialogTemplate(IDD_SYSTEM_SETTINGS), nullptr);
+}
+
+TEST(SettingsValues, AddressesMasksAndTheWebPageTakeOnlyWhatTheyMayBe) {
+  struct {
+    const char16_t* dotted;
+    bool address, mask;
+    const char16_t* hex;
+  } cases[] = {{u"192.168.1.10", true, false, u"c0a8010a"}, {u"10.0.0.1", true, false, u"0a000001"},
+               {u"127.0.0.1", false, false, u"7f000001"},   {u"1.2.3", false, false, u""},
+               {u"256.1.1.1", false, false, u""},           {u"255.255.255.0", true, true, u"ffffff00"},
+               {u"255.255.128.0", true, true, u"ffff8000"}, {u"255.0.255.0", true, false, u"ff00ff00"},
+               {u"255.255.255.255", true, false, u"ffffffff"}, {u"0.0.0.0", true, true, u"00000000"},
+               {u"1..2.3", false, false, u""},              {u"1.2.3.4.", false, false, u""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.dotted));
+    EXPECT_EQ(CheckIpAddress(c.dotted), c.address);
+    EXPECT_EQ(CheckSubnetMask(c.dotted), c.mask);
+    EXPECT_EQ(DottedToHex(c.dotted), c.hex);
+  }
+  struct {
+    const char16_t* printer;
+    const char16_t* page;
+  } pages[] = {{u"192.168.0.5", u"http://192.168.0.5/setting/rptsvr.htm"},
+               {u"printer-7.example", u"http://printer-7.example/setting/rptsvr.htm"},
+               {u"fe80::1%4", u"http://[fe80::1]/setting/rptsvr.htm"},
+               {u"2001:db8::7/64", u"http://[2001:db8::7]/setting/rptsvr.htm"},
+               {u"evil\" & start", u""},
+               {u"host/../x", u""},
+               {u"a b", u""},
+               {u"-x.example", u""},
+               {u"fe80::1::2", u""},
+               {u"", u""}};
+  for (const auto& p : pages) EXPECT_EQ(SettingsPageAddress(p.printer), p.page) << qvplat::ToUtf8(p.printer);
+}
+
+TEST(SettingsValues, TimeZonesShowTheirOffsetAndSendTheirParts) {
+  struct {
+    const char16_t* keyword;
+    const char16_t* shown;
+    const char16_t* hour;
+    const char16_t* minutes;
+  } cases[] = {{u"-12:00", u"UTC -12:00:-12:00", u"-12", u"0"}, {u"-9:00", u"UTC -09:00:-9:00", u"-9", u"0"},
+               {u"0:00", u"UTC 00:00:00:00", u"0", u"0"},        {u"5:45", u"UTC 05:45:+5:45", u"5", u"45"},
+               {u"13:00", u"UTC 13:00:+13:00", u"13", u"0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeZoneText(c.keyword), c.shown);
+    EXPECT_EQ(TimeZonePart(c.keyword, true), c.hour);
+    EXPECT_EQ(TimeZonePart(c.keyword, false), c.minutes);
+  }
+  EXPECT_EQ(TimeZonePart(u"+09:00", true), u"09");
+  EXPECT_EQ(TimeZoneKeyword(u"-5", u"0"), u"-5:00");
+  EXPECT_EQ(TimeZoneKeyword(u"", u"0"), u"");
+  EXPECT_EQ(TimeZoneKeywords().size(), 33u);
+}
+
+TEST(SettingsValues, ASettingIsWrittenOnlyWhenTheUserChangedItOrItIsStillWaiting) {
+  struct {
+    const char16_t* read;
+    const char16_t* shown;
+    bool changed, pending, written;
+  } cases[] = {
+      {u"10", u"25", true, false, true},    // changed by the user
+      {u"10", u"10", true, false, false},   // changed back
+      {u"ON", u"on", true, false, false},   // the same, ignoring case
+      {u"", u"ON", false, false, false},    // the printer gave none: the fallback shown is not written
+      {u"BOGUS", u"OFF", false, false, false},
+      {u"10", u"10", false, true, true},    // still waiting from an Apply that failed
+      {u"10", u"", true, true, false},      // a list without a selection writes nothing
+  };
+  for (const auto& c : cases) {
+    SettingValue s{c.read, c.pending};
+    std::u16string batch;
+    EXPECT_EQ(AppendSettingLine(&batch, u"@PJL DEFAULT X=%s\r\n", c.shown, s, c.changed), c.written);
+    EXPECT_EQ(batch, c.written ? u"@PJL DEFAULT X=" + std::u16string(c.shown) + u"\r\n" : u"");
+    if (c.written) {
+      EXPECT_EQ(s.read, c.shown);
+    }
+    EXPECT_EQ(s.pending, c.written || c.pending);
+  }
+  EXPECT_EQ(ZeroPad(u"5", 2), u"05");
+  EXPECT_EQ(ZeroPad(u"45", 2), u"45");
+  EXPECT_EQ(FillFormat(u"A=%s %d", u"%s"), u"A=%s %d");
+}
+
+}  // namespace
+}  // namespace qvtb
