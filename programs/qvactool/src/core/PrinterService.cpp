@@ -2,11 +2,14 @@
 
 #include "NetConnect.h"
 #include "PjlJob.h"
+#include "Queues.h"
+#include "UsbConnect.h"
 #include "StartOptions.h"
 #include "ToolTables.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
 
 namespace qvactool {
 
@@ -125,6 +128,45 @@ std::vector<PrnInfoData> PrinterInfoService::FindNetworkPrinters() const {
     out.push_back(std::move(record));
   }
   return out;
+}
+
+std::shared_ptr<PrinterLink> MakeUsbPrinterLink() { return std::make_shared<UsbPrinterLink>(); }
+
+int32_t PrinterInfoService::CheckUsbPrinter(const PrnInfoData& device) const {
+  std::vector<std::u16string> lines;
+  if (!usbLink || !usbLink->Query(device, u"@PJL INFO ID\r\n", &lines) || lines.empty()) return 1;
+  // The model as the printer sends it, its double quotes included.
+  for (const auto& id : settings ? settings->usbIds : std::vector<std::u16string>())
+    if (id.size() == lines[0].size() &&
+        std::equal(id.begin(), id.end(), lines[0].begin(),
+                   [](char16_t a, char16_t b) { return std::towupper(a) == std::towupper(b); }))
+      return 0;
+  return 1;
+}
+
+int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi) {
+  ClearPrinters();
+  for (const UsbDevData& device : EnumUsbPrinters()) {
+    PrnInfoData record;
+    record.connectKind = 1;
+    record.usbPath = device.devicePath;
+    record.usbPort = device.portNumber;
+    if (CheckUsbPrinter(record) != 0) continue;
+    if (bidi && device.portNumber > 0 && device.portNumber < 1000) {
+      char16_t port[8] = u"USB";
+      for (int i = 0, n = static_cast<int>(device.portNumber), d = 100; i < 3; ++i, d /= 10) port[3 + i] = u'0' + (n / d) % 10;
+      bidi->SuspendForPort(port);
+    }
+    if (Features() & kFeatureIp) {
+      std::vector<std::u16string> lines;
+      if (!usbLink->Query(record, u"@PJL INFO IWAOPTIONS\r\n", &lines) || lines.empty()) continue;
+      record.netType = 1;
+      for (const auto& line : lines)
+        if (line.find(u"MPC") != std::u16string::npos) record.netType = 0;
+    }
+    printers.push_back(std::move(record));
+  }
+  return static_cast<int>(printers.size());
 }
 
 std::u16string PrinterInfoService::ReadMacAddress(const std::string& address) const {

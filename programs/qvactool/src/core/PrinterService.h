@@ -50,6 +50,9 @@ class NetPrinterLink : public PrinterLink {
   bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
 };
 
+// The USB printer class driver's devices (UsbConnect.h).
+std::shared_ptr<PrinterLink> MakeUsbPrinterLink();
+
 // The user's side of file mode: whether the shown job is to be written, and
 // the file it goes to (false: none chosen).
 struct JobFileChoice {
@@ -64,6 +67,8 @@ std::u16string MaskSecrets(const std::u16string& job);
 // existing file is replaced.
 bool WritePjlJobToFile(const std::u16string& path, const std::u16string& job);
 
+class CBidiQueues;
+
 class PrinterInfoService {
  public:
   // The application's shared values the service reads.
@@ -73,7 +78,7 @@ class PrinterInfoService {
   JobFileChoice fileChoice;
   // The links by connection kind; the network one exists from the start.
   std::shared_ptr<PrinterLink> netLink = std::make_shared<NetPrinterLink>();
-  std::shared_ptr<PrinterLink> usbLink;
+  std::shared_ptr<PrinterLink> usbLink = MakeUsbPrinterLink();
 
   const int* checkWlan = nullptr;
   // Where the network search asks and on which port (a test's own network
@@ -103,6 +108,13 @@ class PrinterInfoService {
   int SearchNetworkPrinters();
   // The search itself, changing nothing: what a worker runs.
   std::vector<PrnInfoData> FindNetworkPrinters() const;
+  // The supported printers among the USB printer interfaces, in place of
+  // the list; the number listed. Only a printer that answered as one of
+  // the settings' models has its port's queues lose their bidirectional
+  // support (`bidi`, when given): another maker's printer keeps its own.
+  int SearchUsbPrinters(CBidiQueues* bidi);
+  // 0 supported, 1 another model or no answer.
+  int32_t CheckUsbPrinter(const PrnInfoData& device) const;
   // The MAC of a printer at an address (ifPhysAddress.1), empty when none.
   std::u16string ReadMacAddress(const std::string& address) const;
   // 0 supported, 1 another model, 2 supported but without the wireless

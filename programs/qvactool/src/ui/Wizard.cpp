@@ -514,7 +514,7 @@ LRESULT CWizardDlg::OnEndSession(WPARAM ending, LPARAM) {
 int CWizardDlg::UsbRoute() {
   // The USB printers the link finds; without one the cable page waits.
   auto& service = m_context->service;
-  const int found = service.usbLink ? static_cast<int>(service.printers.size()) : 0;
+  const int found = service.usbLink ? service.SearchUsbPrinters(m_context->bidi) : 0;
   if (found == 0) return kPageConnectUsb;
   if (found > 1) return kPageDisconnect;
   service.SelectPrinter(0, 1);
