@@ -12,6 +12,7 @@
 #include "Pages.h"
 #include "fresh_machine.h"
 #include "qvplat/commdlg.h"
+#include "qvplat/devices.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "res/uxstyle_ids.h"
@@ -494,6 +495,81 @@ TEST_F(WizardRun, BackFromTheFirstPrinterListEndsTheToolWithExitCodeOne) {
   Open(kPagePrinters, false);
   Click(1);
   EXPECT_EQ(exitCode, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The same tasks for a printer on USB: the first page comes from the USB
+// search, which finds the simulator's device by its model and selects it;
+// after the send the user is asked to pull the cable out.
+class WizardUsbTasks : public WizardTasks {
+ public:
+  void RunUsb(const UserTask& task) {
+    ctx_->features = task.features;
+    ctx_->options.run = task.run;
+    ctx_->settings.connectionTypes = kConnectUsb;
+    ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+    ctx_->connectKind = kConnectKindUsb;
+    if (!printer_) {
+      qvsim::SimulatorOptions options;
+      options.usbDevice = "@qv-actool-wizard-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(std::random_device{}());
+      StartPrinter(options);
+      ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
+                                         qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
+    }
+    linesBefore_ = printer_->PjlLines().size();
+    frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->searchOnShow = 0;
+    frame_->SetCurrent(GetFirstPage(*frame_, *ctx_));
+    ASSERT_EQ(ctx_->service.printers.size(), 1u);
+    EXPECT_EQ(ctx_->service.printers[0].connectKind, 1);
+    ASSERT_TRUE(frame_->Create(30001));
+    frame_->ShowWindow(SW_SHOW);
+    ui::Pump();
+    std::vector<std::u16string> messages;
+    task.script(this, &messages);
+    EXPECT_EQ(SettingLines(), task.sent);
+    EXPECT_EQ(ctx_->completed, task.completed ? 1 : 0) << "ended on page " << usbEndPage;
+  }
+  int usbEndPage = -1;
+};
+
+TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
+  const UserTask tasks[] = {
+      {"default IP settings over USB through the confirmation page", kFeatureIp, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardUsbTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+         t->Click(2);
+         t->ApplyAndFinish();
+         t->WaitForPage(-2);
+         t->usbEndPage = t->frame_->CurrentIndex();
+       },
+       kDhcpLines, true},
+      {"a driven flow run over USB sends from the IP page at once", kFeatureIp, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardUsbTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+         t->Click(2);
+         // Without the installer's CD the user is asked to pull the cable
+         // out; Next there ends the run.
+         t->WaitForPage(kPagePullOutUsb);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPagePullOutUsb);
+         t->Click(2);
+         EXPECT_TRUE(t->frame_->Ended());
+         t->usbEndPage = t->frame_->CurrentIndex();
+       },
+       kDhcpLines, true},
+  };
+  for (const auto& task : tasks) {
+    SCOPED_TRACE(task.name);
+    RunUsb(task);
+    g_answers.clear();
+    ResetContext();
+  }
 }
 
 }  // namespace
