@@ -1125,8 +1125,12 @@ bool PrinterSimulator::Start(std::string* why) {
     if (!options_.objectId.empty()) lines.push_back("sysObjectID " + options_.objectId);
     // A printer of a private network answers whoever asks on it, broadcasts
     // included.
-    if (!options_.community.empty())
-      lines.push_back("rocommunity " + options_.community + " " + (options_.snmpAnyAddress ? "default" : options_.address));
+    // A loopback printer answers the whole loopback: a request to
+    // 127.x.y.z leaves from 127.0.0.1.
+    const std::string source = options_.snmpAnyAddress              ? "default"
+                               : options_.address.rfind("127.", 0) == 0 ? "127.0.0.0/8"
+                                                                       : options_.address;
+    if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + source);
     if (options_.v3User) {
       lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +
                       options_.v3PrivPassphrase + "\"");
@@ -1136,6 +1140,7 @@ bool PrinterSimulator::Start(std::string* why) {
     std::string pidfile = (d.snmpd.folder() / "snmpd.pid").string();
     std::string listen =
         "udp:" + (options_.snmpAnyAddress ? std::string("0.0.0.0") : options_.address) + ":" + std::to_string(options_.snmpPort);
+    // 0.0.0.0 already covers the other addresses.
     if (!options_.snmpAnyAddress)
       for (const std::string& other : options_.otherAddresses) listen += ",udp:" + other + ":" + std::to_string(options_.snmpPort);
     if (!d.snmpd.Spawn({program, "-f", "-Lo", "-C", "-c", d.snmpd.config_path().string(), "-p", pidfile, listen},

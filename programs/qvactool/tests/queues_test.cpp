@@ -3,11 +3,14 @@
 // address texts as tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "PortChange.h"
 #include "Queues.h"
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/winspool.h"
 
@@ -53,6 +56,25 @@ class QueueBidi : public qvtest::FreshMachine {
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
     ASSERT_NE(h, nullptr) << GetLastError();
     ClosePrinter(h);
+  }
+  static std::u16string PortOf(const std::u16string& name) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h, nullptr)) return {};
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buffer(need);
+    std::u16string port;
+    if (GetPrinterW(h, 2, buffer.data(), need, &need)) port = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName;
+    ClosePrinter(h);
+    return port;
+  }
+  static std::u16string PortAddress(const std::u16string& port) {
+    WCHAR text[64] = {};
+    DWORD size = sizeof text;
+    const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + port;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), u"IPAddress", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+      return {};
+    return text;
   }
   static bool BidiOn(const std::u16string& name) {
     HANDLE h = nullptr;
@@ -118,6 +140,62 @@ TEST(Ipv6Text, ValidationExpansionAndComparison) {
   EXPECT_FALSE(ipv6::ToFullForm(u"1:2:3:4:5:6:7:8:9:a", &full)) << "more groups than an address has";
   EXPECT_TRUE(ipv6::IsSameAddress(u"2001:db8::1", u"2001:0DB8:0:0:0:0:0:0001"));
   EXPECT_FALSE(ipv6::IsSameAddress(u"2001:db8::1", u"2001:db8::2"));
+}
+
+TEST_F(QueueBidi, ANetworkPrinterMatchedByItsAddressLosesItsQueuesBidiForTheRun) {
+  const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  for (const char16_t* port : {u"IP_10.0.0.5", u"IP_10.0.0.6"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ports + port).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::u16string address = std::u16string(port).substr(3);
+    RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                   static_cast<DWORD>((address.size() + 1) * 2));
+    RegCloseKey(key);
+  }
+  AddQueue(u"P7410 Network", u"IP_10.0.0.5");
+  AddQueue(u"Other Network", u"IP_10.0.0.6");
+  CBidiQueues run;
+  EXPECT_EQ(run.SuspendForAddress(u"10.0.0.5"), 1);
+  EXPECT_FALSE(BidiOn(u"P7410 Network"));
+  EXPECT_TRUE(BidiOn(u"Other Network"));
+  run.Restore();
+  EXPECT_TRUE(BidiOn(u"P7410 Network"));
+}
+
+// The module from the program's folder re-points a queue: a network port
+// takes the new address, a queue on another port moves to a network port of
+// that address; a missing module is 100.
+TEST_F(QueueBidi, ThePortModuleOfTheProgramsFolderRepointsTheQueue) {
+  const std::u16string folder = u"C:\\Program Files\\Quorvel\\Setup\\";
+  SetProgramFolder(folder);
+  EXPECT_EQ(ChangePortSetting(u"P7410", u"", u"192.168.0.10"), 100) << "no module there yet";
+  bool ok = false;
+  const std::filesystem::path host = qvplat::ToHostPathForWriting(folder + u"portedit.dll", &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::create_directories(host.parent_path());
+  std::error_code ec;
+  std::filesystem::copy_file(std::filesystem::path(QV_MODULE_PATH_VALUE) / "portedit.so", host, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ports + u"IP_10.0.0.5").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"10.0.0.5"), 18);
+  RegCloseKey(key);
+  AddQueue(u"P7410 Network", u"IP_10.0.0.5");
+  AddQueue(u"P7410 Local", u"LPT1:");
+  EXPECT_EQ(ChangePortSetting(u"P7410 Network", u"", u"10.0.0.6"), 0);
+  EXPECT_EQ(PortOf(u"P7410 Network"), u"IP_10.0.0.5");
+  EXPECT_EQ(PortAddress(u"IP_10.0.0.5"), u"10.0.0.6");
+  EXPECT_EQ(ChangePortSetting(u"P7410 Local", u"", u"192.168.0.10"), 0);
+  EXPECT_EQ(PortOf(u"P7410 Local"), u"IP_192.168.0.10");
+  EXPECT_EQ(PortAddress(u"IP_192.168.0.10"), u"192.168.0.10");
+  EXPECT_EQ(ChangePortSetting(u"No Such Queue", u"", u"192.168.0.10"), 2);
+  EXPECT_EQ(ChangePortSetting(u"P7410 Local", u"", u"10.0.0.7 & del"), 1) << "only a numeric address";
+  SetProgramFolder(u"");
 }
 
 }  // namespace

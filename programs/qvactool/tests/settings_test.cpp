@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ToolSettings.h"
+#include "qvplat/text.h"
 #include "fresh_machine.h"
 #include "win/ini.h"
 
@@ -89,6 +90,22 @@ TEST_F(SettingsFile, AValidFileFillsEveryValue) {
   EXPECT_EQ(s.faxDefaults.country, 122);
   EXPECT_EQ(s.faxDefaults.dialType, 3) << "no default key: the first kept entry";
   EXPECT_EQ(s.faxDefaults.receiveMode, 1) << "a default outside the list: the first kept entry";
+  EXPECT_EQ(s.snmpCommunity, "public") << "no community set";
+}
+
+TEST_F(SettingsFile, TheSearchCommunityIsASettingWithItsDefault) {
+  const struct {
+    const char16_t* value;
+    const char* community;
+  } cases[] = {{u"printers", "printers"}, {u"two words", "public"}};
+  for (const auto& c : cases) {
+    Entries e = ValidFile();
+    e[u"Net Prn Search"][u"SNMP_COMMUNITY"] = c.value;
+    ::WritePrivateProfileStringW(u"Net Prn Search", u"SNMP_COMMUNITY", nullptr, kIni);
+    ToolSettings s;
+    ASSERT_TRUE(Load(e, &s));
+    EXPECT_EQ(s.snmpCommunity, c.community) << qvplat::ToAnsi(c.value);
+  }
 }
 
 TEST_F(SettingsFile, EachEntryIsCheckedAsItsFormAsks) {

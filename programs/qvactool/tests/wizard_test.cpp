@@ -4,6 +4,7 @@
 // frame's page history; and every page rendered for a look.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -11,6 +12,7 @@
 #include "Pages.h"
 #include "fresh_machine.h"
 #include "qvplat/commdlg.h"
+#include "qvplat/devices.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "res/uxstyle_ids.h"
@@ -49,10 +51,15 @@ class WizardRun : public qvtest::FreshMachine {
  public:
   void SetUp() override {
     FreshMachine::SetUp();
-    ctx_ = std::make_unique<WizardContext>();
     INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
     ::InitCommonControlsEx(&icc);
     UXStyle::UXLoadEmbeddedFonts(UXStyle::UXGetFontState());
+    ResetContext();
+  }
+  // A new run of the tool: its settings and start choices afresh.
+  void ResetContext() {
+    frame_.reset();
+    ctx_ = std::make_unique<WizardContext>();
     auto& s = ctx_->settings;
     s.supportedFunctions = kFunctionIp | kFunctionWireless | kFunctionFax | kFunctionPanel;
     s.connectionTypes = kConnectNet;
@@ -69,6 +76,7 @@ class WizardRun : public qvtest::FreshMachine {
     ctx_->connectKind = kConnectKindNetwork;
     ctx_->options.run = 0;
     ctx_->backButton = 1;
+    if (printer_) PointAtPrinter();
   }
   void TearDown() override {
     frame_.reset();
@@ -79,16 +87,29 @@ class WizardRun : public qvtest::FreshMachine {
     FreshMachine::TearDown();
   }
   void StartPrinter(qvsim::SimulatorOptions options = {}) {
+    static std::mt19937 random{std::random_device{}()};
     options.address = WizardLoopback();
-    options.snmpPort = 0;
+    options.snmpPort = static_cast<uint16_t>(20000 + random() % 20000);
+    options.v3User = false;
+    options.objectId = "1.3.6.1.4.1.52031.1.7410";
+    options.macAddress = "00:80:92:1a:2b:3c";
     options.rebootTime = std::chrono::milliseconds(50);
     printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
     std::string why;
     ASSERT_TRUE(printer_->Start(&why)) << why;
     address_ = qvplat::FromUtf8(options.address);
+    PointAtPrinter();
   }
-  void Open(int first) {
+  void PointAtPrinter() {
+    ctx_->settings.sysObjectIds = {u"1.3.6.1.4.1.52031.1.7410"};
+    ctx_->service.snmpPort = printer_->options().snmpPort;
+    // The search asks the one printer of the test: nothing leaves the
+    // loopback.
+    ctx_->service.searchTarget = printer_->options().address;
+  }
+  void Open(int first, bool search = true) {
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->searchOnShow = search ? 1 : 0;
     frame_->SetCurrent(first);
     ASSERT_TRUE(frame_->Create(30001));
     frame_->ShowWindow(SW_SHOW);
@@ -134,7 +155,8 @@ class WizardRun : public qvtest::FreshMachine {
     const auto all = printer_->PjlLines();
     std::vector<std::string> out;
     bool on = false;
-    for (const auto& line : all) {
+    for (size_t i = linesBefore_; i < all.size(); ++i) {
+      const std::string& line = all[i];
       if (line == "@PJL INFO IWASETUP") on = true;
       if (on && !line.empty() && line.find("@PJL") == 0) out.push_back(line);
     }
@@ -145,6 +167,7 @@ class WizardRun : public qvtest::FreshMachine {
   std::unique_ptr<CWizardDlg> frame_;
   std::unique_ptr<qvsim::PrinterSimulator> printer_;
   std::u16string address_;
+  size_t linesBefore_ = 0;
 };
 
 // One user task: what the tool is asked to configure, the script through
@@ -165,16 +188,17 @@ class WizardTasks : public WizardRun {
   void Run(const UserTask& task, bool typeAddress) {
     ctx_->features = task.features;
     ctx_->options.run = task.run;
-    StartPrinter();
-    Open(kPagePrinters);
+    if (!printer_) StartPrinter();
+    linesBefore_ = printer_->PjlLines().size();
+    Open(kPagePrinters, !typeAddress);
     std::vector<std::u16string> messages;
-    if (typeAddress) {
-      EnterAddress(address_);
-    } else {
-      ctx_->service.AddNetworkPrinter(address_, u"", 0);
-      frame_->PageAt(kPagePrinters)->OnShown();
+    if (typeAddress) EnterAddress(address_);
+    for (int i = 0; i < 500 && ctx_->service.printers.empty(); ++i) {
+      ui::Pump();
+      Sleep(10);
     }
     ASSERT_EQ(ctx_->service.printers.size(), 1u);
+    EXPECT_EQ(ctx_->service.printers[0].macAddress, u"0080921A2B3C");
     Click(2);
     task.script(this, &messages);
     WaitForPage(-2);
@@ -363,14 +387,14 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   for (const auto& task : tasks) {
     SCOPED_TRACE(task.name);
     Run(task, &task == &tasks[0]);
-    TearDown();
-    SetUp();
+    g_answers.clear();
+    ResetContext();
   }
 }
 
 TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable) {
   ctx_->features = kFeatureIp;
-  Open(kPageMethod);
+  Open(kPageMethod, false);
   EXPECT_EQ(frame_->ShowPage(kPageCount), -1);
   EXPECT_EQ(frame_->CurrentIndex(), kPageMethod);
   EXPECT_EQ(frame_->ShowPage(kPageConnectUsb), kPageMethod);
@@ -390,12 +414,13 @@ TEST_F(WizardRun, EveryPageRenders) {
   StartPrinter(options);
   ctx_->features = kFeatureIp | kFeatureWireless | kFeatureFax | kFeaturePanel;
   ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.snmpPort = 0;
   ctx_->service.SelectPrinter(0, 0);
   ctx_->service.printers[0].wireless.ssid = u"Office";
   ctx_->service.printers[0].wireless.security = 3;
   ctx_->service.printers[0].wireless.passphrase = u"secret passphrase";
   ctx_->service.printers[0].fax.country = 244;
-  Open(kPageWelcome);
+  Open(kPageWelcome, false);
   const char* out = std::getenv("QV_SCREENSHOT_DIR");
   for (int i = 0; i < kPageCount; ++i) {
     SCOPED_TRACE(i);
@@ -419,6 +444,132 @@ TEST_F(WizardRun, EveryPageRenders) {
   const std::u16string summary = confirm->BuildSummary();
   EXPECT_NE(summary.find(u"Office"), std::u16string::npos);
   EXPECT_EQ(summary.find(u"secret"), std::u16string::npos);
+}
+
+// A page's second exchange cancels and waits for the first: only the last
+// one's result reaches the page.
+TEST_F(WizardRun, AWorkerStartedAgainEndsTheOneBeforeAndOnlyTheLastAnswers) {
+  Open(kPageMethod, false);
+  std::atomic<int> cancelledSeen{0};
+  PageWorker worker;
+  worker.Start(Page(), [&](const std::atomic<bool>& cancel) -> WPARAM {
+    while (!cancel) Sleep(5);
+    ++cancelledSeen;
+    return 1;
+  });
+  worker.Start(Page(), [](const std::atomic<bool>&) -> WPARAM { return 2; });
+  EXPECT_EQ(cancelledSeen, 1) << "the first was stopped and joined before the second began";
+  MSG m;
+  std::vector<WPARAM> results;
+  for (int i = 0; i < 200 && results.empty(); ++i, Sleep(10))
+    while (PeekMessageW(&m, Page(), kMsgWorkerDone, kMsgWorkerDone, PM_REMOVE)) results.push_back(m.wParam);
+  worker.Stop();
+  EXPECT_EQ(results, std::vector<WPARAM>{2});
+}
+
+// The wireless choice goes to the installer when it is there; when it does
+// not start, the tool shows itself again and goes on.
+TEST_F(WizardRun, AnInstallerThatDoesNotStartBringsTheToolBack) {
+  ctx_->features = kFeatureSelect;
+  ctx_->settings.connectionTypes = kConnectUsb | kConnectNet;
+  int starts = 0;
+  ctx_->installerAvailable = [] { return true; };
+  ctx_->runInstaller = [&] { return ++starts, false; };
+  Open(kPageWelcome, false);
+  ui::Click(Item(1038));
+  ui::Pump();
+  Click(2);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(IsWindowVisible(frame_->m_hWnd));
+  EXPECT_EQ(ui::TextOf(frame_->m_hWnd), u"P7410 Printer Setting Utility") << "its own title back";
+  EXPECT_EQ(frame_->CurrentIndex(), kPageMethod);
+  EXPECT_EQ(ctx_->features, unsigned{kFeatureWireless | kFeaturePanel});
+}
+
+// Back on the printer list with nothing before it hands the user to the
+// installer and ends the tool with exit code 1.
+TEST_F(WizardRun, BackFromTheFirstPrinterListEndsTheToolWithExitCodeOne) {
+  ctx_->features = kFeatureIp;
+  int exitCode = -1;
+  ctx_->endProcess = [&](int code) { exitCode = code; };
+  Open(kPagePrinters, false);
+  Click(1);
+  EXPECT_EQ(exitCode, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The same tasks for a printer on USB: the first page comes from the USB
+// search, which finds the simulator's device by its model and selects it;
+// after the send the user is asked to pull the cable out.
+class WizardUsbTasks : public WizardTasks {
+ public:
+  void RunUsb(const UserTask& task) {
+    ctx_->features = task.features;
+    ctx_->options.run = task.run;
+    ctx_->settings.connectionTypes = kConnectUsb;
+    ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+    ctx_->connectKind = kConnectKindUsb;
+    if (!printer_) {
+      qvsim::SimulatorOptions options;
+      options.usbDevice = "@qv-actool-wizard-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(std::random_device{}());
+      StartPrinter(options);
+      ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
+                                         qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
+    }
+    linesBefore_ = printer_->PjlLines().size();
+    frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->searchOnShow = 0;
+    frame_->SetCurrent(GetFirstPage(*frame_, *ctx_));
+    ASSERT_EQ(ctx_->service.printers.size(), 1u);
+    EXPECT_EQ(ctx_->service.printers[0].connectKind, 1);
+    ASSERT_TRUE(frame_->Create(30001));
+    frame_->ShowWindow(SW_SHOW);
+    ui::Pump();
+    std::vector<std::u16string> messages;
+    task.script(this, &messages);
+    EXPECT_EQ(SettingLines(), task.sent);
+    EXPECT_EQ(ctx_->completed, task.completed ? 1 : 0) << "ended on page " << usbEndPage;
+  }
+  int usbEndPage = -1;
+};
+
+TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
+  const UserTask tasks[] = {
+      {"default IP settings over USB through the confirmation page", kFeatureIp, 0,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardUsbTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+         t->Click(2);
+         t->ApplyAndFinish();
+         t->WaitForPage(-2);
+         t->usbEndPage = t->frame_->CurrentIndex();
+       },
+       kDhcpLines, true},
+      {"a driven flow run over USB sends from the IP page at once", kFeatureIp, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardUsbTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+         t->Click(2);
+         // Without the installer's CD the user is asked to pull the cable
+         // out; Next there ends the run.
+         t->WaitForPage(kPagePullOutUsb);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPagePullOutUsb);
+         t->Click(2);
+         EXPECT_TRUE(t->frame_->Ended());
+         t->usbEndPage = t->frame_->CurrentIndex();
+       },
+       kDhcpLines, true},
+  };
+  for (const auto& task : tasks) {
+    SCOPED_TRACE(task.name);
+    RunUsb(task);
+    g_answers.clear();
+    ResetContext();
+  }
 }
 
 }  // namespace

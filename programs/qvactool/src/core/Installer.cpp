@@ -75,10 +75,9 @@ bool IsInstallerAvailable(const std::u16string& installerPath) {
   return !installerPath.empty() && ::GetFileAttributesW(installerPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool RunInstaller(const std::u16string& installerPath) {
+bool RunInstaller(const std::u16string& installerPath, const char16_t* arguments) {
   if (installerPath.empty()) return false;
-  const HINSTANCE r =
-      ::ShellExecuteW(nullptr, u"open", installerPath.c_str(), u"/search_printer /call_from_psu", nullptr, SW_SHOWNORMAL);
+  const HINSTANCE r = ::ShellExecuteW(nullptr, u"open", installerPath.c_str(), arguments, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(r) > 32;
 }
 

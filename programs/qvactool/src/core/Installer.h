@@ -39,9 +39,10 @@ bool IsProcessRunning(const std::u16string& image);
 
 // The installer program of the settings exists.
 bool IsInstallerAvailable(const std::u16string& installerPath);
-// Opens the installer with "/search_printer /call_from_psu"; false when the
-// path is empty or it cannot be started.
-bool RunInstaller(const std::u16string& installerPath);
+// Opens the installer (the settings' path, never one relative to the
+// current folder) with its arguments; false when the path is empty or it
+// cannot be started.
+bool RunInstaller(const std::u16string& installerPath, const char16_t* arguments = u"/search_printer /call_from_psu");
 // Starts a command line in a new process with a new console and waits
 // until it takes input; false when it could not start.
 bool StartCommand(const std::u16string& commandLine);

@@ -2,8 +2,14 @@
 
 #include "NetConnect.h"
 #include "PjlJob.h"
+#include "Queues.h"
+#include "UsbConnect.h"
 #include "StartOptions.h"
 #include "ToolTables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cwctype>
 
 namespace qvactool {
 
@@ -58,6 +64,131 @@ bool WritePjlJobToFile(const std::u16string& path, const std::u16string& job) {
   }
   ok = ::CloseHandle(file) && ok;
   return ok;
+}
+
+namespace {
+
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::u16string Lower(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return text;
+}
+
+}  // namespace
+
+int32_t PrinterInfoService::CheckNetPrinter(const NetSearchResult& result) const {
+  bool known = false;
+  for (const auto& id : settings ? settings->sysObjectIds : std::vector<std::u16string>()) {
+    std::string ansi;
+    if (WideToAnsi(id, &ansi) && SameTextNoCase(ansi, result.sysObjectId)) known = true;
+  }
+  if (!known) return 1;
+  if ((Features() & kFeatureWireless) && checkWlan && *checkWlan == 1) {
+    CNetConnect net;
+    std::u16string host(result.address.begin(), result.address.end());
+    if (!HasWlanTcp(net, host)) return 2;
+  }
+  return 0;
+}
+
+int32_t PrinterInfoService::CheckPrinterAddress(const std::u16string& address) const {
+  std::string ansi;
+  if (address.size() >= 256 || !WideToAnsi(address, &ansi)) return 3;
+  SnmpSearchClient client;
+  client.SetPort(snmpPort);
+  if (settings) client.SetCommunity(settings->snmpCommunity);
+  client.SetRequest(ansi, "1.3.6.1.2.1.1.2.0", 6);
+  if (!client.Run() || client.Replies().empty()) return 3;
+  NetSearchResult result;
+  result.address = ansi;
+  result.sysObjectId.assign(client.Replies()[0].value.begin(), client.Replies()[0].value.end());
+  return CheckNetPrinter(result);
+}
+
+std::vector<PrnInfoData> PrinterInfoService::FindNetworkPrinters() const {
+  std::vector<PrnInfoData> out;
+  const auto found = SearchNetwork(searchTarget, settings ? settings->snmpCommunity : "public", snmpPort);
+  for (const auto& result : found) {
+    if (CheckNetPrinter(result) != 0) continue;
+    PrnInfoData record;
+    record.connectKind = 2;
+    record.ipv4Address.assign(result.address.begin(), result.address.end());
+    record.macAddress = result.macAddress;
+    if (Features() & kFeatureIp) {
+      CNetConnect net;
+      if (!GetNetTypeTcp(net, record.ipv4Address, &record.netType)) continue;
+    }
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+std::shared_ptr<PrinterLink> MakeUsbPrinterLink() { return std::make_shared<UsbPrinterLink>(); }
+
+int32_t PrinterInfoService::CheckUsbPrinter(const PrnInfoData& device) const {
+  std::vector<std::u16string> lines;
+  if (!usbLink || !usbLink->Query(device, u"@PJL INFO ID\r\n", &lines) || lines.empty()) return 1;
+  // The model as the printer sends it, its double quotes included.
+  for (const auto& id : settings ? settings->usbIds : std::vector<std::u16string>())
+    if (id.size() == lines[0].size() &&
+        std::equal(id.begin(), id.end(), lines[0].begin(),
+                   [](char16_t a, char16_t b) { return std::towupper(a) == std::towupper(b); }))
+      return 0;
+  return 1;
+}
+
+int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi) {
+  ClearPrinters();
+  for (const UsbDevData& device : EnumUsbPrinters()) {
+    PrnInfoData record;
+    record.connectKind = 1;
+    record.usbPath = device.devicePath;
+    record.usbPort = device.portNumber;
+    if (CheckUsbPrinter(record) != 0) continue;
+    if (bidi && device.portNumber > 0 && device.portNumber < 1000) {
+      char16_t port[8] = u"USB";
+      for (int i = 0, n = static_cast<int>(device.portNumber), d = 100; i < 3; ++i, d /= 10) port[3 + i] = u'0' + (n / d) % 10;
+      bidi->SuspendForPort(port);
+    }
+    if (Features() & kFeatureIp) {
+      std::vector<std::u16string> lines;
+      if (!usbLink->Query(record, u"@PJL INFO IWAOPTIONS\r\n", &lines) || lines.empty()) continue;
+      record.netType = 1;
+      for (const auto& line : lines)
+        if (line.find(u"MPC") != std::u16string::npos) record.netType = 0;
+    }
+    printers.push_back(std::move(record));
+  }
+  return static_cast<int>(printers.size());
+}
+
+std::u16string PrinterInfoService::ReadMacAddress(const std::string& address) const {
+  SnmpSearchClient client;
+  client.SetPort(snmpPort);
+  if (settings) client.SetCommunity(settings->snmpCommunity);
+  client.SetRequest(address, "1.3.6.1.2.1.2.2.1.6.1", 4);
+  if (!client.Run() || client.Replies().empty()) return {};
+  return MacText(client.Replies()[0].value);
+}
+
+int PrinterInfoService::SearchNetworkPrinters() {
+  ClearPrinters();
+  for (auto& record : FindNetworkPrinters()) printers.push_back(std::move(record));
+  if (!printers.empty()) SortPrintersByMac();
+  return static_cast<int>(printers.size());
+}
+
+void PrinterInfoService::SortPrintersByMac() {
+  std::stable_sort(printers.begin(), printers.end(), [](const PrnInfoData& a, const PrnInfoData& b) {
+    return Lower(a.macAddress) < Lower(b.macAddress);
+  });
 }
 
 bool PrinterInfoService::GetPrinter(int index, PrnInfoData* out) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SetCommands.h"
+#include "SnmpSearch.h"
 #include "ToolSettings.h"
 
 namespace qvactool {
@@ -49,6 +50,9 @@ class NetPrinterLink : public PrinterLink {
   bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
 };
 
+// The USB printer class driver's devices (UsbConnect.h).
+std::shared_ptr<PrinterLink> MakeUsbPrinterLink();
+
 // The user's side of file mode: whether the shown job is to be written, and
 // the file it goes to (false: none chosen).
 struct JobFileChoice {
@@ -63,6 +67,8 @@ std::u16string MaskSecrets(const std::u16string& job);
 // existing file is replaced.
 bool WritePjlJobToFile(const std::u16string& path, const std::u16string& job);
 
+class CBidiQueues;
+
 class PrinterInfoService {
  public:
   // The application's shared values the service reads.
@@ -72,7 +78,13 @@ class PrinterInfoService {
   JobFileChoice fileChoice;
   // The links by connection kind; the network one exists from the start.
   std::shared_ptr<PrinterLink> netLink = std::make_shared<NetPrinterLink>();
-  std::shared_ptr<PrinterLink> usbLink;
+  std::shared_ptr<PrinterLink> usbLink = MakeUsbPrinterLink();
+
+  const int* checkWlan = nullptr;
+  // Where the network search asks and on which port (a test's own network
+  // instead of the whole link).
+  std::string searchTarget = "255.255.255.255";
+  uint16_t snmpPort = 161;
 
   std::vector<PrnInfoData> printers;
   int selected = -1;
@@ -90,6 +102,28 @@ class PrinterInfoService {
   void StoreWorkingSettings(int index);
   // The selected printer's record, or null.
   const PrnInfoData* Selected() const;
+
+  // The printers that answer the search, supported ones only, sorted by
+  // MAC; the number listed.
+  int SearchNetworkPrinters();
+  // The search itself, changing nothing: what a worker runs.
+  std::vector<PrnInfoData> FindNetworkPrinters() const;
+  // The supported printers among the USB printer interfaces, in place of
+  // the list; the number listed. Only a printer that answered as one of
+  // the settings' models has its port's queues lose their bidirectional
+  // support (`bidi`, when given): another maker's printer keeps its own.
+  int SearchUsbPrinters(CBidiQueues* bidi);
+  // 0 supported, 1 another model or no answer.
+  int32_t CheckUsbPrinter(const PrnInfoData& device) const;
+  // The MAC of a printer at an address (ifPhysAddress.1), empty when none.
+  std::u16string ReadMacAddress(const std::string& address) const;
+  // 0 supported, 1 another model, 2 supported but without the wireless
+  // interface a wireless set-up needs.
+  int32_t CheckNetPrinter(const NetSearchResult& result) const;
+  // A typed address asked for its model: as CheckNetPrinter, or 3 when it
+  // gives no answer or is no usable address.
+  int32_t CheckPrinterAddress(const std::u16string& address) const;
+  void SortPrintersByMac();
 
   // 0 and true: the selected printer takes settings; 5: it answered
   // SETUP=DISABLE; 4: the exchange failed; 3: no selected printer answered.

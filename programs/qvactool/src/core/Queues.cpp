@@ -57,6 +57,27 @@ std::vector<std::u16string> SavedNames() {
 }  // namespace
 
 int CBidiQueues::SuspendForPort(const std::u16string& port) {
+  return SuspendWhere([&](const std::u16string& p) { return p == port; });
+}
+
+int CBidiQueues::SuspendForAddress(const std::u16string& address) {
+  return SuspendWhere([&](const std::u16string& port) {
+    // A standard TCP/IP port names its printer by address, or by host name
+    // when it has none.
+    const std::u16string key =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + port;
+    for (const char16_t* value : {u"IPAddress", u"HostName"}) {
+      WCHAR text[260] = {};
+      DWORD size = sizeof text;
+      if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS &&
+          text[0])
+        return ipv6::IsSameAddress(text, address) || std::u16string(text) == address;
+    }
+    return false;
+  });
+}
+
+int CBidiQueues::SuspendWhere(const std::function<bool(const std::u16string&)>& portMatches) {
   DWORD need = 0, count = 0;
   ::EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
   if (need == 0) return 0;
@@ -65,7 +86,7 @@ int CBidiQueues::SuspendForPort(const std::u16string& port) {
   const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
   int switched = 0;
   for (DWORD i = 0; i < count; ++i) {
-    if (!printers[i].pPortName || port != printers[i].pPortName) continue;
+    if (!printers[i].pPortName || !portMatches(printers[i].pPortName)) continue;
     const std::u16string name = printers[i].pPrinterName;
     // Recorded before it is switched: a crash between the two leaves a
     // queue to switch on that may already be on, never one lost.

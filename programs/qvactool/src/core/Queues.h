@@ -5,6 +5,7 @@
 // printer use.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class CBidiQueues {
   // Mode 0: the queues on the port named `target` exactly; the count of
   // queues switched, -1 when the printers cannot be listed.
   int SuspendForPort(const std::u16string& port);
+  // Mode 1: the queues whose standard TCP/IP port names that address.
+  int SuspendForAddress(const std::u16string& address);
   // Back on for every queue of the list (also the ones a former run left),
   // which is then empty.
   void Restore();
@@ -28,6 +31,7 @@ class CBidiQueues {
 
  private:
   void Save() const;
+  int SuspendWhere(const std::function<bool(const std::u16string&)>& portMatches);
   mutable std::mutex m_lock;  // the search workers add while the interface thread may restore
   std::vector<std::u16string> m_names;
 };

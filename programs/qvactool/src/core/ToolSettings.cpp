@@ -169,6 +169,13 @@ bool CAnalysisIni::LoadAll(ToolSettings& s, const TemplateCheck& hasTemplate) co
   if ((s.connectionTypes & kConnectNet) &&
       !ReadList(u"Net Prn Search", u"SYSOBJECTID_NUM", u"SYSOBJECTID_%u", &s.sysObjectIds))
     return false;
+  // The community the search asks with; optional, "public" by default. A
+  // community with a character outside printable ASCII is not used.
+  if (std::u16string community; ReadText(u"Net Prn Search", u"SNMP_COMMUNITY", &community)) {
+    bool printable = community.size() <= 32;
+    for (char16_t c : community) printable = printable && c > 0x20 && c < 0x7F;
+    if (printable) s.snmpCommunity.assign(community.begin(), community.end());
+  }
 
   // 3. The read-back check.
   if (!ReadCompareSet(u"SUPPORT_IP_COMPARE", true, &s.ipCompare)) return false;

@@ -31,6 +31,7 @@ struct ToolSettings {
   unsigned supportedFunctions = 0;
   unsigned connectionTypes = 0;
   std::vector<std::u16string> locationInfos, usbIds, sysObjectIds;
+  std::string snmpCommunity = "public";
   unsigned ipCompare = 0, connectTest = 0;
   DWORD checkIpTimeout = 0, checkIpWaitRestart = 40000, connectTestInterval = 5000;  // milliseconds
   bool changeToNewPort = false, executeInstaller = false;

@@ -13,6 +13,7 @@ class CWelcomDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnNext() override;
+  void OnBack() override;
   void OnControl(UINT id, UINT code) override;
 };
 
@@ -45,8 +46,12 @@ class CSelectPrinterDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnNext() override;
+  void OnBack() override;
   void OnControl(UINT id, UINT code) override;
+  void OnWorkerDone(WPARAM result) override;
   void Fill();
+  void Search();
+  std::vector<PrnInfoData> m_found;
 };
 
 class CEnterIPDlg : public UXStyle::CUXDialog {

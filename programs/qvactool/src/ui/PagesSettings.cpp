@@ -5,7 +5,11 @@
 
 #include "IpEntry.h"
 #include "PjlJob.h"
+#include "PortChange.h"
 #include "ToolTables.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace qvactool {
 
@@ -678,7 +682,10 @@ std::u16string CConfirmConfigDlg::BuildSummary() const {
   }
   if (ctx.features & kFeaturePanel) {
     const PanelLanguageRow* row = FindPanelLanguage(p->panelLanguage);
-    line(521, row ? Text(row->nameString) : std::u16string());
+    // The page's label without its access key.
+    std::u16string label = Text(521);
+    label.erase(std::remove(label.begin(), label.end(), u'&'), label.end());
+    s += label + u" " + (row ? Text(row->nameString) : std::u16string()) + u"\r\n";
   }
   return s;
 }
@@ -762,6 +769,21 @@ void CCheckPrinterSettingDlg::OnShown() {
 
 void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
   if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  auto& ctx = Ctx();
+  if (result == IpSettingCheck::kMatches && ctx.options.noCd && ctx.settings.changeToNewPort &&
+      ctx.connectKind == kConnectKindUsb && (ctx.features & (kFeatureIp | kFeatureWireless))) {
+    // The queue follows the printer to its new address.
+    const PrnInfoData* p = ctx.service.Selected();
+    const std::u16string address = p && p->ip.ipv4Mode == 1 ? FormatDottedIpv4(p->ip.address) : std::u16string();
+    const int changed = address.empty() ? 0 : ChangePortSetting(ctx.options.prtName, u"", address);
+    if (changed != 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%08X", 0x24000000u | static_cast<unsigned>(changed));
+      Frame()->errorText = Ascii(code);
+      Frame()->ShowPage(kPageIncorrectIp);
+      return;
+    }
+  }
   if (result == IpSettingCheck::kMatches) {
     if (Ctx().connectKind == kConnectKindUsb && !Ctx().options.noCd) {
       Frame()->ShowPage(kPagePullOutUsb);

@@ -29,6 +29,11 @@ void CWelcomDlg::Init() {
   SetChecked(1036, true);
 }
 
+void CWelcomDlg::OnBack() {
+  // The return button: back to the installer's main menu.
+  Ctx().ReturnToInstaller(kHiddenTopScreenTitle, kWmShowTopScreen, 1, u"/show_main_menu");
+}
+
 void CWelcomDlg::OnControl(UINT id, UINT code) {
   if (code != BN_CLICKED) return;
   if (id == 1036) Frame()->welcomeChoice = 1;
@@ -45,15 +50,16 @@ void CWelcomDlg::OnNext() {
   if (wireless && !ip) {
     // The installer has wireless set-up screens of its own: it takes over
     // when it can.
-    HWND top = ::FindWindowW(nullptr, u"HIDE_3CLICK_TOP_SCREEN_TITLE");
+    // Only the settings' installer's own window is asked.
+    HWND top = FindProgramWindow(kHiddenTopScreenTitle, ctx.settings.installerPath);
     if (!top && ctx.installerAvailable()) {
       Frame()->SendMessage(kMsgShowWelcome, 0, 0);
-      ctx.runInstaller(u"/search_printer /call_from_psu");
-      return;
-    }
-    if (top && ::SendMessageW(top, 1124, 0, 0) != 0) {
+      if (ctx.runInstaller()) return;
+      // The installer did not start: the tool comes back on this page.
+      Frame()->SendMessage(kMsgShowWelcome, 1, 2);
+    } else if (top && ::SendMessageW(top, kWmTopScreenQuery, 0, 0) != 0) {
       Frame()->SendMessage(kMsgShowWelcome, 0, 0);
-      ::SendMessageW(top, 1125, 1, 0);
+      TellInstaller(top, kWmShowTopScreen, 1, 0);
       return;
     }
   }
@@ -122,7 +128,36 @@ void CSelectPrinterDlg::Init() {
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }
 
-void CSelectPrinterDlg::OnShown() { Fill(); }
+void CSelectPrinterDlg::OnShown() {
+  if (Frame()->searchOnShow) {
+    Frame()->searchOnShow = 0;
+    Search();
+  }
+  Fill();
+}
+
+void CSelectPrinterDlg::Search() {
+  Ctx().service.ClearPrinters();
+  Fill();
+  const PrinterInfoService* service = &Ctx().service;
+  m_worker.Start(m_hWnd, [this, service](const std::atomic<bool>&) -> WPARAM {
+    m_found = service->FindNetworkPrinters();
+    return m_found.size();
+  });
+}
+
+void CSelectPrinterDlg::OnWorkerDone(WPARAM) {
+  auto& service = Ctx().service;
+  // Matched printers only: the language monitor keeps talking to anything
+  // else.
+  for (auto& record : m_found) {
+    if (Ctx().bidi) Ctx().bidi->SuspendForAddress(record.Host());
+    service.printers.push_back(std::move(record));
+  }
+  m_found.clear();
+  service.SortPrintersByMac();
+  Fill();
+}
 
 void CSelectPrinterDlg::Fill() {
   auto* list = Item<UXStyle::CUXListCtrl>(1048);
@@ -137,7 +172,13 @@ void CSelectPrinterDlg::Fill() {
   if (!Ctx().service.printers.empty()) list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
+void CSelectPrinterDlg::OnBack() {
+  // Nothing to go back to: the installer's connect-to-network screen.
+  if (Frame()->Back() < 0) Ctx().ReturnToInstaller(kHiddenConnectTitle, kWmShowConnectToNetwork, 1, u"/show_connect_to_network");
+}
+
 void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
+  if (id == 1049 && code == BN_CLICKED) Search();
   if (id == 1050 && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
     if (dialog.DoModal() == IDOK) {
@@ -221,19 +262,20 @@ void CEnterIPDlg::OnOK() {
     return;
   }
   auto& ctx = m_page->Ctx();
+  const int32_t check = ctx.service.CheckPrinterAddress(address);
+  std::string ansi(address.begin(), address.end());
+  const std::u16string mac = check == 0 ? ctx.service.ReadMacAddress(ansi) : std::u16string();
   CNetConnect net;
   int32_t netType = -1;
-  if (net.TestConnection(address) != 0 ||
-      ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType))) {
-    m_page->ShowMessage(333, 213, UXStyle::kUXBoxOk, 40);
+  const bool refused = check != 0 || mac.empty() ||
+                     ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType));
+  if (refused) {
+    m_page->ShowMessage(check == 1 ? 333 : check == 2 ? 334 : 332, 213, UXStyle::kUXBoxOk, 40);
     m_address.SetFocus();
     return;
   }
-  if ((ctx.features & kFeatureWireless) && ctx.checkWlan == 1 && !HasWlanTcp(net, address)) {
-    m_page->ShowMessage(334, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
-  ctx.service.AddNetworkPrinter(address, u"", netType);
+  if (ctx.bidi) ctx.bidi->SuspendForAddress(address);
+  ctx.service.AddNetworkPrinter(address, mac, netType);
   EndDialog(IDOK);
 }
 

@@ -34,6 +34,16 @@ std::u16string LoadStringIn(LANGID language, UINT id) {
 
 }  // namespace
 
+void WizardContext::ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam,
+                                      const char16_t* arguments) {
+  if (HWND window = FindProgramWindow(hiddenTitle, settings.installerPath))
+    TellInstaller(window, message, 1, lParam);
+  else if (installerAvailable())
+    RunInstaller(settings.installerPath, arguments);
+  if (bidi) bidi->Restore();
+  endProcess(1);
+}
+
 // ---- Worker
 
 void PageWorker::Start(HWND page, std::function<WPARAM(const std::atomic<bool>& cancel)> work) {
@@ -191,6 +201,8 @@ BOOL CTemplateDlg::OnInitDialog() {
   SetItemText(1049, 208);
   SetItemText(1115, 208);
   if (!m_context->backButton) ShowItem(1, false);
+  // Enter presses Next, never the Back arrow of id 1.
+  SetDefID(2);
   Init();
   return TRUE;
 }
@@ -212,19 +224,21 @@ void CTemplateDlg::OnBack() {
 
 BOOL CTemplateDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-  if (lParam && code == BN_CLICKED && id == 2) {
-    OnNext();
-    return TRUE;
-  }
-  if (lParam && code == BN_CLICKED && id == 1) {
-    OnBack();
-    return TRUE;
-  }
+  // The image buttons (Back, Refresh) send their id with no window, as a
+  // menu would; Esc's IDCANCEL comes the same way.
   if (id == IDCANCEL && !lParam) {
     m_frame->OnCancel();
     return TRUE;
   }
-  if (lParam) OnControl(id, code);
+  if (code == BN_CLICKED && id == 2) {
+    OnNext();
+    return TRUE;
+  }
+  if (code == BN_CLICKED && id == 1) {
+    OnBack();
+    return TRUE;
+  }
+  if (lParam || code == BN_CLICKED) OnControl(id, code);
   return CUXDialog::OnCommand(wParam, lParam);
 }
 
@@ -500,7 +514,7 @@ LRESULT CWizardDlg::OnEndSession(WPARAM ending, LPARAM) {
 int CWizardDlg::UsbRoute() {
   // The USB printers the link finds; without one the cable page waits.
   auto& service = m_context->service;
-  const int found = service.usbLink ? static_cast<int>(service.printers.size()) : 0;
+  const int found = service.usbLink ? service.SearchUsbPrinters(m_context->bidi) : 0;
   if (found == 0) return kPageConnectUsb;
   if (found > 1) return kPageDisconnect;
   service.SelectPrinter(0, 1);

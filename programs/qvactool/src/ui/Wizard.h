@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Installer.h"
 #include "PrinterService.h"
 #include "StartOptions.h"
 #include "ToolSettings.h"
@@ -63,13 +64,24 @@ struct WizardContext {
   PrinterInfoService service;
   UXStyle::UXMessageBoxCaptions captions;
   CBidiQueues* bidi = nullptr;
-  // The installer can take the wireless set-up; starts it with arguments.
-  std::function<bool()> installerAvailable = [] { return false; };
-  std::function<bool(const std::u16string&)> runInstaller = [](const std::u16string&) { return false; };
+  // The installer can take the wireless set-up; starts it at its printer
+  // search.
+  std::function<bool()> installerAvailable = [this] { return IsInstallerAvailable(settings.installerPath); };
+  std::function<bool()> runInstaller = [this] { return RunInstaller(settings.installerPath); };
+  // Hands the user to one of the installer's screens ("/show_main_menu",
+  // "/show_connect_to_network") and ends the tool with exit code 1; the
+  // queues get their bidirectional support back first.
+  std::function<void(int)> endProcess = [](int code) { ::ExitProcess(static_cast<UINT>(code)); };
+  void ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam, const char16_t* arguments);
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
 
-  WizardContext() { service.features = &features; service.fileMode = &options.fileMode; service.settings = &settings; }
+  WizardContext() {
+    service.features = &features;
+    service.fileMode = &options.fileMode;
+    service.settings = &settings;
+    service.checkWlan = &checkWlan;
+  }
   WizardContext(const WizardContext&) = delete;
   WizardContext& operator=(const WizardContext&) = delete;
 };
@@ -191,6 +203,7 @@ class CWizardDlg : public UXStyle::CUXDialog {
   int confirmCancel = 1;
   int welcomeChoice = 1;
   int sentFlag = 0;
+  int searchOnShow = 1;
   std::u16string errorText, wirelessErrorText;
 
  protected:

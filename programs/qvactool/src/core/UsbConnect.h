@@ -1,0 +1,37 @@
+// The USB transport: the USB printer-class interfaces of the machine, and
+// PJL jobs written to one and its replies read back, each exchange whole in
+// one call (open, write, read, close). Reads end after 30 empty reads of
+// 100 ms, so a printer that stays silent fails the exchange instead of
+// holding the worker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PrinterService.h"
+
+namespace qvactool {
+
+struct UsbDevData {
+  std::u16string devicePath;
+  uint32_t portNumber = 0;  // the spooler port "USB<number>" it serves
+};
+
+// The present USB printer interfaces served by the USB printer class driver.
+std::vector<UsbDevData> EnumUsbPrinters();
+
+class UsbPrinterLink : public PrinterLink {
+ public:
+  bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) override;
+  bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
+  // The reply of the last query, whole (for the replies of several queries).
+  const std::u16string& Received() const { return m_received; }
+  static constexpr int kTries = 30;
+  static constexpr DWORD kIntervalMs = 100;
+
+ private:
+  std::u16string m_received;
+};
+
+}  // namespace qvactool

@@ -1,0 +1,122 @@
+// The USB route against the printer simulator's simulated USB device: the
+// search that keeps only the settings' models, the exchanges over the
+// device file, and a printer that never answers failing the exchange in
+// bounded time instead of holding the worker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "PrinterService.h"
+#include "PrinterSim.h"
+#include "Queues.h"
+#include "StartOptions.h"
+#include "UsbConnect.h"
+#include "fresh_machine.h"
+#include "qvplat/devices.h"
+#include "qvplat/text.h"
+#include "win/devio.h"
+
+namespace {
+
+using namespace qvactool;
+
+class UsbRoute : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    static std::mt19937 random{std::random_device{}()};
+    qvsim::SimulatorOptions options;
+    options.rawPort = 0;
+    options.snmpPort = 0;
+    options.rebootTime = std::chrono::milliseconds(50);
+    options.usbDevice = "@qv-actool-usb-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random());
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    std::string why;
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, qvplat::FromUtf8(options.usbDevice),
+                                       u"USB001", u"Printer P7410"}));
+    service.features = &features;
+    service.fileMode = &fileMode;
+    service.settings = &settings;
+    settings.usbIds = {u"\"QUORVEL PRINTER P7410\""};
+  }
+  void TearDown() override {
+    printer_.reset();
+    FreshMachine::TearDown();
+  }
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
+  unsigned features = kFeaturePanel;
+  int fileMode = 0;
+  ToolSettings settings;
+  PrinterInfoService service;
+};
+
+TEST_F(UsbRoute, TheSearchListsOnlyTheSettingsModelsWithTheirDevicePathAndPort) {
+  const struct {
+    const char* name;
+    std::vector<std::u16string> ids;
+    int found;
+  } cases[] = {
+      {"the model, compared without case", {u"\"Other\"", u"\"quorvel printer p7410\""}, 1},
+      {"another maker's model", {u"\"Other Printer 100\""}, 0},
+      {"the model without its quotes is not the model", {u"Quorvel Printer P7410"}, 0},
+      {"no models in the settings", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.usbIds = c.ids;
+    CBidiQueues bidi;
+    ASSERT_EQ(service.SearchUsbPrinters(&bidi), c.found);
+    if (c.found == 0) continue;
+    const PrnInfoData& p = service.printers[0];
+    EXPECT_EQ(p.connectKind, 1);
+    EXPECT_EQ(p.usbPort, 1u);
+    EXPECT_EQ(p.usbPath, qvplat::DeviceInterfacePath(GUID_DEVINTERFACE_USBPRINT, u"USB\\VID_2A7B&PID_7410\\QV7410S0001"));
+  }
+}
+
+TEST_F(UsbRoute, TheSetupCheckAndTheSettingJobGoOverTheDevice) {
+  ASSERT_EQ(service.SearchUsbPrinters(nullptr), 1);
+  service.SelectPrinter(0, 1);
+  int32_t state = -1;
+  EXPECT_TRUE(service.CheckSetupEnabled(&state));
+  EXPECT_EQ(state, 0);
+  const size_t before = printer_->PjlLines().size();
+  ASSERT_TRUE(service.SendSettings());
+  std::vector<std::string> sent;
+  for (int i = 0; i < 100; ++i) {
+    const auto lines = printer_->PjlLines();
+    sent.assign(lines.begin() + static_cast<long>(std::min(before, lines.size())), lines.end());
+    if (!sent.empty() && sent.back() == "@PJL REBOOT") break;
+    Sleep(20);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"@PJL DEFAULT LANG=ENGLISH", "@PJL REBOOT"}));
+}
+
+TEST_F(UsbRoute, AQueryThePrinterNeverAnswersFailsAfterItsTriesInsteadOfHanging) {
+  ASSERT_EQ(service.SearchUsbPrinters(nullptr), 1);
+  UsbPrinterLink link;
+  std::vector<std::u16string> lines;
+  const auto began = std::chrono::steady_clock::now();
+  // A comment has no reply: every read after the write comes back empty.
+  EXPECT_FALSE(link.Query(service.printers[0], u"@PJL COMMENT no reply\r\n", &lines));
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(lines.empty());
+  EXPECT_GE(took, std::chrono::milliseconds(UsbPrinterLink::kTries * UsbPrinterLink::kIntervalMs * 9 / 10));
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST_F(UsbRoute, AnExchangeWithADeviceThatIsGoneFailsAtOnce) {
+  PrnInfoData gone;
+  gone.connectKind = 1;
+  gone.usbPath = u"\\\\?\\usb#vid_2a7b&pid_7410#gone#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+  UsbPrinterLink link;
+  std::vector<std::u16string> lines;
+  EXPECT_FALSE(link.Query(gone, u"@PJL INFO ID\r\n", &lines));
+  EXPECT_FALSE(link.SendJob(gone, u"@PJL REBOOT\r\n"));
+  gone.usbPath.clear();
+  EXPECT_FALSE(link.SendJob(gone, u"@PJL REBOOT\r\n"));
+}
+
+}  // namespace
