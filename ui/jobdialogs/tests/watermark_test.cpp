@@ -448,8 +448,8 @@ TEST_F(Watermarks, TheLayoutTabsMenuListsTheWatermarksAndDeletesOnlyTheUsersOwn)
   Kzpf::CCtrCreator creator(session(), data());
   auto item = [&](const char* name) {
     std::unique_ptr<Kzpf::CMenuEntry> made = creator.CreateMenuEntry(nullptr, Kzpf::kLayoutMenuItem, name, 1);
+    // The factory builds an entry's items as it makes it.
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
-    if (made != nullptr) made->BuildItems();
     return made;
   };
   const auto names = item("MI_Watermark");
