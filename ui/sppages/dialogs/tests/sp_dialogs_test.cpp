@@ -28,7 +28,7 @@ using namespace Kzpf;
 
 const kzfwtest::InstalledTemplate& SpecialPagesTemplate() {
   static const kzfwtest::InstalledTemplate made(
-      {}, {std::filesystem::path(KZSPTEST_MODEL_DIR) / "P7410_SpecialPages.dxdt"},
+      {}, {std::filesystem::path(KZSPTEST_MODEL_DIR) / "P7410_SPDialogs.dxdt"},
       {qvplat::ModuleOutputDir() / "kzspdlgl.so"});
   return made;
 }
