@@ -1,24 +1,21 @@
 #include "ActoolApp.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "UXState.h"
 #include "Wizard.h"
 #include "win/commctrl.h"
+#include "win/shlwapi.h"
 
 namespace {
 
-// The command line after the program's own path.
+// The command line after the program's own path, without the blanks that
+// separate them.
 std::u16string ArgumentsOf(const char16_t* line) {
-  std::u16string s = line ? line : u"";
-  size_t i = 0;
-  if (!s.empty() && s[0] == u'"') {
-    const size_t close = s.find(u'"', 1);
-    i = close == std::u16string::npos ? s.size() : close + 1;
-  } else {
-    i = s.find(u' ');
-    if (i == std::u16string::npos) i = s.size();
-  }
-  while (i < s.size() && s[i] == u' ') ++i;
-  return s.substr(i);
+  std::u16string_view rest = line ? reinterpret_cast<const char16_t*>(PathGetArgsW(line)) : u"";
+  rest.remove_prefix(std::min(rest.find_first_not_of(u' '), rest.size()));
+  return std::u16string(rest);
 }
 
 }  // namespace
