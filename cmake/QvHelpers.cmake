@@ -51,6 +51,7 @@ function(qv_add_test name)
   # Windows stay headless in tests run from a desktop: the X display's own
   # tests name the display they start.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+  qv_test_cost(${name})
   if(QV_SANITIZE)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
                  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")

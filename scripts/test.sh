@@ -9,7 +9,22 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 bash scripts/build.sh build-asan -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# The fuzz tree builds at the lowest priority while the tests run: much of the
+# tests' time goes in waiting for their peers and children, which the build
+# fills, and the tests keep the processors whenever they want them.
+fuzz_log=build-asan/fuzz-build.log
+setsid nice -n 19 bash scripts/fuzz.sh build --all >"$fuzz_log" 2>&1 &
+fuzz_build=$!
+trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure || status=$?
+((status == 0)) || exit "$status"
+if ! wait "$fuzz_build"; then
+  echo "test: the fuzz tree did not build; its log ($fuzz_log) ends:" >&2
+  tail -40 "$fuzz_log" >&2
+  exit 1
+fi
+trap - EXIT
 # Any finding of a fuzz target fails the run.
 bash scripts/fuzz.sh ci
