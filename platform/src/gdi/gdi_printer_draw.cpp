@@ -194,7 +194,10 @@ bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
 }
 
 FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice, std::vector<LONG>* deviceAdvances,
-                                std::u16string_view text) {
+                                std::u16string_view text, LONG escapement, LONG orientation) {
+  escapement %= 3600, orientation %= 3600;
+  if (escapement < 0) escapement += 3600;
+  if (orientation < 0) orientation += 3600;
   const std::u16string face(logfont.lfFaceName, std::char_traits<char16_t>::length(logfont.lfFaceName));
   const bool bold = logfont.lfWeight >= 600, italic = logfont.lfItalic != 0;
   *isDevice = false;
@@ -214,6 +217,11 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
       const std::u16string_view name = IfiText(ifi, ifi->dpwszFaceName);
       const std::u16string_view family = IfiText(ifi, ifi->dpwszFamilyName);
       if (!OfFamily(name, face) && face != family) continue;
+      // A turned run needs a face the driver can turn.
+      const bool rightAngles = escapement % 900 == 0 && orientation % 900 == 0;
+      if ((escapement != 0 || orientation != 0) && !(ifi->flInfo & FM_INFO_ARB_XFORMS) &&
+          !(rightAngles && (ifi->flInfo & FM_INFO_90DEGREE_ROTATIONS)))
+        continue;
       const bool faceBold = ifi->usWinWeight >= 600, faceItalic = (ifi->fsSelection & FM_SEL_ITALIC) != 0;
       // A weight or slant the run does not ask for cannot be taken back;
       // one it lacks can be simulated. The asked name itself wins ties.
@@ -222,7 +230,7 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
       if (chosen == 0 || penalty < bestPenalty) chosen = i, bestPenalty = penalty;
     }
     if (chosen != 0) {
-      const auto key = std::make_tuple(face, em, static_cast<int>(chosen), bold, italic);
+      const auto key = std::make_tuple(face, em, static_cast<int>(chosen), bold, italic, escapement, orientation);
       FONTOBJ*& font = fonts_[key];
       ULONG_PTR id = 0;
       IFIMETRICS* ifi = query(info.surface->dhpdev, 0, chosen, &id);
@@ -233,6 +241,7 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
           fonts_.erase(key);
           return nullptr;
         }
+        engine::SetFontAngles(font, escapement, orientation);
         if (bold && ifi->usWinWeight < 600) font->flFontType |= FO_SIM_BOLD;
         if (italic && !(ifi->fsSelection & FM_SEL_ITALIC)) font->flFontType |= FO_SIM_ITALIC;
       }
@@ -250,13 +259,16 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
       return font;
     }
   }
-  const auto key = std::make_tuple(face, em, 0, bold, italic);
+  const auto key = std::make_tuple(face, em, 0, bold, italic, escapement, orientation);
   FONTOBJ*& font = fonts_[key];
   if (font == nullptr) {
     font = engine::CreateFont(face.empty() ? std::u16string(u"Arial") : face, em, bold ? 700 : 400, italic,
                               info.gdi.ulLogPixelsX);
-    if (font == nullptr) fonts_.erase(key);
-    return font;
+    if (font == nullptr) {
+      fonts_.erase(key);
+      return nullptr;
+    }
+    engine::SetFontAngles(font, escapement, orientation);
   }
   return font;
 }
@@ -293,16 +305,20 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
   if (auto selected = Resolve<FontObject>(state.font)) logfont = selected->logfont;
   const int dpi = static_cast<int>(info.gdi.ulLogPixelsY);
   int em = logfont.lfHeight < 0 ? -logfont.lfHeight : logfont.lfHeight > 0 ? logfont.lfHeight : dpi / 6;
+  // The baseline runs at the escapement; the glyphs stand at it too unless
+  // the advanced graphics mode lets the orientation differ.
+  const LONG escapement = logfont.lfEscapement;
+  const LONG orientation = state.graphicsMode == GM_ADVANCED ? logfont.lfOrientation : escapement;
   bool isDevice = false;
   std::vector<LONG> advances;
-  FONTOBJ* font = RealiseFont(logfont, em, &isDevice, &advances, text);
+  FONTOBJ* font = RealiseFont(logfont, em, &isDevice, &advances, text, escapement, orientation);
   IFIMETRICS* ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
   if (font != nullptr && ifi != nullptr && logfont.lfHeight > 0 && ifi->fwdUnitsPerEm > 0 &&
       ifi->fwdWinAscender + ifi->fwdWinDescender > 0) {
     // A positive height is the character cell's: the em is smaller.
     em = static_cast<int>(std::lround(static_cast<double>(logfont.lfHeight) * ifi->fwdUnitsPerEm /
                                       (ifi->fwdWinAscender + ifi->fwdWinDescender)));
-    font = RealiseFont(logfont, em, &isDevice, &advances, text);
+    font = RealiseFont(logfont, em, &isDevice, &advances, text, escapement, orientation);
     ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
   }
   if (font == nullptr) {
@@ -321,27 +337,34 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
   const double scale = ifi != nullptr && ifi->fwdUnitsPerEm > 0 ? static_cast<double>(em) / ifi->fwdUnitsPerEm : 0;
   const LONG ascent = ifi != nullptr ? static_cast<LONG>(std::lround(ifi->fwdWinAscender * scale)) : em;
   const LONG descent = ifi != nullptr ? static_cast<LONG>(std::lround(ifi->fwdWinDescender * scale)) : 0;
+  // The baseline's direction on the page (y down) and the glyphs' down.
+  const double turn = escapement * 3.14159265358979323846 / 1800, along = std::cos(turn), rise = std::sin(turn);
+  auto at = [&](POINT from, double a, double d) {
+    return POINT{from.x + static_cast<LONG>(std::lround(a * along + d * rise)),
+                 from.y + static_cast<LONG>(std::lround(d * along - a * rise))};
+  };
   if (state.textAlign & TA_UPDATECP) {
     x = state.pos.x;
     y = state.pos.y;
-    state.pos.x += width;
+    state.pos = at(state.pos, width, 0);
   }
-  const POINT at = ToDevice({x, y});
-  LONG left = at.x, baseline = at.y;
   const UINT align = state.textAlign;
-  if ((align & TA_CENTER) == TA_CENTER)
-    left -= width / 2;
-  else if (align & TA_RIGHT)
-    left -= width;
-  if ((align & TA_BASELINE) != TA_BASELINE) baseline = (align & TA_BOTTOM) ? at.y - descent : at.y + ascent;
+  const double shift =
+      (align & TA_CENTER) == TA_CENTER ? -static_cast<double>(width / 2) : (align & TA_RIGHT) ? -width : 0;
+  const double drop = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -descent : ascent;
+  const POINT start = at(ToDevice({x, y}), shift, drop);
+  const LONG left = start.x, baseline = start.y;
 
-  // The background: the given rectangle, or the text's cell when the DC
-  // draws text opaque.
-  RECTL box{left, baseline - ascent, left + width, baseline + descent};
+  // The background: the given rectangle, or the text's cell (turned with
+  // the baseline) when the DC draws text opaque.
+  POINT cell[4] = {at(start, 0, -ascent), at(start, width, -ascent), at(start, width, descent),
+                         at(start, 0, descent)};
   const bool opaqueRect = (options & ETO_OPAQUE) && rect != nullptr;
   if (opaqueRect) {
     const POINT a = ToDevice({rect->left, rect->top}), b = ToDevice({rect->right, rect->bottom});
-    box = RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    const RECTL box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    cell[0] = {box.left, box.top}, cell[1] = {box.right, box.top}, cell[2] = {box.right, box.bottom},
+    cell[3] = {box.left, box.bottom};
   }
   PrinterCall call;
   call.clip = MakeClip();
@@ -365,15 +388,15 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
   SURFOBJ* surface = info.surface;
   POINTL origin{0, 0};
   if (opaqueRect || state.bkMode == OPAQUE) {
-    DevicePath cell;
-    cell.MoveTo(POINTFIX{box.left * 16, box.top * 16});
-    cell.LineTo({POINTFIX{box.right * 16, box.top * 16}, POINTFIX{box.right * 16, box.bottom * 16},
-                 POINTFIX{box.left * 16, box.bottom * 16}});
-    cell.Close();
+    DevicePath background;
+    background.MoveTo(POINTFIX{cell[0].x * 16, cell[0].y * 16});
+    background.LineTo({POINTFIX{cell[1].x * 16, cell[1].y * 16}, POINTFIX{cell[2].x * 16, cell[2].y * 16},
+                       POINTFIX{cell[3].x * 16, cell[3].y * 16}});
+    background.Close();
     PrinterCall fill;
     fill.clip = MakeClip();
     fill.brush = engine::CreateSolidBrush(DeviceColour(state.bkColor));
-    fill.path = cell.Make();
+    fill.path = background.Make();
     auto drv = Hooked<PFN_DrvFillPath>(*this, HOOK_FILLPATH, INDEX_DrvFillPath);
     const BOOL filled = drv != nullptr
                             ? drv(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN), FP_ALTERNATEMODE)

@@ -102,12 +102,14 @@ class PrinterDc : public Dc {
 
   // The fonts realised on the DC, kept to its end as GDI keeps them: the
   // driver downloads a font once per document.
+  // `escapement` and `orientation` (tenths of a degree) turn it; a device
+  // face is taken only when the driver can turn it so.
   FONTOBJ* RealiseFont(const LOGFONTW& logfont, int em, bool* device, std::vector<LONG>* deviceAdvances,
-                       std::u16string_view text);
+                       std::u16string_view text, LONG escapement = 0, LONG orientation = 0);
 
  private:
   CLIPOBJ* MakeClip() const;
-  std::map<std::tuple<std::u16string, int, int, bool, bool>, FONTOBJ*> fonts_;
+  std::map<std::tuple<std::u16string, int, int, bool, bool, LONG, LONG>, FONTOBJ*> fonts_;
 };
 
 // The printer DC of a handle; null for any other DC (also while it has no

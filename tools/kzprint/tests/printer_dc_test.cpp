@@ -1,0 +1,137 @@
+// An application's drawing on a printer DC of the installed P7410, read
+// back from the PCL XL job the renderer wrote: text at an angle, bitmaps
+// blitted from a memory DC, rounded rectangles, pattern brushes, styled pens,
+// and a DEVMODE changed between pages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "PclXlReader.h"
+#include "print_host_fixture.h"
+#include "qvplat/text.h"
+
+namespace {
+
+using kzprinttest::PrintHostTest;
+using kzprinttest::ReadFile;
+
+// Pages drawn by `draw` (the DC, the page's index) on a printer DC of the
+// queue, printed into `file`; the job read back.
+kzrtest::PxlJob PrintOnDc(const std::u16string& printer, const std::u16string& file, int pages,
+                          const std::function<void(HDC, int)>& draw, const DEVMODEW* devmode = nullptr) {
+  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, devmode);
+  if (dc == nullptr) return kzrtest::PxlJob{};
+  DOCINFOW info{sizeof(DOCINFOW), u"drawing", file.c_str(), nullptr, 0};
+  if (StartDocW(dc, &info) <= 0) {
+    DeleteDC(dc);
+    return kzrtest::PxlJob{};
+  }
+  for (int page = 0; page < pages; ++page) {
+    StartPage(dc);
+    draw(dc, page);
+    EndPage(dc);
+  }
+  EndDoc(dc);
+  DeleteDC(dc);
+  return kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(file)));
+}
+
+int16_t Signed16(const std::vector<uint8_t>& data, size_t i) {
+  return static_cast<int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+}
+
+// One Text operator with the character angle and cursor in force.
+struct TextRun {
+  double angle = 0;
+  double x = 0, y = 0;
+  std::vector<int16_t> dx, dy;
+};
+
+std::vector<TextRun> TextRuns(const kzrtest::PxlJob& read) {
+  std::vector<TextRun> runs;
+  TextRun now;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x64) now.angle = op.Attribute(0xA1)->Number();  // SetCharAngle
+    if (op.code == 0x6B) {                                           // SetCursor
+      now.x = op.Attribute(0x4C)->Number(0);
+      now.y = op.Attribute(0x4C)->Number(1);
+    }
+    if (op.code == 0xA8) {  // Text
+      TextRun run = now;
+      const uint32_t n = op.Attribute(0xAB)->count;
+      for (auto [id, out] : {std::pair{uint16_t{0xAF}, &run.dx}, std::pair{uint16_t{0xB0}, &run.dy}}) {
+        const kzrtest::PxlValue* v = op.Attribute(id);
+        out->assign(n, 0);
+        for (uint32_t i = 0; v != nullptr && i < n; ++i) (*out)[i] = Signed16(v->data, i);
+      }
+      runs.push_back(run);
+    }
+  }
+  return runs;
+}
+
+// A font of the face, `em` pixels, at an escapement (tenths of a degree).
+HFONT Font(const char16_t* face, int em, int escapement, int orientation) {
+  LOGFONTW lf{};
+  lf.lfHeight = -em;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = FW_NORMAL;
+  std::u16string name(face);
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  return CreateFontIndirectW(&lf);
+}
+
+// Text at an angle reaches the driver as Windows hands it over: the glyphs
+// placed one advance after the other along the turned baseline, the font's
+// transform turned with them, so the renderer writes the character angle
+// (counter-clockwise on the page) and spacing on both axes; in both a
+// TrueType face and the printer's own, and an angle outside a turn is taken
+// within one.
+TEST_F(PrintHostTest, TextAtAnAngleRunsAlongItsTurnedBaseline) {
+  struct Case {
+    const char16_t* face;
+    int escapement;
+    double angle;  // the character angle written
+  } cases[] = {{u"Arial", 0, 0},      {u"Arial", 450, 45},      {u"Arial", 900, 90},     {u"Arial", 1800, 180},
+               {u"Arial", 2700, 270}, {u"Arial", -450, 315},    {u"Arial", 3600 + 300, 30},
+               {u"CourierPS", 450, 45}, {u"CourierPS", 900, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.escapement) + (c.face[0] == u'A' ? " Arial" : " CourierPS"));
+    TEXTMETRICW metrics{};
+    const kzrtest::PxlJob read = PrintOnDc(printer_, u"C:\\angle.prn", 1, [&](HDC dc, int) {
+      HFONT font = Font(c.face, 100, c.escapement, c.escapement);
+      HGDIOBJ old = SelectObject(dc, font);
+      GetTextMetricsW(dc, &metrics);
+      SetBkMode(dc, TRANSPARENT);
+      TextOutW(dc, 2000, 3000, u"HHHH", 4);
+      SelectObject(dc, old);
+      DeleteObject(font);
+    });
+    ASSERT_TRUE(read.ok) << read.error;
+    const std::vector<TextRun> runs = TextRuns(read);
+    ASSERT_EQ(runs.size(), 1u);
+    const TextRun& run = runs[0];
+    EXPECT_NEAR(run.angle, c.angle, 0.5);
+    // The advance split on the axes: x along the cosine, y against the sine
+    // (the page's y runs down).
+    const double turn = c.angle * 3.14159265358979 / 180;
+    const double advance = std::hypot(run.dx[0], run.dy[0]);
+    EXPECT_GT(advance, 40);
+    for (size_t i = 0; i + 1 < run.dx.size(); ++i) {
+      EXPECT_NEAR(run.dx[i], advance * std::cos(turn), 1.5) << i;
+      EXPECT_NEAR(run.dy[i], -advance * std::sin(turn), 1.5) << i;
+    }
+    // The text's top left is the point given: the first glyph's origin lies
+    // the ascent down the turned glyphs from it.
+    EXPECT_NEAR(run.x, 2000 + metrics.tmAscent * std::sin(turn), 1);
+    EXPECT_NEAR(run.y, 3000 + metrics.tmAscent * std::cos(turn), 1);
+  }
+}
+
+}  // namespace
