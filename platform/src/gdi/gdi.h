@@ -41,6 +41,7 @@ class Pen : public GdiObject {
   LOGPEN logpen{};
   std::vector<uint8_t> dashes;
   DWORD extStyle = 0;  // ExtCreatePen's whole style (type, end cap, join)
+  std::vector<DWORD> userStyle;  // PS_USERSTYLE's dashes and gaps
   bool dcPen = false;  // DC_PEN: the colour is the DC's
   int Describe(int size, void* out) const override;
 };
@@ -50,6 +51,7 @@ class Brush : public GdiObject {
   LOGBRUSH logbrush{};
   raster::Pattern pattern;  // colours for Solid and Hatch; the picture for Image
   bool dcBrush = false;
+  bool monochrome = false;  // a pattern of a 1-bit bitmap: the DC's text and background colours
   int Describe(int size, void* out) const override;
 };
 

@@ -32,6 +32,8 @@ struct PrinterCall {
   BRUSHOBJ* brush = nullptr;
   XFORMOBJ* xform = nullptr;
   PATHOBJ* path = nullptr;
+  HSURF pattern = nullptr;         // a pattern brush's bitmap
+  std::vector<FLOAT_LONG> dashes;  // a styled pen's LINEATTRS.pstyle
   PrinterCall() = default;
   PrinterCall(const PrinterCall&) = delete;
   PrinterCall& operator=(const PrinterCall&) = delete;
@@ -39,6 +41,7 @@ struct PrinterCall {
     if (path != nullptr) EngDeletePath(path);
     if (xform != nullptr) engine::DeleteXform(xform);
     if (brush != nullptr) engine::DeleteBrush(brush);
+    if (pattern != nullptr) EngDeleteSurface(pattern);
     if (clip != nullptr) EngDeleteClip(clip);
   }
 };
@@ -54,16 +57,80 @@ F DriverFunction(const PrinterDc& dc, ULONG index) {
   return reinterpret_cast<F>(engine::DeviceFunction(dc.info.engine, index));
 }
 
-// The engine's brush of a GDI brush on the DC; null for a hollow one.
-BRUSHOBJ* BrushFor(const PrinterDc& dc, const Brush& brush) {
+// A pattern brush's picture as the bitmap GDI hands the driver: a 1-bit
+// one, its two colours the DC's text and background colours, for a
+// monochrome pattern; else 32 bits a pixel.
+HSURF PatternBitmap(const PrinterDc& dc, const Brush& brush) {
+  const qvplat::raster::Pattern& p = brush.pattern;
+  if (p.imageWidth <= 0 || p.imageHeight <= 0 ||
+      p.image.size() < static_cast<size_t>(p.imageWidth) * static_cast<size_t>(p.imageHeight))
+    return nullptr;
+  const SIZEL size{p.imageWidth, p.imageHeight};
+  HBITMAP bitmap = EngCreateBitmap(size, 0, brush.monochrome ? BMF_1BPP : BMF_32BPP, BMF_TOPDOWN, nullptr);
+  if (bitmap == nullptr) return nullptr;
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  for (int y = 0; y < p.imageHeight; ++y) {
+    auto* row = static_cast<uint8_t*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y;
+    const uint32_t* from = p.image.data() + static_cast<size_t>(y) * p.imageWidth;
+    for (int x = 0; x < p.imageWidth; ++x) {
+      if (!brush.monochrome)
+        std::memcpy(row + 4 * x, &from[x], 4);
+      else if ((from[x] & 0xFFFFFF) != 0)  // a set bit: the background
+        row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  EngUnlockSurface(so);
+  if (brush.monochrome) {
+    const ULONG colours[2] = {dc.state.textColor & 0xFFFFFF, dc.state.bkColor & 0xFFFFFF};
+    engine::SetBitmapPalette(reinterpret_cast<HSURF>(bitmap), colours, 2);
+  }
+  return reinterpret_cast<HSURF>(bitmap);
+}
+
+// The engine's brush of a GDI brush on the DC; null for a hollow one. A
+// pattern's bitmap is the call's to free.
+BRUSHOBJ* BrushFor(const PrinterDc& dc, const Brush& brush, PrinterCall& call) {
   const COLORREF colour = brush.dcBrush ? dc.state.dcBrushColor : brush.logbrush.lbColor;
   switch (brush.logbrush.lbStyle) {
     case BS_NULL: return nullptr;
     case BS_HATCHED:
       return engine::CreateHatchBrush(static_cast<ULONG>(brush.logbrush.lbHatch), DeviceColour(colour),
                                       DeviceColour(dc.state.bkColor), dc.info.engine);
+    case BS_PATTERN:
+      call.pattern = PatternBitmap(dc, brush);
+      if (call.pattern != nullptr) return engine::CreatePatternBrush(call.pattern, dc.info.engine);
+      return engine::CreateSolidBrush(DeviceColour(colour));
     default: return engine::CreateSolidBrush(DeviceColour(colour));
   }
+}
+
+// The dashes and gaps of a pen's style: a cosmetic pen's in style units (a
+// unit the device's style step, 1/25 inch here), a geometric pen's in
+// pixels, its standard styles in multiples of the pen's width. Empty for a
+// solid line.
+std::vector<FLOAT_LONG> DashesOf(const Pen& pen, bool geometric, LONG width) {
+  std::vector<LONG> units;
+  switch (pen.logpen.lopnStyle & PS_STYLE_MASK) {
+    case PS_DASH: units = geometric ? std::vector<LONG>{3, 1} : std::vector<LONG>{6, 2}; break;
+    case PS_DOT: units = {1, 1}; break;
+    case PS_DASHDOT: units = geometric ? std::vector<LONG>{3, 1, 1, 1} : std::vector<LONG>{3, 2, 1, 2}; break;
+    case PS_DASHDOTDOT: units = {3, 1, 1, 1, 1, 1}; break;
+    case PS_USERSTYLE:
+      for (DWORD d : pen.userStyle) units.push_back(static_cast<LONG>(std::min<DWORD>(d, 0x7FFF)));
+      break;
+    default: break;
+  }
+  const bool user = (pen.logpen.lopnStyle & PS_STYLE_MASK) == PS_USERSTYLE;
+  std::vector<FLOAT_LONG> out;
+  for (LONG u : units) {
+    FLOAT_LONG v{};
+    if (geometric)
+      v.e = static_cast<FLOATL>(user ? u : u * width);
+    else
+      v.l = u;
+    out.push_back(v);
+  }
+  return out;
 }
 
 // The stroke of a pen: cosmetic up to one device pixel, geometric (with the
@@ -74,11 +141,22 @@ bool StrokeFor(const PrinterDc& dc, const Pen& pen, PrinterCall& call, LINEATTRS
   const COLORREF colour = pen.dcPen ? dc.state.dcPenColor : pen.logpen.lopnColor;
   call.brush = engine::CreateSolidBrush(DeviceColour(colour));
   const LONG width = pen.logpen.lopnWidth.x;
+  const DWORD styleKind = pen.logpen.lopnStyle & PS_STYLE_MASK;
   if (width <= 1) {
     line->elWidth.l = 1;
+    if (styleKind == PS_ALTERNATE) {
+      line->fl = LA_ALTERNATE;
+      return true;
+    }
+    call.dashes = DashesOf(pen, false, 1);
+    line->cstyle = static_cast<ULONG>(call.dashes.size());
+    line->pstyle = call.dashes.empty() ? nullptr : call.dashes.data();
     return true;
   }
   line->fl = LA_GEOMETRIC;
+  call.dashes = DashesOf(pen, true, width);
+  line->cstyle = static_cast<ULONG>(call.dashes.size());
+  line->pstyle = call.dashes.empty() ? nullptr : call.dashes.data();
   const DWORD style = pen.extStyle;
   const bool ext = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
   const DWORD cap = ext ? style & PS_ENDCAP_MASK : 0, join = ext ? style & PS_JOIN_MASK : 0;
@@ -164,7 +242,7 @@ bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
     if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) {
       PrinterCall call;
       call.clip = MakeClip();
-      call.brush = BrushFor(*this, *brush);
+      call.brush = BrushFor(*this, *brush, call);
       call.path = shape.Make();
       const FLONG mode = state.polyFill == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
       BOOL ok = FALSE;
@@ -487,6 +565,70 @@ bool PrinterDc::DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, 
   }
   engine::DeleteXlate(xlate);
   EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  return ok != FALSE;
+}
+
+bool PrinterDc::DrawBlit(int xd, int yd, int wd, int hd, const raster::Surface* source, raster::Rect from,
+                         bool mirrorX, bool mirrorY, DWORD rop) {
+  const POINT a = ToDevice({xd, yd}), b = ToDevice({xd + wd, yd + hd});
+  RECTL target{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (target.left == target.right || target.top == target.bottom) return true;
+  const auto rop3 = static_cast<uint8_t>(rop >> 16);
+  const ROP4 rop4 = static_cast<ROP4>(rop3) | (static_cast<ROP4>(rop3) << 8);
+  PrinterCall call;
+  call.clip = MakeClip();
+  if (((rop3 >> 4) & 0x0F) != (rop3 & 0x0F)) {  // the ROP reads the pattern
+    auto brush = Resolve<Brush>(state.brush);
+    if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) call.brush = BrushFor(*this, *brush, call);
+  }
+  SURFOBJ* surface = info.surface;
+  POINTL brushOrigin{state.brushOrg.x, state.brushOrg.y};
+  auto bitBlt = [&](SURFOBJ* from, XLATEOBJ* xlate, POINTL* at) {
+    if (auto drv = Hooked<PFN_DrvBitBlt>(*this, HOOK_BITBLT, INDEX_DrvBitBlt))
+      return drv(surface, from, nullptr, call.clip, xlate, &target, at, nullptr, call.brush, &brushOrigin, rop4);
+    if (from != nullptr && rop3 == 0xCC) {
+      if (auto drv = Hooked<PFN_DrvCopyBits>(*this, HOOK_COPYBITS, INDEX_DrvCopyBits))
+        return drv(surface, from, call.clip, xlate, &target, at);
+    }
+    return EngBitBlt(surface, from, nullptr, call.clip, xlate, &target, at, nullptr, call.brush, &brushOrigin, rop4);
+  };
+  if (source == nullptr) return bitBlt(nullptr, nullptr, nullptr) != FALSE;
+
+  // The source's pixels as a bitmap of the engine: as they are for a copy
+  // the driver stretches, else already at the device rectangle's size.
+  from = from.Intersect(source->Bounds());
+  if (from.Width() <= 0 || from.Height() <= 0) return true;
+  const LONG tw = target.right - target.left, th = target.bottom - target.top;
+  const bool stretched = tw != from.Width() || th != from.Height();
+  const bool driverStretches = stretched && rop3 == 0xCC;
+  raster::Image picture(driverStretches || !stretched ? from.Width() : tw, driverStretches || !stretched ? from.Height() : th);
+  const raster::Rect whole{0, 0, picture.width(), picture.height()};
+  raster::StretchBlit(picture.View(), raster::Region(whole), whole, *source, from, nullptr, 0xCC,
+                      state.stretchMode == HALFTONE, mirrorX, mirrorY);
+  const SIZEL size{picture.width(), picture.height()};
+  HBITMAP bitmap = EngCreateBitmap(size, size.cx * 4, BMF_32BPP, BMF_TOPDOWN | BMF_USERMEM, picture.data().data());
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  SURFOBJ* pixels = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  XLATEOBJ* xlate = engine::CreateXlate(nullptr, 0);
+  BOOL ok = FALSE;
+  POINTL at{0, 0};
+  if (!driverStretches) {
+    ok = bitBlt(pixels, xlate, &at);
+  } else {
+    RECTL sourceRect{0, 0, size.cx, size.cy};
+    const ULONG mode = static_cast<ULONG>(state.stretchMode);
+    if (auto drv = Hooked<PFN_DrvStretchBlt>(*this, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
+      ok = drv(surface, pixels, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect, nullptr, mode);
+    else
+      ok = EngStretchBlt(surface, pixels, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect,
+                         nullptr, mode);
+  }
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(pixels);
   EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   return ok != FALSE;
 }

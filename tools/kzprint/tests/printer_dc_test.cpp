@@ -135,3 +135,98 @@ TEST_F(PrintHostTest, TextAtAnAngleRunsAlongItsTurnedBaseline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memory DC holding a picture: left half black, right half white, a grey
+// bar along the top.
+struct Picture {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  Picture(int w, int h) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t* bits = nullptr;
+    bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    old = SelectObject(dc, bitmap);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) bits[y * w + x] = y < h / 4 ? 0x808080u : x < w / 2 ? 0u : 0xFFFFFFu;
+  }
+  ~Picture() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+};
+
+// Rounded rectangles, pattern brushes, styled pens and blits from a memory
+// DC reach the driver as GDI hands them over: the rounded corners as curves,
+// a monochrome pattern as a raster pattern, each pen's dashes as the line
+// dash the renderer writes (a cosmetic pen's style units of 1/25 inch, 24
+// pixels here; a geometric pen's standard dashes in multiples of its width),
+// the copied and stretched pictures as images of the source's size placed
+// on the device rectangle, and a pattern-only blit as the brush's rectangle.
+TEST_F(PrintHostTest, ShapesPatternsStyledPensAndBlitsReachTheDriver) {
+  const kzrtest::PxlJob read = PrintOnDc(printer_, u"C:\\shapes.prn", 1, [&](HDC dc, int) {
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    EXPECT_TRUE(RoundRect(dc, 300, 300, 1500, 1000, 300, 200));
+    const WORD rows[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F};
+    HBITMAP mono = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH pattern = CreatePatternBrush(mono);
+    DeleteObject(mono);  // the brush keeps its picture
+    HGDIOBJ oldBrush = SelectObject(dc, pattern);
+    EXPECT_TRUE(Rectangle(dc, 1800, 300, 2800, 1000));
+    SelectObject(dc, oldBrush);
+    DeleteObject(pattern);
+    int y = 1200;
+    for (int style : {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT}) {
+      LOGBRUSH lb{BS_SOLID, 0, 0};
+      for (HPEN pen : {CreatePen(style, 1, 0), ExtCreatePen(PS_GEOMETRIC | style | PS_ENDCAP_FLAT, 12, &lb, 0, nullptr)}) {
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 300, y, nullptr);
+        LineTo(dc, 2800, y);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        y += 80;
+      }
+    }
+    Picture picture(200, 100);
+    EXPECT_TRUE(BitBlt(dc, 300, 2200, 200, 100, picture.dc, 0, 0, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dc, 800, 2200, 800, 400, picture.dc, 0, 0, 200, 100, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dc, 2600, 2200, -800, 400, picture.dc, 0, 0, 200, 100, SRCCOPY));
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_TRUE(PatBlt(dc, 300, 2800, 500, 100, PATCOPY));
+  });
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_GE(read.Count(0x93) + read.Count(0x95), 4u);  // the four rounded corners
+  EXPECT_EQ(read.Count(0xB3), 1u);                     // BeginRastPattern: the checker
+  std::vector<std::vector<double>> dashes;
+  std::vector<std::vector<double>> images;
+  std::vector<std::vector<double>> boxes;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x70 && op.Attribute(0x4A) != nullptr) {
+      const kzrtest::PxlValue* v = op.Attribute(0x4A);
+      dashes.emplace_back();
+      for (uint32_t i = 0; i < v->count; ++i) dashes.back().push_back(v->Number(i));
+    }
+    if (op.code == 0xB0)
+      images.push_back({op.Attribute(0x6C)->Number(), op.Attribute(0x6B)->Number(), op.Attribute(0x67)->Number(0),
+                        op.Attribute(0x67)->Number(1)});
+    if (op.code == 0xA0) boxes.push_back({op.Attribute(0x42)->Number(0), op.Attribute(0x42)->Number(1),
+                                          op.Attribute(0x42)->Number(2), op.Attribute(0x42)->Number(3)});
+  }
+  EXPECT_EQ(dashes, (std::vector<std::vector<double>>{{144, 48},
+                                                      {36, 12},
+                                                      {24, 24},
+                                                      {12, 12},
+                                                      {72, 48, 24, 48},
+                                                      {36, 12, 12, 12},
+                                                      {72, 24, 24, 24, 24, 24},
+                                                      {36, 12, 12, 12, 12, 12}}));
+  EXPECT_EQ(images, (std::vector<std::vector<double>>{{200, 100, 200, 100}, {200, 100, 800, 400}, {200, 100, 800, 400}}));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), (std::vector<double>{300, 2800, 800, 2900})) << "the pattern blit";
+}
+
+}  // namespace
