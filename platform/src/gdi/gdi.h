@@ -115,7 +115,7 @@ class Dc : public KernelObject {
   enum class Kind { Window, Printer, Memory, Info };
   Dc(Kind kind, DeviceCapsInfo caps) : kind(kind), caps(caps) {}
   const Kind kind;
-  const DeviceCapsInfo caps;
+  DeviceCapsInfo caps;  // a printer DC's change with ResetDCW
   HWND window = nullptr;     // Window: the window drawn into
   bool wholeWindow = false;  // GetWindowDC: the non-client area too
   std::optional<raster::Region> paintRegion;  // BeginPaint: the update region, DC device coordinates

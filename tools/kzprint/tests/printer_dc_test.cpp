@@ -23,7 +23,8 @@ using kzprinttest::ReadFile;
 // Pages drawn by `draw` (the DC, the page's index) on a printer DC of the
 // queue, printed into `file`; the job read back.
 kzrtest::PxlJob PrintOnDc(const std::u16string& printer, const std::u16string& file, int pages,
-                          const std::function<void(HDC, int)>& draw, const DEVMODEW* devmode = nullptr) {
+                          const std::function<void(HDC, int)>& draw, const DEVMODEW* devmode = nullptr,
+                          const std::function<void(HDC)>& betweenPages = nullptr) {
   HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, devmode);
   if (dc == nullptr) return kzrtest::PxlJob{};
   DOCINFOW info{sizeof(DOCINFOW), u"drawing", file.c_str(), nullptr, 0};
@@ -32,6 +33,7 @@ kzrtest::PxlJob PrintOnDc(const std::u16string& printer, const std::u16string& f
     return kzrtest::PxlJob{};
   }
   for (int page = 0; page < pages; ++page) {
+    if (page > 0 && betweenPages) betweenPages(dc);
     StartPage(dc);
     draw(dc, page);
     EndPage(dc);
@@ -229,4 +231,53 @@ TEST_F(PrintHostTest, ShapesPatternsStyledPensAndBlitsReachTheDriver) {
   EXPECT_EQ(boxes.back(), (std::vector<double>{300, 2800, 800, 2900})) << "the pattern blit";
 }
 
+// A DEVMODE changed between pages (ResetDCW) reaches the renderer as
+// Windows hands it over: a new device made with it and handed the old
+// one's job (DrvResetPDEV), so the next page of the one job has the new
+// orientation and paper size and the DC's capabilities follow; a reset
+// inside a page, or without a DEVMODE, is refused and the page goes on.
+TEST_F(PrintHostTest, ADevmodeChangedBetweenPagesTurnsAndResizesTheNextPage) {
+  // The public part alone: the driver merges it over its defaults.
+  std::vector<BYTE> buffer(sizeof(DEVMODEW), 0);
+  auto* devmode = reinterpret_cast<DEVMODEW*>(buffer.data());
+  devmode->dmSize = sizeof(DEVMODEW);
+  devmode->dmSpecVersion = DM_SPECVERSION;
+  devmode->dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
+  devmode->dmOrientation = DMORIENT_PORTRAIT;
+  devmode->dmPaperSize = DMPAPER_A4;
+  std::vector<BYTE> turned = buffer;
+  auto* landscape = reinterpret_cast<DEVMODEW*>(turned.data());
+  landscape->dmOrientation = DMORIENT_LANDSCAPE;
+  landscape->dmPaperSize = DMPAPER_A5;
+  int widths[2] = {}, heights[2] = {};
+  const kzrtest::PxlJob read = PrintOnDc(
+      printer_, u"C:\\reset.prn", 2,
+      [&](HDC dc, int page) {
+        SetLastError(0);
+        EXPECT_EQ(ResetDCW(dc, landscape), nullptr) << "inside a page";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        widths[page] = GetDeviceCaps(dc, HORZRES);
+        heights[page] = GetDeviceCaps(dc, VERTRES);
+        EXPECT_TRUE(Rectangle(dc, 100, 100, 600, 400));
+      },
+      devmode,
+      [&](HDC dc) {
+        EXPECT_EQ(ResetDCW(dc, nullptr), nullptr);
+        EXPECT_EQ(ResetDCW(dc, landscape), dc);
+      });
+  ASSERT_TRUE(read.ok) << read.error;
+  // Each page's media size and the page rotation the renderer turns a
+  // landscape page with: A4 upright, then A5 turned.
+  std::vector<std::pair<double, double>> pages;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back(op.Attribute(0x25)->Number(), 0);
+    if (op.code == 0x76 && !pages.empty()) pages.back().second = op.Attribute(0x29)->Number();  // SetPageRotation
+  }
+  EXPECT_EQ(pages, (std::vector<std::pair<double, double>>{{2, 0}, {16, 90}}));  // eA4Paper, eA5Paper
+  EXPECT_GT(heights[0], widths[0]);
+  EXPECT_GT(widths[1], heights[1]) << "the capabilities of the turned page";
+  EXPECT_LT(widths[1], heights[0]) << "A5's long side is shorter than A4's";
+}
+
 }  // namespace
+
