@@ -11,7 +11,9 @@
 
 #include <windows.h>
 
+#include "PageScript.h"
 #include "PclXlReader.h"
+#include "PrintHost.h"
 #include "print_host_fixture.h"
 #include "qvplat/text.h"
 
@@ -277,6 +279,31 @@ TEST_F(PrintHostTest, ADevmodeChangedBetweenPagesTurnsAndResizesTheNextPage) {
   EXPECT_GT(heights[0], widths[0]);
   EXPECT_GT(widths[1], heights[1]) << "the capabilities of the turned page";
   EXPECT_LT(widths[1], heights[0]) << "A5's long side is shorter than A4's";
+}
+
+// The print host's "angle" of a font turns its text the same way on the
+// printer DC as through the engine's own calls, in either kind of face.
+TEST_F(PrintHostTest, AScriptsTurnedFontPrintsAlikeBothWays) {
+  const kzprint::Document document =
+      kzprint::ParseScript("page\nfont \"Arial\" 36 angle 30\ntext 40 120 \"Turned\"\n"
+                           "font \"CourierPS\" 12 device angle -90\ntext 40 40 \"Down\"\n",
+                           "angle.kzp", std::filesystem::temp_directory_path());
+  ASSERT_EQ(document.pages.size(), 1u);
+  EXPECT_EQ(document.pages[0].operations[0].font.angle, 30);
+  std::vector<std::vector<double>> angles;
+  for (bool direct : {false, true}) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = direct ? u"C:\\direct.prn" : u"C:\\gdi.prn";
+    options.direct = direct;
+    kzprint::PrintDocument(document, options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(options.outputFile)));
+    ASSERT_TRUE(read.ok) << read.error;
+    angles.emplace_back();
+    for (const TextRun& run : TextRuns(read)) angles.back().push_back(run.angle);
+  }
+  EXPECT_EQ(angles[0], (std::vector<double>{30, 270}));
+  EXPECT_EQ(angles[1], angles[0]);
 }
 
 }  // namespace
