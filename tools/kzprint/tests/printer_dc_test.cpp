@@ -105,22 +105,26 @@ TEST_F(PrintHostTest, TextAtAnAngleRunsAlongItsTurnedBaseline) {
   } cases[] = {{u"Arial", 0, 0},      {u"Arial", 450, 45},      {u"Arial", 900, 90},     {u"Arial", 1800, 180},
                {u"Arial", 2700, 270}, {u"Arial", -450, 315},    {u"Arial", 3600 + 300, 30},
                {u"CourierPS", 450, 45}, {u"CourierPS", 900, 90}};
-  for (const Case& c : cases) {
+  // One page a case, in one job.
+  const size_t n = std::size(cases);
+  std::vector<TEXTMETRICW> metrics(n);
+  const kzrtest::PxlJob read = PrintOnDc(printer_, u"C:\\angle.prn", static_cast<int>(n), [&](HDC dc, int page) {
+    const Case& c = cases[page];
+    HFONT font = Font(c.face, 100, c.escapement, c.escapement);
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextMetricsW(dc, &metrics[static_cast<size_t>(page)]);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 2000, 3000, u"HHHH", 4);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  });
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::vector<TextRun> runs = TextRuns(read);
+  ASSERT_EQ(runs.size(), n);
+  for (size_t k = 0; k < n; ++k) {
+    const Case& c = cases[k];
     SCOPED_TRACE(std::to_string(c.escapement) + (c.face[0] == u'A' ? " Arial" : " CourierPS"));
-    TEXTMETRICW metrics{};
-    const kzrtest::PxlJob read = PrintOnDc(printer_, u"C:\\angle.prn", 1, [&](HDC dc, int) {
-      HFONT font = Font(c.face, 100, c.escapement, c.escapement);
-      HGDIOBJ old = SelectObject(dc, font);
-      GetTextMetricsW(dc, &metrics);
-      SetBkMode(dc, TRANSPARENT);
-      TextOutW(dc, 2000, 3000, u"HHHH", 4);
-      SelectObject(dc, old);
-      DeleteObject(font);
-    });
-    ASSERT_TRUE(read.ok) << read.error;
-    const std::vector<TextRun> runs = TextRuns(read);
-    ASSERT_EQ(runs.size(), 1u);
-    const TextRun& run = runs[0];
+    const TextRun& run = runs[k];
     EXPECT_NEAR(run.angle, c.angle, 0.5);
     // The advance split on the axes: x along the cosine, y against the sine
     // (the page's y runs down).
@@ -133,8 +137,8 @@ TEST_F(PrintHostTest, TextAtAnAngleRunsAlongItsTurnedBaseline) {
     }
     // The text's top left is the point given: the first glyph's origin lies
     // the ascent down the turned glyphs from it.
-    EXPECT_NEAR(run.x, 2000 + metrics.tmAscent * std::sin(turn), 1);
-    EXPECT_NEAR(run.y, 3000 + metrics.tmAscent * std::cos(turn), 1);
+    EXPECT_NEAR(run.x, 2000 + metrics[k].tmAscent * std::sin(turn), 1);
+    EXPECT_NEAR(run.y, 3000 + metrics[k].tmAscent * std::cos(turn), 1);
   }
 }
 
