@@ -87,6 +87,17 @@ HSURF PatternBitmap(const PrinterDc& dc, const Brush& brush) {
   return reinterpret_cast<HSURF>(bitmap);
 }
 
+// A bitmap stretched onto the device rectangle with the DC's stretching
+// mode (DrvStretchBlt, or the engine's where the driver hooks none).
+BOOL StretchOnto(const PrinterDc& dc, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target, RECTL* from,
+                 POINTL* brushOrigin) {
+  const ULONG mode = static_cast<ULONG>(dc.state.stretchMode);
+  if (auto drv = Hooked<PFN_DrvStretchBlt>(dc, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
+    return drv(dc.info.surface, source, nullptr, clip, xlate, nullptr, brushOrigin, target, from, nullptr, mode);
+  return EngStretchBlt(dc.info.surface, source, nullptr, clip, xlate, nullptr, brushOrigin, target, from, nullptr,
+                       mode);
+}
+
 // The engine's brush of a GDI brush on the DC; null for a hollow one. A
 // pattern's bitmap is the call's to free.
 BRUSHOBJ* BrushFor(const PrinterDc& dc, const Brush& brush, PrinterCall& call) {
@@ -556,12 +567,7 @@ bool PrinterDc::DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, 
     else
       ok = EngCopyBits(surface, source, call.clip, xlate, &target, &at);
   } else {
-    const ULONG mode = static_cast<ULONG>(state.stretchMode);
-    if (auto drv = Hooked<PFN_DrvStretchBlt>(*this, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
-      ok = drv(surface, source, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect, nullptr, mode);
-    else
-      ok = EngStretchBlt(surface, source, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect,
-                         nullptr, mode);
+    ok = StretchOnto(*this, source, call.clip, xlate, &target, &sourceRect, &brushOrigin);
   }
   engine::DeleteXlate(xlate);
   EngUnlockSurface(source);
@@ -620,12 +626,7 @@ bool PrinterDc::DrawBlit(int xd, int yd, int wd, int hd, const raster::Surface* 
     ok = bitBlt(pixels, xlate, &at);
   } else {
     RECTL sourceRect{0, 0, size.cx, size.cy};
-    const ULONG mode = static_cast<ULONG>(state.stretchMode);
-    if (auto drv = Hooked<PFN_DrvStretchBlt>(*this, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
-      ok = drv(surface, pixels, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect, nullptr, mode);
-    else
-      ok = EngStretchBlt(surface, pixels, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect,
-                         nullptr, mode);
+    ok = StretchOnto(*this, pixels, call.clip, xlate, &target, &sourceRect, &brushOrigin);
   }
   engine::DeleteXlate(xlate);
   EngUnlockSurface(pixels);
