@@ -95,22 +95,27 @@ HFONT Font(const char16_t* face, int em, int escapement, int orientation) {
 // placed one advance after the other along the turned baseline, the font's
 // transform turned with them, so the renderer writes the character angle
 // (counter-clockwise on the page) and spacing on both axes; in both a
-// TrueType face and the printer's own, and an angle outside a turn is taken
-// within one.
+// TrueType face and the printer's own, an angle outside a turn taken within
+// one, and in the advanced graphics mode glyphs turned by the orientation
+// along a baseline of the escapement.
 TEST_F(PrintHostTest, TextAtAnAngleRunsAlongItsTurnedBaseline) {
   struct Case {
     const char16_t* face;
     int escapement;
-    double angle;  // the character angle written
-  } cases[] = {{u"Arial", 0, 0},      {u"Arial", 450, 45},      {u"Arial", 900, 90},     {u"Arial", 1800, 180},
-               {u"Arial", 2700, 270}, {u"Arial", -450, 315},    {u"Arial", 3600 + 300, 30},
-               {u"CourierPS", 450, 45}, {u"CourierPS", 900, 90}};
+    double angle;     // the character angle written
+    double baseline;  // the direction the glyphs follow one another
+    int orientation = -1;  // in the advanced graphics mode, where it may differ
+  } cases[] = {{u"Arial", 0, 0, 0},           {u"Arial", 450, 45, 45},       {u"Arial", 900, 90, 90},
+               {u"Arial", 1800, 180, 180},    {u"Arial", 2700, 270, 270},    {u"Arial", -450, 315, 315},
+               {u"Arial", 3600 + 300, 30, 30}, {u"CourierPS", 450, 45, 45},  {u"CourierPS", 900, 90, 90},
+               {u"Arial", 0, 90, 0, 900}};
   // One page a case, in one job.
   const size_t n = std::size(cases);
   std::vector<TEXTMETRICW> metrics(n);
   const kzrtest::PxlJob read = PrintOnDc(printer_, u"C:\\angle.prn", static_cast<int>(n), [&](HDC dc, int page) {
     const Case& c = cases[page];
-    HFONT font = Font(c.face, 100, c.escapement, c.escapement);
+    SetGraphicsMode(dc, c.orientation >= 0 ? GM_ADVANCED : GM_COMPATIBLE);
+    HFONT font = Font(c.face, 100, c.escapement, c.orientation >= 0 ? c.orientation : c.escapement);
     HGDIOBJ old = SelectObject(dc, font);
     GetTextMetricsW(dc, &metrics[static_cast<size_t>(page)]);
     SetBkMode(dc, TRANSPARENT);
@@ -128,7 +133,7 @@ TEST_F(PrintHostTest, TextAtAnAngleRunsAlongItsTurnedBaseline) {
     EXPECT_NEAR(run.angle, c.angle, 0.5);
     // The advance split on the axes: x along the cosine, y against the sine
     // (the page's y runs down).
-    const double turn = c.angle * 3.14159265358979 / 180;
+    const double turn = c.baseline * 3.14159265358979 / 180;
     const double advance = std::hypot(run.dx[0], run.dy[0]);
     EXPECT_GT(advance, 40);
     for (size_t i = 0; i + 1 < run.dx.size(); ++i) {
