@@ -4,7 +4,9 @@
 // and a DEVMODE changed between pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "print_host_fixture.h"
+#include "qvplat/engine.h"
 #include "qvplat/text.h"
 
 namespace {
@@ -313,6 +316,36 @@ TEST_F(PrintHostTest, AScriptsTurnedFontPrintsAlikeBothWays) {
   }
   EXPECT_EQ(angles[0], (std::vector<double>{30, 270}));
   EXPECT_EQ(angles[1], angles[0]);
+}
+
+// The engine's own drawing (a preview) takes a turned font's glyph bits
+// turned: a text at 90 degrees climbs from its point, its ink a column
+// taller than wide, right of the point and above it.
+TEST_F(PrintHostTest, APreviewDrawsTurnedTextTurned) {
+  const kzprint::Document document = kzprint::ParseScript(
+      "page\nfont \"Arial\" 24 angle 90\ntext 50 80 \"Upright\"\n", "turned.kzp", std::filesystem::temp_directory_path());
+  const std::filesystem::path file = root() / "turned.png";
+  kzprint::DrawPreview(document.pages[0], 100, 100, 100, file);
+  const std::vector<uint8_t> png = ReadFile(file);
+  HSURF bitmap = qvplat::engine::BitmapFromPng(png.data(), png.size());
+  ASSERT_NE(bitmap, nullptr);
+  SURFOBJ* surface = EngLockSurface(bitmap);
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(qvplat::engine::ReadSurface(surface, &pixels));
+  const LONG w = surface->sizlBitmap.cx, h = surface->sizlBitmap.cy;
+  LONG left = w, right = -1, top = h, bottom = -1;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x)
+      if ((pixels[static_cast<size_t>(y * w + x)] & 0xFF) < 0x80)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  EngUnlockSurface(surface);
+  EngDeleteSurface(bitmap);
+  ASSERT_GE(right, left);
+  const double px = 100 / 25.4;  // pixels a millimetre
+  EXPECT_GT(bottom - top, 3 * (right - left)) << "a column";
+  EXPECT_LE(bottom, 80 * px + 2) << "above the baseline's start";
+  EXPECT_LE(left, 50 * px + 1);
+  EXPECT_GE(left, 50 * px - 30 * px) << "the glyphs' tops towards the left";
 }
 
 }  // namespace
