@@ -116,6 +116,30 @@ TEST_F(GdiDrawTest, BlitsApplyTheirRasterOperation) {
   DeleteObject(brush);
 }
 
+// A user-styled pen names 1 to 16 dashes and gaps, not all empty; no other
+// style takes any.
+TEST_F(GdiDrawTest, ExtCreatePenChecksTheStyleItIsGiven) {
+  const LOGBRUSH ink{BS_SOLID, 0, 0};
+  const DWORD dashes[17] = {4, 2, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const DWORD none[2] = {0, 0};
+  struct Case {
+    DWORD style;
+    DWORD count;
+    const DWORD* given;
+    bool made;
+  } cases[] = {{PS_GEOMETRIC | PS_USERSTYLE, 2, dashes, true}, {PS_COSMETIC | PS_USERSTYLE, 16, dashes, true},
+               {PS_GEOMETRIC | PS_USERSTYLE, 17, dashes, false}, {PS_GEOMETRIC | PS_USERSTYLE, 0, dashes, false},
+               {PS_GEOMETRIC | PS_USERSTYLE, 2, nullptr, false}, {PS_GEOMETRIC | PS_USERSTYLE, 2, none, false},
+               {PS_GEOMETRIC | PS_DASH, 2, dashes, false},       {PS_GEOMETRIC | PS_DASH, 0, nullptr, true}};
+  for (const Case& c : cases) {
+    SetLastError(0);
+    HPEN pen = ExtCreatePen(c.style, 8, &ink, c.count, c.given);
+    EXPECT_EQ(pen != nullptr, c.made) << std::hex << c.style << " " << c.count;
+    if (pen != nullptr) DeleteObject(pen);
+    else EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+}
+
 TEST_F(GdiDrawTest, AlphaBlendTakesPremultipliedSourcesAndChecksItsRectangles) {
   Canvas src(2, 2), dst(2, 2);
   dst.Fill(0xFFFFFF);

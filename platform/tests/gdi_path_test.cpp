@@ -155,8 +155,28 @@ TEST_F(GdiPathTest, CurvesEllipsesAndTextBecomeOutlinesUnderTheTransform) {
   TextOutW(canvas.dc(), 4, 4, u"", 0);
   EndPath(canvas.dc());
   EXPECT_EQ(GetPath(canvas.dc(), nullptr, nullptr, 0), 0) << "an empty text adds nothing";
+
+  // A font at an escapement turns the outline about the point given: at 90
+  // degrees the text climbs from (100, 150), the glyphs' tops towards x 100.
+  lf.lfEscapement = 900;
+  HFONT up = CreateFontIndirectW(&lf);
+  SelectObject(canvas.dc(), up);
+  BeginPath(canvas.dc());
+  TextOutW(canvas.dc(), 100, 150, u"Obbb", 4);
+  EndPath(canvas.dc());
+  const RecordedPath turned = ReadPath(canvas.dc());
+  ASSERT_GT(turned.types.size(), 8u);
+  const auto [left, right] = std::minmax_element(turned.points.begin(), turned.points.end(),
+                                                 [](const POINT& a, const POINT& b) { return a.x < b.x; });
+  const auto [top, bottom] = std::minmax_element(turned.points.begin(), turned.points.end(),
+                                                 [](const POINT& a, const POINT& b) { return a.y < b.y; });
+  EXPECT_GE(left->x, 100);
+  EXPECT_LE(right->x, 100 + 60);
+  EXPECT_LE(bottom->y, 150 + 2);
+  EXPECT_GT(bottom->y - top->y, 2 * (right->x - left->x)) << "the run stands upright";
   SelectObject(canvas.dc(), old);
   DeleteObject(font);
+  DeleteObject(up);
 }
 
 }  // namespace

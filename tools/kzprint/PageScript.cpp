@@ -192,10 +192,12 @@ Document ParseScript(const std::string& text, const std::string& sourceName, con
       if (font.face.empty() || font.face.size() > 31) reader.Fail("font: a face name has 1 to 31 characters");
       font.points = s.Number("the size", 1, kMaxPoints);
       font.bold = font.italic = font.device = false;
+      font.angle = 0;
       while (s.More()) {
         if (s.Take("bold")) font.bold = true;
         else if (s.Take("italic")) font.italic = true;
         else if (s.Take("device")) font.device = true;
+        else if (s.Take("angle")) font.angle = s.Number("the angle", -360, 360);
         else s.End();
       }
       continue;

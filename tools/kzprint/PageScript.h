@@ -7,6 +7,7 @@
 //   page                                 starts a page
 //   font "Arial" 12 [bold] [italic]      the face and size (points) of text
 //   font "Courier" 10 device             a font the printer has (a device font the driver offers)
+//   font "Arial" 48 angle 45             text turned counter-clockwise by the angle (degrees)
 //   ink 60                               how dark text and lines are: 0 white ... 100 black
 //   text 20 30 "Hello"                   text whose baseline starts at (20 mm, 30 mm)
 //   line 20 35 190 35 [width 0.5]        a line
@@ -59,6 +60,7 @@ struct FontChoice {
   bool bold = false;
   bool italic = false;
   bool device = false;  // one of the printer's own fonts, by its face name
+  double angle = 0;     // degrees counter-clockwise, -360 ... 360
 };
 
 struct Operation {

@@ -93,6 +93,9 @@ class PictureCache {
 // weight and slant and kept to the document's end, as GDI keeps the fonts of
 // a device context: the face is not looked up and opened again for every run
 // of text.
+// A script's angle (degrees) as a LOGFONT's (tenths of a degree).
+LONG Tenths(double degrees) { return static_cast<LONG>(std::lround(degrees * 10)); }
+
 class FontCache {
  public:
   FontCache() = default;
@@ -254,6 +257,7 @@ class PageDrawer {
       if (font == nullptr) return nullptr;
       if (op.font.bold && ifi->usWinWeight < 600) font->flFontType |= FO_SIM_BOLD;
       if (op.font.italic && !(ifi->fsSelection & FM_SEL_ITALIC)) font->flFontType |= FO_SIM_ITALIC;
+      engine::SetFontAngles(font, Tenths(op.font.angle), Tenths(op.font.angle));
       STROBJ* plain = engine::CreateString(font, op.text, 0, 0);
       std::vector<HGLYPH> handles;
       for (ULONG i = 0; plain != nullptr && i < plain->cGlyphs; ++i) handles.push_back(plain->pgp[i].hg);
@@ -287,6 +291,8 @@ class PageDrawer {
                                : engine::CreateFont(op.font.face, em, weight, op.font.italic, dpi_);
       if (font == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));
       kept = fonts_ != nullptr;
+      // A cached font is turned anew for each text.
+      engine::SetFontAngles(font, Tenths(op.font.angle), Tenths(op.font.angle));
       text = engine::CreateString(font, op.text, X(op.points[0].x), Y(op.points[0].y));
     }
     CallObjects objects;
@@ -661,6 +667,7 @@ class GdiPageDrawer {
     font.lfWeight = op.font.bold ? 700 : 400;
     font.lfItalic = op.font.italic ? 1 : 0;
     font.lfOutPrecision = op.font.device ? OUT_DEVICE_PRECIS : OUT_TT_ONLY_PRECIS;
+    font.lfEscapement = font.lfOrientation = Tenths(op.font.angle);
     std::copy_n(op.font.face.data(), std::min<size_t>(op.font.face.size(), LF_FACESIZE - 1), font.lfFaceName);
     HFONT made = CreateFontIndirectW(&font);
     if (made == nullptr) throw Failure("no font for the face " + qvplat::ToUtf8(op.font.face));

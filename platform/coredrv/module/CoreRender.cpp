@@ -21,6 +21,8 @@ struct QvPrinterDevice {
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
   std::unique_ptr<qvcoredrv::RenderPlugin> plugin;
   std::unique_ptr<qvcoredrv::RenderDevice> device;
+  HANDLE printer = nullptr;  // the DC's, for a device made anew (ResetDCW)
+  std::u16string printerName;
 };
 
 namespace {
@@ -43,6 +45,14 @@ void Tell(const std::string& why, char* error, DWORD chars) {
   const size_t n = std::min<size_t>(why.size(), chars - 1);
   std::memcpy(error, why.data(), n);
   error[n] = 0;
+}
+
+void Describe(qvcoredrv::RenderDevice& device, QvPrinterDeviceInfo* info) {
+  info->gdi = device.GdiInfo();
+  info->dev = device.DevInfo();
+  info->surface = device.Surface();
+  info->engine = device.EngineDevice();
+  info->hooks = device.HookedOperations();
 }
 
 QvPrinterDevice* Open(HANDLE printer, LPCWSTR printerName, const DEVMODEW* devmode, QvPrinterDeviceInfo* info,
@@ -83,12 +93,29 @@ QvPrinterDevice* Open(HANDLE printer, LPCWSTR printerName, const DEVMODEW* devmo
     SetLastError(ERROR_INVALID_PRINTER_STATE);
     return nullptr;
   }
-  info->gdi = made->device->GdiInfo();
-  info->dev = made->device->DevInfo();
-  info->surface = made->device->Surface();
-  info->engine = made->device->EngineDevice();
-  info->hooks = made->device->HookedOperations();
+  made->printer = printer;
+  made->printerName = printerName;
+  Describe(*made->device, info);
   return made.release();
+}
+
+bool Reset(QvPrinterDevice* device, const DEVMODEW* devmode, QvPrinterDeviceInfo* info) {
+  if (device == nullptr || devmode == nullptr || info == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  auto next = std::make_unique<qvcoredrv::RenderDevice>(*device->plugin, device->printer, device->printerName, devmode);
+  if (!next->Enable()) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return false;
+  }
+  if (FAILED(device->device->ResetTo(*next))) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return false;
+  }
+  device->device = std::move(next);
+  Describe(*device->device, info);
+  return true;
 }
 
 }  // namespace
@@ -129,6 +156,11 @@ QV_EXPORT ULONG WINAPI QvCoreEscape(QvPrinterDevice* device, ULONG escape, ULONG
     if (f == nullptr) return 0;
     return f(device->device->Surface(), escape, inBytes, in, outBytes, out);
   });
+}
+
+QV_EXPORT BOOL WINAPI QvCoreResetDevice(QvPrinterDevice* device, const DEVMODEW* devmode, QvPrinterDeviceInfo* info) {
+  return qvplat::GuardedLastError<BOOL>("QvCoreResetDevice", FALSE,
+                                        [&]() -> BOOL { return Reset(device, devmode, info) ? TRUE : FALSE; });
 }
 
 QV_EXPORT void WINAPI QvCoreCloseDevice(QvPrinterDevice* device) {

@@ -71,6 +71,11 @@ FONTOBJ* CreateFont(std::u16string_view face, int emPixels, int weight, bool ita
 // DrvQueryAdvanceWidths); DeleteFont frees it.
 FONTOBJ* CreateDeviceFont(ULONG face, const IFIMETRICS* metrics, const FD_GLYPHSET* glyphs, int emPixels, ULONG dpi);
 void DeleteFont(FONTOBJ* font);
+// Turns a font as GDI realises a LOGFONT's escapement and orientation
+// (tenths of a degree, counter-clockwise on the page): its strings' glyphs
+// are placed along a baseline at `escapement`, and its transform, glyph
+// bits and outlines are turned by `orientation`.
+bool SetFontAngles(FONTOBJ* font, LONG escapement, LONG orientation);
 // The glyphs of `text` in the font, the first origin at (x, y) on the
 // baseline, each next one an advance further (or the advances `dx` give).
 STROBJ* CreateString(FONTOBJ* font, std::u16string_view text, LONG x, LONG y, const LONG* dx = nullptr);

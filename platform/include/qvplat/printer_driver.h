@@ -31,6 +31,11 @@ typedef BOOL(WINAPI* QvCoreEndDocFn)(QvPrinterDevice* device, FLONG flags);
 // DrvEscape's answer; 0 when the driver has no DrvEscape.
 typedef ULONG(WINAPI* QvCoreEscapeFn)(QvPrinterDevice* device, ULONG escape, ULONG inBytes, PVOID in, ULONG outBytes,
                                       PVOID out);
+// A new device of the same printer with this DEVMODE, handed the old one's
+// state (the plug-in's ResetPDEV) and put in its place; false with the
+// last error when the driver refuses it (the old device stays).
+typedef BOOL(WINAPI* QvCoreResetDeviceFn)(QvPrinterDevice* device, const DEVMODEW* devmode,
+                                          QvPrinterDeviceInfo* info);
 // Disables the PDEV and lets go of the plug-in.
 typedef void(WINAPI* QvCoreCloseDeviceFn)(QvPrinterDevice* device);
 }

@@ -56,6 +56,12 @@ int WINAPI EndPage(HDC hdc);
 int WINAPI EndDoc(HDC hdc);
 // Ends the document without its rest: the spooler job is deleted.
 int WINAPI AbortDoc(HDC hdc);
+// A new DEVMODE for a printer DC, outside a page (between pages of a
+// document or before one): the driver's device is made anew with it and
+// handed what the old one knew (DrvResetPDEV), the capabilities follow,
+// the document events RESETDCPRE and RESETDCPOST go round it. The DC, or
+// null with the last error (the DC keeps its old device).
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
 // The driver's answer to the escape (DrvEscape); 0 for an escape it does
 // not know, below 0 on failure. QUERYESCSUPPORT asks the driver whether it
 // knows the escape whose code is the DWORD of the input.

@@ -28,6 +28,10 @@ struct Font {
   std::u16string faceName;
   std::vector<uint8_t> file;   // the font file, read on first request
   XFORMOBJ* xform = nullptr;   // notional to device
+  float scale = 0;             // device pixels per notional unit
+  // The baseline's direction and the glyphs' own turn, radians
+  // counter-clockwise on the page.
+  double escapement = 0, orientation = 0;
   std::vector<uint8_t> ifi;    // IFIMETRICS and the names behind it
   std::vector<uint8_t> glyphSet;
   std::map<char16_t, HGLYPH> deviceGlyphs;  // a device font's glyph set
@@ -69,6 +73,32 @@ Registry<StringObject>& Strings() {
 }
 
 Font* FontOf(FONTOBJ* fo) { return Fonts().Has(fo) ? reinterpret_cast<Font*>(fo) : nullptr; }
+
+// Notional space (y down) to the device: the glyphs turned by the
+// orientation, counter-clockwise on a page whose y runs down.
+XFORML FontTransform(const Font& font) {
+  const double c = std::cos(font.orientation), s = std::sin(font.orientation);
+  const auto k = static_cast<double>(font.scale);
+  auto f = [](double v) { return static_cast<FLOATL>(std::abs(v) < 1e-9 ? 0.0 : v); };
+  return XFORML{f(k * c), f(-k * s), f(k * s), f(k * c), 0, 0};
+}
+
+// A point `along` pixels down the baseline from (x, y).
+POINTL AlongBaseline(const Font& font, LONG x, LONG y, double along) {
+  return POINTL{x + static_cast<LONG>(std::lround(along * std::cos(font.escapement))),
+                y - static_cast<LONG>(std::lround(along * std::sin(font.escapement)))};
+}
+
+// FreeType's matrix (16.16, y up) of the glyphs' turn; null when upright.
+bool GlyphTurn(const Font& font, FT_Matrix* m) {
+  if (font.orientation == 0) return false;
+  const double c = std::cos(font.orientation), s = std::sin(font.orientation);
+  m->xx = static_cast<FT_Fixed>(std::lround(c * 65536));
+  m->xy = static_cast<FT_Fixed>(std::lround(-s * 65536));
+  m->yx = static_cast<FT_Fixed>(std::lround(s * 65536));
+  m->yy = m->xx;
+  return true;
+}
 
 std::atomic<ULONG> g_fontUniq{1};
 
@@ -118,10 +148,29 @@ void AppendName(std::vector<uint8_t>* block, PTRDIFF* offset, const std::u16stri
 
 // The string object's own fields once its glyphs are placed; the string is
 // then known to the engine.
-STROBJ* Published(StringObject* s, LONG x, LONG y, LONG pen, LONG ascent, LONG descent, bool spaced) {
+STROBJ* Published(const Font& font, StringObject* s, LONG x, LONG y, double length, LONG ascent, LONG descent,
+                  bool spaced) {
   s->so.cGlyphs = static_cast<ULONG>(s->glyphs.size());
-  s->so.flAccel = SO_HORIZONTAL | (spaced ? 0 : SO_FLAG_DEFAULT_PLACEMENT);
-  s->so.rclBkGround = RECTL{x, y - ascent, pen, y + descent};
+  // The direction of the run as GDI flags it: along x or y, and whether
+  // it runs against the axis (right to left, bottom to top).
+  const long degrees = std::lround(font.escapement * 180 / 3.14159265358979323846);
+  const FLONG direction = degrees == 0     ? SO_HORIZONTAL
+                          : degrees == 180 ? SO_HORIZONTAL | SO_REVERSED
+                          : degrees == 90  ? SO_VERTICAL | SO_REVERSED
+                          : degrees == 270 ? SO_VERTICAL
+                                           : 0;
+  s->so.flAccel = direction | (spaced ? 0 : SO_FLAG_DEFAULT_PLACEMENT);
+  // The cell's box: the baseline's run, ascent above it and descent below,
+  // as the page sees it once turned.
+  const double c = std::cos(font.escapement), n = std::sin(font.escapement);
+  LONG left = x, top = y, right = x, bottom = y;
+  for (double along : {0.0, length})
+    for (LONG up : {ascent, -descent}) {
+      const LONG px = x + static_cast<LONG>(std::lround(along * c - up * n));
+      const LONG py = y - static_cast<LONG>(std::lround(along * n + up * c));
+      left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
+    }
+  s->so.rclBkGround = RECTL{left, top, right, bottom};
   s->so.pgp = s->glyphs.data();
   s->so.pwszOrg = s->text.data();
   Strings().Add(s);
@@ -133,19 +182,19 @@ STROBJ* Published(StringObject* s, LONG x, LONG y, LONG pen, LONG ascent, LONG d
 STROBJ* CreateDeviceString(Font* font, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
   auto* s = new StringObject;
   s->text = std::u16string(text);
-  LONG pen = x;
+  double pen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     auto found = font->deviceGlyphs.find(text[i]);
     GLYPHPOS pos{};
     pos.hg = found != font->deviceGlyphs.end() ? found->second : 0;
-    pos.ptl = POINTL{pen, y};
+    pos.ptl = AlongBaseline(*font, x, y, pen);
     s->glyphs.push_back(pos);
     if (dx != nullptr) pen += dx[i];
   }
   const auto* ifi = reinterpret_cast<const IFIMETRICS*>(font->ifi.data());
   const LONG units = ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 1000;
   const LONG ascent = ifi->rclFontBox.top * font->em / units, descent = -ifi->rclFontBox.bottom * font->em / units;
-  return Published(s, x, y, pen, ascent, descent, dx != nullptr);
+  return Published(*font, s, x, y, pen, ascent, descent, dx != nullptr);
 }
 
 }  // namespace
@@ -162,7 +211,8 @@ FONTOBJ* CreateDeviceFont(ULONG face, const IFIMETRICS* metrics, const FD_GLYPHS
         font->deviceGlyphs.emplace(static_cast<char16_t>(glyphs->awcrun[r].wcLow + g), glyphs->awcrun[r].phg[g]);
   const float units = metrics->fwdUnitsPerEm > 0 ? metrics->fwdUnitsPerEm : 1000.0f;
   const float scale = static_cast<float>(emPixels) / units;
-  font->xform = CreateXform(XFORML{scale, 0, 0, scale, 0, 0});
+  font->scale = scale;
+  font->xform = CreateXform(FontTransform(*font));
   font->fo.iUniq = g_fontUniq++;
   font->fo.iFace = face;
   font->fo.cxMax = static_cast<ULONG>(metrics->fwdMaxCharInc * scale + 0.5f);
@@ -192,8 +242,8 @@ FONTOBJ* CreateFont(std::u16string_view face, int emPixels, int weight, bool ita
   font->em = emPixels;
   font->path = file.path;
   font->faceName = file.face;
-  const float scale = static_cast<float>(emPixels) / static_cast<float>(font->face->units_per_EM);
-  font->xform = CreateXform(XFORML{scale, 0, 0, scale, 0, 0});
+  font->scale = static_cast<float>(emPixels) / static_cast<float>(font->face->units_per_EM);
+  font->xform = CreateXform(FontTransform(*font));
   font->fo.iUniq = g_fontUniq++;
   font->fo.iFace = 0;
   font->fo.cxMax = static_cast<ULONG>((font->face->size->metrics.max_advance + 63) >> 6);
@@ -218,6 +268,22 @@ void DeleteFont(FONTOBJ* fo) {
   delete font;
 }
 
+bool SetFontAngles(FONTOBJ* fo, LONG escapement, LONG orientation) {
+  Font* font = FontOf(fo);
+  if (font == nullptr) return false;
+  auto radians = [](LONG tenths) {
+    LONG t = tenths % 3600;
+    if (t < 0) t += 3600;
+    return t * 3.14159265358979323846 / 1800;
+  };
+  std::lock_guard guard(FreeTypeLock());
+  font->escapement = radians(escapement);
+  font->orientation = radians(orientation);
+  DeleteXform(font->xform);
+  font->xform = CreateXform(FontTransform(*font));
+  return true;
+}
+
 STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
   Font* font = FontOf(fo);
   if (font == nullptr) return nullptr;
@@ -225,20 +291,20 @@ STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, cons
   std::lock_guard guard(FreeTypeLock());
   auto* s = new StringObject;
   s->text = std::u16string(text);
-  LONG pen = x;
+  double pen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if ((c & 0xFC00) == 0xD800 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     const FT_UInt glyph = FT_Get_Char_Index(font->face, c);
     GLYPHPOS pos{};
     pos.hg = glyph;
-    pos.ptl = POINTL{pen, y};
+    pos.ptl = AlongBaseline(*font, x, y, pen);
     s->glyphs.push_back(pos);
     pen += dx != nullptr ? dx[i] : AdvanceOf(font, glyph);
   }
   const LONG ascent = static_cast<LONG>((font->face->size->metrics.ascender + 63) >> 6);
   const LONG descent = static_cast<LONG>((-font->face->size->metrics.descender + 63) >> 6);
-  return Published(s, x, y, pen, ascent, descent, dx != nullptr);
+  return Published(*font, s, x, y, pen, ascent, descent, dx != nullptr);
 }
 
 void DeleteString(STROBJ* so) {
@@ -370,6 +436,15 @@ ULONG WINAPI FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH*
   GLYPHDATA& g = font->glyph;
   g = GLYPHDATA{};
   g.hg = *phg;
+  // A turned font gives its glyphs turned, as the page shows them; the
+  // metrics along the baseline stay the upright glyph's.
+  FT_Matrix turn{};
+  const bool turned = GlyphTurn(*font, &turn);
+  FT_Set_Transform(face, turned ? &turn : nullptr, nullptr);
+  struct Upright {
+    FT_Face face;
+    ~Upright() { FT_Set_Transform(face, nullptr, nullptr); }
+  } upright{face};
   if (iMode == FO_GLYPHBITS) {
     if (FT_Load_Glyph(face, *phg, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return 0;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
@@ -406,12 +481,13 @@ ULONG WINAPI FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH*
   } else {
     return 0;
   }
-  g.fxD = static_cast<FIX>(face->glyph->advance.x >> 2);
+  g.fxD = static_cast<FIX>(face->glyph->metrics.horiAdvance >> 2);
   g.fxA = static_cast<FIX>(face->glyph->metrics.horiBearingX >> 2);
   g.fxAB = static_cast<FIX>((face->glyph->metrics.horiBearingX + face->glyph->metrics.width) >> 2);
   g.fxInkTop = static_cast<FIX>(-face->glyph->metrics.horiBearingY >> 2);
   g.fxInkBottom = static_cast<FIX>((face->glyph->metrics.height - face->glyph->metrics.horiBearingY) >> 2);
   g.ptqD.x = static_cast<LONGLONG>(face->glyph->advance.x) << 26;
+  g.ptqD.y = static_cast<LONGLONG>(-face->glyph->advance.y) << 26;
   *ppvGlyph = &g;
   return 1;
 }

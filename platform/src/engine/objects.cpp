@@ -381,6 +381,9 @@ BRUSHOBJ* CreatePatternBrush(HSURF pattern, HDEV device) {
   auto* brush = new Brush;
   brush->bo.iSolidColor = 0xFFFFFFFF;
   brush->device = device;
+  // A pattern: an index past the six hatches and HS_DDI_MAX itself, which
+  // drivers take for a colour realised as a brush.
+  brush->hatch = 7;
   brush->patternSurface = pattern;
   brush->pattern.kind = raster::Pattern::Kind::Image;
   raster::Image image;
@@ -707,6 +710,11 @@ PVOID WINAPI BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     if (brush->pattern.kind == qvplat::raster::Pattern::Kind::Hatch) {
       const ULONG table[2] = {brush->pattern.back, brush->pattern.color};
       colours = CreateXlate(table, 2);
+    } else if (Surface* made = pattern != nullptr ? SurfaceOf(pattern) : nullptr; made != nullptr && !made->palette.empty()) {
+      // An indexed pattern's colours, as device colours.
+      std::vector<ULONG> table;
+      for (ULONG c : made->palette) table.push_back(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+      colours = CreateXlate(table.data(), static_cast<ULONG>(table.size()));
     }
     if (realize != nullptr) realize(pbo, target, pattern, nullptr, colours, brush->hatch);
     if (colours != nullptr) DeleteXlate(colours);

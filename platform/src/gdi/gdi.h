@@ -41,6 +41,7 @@ class Pen : public GdiObject {
   LOGPEN logpen{};
   std::vector<uint8_t> dashes;
   DWORD extStyle = 0;  // ExtCreatePen's whole style (type, end cap, join)
+  std::vector<DWORD> userStyle;  // PS_USERSTYLE's dashes and gaps
   bool dcPen = false;  // DC_PEN: the colour is the DC's
   int Describe(int size, void* out) const override;
 };
@@ -50,6 +51,7 @@ class Brush : public GdiObject {
   LOGBRUSH logbrush{};
   raster::Pattern pattern;  // colours for Solid and Hatch; the picture for Image
   bool dcBrush = false;
+  bool monochrome = false;  // a pattern of a 1-bit bitmap: the DC's text and background colours
   int Describe(int size, void* out) const override;
 };
 
@@ -113,7 +115,7 @@ class Dc : public KernelObject {
   enum class Kind { Window, Printer, Memory, Info };
   Dc(Kind kind, DeviceCapsInfo caps) : kind(kind), caps(caps) {}
   const Kind kind;
-  const DeviceCapsInfo caps;
+  DeviceCapsInfo caps;  // a printer DC's change with ResetDCW
   HWND window = nullptr;     // Window: the window drawn into
   bool wholeWindow = false;  // GetWindowDC: the non-client area too
   std::optional<raster::Region> paintRegion;  // BeginPaint: the update region, DC device coordinates

@@ -290,6 +290,28 @@ BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
 BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
   Drawing d = Begin(hdc);
   if (!d.ok) return FALSE;
+  if (auto* printer = PrinterOf(d.dc)) {
+    // The sides, and a quarter of the corner's ellipse (w by h, at most the
+    // box) at each corner, each control point 0.5523 of its radius out.
+    const POINTFIX a = DeviceFix(*printer, std::min(l, r), std::min(t, b));
+    const POINTFIX z = DeviceFix(*printer, std::max(l, r), std::max(t, b));
+    const double rx = std::min<double>(std::abs(w) * 8.0, (z.x - a.x) / 2.0);
+    const double ry = std::min<double>(std::abs(h) * 8.0, (z.y - a.y) / 2.0), k = 0.5522847498;
+    auto at = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+    const double x0 = a.x, y0 = a.y, x1 = z.x, y1 = z.y;
+    DevicePath path;
+    path.MoveTo(at(x0 + rx, y0));
+    path.LineTo({at(x1 - rx, y0)});
+    path.BezierTo({at(x1 - rx + k * rx, y0), at(x1, y0 + ry - k * ry), at(x1, y0 + ry)});
+    path.LineTo({at(x1, y1 - ry)});
+    path.BezierTo({at(x1, y1 - ry + k * ry), at(x1 - rx + k * rx, y1), at(x1 - rx, y1)});
+    path.LineTo({at(x0 + rx, y1)});
+    path.BezierTo({at(x0 + rx - k * rx, y1), at(x0, y1 - ry + k * ry), at(x0, y1 - ry)});
+    path.LineTo({at(x0, y0 + ry)});
+    path.BezierTo({at(x0, y0 + ry - k * ry), at(x0 + rx - k * rx, y0), at(x0 + rx, y0)});
+    path.Close();
+    return printer->DrawPath(path, true, true);
+  }
   if (!d.draws()) return TRUE;
   raster::Rect box = Normal(d.dc->ToSurface(d.target, l, t), d.dc->ToSurface(d.target, r, b));
   Region shape = raster::RoundRectRegion(box, w, h);
@@ -679,6 +701,12 @@ BOOL WINAPI StretchBlt(HDC hdc, int xd, int yd, int wd, int hd, HDC src, int xs,
   Target st;
   raster::Point sp;
   if (needSource && !SourceOf(src, xs, ys, &sdc, &st, &sp)) return FALSE;
+  if (auto* printer = PrinterOf(d.dc)) {
+    if (!needSource) return printer->DrawBlit(xd, yd, wd, hd, nullptr, {}, false, false, rop);
+    if (!st.surface.Valid()) return TRUE;
+    const bool mx = (wd < 0) != (ws < 0), my = (hd < 0) != (hs < 0);
+    return printer->DrawBlit(xd, yd, wd, hd, &st.surface, Extent(sp, ws, hs), mx, my, rop);
+  }
   if (!d.draws()) return TRUE;
   raster::Pattern pat;
   if (auto brush = BrushOf(*d.dc)) pat = PatternOf(*d.dc, *brush, d.target);

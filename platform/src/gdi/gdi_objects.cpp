@@ -273,14 +273,22 @@ HPEN WINAPI CreatePenIndirect(const LOGPEN* lp) {
   return CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
 }
 
-HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD, const DWORD*) {
-  if (!lb) {
+HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD count, const DWORD* dashes) {
+  // A user style names its dashes and gaps (at most 16, not all zero);
+  // no other style takes any.
+  const bool user = (style & PS_STYLE_MASK) == PS_USERSTYLE;
+  if (!lb || (user && (count == 0 || count > 16 || dashes == nullptr ||
+                       std::all_of(dashes, dashes + count, [](DWORD d) { return d == 0; }))) ||
+      (!user && (count != 0 || dashes != nullptr))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   HPEN pen = CreatePen(static_cast<int>(style & PS_STYLE_MASK), static_cast<int>(width), lb->lbColor);
   // A printer DC draws geometric pens with their end caps and joins.
-  if (auto made = Resolve<Pen>(pen)) made->extStyle = style;
+  if (auto made = Resolve<Pen>(pen)) {
+    made->extStyle = style;
+    if (user) made->userStyle.assign(dashes, dashes + count);
+  }
   return pen;
 }
 
@@ -303,6 +311,7 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
   auto brush = std::make_shared<Brush>();
   brush->logbrush = {BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(hbm)};
   brush->pattern.kind = raster::Pattern::Kind::Image;
+  brush->monochrome = bitmap->bitsPerPixel == 1;
   auto hold = HoldDib(bitmap);
   raster::Surface v = bitmap->View();
   brush->pattern.imageWidth = v.width;

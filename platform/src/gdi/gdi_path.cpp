@@ -205,24 +205,31 @@ bool PathText(Dc& dc, int x, int y, std::u16string_view text) {
   const raster::FontMetrics& m = font->Metrics();
   const UINT align = dc.state.textAlign;
   const int width = font->Width(text);
-  int left = x;
+  // The outline upright with its baseline's start at the origin, then
+  // moved by the alignment and turned by the font's escapement about the
+  // point given, as the text is drawn.
+  double shift = 0, drop = m.ascent;
   if ((align & TA_CENTER) == TA_CENTER) {
-    left = x - width / 2;
+    shift = -(width / 2);
   } else if (align & TA_RIGHT) {
-    left = x - width;
+    shift = -width;
   }
-  int baseline = y + m.ascent;
   if ((align & TA_BASELINE) == TA_BASELINE) {
-    baseline = y;
+    drop = 0;
   } else if (align & TA_BOTTOM) {
-    baseline = y - m.descent;
+    drop = -m.descent;
   }
+  LONG escapement = 0;
+  if (auto selected = Resolve<FontObject>(dc.state.font)) escapement = selected->logfont.lfEscapement % 3600;
+  const double turn = escapement * 3.14159265358979323846 / 1800, c = std::cos(turn), s = std::sin(turn);
   std::vector<raster::Font::OutlinePoint> outline;
-  if (!font->Outline(text, left, baseline, &outline)) return true;
+  if (!font->Outline(text, 0, 0, &outline)) return true;
   PathCloseFigure(*dc.path);
   const POINT keep = dc.state.pos;
   for (const auto& p : outline) {
-    const POINT logical{static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
+    const double u = p.x + shift, v = p.y + drop;
+    const POINT logical{static_cast<LONG>(std::lround(x + u * c + v * s)),
+                        static_cast<LONG>(std::lround(y - u * s + v * c))};
     PathAdd(*dc.path, WorldToDevice(dc, logical), p.type);
   }
   dc.path->figureStarted = false;

@@ -32,8 +32,9 @@ struct CoreRenderModule {
   QvCorePageFn sendPage = nullptr;
   QvCoreEndDocFn endDoc = nullptr;
   QvCoreEscapeFn escape = nullptr;
+  QvCoreResetDeviceFn reset = nullptr;
   QvCoreCloseDeviceFn close = nullptr;
-  bool Ok() const { return open && startDoc && startPage && sendPage && endDoc && escape && close; }
+  bool Ok() const { return open && startDoc && startPage && sendPage && endDoc && escape && reset && close; }
 };
 
 const CoreRenderModule& CoreRender() {
@@ -47,6 +48,7 @@ const CoreRenderModule& CoreRender() {
     m.sendPage = reinterpret_cast<QvCorePageFn>(GetProcAddress(m.module, "QvCoreSendPage"));
     m.endDoc = reinterpret_cast<QvCoreEndDocFn>(GetProcAddress(m.module, "QvCoreEndDoc"));
     m.escape = reinterpret_cast<QvCoreEscapeFn>(GetProcAddress(m.module, "QvCoreEscape"));
+    m.reset = reinterpret_cast<QvCoreResetDeviceFn>(GetProcAddress(m.module, "QvCoreResetDevice"));
     m.close = reinterpret_cast<QvCoreCloseDeviceFn>(GetProcAddress(m.module, "QvCoreCloseDevice"));
     return m;
   }();
@@ -58,6 +60,24 @@ std::shared_ptr<PrinterDc> PrintingDc(HDC hdc) {
   auto dc = qvplat::gdi::ResolvePrinterDc(hdc);
   if (dc == nullptr) SetLastError(ERROR_INVALID_HANDLE);
   return dc;
+}
+
+// What GetDeviceCaps answers of a printer's device: its GDIINFO.
+qvplat::gdi::DeviceCapsInfo CapsOf(const GDIINFO& gdi) {
+  qvplat::gdi::DeviceCapsInfo caps;
+  caps.technology = DT_RASPRINTER;
+  caps.dpiX = static_cast<int>(gdi.ulLogPixelsX);
+  caps.dpiY = static_cast<int>(gdi.ulLogPixelsY);
+  caps.width = static_cast<int>(gdi.ulHorzRes);
+  caps.height = static_cast<int>(gdi.ulVertRes);
+  caps.widthMm = static_cast<int>(gdi.ulHorzSize);
+  caps.heightMm = static_cast<int>(gdi.ulVertSize);
+  caps.physicalWidth = static_cast<int>(gdi.szlPhysSize.cx);
+  caps.physicalHeight = static_cast<int>(gdi.szlPhysSize.cy);
+  caps.offsetX = static_cast<int>(gdi.ptlPhysOffset.x);
+  caps.offsetY = static_cast<int>(gdi.ptlPhysOffset.y);
+  caps.bitsPixel = static_cast<int>(gdi.cBitsPixel * std::max<ULONG>(1, gdi.cPlanes));
+  return caps;
 }
 
 // The printer renders its jobs from the spool file: its data type is an
@@ -211,20 +231,7 @@ HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR deviceName, const DEVMODEW* devmode,
     *noDriver = true;
     return nullptr;
   }
-  DeviceCapsInfo caps;
-  caps.technology = DT_RASPRINTER;
-  caps.dpiX = static_cast<int>(info.gdi.ulLogPixelsX);
-  caps.dpiY = static_cast<int>(info.gdi.ulLogPixelsY);
-  caps.width = static_cast<int>(info.gdi.ulHorzRes);
-  caps.height = static_cast<int>(info.gdi.ulVertRes);
-  caps.widthMm = static_cast<int>(info.gdi.ulHorzSize);
-  caps.heightMm = static_cast<int>(info.gdi.ulVertSize);
-  caps.physicalWidth = static_cast<int>(info.gdi.szlPhysSize.cx);
-  caps.physicalHeight = static_cast<int>(info.gdi.szlPhysSize.cy);
-  caps.offsetX = static_cast<int>(info.gdi.ptlPhysOffset.x);
-  caps.offsetY = static_cast<int>(info.gdi.ptlPhysOffset.y);
-  caps.bitsPixel = static_cast<int>(info.gdi.cBitsPixel * std::max<ULONG>(1, info.gdi.cPlanes));
-  auto dc = std::make_shared<PrinterDc>(caps);
+  auto dc = std::make_shared<PrinterDc>(CapsOf(info.gdi));
   dc->printer = printer;
   dc->printerName = name;
   dc->device = device;
@@ -364,6 +371,28 @@ int WINAPI AbortDoc(HDC hdc) {
   dc->Event(DOCUMENTEVENT_ABORTDOC, 0, nullptr);
   AbortJob(*dc);
   return 1;
+}
+
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* devmode) {
+  auto dc = PrintingDc(hdc);
+  if (dc == nullptr) return nullptr;
+  // A page is drawn with one device from its start to its end.
+  if (devmode == nullptr || devmode->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || dc->inPage) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const DEVMODEW* given = devmode;
+  dc->Event(DOCUMENTEVENT_RESETDCPRE, sizeof(given), &given);
+  QvPrinterDeviceInfo info{};
+  // The fonts realised on the old device go with it.
+  dc->ForgetFonts();
+  if (!CoreRender().reset(dc->device, devmode, &info)) return nullptr;  // the reset's error stays
+  dc->info = info;
+  dc->caps = CapsOf(info.gdi);
+  const auto* bytes = reinterpret_cast<const BYTE*>(devmode);
+  dc->devmode.assign(bytes, bytes + devmode->dmSize + devmode->dmDriverExtra);
+  dc->Event(DOCUMENTEVENT_RESETDCPOST, sizeof(given), &given);
+  return hdc;
 }
 
 int WINAPI ExtEscape(HDC hdc, int code, int cjIn, LPCSTR in, int cjOut, LPSTR out) {

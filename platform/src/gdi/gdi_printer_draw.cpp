@@ -32,6 +32,8 @@ struct PrinterCall {
   BRUSHOBJ* brush = nullptr;
   XFORMOBJ* xform = nullptr;
   PATHOBJ* path = nullptr;
+  HSURF pattern = nullptr;         // a pattern brush's bitmap
+  std::vector<FLOAT_LONG> dashes;  // a styled pen's LINEATTRS.pstyle
   PrinterCall() = default;
   PrinterCall(const PrinterCall&) = delete;
   PrinterCall& operator=(const PrinterCall&) = delete;
@@ -39,6 +41,7 @@ struct PrinterCall {
     if (path != nullptr) EngDeletePath(path);
     if (xform != nullptr) engine::DeleteXform(xform);
     if (brush != nullptr) engine::DeleteBrush(brush);
+    if (pattern != nullptr) EngDeleteSurface(pattern);
     if (clip != nullptr) EngDeleteClip(clip);
   }
 };
@@ -54,16 +57,91 @@ F DriverFunction(const PrinterDc& dc, ULONG index) {
   return reinterpret_cast<F>(engine::DeviceFunction(dc.info.engine, index));
 }
 
-// The engine's brush of a GDI brush on the DC; null for a hollow one.
-BRUSHOBJ* BrushFor(const PrinterDc& dc, const Brush& brush) {
+// A pattern brush's picture as the bitmap GDI hands the driver: a 1-bit
+// one, its two colours the DC's text and background colours, for a
+// monochrome pattern; else 32 bits a pixel.
+HSURF PatternBitmap(const PrinterDc& dc, const Brush& brush) {
+  const qvplat::raster::Pattern& p = brush.pattern;
+  if (p.imageWidth <= 0 || p.imageHeight <= 0 ||
+      p.image.size() < static_cast<size_t>(p.imageWidth) * static_cast<size_t>(p.imageHeight))
+    return nullptr;
+  const SIZEL size{p.imageWidth, p.imageHeight};
+  HBITMAP bitmap = EngCreateBitmap(size, 0, brush.monochrome ? BMF_1BPP : BMF_32BPP, BMF_TOPDOWN, nullptr);
+  if (bitmap == nullptr) return nullptr;
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  for (int y = 0; y < p.imageHeight; ++y) {
+    auto* row = static_cast<uint8_t*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y;
+    const uint32_t* from = p.image.data() + static_cast<size_t>(y) * p.imageWidth;
+    for (int x = 0; x < p.imageWidth; ++x) {
+      if (!brush.monochrome)
+        std::memcpy(row + 4 * x, &from[x], 4);
+      else if ((from[x] & 0xFFFFFF) != 0)  // a set bit: the background
+        row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  EngUnlockSurface(so);
+  if (brush.monochrome) {
+    const ULONG colours[2] = {dc.state.textColor & 0xFFFFFF, dc.state.bkColor & 0xFFFFFF};
+    engine::SetBitmapPalette(reinterpret_cast<HSURF>(bitmap), colours, 2);
+  }
+  return reinterpret_cast<HSURF>(bitmap);
+}
+
+// A bitmap stretched onto the device rectangle with the DC's stretching
+// mode (DrvStretchBlt, or the engine's where the driver hooks none).
+BOOL StretchOnto(const PrinterDc& dc, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target, RECTL* from,
+                 POINTL* brushOrigin) {
+  const ULONG mode = static_cast<ULONG>(dc.state.stretchMode);
+  if (auto drv = Hooked<PFN_DrvStretchBlt>(dc, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
+    return drv(dc.info.surface, source, nullptr, clip, xlate, nullptr, brushOrigin, target, from, nullptr, mode);
+  return EngStretchBlt(dc.info.surface, source, nullptr, clip, xlate, nullptr, brushOrigin, target, from, nullptr,
+                       mode);
+}
+
+// The engine's brush of a GDI brush on the DC; null for a hollow one. A
+// pattern's bitmap is the call's to free.
+BRUSHOBJ* BrushFor(const PrinterDc& dc, const Brush& brush, PrinterCall& call) {
   const COLORREF colour = brush.dcBrush ? dc.state.dcBrushColor : brush.logbrush.lbColor;
   switch (brush.logbrush.lbStyle) {
     case BS_NULL: return nullptr;
     case BS_HATCHED:
       return engine::CreateHatchBrush(static_cast<ULONG>(brush.logbrush.lbHatch), DeviceColour(colour),
                                       DeviceColour(dc.state.bkColor), dc.info.engine);
+    case BS_PATTERN:
+      call.pattern = PatternBitmap(dc, brush);
+      if (call.pattern != nullptr) return engine::CreatePatternBrush(call.pattern, dc.info.engine);
+      return engine::CreateSolidBrush(DeviceColour(colour));
     default: return engine::CreateSolidBrush(DeviceColour(colour));
   }
+}
+
+// The dashes and gaps of a pen's style: a cosmetic pen's in style units (a
+// unit the device's style step, 1/25 inch here), a geometric pen's in
+// pixels, its standard styles in multiples of the pen's width. Empty for a
+// solid line.
+std::vector<FLOAT_LONG> DashesOf(const Pen& pen, bool geometric, LONG width) {
+  std::vector<LONG> units;
+  switch (pen.logpen.lopnStyle & PS_STYLE_MASK) {
+    case PS_DASH: units = geometric ? std::vector<LONG>{3, 1} : std::vector<LONG>{6, 2}; break;
+    case PS_DOT: units = {1, 1}; break;
+    case PS_DASHDOT: units = geometric ? std::vector<LONG>{3, 1, 1, 1} : std::vector<LONG>{3, 2, 1, 2}; break;
+    case PS_DASHDOTDOT: units = {3, 1, 1, 1, 1, 1}; break;
+    case PS_USERSTYLE:
+      for (DWORD d : pen.userStyle) units.push_back(static_cast<LONG>(std::min<DWORD>(d, 0x7FFF)));
+      break;
+    default: break;
+  }
+  const bool user = (pen.logpen.lopnStyle & PS_STYLE_MASK) == PS_USERSTYLE;
+  std::vector<FLOAT_LONG> out;
+  for (LONG u : units) {
+    FLOAT_LONG v{};
+    if (geometric)
+      v.e = static_cast<FLOATL>(user ? u : u * width);
+    else
+      v.l = u;
+    out.push_back(v);
+  }
+  return out;
 }
 
 // The stroke of a pen: cosmetic up to one device pixel, geometric (with the
@@ -74,11 +152,22 @@ bool StrokeFor(const PrinterDc& dc, const Pen& pen, PrinterCall& call, LINEATTRS
   const COLORREF colour = pen.dcPen ? dc.state.dcPenColor : pen.logpen.lopnColor;
   call.brush = engine::CreateSolidBrush(DeviceColour(colour));
   const LONG width = pen.logpen.lopnWidth.x;
+  const DWORD styleKind = pen.logpen.lopnStyle & PS_STYLE_MASK;
   if (width <= 1) {
     line->elWidth.l = 1;
+    if (styleKind == PS_ALTERNATE) {
+      line->fl = LA_ALTERNATE;
+      return true;
+    }
+    call.dashes = DashesOf(pen, false, 1);
+    line->cstyle = static_cast<ULONG>(call.dashes.size());
+    line->pstyle = call.dashes.empty() ? nullptr : call.dashes.data();
     return true;
   }
   line->fl = LA_GEOMETRIC;
+  call.dashes = DashesOf(pen, true, width);
+  line->cstyle = static_cast<ULONG>(call.dashes.size());
+  line->pstyle = call.dashes.empty() ? nullptr : call.dashes.data();
   const DWORD style = pen.extStyle;
   const bool ext = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
   const DWORD cap = ext ? style & PS_ENDCAP_MASK : 0, join = ext ? style & PS_JOIN_MASK : 0;
@@ -164,7 +253,7 @@ bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
     if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) {
       PrinterCall call;
       call.clip = MakeClip();
-      call.brush = BrushFor(*this, *brush);
+      call.brush = BrushFor(*this, *brush, call);
       call.path = shape.Make();
       const FLONG mode = state.polyFill == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
       BOOL ok = FALSE;
@@ -194,7 +283,10 @@ bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
 }
 
 FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice, std::vector<LONG>* deviceAdvances,
-                                std::u16string_view text) {
+                                std::u16string_view text, LONG escapement, LONG orientation) {
+  escapement %= 3600, orientation %= 3600;
+  if (escapement < 0) escapement += 3600;
+  if (orientation < 0) orientation += 3600;
   const std::u16string face(logfont.lfFaceName, std::char_traits<char16_t>::length(logfont.lfFaceName));
   const bool bold = logfont.lfWeight >= 600, italic = logfont.lfItalic != 0;
   *isDevice = false;
@@ -214,6 +306,11 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
       const std::u16string_view name = IfiText(ifi, ifi->dpwszFaceName);
       const std::u16string_view family = IfiText(ifi, ifi->dpwszFamilyName);
       if (!OfFamily(name, face) && face != family) continue;
+      // A turned run needs a face the driver can turn.
+      const bool rightAngles = escapement % 900 == 0 && orientation % 900 == 0;
+      if ((escapement != 0 || orientation != 0) && !(ifi->flInfo & FM_INFO_ARB_XFORMS) &&
+          !(rightAngles && (ifi->flInfo & FM_INFO_90DEGREE_ROTATIONS)))
+        continue;
       const bool faceBold = ifi->usWinWeight >= 600, faceItalic = (ifi->fsSelection & FM_SEL_ITALIC) != 0;
       // A weight or slant the run does not ask for cannot be taken back;
       // one it lacks can be simulated. The asked name itself wins ties.
@@ -222,7 +319,7 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
       if (chosen == 0 || penalty < bestPenalty) chosen = i, bestPenalty = penalty;
     }
     if (chosen != 0) {
-      const auto key = std::make_tuple(face, em, static_cast<int>(chosen), bold, italic);
+      const auto key = std::make_tuple(face, em, static_cast<int>(chosen), bold, italic, escapement, orientation);
       FONTOBJ*& font = fonts_[key];
       ULONG_PTR id = 0;
       IFIMETRICS* ifi = query(info.surface->dhpdev, 0, chosen, &id);
@@ -233,6 +330,7 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
           fonts_.erase(key);
           return nullptr;
         }
+        engine::SetFontAngles(font, escapement, orientation);
         if (bold && ifi->usWinWeight < 600) font->flFontType |= FO_SIM_BOLD;
         if (italic && !(ifi->fsSelection & FM_SEL_ITALIC)) font->flFontType |= FO_SIM_ITALIC;
       }
@@ -250,13 +348,16 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
       return font;
     }
   }
-  const auto key = std::make_tuple(face, em, 0, bold, italic);
+  const auto key = std::make_tuple(face, em, 0, bold, italic, escapement, orientation);
   FONTOBJ*& font = fonts_[key];
   if (font == nullptr) {
     font = engine::CreateFont(face.empty() ? std::u16string(u"Arial") : face, em, bold ? 700 : 400, italic,
                               info.gdi.ulLogPixelsX);
-    if (font == nullptr) fonts_.erase(key);
-    return font;
+    if (font == nullptr) {
+      fonts_.erase(key);
+      return nullptr;
+    }
+    engine::SetFontAngles(font, escapement, orientation);
   }
   return font;
 }
@@ -293,16 +394,20 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
   if (auto selected = Resolve<FontObject>(state.font)) logfont = selected->logfont;
   const int dpi = static_cast<int>(info.gdi.ulLogPixelsY);
   int em = logfont.lfHeight < 0 ? -logfont.lfHeight : logfont.lfHeight > 0 ? logfont.lfHeight : dpi / 6;
+  // The baseline runs at the escapement; the glyphs stand at it too unless
+  // the advanced graphics mode lets the orientation differ.
+  const LONG escapement = logfont.lfEscapement;
+  const LONG orientation = state.graphicsMode == GM_ADVANCED ? logfont.lfOrientation : escapement;
   bool isDevice = false;
   std::vector<LONG> advances;
-  FONTOBJ* font = RealiseFont(logfont, em, &isDevice, &advances, text);
+  FONTOBJ* font = RealiseFont(logfont, em, &isDevice, &advances, text, escapement, orientation);
   IFIMETRICS* ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
   if (font != nullptr && ifi != nullptr && logfont.lfHeight > 0 && ifi->fwdUnitsPerEm > 0 &&
       ifi->fwdWinAscender + ifi->fwdWinDescender > 0) {
     // A positive height is the character cell's: the em is smaller.
     em = static_cast<int>(std::lround(static_cast<double>(logfont.lfHeight) * ifi->fwdUnitsPerEm /
                                       (ifi->fwdWinAscender + ifi->fwdWinDescender)));
-    font = RealiseFont(logfont, em, &isDevice, &advances, text);
+    font = RealiseFont(logfont, em, &isDevice, &advances, text, escapement, orientation);
     ifi = font != nullptr ? FONTOBJ_pifi(font) : nullptr;
   }
   if (font == nullptr) {
@@ -321,27 +426,34 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
   const double scale = ifi != nullptr && ifi->fwdUnitsPerEm > 0 ? static_cast<double>(em) / ifi->fwdUnitsPerEm : 0;
   const LONG ascent = ifi != nullptr ? static_cast<LONG>(std::lround(ifi->fwdWinAscender * scale)) : em;
   const LONG descent = ifi != nullptr ? static_cast<LONG>(std::lround(ifi->fwdWinDescender * scale)) : 0;
+  // The baseline's direction on the page (y down) and the glyphs' down.
+  const double turn = escapement * 3.14159265358979323846 / 1800, along = std::cos(turn), rise = std::sin(turn);
+  auto at = [&](POINT from, double a, double d) {
+    return POINT{from.x + static_cast<LONG>(std::lround(a * along + d * rise)),
+                 from.y + static_cast<LONG>(std::lround(d * along - a * rise))};
+  };
   if (state.textAlign & TA_UPDATECP) {
     x = state.pos.x;
     y = state.pos.y;
-    state.pos.x += width;
+    state.pos = at(state.pos, width, 0);
   }
-  const POINT at = ToDevice({x, y});
-  LONG left = at.x, baseline = at.y;
   const UINT align = state.textAlign;
-  if ((align & TA_CENTER) == TA_CENTER)
-    left -= width / 2;
-  else if (align & TA_RIGHT)
-    left -= width;
-  if ((align & TA_BASELINE) != TA_BASELINE) baseline = (align & TA_BOTTOM) ? at.y - descent : at.y + ascent;
+  const double shift =
+      (align & TA_CENTER) == TA_CENTER ? -static_cast<double>(width / 2) : (align & TA_RIGHT) ? -width : 0;
+  const double drop = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -descent : ascent;
+  const POINT start = at(ToDevice({x, y}), shift, drop);
+  const LONG left = start.x, baseline = start.y;
 
-  // The background: the given rectangle, or the text's cell when the DC
-  // draws text opaque.
-  RECTL box{left, baseline - ascent, left + width, baseline + descent};
+  // The background: the given rectangle, or the text's cell (turned with
+  // the baseline) when the DC draws text opaque.
+  POINT cell[4] = {at(start, 0, -ascent), at(start, width, -ascent), at(start, width, descent),
+                         at(start, 0, descent)};
   const bool opaqueRect = (options & ETO_OPAQUE) && rect != nullptr;
   if (opaqueRect) {
     const POINT a = ToDevice({rect->left, rect->top}), b = ToDevice({rect->right, rect->bottom});
-    box = RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    const RECTL box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    cell[0] = {box.left, box.top}, cell[1] = {box.right, box.top}, cell[2] = {box.right, box.bottom},
+    cell[3] = {box.left, box.bottom};
   }
   PrinterCall call;
   call.clip = MakeClip();
@@ -365,15 +477,15 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
   SURFOBJ* surface = info.surface;
   POINTL origin{0, 0};
   if (opaqueRect || state.bkMode == OPAQUE) {
-    DevicePath cell;
-    cell.MoveTo(POINTFIX{box.left * 16, box.top * 16});
-    cell.LineTo({POINTFIX{box.right * 16, box.top * 16}, POINTFIX{box.right * 16, box.bottom * 16},
-                 POINTFIX{box.left * 16, box.bottom * 16}});
-    cell.Close();
+    DevicePath background;
+    background.MoveTo(POINTFIX{cell[0].x * 16, cell[0].y * 16});
+    background.LineTo({POINTFIX{cell[1].x * 16, cell[1].y * 16}, POINTFIX{cell[2].x * 16, cell[2].y * 16},
+                       POINTFIX{cell[3].x * 16, cell[3].y * 16}});
+    background.Close();
     PrinterCall fill;
     fill.clip = MakeClip();
     fill.brush = engine::CreateSolidBrush(DeviceColour(state.bkColor));
-    fill.path = cell.Make();
+    fill.path = background.Make();
     auto drv = Hooked<PFN_DrvFillPath>(*this, HOOK_FILLPATH, INDEX_DrvFillPath);
     const BOOL filled = drv != nullptr
                             ? drv(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN), FP_ALTERNATEMODE)
@@ -455,15 +567,69 @@ bool PrinterDc::DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, 
     else
       ok = EngCopyBits(surface, source, call.clip, xlate, &target, &at);
   } else {
-    const ULONG mode = static_cast<ULONG>(state.stretchMode);
-    if (auto drv = Hooked<PFN_DrvStretchBlt>(*this, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
-      ok = drv(surface, source, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect, nullptr, mode);
-    else
-      ok = EngStretchBlt(surface, source, nullptr, call.clip, xlate, nullptr, &brushOrigin, &target, &sourceRect,
-                         nullptr, mode);
+    ok = StretchOnto(*this, source, call.clip, xlate, &target, &sourceRect, &brushOrigin);
   }
   engine::DeleteXlate(xlate);
   EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  return ok != FALSE;
+}
+
+bool PrinterDc::DrawBlit(int xd, int yd, int wd, int hd, const raster::Surface* source, raster::Rect from,
+                         bool mirrorX, bool mirrorY, DWORD rop) {
+  const POINT a = ToDevice({xd, yd}), b = ToDevice({xd + wd, yd + hd});
+  RECTL target{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (target.left == target.right || target.top == target.bottom) return true;
+  const auto rop3 = static_cast<uint8_t>(rop >> 16);
+  const ROP4 rop4 = static_cast<ROP4>(rop3) | (static_cast<ROP4>(rop3) << 8);
+  PrinterCall call;
+  call.clip = MakeClip();
+  if (((rop3 >> 4) & 0x0F) != (rop3 & 0x0F)) {  // the ROP reads the pattern
+    auto brush = Resolve<Brush>(state.brush);
+    if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) call.brush = BrushFor(*this, *brush, call);
+  }
+  SURFOBJ* surface = info.surface;
+  POINTL brushOrigin{state.brushOrg.x, state.brushOrg.y};
+  auto bitBlt = [&](SURFOBJ* from, XLATEOBJ* xlate, POINTL* at) {
+    if (auto drv = Hooked<PFN_DrvBitBlt>(*this, HOOK_BITBLT, INDEX_DrvBitBlt))
+      return drv(surface, from, nullptr, call.clip, xlate, &target, at, nullptr, call.brush, &brushOrigin, rop4);
+    if (from != nullptr && rop3 == 0xCC) {
+      if (auto drv = Hooked<PFN_DrvCopyBits>(*this, HOOK_COPYBITS, INDEX_DrvCopyBits))
+        return drv(surface, from, call.clip, xlate, &target, at);
+    }
+    return EngBitBlt(surface, from, nullptr, call.clip, xlate, &target, at, nullptr, call.brush, &brushOrigin, rop4);
+  };
+  if (source == nullptr) return bitBlt(nullptr, nullptr, nullptr) != FALSE;
+
+  // The source's pixels as a bitmap of the engine: as they are for a copy
+  // the driver stretches, else already at the device rectangle's size.
+  from = from.Intersect(source->Bounds());
+  if (from.Width() <= 0 || from.Height() <= 0) return true;
+  const LONG tw = target.right - target.left, th = target.bottom - target.top;
+  const bool stretched = tw != from.Width() || th != from.Height();
+  const bool driverStretches = stretched && rop3 == 0xCC;
+  raster::Image picture(driverStretches || !stretched ? from.Width() : tw, driverStretches || !stretched ? from.Height() : th);
+  const raster::Rect whole{0, 0, picture.width(), picture.height()};
+  raster::StretchBlit(picture.View(), raster::Region(whole), whole, *source, from, nullptr, 0xCC,
+                      state.stretchMode == HALFTONE, mirrorX, mirrorY);
+  const SIZEL size{picture.width(), picture.height()};
+  HBITMAP bitmap = EngCreateBitmap(size, size.cx * 4, BMF_32BPP, BMF_TOPDOWN | BMF_USERMEM, picture.data().data());
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  SURFOBJ* pixels = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  XLATEOBJ* xlate = engine::CreateXlate(nullptr, 0);
+  BOOL ok = FALSE;
+  POINTL at{0, 0};
+  if (!driverStretches) {
+    ok = bitBlt(pixels, xlate, &at);
+  } else {
+    RECTL sourceRect{0, 0, size.cx, size.cy};
+    ok = StretchOnto(*this, pixels, call.clip, xlate, &target, &sourceRect, &brushOrigin);
+  }
+  engine::DeleteXlate(xlate);
+  EngUnlockSurface(pixels);
   EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   return ok != FALSE;
 }

@@ -96,18 +96,29 @@ class PrinterDc : public Dc {
   bool DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
                const BITMAPINFO* bmi, bool copy);
 
+  // A blit onto the device rectangle (logical coordinates) with the ROP
+  // (its low byte-pair the ROP3) and the DC's brush: the source's pixels
+  // `from` (a memory or window DC's surface; null for a ROP without a
+  // source), mirrored as asked. Same-sized through DrvBitBlt (DrvCopyBits
+  // for a plain copy where the driver hooks no DrvBitBlt), stretched copies
+  // through DrvStretchBlt, other stretched ROPs stretched first.
+  bool DrawBlit(int xd, int yd, int wd, int hd, const raster::Surface* source, raster::Rect from, bool mirrorX,
+                bool mirrorY, DWORD rop);
+
   // The metrics of the font the DC's selected font is realised as: the
   // printer's own face (TMPF_DEVICE) or a TrueType one (TMPF_TRUETYPE).
   bool TextMetrics(TEXTMETRICW* tm);
 
   // The fonts realised on the DC, kept to its end as GDI keeps them: the
   // driver downloads a font once per document.
+  // `escapement` and `orientation` (tenths of a degree) turn it; a device
+  // face is taken only when the driver can turn it so.
   FONTOBJ* RealiseFont(const LOGFONTW& logfont, int em, bool* device, std::vector<LONG>* deviceAdvances,
-                       std::u16string_view text);
+                       std::u16string_view text, LONG escapement = 0, LONG orientation = 0);
 
  private:
   CLIPOBJ* MakeClip() const;
-  std::map<std::tuple<std::u16string, int, int, bool, bool>, FONTOBJ*> fonts_;
+  std::map<std::tuple<std::u16string, int, int, bool, bool, LONG, LONG>, FONTOBJ*> fonts_;
 };
 
 // The printer DC of a handle; null for any other DC (also while it has no

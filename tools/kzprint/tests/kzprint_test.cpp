@@ -15,6 +15,7 @@
 #include "PrintHost.h"
 #include "fresh_machine.h"
 #include "installed_renderer.h"
+#include "print_host_fixture.h"
 #include "qvplat/engine.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/text.h"
@@ -118,19 +119,7 @@ TEST(PageScript, MistakesNameTheLineAndWhatIsWrong) {
   }
 }
 
-class PrintHostTest : public qvtest::FreshMachine {
- protected:
-  void SetUp() override {
-    const kzrtest::InstalledRenderer& made = kzrtest::InstalledRenderer::Get();
-    ASSERT_TRUE(made.error.empty()) << made.error;
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string copied = qvtest::CopyMachine(made.root, root());
-    ASSERT_TRUE(copied.empty()) << copied;
-    printer_ = made.installed.printerName;
-  }
-  std::u16string printer_;
-};
+using kzprinttest::PrintHostTest;
 
 // A second driver whose description also carries the print options the
 // shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex, booklets,
@@ -196,10 +185,7 @@ class OptionsPrintTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kzprinttest::ReadFile;
 
 TEST_F(PrintHostTest, TheDemoDocumentPrintsAsOneWholeJob) {
   const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-demo.kzp");
