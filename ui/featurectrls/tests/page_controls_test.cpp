@@ -12,6 +12,7 @@
 #include "CstHandler.h"
 #include "CtrCreator.h"
 #include "DspBase.h"
+#include "FavoriteStore.h"
 #include "FinishingPreview.h"
 #include "PageFeatureControls.h"
 #include "PaperNavigator.h"
@@ -432,6 +433,25 @@ TEST_F(PageControls, TheFinishingPreviewFollowsTheSettingsItShows) {
   data().GetFeatureDisplayName("Collate", collate);
   EXPECT_EQ(collateTip.rfind(collate + u": ", 0), 0u) << qvplat::ToUtf8(collateTip);
   EXPECT_FALSE(mixedTipShown) << "no mixed sizes, no finishing tip";
+}
+
+// Applying the basic tabs keeps the settings as the Previous favorite,
+// except in a protected-mode process.
+TEST_F(PageControls, ApplyingTheBasicTabKeepsThePreviousSettings) {
+  for (const bool protectedMode : {false, true}) {
+    SCOPED_TRACE(protectedMode ? "protected mode" : "ordinary process");
+    Set("IsIEProtectedProcess", protectedMode ? "True" : "False");
+    Set("Orientation", protectedMode ? "Portrait" : "Landscape");
+    EXPECT_TRUE(Kzpf::InitPrintingUIFlags(data()));
+    Kzpf::CUICmd_Favorite store(data());
+    const std::u16string previous = store.GetPreviousSettingName();
+    ASSERT_EQ(previous, u"Previous Settings");
+    std::u16string kept;
+    bool isDefault = true;
+    ASSERT_TRUE(store.ReadFavoriteValue(previous, "Orientation", kept, isDefault));
+    EXPECT_EQ(kept, u"Landscape") << "a protected-mode process leaves the favorite as it was";
+    EXPECT_FALSE(isDefault);
+  }
 }
 
 }  // namespace

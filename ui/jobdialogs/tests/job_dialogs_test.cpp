@@ -25,20 +25,18 @@ namespace {
 
 class JobDialogs : public kzjobtest::JobOptionsSession {};
 
-// Each name of the test model's dialogs is made as the name table says; a
-// class of the table nobody builds yet is still refused by name.
+// Each name of the test model's dialogs is made as the name table says.
 TEST_F(JobDialogs, TheFactoryMakesTheJobOptionClassesByName) {
   Kzpf::CCtrCreator creator(session(), data());
   for (const char* name :
        {"CMB_D001_AccountingSystem", "CMB_D001_SpecifyJobOwnerName", "EDT_D001_JobOwnerName",
         "EDT_D001_JobOwnerNamePassword", "EDT_D001_BillingID", "EDT_D001_BillingIDPassword", "BTN_D001_Defaults",
         "EDT_D003_RetrieveDocName", "EDT_D005_MailboxNumber", "EDT_D030_JobOwnerName_Popup",
-        "EDT_D030_AccountID_Popup", "EDT_D030_BillingID_Popup", "BTN_D030_OK", "EDT_D092_SecurePrintUserID"}) {
+        "EDT_D030_AccountID_Popup", "EDT_D030_BillingID_Popup", "BTN_D030_OK", "EDT_D092_SecurePrintUserID",
+        "BTN_T014_OpenTrustmarkSettings"}) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
-  EXPECT_EQ(creator.CreateControl("BTN_T014_OpenTrustmarkSettings", nullptr, "", nullptr), nullptr);
-  EXPECT_NE(creator.GetRefusal().find("is not part of this driver"), std::string::npos) << creator.GetRefusal();
 
   Kzpf::CDspCreator displays;
   for (const char* name : {"DLG_D001_Accounting", "DLG_D003_SamplePrint", "DLG_D030_EnterUserDetails",
