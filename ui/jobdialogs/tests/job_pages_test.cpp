@@ -541,4 +541,37 @@ TEST_F(JobPagesPrinted, MixedSizesAreInThePrintedJob) {
   EXPECT_TRUE(has("BINDING=LONGEDGEADJ")) << ::testing::PrintToString(job.pjlHeader);
 }
 
+// A booklet chosen in the poster and booklet dialog: eight pages come out
+// as two sheets printed on both sides, each side two pages in booklet order
+// (8 with 1 and 2 with 7 on the first sheet, 6 with 3 and 4 with 5 on the
+// second; a back side is drawn in the other order of its two pages).
+TEST_F(JobPagesPrinted, EightPagesOfABookletAreTwoSheetsInBookletOrder) {
+  WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D061_PageLayout_Booklet"));
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D061_PosterBooklet"); });
+  ASSERT_EQ(Value("PageLayout"), "Booklet");
+  std::string script = "set PageLayout " + Value("PageLayout") + "\n";
+  for (int page = 1; page <= 8; ++page) script += "page\ntext 20 20 \"" + std::string(page, 'x') + "\"\n";
+  kzprint::PrintOptions options;
+  options.printerName = installed().printerName;
+  options.outputFile = u"C:\\booklet.prn";
+  kzprint::PrintDocument(kzprint::ParseScript(script, "booklet.kzp", "."), options);
+  std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+  ASSERT_TRUE(job.ok) << job.error;
+  // Each side's texts by their lengths, which are the page numbers.
+  std::vector<std::vector<size_t>> sides;
+  for (const kzrtest::PxlOperator& op : job.operators) {
+    if (op.code == 0x43) sides.emplace_back();  // BeginPage
+    if (op.code == 0xA8 && !sides.empty()) sides.back().push_back(op.Attribute(0xAB)->count);
+  }
+  EXPECT_EQ(sides, (std::vector<std::vector<size_t>>{{8, 1}, {7, 2}, {6, 3}, {5, 4}}));
+  EXPECT_NE(std::find(job.pjlHeader.begin(), job.pjlHeader.end(), "@PJL SET DUPLEX=ON"), job.pjlHeader.end())
+      << ::testing::PrintToString(job.pjlHeader);
+}
+
 }  // namespace
