@@ -489,20 +489,9 @@ TEST_F(JobPages, PageLayoutAndMixedSizesReachTheJob) {
   EXPECT_NE(HeaderOfTheJob().find("BINDING=LONGEDGEADJ"), std::string::npos) << HeaderOfTheJob();
 }
 
-// The test model with the rendering and UI plug-ins installed too.
-const kzfwtest::InstalledTemplate& PrintingTemplate() {
-  static const kzfwtest::InstalledTemplate made(
-      {},
-      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
-       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
-      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
-       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
-  return made;
-}
-
 class JobPagesPrinted : public JobPages {
  protected:
-  const kzfwtest::InstalledTemplate& Template() const override { return PrintingTemplate(); }
+  const kzfwtest::InstalledTemplate& Template() const override { return kzjobtest::PrintingJobOptionsTemplate(); }
 };
 
 // What the mixed-size dialog set is printed: a document with those settings
@@ -572,6 +561,87 @@ TEST_F(JobPagesPrinted, EightPagesOfABookletAreTwoSheetsInBookletOrder) {
   EXPECT_EQ(sides, (std::vector<std::vector<size_t>>{{8, 1}, {7, 2}, {6, 3}, {5, 4}}));
   EXPECT_NE(std::find(job.pjlHeader.begin(), job.pjlHeader.end(), "@PJL SET DUPLEX=ON"), job.pjlHeader.end())
       << ::testing::PrintToString(job.pjlHeader);
+}
+
+class WatermarksPrinted : public JobPagesPrinted {
+ protected:
+  // Where the text of `length` characters starts on the first page of a
+  // document printed with the current watermark at these offsets, in the
+  // job's units; the units per inch too.
+  POINT StampAt(const std::string& horizontal, const std::string& vertical, size_t length, double& unitsPerInch) {
+    std::string script;
+    for (const char* feature : {"wmName", "wmText", "wmPosition"}) {
+      script += std::string("set ") + feature + " " + Value(feature) + "\n";
+    }
+    script += "set wmHorizontal " + horizontal + "\nset wmVertical " + vertical + "\npage\ntext 20 20 \"a\"\n";
+    kzprint::PrintOptions options;
+    options.printerName = installed().printerName;
+    options.outputFile = u"C:\\stamp.prn";
+    kzprint::PrintDocument(kzprint::ParseScript(script, "stamp.kzp", "."), options);
+    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+    EXPECT_TRUE(job.ok) << job.error;
+    POINT cursor{-1, -1}, at{-1, -1};
+    for (const kzrtest::PxlOperator& op : job.operators) {
+      if (op.code == 0x41 && op.Attribute(0x89) != nullptr) unitsPerInch = op.Attribute(0x89)->Number(0);
+      if (op.code == 0x6B && op.Attribute(0x4C) != nullptr) {  // SetCursor
+        cursor = {static_cast<LONG>(op.Attribute(0x4C)->Number(0)), static_cast<LONG>(op.Attribute(0x4C)->Number(1))};
+      }
+      if (op.code == 0xA8 && op.Attribute(0xAB) != nullptr && op.Attribute(0xAB)->count == length) {
+        at = cursor;
+        break;
+      }
+    }
+    return at;
+  }
+};
+
+// A new text watermark dragged in the edit dialog's preview and printed:
+// on the printed page it lies as far from where it would lie without the
+// drag as the preview moved it (right and up).
+TEST_F(WatermarksPrinted, ADraggedWatermarkIsPrintedWhereThePreviewPutIt) {
+  const std::u16string text = u"MOVED";
+  LONG previewWidth = 0;
+  Set("IsNewWatermark", "True");
+  const auto paste = [](HWND edit, const std::u16string& typed) {
+    SetFocus(edit);
+    SetWindowTextW(edit, typed.c_str());
+    ui::Pump();
+  };
+  const INT_PTR result = WithUser([&](HWND dialog) {
+    paste(Item(dialog, "EDT_D026_wmName"), u"Moved");
+    paste(Item(dialog, "EDT_D026_wmText"), text);
+    const HWND preview = Item(dialog, "BMP_D026_wmPreviewBitmap");
+    ASSERT_NE(preview, nullptr);
+    RECT client{};
+    GetClientRect(preview, &client);
+    previewWidth = client.right;
+    const POINT centre{client.right / 2, client.bottom / 2};
+    SendMessageW(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+    SendMessageW(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(centre.x + 30, centre.y - 40));
+    SendMessageW(preview, WM_LBUTTONUP, 0, MAKELPARAM(centre.x + 30, centre.y - 40));
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  }, [&] { return Open("DLG_D026_EditWatermark"); });
+  ASSERT_EQ(result, IDOK);
+  ASSERT_EQ(WideValue("wmName"), u"Moved");
+  ASSERT_GT(previewWidth, 0);
+  const int right = std::stoi(Value("wmHorizontal")), up = std::stoi(Value("wmVertical"));
+  ASSERT_GT(right, 0);
+  ASSERT_GT(up, 0);
+  double unitsPerInch = 0;
+  const POINT plain = StampAt("0", "0", text.size(), unitsPerInch);
+  const POINT moved = StampAt(Value("wmHorizontal"), Value("wmVertical"), text.size(), unitsPerInch);
+  ASSERT_GT(unitsPerInch, 0) << right << " " << up;
+  ASSERT_GE(plain.x, 0) << "the watermark is on the page";
+  ASSERT_GE(moved.x, 0);
+  // Offsets are tenths of a millimetre; the preview shows the 210 mm of an
+  // A4 sheet in at most its width, so one of its pixels is the precision.
+  const double perTenth = unitsPerInch / 254.0;
+  const double previewPixel = 2100.0 / previewWidth * perTenth;
+  EXPECT_NEAR(moved.x - plain.x, right * perTenth, previewPixel);
+  EXPECT_NEAR(plain.y - moved.y, up * perTenth, previewPixel);
 }
 
 }  // namespace
