@@ -774,13 +774,17 @@ LRESULT CFinishingBitmap::Update(CMsgInfo&) {
   const FinishingState fresh = ReadFinishingState(GetDataMgr(), language_);
   if (!(fresh == *state_)) {
     *state_ = fresh;
-    ++redraws_;
-    if (GetControlWindow() != nullptr) {
-      RedrawWindow(GetControlWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
-    }
+    InvalidatePicture();
   }
   if (tips_ != nullptr) tips_->UpdateTips(GetDialogWindow(), GetControlID());
   return 1;
+}
+
+void CFinishingBitmap::InvalidatePicture() {
+  ++redraws_;
+  if (GetControlWindow() != nullptr) {
+    RedrawWindow(GetControlWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
+  }
 }
 
 void CFinishingBitmap::BuildLayers() {

@@ -148,6 +148,9 @@ class CFinishingBitmap : public CBitmapCtrl {
   int RedrawCount() const { return redraws_; }
 
  protected:
+  // The picture drawn again at the next paint.
+  void InvalidatePicture();
+
   std::unique_ptr<FinishingState> state_;
 
  private:

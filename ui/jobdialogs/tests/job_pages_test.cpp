@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "JobAttributeTable.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "LayeredMixPreview.h"
 #include "MixedSizeControls.h"
 #include "PageLayoutControls.h"
 #include "SeparatorDialogs.h"
@@ -150,6 +152,85 @@ TEST(PageLayoutPictures, BookletsOfSeveralPagesASheetComeFromTheirOwnTable) {
 }
 
 // ---- The dialogs -------------------------------------------------------------------
+
+// The layered mixed-size picture of the "KOVA" language: the layers its
+// settings choose, and the key pictures of a Z-folded pair.
+Kzpf::MixLayerSettings PortraitA4Pair() {
+  Kzpf::MixLayerSettings v;
+  v.orientation = v.mixOrientation = "Portrait";
+  v.paperSize = "A4";
+  v.partnerPaper = "A3";
+  v.staple = "Off";
+  v.rotation = "Off";
+  v.zFold = "Off";
+  v.punch = "None";
+  v.zFoldOrientation = "LeftBind";
+  v.enabled = v.small = true;
+  return v;
+}
+
+TEST(LayeredMixPreview, TheSettingsChooseTheLayers) {
+  using Ids = std::vector<int32_t>;
+  struct Case {
+    const char* what;
+    std::function<void(Kzpf::MixLayerSettings&)> change;
+    Ids ids;
+  } cases[] = {
+      {"A4 and nothing else: both outlines, the A4 shape and its sheet", [](auto&) {}, {24034, 24040, 24036, 24140}},
+      {"a paper of neither size is no mixed picture", [](auto& v) {
+         v.paperSize = "Legal";
+         v.small = false;
+       }, {56568}},
+      {"... shown in its orientation", [](auto& v) {
+         v.paperSize = "Legal";
+         v.small = false;
+         v.orientation = "Landscape";
+       }, {56569}},
+      {"A3 upright is the big sheet turned", [](auto& v) {
+         v.paperSize = "A3";
+         v.partnerPaper = "A4";
+         v.small = false;
+         v.big = true;
+       }, {24037, 24121, 24124, 24043}},
+      {"a Z-folded pair takes its key pictures", [](auto& v) {
+         v.zFold = "On";
+         v.mixOrientation = "Landscape";
+       }, {26178, 26166, 24036, 24140}},
+      {"... the partner turned with the rotation", [](auto& v) {
+         v.zFold = "On";
+         v.mixOrientation = "Landscape";
+         v.rotation = "Landscape";
+       }, {26178, 26134, 24036, 24140}},
+      {"... folded on the right: no such keys, the tables instead", [](auto& v) {
+         v.zFold = "On";
+         v.mixOrientation = "Landscape";
+         v.zFoldOrientation = "RightBind";
+       }, {24038, 24058, 24036, 24148}},
+      {"four staples are drawn as two", [](auto& v) { v.staple = "Staple4"; }, {24034, 24040, 24036, 24140, 23805}},
+      {"two holes", [](auto& v) { v.punch = "2Hole"; }, {24034, 24040, 24036, 24140, 23823}},
+      {"three holes", [](auto& v) { v.punch = "3Hole"; }, {24034, 24040, 24036, 24140, 23827}},
+      {"four holes", [](auto& v) { v.punch = "4Hole"; }, {24034, 24040, 24036, 24140, 23825}},
+  };
+  for (const Case& c : cases) {
+    Kzpf::MixLayerSettings v = PortraitA4Pair();
+    c.change(v);
+    Ids ids;
+    for (const Kzpf::FinishingLayer& layer : Kzpf::ComposeMixLayers(Kzpf::ComputeMixLayerState(v), v)) {
+      ids.push_back(layer.id);
+    }
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+  Kzpf::MixLayerSettings staples = PortraitA4Pair(), stapled = PortraitA4Pair();
+  staples.staple = "Staple2";
+  stapled.staple = "Staple4";
+  EXPECT_EQ(Kzpf::ComputeMixLayerState(staples), Kzpf::ComputeMixLayerState(stapled));
+  Kzpf::MixLayerSettings unknown = PortraitA4Pair();
+  unknown.paperSize = "Foolscap";
+  EXPECT_EQ(Kzpf::ComputeMixLayerState(unknown), Kzpf::ComputeMixLayerState(PortraitA4Pair()))
+      << "a paper the table does not know is A4";
+  const auto layers = Kzpf::ComposeMixLayers(Kzpf::ComputeMixLayerState(PortraitA4Pair()), PortraitA4Pair());
+  EXPECT_EQ(layers[1], (Kzpf::FinishingLayer{24040, 80, 44, 3}));
+}
 
 class JobPages : public kzjobtest::JobOptionsSession {
  protected:
@@ -344,6 +425,31 @@ TEST_F(JobPages, TheMixedSizeTextsFollowPaperRotationAndOrientations) {
     EXPECT_EQ(shown, c.showsB ? textB : textA)
         << c.enabled << " " << c.paper << " " << c.rotation << " " << c.orientation << " " << c.partner;
   }
+}
+
+// A "KOVA" driver's mixed-size dialog shows the layered picture.
+TEST_F(JobPages, TheKovaMixedSizePictureIsLayered) {
+  Set("PDLKind", "KOVA");
+  Set("PaperSize", "A4");
+  Set("EnableMixSizePrint", "True");
+  Set("ZFoldHalfSheet", "On");
+  Set("MixPageOrientation", "Landscape");
+  size_t layers = 0;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* picture = ControlOf<Kzpf::CBitmapCtrl_MixBitmap_KOVA>(dialog, "BMP_D010_MixBitmap");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(picture->LayerState(), nullptr);
+        EXPECT_EQ(picture->LayerState()->mixedActive, 1);
+        qvtest::Screenshot(dialog, "mixed-sizes-kova.png");
+        picture->ClearLayers();
+        picture->BuildLayers();
+        layers = picture->Layers().size();
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D010_MixedSizeSettings"); });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_GE(layers, 3u);
 }
 
 TEST_F(JobPages, TheMixedSizeDialogIsMarkedOpenAndItsPictureFollowsTheCheckBox) {

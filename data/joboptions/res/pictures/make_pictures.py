@@ -168,3 +168,14 @@ for name, mark in (("rotation", "r"), ("collate", "c"), ("covers", "v"), ("water
     write("fin_icon_%s.bmp" % name, img)
 img = [[(235, 235, 235) if (x + y) % 4 < 2 else (250, 250, 250) for x in range(8)] for y in range(8)]
 write("fin_pattern.bmp", img)
+
+# ---- Layered mixed-size picture ("KOVA") ----------------------------------------------
+img = canvas(64, 90)
+frame(img, 0, 0, 64, 90, BLACK)
+write("mixk_outline_big.bmp", img)
+img = canvas(46, 64)
+frame(img, 0, 0, 46, 64, BLUE)
+write("mixk_outline_small.bmp", img)
+img = canvas(40, 56)
+sheet(img, 0, 0, 40, 56)
+write("mixk_shape.bmp", img)
