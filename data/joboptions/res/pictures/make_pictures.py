@@ -103,26 +103,20 @@ def box(img, x0, y0, w, h, colour):
             img[y][x] = colour
 
 
-img = canvas(64, 100)
-sheet(img, 0, 0, 64, 100, lines=False)
-write("fin_sheet_portrait.bmp", img)
-img = canvas(100, 64)
-sheet(img, 0, 0, 100, 64, lines=False)
-write("fin_sheet_landscape.bmp", img)
-img = canvas(46, 82)
-sheet(img, 0, 0, 46, 82)
-write("fin_page_portrait.bmp", img)
-img = canvas(82, 46)
-sheet(img, 0, 0, 82, 46)
-write("fin_page_landscape.bmp", img)
-img = canvas(82, 46)
-sheet(img, 0, 0, 39, 46)
-sheet(img, 43, 0, 39, 46)
-write("fin_two_landscape.bmp", img)
-img = canvas(46, 82)
-sheet(img, 0, 0, 46, 39)
-sheet(img, 0, 43, 46, 39)
-write("fin_two_portrait.bmp", img)
+def sheets(name, w, h, cells, lines=True):
+    """A picture of w x h holding the sheets (x, y, width, height) given."""
+    img = canvas(w, h)
+    for x, y, cw, ch in cells:
+        sheet(img, x, y, cw, ch, lines)
+    write(name, img)
+
+
+sheets("fin_sheet_portrait.bmp", 64, 100, [(0, 0, 64, 100)], lines=False)
+sheets("fin_sheet_landscape.bmp", 100, 64, [(0, 0, 100, 64)], lines=False)
+sheets("fin_page_portrait.bmp", 46, 82, [(0, 0, 46, 82)])
+sheets("fin_page_landscape.bmp", 82, 46, [(0, 0, 82, 46)])
+sheets("fin_two_landscape.bmp", 82, 46, [(0, 0, 39, 46), (43, 0, 39, 46)])
+sheets("fin_two_portrait.bmp", 46, 82, [(0, 0, 46, 39), (0, 43, 46, 39)])
 # The back page: a turned corner.
 img = canvas(24, 24)
 for y in range(24):
