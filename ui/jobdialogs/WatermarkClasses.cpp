@@ -57,6 +57,7 @@ void RegisterWatermarkClasses() {
   RegisterControlClass("CButton_DelWM", MakeWatermarkButton<CButton_DelWM>);
   RegisterControlClass("CButton_DefaultT014", MakeWatermarkButton<CButton_DefaultT014>);
   RegisterControlClass("CListBox_WaterMark", MakeWatermarkControl<CListBox_WaterMark>);
+  RegisterControlClass("CButton_OpenBookletFinishing", MakeWatermarkButton<CButton_OpenBookletFinishing>);
   RegisterControlClass("CButton_OpenTrustmarkSettings", [](const ControlClassArgs& a) -> std::unique_ptr<CCtrlBase> {
     return std::make_unique<CButton_OpenTrustmarkSettings>(
         a.ui, a.data, a.dialog, a.name, a.displayName,

@@ -110,6 +110,14 @@ class CButton_DelWM : public CButton {
   LRESULT OnCommand(CMsgInfo& msg) override;
 };
 
+// The layout tab's booklet finishing button: after its dialog, a button the
+// new settings disable gives the focus to the control before it.
+class CButton_OpenBookletFinishing : public CButton {
+ public:
+  using CButton::CButton;
+  LRESULT OnCommand(CMsgInfo& msg) override;
+};
+
 // The trust-marking settings: shown only where the printer's trust marking
 // takes an interaction; the page is refreshed whenever the handler reports
 // that it applied the settings.

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "CstHandler.h"
+#include "CstHandlerOverride.h"
 #include "CtrCreator.h"
 #include "DspBase.h"
 #include "JclMaker.h"
@@ -24,6 +25,7 @@
 #include "MixedSizeControls.h"
 #include "PageLayoutControls.h"
 #include "SeparatorDialogs.h"
+#include "WatermarkTabs.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -748,6 +750,43 @@ TEST_F(WatermarksPrinted, ADraggedWatermarkIsPrintedWhereThePreviewPutIt) {
   const double previewPixel = 2100.0 / previewWidth * perTenth;
   EXPECT_NEAR(moved.x - plain.x, right * perTenth, previewPixel);
   EXPECT_NEAR(plain.y - moved.y, up * perTenth, previewPixel);
+}
+
+// The layout tab's booklet finishing button: when the settings its dialog
+// leaves disable it, the focus goes to the control before it.
+class DisablesTheButton : public Kzpf::CCstHandler_Override {
+ public:
+  using CCstHandler_Override::CCstHandler_Override;
+  int32_t GetConstraintLevel(const std::string& feature) override {
+    return feature == "OpenBookletFinishing" ? 9 : CCstHandler_Override::GetConstraintLevel(feature);
+  }
+};
+
+TEST_F(JobPages, ABookletFinishingButtonLeftDisabledGivesUpTheFocus) {
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disabled afterwards" : "still usable");
+    Kzpf::ICstHandler* real = data().GetCstHandler();
+    DisablesTheButton rules(real);
+    HWND focus = nullptr, button = nullptr, previous = nullptr;
+    WithUser(
+        [&](HWND dialog) {
+          button = Item(dialog, "BTN_T006_OpenBookletFinishing");
+          ASSERT_NE(button, nullptr);
+          ASSERT_NE(ControlOf<Kzpf::CButton_OpenBookletFinishing>(dialog, "BTN_T006_OpenBookletFinishing"), nullptr);
+          previous = GetNextDlgTabItem(dialog, button, TRUE);
+          SetFocus(button);
+          if (disabled) data().SetCstHandler(&rules);
+          ui::Click(button);
+          ui::Pump();
+          focus = GetFocus();
+          data().SetCstHandler(real);
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D206_PageLayout"); });
+    ASSERT_NE(previous, nullptr);
+    EXPECT_NE(previous, button);
+    EXPECT_EQ(focus, disabled ? previous : button);
+  }
 }
 
 }  // namespace
