@@ -600,6 +600,17 @@ TEST_F(JobPages, PageLayoutAndMixedSizesReachTheJob) {
 class JobPagesPrinted : public JobPages {
  protected:
   const kzfwtest::InstalledTemplate& Template() const override { return kzjobtest::PrintingJobOptionsTemplate(); }
+  // The job a document script prints through a printer DC on the queue, read
+  // back from the printer's port file.
+  kzrtest::PxlJob Print(const std::string& script) {
+    kzprint::PrintOptions options;
+    options.printerName = installed().printerName;
+    options.outputFile = u"C:\\printed.prn";
+    kzprint::PrintDocument(kzprint::ParseScript(script, "printed.kzp", "."), options);
+    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kzrtest::ReadPxlJob(bytes);
+  }
 };
 
 // What the mixed-size dialog set is printed: a document with those settings
@@ -621,13 +632,7 @@ TEST_F(JobPagesPrinted, MixedSizesAreInThePrintedJob) {
   for (const char* feature : {"Duplex", "EnableMixSizePrint"}) {
     script += std::string("set ") + feature + " " + Value(feature) + "\n";
   }
-  kzprint::PrintOptions options;
-  options.printerName = installed().printerName;
-  options.outputFile = u"C:\\pages.prn";
-  kzprint::PrintDocument(kzprint::ParseScript(script + "page\ntext 20 20 \"pages\"\n", "pages.kzp", "."), options);
-  std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+  const kzrtest::PxlJob job = Print(script + "page\ntext 20 20 \"pages\"\n");
   ASSERT_TRUE(job.ok) << job.error;
   auto has = [&](const std::string& text) {
     for (const std::string& line : job.pjlHeader) {
@@ -652,13 +657,7 @@ TEST_F(JobPagesPrinted, EightPagesOfABookletAreTwoSheetsInBookletOrder) {
   ASSERT_EQ(Value("PageLayout"), "Booklet");
   std::string script = "set PageLayout " + Value("PageLayout") + "\n";
   for (int page = 1; page <= 8; ++page) script += "page\ntext 20 20 \"" + std::string(page, 'x') + "\"\n";
-  kzprint::PrintOptions options;
-  options.printerName = installed().printerName;
-  options.outputFile = u"C:\\booklet.prn";
-  kzprint::PrintDocument(kzprint::ParseScript(script, "booklet.kzp", "."), options);
-  std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+  const kzrtest::PxlJob job = Print(script);
   ASSERT_TRUE(job.ok) << job.error;
   // Each side's texts by their lengths, which are the page numbers.
   std::vector<std::vector<size_t>> sides;
@@ -682,13 +681,7 @@ class WatermarksPrinted : public JobPagesPrinted {
       script += std::string("set ") + feature + " " + Value(feature) + "\n";
     }
     script += "set wmHorizontal " + horizontal + "\nset wmVertical " + vertical + "\npage\ntext 20 20 \"a\"\n";
-    kzprint::PrintOptions options;
-    options.printerName = installed().printerName;
-    options.outputFile = u"C:\\stamp.prn";
-    kzprint::PrintDocument(kzprint::ParseScript(script, "stamp.kzp", "."), options);
-    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+    const kzrtest::PxlJob job = Print(script);
     EXPECT_TRUE(job.ok) << job.error;
     POINT cursor{-1, -1}, at{-1, -1};
     for (const kzrtest::PxlOperator& op : job.operators) {
@@ -787,6 +780,80 @@ TEST_F(JobPages, ABookletFinishingButtonLeftDisabledGivesUpTheFocus) {
     EXPECT_NE(previous, button);
     EXPECT_EQ(focus, disabled ? previous : button);
   }
+}
+
+// Run as a second process by the test below (the machine comes with the
+// environment): prints the size of the printer's form QV_FORM_NAME names.
+TEST(SharedFormReader, PrintsTheSizeOfAForm) {
+  const char* name = std::getenv("QV_FORM_NAME");
+  if (name == nullptr) GTEST_SKIP() << "only as the second process of a custom form test";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &printer, nullptr));
+  const std::u16string form = qvplat::FromUtf8(name);
+  DWORD needed = 0;
+  GetFormW(printer, const_cast<LPWSTR>(form.c_str()), 1, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetFormW(printer, const_cast<LPWSTR>(form.c_str()), 1, buffer.data(), needed, &needed));
+  ClosePrinter(printer);
+  const auto* info = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  std::printf("form size: %ld x %ld\n", static_cast<long>(info->Size.cx), static_cast<long>(info->Size.cy));
+}
+
+// A custom size saved and shared in the custom paper size dialog: another
+// process finds it among the printer's forms, and a document printed with
+// it chosen comes out at that size.
+TEST_F(JobPagesPrinted, ASharedCustomFormIsReadElsewhereAndPrintedAtItsSize) {
+  Set("Units", "Millimeter");
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.SetAnswerer([](const qvplat::MessageBoxShown&) { return qvplat::MessageBoxPress{IDOK}; });
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_mm"));
+        ui::Pump();
+        TypeInto(Item(dialog, "EDT_D052_CustomFormName"), u"Wide Envelope");
+        TypeInto(Item(dialog, "SPN_D052_CustomFormWidth"), u"110");
+        TypeInto(Item(dialog, "SPN_D052_CustomFormLength"), u"220");
+        const HWND shared = Item(dialog, "CHK_D052_ShareCustomForm");
+        if (!ui::IsChecked(shared)) ui::Click(shared);
+        ui::Click(Item(dialog, "BTN_D052_SaveCustomForm"));
+        ui::Pump();
+        // The size as typed, not the listed form: the job's size is typed.
+        const HWND list = Item(dialog, "LST_D052_CustomFormListView");
+        LVITEMW none{};
+        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+        ui::Pump();
+        TypeInto(Item(dialog, "SPN_D052_CustomFormWidth"), u"110");
+        TypeInto(Item(dialog, "SPN_D052_CustomFormLength"), u"220");
+        ui::Click(GetDlgItem(dialog, IDOK));
+        ui::Pump();
+      },
+      [&] { return Open("DLG_D052_CustomForm"); });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+  EXPECT_EQ(Value("CustomPageWidth"), "1100");
+  EXPECT_EQ(Value("CustomPageLength"), "2200");
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string output;
+  if (FILE* child = popen(("QV_FORM_NAME='Wide Envelope' '" + program +
+                           "' --gtest_filter=SharedFormReader.* 2>/dev/null").c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) output += line;
+    pclose(child);
+  }
+  EXPECT_NE(output.find("form size: 110000 x 220000"), std::string::npos) << output;
+  std::string script;
+  for (const char* feature : {"PaperSize", "CustomPageWidth", "CustomPageLength"}) {
+    script += std::string("set ") + feature + " " + Value(feature) + "\n";
+  }
+  const kzrtest::PxlJob job = Print(script + "page\ntext 20 20 \"a\"\n");
+  ASSERT_TRUE(job.ok) << job.error;
+  // The page asks for the printer's DL envelope, which is 110 x 220 mm.
+  std::vector<double> media;
+  for (const kzrtest::PxlOperator& op : job.operators) {
+    if (op.code == 0x43 && op.Attribute(0x25) != nullptr) media.push_back(op.Attribute(0x25)->Number());
+  }
+  EXPECT_EQ(media, std::vector<double>{9});
 }
 
 }  // namespace
