@@ -45,6 +45,42 @@ TEST_F(JobDialogs, TheFactoryMakesTheJobOptionClassesByName) {
   }
 }
 
+// An empty user id in a "KOVA" driver: OK names the job type and keeps the
+// dialog open; Cancel of a dialog opened without one says the job prints
+// normally. Other drivers say nothing.
+TEST_F(JobDialogs, AKovaDriverWantsTheSecurePrintUserId) {
+  for (const char* language : {"KOVA", "PCL"}) {
+    SCOPED_TRACE(language);
+    Set("PDLKind", language);
+    Set("JobType", "SecurePrint");
+    data().SetValue(std::string("SecurePrintUserID"), std::u16string());
+    qvplat::ScriptedMessageBoxes boxes;
+    size_t afterOk = 0;
+    bool openAfterOk = false;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          TypeInto(Item(dialog, "EDT_D002_SecurePrintPasscode"), u"1234");
+          ui::Click(GetDlgItem(dialog, IDOK));
+          ui::Pump();
+          afterOk = boxes.Shown().size();
+          openAfterOk = IsWindow(dialog) && IsWindowVisible(dialog);
+          if (openAfterOk) ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D002_SecurePrint"); });
+    const bool kova = std::string(language) == "KOVA";
+    EXPECT_EQ(result, kova ? IDCANCEL : IDOK);
+    EXPECT_EQ(openAfterOk, kova);
+    EXPECT_EQ(afterOk, kova ? 1u : 0u);
+    ASSERT_EQ(boxes.Shown().size(), kova ? 2u : 0u);
+    if (kova) {
+      std::u16string normal;
+      data().GetOptionDisplayName("JobType", "NormalPrint", normal);
+      EXPECT_NE(boxes.Shown()[1].text.find(normal), std::u16string::npos) << qvplat::ToUtf8(boxes.Shown()[1].text);
+      EXPECT_EQ(Value("JobType"), "NormalPrint");
+    }
+  }
+}
+
 // Secure print: the passcode shows stars although its template does not ask
 // for them, and it must have "MinDigitPasscode" (4) characters.
 TEST_F(JobDialogs, SecurePrintTakesAPasscodeOfTheLeastLengthAndShowsItAsStars) {
