@@ -64,6 +64,11 @@ int CTmbHandler::GetInteractionState() {
   return 2;
 }
 
+int CTmbHandler::OpenSettings(HWND) {
+  GetTrustMarkData();
+  return kTmbSettingsApplied;
+}
+
 int CTmbHandler::GetTrustMarkData() {
   ReadTrustMarkSource();
   return -1;

@@ -19,6 +19,9 @@ namespace Kzpf {
 
 class IDeviceModelMgr;
 
+// What OpenSettings answers when it applied the printer's trust-marking data.
+inline constexpr int kTmbSettingsApplied = 2;
+
 class CTmbHandler {
  public:
   CTmbHandler(HANDLE printer, IDeviceModelMgr* manager);
@@ -31,6 +34,9 @@ class CTmbHandler {
   virtual bool IsInteractionEnabled();
   // 2.
   virtual int GetInteractionState();
+  // The settings operation of the watermark tab's button: gathers the
+  // printer's trust-marking data and applies it; kTmbSettingsApplied.
+  virtual int OpenSettings(HWND owner);
   // -1.
   virtual int GetTrustMarkData();
   // False.

@@ -3,6 +3,7 @@
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "FinishingPreview.h"
 #include "FormFileControls.h"
 #include "FormOverlay.h"
 #include "MailboxControls.h"
@@ -42,6 +43,7 @@ void RegisterFeatureControlClasses() {
   RegisterControlClass("CEditBox_FormName", MakePlain<CEditBox_FormName>);
   RegisterControlClass("CEditBox_FormOverlayName", MakePlain<CEditBox_FormOverlayName>);
   RegisterControlClass("CEditBox_FormFolder", MakePlain<CEditBox_FormFolder>);
+  RegisterControlClass("CFinishingBitmap", MakePlain<CFinishingBitmap>);
   RegisterDialogClass("DLG_D092_PrivateMailBox", MakeDialog<CDlgPrivateMailbox>);
   RegisterDialogClass("DLG_D094_CACPassword", MakeDialog<CDlgCACPassword>);
   RegisterDialogClass("DLG_D005_SaveToMailbox", MakeDialog<CDlgSaveToMailbox>);

@@ -5,6 +5,7 @@
 #include "CstRecords.h"
 #include "DataMgr.h"
 #include "DspSession.h"
+#include "FavoriteStore.h"
 #include "JobTypeCheck.h"
 #include "MailboxControls.h"
 
@@ -291,6 +292,23 @@ bool ValidateBasicPage(CDspTab& page, CMsgInfo& msg) {
 
 bool CTabBasic::Validate(CMsgInfo& msg) { return ValidateBasicPage(*this, msg); }
 bool CTabPaperOutput::Validate(CMsgInfo& msg) { return ValidateBasicPage(*this, msg); }
+
+bool InitPrintingUIFlags(IDataMgr& data) {
+  if (ReadValue(data, "PDLKind") == "PS" || ReadValue(data, "IsIEProtectedProcess") == "True") return true;
+  CUICmd_Favorite store(data);
+  const std::u16string previous = store.GetPreviousSettingName();
+  return previous.empty() || store.SaveCurrentSettings(previous, std::u16string());
+}
+
+INT_PTR CTabBasic::OnApply(CMsgInfo& msg) {
+  if (GetDataMgr() != nullptr) InitPrintingUIFlags(*GetDataMgr());
+  return CDspTab::OnApply(msg);
+}
+
+INT_PTR CTabPaperOutput::OnApply(CMsgInfo& msg) {
+  if (GetDataMgr() != nullptr) InitPrintingUIFlags(*GetDataMgr());
+  return CDspTab::OnApply(msg);
+}
 
 LRESULT CCheckBox_ApplicationZoom::OnCommand(CMsgInfo& msg) {
   const LRESULT result = CCheckBox::OnCommand(msg);

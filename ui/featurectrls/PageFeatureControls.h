@@ -150,13 +150,21 @@ class CTabBasic : public CDspTab {
   using CDspTab::CDspTab;
   bool Validate(CMsgInfo& msg) override;
   bool IsToolTipEnabled() override { return true; }
+  INT_PTR OnApply(CMsgInfo& msg) override;
 };
 
 class CTabPaperOutput : public CDspTab {
  public:
   using CDspTab::CDspTab;
   bool Validate(CMsgInfo& msg) override;
+  INT_PTR OnApply(CMsgInfo& msg) override;
 };
+
+// Applying the basic, paper or general tab keeps the settings as the
+// "Previous" favorite, except in a protected-mode process, whose store is
+// not the user's, and for a PostScript model. False when the favorite was
+// due and could not be written.
+bool InitPrintingUIFlags(IDataMgr& data);
 
 // Checking the box sets the zoom to 100 and gives its edit the focus.
 class CCheckBox_ApplicationZoom : public CCheckBox {

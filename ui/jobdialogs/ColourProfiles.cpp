@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ControlNames.h"
 #include "CstDialogMessages.h"
 #include "CtrCreator.h"
 #include "DataMgr.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ConstraintAction.h"
+#include "ControlNames.h"
 #include "CstDialogMessages.h"
 #include "CstRecords.h"
 #include "DataMgr.h"

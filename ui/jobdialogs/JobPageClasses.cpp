@@ -3,6 +3,7 @@
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "LayeredMixPreview.h"
 #include "MixedSizeControls.h"
 #include "PageLayoutControls.h"
 #include "SeparatorDialogs.h"
@@ -44,6 +45,7 @@ void RegisterJobPageClasses() {
   RegisterControlClass("CStaticText_MixPageInfo", MakePageText<CStaticText_MixPageInfo>);
   RegisterControlClass("CBitmapCtrl_MixBitmap", MakePagePlain<CBitmapCtrl_MixBitmap>);
   RegisterControlClass("CBitmapCtrl_MixBitmap_Second", MakePagePlain<CBitmapCtrl_MixBitmap_Second>);
+  RegisterControlClass("CBitmapCtrl_MixBitmap_KOVA", MakePagePlain<CBitmapCtrl_MixBitmap_KOVA>);
   RegisterDialogClass("DLG_D010_MixedSizeSettings", MakePageDialog<CDlgMixedSizeSettings>);
   RegisterDialogClass("DLG_D010_MixedSizeSettings_Second", MakePageDialog<CDlgMixedSizeSettings>);
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CtrCreator.h"
+#include "DataMgr.h"
 #include "DspCreator.h"
 #include "MenuClasses.h"
 #include "WatermarkEdit.h"
@@ -56,6 +57,12 @@ void RegisterWatermarkClasses() {
   RegisterControlClass("CButton_DelWM", MakeWatermarkButton<CButton_DelWM>);
   RegisterControlClass("CButton_DefaultT014", MakeWatermarkButton<CButton_DefaultT014>);
   RegisterControlClass("CListBox_WaterMark", MakeWatermarkControl<CListBox_WaterMark>);
+  RegisterControlClass("CButton_OpenBookletFinishing", MakeWatermarkButton<CButton_OpenBookletFinishing>);
+  RegisterControlClass("CButton_OpenTrustmarkSettings", [](const ControlClassArgs& a) -> std::unique_ptr<CCtrlBase> {
+    return std::make_unique<CButton_OpenTrustmarkSettings>(
+        a.ui, a.data, a.dialog, a.name, a.displayName,
+        std::make_unique<CTmbHandler>(a.ui.GetPrinterHandle(), a.data.GetDeviceModelMgr()));
+  });
   RegisterMenuEntryClass("CMenuItems_Watermark", MakeWatermarkMenuEntry<CMenuItems_Watermark>);
   RegisterMenuEntryClass("CMenuAction_NewWM", MakeWatermarkMenuEntry<CMenuAction_NewWM>);
   RegisterMenuEntryClass("CMenuAction_EditWM", MakeWatermarkMenuEntry<CMenuAction_EditWM>);

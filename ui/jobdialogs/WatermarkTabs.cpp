@@ -261,6 +261,31 @@ LRESULT CButton_DelWM::OnCommand(CMsgInfo& msg) {
   return ok ? 1 : 0;
 }
 
+LRESULT CButton_OpenBookletFinishing::OnCommand(CMsgInfo& msg) {
+  const LRESULT result = CButton::OnCommand(msg);
+  ICstHandler* handler = GetDataMgr().GetCstHandler();
+  // Level 9 shows the button disabled: the focus must not stay on it.
+  if (handler != nullptr && handler->GetConstraintLevel(GetFeatureName()) == 9 && GetDialogWindow() != nullptr &&
+      GetControlWindow() != nullptr) {
+    if (const HWND previous = GetNextDlgTabItem(GetDialogWindow(), GetControlWindow(), TRUE)) SetFocus(previous);
+  }
+  return result;
+}
+
+void CButton_OpenTrustmarkSettings::SetDisplayState(int state, HWND window) {
+  if (state != kStateHidden && (handler_ == nullptr || !handler_->IsInteractionEnabled())) state = kStateHidden;
+  CButton::SetDisplayState(state, window);
+}
+
+LRESULT CButton_OpenTrustmarkSettings::OnCommand(CMsgInfo& msg) {
+  if (handler_ == nullptr) return 1;
+  // The handler reports the settings applied with kTmbSettingsApplied; a
+  // refresh asked only on another answer would never come.
+  const int answer = handler_->OpenSettings(GetDialogWindow());
+  if (answer == 1 || answer == kTmbSettingsApplied) msg.PostRefresh();
+  return 1;
+}
+
 bool CButton_DefaultT014::ExecuteDefault() {
   const bool reset = CButton::ExecuteDefault();
   if (CWaterMarkDriverList* list = CWaterMarkDriverList::GetInstance(&GetDataMgr())) {

@@ -3,6 +3,7 @@
 // reconcile the current watermark with the stores when they are shown.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Controls.h"
@@ -11,6 +12,7 @@
 #include "ListControls.h"
 #include "Menu.h"
 #include "NamedDisplays.h"
+#include "TmbHandler.h"
 
 namespace Kzpf {
 
@@ -106,6 +108,29 @@ class CButton_DelWM : public CButton {
   using CButton::CButton;
   void SetDisplayState(int state, HWND window = nullptr) override;
   LRESULT OnCommand(CMsgInfo& msg) override;
+};
+
+// The layout tab's booklet finishing button: after its dialog, a button the
+// new settings disable gives the focus to the control before it.
+class CButton_OpenBookletFinishing : public CButton {
+ public:
+  using CButton::CButton;
+  LRESULT OnCommand(CMsgInfo& msg) override;
+};
+
+// The trust-marking settings: shown only where the printer's trust marking
+// takes an interaction; the page is refreshed whenever the handler reports
+// that it applied the settings.
+class CButton_OpenTrustmarkSettings : public CButton {
+ public:
+  CButton_OpenTrustmarkSettings(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
+                                const std::string& ownerName, std::unique_ptr<CTmbHandler> handler)
+      : CButton(ui, data, dialog, name, ownerName), handler_(std::move(handler)) {}
+  void SetDisplayState(int state, HWND window = nullptr) override;
+  LRESULT OnCommand(CMsgInfo& msg) override;
+
+ private:
+  std::unique_ptr<CTmbHandler> handler_;
 };
 
 // The tab's defaults reset the edit dialog's settings too.

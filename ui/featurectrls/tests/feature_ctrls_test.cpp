@@ -4,10 +4,13 @@
 // against.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
+#include "FinishingPreview.h"
 #include "FormFileControls.h"
 #include "JobOwnerHelper.h"
 #include "PosterChecker.h"
@@ -169,6 +172,131 @@ TEST(PasswordHash, AMadeHashMatchesOnlyItsPasswordAndReadsBack) {
   EXPECT_TRUE(Kzpf::PasswordMatchesStored(u"secret", u"secret"));
   EXPECT_FALSE(Kzpf::PasswordMatchesStored(u"Secret", u"secret"));
   EXPECT_TRUE(Kzpf::PasswordMatchesStored(u"cac-1234", qvplat::FromUtf8(stored)));
+}
+
+// ---- Finishing preview --------------------------------------------------------------
+
+// A portrait, simplex, one-up colour job: the state the cases below change.
+Kzpf::FinishingState PlainPortrait() {
+  Kzpf::FinishingState s;
+  s.orientation = 1;
+  s.sheetOrientation = 1;
+  s.nupOrientation = 0;
+  s.duplex = 1;
+  s.nup = 1;
+  s.imageOrder = 3;
+  s.banner = 2;
+  return s;
+}
+
+std::vector<int32_t> Ids(const std::vector<Kzpf::FinishingLayer>& layers) {
+  std::vector<int32_t> ids;
+  for (const auto& layer : layers) ids.push_back(layer.id);
+  return ids;
+}
+
+TEST(FinishingPreview, TheStateChoosesTheLayers) {
+  struct Case {
+    const char* what;
+    std::function<void(Kzpf::FinishingState&)> change;
+    bool kova;
+    std::vector<int32_t> ids;  // the whole picture, in drawing order
+  } cases[] = {
+      {"a plain page: sheet, page, colour, rotation and collate icons", [](auto&) {}, false,
+       {23301, 23303, 23427, 24157, 24165}},
+      {"perfect binding whatever the page layout", [](auto& s) {
+         s.perfectBinding = 1;
+         s.bindingPosition = 1;
+         s.pageLayout = 2;
+       }, false, {28417, 24157, 24165}},
+      {"a monochrome long-edge duplex two-up, stapled: back page and binding edge", [](auto& s) {
+         s.monochrome = 1;
+         s.duplex = 2;
+         s.nup = 2;
+         s.imageOrder = 1;
+         s.sheetOrientation = 2;
+         s.stapleCode = 2;
+       }, false, {23302, 23307, 23511, 23798, 23806, 24157, 24165}},
+      {"a two-up of no two-up order has no pages but the rest of the picture", [](auto& s) {
+         s.nup = 2;
+         s.imageOrder = 0;
+         s.stapleCode = 1;
+       }, false, {23301, 23431, 23804, 24157, 24165}},
+      {"poster 1x3: the page picture and the strip, no crop marks", [](auto& s) {
+         s.pageLayout = 1;
+         s.posterMode = 0x0103;
+         s.cropMarks = 1;
+       }, false, {23301, 23303, 23427, 24022, 24157, 24165}},
+      {"poster 2x2 with crop marks", [](auto& s) {
+         s.pageLayout = 1;
+         s.posterMode = 0x0202;
+         s.cropMarks = 1;
+       }, false, {24008, 24027, 24157, 24165}},
+      {"a poster of an unknown size draws nothing more", [](auto& s) {
+         s.pageLayout = 1;
+         s.posterMode = 0x0505;
+       }, false, {}},
+      {"a two-up booklet elsewhere than KOVA: no booklet N-up, subsets only as the staple mark", [](auto& s) {
+         s.pageLayout = 2;
+         s.nup = 2;
+         s.imageOrder = 1;
+         s.subsets = 1;
+         s.bookletFoldStaple = 1;
+       }, false, {23840, 23844, 23962, 23840, 24157, 24165}},
+      {"a KOVA two-up booklet in subsets: sheet, image and colour twice, once shifted", [](auto& s) {
+         s.pageLayout = 2;
+         s.nup = 2;
+         s.imageOrder = 1;
+         s.subsets = 1;
+       }, true, {23848, 23854, 23966, 23848, 23854, 23966, 23878, 24157, 24165}},
+      {"covers, separators and a start banner make the covers icon", [](auto& s) {
+         s.transparencies = 1;
+         s.separators = 1;
+         s.frontCover = 1;
+         s.frontCoverPrinted = 1;
+         s.banner = 1;
+       }, false, {23301, 23303, 23427, 24157, 24165, 24174 + 38}},
+      {"a watermark and a form overlay make the watermark icon", [](auto& s) {
+         s.watermark = 1;
+         s.formOverlay = 1;
+       }, false, {23301, 23303, 23427, 24157, 24165, 24169}},
+      {"the bi-fold of several sheets is the last folding icon", [](auto& s) { s.foldCode = 5; }, false,
+       {23301, 23303, 23427, 24157, 24165, 24255}},
+      {"mixed sizes stapled show the mixed-size icon", [](auto& s) {
+         s.mixedSizes = 1;
+         s.stapleCode = 9;
+       }, false, {23301, 23303, 23427, 23806, 24157, 24165, 24245}},
+  };
+  for (const Case& c : cases) {
+    Kzpf::FinishingState state = PlainPortrait();
+    c.change(state);
+    EXPECT_EQ(Ids(Kzpf::ComposeFinishingLayers(state, c.kova, false, false)), c.ids) << c.what;
+  }
+}
+
+TEST(FinishingPreview, LayersArePlacedByTheirTablesAndShiftedForSubsets) {
+  Kzpf::FinishingState s = PlainPortrait();
+  s.pageLayout = 2;
+  s.nup = 2;
+  s.imageOrder = 1;
+  s.subsets = 1;
+  const auto layers = Kzpf::ComposeFinishingLayers(s, true, false, false);
+  ASSERT_GE(layers.size(), 4u);
+  // The second subset lies 35 right and 29 down of the first.
+  EXPECT_EQ(layers[0].x - layers[3].x, 29) << "sheet bit 1, no bind edge: shifted 29 right";
+  EXPECT_EQ(layers[0].y - layers[3].y, 35);
+  const auto plain = Kzpf::ComposeFinishingLayers(PlainPortrait(), false, false, false);
+  EXPECT_EQ(plain[0], (Kzpf::FinishingLayer{23301, 95, 15, 1}));
+  EXPECT_EQ(plain[1], (Kzpf::FinishingLayer{23303, 104, 24, 2}));
+  // The tips' grid is the icons': four down the first column, two in the second.
+  const RECT control{10, 20, 213, 152};
+  const RECT third = Kzpf::CFinishingBitmapTT::TipRect(3, control);
+  const RECT fifth = Kzpf::CFinishingBitmapTT::TipRect(5, control);
+  EXPECT_EQ(third.left, 12);
+  EXPECT_EQ(third.top, 116);
+  EXPECT_EQ(fifth.left, 46);
+  EXPECT_EQ(fifth.top, 52);
+  EXPECT_EQ(fifth.right - fifth.left, 32);
 }
 
 }  // namespace

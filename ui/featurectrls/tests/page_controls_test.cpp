@@ -12,6 +12,8 @@
 #include "CstHandler.h"
 #include "CtrCreator.h"
 #include "DspBase.h"
+#include "FavoriteStore.h"
+#include "FinishingPreview.h"
 #include "PageFeatureControls.h"
 #include "PaperNavigator.h"
 #include "PosterBookletDialog.h"
@@ -98,7 +100,7 @@ TEST_F(PageControls, TheFactoryMakesTheClassesByName) {
                            "RBN_D061_PageLayout", "SPN_D061_SheetsPerSubsets", "CMB_D061_PosterMode",
                            "BTN_D091_BACK", "BTN_D091_NEXT", "BTN_D091_FINISH", "RBN_D091_MFNaviObjectType",
                            "TXT_D091_MFNaviStatus_Info", "TXT_D091_MFNaviGuidance_Info",
-                           "BMP_D091_MFNaviStatus_Step1", "TXT_D091_MFNaviStatus_Step2", "SPN_T013_Copies_Marlo"}) {
+                           "BMP_D091_MFNaviStatus_Step1", "TXT_D091_MFNaviStatus_Step2", "SPN_T013_Copies_Marlo", "BMP_D061_FinishingBitmap"}) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
@@ -381,6 +383,75 @@ TEST_F(PageControls, ThePaperNavigatorLeadsThroughItsStepsAndFinishCopiesTheChoi
   EXPECT_EQ(Value("OutputPaperSize"), "Letter");
   EXPECT_EQ(Value("InputBin"), "Tray1");
   EXPECT_EQ(Value("MFNaviStatus"), "page0");
+}
+
+// The finishing preview of the poster and booklet dialog: what it keeps of
+// the settings, when it draws again, and its tips.
+TEST_F(PageControls, TheFinishingPreviewFollowsTheSettingsItShows) {
+  Set("MultipleUp", "None");
+  Set("ImageOrder", "Regular_Vert");
+  Set("Duplex", "DuplexLongEdge");
+  Set("Collate", "On");
+  Kzpf::FinishingState first{};
+  Kzpf::FinishingState afterNup{};
+  int redrawsBefore = -1, redrawsAfterNup = -1, redrawsAfterOther = -1;
+  std::u16string collateTip;
+  bool mixedTipShown = true;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* preview = ControlOf<Kzpf::CFinishingBitmap>(dialog, "BMP_D061_FinishingBitmap");
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->CachedState(), nullptr);
+        first = *preview->CachedState();
+        redrawsBefore = preview->RedrawCount();
+        if (Kzpf::CFinishingBitmapTT* tips = preview->TipManager()) {
+          collateTip = tips->Tips()[1].text;
+          mixedTipShown = tips->Tips()[4].shown;
+        }
+        qvtest::Screenshot(dialog, "finishing-preview.png");
+        Kzpf::CMsgInfo update(WM_APP + 1, 0, 0, dialog);
+        Set("MultipleUp", "16Up");
+        preview->Update(update);
+        afterNup = *preview->CachedState();
+        redrawsAfterNup = preview->RedrawCount();
+        // A setting the picture does not show changes nothing.
+        Set("SheetsPerSubsets", "3");
+        preview->Update(update);
+        redrawsAfterOther = preview->RedrawCount();
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D061_PosterBooklet"); });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(first.nup, 1);
+  EXPECT_EQ(first.imageOrder, 4) << "the order's code does not wait for an N-up";
+  EXPECT_EQ(first.duplex, 2);
+  EXPECT_EQ(first.collate, 1u);
+  EXPECT_EQ(afterNup.nup, 16);
+  EXPECT_EQ(redrawsAfterNup, redrawsBefore + 1);
+  EXPECT_EQ(redrawsAfterOther, redrawsAfterNup);
+  std::u16string collate;
+  data().GetFeatureDisplayName("Collate", collate);
+  EXPECT_EQ(collateTip.rfind(collate + u": ", 0), 0u) << qvplat::ToUtf8(collateTip);
+  EXPECT_FALSE(mixedTipShown) << "no mixed sizes, no finishing tip";
+}
+
+// Applying the basic tabs keeps the settings as the Previous favorite,
+// except in a protected-mode process.
+TEST_F(PageControls, ApplyingTheBasicTabKeepsThePreviousSettings) {
+  for (const bool protectedMode : {false, true}) {
+    SCOPED_TRACE(protectedMode ? "protected mode" : "ordinary process");
+    Set("IsIEProtectedProcess", protectedMode ? "True" : "False");
+    Set("Orientation", protectedMode ? "Portrait" : "Landscape");
+    EXPECT_TRUE(Kzpf::InitPrintingUIFlags(data()));
+    Kzpf::CUICmd_Favorite store(data());
+    const std::u16string previous = store.GetPreviousSettingName();
+    ASSERT_EQ(previous, u"Previous Settings");
+    std::u16string kept;
+    bool isDefault = true;
+    ASSERT_TRUE(store.ReadFavoriteValue(previous, "Orientation", kept, isDefault));
+    EXPECT_EQ(kept, u"Landscape") << "a protected-mode process leaves the favorite as it was";
+    EXPECT_FALSE(isDefault);
+  }
 }
 
 }  // namespace

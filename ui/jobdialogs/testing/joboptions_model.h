@@ -44,6 +44,18 @@ inline const kzfwtest::InstalledTemplate& JobOptionsTemplate() {
   return made;
 }
 
+// The same with the rendering and UI plug-ins installed too, for tests that
+// print through a printer DC.
+inline const kzfwtest::InstalledTemplate& PrintingJobOptionsTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {},
+      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
+       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
+       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
+  return made;
+}
+
 class JobOptionsModel : public kzfwtest::InstalledP7410 {
  protected:
   const kzfwtest::InstalledTemplate& Template() const override { return JobOptionsTemplate(); }

@@ -5,6 +5,7 @@
 // booklet, and the trim width is shown as its complement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <windows.h>
@@ -41,18 +42,29 @@ TEST_F(BookletFolding, AFoldAndStapleBookletIsCappedAtTheModelsMaximum) {
     const char16_t* typed;  // sheets typed after choosing subsets, null: none
     std::string sheets;
     std::string finishing;
+    int answer = 0;  // a "KOVA" driver asks; the user's answer
+    std::string divide = "CustomSubsets";
   } cases[] = {
       {"choosing subsets brings 20 sheets down to 15, without a message", nullptr, "15", "FoldAndStaple"},
       {"16 sheets typed switch fold-and-staple off", u"16", "16", "Off"},
       {"15 sheets typed keep it", u"15", "15", "FoldAndStaple"},
+      {"a KOVA driver asks first: accepted, 15 sheets", nullptr, "15", "FoldAndStaple", IDOK},
+      {"a KOVA driver asks first: refused, no subsets", nullptr, "20", "FoldAndStaple", IDCANCEL, "Off"},
   };
   for (const Case& c : cases) {
+    Set("PDLKind", c.answer != 0 ? "KOVA" : "PCL");
     Set("PageLayout", "Booklet");
     Set("BookletFinishing", "FoldAndStaple");
     Set("FoldingType", "BiFoldAndStapleMultiple");
     Set("Divide", "Off");
     Set("SheetsPerSubsets", "20");
     qvplat::ScriptedMessageBoxes boxes;
+    if (c.answer != 0) {
+      boxes.SetAnswerer([&](const qvplat::MessageBoxShown& box) {
+        const bool offered = std::find(box.buttons.begin(), box.buttons.end(), c.answer) != box.buttons.end();
+        return qvplat::MessageBoxPress{offered ? c.answer : (c.answer == IDOK ? IDYES : IDNO)};
+      });
+    }
     std::string sheets, finishing, open;
     const INT_PTR result = WithUser(
         [&](HWND dialog) {
@@ -63,7 +75,7 @@ TEST_F(BookletFolding, AFoldAndStapleBookletIsCappedAtTheModelsMaximum) {
             TypeInto(Item(dialog, "EDT_D016_SheetsPerSubsets"), c.typed);
             SetFocus(Item(dialog, "SPN_D016_CenterMarginWidth"));
             ui::Pump();
-          } else {
+          } else if (c.answer == 0) {
             qvtest::Screenshot(dialog, "booklet.png");
           }
           sheets = Value("SheetsPerSubsets");
@@ -76,9 +88,20 @@ TEST_F(BookletFolding, AFoldAndStapleBookletIsCappedAtTheModelsMaximum) {
     EXPECT_EQ(Value("IsOpenBookletCreationDialog"), "False") << c.what;
     EXPECT_EQ(sheets, c.sheets) << c.what;
     EXPECT_EQ(finishing, c.finishing) << c.what;
-    EXPECT_TRUE(boxes.Shown().empty()) << c.what;
     EXPECT_EQ(Value("SheetsPerSubsets"), c.sheets) << c.what;
-    if (c.typed == nullptr) {
+    EXPECT_EQ(Value("Divide"), c.divide) << c.what;
+    if (c.answer == 0) {
+      EXPECT_TRUE(boxes.Shown().empty()) << c.what;
+    } else {
+      ASSERT_EQ(boxes.Shown().size(), 1u) << c.what;
+      // The four settings that make the rule are listed.
+      for (const char* feature : {"SheetsPerSubsets", "PageLayout", "Divide", "BookletFinishing"}) {
+        std::u16string name;
+        data().GetFeatureDisplayName(feature, name);
+        EXPECT_NE(boxes.Shown()[0].text.find(name), std::u16string::npos) << c.what << ": " << feature;
+      }
+    }
+    if (c.typed == nullptr && c.answer != IDCANCEL) {
       // The job the settings make asks the printer for subsets of 15.
       Kzpf::JobAttributeTable table;
       table.SetDataSource(data().GetDeviceModelMgr());

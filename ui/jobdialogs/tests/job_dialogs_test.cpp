@@ -25,25 +25,59 @@ namespace {
 
 class JobDialogs : public kzjobtest::JobOptionsSession {};
 
-// Each name of the test model's dialogs is made as the name table says; a
-// class of the table nobody builds yet is still refused by name.
+// Each name of the test model's dialogs is made as the name table says.
 TEST_F(JobDialogs, TheFactoryMakesTheJobOptionClassesByName) {
   Kzpf::CCtrCreator creator(session(), data());
   for (const char* name :
        {"CMB_D001_AccountingSystem", "CMB_D001_SpecifyJobOwnerName", "EDT_D001_JobOwnerName",
         "EDT_D001_JobOwnerNamePassword", "EDT_D001_BillingID", "EDT_D001_BillingIDPassword", "BTN_D001_Defaults",
         "EDT_D003_RetrieveDocName", "EDT_D005_MailboxNumber", "EDT_D030_JobOwnerName_Popup",
-        "EDT_D030_AccountID_Popup", "EDT_D030_BillingID_Popup", "BTN_D030_OK", "EDT_D092_SecurePrintUserID"}) {
+        "EDT_D030_AccountID_Popup", "EDT_D030_BillingID_Popup", "BTN_D030_OK", "EDT_D092_SecurePrintUserID",
+        "BTN_T014_OpenTrustmarkSettings"}) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
-  EXPECT_EQ(creator.CreateControl("BTN_T014_OpenTrustmarkSettings", nullptr, "", nullptr), nullptr);
-  EXPECT_NE(creator.GetRefusal().find("is not part of this driver"), std::string::npos) << creator.GetRefusal();
 
   Kzpf::CDspCreator displays;
   for (const char* name : {"DLG_D001_Accounting", "DLG_D003_SamplePrint", "DLG_D030_EnterUserDetails",
                            "DLG_D092_PrivateMailBox", "DLG_D094_CACPassword", "DLG_D005_SaveToMailbox"}) {
     EXPECT_NE(displays.CreateDlg(session(), data(), true, name), nullptr) << name;
+  }
+}
+
+// An empty user id in a "KOVA" driver: OK names the job type and keeps the
+// dialog open; Cancel of a dialog opened without one says the job prints
+// normally. Other drivers say nothing.
+TEST_F(JobDialogs, AKovaDriverWantsTheSecurePrintUserId) {
+  for (const char* language : {"KOVA", "PCL"}) {
+    SCOPED_TRACE(language);
+    Set("PDLKind", language);
+    Set("JobType", "SecurePrint");
+    data().SetValue(std::string("SecurePrintUserID"), std::u16string());
+    qvplat::ScriptedMessageBoxes boxes;
+    size_t afterOk = 0;
+    bool openAfterOk = false;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          TypeInto(Item(dialog, "EDT_D002_SecurePrintPasscode"), u"1234");
+          ui::Click(GetDlgItem(dialog, IDOK));
+          ui::Pump();
+          afterOk = boxes.Shown().size();
+          openAfterOk = IsWindow(dialog) && IsWindowVisible(dialog);
+          if (openAfterOk) ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D002_SecurePrint"); });
+    const bool kova = std::string(language) == "KOVA";
+    EXPECT_EQ(result, kova ? IDCANCEL : IDOK);
+    EXPECT_EQ(openAfterOk, kova);
+    EXPECT_EQ(afterOk, kova ? 1u : 0u);
+    ASSERT_EQ(boxes.Shown().size(), kova ? 2u : 0u);
+    if (kova) {
+      std::u16string normal;
+      data().GetOptionDisplayName("JobType", "NormalPrint", normal);
+      EXPECT_NE(boxes.Shown()[1].text.find(normal), std::u16string::npos) << qvplat::ToUtf8(boxes.Shown()[1].text);
+      EXPECT_EQ(Value("JobType"), "NormalPrint");
+    }
   }
 }
 

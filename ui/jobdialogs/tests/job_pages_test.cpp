@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,15 +14,18 @@
 #include <windows.h>
 
 #include "CstHandler.h"
+#include "CstHandlerOverride.h"
 #include "CtrCreator.h"
 #include "DspBase.h"
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "LayeredMixPreview.h"
 #include "MixedSizeControls.h"
 #include "PageLayoutControls.h"
 #include "SeparatorDialogs.h"
+#include "WatermarkTabs.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -150,6 +154,85 @@ TEST(PageLayoutPictures, BookletsOfSeveralPagesASheetComeFromTheirOwnTable) {
 }
 
 // ---- The dialogs -------------------------------------------------------------------
+
+// The layered mixed-size picture of the "KOVA" language: the layers its
+// settings choose, and the key pictures of a Z-folded pair.
+Kzpf::MixLayerSettings PortraitA4Pair() {
+  Kzpf::MixLayerSettings v;
+  v.orientation = v.mixOrientation = "Portrait";
+  v.paperSize = "A4";
+  v.partnerPaper = "A3";
+  v.staple = "Off";
+  v.rotation = "Off";
+  v.zFold = "Off";
+  v.punch = "None";
+  v.zFoldOrientation = "LeftBind";
+  v.enabled = v.small = true;
+  return v;
+}
+
+TEST(LayeredMixPreview, TheSettingsChooseTheLayers) {
+  using Ids = std::vector<int32_t>;
+  struct Case {
+    const char* what;
+    std::function<void(Kzpf::MixLayerSettings&)> change;
+    Ids ids;
+  } cases[] = {
+      {"A4 and nothing else: both outlines, the A4 shape and its sheet", [](auto&) {}, {24034, 24040, 24036, 24140}},
+      {"a paper of neither size is no mixed picture", [](auto& v) {
+         v.paperSize = "Legal";
+         v.small = false;
+       }, {56568}},
+      {"... shown in its orientation", [](auto& v) {
+         v.paperSize = "Legal";
+         v.small = false;
+         v.orientation = "Landscape";
+       }, {56569}},
+      {"A3 upright is the big sheet turned", [](auto& v) {
+         v.paperSize = "A3";
+         v.partnerPaper = "A4";
+         v.small = false;
+         v.big = true;
+       }, {24037, 24121, 24124, 24043}},
+      {"a Z-folded pair takes its key pictures", [](auto& v) {
+         v.zFold = "On";
+         v.mixOrientation = "Landscape";
+       }, {26178, 26166, 24036, 24140}},
+      {"... the partner turned with the rotation", [](auto& v) {
+         v.zFold = "On";
+         v.mixOrientation = "Landscape";
+         v.rotation = "Landscape";
+       }, {26178, 26134, 24036, 24140}},
+      {"... folded on the right: no such keys, the tables instead", [](auto& v) {
+         v.zFold = "On";
+         v.mixOrientation = "Landscape";
+         v.zFoldOrientation = "RightBind";
+       }, {24038, 24058, 24036, 24148}},
+      {"four staples are drawn as two", [](auto& v) { v.staple = "Staple4"; }, {24034, 24040, 24036, 24140, 23805}},
+      {"two holes", [](auto& v) { v.punch = "2Hole"; }, {24034, 24040, 24036, 24140, 23823}},
+      {"three holes", [](auto& v) { v.punch = "3Hole"; }, {24034, 24040, 24036, 24140, 23827}},
+      {"four holes", [](auto& v) { v.punch = "4Hole"; }, {24034, 24040, 24036, 24140, 23825}},
+  };
+  for (const Case& c : cases) {
+    Kzpf::MixLayerSettings v = PortraitA4Pair();
+    c.change(v);
+    Ids ids;
+    for (const Kzpf::FinishingLayer& layer : Kzpf::ComposeMixLayers(Kzpf::ComputeMixLayerState(v), v)) {
+      ids.push_back(layer.id);
+    }
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+  Kzpf::MixLayerSettings staples = PortraitA4Pair(), stapled = PortraitA4Pair();
+  staples.staple = "Staple2";
+  stapled.staple = "Staple4";
+  EXPECT_EQ(Kzpf::ComputeMixLayerState(staples), Kzpf::ComputeMixLayerState(stapled));
+  Kzpf::MixLayerSettings unknown = PortraitA4Pair();
+  unknown.paperSize = "Foolscap";
+  EXPECT_EQ(Kzpf::ComputeMixLayerState(unknown), Kzpf::ComputeMixLayerState(PortraitA4Pair()))
+      << "a paper the table does not know is A4";
+  const auto layers = Kzpf::ComposeMixLayers(Kzpf::ComputeMixLayerState(PortraitA4Pair()), PortraitA4Pair());
+  EXPECT_EQ(layers[1], (Kzpf::FinishingLayer{24040, 80, 44, 3}));
+}
 
 class JobPages : public kzjobtest::JobOptionsSession {
  protected:
@@ -346,6 +429,31 @@ TEST_F(JobPages, TheMixedSizeTextsFollowPaperRotationAndOrientations) {
   }
 }
 
+// A "KOVA" driver's mixed-size dialog shows the layered picture.
+TEST_F(JobPages, TheKovaMixedSizePictureIsLayered) {
+  Set("PDLKind", "KOVA");
+  Set("PaperSize", "A4");
+  Set("EnableMixSizePrint", "True");
+  Set("ZFoldHalfSheet", "On");
+  Set("MixPageOrientation", "Landscape");
+  size_t layers = 0;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* picture = ControlOf<Kzpf::CBitmapCtrl_MixBitmap_KOVA>(dialog, "BMP_D010_MixBitmap");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(picture->LayerState(), nullptr);
+        EXPECT_EQ(picture->LayerState()->mixedActive, 1);
+        qvtest::Screenshot(dialog, "mixed-sizes-kova.png");
+        picture->ClearLayers();
+        picture->BuildLayers();
+        layers = picture->Layers().size();
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D010_MixedSizeSettings"); });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_GE(layers, 3u);
+}
+
 TEST_F(JobPages, TheMixedSizeDialogIsMarkedOpenAndItsPictureFollowsTheCheckBox) {
   Set("EnableMixSizePrint", "False");
   Set("PaperSize", "A4");
@@ -489,20 +597,20 @@ TEST_F(JobPages, PageLayoutAndMixedSizesReachTheJob) {
   EXPECT_NE(HeaderOfTheJob().find("BINDING=LONGEDGEADJ"), std::string::npos) << HeaderOfTheJob();
 }
 
-// The test model with the rendering and UI plug-ins installed too.
-const kzfwtest::InstalledTemplate& PrintingTemplate() {
-  static const kzfwtest::InstalledTemplate made(
-      {},
-      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
-       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
-      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
-       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
-  return made;
-}
-
 class JobPagesPrinted : public JobPages {
  protected:
-  const kzfwtest::InstalledTemplate& Template() const override { return PrintingTemplate(); }
+  const kzfwtest::InstalledTemplate& Template() const override { return kzjobtest::PrintingJobOptionsTemplate(); }
+  // The job a document script prints through a printer DC on the queue, read
+  // back from the printer's port file.
+  kzrtest::PxlJob Print(const std::string& script) {
+    kzprint::PrintOptions options;
+    options.printerName = installed().printerName;
+    options.outputFile = u"C:\\printed.prn";
+    kzprint::PrintDocument(kzprint::ParseScript(script, "printed.kzp", "."), options);
+    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kzrtest::ReadPxlJob(bytes);
+  }
 };
 
 // What the mixed-size dialog set is printed: a document with those settings
@@ -524,13 +632,7 @@ TEST_F(JobPagesPrinted, MixedSizesAreInThePrintedJob) {
   for (const char* feature : {"Duplex", "EnableMixSizePrint"}) {
     script += std::string("set ") + feature + " " + Value(feature) + "\n";
   }
-  kzprint::PrintOptions options;
-  options.printerName = installed().printerName;
-  options.outputFile = u"C:\\pages.prn";
-  kzprint::PrintDocument(kzprint::ParseScript(script + "page\ntext 20 20 \"pages\"\n", "pages.kzp", "."), options);
-  std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const kzrtest::PxlJob job = kzrtest::ReadPxlJob(bytes);
+  const kzrtest::PxlJob job = Print(script + "page\ntext 20 20 \"pages\"\n");
   ASSERT_TRUE(job.ok) << job.error;
   auto has = [&](const std::string& text) {
     for (const std::string& line : job.pjlHeader) {
@@ -539,6 +641,219 @@ TEST_F(JobPagesPrinted, MixedSizesAreInThePrintedJob) {
     return false;
   };
   EXPECT_TRUE(has("BINDING=LONGEDGEADJ")) << ::testing::PrintToString(job.pjlHeader);
+}
+
+// A booklet chosen in the poster and booklet dialog: eight pages come out
+// as two sheets printed on both sides, each side two pages in booklet order
+// (8 with 1 and 2 with 7 on the first sheet, 6 with 3 and 4 with 5 on the
+// second; a back side is drawn in the other order of its two pages).
+TEST_F(JobPagesPrinted, EightPagesOfABookletAreTwoSheetsInBookletOrder) {
+  WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D061_PageLayout_Booklet"));
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D061_PosterBooklet"); });
+  ASSERT_EQ(Value("PageLayout"), "Booklet");
+  std::string script = "set PageLayout " + Value("PageLayout") + "\n";
+  for (int page = 1; page <= 8; ++page) script += "page\ntext 20 20 \"" + std::string(page, 'x') + "\"\n";
+  const kzrtest::PxlJob job = Print(script);
+  ASSERT_TRUE(job.ok) << job.error;
+  // Each side's texts by their lengths, which are the page numbers.
+  std::vector<std::vector<size_t>> sides;
+  for (const kzrtest::PxlOperator& op : job.operators) {
+    if (op.code == 0x43) sides.emplace_back();  // BeginPage
+    if (op.code == 0xA8 && !sides.empty()) sides.back().push_back(op.Attribute(0xAB)->count);
+  }
+  EXPECT_EQ(sides, (std::vector<std::vector<size_t>>{{8, 1}, {7, 2}, {6, 3}, {5, 4}}));
+  EXPECT_NE(std::find(job.pjlHeader.begin(), job.pjlHeader.end(), "@PJL SET DUPLEX=ON"), job.pjlHeader.end())
+      << ::testing::PrintToString(job.pjlHeader);
+}
+
+class WatermarksPrinted : public JobPagesPrinted {
+ protected:
+  // Where the text of `length` characters starts on the first page of a
+  // document printed with the current watermark at these offsets, in the
+  // job's units; the units per inch too.
+  POINT StampAt(const std::string& horizontal, const std::string& vertical, size_t length, double& unitsPerInch) {
+    std::string script;
+    for (const char* feature : {"wmName", "wmText", "wmPosition"}) {
+      script += std::string("set ") + feature + " " + Value(feature) + "\n";
+    }
+    script += "set wmHorizontal " + horizontal + "\nset wmVertical " + vertical + "\npage\ntext 20 20 \"a\"\n";
+    const kzrtest::PxlJob job = Print(script);
+    EXPECT_TRUE(job.ok) << job.error;
+    POINT cursor{-1, -1}, at{-1, -1};
+    for (const kzrtest::PxlOperator& op : job.operators) {
+      if (op.code == 0x41 && op.Attribute(0x89) != nullptr) unitsPerInch = op.Attribute(0x89)->Number(0);
+      if (op.code == 0x6B && op.Attribute(0x4C) != nullptr) {  // SetCursor
+        cursor = {static_cast<LONG>(op.Attribute(0x4C)->Number(0)), static_cast<LONG>(op.Attribute(0x4C)->Number(1))};
+      }
+      if (op.code == 0xA8 && op.Attribute(0xAB) != nullptr && op.Attribute(0xAB)->count == length) {
+        at = cursor;
+        break;
+      }
+    }
+    return at;
+  }
+};
+
+// A new text watermark dragged in the edit dialog's preview and printed:
+// on the printed page it lies as far from where it would lie without the
+// drag as the preview moved it (right and up).
+TEST_F(WatermarksPrinted, ADraggedWatermarkIsPrintedWhereThePreviewPutIt) {
+  const std::u16string text = u"MOVED";
+  LONG previewWidth = 0;
+  Set("IsNewWatermark", "True");
+  const auto paste = [](HWND edit, const std::u16string& typed) {
+    SetFocus(edit);
+    SetWindowTextW(edit, typed.c_str());
+    ui::Pump();
+  };
+  const INT_PTR result = WithUser([&](HWND dialog) {
+    paste(Item(dialog, "EDT_D026_wmName"), u"Moved");
+    paste(Item(dialog, "EDT_D026_wmText"), text);
+    const HWND preview = Item(dialog, "BMP_D026_wmPreviewBitmap");
+    ASSERT_NE(preview, nullptr);
+    RECT client{};
+    GetClientRect(preview, &client);
+    previewWidth = client.right;
+    const POINT centre{client.right / 2, client.bottom / 2};
+    SendMessageW(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+    SendMessageW(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(centre.x + 30, centre.y - 40));
+    SendMessageW(preview, WM_LBUTTONUP, 0, MAKELPARAM(centre.x + 30, centre.y - 40));
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  }, [&] { return Open("DLG_D026_EditWatermark"); });
+  ASSERT_EQ(result, IDOK);
+  ASSERT_EQ(WideValue("wmName"), u"Moved");
+  ASSERT_GT(previewWidth, 0);
+  const int right = std::stoi(Value("wmHorizontal")), up = std::stoi(Value("wmVertical"));
+  ASSERT_GT(right, 0);
+  ASSERT_GT(up, 0);
+  double unitsPerInch = 0;
+  const POINT plain = StampAt("0", "0", text.size(), unitsPerInch);
+  const POINT moved = StampAt(Value("wmHorizontal"), Value("wmVertical"), text.size(), unitsPerInch);
+  ASSERT_GT(unitsPerInch, 0) << right << " " << up;
+  ASSERT_GE(plain.x, 0) << "the watermark is on the page";
+  ASSERT_GE(moved.x, 0);
+  // Offsets are tenths of a millimetre; the preview shows the 210 mm of an
+  // A4 sheet in at most its width, so one of its pixels is the precision.
+  const double perTenth = unitsPerInch / 254.0;
+  const double previewPixel = 2100.0 / previewWidth * perTenth;
+  EXPECT_NEAR(moved.x - plain.x, right * perTenth, previewPixel);
+  EXPECT_NEAR(plain.y - moved.y, up * perTenth, previewPixel);
+}
+
+// The layout tab's booklet finishing button: when the settings its dialog
+// leaves disable it, the focus goes to the control before it.
+class DisablesTheButton : public Kzpf::CCstHandler_Override {
+ public:
+  using CCstHandler_Override::CCstHandler_Override;
+  int32_t GetConstraintLevel(const std::string& feature) override {
+    return feature == "OpenBookletFinishing" ? 9 : CCstHandler_Override::GetConstraintLevel(feature);
+  }
+};
+
+TEST_F(JobPages, ABookletFinishingButtonLeftDisabledGivesUpTheFocus) {
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disabled afterwards" : "still usable");
+    Kzpf::ICstHandler* real = data().GetCstHandler();
+    DisablesTheButton rules(real);
+    HWND focus = nullptr, button = nullptr, previous = nullptr;
+    WithUser(
+        [&](HWND dialog) {
+          button = Item(dialog, "BTN_T006_OpenBookletFinishing");
+          ASSERT_NE(button, nullptr);
+          ASSERT_NE(ControlOf<Kzpf::CButton_OpenBookletFinishing>(dialog, "BTN_T006_OpenBookletFinishing"), nullptr);
+          previous = GetNextDlgTabItem(dialog, button, TRUE);
+          SetFocus(button);
+          if (disabled) data().SetCstHandler(&rules);
+          ui::Click(button);
+          ui::Pump();
+          focus = GetFocus();
+          data().SetCstHandler(real);
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D206_PageLayout"); });
+    ASSERT_NE(previous, nullptr);
+    EXPECT_NE(previous, button);
+    EXPECT_EQ(focus, disabled ? previous : button);
+  }
+}
+
+// Run as a second process by the test below (the machine comes with the
+// environment): prints the size of the printer's form QV_FORM_NAME names.
+TEST(SharedFormReader, PrintsTheSizeOfAForm) {
+  const char* name = std::getenv("QV_FORM_NAME");
+  if (name == nullptr) GTEST_SKIP() << "only as the second process of a custom form test";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P7410"), &printer, nullptr));
+  const std::u16string form = qvplat::FromUtf8(name);
+  DWORD needed = 0;
+  GetFormW(printer, const_cast<LPWSTR>(form.c_str()), 1, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetFormW(printer, const_cast<LPWSTR>(form.c_str()), 1, buffer.data(), needed, &needed));
+  ClosePrinter(printer);
+  const auto* info = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  std::printf("form size: %ld x %ld\n", static_cast<long>(info->Size.cx), static_cast<long>(info->Size.cy));
+}
+
+// A custom size saved and shared in the custom paper size dialog: another
+// process finds it among the printer's forms, and a document printed with
+// it chosen comes out at that size.
+TEST_F(JobPagesPrinted, ASharedCustomFormIsReadElsewhereAndPrintedAtItsSize) {
+  Set("Units", "Millimeter");
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.SetAnswerer([](const qvplat::MessageBoxShown&) { return qvplat::MessageBoxPress{IDOK}; });
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_mm"));
+        ui::Pump();
+        TypeInto(Item(dialog, "EDT_D052_CustomFormName"), u"Wide Envelope");
+        TypeInto(Item(dialog, "SPN_D052_CustomFormWidth"), u"110");
+        TypeInto(Item(dialog, "SPN_D052_CustomFormLength"), u"220");
+        const HWND shared = Item(dialog, "CHK_D052_ShareCustomForm");
+        if (!ui::IsChecked(shared)) ui::Click(shared);
+        ui::Click(Item(dialog, "BTN_D052_SaveCustomForm"));
+        ui::Pump();
+        // The size as typed, not the listed form: the job's size is typed.
+        const HWND list = Item(dialog, "LST_D052_CustomFormListView");
+        LVITEMW none{};
+        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+        ui::Pump();
+        TypeInto(Item(dialog, "SPN_D052_CustomFormWidth"), u"110");
+        TypeInto(Item(dialog, "SPN_D052_CustomFormLength"), u"220");
+        ui::Click(GetDlgItem(dialog, IDOK));
+        ui::Pump();
+      },
+      [&] { return Open("DLG_D052_CustomForm"); });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+  EXPECT_EQ(Value("CustomPageWidth"), "1100");
+  EXPECT_EQ(Value("CustomPageLength"), "2200");
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string output;
+  if (FILE* child = popen(("QV_FORM_NAME='Wide Envelope' '" + program +
+                           "' --gtest_filter=SharedFormReader.* 2>/dev/null").c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) output += line;
+    pclose(child);
+  }
+  EXPECT_NE(output.find("form size: 110000 x 220000"), std::string::npos) << output;
+  std::string script;
+  for (const char* feature : {"PaperSize", "CustomPageWidth", "CustomPageLength"}) {
+    script += std::string("set ") + feature + " " + Value(feature) + "\n";
+  }
+  const kzrtest::PxlJob job = Print(script + "page\ntext 20 20 \"a\"\n");
+  ASSERT_TRUE(job.ok) << job.error;
+  // The page asks for the printer's DL envelope, which is 110 x 220 mm.
+  std::vector<double> media;
+  for (const kzrtest::PxlOperator& op : job.operators) {
+    if (op.code == 0x43 && op.Attribute(0x25) != nullptr) media.push_back(op.Attribute(0x25)->Number());
+  }
+  EXPECT_EQ(media, std::vector<double>{9});
 }
 
 }  // namespace

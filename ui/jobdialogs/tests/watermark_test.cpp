@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -482,6 +483,21 @@ TEST_F(Watermarks, TheLayoutTabsMenuListsTheWatermarksAndDeletesOnlyTheUsersOwn)
 
 namespace {
 
+// Trust marking that asks the user, with the answer its settings give.
+class AskingTmbHandler : public Kzpf::CTmbHandler {
+ public:
+  AskingTmbHandler(int answer, HWND* owner) : CTmbHandler(nullptr, nullptr), answer_(answer), owner_(owner) {}
+  bool IsInteractionEnabled() override { return true; }
+  int OpenSettings(HWND owner) override {
+    *owner_ = owner;
+    return answer_;
+  }
+
+ private:
+  int answer_;
+  HWND* owner_;
+};
+
 // The watermark tab in a window of its own, as the sheet shows it: shown,
 // it reconciles a watermark a document brought; its list makes the chosen
 // watermark current; Delete is off while a predefined one is current.
@@ -527,6 +543,26 @@ TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUser
   ui::Pump();
   EXPECT_EQ(WideValue("wmName"), u"Draft");
   EXPECT_FALSE(IsWindowEnabled(erase)) << "a predefined watermark is never deleted";
+  // The driver's trust marking takes no interaction: no settings button.
+  const HWND trust = Item(window, "BTN_T014_OpenTrustmarkSettings");
+  ASSERT_NE(trust, nullptr);
+  EXPECT_FALSE(IsWindowVisible(trust));
+  // A handler that asks for one shows the button, and the page is
+  // refreshed on the answer that says the settings were applied.
+  for (const int answer : {Kzpf::kTmbSettingsApplied, 0}) {
+    HWND owner = nullptr;
+    Kzpf::CControlUIState state(printer(), true, Kzpf::kSheetDocumentProperties);
+    Kzpf::CButton_OpenTrustmarkSettings button(state, data(), window, "BTN_T014_OpenTrustmarkSettings", "",
+                                               std::make_unique<AskingTmbHandler>(answer, &owner));
+    button.Init(nullptr);
+    button.SetDisplayState(Kzpf::kStateNormal);
+    EXPECT_TRUE(IsWindowVisible(trust));
+    Kzpf::CMsgInfo click(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(trust), BN_CLICKED), reinterpret_cast<LPARAM>(trust),
+                         window);
+    EXPECT_EQ(button.OnCommand(click), 1);
+    EXPECT_EQ(owner, window);
+    EXPECT_EQ(click.refreshPosted, answer == Kzpf::kTmbSettingsApplied) << answer;
+  }
   DestroyWindow(window);
   DestroyWindow(frame);
   ui::Pump();

@@ -8,6 +8,9 @@ this folder). 24-bit bitmaps; magenta 0xFF00FF is transparent.
     one, two and four pages on them
   poster_2x2.bmp (21040): a poster of four sheets
   sample_grey.bmp (59029): the grey image type sample
+  fin_*.bmp: the finishing preview's layers (sheets, page images, back page,
+    binding edge, staple, punch, booklet, status icons, background pattern);
+    ../finishing.rc gives them their ids
 """
 import struct
 
@@ -88,3 +91,85 @@ for y in range(72):
         img[y][x] = (level, level, level)
 sheet(img, 8, 8, 24, 30)
 write("sample_grey.bmp", img)
+
+
+# ---- Finishing preview layers -------------------------------------------------------
+RED, DARK = (200, 40, 40), (60, 60, 60)
+
+
+def box(img, x0, y0, w, h, colour):
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            img[y][x] = colour
+
+
+def sheets(name, w, h, cells, lines=True):
+    """A picture of w x h holding the sheets (x, y, width, height) given."""
+    img = canvas(w, h)
+    for x, y, cw, ch in cells:
+        sheet(img, x, y, cw, ch, lines)
+    write(name, img)
+
+
+sheets("fin_sheet_portrait.bmp", 64, 100, [(0, 0, 64, 100)], lines=False)
+sheets("fin_sheet_landscape.bmp", 100, 64, [(0, 0, 100, 64)], lines=False)
+sheets("fin_page_portrait.bmp", 46, 82, [(0, 0, 46, 82)])
+sheets("fin_page_landscape.bmp", 82, 46, [(0, 0, 82, 46)])
+sheets("fin_two_landscape.bmp", 82, 46, [(0, 0, 39, 46), (43, 0, 39, 46)])
+sheets("fin_two_portrait.bmp", 46, 82, [(0, 0, 46, 39), (0, 43, 46, 39)])
+# The back page: a turned corner.
+img = canvas(24, 24)
+for y in range(24):
+    for x in range(24 - y):
+        img[y][x] = GREY if x in (0, 23 - y) or y == 0 else (220, 220, 220)
+write("fin_back.bmp", img)
+img = canvas(16, 4)
+box(img, 0, 0, 16, 4, BLUE)
+write("fin_binding.bmp", img)
+img = canvas(9, 3)
+box(img, 0, 0, 9, 3, DARK)
+write("fin_staple.bmp", img)
+img = canvas(6, 6)
+box(img, 1, 0, 4, 6, DARK)
+box(img, 0, 1, 6, 4, DARK)
+write("fin_punch.bmp", img)
+img = canvas(50, 96)
+sheet(img, 0, 0, 50, 96, lines=False)
+frame(img, 24, 0, 2, 96, GREY)
+write("fin_booklet_sheet.bmp", img)
+img = canvas(20, 60)
+sheet(img, 0, 0, 20, 60)
+write("fin_booklet_page.bmp", img)
+# Status icons: a framed square with a sign of their kind.
+for name, mark in (("rotation", "r"), ("collate", "c"), ("covers", "v"), ("watermark", "w"), ("folding", "f")):
+    img = canvas(32, 32)
+    sheet(img, 2, 2, 28, 28, lines=False)
+    if mark == "r":
+        frame(img, 8, 8, 16, 16, BLUE)
+        box(img, 20, 6, 6, 4, BLUE)
+    elif mark == "c":
+        for i in range(3):
+            frame(img, 6 + 4 * i, 6 + 4 * i, 12, 14, DARK)
+    elif mark == "v":
+        box(img, 6, 6, 20, 20, (120, 170, 230))
+    elif mark == "w":
+        for i in range(16):
+            box(img, 8 + i, 22 - i, 2, 2, RED)
+    else:
+        for i in range(10):
+            box(img, 6 + i, 6 + i, 2, 2, DARK)
+            box(img, 16 + i, 16 - i, 2, 2, DARK)
+    write("fin_icon_%s.bmp" % name, img)
+img = [[(235, 235, 235) if (x + y) % 4 < 2 else (250, 250, 250) for x in range(8)] for y in range(8)]
+write("fin_pattern.bmp", img)
+
+# ---- Layered mixed-size picture ("KOVA") ----------------------------------------------
+img = canvas(64, 90)
+frame(img, 0, 0, 64, 90, BLACK)
+write("mixk_outline_big.bmp", img)
+img = canvas(46, 64)
+frame(img, 0, 0, 46, 64, BLUE)
+write("mixk_outline_small.bmp", img)
+img = canvas(40, 56)
+sheet(img, 0, 0, 40, 56)
+write("mixk_shape.bmp", img)
