@@ -1158,27 +1158,77 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
+// What a printer shows of a page's watermark: the grey of the brush its text
+// is painted with, where its run starts, its size and its advance.
+struct PrintedStamp {
+  double grey = -1;
+  double x = 0, y = 0;  // the baseline's start, printable-area pixels
+  double size = 0;      // the em, in pixels
+  double advance = 0;   // of the whole run, the last character's estimated
+};
+
+// The runs of `length` characters, page by page.
+std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read, size_t length) {
+  std::vector<std::vector<PrintedStamp>> pages;
+  PrintedStamp now;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    if (op.code == 0x63 && op.Attribute(0x09) != nullptr) now.grey = op.Attribute(0x09)->Number();  // SetBrushSource
+    if (op.code == 0x6F && op.Attribute(0xA6) != nullptr) now.size = op.Attribute(0xA6)->Number();  // SetFont
+    if (op.code == 0x6B && op.Attribute(0x4C) != nullptr) {                                         // SetCursor
+      now.x = op.Attribute(0x4C)->Number(0);
+      now.y = op.Attribute(0x4C)->Number(1);
+    }
+    if (op.code == 0xA8 && !pages.empty() && op.Attribute(0xAB)->count == length) {  // Text
+      const kzrtest::PxlValue* spacing = op.Attribute(0xAF);
+      now.advance = 0;
+      for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) now.advance += spacing->Number(i);
+      if (length > 1) now.advance = now.advance * static_cast<double>(length) / static_cast<double>(length - 1);
+      pages.back().push_back(now);
+    }
+  }
+  return pages;
+}
+
 // A watermark chosen for the document is stamped on every page through the
 // printer DC: the renderer asks for it page by page and the UI plug-in
-// draws it on the application's DC; a document without one has none.
+// draws it on the application's DC; a document without one has none. The
+// stamp is what the printer shows: mid grey (0x808080) at density 30 is the
+// grey level 216 (a lighter one, not white), and a centred stamp stands in
+// the middle of the printable area (letter at 600 dpi, 4900 x 6400).
 TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinterDc) {
+  // The settings the watermark dialog writes for a chosen watermark.
+  const std::string chosen =
+      "set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\nset wmColor 8421504\n"
+      "set wmAngle 0\nset wmPosition Center\nset wmBorder Off\nset wmRepeatOnWholePage Off\n";
   struct Case {
-    const char* settings;
-    bool stamped;
-  } cases[] = {{"", false}, {"set wmName Confidential\nset wmText CONFIDENTIAL\n", true}};
+    std::string settings;
+    double grey;  // -1: no stamp
+  } cases[] = {{"", -1}, {chosen + "set wmDensity 30\n", 216}, {chosen + "set wmDensity 100\n", 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     kzprint::PrintOptions options;
     options.printerName = printer_;
     options.outputFile = u"C:\\stamp.prn";
-    kzprint::PrintDocument(Parse(std::string(c.settings) + FourPages()), options);
+    kzprint::PrintDocument(Parse(c.settings + FourPages()), options);
     const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\stamp.prn")));
     ASSERT_TRUE(read.ok) << read.error;
-    const std::vector<std::vector<size_t>> pages = TextsPerPage(read);
+    const std::vector<std::vector<PrintedStamp>> pages = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
     ASSERT_EQ(pages.size(), 4u);
     for (size_t page = 0; page < pages.size(); ++page) {
-      const bool stamp = std::count(pages[page].begin(), pages[page].end(), std::strlen("CONFIDENTIAL")) > 0;
-      EXPECT_EQ(stamp, c.stamped) << "page " << page + 1;
+      SCOPED_TRACE(testing::Message() << "page " << page + 1);
+      if (c.grey < 0) {
+        EXPECT_TRUE(pages[page].empty());
+        continue;
+      }
+      ASSERT_EQ(pages[page].size(), 1u);
+      const PrintedStamp& stamp = pages[page][0];
+      EXPECT_EQ(stamp.grey, c.grey);
+      ASSERT_GT(stamp.size, 0);
+      // Its middle on the page's middle, its baseline a little below.
+      EXPECT_NEAR(stamp.x + stamp.advance / 2, 2450, 25);
+      EXPECT_GT(stamp.y, 3200);
+      EXPECT_LT(stamp.y, 3200 + stamp.size / 2);
     }
   }
 }
