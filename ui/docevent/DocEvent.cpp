@@ -71,6 +71,7 @@ int CDocEvent::HandleEvent(int event, HDC hdc, ULONG inBytes, PVOID in, ULONG, P
       const DOCINFOW* info = inBytes >= sizeof(const DOCINFOW*) && in != nullptr ? *static_cast<const DOCINFOW* const*>(in)
                                                                                   : nullptr;
       if (hostKind_ == kDocEventHostUnidrv) Decoration().StartDocument(hdc_, info);
+      if (hostKind_ == kDocEventHostPscript) Decoration().StartPostScriptDocument();
       return result;
     }
     case DOCUMENTEVENT_STARTDOCPOST:
@@ -264,6 +265,10 @@ int CDocEvent::OnStartPage() {
     SetupDeviceModel();
     resetPending_ = false;
   }
+  // The watermark goes to the PostScript core as text for its injection
+  // points, page by page.
+  if (jobStarted_ && session_ != nullptr && !IsHelperJob())
+    Decoration().DecoratePostScriptPage(&session_->Manager(), hdc_, Devmode());
   return 1;
 }
 
