@@ -248,6 +248,22 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   // Where the printer asks for them, the user-management and owner names
   // must be texts the printer can take.
   if (Is("pfsst_RQ4520", "On") && (!IsFeatureTextValid("TLUMName") || !IsFeatureTextValid("PWODName"))) return -1;
+  // Pages despooled as EMF through the 32-bit host are past the decoration:
+  // such a job with a watermark or header and footer is refused and the
+  // user told why, when there is a desktop to tell them on.
+  if (hostKind_ == kDocEventHostUnidrv && session_ != nullptr && !IsHelperJob() &&
+      Decoration().IsDecorationRefused(&session_->Manager(), IsEmfDespoolCase(),
+                                       printState_ == PrintState::kRenderedLater)) {
+    if (HasVisibleDesktop()) {
+      IDataMgr& data = session_->Data();
+      std::u16string libraries;
+      data.GetResourceDllName("String", libraries);
+      CCstMessage_111(&data, libraries, GetActiveWindow()).Show();
+    } else {
+      OutputDebugStringA("The job's watermark or header and footer cannot be printed by EMF despooling.");
+    }
+    return -1;
+  }
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
 #include "PrivateEscapes.h"
+#include "TmbHandler.h"
 #include "WatermarkPrint.h"
 
 namespace Kzpf {
@@ -77,6 +78,15 @@ std::u16string ComputerName() {
 
 }  // namespace
 
+bool HasVisibleDesktop() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  HWINSTA station = GetProcessWindowStation();
+  if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), &needed))
+    return false;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std::u16string& jobOwner) {
   // A service printing as SYSTEM prints for the job's owner: the logged-on
   // default user of the machine may be someone else entirely.
@@ -122,6 +132,24 @@ bool CPrintDecoration::DecoratePostScriptPage(IDeviceModelMgr* manager, HDC dc, 
   const bool sent = SendPostScriptPageDecoration(manager, devmode, dpi, psPage_, drawing, send);
   ++psPage_;
   return sent;
+}
+
+bool CPrintDecoration::IsDecorationRefused(IDeviceModelMgr* manager, bool emfDespool, bool renderedLater) {
+  if (manager == nullptr || !emfDespool || renderedLater) return false;
+  if (GetHeaderFooterItems(manager) || IsWatermarkSelected(manager)) return true;
+  if (ReadFeatureValue(manager, "PDLKind") == "KOVA" && ReadFeatureValue(manager, "TrustMarking") == "On") {
+    CTmbHandler trustMarks(printer_, manager);
+    if (trustMarks.IsInteractionEnabled()) return true;
+    manager->SetValue(std::string("TrustMarking"), std::string("Off"));
+  }
+  return false;
+}
+
+bool CPrintDecoration::TrustMarkingCancels(IDeviceModelMgr* manager) {
+  CTmbHandler trustMarks(printer_, manager);
+  if (!trustMarks.IsInteractionEnabled()) return false;
+  SetLastError(ERROR_PRINT_CANCELLED);
+  return true;
 }
 
 void CPrintDecoration::StartDocument(HDC dc, const DOCINFOW* info) {

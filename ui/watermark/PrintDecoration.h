@@ -70,6 +70,18 @@ class CPrintDecoration {
   bool DecoratePostScriptPage(IDeviceModelMgr* manager, HDC dc, const DEVMODEW* devmode);
   uint16_t PostScriptPageIndex() const { return psPage_; }
 
+  // STARTDOCPOST under the Unidrv host: true when the job is to be refused
+  // because its decoration cannot reach the pages: they are despooled as
+  // EMF through the 32-bit host (`emfDespool`) and not rendered later
+  // (`renderedLater`), and a watermark or a header/footer item is chosen.
+  // Without decoration, a KOVA job's trust marking is switched off unless
+  // the trust-marking interaction wants the job refused.
+  bool IsDecorationRefused(IDeviceModelMgr* manager, bool emfDespool, bool renderedLater);
+  // The render data's trust-marking check: true (and the thread's last
+  // error ERROR_PRINT_CANCELLED) when the trust-marking interaction cancels
+  // the job.
+  bool TrustMarkingCancels(IDeviceModelMgr* manager);
+
   const HeaderFooterRecord& Record() const { return record_; }
   const std::vector<BYTE>& JobOwnerBytes() const { return jobOwner_; }
   const std::u16string& DocumentName() const { return documentName_; }
@@ -108,6 +120,11 @@ class CPrintDecoration {
   uint16_t psPage_ = 0;
   std::unique_ptr<CWMJobGenerator> generator_;
 };
+
+// Whether this process has a desktop the user sees: a print host without
+// one (a service despooling the job) shows no message box, as nobody could
+// answer it.
+bool HasVisibleDesktop();
 
 // The login name the application prints under: the thread's user, or the
 // owner of the job when the thread runs as SYSTEM or its name cannot be

@@ -34,6 +34,11 @@ class WmSettings : public CDeviceModelMgr {
     out = it->second;
     return S_OK;
   }
+  using CDeviceModelMgr::SetValue;
+  HRESULT SetValue(const std::string& feature, const std::string& value) override {
+    values[feature] = value;
+    return S_OK;
+  }
   HRESULT GetValue(const std::string& feature, int& value) override {
     const auto it = values.find(feature);
     if (it == values.end()) return E_FAIL;
@@ -131,6 +136,37 @@ TEST(WatermarkPrint, APostScriptDocumentCountsItsPagesFromZero) {
   EXPECT_FALSE(decoration.DecoratePostScriptPage(&s, dc, nullptr));
   EXPECT_EQ(decoration.PostScriptPageIndex(), 1) << "a page without decoration is a page";
   DeleteDC(dc);
+}
+
+// A job whose pages are despooled as EMF through the 32-bit host cannot be
+// decorated: with a watermark or a header/footer item it is refused, unless
+// the renderer draws it later; without them a KOVA job goes on with its
+// trust marking switched off.
+TEST(WatermarkPrint, EmfDespooledJobsWithDecorationAreRefused) {
+  struct Case {
+    std::map<std::string, std::string> settings;
+    bool emf, later, refused;
+    const char* trustMarkingAfter;
+  } cases[] = {
+      {{{"wmName", "Confidential"}}, false, false, false, ""},
+      {{{"wmName", "Confidential"}}, true, false, true, ""},
+      {{{"wmName", "Confidential"}}, true, true, false, ""},
+      {{{"HFDateToPrint", "On"}}, true, false, true, ""},
+      {{{"HFDateToPrint", "Off"}, {"PDLKind", "PCL"}, {"TrustMarking", "On"}}, true, false, false, "On"},
+      {{{"PDLKind", "KOVA"}, {"TrustMarking", "On"}}, true, false, false, "Off"},
+      {{{"PDLKind", "KOVA"}, {"TrustMarking", "On"}}, false, false, false, "On"},
+  };
+  for (const Case& c : cases) {
+    WmSettings s;
+    s.values = c.settings;
+    CPrintDecoration decoration(nullptr);
+    EXPECT_EQ(decoration.IsDecorationRefused(&s, c.emf, c.later), c.refused)
+        << "emf " << c.emf << " later " << c.later << " " << c.settings.begin()->first;
+    if (*c.trustMarkingAfter != 0) {
+      EXPECT_EQ(s.values["TrustMarking"], c.trustMarkingAfter);
+    }
+    EXPECT_FALSE(decoration.TrustMarkingCancels(&s)) << "no interaction is defined for this driver";
+  }
 }
 
 }  // namespace
