@@ -1233,6 +1233,68 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
   }
 }
 
+// Header and footer items at all six places land there on the paper: each
+// line drawn at its own page origin, the left ones at the printable area's
+// left edge, the middle ones centred, the right ones ending at its right
+// edge, the top ones at its top and the bottom ones at its bottom (letter
+// at 600 dpi: 4900 x 6400); the page number counts.
+TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
+  const char* places[] = {"LeftTop", "Top", "RightTop", "LeftBottom", "Bottom", "RightBottom"};
+  const char* items[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
+  std::string script = "document \"Memo\"\n";
+  for (int i = 0; i < 6; ++i)
+    script += std::string("set HF") + items[i] + "ToPrint On\nset HF" + items[i] + "Position " + places[i] + "\n";
+  for (int page = 0; page < 3; ++page) script += "page\ntext 20 20 \"a\"\n";
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\six.prn";
+  kzprint::PrintDocument(Parse(script), options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\six.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  struct Line {
+    double x, y, advance;
+    size_t length;
+  };
+  std::vector<std::vector<Line>> pages;
+  double originX = 0, originY = 0, cursorX = 0, cursorY = 0;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    if (op.code == 0x74) originX = originY = 0;  // SetPageDefaultCTM
+    if (op.code == 0x75) {                       // SetPageOrigin
+      originX = op.Attribute(0x2A)->Number(0);
+      originY = op.Attribute(0x2A)->Number(1);
+    }
+    if (op.code == 0x6B) {  // SetCursor
+      cursorX = op.Attribute(0x4C)->Number(0);
+      cursorY = op.Attribute(0x4C)->Number(1);
+    }
+    if (op.code == 0xA8 && !pages.empty()) {  // Text
+      const kzrtest::PxlValue* spacing = op.Attribute(0xAF);
+      double advance = 0;
+      for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) advance += spacing->Number(i);
+      pages.back().push_back({originX + cursorX, originY + cursorY, advance, op.Attribute(0xAB)->count});
+    }
+  }
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SCOPED_TRACE(testing::Message() << "page " << page + 1);
+    // The page's own text, then the six lines in the order of the items.
+    ASSERT_EQ(pages[page].size(), 7u);
+    EXPECT_EQ(pages[page][4].length, std::strlen("Page 1"));
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(places[i]);
+      const Line& line = pages[page][static_cast<size_t>(i) + 1];
+      const int column = i % 3, row = i / 3;
+      // Where the line's left end, middle or right end stands, and where
+      // its baseline is, against where they belong.
+      const double across[3] = {line.x, line.x + line.advance / 2, line.x + line.advance};
+      const double want[3] = {0, 2450, 4900};
+      EXPECT_NEAR(across[column], want[column], column == 0 ? 50 : 150);
+      EXPECT_NEAR(line.y, row == 0 ? 0 : 6400, 300);
+    }
+  }
+}
+
 // A header/footer chosen for the document is printed on every page: the
 // document name and the page number at one place, joined, the page number
 // counting; the UI plug-in reads the record back from the renderer page by
