@@ -1233,6 +1233,63 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
   }
 }
 
+// A picture watermark repeated over the page is printed through the
+// printer DC: its file reaches the renderer with the stamp (a picture has
+// no text of its own), and the picture lies tile by tile over the
+// printable area, each tile at its own page origin. 400 x 200 pixels at
+// 96 dpi are 2500 x 1250 at 600 dpi: two columns, six rows.
+TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
+  const int width = 400, height = 200, stride = width * 3;
+  std::vector<uint8_t> bmp(54 + static_cast<size_t>(stride) * height, 0x40);
+  auto put = [&bmp](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put(2, static_cast<uint32_t>(bmp.size()), 4), put(6, 0, 4), put(10, 54, 4);
+  put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
+  put(30, 0, 4), put(34, static_cast<uint32_t>(stride * height), 4), put(38, 3780, 4), put(42, 3780, 4);
+  put(46, 0, 4), put(50, 0, 4);
+  {
+    std::ofstream out(qvplat::ToHostPath(u"C:\\mark.bmp"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  }
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\tiles.prn";
+  kzprint::PrintDocument(Parse("set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\n"
+                               "set wmRepeatOnWholePage On\nset wmScale 100\nset wmDensity 100\n"
+                               "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"b\"\n"),
+                         options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\tiles.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<std::vector<std::pair<double, double>>> pages;  // the origin of each picture
+  double originX = 0, originY = 0;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();   // BeginPage
+    if (op.code == 0x74) originX = originY = 0;  // SetPageDefaultCTM
+    if (op.code == 0x75) {                       // SetPageOrigin
+      originX = op.Attribute(0x2A)->Number(0);
+      originY = op.Attribute(0x2A)->Number(1);
+    }
+    if (op.code == 0xB0 && !pages.empty()) {  // BeginImage
+      EXPECT_NEAR(op.Attribute(0x67)->Number(0), 2500, 2);
+      EXPECT_NEAR(op.Attribute(0x67)->Number(1), 1250, 2);
+      pages.back().emplace_back(originX, originY);
+    }
+  }
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& tiles : pages) {
+    ASSERT_EQ(tiles.size(), 12u);
+    for (int column = 0; column < 2; ++column) {
+      for (int row = 0; row < 6; ++row) {
+        const auto& [x, y] = tiles[static_cast<size_t>(column * 6 + row)];
+        EXPECT_NEAR(x, column * 2500, 2 * column + 1) << column << "," << row;
+        EXPECT_NEAR(y, row * 1250, 2 * row + 1) << column << "," << row;
+      }
+    }
+  }
+}
+
 // Header and footer items at all six places land there on the paper: each
 // line drawn at its own page origin, the left ones at the printable area's
 // left edge, the middle ones centred, the right ones ending at its right
