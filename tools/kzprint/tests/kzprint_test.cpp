@@ -1233,6 +1233,26 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
   }
 }
 
+// Two pages a sheet: each page keeps its own stamp, in its grey.
+TEST_F(DecoratedPrintTest, EachPageOfATwoUpSheetCarriesItsStamp) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\twoup.prn";
+  kzprint::PrintDocument(Parse("set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\n"
+                               "set wmColor 8421504\nset wmDensity 30\nset wmPosition Center\n"
+                               "set MultipleUp 2Up\n" +
+                               FourPages()),
+                         options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\twoup.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::vector<std::vector<PrintedStamp>> sheets = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
+  ASSERT_EQ(sheets.size(), 2u);
+  for (const std::vector<PrintedStamp>& stamps : sheets) {
+    ASSERT_EQ(stamps.size(), 2u);
+    for (const PrintedStamp& stamp : stamps) EXPECT_EQ(stamp.grey, 216);
+  }
+}
+
 // A picture watermark repeated over the page is printed through the
 // printer DC: its file reaches the renderer with the stamp (a picture has
 // no text of its own), and the picture lies tile by tile over the
