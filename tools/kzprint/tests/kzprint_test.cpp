@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include <fstream>
 #include <iterator>
 
+#include "DxdSingleton.h"
 #include "PageScript.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "SettingsListing.h"
 #include "fresh_machine.h"
 #include "installed_renderer.h"
 #include "qvplat/engine.h"
@@ -1369,6 +1372,60 @@ TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
       EXPECT_NEAR(across[column], want[column], column == 0 ? 50 : 150);
       EXPECT_NEAR(line.y, row == 0 ? 0 : 6400, 300);
     }
+  }
+}
+
+// Two documents on one printer DC, as an application prints them one after
+// the other: each job's footer carries its own document's name and counts
+// its own pages from 1.
+TEST_F(DecoratedPrintTest, TwoDocumentsOnOneDcEachCarryTheirOwnFooter) {
+  HANDLE printer = nullptr;
+  std::u16string name = printer_;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  std::vector<BYTE> devmode;
+  {
+    std::ostringstream shown;
+    devmode = p7410main::ChangedDevmode(
+        printer, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer),
+        {{"HFDocNameToPrint", "On"}, {"HFDocNamePosition", "Bottom"}, {"HFPageNumberToPrint", "On"},
+         {"HFPageNumberPosition", "Bottom"}},
+        shown);
+  }
+  ClosePrinter(printer);
+  HDC dc = CreateDCW(u"WINSPOOL", printer_.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+  ASSERT_NE(dc, nullptr);
+  const struct {
+    const char16_t* name;
+    const char16_t* file;
+    int pages;
+  } documents[] = {{u"First", u"C:\\first.prn", 2}, {u"Second", u"C:\\second.prn", 3}};
+  for (const auto& d : documents) {
+    DOCINFOW info{sizeof(DOCINFOW), d.name, d.file, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    for (int page = 0; page < d.pages; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      TextOutW(dc, 100, 100, u"a", 1);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+  }
+  DeleteDC(dc);
+  for (const auto& d : documents) {
+    SCOPED_TRACE(qvplat::ToUtf8(d.name));
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(d.file)));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<std::string> footers;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code != 0xA8 || op.Attribute(0xAB)->count < 2) continue;  // Text, not the page's own
+      const kzrtest::PxlValue* text = op.Attribute(0xAB);
+      std::string line;
+      for (uint32_t i = 0; i < text->count; ++i) line += static_cast<char>(text->Number(i));
+      footers.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (int page = 1; page <= d.pages; ++page)
+      expected.push_back(qvplat::ToUtf8(d.name) + " : Page " + std::to_string(page));
+    EXPECT_EQ(footers, expected);
   }
 }
 
