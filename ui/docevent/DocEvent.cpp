@@ -12,6 +12,7 @@
 #include "RenderData.h"
 #include "CstHandler.h"
 #include "SettingsSession.h"
+#include "SystemEnv.h"
 #include "win/printcore.h"
 
 namespace Kzpf {

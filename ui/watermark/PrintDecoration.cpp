@@ -78,15 +78,6 @@ std::u16string ComputerName() {
 
 }  // namespace
 
-bool HasVisibleDesktop() {
-  USEROBJECTFLAGS flags{};
-  DWORD needed = 0;
-  HWINSTA station = GetProcessWindowStation();
-  if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), &needed))
-    return false;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
-
 std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std::u16string& jobOwner) {
   // A service printing as SYSTEM prints for the job's owner: the logged-on
   // default user of the machine may be someone else entirely.

@@ -121,11 +121,6 @@ class CPrintDecoration {
   std::unique_ptr<CWMJobGenerator> generator_;
 };
 
-// Whether this process has a desktop the user sees: a print host without
-// one (a service despooling the job) shows no message box, as nobody could
-// answer it.
-bool HasVisibleDesktop();
-
 // The login name the application prints under: the thread's user, or the
 // owner of the job when the thread runs as SYSTEM or its name cannot be
 // had; "UnknownUser" for an empty name or one of spaces only.
