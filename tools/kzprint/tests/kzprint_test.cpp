@@ -1158,6 +1158,14 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
     ASSERT_TRUE(copied.empty()) << copied;
     printer_ = made.printerName;
   }
+  // Prints the script into `file` of the machine and reads the job back.
+  kzrtest::PxlJob PrintAndRead(const std::string& script, const std::u16string& file) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = file;
+    kzprint::PrintDocument(Parse(script), options);
+    return kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(file)));
+  }
   std::u16string printer_;
 };
 
@@ -1210,11 +1218,7 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
   } cases[] = {{"", -1}, {chosen + "set wmDensity 30\n", 216}, {chosen + "set wmDensity 100\n", 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    kzprint::PrintOptions options;
-    options.printerName = printer_;
-    options.outputFile = u"C:\\stamp.prn";
-    kzprint::PrintDocument(Parse(c.settings + FourPages()), options);
-    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\stamp.prn")));
+    const kzrtest::PxlJob read = PrintAndRead(c.settings + FourPages(), u"C:\\stamp.prn");
     ASSERT_TRUE(read.ok) << read.error;
     const std::vector<std::vector<PrintedStamp>> pages = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
     ASSERT_EQ(pages.size(), 4u);
@@ -1238,15 +1242,10 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
 
 // Two pages a sheet: each page keeps its own stamp, in its grey.
 TEST_F(DecoratedPrintTest, EachPageOfATwoUpSheetCarriesItsStamp) {
-  kzprint::PrintOptions options;
-  options.printerName = printer_;
-  options.outputFile = u"C:\\twoup.prn";
-  kzprint::PrintDocument(Parse("set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\n"
+  const kzrtest::PxlJob read = PrintAndRead("set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\n"
                                "set wmColor 8421504\nset wmDensity 30\nset wmPosition Center\n"
                                "set MultipleUp 2Up\n" +
-                               FourPages()),
-                         options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\twoup.prn")));
+                               FourPages(), u"C:\\twoup.prn");
   ASSERT_TRUE(read.ok) << read.error;
   const std::vector<std::vector<PrintedStamp>> sheets = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
   ASSERT_EQ(sheets.size(), 2u);
@@ -1276,14 +1275,9 @@ TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
     std::ofstream out(qvplat::ToHostPath(u"C:\\mark.bmp"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
   }
-  kzprint::PrintOptions options;
-  options.printerName = printer_;
-  options.outputFile = u"C:\\tiles.prn";
-  kzprint::PrintDocument(Parse("set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\n"
+  const kzrtest::PxlJob read = PrintAndRead("set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\n"
                                "set wmRepeatOnWholePage On\nset wmScale 100\nset wmDensity 100\n"
-                               "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"b\"\n"),
-                         options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\tiles.prn")));
+                               "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"b\"\n", u"C:\\tiles.prn");
   ASSERT_TRUE(read.ok) << read.error;
   std::vector<std::vector<std::pair<double, double>>> pages;  // the origin of each picture
   double originX = 0, originY = 0;
@@ -1325,11 +1319,7 @@ TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
   for (int i = 0; i < 6; ++i)
     script += std::string("set HF") + items[i] + "ToPrint On\nset HF" + items[i] + "Position " + places[i] + "\n";
   for (int page = 0; page < 3; ++page) script += "page\ntext 20 20 \"a\"\n";
-  kzprint::PrintOptions options;
-  options.printerName = printer_;
-  options.outputFile = u"C:\\six.prn";
-  kzprint::PrintDocument(Parse(script), options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\six.prn")));
+  const kzrtest::PxlJob read = PrintAndRead(script, u"C:\\six.prn");
   ASSERT_TRUE(read.ok) << read.error;
   struct Line {
     double x, y, advance;
@@ -1436,15 +1426,10 @@ TEST_F(DecoratedPrintTest, TwoDocumentsOnOneDcEachCarryTheirOwnFooter) {
 TEST_F(DecoratedPrintTest, TheHeaderAndFooterArePrintedOnEveryPageWithItsNumber) {
   std::string tenPages;
   for (int page = 0; page < 10; ++page) tenPages += "page\ntext 20 20 \"a\"\n";
-  kzprint::PrintOptions options;
-  options.printerName = printer_;
-  options.outputFile = u"C:\\footer.prn";
-  kzprint::PrintDocument(Parse("document \"Memo\"\n"
+  const kzrtest::PxlJob read = PrintAndRead("document \"Memo\"\n"
                                "set HFDocNameToPrint On\nset HFDocNamePosition Bottom\n"
                                "set HFPageNumberToPrint On\nset HFPageNumberPosition Bottom\n" +
-                               tenPages),
-                         options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\footer.prn")));
+                               tenPages, u"C:\\footer.prn");
   ASSERT_TRUE(read.ok) << read.error;
   const std::vector<std::vector<size_t>> pages = TextsPerPage(read);
   ASSERT_EQ(pages.size(), 10u);
