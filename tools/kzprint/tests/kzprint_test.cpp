@@ -1169,6 +1169,16 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
+// Where the page's origin stands after `op`: SetPageDefaultCTM puts it
+// back at the corner, SetPageOrigin moves it.
+void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
+  if (op.code == 0x74) *x = *y = 0;
+  if (op.code == 0x75) {
+    *x = op.Attribute(0x2A)->Number(0);
+    *y = op.Attribute(0x2A)->Number(1);
+  }
+}
+
 // What a printer shows of a page's watermark: the grey of the brush its text
 // is painted with, where its run starts, its size and its advance.
 struct PrintedStamp {
@@ -1283,11 +1293,7 @@ TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
   double originX = 0, originY = 0;
   for (const kzrtest::PxlOperator& op : read.operators) {
     if (op.code == 0x43) pages.emplace_back();   // BeginPage
-    if (op.code == 0x74) originX = originY = 0;  // SetPageDefaultCTM
-    if (op.code == 0x75) {                       // SetPageOrigin
-      originX = op.Attribute(0x2A)->Number(0);
-      originY = op.Attribute(0x2A)->Number(1);
-    }
+    TrackPageOrigin(op, &originX, &originY);
     if (op.code == 0xB0 && !pages.empty()) {  // BeginImage
       EXPECT_NEAR(op.Attribute(0x67)->Number(0), 2500, 2);
       EXPECT_NEAR(op.Attribute(0x67)->Number(1), 1250, 2);
@@ -1329,11 +1335,7 @@ TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
   double originX = 0, originY = 0, cursorX = 0, cursorY = 0;
   for (const kzrtest::PxlOperator& op : read.operators) {
     if (op.code == 0x43) pages.emplace_back();  // BeginPage
-    if (op.code == 0x74) originX = originY = 0;  // SetPageDefaultCTM
-    if (op.code == 0x75) {                       // SetPageOrigin
-      originX = op.Attribute(0x2A)->Number(0);
-      originY = op.Attribute(0x2A)->Number(1);
-    }
+    TrackPageOrigin(op, &originX, &originY);
     if (op.code == 0x6B) {  // SetCursor
       cursorX = op.Attribute(0x4C)->Number(0);
       cursorY = op.Attribute(0x4C)->Number(1);
