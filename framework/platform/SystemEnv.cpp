@@ -277,6 +277,15 @@ bool IsVistaOrLater() {
   return value;
 }
 
+bool HasVisibleDesktop() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  HWINSTA station = GetProcessWindowStation();
+  if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), &needed))
+    return false;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 int GetWindowsVersionKind() {
   OSVERSIONINFOEXW info{};
   info.dwOSVersionInfoSize = sizeof(info);

@@ -73,6 +73,11 @@ bool IsVistaOrLater();
 // (5.2), 4 the 6.x generation, 5 Windows 10 or later.
 int GetWindowsVersionKind();
 
+// Whether this process has a desktop the user sees: a print host without
+// one (a service despooling a job) shows no message box, as nobody could
+// answer it.
+bool HasVisibleDesktop();
+
 // Whether the process runs in Internet Explorer's protected mode (asked of
 // "ieframe.dll"); false without that library or its function.
 bool IsProtectedModeProcess();

@@ -8,6 +8,7 @@
 #include "KzText.h"
 #include "PdevJob.h"
 #include "RendererContext.h"
+#include "SystemEnv.h"
 #include "UserRegistry.h"
 #include "DeviceModelMgr.h"
 #include "qvplat/machine.h"
@@ -113,14 +114,7 @@ int ScrambleAndEncode(const BYTE* text, int length, char* output, int outputSize
   return Kzpf::Base64Encode(work.data(), scrambled, output, &written, std::min(outputSize, 25));
 }
 
-bool HasInteractiveDesktop() {
-  USEROBJECTFLAGS flags{};
-  DWORD needed = 0;
-  HWINSTA station = GetProcessWindowStation();
-  if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), &needed))
-    return false;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
+bool HasInteractiveDesktop() { return Kzpf::HasVisibleDesktop(); }
 
 int GetCapSupport(RendererContext* context, uint32_t code) {
   switch (code) {

@@ -484,12 +484,4 @@ std::span<const ControlName> ControlNames() { return kControlNames; }
 
 const MenuItemName* FindMenuItemName(std::string_view name) { return Find(kMenuItemNames, name); }
 
-bool IsSpecialPaperMenuName(std::string_view name) {
-  for (std::string_view menu : {"MN_CoverSelectPaper", "MN_BackCoverSelectPaper", "MN_InsertSelectPaper",
-                                "MN_ExceptionSelectPaper"}) {
-    if (name == menu) return true;
-  }
-  return false;
-}
-
 }  // namespace Kzpf

@@ -41,7 +41,5 @@ struct MenuItemName {
 const ControlName* FindControlName(std::string_view name);
 std::span<const ControlName> ControlNames();
 const MenuItemName* FindMenuItemName(std::string_view name);
-// Menus of this class name are the special-page paper menus.
-bool IsSpecialPaperMenuName(std::string_view name);
 
 }  // namespace Kzpf

@@ -360,9 +360,7 @@ std::unique_ptr<CMenuEntry> CCtrCreator::CreateNamedMenuEntry(HWND owner, DWORD 
       return made;
     }
   }
-  if (layoutType == kLayoutMenu && IsSpecialPaperMenuName(name)) {
-    Refuse(name, "class CMenu_SPSelectPaper is not part of this driver");
-  } else if (const MenuItemName* item = layoutType == kLayoutMenuItem ? FindMenuItemName(name) : nullptr) {
+  if (const MenuItemName* item = layoutType == kLayoutMenuItem ? FindMenuItemName(name) : nullptr) {
     if (std::string_view(item->className) == "CMenuItems_PaperInDevice") {
       return std::make_unique<CMenuItems_PaperInDevice>(ui_, data_, owner, name, firstCommandId);
     }

@@ -12,6 +12,7 @@
 #include "RenderData.h"
 #include "CstHandler.h"
 #include "SettingsSession.h"
+#include "SystemEnv.h"
 #include "win/printcore.h"
 
 namespace Kzpf {
@@ -71,6 +72,7 @@ int CDocEvent::HandleEvent(int event, HDC hdc, ULONG inBytes, PVOID in, ULONG, P
       const DOCINFOW* info = inBytes >= sizeof(const DOCINFOW*) && in != nullptr ? *static_cast<const DOCINFOW* const*>(in)
                                                                                   : nullptr;
       if (hostKind_ == kDocEventHostUnidrv) Decoration().StartDocument(hdc_, info);
+      if (hostKind_ == kDocEventHostPscript) Decoration().StartPostScriptDocument();
       return result;
     }
     case DOCUMENTEVENT_STARTDOCPOST:
@@ -247,6 +249,22 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   // Where the printer asks for them, the user-management and owner names
   // must be texts the printer can take.
   if (Is("pfsst_RQ4520", "On") && (!IsFeatureTextValid("TLUMName") || !IsFeatureTextValid("PWODName"))) return -1;
+  // Pages despooled as EMF through the 32-bit host are past the decoration:
+  // such a job with a watermark or header and footer is refused and the
+  // user told why, when there is a desktop to tell them on.
+  if (hostKind_ == kDocEventHostUnidrv && session_ != nullptr && !IsHelperJob() &&
+      Decoration().IsDecorationRefused(&session_->Manager(), IsEmfDespoolCase(),
+                                       printState_ == PrintState::kRenderedLater)) {
+    if (HasVisibleDesktop()) {
+      IDataMgr& data = session_->Data();
+      std::u16string libraries;
+      data.GetResourceDllName("String", libraries);
+      CCstMessage_111(&data, libraries, GetActiveWindow()).Show();
+    } else {
+      OutputDebugStringA("The job's watermark or header and footer cannot be printed by EMF despooling.");
+    }
+    return -1;
+  }
   return 1;
 }
 
@@ -264,6 +282,10 @@ int CDocEvent::OnStartPage() {
     SetupDeviceModel();
     resetPending_ = false;
   }
+  // The watermark goes to the PostScript core as text for its injection
+  // points, page by page.
+  if (jobStarted_ && session_ != nullptr && !IsHelperJob())
+    Decoration().DecoratePostScriptPage(&session_->Manager(), hdc_, Devmode());
   return 1;
 }
 

@@ -161,9 +161,11 @@ int CDocEvent::SendRenderData() {
   if (CollectDeviceSettings(&settings))
     builder.AddItem(kItemDeviceSettings, static_cast<uint32_t>(settings.size()), settings.data());
   // The page decoration's record, the escape status and the job owner.
+  bool cancelled = false;
   if (hostKind_ == kDocEventHostUnidrv) {
     for (const DecorationRenderItem& item : Decoration().RenderItems(&session_->Manager(), hdc_))
       builder.AddItem(item.tag, static_cast<uint32_t>(item.data.size()), item.data.data());
+    cancelled = Decoration().TrustMarkingCancels(&session_->Manager());
   }
   uint32_t size = 0;
   const BYTE* stream = nullptr;
@@ -172,6 +174,11 @@ int CDocEvent::SendRenderData() {
   // when its data (the user ID, the passcode) reached the renderer by no
   // path: such a job is refused instead.
   if (!DeliverRenderData(size, stream) && IsProtectedJobType(GetJobAttributeText(&table_, kJobAttrJobType))) return -1;
+  // The data reach the renderer either way; trust marking then ends the job.
+  if (cancelled) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return -1;
+  }
   return 1;
 }
 

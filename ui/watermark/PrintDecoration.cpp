@@ -8,6 +8,7 @@
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
 #include "PrivateEscapes.h"
+#include "TmbHandler.h"
 #include "WatermarkPrint.h"
 
 namespace Kzpf {
@@ -89,6 +90,57 @@ std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std
 CPrintDecoration::CPrintDecoration(HANDLE printer) : printer_(printer) {
   std::memset(&record_, 0, sizeof(record_));
   for (int16_t& p : record_.positions) p = -1;
+}
+
+CPrintDecoration::~CPrintDecoration() = default;
+
+void CPrintDecoration::StartPostScriptDocument() {
+  psPage_ = 0;
+  generator_.reset();
+}
+
+bool CPrintDecoration::DecoratePostScriptPage(IDeviceModelMgr* manager, HDC dc, const DEVMODEW* devmode) {
+  if (dc == nullptr) return false;
+  if (generator_ == nullptr) generator_ = std::make_unique<CWMJobGenerator>();
+  // The DC's own resolution: dmPrintQuality may be a quality word (a
+  // negative number) rather than dots per inch.
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY)
+                  : devmode != nullptr && devmode->dmPrintQuality > 0 ? devmode->dmPrintQuality
+                                                                      : 600;
+  CWMJobGenerator* generator = generator_.get();
+  HANDLE printer = printer_;
+  const WatermarkDrawing drawing = [generator, manager, printer, devmode](int32_t width, int32_t height,
+                                                                          const PsSheetArea& area) {
+    return generator->RenderWatermarkPostScript(manager, width, height, RECT{area.x0, area.y0, area.x1, area.y1},
+                                                printer, devmode);
+  };
+  const DecorationBlockSender send = [dc](const std::vector<BYTE>& block) {
+    // The results are not looked at: a core that takes no decoration
+    // prints the page without it.
+    ExtEscape(dc, static_cast<int>(kDpePageDecoration), static_cast<int>(block.size()),
+              reinterpret_cast<LPCSTR>(block.data()), 0, nullptr);
+  };
+  const bool sent = SendPostScriptPageDecoration(manager, devmode, dpi, psPage_, drawing, send);
+  ++psPage_;
+  return sent;
+}
+
+bool CPrintDecoration::IsDecorationRefused(IDeviceModelMgr* manager, bool emfDespool, bool renderedLater) {
+  if (manager == nullptr || !emfDespool || renderedLater) return false;
+  if (GetHeaderFooterItems(manager) || IsWatermarkSelected(manager)) return true;
+  if (ReadFeatureValue(manager, "PDLKind") == "KOVA" && ReadFeatureValue(manager, "TrustMarking") == "On") {
+    CTmbHandler trustMarks(printer_, manager);
+    if (trustMarks.IsInteractionEnabled()) return true;
+    manager->SetValue(std::string("TrustMarking"), std::string("Off"));
+  }
+  return false;
+}
+
+bool CPrintDecoration::TrustMarkingCancels(IDeviceModelMgr* manager) {
+  CTmbHandler trustMarks(printer_, manager);
+  if (!trustMarks.IsInteractionEnabled()) return false;
+  SetLastError(ERROR_PRINT_CANCELLED);
+  return true;
 }
 
 void CPrintDecoration::StartDocument(HDC dc, const DOCINFOW* info) {

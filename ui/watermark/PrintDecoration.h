@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 namespace Kzpf {
 
 class IDeviceModelMgr;
+class CWMJobGenerator;
 
 struct DecorationRenderItem {
   int32_t tag;
@@ -34,6 +36,9 @@ class CPrintDecoration {
  public:
   // `printer`: the DC's printer handle (borrowed), for the spooler job.
   explicit CPrintDecoration(HANDLE printer);
+  ~CPrintDecoration();
+  CPrintDecoration(const CPrintDecoration&) = delete;
+  CPrintDecoration& operator=(const CPrintDecoration&) = delete;
 
   // STARTDOC: the document name (at most 260 characters; none without a
   // DOCINFO) and the renderer's escape status.
@@ -53,6 +58,29 @@ class CPrintDecoration {
   // RESETDCPOST after STARTDOCPOST: the record again; false when the
   // renderer refuses it.
   bool ResendRecord(HDC dc);
+
+  // Under the PostScript host. STARTDOC: the document's pages count from 0
+  // again, so each document on the DC defines its drawing procedure on its
+  // own first page; the watermark's generator (and its printer DC) is the
+  // document's own.
+  void StartPostScriptDocument();
+  // STARTPAGE: the page's decoration texts sent to the DC by
+  // DPE_PAGE_DECORATION at the DC's resolution; the page index then grows
+  // by one. False when nothing was sent (no watermark, no imageable area).
+  bool DecoratePostScriptPage(IDeviceModelMgr* manager, HDC dc, const DEVMODEW* devmode);
+  uint16_t PostScriptPageIndex() const { return psPage_; }
+
+  // STARTDOCPOST under the Unidrv host: true when the job is to be refused
+  // because its decoration cannot reach the pages: they are despooled as
+  // EMF through the 32-bit host (`emfDespool`) and not rendered later
+  // (`renderedLater`), and a watermark or a header/footer item is chosen.
+  // Without decoration, a KOVA job's trust marking is switched off unless
+  // the trust-marking interaction wants the job refused.
+  bool IsDecorationRefused(IDeviceModelMgr* manager, bool emfDespool, bool renderedLater);
+  // The render data's trust-marking check: true (and the thread's last
+  // error ERROR_PRINT_CANCELLED) when the trust-marking interaction cancels
+  // the job.
+  bool TrustMarkingCancels(IDeviceModelMgr* manager);
 
   const HeaderFooterRecord& Record() const { return record_; }
   const std::vector<BYTE>& JobOwnerBytes() const { return jobOwner_; }
@@ -89,6 +117,8 @@ class CPrintDecoration {
   std::vector<BYTE> jobOwner_;
   std::u16string pagePattern_ = u"Page %d";
   bool decorating_ = false;
+  uint16_t psPage_ = 0;
+  std::unique_ptr<CWMJobGenerator> generator_;
 };
 
 // The login name the application prints under: the thread's user, or the

@@ -1,11 +1,13 @@
 #include "WatermarkPrint.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "DeviceModelMgr.h"
+#include "FeatureState.h"
 #include "GdiObjects.h"
 #include "WatermarkInfo.h"
 #include "WatermarkPainter.h"
@@ -132,47 +134,142 @@ std::unique_ptr<IXDriver> CPostScriptPrintDC::CreateDriver() {
   return driver;
 }
 
+CWMJobGenerator::~CWMJobGenerator() {
+  if (memory_ != nullptr) DeleteDC(memory_);
+  if (printerDc_ != nullptr) DeleteDC(printerDc_);
+}
+
+bool CWMJobGenerator::EnsureDcs(HANDLE printer) {
+  if (memory_ != nullptr && dcPrinter_ == printer) return true;
+  if (memory_ != nullptr) DeleteDC(memory_);
+  if (printerDc_ != nullptr) DeleteDC(printerDc_);
+  memory_ = printerDc_ = nullptr;
+  dcPrinter_ = printer;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::vector<BYTE> info(needed);
+  if (!GetPrinterW(printer, 2, info.data(), needed, &needed)) return false;
+  const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  printerDc_ = CreateDCW(u"WINSPOOL", p2->pPrinterName, nullptr, p2->pDevMode);
+  if (printerDc_ == nullptr) return false;
+  memory_ = CreateCompatibleDC(printerDc_);
+  return memory_ != nullptr;
+}
+
 std::string CWMJobGenerator::RenderWatermarkPostScript(IDeviceModelMgr* manager, int32_t paperWidth,
                                                        int32_t paperHeight, const RECT& imageable, HANDLE printer,
                                                        const DEVMODEW* devmode) {
-  if (manager == nullptr || printer == nullptr) return {};
+  if (manager == nullptr || printer == nullptr || !EnsureDcs(printer)) return {};
   const SIZE paper{WmPixels(paperWidth, screen_.logPixelsX), WmPixels(paperHeight, screen_.logPixelsY)};
   const RECT area{WmPixels(imageable.left, screen_.logPixelsX), WmPixels(imageable.top, screen_.logPixelsY),
                   WmPixels(imageable.right, screen_.logPixelsX), WmPixels(imageable.bottom, screen_.logPixelsY)};
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed == 0) return {};
-  std::vector<BYTE> info(needed);
-  if (!GetPrinterW(printer, 2, info.data(), needed, &needed)) return {};
-  const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-  HDC printerDc = CreateDCW(u"WINSPOOL", p2->pPrinterName, nullptr, p2->pDevMode);
-  if (printerDc == nullptr) return {};
-  HDC memory = CreateCompatibleDC(printerDc);
-  std::string text;
-  if (memory != nullptr) {
-    PageBufferHolder buffer;
-    CPostScriptPrintDC dc(memory, manager, devmode);
+  PageBufferHolder buffer;
+  {
+    CPostScriptPrintDC dc(memory_, manager, devmode);
     dc.SetOutput(&buffer);
-    {
-      CGraphics graphics(&dc);
-      CWatermarkPainter painter(&graphics, memory, paper, area, RECT{});
-      std::string options;
-      painter.transparent = SUCCEEDED(manager->GetValue(std::string("WatermarkOptions"), options)) &&
-                            options == "Transparency";
-      CWatermarkInfo record(manager);
-      if (record.GetWatermarkData(&painter.data)) {
-        if (painter.data.type == kWmText || painter.data.type == kWmTimeStamp) {
-          painter.DrawText();
-        } else if (painter.data.type == kWmBitmap) {
-          painter.DrawBitmap();
-        }
+    CGraphics graphics(&dc);
+    CWatermarkPainter painter(&graphics, memory_, paper, area, RECT{});
+    std::string options;
+    painter.transparent =
+        SUCCEEDED(manager->GetValue(std::string("WatermarkOptions"), options)) && options == "Transparency";
+    CWatermarkInfo record(manager);
+    if (record.GetWatermarkData(&painter.data)) {
+      if (painter.data.type == kWmText || painter.data.type == kWmTimeStamp) {
+        painter.DrawText();
+      } else if (painter.data.type == kWmBitmap) {
+        painter.DrawBitmap();
       }
     }
-    text.assign(buffer.data.begin(), buffer.data.end());
-    DeleteDC(memory);
   }
-  DeleteDC(printerDc);
-  return text;
+  return std::string(buffer.data.begin(), buffer.data.end());
+}
+
+namespace {
+
+DWORD DevmodeBytes(const DEVMODEW* devmode) {
+  return devmode != nullptr ? DWORD{devmode->dmSize} + devmode->dmDriverExtra : 0;
+}
+
+// A setting's text: the current settings, else the job's DEVMODE; empty
+// when neither answers.
+std::string PsSetting(IDeviceModelMgr* manager, const DEVMODEW* devmode, const char* feature) {
+  std::string value;
+  if (SUCCEEDED(manager->GetValue(std::string(feature), value))) return value;
+  const char* option = nullptr;
+  if (devmode != nullptr && SUCCEEDED(manager->GetValue(devmode, DevmodeBytes(devmode), feature, &option)) &&
+      option != nullptr)
+    return option;
+  return {};
+}
+
+// A decimal integer as the description writes it: leading blanks, a sign,
+// the digits up to the first other character; 0 without digits, and held
+// within 32 bits.
+int32_t LeadingDecimal(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+uint16_t NupCount(const std::string& value) {
+  static const std::pair<const char*, uint16_t> kCounts[] = {{"2Up", 2}, {"4Up", 4}, {"6Up", 6}, {"9Up", 9}, {"16Up", 16}};
+  for (const auto& [name, n] : kCounts)
+    if (value == name) return n;
+  return 1;
+}
+
+}  // namespace
+
+bool ReadImageableArea(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsSheetArea* area) {
+  if (manager == nullptr || area == nullptr) return false;
+  std::string paper;
+  if (devmode != nullptr) {
+    const char* option = nullptr;
+    if (FAILED(manager->GetValue(devmode, DevmodeBytes(devmode), "PaperSize", &option)) || option == nullptr) return false;
+    paper = option;
+  } else if (FAILED(manager->GetValue(std::string("PaperSize"), paper))) {
+    return false;
+  }
+  std::vector<std::string> e;
+  if (paper.empty() ||
+      FAILED(manager->GetOptionAttribute(std::string("PaperSize"), paper, std::string("ImageableArea"), e)) ||
+      e.size() < 4)
+    return false;
+  *area = {LeadingDecimal(e[3]), LeadingDecimal(e[1]), LeadingDecimal(e[2]), LeadingDecimal(e[0])};
+  return true;
+}
+
+bool SendPostScriptPageDecoration(IDeviceModelMgr* manager, const DEVMODEW* devmode, int dpi, uint16_t page,
+                                  const WatermarkDrawing& drawing, const DecorationBlockSender& send) {
+  if (manager == nullptr || !IsWatermarkSelected(manager)) return false;
+  PsDecorationInput in;
+  if (!ReadImageableArea(manager, devmode, &in.imageable)) return false;
+  in.featureEquals = [manager, devmode](const char* feature, const char* option) {
+    const std::string value = PsSetting(manager, devmode, feature);
+    return !value.empty() && value == option;
+  };
+  in.drawing = drawing;
+  in.watermarkSelected = true;
+  CWatermarkInfo record(manager);
+  WatermarkData data{};
+  in.watermarkLoads = record.GetWatermarkData(&data);
+  in.watermarkType = in.watermarkLoads ? data.type : 0;
+  in.nup = NupCount(PsSetting(manager, devmode, "MultipleUp"));
+  in.dpi = dpi > 0 ? dpi : 600;
+  if (devmode != nullptr) {
+    in.landscape = devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    in.paperWidth = devmode->dmPaperWidth;
+    in.paperLength = devmode->dmPaperLength;
+  }
+  in.page = page;
+  auto sendText = [&send, page](const std::string& text, uint16_t injection) {
+    if (!send) return;
+    for (const std::vector<BYTE>& block : MakeDecorationBlocks(text, injection, page)) send(block);
+  };
+  sendText(BuildBackgroundPass(in), kPsInjectEndPageSetup);
+  if (page == 0) sendText(BuildProcedurePass(in), kPsInjectEndSetup);
+  sendText(BuildForegroundPass(in), kPsInjectShowPage);
+  return true;
 }
 
 }  // namespace Kzpf

@@ -6,13 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include "DecorationPlacement.h"
 #include "MiniGdi.h"
 #include "PageDecoration.h"
+#include "PsDecoration.h"
 
 namespace Kzpf {
 
@@ -49,17 +52,44 @@ class CPostScriptPrintDC : public CPrintDC {
   std::unique_ptr<IXDriver> CreateDriver() override;
 };
 
+// The watermark's PostScript under the PostScript host. One per document:
+// the printer DC it draws against is made on the first page and kept until
+// the generator goes, so a long document does not make a DC a page.
 class CWMJobGenerator {
  public:
-  virtual ~CWMJobGenerator() = default;
+  CWMJobGenerator() = default;
+  CWMJobGenerator(const CWMJobGenerator&) = delete;
+  CWMJobGenerator& operator=(const CWMJobGenerator&) = delete;
+  virtual ~CWMJobGenerator();
   // The watermark's PostScript for a paper size and imageable area
   // (micrometres); empty when the printer, its DC or the watermark cannot
-  // be had. Every DC and object made is released.
+  // be had.
   std::string RenderWatermarkPostScript(IDeviceModelMgr* manager, int32_t paperWidth, int32_t paperHeight,
                                         const RECT& imageable, HANDLE printer, const DEVMODEW* devmode);
 
  private:
+  bool EnsureDcs(HANDLE printer);
+
   GDIInfo screen_;
+  HANDLE dcPrinter_ = nullptr;
+  HDC printerDc_ = nullptr;
+  HDC memory_ = nullptr;
 };
+
+// The paper's imageable area as the PostScript decoration takes it (x0, y0,
+// x1, y1 in micrometres): "PaperSize" of the job's DEVMODE and its
+// "ImageableArea" attribute. False when either cannot be read.
+bool ReadImageableArea(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsSheetArea* area);
+
+// What one page of the PostScript host sends: the DPE_PAGE_DECORATION
+// blocks of the background pass (injection point 102), on the document's
+// first page (index 0) the drawing procedure's definition (17), and the
+// foreground pass (105); a pass without text still sends its one block.
+// Nothing without a watermark or without the paper's imageable area
+// (false). `dpi` is the DC's resolution.
+using DecorationBlockSender = std::function<void(const std::vector<BYTE>& block)>;
+using WatermarkDrawing = std::function<std::string(int32_t width, int32_t height, const PsSheetArea& area)>;
+bool SendPostScriptPageDecoration(IDeviceModelMgr* manager, const DEVMODEW* devmode, int dpi, uint16_t page,
+                                  const WatermarkDrawing& drawing, const DecorationBlockSender& send);
 
 }  // namespace Kzpf

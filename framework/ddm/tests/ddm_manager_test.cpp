@@ -388,9 +388,9 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   // itself: orientation, copies, two-sided printing, collation, page order and
   // the TrueType option of its "TrueTypeFont" feature, the image
   // compression the printer takes, the pages per sheet, and the watermark's
-  // name and text (the renderer's stamp).
+  // name, text and picture file (the renderer's stamp).
   size_t own = 0;
-  for (const WORD id : {0x0007, 0x000C, 0x0010, 0x0011, 0x0012, 0x0127, 0x0129, 0x012B, 0x014A, 0x0520}) {
+  for (const WORD id : {0x0007, 0x000C, 0x0010, 0x0011, 0x0012, 0x0127, 0x0129, 0x012B, 0x014A, 0x0520, 0x0741}) {
     EXPECT_EQ(listed.count(id), 1u) << std::hex << id;
     if (expected.count(id) == 0) ++own;
   }

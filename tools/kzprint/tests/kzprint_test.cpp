@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include <fstream>
 #include <iterator>
 
+#include "DxdSingleton.h"
 #include "PageScript.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "SettingsListing.h"
 #include "fresh_machine.h"
 #include "installed_renderer.h"
 #include "print_host_fixture.h"
@@ -1141,31 +1144,266 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
     ASSERT_TRUE(copied.empty()) << copied;
     printer_ = made.printerName;
   }
+  // Prints the script into `file` of the machine and reads the job back.
+  kzrtest::PxlJob PrintAndRead(const std::string& script, const std::u16string& file) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = file;
+    kzprint::PrintDocument(Parse(script), options);
+    return kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(file)));
+  }
   std::u16string printer_;
 };
 
+// Where the page's origin stands after `op`: SetPageDefaultCTM puts it
+// back at the corner, SetPageOrigin moves it.
+void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
+  if (op.code == 0x74) *x = *y = 0;
+  if (op.code == 0x75) {
+    *x = op.Attribute(0x2A)->Number(0);
+    *y = op.Attribute(0x2A)->Number(1);
+  }
+}
+
+// What a printer shows of a page's watermark: the grey of the brush its text
+// is painted with, where its run starts, its size and its advance.
+struct PrintedStamp {
+  double grey = -1;
+  double x = 0, y = 0;  // the baseline's start, printable-area pixels
+  double size = 0;      // the em, in pixels
+  double advance = 0;   // of the whole run, the last character's estimated
+};
+
+// The runs of `length` characters, page by page.
+std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read, size_t length) {
+  std::vector<std::vector<PrintedStamp>> pages;
+  PrintedStamp now;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    if (op.code == 0x63 && op.Attribute(0x09) != nullptr) now.grey = op.Attribute(0x09)->Number();  // SetBrushSource
+    if (op.code == 0x6F && op.Attribute(0xA6) != nullptr) now.size = op.Attribute(0xA6)->Number();  // SetFont
+    if (op.code == 0x6B && op.Attribute(0x4C) != nullptr) {                                         // SetCursor
+      now.x = op.Attribute(0x4C)->Number(0);
+      now.y = op.Attribute(0x4C)->Number(1);
+    }
+    if (op.code == 0xA8 && !pages.empty() && op.Attribute(0xAB)->count == length) {  // Text
+      const kzrtest::PxlValue* spacing = op.Attribute(0xAF);
+      now.advance = 0;
+      for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) now.advance += spacing->Number(i);
+      if (length > 1) now.advance = now.advance * static_cast<double>(length) / static_cast<double>(length - 1);
+      pages.back().push_back(now);
+    }
+  }
+  return pages;
+}
+
 // A watermark chosen for the document is stamped on every page through the
 // printer DC: the renderer asks for it page by page and the UI plug-in
-// draws it on the application's DC; a document without one has none.
+// draws it on the application's DC; a document without one has none. The
+// stamp is what the printer shows: mid grey (0x808080) at density 30 is the
+// grey level 216 (a lighter one, not white), and a centred stamp stands in
+// the middle of the printable area (letter at 600 dpi, 4900 x 6400).
 TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinterDc) {
+  // The settings the watermark dialog writes for a chosen watermark.
+  const std::string chosen =
+      "set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\nset wmColor 8421504\n"
+      "set wmAngle 0\nset wmPosition Center\nset wmBorder Off\nset wmRepeatOnWholePage Off\n";
   struct Case {
-    const char* settings;
-    bool stamped;
-  } cases[] = {{"", false}, {"set wmName Confidential\nset wmText CONFIDENTIAL\n", true}};
+    std::string settings;
+    double grey;  // -1: no stamp
+  } cases[] = {{"", -1}, {chosen + "set wmDensity 30\n", 216}, {chosen + "set wmDensity 100\n", 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    kzprint::PrintOptions options;
-    options.printerName = printer_;
-    options.outputFile = u"C:\\stamp.prn";
-    kzprint::PrintDocument(Parse(std::string(c.settings) + FourPages()), options);
-    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\stamp.prn")));
+    const kzrtest::PxlJob read = PrintAndRead(c.settings + FourPages(), u"C:\\stamp.prn");
     ASSERT_TRUE(read.ok) << read.error;
-    const std::vector<std::vector<size_t>> pages = TextsPerPage(read);
+    const std::vector<std::vector<PrintedStamp>> pages = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
     ASSERT_EQ(pages.size(), 4u);
     for (size_t page = 0; page < pages.size(); ++page) {
-      const bool stamp = std::count(pages[page].begin(), pages[page].end(), std::strlen("CONFIDENTIAL")) > 0;
-      EXPECT_EQ(stamp, c.stamped) << "page " << page + 1;
+      SCOPED_TRACE(testing::Message() << "page " << page + 1);
+      if (c.grey < 0) {
+        EXPECT_TRUE(pages[page].empty());
+        continue;
+      }
+      ASSERT_EQ(pages[page].size(), 1u);
+      const PrintedStamp& stamp = pages[page][0];
+      EXPECT_EQ(stamp.grey, c.grey);
+      ASSERT_GT(stamp.size, 0);
+      // Its middle on the page's middle, its baseline a little below.
+      EXPECT_NEAR(stamp.x + stamp.advance / 2, 2450, 25);
+      EXPECT_GT(stamp.y, 3200);
+      EXPECT_LT(stamp.y, 3200 + stamp.size / 2);
     }
+  }
+}
+
+// Two pages a sheet: each page keeps its own stamp, in its grey.
+TEST_F(DecoratedPrintTest, EachPageOfATwoUpSheetCarriesItsStamp) {
+  const kzrtest::PxlJob read = PrintAndRead("set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\n"
+                               "set wmColor 8421504\nset wmDensity 30\nset wmPosition Center\n"
+                               "set MultipleUp 2Up\n" +
+                               FourPages(), u"C:\\twoup.prn");
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::vector<std::vector<PrintedStamp>> sheets = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
+  ASSERT_EQ(sheets.size(), 2u);
+  for (const std::vector<PrintedStamp>& stamps : sheets) {
+    ASSERT_EQ(stamps.size(), 2u);
+    for (const PrintedStamp& stamp : stamps) EXPECT_EQ(stamp.grey, 216);
+  }
+}
+
+// A picture watermark repeated over the page is printed through the
+// printer DC: its file reaches the renderer with the stamp (a picture has
+// no text of its own), and the picture lies tile by tile over the
+// printable area, each tile at its own page origin. 400 x 200 pixels at
+// 96 dpi are 2500 x 1250 at 600 dpi: two columns, six rows.
+TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
+  const int width = 400, height = 200, stride = width * 3;
+  std::vector<uint8_t> bmp(54 + static_cast<size_t>(stride) * height, 0x40);
+  auto put = [&bmp](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put(2, static_cast<uint32_t>(bmp.size()), 4), put(6, 0, 4), put(10, 54, 4);
+  put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
+  put(30, 0, 4), put(34, static_cast<uint32_t>(stride * height), 4), put(38, 3780, 4), put(42, 3780, 4);
+  put(46, 0, 4), put(50, 0, 4);
+  {
+    std::ofstream out(qvplat::ToHostPath(u"C:\\mark.bmp"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  }
+  const kzrtest::PxlJob read = PrintAndRead("set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\n"
+                               "set wmRepeatOnWholePage On\nset wmScale 100\nset wmDensity 100\n"
+                               "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"b\"\n", u"C:\\tiles.prn");
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<std::vector<std::pair<double, double>>> pages;  // the origin of each picture
+  double originX = 0, originY = 0;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();   // BeginPage
+    TrackPageOrigin(op, &originX, &originY);
+    if (op.code == 0xB0 && !pages.empty()) {  // BeginImage
+      EXPECT_NEAR(op.Attribute(0x67)->Number(0), 2500, 2);
+      EXPECT_NEAR(op.Attribute(0x67)->Number(1), 1250, 2);
+      pages.back().emplace_back(originX, originY);
+    }
+  }
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& tiles : pages) {
+    ASSERT_EQ(tiles.size(), 12u);
+    for (int column = 0; column < 2; ++column) {
+      for (int row = 0; row < 6; ++row) {
+        const auto& [x, y] = tiles[static_cast<size_t>(column * 6 + row)];
+        EXPECT_NEAR(x, column * 2500, 2 * column + 1) << column << "," << row;
+        EXPECT_NEAR(y, row * 1250, 2 * row + 1) << column << "," << row;
+      }
+    }
+  }
+}
+
+// Header and footer items at all six places land there on the paper: each
+// line drawn at its own page origin, the left ones at the printable area's
+// left edge, the middle ones centred, the right ones ending at its right
+// edge, the top ones at its top and the bottom ones at its bottom (letter
+// at 600 dpi: 4900 x 6400); the page number counts.
+TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
+  const char* places[] = {"LeftTop", "Top", "RightTop", "LeftBottom", "Bottom", "RightBottom"};
+  const char* items[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
+  std::string script = "document \"Memo\"\n";
+  for (int i = 0; i < 6; ++i)
+    script += std::string("set HF") + items[i] + "ToPrint On\nset HF" + items[i] + "Position " + places[i] + "\n";
+  for (int page = 0; page < 3; ++page) script += "page\ntext 20 20 \"a\"\n";
+  const kzrtest::PxlJob read = PrintAndRead(script, u"C:\\six.prn");
+  ASSERT_TRUE(read.ok) << read.error;
+  struct Line {
+    double x, y, advance;
+    size_t length;
+  };
+  std::vector<std::vector<Line>> pages;
+  double originX = 0, originY = 0, cursorX = 0, cursorY = 0;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    TrackPageOrigin(op, &originX, &originY);
+    if (op.code == 0x6B) {  // SetCursor
+      cursorX = op.Attribute(0x4C)->Number(0);
+      cursorY = op.Attribute(0x4C)->Number(1);
+    }
+    if (op.code == 0xA8 && !pages.empty()) {  // Text
+      const kzrtest::PxlValue* spacing = op.Attribute(0xAF);
+      double advance = 0;
+      for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) advance += spacing->Number(i);
+      pages.back().push_back({originX + cursorX, originY + cursorY, advance, op.Attribute(0xAB)->count});
+    }
+  }
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SCOPED_TRACE(testing::Message() << "page " << page + 1);
+    // The page's own text, then the six lines in the order of the items.
+    ASSERT_EQ(pages[page].size(), 7u);
+    EXPECT_EQ(pages[page][4].length, std::strlen("Page 1"));
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(places[i]);
+      const Line& line = pages[page][static_cast<size_t>(i) + 1];
+      const int column = i % 3, row = i / 3;
+      // Where the line's left end, middle or right end stands, and where
+      // its baseline is, against where they belong.
+      const double across[3] = {line.x, line.x + line.advance / 2, line.x + line.advance};
+      const double want[3] = {0, 2450, 4900};
+      EXPECT_NEAR(across[column], want[column], column == 0 ? 50 : 150);
+      EXPECT_NEAR(line.y, row == 0 ? 0 : 6400, 300);
+    }
+  }
+}
+
+// Two documents on one printer DC, as an application prints them one after
+// the other: each job's footer carries its own document's name and counts
+// its own pages from 1.
+TEST_F(DecoratedPrintTest, TwoDocumentsOnOneDcEachCarryTheirOwnFooter) {
+  HANDLE printer = nullptr;
+  std::u16string name = printer_;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  std::vector<BYTE> devmode;
+  {
+    std::ostringstream shown;
+    devmode = p7410main::ChangedDevmode(
+        printer, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer),
+        {{"HFDocNameToPrint", "On"}, {"HFDocNamePosition", "Bottom"}, {"HFPageNumberToPrint", "On"},
+         {"HFPageNumberPosition", "Bottom"}},
+        shown);
+  }
+  ClosePrinter(printer);
+  HDC dc = CreateDCW(u"WINSPOOL", printer_.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+  ASSERT_NE(dc, nullptr);
+  const struct {
+    const char16_t* name;
+    const char16_t* file;
+    int pages;
+  } documents[] = {{u"First", u"C:\\first.prn", 2}, {u"Second", u"C:\\second.prn", 3}};
+  for (const auto& d : documents) {
+    DOCINFOW info{sizeof(DOCINFOW), d.name, d.file, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    for (int page = 0; page < d.pages; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      TextOutW(dc, 100, 100, u"a", 1);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+  }
+  DeleteDC(dc);
+  for (const auto& d : documents) {
+    SCOPED_TRACE(qvplat::ToUtf8(d.name));
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(d.file)));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<std::string> footers;
+    for (const kzrtest::PxlOperator& op : read.operators) {
+      if (op.code != 0xA8 || op.Attribute(0xAB)->count < 2) continue;  // Text, not the page's own
+      const kzrtest::PxlValue* text = op.Attribute(0xAB);
+      std::string line;
+      for (uint32_t i = 0; i < text->count; ++i) line += static_cast<char>(text->Number(i));
+      footers.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (int page = 1; page <= d.pages; ++page)
+      expected.push_back(qvplat::ToUtf8(d.name) + " : Page " + std::to_string(page));
+    EXPECT_EQ(footers, expected);
   }
 }
 
@@ -1176,15 +1414,10 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
 TEST_F(DecoratedPrintTest, TheHeaderAndFooterArePrintedOnEveryPageWithItsNumber) {
   std::string tenPages;
   for (int page = 0; page < 10; ++page) tenPages += "page\ntext 20 20 \"a\"\n";
-  kzprint::PrintOptions options;
-  options.printerName = printer_;
-  options.outputFile = u"C:\\footer.prn";
-  kzprint::PrintDocument(Parse("document \"Memo\"\n"
+  const kzrtest::PxlJob read = PrintAndRead("document \"Memo\"\n"
                                "set HFDocNameToPrint On\nset HFDocNamePosition Bottom\n"
                                "set HFPageNumberToPrint On\nset HFPageNumberPosition Bottom\n" +
-                               tenPages),
-                         options);
-  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\footer.prn")));
+                               tenPages, u"C:\\footer.prn");
   ASSERT_TRUE(read.ok) << read.error;
   const std::vector<std::vector<size_t>> pages = TextsPerPage(read);
   ASSERT_EQ(pages.size(), 10u);

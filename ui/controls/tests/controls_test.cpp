@@ -86,10 +86,8 @@ TEST_F(ControlsOnP7410, TheFactoryMakesEachEntryByItsNameOrLayoutType) {
       EXPECT_NE(creator.GetRefusal().find(c.refusal), std::string::npos) << creator.GetRefusal();
     }
   }
-  // Menus: the special-page paper menus are a class of their own.
-  EXPECT_EQ(creator.CreateMenuEntry(frame, kLayoutMenu, "MN_CoverSelectPaper", 1), nullptr);
-  EXPECT_NE(creator.GetRefusal().find("CMenu_SPSelectPaper"), std::string::npos) << creator.GetRefusal();
-  // ... so are the named menu items; a menu of another name is a plain menu.
+  // Menus: the named menu items are classes of their own, made only where
+  // registered; a menu is a plain menu.
   EXPECT_EQ(creator.CreateMenuEntry(frame, kLayoutMenuItem, "MI_Watermark", 1), nullptr);
   EXPECT_NE(creator.GetRefusal().find("control MI_Watermark: class CMenuItems_Watermark"), std::string::npos)
       << creator.GetRefusal();

@@ -7,6 +7,7 @@
 #include "DataMgr.h"
 #include "DspSession.h"
 #include "KzText.h"
+#include "MenuClasses.h"
 #include "PageList.h"
 #include "SPDialogs.h"
 #include "SPListViewDisplayInfo.h"
@@ -493,6 +494,178 @@ std::string CEditBox_SPPaperSummary::GetSummaryMenuName() {
     return button != nullptr && IsWindowEnabled(button) ? entry.menu : std::string();
   }
   return {};
+}
+
+// ---- Paper menus ------------------------------------------------------------------
+
+void CMenuItems_SPPaper::CreateBinding() {
+  IDataMgr& data = GetDataMgr();
+  multiple_ = IsMultipleEdit();
+  std::unique_ptr<CDspInfo> binding;
+  if (multiple_) {
+    binding = std::make_unique<CDspInfo_NoChange>(data, nullptr);
+  } else {
+    binding = std::make_unique<CDspInfo_SPPaper>(data, nullptr);
+  }
+  binding->Reload(LayoutFeature(data, GetName()));
+  binding->SyncSelection();
+  SetDspInfo(std::move(binding));
+}
+
+void CMenuItems_SPPaper::Build() {
+  CreateBinding();
+  CMenuItems::Build();
+}
+
+bool CMenuItems_SPPaper::HasSeparatorAfter(int optionIndex) {
+  const CDspInfo* binding = GetDspInfo();
+  return binding != nullptr && binding->GetOptionName(optionIndex) == "NoChange";
+}
+
+int CMenuItems_SPPaper::IndexOfCommand(WORD id) const {
+  // The separator behind "no change" took the id after it.
+  const int index = CMenuItems::IndexOfCommand(id);
+  return multiple_ && index > 0 ? index - 1 : index;
+}
+
+bool CMenuItems_SPPaper::OnMenuCommand(WORD id) {
+  if (!CMenuItems::OnMenuCommand(id)) return false;
+  IDataMgr& data = GetDataMgr();
+  for (const char* inserter : {"SPTray8Inserter", "SPTray8Inserter2nd"}) {
+    if (ReadsOn(data, inserter)) data.SetValue(std::string(inserter), std::string("Off"));
+  }
+  if (CDspInfo* binding = GetDspInfo()) binding->SyncSelection();
+  if (CoversShareOnePaper(data)) {
+    const std::string& name = GetName();
+    if (name == "MI_CoverPaperSize" || name == "MI_CoverPaperColor" || name == "MI_CoverPaperType") {
+      CopyFrontToBack(data, SPMirror::kPaperAndInserter);
+    } else if (name == "MI_BackCoverPaperSize" || name == "MI_BackCoverPaperColor" || name == "MI_BackCoverPaperType") {
+      CopyBackToFront(data, SPMirror::kPaperAndInserter);
+    }
+  }
+  return true;
+}
+
+bool CMenuItems_SPPaperInDevice::IsBack() const { return GetName() == "MI_SPPaperInDevice2nd"; }
+
+bool CMenuItems_SPPaperInDevice::IsCurrentPaper(const TrayPaperEntry& entry) {
+  IDataMgr& data = GetDataMgr();
+  for (const char* noChange : kPaperNoChange) {
+    if (ReadsOn(data, noChange)) return false;
+  }
+  const bool back = IsBack();
+  if (Text(&data, back ? "SPPaperSize2nd" : "SPPaperSize") != entry.sizeOption ||
+      Text(&data, back ? "SPPaperColor2nd" : "SPPaperColor") != entry.colourOption ||
+      Text(&data, back ? "SPPaperType2nd" : "SPPaperType") != entry.typeOption)
+    return false;
+  if (entry.sizeOption != "SpecifySize") return true;
+  int width = 0, length = 0;
+  data.GetValue(std::string("CustomPageWidth"), width);
+  data.GetValue(std::string("CustomPageLength"), length);
+  return width == entry.customWidth / 100 && length == entry.customLength / 100;
+}
+
+bool CMenuItems_SPPaperInDevice::ApplyTo(const TrayPaperEntry& entry, const char* size, const char* colour,
+                                         const char* type) {
+  IDataMgr& data = GetDataMgr();
+  if (entry.sizeOption == "SpecifySize") {
+    data.SetValue(std::string("CustomPageWidth"), static_cast<int>(entry.customWidth / 100));
+    data.SetValue(std::string("CustomPageLength"), static_cast<int>(entry.customLength / 100));
+  }
+  for (const auto& [feature, option] : {std::pair<const char*, const std::string&>{size, entry.sizeOption},
+                                        {type, entry.typeOption},
+                                        {colour, entry.colourOption}}) {
+    if (!data.ChangeOptionSilently(feature, option, data.GetCstHandler())) return false;
+  }
+  return true;
+}
+
+bool CMenuItems_SPPaperInDevice::ApplyPaper(const TrayPaperEntry& entry) {
+  IDataMgr& data = GetDataMgr();
+  for (const char* noChange : kPaperNoChange) data.SetValue(std::string(noChange), std::string("Off"));
+  const bool back = IsBack();
+  data.SetValue(std::string(back ? "SPTray8Inserter2nd" : "SPTray8Inserter"), std::string("Off"));
+  std::string covers;
+  if (FAILED(data.GetValue(std::string("CoverOptions"), covers))) return false;
+  if (covers == "Both") {
+    data.SetValue(std::string("SPTray8Inserter"), std::string("Off"));
+    data.SetValue(std::string("SPTray8Inserter2nd"), std::string("Off"));
+    if (!ApplyTo(entry, "SPPaperSize", "SPPaperColor", "SPPaperType")) return false;
+    return ApplyTo(entry, "SPPaperSize2nd", "SPPaperColor2nd", "SPPaperType2nd");
+  }
+  return back ? ApplyTo(entry, "SPPaperSize2nd", "SPPaperColor2nd", "SPPaperType2nd")
+              : ApplyTo(entry, "SPPaperSize", "SPPaperColor", "SPPaperType");
+}
+
+bool CMenuAction_SPNoChange::AreAllNoChange() {
+  for (const char* noChange : kPaperNoChange) {
+    std::string value;
+    if (SUCCEEDED(GetDataMgr().GetValue(std::string(noChange), value)) && value == "Off") return false;
+  }
+  return true;
+}
+
+void CMenuAction_SPNoChange::SetAllNoChange() {
+  for (const char* noChange : kPaperNoChange) {
+    std::string value;
+    if (SUCCEEDED(GetDataMgr().GetValue(std::string(noChange), value)) && value == "Off")
+      GetDataMgr().SetValue(std::string(noChange), std::string("On"));
+  }
+}
+
+void CMenuAction_SPNoChange::BuildItems() {
+  if (IsSPMultipleEdit()) CMenuAction::BuildItems();
+}
+
+UINT CMenuAction_SPNoChange::GetItemState() {
+  if (!GetUIInfo().HasChangePermission()) return MapState(kStateDisabled);
+  return MapState(AreAllNoChange() ? kOptionChecked : 0);
+}
+
+bool CMenuAction_SPNoChange::OnMenuCommand(WORD id) {
+  if (!CMenuEntry::OnMenuCommand(id)) return false;
+  if (!AreAllNoChange()) SetAllNoChange();
+  return true;
+}
+
+UINT CMenuAction_SPTray8Inserter::GetItemState() {
+  UINT state = MapState(GetUIInfo().HasChangePermission() ? GetBindingState() : kStateDisabled);
+  if (ReadsOn(GetDataMgr(), GetFeatureName().c_str())) state |= MFS_CHECKED;
+  return state;
+}
+
+bool CMenuAction_SPTray8Inserter::OnMenuCommand(WORD id) {
+  if (!CMenuEntry::OnMenuCommand(id)) return false;
+  CDspInfo* binding = GetDspInfo();
+  if (binding == nullptr || Text(&GetDataMgr(), GetFeatureName().c_str()) != "Off") return true;
+  // The other of its two options, through the constraints and their
+  // messages; choosing it again while it is on changes nothing.
+  for (int visible = 0; visible < binding->GetOptionCount(); ++visible) {
+    const int index = binding->VisibleIndexToIndex(visible);
+    if (index == kNoSelection) break;
+    if (binding->GetOptionName(index) != "Off") {
+      binding->SelectItem(GetDialogWindow(), visible);
+      break;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+template <typename T>
+std::unique_ptr<CMenuEntry> MakeSPMenuEntry(CControlUIState& ui, IDataMgr& data, HWND owner, const std::string& name,
+                                            WORD firstCommandId) {
+  return std::make_unique<T>(ui, data, owner, name, firstCommandId);
+}
+
+}  // namespace
+
+void RegisterSpecialPaperMenuEntries() {
+  RegisterMenuEntryClass("CMenuItems_SPPaper", MakeSPMenuEntry<CMenuItems_SPPaper>);
+  RegisterMenuEntryClass("CMenuItems_SPPaperInDevice", MakeSPMenuEntry<CMenuItems_SPPaperInDevice>);
+  RegisterMenuEntryClass("CMenuAction_SPNoChange", MakeSPMenuEntry<CMenuAction_SPNoChange>);
+  RegisterMenuEntryClass("CMenuAction_SPTray8Inserter", MakeSPMenuEntry<CMenuAction_SPTray8Inserter>);
 }
 
 }  // namespace Kzpf

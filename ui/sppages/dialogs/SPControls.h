@@ -19,6 +19,8 @@
 #include "CstHandlerOverride.h"
 #include "DspInfo.h"
 #include "FeatureControls.h"
+#include "Menu.h"
+#include "PaperInDeviceMenu.h"
 
 namespace Kzpf {
 
@@ -206,5 +208,71 @@ class CButton_SPSelectPaper : public CButtonSummary {
  public:
   using CButtonSummary::CButtonSummary;
 };
+
+// ---- Paper menus ------------------------------------------------------------------
+
+// The options of a special page's paper size, colour or type in its Select
+// Paper menu. While several entries are edited the list starts with "no
+// change" and a separator (which takes a command id of its own). Choosing
+// a paper ends the inserter's use, and with "CoverOptions" "Both" the
+// other cover takes the chosen cover's paper.
+class CMenuItems_SPPaper : public CMenuItems {
+ public:
+  using CMenuItems::CMenuItems;
+  void Build() override;
+  bool OnMenuCommand(WORD id) override;
+  bool HasSeparatorAfter(int optionIndex) override;
+  int IndexOfCommand(WORD id) const override;
+  // A new binding for the layout feature: the no-change list while several
+  // entries are edited, else the plain paper list.
+  virtual void CreateBinding();
+  virtual bool IsMultipleEdit() const { return IsSPMultipleEdit(); }
+
+ private:
+  bool multiple_ = false;  // as the entry was last built
+};
+
+// The papers loaded in the printer's trays, for the special page's paper
+// ("MI_SPPaperInDevice") or the back cover's ("MI_SPPaperInDevice2nd").
+class CMenuItems_SPPaperInDevice : public CMenuItems_PaperInDevice {
+ public:
+  using CMenuItems_PaperInDevice::CMenuItems_PaperInDevice;
+  // Never the current paper while an attribute is left unchanged.
+  bool IsCurrentPaper(const TrayPaperEntry& entry) override;
+  // The no-change choices and the inserter end; with "CoverOptions" "Both"
+  // both covers take the paper. False, nothing applied, when
+  // "CoverOptions" cannot be read.
+  bool ApplyPaper(const TrayPaperEntry& entry) override;
+
+ private:
+  bool ApplyTo(const TrayPaperEntry& entry, const char* size, const char* colour, const char* type);
+  bool IsBack() const;
+};
+
+// "No change" for the paper of all edited entries; only while several are
+// edited. Checked while every attribute is left unchanged.
+class CMenuAction_SPNoChange : public CMenuAction {
+ public:
+  using CMenuAction::CMenuAction;
+  void BuildItems() override;
+  UINT GetItemState() override;
+  bool OnMenuCommand(WORD id) override;
+  // None of the three paper no-change settings reads "Off".
+  virtual bool AreAllNoChange();
+  // "On" to each of them that reads "Off".
+  virtual void SetAllNoChange();
+};
+
+// The inserter tray as the special page's paper: checked while in use;
+// choosing it switches it on (choosing a paper switches it off).
+class CMenuAction_SPTray8Inserter : public CMenuAction {
+ public:
+  using CMenuAction::CMenuAction;
+  UINT GetItemState() override;
+  bool OnMenuCommand(WORD id) override;
+};
+
+// Registers the paper menu entries with the control factory.
+void RegisterSpecialPaperMenuEntries();
 
 }  // namespace Kzpf

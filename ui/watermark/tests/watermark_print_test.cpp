@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "DeviceModelMgr.h"
+#include "PrintDecoration.h"
 #include "WatermarkPrint.h"
 
 namespace {
@@ -20,6 +23,20 @@ class WmSettings : public CDeviceModelMgr {
     const auto it = values.find(feature);
     if (it == values.end()) return E_FAIL;
     value = it->second;
+    return S_OK;
+  }
+  std::map<std::string, std::vector<std::string>> areas;  // "ImageableArea" of a PaperSize option
+  using CDeviceModelMgr::GetOptionAttribute;
+  HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& key,
+                             std::vector<std::string>& out) override {
+    const auto it = areas.find(option);
+    if (feature != "PaperSize" || key != "ImageableArea" || it == areas.end()) return E_FAIL;
+    out = it->second;
+    return S_OK;
+  }
+  using CDeviceModelMgr::SetValue;
+  HRESULT SetValue(const std::string& feature, const std::string& value) override {
+    values[feature] = value;
     return S_OK;
   }
   HRESULT GetValue(const std::string& feature, int& value) override {
@@ -59,6 +76,97 @@ TEST(WatermarkPrint, SettingsReadAgainAtPrintTime) {
   EXPECT_EQ(BuildWatermarkFont(&s, 600, font).lfEscapement, 0);
   EXPECT_EQ(BlendTowardWhite(RGB(255, 0, 0), 50), RGB(255, 127, 127));
   EXPECT_EQ(BlendTowardWhite(RGB(255, 0, 0), 400), RGB(255, 0, 0)) << "density clamped";
+}
+
+// The PostScript host's blocks of one page: the background pass, on the
+// document's first page the drawing procedure, the foreground pass, each
+// under its injection point with the page's index; nothing without a
+// watermark or without the paper's imageable area.
+TEST(WatermarkPrint, PostScriptPagesSendTheirDecorationBlocks) {
+  using Sent = std::tuple<uint32_t, uint16_t, uint16_t>;  // continuation, injection point, page
+  auto sendPage = [](WmSettings& s, uint16_t page, bool* result) {
+    std::vector<Sent> sent;
+    *result = SendPostScriptPageDecoration(
+        &s, nullptr, 600, page, [](int32_t, int32_t, const PsSheetArea&) { return std::string(); },
+        [&sent](const std::vector<BYTE>& block) {
+          EXPECT_EQ(block.size(), 65548u);
+          sent.emplace_back(block[0] | block[1] << 8, static_cast<uint16_t>(block[8] | block[9] << 8),
+                            static_cast<uint16_t>(block[10] | block[11] << 8));
+        });
+    return sent;
+  };
+  WmSettings s;
+  s.values = {{"wmName", "Confidential"}, {"PaperSize", "A4"}};
+  s.areas["A4"] = {"293000", "4000", "206000", "4100"};
+  bool result = false;
+  EXPECT_EQ(sendPage(s, 0, &result), (std::vector<Sent>{{0, 102, 0}, {0, 17, 0}, {0, 105, 0}}));
+  EXPECT_TRUE(result);
+  EXPECT_EQ(sendPage(s, 1, &result), (std::vector<Sent>{{0, 102, 1}, {0, 105, 1}}));
+  PsSheetArea area;
+  ASSERT_TRUE(ReadImageableArea(&s, nullptr, &area));
+  EXPECT_EQ(std::tie(area.x0, area.y0, area.x1, area.y1), std::make_tuple(4100, 4000, 206000, 293000));
+
+  s.areas["A4"] = {"293000", "4000"};
+  EXPECT_TRUE(sendPage(s, 0, &result).empty()) << "an area of two values";
+  EXPECT_FALSE(result);
+  s.areas.clear();
+  EXPECT_TRUE(sendPage(s, 0, &result).empty()) << "no area";
+  s.areas["A4"] = {"293000", "4000", "206000", "4100"};
+  s.values["wmName"] = "";
+  EXPECT_TRUE(sendPage(s, 0, &result).empty()) << "no watermark";
+  EXPECT_FALSE(result);
+}
+
+// Each document on one DC counts its pages from 0, so its first page
+// defines the drawing procedure that its later pages call.
+TEST(WatermarkPrint, APostScriptDocumentCountsItsPagesFromZero) {
+  WmSettings s;
+  s.values = {{"wmName", "Confidential"}, {"PaperSize", "A4"}};
+  s.areas["A4"] = {"293000", "4000", "206000", "4100"};
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  CPrintDecoration decoration(nullptr);
+  decoration.StartPostScriptDocument();
+  EXPECT_TRUE(decoration.DecoratePostScriptPage(&s, dc, nullptr));
+  EXPECT_TRUE(decoration.DecoratePostScriptPage(&s, dc, nullptr));
+  EXPECT_EQ(decoration.PostScriptPageIndex(), 2);
+  decoration.StartPostScriptDocument();
+  EXPECT_EQ(decoration.PostScriptPageIndex(), 0);
+  s.values["wmName"] = "";
+  EXPECT_FALSE(decoration.DecoratePostScriptPage(&s, dc, nullptr));
+  EXPECT_EQ(decoration.PostScriptPageIndex(), 1) << "a page without decoration is a page";
+  DeleteDC(dc);
+}
+
+// A job whose pages are despooled as EMF through the 32-bit host cannot be
+// decorated: with a watermark or a header/footer item it is refused, unless
+// the renderer draws it later; without them a KOVA job goes on with its
+// trust marking switched off.
+TEST(WatermarkPrint, EmfDespooledJobsWithDecorationAreRefused) {
+  struct Case {
+    std::map<std::string, std::string> settings;
+    bool emf, later, refused;
+    const char* trustMarkingAfter;
+  } cases[] = {
+      {{{"wmName", "Confidential"}}, false, false, false, ""},
+      {{{"wmName", "Confidential"}}, true, false, true, ""},
+      {{{"wmName", "Confidential"}}, true, true, false, ""},
+      {{{"HFDateToPrint", "On"}}, true, false, true, ""},
+      {{{"HFDateToPrint", "Off"}, {"PDLKind", "PCL"}, {"TrustMarking", "On"}}, true, false, false, "On"},
+      {{{"PDLKind", "KOVA"}, {"TrustMarking", "On"}}, true, false, false, "Off"},
+      {{{"PDLKind", "KOVA"}, {"TrustMarking", "On"}}, false, false, false, "On"},
+  };
+  for (const Case& c : cases) {
+    WmSettings s;
+    s.values = c.settings;
+    CPrintDecoration decoration(nullptr);
+    EXPECT_EQ(decoration.IsDecorationRefused(&s, c.emf, c.later), c.refused)
+        << "emf " << c.emf << " later " << c.later << " " << c.settings.begin()->first;
+    if (*c.trustMarkingAfter != 0) {
+      EXPECT_EQ(s.values["TrustMarking"], c.trustMarkingAfter);
+    }
+    EXPECT_FALSE(decoration.TrustMarkingCancels(&s)) << "no interaction is defined for this driver";
+  }
 }
 
 }  // namespace

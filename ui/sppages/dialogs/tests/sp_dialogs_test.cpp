@@ -14,6 +14,8 @@
 #include "CstHandler.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "Menu.h"
+#include "SPControls.h"
 #include "SPDialogClasses.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSummaryRecord.h"
@@ -88,6 +90,23 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
   }
   static inline HWND nestedOuter_ = nullptr;
   static inline std::function<void(HWND)> nestedUser_;
+
+  // The Select Paper menu `menu` as it is built when opened, and one of its
+  // entries by name.
+  std::unique_ptr<CMenuEntry> PaperMenu(const char* menu) {
+    CCtrCreator creator(session(), data());
+    std::unique_ptr<CMenuEntry> made = creator.CreateMenuEntry(nullptr, kLayoutMenu, menu, 100);
+    EXPECT_NE(made, nullptr) << creator.GetRefusal();
+    return made;
+  }
+  static CMenuEntry* Entry(CMenuEntry* root, const std::string& name) {
+    if (root == nullptr || root->GetName() == name) return root;
+    if (auto* menu = dynamic_cast<CMenu*>(root)) {
+      for (const auto& child : menu->GetChildren())
+        if (CMenuEntry* found = Entry(child.get(), name)) return found;
+    }
+    return nullptr;
+  }
 
   void Pick(HWND dialog, const char* entry, const char16_t* text) {
     ASSERT_TRUE(ui::PickItem(Item(dialog, entry), std::u16string(text))) << entry;
@@ -359,6 +378,72 @@ TEST_F(SPDialogs, ACustomSizeInLandscapeIsToldAndStoodUpright) {
     EXPECT_EQ(number("SPCustomPageWidth2nd"), c.back[0]);
     EXPECT_EQ(number("SPCustomPageLength2nd"), c.back[1]);
   }
+}
+
+// The paper menus: no "no change" for one entry; for two, the no-change
+// entry and a first "no change" option behind which a separator takes a
+// command id, so the n-th size item still selects the n-th size; the
+// no-change entry leaves every attribute unchanged.
+TEST_F(SPDialogs, ThePaperMenusOfferNoChangeOnlyForSeveralEntries) {
+  {
+    const std::unique_ptr<CMenuEntry> menu = PaperMenu("MN_ExceptionSelectPaper");
+    CMenuEntry* sizes = Entry(menu.get(), "MI_ExceptionPaperSize");
+    ASSERT_NE(sizes, nullptr);
+    for (const MENUITEMINFOW& item : sizes->Items()) EXPECT_NE(item.fType, static_cast<UINT>(MFT_SEPARATOR));
+    EXPECT_NE(sizes->GetDspInfo()->GetOptionName(0), "NoChange");
+    ASSERT_NE(Entry(menu.get(), "MI_SPNoChange"), nullptr);
+    EXPECT_FALSE(Entry(menu.get(), "MI_SPNoChange")->HasItems());
+  }
+  AddException("3-5", "Blue", "DuplexLongEdge");
+  AddException("9", "Yellow", "None");
+  SelectAll(kSPException);
+  list().SetOpenDialogKind(kSPOpEdit);
+  Set("SPPaperSizeNoChange", "On");
+  const std::unique_ptr<CMenuEntry> menu = PaperMenu("MN_ExceptionSelectPaper");
+  CMenuEntry* sizes = Entry(menu.get(), "MI_ExceptionPaperSize");
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_GE(sizes->Items().size(), 4u);
+  EXPECT_EQ(sizes->GetDspInfo()->GetOptionName(0), "NoChange");
+  EXPECT_EQ(sizes->Items()[1].fType, static_cast<UINT>(MFT_SEPARATOR));
+  const std::string second = sizes->GetDspInfo()->GetOptionName(2);
+  ASSERT_TRUE(sizes->OnMenuCommand(static_cast<WORD>(sizes->GetFirstCommandID() + 3)));
+  EXPECT_EQ(Value("SPPaperSize"), second);
+  EXPECT_EQ(Value("SPPaperSizeNoChange"), "Off");
+  CMenuEntry* noChange = Entry(menu.get(), "MI_SPNoChange");
+  ASSERT_NE(noChange, nullptr);
+  ASSERT_TRUE(noChange->HasItems());
+  EXPECT_EQ(noChange->Items()[0].fState & MFS_CHECKED, 0u);
+  ASSERT_TRUE(noChange->OnMenuCommand(noChange->GetFirstCommandID()));
+  for (const char* feature : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+    EXPECT_EQ(Value(feature), "On") << feature;
+}
+
+// The inserter entry switches the inserter on, and only on; choosing a
+// paper switches it off. With both covers on one paper, a paper chosen for
+// the back cover is the front cover's too.
+TEST_F(SPDialogs, TheInserterEntryAndTheCoversOnOnePaper) {
+  const std::unique_ptr<CMenuEntry> menu = PaperMenu("MN_CoverSelectPaper");
+  CMenuEntry* inserter = Entry(menu.get(), "MI_SPTray8Inserter");
+  CMenuEntry* colours = Entry(menu.get(), "MI_CoverPaperColor");
+  ASSERT_NE(inserter, nullptr);
+  ASSERT_NE(colours, nullptr);
+  Set("SPTray8Inserter", "Off");
+  ASSERT_TRUE(inserter->OnMenuCommand(inserter->GetFirstCommandID()));
+  EXPECT_EQ(Value("SPTray8Inserter"), "On");
+  ASSERT_TRUE(inserter->OnMenuCommand(inserter->GetFirstCommandID()));
+  EXPECT_EQ(Value("SPTray8Inserter"), "On") << "choosing it again changes nothing";
+  ASSERT_TRUE(colours->OnMenuCommand(static_cast<WORD>(colours->GetFirstCommandID() + 1)));
+  EXPECT_EQ(Value("SPTray8Inserter"), "Off");
+  EXPECT_FALSE(inserter->OnMenuCommand(static_cast<WORD>(inserter->GetEndCommandId())));
+
+  Set("CoverOptions", "Both");
+  const std::unique_ptr<CMenuEntry> back = PaperMenu("MN_BackCoverSelectPaper");
+  CMenuEntry* backSizes = Entry(back.get(), "MI_BackCoverPaperSize");
+  ASSERT_NE(backSizes, nullptr);
+  const std::string chosen = backSizes->GetDspInfo()->GetOptionName(1);
+  ASSERT_TRUE(backSizes->OnMenuCommand(static_cast<WORD>(backSizes->GetFirstCommandID() + 1)));
+  EXPECT_EQ(Value("SPPaperSize2nd"), chosen);
+  EXPECT_EQ(Value("SPPaperSize"), chosen);
 }
 
 }  // namespace
