@@ -106,6 +106,7 @@ class WizardRun : public qvtest::FreshMachine {
     // The search asks the one printer of the test: nothing leaves the
     // loopback.
     ctx_->service.searchTarget = printer_->options().address;
+    ctx_->service.searchTarget6.clear();
   }
   void Open(int first, bool search = true) {
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());

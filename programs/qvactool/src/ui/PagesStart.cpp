@@ -151,7 +151,10 @@ void CSelectPrinterDlg::OnWorkerDone(WPARAM) {
   // Matched printers only: the language monitor keeps talking to anything
   // else.
   for (auto& record : m_found) {
-    if (Ctx().bidi) Ctx().bidi->SuspendForAddress(record.Host());
+    // A printer both passes found is known to the queues by either address.
+    if (Ctx().bidi)
+      for (const std::u16string* address : {&record.ipv4Address, &record.ipv6Address})
+        if (!address->empty()) Ctx().bidi->SuspendForAddress(*address);
     service.printers.push_back(std::move(record));
   }
   m_found.clear();
