@@ -583,8 +583,9 @@ struct PrinterSimulator::Impl {
       // The first read after a restart into DHCP finds no address yet.
       dhcpPending = false;
       std::string b;
-      for (const char* k : {"IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS"})
-        b += std::string(b.empty() ? "" : "\r\n") + k + "=" + (std::strcmp(k, "IPMODE") == 0 ? Stored(k) : "00000000");
+      for (const char* k : {"VSSTACKMODE", "IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS"})
+        b += std::string(b.empty() ? "" : "\r\n") + k + "=" +
+             (std::strcmp(k, "IPMODE") == 0 || std::strcmp(k, "VSSTACKMODE") == 0 ? Stored(k) : "00000000");
       block(b);
     } else if (starts("@PJL IWASETTCPIP ")) {
       if (Locked()) return true;
@@ -664,9 +665,9 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO IWATCPIP")) {
       std::string b;
       // The wireless interface's keys come first, as the printer sends them.
-      for (const char* k : {"WLIPMODE", "WLIPADDRESS", "WLSNMADDRESS", "WLGTWADDRESS", "WLVSMANUAL", "WLVSIPADDRESS",
-                            "WLVSAUTOLINKLOCAL", "IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS", "VSMANUAL",
-                            "VSIPADDRESS", "VSAUTOLINKLOCAL"})
+      for (const char* k : {"WLVSSTACKMODE", "WLIPMODE", "WLIPADDRESS", "WLSNMADDRESS", "WLGTWADDRESS", "WLVSMANUAL",
+                            "WLVSIPADDRESS", "WLVSAUTOLINKLOCAL", "VSSTACKMODE", "IPMODE", "IPADDRESS", "SNMADDRESS",
+                            "GTWADDRESS", "VSMANUAL", "VSIPADDRESS", "VSAUTOLINKLOCAL"})
         b += std::string(b.empty() ? "" : "\r\n") + k + "=" + Stored(k);
       block(b);
     } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
@@ -790,6 +791,7 @@ struct PrinterSimulator::Impl {
             {"USEANOTHERTRAY", "OFF"},       {"ENVMODEMISMATCH", "ON"},     {"JAMRECOVERY", "ON"},
             {"IWADEFAULTCOUNTRY", "UNITEDKINGDOM"}, {"LANG", "ENGLISH"},
             // Addresses as eight hexadecimal digits.
+            {"VSSTACKMODE", "DUAL"},         {"WLVSSTACKMODE", "DUAL"},
             {"IPMODE", "MANUAL"},            {"IPADDRESS", "7F000001"},     {"SNMADDRESS", "FF000000"},
             {"GTWADDRESS", "00000000"},      {"VSMANUAL", "OFF"},           {"VSIPADDRESS", "\"::\""},
             {"VSAUTOLINKLOCAL", "\"fe80::280:92ff:feab:cdef\""},

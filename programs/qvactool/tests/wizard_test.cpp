@@ -513,14 +513,7 @@ class WizardUsbTasks : public WizardTasks {
     ctx_->settings.connectionTypes = kConnectUsb;
     ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
     ctx_->connectKind = kConnectKindUsb;
-    if (!printer_) {
-      qvsim::SimulatorOptions options;
-      options.usbDevice = "@qv-actool-wizard-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(std::random_device{}());
-      StartPrinter(options);
-      ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
-                                         qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
-    }
+    if (!printer_) StartUsbPrinter({});
     linesBefore_ = printer_->PjlLines().size();
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());
     frame_->searchOnShow = 0;
@@ -534,6 +527,13 @@ class WizardUsbTasks : public WizardTasks {
     task.script(this, &messages);
     EXPECT_EQ(SettingLines(), task.sent);
     EXPECT_EQ(ctx_->completed, task.completed ? 1 : 0) << "ended on page " << usbEndPage;
+  }
+  void StartUsbPrinter(qvsim::SimulatorOptions options) {
+    options.usbDevice =
+        "@qv-actool-wizard-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device{}());
+    StartPrinter(options);
+    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
+                                       qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
   }
   int usbEndPage = -1;
 };
@@ -571,6 +571,29 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
     g_answers.clear();
     ResetContext();
   }
+}
+
+// A driven run without the installer's CD sets the wired IP over USB and
+// reads it back after the restart: the first read finds no DHCP address
+// yet, the next one the address, and the run ends done.
+TEST_F(WizardUsbTasks, ADrivenRunReadsTheSettingsBackOverTheDeviceAfterTheRestart) {
+  ctx_->options.noCd = 1;
+  ctx_->settings.ipCompare = kCompareLusbLanIp;
+  // Past the simulator's restart, so that each read is answered.
+  ctx_->settings.checkIpWaitRestart = 300;
+  std::vector<std::string> sent = kDhcpLines;
+  sent.insert(sent.end(), {"@PJL INFO IWATCPIP", "@PJL INFO IWATCPIP"});
+  RunUsb({"the read-back over USB", kFeatureIp, 1,
+          [](WizardRun* w, auto*) {
+            auto* t = static_cast<WizardUsbTasks*>(w);
+            ASSERT_EQ(t->frame_->CurrentIndex(), kPageConnectLan);
+            t->Click(2);
+            ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+            t->Click(2);
+            t->WaitForPage(-2);
+            EXPECT_TRUE(t->frame_->Ended()) << "on page " << t->frame_->CurrentIndex();
+          },
+          sent, true});
 }
 
 }  // namespace

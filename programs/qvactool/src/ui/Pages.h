@@ -71,6 +71,7 @@ class CEnterIPDlg : public UXStyle::CUXDialog {
 class CSelectAPDlg : public CTemplateDlg {
  public:
   CSelectAPDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageAccessPoints], f, c) {}
+  ~CSelectAPDlg() override;
   void OnShown() override;
  protected:
   void Init() override;
@@ -78,7 +79,9 @@ class CSelectAPDlg : public CTemplateDlg {
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;
   void Search();
+  void HoldInput(bool on);
   ApSearch m_search;
+  bool m_holding = false;  // the desktop's input held for this page's scan
 };
 
 class CEnterAPPwdDlg : public CTemplateDlg {

@@ -3,6 +3,8 @@
 // the completion.
 #include "Pages.h"
 
+#include "DesktopInput.h"
+
 #include "IpEntry.h"
 #include "PjlJob.h"
 #include "PortChange.h"
@@ -86,7 +88,20 @@ void CSelectAPDlg::OnShown() {
   if (Frame()->TestFirstVisit(kPageAccessPoints, 1)) Search();
 }
 
+CSelectAPDlg::~CSelectAPDlg() {
+  // A scan still running when the wizard ends never leaves the input held.
+  m_worker.Stop();
+  HoldInput(false);
+}
+
+void CSelectAPDlg::HoldInput(bool on) {
+  if (on == m_holding) return;
+  m_holding = on;
+  BlockDesktopInput(on);
+}
+
 void CSelectAPDlg::Search() {
+  HoldInput(true);
   if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) list->DeleteAllItems();
   const PrnInfoData* printer = Ctx().service.Selected();
   PrinterLink* link = printer ? (printer->connectKind == 1 ? Ctx().service.usbLink.get() : Ctx().service.netLink.get())
@@ -105,6 +120,7 @@ void CSelectAPDlg::Search() {
 }
 
 void CSelectAPDlg::OnWorkerDone(WPARAM) {
+  HoldInput(false);
   if (Frame()->GetCurrentPage() != this) return;
   auto* list = Item<UXStyle::CUXListCtrl>(1114);
   ApInfo ap;
