@@ -10,6 +10,7 @@
 
 #include "PrinterSim.h"
 #include "Pages.h"
+#include "DesktopInput.h"
 #include "fresh_machine.h"
 #include "qvplat/commdlg.h"
 #include "qvplat/devices.h"
@@ -594,6 +595,71 @@ TEST_F(WizardUsbTasks, ADrivenRunReadsTheSettingsBackOverTheDeviceAfterTheRestar
             EXPECT_TRUE(t->frame_->Ended()) << "on page " << t->frame_->CurrentIndex();
           },
           sent, true});
+}
+
+// The access points the printer scans for over USB, with the desktop's
+// input held while it scans, then the pre-setting join's end: joined goes
+// on to the IP settings, a failed join to its page.
+TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
+  const struct {
+    const char* name;
+    int connect, error;
+    int page;
+  } cases[] = {
+      {"joined", 1, 0, kPageDefaultIp},
+      {"joined with an error", 1, 3, kPageWirelessFailed},
+      {"not joined", 2, 0, kPageWirelessFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvsim::SimulatorOptions options;
+    options.accessPoints = {{"\"Office\"", "3", "1"}, {"\"Guests\"", "0", "2"}};
+    options.preWirelessConnect = c.connect;
+    options.preWirelessError = c.error;
+    StartUsbPrinter(options);
+    ctx_->settings.apUsbDiscovery = true;
+    ctx_->settings.checkWirelessSetting = true;
+    ctx_->settings.wlStatusPollWait = 50;
+    ctx_->settings.wlTimeoutTotal = 5000;
+    const int want = c.page;
+    RunUsb({c.name, kFeatureWireless, 0,
+            [want](WizardRun* w, auto*) {
+              auto* t = static_cast<WizardUsbTasks*>(w);
+              ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
+              HWND list = t->Item(1114);
+              // Refresh scans again: the input is held until the list is back.
+              SendMessageW(t->Page(), WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED), reinterpret_cast<LPARAM>(t->Item(1115)));
+              EXPECT_TRUE(DesktopInputBlocked());
+              for (int i = 0; i < 300 && (DesktopInputBlocked() || ListView_GetItemCount(list) < 2); ++i) {
+                ui::Pump();
+                Sleep(10);
+              }
+              EXPECT_FALSE(DesktopInputBlocked());
+              ASSERT_EQ(ListView_GetItemCount(list), 2);
+              t->Click(2);  // the first row, "Office", is chosen
+              ASSERT_EQ(t->frame_->CurrentIndex(), kPageApKey);
+              t->TypeInto(1137, u"correct horse battery");
+              t->Click(2);
+              t->WaitForPage(want);
+              EXPECT_EQ(t->frame_->CurrentIndex(), want);
+              WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
+              ui::Key(VK_ESCAPE);
+              ui::Pump();
+            },
+            {}, false});
+    // The join itself: its parameters, its start, the polls and the clear.
+    std::vector<std::string> join;
+    for (const auto& line : printer_->PjlLines())
+      if (line.rfind("@PJL SETPREWLPARAMS", 0) == 0 || line.rfind("@PJL PREWLPARAMSSTATUS", 0) == 0) join.push_back(line);
+    std::string all;
+    for (const auto& l : join) all += l + "\n";
+    ASSERT_GE(join.size(), 4u) << all;
+    EXPECT_NE(join.front().find("SSID=\"Office\""), std::string::npos) << join.front();
+    EXPECT_EQ(join.back(), "@PJL PREWLPARAMSSTATUSCLEAR");
+    g_answers.clear();
+    printer_.reset();
+    ResetContext();
+  }
 }
 
 }  // namespace

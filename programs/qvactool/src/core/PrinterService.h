@@ -42,6 +42,13 @@ class PrinterLink {
   // The reply lines of `commands` (each ends with CR LF).
   virtual bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) = 0;
   virtual bool SendJob(const PrnInfoData& printer, const std::u16string& commands) = 0;
+  // As Query, for a job of several commands whose reply starts with
+  // `expected` (the echo of its last one).
+  virtual bool QueryExpecting(const PrnInfoData& printer, const std::u16string& commands,
+                              const std::u16string& expected, std::vector<std::u16string>* lines) {
+    (void)expected;
+    return Query(printer, commands, lines);
+  }
 };
 
 // TCP 9100 to the record's address.

@@ -314,7 +314,9 @@ void CCheckWirelessDlg::OnShown() {
   CWizardDlg* frame = Frame();
   m_worker.Start(m_hWnd, [copy, link, job, poll, total, frame](const std::atomic<bool>& cancel) -> WPARAM {
     std::vector<std::u16string> lines;
-    if (!link->Query(copy, job, &lines) || lines.empty() || PreWirelessStartResult(lines[0]) != 0) return 0;
+    if (!link->QueryExpecting(copy, job, u"@PJL SETPREWLPARAMSSTART\r\n", &lines) || lines.empty() ||
+        PreWirelessStartResult(lines[0]) != 0)
+      return 0;
     const DWORD start = ::GetTickCount();
     WPARAM result = 0;
     while (!cancel && !frame->cancelled && ::GetTickCount() - start < total) {

@@ -53,7 +53,7 @@ void PageWorker::Start(HWND page, std::function<WPARAM(const std::atomic<bool>& 
   m_thread = std::thread([this, page, work = std::move(work)] {
     const WPARAM result = work(m_cancel);
     m_running = false;
-    if (!m_cancel) ::PostMessageW(page, kMsgWorkerDone, result, 0);
+    if (!m_cancel) ::PostMessageW(page, kMsgWorkerDone, result, kWorkerResultTag);
   });
 }
 
@@ -243,7 +243,7 @@ BOOL CTemplateDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CTemplateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kMsgWorkerDone) {
+  if (message == kMsgWorkerDone && lParam == kWorkerResultTag) {
     OnWorkerDone(wParam);
     return 0;
   }

@@ -43,6 +43,9 @@ extern const UINT kPageTemplates[kPageCount];
 
 // Page messages a worker posts with its result (wParam).
 inline constexpr UINT kMsgWorkerDone = WM_USER + 1;
+// The same number is the dialog's DM_SETDEFID: a worker's result carries
+// this tag, so that setting the default button is never taken for one.
+inline constexpr LPARAM kWorkerResultTag = 0x514B5752;
 inline constexpr UINT kMsgWorkerProgress = WM_USER + 2;
 // The installer's window messages.
 inline constexpr UINT kMsgShowWelcome = 1127;
