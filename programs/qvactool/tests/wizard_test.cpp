@@ -448,6 +448,48 @@ TEST_F(WizardRun, EveryPageRenders) {
   EXPECT_EQ(summary.find(u"secret"), std::u16string::npos);
 }
 
+// The IP page's help buttons: each a tip of its guide under the title,
+// wrapped at its width; resting on the mode's button shows its tip with a
+// body that wide.
+TEST_F(WizardRun, TheIpPagesHelpButtonsShowTheirGuides) {
+  ctx_->features = kFeatureIp;
+  Open(kPageIp, false);
+  auto* page = frame_->GetCurrentPage();
+  const struct {
+    UINT button, text;
+    int width;
+  } helps[] = {{1014, 384, 490}, {1016, 386, 323}, {1034, 388, 323}};
+  for (const auto& h : helps) {
+    SCOPED_TRACE(h.button);
+    UXStyle::CUXToolTip* tip = page->HelpTipOf(h.button);
+    ASSERT_NE(tip, nullptr);
+    const auto* tools = tip->ToolsOf(Item(static_cast<int>(h.button)));
+    ASSERT_NE(tools, nullptr);
+    ASSERT_EQ(tools->size(), 1u);
+    EXPECT_EQ(std::u16string(tools->front().text.GetString()),
+              u"<left><h2>Did you know...</h2><br><hr color=#E5E5E5></left><br>" + page->Text(h.text) + u"</span>");
+    EXPECT_FALSE(page->Text(h.text).empty());
+    EXPECT_EQ(tip->Renderer().GetMaxWidth(), h.width);
+  }
+  UXStyle::CUXToolTip* mode = page->HelpTipOf(1014);
+  HWND button = Item(1014);
+  POINT at{11, 11};
+  ClientToScreen(button, &at);
+  SetCursorPos(at.x, at.y);
+  MSG m{button, WM_MOUSEMOVE, 0, MAKELPARAM(11, 11), GetTickCount(), at};
+  page->PreTranslateMessage(&m);
+  for (int i = 0; i < 100 && !mode->IsWindowVisible(); ++i) {
+    ui::Pump();
+    Sleep(10);
+  }
+  ASSERT_TRUE(mode->IsWindowVisible());
+  EXPECT_EQ(mode->BodyRect().Width(), 490);
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) {
+    qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_ip_help.png");
+    qvplat::WriteWindowPng(mode->m_hWnd, std::string(out) + "/actool_ip_help_tip.png");
+  }
+}
+
 // A page's second exchange cancels and waits for the first: only the last
 // one's result reaches the page.
 TEST_F(WizardRun, AWorkerStartedAgainEndsTheOneBeforeAndOnlyTheLastAnswers) {

@@ -387,6 +387,15 @@ void CIPSettingDlg::Init() {
   for (UINT id : {1020u, 1022u, 1024u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 15, 0);
   for (UINT id : {1029u, 1033u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 39, 0);
   ::SendDlgItemMessageW(m_hWnd, 1031, EM_LIMITTEXT, 3, 0);
+  // The help buttons: the mode, IPv4 and IPv6 guides.
+  const struct {
+    UINT button, text;
+    int width;
+  } helps[] = {{1014, 384, 490}, {1016, 386, 323}, {1034, 388, 323}};
+  for (const auto& h : helps) {
+    if (auto* button = Item<UXStyle::CUXButtonImage>(h.button)) button->LoadBitmaps(2039, 2039, 2039, 2039, 2039);
+    ShowHelpTip(h.button, h.text, 700, h.width);
+  }
 }
 
 bool CIPSettingDlg::GatewayHidden() const {

@@ -75,7 +75,11 @@ CTemplateDlg::CTemplateDlg(UINT templateId, CWizardDlg* frame, WizardContext* co
   m_bottomBarOff = TRUE;
 }
 
-CTemplateDlg::~CTemplateDlg() { m_worker.Stop(); }
+CTemplateDlg::~CTemplateDlg() {
+  m_worker.Stop();
+  for (auto& [control, tip] : m_tips)
+    if (tip->m_hWnd) tip->DestroyWindow();
+}
 
 std::u16string CTemplateDlg::Text(UINT id) const {
   std::u16string text = LoadStringIn(m_frame->Language(), id);
@@ -207,7 +211,33 @@ BOOL CTemplateDlg::OnInitDialog() {
   return TRUE;
 }
 
+std::u16string CTemplateDlg::HelpTipMarkup(const std::u16string& title, const std::u16string& text) {
+  return u"<left><h2>" + title + u"</h2><br><hr color=#E5E5E5></left><br>" + text + u"</span>";
+}
+
+bool CTemplateDlg::ShowHelpTip(UINT control, UINT text, UINT title, int width) {
+  CWnd* window = GetDlgItem(static_cast<int>(control));
+  if (!window) return false;
+  auto tip = std::make_unique<UXStyle::CUXToolTip>();
+  if (!tip->Create(this, true)) return false;
+  tip->SetNotify(true);
+  tip->EnableWrap(1);
+  tip->SetMaxWidth(width);
+  tip->AddTool(window, CString(HelpTipMarkup(Text(title), Text(text)).c_str()));
+  tip->SetBorder(RGB(233, 233, 233), 1, 1);
+  tip->SetDirection(0);
+  if (auto& old = m_tips[control]) old->DestroyWindow();
+  m_tips[control] = std::move(tip);
+  return true;
+}
+
+UXStyle::CUXToolTip* CTemplateDlg::HelpTipOf(UINT control) const {
+  auto it = m_tips.find(control);
+  return it == m_tips.end() ? nullptr : it->second.get();
+}
+
 BOOL CTemplateDlg::PreTranslateMessage(MSG* pMsg) {
+  for (auto& [control, tip] : m_tips) tip->RelayEvent(pMsg);
   if ((pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) ||
       (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F4)) {
     m_frame->OnCancel();

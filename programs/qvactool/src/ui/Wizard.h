@@ -27,6 +27,7 @@
 #include "UXRadio.h"
 #include "UXRichEdit.h"
 #include "UXStatic.h"
+#include "UXToolTip.h"
 
 namespace qvactool {
 
@@ -132,6 +133,12 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   bool Checked(UINT control) const;
   void SetChecked(UINT control, bool on);
   int ShowMessage(UINT detail, UINT message, int kind, int height);
+  // A help tip on a control: a balloon of the page whose markup is the
+  // title and the text of the string table, wrapped at `width` pixels.
+  // The page owns the tip and hands it the messages it must follow.
+  bool ShowHelpTip(UINT control, UINT text, UINT title, int width);
+  UXStyle::CUXToolTip* HelpTipOf(UINT control) const;
+  static std::u16string HelpTipMarkup(const std::u16string& title, const std::u16string& text);
   // The skinned object bound to a control of the template.
   template <class T>
   T* Item(UINT id) const {
@@ -166,6 +173,7 @@ class CTemplateDlg : public UXStyle::CUXDialog {
  private:
   void BindControls();
   std::map<UINT, std::unique_ptr<CWnd>> m_items;
+  std::map<UINT, std::unique_ptr<UXStyle::CUXToolTip>> m_tips;
 };
 
 class CWizardDlg : public UXStyle::CUXDialog {
