@@ -441,6 +441,23 @@ TEST_F(WizardRun, EveryPageRenders) {
                              std::string(out) + "/actool_page_" + std::to_string(i) + ".png");
     }
   }
+  // The help buttons of the wireless and fax pages each carry a guide.
+  for (const auto& [index, buttons] : std::vector<std::pair<int, std::vector<UINT>>>{
+           {kPageWireless, {1077, 1081, 1089}},
+           {kPageFixedSsid, {1081, 1089}},
+           {kPageFax, {1056, 1059, 1062, 1065, 1068, 1071, 1074}}}) {
+    CTemplateDlg* page = frame_->PageAt(index);
+    ASSERT_NE(page, nullptr);
+    for (UINT b : buttons) {
+      SCOPED_TRACE(b);
+      UXStyle::CUXToolTip* tip = page->HelpTipOf(b);
+      ASSERT_NE(tip, nullptr);
+      const auto* tools = tip->ToolsOf(GetDlgItem(page->m_hWnd, static_cast<int>(b)));
+      ASSERT_NE(tools, nullptr);
+      EXPECT_NE(std::u16string(tools->front().text.GetString()).find(u"Did you know..."), std::u16string::npos);
+    }
+  }
+  EXPECT_EQ(frame_->PageAt(kPageFixedSsid)->HelpTipOf(1077), nullptr) << "a given network name has no help";
   // The summary shows no key.
   auto* confirm = static_cast<CConfirmConfigDlg*>(frame_->PageAt(kPageConfirm));
   const std::u16string summary = confirm->BuildSummary();

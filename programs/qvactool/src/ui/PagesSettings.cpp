@@ -226,6 +226,12 @@ void CWirelessSettingDlg::Init() {
   SelectData(m_hWnd, 1084, 3);
   SelectData(m_hWnd, 1085, 0);
   ApplySecurityRule();
+  // The help buttons: the network types, the security kinds and (where the
+  // user types it) the network name.
+  const std::u16string title = u"<left><h2>" + Text(700) + u"</h2><br><hr color=#E9E9E9></left><br>";
+  AddHelpTip(1081, title + Text(355) + u"\r\n\r\n" + Text(356) + u"</span><br>", 400, 0);
+  AddHelpTip(1089, title + Text(358) + u"\r\n\r\n" + Text(359) + u"\r\n\r\n" + Text(360) + u"</span>", 730, 2);
+  if (!m_fixed) ShowHelpTip(1077, 353, 700, 323);
 }
 
 void CWirelessSettingDlg::OnShown() {
@@ -392,10 +398,7 @@ void CIPSettingDlg::Init() {
     UINT button, text;
     int width;
   } helps[] = {{1014, 384, 490}, {1016, 386, 323}, {1034, 388, 323}};
-  for (const auto& h : helps) {
-    if (auto* button = Item<UXStyle::CUXButtonImage>(h.button)) button->LoadBitmaps(2039, 2039, 2039, 2039, 2039);
-    ShowHelpTip(h.button, h.text, 700, h.width);
-  }
+  for (const auto& h : helps) ShowHelpTip(h.button, h.text, 700, h.width);
 }
 
 bool CIPSettingDlg::GatewayHidden() const {
@@ -563,6 +566,12 @@ void CFAXSettingDlg::Init() {
   for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, u"Pattern" + Ascii(std::to_string(v).c_str()), v);
   ::SendDlgItemMessageW(m_hWnd, 1070, EM_LIMITTEXT, 23, 0);
   ::SendDlgItemMessageW(m_hWnd, 1072, EM_LIMITTEXT, 20, 0);
+  const struct {
+    UINT button, text;
+    int width;
+  } helps[] = {{1056, 471, 323}, {1059, 473, 323}, {1062, 475, 323}, {1065, 477, 323},
+               {1068, 479, 323}, {1071, 481, 323}, {1074, 545, 341}};
+  for (const auto& h : helps) ShowHelpTip(h.button, h.text, 700, h.width);
 }
 
 void CFAXSettingDlg::OnShown() {

@@ -216,16 +216,21 @@ std::u16string CTemplateDlg::HelpTipMarkup(const std::u16string& title, const st
 }
 
 bool CTemplateDlg::ShowHelpTip(UINT control, UINT text, UINT title, int width) {
+  return AddHelpTip(control, HelpTipMarkup(Text(title), Text(text)), width, 0);
+}
+
+bool CTemplateDlg::AddHelpTip(UINT control, const std::u16string& markup, int width, int direction) {
   CWnd* window = GetDlgItem(static_cast<int>(control));
   if (!window) return false;
+  if (auto* button = Item<UXStyle::CUXButtonImage>(control)) button->LoadBitmaps(2039, 2039, 2039, 2039, 2039);
   auto tip = std::make_unique<UXStyle::CUXToolTip>();
   if (!tip->Create(this, true)) return false;
   tip->SetNotify(true);
   tip->EnableWrap(1);
   tip->SetMaxWidth(width);
-  tip->AddTool(window, CString(HelpTipMarkup(Text(title), Text(text)).c_str()));
+  tip->AddTool(window, CString(markup.c_str()));
   tip->SetBorder(RGB(233, 233, 233), 1, 1);
-  tip->SetDirection(0);
+  tip->SetDirection(direction);
   if (auto& old = m_tips[control]) old->DestroyWindow();
   m_tips[control] = std::move(tip);
   return true;

@@ -137,6 +137,8 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   // title and the text of the string table, wrapped at `width` pixels.
   // The page owns the tip and hands it the messages it must follow.
   bool ShowHelpTip(UINT control, UINT text, UINT title, int width);
+  // A help tip of a markup text of the page's own.
+  bool AddHelpTip(UINT control, const std::u16string& markup, int width, int direction);
   UXStyle::CUXToolTip* HelpTipOf(UINT control) const;
   static std::u16string HelpTipMarkup(const std::u16string& title, const std::u16string& text);
   // The skinned object bound to a control of the template.
