@@ -721,4 +721,39 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
   }
 }
 
+// The cable page waits for the printer: it searches the USB printers once a
+// second and moves on when the printer is plugged in; a second printer on
+// the cable moves to the one-printer-only page.
+TEST_F(WizardUsbTasks, TheCablePageMovesOnWhenThePrinterIsPluggedIn) {
+  qvsim::SimulatorOptions options;
+  options.usbDevice =
+      "@qv-actool-cable-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device{}());
+  StartPrinter(options);
+  ctx_->features = kFeatureIp;
+  ctx_->settings.connectionTypes = kConnectUsb;
+  ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+  ctx_->connectKind = kConnectKindUsb;
+  frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+  frame_->searchOnShow = 0;
+  frame_->SetCurrent(GetFirstPage(*frame_, *ctx_));
+  ASSERT_EQ(frame_->CurrentIndex(), kPageConnectUsb);
+  ASSERT_TRUE(frame_->Create(30001));
+  frame_->ShowWindow(SW_SHOW);
+  ui::Pump();
+  ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, qvplat::FromUtf8(options.usbDevice),
+                                     u"USB001", u"Printer P7410"}));
+  WaitForPage(kPageDefaultIp);
+  ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+  ASSERT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->service.printers[0].selected, 1);
+  // A second printer of the model on the cable: the cable page shown
+  // again reports what it finds afresh.
+  ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0002", 2, qvplat::FromUtf8(options.usbDevice),
+                                     u"USB002", u"Printer P7410"}));
+  ASSERT_NE(frame_->ShowPage(kPageConnectUsb), -1);
+  WaitForPage(kPageDisconnect);
+  EXPECT_EQ(frame_->CurrentIndex(), kPageDisconnect);
+  EXPECT_EQ(ctx_->service.printers.size(), 2u);
+}
+
 }  // namespace

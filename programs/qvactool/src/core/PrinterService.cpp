@@ -215,7 +215,11 @@ bool PrinterInfoService::ReadWlMacAddress(const PrnInfoData& device, std::u16str
 }
 
 int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi, int* noWireless) {
-  ClearPrinters();
+  return TakeUsbPrinters(FindUsbPrinters(noWireless), bidi);
+}
+
+std::vector<PrnInfoData> PrinterInfoService::FindUsbPrinters(int* noWireless) const {
+  std::vector<PrnInfoData> found;
   if (noWireless) *noWireless = 0;
   for (const UsbDevData& device : EnumUsbPrinters()) {
     PrnInfoData record;
@@ -225,11 +229,6 @@ int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi, int* noWireless) {
     const int32_t check = CheckUsbPrinter(record);
     if (check == 2 && noWireless) ++*noWireless;
     if (check != 0) continue;
-    if (bidi && device.portNumber > 0 && device.portNumber < 1000) {
-      char16_t port[8] = u"USB";
-      for (int i = 0, n = static_cast<int>(device.portNumber), d = 100; i < 3; ++i, d /= 10) port[3 + i] = u'0' + (n / d) % 10;
-      bidi->SuspendForPort(port);
-    }
     if (Features() & kFeatureIp) {
       std::vector<std::u16string> lines;
       if (!usbLink->Query(record, u"@PJL INFO IWAOPTIONS\r\n", &lines) || lines.empty()) continue;
@@ -239,6 +238,21 @@ int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi, int* noWireless) {
     }
     if (settings && settings->connectTest != 0 && (Features() & kFeatureWireless))
       ReadWlMacAddress(record, &record.macAddress);
+    found.push_back(std::move(record));
+  }
+  return found;
+}
+
+int PrinterInfoService::TakeUsbPrinters(std::vector<PrnInfoData> found, CBidiQueues* bidi) {
+  ClearPrinters();
+  for (auto& record : found) {
+    // Only a printer that answered as one of the models: another maker's
+    // printer keeps its status support.
+    if (bidi && record.usbPort > 0 && record.usbPort < 1000) {
+      char16_t port[8] = u"USB";
+      for (int i = 0, n = static_cast<int>(record.usbPort), d = 100; i < 3; ++i, d /= 10) port[3 + i] = u'0' + (n / d) % 10;
+      bidi->SuspendForPort(port);
+    }
     printers.push_back(std::move(record));
   }
   return static_cast<int>(printers.size());

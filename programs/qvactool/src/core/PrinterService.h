@@ -131,6 +131,10 @@ class PrinterInfoService {
   // `noWireless` counts the printers of the model left out because a
   // wireless set-up needs an interface they lack.
   int SearchUsbPrinters(CBidiQueues* bidi, int* noWireless = nullptr);
+  // The search itself, changing nothing: what a worker runs. The found
+  // printers then go into the list with TakeUsbPrinters.
+  std::vector<PrnInfoData> FindUsbPrinters(int* noWireless) const;
+  int TakeUsbPrinters(std::vector<PrnInfoData> found, CBidiQueues* bidi);
   // 0 supported, 1 another model or no answer, 2 supported but without the
   // wireless interface a wireless set-up needs.
   int32_t CheckUsbPrinter(const PrnInfoData& device) const;

@@ -552,7 +552,11 @@ int CWizardDlg::UsbRoute() {
   const int found = service.usbLink ? service.SearchUsbPrinters(m_context->bidi) : 0;
   if (found == 0) return kPageConnectUsb;
   if (found > 1) return kPageDisconnect;
-  service.SelectPrinter(0, 1);
+  return PageForOneUsbPrinter();
+}
+
+int CWizardDlg::PageForOneUsbPrinter() {
+  m_context->service.SelectPrinter(0, 1);
   const unsigned f = m_context->features;
   if (f & kFeatureWireless) return m_context->settings.apUsbDiscovery ? kPageAccessPoints : kPageWireless;
   if (f & kFeatureIp) return m_context->options.noCd ? kPageConnectLan : kPageDefaultIp;

@@ -202,6 +202,8 @@ class CWizardDlg : public UXStyle::CUXDialog {
   int SendWithRetry();
   // The first page and the USB route by function.
   int UsbRoute();
+  // With the one USB printer found selected: the next page by function.
+  int PageForOneUsbPrinter();
   CTemplateDlg* GetCurrentPage() const;
   CTemplateDlg* PageAt(int index) const;
   int CurrentIndex() const { return m_current; }
