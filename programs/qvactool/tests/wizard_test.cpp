@@ -12,6 +12,7 @@
 #include "Pages.h"
 #include "DesktopInput.h"
 #include "fresh_machine.h"
+#include "queue_machine.h"
 #include "qvplat/commdlg.h"
 #include "qvplat/devices.h"
 #include "qvplat/text.h"
@@ -547,15 +548,33 @@ TEST_F(WizardRun, AnInstallerThatDoesNotStartBringsTheToolBack) {
   EXPECT_EQ(ctx_->features, unsigned{kFeatureWireless | kFeaturePanel});
 }
 
-// Back on the printer list with nothing before it hands the user to the
-// installer and ends the tool with exit code 1.
-TEST_F(WizardRun, BackFromTheFirstPrinterListEndsTheToolWithExitCodeOne) {
-  ctx_->features = kFeatureIp;
-  int exitCode = -1;
-  ctx_->endProcess = [&](int code) { exitCode = code; };
-  Open(kPagePrinters, false);
-  Click(1);
-  EXPECT_EQ(exitCode, 1);
+// Back on the printer list with nothing before it, and the welcome page's
+// return button of a start from the installer's flow, hand the user to the
+// installer and end the tool with exit code 1, the queues' bidirectional
+// support on again first.
+TEST_F(WizardRun, BackToTheInstallerEndsTheToolWithExitCodeOneAndTheQueuesBack) {
+  qvactool_test::AddTestDriver();
+  qvactool_test::AddQueue(u"P7410", u"LPT1:");
+  const struct {
+    const char* name;
+    int page;
+  } cases[] = {{"Back on the first printer list", kPagePrinters}, {"the welcome page's return button", kPageWelcome}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBidiQueues bidi;
+    ASSERT_EQ(bidi.SuspendForPort(u"LPT1:"), 1);
+    ASSERT_FALSE(qvactool_test::BidiOn(u"P7410"));
+    ctx_->bidi = &bidi;
+    ctx_->features = kFeatureIp | kFeatureSelect;
+    ctx_->options.from3Click = 1;
+    int exitCode = -1;
+    ctx_->endProcess = [&](int code) { exitCode = code; };
+    Open(c.page, false);
+    Click(1);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(qvactool_test::BidiOn(u"P7410"));
+    ResetContext();
+  }
 }
 
 }  // namespace
