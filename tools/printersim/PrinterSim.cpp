@@ -583,8 +583,9 @@ struct PrinterSimulator::Impl {
       // The first read after a restart into DHCP finds no address yet.
       dhcpPending = false;
       std::string b;
-      for (const char* k : {"IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS"})
-        b += std::string(b.empty() ? "" : "\r\n") + k + "=" + (std::strcmp(k, "IPMODE") == 0 ? Stored(k) : "00000000");
+      for (const char* k : {"VSSTACKMODE", "IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS"})
+        b += std::string(b.empty() ? "" : "\r\n") + k + "=" +
+             (std::strcmp(k, "IPMODE") == 0 || std::strcmp(k, "VSSTACKMODE") == 0 ? Stored(k) : "00000000");
       block(b);
     } else if (starts("@PJL IWASETTCPIP ")) {
       if (Locked()) return true;
@@ -664,9 +665,9 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO IWATCPIP")) {
       std::string b;
       // The wireless interface's keys come first, as the printer sends them.
-      for (const char* k : {"WLIPMODE", "WLIPADDRESS", "WLSNMADDRESS", "WLGTWADDRESS", "WLVSMANUAL", "WLVSIPADDRESS",
-                            "WLVSAUTOLINKLOCAL", "IPMODE", "IPADDRESS", "SNMADDRESS", "GTWADDRESS", "VSMANUAL",
-                            "VSIPADDRESS", "VSAUTOLINKLOCAL"})
+      for (const char* k : {"WLVSSTACKMODE", "WLIPMODE", "WLIPADDRESS", "WLSNMADDRESS", "WLGTWADDRESS", "WLVSMANUAL",
+                            "WLVSIPADDRESS", "WLVSAUTOLINKLOCAL", "VSSTACKMODE", "IPMODE", "IPADDRESS", "SNMADDRESS",
+                            "GTWADDRESS", "VSMANUAL", "VSIPADDRESS", "VSAUTOLINKLOCAL"})
         b += std::string(b.empty() ? "" : "\r\n") + k + "=" + Stored(k);
       block(b);
     } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
@@ -790,6 +791,7 @@ struct PrinterSimulator::Impl {
             {"USEANOTHERTRAY", "OFF"},       {"ENVMODEMISMATCH", "ON"},     {"JAMRECOVERY", "ON"},
             {"IWADEFAULTCOUNTRY", "UNITEDKINGDOM"}, {"LANG", "ENGLISH"},
             // Addresses as eight hexadecimal digits.
+            {"VSSTACKMODE", "DUAL"},         {"WLVSSTACKMODE", "DUAL"},
             {"IPMODE", "MANUAL"},            {"IPADDRESS", "7F000001"},     {"SNMADDRESS", "FF000000"},
             {"GTWADDRESS", "00000000"},      {"VSMANUAL", "OFF"},           {"VSIPADDRESS", "\"::\""},
             {"VSAUTOLINKLOCAL", "\"fe80::280:92ff:feab:cdef\""},
@@ -1131,6 +1133,9 @@ bool PrinterSimulator::Start(std::string* why) {
                                : options_.address.rfind("127.", 0) == 0 ? "127.0.0.0/8"
                                                                        : options_.address;
     if (!options_.community.empty()) lines.push_back("rocommunity " + options_.community + " " + source);
+    if (!options_.community.empty() && !options_.snmpIpv6Address.empty())
+      lines.push_back("rocommunity6 " + options_.community + " " +
+                      (options_.snmpIpv6Address == "::" ? std::string("default") : options_.snmpIpv6Address + "/128"));
     if (options_.v3User) {
       lines.push_back("createUser " + options_.v3UserName + " MD5 \"" + options_.v3AuthPassphrase + "\" DES \"" +
                       options_.v3PrivPassphrase + "\"");
@@ -1143,6 +1148,8 @@ bool PrinterSimulator::Start(std::string* why) {
     // 0.0.0.0 already covers the other addresses.
     if (!options_.snmpAnyAddress)
       for (const std::string& other : options_.otherAddresses) listen += ",udp:" + other + ":" + std::to_string(options_.snmpPort);
+    if (!options_.snmpIpv6Address.empty())
+      listen += ",udp6:[" + options_.snmpIpv6Address + "]:" + std::to_string(options_.snmpPort);
     if (!d.snmpd.Spawn({program, "-f", "-Lo", "-C", "-c", d.snmpd.config_path().string(), "-p", pidfile, listen},
                        d.snmpd.log_path(), &error))
       return fail(error);
@@ -1157,7 +1164,12 @@ bool PrinterSimulator::Start(std::string* why) {
       // time, so the printer is ready once both handlers have answered.
       const std::vector<uint8_t> privateTree = {0x2b, 0x06, 0x01, 0x04, 0x01, 0x81, 0xfd, 0x59, 0x01};
       const std::vector<uint8_t> printerMib = {0x2b, 0x06, 0x01, 0x02, 0x01, 0x2b, 0x01};
-      for (const auto* oid : {&privateTree, &printerMib})
+      // The MAC's handler, when there is one, starts as late: a search
+      // that reads the MAC right after the model would wait for it.
+      const std::vector<uint8_t> macEntry = {0x2b, 0x06, 0x01, 0x02, 0x01, 0x02, 0x02, 0x01, 0x06, 0x01};
+      std::vector<const std::vector<uint8_t>*> trees = {&privateTree, &printerMib};
+      if (!options_.macAddress.empty()) trees.push_back(&macEntry);
+      for (const auto* oid : trees)
         if (!d.snmpd.WaitAnswers(options_.address, options_.snmpPort, options_.community, *oid, 60, 500))
           return fail("the printer's SNMP handler does not answer: " + d.snmpd.log());
     }

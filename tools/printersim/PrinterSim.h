@@ -84,6 +84,9 @@ struct SimulatorOptions {
   // The agent listens on every address and answers any sender (broadcast
   // searches); only for a network namespace the test made.
   bool snmpAnyAddress = false;
+  // An IPv6 address the agent answers at as well ("::1"; "::" every one,
+  // for a network namespace the test made); empty: IPv4 only.
+  std::string snmpIpv6Address;
 };
 
 // A job as the printer received it.

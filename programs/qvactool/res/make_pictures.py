@@ -2,7 +2,8 @@
 """Draws the tool's button pictures as 24-bit BMP files, white being the
 transparent colour: the Back arrow (2030 normal, 2031 under the pointer,
 2032 focused, 2033 disabled) and the Refresh arrows (2034 to 2037 alike),
-each 47 x 47, a ring with its glyph; and the radio buttons' eight states
+each 47 x 47, a ring with its glyph; the help buttons' question mark
+(2039, 23 x 23); and the radio buttons' eight states
 (2001 to 2015, odd ids: on, on under the pointer, on disabled, off
 disabled, on focused, off focused, off under the pointer, off), 22 x 22.
 
@@ -69,6 +70,23 @@ def circling(colour):
     return p
 
 
+def help_mark(colour):
+    # A 23 x 23 disc with a white question mark.
+    n = 23
+    p = [[WHITE] * n for _ in range(n)]
+    for y in range(n):
+        for x in range(n):
+            if math.hypot(x - 11, y - 11) <= 10.6:
+                p[y][x] = colour
+    mark = ["  ###  ", " #   # ", "     # ", "    #  ", "   #   ", "   #   ", "       ", "   #   "]
+    for j, row in enumerate(mark):
+        for i, ch in enumerate(row):
+            if ch == "#":
+                for dy in (0, 1):
+                    p[3 + j * 2 + dy][8 + i] = WHITE
+    return p
+
+
 def radio(frame, dot):
     p = [[WHITE] * 22 for _ in range(22)]
     for y in range(22):
@@ -88,6 +106,7 @@ def main():
     for i, colour in enumerate(states):
         bmp(os.path.join(out, "%d.bmp" % (2030 + i)), arrow(colour))
         bmp(os.path.join(out, "%d.bmp" % (2034 + i)), circling(colour))
+    bmp(os.path.join(out, "2039.bmp"), help_mark((42, 172, 233)))
     blue, grey, light, navy = (42, 172, 233), (135, 135, 135), (210, 210, 210), (0, 94, 160)
     states = [(grey, blue), (blue, blue), (light, light), (light, None), (navy, blue), (navy, None), (blue, None),
               (grey, None)]

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <random>
 
+#include "PrinterService.h"
 #include "PrinterSim.h"
+#include "StartOptions.h"
 #include "SnmpSearch.h"
 #include "fresh_machine.h"
 
@@ -122,6 +124,55 @@ TEST_F(SnmpSearch, AUnicastRequestReadsTheModelAndTheMacOfThatPrinterOnly) {
   wrong.SetCommunity("private");
   wrong.SetRequest("127.0.0.1", "1.3.6.1.2.1.1.2.0", 6);
   EXPECT_FALSE(wrong.Run());
+}
+
+// The whole network search: the link-local route through the machine's own
+// address tried once for the run, then the IPv4 pass and the IPv6 pass,
+// which adds a printer found again by its MAC to its IPv4 record.
+TEST_F(SnmpSearch, BothFamiliesAreAskedAndAPrinterFoundTwiceIsListedOnceByItsIpv4Address) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Windows\\System32\\route.exe", "qvactool_standin_route"));
+  const uint16_t port = FreshPort();
+  auto options = SnmpPrinter("127.0.0.1", port);
+  options.snmpIpv6Address = "::1";
+  qvsim::PrinterSimulator printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  ToolSettings settings;
+  settings.sysObjectIds = {u"1.3.6.1.4.1.52031.1.7410"};
+  unsigned features = kFeaturePanel;
+  PrinterInfoService service;
+  service.settings = &settings;
+  service.features = &features;
+  service.snmpPort = port;
+  // The test's own printer in place of the broadcast and the all-nodes group.
+  service.searchTarget = "127.0.0.1";
+  service.searchTarget6 = "::1";
+  ASSERT_EQ(service.SearchNetworkPrinters(), 1);
+  const PrnInfoData& p = service.printers[0];
+  EXPECT_EQ(p.ipv4Address, u"127.0.0.1");
+  EXPECT_EQ(p.ipv6Address, u"::1");
+  EXPECT_EQ(p.ipv6Addressed, 0);
+  EXPECT_EQ(p.Host(), u"127.0.0.1");
+  EXPECT_EQ(p.macAddress, u"0080921A2B3C");
+  // Only IPv6 answers: the printer is listed and reached by its IPv6 address.
+  service.searchTarget = "no-address";
+  ASSERT_EQ(service.SearchNetworkPrinters(), 1);
+  EXPECT_EQ(service.printers[0].ipv6Addressed, 1);
+  EXPECT_EQ(service.printers[0].Host(), u"::1");
+  EXPECT_TRUE(service.printers[0].ipv4Address.empty());
+
+  std::string local;
+  ASSERT_TRUE(LocalIpv4Address(&local));
+  std::string routes;
+  HANDLE f = ::CreateFileW(u"C:\\standin\\route.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE) << "the route program was never started";
+  char buffer[1024];
+  DWORD got = 0;
+  ::ReadFile(f, buffer, sizeof buffer, &got, nullptr);
+  ::CloseHandle(f);
+  routes.assign(buffer, got);
+  EXPECT_EQ(routes, "route add 169.254.0.0 MASK 255.255.0.0 " + local + "\n") << "once, for the first search only";
+  EXPECT_TRUE(service.RouteAdded());
 }
 
 // A printer on a link of the test's own network answers the broadcast,

@@ -31,10 +31,9 @@ class UsbRoute : public qvtest::FreshMachine {
     options.snmpPort = 0;
     options.rebootTime = std::chrono::milliseconds(50);
     options.usbDevice = "@qv-actool-usb-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random());
-    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
-    std::string why;
-    ASSERT_TRUE(printer_->Start(&why)) << why;
-    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, qvplat::FromUtf8(options.usbDevice),
+    options_ = options;
+    StartPrinter();
+    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, qvplat::FromUtf8(options_.usbDevice),
                                        u"USB001", u"Printer P7410"}));
     service.features = &features;
     service.fileMode = &fileMode;
@@ -45,9 +44,18 @@ class UsbRoute : public qvtest::FreshMachine {
     printer_.reset();
     FreshMachine::TearDown();
   }
+  // The printer (again) with the options as they are now.
+  void StartPrinter() {
+    printer_.reset();
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options_);
+    std::string why;
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+  }
+  qvsim::SimulatorOptions options_;
   std::unique_ptr<qvsim::PrinterSimulator> printer_;
   unsigned features = kFeaturePanel;
   int fileMode = 0;
+  int checkWlan = 0;
   ToolSettings settings;
   PrinterInfoService service;
 };
@@ -73,6 +81,46 @@ TEST_F(UsbRoute, TheSearchListsOnlyTheSettingsModelsWithTheirDevicePathAndPort) 
     EXPECT_EQ(p.connectKind, 1);
     EXPECT_EQ(p.usbPort, 1u);
     EXPECT_EQ(p.usbPath, qvplat::DeviceInterfacePath(GUID_DEVINTERFACE_USBPRINT, u"USB\\VID_2A7B&PID_7410\\QV7410S0001"));
+  }
+}
+
+// A wireless set-up asks the printer for its wireless interface (when the
+// start wants it checked) and for its wireless MAC (when the settings test
+// the connection).
+TEST_F(UsbRoute, AWirelessSetUpChecksTheInterfaceAndReadsTheWirelessMac) {
+  const struct {
+    const char* name;
+    bool interface;
+    int checkWlan;
+    unsigned connectTest;
+    const char* mac;
+    int found, noWireless;
+    std::u16string listedMac;
+  } cases[] = {
+      {"interface and MAC", true, 1, 1, "0080921A2B3C", 1, 0, u"0080921A2B3C"},
+      {"lower-case digits kept", true, 1, 1, "0080921a2b3c", 1, 0, u"0080921a2b3c"},
+      {"no interface: left out and counted", false, 1, 1, "0080921A2B3C", 0, 1, u""},
+      {"no interface but not checked", false, 0, 1, "0080921A2B3C", 1, 0, u"0080921A2B3C"},
+      {"no connection test: no MAC asked", true, 1, 0, "0080921A2B3C", 1, 0, u""},
+      {"eleven digits", true, 1, 1, "0080921A2B3", 1, 0, u""},
+      {"a digit that is no hex digit", true, 1, 1, "0080921A2B3G", 1, 0, u""},
+      {"thirteen characters", true, 1, 1, "0080921A2B3C0", 1, 0, u""},
+  };
+  features = kFeatureWireless;
+  service.checkWlan = &checkWlan;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_.wirelessInterface = c.interface;
+    options_.wlMacAddress = c.mac;
+    StartPrinter();
+    checkWlan = c.checkWlan;
+    settings.connectTest = c.connectTest;
+    int noWireless = -1;
+    ASSERT_EQ(service.SearchUsbPrinters(nullptr, &noWireless), c.found);
+    EXPECT_EQ(noWireless, c.noWireless);
+    if (c.found) {
+      EXPECT_EQ(service.printers[0].macAddress, c.listedMac);
+    }
   }
 }
 

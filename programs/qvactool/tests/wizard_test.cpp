@@ -10,7 +10,9 @@
 
 #include "PrinterSim.h"
 #include "Pages.h"
+#include "DesktopInput.h"
 #include "fresh_machine.h"
+#include "queue_machine.h"
 #include "qvplat/commdlg.h"
 #include "qvplat/devices.h"
 #include "qvplat/text.h"
@@ -106,6 +108,7 @@ class WizardRun : public qvtest::FreshMachine {
     // The search asks the one printer of the test: nothing leaves the
     // loopback.
     ctx_->service.searchTarget = printer_->options().address;
+    ctx_->service.searchTarget6.clear();
   }
   void Open(int first, bool search = true) {
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());
@@ -439,11 +442,70 @@ TEST_F(WizardRun, EveryPageRenders) {
                              std::string(out) + "/actool_page_" + std::to_string(i) + ".png");
     }
   }
+  // The help buttons of the wireless and fax pages each carry a guide.
+  for (const auto& [index, buttons] : std::vector<std::pair<int, std::vector<UINT>>>{
+           {kPageWireless, {1077, 1081, 1089}},
+           {kPageFixedSsid, {1081, 1089}},
+           {kPageFax, {1056, 1059, 1062, 1065, 1068, 1071, 1074}}}) {
+    CTemplateDlg* page = frame_->PageAt(index);
+    ASSERT_NE(page, nullptr);
+    for (UINT b : buttons) {
+      SCOPED_TRACE(b);
+      UXStyle::CUXToolTip* tip = page->HelpTipOf(b);
+      ASSERT_NE(tip, nullptr);
+      const auto* tools = tip->ToolsOf(GetDlgItem(page->m_hWnd, static_cast<int>(b)));
+      ASSERT_NE(tools, nullptr);
+      EXPECT_NE(std::u16string(tools->front().text.GetString()).find(u"Did you know..."), std::u16string::npos);
+    }
+  }
+  EXPECT_EQ(frame_->PageAt(kPageFixedSsid)->HelpTipOf(1077), nullptr) << "a given network name has no help";
   // The summary shows no key.
   auto* confirm = static_cast<CConfirmConfigDlg*>(frame_->PageAt(kPageConfirm));
   const std::u16string summary = confirm->BuildSummary();
   EXPECT_NE(summary.find(u"Office"), std::u16string::npos);
   EXPECT_EQ(summary.find(u"secret"), std::u16string::npos);
+}
+
+// The IP page's help buttons: each a tip of its guide under the title,
+// wrapped at its width; resting on the mode's button shows its tip with a
+// body that wide.
+TEST_F(WizardRun, TheIpPagesHelpButtonsShowTheirGuides) {
+  ctx_->features = kFeatureIp;
+  Open(kPageIp, false);
+  auto* page = frame_->GetCurrentPage();
+  const struct {
+    UINT button, text;
+    int width;
+  } helps[] = {{1014, 384, 490}, {1016, 386, 323}, {1034, 388, 323}};
+  for (const auto& h : helps) {
+    SCOPED_TRACE(h.button);
+    UXStyle::CUXToolTip* tip = page->HelpTipOf(h.button);
+    ASSERT_NE(tip, nullptr);
+    const auto* tools = tip->ToolsOf(Item(static_cast<int>(h.button)));
+    ASSERT_NE(tools, nullptr);
+    ASSERT_EQ(tools->size(), 1u);
+    EXPECT_EQ(std::u16string(tools->front().text.GetString()),
+              u"<left><h2>Did you know...</h2><br><hr color=#E5E5E5></left><br>" + page->Text(h.text) + u"</span>");
+    EXPECT_FALSE(page->Text(h.text).empty());
+    EXPECT_EQ(tip->Renderer().GetMaxWidth(), h.width);
+  }
+  UXStyle::CUXToolTip* mode = page->HelpTipOf(1014);
+  HWND button = Item(1014);
+  POINT at{11, 11};
+  ClientToScreen(button, &at);
+  SetCursorPos(at.x, at.y);
+  MSG m{button, WM_MOUSEMOVE, 0, MAKELPARAM(11, 11), GetTickCount(), at};
+  page->PreTranslateMessage(&m);
+  for (int i = 0; i < 100 && !mode->IsWindowVisible(); ++i) {
+    ui::Pump();
+    Sleep(10);
+  }
+  ASSERT_TRUE(mode->IsWindowVisible());
+  EXPECT_EQ(mode->BodyRect().Width(), 490);
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) {
+    qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_ip_help.png");
+    qvplat::WriteWindowPng(mode->m_hWnd, std::string(out) + "/actool_ip_help_tip.png");
+  }
 }
 
 // A page's second exchange cancels and waits for the first: only the last
@@ -486,15 +548,33 @@ TEST_F(WizardRun, AnInstallerThatDoesNotStartBringsTheToolBack) {
   EXPECT_EQ(ctx_->features, unsigned{kFeatureWireless | kFeaturePanel});
 }
 
-// Back on the printer list with nothing before it hands the user to the
-// installer and ends the tool with exit code 1.
-TEST_F(WizardRun, BackFromTheFirstPrinterListEndsTheToolWithExitCodeOne) {
-  ctx_->features = kFeatureIp;
-  int exitCode = -1;
-  ctx_->endProcess = [&](int code) { exitCode = code; };
-  Open(kPagePrinters, false);
-  Click(1);
-  EXPECT_EQ(exitCode, 1);
+// Back on the printer list with nothing before it, and the welcome page's
+// return button of a start from the installer's flow, hand the user to the
+// installer and end the tool with exit code 1, the queues' bidirectional
+// support on again first.
+TEST_F(WizardRun, BackToTheInstallerEndsTheToolWithExitCodeOneAndTheQueuesBack) {
+  qvactool_test::AddTestDriver();
+  qvactool_test::AddQueue(u"P7410", u"LPT1:");
+  const struct {
+    const char* name;
+    int page;
+  } cases[] = {{"Back on the first printer list", kPagePrinters}, {"the welcome page's return button", kPageWelcome}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBidiQueues bidi;
+    ASSERT_EQ(bidi.SuspendForPort(u"LPT1:"), 1);
+    ASSERT_FALSE(qvactool_test::BidiOn(u"P7410"));
+    ctx_->bidi = &bidi;
+    ctx_->features = kFeatureIp | kFeatureSelect;
+    ctx_->options.from3Click = 1;
+    int exitCode = -1;
+    ctx_->endProcess = [&](int code) { exitCode = code; };
+    Open(c.page, false);
+    Click(1);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(qvactool_test::BidiOn(u"P7410"));
+    ResetContext();
+  }
 }
 
 }  // namespace
@@ -512,14 +592,7 @@ class WizardUsbTasks : public WizardTasks {
     ctx_->settings.connectionTypes = kConnectUsb;
     ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
     ctx_->connectKind = kConnectKindUsb;
-    if (!printer_) {
-      qvsim::SimulatorOptions options;
-      options.usbDevice = "@qv-actool-wizard-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(std::random_device{}());
-      StartPrinter(options);
-      ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
-                                         qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
-    }
+    if (!printer_) StartUsbPrinter({});
     linesBefore_ = printer_->PjlLines().size();
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());
     frame_->searchOnShow = 0;
@@ -533,6 +606,13 @@ class WizardUsbTasks : public WizardTasks {
     task.script(this, &messages);
     EXPECT_EQ(SettingLines(), task.sent);
     EXPECT_EQ(ctx_->completed, task.completed ? 1 : 0) << "ended on page " << usbEndPage;
+  }
+  void StartUsbPrinter(qvsim::SimulatorOptions options) {
+    options.usbDevice =
+        "@qv-actool-wizard-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device{}());
+    StartPrinter(options);
+    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
+                                       qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
   }
   int usbEndPage = -1;
 };
@@ -570,6 +650,129 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
     g_answers.clear();
     ResetContext();
   }
+}
+
+// A driven run without the installer's CD sets the wired IP over USB and
+// reads it back after the restart: the first read finds no DHCP address
+// yet, the next one the address, and the run ends done.
+TEST_F(WizardUsbTasks, ADrivenRunReadsTheSettingsBackOverTheDeviceAfterTheRestart) {
+  ctx_->options.noCd = 1;
+  ctx_->settings.ipCompare = kCompareLusbLanIp;
+  // Past the simulator's restart, so that each read is answered.
+  ctx_->settings.checkIpWaitRestart = 300;
+  std::vector<std::string> sent = kDhcpLines;
+  sent.insert(sent.end(), {"@PJL INFO IWATCPIP", "@PJL INFO IWATCPIP"});
+  RunUsb({"the read-back over USB", kFeatureIp, 1,
+          [](WizardRun* w, auto*) {
+            auto* t = static_cast<WizardUsbTasks*>(w);
+            ASSERT_EQ(t->frame_->CurrentIndex(), kPageConnectLan);
+            t->Click(2);
+            ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
+            t->Click(2);
+            t->WaitForPage(-2);
+            EXPECT_TRUE(t->frame_->Ended()) << "on page " << t->frame_->CurrentIndex();
+          },
+          sent, true});
+}
+
+// The access points the printer scans for over USB, with the desktop's
+// input held while it scans, then the pre-setting join's end: joined goes
+// on to the IP settings, a failed join to its page.
+TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
+  const struct {
+    const char* name;
+    int connect, error;
+    int page;
+  } cases[] = {
+      {"joined", 1, 0, kPageDefaultIp},
+      {"joined with an error", 1, 3, kPageWirelessFailed},
+      {"not joined", 2, 0, kPageWirelessFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvsim::SimulatorOptions options;
+    options.accessPoints = {{"\"Office\"", "3", "1"}, {"\"Guests\"", "0", "2"}};
+    options.preWirelessConnect = c.connect;
+    options.preWirelessError = c.error;
+    StartUsbPrinter(options);
+    ctx_->settings.apUsbDiscovery = true;
+    ctx_->settings.checkWirelessSetting = true;
+    ctx_->settings.wlStatusPollWait = 50;
+    ctx_->settings.wlTimeoutTotal = 5000;
+    const int want = c.page;
+    RunUsb({c.name, kFeatureWireless, 0,
+            [want](WizardRun* w, auto*) {
+              auto* t = static_cast<WizardUsbTasks*>(w);
+              ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
+              HWND list = t->Item(1114);
+              // Refresh scans again: the input is held until the list is back.
+              SendMessageW(t->Page(), WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED), reinterpret_cast<LPARAM>(t->Item(1115)));
+              EXPECT_TRUE(DesktopInputBlocked());
+              for (int i = 0; i < 300 && (DesktopInputBlocked() || ListView_GetItemCount(list) < 2); ++i) {
+                ui::Pump();
+                Sleep(10);
+              }
+              EXPECT_FALSE(DesktopInputBlocked());
+              ASSERT_EQ(ListView_GetItemCount(list), 2);
+              t->Click(2);  // the first row, "Office", is chosen
+              ASSERT_EQ(t->frame_->CurrentIndex(), kPageApKey);
+              t->TypeInto(1137, u"correct horse battery");
+              t->Click(2);
+              t->WaitForPage(want);
+              EXPECT_EQ(t->frame_->CurrentIndex(), want);
+              WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
+              ui::Key(VK_ESCAPE);
+              ui::Pump();
+            },
+            {}, false});
+    // The join itself: its parameters, its start, the polls and the clear.
+    std::vector<std::string> join;
+    for (const auto& line : printer_->PjlLines())
+      if (line.rfind("@PJL SETPREWLPARAMS", 0) == 0 || line.rfind("@PJL PREWLPARAMSSTATUS", 0) == 0) join.push_back(line);
+    std::string all;
+    for (const auto& l : join) all += l + "\n";
+    ASSERT_GE(join.size(), 4u) << all;
+    EXPECT_NE(join.front().find("SSID=\"Office\""), std::string::npos) << join.front();
+    EXPECT_EQ(join.back(), "@PJL PREWLPARAMSSTATUSCLEAR");
+    g_answers.clear();
+    printer_.reset();
+    ResetContext();
+  }
+}
+
+// The cable page waits for the printer: it searches the USB printers once a
+// second and moves on when the printer is plugged in; a second printer on
+// the cable moves to the one-printer-only page.
+TEST_F(WizardUsbTasks, TheCablePageMovesOnWhenThePrinterIsPluggedIn) {
+  qvsim::SimulatorOptions options;
+  options.usbDevice =
+      "@qv-actool-cable-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device{}());
+  StartPrinter(options);
+  ctx_->features = kFeatureIp;
+  ctx_->settings.connectionTypes = kConnectUsb;
+  ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+  ctx_->connectKind = kConnectKindUsb;
+  frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+  frame_->searchOnShow = 0;
+  frame_->SetCurrent(GetFirstPage(*frame_, *ctx_));
+  ASSERT_EQ(frame_->CurrentIndex(), kPageConnectUsb);
+  ASSERT_TRUE(frame_->Create(30001));
+  frame_->ShowWindow(SW_SHOW);
+  ui::Pump();
+  ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, qvplat::FromUtf8(options.usbDevice),
+                                     u"USB001", u"Printer P7410"}));
+  WaitForPage(kPageDefaultIp);
+  ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+  ASSERT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->service.printers[0].selected, 1);
+  // A second printer of the model on the cable: the cable page shown
+  // again reports what it finds afresh.
+  ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0002", 2, qvplat::FromUtf8(options.usbDevice),
+                                     u"USB002", u"Printer P7410"}));
+  ASSERT_NE(frame_->ShowPage(kPageConnectUsb), -1);
+  WaitForPage(kPageDisconnect);
+  EXPECT_EQ(frame_->CurrentIndex(), kPageDisconnect);
+  EXPECT_EQ(ctx_->service.printers.size(), 2u);
 }
 
 }  // namespace

@@ -112,11 +112,40 @@ int32_t PrinterInfoService::CheckPrinterAddress(const std::u16string& address) c
   return CheckNetPrinter(result);
 }
 
+namespace {
+
+// "route add 169.254.0.0 MASK 255.255.0.0 <local>" as a hidden process of
+// the system folder's route program, waited for; its result does not
+// matter. The program is named by its full path, never searched for.
+void AddLinkLocalRoute() {
+  std::string local;
+  if (!LocalIpv4Address(&local)) return;
+  char16_t folder[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH - 12) return;
+  const std::u16string program = std::u16string(folder) + u"\\route.exe";
+  std::u16string line = u"route add 169.254.0.0 MASK 255.255.0.0 " + std::u16string(local.begin(), local.end());
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESHOWWINDOW;
+  start.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                      &start, &process))
+    return;
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+}  // namespace
+
 std::vector<PrnInfoData> PrinterInfoService::FindNetworkPrinters() const {
   std::vector<PrnInfoData> out;
-  const auto found = SearchNetwork(searchTarget, settings ? settings->snmpCommunity : "public", snmpPort);
-  for (const auto& result : found) {
-    if (CheckNetPrinter(result) != 0) continue;
+  const std::string community = settings ? settings->snmpCommunity : "public";
+  if (!m_routeAdded.exchange(true)) AddLinkLocalRoute();
+  for (const auto& result : SearchNetwork(searchTarget, community, snmpPort)) {
+    if (result.macAddress.empty() || CheckNetPrinter(result) != 0) continue;
     PrnInfoData record;
     record.connectKind = 2;
     record.ipv4Address.assign(result.address.begin(), result.address.end());
@@ -125,7 +154,29 @@ std::vector<PrnInfoData> PrinterInfoService::FindNetworkPrinters() const {
       CNetConnect net;
       if (!GetNetTypeTcp(net, record.ipv4Address, &record.netType)) continue;
     }
-    out.push_back(std::move(record));
+    if (out.size() < SnmpSearchClient::kMaxReplies) out.push_back(std::move(record));
+  }
+  if (searchTarget6.empty()) return out;
+  for (const auto& result : SearchNetwork(searchTarget6, community, snmpPort)) {
+    if (result.macAddress.empty() || CheckNetPrinter(result) != 0) continue;
+    const std::u16string address(result.address.begin(), result.address.end());
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const PrnInfoData& p) { return Lower(p.macAddress) == Lower(result.macAddress); });
+    if (same != out.end()) {
+      same->ipv6Address = address;
+      continue;
+    }
+    PrnInfoData record;
+    record.connectKind = 2;
+    record.ipv6Addressed = 1;
+    record.ipv6Address = address;
+    record.macAddress = result.macAddress;
+    if (Features() & kFeatureIp) {
+      CNetConnect net;
+      if (!GetNetTypeTcp(net, address, &record.netType)) continue;
+    }
+    // One more than a full IPv4 pass at most, as the result table holds.
+    if (out.size() <= SnmpSearchClient::kMaxReplies) out.push_back(std::move(record));
   }
   return out;
 }
@@ -136,33 +187,71 @@ int32_t PrinterInfoService::CheckUsbPrinter(const PrnInfoData& device) const {
   std::vector<std::u16string> lines;
   if (!usbLink || !usbLink->Query(device, u"@PJL INFO ID\r\n", &lines) || lines.empty()) return 1;
   // The model as the printer sends it, its double quotes included.
+  bool known = false;
   for (const auto& id : settings ? settings->usbIds : std::vector<std::u16string>())
     if (id.size() == lines[0].size() &&
         std::equal(id.begin(), id.end(), lines[0].begin(),
                    [](char16_t a, char16_t b) { return std::towupper(a) == std::towupper(b); }))
-      return 0;
-  return 1;
+      known = true;
+  if (!known) return 1;
+  if ((Features() & kFeatureWireless) && checkWlan && *checkWlan == 1) {
+    std::vector<std::u16string> options;
+    bool wlan = false;
+    if (usbLink->Query(device, u"@PJL INFO IWAOPTIONS\r\n", &options))
+      for (const auto& line : options) wlan = wlan || line.find(u"WLAN") != std::u16string::npos;
+    if (!wlan) return 2;
+  }
+  return 0;
 }
 
-int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi) {
-  ClearPrinters();
+bool PrinterInfoService::ReadWlMacAddress(const PrnInfoData& device, std::u16string* mac) const {
+  std::vector<std::u16string> lines;
+  if (!mac || !usbLink || !usbLink->Query(device, u"@PJL INFO WLMACADDRESS\r\n", &lines) || lines.empty())
+    return false;
+  const std::u16string& line = lines[0];
+  if (line.size() != 12 || line.find_first_not_of(u"0123456789abcdefABCDEF") != std::u16string::npos) return false;
+  *mac = line;
+  return true;
+}
+
+int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi, int* noWireless) {
+  return TakeUsbPrinters(FindUsbPrinters(noWireless), bidi);
+}
+
+std::vector<PrnInfoData> PrinterInfoService::FindUsbPrinters(int* noWireless) const {
+  std::vector<PrnInfoData> found;
+  if (noWireless) *noWireless = 0;
   for (const UsbDevData& device : EnumUsbPrinters()) {
     PrnInfoData record;
     record.connectKind = 1;
     record.usbPath = device.devicePath;
     record.usbPort = device.portNumber;
-    if (CheckUsbPrinter(record) != 0) continue;
-    if (bidi && device.portNumber > 0 && device.portNumber < 1000) {
-      char16_t port[8] = u"USB";
-      for (int i = 0, n = static_cast<int>(device.portNumber), d = 100; i < 3; ++i, d /= 10) port[3 + i] = u'0' + (n / d) % 10;
-      bidi->SuspendForPort(port);
-    }
+    const int32_t check = CheckUsbPrinter(record);
+    if (check == 2 && noWireless) ++*noWireless;
+    if (check != 0) continue;
     if (Features() & kFeatureIp) {
       std::vector<std::u16string> lines;
       if (!usbLink->Query(record, u"@PJL INFO IWAOPTIONS\r\n", &lines) || lines.empty()) continue;
       record.netType = 1;
       for (const auto& line : lines)
         if (line.find(u"MPC") != std::u16string::npos) record.netType = 0;
+    }
+    if (settings && settings->connectTest != 0 && (Features() & kFeatureWireless))
+      ReadWlMacAddress(record, &record.macAddress);
+    found.push_back(std::move(record));
+  }
+  return found;
+}
+
+int PrinterInfoService::TakeUsbPrinters(std::vector<PrnInfoData> found, CBidiQueues* bidi) {
+  ClearPrinters();
+  for (auto& record : found) {
+    // Only a printer that answered as one of the models: another maker's
+    // printer keeps its status support.
+    if (bidi && record.usbPort > 0 && record.usbPort < 1000) {
+      char16_t port[8] = u"USB";
+      for (int i = 0, n = static_cast<int>(record.usbPort), d = 100; i < 3; ++i, d /= 10) port[3 + i] = u'0' + (n / d) % 10;
+      bidi->SuspendForPort(port);
     }
     printers.push_back(std::move(record));
   }

@@ -5,6 +5,7 @@
 // the job shown (keys masked) and written where the user chooses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,13 @@ class PrinterLink {
   // The reply lines of `commands` (each ends with CR LF).
   virtual bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) = 0;
   virtual bool SendJob(const PrnInfoData& printer, const std::u16string& commands) = 0;
+  // As Query, for a job of several commands whose reply starts with
+  // `expected` (the echo of its last one).
+  virtual bool QueryExpecting(const PrnInfoData& printer, const std::u16string& commands,
+                              const std::u16string& expected, std::vector<std::u16string>* lines) {
+    (void)expected;
+    return Query(printer, commands, lines);
+  }
 };
 
 // TCP 9100 to the record's address.
@@ -84,6 +92,7 @@ class PrinterInfoService {
   // Where the network search asks and on which port (a test's own network
   // instead of the whole link).
   std::string searchTarget = "255.255.255.255";
+  std::string searchTarget6 = "ff02::1";
   uint16_t snmpPort = 161;
 
   std::vector<PrnInfoData> printers;
@@ -106,15 +115,32 @@ class PrinterInfoService {
   // The printers that answer the search, supported ones only, sorted by
   // MAC; the number listed.
   int SearchNetworkPrinters();
-  // The search itself, changing nothing: what a worker runs.
+  // The search itself, changing nothing but the link-local route: what a
+  // worker runs. The IPv4 pass, then the IPv6 pass, whose printers already
+  // found by their MAC only gain the IPv6 address (and stay reached by
+  // IPv4).
   std::vector<PrnInfoData> FindNetworkPrinters() const;
+  // Before the first IPv4 search of the run: the route to the link-local
+  // network through the machine's own address ("route add" of the system
+  // folder, its result ignored). Whether it was tried.
+  bool RouteAdded() const { return m_routeAdded; }
   // The supported printers among the USB printer interfaces, in place of
   // the list; the number listed. Only a printer that answered as one of
   // the settings' models has its port's queues lose their bidirectional
   // support (`bidi`, when given): another maker's printer keeps its own.
-  int SearchUsbPrinters(CBidiQueues* bidi);
-  // 0 supported, 1 another model or no answer.
+  // `noWireless` counts the printers of the model left out because a
+  // wireless set-up needs an interface they lack.
+  int SearchUsbPrinters(CBidiQueues* bidi, int* noWireless = nullptr);
+  // The search itself, changing nothing: what a worker runs. The found
+  // printers then go into the list with TakeUsbPrinters.
+  std::vector<PrnInfoData> FindUsbPrinters(int* noWireless) const;
+  int TakeUsbPrinters(std::vector<PrnInfoData> found, CBidiQueues* bidi);
+  // 0 supported, 1 another model or no answer, 2 supported but without the
+  // wireless interface a wireless set-up needs.
   int32_t CheckUsbPrinter(const PrnInfoData& device) const;
+  // The printer's wireless MAC (INFO WLMACADDRESS): twelve hex digits, or
+  // false with `mac` untouched.
+  bool ReadWlMacAddress(const PrnInfoData& device, std::u16string* mac) const;
   // The MAC of a printer at an address (ifPhysAddress.1), empty when none.
   std::u16string ReadMacAddress(const std::string& address) const;
   // 0 supported, 1 another model, 2 supported but without the wireless
@@ -149,6 +175,7 @@ class PrinterInfoService {
   PrinterLink* LinkOf(const PrnInfoData& printer) const;
   unsigned Features() const { return features ? *features : 0; }
   SendFailure m_failure = SendFailure::kNone;
+  mutable std::atomic<bool> m_routeAdded{false};
 };
 
 }  // namespace qvactool

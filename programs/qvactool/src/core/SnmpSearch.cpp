@@ -347,6 +347,23 @@ bool SnmpSearchClient::Run() {
   return accepted;
 }
 
+bool LocalIpv4Address(std::string* dotted) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  char name[257] = {};
+  bool found = false;
+  if (gethostname(name, sizeof name - 1) == 0 && name[0]) {
+    const hostent* host = gethostbyname(name);
+    if (host && host->h_addrtype == AF_INET && host->h_length == 4 && host->h_addr_list && host->h_addr_list[0]) {
+      const auto* b = reinterpret_cast<const uint8_t*>(host->h_addr_list[0]);
+      *dotted = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+      found = true;
+    }
+  }
+  WSACleanup();
+  return found;
+}
+
 std::u16string MacText(const std::vector<uint8_t>& bytes) {
   if (bytes.size() != 6) return {};
   static const char16_t* digits = u"0123456789ABCDEF";

@@ -80,6 +80,9 @@ struct NetSearchResult {
 // The broadcast search for sysObjectID, then each responder's MAC
 // (ifPhysAddress.1, six bytes, or none).
 std::vector<NetSearchResult> SearchNetwork(const std::string& target, const std::string& community, uint16_t port);
+// The machine's own IPv4 address as the resolver gives it for the host's
+// name (its first one), dotted; false when there is none.
+bool LocalIpv4Address(std::string* dotted);
 // Six bytes as twelve upper-case hex digits; empty for any other length.
 std::u16string MacText(const std::vector<uint8_t>& bytes);
 

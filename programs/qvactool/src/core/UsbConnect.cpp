@@ -103,14 +103,22 @@ std::vector<UsbDevData> EnumUsbPrinters() {
 
 bool UsbPrinterLink::Query(const PrnInfoData& printer, const std::u16string& commands,
                            std::vector<std::u16string>* lines) {
+  return QueryExpecting(printer, commands, {}, lines);
+}
+
+bool UsbPrinterLink::QueryExpecting(const PrnInfoData& printer, const std::u16string& commands,
+                                    const std::u16string& expected, std::vector<std::u16string>* lines) {
   m_received.clear();
   Device device(printer.usbPath);
   PjlJob job;
   job.SetCommands(commands);
   std::string framed;
   if (!device.Open() || !WideToAnsi(job.Frame(), &framed) || !device.WriteAll(framed)) return false;
+  // The reply is judged by what it must start with from here on.
+  const std::u16string& echo = expected.empty() ? commands : expected;
+  job.SetCommands(echo);
   std::string bytes;
-  if (!device.ReadReply(commands, &bytes)) return false;
+  if (!device.ReadReply(echo, &bytes)) return false;
   // The reply converted once, whole, so that a character split between two
   // reads stays one.
   if (!AnsiToWide(bytes.data(), static_cast<int>(bytes.size()), &m_received)) return false;

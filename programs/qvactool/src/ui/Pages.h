@@ -39,6 +39,22 @@ class CMessagePage : public CTemplateDlg {
   int m_next;
 };
 
+// Pages 2 (connect the USB cable) and 3 (to one printer only): while shown,
+// the USB printers are searched once a second, and the wizard moves on as
+// soon as what is found changes.
+class CConnectDlg : public CMessagePage {
+ public:
+  CConnectDlg(int index, CWizardDlg* f, WizardContext* c, UINT subTitle, UINT text)
+      : CMessagePage(index, f, c, subTitle, text, -1), m_index(index) {}
+  void OnShown() override;
+ protected:
+  void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void StartWait();
+  int m_index;
+  std::vector<PrnInfoData> m_found;  // written by the wait before it posts
+};
+
 class CSelectPrinterDlg : public CTemplateDlg {
  public:
   CSelectPrinterDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPagePrinters], f, c) {}
@@ -71,6 +87,7 @@ class CEnterIPDlg : public UXStyle::CUXDialog {
 class CSelectAPDlg : public CTemplateDlg {
  public:
   CSelectAPDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageAccessPoints], f, c) {}
+  ~CSelectAPDlg() override;
   void OnShown() override;
  protected:
   void Init() override;
@@ -78,7 +95,9 @@ class CSelectAPDlg : public CTemplateDlg {
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;
   void Search();
+  void HoldInput(bool on);
   ApSearch m_search;
+  bool m_holding = false;  // the desktop's input held for this page's scan
 };
 
 class CEnterAPPwdDlg : public CTemplateDlg {

@@ -3,6 +3,8 @@
 // the completion.
 #include "Pages.h"
 
+#include "DesktopInput.h"
+
 #include "IpEntry.h"
 #include "PjlJob.h"
 #include "PortChange.h"
@@ -86,7 +88,20 @@ void CSelectAPDlg::OnShown() {
   if (Frame()->TestFirstVisit(kPageAccessPoints, 1)) Search();
 }
 
+CSelectAPDlg::~CSelectAPDlg() {
+  // A scan still running when the wizard ends never leaves the input held.
+  m_worker.Stop();
+  HoldInput(false);
+}
+
+void CSelectAPDlg::HoldInput(bool on) {
+  if (on == m_holding) return;
+  m_holding = on;
+  BlockDesktopInput(on);
+}
+
 void CSelectAPDlg::Search() {
+  HoldInput(true);
   if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) list->DeleteAllItems();
   const PrnInfoData* printer = Ctx().service.Selected();
   PrinterLink* link = printer ? (printer->connectKind == 1 ? Ctx().service.usbLink.get() : Ctx().service.netLink.get())
@@ -105,6 +120,7 @@ void CSelectAPDlg::Search() {
 }
 
 void CSelectAPDlg::OnWorkerDone(WPARAM) {
+  HoldInput(false);
   if (Frame()->GetCurrentPage() != this) return;
   auto* list = Item<UXStyle::CUXListCtrl>(1114);
   ApInfo ap;
@@ -210,6 +226,12 @@ void CWirelessSettingDlg::Init() {
   SelectData(m_hWnd, 1084, 3);
   SelectData(m_hWnd, 1085, 0);
   ApplySecurityRule();
+  // The help buttons: the network types, the security kinds and (where the
+  // user types it) the network name.
+  const std::u16string title = u"<left><h2>" + Text(700) + u"</h2><br><hr color=#E9E9E9></left><br>";
+  AddHelpTip(1081, title + Text(355) + u"\r\n\r\n" + Text(356) + u"</span><br>", 400, 0);
+  AddHelpTip(1089, title + Text(358) + u"\r\n\r\n" + Text(359) + u"\r\n\r\n" + Text(360) + u"</span>", 730, 2);
+  if (!m_fixed) ShowHelpTip(1077, 353, 700, 323);
 }
 
 void CWirelessSettingDlg::OnShown() {
@@ -298,7 +320,9 @@ void CCheckWirelessDlg::OnShown() {
   CWizardDlg* frame = Frame();
   m_worker.Start(m_hWnd, [copy, link, job, poll, total, frame](const std::atomic<bool>& cancel) -> WPARAM {
     std::vector<std::u16string> lines;
-    if (!link->Query(copy, job, &lines) || lines.empty() || PreWirelessStartResult(lines[0]) != 0) return 0;
+    if (!link->QueryExpecting(copy, job, u"@PJL SETPREWLPARAMSSTART\r\n", &lines) || lines.empty() ||
+        PreWirelessStartResult(lines[0]) != 0)
+      return 0;
     const DWORD start = ::GetTickCount();
     WPARAM result = 0;
     while (!cancel && !frame->cancelled && ::GetTickCount() - start < total) {
@@ -369,6 +393,12 @@ void CIPSettingDlg::Init() {
   for (UINT id : {1020u, 1022u, 1024u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 15, 0);
   for (UINT id : {1029u, 1033u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 39, 0);
   ::SendDlgItemMessageW(m_hWnd, 1031, EM_LIMITTEXT, 3, 0);
+  // The help buttons: the mode, IPv4 and IPv6 guides.
+  const struct {
+    UINT button, text;
+    int width;
+  } helps[] = {{1014, 384, 490}, {1016, 386, 323}, {1034, 388, 323}};
+  for (const auto& h : helps) ShowHelpTip(h.button, h.text, 700, h.width);
 }
 
 bool CIPSettingDlg::GatewayHidden() const {
@@ -536,6 +566,12 @@ void CFAXSettingDlg::Init() {
   for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, u"Pattern" + Ascii(std::to_string(v).c_str()), v);
   ::SendDlgItemMessageW(m_hWnd, 1070, EM_LIMITTEXT, 23, 0);
   ::SendDlgItemMessageW(m_hWnd, 1072, EM_LIMITTEXT, 20, 0);
+  const struct {
+    UINT button, text;
+    int width;
+  } helps[] = {{1056, 471, 323}, {1059, 473, 323}, {1062, 475, 323}, {1065, 477, 323},
+               {1068, 479, 323}, {1071, 481, 323}, {1074, 545, 341}};
+  for (const auto& h : helps) ShowHelpTip(h.button, h.text, 700, h.width);
 }
 
 void CFAXSettingDlg::OnShown() {

@@ -114,6 +114,62 @@ void CMessagePage::OnNext() {
   }
 }
 
+// ---- 2, 3 the USB cable pages
+
+namespace {
+// What the last wait reported, for the whole run; a hidden cable page
+// forgets it, so that a page shown again reports the state afresh.
+std::atomic<int> g_reportedPrinters{0}, g_reportedNoWireless{0};
+}  // namespace
+
+void CConnectDlg::OnShown() { StartWait(); }
+
+void CConnectDlg::StartWait() {
+  const PrinterInfoService* service = &Ctx().service;
+  m_worker.Start(m_hWnd, [this, service](const std::atomic<bool>& cancel) -> WPARAM {
+    while (!cancel) {
+      int noWireless = 0;
+      std::vector<PrnInfoData> found = service->FindUsbPrinters(&noWireless);
+      const int n = static_cast<int>(found.size());
+      const bool changed = n != g_reportedPrinters || noWireless != g_reportedNoWireless;
+      g_reportedPrinters = n;
+      g_reportedNoWireless = noWireless;
+      if (changed && !cancel) {
+        m_found = std::move(found);
+        return static_cast<WPARAM>(std::min(n, 0xFFFF)) | (static_cast<WPARAM>(std::min(noWireless, 0xFFFF)) << 16);
+      }
+      for (int waited = 0; waited < 1000 && !cancel; waited += 50) ::Sleep(50);
+    }
+    return 0;
+  });
+}
+
+void CConnectDlg::OnWorkerDone(WPARAM result) {
+  if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  const int n = static_cast<int>(result & 0xFFFF), noWireless = static_cast<int>(result >> 16);
+  Ctx().service.TakeUsbPrinters(std::move(m_found), Ctx().bidi);
+  m_found.clear();
+  int next = kPageConnectUsb;
+  if (n == 1) {
+    next = Frame()->PageForOneUsbPrinter();
+  } else if (n >= 2) {
+    next = kPageDisconnect;
+  } else if (noWireless >= 1 && m_index == kPageConnectUsb) {
+    ShowMessage(702, 334, UXStyle::kUXBoxOk, 40);
+  }
+  if (next == m_index) StartWait();
+  else Frame()->ShowPage(next);
+}
+
+LRESULT CConnectDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SHOWWINDOW && !wParam) {
+    m_worker.Stop();
+    g_reportedPrinters = 0;
+    g_reportedNoWireless = 0;
+  }
+  return CMessagePage::WindowProc(message, wParam, lParam);
+}
+
 // ---- 5 printer list
 
 void CSelectPrinterDlg::Init() {
@@ -151,7 +207,10 @@ void CSelectPrinterDlg::OnWorkerDone(WPARAM) {
   // Matched printers only: the language monitor keeps talking to anything
   // else.
   for (auto& record : m_found) {
-    if (Ctx().bidi) Ctx().bidi->SuspendForAddress(record.Host());
+    // A printer both passes found is known to the queues by either address.
+    if (Ctx().bidi)
+      for (const std::u16string* address : {&record.ipv4Address, &record.ipv6Address})
+        if (!address->empty()) Ctx().bidi->SuspendForAddress(*address);
     service.printers.push_back(std::move(record));
   }
   m_found.clear();
@@ -283,8 +342,8 @@ std::unique_ptr<CTemplateDlg> MakePage(int index, CWizardDlg* frame, WizardConte
   switch (index) {
     case kPageWelcome: return std::make_unique<CWelcomDlg>(frame, ctx);
     case kPageMethod: return std::make_unique<CSelectMethodDlg>(frame, ctx);
-    case kPageConnectUsb: return std::make_unique<CMessagePage>(index, frame, ctx, 316, 317, -1);
-    case kPageDisconnect: return std::make_unique<CMessagePage>(index, frame, ctx, 318, 319, -1);
+    case kPageConnectUsb: return std::make_unique<CConnectDlg>(index, frame, ctx, 316, 317);
+    case kPageDisconnect: return std::make_unique<CConnectDlg>(index, frame, ctx, 318, 319);
     case kPageConnectLan: return std::make_unique<CMessagePage>(index, frame, ctx, 668, 571, kPageDefaultIp);
     case kPagePrinters: return std::make_unique<CSelectPrinterDlg>(frame, ctx);
     case kPageAccessPoints: return std::make_unique<CSelectAPDlg>(frame, ctx);

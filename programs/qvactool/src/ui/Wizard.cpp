@@ -53,7 +53,7 @@ void PageWorker::Start(HWND page, std::function<WPARAM(const std::atomic<bool>& 
   m_thread = std::thread([this, page, work = std::move(work)] {
     const WPARAM result = work(m_cancel);
     m_running = false;
-    if (!m_cancel) ::PostMessageW(page, kMsgWorkerDone, result, 0);
+    if (!m_cancel) ::PostMessageW(page, kMsgWorkerDone, result, kWorkerResultTag);
   });
 }
 
@@ -75,7 +75,11 @@ CTemplateDlg::CTemplateDlg(UINT templateId, CWizardDlg* frame, WizardContext* co
   m_bottomBarOff = TRUE;
 }
 
-CTemplateDlg::~CTemplateDlg() { m_worker.Stop(); }
+CTemplateDlg::~CTemplateDlg() {
+  m_worker.Stop();
+  for (auto& [control, tip] : m_tips)
+    if (tip->m_hWnd) tip->DestroyWindow();
+}
 
 std::u16string CTemplateDlg::Text(UINT id) const {
   std::u16string text = LoadStringIn(m_frame->Language(), id);
@@ -207,7 +211,38 @@ BOOL CTemplateDlg::OnInitDialog() {
   return TRUE;
 }
 
+std::u16string CTemplateDlg::HelpTipMarkup(const std::u16string& title, const std::u16string& text) {
+  return u"<left><h2>" + title + u"</h2><br><hr color=#E5E5E5></left><br>" + text + u"</span>";
+}
+
+bool CTemplateDlg::ShowHelpTip(UINT control, UINT text, UINT title, int width) {
+  return AddHelpTip(control, HelpTipMarkup(Text(title), Text(text)), width, 0);
+}
+
+bool CTemplateDlg::AddHelpTip(UINT control, const std::u16string& markup, int width, int direction) {
+  CWnd* window = GetDlgItem(static_cast<int>(control));
+  if (!window) return false;
+  if (auto* button = Item<UXStyle::CUXButtonImage>(control)) button->LoadBitmaps(2039, 2039, 2039, 2039, 2039);
+  auto tip = std::make_unique<UXStyle::CUXToolTip>();
+  if (!tip->Create(this, true)) return false;
+  tip->SetNotify(true);
+  tip->EnableWrap(1);
+  tip->SetMaxWidth(width);
+  tip->AddTool(window, CString(markup.c_str()));
+  tip->SetBorder(RGB(233, 233, 233), 1, 1);
+  tip->SetDirection(direction);
+  if (auto& old = m_tips[control]) old->DestroyWindow();
+  m_tips[control] = std::move(tip);
+  return true;
+}
+
+UXStyle::CUXToolTip* CTemplateDlg::HelpTipOf(UINT control) const {
+  auto it = m_tips.find(control);
+  return it == m_tips.end() ? nullptr : it->second.get();
+}
+
 BOOL CTemplateDlg::PreTranslateMessage(MSG* pMsg) {
+  for (auto& [control, tip] : m_tips) tip->RelayEvent(pMsg);
   if ((pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) ||
       (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F4)) {
     m_frame->OnCancel();
@@ -243,7 +278,7 @@ BOOL CTemplateDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CTemplateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kMsgWorkerDone) {
+  if (message == kMsgWorkerDone && lParam == kWorkerResultTag) {
     OnWorkerDone(wParam);
     return 0;
   }
@@ -517,7 +552,11 @@ int CWizardDlg::UsbRoute() {
   const int found = service.usbLink ? service.SearchUsbPrinters(m_context->bidi) : 0;
   if (found == 0) return kPageConnectUsb;
   if (found > 1) return kPageDisconnect;
-  service.SelectPrinter(0, 1);
+  return PageForOneUsbPrinter();
+}
+
+int CWizardDlg::PageForOneUsbPrinter() {
+  m_context->service.SelectPrinter(0, 1);
   const unsigned f = m_context->features;
   if (f & kFeatureWireless) return m_context->settings.apUsbDiscovery ? kPageAccessPoints : kPageWireless;
   if (f & kFeatureIp) return m_context->options.noCd ? kPageConnectLan : kPageDefaultIp;

@@ -27,6 +27,7 @@
 #include "UXRadio.h"
 #include "UXRichEdit.h"
 #include "UXStatic.h"
+#include "UXToolTip.h"
 
 namespace qvactool {
 
@@ -43,6 +44,9 @@ extern const UINT kPageTemplates[kPageCount];
 
 // Page messages a worker posts with its result (wParam).
 inline constexpr UINT kMsgWorkerDone = WM_USER + 1;
+// The same number is the dialog's DM_SETDEFID: a worker's result carries
+// this tag, so that setting the default button is never taken for one.
+inline constexpr LPARAM kWorkerResultTag = 0x514B5752;
 inline constexpr UINT kMsgWorkerProgress = WM_USER + 2;
 // The installer's window messages.
 inline constexpr UINT kMsgShowWelcome = 1127;
@@ -129,6 +133,14 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   bool Checked(UINT control) const;
   void SetChecked(UINT control, bool on);
   int ShowMessage(UINT detail, UINT message, int kind, int height);
+  // A help tip on a control: a balloon of the page whose markup is the
+  // title and the text of the string table, wrapped at `width` pixels.
+  // The page owns the tip and hands it the messages it must follow.
+  bool ShowHelpTip(UINT control, UINT text, UINT title, int width);
+  // A help tip of a markup text of the page's own.
+  bool AddHelpTip(UINT control, const std::u16string& markup, int width, int direction);
+  UXStyle::CUXToolTip* HelpTipOf(UINT control) const;
+  static std::u16string HelpTipMarkup(const std::u16string& title, const std::u16string& text);
   // The skinned object bound to a control of the template.
   template <class T>
   T* Item(UINT id) const {
@@ -163,6 +175,7 @@ class CTemplateDlg : public UXStyle::CUXDialog {
  private:
   void BindControls();
   std::map<UINT, std::unique_ptr<CWnd>> m_items;
+  std::map<UINT, std::unique_ptr<UXStyle::CUXToolTip>> m_tips;
 };
 
 class CWizardDlg : public UXStyle::CUXDialog {
@@ -189,6 +202,8 @@ class CWizardDlg : public UXStyle::CUXDialog {
   int SendWithRetry();
   // The first page and the USB route by function.
   int UsbRoute();
+  // With the one USB printer found selected: the next page by function.
+  int PageForOneUsbPrinter();
   CTemplateDlg* GetCurrentPage() const;
   CTemplateDlg* PageAt(int index) const;
   int CurrentIndex() const { return m_current; }
