@@ -78,6 +78,9 @@ struct PaperRecord {
   int32_t landscape;
   int32_t substituted;  // a default or replacement paper, not the one asked for
   DeviceDataRecord* resource;  // kind-10 record of the device data, owned
+  // The output paper was made from the document paper (no output paper of
+  // its own was chosen or found): a new DEVMODE makes a new one.
+  int32_t fromDocument;
 };
 
 // The user-set margins of the document paper, as read.

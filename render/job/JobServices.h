@@ -26,6 +26,10 @@ int RequestPaperDirection(RendererContext* context);
 // ---- Page geometry and placement -------------------------------------------------------------------
 int ComputePageGeometry(RendererContext* context, PageGeometry* geometry);
 int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry);
+// The logical page and the physical paper of the context's two papers, in
+// pixels and as the page geometry records; 0, or -1 for an invalid
+// orientation parameter (the records are filled first).
+int ComputeSideGeometry(RendererContext* context, int* landscape, int* userSize);
 // 1 when the device has the capability.
 int TestDeviceFeature(RendererContext* context, uint32_t capability);
 // The placement matrix (a, b, c, d, tx, ty) of the logical page on its side.

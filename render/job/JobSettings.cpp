@@ -104,16 +104,10 @@ int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work
   // parameters: a two-sided or N-up request must reach the job as well as
   // its layout. The record is not zeroed; what the job start set stays.
   if (EvaluateJobSettings(context, StreamVersion(context), settings, work) != 0) return -1;
-  ComputePageGeometry(context, &context->layout.logical);
-  GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper),
-             &context->layout.physical);
   // The page geometry records and the layout, evaluated once for the job.
   PageLayoutSettings& layout = context->layout;
-  PaperInputs paper{};
-  FillPaperInputs(context, &paper);
   int landscape = 0, userSize = 0;
-  if (ComputePageGeometryRecord(paper, &layout.logicalRecord, &landscape, &userSize) != 0) return -1;
-  ComputePaperGeometryRecord(paper, &layout.physicalRecord);
+  if (ComputeSideGeometry(context, &landscape, &userSize) != 0) return -1;
   layout.userSize = userSize ? 1 : 0;
   layout.firstPageRecord = PaperGeometryRecord{};
   layout.evaluated = EvaluatedLayout{};
@@ -240,6 +234,17 @@ int ComputePageGeometry(RendererContext* context, PageGeometry* geometry) {
   if (context == nullptr || geometry == nullptr) return -1;
   GeometryOf(context->documentPaper, context->deviceResolution, PaperCodeOf(context->documentPaper), geometry);
   return 0;
+}
+
+int ComputeSideGeometry(RendererContext* context, int* landscape, int* userSize) {
+  PageLayoutSettings& layout = context->layout;
+  ComputePageGeometry(context, &layout.logical);
+  GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper), &layout.physical);
+  PaperInputs paper{};
+  FillPaperInputs(context, &paper);
+  const int result = ComputePageGeometryRecord(paper, &layout.logicalRecord, landscape, userSize);
+  ComputePaperGeometryRecord(paper, &layout.physicalRecord);
+  return result;
 }
 
 int ComputePaperGeometry(RendererContext* context, PageGeometry* geometry) {

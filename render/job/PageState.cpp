@@ -63,13 +63,14 @@ void DestroyPageRecorder(PageRecorder* recorder) { std::free(recorder); }
 int PrepareSheet(RendererContext* context) {
   if (Has(context, kLogicalPageOpen)) return -1;
   if (!Has(context, kGeometryStale)) return 0;
-  int result = ComputePageGeometry(context, &context->layout.logical);
-  // The records of the page's paper, which the placement reads.
+  // A new device context took the job over: the page and the sheet are
+  // those of its papers (a sheet the job keeps is the old context's output
+  // paper it took), not the records of the job's earlier pages.
   PageLayoutSettings& layout = context->layout;
+  int landscape = 0, userSize = 0;
+  int result = ComputeSideGeometry(context, &landscape, &userSize) != 0 ? -1 : 0;
   PaperInputs paper{};
   FillPaperInputs(context, &paper);
-  int landscape = 0, userSize = 0;
-  if (ComputePageGeometryRecord(paper, &layout.logicalRecord, &landscape, &userSize) != 0) result |= -1;
   layout.userSize = userSize ? 1 : 0;
   layout.evaluated.paperOrientation = landscape ? 1 : 0;
   if (GetParamUShort(context, kParamOutputPaper) == kFollowsDocument && context->jobSettings.pagesPerSide == 1 &&

@@ -324,6 +324,12 @@ int FillPaperNameFromForm(RendererContext* context, PaperRecord* paper) {
   return 1;
 }
 
+namespace {
+// The output paper that the document paper gives when the settings name none
+// the device data knows: steps 3 to 6 of the output paper's set-up.
+int SetupOutputFromDocument(RendererContext* context, int edge, PaperRecord* document, PaperRecord* output);
+}  // namespace
+
 int SetupOutputPaper(RendererContext* context, PaperRecord* document, PaperRecord* output) {
   const int edge = EdgeSelector(context);
   Kzpf::IDeviceModelMgr* manager = context->pdev != nullptr ? context->pdev->GetDeviceModelMgr() : nullptr;
@@ -351,6 +357,13 @@ int SetupOutputPaper(RendererContext* context, PaperRecord* document, PaperRecor
       FreeDeviceDataRecord(&resource, -1);
     }
   }
+  const int done = SetupOutputFromDocument(context, edge, document, output);
+  output->fromDocument = 1;
+  return done;
+}
+
+namespace {
+int SetupOutputFromDocument(RendererContext* context, int edge, PaperRecord* document, PaperRecord* output) {
   // 3. The document paper's own paper record.
   const uint16_t documentCode = document->resource != nullptr ? document->resource->id : kUserDefinedPaper;
   DeviceDataRecord* resource = nullptr;
@@ -418,6 +431,7 @@ int SetupOutputPaper(RendererContext* context, PaperRecord* document, PaperRecor
   output->substituted = 1;
   return 1;
 }
+}  // namespace
 
 int SetupPageGeometry(RendererContext* context) {
   if (!SetupPaper(context, &context->documentPaper)) return 0;

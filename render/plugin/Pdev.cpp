@@ -393,7 +393,11 @@ int TransferRendererContext(RendererContext* oldContext, RendererContext* newCon
     o.imageOutput = nullptr;
     o.jpegState = nullptr;
     o.imageRotation = nullptr;
-    if ((n.jobState & (kJobStarted | kJobBegun)) == (kJobStarted | kJobBegun) && !o.jobSettings.paperChangeDetection) {
+    // The job keeps the sheet it feeds, unless the new DEVMODE made the new
+    // context's output paper from its own document paper: that sheet is the
+    // one a device context made with the DEVMODE would feed.
+    if ((n.jobState & (kJobStarted | kJobBegun)) == (kJobStarted | kJobBegun) && !o.jobSettings.paperChangeDetection &&
+        !n.outputPaper.fromDocument) {
       ReleasePaperResource(&n.outputPaper);
       n.outputPaper = o.outputPaper;
       o.outputPaper.resource = nullptr;

@@ -222,6 +222,41 @@ TEST_F(PluginTest, ResetPdevHandsAJobOverOnlyWhenItCanContinue) {
   EXPECT_EQ(read.Count(0x41), 1u);
 }
 
+// After a ResetPDEV between pages the job keeps the sheet it feeds only
+// when it is an output paper of its own; one the new DEVMODE made from its
+// document paper is the new context's.
+TEST_F(PluginTest, AResetKeepsTheJobsSheetOnlyWhenItIsAnOutputPaperOfItsOwn) {
+  struct Case {
+    int fromDocument;
+    uint16_t sheet;  // the paper code of the output paper the job goes on with
+  };
+  for (const Case& c : {Case{1, DMPAPER_A5}, Case{0, DMPAPER_A4}}) {
+    SCOPED_TRACE(c.fromDocument);
+    qvcoredrv::RenderDevice first(InProcessPlugin(), printer(), installed().printerName);
+    ASSERT_TRUE(first.Enable()) << first.Error();
+    const DWORD job = StartJob(u"sheet");
+    ASSERT_TRUE(first.StartDoc(u"sheet", job));
+    ASSERT_TRUE(first.StartPage());
+    ASSERT_TRUE(first.SendPage());
+    qvcoredrv::RenderDevice second(InProcessPlugin(), printer(), installed().printerName);
+    second.Devmode()->dmFields |= DM_PAPERSIZE;
+    second.Devmode()->dmPaperSize = DMPAPER_A5;
+    ASSERT_TRUE(second.Enable()) << second.Error();
+    kzr::RendererContext* next = ContextOf(second);
+    EXPECT_EQ(next->outputPaper.fromDocument, 1) << "the printer names no output paper";
+    next->outputPaper.fromDocument = c.fromDocument;
+    ASSERT_EQ(first.ResetTo(second), S_OK);
+    ASSERT_NE(next->outputPaper.resource, nullptr);
+    EXPECT_EQ(next->outputPaper.resource->id, c.sheet);
+    ASSERT_TRUE(second.StartDoc(u"sheet", 0));
+    ASSERT_TRUE(second.StartPage());
+    ASSERT_TRUE(second.SendPage());
+    ASSERT_TRUE(second.EndDoc(0));
+    EXPECT_EQ(next->layout.physicalRecord.width, c.sheet == DMPAPER_A5 ? 1480 : 2100) << "the side's sheet";
+    EXPECT_TRUE(ReadPxlJob(EndJob()).ok);
+  }
+}
+
 TEST_F(PluginTest, AJobThatCouldNotBeWrittenFailsItsEndDoc) {
   qvcoredrv::RenderDevice& device = Device();
   // A job id without a spooler job on the handle: nothing can be written.

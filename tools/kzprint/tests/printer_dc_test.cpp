@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,66 @@ TEST_F(PrintHostTest, ADevmodeChangedBetweenPagesTurnsAndResizesTheNextPage) {
   EXPECT_GT(heights[0], widths[0]);
   EXPECT_GT(widths[1], heights[1]) << "the capabilities of the turned page";
   EXPECT_LT(widths[1], heights[0]) << "A5's long side is shorter than A4's";
+}
+
+// What the printer is told of a page's paper and of where the drawing
+// lands on it: media size, page rotation, origin and scale.
+struct PagePlacement {
+  double media = -1, rotation = 0, x = 0, y = 0, scaleX = 1, scaleY = 1;
+  bool operator==(const PagePlacement&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PagePlacement& p) {
+  return out << "media " << p.media << " rotation " << p.rotation << " origin (" << p.x << "," << p.y << ") scale ("
+             << p.scaleX << "," << p.scaleY << ")";
+}
+
+std::vector<PagePlacement> Placements(const kzrtest::PxlJob& read) {
+  std::vector<PagePlacement> pages;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) pages.push_back({op.Attribute(0x25)->Number()});  // BeginPage
+    if (pages.empty()) continue;
+    PagePlacement& p = pages.back();
+    if (op.code == 0x76) p.rotation = op.Attribute(0x29)->Number();  // SetPageRotation
+    if (op.code == 0x75) p.x = op.Attribute(0x2A)->Number(0), p.y = op.Attribute(0x2A)->Number(1);
+    if (op.code == 0x77) p.scaleX = op.Attribute(0x2B)->Number(0), p.scaleY = op.Attribute(0x2B)->Number(1);
+  }
+  return pages;
+}
+
+// A page after ResetDCW is placed as a page of a DC made with the new
+// DEVMODE: the job's earlier paper and orientation leave nothing behind.
+// One job goes A5 landscape, back to A4 portrait, to A5 landscape again,
+// to A4 portrait and then A4 landscape (the same paper turned); its first
+// page is itself a page of a DC made with A5 landscape.
+TEST_F(PrintHostTest, APageAfterAResetIsPlacedAsOnADcMadeWithItsDevmode) {
+  const auto devmode = [](short orientation, short size) {
+    DEVMODEW dm{};
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmSpecVersion = DM_SPECVERSION;
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+    dm.dmOrientation = orientation;
+    dm.dmPaperSize = size;
+    return dm;
+  };
+  const DEVMODEW a4 = devmode(DMORIENT_PORTRAIT, DMPAPER_A4), a5Turned = devmode(DMORIENT_LANDSCAPE, DMPAPER_A5),
+                 a4Turned = devmode(DMORIENT_LANDSCAPE, DMPAPER_A4);
+  const DEVMODEW* pages[] = {&a5Turned, &a4, &a5Turned, &a4, &a4Turned};
+  const auto draw = [](HDC dc, int) { EXPECT_TRUE(Rectangle(dc, 100, 100, 600, 400)); };
+  int next = 1;
+  const std::vector<PagePlacement> reset = Placements(PrintOnDc(
+      printer_, u"C:\\reset.prn", 5, draw, pages[0], [&](HDC dc) { EXPECT_EQ(ResetDCW(dc, pages[next++]), dc); }));
+  ASSERT_EQ(reset.size(), 5u);
+  const auto alone = [&](const DEVMODEW& dm) {
+    const std::vector<PagePlacement> page = Placements(PrintOnDc(printer_, u"C:\\alone.prn", 1, draw, &dm));
+    return page.size() == 1 ? page[0] : PagePlacement{};
+  };
+  const PagePlacement upright = alone(a4);
+  EXPECT_EQ(reset[1], upright) << "A5 landscape back to A4 portrait";
+  EXPECT_EQ(reset[2], reset[0]) << "A4 portrait to A5 landscape";
+  EXPECT_EQ(reset[3], upright) << "and back again";
+  EXPECT_EQ(reset[4], alone(a4Turned)) << "A4 portrait to A4 landscape";
+  EXPECT_NE(reset[4], upright) << "the turned page is placed otherwise";
 }
 
 // The print host's "angle" of a font turns its text the same way on the
