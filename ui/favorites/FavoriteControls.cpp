@@ -3,6 +3,7 @@
 #include "CtrCreator.h"
 #include "DataMgr.h"
 #include "DxdSingleton.h"
+#include "FavoriteSelector.h"
 #include "FavoriteStore.h"
 #include "JobTypeCheck.h"
 #include "KzText.h"
@@ -41,6 +42,14 @@ void RegisterFavoriteControlClasses() {
   RegisterControlClass("CButton_OpenLoadSetting", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
     return std::make_unique<CButton_OpenLoadSetting>(args.ui, args.data, args.dialog, args.name, args.displayName);
   });
+  RegisterControlClass("CComboBox_SelectFavoriteName", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
+    return std::make_unique<CComboBox_SelectFavoriteName>(args.ui, args.data, args.dialog, args.name);
+  });
+  RegisterControlClass("CComboBox_SelectFavoriteName_Marlo",
+                       [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
+                         return std::make_unique<CComboBox_SelectFavoriteName_Marlo>(args.ui, args.data, args.dialog,
+                                                                                      args.name);
+                       });
 }
 
 }  // namespace Kzpf
