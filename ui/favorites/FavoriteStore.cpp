@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "DataMgr.h"
 #include "DxdSingleton.h"
@@ -21,6 +22,9 @@ constexpr DWORD kStoreLockWaitMs = 10000;
 
 
 // The companion that records which form a paper-size value named.
+// The features whose value is a LOGFONTW.
+bool IsFontRecordFeature(const std::string& feature) { return feature == "wmLogfont"; }
+
 const char* FormCompanionOf(const std::string& key) {
   if (key == "PaperSize") return "SelectedFormName";
   if (key == "OutputPaperSize") return "SelectedOutputFormCRC";
@@ -693,6 +697,38 @@ bool CUICmd_Favorite::SaveCurrentSettings(const std::u16string& name, const std:
   return ok;
 }
 
+bool CUICmd_Favorite::CheckByteValue(const std::string& feature, std::u16string& value, std::string& why) {
+  if (!IsByteType(feature)) return true;
+  DWORD type = 0, size = 0;
+  const BYTE* standard = nullptr;
+  if (FAILED(Data().GetFeatureAttribute(feature.c_str(), "DefaultOption", &type, &standard, &size)) ||
+      standard == nullptr || size == 0) {
+    return true;  // no size to hold it to
+  }
+  const std::string text = Narrow(value);
+  std::vector<BYTE> bytes(size);
+  DWORD length = size;
+  const bool even = text.size() % 2 == 0;
+  if (!even || text.size() / 2 != size || FAILED(HexToBytes(text.c_str(), bytes.data(), &length))) {
+    why = "the value of " + feature + " is not " + std::to_string(size) + " bytes in hexadecimal";
+    return false;
+  }
+  // A font record read back as it is would hand the face name on without
+  // its end: the name is ended within its field.
+  static_assert(sizeof(LOGFONTW) == 92, "the stored font record");
+  if (size == sizeof(LOGFONTW) && IsFontRecordFeature(feature)) {
+    LOGFONTW font{};
+    std::memcpy(&font, bytes.data(), sizeof font);
+    const WCHAR* face = font.lfFaceName;
+    if (std::find(face, face + LF_FACESIZE, static_cast<WCHAR>(0)) == face + LF_FACESIZE) {
+      font.lfFaceName[LF_FACESIZE - 1] = 0;
+      std::memcpy(bytes.data(), &font, sizeof font);
+      value = Utf8ToWide(BytesToHex(bytes.data(), bytes.size()));
+    }
+  }
+  return true;
+}
+
 bool CUICmd_Favorite::ApplyFavorite(const std::u16string& name, std::vector<std::string>* refused) {
   if (!FavoriteExists(name)) return Fail("favorites: \"" + Narrow(name) + "\" is not stored");
   std::vector<std::string> features = GetSavedFeatureList();
@@ -703,6 +739,10 @@ bool CUICmd_Favorite::ApplyFavorite(const std::u16string& name, std::vector<std:
     ReadFavoriteValue(name, feature, value, isDefault);
     if (!isDefault) MatchFavoriteForm(name, feature, value);
     if (value.empty() && FormCompanionOf(feature) != nullptr) continue;  // its form is gone
+    if (std::string why; !CheckByteValue(feature, value, why)) {
+      if (refused != nullptr) refused->push_back(feature);
+      continue;
+    }
     std::u16string now;
     if (SUCCEEDED(Data().GetValue(feature, now)) && now == value) continue;
     const std::string option = Narrow(value);
