@@ -3,6 +3,7 @@
 #include "CtrCreator.h"
 #include "DataMgr.h"
 #include "DxdSingleton.h"
+#include "FavoriteDialogs.h"
 #include "FavoriteSelector.h"
 #include "FavoriteStore.h"
 #include "JobTypeCheck.h"
@@ -39,6 +40,7 @@ bool CButton_OpenLoadSetting::Init(CToolTip* toolTip) {
 }
 
 void RegisterFavoriteControlClasses() {
+  RegisterFavoriteDialogClasses();
   RegisterControlClass("CButton_OpenLoadSetting", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
     return std::make_unique<CButton_OpenLoadSetting>(args.ui, args.data, args.dialog, args.name, args.displayName);
   });

@@ -36,8 +36,8 @@ class CButton_OpenLoadSetting : public CButton {
   std::unique_ptr<CCstHandler_OpenLoadSetting> handler_;
 };
 
-// Hands the control factory the favorites' classes; the plug-in calls it
-// before its first display.
+// Hands the control factory the favorites' classes, and the display
+// creator their dialogs; the plug-in calls it before its first display.
 void RegisterFavoriteControlClasses();
 
 }  // namespace Kzpf

@@ -14,7 +14,6 @@ namespace Kzpf {
 
 namespace {
 
-constexpr const char* kCurrentName = "FavoriteCurrentSelName";
 constexpr const char* kChangedMark = "IsFavoriteChanged";
 constexpr const char* kDefaultList = "FavoriteDefaultList";
 // The icon group the layout library that holds the favorites' icons has.
@@ -34,12 +33,6 @@ constexpr const char* kNeverCompared[] = {
     "MarginsEntry2_SelectedFormName", "MarginsEntry3_SelectedFormName", "MarginsEntry4_SelectedFormName",
     "MarginsEntry5_SelectedFormName", "MarginsEntry6_SelectedFormName"};
 
-std::u16string WideValue(IDataMgr& data, const char* feature) {
-  std::u16string value;
-  if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
-  return value;
-}
-
 std::string NarrowValue(IDataMgr& data, const char* feature) {
   std::string value;
   if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
@@ -47,12 +40,6 @@ std::string NarrowValue(IDataMgr& data, const char* feature) {
 }
 
 bool IsMorvane(IDataMgr& data) { return NarrowValue(data, "pfsst_DevicePF") == "Morvane"; }
-
-std::u16string StringLibraries(IDataMgr& data) {
-  std::u16string libraries;
-  data.GetResourceDllName("String", libraries);
-  return libraries;
-}
 
 // The favorite's value of a feature as the comparison and the apply read it:
 // a stored paper size checked against its form.
@@ -98,12 +85,12 @@ bool CDspInfo_SelectFavoriteName::UpdateOptions() {
 
 bool CDspInfo_SelectFavoriteName::SyncSelection() {
   IDataMgr& data = GetDataMgr();
-  std::u16string name = WideValue(data, kCurrentName);
+  std::u16string name = WideSetting(data, kFavoriteCurrentName);
   if (name.empty()) {
     StringVector defaults;
     if (SUCCEEDED(data.GetFeatureAttribute(std::string(kDefaultList), std::string("DefaultOption"), defaults)) &&
         !defaults.empty() && data.GetOptionDisplayName(std::string(kDefaultList), defaults.front(), name)) {
-      data.SetValue(std::string(kCurrentName), name);
+      data.SetValue(std::string(kFavoriteCurrentName), name);
     }
   }
   int index = FindOptionByDisplayName(name);
@@ -183,7 +170,7 @@ LRESULT CComboBox_SelectFavoriteName::OnSelChange(CMsgInfo& msg) {
   if (option == kNoSelection) return 1;
   const std::u16string name = binding->GetOptionDisplayName(option);
   ApplyPickedFavorite(name);
-  GetDataMgr().SetValue(std::string(kCurrentName), name);
+  GetDataMgr().SetValue(std::string(kFavoriteCurrentName), name);
   msg.PostRefresh();
   return 1;
 }
@@ -191,7 +178,7 @@ LRESULT CComboBox_SelectFavoriteName::OnSelChange(CMsgInfo& msg) {
 void CComboBox_SelectFavoriteName::CompareWithFavorite() {
   IDataMgr& data = GetDataMgr();
   data.SetValue(std::string(kChangedMark), std::string("False"));
-  const std::u16string name = WideValue(data, kCurrentName);
+  const std::u16string name = WideSetting(data, kFavoriteCurrentName);
   if (!store_.FavoriteExists(name)) return;
   const bool pcl = NarrowValue(data, "PDLKind") == "PCL";
   const std::vector<std::string> features = store_.GetSavedFeatureList();
@@ -239,7 +226,7 @@ void CComboBox_SelectFavoriteName::ApplyPickedFavorite(const std::u16string& nam
     if (!changed && IsFavoriteComparedFeature(pair.feature, morvane)) changed = true;
   }
 
-  const std::u16string libraries = StringLibraries(data);
+  const std::u16string libraries = StringLibrariesOf(data);
   if (!refused.empty()) {
     CCstMessage_112 message(&data, libraries, GetDialogWindow());
     message.Show();
@@ -312,7 +299,7 @@ std::u16string CComboBox_SelectFavoriteName::FieldText(const std::u16string& nam
   data.LoadString(kChangedMarkText, mark);
   std::u16string text = mark + name;
   StringVector limit;
-  if (SUCCEEDED(data.GetFeatureAttribute(std::string(kCurrentName), std::string("*MaxLength:"), limit)) &&
+  if (SUCCEEDED(data.GetFeatureAttribute(std::string(kFavoriteCurrentName), std::string("*MaxLength:"), limit)) &&
       !limit.empty()) {
     TruncateToByteLength(&text, CP_ACP, StringToNumber(limit.front().c_str()));
   }
@@ -332,14 +319,14 @@ void CComboBox_SelectFavoriteName::DrawItemText(DRAWITEMSTRUCT* item) {
 void CComboBox_SelectFavoriteName::UpdateToolTip() {
   if (GetToolTip() == nullptr) return;
   tipText_.clear();
-  store_.ReadFavoriteComment(WideValue(GetDataMgr(), kCurrentName), tipText_);
+  store_.ReadFavoriteComment(WideSetting(GetDataMgr(), kFavoriteCurrentName), tipText_);
   GetToolTip()->UpdateToolText(GetControlWindow(), tipText_);
 }
 
 void CComboBox_SelectFavoriteName::AddToolTip() {
   if (GetToolTip() == nullptr) return;
   tipText_.clear();
-  store_.ReadFavoriteComment(WideValue(GetDataMgr(), kCurrentName), tipText_);
+  store_.ReadFavoriteComment(WideSetting(GetDataMgr(), kFavoriteCurrentName), tipText_);
   GetToolTip()->AddTool(GetControlWindow());
   GetToolTip()->UpdateToolText(GetControlWindow(), tipText_);
 }

@@ -758,6 +758,18 @@ bool CUICmd_Favorite::ApplyFavorite(const std::u16string& name, std::vector<std:
   return true;
 }
 
+std::u16string WideSetting(IDataMgr& data, const char* feature) {
+  std::u16string value;
+  if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
+  return value;
+}
+
+std::u16string StringLibrariesOf(IDataMgr& data) {
+  std::u16string libraries;
+  data.GetResourceDllName("String", libraries);
+  return libraries;
+}
+
 bool IsFavoriteComparedFeature(const std::string& feature, bool morvane) {
   for (const char* skipped :
        {"DocProp", "PrintPositionBitmap", "PJLOutputBin", "OpenAdvancedPaperSelection", "PageLayout_Poster"}) {

@@ -153,6 +153,14 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
   int lockDepth_ = 0;
 };
 
+// The favorite the page picked last ("FavoriteCurrentSelName").
+inline constexpr const char* kFavoriteCurrentName = "FavoriteCurrentSelName";
+// A setting as wide text; empty when it cannot be read.
+std::u16string WideSetting(IDataMgr& data, const char* feature);
+// The "String" resource libraries the favorites' messages take their texts
+// from.
+std::u16string StringLibrariesOf(IDataMgr& data);
+
 // The name of the store's lock: the same in every process for one store.
 std::u16string FavoriteStoreLockName(const std::u16string& keyPath);
 

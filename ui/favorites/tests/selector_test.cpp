@@ -1,9 +1,10 @@
-// The favorites selector on the test model of data/favorites (the P7410's
-// own layout has no favorites): the paper/output tab in a real sheet of the
-// common property-sheet UI, worked by a scripted user: the default favorite
-// standing in for an empty choice, a pick applying the favorite, the
-// changed mark, a favorite another store saved, and a stored value the model
-// refuses.
+// The favorites' screens on the test model of data/favorites (the P7410's
+// own layout has no favorites), worked by a scripted user: the selector of
+// the paper/output tab in a real sheet of the common property-sheet UI (the
+// default favorite standing in for an empty choice, a pick applying the
+// favorite, the changed mark, a favorite another store saved, a stored value
+// the model refuses), and the save dialog with a comment (its checks, and a
+// save the store refuses keeping the dialog open).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +122,35 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     DWORD result = 0;
     CommonPropertySheetUIW(nullptr, &FavoriteSelector::SheetProc, reinterpret_cast<LPARAM>(this), &result);
   }
+  // The display session of a document sheet, for the dialogs.
+  Kzpf::CDspSession& Display() {
+    if (display_ == nullptr) {
+      system_ = std::make_unique<Kzpf::CSystemUIInfo>(nullptr, &param_, nullptr, Kzpf::kSessionDocumentProperties);
+      display_ = std::make_unique<Kzpf::CDspSession>(*system_);
+    }
+    return *display_;
+  }
+  // Runs `user` on the first dialog that shows while the named dialog runs.
+  INT_PTR OpenWithUser(const std::string& dialog, std::function<void(HWND)> user) {
+    dialogUser_ = std::move(user);
+    current_ = this;
+    SetTimer(nullptr, 0, 10, &FavoriteSelector::DialogTick);
+    return Display().OpenDialog(data(), dialog, nullptr, nullptr);
+  }
+  // Replaces the text of an edit (or an edit combo box's field).
+  static void TypeInto(HWND window, const std::u16string& text) {
+    HWND edit = FindWindowExW(window, nullptr, reinterpret_cast<LPCWSTR>(u"Edit"), nullptr);
+    if (edit == nullptr) edit = window;
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) {
+      ui::Key(VK_DELETE);
+    } else {
+      ui::Type(text);
+    }
+    ui::Pump();
+  }
+
   // Redisplays the tab's controls, as the page does after a change.
   void Refresh() {
     Kzpf::CMsgInfo msg(WM_NULL, 0, 0, nullptr);
@@ -160,7 +190,22 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     if (IsWindow(sheet)) ui::Click(GetDlgItem(sheet, IDCANCEL));
   }
 
+  static void CALLBACK DialogTick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = GetActiveWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, id);
+    ui::Pump();
+    auto user = std::move(current_->dialogUser_);
+    if (user) user(dialog);
+    ui::Pump();
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+      ADD_FAILURE() << "the dialog stayed open after its user was done";
+      EndDialog(dialog, IDABORT);
+    }
+  }
+
   static inline FavoriteSelector* current_ = nullptr;
+  std::function<void(HWND)> dialogUser_;
   std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   std::unique_ptr<Kzpf::CSettingsSession> session_;
@@ -253,6 +298,84 @@ TEST_F(FavoriteSelector, AFavoriteStoredMeanwhileIsListedAndAnUnknownValueIsRefu
     EXPECT_EQ(Value("Copies"), "1") << "the favorite's other values are applied";
     EXPECT_EQ(Value("FavoriteCurrentSelName"), "Draft");
   });
+}
+
+// ---- The save dialog with a comment -----------------------------------------------------
+
+constexpr int kNameBox = 2301;
+constexpr int kCommentBox = 2303;
+
+TEST_F(FavoriteSelector, TheSaveDialogStoresTheSettingsUnderANewNameWithItsComment) {
+  Set("Copies", "2");
+  Set("Duplex", "DuplexLongEdge");
+  ASSERT_EQ(data().SetValue(std::string("FavoriteCurrentSelName"), std::u16string(u"Standard")), S_OK);
+  qvplat::ScriptedMessageBoxes boxes;
+  const INT_PTR result = OpenWithUser("DLG_D058_SaveSetting", [&](HWND dialog) {
+    // A predefined favorite picked on the page: the name starts empty.
+    EXPECT_EQ(ui::TextOf(GetDlgItem(dialog, kNameBox)), u"");
+    TypeInto(GetDlgItem(dialog, kNameBox), u"Two copies");
+    TypeInto(GetDlgItem(dialog, kCommentBox), u"Both sides, \u00e9t\u00e9");
+    EXPECT_EQ(ui::TextOf(GetDlgItem(dialog, kNameBox)), u"Two copies");
+    qvtest::Screenshot(dialog, "p7410-favorites-save-dialog.png");
+    ui::Click(GetDlgItem(dialog, IDOK));
+    for (const auto& box : boxes.Shown()) ADD_FAILURE() << qvplat::ToUtf8(box.caption) << ": " << qvplat::ToUtf8(box.text);
+  });
+  EXPECT_EQ(result, IDOK);
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.IsUserFavorite(u"Two copies"));
+  std::u16string comment, value;
+  ASSERT_TRUE(store.ReadFavoriteComment(u"Two copies", comment));
+  EXPECT_EQ(comment, u"Both sides, \u00e9t\u00e9");
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Two copies", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"2");
+  EXPECT_EQ(Value("FavoriteCurrentSelName"), "Two copies");
+}
+
+TEST_F(FavoriteSelector, TheSaveDialogRefusesTakenNamesAndTooManyAndStaysOpenWhenTheStoreRefuses) {
+  SaveAs(u"Office");
+  qvplat::ScriptedMessageBoxes boxes;
+  OpenWithUser("DLG_D058_SaveSetting", [&](HWND dialog) {
+    HWND name = GetDlgItem(dialog, kNameBox);
+    for (const char16_t* taken : {u"Office", u"Two-Sided"}) {
+      TypeInto(name, taken);
+      ui::Click(GetDlgItem(dialog, IDOK));
+      EXPECT_TRUE(IsWindowVisible(dialog)) << "a name in use is refused";
+    }
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+
+    // A name the rules accept but the store cannot keep (its key name would
+    // pass the registry's limit): the reason is shown, the dialog stays.
+    const std::u16string longest(64, u'n');
+    TypeInto(name, longest);
+    ui::Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "a failed save keeps the dialog open";
+    ASSERT_EQ(boxes.Shown().size(), 3u);
+    EXPECT_EQ(boxes.Shown().back().icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_NE(boxes.Shown().back().text.find(u"cannot"), std::u16string::npos)
+        << qvplat::ToUtf8(boxes.Shown().back().text);
+    EXPECT_EQ(ui::TextOf(name), longest) << "what was typed stays";
+    Kzpf::CUICmd_Favorite store(data());
+    EXPECT_FALSE(store.FavoriteExists(longest));
+
+    TypeInto(name, u"Short");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  Kzpf::CUICmd_Favorite store(data());
+  EXPECT_TRUE(store.IsUserFavorite(u"Short"));
+
+  // As many user favorites as "SelectFavoriteName" has options: no more.
+  SaveAs(u"Third");
+  SaveAs(u"Fourth");
+  const size_t before = boxes.Shown().size();
+  OpenWithUser("DLG_D058_SaveSetting", [&](HWND dialog) {
+    TypeInto(GetDlgItem(dialog, kNameBox), u"Fifth");
+    ui::Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(boxes.Shown().size(), before + 1);
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_FALSE(store.FavoriteExists(u"Fifth"));
 }
 
 }  // namespace
