@@ -4,6 +4,7 @@
 #include "DataMgr.h"
 #include "DxdSingleton.h"
 #include "FavoriteDialogs.h"
+#include "FavoriteEditDialog.h"
 #include "FavoriteSelector.h"
 #include "FavoriteStore.h"
 #include "JobTypeCheck.h"
@@ -41,6 +42,7 @@ bool CButton_OpenLoadSetting::Init(CToolTip* toolTip) {
 
 void RegisterFavoriteControlClasses() {
   RegisterFavoriteDialogClasses();
+  RegisterFavoriteEditClasses();
   RegisterControlClass("CButton_OpenLoadSetting", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
     return std::make_unique<CButton_OpenLoadSetting>(args.ui, args.data, args.dialog, args.name, args.displayName);
   });

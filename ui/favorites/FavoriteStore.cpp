@@ -319,16 +319,25 @@ bool CUICmd_Favorite::RenameFavorites(const std::vector<std::pair<std::u16string
     const bool freed = std::any_of(renames.begin(), renames.end(), [&](const auto& r) { return r.first == to; });
     if (!freed && FavoriteExists(to)) return Fail("favorites: \"" + Narrow(to) + "\" is in use");
   }
+  // A rename the store refuses halfway takes back the ones made: every
+  // favorite keeps its own name, none is left under a temporary one.
+  auto undo = [&](size_t finished) {
+    const std::string why = error_;
+    for (size_t i = 0; i < finished; ++i) RenameFavorite(renames[i].second, temporary[i]);
+    for (size_t i = 0; i < temporary.size(); ++i) RenameFavorite(temporary[i], renames[i].first);
+    error_ = why;
+    return false;
+  };
   for (size_t i = 0; i < renames.size(); ++i) {
     std::u16string parked;
     for (int n = 0; parked.empty() || FavoriteExists(parked); ++n) {
       parked = u"\x01kzpf-rename-" + Utf8ToWide(std::to_string(i) + "-" + std::to_string(n));
     }
-    if (!RenameFavorite(renames[i].first, parked)) return false;
+    if (!RenameFavorite(renames[i].first, parked)) return undo(0);
     temporary.push_back(parked);
   }
   for (size_t i = 0; i < renames.size(); ++i) {
-    if (!RenameFavorite(temporary[i], renames[i].second)) return false;
+    if (!RenameFavorite(temporary[i], renames[i].second)) return undo(i);
   }
   return true;
 }

@@ -203,6 +203,12 @@ TEST_F(FavoritesOnP7410, TheStoreIsMadeVersionedAndKeepsTheOrderThroughAddDelete
   EXPECT_FALSE(store.RenameFavorites({{u"Memo", u"X"}, {u"Office", u"X"}})) << "one name given twice";
   ASSERT_TRUE(store.GetFavoriteList(names));
   EXPECT_EQ(Names(names), "Memo,Annual report,Office");
+  // The second rename is refused (the registry holds no key name that
+  // long): the first is taken back, no favorite keeps a temporary name.
+  EXPECT_FALSE(store.RenameFavorites({{u"Memo", u"Office"}, {u"Office", std::u16string(64, u'n')}}));
+  ASSERT_TRUE(store.GetFavoriteList(names));
+  EXPECT_EQ(Names(names), "Memo,Annual report,Office");
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Annual report", "Duplex", value, isDefault));
 
   EXPECT_TRUE(store.SetFavoriteOrder({u"Office", u"Memo", u"Annual report"})) << store.LastError();
   EXPECT_FALSE(store.SetFavoriteOrder({u"Office", u"Office", u"Memo"}));

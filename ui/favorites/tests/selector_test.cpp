@@ -3,8 +3,9 @@
 // the paper/output tab in a real sheet of the common property-sheet UI (the
 // default favorite standing in for an empty choice, a pick applying the
 // favorite, the changed mark, a favorite another store saved, a stored value
-// the model refuses), and the save dialog with a comment (its checks, and a
-// save the store refuses keeping the dialog open).
+// the model refuses), the save dialog with a comment (its checks, and a save
+// the store refuses keeping the dialog open) and the edit dialog (order,
+// names swapped, delete, a refused write).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -376,6 +377,88 @@ TEST_F(FavoriteSelector, TheSaveDialogRefusesTakenNamesAndTooManyAndStaysOpenWhe
     ui::Click(GetDlgItem(dialog, IDCANCEL));
   });
   EXPECT_FALSE(store.FavoriteExists(u"Fifth"));
+}
+
+// ---- The edit dialog --------------------------------------------------------------------
+
+constexpr int kList = 2401, kNameEdit = 2403, kCommentEdit = 2405, kUp = 2407, kDelete = 2409;
+
+std::string Listed(Kzpf::IDataMgr& data) {
+  Kzpf::CUICmd_Favorite store(data);
+  Kzpf::WideNames names;
+  store.GetFavoriteList(names);
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ",") + qvplat::ToUtf8(n);
+  return out;
+}
+
+TEST_F(FavoriteSelector, TheEditDialogReordersSwapsNamesAndDeletesAndKeepsAFailedWriteOpen) {
+  for (const char16_t* name : {u"A", u"B", u"C"}) SaveAs(name);
+  ASSERT_EQ(Listed(data()), "Standard,Two-Sided,A,B,C");
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.WriteFavoriteValue(u"A", "Copies", u"7"));
+  qvplat::ScriptedMessageBoxes boxes;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList), name = GetDlgItem(dialog, kNameEdit);
+    // A predefined favorite takes no other name.
+    ASSERT_TRUE(ui::PickItem(list, u"Standard"));
+    ui::Pump();
+    EXPECT_FALSE(IsWindowEnabled(name));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kDelete)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kUp))) << "the first entry goes no higher";
+
+    // B one up; then A and B swap their names through a third one.
+    ASSERT_TRUE(ui::PickItem(list, u"B"));
+    ui::Click(GetDlgItem(dialog, kUp));
+    ui::Pump();
+    EXPECT_EQ(ui::SelectedIndex(list), 2);
+    TypeInto(name, u"X");
+    ASSERT_TRUE(ui::PickItem(list, u"A"));
+    ui::Pump();
+    TypeInto(name, u"C");
+    ui::Click(list);  // leaving the box: "C" is another entry's name
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 1u) << "a name in use";
+    EXPECT_EQ(ui::TextOf(name), u"A");
+    TypeInto(name, u"B");
+    ASSERT_TRUE(ui::PickItem(list, u"X"));
+    ui::Pump();
+    TypeInto(name, u"A");
+    ASSERT_TRUE(ui::PickItem(list, u"B"));
+    ui::Pump();
+    EXPECT_EQ(ui::SelectedIndex(list), 3) << "the list follows the edits";
+    TypeInto(GetDlgItem(dialog, kCommentEdit), u"was A");
+
+    // C is deleted at once, whatever the dialog's end.
+    ASSERT_TRUE(ui::PickItem(list, u"C"));
+    ui::Pump();
+    boxes.Press(IDOK);
+    ui::Click(GetDlgItem(dialog, kDelete));
+    ui::Pump();
+    EXPECT_EQ(Listed(data()), "Standard,Two-Sided,A,B");
+
+    // A name the registry cannot hold: the write fails, the dialog stays.
+    ASSERT_TRUE(ui::PickItem(list, u"B"));
+    ui::Pump();
+    const size_t shown = boxes.Shown().size();
+    TypeInto(name, std::u16string(64, u'n'));
+    ui::Click(GetDlgItem(dialog, IDOK));
+    ui::Pump();
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "a failed write keeps the dialog open";
+    ASSERT_EQ(boxes.Shown().size(), shown + 1);
+    EXPECT_EQ(boxes.Shown().back().icon, static_cast<UINT>(MB_ICONERROR));
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-dialog.png");
+    TypeInto(name, u"B");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,A,B") << "the order as the list has it";
+  std::u16string value, comment;
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"B", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"7") << "the favorite that was A is B now, its values with it";
+  EXPECT_TRUE(store.ReadFavoriteComment(u"B", comment));
+  EXPECT_EQ(comment, u"was A");
+  EXPECT_FALSE(store.ReadFavoriteValue(u"A", "Copies", value, isDefault));
 }
 
 }  // namespace
