@@ -8,7 +8,9 @@
 #include "DataMgr.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "DefaultFolder.h"
 #include "FavoriteFile.h"
+#include "FileDialogs.h"
 #include "KzText.h"
 
 namespace Kzpf {
@@ -123,7 +125,7 @@ bool CFavoriteDataCache::WriteChanges(std::string& why) {
   std::vector<CachedFavorite*> added;
   for (CachedFavorite& entry : entries_) {
     const bool inStore = std::find(stored.begin(), stored.end(), entry.stored) != stored.end();
-    if (!inStore || !handled.insert(entry.stored).second) {
+    if (entry.fromFile || !inStore || !handled.insert(entry.stored).second) {
       added.push_back(&entry);
     } else if (entry.current != entry.stored) {
       renames.emplace_back(entry.stored, entry.current);
@@ -145,6 +147,7 @@ bool CFavoriteDataCache::WriteChanges(std::string& why) {
     FavoriteEntry file{entry->current, entry->comment, entry->settings};
     if (!StoreFavoriteEntry(store_, file, &why)) return false;
     entry->stored = entry->current;
+    entry->fromFile = false;
   }
   for (CachedFavorite& entry : entries_) {
     if (store_.IsPredefinedFavorite(entry.current)) continue;
@@ -263,17 +266,103 @@ LRESULT CButton_FavoriteEdit::OnCommand(CMsgInfo& msg) {
       if (entry == nullptr) break;
       CCstMessage_36 message(&GetDataMgr(), StringLibrariesOf(GetDataMgr()), GetDialogWindow());
       message.feature = kFavoriteCurrentName;
-      if (message.ShowFor(entry->current) == 1 && !cache_.DeleteCurrent()) {
-        std::u16string caption;
-        GetDataMgr().GetFeatureDisplayName(std::string("Favorites"), caption);
-        MessageBoxW(GetDialogWindow(), Utf8ToWide(cache_.Store().LastError()).c_str(), caption.c_str(),
-                    MB_OK | MB_ICONERROR);
-      }
+      if (message.ShowFor(entry->current) == 1 && !cache_.DeleteCurrent()) ShowError(cache_.Store().LastError());
       break;
     }
+    case Kind::kExport:
+      Export();
+      break;
+    case Kind::kImport:
+      if (!Import()) {
+        msg.PostRefresh();
+        return 1;
+      }
+      break;
   }
   msg.PostRefresh();
   return 1;
+}
+
+void CButton_FavoriteEdit::ShowError(const std::string& why) {
+  std::u16string caption;
+  GetDataMgr().GetFeatureDisplayName(std::string("Favorites"), caption);
+  MessageBoxW(GetDialogWindow(), Utf8ToWide(why).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+namespace {
+std::u16string DisplayNameOf(IDataMgr& data, const char* feature) {
+  std::u16string name;
+  data.GetFeatureDisplayName(std::string(feature), name);
+  return name;
+}
+
+// The favorites' folder below the driver's in the all-users documents.
+std::u16string FavoritesFolder(IDataMgr& data) {
+  IDeviceModelMgr* manager = data.GetDeviceModelMgr();
+  return manager == nullptr ? std::u16string() : DefaultFolderPath(manager->GetDeviceDescription(), 26106).GetPath();
+}
+}  // namespace
+
+void CButton_FavoriteEdit::Export() {
+  IDataMgr& data = GetDataMgr();
+  const CachedFavorite* current = cache_.Current();
+  if (current == nullptr) return;
+  CCommSaveFileDlg dialog(GetControlWindow(), &data);
+  dialog.SetFlags(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+  dialog.AddFilter(DisplayNameOf(data, "Favorites") + u" (*.mrw)", u"*.mrw");
+  dialog.SetTitle(DisplayNameOf(data, "FavoriteFileSaveTitle"));
+  dialog.SetDefaultExtension(u"mrw");
+  dialog.SetStartFolder(FavoritesFolder(data));
+  dialog.SetFileName(FavoriteFileName(current->current));
+  std::u16string folder, file;
+  if (!dialog.DoModal(folder, file) || folder.empty() || file.empty()) return;
+  FavoriteEntry entry{current->current, current->comment, current->settings};
+  if (!current->fromFile && cache_.Store().FavoriteExists(current->stored)) {
+    FavoriteEntry stored;
+    if (!ReadFavoriteEntry(cache_.Store(), current->stored, stored)) {
+      ShowError(cache_.Store().LastError());
+      return;
+    }
+    entry.values = stored.values;
+  }
+  CFavoriteINIFileInfo info(folder + file, data, cache_.Store());
+  if (!info.WriteFavorite(entry)) ShowError(info.LastError());
+}
+
+bool CButton_FavoriteEdit::Import() {
+  IDataMgr& data = GetDataMgr();
+  CCommOpenFileDlg dialog(GetControlWindow(), &data);
+  dialog.SetFlags(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
+  dialog.SetCreateFolders(true);
+  dialog.AddFilter(DisplayNameOf(data, "Favorites") + u" (*.mrw)", u"*.mrw");
+  dialog.SetTitle(DisplayNameOf(data, "FavoriteFileReadTitle"));
+  dialog.SetStartFolder(FavoritesFolder(data));
+  for (;;) {
+    std::u16string folder, file;
+    if (!dialog.DoModal(folder, file)) return true;
+    // A file that is not this printer's, or that any check refuses, adds
+    // nothing; the user may pick another.
+    CFavoriteINIFileInfo info(folder + file, data, cache_.Store());
+    FavoriteEntry read;
+    if (!info.CheckHeader() || !info.ReadFavorite(read)) {
+      ShowError(info.LastError());
+      continue;
+    }
+    CachedFavorite entry{read.name, read.name, read.comment, read.values, true};
+    const bool taken = cache_.ContainsName(entry.current);
+    cache_.AddEntry(std::move(entry));
+    if (!taken) return true;
+    CCstMessage_57 message(&data, StringLibrariesOf(data), GetDialogWindow());
+    message.feature = "Favorites";
+    message.text = read.name;
+    message.Show();
+    std::u16string library;
+    DWORD id = 0;
+    if (GetDialogWindow() != nullptr && data.GetLayoutResource("EDT_D048_FavoriteNameEdit", "Resource", library, id)) {
+      SetFocus(GetDlgItem(GetDialogWindow(), static_cast<int>(id)));
+    }
+    return false;
+  }
 }
 
 // ---- The name and comment boxes ------------------------------------------------------------
@@ -387,6 +476,16 @@ void RegisterFavoriteEditClasses() {
     if (args.context == nullptr) return nullptr;
     return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
                                                   *static_cast<CFavoriteDataCache*>(args.context), Kind::kDelete);
+  });
+  RegisterControlClass("CButton_OpenFavoriteFileSave", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
+    if (args.context == nullptr) return nullptr;
+    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
+                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kExport);
+  });
+  RegisterControlClass("CButton_FavoriteFileRead", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
+    if (args.context == nullptr) return nullptr;
+    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
+                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kImport);
   });
   RegisterDialogClass("DLG_D048_EditSetting",
                       [](CDspSession& session, IDataMgr& data, bool mayChange,

@@ -31,6 +31,7 @@ struct CachedFavorite {
   std::u16string current;  // its name as edited
   std::u16string comment;
   std::map<std::string, std::u16string> settings;  // an entry from a file only
+  bool fromFile = false;  // imported: added to the store on OK, whatever its name
 };
 
 class CFavoriteDataCache {
@@ -106,17 +107,25 @@ class CListBox_FavoriteList : public CListBox {
   CFavoriteDataCache& cache_;
 };
 
-// Up, Down and Delete: bound through their own handler.
+// Up, Down, Delete, and the export and import of one favorite: bound
+// through their own handler.
 class CButton_FavoriteEdit : public CButton {
  public:
-  enum class Kind { kUp, kDown, kDelete };
+  enum class Kind { kUp, kDown, kDelete, kExport, kImport };
   CButton_FavoriteEdit(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                        const std::string& displayName, CFavoriteDataCache& cache, Kind kind)
       : CButton(ui, data, dialog, name, displayName), cache_(cache), kind_(kind) {}
   bool Init(CToolTip* toolTip) override;
   LRESULT OnCommand(CMsgInfo& msg) override;
+  // The current entry into a file the user names.
+  virtual void Export();
+  // A favorite from a file the user picks into the list; false when its
+  // name is one the list has (the entry is added and must be renamed).
+  virtual bool Import();
 
  private:
+  void ShowError(const std::string& why);
+
   CFavoriteDataCache& cache_;
   Kind kind_;
   std::unique_ptr<CCstHandler_EditSetting> handler_;

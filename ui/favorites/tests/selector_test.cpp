@@ -5,7 +5,8 @@
 // favorite, the changed mark, a favorite another store saved, a stored value
 // the model refuses), the save dialog with a comment (its checks, and a save
 // the store refuses keeping the dialog open) and the edit dialog (order,
-// names swapped, delete, a refused write).
+// names swapped, delete, a refused write, a favorite exported and imported
+// again, a damaged file refused).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +27,9 @@
 #include "SystemUIInfo.h"
 #include "UserRegistry.h"
 #include "installed_p7410.h"
+#include "objbase.h"
 #include "qvplat/machine.h"
+#include "qvplat/commdlg.h"
 #include "qvplat/msgbox.h"
 #include "test_window.h"
 #include "ui_driver.h"
@@ -59,6 +62,8 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
     InitCommonControls();
+    // The file dialogs are COM objects, as in the application's UI thread.
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     Kzpf::RegisterFavoriteControlClasses();
     handler_ = std::make_unique<Kzpf::CDevmodeHandler>(printer(), Kzpf::CDevmodeHandler::kUiPlugIn);
     bool fromQueue = false;
@@ -93,6 +98,7 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     session_.reset();
     core_.reset();
     handler_.reset();
+    CoUninitialize();
     kzfwtest::InstalledP7410::TearDown();
   }
 
@@ -459,6 +465,66 @@ TEST_F(FavoriteSelector, TheEditDialogReordersSwapsNamesAndDeletesAndKeepsAFaile
   EXPECT_TRUE(store.ReadFavoriteComment(u"B", comment));
   EXPECT_EQ(comment, u"was A");
   EXPECT_FALSE(store.ReadFavoriteValue(u"A", "Copies", value, isDefault));
+}
+
+constexpr int kExport = 2410, kImport = 2411;
+
+TEST_F(FavoriteSelector, AFavoriteExportedFromTheEditDialogComesBackUnderANewNameAndADamagedFileAddsNothing) {
+  SaveAs(u"Office");
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.WriteFavoriteValue(u"Office", "Copies", u"4"));
+  ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(u"C:\\Exports"), nullptr));
+  {
+    HANDLE bad = CreateFileW(reinterpret_cast<LPCWSTR>(u"C:\\Exports\\bad.mrw"), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(bad, INVALID_HANDLE_VALUE);
+    const char text[] = "[Header]\r\nModel Name=Other Printer\r\nSel Name=Bad\r\n";
+    DWORD written = 0;
+    WriteFile(bad, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(bad);
+  }
+  qvplat::ScriptedMessageBoxes boxes;
+  qvplat::ScriptedCommonDialogs files;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList);
+    ASSERT_TRUE(ui::PickItem(list, u"Office"));
+    ui::Pump();
+    files.Choose(u"C:\\Exports\\office.mrw");
+    ui::Click(GetDlgItem(dialog, kExport));
+    ui::Pump();
+    ASSERT_EQ(files.Shown().size(), 1u);
+    EXPECT_EQ(files.Shown()[0].title, u"Export Favorite");
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    // A damaged or foreign file is refused with its reason; the dialog asks
+    // again, and a cancel adds nothing.
+    files.Choose(u"C:\\Exports\\bad.mrw");
+    files.Cancel();
+    ui::Click(GetDlgItem(dialog, kImport));
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_NE(qvplat::ToUtf8(boxes.Shown()[0].text).find("Other Printer"), std::string::npos)
+        << qvplat::ToUtf8(boxes.Shown()[0].text);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+
+    // The export again: its name is taken, so it joins the list to be renamed.
+    files.Choose(u"C:\\Exports\\office.mrw");
+    ui::Click(GetDlgItem(dialog, kImport));
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 2u) << "message 57: the name is in use";
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(ui::SelectedIndex(list), 3);
+    TypeInto(GetDlgItem(dialog, kNameEdit), u"Office copy");
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-imported.png");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,Office,Office copy");
+  std::u16string value, comment;
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Office copy", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"4");
+  EXPECT_TRUE(store.ReadFavoriteComment(u"Office copy", comment));
+  EXPECT_EQ(comment, u"for the office");
 }
 
 }  // namespace
