@@ -10,6 +10,7 @@
 #include "DspSession.h"
 #include "DefaultFolder.h"
 #include "FavoriteFile.h"
+#include "FavoriteTree.h"
 #include "FileDialogs.h"
 #include "KzText.h"
 
@@ -111,6 +112,24 @@ bool CFavoriteDataCache::MoveCurrent(int step) {
   const size_t other = step < 0 ? index_ - 1 : index_ + 1;
   std::swap(entries_[index_], entries_[other]);
   index_ = other;
+  return true;
+}
+
+bool CFavoriteDataCache::GetValueText(const std::string& feature, std::u16string& value, bool& fromDefault) {
+  const CachedFavorite* entry = Current();
+  if (entry == nullptr) return false;
+  fromDefault = true;
+  if (!entry->fromFile && store_.FavoriteExists(entry->stored)) {
+    store_.ReadFavoriteValue(entry->stored, feature, value, fromDefault);
+    return true;
+  }
+  const auto it = entry->settings.find(feature);
+  if (it != entry->settings.end()) {
+    value = it->second;
+    fromDefault = false;
+  } else {
+    value = store_.GetDefaultValue(feature);
+  }
   return true;
 }
 
@@ -486,6 +505,11 @@ void RegisterFavoriteEditClasses() {
     if (args.context == nullptr) return nullptr;
     return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
                                                   *static_cast<CFavoriteDataCache*>(args.context), Kind::kImport);
+  });
+  RegisterControlClass("CTreeView_Favorite", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
+    if (args.context == nullptr) return nullptr;
+    return std::make_unique<CTreeView_Favorite>(args.ui, args.data, args.dialog, args.name,
+                                                *static_cast<CFavoriteDataCache*>(args.context));
   });
   RegisterDialogClass("DLG_D048_EditSetting",
                       [](CDspSession& session, IDataMgr& data, bool mayChange,

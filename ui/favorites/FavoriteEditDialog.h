@@ -50,6 +50,9 @@ class CFavoriteDataCache {
   bool DeleteCurrent();
   // The current entry and its neighbour change places; false at the end.
   bool MoveCurrent(int step);
+  // The current entry's value of a feature: the store's, or an imported
+  // entry's own; else the feature's default, `fromDefault` set.
+  bool GetValueText(const std::string& feature, std::u16string& value, bool& fromDefault);
   // Writes the list's renames, comments and order; false with the reason.
   bool WriteChanges(std::string& why);
 

@@ -6,7 +6,7 @@
 // the model refuses), the save dialog with a comment (its checks, and a save
 // the store refuses keeping the dialog open) and the edit dialog (order,
 // names swapped, delete, a refused write, a favorite exported and imported
-// again, a damaged file refused).
+// again, a damaged file refused, the tree of the favorite's settings).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -525,6 +525,54 @@ TEST_F(FavoriteSelector, AFavoriteExportedFromTheEditDialogComesBackUnderANewNam
   EXPECT_EQ(value, u"4");
   EXPECT_TRUE(store.ReadFavoriteComment(u"Office copy", comment));
   EXPECT_EQ(comment, u"for the office");
+}
+
+// The tree's lines below the item, depth first, with "+" for an expanded
+// branch.
+void TreeLines(HWND tree, HTREEITEM from, std::vector<std::u16string>& lines) {
+  for (HTREEITEM at = from; at != nullptr; at = TreeView_GetNextSibling(tree, at)) {
+    WCHAR label[256] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.hItem = at;
+    item.pszText = label;
+    item.cchTextMax = 256;
+    item.stateMask = TVIS_EXPANDED;
+    TreeView_GetItem(tree, &item);
+    const bool expanded = (item.state & TVIS_EXPANDED) != 0;
+    lines.push_back((expanded ? u"+" : u"") + std::u16string(reinterpret_cast<const char16_t*>(label)));
+    if (HTREEITEM child = TreeView_GetChild(tree, at)) TreeLines(tree, child, lines);
+  }
+}
+
+TEST_F(FavoriteSelector, TheEditDialogsTreeShowsTheFavoritesSettingsWithItsOwnValuesMarked) {
+  Set("Copies", "4");
+  Set("Orientation", "Landscape");
+  SaveAs(u"Office");
+  Set("Copies", "1");
+  Set("Orientation", "Portrait");
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList), tree = GetDlgItem(dialog, 2412);
+    ASSERT_TRUE(ui::PickItem(list, u"Office"));
+    ui::Pump();
+    std::vector<std::u16string> lines;
+    TreeLines(tree, TreeView_GetRoot(tree), lines);
+    auto has = [&](const std::u16string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(has(u"*Copies : 4")) << qvplat::ToUtf8(lines.front());
+    EXPECT_TRUE(has(u"*Orientation : Landscape"));
+    EXPECT_TRUE(has(u"+Basic")) << "a branch with a value of the favorite's own is open";
+    EXPECT_EQ(Value("Copies"), "1") << "the settings are put back after the tree is built";
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-tree.png");
+
+    ASSERT_TRUE(ui::PickItem(list, u"Standard"));
+    ui::Pump();
+    lines.clear();
+    TreeLines(tree, TreeView_GetRoot(tree), lines);
+    EXPECT_TRUE(has(u"Copies : 1")) << "the predefined favorite's value is the default";
+    EXPECT_FALSE(has(u"*Copies : 4"));
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
 }
 
 }  // namespace
