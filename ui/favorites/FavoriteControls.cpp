@@ -27,16 +27,35 @@ bool CButton_OpenLoadSetting::Init(CToolTip* toolTip) {
   if (!GetDataMgr().GetLayoutFeature(GetName(), feature)) feature.clear();
   SetDspInfo(CreateDspInfo(GetDataMgr(), feature, handler_.get()));
   if (toolTip != nullptr) toolTip->AddTool(GetControlWindow());
+  return FinishPaperTabControlInit(*this);
+}
+
+bool FinishPaperTabControlInit(CCtrlBase& control) {
   // Below a missing finisher the paper tab's controls move up.
   POINT shift{};
-  if (GetLayoutShiftWithoutFinisher(GetDataMgr(), shift)) {
-    if (GetControlWindow() != nullptr) MoveByFontUnits(shift, GetControlWindow());
-    if (GetTitleWindow() != nullptr && GetTitleWindow() != GetControlWindow()) MoveByFontUnits(shift, GetTitleWindow());
+  if (GetLayoutShiftWithoutFinisher(control.GetDataMgr(), shift)) {
+    if (control.GetControlWindow() != nullptr) control.MoveByFontUnits(shift, control.GetControlWindow());
+    if (control.GetTitleWindow() != nullptr && control.GetTitleWindow() != control.GetControlWindow()) {
+      control.MoveByFontUnits(shift, control.GetTitleWindow());
+    }
   }
-  if (!IsAvailable()) {
-    SetDisplayState(kStateHidden, nullptr);
+  if (!control.IsAvailable()) {
+    control.SetDisplayState(kStateHidden, nullptr);
     return false;
   }
+  return true;
+}
+
+bool SetNameOptions(CDspInfo_Select& binding, const WideNames& names, bool onlyWhenChanged) {
+  if (onlyWhenChanged) {
+    bool same = static_cast<int>(names.size()) == binding.GetOptionCount();
+    for (int i = 0; same && i < binding.GetOptionCount(); ++i) {
+      same = names[static_cast<size_t>(i)] == binding.GetOptionDisplayName(i);
+    }
+    if (same) return false;
+  }
+  binding.ClearOptions();
+  for (const std::u16string& name : names) binding.AddOption(std::string(), name, kOptionNormal);
   return true;
 }
 

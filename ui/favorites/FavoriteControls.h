@@ -11,6 +11,8 @@
 
 #include "Controls.h"
 #include "CstHandlerOverride.h"
+#include "DspInfo.h"
+#include "FavoriteStore.h"
 
 namespace Kzpf {
 
@@ -35,6 +37,15 @@ class CButton_OpenLoadSetting : public CButton {
  private:
   std::unique_ptr<CCstHandler_OpenLoadSetting> handler_;
 };
+
+// The end of a paper-tab control's Init: moved up below a missing
+// finisher, hidden (false) when its feature is not available.
+bool FinishPaperTabControlInit(CCtrlBase& control);
+
+// The binding's options made the names (empty keywords, normal state);
+// `onlyWhenChanged` keeps options that already are the names. Whether they
+// were made anew.
+bool SetNameOptions(CDspInfo_Select& binding, const WideNames& names, bool onlyWhenChanged);
 
 // Hands the control factory the favorites' classes, and the display
 // creator their dialogs; the plug-in calls it before its first display.

@@ -5,6 +5,7 @@
 #include "DataMgr.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "FavoriteControls.h"
 #include "FavoriteStore.h"
 #include "KzText.h"
 
@@ -27,30 +28,23 @@ int32_t OptionCount(IDataMgr& data, const char* feature) {
 
 bool CDspInfo_SaveSettings_EditComboBox::SetFeature(const std::string& keyword) {
   const bool changed = CDspInfo_SelectText::SetFeature(keyword);
-  if (changed) {
-    ClearOptions();
-    FillOptions();
-  }
+  if (changed) FillOptions();
   return changed;
 }
 
-void CDspInfo_SaveSettings_EditComboBox::FillOptions() {
-  CUICmd_Favorite store(GetDataMgr());
+namespace {
+WideNames UserNames(IDataMgr& data) {
+  CUICmd_Favorite store(data);
   WideNames names;
   store.GetUserFavoriteNames(names);
-  for (const std::u16string& name : names) AddOption(std::string(), name, kOptionNormal);
+  return names;
 }
+}  // namespace
+
+void CDspInfo_SaveSettings_EditComboBox::FillOptions() { SetNameOptions(*this, UserNames(GetDataMgr()), false); }
 
 bool CDspInfo_SaveSettings_EditComboBox::UpdateOptions() {
-  CUICmd_Favorite store(GetDataMgr());
-  WideNames names;
-  store.GetUserFavoriteNames(names);
-  bool same = static_cast<int>(names.size()) == GetOptionCount();
-  for (int i = 0; same && i < GetOptionCount(); ++i) same = names[static_cast<size_t>(i)] == GetOptionDisplayName(i);
-  if (same) return false;
-  ClearOptions();
-  FillOptions();
-  return true;
+  return SetNameOptions(*this, UserNames(GetDataMgr()), true);
 }
 
 // ---- The name box --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "DataMgr.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "FavoriteControls.h"
 #include "DefaultFolder.h"
 #include "FavoriteFile.h"
 #include "FavoriteTree.h"
@@ -207,26 +208,13 @@ int32_t CCstHandler_EditSetting::GetConstraintLevel(const std::string& feature) 
 
 bool CDspInfo_SelectFavoriteList::SetFeature(const std::string& keyword) {
   const bool changed = CDspInfo::SetFeature(keyword);
-  if (changed) {
-    ClearOptions();
-    FillOptions();
-  }
+  if (changed) FillOptions();
   return changed;
 }
 
-void CDspInfo_SelectFavoriteList::FillOptions() {
-  for (const std::u16string& name : cache_.GetCurrentNames()) AddOption(std::string(), name, kOptionNormal);
-}
+void CDspInfo_SelectFavoriteList::FillOptions() { SetNameOptions(*this, cache_.GetCurrentNames(), false); }
 
-bool CDspInfo_SelectFavoriteList::UpdateOptions() {
-  const WideNames names = cache_.GetCurrentNames();
-  bool same = static_cast<int>(names.size()) == GetOptionCount();
-  for (int i = 0; same && i < GetOptionCount(); ++i) same = names[static_cast<size_t>(i)] == GetOptionDisplayName(i);
-  if (same) return false;
-  ClearOptions();
-  FillOptions();
-  return true;
-}
+bool CDspInfo_SelectFavoriteList::UpdateOptions() { return SetNameOptions(*this, cache_.GetCurrentNames(), true); }
 
 bool CDspInfo_SelectFavoriteList::SyncSelection() {
   const int index = static_cast<int>(cache_.Index()) < GetOptionCount() ? static_cast<int>(cache_.Index()) : 0;
@@ -464,53 +452,42 @@ INT_PTR CDlgEditSetting::OnOK(CMsgInfo& msg) {
   return EndDialog(GetHwnd(), IDOK);
 }
 
+namespace {
+// The classes of the dialog's controls, made with its list (the display's
+// control context); none without it.
+template <class Control, class... Extra>
+std::unique_ptr<CCtrlBase> MakeWithCache(const ControlClassArgs& args, Extra... extra) {
+  if (args.context == nullptr) return nullptr;
+  return std::make_unique<Control>(args.ui, args.data, args.dialog, args.name,
+                                   *static_cast<CFavoriteDataCache*>(args.context), extra...);
+}
+template <CButton_FavoriteEdit::Kind kind>
+std::unique_ptr<CCtrlBase> MakeEditButton(const ControlClassArgs& args) {
+  if (args.context == nullptr) return nullptr;
+  return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
+                                                *static_cast<CFavoriteDataCache*>(args.context), kind);
+}
+}  // namespace
+
 void RegisterFavoriteEditClasses() {
   using Kind = CButton_FavoriteEdit::Kind;
-  RegisterControlClass("CListBox_FavoriteList", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CListBox_FavoriteList>(args.ui, args.data, args.dialog, args.name,
-                                                   *static_cast<CFavoriteDataCache*>(args.context));
+  RegisterControlClass("CListBox_FavoriteList", [](const ControlClassArgs& args) {
+    return MakeWithCache<CListBox_FavoriteList>(args);
   });
-  RegisterControlClass("CEditBox_SettingName", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CEditBox_SettingName>(args.ui, args.data, args.dialog, args.name,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), false);
+  RegisterControlClass("CEditBox_SettingName", [](const ControlClassArgs& args) {
+    return MakeWithCache<CEditBox_SettingName>(args, false);
   });
-  RegisterControlClass("CEditBox_CommentEdit", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CEditBox_SettingName>(args.ui, args.data, args.dialog, args.name,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), true);
+  RegisterControlClass("CEditBox_CommentEdit", [](const ControlClassArgs& args) {
+    return MakeWithCache<CEditBox_SettingName>(args, true);
   });
-  RegisterControlClass("CButton_FavoriteUp", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kUp);
+  RegisterControlClass("CTreeView_Favorite", [](const ControlClassArgs& args) {
+    return MakeWithCache<CTreeView_Favorite>(args);
   });
-  RegisterControlClass("CButton_FavoriteDown", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kDown);
-  });
-  RegisterControlClass("CButton_FavoriteDelete", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kDelete);
-  });
-  RegisterControlClass("CButton_OpenFavoriteFileSave", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kExport);
-  });
-  RegisterControlClass("CButton_FavoriteFileRead", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CButton_FavoriteEdit>(args.ui, args.data, args.dialog, args.name, args.displayName,
-                                                  *static_cast<CFavoriteDataCache*>(args.context), Kind::kImport);
-  });
-  RegisterControlClass("CTreeView_Favorite", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
-    if (args.context == nullptr) return nullptr;
-    return std::make_unique<CTreeView_Favorite>(args.ui, args.data, args.dialog, args.name,
-                                                *static_cast<CFavoriteDataCache*>(args.context));
-  });
+  RegisterControlClass("CButton_FavoriteUp", &MakeEditButton<Kind::kUp>);
+  RegisterControlClass("CButton_FavoriteDown", &MakeEditButton<Kind::kDown>);
+  RegisterControlClass("CButton_FavoriteDelete", &MakeEditButton<Kind::kDelete>);
+  RegisterControlClass("CButton_OpenFavoriteFileSave", &MakeEditButton<Kind::kExport>);
+  RegisterControlClass("CButton_FavoriteFileRead", &MakeEditButton<Kind::kImport>);
   RegisterDialogClass("DLG_D048_EditSetting",
                       [](CDspSession& session, IDataMgr& data, bool mayChange,
                          const std::string& name) -> std::unique_ptr<CDspDlg> {

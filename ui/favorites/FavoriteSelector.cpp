@@ -5,6 +5,7 @@
 #include "CstDialogMessages.h"
 #include "CstRecords.h"
 #include "DataMgr.h"
+#include "FavoriteControls.h"
 #include "JobTypeCheck.h"
 #include "KzText.h"
 #include "ToolTip.h"
@@ -57,31 +58,22 @@ std::u16string FavoriteValue(CUICmd_Favorite& store, const std::u16string& name,
 
 bool CDspInfo_SelectFavoriteName::SetFeature(const std::string& keyword) {
   const bool changed = CDspInfo::SetFeature(keyword);
-  if (changed) {
-    ClearOptions();
-    FillOptions();
-  }
+  if (changed) FillOptions();
   return changed;
 }
 
-void CDspInfo_SelectFavoriteName::FillOptions() {
-  CUICmd_Favorite store(GetDataMgr());
+namespace {
+WideNames StoredNames(IDataMgr& data) {
+  CUICmd_Favorite store(data);
   WideNames names;
   store.GetFavoriteList(names);
-  for (const std::u16string& name : names) AddOption(std::string(), name, kOptionNormal);
+  return names;
 }
+}  // namespace
 
-bool CDspInfo_SelectFavoriteName::UpdateOptions() {
-  CUICmd_Favorite store(GetDataMgr());
-  WideNames names;
-  store.GetFavoriteList(names);
-  bool same = static_cast<int>(names.size()) == GetOptionCount();
-  for (int i = 0; same && i < GetOptionCount(); ++i) same = names[static_cast<size_t>(i)] == GetOptionDisplayName(i);
-  if (same) return false;
-  ClearOptions();
-  FillOptions();
-  return true;
-}
+void CDspInfo_SelectFavoriteName::FillOptions() { SetNameOptions(*this, StoredNames(GetDataMgr()), false); }
+
+bool CDspInfo_SelectFavoriteName::UpdateOptions() { return SetNameOptions(*this, StoredNames(GetDataMgr()), true); }
 
 bool CDspInfo_SelectFavoriteName::SyncSelection() {
   IDataMgr& data = GetDataMgr();
@@ -138,16 +130,7 @@ bool CComboBox_SelectFavoriteName::Init(CToolTip* toolTip) {
   FillList();
   SetToolTip(toolTip);
   AddToolTip();
-  POINT shift{};
-  if (GetLayoutShiftWithoutFinisher(GetDataMgr(), shift)) {
-    if (GetControlWindow() != nullptr) MoveByFontUnits(shift, GetControlWindow());
-    if (GetTitleWindow() != nullptr && GetTitleWindow() != GetControlWindow()) MoveByFontUnits(shift, GetTitleWindow());
-  }
-  if (!IsAvailable()) {
-    SetDisplayState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
+  return FinishPaperTabControlInit(*this);
 }
 
 LRESULT CComboBox_SelectFavoriteName::Update(CMsgInfo&) {
