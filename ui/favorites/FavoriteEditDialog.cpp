@@ -8,6 +8,7 @@
 #include "DataMgr.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "FeatureState.h"
 #include "FavoriteControls.h"
 #include "DefaultFolder.h"
 #include "FavoriteFile.h"
@@ -132,6 +133,90 @@ bool CFavoriteDataCache::GetValueText(const std::string& feature, std::u16string
     value = store_.GetDefaultValue(feature);
   }
   return true;
+}
+
+namespace {
+// An imported entry as the header and footer fix-up reads it.
+class CFavoriteFromFile : public IFavoriteInterfaceForCstMsg {
+ public:
+  explicit CFavoriteFromFile(CachedFavorite& entry) : entry_(entry) {}
+  bool GetValue(const std::string& feature, std::u16string& value) override {
+    const auto it = entry_.settings.find(feature);
+    if (it == entry_.settings.end()) return false;
+    value = it->second;
+    return true;
+  }
+  void RemoveValue(const std::string& feature) override { entry_.settings.erase(feature); }
+
+ private:
+  CachedFavorite& entry_;
+};
+}  // namespace
+
+void CFavoriteDataCache::CheckImportedEntry(CachedFavorite& entry, HWND owner) {
+  std::vector<std::string> features = store_.GetSavedFeatureList();
+  store_.RemoveLockedHeaderFooterFeatures(features);
+  const std::unique_ptr<SettingsMap> backup = data_.GetAllSettings();
+  bool locked = false;
+  for (const std::string& feature : features) {
+    const auto it = entry.settings.find(feature);
+    const std::u16string value = it != entry.settings.end() ? it->second : store_.GetDefaultValue(feature);
+    StringVector options;
+    if (SUCCEEDED(data_.GetOptionList(feature, options, 0)) && !options.empty() &&
+        !CanChangeToOption(&data_, feature, WideToUtf8(value))) {
+      locked = true;
+      continue;
+    }
+    std::u16string now;
+    if (FAILED(data_.GetValue(feature, now)) || now != value) data_.SetValue(feature, value);
+  }
+  CFinalSolutionsInfo solutions;
+  data_.ResolveChange(nullptr, 0, "DocProp", "OPEN", solutions);
+  // A description without rules on "DocProp" still has rules between the
+  // options: each of the favorite's own values is resolved in turn, the
+  // ones before it set.
+  for (const auto& [feature, value] : entry.settings) {
+    CFinalSolutionsInfo one;
+    if (!data_.ResolveChange(nullptr, 0, feature, WideToUtf8(value), one)) continue;
+    for (const CstFeatureOption& pair : one.GetSolutions()) {
+      if (pair.feature == feature) continue;
+      solutions.SetSolution(pair.feature, pair.option);
+      data_.SetValue(pair.feature, Utf8ToWide(pair.option));
+    }
+  }
+  CFavoriteFromFile favorite(entry);
+  std::vector<std::string> dropped;
+  bool changed = false;
+  store_.KeepLockedHeaderFooter(favorite, solutions, dropped, changed);
+  if (backup != nullptr) data_.ApplySettings(*backup);
+  std::string platform;
+  const bool morvane = SUCCEEDED(data_.GetValue(std::string("pfsst_DevicePF"), platform)) && platform == "Morvane";
+  CstFeatureOptionList pairs;
+  for (const CstFeatureOption& pair : solutions.GetSolutions()) {
+    if (IsFavoriteComparedFeature(pair.feature, morvane)) pairs.push_back(pair);
+  }
+  const std::u16string libraries = StringLibrariesOf(data_);
+  if (locked) {
+    CCstMessage_112 message(&data_, libraries, owner);
+    message.Show();
+    return;
+  }
+  if (pairs.empty()) return;
+  CCstMessage_61 message(&data_, libraries, owner);
+  message.feature = "Favorites";
+  message.text = entry.current;
+  message.ConfirmChanges(pairs);
+  for (const std::string& feature : dropped) entry.settings.erase(feature);
+  for (const CstFeatureOption& pair : solutions.GetSolutions()) {
+    const std::u16string option = Utf8ToWide(pair.option);
+    if (entry.settings.count(pair.feature) == 0) {
+      if (pair.feature != "DocProp") entry.settings[pair.feature] = option;
+    } else if (store_.IsDefaultValue(pair.feature, option)) {
+      entry.settings.erase(pair.feature);
+    } else {
+      entry.settings[pair.feature] = option;
+    }
+  }
 }
 
 bool CFavoriteDataCache::WriteChanges(std::string& why) {
@@ -357,8 +442,12 @@ bool CButton_FavoriteEdit::Import() {
     }
     CachedFavorite entry{read.name, read.name, read.comment, read.values, true};
     const bool taken = cache_.ContainsName(entry.current);
+    if (!taken) {
+      cache_.CheckImportedEntry(entry, GetDialogWindow());
+      cache_.AddEntry(std::move(entry));
+      return true;
+    }
     cache_.AddEntry(std::move(entry));
-    if (!taken) return true;
     CCstMessage_57 message(&data, StringLibrariesOf(data), GetDialogWindow());
     message.feature = "Favorites";
     message.text = read.name;

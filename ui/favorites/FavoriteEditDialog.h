@@ -53,6 +53,11 @@ class CFavoriteDataCache {
   // The current entry's value of a feature: the store's, or an imported
   // entry's own; else the feature's default, `fromDefault` set.
   bool GetValueText(const std::string& feature, std::u16string& value, bool& fromDefault);
+  // An imported entry against the printer's settings: a value the
+  // customisation locks leaves the entry as it is (message 112); values the
+  // rules would change are changed in the entry after telling the user
+  // (message 61). The settings end as they were.
+  void CheckImportedEntry(CachedFavorite& entry, HWND owner);
   // Writes the list's renames, comments and order; false with the reason.
   bool WriteChanges(std::string& why);
 

@@ -20,6 +20,7 @@
 #include "DspCreator.h"
 #include "DspSession.h"
 #include "FavoriteControls.h"
+#include "FavoriteFile.h"
 #include "FavoriteSelector.h"
 #include "FavoriteStore.h"
 #include "KzText.h"
@@ -525,6 +526,38 @@ TEST_F(FavoriteSelector, AFavoriteExportedFromTheEditDialogComesBackUnderANewNam
   EXPECT_EQ(value, u"4");
   EXPECT_TRUE(store.ReadFavoriteComment(u"Office copy", comment));
   EXPECT_EQ(comment, u"for the office");
+}
+
+// A favorite whose values break a rule of this printer is corrected as it
+// is imported, the user told; the page's settings stay as they were.
+TEST_F(FavoriteSelector, AnImportedFavoriteThatBreaksARuleIsCorrectedAfterTellingTheUser) {
+  ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(u"C:\\Exports"), nullptr));
+  {
+    Kzpf::CUICmd_Favorite store(data());
+    Kzpf::CFavoriteINIFileInfo file(u"C:\\Exports\\clash.mrw", data(), store);
+    ASSERT_TRUE(file.WriteFavorite(Kzpf::FavoriteEntry{u"Clash", u"", {{"Duplex", u"DuplexLongEdge"}, {"PaperType", u"OHP"}}}))
+        << file.LastError();
+  }
+  const std::string duplex = Value("Duplex"), paperType = Value("PaperType");
+  qvplat::ScriptedMessageBoxes boxes;
+  qvplat::ScriptedCommonDialogs files;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    files.Choose(u"C:\\Exports\\clash.mrw");
+    ui::Click(GetDlgItem(dialog, kImport));
+    ui::Pump();
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "what the rules change is shown";
+    EXPECT_EQ(Value("Duplex"), duplex);
+    EXPECT_EQ(Value("PaperType"), paperType);
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  Kzpf::CUICmd_Favorite store(data());
+  std::u16string value;
+  bool isDefault = true;
+  ASSERT_TRUE(store.IsUserFavorite(u"Clash"));
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Clash", "PaperType", value, isDefault));
+  EXPECT_EQ(value, u"OHP");
+  store.ReadFavoriteValue(u"Clash", "Duplex", value, isDefault);
+  EXPECT_EQ(value, u"None") << "two-sided printing is not for transparencies";
 }
 
 // The tree's lines below the item, depth first, with "+" for an expanded
