@@ -6,6 +6,7 @@
 #include "FavoriteDialogs.h"
 #include "FavoriteEditDialog.h"
 #include "FavoriteSelector.h"
+#include "SettingDialogs.h"
 #include "FavoriteStore.h"
 #include "JobTypeCheck.h"
 #include "KzText.h"
@@ -62,6 +63,7 @@ bool SetNameOptions(CDspInfo_Select& binding, const WideNames& names, bool onlyW
 void RegisterFavoriteControlClasses() {
   RegisterFavoriteDialogClasses();
   RegisterFavoriteEditClasses();
+  RegisterSettingDialogClasses();
   RegisterControlClass("CButton_OpenLoadSetting", [](const ControlClassArgs& args) -> std::unique_ptr<CCtrlBase> {
     return std::make_unique<CButton_OpenLoadSetting>(args.ui, args.data, args.dialog, args.name, args.displayName);
   });

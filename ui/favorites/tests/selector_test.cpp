@@ -6,7 +6,8 @@
 // the model refuses), the save dialog with a comment (its checks, and a save
 // the store refuses keeping the dialog open) and the edit dialog (order,
 // names swapped, delete, a refused write, a favorite exported and imported
-// again, a damaged file refused, the tree of the favorite's settings).
+// again, a damaged file refused, the tree of the favorite's settings), and
+// the save and load dialogs of the PostScript layouts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -558,6 +559,73 @@ TEST_F(FavoriteSelector, AnImportedFavoriteThatBreaksARuleIsCorrectedAfterTellin
   EXPECT_EQ(value, u"OHP");
   store.ReadFavoriteValue(u"Clash", "Duplex", value, isDefault);
   EXPECT_EQ(value, u"None") << "two-sided printing is not for transparencies";
+}
+
+// ---- The save and load dialogs of the PostScript layouts --------------------------------
+
+constexpr int kSettingBox = 2501, kSettingDelete = 2503;
+
+TEST_F(FavoriteSelector, TheSettingDialogsSaveRecallAndDeleteFavoritesOfTheOneList) {
+  SaveAs(u"Office");
+  Set("Copies", "3");
+  qvplat::ScriptedMessageBoxes boxes;
+  OpenWithUser("DLG_D018_SaveSetting", [&](HWND dialog) {
+    HWND box = GetDlgItem(dialog, kSettingBox);
+    EXPECT_EQ(Rows(box), (std::vector<std::u16string>{u"Office", u"<New Setting>"}));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK))) << "no name yet";
+    TypeInto(box, u"<New Setting>");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK))) << "the placeholder is no name";
+    TypeInto(box, u"Draft");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    qvtest::Screenshot(dialog, "p7410-favorites-save-settings.png");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,Office,Draft");
+  Kzpf::CUICmd_Favorite store(data());
+  std::u16string value;
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Draft", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"3");
+
+  // A stored name asks before it is saved over; Cancel keeps the dialog.
+  Set("Copies", "5");
+  OpenWithUser("DLG_D018_SaveSetting", [&](HWND dialog) {
+    TypeInto(GetDlgItem(dialog, kSettingBox), u"Draft");
+    boxes.Press(IDCANCEL);
+    ui::Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    boxes.Press(IDOK);
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Draft", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"5");
+
+  // Recalled: the favorite's settings; deleted: the others keep their places.
+  SaveAs(u"Memo");
+  Set("Copies", "1");
+  OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+    HWND box = GetDlgItem(dialog, kSettingBox);
+    ASSERT_TRUE(ui::PickItem(box, u"Draft"));
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(Value("Copies"), "5");
+  OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+    HWND box = GetDlgItem(dialog, kSettingBox);
+    ASSERT_TRUE(ui::PickItem(box, u"Office"));
+    ui::Pump();
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kSettingDelete)));
+    boxes.Press(IDOK);
+    ui::Click(GetDlgItem(dialog, kSettingDelete));
+    ui::Pump();
+    EXPECT_EQ(Rows(box), (std::vector<std::u16string>{u"Draft", u"Memo", u"<New Setting>"}));
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,Draft,Memo");
+  Kzpf::CUICmd_Favorite again(data());
+  EXPECT_TRUE(again.IsUserFavorite(u"Memo"));
 }
 
 // The tree's lines below the item, depth first, with "+" for an expanded
