@@ -47,6 +47,16 @@ bool FinishPaperTabControlInit(CCtrlBase& control) {
   return true;
 }
 
+bool TakeTypedName(CEditComboBox_Favorite& box, std::u16string& cut) {
+  const HWND focus = GetFocus();
+  const HWND window = box.GetControlWindow();
+  if (window == nullptr || focus == nullptr || (focus != window && !IsChild(window, focus))) return false;
+  const std::u16string typed = box.GetEditText();
+  cut = box.TruncateToMaxBytes(typed);
+  if (cut != typed) box.SetEditText(cut);
+  return true;
+}
+
 bool SetNameOptions(CDspInfo_Select& binding, const WideNames& names, bool onlyWhenChanged) {
   if (onlyWhenChanged) {
     bool same = static_cast<int>(names.size()) == binding.GetOptionCount();

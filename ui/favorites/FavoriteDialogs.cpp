@@ -102,17 +102,8 @@ void CEditComboBox_Favoriate_PCLKOVA::ApplyText(CMsgInfo& msg, const std::u16str
 }
 
 LRESULT CEditComboBox_Favoriate_PCLKOVA::OnEditUpdate(CMsgInfo&) {
-  // Only what the user types: the field emptied while the list is refilled
-  // is not a new name.
-  const HWND focus = GetFocus();
-  if (GetControlWindow() == nullptr || focus == nullptr ||
-      (focus != GetControlWindow() && !IsChild(GetControlWindow(), focus))) {
-    return 1;
-  }
-  const std::u16string typed = GetEditText();
-  const std::u16string cut = TruncateToMaxBytes(typed);
-  if (cut != typed) SetEditText(cut);
-  if (GetDspInfo() != nullptr) GetDspInfo()->SetText(cut);
+  std::u16string cut;
+  if (TakeTypedName(*this, cut) && GetDspInfo() != nullptr) GetDspInfo()->SetText(cut);
   return 1;
 }
 

@@ -330,13 +330,23 @@ LRESULT CListBox_FavoriteList::OnSelChange(CMsgInfo& msg) {
 
 // ---- The buttons ---------------------------------------------------------------------------
 
+namespace {
+// Binds the control's layout feature through a handler of the list's own.
+std::unique_ptr<CCstHandler_EditSetting> BindThroughList(CCtrlBase& control, CFavoriteDataCache& cache,
+                                                         CToolTip* toolTip) {
+  auto handler = std::make_unique<CCstHandler_EditSetting>(control.GetDataMgr().GetCstHandler(),
+                                                           control.GetDataMgr(), cache);
+  std::string feature;
+  if (!control.GetDataMgr().GetLayoutFeature(control.GetName(), feature)) feature.clear();
+  control.SetDspInfo(CreateDspInfo(control.GetDataMgr(), feature, handler.get()));
+  if (toolTip != nullptr) toolTip->AddTool(control.GetControlWindow());
+  return handler;
+}
+}  // namespace
+
 bool CButton_FavoriteEdit::Init(CToolTip* toolTip) {
   if (GetDspInfo() != nullptr) return true;
-  handler_ = std::make_unique<CCstHandler_EditSetting>(GetDataMgr().GetCstHandler(), GetDataMgr(), cache_);
-  std::string feature;
-  if (!GetDataMgr().GetLayoutFeature(GetName(), feature)) feature.clear();
-  SetDspInfo(CreateDspInfo(GetDataMgr(), feature, handler_.get()));
-  if (toolTip != nullptr) toolTip->AddTool(GetControlWindow());
+  handler_ = BindThroughList(*this, cache_, toolTip);
   if (!IsAvailable()) {
     SetDisplayState(kStateHidden, nullptr);
     return false;
@@ -465,11 +475,7 @@ bool CButton_FavoriteEdit::Import() {
 
 bool CEditBox_SettingName::Init(CToolTip* toolTip) {
   if (GetDspInfo() != nullptr) return true;
-  handler_ = std::make_unique<CCstHandler_EditSetting>(GetDataMgr().GetCstHandler(), GetDataMgr(), cache_);
-  std::string feature;
-  if (!GetDataMgr().GetLayoutFeature(GetName(), feature)) feature.clear();
-  SetDspInfo(CreateDspInfo(GetDataMgr(), feature, handler_.get()));
-  if (toolTip != nullptr) toolTip->AddTool(GetControlWindow());
+  handler_ = BindThroughList(*this, cache_, toolTip);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "DataMgr.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "FavoriteControls.h"
 #include "FavoriteStore.h"
 #include "KzText.h"
 #include "SettingsSession.h"
@@ -118,15 +119,8 @@ LRESULT CEditComboBox_Favorite_PS::OnSelChange(CMsgInfo& msg) {
 }
 
 LRESULT CEditComboBox_Favorite_PS::OnEditUpdate(CMsgInfo&) {
-  // Only what the user types counts.
-  const HWND focus = GetFocus();
-  if (GetControlWindow() == nullptr || focus == nullptr ||
-      (focus != GetControlWindow() && !IsChild(GetControlWindow(), focus))) {
-    return 1;
-  }
-  const std::u16string typed = GetEditText();
-  const std::u16string cut = TruncateToMaxBytes(typed);
-  if (cut != typed) SetEditText(cut);
+  std::u16string cut;
+  if (!TakeTypedName(*this, cut)) return 1;
   if (HWND ok = LayoutItem(GetDataMgr(), GetDialogWindow(), "BTN_D018_SaveSetting")) {
     EnableWindow(ok, !cut.empty() && cut != placeholder_);
   }
