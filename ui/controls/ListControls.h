@@ -92,6 +92,11 @@ class CNodeItem : public CCtrlBase {
 
   const std::u16string& GetText() const { return text_; }
 
+ protected:
+  // For the node classes that make their children themselves.
+  void AddChild(std::unique_ptr<CNodeItem> child) { children_.push_back(std::move(child)); }
+  void SetTreeItem(HTREEITEM item) { item_ = item; }
+
  private:
   HTREEITEM item_ = nullptr;
   HWND tree_;

@@ -11,6 +11,9 @@
 
 #include "Controls.h"
 #include "CstHandlerOverride.h"
+#include "DspInfo.h"
+#include "FeatureControls.h"
+#include "FavoriteStore.h"
 
 namespace Kzpf {
 
@@ -36,8 +39,22 @@ class CButton_OpenLoadSetting : public CButton {
   std::unique_ptr<CCstHandler_OpenLoadSetting> handler_;
 };
 
-// Hands the control factory the favorites' classes; the plug-in calls it
-// before its first display.
+// The end of a paper-tab control's Init: moved up below a missing
+// finisher, hidden (false) when its feature is not available.
+bool FinishPaperTabControlInit(CCtrlBase& control);
+
+// The binding's options made the names (empty keywords, normal state);
+// `onlyWhenChanged` keeps options that already are the names. Whether they
+// were made anew.
+bool SetNameOptions(CDspInfo_Select& binding, const WideNames& names, bool onlyWhenChanged);
+
+// A name box's text as the user typed it, cut to the box's most bytes (the
+// cut text put back); false, nothing done, when the change is not the
+// user's typing (the field emptied while its list is filled).
+bool TakeTypedName(CEditComboBox_Favorite& box, std::u16string& cut);
+
+// Hands the control factory the favorites' classes, and the display
+// creator their dialogs; the plug-in calls it before its first display.
 void RegisterFavoriteControlClasses();
 
 }  // namespace Kzpf

@@ -230,9 +230,10 @@ bool CFavoriteINIFileInfo::CheckHeader() {
   return true;
 }
 
-std::string CFavoriteINIFileInfo::CheckValue(const std::string& feature, const std::u16string& value) {
+std::string CFavoriteINIFileInfo::CheckValue(const std::string& feature, std::u16string& value) {
   const std::string where = "the value " + Quote(value) + " of " + feature;
   if (value.size() > kLongestValue || HasControlCharacters(value, false)) return where + " is not a setting";
+  if (std::string why; !store_.CheckByteValue(feature, value, why)) return why;
   StringVector options;
   if (SUCCEEDED(data_.GetOptionList(feature, options, 0)) && !options.empty()) {
     if (std::find(options.begin(), options.end(), WideToUtf8(value)) == options.end()) {

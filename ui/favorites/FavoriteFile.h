@@ -60,7 +60,8 @@ class CFavoriteINIFileInfo {
  private:
   bool Fail(std::string why);
   // The value's check against the model; empty when it is accepted.
-  std::string CheckValue(const std::string& feature, const std::u16string& value);
+  // A font record's face name is ended within its field in `value`.
+  std::string CheckValue(const std::string& feature, std::u16string& value);
   std::u16string DriverName();
 
   std::u16string path_;

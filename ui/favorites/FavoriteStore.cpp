@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "DataMgr.h"
 #include "DxdSingleton.h"
@@ -21,6 +22,9 @@ constexpr DWORD kStoreLockWaitMs = 10000;
 
 
 // The companion that records which form a paper-size value named.
+// The features whose value is a LOGFONTW.
+bool IsFontRecordFeature(const std::string& feature) { return feature == "wmLogfont"; }
+
 const char* FormCompanionOf(const std::string& key) {
   if (key == "PaperSize") return "SelectedFormName";
   if (key == "OutputPaperSize") return "SelectedOutputFormCRC";
@@ -315,16 +319,25 @@ bool CUICmd_Favorite::RenameFavorites(const std::vector<std::pair<std::u16string
     const bool freed = std::any_of(renames.begin(), renames.end(), [&](const auto& r) { return r.first == to; });
     if (!freed && FavoriteExists(to)) return Fail("favorites: \"" + Narrow(to) + "\" is in use");
   }
+  // A rename the store refuses halfway takes back the ones made: every
+  // favorite keeps its own name, none is left under a temporary one.
+  auto undo = [&](size_t finished) {
+    const std::string why = error_;
+    for (size_t i = 0; i < finished; ++i) RenameFavorite(renames[i].second, temporary[i]);
+    for (size_t i = 0; i < temporary.size(); ++i) RenameFavorite(temporary[i], renames[i].first);
+    error_ = why;
+    return false;
+  };
   for (size_t i = 0; i < renames.size(); ++i) {
     std::u16string parked;
     for (int n = 0; parked.empty() || FavoriteExists(parked); ++n) {
       parked = u"\x01kzpf-rename-" + Utf8ToWide(std::to_string(i) + "-" + std::to_string(n));
     }
-    if (!RenameFavorite(renames[i].first, parked)) return false;
+    if (!RenameFavorite(renames[i].first, parked)) return undo(0);
     temporary.push_back(parked);
   }
   for (size_t i = 0; i < renames.size(); ++i) {
-    if (!RenameFavorite(temporary[i], renames[i].second)) return false;
+    if (!RenameFavorite(temporary[i], renames[i].second)) return undo(i);
   }
   return true;
 }
@@ -693,6 +706,38 @@ bool CUICmd_Favorite::SaveCurrentSettings(const std::u16string& name, const std:
   return ok;
 }
 
+bool CUICmd_Favorite::CheckByteValue(const std::string& feature, std::u16string& value, std::string& why) {
+  if (!IsByteType(feature)) return true;
+  DWORD type = 0, size = 0;
+  const BYTE* standard = nullptr;
+  if (FAILED(Data().GetFeatureAttribute(feature.c_str(), "DefaultOption", &type, &standard, &size)) ||
+      standard == nullptr || size == 0) {
+    return true;  // no size to hold it to
+  }
+  const std::string text = Narrow(value);
+  std::vector<BYTE> bytes(size);
+  DWORD length = size;
+  const bool even = text.size() % 2 == 0;
+  if (!even || text.size() / 2 != size || FAILED(HexToBytes(text.c_str(), bytes.data(), &length))) {
+    why = "the value of " + feature + " is not " + std::to_string(size) + " bytes in hexadecimal";
+    return false;
+  }
+  // A font record read back as it is would hand the face name on without
+  // its end: the name is ended within its field.
+  static_assert(sizeof(LOGFONTW) == 92, "the stored font record");
+  if (size == sizeof(LOGFONTW) && IsFontRecordFeature(feature)) {
+    LOGFONTW font{};
+    std::memcpy(&font, bytes.data(), sizeof font);
+    const WCHAR* face = font.lfFaceName;
+    if (std::find(face, face + LF_FACESIZE, static_cast<WCHAR>(0)) == face + LF_FACESIZE) {
+      font.lfFaceName[LF_FACESIZE - 1] = 0;
+      std::memcpy(bytes.data(), &font, sizeof font);
+      value = Utf8ToWide(BytesToHex(bytes.data(), bytes.size()));
+    }
+  }
+  return true;
+}
+
 bool CUICmd_Favorite::ApplyFavorite(const std::u16string& name, std::vector<std::string>* refused) {
   if (!FavoriteExists(name)) return Fail("favorites: \"" + Narrow(name) + "\" is not stored");
   std::vector<std::string> features = GetSavedFeatureList();
@@ -703,6 +748,10 @@ bool CUICmd_Favorite::ApplyFavorite(const std::u16string& name, std::vector<std:
     ReadFavoriteValue(name, feature, value, isDefault);
     if (!isDefault) MatchFavoriteForm(name, feature, value);
     if (value.empty() && FormCompanionOf(feature) != nullptr) continue;  // its form is gone
+    if (std::string why; !CheckByteValue(feature, value, why)) {
+      if (refused != nullptr) refused->push_back(feature);
+      continue;
+    }
     std::u16string now;
     if (SUCCEEDED(Data().GetValue(feature, now)) && now == value) continue;
     const std::string option = Narrow(value);
@@ -716,6 +765,18 @@ bool CUICmd_Favorite::ApplyFavorite(const std::u16string& name, std::vector<std:
     if (!set && refused != nullptr) refused->push_back(feature);
   }
   return true;
+}
+
+std::u16string WideSetting(IDataMgr& data, const char* feature) {
+  std::u16string value;
+  if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
+  return value;
+}
+
+std::u16string StringLibrariesOf(IDataMgr& data) {
+  std::u16string libraries;
+  data.GetResourceDllName("String", libraries);
+  return libraries;
 }
 
 bool IsFavoriteComparedFeature(const std::string& feature, bool morvane) {

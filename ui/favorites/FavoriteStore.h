@@ -103,6 +103,11 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
   virtual void GetSavedFeatureNames(std::vector<std::string>& keys);
   // Corrects a paper size read from a favorite by the form it named.
   void MatchFavoriteForm(const std::u16string& name, const std::string& key, std::u16string& value);
+  // A value of a byte-typed feature (its bytes in hexadecimal), as a
+  // favorite or an import file holds it: false, with the reason in `why`,
+  // when it is not exactly as many bytes as the feature holds; a font
+  // record's face name is ended within its field.
+  bool CheckByteValue(const std::string& feature, std::u16string& value, std::string& why);
 
   // The current settings as the favorite (made when missing): its values
   // replaced, a user favorite's comment written. A new favorite whose
@@ -147,6 +152,14 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
   HANDLE mutex_ = nullptr;
   int lockDepth_ = 0;
 };
+
+// The favorite the page picked last ("FavoriteCurrentSelName").
+inline constexpr const char* kFavoriteCurrentName = "FavoriteCurrentSelName";
+// A setting as wide text; empty when it cannot be read.
+std::u16string WideSetting(IDataMgr& data, const char* feature);
+// The "String" resource libraries the favorites' messages take their texts
+// from.
+std::u16string StringLibrariesOf(IDataMgr& data);
 
 // The name of the store's lock: the same in every process for one store.
 std::u16string FavoriteStoreLockName(const std::u16string& keyPath);

@@ -1,6 +1,8 @@
 #include "ModuleState.h"
 
+#include "AdvancedTabs.h"
 #include "FavoriteControls.h"
+#include "FontSubstitute.h"
 #include "JobDialogClasses.h"
 #include "SPDialogClasses.h"
 
@@ -28,6 +30,8 @@ void ModuleAttach(HMODULE module) {
   Kzpf::RegisterJobDialogClasses();
   Kzpf::RegisterSpecialPagesClasses();
   Kzpf::RegisterFavoriteControlClasses();
+  // The Advanced configuration tab shows the printer's font substitution table.
+  Kzpf::RegisterFontSubstitutionTable(&Kzpf::MakeFontSubstitutionTable);
 }
 
 void ModuleDetach() {

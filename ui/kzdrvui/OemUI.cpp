@@ -11,6 +11,7 @@
 #include "DevCaps.h"
 #include "DriverCustomizeInfo.h"
 #include "DxdSingleton.h"
+#include "FontSubstitute.h"
 #include "KzText.h"
 #include "Locks.h"
 #include "ModuleState.h"
@@ -496,6 +497,13 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
   manager.Initialize(1, 0, 0);
   manager.LoadSettings(printer, 7, false, false);
   manager.SaveSettings(printer, 7);
+  // Under Unidrv the plug-in keeps the font substitution table: a new
+  // printer starts with the description's defaults.
+  if (!hostIsPostScript_) {
+    CDataMgr data;
+    data.SetDeviceModelMgr(&manager);
+    CFontSubstitute::Create(data, printer)->ResetToDefaults();
+  }
 
   CDriverCustomizeInfo customize(&manager, printer);
   customize.SaveToPrinterData();

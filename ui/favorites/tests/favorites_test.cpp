@@ -203,6 +203,12 @@ TEST_F(FavoritesOnP7410, TheStoreIsMadeVersionedAndKeepsTheOrderThroughAddDelete
   EXPECT_FALSE(store.RenameFavorites({{u"Memo", u"X"}, {u"Office", u"X"}})) << "one name given twice";
   ASSERT_TRUE(store.GetFavoriteList(names));
   EXPECT_EQ(Names(names), "Memo,Annual report,Office");
+  // The second rename is refused (the registry holds no key name that
+  // long): the first is taken back, no favorite keeps a temporary name.
+  EXPECT_FALSE(store.RenameFavorites({{u"Memo", u"Office"}, {u"Office", std::u16string(64, u'n')}}));
+  ASSERT_TRUE(store.GetFavoriteList(names));
+  EXPECT_EQ(Names(names), "Memo,Annual report,Office");
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Annual report", "Duplex", value, isDefault));
 
   EXPECT_TRUE(store.SetFavoriteOrder({u"Office", u"Memo", u"Annual report"})) << store.LastError();
   EXPECT_FALSE(store.SetFavoriteOrder({u"Office", u"Office", u"Memo"}));
@@ -506,6 +512,87 @@ TEST_F(FavoritesOnP7410, ADamagedOrForeignFileIsRefusedWithItsReason) {
   WideNames after;
   ASSERT_TRUE(store.GetFavoriteList(after));
   EXPECT_EQ(after, before);
+}
+
+// The watermark font is a LOGFONTW kept as its bytes in hexadecimal: from a
+// file or from the store it must be the record's size, and its face name
+// reaches the settings ended within its field.
+TEST_F(FavoritesOnP7410, AFontRecordIsHeldToItsSizeAndItsFaceNameEnded) {
+  CUICmd_Favorite store(data());
+  const std::vector<std::string> saved = store.GetSavedFeatureList();
+  ASSERT_NE(std::find(saved.begin(), saved.end(), "wmLogfont"), saved.end());
+  LOGFONTW font{};
+  font.lfHeight = -40;
+  font.lfWeight = FW_BOLD;
+  for (WCHAR& c : font.lfFaceName) c = u'A';  // no end within the field
+  const std::string unended = BytesToHex(reinterpret_cast<const BYTE*>(&font), sizeof font);
+  font.lfFaceName[LF_FACESIZE - 1] = 0;
+  const std::string ended = BytesToHex(reinterpret_cast<const BYTE*>(&font), sizeof font);
+
+  std::u16string driver;
+  {
+    const std::u16string probe = qvplat::TempDir() + u"\\probe.mrw";
+    CFavoriteINIFileInfo info(probe, data(), store);
+    ASSERT_TRUE(info.WriteFavorite(FavoriteEntry{u"Probe", u"", {}})) << info.LastError();
+    std::vector<char16_t> buffer(512);
+    GetPrivateProfileStringW(reinterpret_cast<LPCWSTR>(u"Header"), reinterpret_cast<LPCWSTR>(u"Model Name"),
+                             reinterpret_cast<LPCWSTR>(u""), reinterpret_cast<LPWSTR>(buffer.data()), 512,
+                             reinterpret_cast<LPCWSTR>(probe.c_str()));
+    driver = buffer.data();
+  }
+  const struct {
+    const char* why;
+    std::string hex;
+    bool accepted;
+    std::string stored;  // the value taken, or what the refusal says
+  } cases[] = {
+      {"a record without the end of its face name", unended, true, ended},
+      {"a whole record", ended, true, ended},
+      {"too short", unended.substr(0, 20), false, "is not 92 bytes"},
+      {"too long", unended + "00", false, "is not 92 bytes"},
+      {"an odd digit", unended.substr(0, 183), false, "is not 92 bytes"},
+      {"not hexadecimal", std::string(184, 'g'), false, "is not 92 bytes"},
+  };
+  for (const auto& c : cases) {
+    const std::u16string path = qvplat::TempDir() + u"\\font.mrw";
+    bool writable = false;
+    {
+      const std::string content =
+          "[Header]\r\nModel Name=" + WideToUtf8(driver) + "\r\nSel Name=Font\r\n[wmLogfont]\r\nKeyword=" + c.hex + "\r\n";
+      std::ofstream out(qvplat::ToHostPathForWriting(path, &writable), std::ios::binary | std::ios::trunc);
+      out << "\xFF\xFE";
+      for (char16_t ch : Utf8ToWide(content)) out.put(static_cast<char>(ch & 0xFF)), out.put(static_cast<char>(ch >> 8));
+    }
+    CFavoriteINIFileInfo info(path, data(), store);
+    ASSERT_TRUE(info.CheckHeader()) << c.why << ": " << info.LastError();
+    FavoriteEntry entry;
+    EXPECT_EQ(info.ReadFavorite(entry), c.accepted) << c.why << ": " << info.LastError();
+    if (c.accepted) {
+      EXPECT_EQ(WideToUtf8(entry.values["wmLogfont"]), c.stored) << c.why;
+    } else {
+      EXPECT_NE(info.LastError().find(c.stored), std::string::npos) << c.why << ": " << info.LastError();
+    }
+  }
+
+  // The same from the store: a record written there by another hand.
+  ASSERT_TRUE(store.SaveCurrentSettings(u"Marked", u"")) << store.LastError();
+  CCurrentUserRegAccess favorite(store.KeyPath() + u"\\" + WideToHex(u"Marked"));
+  ASSERT_TRUE(favorite.WriteString(u"wmLogfont", Utf8ToWide(unended)));
+  std::vector<std::string> refused;
+  ASSERT_TRUE(store.ApplyFavorite(u"Marked", &refused)) << store.LastError();
+  EXPECT_TRUE(refused.empty());
+  LOGFONTW applied{};
+  DWORD size = sizeof applied;
+  ASSERT_EQ(data().GetValue(std::string("wmLogfont"), reinterpret_cast<BYTE*>(&applied), &size), S_OK);
+  EXPECT_EQ(applied.lfWeight, FW_BOLD);
+  EXPECT_EQ(applied.lfFaceName[LF_FACESIZE - 1], 0);
+  EXPECT_EQ(applied.lfFaceName[LF_FACESIZE - 2], u'A');
+  ASSERT_TRUE(favorite.WriteString(u"wmLogfont", u"0102"));
+  ASSERT_TRUE(store.ApplyFavorite(u"Marked", &refused));
+  EXPECT_EQ(refused, std::vector<std::string>{"wmLogfont"}) << "a record of the wrong size is not applied";
+  size = sizeof applied;
+  ASSERT_EQ(data().GetValue(std::string("wmLogfont"), reinterpret_cast<BYTE*>(&applied), &size), S_OK);
+  EXPECT_EQ(applied.lfWeight, FW_BOLD) << "the setting stays as it was";
 }
 
 // A comment of long lines comes back whole; one longer than a comment may

@@ -1,0 +1,679 @@
+// The favorites' screens on the test model of data/favorites (the P7410's
+// own layout has no favorites), worked by a scripted user: the selector of
+// the paper/output tab in a real sheet of the common property-sheet UI (the
+// default favorite standing in for an empty choice, a pick applying the
+// favorite, the changed mark, a favorite another store saved, a stored value
+// the model refuses), the save dialog with a comment (its checks, and a save
+// the store refuses keeping the dialog open) and the edit dialog (order,
+// names swapped, delete, a refused write, a favorite exported and imported
+// again, a damaged file refused, the tree of the favorite's settings), and
+// the save and load dialogs of the PostScript layouts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "DevmodeHandler.h"
+#include "DspCreator.h"
+#include "DspSession.h"
+#include "FavoriteControls.h"
+#include "FavoriteFile.h"
+#include "FavoriteSelector.h"
+#include "FavoriteStore.h"
+#include "KzText.h"
+#include "SettingsSession.h"
+#include "SystemUIInfo.h"
+#include "UserRegistry.h"
+#include "installed_p7410.h"
+#include "objbase.h"
+#include "qvplat/machine.h"
+#include "qvplat/commdlg.h"
+#include "qvplat/msgbox.h"
+#include "test_window.h"
+#include "ui_driver.h"
+#include "win/commctrl.h"
+#include "win/compstui.h"
+#include "win/prsht.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+constexpr int kSelectorId = 1301;
+
+const kzfwtest::InstalledTemplate& FavoritesTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {{"P7410_Layout.dxi", "*Tab: TAB_T003_PaperOutput\n{\n    *Resource: RESDLL.LAYRES.1003\n",
+        "*Tab: TAB_T003_PaperOutput\n{\n    *Resource: RESDLL.FavRes.1003\n"
+        "    *ComboBox: CMB_T003_SelectFavoriteName\n    {\n        *Feature: SelectFavoriteName\n"
+        "        *Resource: RESDLL.FavRes.1301\n        *Title: RESDLL.FavRes.1302\n    }\n"}},
+      {std::filesystem::path(KZFAVTEST_MODEL_DIR) / "P7410_Favorites.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzfavl.so"});
+  return made;
+}
+
+class FavoriteSelector : public kzfwtest::InstalledP7410 {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return FavoritesTemplate(); }
+
+  void SetUp() override {
+    kzfwtest::InstalledP7410::SetUp();
+    if (HasFatalFailure()) return;
+    InitCommonControls();
+    // The file dialogs are COM objects, as in the application's UI thread.
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    Kzpf::RegisterFavoriteControlClasses();
+    handler_ = std::make_unique<Kzpf::CDevmodeHandler>(printer(), Kzpf::CDevmodeHandler::kUiPlugIn);
+    bool fromQueue = false;
+    core_ = kzfwtest::MakeSessionCore(printer(), kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410", *handler_,
+                                      &fromQueue);
+    ASSERT_TRUE(core_->Ok()) << core_->Error();
+    Kzpf::SettingsParts parts;
+    parts.printer = printer();
+    parts.description = description();
+    parts.corePS = core_->PS();
+    parts.coreUni = core_->Uni();
+    parts.publicDevmode = core_->Devmode();
+    session_ = std::make_unique<Kzpf::CSettingsSession>();
+    ASSERT_EQ(session_->Wire(parts, core_->UI(), core_->UIObject()), S_OK);
+    Kzpf::PrivateDevmodeBlock* block =
+        fromQueue ? Kzpf::TakeHandedInBlock(*handler_, core_->Devmode(), core_->DevmodeSize(),
+                                            static_cast<int>(core_->Data()->Kind()))
+                  : Kzpf::AnswerDefaultRequest(*handler_, core_->Devmode(), &session_->Manager());
+    ASSERT_NE(block, nullptr);
+    parts.privateDevmode = block;
+    std::string error;
+    ASSERT_TRUE(session_->Open(parts, core_->UI(), core_->UIObject(), Kzpf::SettingsKind::kDefault, &error)) << error;
+    name_ = u"P7410";
+    param_.cbSize = sizeof(param_);
+    param_.hPrinter = printer();
+    param_.pPrinterName = name_.data();
+  }
+  void TearDown() override {
+    tab_.reset();
+    display_.reset();
+    system_.reset();
+    session_.reset();
+    core_.reset();
+    handler_.reset();
+    CoUninitialize();
+    kzfwtest::InstalledP7410::TearDown();
+  }
+
+  Kzpf::IDataMgr& data() { return session_->Data(); }
+  std::string Value(const char* feature) {
+    std::string value;
+    if (FAILED(data().GetValue(std::string(feature), value))) return "<unreadable>";
+    return value;
+  }
+  void Set(const char* feature, const char* option) {
+    if (std::string(feature) == "Copies") {
+      ASSERT_EQ(data().SetValue(std::string(feature), Kzpf::Utf8ToWide(option)), S_OK);
+    } else {
+      ASSERT_TRUE(data().ChangeOptionSilently(feature, option, data().GetCstHandler())) << feature << "=" << option;
+    }
+  }
+  // Saves the settings as a user favorite, as another process's store does.
+  void SaveAs(const std::u16string& name) {
+    Kzpf::CUICmd_Favorite store(data());
+    ASSERT_TRUE(store.SaveCurrentSettings(name, u"for the office")) << store.LastError();
+  }
+
+  // Shows the paper/output tab alone in a sheet and runs `user` on it.
+  void Show(std::function<void(HWND sheet, HWND page)> user) {
+    user_ = std::move(user);
+    current_ = this;
+    SetTimer(nullptr, 0, 10, &FavoriteSelector::Tick);
+    DWORD result = 0;
+    CommonPropertySheetUIW(nullptr, &FavoriteSelector::SheetProc, reinterpret_cast<LPARAM>(this), &result);
+  }
+  // The display session of a document sheet, for the dialogs.
+  Kzpf::CDspSession& Display() {
+    if (display_ == nullptr) {
+      system_ = std::make_unique<Kzpf::CSystemUIInfo>(nullptr, &param_, nullptr, Kzpf::kSessionDocumentProperties);
+      display_ = std::make_unique<Kzpf::CDspSession>(*system_);
+    }
+    return *display_;
+  }
+  // Runs `user` on the first dialog that shows while the named dialog runs.
+  INT_PTR OpenWithUser(const std::string& dialog, std::function<void(HWND)> user) {
+    dialogUser_ = std::move(user);
+    current_ = this;
+    SetTimer(nullptr, 0, 10, &FavoriteSelector::DialogTick);
+    return Display().OpenDialog(data(), dialog, nullptr, nullptr);
+  }
+  // Replaces the text of an edit (or an edit combo box's field).
+  static void TypeInto(HWND window, const std::u16string& text) {
+    HWND edit = FindWindowExW(window, nullptr, reinterpret_cast<LPCWSTR>(u"Edit"), nullptr);
+    if (edit == nullptr) edit = window;
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) {
+      ui::Key(VK_DELETE);
+    } else {
+      ui::Type(text);
+    }
+    ui::Pump();
+  }
+
+  // Redisplays the tab's controls, as the page does after a change.
+  void Refresh() {
+    Kzpf::CMsgInfo msg(WM_NULL, 0, 0, nullptr);
+    if (auto* tab = dynamic_cast<Kzpf::CDspBasic*>(tab_.get())) tab->UpdateControls(msg);
+  }
+  // The tab's selector control object.
+  Kzpf::CComboBox_SelectFavoriteName* Selector() {
+    auto* tab = dynamic_cast<Kzpf::CDspBasic*>(tab_.get());
+    if (tab == nullptr) return nullptr;
+    for (const auto& control : tab->Controls()) {
+      if (auto* selector = dynamic_cast<Kzpf::CComboBox_SelectFavoriteName*>(control.get())) return selector;
+    }
+    return nullptr;
+  }
+
+ private:
+  static LONG CALLBACK SheetProc(PPROPSHEETUI_INFO info, LPARAM) {
+    auto* self = reinterpret_cast<FavoriteSelector*>(info->lParamInit);
+    if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+    self->system_ = std::make_unique<Kzpf::CSystemUIInfo>(info->hComPropSheet, &self->param_, info->pfnComPropSheet,
+                                                          Kzpf::kSessionDocumentProperties);
+    self->display_ = std::make_unique<Kzpf::CDspSession>(*self->system_);
+    Kzpf::CDspCreator creator;
+    self->tab_ = creator.CreateSheetTab(*self->display_, self->data(), true, "TAB_T003_PaperOutput");
+    return self->tab_ != nullptr && self->tab_->CreatePage() != 0 ? 1 : -1;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND sheet = nullptr;
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+      if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
+    if (sheet == nullptr) return;
+    KillTimer(nullptr, id);
+    ui::Pump();
+    auto user = std::move(current_->user_);
+    if (user) user(sheet, PropSheet_GetCurrentPageHwnd(sheet));
+    ui::Pump();
+    if (IsWindow(sheet)) ui::Click(GetDlgItem(sheet, IDCANCEL));
+  }
+
+  static void CALLBACK DialogTick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = GetActiveWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, id);
+    ui::Pump();
+    auto user = std::move(current_->dialogUser_);
+    if (user) user(dialog);
+    ui::Pump();
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+      ADD_FAILURE() << "the dialog stayed open after its user was done";
+      EndDialog(dialog, IDABORT);
+    }
+  }
+
+  static inline FavoriteSelector* current_ = nullptr;
+  std::function<void(HWND)> dialogUser_;
+  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
+  std::unique_ptr<Kzpf::CSettingsSession> session_;
+  std::u16string name_;
+  OEMUIPSPARAM param_{};
+  std::unique_ptr<Kzpf::CSystemUIInfo> system_;
+  std::unique_ptr<Kzpf::CDspSession> display_;
+  std::unique_ptr<Kzpf::CDspBase> tab_;
+  std::function<void(HWND, HWND)> user_;
+};
+
+std::vector<std::u16string> Rows(HWND combo) {
+  std::vector<std::u16string> rows;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    rows.emplace_back(reinterpret_cast<const char16_t*>(text));
+  }
+  return rows;
+}
+
+TEST_F(FavoriteSelector, APickAppliesTheFavoriteAndTheBoxMarksLaterChanges) {
+  Set("Copies", "3");
+  Set("Orientation", "Landscape");
+  SaveAs(u"Office");
+  Set("Copies", "1");
+  Set("Orientation", "Portrait");
+  Show([&](HWND sheet, HWND page) {
+    HWND combo = GetDlgItem(page, kSelectorId);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(IsWindowVisible(combo));
+    EXPECT_EQ(Rows(combo), (std::vector<std::u16string>{u"Standard", u"Two-Sided", u"Office"}));
+    // Nothing picked yet: the default favorite stands in and is kept.
+    EXPECT_EQ(ui::SelectedIndex(combo), 0);
+    EXPECT_EQ(Value("FavoriteCurrentSelName"), "Standard");
+    // "Standard" holds the description's defaults; the queue's paper (A4)
+    // is not its default (Letter).
+    ASSERT_EQ(Value("PaperSize"), "A4");
+    EXPECT_EQ(Value("IsFavoriteChanged"), "True");
+
+    ASSERT_TRUE(ui::PickItem(combo, u"Office"));
+    ui::Pump();
+    EXPECT_EQ(Value("Copies"), "3");
+    EXPECT_EQ(Value("Orientation"), "Landscape");
+    EXPECT_EQ(Value("FavoriteCurrentSelName"), "Office");
+    EXPECT_EQ(Value("IsFavoriteChanged"), "False");
+    EXPECT_EQ(ui::SelectedIndex(combo), 2);
+    qvtest::Screenshot(sheet, "p7410-favorites-selector.png");
+
+    // A change of the page's own afterwards: the field shows the mark.
+    Set("Copies", "5");
+    Refresh();
+    EXPECT_EQ(Value("IsFavoriteChanged"), "True");
+    EXPECT_EQ(Selector()->FieldText(u"Office"), u"* Office");
+    qvtest::Screenshot(sheet, "p7410-favorites-selector-changed.png");
+
+    // A predefined favorite's values come from the description.
+    ASSERT_TRUE(ui::PickItem(combo, u"Two-Sided"));
+    ui::Pump();
+    EXPECT_EQ(Value("Duplex"), "DuplexLongEdge");
+    EXPECT_EQ(Value("Copies"), "1");
+  });
+}
+
+TEST_F(FavoriteSelector, AFavoriteStoredMeanwhileIsListedAndAnUnknownValueIsRefusedWithAMessage) {
+  SaveAs(u"Draft");
+  // A value the model does not have, as a damaged or older store holds it.
+  {
+    Kzpf::CUICmd_Favorite store(data());
+    ASSERT_TRUE(Kzpf::CCurrentUserRegAccess(store.KeyPath() + u"\\" + Kzpf::WideToHex(u"Draft"))
+                    .WriteString(u"PaperSize", u"NoSuchPaper"));
+  }
+  Show([&](HWND, HWND page) {
+    HWND combo = GetDlgItem(page, kSelectorId);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(Rows(combo).size(), 3u);
+    Set("Copies", "4");
+    SaveAs(u"Later");
+    Refresh();
+    EXPECT_EQ(Rows(combo).back(), u"Later");
+
+    const std::string paper = Value("PaperSize");
+    qvplat::ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(ui::PickItem(combo, u"Draft"));
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, u"Settings Reset");
+    EXPECT_EQ(Value("PaperSize"), paper) << "the refused value leaves the setting as it was";
+    EXPECT_EQ(Value("Copies"), "1") << "the favorite's other values are applied";
+    EXPECT_EQ(Value("FavoriteCurrentSelName"), "Draft");
+  });
+}
+
+// ---- The save dialog with a comment -----------------------------------------------------
+
+constexpr int kNameBox = 2301;
+constexpr int kCommentBox = 2303;
+
+TEST_F(FavoriteSelector, TheSaveDialogStoresTheSettingsUnderANewNameWithItsComment) {
+  Set("Copies", "2");
+  Set("Duplex", "DuplexLongEdge");
+  ASSERT_EQ(data().SetValue(std::string("FavoriteCurrentSelName"), std::u16string(u"Standard")), S_OK);
+  qvplat::ScriptedMessageBoxes boxes;
+  const INT_PTR result = OpenWithUser("DLG_D058_SaveSetting", [&](HWND dialog) {
+    // A predefined favorite picked on the page: the name starts empty.
+    EXPECT_EQ(ui::TextOf(GetDlgItem(dialog, kNameBox)), u"");
+    TypeInto(GetDlgItem(dialog, kNameBox), u"Two copies");
+    TypeInto(GetDlgItem(dialog, kCommentBox), u"Both sides, \u00e9t\u00e9");
+    EXPECT_EQ(ui::TextOf(GetDlgItem(dialog, kNameBox)), u"Two copies");
+    qvtest::Screenshot(dialog, "p7410-favorites-save-dialog.png");
+    ui::Click(GetDlgItem(dialog, IDOK));
+    for (const auto& box : boxes.Shown()) ADD_FAILURE() << qvplat::ToUtf8(box.caption) << ": " << qvplat::ToUtf8(box.text);
+  });
+  EXPECT_EQ(result, IDOK);
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.IsUserFavorite(u"Two copies"));
+  std::u16string comment, value;
+  ASSERT_TRUE(store.ReadFavoriteComment(u"Two copies", comment));
+  EXPECT_EQ(comment, u"Both sides, \u00e9t\u00e9");
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Two copies", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"2");
+  EXPECT_EQ(Value("FavoriteCurrentSelName"), "Two copies");
+}
+
+TEST_F(FavoriteSelector, TheSaveDialogRefusesTakenNamesAndTooManyAndStaysOpenWhenTheStoreRefuses) {
+  SaveAs(u"Office");
+  qvplat::ScriptedMessageBoxes boxes;
+  OpenWithUser("DLG_D058_SaveSetting", [&](HWND dialog) {
+    HWND name = GetDlgItem(dialog, kNameBox);
+    for (const char16_t* taken : {u"Office", u"Two-Sided"}) {
+      TypeInto(name, taken);
+      ui::Click(GetDlgItem(dialog, IDOK));
+      EXPECT_TRUE(IsWindowVisible(dialog)) << "a name in use is refused";
+    }
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+
+    // A name the rules accept but the store cannot keep (its key name would
+    // pass the registry's limit): the reason is shown, the dialog stays.
+    const std::u16string longest(64, u'n');
+    TypeInto(name, longest);
+    ui::Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "a failed save keeps the dialog open";
+    ASSERT_EQ(boxes.Shown().size(), 3u);
+    EXPECT_EQ(boxes.Shown().back().icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_NE(boxes.Shown().back().text.find(u"cannot"), std::u16string::npos)
+        << qvplat::ToUtf8(boxes.Shown().back().text);
+    EXPECT_EQ(ui::TextOf(name), longest) << "what was typed stays";
+    Kzpf::CUICmd_Favorite store(data());
+    EXPECT_FALSE(store.FavoriteExists(longest));
+
+    TypeInto(name, u"Short");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  Kzpf::CUICmd_Favorite store(data());
+  EXPECT_TRUE(store.IsUserFavorite(u"Short"));
+
+  // As many user favorites as "SelectFavoriteName" has options: no more.
+  SaveAs(u"Third");
+  SaveAs(u"Fourth");
+  const size_t before = boxes.Shown().size();
+  OpenWithUser("DLG_D058_SaveSetting", [&](HWND dialog) {
+    TypeInto(GetDlgItem(dialog, kNameBox), u"Fifth");
+    ui::Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(boxes.Shown().size(), before + 1);
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_FALSE(store.FavoriteExists(u"Fifth"));
+}
+
+// ---- The edit dialog --------------------------------------------------------------------
+
+constexpr int kList = 2401, kNameEdit = 2403, kCommentEdit = 2405, kUp = 2407, kDelete = 2409;
+
+std::string Listed(Kzpf::IDataMgr& data) {
+  Kzpf::CUICmd_Favorite store(data);
+  Kzpf::WideNames names;
+  store.GetFavoriteList(names);
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ",") + qvplat::ToUtf8(n);
+  return out;
+}
+
+TEST_F(FavoriteSelector, TheEditDialogReordersSwapsNamesAndDeletesAndKeepsAFailedWriteOpen) {
+  for (const char16_t* name : {u"A", u"B", u"C"}) SaveAs(name);
+  ASSERT_EQ(Listed(data()), "Standard,Two-Sided,A,B,C");
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.WriteFavoriteValue(u"A", "Copies", u"7"));
+  qvplat::ScriptedMessageBoxes boxes;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList), name = GetDlgItem(dialog, kNameEdit);
+    // A predefined favorite takes no other name.
+    ASSERT_TRUE(ui::PickItem(list, u"Standard"));
+    ui::Pump();
+    EXPECT_FALSE(IsWindowEnabled(name));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kDelete)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kUp))) << "the first entry goes no higher";
+
+    // B one up; then A and B swap their names through a third one.
+    ASSERT_TRUE(ui::PickItem(list, u"B"));
+    ui::Click(GetDlgItem(dialog, kUp));
+    ui::Pump();
+    EXPECT_EQ(ui::SelectedIndex(list), 2);
+    TypeInto(name, u"X");
+    ASSERT_TRUE(ui::PickItem(list, u"A"));
+    ui::Pump();
+    TypeInto(name, u"C");
+    ui::Click(list);  // leaving the box: "C" is another entry's name
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 1u) << "a name in use";
+    EXPECT_EQ(ui::TextOf(name), u"A");
+    TypeInto(name, u"B");
+    ASSERT_TRUE(ui::PickItem(list, u"X"));
+    ui::Pump();
+    TypeInto(name, u"A");
+    ASSERT_TRUE(ui::PickItem(list, u"B"));
+    ui::Pump();
+    EXPECT_EQ(ui::SelectedIndex(list), 3) << "the list follows the edits";
+    TypeInto(GetDlgItem(dialog, kCommentEdit), u"was A");
+
+    // C is deleted at once, whatever the dialog's end.
+    ASSERT_TRUE(ui::PickItem(list, u"C"));
+    ui::Pump();
+    boxes.Press(IDOK);
+    ui::Click(GetDlgItem(dialog, kDelete));
+    ui::Pump();
+    EXPECT_EQ(Listed(data()), "Standard,Two-Sided,A,B");
+
+    // A name the registry cannot hold: the write fails, the dialog stays.
+    ASSERT_TRUE(ui::PickItem(list, u"B"));
+    ui::Pump();
+    const size_t shown = boxes.Shown().size();
+    TypeInto(name, std::u16string(64, u'n'));
+    ui::Click(GetDlgItem(dialog, IDOK));
+    ui::Pump();
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "a failed write keeps the dialog open";
+    ASSERT_EQ(boxes.Shown().size(), shown + 1);
+    EXPECT_EQ(boxes.Shown().back().icon, static_cast<UINT>(MB_ICONERROR));
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-dialog.png");
+    TypeInto(name, u"B");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,A,B") << "the order as the list has it";
+  std::u16string value, comment;
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"B", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"7") << "the favorite that was A is B now, its values with it";
+  EXPECT_TRUE(store.ReadFavoriteComment(u"B", comment));
+  EXPECT_EQ(comment, u"was A");
+  EXPECT_FALSE(store.ReadFavoriteValue(u"A", "Copies", value, isDefault));
+}
+
+constexpr int kExport = 2410, kImport = 2411;
+
+TEST_F(FavoriteSelector, AFavoriteExportedFromTheEditDialogComesBackUnderANewNameAndADamagedFileAddsNothing) {
+  SaveAs(u"Office");
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.WriteFavoriteValue(u"Office", "Copies", u"4"));
+  ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(u"C:\\Exports"), nullptr));
+  {
+    HANDLE bad = CreateFileW(reinterpret_cast<LPCWSTR>(u"C:\\Exports\\bad.mrw"), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(bad, INVALID_HANDLE_VALUE);
+    const char text[] = "[Header]\r\nModel Name=Other Printer\r\nSel Name=Bad\r\n";
+    DWORD written = 0;
+    WriteFile(bad, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(bad);
+  }
+  qvplat::ScriptedMessageBoxes boxes;
+  qvplat::ScriptedCommonDialogs files;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList);
+    ASSERT_TRUE(ui::PickItem(list, u"Office"));
+    ui::Pump();
+    files.Choose(u"C:\\Exports\\office.mrw");
+    ui::Click(GetDlgItem(dialog, kExport));
+    ui::Pump();
+    ASSERT_EQ(files.Shown().size(), 1u);
+    EXPECT_EQ(files.Shown()[0].title, u"Export Favorite");
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    // A damaged or foreign file is refused with its reason; the dialog asks
+    // again, and a cancel adds nothing.
+    files.Choose(u"C:\\Exports\\bad.mrw");
+    files.Cancel();
+    ui::Click(GetDlgItem(dialog, kImport));
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_NE(qvplat::ToUtf8(boxes.Shown()[0].text).find("Other Printer"), std::string::npos)
+        << qvplat::ToUtf8(boxes.Shown()[0].text);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+
+    // The export again: its name is taken, so it joins the list to be renamed.
+    files.Choose(u"C:\\Exports\\office.mrw");
+    ui::Click(GetDlgItem(dialog, kImport));
+    ui::Pump();
+    ASSERT_EQ(boxes.Shown().size(), 2u) << "message 57: the name is in use";
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(ui::SelectedIndex(list), 3);
+    TypeInto(GetDlgItem(dialog, kNameEdit), u"Office copy");
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-imported.png");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,Office,Office copy");
+  std::u16string value, comment;
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Office copy", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"4");
+  EXPECT_TRUE(store.ReadFavoriteComment(u"Office copy", comment));
+  EXPECT_EQ(comment, u"for the office");
+}
+
+// A favorite whose values break a rule of this printer is corrected as it
+// is imported, the user told; the page's settings stay as they were.
+TEST_F(FavoriteSelector, AnImportedFavoriteThatBreaksARuleIsCorrectedAfterTellingTheUser) {
+  ASSERT_TRUE(CreateDirectoryW(reinterpret_cast<LPCWSTR>(u"C:\\Exports"), nullptr));
+  {
+    Kzpf::CUICmd_Favorite store(data());
+    Kzpf::CFavoriteINIFileInfo file(u"C:\\Exports\\clash.mrw", data(), store);
+    ASSERT_TRUE(file.WriteFavorite(Kzpf::FavoriteEntry{u"Clash", u"", {{"Duplex", u"DuplexLongEdge"}, {"PaperType", u"OHP"}}}))
+        << file.LastError();
+  }
+  const std::string duplex = Value("Duplex"), paperType = Value("PaperType");
+  qvplat::ScriptedMessageBoxes boxes;
+  qvplat::ScriptedCommonDialogs files;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    files.Choose(u"C:\\Exports\\clash.mrw");
+    ui::Click(GetDlgItem(dialog, kImport));
+    ui::Pump();
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "what the rules change is shown";
+    EXPECT_EQ(Value("Duplex"), duplex);
+    EXPECT_EQ(Value("PaperType"), paperType);
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  Kzpf::CUICmd_Favorite store(data());
+  std::u16string value;
+  bool isDefault = true;
+  ASSERT_TRUE(store.IsUserFavorite(u"Clash"));
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Clash", "PaperType", value, isDefault));
+  EXPECT_EQ(value, u"OHP");
+  store.ReadFavoriteValue(u"Clash", "Duplex", value, isDefault);
+  EXPECT_EQ(value, u"None") << "two-sided printing is not for transparencies";
+}
+
+// ---- The save and load dialogs of the PostScript layouts --------------------------------
+
+constexpr int kSettingBox = 2501, kSettingDelete = 2503;
+
+TEST_F(FavoriteSelector, TheSettingDialogsSaveRecallAndDeleteFavoritesOfTheOneList) {
+  SaveAs(u"Office");
+  Set("Copies", "3");
+  qvplat::ScriptedMessageBoxes boxes;
+  OpenWithUser("DLG_D018_SaveSetting", [&](HWND dialog) {
+    HWND box = GetDlgItem(dialog, kSettingBox);
+    EXPECT_EQ(Rows(box), (std::vector<std::u16string>{u"Office", u"<New Setting>"}));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK))) << "no name yet";
+    TypeInto(box, u"<New Setting>");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK))) << "the placeholder is no name";
+    TypeInto(box, u"Draft");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    qvtest::Screenshot(dialog, "p7410-favorites-save-settings.png");
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,Office,Draft");
+  Kzpf::CUICmd_Favorite store(data());
+  std::u16string value;
+  bool isDefault = true;
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Draft", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"3");
+
+  // A stored name asks before it is saved over; Cancel keeps the dialog.
+  Set("Copies", "5");
+  OpenWithUser("DLG_D018_SaveSetting", [&](HWND dialog) {
+    TypeInto(GetDlgItem(dialog, kSettingBox), u"Draft");
+    boxes.Press(IDCANCEL);
+    ui::Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    boxes.Press(IDOK);
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_TRUE(store.ReadFavoriteValue(u"Draft", "Copies", value, isDefault));
+  EXPECT_EQ(value, u"5");
+
+  // Recalled: the favorite's settings; deleted: the others keep their places.
+  SaveAs(u"Memo");
+  Set("Copies", "1");
+  OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+    HWND box = GetDlgItem(dialog, kSettingBox);
+    ASSERT_TRUE(ui::PickItem(box, u"Draft"));
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(Value("Copies"), "5");
+  OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+    HWND box = GetDlgItem(dialog, kSettingBox);
+    ASSERT_TRUE(ui::PickItem(box, u"Office"));
+    ui::Pump();
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kSettingDelete)));
+    boxes.Press(IDOK);
+    ui::Click(GetDlgItem(dialog, kSettingDelete));
+    ui::Pump();
+    EXPECT_EQ(Rows(box), (std::vector<std::u16string>{u"Draft", u"Memo", u"<New Setting>"}));
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(Listed(data()), "Standard,Two-Sided,Draft,Memo");
+  Kzpf::CUICmd_Favorite again(data());
+  EXPECT_TRUE(again.IsUserFavorite(u"Memo"));
+}
+
+// The tree's lines below the item, depth first, with "+" for an expanded
+// branch.
+void TreeLines(HWND tree, HTREEITEM from, std::vector<std::u16string>& lines) {
+  for (HTREEITEM at = from; at != nullptr; at = TreeView_GetNextSibling(tree, at)) {
+    WCHAR label[256] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.hItem = at;
+    item.pszText = label;
+    item.cchTextMax = 256;
+    item.stateMask = TVIS_EXPANDED;
+    TreeView_GetItem(tree, &item);
+    const bool expanded = (item.state & TVIS_EXPANDED) != 0;
+    lines.push_back((expanded ? u"+" : u"") + std::u16string(reinterpret_cast<const char16_t*>(label)));
+    if (HTREEITEM child = TreeView_GetChild(tree, at)) TreeLines(tree, child, lines);
+  }
+}
+
+TEST_F(FavoriteSelector, TheEditDialogsTreeShowsTheFavoritesSettingsWithItsOwnValuesMarked) {
+  Set("Copies", "4");
+  Set("Orientation", "Landscape");
+  SaveAs(u"Office");
+  Set("Copies", "1");
+  Set("Orientation", "Portrait");
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList), tree = GetDlgItem(dialog, 2412);
+    ASSERT_TRUE(ui::PickItem(list, u"Office"));
+    ui::Pump();
+    std::vector<std::u16string> lines;
+    TreeLines(tree, TreeView_GetRoot(tree), lines);
+    auto has = [&](const std::u16string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(has(u"*Copies : 4")) << qvplat::ToUtf8(lines.front());
+    EXPECT_TRUE(has(u"*Orientation : Landscape"));
+    EXPECT_TRUE(has(u"+Basic")) << "a branch with a value of the favorite's own is open";
+    EXPECT_EQ(Value("Copies"), "1") << "the settings are put back after the tree is built";
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-tree.png");
+
+    ASSERT_TRUE(ui::PickItem(list, u"Standard"));
+    ui::Pump();
+    lines.clear();
+    TreeLines(tree, TreeView_GetRoot(tree), lines);
+    EXPECT_TRUE(has(u"Copies : 1")) << "the predefined favorite's value is the default";
+    EXPECT_FALSE(has(u"*Copies : 4"));
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+}
+
+}  // namespace
