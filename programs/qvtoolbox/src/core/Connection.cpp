@@ -17,10 +17,22 @@ namespace qvtb {
 namespace {
 
 // The printer keeps the connection open after its answer: a read ends when
-// it has been silent this long (paced, but never below a quarter second,
-// so that a slow answer is not taken for its end).
+// it has been silent this long within a block (paced, but never below a
+// quarter second, so that a slow answer is not taken for its end), or for
+// the block gap after a whole block.
 DWORD ReceiveTimeoutMs() { return std::max<DWORD>(250, Paced(3000)); }
 constexpr DWORD kConnectTimeoutMs = 5000;
+// How long the printer may pause between the blocks of one answer.
+DWORD BlockGapMs() { return std::max<DWORD>(50, Paced(1000)); }
+
+// True when the socket has something to read (or its end) within `ms`.
+bool Readable(SOCKET s, DWORD ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval wait{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+  return select(0, &readable, nullptr, nullptr, &wait) > 0;
+}
 constexpr int kChunk = 4096;
 
 std::string& RawPort() {
@@ -182,7 +194,13 @@ bool UsbPrinterPort::ReadReply() {
     if (n > 0) {
       received.append(buffer, n);
       if (received.size() >= kMaxReplyBytes || std::chrono::steady_clock::now() >= deadline) break;
-      PacedSleep(kUsbSettleMs);
+      // After a whole block the device's own read wait is the pause for
+      // the next one; within a block the printer is given its moment.
+      if (received.back() != '\f') PacedSleep(kUsbSettleMs);
+    } else if (!received.empty() && received.back() == '\f') {
+      // Silent after a whole block: the reply is complete as far as the
+      // printer is concerned (a page asks for more when its set is not).
+      break;
     } else if (++empty >= kUsbEmptyReads || std::chrono::steady_clock::now() >= deadline) {
       break;
     }
@@ -267,6 +285,11 @@ bool NetworkPrinterPort::ReadReply(bool clear) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxReplyMs);
   lastError_ = 0;
   for (;;) {
+    // After a whole block the next one either follows within the block gap
+    // or the reply is complete as far as the printer is concerned (a page
+    // asks for more when its set is not); only within a block does the read
+    // wait for the receive time-out.
+    if (!received.empty() && received.back() == '\f' && !Readable(static_cast<SOCKET>(socket_), BlockGapMs())) break;
     int n = recv(static_cast<SOCKET>(socket_), buffer, kChunk, 0);
     if (n > 0) {
       received.append(buffer, static_cast<size_t>(n));

@@ -7,6 +7,7 @@
 #include "core/Pjl.h"
 #include "core/ToolSnmp.h"
 #include "qvplat/machine.h"
+#include "qvplat/host_names.h"
 #include "ui/MainWindow.h"
 #include "win/shellapi.h"
 #include "ui/UiResources.h"
@@ -661,52 +662,6 @@ bool DottedFields(const std::u16string& dotted, unsigned fields[4]) {
   return at == dotted.size() + 1;
 }
 
-bool HostNameValid(std::u16string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  size_t label = 0;
-  for (size_t i = 0; i <= host.size(); ++i) {
-    if (i == host.size() || host[i] == u'.') {
-      if (label == 0 || label > 63 || host[i - 1] == u'-' || host[i - label] == u'-') return false;
-      label = 0;
-      continue;
-    }
-    const char16_t c = host[i];
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-')) return false;
-    ++label;
-  }
-  return true;
-}
-
-// Hexadecimal groups of up to four digits between colons, at most eight
-// (one "::" standing for the missing ones), the last two may be a dotted
-// IPv4 address.
-bool Ipv6Literal(std::u16string_view text) {
-  if (text.size() < 2 || text.size() > 45) return false;
-  const size_t gap = text.find(u"::");
-  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos) return false;
-  int groups = 0;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find(u':', at);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view group = text.substr(at, end - at);
-    if (group.empty()) {
-      // Only the ends of a "::" (or the text's own ends next to one) are empty.
-      if (!(at == gap || at == gap + 1 || at == gap + 2)) return false;
-    } else if (end == text.size() && group.find(u'.') != std::u16string_view::npos) {
-      if (DottedToHex(std::u16string(group)).empty()) return false;
-      groups += 2;
-    } else {
-      if (group.size() > 4) return false;
-      for (char16_t c : group)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
-      ++groups;
-    }
-    at = end + 1;
-  }
-  return gap == std::u16string_view::npos ? groups == 8 : groups < 8;
-}
-
 // Every byte outside the characters an address's host may carry as they
 // are becomes %XX.
 std::u16string PercentEncoded(std::u16string_view text) {
@@ -762,10 +717,10 @@ std::u16string SettingsPageAddress(std::u16string address) {
   if (address.find(u':') != std::u16string::npos) {
     address = address.substr(0, address.find(u'/'));
     address = address.substr(0, address.find(u'%'));
-    if (!Ipv6Literal(address)) return {};
+    if (!qvplat::IsIpv6Literal(address)) return {};
     return u"http://" + PercentEncoded(u"[" + address + u"]") + kPath;
   }
-  if (!HostNameValid(address)) return {};  // dotted IPv4 addresses are host names by this rule too
+  if (!qvplat::IsHostAddress(address)) return {};
   return u"http://" + PercentEncoded(address) + kPath;
 }
 
