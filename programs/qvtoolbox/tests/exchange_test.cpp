@@ -1,6 +1,8 @@
 // Device exchanges against the printer simulator, over TCP 9100 and over
 // its USB device: what the pages ask of the printer, as the printer sees it
-// and as the page gets it. Every task runs over both transports.
+// and as the page gets it. Every task whose bytes take the transport's own
+// path (reads, writes, the model check, restart, raw files, the status)
+// runs over both transports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -72,6 +74,10 @@ class ExchangeTest : public testing::ToolBoxMachine, public ::testing::WithParam
   }
 };
 
+// What the page and the exchange make of the replies, the same whichever
+// way the bytes travel: run over TCP only.
+class PageExchangeTest : public ExchangeTest {};
+
 TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
   StartPrinter();
   RecordingPage page;
@@ -93,7 +99,7 @@ TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE TIMEOUT\r\n"), u"90");
 }
 
-TEST_P(ExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
+TEST_P(PageExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
   StartPrinter();
   RecordingPage page;
   int calls = 0;
@@ -115,7 +121,7 @@ TEST_P(ExchangeTest, AnotherModelIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(Received().find("IWADEVICE"), std::string::npos);
 }
 
-TEST_P(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
+TEST_P(PageExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   qvsim::SimulatorOptions options;
   options.panelPassword = "0012";
   auto& printer = StartPrinter(options);
@@ -155,7 +161,7 @@ TEST_P(ExchangeTest, RestartSendsRebootAndReconnects) {
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE JAMRECOVERY\r\n"), u"OFF");
 }
 
-TEST_P(ExchangeTest, AReportIsOneFramedRequest) {
+TEST_P(PageExchangeTest, AReportIsOneFramedRequest) {
   StartPrinter();
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"@PJL REPORTPRINT TYPE=SETTINGS\r\n", 0, 0x61, 2000, {}}), kExOk);
@@ -195,10 +201,11 @@ TEST_P(ExchangeTest, AStatusThatNeverLetsTheExchangeOnEndsIt) {
   EXPECT_TRUE(page.marks.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ExchangeTest, ::testing::Values(kNetwork, kUsb),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                           return std::string(info.param == kUsb ? "Usb" : "Network");
-                         });
+std::string TransportName(const ::testing::TestParamInfo<int32_t>& info) {
+  return info.param == kUsb ? "Usb" : "Network";
+}
+INSTANTIATE_TEST_SUITE_P(Transports, ExchangeTest, ::testing::Values(kNetwork, kUsb), TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, PageExchangeTest, ::testing::Values(kNetwork), TransportName);
 
 }  // namespace
 }  // namespace qvtb

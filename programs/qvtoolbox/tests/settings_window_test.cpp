@@ -64,14 +64,20 @@ std::vector<std::string> Writes(const qvsim::PrinterSimulator& printer, size_t f
   return out;
 }
 
-// Moves a list's selection with the arrow keys, as a user at the keyboard
-// would, until it shows `text`.
+// Moves a list's selection with the keys a user at the keyboard would
+// press to get to `text`: a page at a time while the entry is a page or
+// more away, then single steps.
 bool Choose(HWND combo, const std::u16string& text) {
   SetFocus(combo);
+  const LRESULT target = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(text.c_str()));
+  if (target < 0) return false;
   for (int i = 0; i < 80 && qvtest::ui::TextOf(combo) != text; ++i) {
-    qvtest::ui::Key(VK_DOWN);
-    qvtest::ui::Pump();
+    const LRESULT at = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT away = target - (at < 0 ? 0 : at);
+    qvtest::ui::Key(away >= 8 ? VK_NEXT : away <= -8 ? VK_PRIOR : away > 0 ? VK_DOWN : VK_UP);
   }
+  qvtest::ui::Pump();
   return qvtest::ui::TextOf(combo) == text;
 }
 

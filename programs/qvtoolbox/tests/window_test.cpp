@@ -151,8 +151,38 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(Cell(six, 2, 1), u"fe80::280:92ff:feab:cdef");
     Shot(main, "toolbox_tcpip_settings.png");
 
-    // Panel Language.
+    // Tray Settings: the MPF's details while the panel decides its paper,
+    // tray 1's custom size in millimetres held within its bounds, tray 2
+    // (this printer has one) and the order the printer takes them in.
     PickMenu(dialog, 3);
+    CTraySettingsReportPage* trays = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->loaded;
+    }));
+    HWND sources = FindById(trays->m_hWnd, 1852);
+    const std::pair<int, std::u16string> shown[] = {
+        {0, u"Panel Specified"}, {1, u"On"},  {2, u"A4 (210x297mm)"}, {3, u"--"}, {5, u"Plain(60-80g/m2)"},
+        {6, u"Off"}, {7, u"Custom Size"}, {8, u"279 Millimeters(mm)"}, {9, u"77 Millimeters(mm)"},
+        {10, u"Recycled"}, {12, u"Letter (8.5x11\")"}, {13, u"--"}, {15, u"Plain(60-80g/m2)"}};
+    for (const auto& [row, text] : shown) EXPECT_EQ(Cell(sources, row, 1), text) << row;
+    EXPECT_EQ(Cell(sources, 8, 0), u"Tray 1 Custom Size \u2013 Y");
+    EXPECT_EQ(Cell(FindById(trays->m_hWnd, 1853), 0, 1), u"Tray1->Tray2->MPF");
+    Shot(main, "toolbox_tray_settings.png");
+    // The MPF's mode set by the driver hides its details.
+    printer.SetSetting("IWAMODE_MPFFEED", "ON");
+    PickMenu(dialog, 2);
+    PickMenu(dialog, 3);
+    ASSERT_TRUE(WaitUntil([&] {
+      trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->loaded;
+    }));
+    sources = FindById(trays->m_hWnd, 1852);
+    EXPECT_EQ(Cell(sources, 0, 1), u"Driver Specified");
+    EXPECT_EQ(Cell(sources, 2, 1), u"--");
+
+    // Panel Language.
+    PickMenu(dialog, 4);
     CPanelLanguageReportPage* language = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       language = dynamic_cast<CPanelLanguageReportPage*>(dialog.Frame().CurrentPage());
@@ -218,6 +248,27 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
 
 namespace qvtb {
 namespace {
+
+TEST(ReportValueTest, CustomSizesShowInThePrintersUnitWithinTheirBounds) {
+  const CustomSizeBounds tray1Y{127, 355, 5.0, 14.0}, tray2X{140, 215, 5.5, 8.5};
+  const struct {
+    const char16_t *size, *dimension, *unit;
+    const CustomSizeBounds& bounds;
+    const char16_t* shown;
+  } cases[] = {
+      {u"UNIVERSAL", u"6600", u"INCH", tray1Y, u"11.0 Inches(\")"},
+      {u"universal", u"6600", u"MILLIMETER", tray1Y, u"279 Millimeters(mm)"},
+      {u"UNIVERSAL", u"7016", u"MILLIMETER", tray1Y, u"297 Millimeters(mm)"},
+      {u"UNIVERSAL", u"12000", u"MILLIMETER", tray1Y, u"355 Millimeters(mm)"},
+      {u"UNIVERSAL", u"1200", u"MILLIMETER", tray2X, u"140 Millimeters(mm)"},
+      {u"UNIVERSAL", u"1200", u"INCH", tray2X, u"5.5 Inches(\")"},
+      {u"A4", u"6600", u"MILLIMETER", tray1Y, u"--"},
+      {u"UNIVERSAL", u"", u"MILLIMETER", tray1Y, u"--"},
+      {u"UNIVERSAL", u"6600", u"POINTS", tray1Y, u"--"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CustomSizeText(c.size, c.dimension, c.unit, c.bounds), c.shown) << qvplat::ToUtf8(c.dimension);
+}
 
 TEST(ReportValueTest, AddressesReadAsHexadecimalShowDotted) {
   struct {

@@ -20,6 +20,7 @@ const std::vector<MenuEntry> kTabs[3] = {
     {{IDS_PRINTER_INFORMATION, IDD_PRINTER_INFO},
      {IDS_REPORTS, IDD_REPORTS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_REPORT},
+     {IDS_TRAY_SETTINGS, IDD_TRAY_REPORT},
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
     {{IDS_SYSTEM_SETTINGS, IDD_SYSTEM_SETTINGS},
      {IDS_MAINTENANCE, IDD_SERVICE_TOOLS},
@@ -76,6 +77,7 @@ CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_PRINTER_INFO] = std::make_unique<CPrinterInfoPage>();
   pages_[IDD_REPORTS] = std::make_unique<CReportsPage>();
   pages_[IDD_TCPIP_REPORT] = std::make_unique<CTcpIpReportPage>();
+  pages_[IDD_TRAY_REPORT] = std::make_unique<CTraySettingsReportPage>();
   pages_[IDD_PANEL_LANGUAGE_REPORT] = std::make_unique<CPanelLanguageReportPage>();
   pages_[IDD_SYSTEM_SETTINGS] = std::make_unique<CSystemSettingsPage>();
   pages_[IDD_PANEL_LANGUAGE_SETTINGS] = std::make_unique<CPanelLanguagePage>();

@@ -1,5 +1,8 @@
 #include "ui/ReportPages.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "core/Pjl.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
@@ -380,6 +383,212 @@ LRESULT CTcpIpReportPage::OnPageReply(WPARAM wp, LPARAM) {
     }
   }
   if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  Show();
+  return 0;
+}
+
+}  // namespace qvtb
+
+// ---- Tray Settings -----------------------------------------------------------------------------------
+
+namespace qvtb {
+
+namespace {
+
+// The nineteen tray variables in query order.
+const char16_t* const kTrTrayVariables[19] = {
+    u"IWAMODE_MPFPOP",        u"IWAMODE_MPFFEED",       u"INSMHSIZE",           u"IWAINMPTRAYDIRECTION",
+    u"IWAINMPTRAYSIZE_HEIGHT", u"IWAINMPTRAYSIZE_WIDTH", u"IWAINMPTRAYMEDIA",    u"IWATRAY1POP",
+    u"INTRAY1SIZE",           u"IWAINTRAY1DIRECTION",   u"IWAINTRAY1SIZE_HEIGHT", u"IWAINTRAY1SIZE_WIDTH",
+    u"IWAINTRAY1MEDIA",       u"IWATRAY2POP",           u"INTRAY2SIZE",         u"IWAINTRAY2DIRECTION",
+    u"IWAINTRAY2SIZE_HEIGHT", u"IWAINTRAY2SIZE_WIDTH",  u"IWAINTRAY2MEDIA"};
+enum : size_t {
+  kTrMpfPop, kTrMpfFeed, kTrMpfSize, kTrMpfDirection, kTrMpfHeight, kTrMpfWidth, kTrMpfMedia,
+  kTrTray1Pop, kTrTray1Size, kTrTray1Direction, kTrTray1Height, kTrTray1Width, kTrTray1Media,
+  kTrTray2Pop, kTrTray2Size, kTrTray2Direction, kTrTray2Height, kTrTray2Width, kTrTray2Media,
+  kTrLengthUnit, kTrPriority1, kTrPriority2, kTrPriority3
+};
+
+const std::u16string kTrTrayPriority = u"@PJL INFO IWATRAYPRIORITY\r\n";
+const std::u16string kTrLengthUnitQuery = u"@PJL DINQUIRE IWALENGTHUNIT\r\n";
+
+std::u16string TrTrayQuery(size_t i) { return u"@PJL DINQUIRE " + std::u16string(kTrTrayVariables[i]) + u"\r\n"; }
+
+const std::vector<Keyword> kTrMpfModes = {{u"OFF", 7533}, {u"ON", 7534}, {u"MANUAL", 8136}};
+const std::vector<Keyword> kTrPaperSizes = {
+    {u"AUTO", 7730},    {u"A4", 7722},        {u"A5", 7723},        {u"A6", 8174},      {u"JISB5", 7724},
+    {u"JISB6", 8175},   {u"LETTER", 7716},    {u"FOLIO", 7719},     {u"LEGAL", 7717},   {u"STATEMENT", 8123},
+    {u"EXECUTIVE", 7720}, {u"COM10", 7718},   {u"MONARCH", 7721},   {u"DL", 7726},      {u"C5", 7725},
+    {u"JPOST", 8124},   {u"UNIVERSAL", 7729}};
+const std::vector<Keyword> kTrMpfTypes = {
+    {u"NORMAL", 7735},   {u"FINE", 7736},       {u"THICK", 7737},      {u"THICK2", 7738},    {u"THICK3", 8125},
+    {u"LABEL", 7733},    {u"ENVELOPE", 7741},   {u"RECYCLED", 7742},   {u"PCMEDIA", 8126},   {u"LETTERHEAD", 7743},
+    {u"PREPRINTED", 7744}, {u"PREPUNCHED", 7745}, {u"COLOR", 7746}};
+const std::vector<Keyword> kTrLengthUnits = {{u"MILLIMETER", 7486}, {u"INCH", 7487}};
+const std::vector<Keyword> kTrPrioritiesWithTray2 = {
+    {u"PRIORITY1=SMH PRIORITY2=TRAY1 PRIORITY3=TRAY2 PRIORITY4=TRAYNOASSIGN", 7535},
+    {u"PRIORITY1=SMH PRIORITY2=TRAY2 PRIORITY3=TRAY1 PRIORITY4=TRAYNOASSIGN", 7536},
+    {u"PRIORITY1=TRAY1 PRIORITY2=SMH PRIORITY3=TRAY2 PRIORITY4=TRAYNOASSIGN", 7537},
+    {u"PRIORITY1=TRAY1 PRIORITY2=TRAY2 PRIORITY3=SMH PRIORITY4=TRAYNOASSIGN", 7538},
+    {u"PRIORITY1=TRAY2 PRIORITY2=SMH PRIORITY3=TRAY1 PRIORITY4=TRAYNOASSIGN", 7539},
+    {u"PRIORITY1=TRAY2 PRIORITY2=TRAY1 PRIORITY3=SMH PRIORITY4=TRAYNOASSIGN", 7540}};
+const std::vector<Keyword> kTrPrioritiesWithoutTray2 = {
+    {u"PRIORITY1=SMH PRIORITY2=TRAY1 PRIORITY3=TRAYNOASSIGN", 7541},
+    {u"PRIORITY1=TRAY1 PRIORITY2=SMH PRIORITY3=TRAYNOASSIGN", 7542}};
+
+// A table without the entries of the given keywords.
+std::vector<Keyword> TrWithout(const std::vector<Keyword>& table, std::initializer_list<std::u16string_view> gone) {
+  std::vector<Keyword> out;
+  for (const Keyword& k : table)
+    if (std::none_of(gone.begin(), gone.end(), [&](std::u16string_view g) { return g == k.keyword; })) out.push_back(k);
+  return out;
+}
+
+constexpr CustomSizeBounds kTrTray12Y{127, 355, 5.0, 14.0}, kTrTray12X{77, 215, 3.0, 8.5};
+constexpr CustomSizeBounds kTrTray2Y{210, 355, 8.3, 14.0}, kTrTray2X{140, 215, 5.5, 8.5};
+
+const UINT kTrTrayRows[16] = {7154, 7155, 7137, 7138, 7139, 7140, 7156, 7143,
+                            7144, 7145, 7146, 7157, 7148, 7149, 7150, 7151};
+
+std::u16string TrOnOff(const std::u16string& v) {
+  return EqualsNoCase(v, u"ON") ? LoadText(7795) : EqualsNoCase(v, u"OFF") ? LoadText(7796) : std::u16string();
+}
+
+std::u16string TrAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace
+
+std::u16string CustomSizeText(const std::u16string& size, const std::u16string& dimension,
+                              const std::u16string& unit, const CustomSizeBounds& bounds) {
+  const bool mm = EqualsNoCase(unit, u"MILLIMETER"), inch = EqualsNoCase(unit, u"INCH");
+  if ((!mm && !inch) || dimension.empty() || !EqualsNoCase(size, u"UNIVERSAL")) return LoadText(kDash);
+  // The dimension as the decimal number it starts with (none reads 0).
+  unsigned long long n = 0;
+  for (char16_t c : dimension) {
+    if (c < u'0' || c > u'9') break;
+    n = std::min<unsigned long long>(n * 10 + static_cast<unsigned>(c - u'0'), 0xFFFFFFFFull);
+  }
+  std::string number;
+  if (mm) {
+    unsigned long long m = (n * 254 / 600 + 5) / 10;
+    m = std::clamp<unsigned long long>(m, bounds.lowMm, bounds.highMm);
+    number = std::to_string(m);
+  } else {
+    const double inches = std::clamp(static_cast<double>(n) / 600.0, bounds.lowInch, bounds.highInch);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", inches);
+    number = text;
+  }
+  return TrAscii(number) + u" " + KeywordToText(kTrLengthUnits, unit);
+}
+
+BOOL CTraySettingsReportPage::OnInitDialog() {
+  readsDevice_ = true;
+  loaded = false;
+  ::SetDlgItemTextW(m_hWnd, 1850, LoadText(7135).c_str());
+  ::SetDlgItemTextW(m_hWnd, 1851, LoadText(7136).c_str());
+  HWND trays = ::GetDlgItem(m_hWnd, 1852), priority = ::GetDlgItem(m_hWnd, 1853);
+  std::vector<ReportRow> rows;
+  for (UINT label : kTrTrayRows) rows.push_back({label, {}});
+  FillReportList(trays, rows, -20);
+  // The priority section 8 pixels below the tray list, its list 3 below its label.
+  RECT r, label;
+  ::GetWindowRect(trays, &r);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  HWND title = ::GetDlgItem(m_hWnd, 1851);
+  ::GetWindowRect(title, &label);
+  const int lh = label.bottom - label.top;
+  ::SetWindowPos(title, nullptr, r.left, r.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::SetWindowPos(priority, nullptr, r.left, r.bottom + 8 + lh + 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  FillReportList(priority, {{7153, {}}}, -20);
+  RECT last, page;
+  ::GetWindowRect(priority, &last);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&last), 2);
+  ::GetWindowRect(m_hWnd, &page);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, page.right - page.left, last.bottom + 8, SWP_NOMOVE | SWP_NOZORDER);
+  Show();
+  return CToolPage::OnInitDialog();
+}
+
+void CTraySettingsReportPage::Show() {
+  HWND trays = ::GetDlgItem(m_hWnd, 1852), priority = ::GetDlgItem(m_hWnd, 1853);
+  const std::u16string options = printer_ ? printer_->options : std::u16string();
+  const bool tray2 = options.find(u"TRAY2") != std::u16string::npos;
+  // The MPF's details only while the panel decides its paper.
+  const bool mpfDetails = EqualsNoCase(values[kTrMpfFeed], u"OFF");
+  const std::u16string& unit = values[kTrLengthUnit];
+  const std::u16string dash = LoadText(kDash);
+  const std::vector<Keyword> tray1Types = TrWithout(kTrMpfTypes, {u"ENVELOPE"});
+  const std::vector<Keyword> tray2Types = TrWithout(tray1Types, {u"PCMEDIA"});
+  std::u16string shown[16];
+  shown[0] = KeywordToText(kTrMpfModes, values[kTrMpfFeed]);
+  shown[1] = mpfDetails ? TrOnOff(values[kTrMpfPop]) : dash;
+  shown[2] = mpfDetails ? KeywordToText(kTrPaperSizes, values[kTrMpfSize]) : dash;
+  shown[3] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfHeight], unit, kTrTray12Y) : dash;
+  shown[4] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfWidth], unit, kTrTray12X) : dash;
+  shown[5] = mpfDetails ? KeywordToText(kTrMpfTypes, values[kTrMpfMedia]) : dash;
+  shown[6] = TrOnOff(values[kTrTray1Pop]);
+  shown[7] = KeywordToText(kTrPaperSizes, values[kTrTray1Size]);
+  shown[8] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Height], unit, kTrTray12Y);
+  shown[9] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Width], unit, kTrTray12X);
+  shown[10] = KeywordToText(tray1Types, values[kTrTray1Media]);
+  shown[11] = tray2 ? TrOnOff(values[kTrTray2Pop]) : dash;
+  shown[12] = tray2 ? KeywordToText(kTrPaperSizes, values[kTrTray2Size]) : dash;
+  shown[13] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Height], unit, kTrTray2Y) : dash;
+  shown[14] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Width], unit, kTrTray2X) : dash;
+  shown[15] = tray2 ? KeywordToText(tray2Types, values[kTrTray2Media]) : dash;
+  for (size_t i = 0; i < 16; ++i) SetReportValue(trays, i, shown[i], loaded);
+  std::u16string order;
+  if (tray2)
+    order = KeywordToText(kTrPrioritiesWithTray2, u"PRIORITY1=" + values[kTrPriority1] + u" PRIORITY2=" + values[kTrPriority2] +
+                                                    u" PRIORITY3=" + values[kTrPriority3] + u" PRIORITY4=TRAYNOASSIGN");
+  else if (!options.empty())
+    order = KeywordToText(kTrPrioritiesWithoutTray2,
+                          u"PRIORITY1=" + values[kTrPriority1] + u" PRIORITY2=" + values[kTrPriority2] + u" PRIORITY3=TRAYNOASSIGN");
+  SetReportValue(priority, 0, order, loaded);
+}
+
+LRESULT CTraySettingsReportPage::OnPageRefresh(WPARAM, LPARAM) {
+  for (int id : {1850, 1851, 1852, 1853}) ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
+  std::u16string query;
+  for (size_t i = 0; i < 19; ++i) query += TrTrayQuery(i);
+  query += kTrTrayPriority + kTrLengthUnitQuery + kDevice + kOptions;
+  if (!Request(query, 0, 0x65, 0)) {
+    loaded = false;
+    for (auto& v : values) v.clear();
+    Show();
+    for (int id : {1850, 1851, 1852, 1853}) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+  }
+  return 0;
+}
+
+LRESULT CTraySettingsReportPage::OnPageReply(WPARAM wp, LPARAM) {
+  auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  std::vector<std::pair<std::u16string, std::vector<std::u16string>>> rows;
+  for (size_t i = 0; i < 19; ++i) rows.push_back({TrTrayQuery(i), {}});
+  rows.push_back({kTrTrayPriority, {}});
+  rows.push_back({kTrLengthUnitQuery, {}});
+  rows.push_back({kDevice, {u"SERVICETAG="}});
+  rows.push_back({kOptions, {}});
+  if (!Complete(*replies, rows)) return 2;
+  const std::u16string before = printer_->serviceTag;
+  for (const PjlReplyEntry& e : *replies) {
+    for (size_t i = 0; i < 19; ++i)
+      if (EqualsNoCase(e.key, TrTrayQuery(i))) values[i] = e.value;
+    if (EqualsNoCase(e.key, kTrLengthUnitQuery)) values[kTrLengthUnit] = e.value;
+    if (EqualsNoCase(e.key, kTrTrayPriority)) {
+      const char16_t* keys[3] = {u"PRIORITY1", u"PRIORITY2", u"PRIORITY3"};
+      for (size_t k = 0; k < 3; ++k) {
+        values[kTrPriority1 + k].clear();
+        FindVariable(e.value, keys[k], &values[kTrPriority1 + k]);
+      }
+    }
+    if (EqualsNoCase(e.key, kDevice)) FindVariable(e.value, u"SERVICETAG", &printer_->serviceTag);
+    if (EqualsNoCase(e.key, kOptions)) printer_->options = e.value;
+  }
+  if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
+  loaded = true;
   Show();
   return 0;
 }
