@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -66,6 +67,15 @@ class ExchangeTest : public testing::ToolBoxMachine, public ::testing::WithParam
     if (password) *password = x.TakePanelPassword();
     EXPECT_FALSE(connection.IsOpen());
     return rc;
+  }
+  // A write's exchange ends once its bytes are sent; the printer takes
+  // them a moment later.
+  bool SettingBecomes(const std::string& name, const std::string& value) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (printer_->Setting(name) != value)
+      if (std::chrono::steady_clock::now() > end) return false;
+      else Sleep(5);
+    return true;
   }
   static size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -131,7 +141,7 @@ TEST_P(PageExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   // 0x41 without EXF_NO_LOCK_CHECK: the lock step runs.
   ASSERT_EQ(Run(page, {u"@PJL DEFAULT TIMEOUT=45\r\n", 0, 0x41, 0, {}}, &saved), kExOk);
   EXPECT_EQ(page.asked, 2);
-  EXPECT_EQ(printer.Setting("TIMEOUT"), "45");
+  EXPECT_TRUE(SettingBecomes("TIMEOUT", "45")) << printer.Setting("TIMEOUT");
   EXPECT_EQ(saved, EncodePanelPassword(u"0012"));
   // Nothing the printer got holds the typed digits in the clear.
   EXPECT_EQ(Received().find("001200"), std::string::npos);

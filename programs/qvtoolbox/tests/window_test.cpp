@@ -114,8 +114,30 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     }));
     printer.SetState(qvsim::PrinterState::kReady);
 
-    // Reports: the demo page button sends one framed REPORTPRINT.
+    // Menu Settings: the panel's settings in their words, the rows of a
+    // printer with duplex and of the country with the power-off timer.
     PickMenu(dialog, 1);
+    CMenuSettingsReportPage* menuPage = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      menuPage = dynamic_cast<CMenuSettingsReportPage*>(dialog.Frame().CurrentPage());
+      return menuPage && menuPage->loaded;
+    }));
+    HWND system = FindById(menuPage->m_hWnd, 1607), clock = FindById(menuPage->m_hWnd, 1608);
+    EXPECT_EQ(ListView_GetItemCount(system), 23);
+    EXPECT_EQ(Cell(system, 0, 1), u"10 minutes");
+    EXPECT_EQ(Cell(system, 2, 1), u"Auto Detect (180 minutes)");
+    EXPECT_EQ(Cell(system, 4, 1), u"60 seconds");
+    EXPECT_EQ(Cell(system, 16, 0), u"RAM Disk");
+    EXPECT_EQ(Cell(system, 16, 1), u"Off");
+    EXPECT_EQ(Cell(system, 21, 1), u"Show Warning");
+    EXPECT_EQ(Cell(clock, 0, 1), u"UTC -05:00:-5:00");
+    EXPECT_EQ(Cell(clock, 1, 1), u"26/12/16");
+    EXPECT_EQ(Cell(clock, 2, 1), u"09:30 ");
+    EXPECT_EQ(Cell(FindById(menuPage->m_hWnd, 8104), 0, 1), u"Darken 3");
+    Shot(main, "toolbox_menu_settings.png");
+
+    // Reports: the demo page button sends one framed REPORTPRINT.
+    PickMenu(dialog, 2);
     ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<CReportsPage*>(dialog.Frame().CurrentPage()) != nullptr; }));
     HWND demo = FindById(dialog.Frame().CurrentPage()->m_hWnd, 1709);
     ASSERT_NE(demo, nullptr);
@@ -136,7 +158,7 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
 
     // TCP/IP Settings: this printer has its wired interface ("MPC"), whose
     // address is read from its own line, not from the wireless one before it.
-    PickMenu(dialog, 2);
+    PickMenu(dialog, 3);
     CTcpIpReportPage* tcpip = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       tcpip = dynamic_cast<CTcpIpReportPage*>(dialog.Frame().CurrentPage());
@@ -154,7 +176,7 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     // Tray Settings: the MPF's details while the panel decides its paper,
     // tray 1's custom size in millimetres held within its bounds, tray 2
     // (this printer has one) and the order the printer takes them in.
-    PickMenu(dialog, 3);
+    PickMenu(dialog, 4);
     CTraySettingsReportPage* trays = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
@@ -171,8 +193,8 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     Shot(main, "toolbox_tray_settings.png");
     // The MPF's mode set by the driver hides its details.
     printer.SetSetting("IWAMODE_MPFFEED", "ON");
-    PickMenu(dialog, 2);
     PickMenu(dialog, 3);
+    PickMenu(dialog, 4);
     ASSERT_TRUE(WaitUntil([&] {
       trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
       return trays && trays->loaded;
@@ -182,7 +204,7 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(Cell(sources, 2, 1), u"--");
 
     // Panel Language.
-    PickMenu(dialog, 4);
+    PickMenu(dialog, 5);
     CPanelLanguageReportPage* language = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       language = dynamic_cast<CPanelLanguageReportPage*>(dialog.Frame().CurrentPage());
@@ -268,6 +290,20 @@ TEST(ReportValueTest, CustomSizesShowInThePrintersUnitWithinTheirBounds) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CustomSizeText(c.size, c.dimension, c.unit, c.bounds), c.shown) << qvplat::ToUtf8(c.dimension);
+}
+
+TEST(ReportValueTest, TheClockShowsInItsFormatsWithTwoDigitFields) {
+  const struct {
+    const char16_t *format, *year, *month, *day, *date;
+  } dates[] = {{u"MDY", u"2026", u"3", u"7", u"03/07/26"}, {u"dmy", u"2026", u"12", u"16", u"16/12/26"},
+               {u"YMD", u"2026", u"1", u"2", u"26/01/02"},  {u"ISO", u"2026", u"1", u"2", u""}};
+  for (const auto& d : dates) EXPECT_EQ(ReportDate(d.format, d.year, d.month, d.day), d.date) << qvplat::ToUtf8(d.format);
+  const struct {
+    const char16_t *format, *hour, *minutes, *time;
+  } times[] = {{u"12H", u"0", u"5", u"12:05 AM"},  {u"12H", u"12", u"30", u"12:30 PM"},
+               {u"12h", u"13", u"00", u"01:00 PM"}, {u"12H", u"11", u"59", u"11:59 AM"},
+               {u"24H", u"9", u"30", u"09:30 "},    {u"24H", u"", u"30", u""}};
+  for (const auto& t : times) EXPECT_EQ(ReportTime(t.format, t.hour, t.minutes), t.time) << qvplat::ToUtf8(t.hour);
 }
 
 TEST(ReportValueTest, AddressesReadAsHexadecimalShowDotted) {

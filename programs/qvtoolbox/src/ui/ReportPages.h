@@ -2,8 +2,11 @@
 // language, and the buttons that have it print its own reports.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "core/SettingLines.h"
 
 #include "ui/ToolPage.h"
 
@@ -79,6 +82,36 @@ class CReportsPage : public CToolPage {
   bool OnReport(UINT id);
   void EnableButtons(bool enable);
 };
+
+// The panel's menu settings: power saver, time-outs, paper defaults, print
+// ID and banners, RAM disk, clock, tones, paper density, toner, altitude
+// and density. What it asks depends on the printer's firmware, which rows
+// it shows on its options and country.
+class CMenuSettingsReportPage : public CToolPage {
+ public:
+  BOOL OnInitDialog() override;
+  // Each value by its variable (the clock's by its key, the RAM disk's
+  // default as "RAMDISKDEF"), as the printer gave it.
+  std::map<std::u16string, std::u16string> values;
+  bool loaded = false;
+  // The query rows the refresh sends for the printer's firmware.
+  std::vector<QueryRow> Queries() const;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+
+ private:
+  void Show();
+  std::u16string Value(const char16_t* name) const;
+  std::vector<QueryRow> sent_;
+};
+
+// The clock rows of the Menu Settings report: the date in its format with
+// two-digit fields, and the time with its 12-hour marker.
+std::u16string ReportDate(const std::u16string& format, const std::u16string& year, const std::u16string& month,
+                          const std::u16string& day);
+std::u16string ReportTime(const std::u16string& format, const std::u16string& hour, const std::u16string& minutes);
 
 // The paper sources: the multi-purpose feeder, tray 1 and the optional
 // tray 2 with their sizes, custom sizes, paper types and pop-ups, the MPF's
