@@ -59,7 +59,7 @@ std::vector<std::string> Writes(const qvsim::PrinterSimulator& printer, size_t f
   const std::vector<std::string> lines = printer.PjlLines();
   for (size_t i = from; i < lines.size(); ++i)
     if (lines[i].rfind("@PJL DEFAULT", 0) == 0 || lines[i].rfind("@PJL IWACLOCKSETTING", 0) == 0 ||
-        lines[i].rfind("@PJL IWASETTCPIP", 0) == 0)
+        lines[i].rfind("@PJL IWASETTCPIP", 0) == 0 || lines[i].rfind("@PJL IWASETTRAYPRIORITY", 0) == 0)
       out.push_back(lines[i]);
   return out;
 }
@@ -221,8 +221,55 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     EXPECT_EQ(service->Exchanges(), 2);
     for (const std::string& line : printer.PjlLines()) EXPECT_EQ(line.find("NVMINIT"), std::string::npos);
 
-    // Panel Language: the choice goes out as the one setting.
+    // Tray Settings: the printer's custom sizes in millimetres; a size the
+    // MPF cannot take with its paper type is refused before anything goes
+    // out; then exactly the size (with its direction), the type and the new
+    // order are sent, and the next read shows them.
     PickPage(dialog, 2);
+    CTrayManagementPage* trays = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      trays = dynamic_cast<CTrayManagementPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->Exchanges() == 1;
+    }));
+    HWND t = trays->m_hWnd;
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3403)), u"A4 (210x297mm)");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3409)), u"279");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3410)), u"77");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3479)), u"Millimeters(mm)");
+    EXPECT_FALSE(IsWindowEnabled(FindById(t, 3404)));  // the MPF's size is not the custom one
+    EXPECT_TRUE(IsWindowEnabled(FindById(t, 3409)));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3417)), u"Tray1->Tray2->MPF");
+    Picture(main, "toolbox_tray_management.png");
+    before = printer.PjlLines().size();
+    ASSERT_TRUE(Choose(FindById(t, 3403), u"Postcard JPN (100x148mm)"));
+    ASSERT_TRUE(Choose(FindById(t, 3406), u"Label"));
+    boxes.Press(IDOK);
+    qvtest::ui::Click(FindById(t, IDC_APPLY));
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text, u"When Postcard JPN (100x148mm) has been selected in MPF Paper Size,\n"
+                                     u"Label cannot be selected with MPF Paper Type. ");
+    EXPECT_EQ(trays->Exchanges(), 1);
+    ASSERT_TRUE(Choose(FindById(t, 3406), u"Envelope"));
+    ASSERT_TRUE(Choose(FindById(t, 3417), u"MPF->Tray1->Tray2"));
+    qvtest::ui::Click(FindById(t, IDC_APPLY));
+    ASSERT_TRUE(WaitFor([&] { return trays->Exchanges() == 2; }));
+    EXPECT_EQ(Writes(printer, before),
+              (std::vector<std::string>{"@PJL DEFAULT INSMHSIZE=JPOST", "@PJL DEFAULT IWAINMPTRAYDIRECTION=0",
+                                        "@PJL DEFAULT IWAINMPTRAYMEDIA=ENVELOPE",
+                                        "@PJL IWASETTRAYPRIORITY PRIORITY1=SMH PRIORITY2=TRAY1 PRIORITY3=TRAY2 "
+                                        "PRIORITY4=TRAYNOASSIGN"}));
+    EXPECT_EQ(printer.Setting("PRIORITY1"), "SMH");
+    // Shown again, the page reads the printer again (its third exchange).
+    PickPage(dialog, 1);
+    PickPage(dialog, 2);
+    ASSERT_TRUE(WaitFor([&] {
+      return dialog.Frame().CurrentPage() == trays && trays->m_hWnd && trays->Exchanges() == 3;
+    }));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(trays->m_hWnd, 3403)), u"Postcard JPN (100x148mm)");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(trays->m_hWnd, 3417)), u"MPF->Tray1->Tray2");
+
+    // Panel Language: the choice goes out as the one setting.
+    PickPage(dialog, 3);
     CPanelLanguagePage* language = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       language = dynamic_cast<CPanelLanguagePage*>(dialog.Frame().CurrentPage());
@@ -238,7 +285,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
 
     // TCP/IP Settings: a panel address refused, then a good one with the
     // restart: the printer comes back at it and the tool box with it.
-    PickPage(dialog, 3);
+    PickPage(dialog, 4);
     CTcpIpSettingsPage* tcpip = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       tcpip = dynamic_cast<CTcpIpSettingsPage*>(dialog.Frame().CurrentPage());
@@ -251,8 +298,8 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     TypeAddress(FindById(h, 3213), u"255.0.255.0");
     boxes.Press(IDOK);
     qvtest::ui::Click(FindById(h, IDC_APPLY));
-    ASSERT_EQ(boxes.Shown().size(), 2u);
-    EXPECT_EQ(boxes.Shown()[1].text, u"The set Subnet Mask is illegal.");
+    ASSERT_EQ(boxes.Shown().size(), 3u);
+    EXPECT_EQ(boxes.Shown()[2].text, u"The set Subnet Mask is illegal.");
     EXPECT_EQ(tcpip->Exchanges(), 1);
     TypeAddress(FindById(h, 3213), u"255.0.0.0");
     TypeAddress(FindById(h, 3212), u"10.77.0.2");
@@ -267,7 +314,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
 
     // Network Settings: the web server's switch, and its page opened at the
     // printer's new address through the shell.
-    PickPage(dialog, 4);
+    PickPage(dialog, 5);
     CNetworkSettingsPage* network = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       network = dynamic_cast<CNetworkSettingsPage*>(dialog.Frame().CurrentPage());
@@ -376,7 +423,7 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     EXPECT_TRUE(WaitFor([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
     // The maintenance tab has no web server page for a USB printer.
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
-    EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 4);
+    EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 5);
     CSystemSettingsPage* page = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
@@ -445,6 +492,28 @@ TEST(SettingsValues, AddressesMasksAndTheWebPageTakeOnlyWhatTheyMayBe) {
                {u"fe80::1::2", u""},
                {u"", u""}};
   for (const auto& p : pages) EXPECT_EQ(SettingsPageAddress(p.printer), p.page) << qvplat::ToUtf8(p.printer);
+}
+
+TEST(SettingsValues, TraySizesGoBackInTheirUnitAndTheMpfRefusesPapersItCannotTake) {
+  const struct {
+    const char16_t* shown;
+    bool inch;
+    const char16_t* device;
+  } sizes[] = {{u"297", false, u"7016"}, {u"355", false, u"8386"}, {u"127", false, u"3000"},
+               {u"11.7", true, u"7020"}, {u"8.5", true, u"5100"},  {u"", false, u""}};
+  for (const auto& c : sizes) EXPECT_EQ(CustomSizeToDevice(c.shown, c.inch), c.device) << qvplat::ToUtf8(c.shown);
+  // Shown back in the unit within the list's bounds: 7016 is 297 mm or
+  // 11.7 in; 12000 is beyond 355 mm.
+  EXPECT_EQ(CustomSizeNumber(u"7016", false, kCustomY), u"297");
+  EXPECT_EQ(CustomSizeNumber(u"7016", true, kCustomY), u"11.7");
+  EXPECT_EQ(CustomSizeNumber(u"12000", false, kCustomY), u"355");
+  const struct {
+    const char16_t *size, *type;
+    bool taken;
+  } pairs[] = {{u"A4", u"PCMEDIA", false},   {u"A4", u"THICK", true},      {u"JPOST", u"LABEL", false},
+               {u"JPOST", u"ENVELOPE", true}, {u"JPOST", u"PCMEDIA", true}, {u"DL", u"NORMAL", false},
+               {u"COM10", u"THICK3", true},   {u"A6", u"PCMEDIA", true},    {u"UNIVERSAL", u"LABEL", true}};
+  for (const auto& p : pairs) EXPECT_EQ(MpfSizeTakesType(p.size, p.type), p.taken) << qvplat::ToUtf8(p.size);
 }
 
 TEST(SettingsValues, TimeZonesShowTheirOffsetAndSendTheirParts) {

@@ -272,7 +272,7 @@ namespace qvtb {
 namespace {
 
 TEST(ReportValueTest, CustomSizesShowInThePrintersUnitWithinTheirBounds) {
-  const CustomSizeBounds tray1Y{127, 355, 5.0, 14.0}, tray2X{140, 215, 5.5, 8.5};
+  const CustomSizeBounds& tray1Y = kCustomY, &tray2X = kTray2CustomX;
   const struct {
     const char16_t *size, *dimension, *unit;
     const CustomSizeBounds& bounds;

@@ -25,6 +25,7 @@ const std::vector<MenuEntry> kTabs[3] = {
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
     {{IDS_SYSTEM_SETTINGS, IDD_SYSTEM_SETTINGS},
      {IDS_MAINTENANCE, IDD_SERVICE_TOOLS},
+     {IDS_TRAY_SETTINGS, IDD_TRAY_SETTINGS},
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_SETTINGS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_SETTINGS},
      {IDS_NETWORK_SETTINGS, IDD_NETWORK_SETTINGS}},
@@ -86,6 +87,7 @@ CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_TCPIP_SETTINGS] = std::make_unique<CTcpIpSettingsPage>();
   pages_[IDD_NETWORK_SETTINGS] = std::make_unique<CNetworkSettingsPage>();
   pages_[IDD_SERVICE_TOOLS] = std::make_unique<CServiceToolsPage>();
+  pages_[IDD_TRAY_SETTINGS] = std::make_unique<CTrayManagementPage>();
   pages_[IDD_CHART_PRINT] = std::make_unique<CChartPrintPage>();
   pages_[IDD_ENVIRONMENT] = std::make_unique<CEnvironmentInfoPage>();
 }

@@ -14,10 +14,7 @@ namespace {
 
 constexpr UINT kDash = 7793;
 
-struct Keyword {
-  const char16_t* keyword;
-  UINT text;
-};
+using Keyword = KeywordText;
 
 std::u16string KeywordToText(const std::vector<Keyword>& table, const std::u16string& value) {
   if (value.empty()) return value;
@@ -395,13 +392,6 @@ namespace qvtb {
 
 namespace {
 
-// The nineteen tray variables in query order.
-const char16_t* const kTrTrayVariables[19] = {
-    u"IWAMODE_MPFPOP",        u"IWAMODE_MPFFEED",       u"INSMHSIZE",           u"IWAINMPTRAYDIRECTION",
-    u"IWAINMPTRAYSIZE_HEIGHT", u"IWAINMPTRAYSIZE_WIDTH", u"IWAINMPTRAYMEDIA",    u"IWATRAY1POP",
-    u"INTRAY1SIZE",           u"IWAINTRAY1DIRECTION",   u"IWAINTRAY1SIZE_HEIGHT", u"IWAINTRAY1SIZE_WIDTH",
-    u"IWAINTRAY1MEDIA",       u"IWATRAY2POP",           u"INTRAY2SIZE",         u"IWAINTRAY2DIRECTION",
-    u"IWAINTRAY2SIZE_HEIGHT", u"IWAINTRAY2SIZE_WIDTH",  u"IWAINTRAY2MEDIA"};
 enum : size_t {
   kTrMpfPop, kTrMpfFeed, kTrMpfSize, kTrMpfDirection, kTrMpfHeight, kTrMpfWidth, kTrMpfMedia,
   kTrTray1Pop, kTrTray1Size, kTrTray1Direction, kTrTray1Height, kTrTray1Width, kTrTray1Media,
@@ -412,7 +402,7 @@ enum : size_t {
 const std::u16string kTrTrayPriority = u"@PJL INFO IWATRAYPRIORITY\r\n";
 const std::u16string kTrLengthUnitQuery = u"@PJL DINQUIRE IWALENGTHUNIT\r\n";
 
-std::u16string TrTrayQuery(size_t i) { return u"@PJL DINQUIRE " + std::u16string(kTrTrayVariables[i]) + u"\r\n"; }
+std::u16string TrTrayQuery(size_t i) { return u"@PJL DINQUIRE " + std::u16string(kTrayVariableNames[i]) + u"\r\n"; }
 
 const std::vector<Keyword> kTrMpfModes = {{u"OFF", 7533}, {u"ON", 7534}, {u"MANUAL", 8136}};
 const std::vector<Keyword> kTrPaperSizes = {
@@ -444,8 +434,6 @@ std::vector<Keyword> TrWithout(const std::vector<Keyword>& table, std::initializ
   return out;
 }
 
-constexpr CustomSizeBounds kTrTray12Y{127, 355, 5.0, 14.0}, kTrTray12X{77, 215, 3.0, 8.5};
-constexpr CustomSizeBounds kTrTray2Y{210, 355, 8.3, 14.0}, kTrTray2X{140, 215, 5.5, 8.5};
 
 const UINT kTrTrayRows[16] = {7154, 7155, 7137, 7138, 7139, 7140, 7156, 7143,
                             7144, 7145, 7146, 7157, 7148, 7149, 7150, 7151};
@@ -458,28 +446,52 @@ std::u16string TrAscii(const std::string& text) { return std::u16string(text.beg
 
 }  // namespace
 
-std::u16string CustomSizeText(const std::u16string& size, const std::u16string& dimension,
-                              const std::u16string& unit, const CustomSizeBounds& bounds) {
-  const bool mm = EqualsNoCase(unit, u"MILLIMETER"), inch = EqualsNoCase(unit, u"INCH");
-  if ((!mm && !inch) || dimension.empty() || !EqualsNoCase(size, u"UNIVERSAL")) return LoadText(kDash);
+std::u16string CustomSizeNumber(const std::u16string& dimension, bool inch, const CustomSizeBounds& bounds) {
   // The dimension as the decimal number it starts with (none reads 0).
   unsigned long long n = 0;
   for (char16_t c : dimension) {
     if (c < u'0' || c > u'9') break;
     n = std::min<unsigned long long>(n * 10 + static_cast<unsigned>(c - u'0'), 0xFFFFFFFFull);
   }
-  std::string number;
-  if (mm) {
-    unsigned long long m = (n * 254 / 600 + 5) / 10;
-    m = std::clamp<unsigned long long>(m, bounds.lowMm, bounds.highMm);
-    number = std::to_string(m);
-  } else {
-    const double inches = std::clamp(static_cast<double>(n) / 600.0, bounds.lowInch, bounds.highInch);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", inches);
-    number = text;
+  if (!inch) {
+    const unsigned long long m = std::clamp<unsigned long long>((n * 254 / 600 + 5) / 10, bounds.lowMm, bounds.highMm);
+    return TrAscii(std::to_string(m));
   }
-  return TrAscii(number) + u" " + KeywordToText(kTrLengthUnits, unit);
+  const double inches = std::clamp(static_cast<double>(n) / 600.0, bounds.lowTenths / 10.0, bounds.highTenths / 10.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", inches);
+  return TrAscii(text);
+}
+
+std::u16string CustomSizeText(const std::u16string& size, const std::u16string& dimension,
+                              const std::u16string& unit, const CustomSizeBounds& bounds) {
+  const bool mm = EqualsNoCase(unit, u"MILLIMETER"), inch = EqualsNoCase(unit, u"INCH");
+  if ((!mm && !inch) || dimension.empty() || !EqualsNoCase(size, u"UNIVERSAL")) return LoadText(kDash);
+  return CustomSizeNumber(dimension, inch, bounds) + u" " + KeywordToText(kTrLengthUnits, unit);
+}
+
+const char16_t* const kTrayVariableNames[19] = {
+    u"IWAMODE_MPFPOP",        u"IWAMODE_MPFFEED",       u"INSMHSIZE",           u"IWAINMPTRAYDIRECTION",
+    u"IWAINMPTRAYSIZE_HEIGHT", u"IWAINMPTRAYSIZE_WIDTH", u"IWAINMPTRAYMEDIA",    u"IWATRAY1POP",
+    u"INTRAY1SIZE",           u"IWAINTRAY1DIRECTION",   u"IWAINTRAY1SIZE_HEIGHT", u"IWAINTRAY1SIZE_WIDTH",
+    u"IWAINTRAY1MEDIA",       u"IWATRAY2POP",           u"INTRAY2SIZE",         u"IWAINTRAY2DIRECTION",
+    u"IWAINTRAY2SIZE_HEIGHT", u"IWAINTRAY2SIZE_WIDTH",  u"IWAINTRAY2MEDIA"};
+
+std::vector<QueryRow> TrayQueries() {
+  std::vector<QueryRow> rows;
+  for (const char16_t* name : kTrayVariableNames) rows.push_back({u"@PJL DINQUIRE " + std::u16string(name) + u"\r\n", {}});
+  rows.push_back({kTrTrayPriority, {}});
+  rows.push_back({kTrLengthUnitQuery, {}});
+  rows.push_back({kDevice, {u"SERVICETAG="}});
+  rows.push_back({kOptions, {}});
+  return rows;
+}
+
+const std::vector<KeywordText>& PaperSizeTable() { return kTrPaperSizes; }
+const std::vector<KeywordText>& PaperTypeTable() { return kTrMpfTypes; }
+const std::vector<KeywordText>& MpfModeTable() { return kTrMpfModes; }
+const std::vector<KeywordText>& TrayPriorityTable(bool tray2) {
+  return tray2 ? kTrPrioritiesWithTray2 : kTrPrioritiesWithoutTray2;
 }
 
 BOOL CTraySettingsReportPage::OnInitDialog() {
@@ -524,18 +536,18 @@ void CTraySettingsReportPage::Show() {
   shown[0] = KeywordToText(kTrMpfModes, values[kTrMpfFeed]);
   shown[1] = mpfDetails ? TrOnOff(values[kTrMpfPop]) : dash;
   shown[2] = mpfDetails ? KeywordToText(kTrPaperSizes, values[kTrMpfSize]) : dash;
-  shown[3] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfHeight], unit, kTrTray12Y) : dash;
-  shown[4] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfWidth], unit, kTrTray12X) : dash;
+  shown[3] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfHeight], unit, kCustomY) : dash;
+  shown[4] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfWidth], unit, kCustomX) : dash;
   shown[5] = mpfDetails ? KeywordToText(kTrMpfTypes, values[kTrMpfMedia]) : dash;
   shown[6] = TrOnOff(values[kTrTray1Pop]);
   shown[7] = KeywordToText(kTrPaperSizes, values[kTrTray1Size]);
-  shown[8] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Height], unit, kTrTray12Y);
-  shown[9] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Width], unit, kTrTray12X);
+  shown[8] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Height], unit, kCustomY);
+  shown[9] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Width], unit, kCustomX);
   shown[10] = KeywordToText(tray1Types, values[kTrTray1Media]);
   shown[11] = tray2 ? TrOnOff(values[kTrTray2Pop]) : dash;
   shown[12] = tray2 ? KeywordToText(kTrPaperSizes, values[kTrTray2Size]) : dash;
-  shown[13] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Height], unit, kTrTray2Y) : dash;
-  shown[14] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Width], unit, kTrTray2X) : dash;
+  shown[13] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Height], unit, kTray2CustomY) : dash;
+  shown[14] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Width], unit, kTray2CustomX) : dash;
   shown[15] = tray2 ? KeywordToText(tray2Types, values[kTrTray2Media]) : dash;
   for (size_t i = 0; i < 16; ++i) SetReportValue(trays, i, shown[i], loaded);
   std::u16string order;
@@ -550,10 +562,7 @@ void CTraySettingsReportPage::Show() {
 
 LRESULT CTraySettingsReportPage::OnPageRefresh(WPARAM, LPARAM) {
   for (int id : {1850, 1851, 1852, 1853}) ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
-  std::u16string query;
-  for (size_t i = 0; i < 19; ++i) query += TrTrayQuery(i);
-  query += kTrTrayPriority + kTrLengthUnitQuery + kDevice + kOptions;
-  if (!Request(query, 0, 0x65, 0)) {
+  if (!Request(BuildQueryText(TrayQueries()), 0, 0x65, 0)) {
     loaded = false;
     for (auto& v : values) v.clear();
     Show();
@@ -565,13 +574,7 @@ LRESULT CTraySettingsReportPage::OnPageRefresh(WPARAM, LPARAM) {
 LRESULT CTraySettingsReportPage::OnPageReply(WPARAM wp, LPARAM) {
   auto* replies = reinterpret_cast<const PjlReplies*>(wp);
   if (!replies) return 1;
-  std::vector<std::pair<std::u16string, std::vector<std::u16string>>> rows;
-  for (size_t i = 0; i < 19; ++i) rows.push_back({TrTrayQuery(i), {}});
-  rows.push_back({kTrTrayPriority, {}});
-  rows.push_back({kTrLengthUnitQuery, {}});
-  rows.push_back({kDevice, {u"SERVICETAG="}});
-  rows.push_back({kOptions, {}});
-  if (!Complete(*replies, rows)) return 2;
+  if (!ReplyComplete(*replies, TrayQueries())) return 2;
   const std::u16string before = printer_->serviceTag;
   for (const PjlReplyEntry& e : *replies) {
     for (size_t i = 0; i < 19; ++i)

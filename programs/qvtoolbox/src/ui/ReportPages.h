@@ -133,14 +133,36 @@ class CTraySettingsReportPage : public CToolPage {
   void Show();
 };
 
-// A custom-size row: "--" unless the unit is millimetres or inches and the
-// size is the custom one with a dimension given (in 1/600 inch); else the
-// dimension in the unit, held within [low, high] of the unit's bounds
-// (millimetres as whole numbers, inches to a tenth), and the unit's text.
+// A device keyword and the string id of the text shown for it.
+struct KeywordText {
+  const char16_t* keyword;
+  UINT text;
+};
+
+// What the tray report and the tray settings page share: the tray queries
+// (the nineteen variables in their order, the priority, the length unit,
+// the identity and the options), the paper sizes and types, the MPF modes
+// and the priority orders with and without tray 2.
+extern const char16_t* const kTrayVariableNames[19];
+std::vector<QueryRow> TrayQueries();
+const std::vector<KeywordText>& PaperSizeTable();
+const std::vector<KeywordText>& PaperTypeTable();
+const std::vector<KeywordText>& MpfModeTable();
+const std::vector<KeywordText>& TrayPriorityTable(bool tray2);
+
+// The custom sizes' bounds, in millimetres and in tenths of an inch.
 struct CustomSizeBounds {
   unsigned lowMm, highMm;
-  double lowInch, highInch;
+  unsigned lowTenths, highTenths;
 };
+inline constexpr CustomSizeBounds kCustomY{127, 355, 50, 140}, kCustomX{77, 215, 30, 85};
+inline constexpr CustomSizeBounds kTray2CustomY{210, 355, 83, 140}, kTray2CustomX{140, 215, 55, 85};
+// A dimension in 1/600 inch in the unit (inches when `inch`), held within
+// the bounds: whole millimetres, or inches to a tenth ("11.7").
+std::u16string CustomSizeNumber(const std::u16string& dimension, bool inch, const CustomSizeBounds& bounds);
+// A custom-size row: "--" unless the unit is millimetres or inches and the
+// size is the custom one with a dimension given; else the number and the
+// unit's text.
 std::u16string CustomSizeText(const std::u16string& size, const std::u16string& dimension,
                               const std::u16string& unit, const CustomSizeBounds& bounds);
 
