@@ -238,6 +238,8 @@ namespace {
 TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   StartPrinter();
   ASSERT_TRUE(RegisterToolBoxClass());
+  // Its lists are common controls (also when this test runs alone).
+  InitCommonControls();
   CSelectPrinterDialog dialog;
   ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_SELECT_PRINTER)));
   qvplat::ScriptedMessageBoxes boxes;
@@ -245,6 +247,17 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   LaterWhenIdle(&dialog.m_hWnd, [&] {
     HWND h = dialog.m_hWnd;
     EXPECT_EQ(qvtest::ui::TextOf(h), u"Tool Box - Quorvel Smart Printer | P7410");
+    // Nothing on this network, but the printer on USB001: the dialog turns
+    // to the USB choice with the printer's serial number and model.
+    HWND usb = FindById(h, 808);
+    ASSERT_EQ(ListView_GetItemCount(usb), 1);
+    EXPECT_EQ(Cell(usb, 0, 0), u"QV7410S0001");
+    EXPECT_EQ(Cell(usb, 0, 1), u"Printer P7410");
+    EXPECT_TRUE(qvtest::ui::IsChecked(FindById(h, 801)));
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, IDOK)));
+    Shot(h, "toolbox_select_usb_printer.png");
+    // The network choice: nothing found there.
+    qvtest::ui::Click(FindById(h, 800));
     EXPECT_FALSE(IsWindowEnabled(FindById(h, IDOK))) << "nothing found on this network";
     qvtest::ui::Click(FindById(h, 803));
     qvtest::ui::Click(FindById(h, 806));
@@ -263,6 +276,9 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(dialog.address, u"127.0.0.1");
   EXPECT_EQ(dialog.kind, 2);
+  // The USB list's printer is its port, found again by its serial number.
+  ASSERT_EQ(dialog.foundUsb.size(), 1u);
+  EXPECT_EQ(dialog.foundUsb[0].port, u"USB001");
 }
 
 }  // namespace

@@ -112,15 +112,19 @@ std::u16string UsbService(HDEVINFO set, SP_DEVINFO_DATA* device) {
 
 }  // namespace
 
-std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
+namespace {
+
+// Each present USB printer interface of the "usbprint" service, with its
+// port name ("USB001") and device path, until `each` returns false.
+template <typename Each>
+void ForEachUsbPrinter(Each each) {
   UsbInterfaces set;
-  if (set.get() == INVALID_HANDLE_VALUE) return {};
+  if (set.get() == INVALID_HANDLE_VALUE) return;
   SP_DEVICE_INTERFACE_DATA item{};
   item.cbSize = sizeof item;
   for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &GUID_DEVINTERFACE_USBPRINT, i, &item); ++i) {
     char formed[16];
     std::snprintf(formed, sizeof formed, "USB%03u", static_cast<unsigned>(UsbPortNumber(set.get(), &item)));
-    if (!EqualsNoCase(FromAnsi(formed), portName)) continue;
     DWORD needed = 0;
     SetupDiGetDeviceInterfaceDetailW(set.get(), &item, nullptr, 0, &needed, nullptr);
     if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) || needed > 4096) continue;
@@ -130,9 +134,32 @@ std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &item, detail, needed, nullptr, &device)) continue;
-    if (EqualsNoCase(UsbService(set.get(), &device), u"usbprint")) return detail->DevicePath;
+    if (!EqualsNoCase(UsbService(set.get(), &device), u"usbprint")) continue;
+    if (!each(FromAnsi(formed), std::u16string(detail->DevicePath))) return;
   }
-  return {};
+}
+
+}  // namespace
+
+std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
+  std::u16string found;
+  ForEachUsbPrinter([&](const std::u16string& port, const std::u16string& path) {
+    if (!EqualsNoCase(port, portName)) return true;
+    found = path;
+    return false;
+  });
+  return found;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> UsbPrinterPort::EnumerateModels() {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  ForEachUsbPrinter([&](const std::u16string& port, const std::u16string&) {
+    UsbPrinterPort printer;
+    std::u16string id;
+    if (printer.Open(port) && printer.QueryDeviceId(&id)) out.push_back({DeviceIdField(id, u"MDL:", false), port});
+    return true;
+  });
+  return out;
 }
 
 bool UsbPrinterPort::Open(const std::u16string& portName) {

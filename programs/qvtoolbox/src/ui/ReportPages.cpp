@@ -49,6 +49,30 @@ void FitList(HWND list) {
   ::SetWindowPos(list, nullptr, 0, 0, r.right - r.left, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
+// A page's next section: its label 8 pixels below the list above, its
+// list 3 pixels below its label (both keep their sizes).
+void PlaceSectionBelow(HWND page, HWND above, HWND label, HWND list) {
+  RECT r, l;
+  ::GetWindowRect(above, &r);
+  ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  ::GetWindowRect(label, &l);
+  ::SetWindowPos(label, nullptr, r.left, r.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::SetWindowPos(list, nullptr, r.left, r.bottom + 8 + (l.bottom - l.top) + 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The page as high as its last list and 8 pixels more.
+void FitPageTo(HWND page, HWND last) {
+  RECT r, p;
+  ::GetWindowRect(last, &r);
+  ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  ::GetWindowRect(page, &p);
+  ::SetWindowPos(page, nullptr, 0, 0, p.right - p.left, r.bottom + 8, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+std::u16string OnOffText(const std::u16string& v) {
+  return EqualsNoCase(v, u"ON") ? LoadText(7795) : EqualsNoCase(v, u"OFF") ? LoadText(7796) : std::u16string();
+}
+
 const std::u16string kDevice = u"@PJL INFO IWADEVICE\r\n";
 const std::u16string kCountry = u"@PJL INFO IWADEFAULTCOUNTRY\r\n";
 const std::u16string kOptions = u"@PJL INFO IWAOPTIONS\r\n";
@@ -319,15 +343,7 @@ BOOL CTcpIpReportPage::OnInitDialog() {
   ::SetDlgItemTextW(m_hWnd, 1801, LoadText(7127).c_str());
   HWND four = ::GetDlgItem(m_hWnd, 1802), six = ::GetDlgItem(m_hWnd, 1803);
   FillReportList(four, {{7128, {}}, {7129, {}}, {7130, {}}, {7131, {}}}, 0);
-  RECT r;
-  ::GetWindowRect(four, &r);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-  RECT label;
-  HWND l6 = ::GetDlgItem(m_hWnd, 1801);
-  ::GetWindowRect(l6, &label);
-  const int lh = label.bottom - label.top;
-  ::SetWindowPos(l6, nullptr, r.left, r.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ::SetWindowPos(six, nullptr, r.left, r.bottom + 8 + lh + 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PlaceSectionBelow(m_hWnd, four, ::GetDlgItem(m_hWnd, 1801), six);
   FillReportList(six, {{7133, {}}, {7132, {}}, {7134, {}}}, 0);
   Show();
   return CToolPage::OnInitDialog();
@@ -342,8 +358,7 @@ void CTcpIpReportPage::Show() {
   const std::vector<Keyword> modes = {{u"AUTONET", 7552}, {u"BOOTP", 7554}, {u"RARP", 7555}, {u"DHCP", 7553}, {u"MANUAL", 7556}};
   SetReportValue(four, 0, KeywordToText(modes, v[0]), false);
   for (size_t i = 1; i < 4; ++i) SetReportValue(four, i, HexToDotted(v[i]), false);
-  std::u16string onOff = EqualsNoCase(v[4], u"ON") ? LoadText(7795) : EqualsNoCase(v[4], u"OFF") ? LoadText(7796) : u"";
-  SetReportValue(six, 0, onOff, false);
+  SetReportValue(six, 0, OnOffText(v[4]), false);
   SetReportValue(six, 1, WithoutQuotes(v[5]), false);
   SetReportValue(six, 2, WithoutQuotes(v[6]), false);
 }
@@ -438,10 +453,6 @@ std::vector<Keyword> TrWithout(const std::vector<Keyword>& table, std::initializ
 const UINT kTrTrayRows[16] = {7154, 7155, 7137, 7138, 7139, 7140, 7156, 7143,
                             7144, 7145, 7146, 7157, 7148, 7149, 7150, 7151};
 
-std::u16string TrOnOff(const std::u16string& v) {
-  return EqualsNoCase(v, u"ON") ? LoadText(7795) : EqualsNoCase(v, u"OFF") ? LoadText(7796) : std::u16string();
-}
-
 std::u16string TrAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace
@@ -503,21 +514,9 @@ BOOL CTraySettingsReportPage::OnInitDialog() {
   std::vector<ReportRow> rows;
   for (UINT label : kTrTrayRows) rows.push_back({label, {}});
   FillReportList(trays, rows, -20);
-  // The priority section 8 pixels below the tray list, its list 3 below its label.
-  RECT r, label;
-  ::GetWindowRect(trays, &r);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-  HWND title = ::GetDlgItem(m_hWnd, 1851);
-  ::GetWindowRect(title, &label);
-  const int lh = label.bottom - label.top;
-  ::SetWindowPos(title, nullptr, r.left, r.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ::SetWindowPos(priority, nullptr, r.left, r.bottom + 8 + lh + 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PlaceSectionBelow(m_hWnd, trays, ::GetDlgItem(m_hWnd, 1851), priority);
   FillReportList(priority, {{7153, {}}}, -20);
-  RECT last, page;
-  ::GetWindowRect(priority, &last);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&last), 2);
-  ::GetWindowRect(m_hWnd, &page);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, page.right - page.left, last.bottom + 8, SWP_NOMOVE | SWP_NOZORDER);
+  FitPageTo(m_hWnd, priority);
   Show();
   return CToolPage::OnInitDialog();
 }
@@ -534,17 +533,17 @@ void CTraySettingsReportPage::Show() {
   const std::vector<Keyword> tray2Types = TrWithout(tray1Types, {u"PCMEDIA"});
   std::u16string shown[16];
   shown[0] = KeywordToText(kTrMpfModes, values[kTrMpfFeed]);
-  shown[1] = mpfDetails ? TrOnOff(values[kTrMpfPop]) : dash;
+  shown[1] = mpfDetails ? OnOffText(values[kTrMpfPop]) : dash;
   shown[2] = mpfDetails ? KeywordToText(kTrPaperSizes, values[kTrMpfSize]) : dash;
   shown[3] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfHeight], unit, kCustomY) : dash;
   shown[4] = mpfDetails ? CustomSizeText(values[kTrMpfSize], values[kTrMpfWidth], unit, kCustomX) : dash;
   shown[5] = mpfDetails ? KeywordToText(kTrMpfTypes, values[kTrMpfMedia]) : dash;
-  shown[6] = TrOnOff(values[kTrTray1Pop]);
+  shown[6] = OnOffText(values[kTrTray1Pop]);
   shown[7] = KeywordToText(kTrPaperSizes, values[kTrTray1Size]);
   shown[8] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Height], unit, kCustomY);
   shown[9] = CustomSizeText(values[kTrTray1Size], values[kTrTray1Width], unit, kCustomX);
   shown[10] = KeywordToText(tray1Types, values[kTrTray1Media]);
-  shown[11] = tray2 ? TrOnOff(values[kTrTray2Pop]) : dash;
+  shown[11] = tray2 ? OnOffText(values[kTrTray2Pop]) : dash;
   shown[12] = tray2 ? KeywordToText(kTrPaperSizes, values[kTrTray2Size]) : dash;
   shown[13] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Height], unit, kTray2CustomY) : dash;
   shown[14] = tray2 ? CustomSizeText(values[kTrTray2Size], values[kTrTray2Width], unit, kTray2CustomX) : dash;
@@ -639,10 +638,6 @@ std::vector<Keyword> MsRamDisk() {
   const UINT texts[16] = {8149, 8150, 8151, 8152, 7495, 8153, 8154, 8155, 8156, 7497, 8157, 8158, 8159, 8160, 7499, 8161};
   for (size_t i = 0; i < 16; ++i) out.push_back({kSizes[i], texts[i]});
   return out;
-}
-
-std::u16string MsOnOff(const std::u16string& v) {
-  return EqualsNoCase(v, u"ON") ? LoadText(7795) : EqualsNoCase(v, u"OFF") ? LoadText(7796) : std::u16string();
 }
 
 std::u16string MsWithUnit(const std::u16string& v, UINT unit) { return v.empty() ? v : v + u" " + LoadText(unit); }
@@ -748,25 +743,13 @@ BOOL CMenuSettingsReportPage::OnInitDialog() {
     const MsSection& section = kMsSections[i];
     HWND label = ::GetDlgItem(m_hWnd, section.label), list = ::GetDlgItem(m_hWnd, section.list);
     ::SetWindowTextW(label, LoadText(kMsSectionTexts[i]).c_str());
-    if (above) {
-      // Each section 8 pixels below the list above it, its list 3 below its label.
-      RECT r, l;
-      ::GetWindowRect(above, &r);
-      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-      ::GetWindowRect(label, &l);
-      ::SetWindowPos(label, nullptr, r.left, r.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-      ::SetWindowPos(list, nullptr, r.left, r.bottom + 8 + (l.bottom - l.top) + 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    if (above) PlaceSectionBelow(m_hWnd, above, label, list);
     std::vector<ReportRow> rows;
     for (UINT row : section.rows) rows.push_back({row, {}});
     FillReportList(list, rows, 0);
     above = list;
   }
-  RECT last, page;
-  ::GetWindowRect(above, &last);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&last), 2);
-  ::GetWindowRect(m_hWnd, &page);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, page.right - page.left, last.bottom + 8, SWP_NOMOVE | SWP_NOZORDER);
+  FitPageTo(m_hWnd, above);
   Show();
   return CToolPage::OnInitDialog();
 }
@@ -814,22 +797,22 @@ void CMenuSettingsReportPage::Show() {
       {7088, timeout(u"TIMEOUT")},
       {7068, table(u"IWALENGTHUNIT", {{u"MILLIMETER", 7486}, {u"INCH", 7487}})},
       {7089, table(u"IWADEFAULTPAPER", {{u"A4", 7722}, {u"LETTER", 7716}})},
-      {7095, MsOnOff(Value(u"A4LTOVERWRITE"))},
-      {8069, MsOnOff(Value(u"A5STOVERWRITE"))},
-      {7071, MsOnOff(Value(u"IWAAUTOLOG"))},
+      {7095, OnOffText(Value(u"A4LTOVERWRITE"))},
+      {8069, OnOffText(Value(u"A5STOVERWRITE"))},
+      {7071, OnOffText(Value(u"IWAAUTOLOG"))},
       {7103, duplexRule(u"TWOSIDEDREPORT", {{u"OFF", 7524}, {u"ON", 7525}})},
       {7090, table(u"IWAIDPRINT", {{u"IDPRNOFF", 7511}, {u"IDPRNUL", 7512}, {u"IDPRNUR", 7513}, {u"IDPRNLL", 7514},
                                    {u"IDPRNLR", 7515}})},
-      {7091, MsOnOff(Value(u"IWATEXTPRINT"))},
+      {7091, OnOffText(Value(u"IWATEXTPRINT"))},
       {7092, duplexRule(u"IWACBANNER", {{u"OFF", 7516}, {u"START", 7517}, {u"END", 7518}, {u"STARTEND", 7519}})},
       {7093, duplexRule(u"IWABANNERTRAY", {{u"SMH", 7715}, {u"TRAY1", 7713}, {u"TRAY2", 7714}})},
       {7072, ramDisk},
       {7094, table(u"IWASPSE", {{u"OFF", 7520}, {u"BIG1", 7521}, {u"NEAR2", 7522}, {u"SMH", 7523}})},
       {7104, duplexRule(u"IWALETTERHEADDM", {{u"OFF", 7751}, {u"ON", 7752}})},
-      {7069, MsOnOff(Value(u"IWADISPLAYWARNING"))},
-      {7098, MsOnOff(Value(u"USEANOTHERTRAY"))},
+      {7069, OnOffText(Value(u"IWADISPLAYWARNING"))},
+      {7098, OnOffText(Value(u"USEANOTHERTRAY"))},
       {8120, table(u"ENVMODEMISMATCH", {{u"ON", 8118}, {u"OFF", 8119}})},
-      {8166, MsOnOff(Value(u"JAMRECOVERY"))}};
+      {8166, OnOffText(Value(u"JAMRECOVERY"))}};
   for (const auto& [label, text] : systemRows) MsSetRow(system, label, text, loaded);
 
   HWND clock = ::GetDlgItem(m_hWnd, 1608);
@@ -848,7 +831,7 @@ void CMenuSettingsReportPage::Show() {
   HWND tones = ::GetDlgItem(m_hWnd, 1609);
   for (size_t i = 0; i < 9; ++i) MsSetRow(tones, kMsToneLabels[i], table(kMsTones[i], kMsTone), loaded);
   MsSetRow(::GetDlgItem(m_hWnd, 1610), 8176, table(u"IWANMPAPER_DSTY", {{u"LIGHT", 7527}, {u"HEAVY", 7526}}), loaded);
-  MsSetRow(::GetDlgItem(m_hWnd, 1612), 7100, MsOnOff(Value(u"IWACUSTOMTONER")), loaded);
+  MsSetRow(::GetDlgItem(m_hWnd, 1612), 7100, OnOffText(Value(u"IWACUSTOMTONER")), loaded);
   MsSetRow(::GetDlgItem(m_hWnd, 1613), 7101,
            table(u"IWAALTITUDE", {{u"0", 7528}, {u"1", 7529}, {u"2", 7530}, {u"3", 7531}}), loaded);
   MsSetRow(::GetDlgItem(m_hWnd, 8104), 8082,
