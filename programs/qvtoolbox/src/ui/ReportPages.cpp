@@ -28,17 +28,6 @@ std::u16string Trimmed(std::u16string text) {
   return text;
 }
 
-// Whether every command has its reply and each reply its required keys.
-bool Complete(const PjlReplies& replies, const std::vector<std::pair<std::u16string, std::vector<std::u16string>>>& rows) {
-  for (const auto& [command, keys] : rows) {
-    const PjlReplyEntry* e = FindEntry(replies, command);
-    if (!e) return false;
-    for (const auto& key : keys)
-      if (e->value.find(key) == std::u16string::npos) return false;
-  }
-  return true;
-}
-
 // The list as high as its rows (the page scrolls, the list does not).
 void FitList(HWND list) {
   RECT r, last{};
@@ -183,7 +172,7 @@ LRESULT CPrinterInfoPage::OnPageReply(WPARAM wp, LPARAM) {
   if (!replies) return 1;
   std::vector<std::u16string> keys = {u"SERVICETAG="};
   for (const char16_t* k : kInfoKeys) keys.push_back(std::u16string(k) + u"=");
-  if (!Complete(*replies, {{kDevice, keys}, {kCountry, {}}, {kOptions, {}}})) return 2;
+  if (!ReplyComplete(*replies, {{kDevice, keys}, {kCountry, {}}, {kOptions, {}}})) return 2;
   const std::u16string before = printer_->serviceTag;
   for (const PjlReplyEntry& e : *replies) {
     if (EqualsNoCase(e.key, kDevice)) {
@@ -234,7 +223,7 @@ LRESULT CPanelLanguageReportPage::OnPageRefresh(WPARAM, LPARAM) {
 LRESULT CPanelLanguageReportPage::OnPageReply(WPARAM wp, LPARAM) {
   auto* replies = reinterpret_cast<const PjlReplies*>(wp);
   if (!replies) return 1;
-  if (!Complete(*replies, {{kLang, {}}, {kDevice, {u"SERVICETAG="}}, {kOptions, {}}})) return 2;
+  if (!ReplyComplete(*replies, {{kLang, {}}, {kDevice, {u"SERVICETAG="}}, {kOptions, {}}})) return 2;
   const std::u16string before = printer_->serviceTag;
   for (const PjlReplyEntry& e : *replies) {
     if (EqualsNoCase(e.key, kLang)) language = e.value;
@@ -282,7 +271,7 @@ LRESULT CReportsPage::OnPageRefresh(WPARAM, LPARAM) {
 LRESULT CReportsPage::OnPageReply(WPARAM wp, LPARAM) {
   auto* replies = reinterpret_cast<const PjlReplies*>(wp);
   if (!replies) return 1;
-  if (!Complete(*replies, {{kDevice, {u"SERVICETAG="}}, {kOptions, {}}})) return 2;
+  if (!ReplyComplete(*replies, {{kDevice, {u"SERVICETAG="}}, {kOptions, {}}})) return 2;
   const std::u16string before = printer_->serviceTag;
   if (const PjlReplyEntry* e = FindEntry(*replies, kDevice)) FindVariable(e->value, u"SERVICETAG", &printer_->serviceTag);
   if (!EqualsNoCase(before, printer_->serviceTag)) PostToFrame(WM_PRINTER_NAME_CHANGED);
@@ -378,7 +367,7 @@ LRESULT CTcpIpReportPage::OnPageReply(WPARAM wp, LPARAM) {
   if (!replies) return 1;
   std::vector<std::u16string> keys;
   for (const char16_t* k : kTcpIpKeys) keys.push_back(std::u16string(k) + u"=");
-  if (!Complete(*replies, {{kDevice, {u"SERVICETAG="}}, {kOptions, {}}, {kTcpIp, keys}})) return 2;
+  if (!ReplyComplete(*replies, {{kDevice, {u"SERVICETAG="}}, {kOptions, {}}, {kTcpIp, keys}})) return 2;
   const std::u16string before = printer_->serviceTag;
   for (const PjlReplyEntry& e : *replies) {
     if (EqualsNoCase(e.key, kDevice)) FindVariable(e.value, u"SERVICETAG", &printer_->serviceTag);
