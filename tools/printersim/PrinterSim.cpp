@@ -576,7 +576,7 @@ struct PrinterSimulator::Impl {
     if (starts("@PJL INFO IWASETUP")) {
       block(options.setupEnabled ? "SETUP=ENABLE" : "SETUP=DISABLE");
     } else if (starts("@PJL INFO IWAOPTIONS")) {
-      block(std::string("DUPLEX\r\nTRAY2\r\nMPC") + (options.wirelessInterface ? "\r\nWLAN" : ""));
+      block(options.optionLines + (options.wirelessInterface ? "\r\nWLAN" : ""));
     } else if (starts("@PJL INFO WLMACADDRESS")) {
       block(options.wlMacAddress);
     } else if (starts("@PJL INFO IWATCPIP") && dhcpPending) {
@@ -653,7 +653,7 @@ struct PrinterSimulator::Impl {
             "\r\nPRINTERTYPE=MONO\r\nASSETNUM=A-77\r\nTOTALMEMORY=128\r\nPROCESSER=600\r\nFWVER=201402010000"
             "\r\nMCUVER=1.05\r\nMONOSPEED=40\r\nRAMDISKDEF=1");
     } else if (starts("@PJL INFO IWAOPTIONS")) {
-      block("DUPLEX\r\nTRAY2\r\nMPC");
+      block(options.optionLines);
     } else if (starts("@PJL INFO IWADEFAULTCOUNTRY")) {
       block(Stored("IWADEFAULTCOUNTRY"));
     } else if (starts("@PJL INFO CLOCKSETTING")) {

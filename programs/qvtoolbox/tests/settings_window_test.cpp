@@ -404,7 +404,11 @@ TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
 }
 
 TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
-  auto& printer = StartPrinter();
+  // A printer without duplex and tray 2, sold outside the United Kingdom.
+  qvsim::SimulatorOptions options;
+  options.optionLines = "MPC";
+  auto& printer = StartPrinter(options);
+  printer.SetSetting("IWADEFAULTCOUNTRY", "GERMANY");
   ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"USB001", kUsb);
@@ -421,6 +425,35 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     ASSERT_TRUE(WaitFor([&] { return info->loaded; }));
     EXPECT_EQ(info->values[1], u"QV7410S0001");
     EXPECT_TRUE(WaitFor([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
+    // Menu Settings without the duplex rows and the power-off timer.
+    PickPage(dialog, 1);
+    CMenuSettingsReportPage* menuPage = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      menuPage = dynamic_cast<CMenuSettingsReportPage*>(dialog.Frame().CurrentPage());
+      return menuPage && menuPage->loaded;
+    }));
+    HWND system = FindById(menuPage->m_hWnd, 1607);
+    EXPECT_EQ(ListView_GetItemCount(system), 18);
+    for (int row = 0; row < ListView_GetItemCount(system); ++row) {
+      char16_t label[260] = {};
+      ListView_GetItemText(system, row, 0, label, 260);
+      for (const char16_t* gone : {u"Power Saver Timer - Power Off Timer", u"Report 2 Sided Print",
+                                   u"Banner Sheet Insert Position", u"Banner Sheet Specify Tray", u"Letterhead 2 Sided"})
+        EXPECT_NE(std::u16string(label), gone);
+    }
+    // Tray Settings without tray 2: its rows show "--", and the printer's
+    // order naming tray 2 is no order of this printer.
+    PickPage(dialog, 4);
+    CTraySettingsReportPage* trays = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->loaded;
+    }));
+    char16_t cell[260] = {};
+    ListView_GetItemText(FindById(trays->m_hWnd, 1852), 12, 1, cell, 260);
+    EXPECT_EQ(std::u16string(cell), u"--");
+    ListView_GetItemText(FindById(trays->m_hWnd, 1853), 0, 1, cell, 260);
+    EXPECT_EQ(std::u16string(cell), u"");
     // The maintenance tab has no web server page for a USB printer.
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
     EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 5);
@@ -436,6 +469,17 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWADEEPSLEEPTIME=30"});
     EXPECT_NE(printer.Received("usb").find("@PJL DEFAULT IWADEEPSLEEPTIME=30"), std::string::npos);
     EXPECT_EQ(printer.Received("tcp").find("IWADEEPSLEEPTIME=30"), std::string::npos);
+    // Tray Settings offers the two orders without tray 2, whose controls are off.
+    PickPage(dialog, 2);
+    CTrayManagementPage* management = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      management = dynamic_cast<CTrayManagementPage*>(dialog.Frame().CurrentPage());
+      return management && management->Exchanges() == 1;
+    }));
+    EXPECT_EQ(::SendMessageW(FindById(management->m_hWnd, 3417), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(management->m_hWnd, 3417)), u"Tray1->MPF");
+    EXPECT_FALSE(IsWindowEnabled(FindById(management->m_hWnd, 3413)));
+    EXPECT_FALSE(IsWindowEnabled(FindById(management->m_hWnd, 3416)));
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;
