@@ -8,8 +8,8 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsHexDigit(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-// The pieces of `text` between the separators, handed to `each` in order
-// (empty pieces included); false as soon as `each` refuses one.
+// The stretches of `text` between the separators, handed to `each` in order
+// (empty ones included); false as soon as `each` refuses one.
 template <typename Each>
 bool EachPart(std::u16string_view text, char16_t separator, Each each) {
   size_t at = 0;
