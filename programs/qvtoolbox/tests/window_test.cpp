@@ -51,10 +51,14 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
+// Drawn afresh and written only when screenshots are asked for: a full
+// redraw is the slowest thing a test does.
 void Shot(HWND hwnd, const std::string& name) {
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (!out) return;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
   qvtest::ui::Pump();
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
 }
 
 std::u16string Cell(HWND list, int row, int column) {
