@@ -576,7 +576,7 @@ struct PrinterSimulator::Impl {
     if (starts("@PJL INFO IWASETUP")) {
       block(options.setupEnabled ? "SETUP=ENABLE" : "SETUP=DISABLE");
     } else if (starts("@PJL INFO IWAOPTIONS")) {
-      block(std::string("DUPLEX\r\nTRAY2\r\nMPC") + (options.wirelessInterface ? "\r\nWLAN" : ""));
+      block(options.optionLines + (options.wirelessInterface ? "\r\nWLAN" : ""));
     } else if (starts("@PJL INFO WLMACADDRESS")) {
       block(options.wlMacAddress);
     } else if (starts("@PJL INFO IWATCPIP") && dhcpPending) {
@@ -654,7 +654,7 @@ struct PrinterSimulator::Impl {
             "\r\nPRINTERTYPE=MONO\r\nASSETNUM=A-77\r\nTOTALMEMORY=128\r\nPROCESSER=600\r\nFWVER=201402010000"
             "\r\nMCUVER=1.05\r\nMONOSPEED=40\r\nRAMDISKDEF=1");
     } else if (starts("@PJL INFO IWAOPTIONS")) {
-      block("DUPLEX\r\nTRAY2\r\nMPC");
+      block(options.optionLines);
     } else if (starts("@PJL INFO IWADEFAULTCOUNTRY")) {
       block(Stored("IWADEFAULTCOUNTRY"));
     } else if (starts("@PJL INFO CLOCKSETTING")) {
@@ -671,7 +671,8 @@ struct PrinterSimulator::Impl {
         b += std::string(b.empty() ? "" : "\r\n") + k + "=" + Stored(k);
       block(b);
     } else if (starts("@PJL INFO IWATRAYPRIORITY")) {
-      block("PRIORITY1=TRAY1\r\nPRIORITY2=TRAY2\r\nPRIORITY3=SMH");
+      block("PRIORITY1=" + Stored("PRIORITY1") + "\r\nPRIORITY2=" + Stored("PRIORITY2") + "\r\nPRIORITY3=" +
+            Stored("PRIORITY3"));
     } else if (starts("@PJL INFO IWAENVIRONMENT")) {
       block("TEMP=23\r\nHUMIDITY=45\r\nABSHUMIDITY=9");
     } else if (starts("@PJL DINQUIRE IWAPANELLOCK")) {
@@ -690,7 +691,8 @@ struct PrinterSimulator::Impl {
       std::string name = Upper(line.substr(up.find(' ', 5) + 1, eq - up.find(' ', 5) - 1));
       if (Locked()) return true;  // a locked panel takes no settings
       settings[name] = line.substr(eq + 1);
-    } else if (starts("@PJL IWACLOCKSETTING") || starts("@PJL IWATCPIP") || starts("@PJL IWASETTCPIP")) {
+    } else if (starts("@PJL IWACLOCKSETTING") || starts("@PJL IWATCPIP") || starts("@PJL IWASETTCPIP") ||
+               starts("@PJL IWASETTRAYPRIORITY")) {
       if (Locked()) return true;
       std::istringstream words(line.substr(up.find(' ', 5) + 1));
       std::string word;
@@ -799,7 +801,16 @@ struct PrinterSimulator::Impl {
             {"WLGTWADDRESS", "0A000001"},    {"WLVSMANUAL", "OFF"},         {"WLVSIPADDRESS", "\"::\""},
             {"WLVSAUTOLINKLOCAL", "\"\""},   {"IWAHTTP", "ON"},             {"IWAWIRELESSHTTP", "ON"},     {"DENSITY", "3"},              {"ALTITUDE", "0"},
             {"IWAALTITUDE", "0"},            {"IWANMPAPER_DSTY", "HEAVY"},  {"IWALBPAPER_DSTY", "HEAVY"},
-            {"IWACUSTOMTONER", "OFF"}};
+            {"IWACUSTOMTONER", "OFF"},
+            // The paper sources; custom sizes in 1/600 inch.
+            {"IWAMODE_MPFPOP", "ON"},        {"IWAMODE_MPFFEED", "OFF"},    {"INSMHSIZE", "A4"},
+            {"IWAINMPTRAYDIRECTION", "0"},   {"IWAINMPTRAYSIZE_HEIGHT", "7016"}, {"IWAINMPTRAYSIZE_WIDTH", "4960"},
+            {"IWAINMPTRAYMEDIA", "NORMAL"},  {"IWATRAY1POP", "OFF"},        {"INTRAY1SIZE", "UNIVERSAL"},
+            {"IWAINTRAY1DIRECTION", "0"},    {"IWAINTRAY1SIZE_HEIGHT", "6600"}, {"IWAINTRAY1SIZE_WIDTH", "1200"},
+            {"IWAINTRAY1MEDIA", "RECYCLED"}, {"IWATRAY2POP", "ON"},         {"INTRAY2SIZE", "LETTER"},
+            {"IWAINTRAY2DIRECTION", "0"},    {"IWAINTRAY2SIZE_HEIGHT", "6600"}, {"IWAINTRAY2SIZE_WIDTH", "5100"},
+            {"IWAINTRAY2MEDIA", "NORMAL"},   {"PRIORITY1", "TRAY1"},        {"PRIORITY2", "TRAY2"},
+            {"PRIORITY3", "SMH"}};
   }
 
   void RestartLocked() {

@@ -71,6 +71,8 @@ struct SimulatorOptions {
   // and how its wireless pre-setting join ends (the connect and error
   // statuses reported once the join is done).
   bool setupEnabled = true;
+  // The option lines of IWAOPTIONS (the WLAN line follows when wireless).
+  std::string optionLines = "DUPLEX\r\nTRAY2\r\nMPC";
   bool wirelessInterface = false;
   std::string wlMacAddress = "0080921A2B3C";
   std::string dhcpAddress = "C0A8000A";

@@ -8,6 +8,7 @@
 #include "JobTypeCheck.h"
 #include "KzText.h"
 #include "UserRegistry.h"
+#include "qvplat/host_names.h"
 #include "win/shellapi.h"
 
 namespace Kzpf {
@@ -17,72 +18,6 @@ std::string ReadActionSetting(IDataMgr& data, const char* feature) {
   std::string value;
   if (FAILED(data.GetValue(std::string(feature), value))) value.clear();
   return value;
-}
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsHexDigit(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-
-bool IsIpv4(std::u16string_view text) {
-  int parts = 0;
-  size_t at = 0;
-  while (at <= text.size()) {
-    const size_t dot = std::min(text.find(u'.', at), text.size());
-    const std::u16string_view part = text.substr(at, dot - at);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), IsDigit)) return false;
-    int value = 0;
-    for (char16_t c : part) value = value * 10 + (c - u'0');
-    if (value > 255) return false;
-    ++parts;
-    at = dot + 1;
-    if (dot == text.size()) break;
-  }
-  return parts == 4;
-}
-
-// Eight groups of up to four hex digits, "::" once for a run of zeros, an
-// IPv4 tail allowed; no zone.
-bool IsIpv6(std::u16string_view text) {
-  if (text.size() < 2 || text.size() > 45) return false;
-  const size_t gap = text.find(u"::");
-  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos) return false;
-  int groups = 0;
-  auto count = [&](std::u16string_view side, bool last) {
-    if (side.empty()) return true;
-    size_t at = 0;
-    while (true) {
-      const size_t colon = std::min(side.find(u':', at), side.size());
-      const std::u16string_view group = side.substr(at, colon - at);
-      if (last && colon == side.size() && group.find(u'.') != std::u16string_view::npos) {
-        if (!IsIpv4(group)) return false;
-        groups += 2;
-        return true;
-      }
-      if (group.empty() || group.size() > 4 || !std::all_of(group.begin(), group.end(), IsHexDigit)) return false;
-      ++groups;
-      if (colon == side.size()) return true;
-      at = colon + 1;
-    }
-  };
-  if (gap == std::u16string_view::npos) return count(text, true) && groups == 8;
-  return count(text.substr(0, gap), false) && count(text.substr(gap + 2), true) && groups < 8;
-}
-
-// Labels of letters, digits and "-", none empty, none beginning or ending
-// with "-", at most 63 characters each and 253 in all.
-bool IsHostName(std::u16string_view text) {
-  if (text.empty() || text.size() > 253) return false;
-  size_t at = 0;
-  while (at <= text.size()) {
-    const size_t dot = std::min(text.find(u'.', at), text.size());
-    const std::u16string_view label = text.substr(at, dot - at);
-    if (label.empty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-') return false;
-    for (char16_t c : label) {
-      if (!IsDigit(c) && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z') && c != u'-') return false;
-    }
-    if (dot == text.size()) break;
-    at = dot + 1;
-  }
-  return true;
 }
 
 void OpenInShell(const std::u16string& address) {
@@ -104,10 +39,10 @@ std::optional<std::u16string> PrinterWebPageAddress(std::u16string_view host) {
   std::u16string_view bare = host;
   if (bare.size() >= 2 && bare.front() == u'[' && bare.back() == u']') {
     bare = bare.substr(1, bare.size() - 2);
-    if (!IsIpv6(bare)) return std::nullopt;
+    if (!qvplat::IsIpv6Literal(bare)) return std::nullopt;
   }
-  if (IsIpv6(bare)) return u"http://[" + std::u16string(bare) + u"]/";
-  if (IsIpv4(bare) || IsHostName(bare)) return u"http://" + std::u16string(bare) + u"/";
+  if (qvplat::IsIpv6Literal(bare)) return u"http://[" + std::u16string(bare) + u"]/";
+  if (qvplat::IsIpv4Literal(bare) || qvplat::IsHostName(bare)) return u"http://" + std::u16string(bare) + u"/";
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "win/setupapi.h"
 #include "win/wininet.h"
 #include "win/ws2tcpip.h"
+#include "qvplat/host_names.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -32,33 +33,6 @@ std::u16string ReadMachineText(const char16_t* key, const char16_t* name, size_t
 bool FileExists(const std::u16string& path) {
   DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsIpv4(std::u16string_view s) {
-  int parts = 0;
-  size_t i = 0;
-  while (i <= s.size()) {
-    size_t j = i;
-    unsigned value = 0;
-    while (j < s.size() && s[j] >= u'0' && s[j] <= u'9' && j - i < 3) value = value * 10 + (s[j++] - u'0');
-    if (j == i || value > 255) return false;
-    ++parts;
-    if (j == s.size()) break;
-    if (s[j] != u'.') return false;
-    i = j + 1;
-  }
-  return parts == 4;
-}
-
-bool IsIpv6(std::u16string_view s) {
-  if (s.size() < 2 || s.size() > 41) return false;
-  int colons = 0;
-  for (char16_t c : s) {
-    bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    if (c == u':') ++colons;
-    else if (!hex && c != u'.') return false;
-  }
-  return colons >= 2;
 }
 
 std::u16string XcvText(const std::u16string& port, const char16_t* name) {
@@ -152,7 +126,7 @@ std::u16string Numeric(const std::u16string& host) {
 
 // The bracketed form of an IPv6 literal, the others as they are.
 std::u16string UrlHost(std::u16string_view host) {
-  if (IsIpv6(host)) return u"[" + std::u16string(host) + u"]";
+  if (qvplat::IsIpv6Literal(host)) return u"[" + std::u16string(host) + u"]";
   return std::u16string(host);
 }
 
@@ -208,19 +182,8 @@ LaunchResult StartModelTool(const std::u16string& driver, const std::u16string& 
   return StartProgram(program, QuoteArgument(u"/p:" + queue)) ? LaunchResult::kStarted : LaunchResult::kStartFailed;
 }
 
-bool IsPlainHost(std::u16string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  if (IsIpv4(host) || IsIpv6(host)) return true;
-  for (char16_t c : host) {
-    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-              c == u'.';
-    if (!ok) return false;
-  }
-  return host.front() != u'.' && host.front() != u'-';
-}
-
 std::u16string WebPageAddress(std::u16string_view host, DWORD port) {
-  if (!IsPlainHost(host)) return {};
+  if (!qvplat::IsHostAddress(host)) return {};
   std::u16string h = UrlHost(host);
   if (port == 80) return u"http://" + h + u"/";
   if (port == 443) return u"https://" + h + u"/";
@@ -282,7 +245,7 @@ std::u16string PortHost(const std::u16string& port, bool resolve) {
 
 std::u16string PrinterWebPage(const std::u16string& port, bool monitored) {
   std::u16string host = PortHost(port, !monitored);
-  if (host.empty() || !IsPlainHost(host)) return {};
+  if (!qvplat::IsHostAddress(host)) return {};
   if (!monitored) return u"http://" + UrlHost(host) + u"/";
   DWORD portNumber = 80, size = 4;
   RegGetValueW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, u"PortNumber", RRF_RT_REG_DWORD, nullptr, &portNumber, &size);

@@ -24,9 +24,6 @@ LaunchResult StartSelectionList();
 // "/p:<queue>".
 LaunchResult StartModelTool(const std::u16string& driver, const std::u16string& queue);
 
-// A host the web page may be opened at: an IPv4 or bracketed IPv6 literal
-// or a host name (letters, digits, "-" and "."); false for anything else.
-bool IsPlainHost(std::u16string_view host);
 // The web page's address for a host and the machine's "PortNumber": "http://host/"
 // for 80, "https://host/" for 443, else "//host:port/", whose scheme the
 // probe chooses. Empty when the host is not plain.

@@ -1,9 +1,12 @@
 // Device exchanges against the printer simulator, over TCP 9100 and over
 // its USB device: what the pages ask of the printer, as the printer sees it
-// and as the page gets it. Every task runs over both transports.
+// and as the page gets it. Every task whose bytes take the transport's own
+// path (reads, writes, the model check, restart, raw files, the status)
+// runs over both transports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -65,12 +68,25 @@ class ExchangeTest : public testing::ToolBoxMachine, public ::testing::WithParam
     EXPECT_FALSE(connection.IsOpen());
     return rc;
   }
+  // A write's exchange ends once its bytes are sent; the printer takes
+  // them a moment later.
+  bool SettingBecomes(const std::string& name, const std::string& value) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (printer_->Setting(name) != value)
+      if (std::chrono::steady_clock::now() > end) return false;
+      else Sleep(5);
+    return true;
+  }
   static size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
 };
+
+// What the page and the exchange make of the replies, the same whichever
+// way the bytes travel: run over TCP only.
+class PageExchangeTest : public ExchangeTest {};
 
 TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
   StartPrinter();
@@ -93,7 +109,7 @@ TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE TIMEOUT\r\n"), u"90");
 }
 
-TEST_P(ExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
+TEST_P(PageExchangeTest, APageThatAsksAgainGetsTheCommandSentAgain) {
   StartPrinter();
   RecordingPage page;
   int calls = 0;
@@ -115,7 +131,7 @@ TEST_P(ExchangeTest, AnotherModelIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(Received().find("IWADEVICE"), std::string::npos);
 }
 
-TEST_P(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
+TEST_P(PageExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   qvsim::SimulatorOptions options;
   options.panelPassword = "0012";
   auto& printer = StartPrinter(options);
@@ -125,7 +141,7 @@ TEST_P(ExchangeTest, ALockedPanelTakesTheRightPasswordAfterAWrongOne) {
   // 0x41 without EXF_NO_LOCK_CHECK: the lock step runs.
   ASSERT_EQ(Run(page, {u"@PJL DEFAULT TIMEOUT=45\r\n", 0, 0x41, 0, {}}, &saved), kExOk);
   EXPECT_EQ(page.asked, 2);
-  EXPECT_EQ(printer.Setting("TIMEOUT"), "45");
+  EXPECT_TRUE(SettingBecomes("TIMEOUT", "45")) << printer.Setting("TIMEOUT");
   EXPECT_EQ(saved, EncodePanelPassword(u"0012"));
   // Nothing the printer got holds the typed digits in the clear.
   EXPECT_EQ(Received().find("001200"), std::string::npos);
@@ -155,7 +171,7 @@ TEST_P(ExchangeTest, RestartSendsRebootAndReconnects) {
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE JAMRECOVERY\r\n"), u"OFF");
 }
 
-TEST_P(ExchangeTest, AReportIsOneFramedRequest) {
+TEST_P(PageExchangeTest, AReportIsOneFramedRequest) {
   StartPrinter();
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"@PJL REPORTPRINT TYPE=SETTINGS\r\n", 0, 0x61, 2000, {}}), kExOk);
@@ -195,10 +211,11 @@ TEST_P(ExchangeTest, AStatusThatNeverLetsTheExchangeOnEndsIt) {
   EXPECT_TRUE(page.marks.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ExchangeTest, ::testing::Values(kNetwork, kUsb),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                           return std::string(info.param == kUsb ? "Usb" : "Network");
-                         });
+std::string TransportName(const ::testing::TestParamInfo<int32_t>& info) {
+  return info.param == kUsb ? "Usb" : "Network";
+}
+INSTANTIATE_TEST_SUITE_P(Transports, ExchangeTest, ::testing::Values(kNetwork, kUsb), TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, PageExchangeTest, ::testing::Values(kNetwork), TransportName);
 
 }  // namespace
 }  // namespace qvtb

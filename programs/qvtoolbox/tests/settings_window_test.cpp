@@ -47,10 +47,14 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
+// Drawn afresh and written only when screenshots are asked for: a full
+// redraw is the slowest thing a test does.
 void Picture(HWND hwnd, const std::string& name) {
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (!out) return;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
   qvtest::ui::Pump();
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
 }
 
 // The lines of the tool box's writes that reached the printer since `from`.
@@ -59,19 +63,25 @@ std::vector<std::string> Writes(const qvsim::PrinterSimulator& printer, size_t f
   const std::vector<std::string> lines = printer.PjlLines();
   for (size_t i = from; i < lines.size(); ++i)
     if (lines[i].rfind("@PJL DEFAULT", 0) == 0 || lines[i].rfind("@PJL IWACLOCKSETTING", 0) == 0 ||
-        lines[i].rfind("@PJL IWASETTCPIP", 0) == 0)
+        lines[i].rfind("@PJL IWASETTCPIP", 0) == 0 || lines[i].rfind("@PJL IWASETTRAYPRIORITY", 0) == 0)
       out.push_back(lines[i]);
   return out;
 }
 
-// Moves a list's selection with the arrow keys, as a user at the keyboard
-// would, until it shows `text`.
+// Moves a list's selection with the keys a user at the keyboard would
+// press to get to `text`: a page at a time while the entry is a page or
+// more away, then single steps.
 bool Choose(HWND combo, const std::u16string& text) {
   SetFocus(combo);
+  const LRESULT target = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(text.c_str()));
+  if (target < 0) return false;
   for (int i = 0; i < 80 && qvtest::ui::TextOf(combo) != text; ++i) {
-    qvtest::ui::Key(VK_DOWN);
-    qvtest::ui::Pump();
+    const LRESULT at = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT away = target - (at < 0 ? 0 : at);
+    qvtest::ui::Key(away >= 8 ? VK_NEXT : away <= -8 ? VK_PRIOR : away > 0 ? VK_DOWN : VK_UP);
   }
+  qvtest::ui::Pump();
   return qvtest::ui::TextOf(combo) == text;
 }
 
@@ -215,8 +225,55 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     EXPECT_EQ(service->Exchanges(), 2);
     for (const std::string& line : printer.PjlLines()) EXPECT_EQ(line.find("NVMINIT"), std::string::npos);
 
-    // Panel Language: the choice goes out as the one setting.
+    // Tray Settings: the printer's custom sizes in millimetres; a size the
+    // MPF cannot take with its paper type is refused before anything goes
+    // out; then exactly the size (with its direction), the type and the new
+    // order are sent, and the next read shows them.
     PickPage(dialog, 2);
+    CTrayManagementPage* trays = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      trays = dynamic_cast<CTrayManagementPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->Exchanges() == 1;
+    }));
+    HWND t = trays->m_hWnd;
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3403)), u"A4 (210x297mm)");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3409)), u"279");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3410)), u"77");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3479)), u"Millimeters(mm)");
+    EXPECT_FALSE(IsWindowEnabled(FindById(t, 3404)));  // the MPF's size is not the custom one
+    EXPECT_TRUE(IsWindowEnabled(FindById(t, 3409)));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3417)), u"Tray1->Tray2->MPF");
+    Picture(main, "toolbox_tray_management.png");
+    before = printer.PjlLines().size();
+    ASSERT_TRUE(Choose(FindById(t, 3403), u"Postcard JPN (100x148mm)"));
+    ASSERT_TRUE(Choose(FindById(t, 3406), u"Label"));
+    boxes.Press(IDOK);
+    qvtest::ui::Click(FindById(t, IDC_APPLY));
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text, u"When Postcard JPN (100x148mm) has been selected in MPF Paper Size,\n"
+                                     u"Label cannot be selected with MPF Paper Type. ");
+    EXPECT_EQ(trays->Exchanges(), 1);
+    ASSERT_TRUE(Choose(FindById(t, 3406), u"Envelope"));
+    ASSERT_TRUE(Choose(FindById(t, 3417), u"MPF->Tray1->Tray2"));
+    qvtest::ui::Click(FindById(t, IDC_APPLY));
+    ASSERT_TRUE(WaitFor([&] { return trays->Exchanges() == 2; }));
+    EXPECT_EQ(Writes(printer, before),
+              (std::vector<std::string>{"@PJL DEFAULT INSMHSIZE=JPOST", "@PJL DEFAULT IWAINMPTRAYDIRECTION=0",
+                                        "@PJL DEFAULT IWAINMPTRAYMEDIA=ENVELOPE",
+                                        "@PJL IWASETTRAYPRIORITY PRIORITY1=SMH PRIORITY2=TRAY1 PRIORITY3=TRAY2 "
+                                        "PRIORITY4=TRAYNOASSIGN"}));
+    EXPECT_EQ(printer.Setting("PRIORITY1"), "SMH");
+    // Shown again, the page reads the printer again (its third exchange).
+    PickPage(dialog, 1);
+    PickPage(dialog, 2);
+    ASSERT_TRUE(WaitFor([&] {
+      return dialog.Frame().CurrentPage() == trays && trays->m_hWnd && trays->Exchanges() == 3;
+    }));
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(trays->m_hWnd, 3403)), u"Postcard JPN (100x148mm)");
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(trays->m_hWnd, 3417)), u"MPF->Tray1->Tray2");
+
+    // Panel Language: the choice goes out as the one setting.
+    PickPage(dialog, 3);
     CPanelLanguagePage* language = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       language = dynamic_cast<CPanelLanguagePage*>(dialog.Frame().CurrentPage());
@@ -232,7 +289,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
 
     // TCP/IP Settings: a panel address refused, then a good one with the
     // restart: the printer comes back at it and the tool box with it.
-    PickPage(dialog, 3);
+    PickPage(dialog, 4);
     CTcpIpSettingsPage* tcpip = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       tcpip = dynamic_cast<CTcpIpSettingsPage*>(dialog.Frame().CurrentPage());
@@ -245,8 +302,8 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     TypeAddress(FindById(h, 3213), u"255.0.255.0");
     boxes.Press(IDOK);
     qvtest::ui::Click(FindById(h, IDC_APPLY));
-    ASSERT_EQ(boxes.Shown().size(), 2u);
-    EXPECT_EQ(boxes.Shown()[1].text, u"The set Subnet Mask is illegal.");
+    ASSERT_EQ(boxes.Shown().size(), 3u);
+    EXPECT_EQ(boxes.Shown()[2].text, u"The set Subnet Mask is illegal.");
     EXPECT_EQ(tcpip->Exchanges(), 1);
     TypeAddress(FindById(h, 3213), u"255.0.0.0");
     TypeAddress(FindById(h, 3212), u"10.77.0.2");
@@ -261,7 +318,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
 
     // Network Settings: the web server's switch, and its page opened at the
     // printer's new address through the shell.
-    PickPage(dialog, 4);
+    PickPage(dialog, 5);
     CNetworkSettingsPage* network = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       network = dynamic_cast<CNetworkSettingsPage*>(dialog.Frame().CurrentPage());
@@ -351,7 +408,11 @@ TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
 }
 
 TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
-  auto& printer = StartPrinter();
+  // A printer without duplex and tray 2, sold outside the United Kingdom.
+  qvsim::SimulatorOptions options;
+  options.optionLines = "MPC";
+  auto& printer = StartPrinter(options);
+  printer.SetSetting("IWADEFAULTCOUNTRY", "GERMANY");
   ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"USB001", kUsb);
@@ -368,9 +429,38 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     ASSERT_TRUE(WaitFor([&] { return info->loaded; }));
     EXPECT_EQ(info->values[1], u"QV7410S0001");
     EXPECT_TRUE(WaitFor([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
+    // Menu Settings without the duplex rows and the power-off timer.
+    PickPage(dialog, 1);
+    CMenuSettingsReportPage* menuPage = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      menuPage = dynamic_cast<CMenuSettingsReportPage*>(dialog.Frame().CurrentPage());
+      return menuPage && menuPage->loaded;
+    }));
+    HWND system = FindById(menuPage->m_hWnd, 1607);
+    EXPECT_EQ(ListView_GetItemCount(system), 18);
+    for (int row = 0; row < ListView_GetItemCount(system); ++row) {
+      char16_t label[260] = {};
+      ListView_GetItemText(system, row, 0, label, 260);
+      for (const char16_t* gone : {u"Power Saver Timer - Power Off Timer", u"Report 2 Sided Print",
+                                   u"Banner Sheet Insert Position", u"Banner Sheet Specify Tray", u"Letterhead 2 Sided"})
+        EXPECT_NE(std::u16string(label), gone);
+    }
+    // Tray Settings without tray 2: its rows show "--", and the printer's
+    // order naming tray 2 is no order of this printer.
+    PickPage(dialog, 4);
+    CTraySettingsReportPage* trays = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->loaded;
+    }));
+    char16_t cell[260] = {};
+    ListView_GetItemText(FindById(trays->m_hWnd, 1852), 12, 1, cell, 260);
+    EXPECT_EQ(std::u16string(cell), u"--");
+    ListView_GetItemText(FindById(trays->m_hWnd, 1853), 0, 1, cell, 260);
+    EXPECT_EQ(std::u16string(cell), u"");
     // The maintenance tab has no web server page for a USB printer.
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
-    EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 4);
+    EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 5);
     CSystemSettingsPage* page = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
@@ -383,6 +473,17 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWADEEPSLEEPTIME=30"});
     EXPECT_NE(printer.Received("usb").find("@PJL DEFAULT IWADEEPSLEEPTIME=30"), std::string::npos);
     EXPECT_EQ(printer.Received("tcp").find("IWADEEPSLEEPTIME=30"), std::string::npos);
+    // Tray Settings offers the two orders without tray 2, whose controls are off.
+    PickPage(dialog, 2);
+    CTrayManagementPage* management = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      management = dynamic_cast<CTrayManagementPage*>(dialog.Frame().CurrentPage());
+      return management && management->Exchanges() == 1;
+    }));
+    EXPECT_EQ(::SendMessageW(FindById(management->m_hWnd, 3417), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(qvtest::ui::TextOf(FindById(management->m_hWnd, 3417)), u"Tray1->MPF");
+    EXPECT_FALSE(IsWindowEnabled(FindById(management->m_hWnd, 3413)));
+    EXPECT_FALSE(IsWindowEnabled(FindById(management->m_hWnd, 3416)));
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;
@@ -439,6 +540,28 @@ TEST(SettingsValues, AddressesMasksAndTheWebPageTakeOnlyWhatTheyMayBe) {
                {u"fe80::1::2", u""},
                {u"", u""}};
   for (const auto& p : pages) EXPECT_EQ(SettingsPageAddress(p.printer), p.page) << qvplat::ToUtf8(p.printer);
+}
+
+TEST(SettingsValues, TraySizesGoBackInTheirUnitAndTheMpfRefusesPapersItCannotTake) {
+  const struct {
+    const char16_t* shown;
+    bool inch;
+    const char16_t* device;
+  } sizes[] = {{u"297", false, u"7016"}, {u"355", false, u"8386"}, {u"127", false, u"3000"},
+               {u"11.7", true, u"7020"}, {u"8.5", true, u"5100"},  {u"", false, u""}};
+  for (const auto& c : sizes) EXPECT_EQ(CustomSizeToDevice(c.shown, c.inch), c.device) << qvplat::ToUtf8(c.shown);
+  // Shown back in the unit within the list's bounds: 7016 is 297 mm or
+  // 11.7 in; 12000 is beyond 355 mm.
+  EXPECT_EQ(CustomSizeNumber(u"7016", false, kCustomY), u"297");
+  EXPECT_EQ(CustomSizeNumber(u"7016", true, kCustomY), u"11.7");
+  EXPECT_EQ(CustomSizeNumber(u"12000", false, kCustomY), u"355");
+  const struct {
+    const char16_t *size, *type;
+    bool taken;
+  } pairs[] = {{u"A4", u"PCMEDIA", false},   {u"A4", u"THICK", true},      {u"JPOST", u"LABEL", false},
+               {u"JPOST", u"ENVELOPE", true}, {u"JPOST", u"PCMEDIA", true}, {u"DL", u"NORMAL", false},
+               {u"COM10", u"THICK3", true},   {u"A6", u"PCMEDIA", true},    {u"UNIVERSAL", u"LABEL", true}};
+  for (const auto& p : pairs) EXPECT_EQ(MpfSizeTakesType(p.size, p.type), p.taken) << qvplat::ToUtf8(p.size);
 }
 
 TEST(SettingsValues, TimeZonesShowTheirOffsetAndSendTheirParts) {

@@ -51,10 +51,14 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
+// Drawn afresh and written only when screenshots are asked for: a full
+// redraw is the slowest thing a test does.
 void Shot(HWND hwnd, const std::string& name) {
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (!out) return;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
   qvtest::ui::Pump();
-  if (const char* out = std::getenv("QV_SCREENSHOT_DIR")) qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
 }
 
 std::u16string Cell(HWND list, int row, int column) {
@@ -114,8 +118,30 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     }));
     printer.SetState(qvsim::PrinterState::kReady);
 
-    // Reports: the demo page button sends one framed REPORTPRINT.
+    // Menu Settings: the panel's settings in their words, the rows of a
+    // printer with duplex and of the country with the power-off timer.
     PickMenu(dialog, 1);
+    CMenuSettingsReportPage* menuPage = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      menuPage = dynamic_cast<CMenuSettingsReportPage*>(dialog.Frame().CurrentPage());
+      return menuPage && menuPage->loaded;
+    }));
+    HWND system = FindById(menuPage->m_hWnd, 1607), clock = FindById(menuPage->m_hWnd, 1608);
+    EXPECT_EQ(ListView_GetItemCount(system), 23);
+    EXPECT_EQ(Cell(system, 0, 1), u"10 minutes");
+    EXPECT_EQ(Cell(system, 2, 1), u"Auto Detect (180 minutes)");
+    EXPECT_EQ(Cell(system, 4, 1), u"60 seconds");
+    EXPECT_EQ(Cell(system, 16, 0), u"RAM Disk");
+    EXPECT_EQ(Cell(system, 16, 1), u"Off");
+    EXPECT_EQ(Cell(system, 21, 1), u"Show Warning");
+    EXPECT_EQ(Cell(clock, 0, 1), u"UTC -05:00:-5:00");
+    EXPECT_EQ(Cell(clock, 1, 1), u"26/12/16");
+    EXPECT_EQ(Cell(clock, 2, 1), u"09:30 ");
+    EXPECT_EQ(Cell(FindById(menuPage->m_hWnd, 8104), 0, 1), u"Darken 3");
+    Shot(main, "toolbox_menu_settings.png");
+
+    // Reports: the demo page button sends one framed REPORTPRINT.
+    PickMenu(dialog, 2);
     ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<CReportsPage*>(dialog.Frame().CurrentPage()) != nullptr; }));
     HWND demo = FindById(dialog.Frame().CurrentPage()->m_hWnd, 1709);
     ASSERT_NE(demo, nullptr);
@@ -136,7 +162,7 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
 
     // TCP/IP Settings: this printer has its wired interface ("MPC"), whose
     // address is read from its own line, not from the wireless one before it.
-    PickMenu(dialog, 2);
+    PickMenu(dialog, 3);
     CTcpIpReportPage* tcpip = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       tcpip = dynamic_cast<CTcpIpReportPage*>(dialog.Frame().CurrentPage());
@@ -151,8 +177,38 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(Cell(six, 2, 1), u"fe80::280:92ff:feab:cdef");
     Shot(main, "toolbox_tcpip_settings.png");
 
-    // Panel Language.
+    // Tray Settings: the MPF's details while the panel decides its paper,
+    // tray 1's custom size in millimetres held within its bounds, tray 2
+    // (this printer has one) and the order the printer takes them in.
+    PickMenu(dialog, 4);
+    CTraySettingsReportPage* trays = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->loaded;
+    }));
+    HWND sources = FindById(trays->m_hWnd, 1852);
+    const std::pair<int, std::u16string> shown[] = {
+        {0, u"Panel Specified"}, {1, u"On"},  {2, u"A4 (210x297mm)"}, {3, u"--"}, {5, u"Plain(60-80g/m2)"},
+        {6, u"Off"}, {7, u"Custom Size"}, {8, u"279 Millimeters(mm)"}, {9, u"77 Millimeters(mm)"},
+        {10, u"Recycled"}, {12, u"Letter (8.5x11\")"}, {13, u"--"}, {15, u"Plain(60-80g/m2)"}};
+    for (const auto& [row, text] : shown) EXPECT_EQ(Cell(sources, row, 1), text) << row;
+    EXPECT_EQ(Cell(sources, 8, 0), u"Tray 1 Custom Size \u2013 Y");
+    EXPECT_EQ(Cell(FindById(trays->m_hWnd, 1853), 0, 1), u"Tray1->Tray2->MPF");
+    Shot(main, "toolbox_tray_settings.png");
+    // The MPF's mode set by the driver hides its details.
+    printer.SetSetting("IWAMODE_MPFFEED", "ON");
     PickMenu(dialog, 3);
+    PickMenu(dialog, 4);
+    ASSERT_TRUE(WaitUntil([&] {
+      trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
+      return trays && trays->loaded;
+    }));
+    sources = FindById(trays->m_hWnd, 1852);
+    EXPECT_EQ(Cell(sources, 0, 1), u"Driver Specified");
+    EXPECT_EQ(Cell(sources, 2, 1), u"--");
+
+    // Panel Language.
+    PickMenu(dialog, 5);
     CPanelLanguageReportPage* language = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
       language = dynamic_cast<CPanelLanguageReportPage*>(dialog.Frame().CurrentPage());
@@ -186,6 +242,8 @@ namespace {
 TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   StartPrinter();
   ASSERT_TRUE(RegisterToolBoxClass());
+  // Its lists are common controls (also when this test runs alone).
+  InitCommonControls();
   CSelectPrinterDialog dialog;
   ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_SELECT_PRINTER)));
   qvplat::ScriptedMessageBoxes boxes;
@@ -193,6 +251,17 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   LaterWhenIdle(&dialog.m_hWnd, [&] {
     HWND h = dialog.m_hWnd;
     EXPECT_EQ(qvtest::ui::TextOf(h), u"Tool Box - Quorvel Smart Printer | P7410");
+    // Nothing on this network, but the printer on USB001: the dialog turns
+    // to the USB choice with the printer's serial number and model.
+    HWND usb = FindById(h, 808);
+    ASSERT_EQ(ListView_GetItemCount(usb), 1);
+    EXPECT_EQ(Cell(usb, 0, 0), u"QV7410S0001");
+    EXPECT_EQ(Cell(usb, 0, 1), u"Printer P7410");
+    EXPECT_TRUE(qvtest::ui::IsChecked(FindById(h, 801)));
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, IDOK)));
+    Shot(h, "toolbox_select_usb_printer.png");
+    // The network choice: nothing found there.
+    qvtest::ui::Click(FindById(h, 800));
     EXPECT_FALSE(IsWindowEnabled(FindById(h, IDOK))) << "nothing found on this network";
     qvtest::ui::Click(FindById(h, 803));
     qvtest::ui::Click(FindById(h, 806));
@@ -211,6 +280,9 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(dialog.address, u"127.0.0.1");
   EXPECT_EQ(dialog.kind, 2);
+  // The USB list's printer is its port, found again by its serial number.
+  ASSERT_EQ(dialog.foundUsb.size(), 1u);
+  EXPECT_EQ(dialog.foundUsb[0].port, u"USB001");
 }
 
 }  // namespace
@@ -218,6 +290,41 @@ TEST_F(WindowTest, ATypedAddressIsTakenWhenItsPrinterIsOfThisModel) {
 
 namespace qvtb {
 namespace {
+
+TEST(ReportValueTest, CustomSizesShowInThePrintersUnitWithinTheirBounds) {
+  const CustomSizeBounds& tray1Y = kCustomY, &tray2X = kTray2CustomX;
+  const struct {
+    const char16_t *size, *dimension, *unit;
+    const CustomSizeBounds& bounds;
+    const char16_t* shown;
+  } cases[] = {
+      {u"UNIVERSAL", u"6600", u"INCH", tray1Y, u"11.0 Inches(\")"},
+      {u"universal", u"6600", u"MILLIMETER", tray1Y, u"279 Millimeters(mm)"},
+      {u"UNIVERSAL", u"7016", u"MILLIMETER", tray1Y, u"297 Millimeters(mm)"},
+      {u"UNIVERSAL", u"12000", u"MILLIMETER", tray1Y, u"355 Millimeters(mm)"},
+      {u"UNIVERSAL", u"1200", u"MILLIMETER", tray2X, u"140 Millimeters(mm)"},
+      {u"UNIVERSAL", u"1200", u"INCH", tray2X, u"5.5 Inches(\")"},
+      {u"A4", u"6600", u"MILLIMETER", tray1Y, u"--"},
+      {u"UNIVERSAL", u"", u"MILLIMETER", tray1Y, u"--"},
+      {u"UNIVERSAL", u"6600", u"POINTS", tray1Y, u"--"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CustomSizeText(c.size, c.dimension, c.unit, c.bounds), c.shown) << qvplat::ToUtf8(c.dimension);
+}
+
+TEST(ReportValueTest, TheClockShowsInItsFormatsWithTwoDigitFields) {
+  const struct {
+    const char16_t *format, *year, *month, *day, *date;
+  } dates[] = {{u"MDY", u"2026", u"3", u"7", u"03/07/26"}, {u"dmy", u"2026", u"12", u"16", u"16/12/26"},
+               {u"YMD", u"2026", u"1", u"2", u"26/01/02"},  {u"ISO", u"2026", u"1", u"2", u""}};
+  for (const auto& d : dates) EXPECT_EQ(ReportDate(d.format, d.year, d.month, d.day), d.date) << qvplat::ToUtf8(d.format);
+  const struct {
+    const char16_t *format, *hour, *minutes, *time;
+  } times[] = {{u"12H", u"0", u"5", u"12:05 AM"},  {u"12H", u"12", u"30", u"12:30 PM"},
+               {u"12h", u"13", u"00", u"01:00 PM"}, {u"12H", u"11", u"59", u"11:59 AM"},
+               {u"24H", u"9", u"30", u"09:30 "},    {u"24H", u"", u"30", u""}};
+  for (const auto& t : times) EXPECT_EQ(ReportTime(t.format, t.hour, t.minutes), t.time) << qvplat::ToUtf8(t.hour);
+}
 
 TEST(ReportValueTest, AddressesReadAsHexadecimalShowDotted) {
   struct {

@@ -17,10 +17,22 @@ namespace qvtb {
 namespace {
 
 // The printer keeps the connection open after its answer: a read ends when
-// it has been silent this long (paced, but never below a quarter second,
-// so that a slow answer is not taken for its end).
+// it has been silent this long within a block (paced, but never below a
+// quarter second, so that a slow answer is not taken for its end), or for
+// the block gap after a whole block.
 DWORD ReceiveTimeoutMs() { return std::max<DWORD>(250, Paced(3000)); }
 constexpr DWORD kConnectTimeoutMs = 5000;
+// How long the printer may pause between the blocks of one answer.
+DWORD BlockGapMs() { return std::max<DWORD>(50, Paced(1000)); }
+
+// True when the socket has something to read (or its end) within `ms`.
+bool Readable(SOCKET s, DWORD ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval wait{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+  return select(0, &readable, nullptr, nullptr, &wait) > 0;
+}
 constexpr int kChunk = 4096;
 
 std::string& RawPort() {
@@ -100,15 +112,19 @@ std::u16string UsbService(HDEVINFO set, SP_DEVINFO_DATA* device) {
 
 }  // namespace
 
-std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
+namespace {
+
+// Each present USB printer interface of the "usbprint" service, with its
+// port name ("USB001") and device path, until `each` returns false.
+template <typename Each>
+void ForEachUsbPrinter(Each each) {
   UsbInterfaces set;
-  if (set.get() == INVALID_HANDLE_VALUE) return {};
+  if (set.get() == INVALID_HANDLE_VALUE) return;
   SP_DEVICE_INTERFACE_DATA item{};
   item.cbSize = sizeof item;
   for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set.get(), nullptr, &GUID_DEVINTERFACE_USBPRINT, i, &item); ++i) {
     char formed[16];
     std::snprintf(formed, sizeof formed, "USB%03u", static_cast<unsigned>(UsbPortNumber(set.get(), &item)));
-    if (!EqualsNoCase(FromAnsi(formed), portName)) continue;
     DWORD needed = 0;
     SetupDiGetDeviceInterfaceDetailW(set.get(), &item, nullptr, 0, &needed, nullptr);
     if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) || needed > 4096) continue;
@@ -118,9 +134,32 @@ std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &item, detail, needed, nullptr, &device)) continue;
-    if (EqualsNoCase(UsbService(set.get(), &device), u"usbprint")) return detail->DevicePath;
+    if (!EqualsNoCase(UsbService(set.get(), &device), u"usbprint")) continue;
+    if (!each(FromAnsi(formed), std::u16string(detail->DevicePath))) return;
   }
-  return {};
+}
+
+}  // namespace
+
+std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
+  std::u16string found;
+  ForEachUsbPrinter([&](const std::u16string& port, const std::u16string& path) {
+    if (!EqualsNoCase(port, portName)) return true;
+    found = path;
+    return false;
+  });
+  return found;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> UsbPrinterPort::EnumerateModels() {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  ForEachUsbPrinter([&](const std::u16string& port, const std::u16string&) {
+    UsbPrinterPort printer;
+    std::u16string id;
+    if (printer.Open(port) && printer.QueryDeviceId(&id)) out.push_back({DeviceIdField(id, u"MDL:", false), port});
+    return true;
+  });
+  return out;
 }
 
 bool UsbPrinterPort::Open(const std::u16string& portName) {
@@ -182,7 +221,13 @@ bool UsbPrinterPort::ReadReply() {
     if (n > 0) {
       received.append(buffer, n);
       if (received.size() >= kMaxReplyBytes || std::chrono::steady_clock::now() >= deadline) break;
-      PacedSleep(kUsbSettleMs);
+      // After a whole block the device's own read wait is the pause for
+      // the next one; within a block the printer is given its moment.
+      if (received.back() != '\f') PacedSleep(kUsbSettleMs);
+    } else if (!received.empty() && received.back() == '\f') {
+      // Silent after a whole block: the reply is complete as far as the
+      // printer is concerned (a page asks for more when its set is not).
+      break;
     } else if (++empty >= kUsbEmptyReads || std::chrono::steady_clock::now() >= deadline) {
       break;
     }
@@ -267,6 +312,11 @@ bool NetworkPrinterPort::ReadReply(bool clear) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxReplyMs);
   lastError_ = 0;
   for (;;) {
+    // After a whole block the next one either follows within the block gap
+    // or the reply is complete as far as the printer is concerned (a page
+    // asks for more when its set is not); only within a block does the read
+    // wait for the receive time-out.
+    if (!received.empty() && received.back() == '\f' && !Readable(static_cast<SOCKET>(socket_), BlockGapMs())) break;
     int n = recv(static_cast<SOCKET>(socket_), buffer, kChunk, 0);
     if (n > 0) {
       received.append(buffer, static_cast<size_t>(n));

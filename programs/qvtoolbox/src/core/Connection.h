@@ -39,6 +39,9 @@ class UsbPrinterPort {
 
   // The device path of the port's printer, or empty.
   static std::u16string FindDevicePath(const std::u16string& portName);
+  // (model from the device ID, port name) of every USB printer port whose
+  // printer gives its device ID.
+  static std::vector<std::pair<std::u16string, std::u16string>> EnumerateModels();
 
  private:
   bool WriteAll(const char* data, size_t length);

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include "core/Connection.h"
+#include "core/DeviceStatus.h"
+#include "core/Exchange.h"
+#include "core/Pace.h"
 #include "core/Pjl.h"
 #include "core/Queues.h"
 
@@ -74,6 +78,46 @@ bool ProbeTypedAddress(const std::u16string& typed, std::u16string* numeric) {
   if (!EqualsNoCase(FromAnsi(objectId), FromAnsi(kModelObjectId))) return false;
   *numeric = address;
   return true;
+}
+
+namespace {
+
+// The probe's page: the serial number of the printer's identity block.
+class SerialProbe : public ExchangeSink {
+ public:
+  int OnReply(const PjlReplies* replies, LPARAM) override {
+    serial.clear();
+    if (!replies) return -1;
+    for (const PjlReplyEntry& e : *replies)
+      if (EqualsNoCase(e.key, u"@PJL INFO IWADEVICE\r\n") && !FindVariable(e.value, u"SERIALNUM", &serial)) return -1;
+    return kReplyDone;
+  }
+  std::u16string serial;
+};
+
+}  // namespace
+
+std::vector<FoundUsbPrinter> SearchUsbPrinters(int* busy) {
+  std::vector<FoundUsbPrinter> found;
+  for (const auto& [model, port] : UsbPrinterPort::EnumerateModels()) {
+    if (!EqualsNoCase(model, kModelName)) continue;
+    // The port's queues must not talk to the printer while it is asked.
+    BidiSuspender queues;
+    if (queues.Suspend(port, kUsb) > 0) PacedSleep(3000);
+    DeviceConnection connection;
+    int rc = kExFailed;
+    SerialProbe probe;
+    if (connection.Open(port, kUsb)) {
+      CDeviceExchange exchange(connection, {}, 0, {u"@PJL INFO IWADEVICE\r\n", 0, EXF_SEND | EXF_READ_REPLY | EXF_NO_LOCK_CHECK, 0, {}},
+                               probe);
+      rc = exchange.Run();
+    }
+    connection.Close();
+    queues.Restore();
+    if (rc == kExUsbBusy && busy) ++*busy;
+    if (rc == kExOk) found.push_back({port, model, probe.serial});
+  }
+  return found;
 }
 
 }  // namespace qvtb

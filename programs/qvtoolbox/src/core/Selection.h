@@ -1,7 +1,8 @@
 // What the printer selection finds: network printers of this model (named
 // by the end of their MAC address, one row per printer however many
-// addresses it answered on) and a typed address or host name checked to be
-// a printer of this model.
+// addresses it answered on), USB printers of this model with their serial
+// numbers, and a typed address or host name checked to be a printer of
+// this model.
 #pragma once
 
 #include <string>
@@ -20,6 +21,15 @@ std::u16string MacSuffix(const std::string& macBytes);
 void MergeSamePrinters(std::vector<FoundNetworkPrinter>* found);
 // Reads each row's MAC and names it; a row whose MAC cannot be read goes.
 void NameFoundPrinters(std::vector<FoundNetworkPrinter>* found);
+// A printer of this model on a USB port, with the serial number it gives.
+struct FoundUsbPrinter {
+  std::u16string port, model, serial;
+};
+// The printers of this model on the USB ports, each asked for its serial
+// number with the queues of its port switched off meanwhile; a printer
+// whose exchange fails is left out (`busy` counts those in use).
+std::vector<FoundUsbPrinter> SearchUsbPrinters(int* busy);
+
 // The numeric address of a typed address or host name whose printer is of
 // this model; false otherwise.
 bool ProbeTypedAddress(const std::u16string& typed, std::u16string* numeric);

@@ -18,11 +18,14 @@ struct MenuEntry {
 };
 const std::vector<MenuEntry> kTabs[3] = {
     {{IDS_PRINTER_INFORMATION, IDD_PRINTER_INFO},
+     {IDS_MENU_SETTINGS, IDD_MENU_REPORT},
      {IDS_REPORTS, IDD_REPORTS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_REPORT},
+     {IDS_TRAY_SETTINGS, IDD_TRAY_REPORT},
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_REPORT}},
     {{IDS_SYSTEM_SETTINGS, IDD_SYSTEM_SETTINGS},
      {IDS_MAINTENANCE, IDD_SERVICE_TOOLS},
+     {IDS_TRAY_SETTINGS, IDD_TRAY_SETTINGS},
      {IDS_PANEL_LANGUAGE, IDD_PANEL_LANGUAGE_SETTINGS},
      {IDS_TCPIP_SETTINGS, IDD_TCPIP_SETTINGS},
      {IDS_NETWORK_SETTINGS, IDD_NETWORK_SETTINGS}},
@@ -74,14 +77,17 @@ END_MESSAGE_MAP()
 
 CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
   pages_[IDD_PRINTER_INFO] = std::make_unique<CPrinterInfoPage>();
+  pages_[IDD_MENU_REPORT] = std::make_unique<CMenuSettingsReportPage>();
   pages_[IDD_REPORTS] = std::make_unique<CReportsPage>();
   pages_[IDD_TCPIP_REPORT] = std::make_unique<CTcpIpReportPage>();
+  pages_[IDD_TRAY_REPORT] = std::make_unique<CTraySettingsReportPage>();
   pages_[IDD_PANEL_LANGUAGE_REPORT] = std::make_unique<CPanelLanguageReportPage>();
   pages_[IDD_SYSTEM_SETTINGS] = std::make_unique<CSystemSettingsPage>();
   pages_[IDD_PANEL_LANGUAGE_SETTINGS] = std::make_unique<CPanelLanguagePage>();
   pages_[IDD_TCPIP_SETTINGS] = std::make_unique<CTcpIpSettingsPage>();
   pages_[IDD_NETWORK_SETTINGS] = std::make_unique<CNetworkSettingsPage>();
   pages_[IDD_SERVICE_TOOLS] = std::make_unique<CServiceToolsPage>();
+  pages_[IDD_TRAY_SETTINGS] = std::make_unique<CTrayManagementPage>();
   pages_[IDD_CHART_PRINT] = std::make_unique<CChartPrintPage>();
   pages_[IDD_ENVIRONMENT] = std::make_unique<CEnvironmentInfoPage>();
 }
@@ -132,6 +138,21 @@ void CPageFrame::FillMenu(int tab) {
     item.pszText = text.data();
     item.lParam = static_cast<LPARAM>(e.page);
     LvInsertItem(menu, &item);
+  }
+  // The list as high as its entries, the service tag centred below it.
+  RECT place;
+  ::GetWindowRect(menu, &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  RECT last{};
+  const int count = ListView_GetItemCount(menu);
+  if (count > 0 && ListView_GetItemRect(menu, count - 1, &last, LVIR_BOUNDS)) {
+    const int width = place.right - place.left, height = last.bottom + 4;
+    ::SetWindowPos(menu, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    HWND tag = ::GetDlgItem(m_hWnd, IDC_SERVICE_TAG);
+    RECT t;
+    ::GetWindowRect(tag, &t);
+    ::SetWindowPos(tag, nullptr, place.left + width / 2 - (t.right - t.left) / 2, place.top + height + 8, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER);
   }
   if (i == 0) {
     if (current_) current_->DestroyWindow();

@@ -1,5 +1,6 @@
 #include "ui/SelectPrinter.h"
 
+#include "core/Connection.h"
 #include "core/Pjl.h"
 #include "core/Queues.h"
 #include "ui/UiResources.h"
@@ -22,7 +23,9 @@ const std::pair<int, UINT> kTexts[] = {{800, 7868}, {802, 7869}, {805, 7873}, {8
 // thread fills only its own list and ends the wait by a posted message.
 class CSearchWait : public CDialog {
  public:
-  CSearchWait(std::vector<FoundNetworkPrinter>* found) : found_(found) {}
+  CSearchWait(int mode, std::vector<FoundNetworkPrinter>* found, std::vector<FoundUsbPrinter>* usb)
+      : mode_(mode), found_(found), usb_(usb) {}
+  int busy = 0;
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     ::SetDlgItemTextW(m_hWnd, 900, LoadText(7882).c_str());
@@ -46,15 +49,20 @@ class CSearchWait : public CDialog {
  private:
   static DWORD WINAPI Run(void* p) {
     auto* self = static_cast<CSearchWait*>(p);
-    std::vector<FoundNetworkPrinter> found;
-    SearchNetworkPrinters(&found);
-    NameFoundPrinters(&found);
-    MergeSamePrinters(&found);
-    *self->found_ = found;
+    if (self->mode_ & 2) {
+      std::vector<FoundNetworkPrinter> found;
+      SearchNetworkPrinters(&found);
+      NameFoundPrinters(&found);
+      MergeSamePrinters(&found);
+      *self->found_ = found;
+    }
+    if (self->mode_ & 1) *self->usb_ = SearchUsbPrinters(&self->busy);
     ::PostMessageW(self->m_hWnd, WM_SEARCH_END, 0, 0);
     return 0;
   }
+  int mode_;
   std::vector<FoundNetworkPrinter>* found_;
+  std::vector<FoundUsbPrinter>* usb_;
   HANDLE thread_ = nullptr;
 };
 
@@ -98,6 +106,8 @@ BEGIN_MESSAGE_MAP(CSelectPrinterDialog, CDialog)
   ON_BN_CLICKED(802, OnChoice)
   ON_BN_CLICKED(803, OnChoice)
   ON_BN_CLICKED(805, OnRefresh)
+  ON_BN_CLICKED(809, OnUsbSearch)
+  ON_NOTIFY(LVN_ITEMCHANGED, 808, OnListChanged)
   ON_EN_CHANGE(806, OnAddressChanged)
   ON_NOTIFY(LVN_ITEMCHANGED, 804, OnListChanged)
   ON_MESSAGE(WM_SEARCH_START, OnStartSearch)
@@ -158,20 +168,42 @@ void CSelectPrinterDialog::OnAddressChanged() { UpdateOk(); }
 
 void CSelectPrinterDialog::OnRefresh() {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), FALSE);
-  Search();
+  Search(2);
+}
+
+void CSelectPrinterDialog::OnUsbSearch() {
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), FALSE);
+  Search(1);
 }
 
 LRESULT CSelectPrinterDialog::OnStartSearch(WPARAM, LPARAM) {
-  Search();
+  Search(3);
   return 0;
 }
 
-void CSelectPrinterDialog::Search() {
+void CSelectPrinterDialog::Search(int mode) {
   LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_SEARCH_WAIT);
-  found.clear();
+  if (mode & 2) found.clear();
+  if (mode & 1) foundUsb.clear();
+  int busy = 0;
   if (tmpl) {
-    CSearchWait wait(&found);
+    CSearchWait wait(mode, &found, &foundUsb);
     if (wait.InitModalIndirect(tmpl, this)) wait.DoModal();
+    busy = wait.busy;
+  }
+  if (busy) ToolBoxMessage(m_hWnd, IDS_USB_BUSY);
+  if (mode & 1) {
+    // Only a printer that gave its serial number can be told apart.
+    HWND usb = ::GetDlgItem(m_hWnd, 808);
+    ClearList(usb);
+    int row = 0;
+    for (const FoundUsbPrinter& p : foundUsb)
+      if (!p.serial.empty()) AddRow(usb, row++, {p.serial, p.model});
+    if (row) SelectFirst(usb);
+  }
+  if (!(mode & 2)) {
+    UpdateOk();
+    return;
   }
   // The local ports that reach each printer.
   DWORD needed = 0, count = 0;
@@ -198,10 +230,31 @@ void CSelectPrinterDialog::Search() {
   int row = 0;
   for (const FoundNetworkPrinter& p : found) AddRow(list, row++, {p.displayName, p.ports, p.address});
   if (row) SelectFirst(list);
+  // Nothing on the network but a printer on USB: that is the choice.
+  if (mode == 3 && found.empty() && ListView_GetItemCount(::GetDlgItem(m_hWnd, 808)) > 0) {
+    ::CheckDlgButton(m_hWnd, 800, BST_UNCHECKED);
+    ::CheckDlgButton(m_hWnd, 801, BST_CHECKED);
+    OnChoice();
+    return;
+  }
   UpdateOk();
 }
 
 void CSelectPrinterDialog::OnOK() {
+  if (Checked(801)) {
+    HWND list = ::GetDlgItem(m_hWnd, 808);
+    const int row = Selected(list);
+    if (row < 0) return;
+    const std::u16string serial = CellText(list, row, 0);
+    for (const FoundUsbPrinter& p : foundUsb) {
+      if (!EqualsNoCase(p.serial, serial)) continue;
+      address = p.port;
+      kind = kUsb;
+      EndDialog(IDOK);
+      return;
+    }
+    return;
+  }
   if (Checked(800) && Checked(802)) {
     HWND list = ::GetDlgItem(m_hWnd, 804);
     const int row = Selected(list);

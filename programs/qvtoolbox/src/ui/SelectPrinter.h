@@ -1,6 +1,6 @@
 // The printer selection of a tool box started without a printer: network
 // printers of this model found by the SNMP search, or a typed address or
-// host name checked to be one. (USB printers are not listed yet.)
+// host name checked to be one, or a printer of this model on a USB port.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,7 @@ class CSelectPrinterDialog : public CDialog {
   std::u16string address;
   int32_t kind = 0;
   std::vector<FoundNetworkPrinter> found;
+  std::vector<FoundUsbPrinter> foundUsb;
 
  private:
   void OnChoice();
@@ -31,7 +32,9 @@ class CSelectPrinterDialog : public CDialog {
   LRESULT OnStartSearch(WPARAM, LPARAM);
   void OnListChanged(NMHDR*, LRESULT*);
   void OnAddressChanged();
-  void Search();
+  // Searches the USB ports (mode 1), the network (mode 2) or both.
+  void Search(int mode);
+  void OnUsbSearch();
   void UpdateOk();
   bool Checked(int id) const;
 };

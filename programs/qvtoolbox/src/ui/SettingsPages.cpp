@@ -7,6 +7,7 @@
 #include "core/Pjl.h"
 #include "core/ToolSnmp.h"
 #include "qvplat/machine.h"
+#include "qvplat/host_names.h"
 #include "ui/MainWindow.h"
 #include "win/shellapi.h"
 #include "ui/UiResources.h"
@@ -661,52 +662,6 @@ bool DottedFields(const std::u16string& dotted, unsigned fields[4]) {
   return at == dotted.size() + 1;
 }
 
-bool HostNameValid(std::u16string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  size_t label = 0;
-  for (size_t i = 0; i <= host.size(); ++i) {
-    if (i == host.size() || host[i] == u'.') {
-      if (label == 0 || label > 63 || host[i - 1] == u'-' || host[i - label] == u'-') return false;
-      label = 0;
-      continue;
-    }
-    const char16_t c = host[i];
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-')) return false;
-    ++label;
-  }
-  return true;
-}
-
-// Hexadecimal groups of up to four digits between colons, at most eight
-// (one "::" standing for the missing ones), the last two may be a dotted
-// IPv4 address.
-bool Ipv6Literal(std::u16string_view text) {
-  if (text.size() < 2 || text.size() > 45) return false;
-  const size_t gap = text.find(u"::");
-  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos) return false;
-  int groups = 0;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find(u':', at);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view group = text.substr(at, end - at);
-    if (group.empty()) {
-      // Only the ends of a "::" (or the text's own ends next to one) are empty.
-      if (!(at == gap || at == gap + 1 || at == gap + 2)) return false;
-    } else if (end == text.size() && group.find(u'.') != std::u16string_view::npos) {
-      if (DottedToHex(std::u16string(group)).empty()) return false;
-      groups += 2;
-    } else {
-      if (group.size() > 4) return false;
-      for (char16_t c : group)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
-      ++groups;
-    }
-    at = end + 1;
-  }
-  return gap == std::u16string_view::npos ? groups == 8 : groups < 8;
-}
-
 // Every byte outside the characters an address's host may carry as they
 // are becomes %XX.
 std::u16string PercentEncoded(std::u16string_view text) {
@@ -762,10 +717,10 @@ std::u16string SettingsPageAddress(std::u16string address) {
   if (address.find(u':') != std::u16string::npos) {
     address = address.substr(0, address.find(u'/'));
     address = address.substr(0, address.find(u'%'));
-    if (!Ipv6Literal(address)) return {};
+    if (!qvplat::IsIpv6Literal(address)) return {};
     return u"http://" + PercentEncoded(u"[" + address + u"]") + kPath;
   }
-  if (!HostNameValid(address)) return {};  // dotted IPv4 addresses are host names by this rule too
+  if (!qvplat::IsHostAddress(address)) return {};
   return u"http://" + PercentEncoded(address) + kPath;
 }
 
@@ -1329,6 +1284,301 @@ BOOL CEnvironmentInfoPage::OnCommand(WPARAM wp, LPARAM lp) {
   ::SetDlgItemTextW(m_hWnd, kEnvironmentText, u"");
   Request(u"@PJL INFO IWAENVIRONMENT\r\n", STW_NOT_OFFLINE, EXF_PROGRESS | EXF_READ_REPLY | EXF_SEND, 0);
   return TRUE;
+}
+
+}  // namespace qvtb
+
+// ---- Tray Settings ----------------------------------------------------------------------------------------
+
+namespace qvtb {
+
+namespace {
+
+// The page's controls by row: MPF mode, popup, size, Y, X, type; tray 1
+// popup, size, Y, X, type; tray 2 the same; the priority. Labels are 50
+// above their control, unit labels 70 above their custom-size list.
+enum : UINT {
+  kTmMode = 3401, kTmMpfPop, kTmMpfSize, kTmMpfY, kTmMpfX, kTmMpfType,
+  kTmTray1Pop, kTmTray1Size, kTmTray1Y, kTmTray1X, kTmTray1Type,
+  kTmTray2Pop, kTmTray2Size, kTmTray2Y, kTmTray2X, kTmTray2Type, kTmPriority,
+  kTmLabelOffset = 50, kTmUnitOffset = 70, kTmGroup = 3490
+};
+constexpr UINT kTmFirstLabelText = 8400, kTmGroupText = 8417, kTmForbidden = 8418;
+
+// The variables' positions in kTrayVariableNames.
+enum : size_t { kVMpfPop, kVMpfFeed, kVMpfSize, kVMpfDirection, kVMpfHeight, kVMpfWidth, kVMpfMedia,
+                kVTray1Pop, kVTray1Size, kVTray1Direction, kVTray1Height, kVTray1Width, kVTray1Media,
+                kVTray2Pop, kVTray2Size, kVTray2Direction, kVTray2Height, kVTray2Width, kVTray2Media };
+
+std::u16string TmName(size_t i) { return kTrayVariableNames[i]; }
+
+std::vector<ListEntry> TmEntries(const std::vector<KeywordText>& table,
+                                 std::initializer_list<std::u16string_view> without) {
+  std::vector<ListEntry> out;
+  for (const KeywordText& k : table)
+    if (std::none_of(without.begin(), without.end(), [&](std::u16string_view w) { return w == k.keyword; }))
+      out.push_back({LoadText(k.text), k.keyword});
+  return out;
+}
+
+// Every custom size of a range: whole millimetres, or inches in tenths.
+std::vector<ListEntry> TmSizes(const CustomSizeBounds& bounds, bool inch) {
+  std::vector<ListEntry> out;
+  const unsigned low = inch ? bounds.lowTenths : bounds.lowMm, high = inch ? bounds.highTenths : bounds.highMm;
+  for (unsigned v = low; v <= high; ++v) {
+    std::u16string text = Decimal(inch ? v / 10 : v);
+    if (inch) text += u"." + Decimal(v % 10);
+    out.push_back({text, text});
+  }
+  return out;
+}
+
+const std::u16string kTmPriorityQuery = u"@PJL INFO IWATRAYPRIORITY\r\n";
+const std::u16string kTmLengthUnitQuery = u"@PJL DINQUIRE IWALENGTHUNIT\r\n";
+
+}  // namespace
+
+bool MpfSizeTakesType(const std::u16string& size, const std::u16string& type) {
+  auto in = [](const std::u16string& v, std::initializer_list<std::u16string_view> set) {
+    return std::any_of(set.begin(), set.end(), [&](std::u16string_view k) { return EqualsNoCase(v, k); });
+  };
+  if (in(size, {u"A4", u"A5", u"JISB5", u"LETTER", u"FOLIO", u"LEGAL", u"STATEMENT", u"EXECUTIVE"}))
+    return !EqualsNoCase(type, u"PCMEDIA");
+  if (EqualsNoCase(size, u"JPOST")) return in(type, {u"ENVELOPE", u"PCMEDIA"});
+  if (in(size, {u"MONARCH", u"DL", u"C5", u"COM10"})) return in(type, {u"THICK", u"THICK2", u"THICK3", u"ENVELOPE"});
+  return true;
+}
+
+std::u16string CustomSizeToDevice(const std::u16string& shown, bool inch) {
+  if (shown.empty()) return {};
+  if (inch) {
+    // Inches times 600 in double precision, cut toward zero.
+    const double inches = std::strtod(qvplat::ToUtf8(shown).c_str(), nullptr);
+    return Decimal(static_cast<long>(inches * 600.0));
+  }
+  long mm = 0;
+  if (!DecimalInRange(shown, 0, 100000, &mm)) return {};
+  return Decimal((mm * 60000 / 254 + 5) / 10);
+}
+
+bool CTrayManagementPage::Inches() const {
+  auto it = values_.find(u"IWALENGTHUNIT");
+  return it != values_.end() && EqualsNoCase(it->second.read, u"INCH");
+}
+
+bool CTrayManagementPage::HasTray2() const {
+  return printer_ && printer_->options.find(u"TRAY2") != std::u16string::npos;
+}
+
+std::u16string CTrayManagementPage::PriorityValue() const {
+  auto read = [this](const char16_t* name) {
+    auto it = values_.find(name);
+    return it == values_.end() ? std::u16string() : it->second.read;
+  };
+  if (HasTray2())
+    return u"PRIORITY1=" + read(u"PRIORITY1") + u" PRIORITY2=" + read(u"PRIORITY2") + u" PRIORITY3=" +
+           read(u"PRIORITY3") + u" PRIORITY4=TRAYNOASSIGN";
+  return u"PRIORITY1=" + read(u"PRIORITY1") + u" PRIORITY2=" + read(u"PRIORITY2") + u" PRIORITY3=TRAYNOASSIGN";
+}
+
+BOOL CTrayManagementPage::OnInitDialog() {
+  readsDevice_ = true;
+  showing_ = true;
+  for (UINT c = kTmMode; c <= kTmPriority; ++c) SetLabel(c + kTmLabelOffset, kTmFirstLabelText + (c - kTmMode));
+  for (UINT c : {kTmMpfPop, kTmTray1Pop, kTmTray2Pop}) SetLabel(c, 7247);
+  SetLabel(kTmGroup, kTmGroupText);
+  for (const auto& [control, text] :
+       {std::pair<UINT, UINT>{IDC_APPLY, 7445}, {IDC_APPLY_BOTTOM, 7445}, {IDC_RESTART, 7446}, {IDC_RESTART_BOTTOM, 7446}})
+    SetLabel(control, text);
+  FillList(kTmMode, TmEntries(MpfModeTable(), {}));
+  FillList(kTmMpfSize, TmEntries(PaperSizeTable(), {u"AUTO"}));
+  FillList(kTmTray1Size, TmEntries(PaperSizeTable(), {u"AUTO", u"COM10", u"MONARCH", u"DL", u"C5"}));
+  FillList(kTmTray2Size, TmEntries(PaperSizeTable(), {u"AUTO", u"A6", u"JISB6", u"COM10", u"MONARCH", u"DL", u"C5",
+                                                      u"JPOST"}));
+  FillList(kTmMpfType, TmEntries(PaperTypeTable(), {}));
+  FillList(kTmTray1Type, TmEntries(PaperTypeTable(), {u"ENVELOPE"}));
+  FillList(kTmTray2Type, TmEntries(PaperTypeTable(), {u"ENVELOPE", u"PCMEDIA"}));
+  Show();
+  showing_ = false;
+  return CToolPage::OnInitDialog();
+}
+
+void CTrayManagementPage::Show() {
+  showing_ = true;
+  const bool inch = Inches();
+  // The custom sizes in the unit in force.
+  const std::pair<UINT, const CustomSizeBounds*> sizes[] = {
+      {kTmMpfY, &kCustomY},   {kTmMpfX, &kCustomX},   {kTmTray1Y, &kCustomY},
+      {kTmTray1X, &kCustomX}, {kTmTray2Y, &kTray2CustomY}, {kTmTray2X, &kTray2CustomX}};
+  const size_t dimension[] = {kVMpfHeight, kVMpfWidth, kVTray1Height, kVTray1Width, kVTray2Height, kVTray2Width};
+  for (size_t i = 0; i < 6; ++i) {
+    const auto [control, bounds] = sizes[i];
+    FillList(control, TmSizes(*bounds, inch));
+    SetLabel(control + kTmUnitOffset, inch ? 7487 : 7486);
+    const std::u16string& read = Value(TmName(dimension[i]));
+    const bool wide = i % 2 == 1;
+    SelectKeyword(control, read.empty() ? std::u16string() : CustomSizeNumber(read, inch, *bounds),
+                  inch ? (wide ? u"8.3" : u"11.7") : (wide ? u"210" : u"297"));
+  }
+  // Tray 2 and the priorities with it only on a printer that has one.
+  const bool tray2 = HasTray2();
+  for (UINT c : {kTmTray2Pop, kTmTray2Size, kTmTray2Type}) {
+    EnableControl(c, tray2);
+    EnableControl(c + kTmLabelOffset, tray2);
+  }
+  std::vector<ListEntry> orders;
+  for (const KeywordText& k : TrayPriorityTable(tray2)) orders.push_back({LoadText(k.text), k.keyword});
+  FillList(kTmPriority, orders);
+  SelectKeyword(kTmPriority, PriorityValue(),
+                tray2 ? u"PRIORITY1=TRAY1 PRIORITY2=TRAY2 PRIORITY3=SMH PRIORITY4=TRAYNOASSIGN"
+                      : u"PRIORITY1=TRAY1 PRIORITY2=SMH PRIORITY3=TRAYNOASSIGN");
+  SelectKeyword(kTmMode, Value(u"IWAMODE_MPFFEED"), u"OFF");
+  SetCheck(kTmMpfPop, Value(u"IWAMODE_MPFPOP"), true);
+  SetCheck(kTmTray1Pop, Value(u"IWATRAY1POP"), true);
+  SetCheck(kTmTray2Pop, Value(u"IWATRAY2POP"), true);
+  SelectKeyword(kTmMpfSize, Value(u"INSMHSIZE"), u"A4");
+  SelectKeyword(kTmTray1Size, Value(u"INTRAY1SIZE"), u"A4");
+  SelectKeyword(kTmTray2Size, Value(u"INTRAY2SIZE"), u"A4");
+  SelectKeyword(kTmMpfType, Value(u"IWAINMPTRAYMEDIA"), u"NORMAL");
+  SelectKeyword(kTmTray1Type, Value(u"IWAINTRAY1MEDIA"), u"NORMAL");
+  SelectKeyword(kTmTray2Type, Value(u"IWAINTRAY2MEDIA"), u"NORMAL");
+  Enable();
+  ClearPending();
+  showing_ = false;
+}
+
+void CTrayManagementPage::Enable() {
+  auto group = [this](std::initializer_list<UINT> controls, bool on) {
+    for (UINT c : controls) {
+      EnableControl(c, on);
+      EnableControl(c + kTmLabelOffset, on);
+    }
+  };
+  auto customs = [this](std::initializer_list<UINT> controls, bool on) {
+    for (UINT c : controls) {
+      EnableControl(c, on);
+      EnableControl(c + kTmLabelOffset, on);
+      EnableControl(c + kTmUnitOffset, on);
+    }
+  };
+  // A list without a selection leaves its controls as they are.
+  const std::u16string mode = SelectedKeyword(kTmMode), mpfSize = SelectedKeyword(kTmMpfSize);
+  if (!mode.empty()) {
+    const bool panel = EqualsNoCase(mode, u"OFF");
+    group({kTmMpfPop, kTmMpfSize, kTmMpfType}, panel);
+    if (!panel || !mpfSize.empty()) customs({kTmMpfY, kTmMpfX}, panel && EqualsNoCase(mpfSize, u"UNIVERSAL"));
+  }
+  const std::u16string tray1 = SelectedKeyword(kTmTray1Size), tray2 = SelectedKeyword(kTmTray2Size);
+  if (!tray1.empty()) customs({kTmTray1Y, kTmTray1X}, EqualsNoCase(tray1, u"UNIVERSAL"));
+  if (!tray2.empty()) customs({kTmTray2Y, kTmTray2X}, HasTray2() && EqualsNoCase(tray2, u"UNIVERSAL"));
+}
+
+void CTrayManagementPage::EnableAll(bool enable) {
+  for (UINT c = kTmMode; c <= kTmPriority; ++c) {
+    EnableControl(c, enable);
+    EnableControl(c + kTmLabelOffset, enable);
+    EnableControl(c + kTmUnitOffset, enable);
+  }
+  EnableControl(kTmGroup, enable);
+}
+
+void CTrayManagementPage::OnChange(UINT control) {
+  if (showing_) return;
+  Enable();
+  CSettingsPage::OnChange(control);
+}
+
+LRESULT CTrayManagementPage::OnPageRefresh(WPARAM, LPARAM) {
+  EnableAll(true);
+  SetActionButtons(false);
+  if (Request(BuildQueryText(TrayQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0))
+    return 0;
+  values_.clear();
+  Show();
+  EnableAll(false);
+  return 0;
+}
+
+LRESULT CTrayManagementPage::OnPageReply(WPARAM wp, LPARAM) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  if (!replies) return 1;
+  if (!ReplyComplete(*replies, TrayQueries())) return 2;
+  auto keep = [this](const std::u16string& name, const std::u16string& value) {
+    SettingValue& s = values_[name];
+    if (!s.pending) s.read = value;
+  };
+  for (const PjlReplyEntry& e : *replies) {
+    for (const char16_t* name : kTrayVariableNames)
+      if (EqualsNoCase(e.key, kDinquire + std::u16string(name) + u"\r\n")) keep(name, e.value);
+    if (EqualsNoCase(e.key, kTmLengthUnitQuery)) values_[u"IWALENGTHUNIT"].read = e.value;
+    if (EqualsNoCase(e.key, kTmPriorityQuery))
+      for (const char16_t* key : {u"PRIORITY1", u"PRIORITY2", u"PRIORITY3"}) {
+        std::u16string v;
+        FindVariable(e.value, key, &v);
+        keep(key, v);
+      }
+  }
+  ReadIdentity(printer_, *replies, *this);
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
+void CTrayManagementPage::SizeLines(std::u16string* batch, size_t first, UINT sizeList) {
+  // first: the source's size variable; its direction, height and width follow it.
+  const std::u16string size = SelectedKeyword(sizeList);
+  if (Line(batch, (u"@PJL DEFAULT " + TmName(first) + u"=%s\r\n").c_str(), TmName(first), size, sizeList)) {
+    // A new size goes out with the direction the printer gave.
+    const std::u16string& direction = Value(TmName(first + 1));
+    if (!direction.empty() && SafePjlValue(direction))
+      *batch += FillFormat(u"@PJL DEFAULT " + TmName(first + 1) + u"=%s\r\n", direction);
+  }
+  if (!EqualsNoCase(size, u"UNIVERSAL")) return;
+  const bool inch = Inches();
+  for (size_t d = first + 2; d <= first + 3; ++d) {
+    const UINT list = sizeList + static_cast<UINT>(d - first - 1);
+    Line(batch, (u"@PJL DEFAULT " + TmName(d) + u"=%s\r\n").c_str(), TmName(d),
+         CustomSizeToDevice(SelectedKeyword(list), inch), list);
+  }
+}
+
+void CTrayManagementPage::OnApply(bool restart) {
+  const std::u16string mpfSize = SelectedKeyword(kTmMpfSize), mpfType = SelectedKeyword(kTmMpfType);
+  if (!MpfSizeTakesType(mpfSize, mpfType)) {
+    std::u16string text = FillFormat(LoadText(kTmForbidden), ControlText(kTmMpfSize));
+    text = FillFormat(text, ControlText(kTmMpfType));
+    ToolBoxMessage(m_hWnd, text, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  std::u16string b;
+  Line(&b, u"@PJL DEFAULT IWAMODE_MPFFEED=%s\r\n", u"IWAMODE_MPFFEED", SelectedKeyword(kTmMode), kTmMode);
+  Line(&b, u"@PJL DEFAULT IWAMODE_MPFPOP=%s\r\n", u"IWAMODE_MPFPOP", CheckValue(kTmMpfPop), kTmMpfPop);
+  SizeLines(&b, kVMpfSize, kTmMpfSize);
+  Line(&b, u"@PJL DEFAULT IWAINMPTRAYMEDIA=%s\r\n", u"IWAINMPTRAYMEDIA", mpfType, kTmMpfType);
+  Line(&b, u"@PJL DEFAULT IWATRAY1POP=%s\r\n", u"IWATRAY1POP", CheckValue(kTmTray1Pop), kTmTray1Pop);
+  SizeLines(&b, kVTray1Size, kTmTray1Size);
+  Line(&b, u"@PJL DEFAULT IWAINTRAY1MEDIA=%s\r\n", u"IWAINTRAY1MEDIA", SelectedKeyword(kTmTray1Type), kTmTray1Type);
+  if (HasTray2()) {
+    Line(&b, u"@PJL DEFAULT IWATRAY2POP=%s\r\n", u"IWATRAY2POP", CheckValue(kTmTray2Pop), kTmTray2Pop);
+    SizeLines(&b, kVTray2Size, kTmTray2Size);
+    Line(&b, u"@PJL DEFAULT IWAINTRAY2MEDIA=%s\r\n", u"IWAINTRAY2MEDIA", SelectedKeyword(kTmTray2Type), kTmTray2Type);
+  }
+  // The order goes as one command; its three places are what was sent.
+  const std::u16string order = SelectedKeyword(kTmPriority);
+  if (!order.empty() && Touched(kTmPriority) && !EqualsNoCase(order, PriorityValue())) {
+    b += u"@PJL IWASETTRAYPRIORITY " + order + u"\r\n";
+    for (const char16_t* key : {u"PRIORITY1", u"PRIORITY2", u"PRIORITY3"}) {
+      const std::u16string k = std::u16string(key) + u"=";
+      const size_t at = order.find(k);
+      std::u16string v;
+      if (at != std::u16string::npos) v = order.substr(at + k.size(), order.find(u' ', at) - at - k.size());
+      values_[key].read = v;
+      values_[key].pending = true;
+    }
+  }
+  if (b.empty()) return;
+  if (Request(b, 0, restart ? EXF_PROGRESS | EXF_REBOOT | EXF_SEND : EXF_PROGRESS | EXF_SEND, 0)) Applied();
 }
 
 }  // namespace qvtb

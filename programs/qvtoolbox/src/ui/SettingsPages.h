@@ -154,6 +154,35 @@ class CServiceToolsPage : public CSettingsPage {
   void EnableAll(bool enable);
 };
 
+// The paper sources: each one's size (with a custom size in the printer's
+// unit), paper type and panel prompt, the MPF's mode, and the order the
+// printer takes them in.
+class CTrayManagementPage : public CSettingsPage {
+ public:
+  BOOL OnInitDialog() override;
+
+ protected:
+  LRESULT OnPageRefresh(WPARAM, LPARAM) override;
+  LRESULT OnPageReply(WPARAM, LPARAM) override;
+  void OnChange(UINT control) override;
+  void OnApply(bool restart) override;
+
+ private:
+  bool Inches() const;
+  bool HasTray2() const;
+  std::u16string PriorityValue() const;
+  void Show();
+  void Enable();
+  void EnableAll(bool enable);
+  // The lines of one source's size, its direction and custom size.
+  void SizeLines(std::u16string* batch, size_t first, UINT sizeList);
+};
+
+// Whether the MPF may take a paper type with a paper size (both keywords).
+bool MpfSizeTakesType(const std::u16string& size, const std::u16string& type);
+// A custom size shown ("297", "11.7") in 1/600 inch as the printer takes it.
+std::u16string CustomSizeToDevice(const std::u16string& shown, bool inch);
+
 // The printer's diagnostic charts, sent from the files in the program's
 // folder "CHARTFILE" in the variant of the paper in the tray.
 class CChartPrintPage : public CToolPage {

@@ -18,16 +18,23 @@ class CProgressDialog : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  public:
-  explicit CProgressDialog(HWND page) : page_(page) {}
+  explicit CProgressDialog(HWND page) : page_(page), shown_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~CProgressDialog() override {
+    if (shown_) CloseHandle(shown_);
+  }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     ::SetDlgItemTextW(m_hWnd, IDC_PROGRESS_TEXT, LoadText(IDS_COMMUNICATING).c_str());
     window_.store(m_hWnd);
+    if (shown_) SetEvent(shown_);
     return TRUE;
   }
   void OnOK() override {}
   void OnCancel() override {}
   HWND Window() const { return window_.load(); }
+  // Waits until the dialog is up (at most `ms`): its window then takes the
+  // exchange's progress and result.
+  bool WaitShown(DWORD ms) const { return shown_ && WaitForSingleObject(shown_, ms) == WAIT_OBJECT_0 && Window(); }
 
  private:
   LRESULT OnBegin(WPARAM wp, LPARAM lp) {
@@ -64,6 +71,7 @@ class CProgressDialog : public CDialog {
 
   HWND page_;
   std::atomic<HWND> window_{nullptr};
+  HANDLE shown_;
   int steps_ = 0;
   int count_ = 0;
 };
@@ -110,11 +118,7 @@ struct ExchangeThreadArgs {
 DWORD WINAPI ExchangeThread(void* p) {
   auto* a = static_cast<ExchangeThreadArgs*>(p);
   int result = kExFailed;
-  bool shown = !a->progress;
-  for (int i = 0; !shown && i < 50; ++i) {
-    if (a->progress->Window()) shown = true;
-    else Sleep(100);
-  }
+  const bool shown = !a->progress || a->progress->WaitShown(5000);
   if (shown) result = a->exchange->Run();
   if (a->progress) {
     if (a->progress->Window()) ::PostMessageW(a->progress->Window(), WM_PROGRESS_DONE, result, 0);
