@@ -5,6 +5,7 @@
 #include "DspCreator.h"
 #include "FormFileControls.h"
 #include "FormOverlay.h"
+#include "JobControlClasses.h"
 #include "MailboxControls.h"
 #include "PageFeatureClasses.h"
 
@@ -35,6 +36,7 @@ std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool m
 
 void RegisterFeatureControlClasses() {
   RegisterPageFeatureClasses();
+  RegisterJobControlClasses();
   RegisterControlClass("CEditBox_PrivateMailboxUserID", MakePlain<CEditBox_PrivateMailboxUserID>);
   RegisterControlClass("CEditBox_MailBoxNumber", MakeValue<CEditBox_MailBoxNumber>);
   RegisterControlClass("CButton_OpenRegisterForm", MakeButton<CButton_OpenRegisterForm>);

@@ -1,0 +1,30 @@
+#include "JobControlClasses.h"
+
+#include "ControlNames.h"
+#include "CtrCreator.h"
+#include "DspCreator.h"
+#include "HeaderFooterControls.h"
+
+namespace Kzpf {
+namespace {
+
+template <typename T>
+std::unique_ptr<CCtrlBase> MakePlain(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
+}
+
+template <typename T>
+std::unique_ptr<CCtrlBase> MakeCheck(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.textKind >= 0 ? a.params.textKind : 0);
+}
+
+}  // namespace
+
+void RegisterJobControlClasses() {
+  RegisterControlClass("CListBox_HFPrintedItems", MakePlain<CListBox_HFPrintedItems>);
+  RegisterControlClass("CComboBox_HFFont", MakePlain<CComboBox_HFFont>);
+  RegisterControlClass("CCheckBox_HFFontBoldItalic", MakeCheck<CCheckBox_HFFontBoldItalic>);
+  RegisterControlClass("CComboBox_HFFontColor", MakePlain<CComboBox_HFFontColor>);
+}
+
+}  // namespace Kzpf

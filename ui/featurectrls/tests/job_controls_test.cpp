@@ -1,0 +1,168 @@
+// The header and footer, special pages, device option, address and zoom
+// controls of the test model, worked by a scripted user in real windows,
+// and what they set read back from the printed job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "CstHandler.h"
+#include "CtrCreator.h"
+#include "DspBase.h"
+#include "HeaderFooterControls.h"
+#include "PclXlReader.h"
+#include "PrintHost.h"
+#include "joboptions_model.h"
+#include "qvplat/msgbox.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+// The test model with the controls' own file, and the rendering and UI
+// plug-ins installed so that a document prints through them.
+const kzfwtest::InstalledTemplate& ControlsTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {},
+      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
+       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt",
+       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobControls.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
+       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
+  return made;
+}
+
+class JobControls : public kzjobtest::JobOptionsSession {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return ControlsTemplate(); }
+
+  template <class T>
+  T* ControlOf(HWND dialog, const std::string& name) {
+    auto* display = reinterpret_cast<Kzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (display == nullptr) return nullptr;
+    for (const auto& control : display->Controls()) {
+      if (control->GetName() == name) return dynamic_cast<T*>(control.get());
+    }
+    return nullptr;
+  }
+  // A double click on row `row` of a list box, as the mouse makes it.
+  static void DoubleClickRow(HWND list, int row) {
+    RECT rect{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    const POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ui::ClickAt(list, at);
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
+    PostMessageW(list, WM_LBUTTONUP, 0, where);
+    ui::Pump();
+  }
+  // The PCL XL job a document with `settings` (feature and option pairs, as
+  // the sheet hands them to the application) and `pages` prints.
+  kzrtest::PxlJob Print(const std::vector<std::string>& features, const std::string& pages) {
+    std::string script = "document \"Memo\"\n";
+    for (const std::string& feature : features) script += "set " + feature + " " + Value(feature.c_str()) + "\n";
+    kzprint::PrintOptions options;
+    options.printerName = installed().printerName;
+    options.outputFile = u"C:\\controls.prn";
+    kzprint::PrintDocument(kzprint::ParseScript(script + pages, "controls.kzp", "."), options);
+    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kzrtest::ReadPxlJob(bytes);
+  }
+};
+
+TEST_F(JobControls, TheFactoryMakesTheClassesByName) {
+  Kzpf::CCtrCreator creator(session(), data());
+  for (const char* name : {"LST_D056_HFPrintedItems", "CMB_D056_HFFont", "CHK_D056_HFFontBold",
+                           "CHK_D056_HFFontItalic", "CMB_D056_HFFontColor"}) {
+    std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
+    EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
+  }
+}
+
+// The printed items show each item's print setting and place; a double
+// click steps the print setting on (and round again), and what the dialog
+// set is printed at the foot of every page.
+TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
+  Set("HFDocNamePosition", "Bottom");
+  Set("HFPageNumberPosition", "Bottom");
+  Set("HFUserNameToPrint", "On");
+  Set("HFFont", "");
+  std::vector<std::vector<std::u16string>> before, after;
+  std::string font;
+  int fonts = 0;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* list = ControlOf<Kzpf::CListBox_HFPrintedItems>(dialog, "LST_D056_HFPrintedItems");
+        ASSERT_NE(list, nullptr);
+        for (const char* item : {"UserName", "DocName", "PageNumber"}) before.push_back(list->RowTexts(item));
+        font = Value("HFFont");
+        fonts = static_cast<int>(SendMessageW(Item(dialog, "CMB_D056_HFFont"), CB_GETCOUNT, 0, 0));
+        const HWND rows = Item(dialog, "LST_D056_HFPrintedItems");
+        DoubleClickRow(rows, 2);  // the document name
+        DoubleClickRow(rows, 3);  // the page number
+        DoubleClickRow(rows, 0);  // the user name: round to "Off" again
+        for (const char* item : {"UserName", "DocName", "PageNumber"}) after.push_back(list->RowTexts(item));
+        ui::Click(Item(dialog, "CHK_D056_HFFontBold"));
+        ui::PickItem(Item(dialog, "CMB_D056_HFFontColor"), 5);
+        ui::Pump();
+        qvtest::Screenshot(dialog, "header-footer.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D056_HeaderFooter"); });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_EQ(font, "Arial") << "an empty font takes the default name";
+  EXPECT_GT(fonts, 1);
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before[0], (std::vector<std::u16string>{u"User Name", u"On", u"Bottom Centre"}));
+  EXPECT_EQ(before[1], (std::vector<std::u16string>{u"Document Name", u"Off", u""})) << "not printed: no place";
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0][1], u"Off");
+  EXPECT_EQ(after[1], (std::vector<std::u16string>{u"Document Name", u"On", u"Bottom Centre"}));
+  EXPECT_EQ(after[2], (std::vector<std::u16string>{u"Page Number", u"On", u"Bottom Centre"}));
+  EXPECT_EQ(Value("HFFontBold"), "On");
+  EXPECT_EQ(Value("HFFontColor"), "Blue");
+
+  std::string pages;
+  for (int page = 0; page < 3; ++page) pages += "page\ntext 20 20 \"a\"\n";
+  const kzrtest::PxlJob job = Print({"HFUserNameToPrint", "HFDocNameToPrint", "HFDocNamePosition",
+                                     "HFPageNumberToPrint", "HFPageNumberPosition", "HFFontBold", "HFFontColor"},
+                                    pages);
+  ASSERT_TRUE(job.ok) << job.error;
+  std::vector<std::vector<size_t>> texts;
+  for (const kzrtest::PxlOperator& op : job.operators) {
+    if (op.code == 0x43) texts.emplace_back();  // BeginPage
+    if (op.code == 0xA8 && !texts.empty()) texts.back().push_back(op.Attribute(0xAB)->count);  // Text
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  for (size_t page = 0; page < texts.size(); ++page) {
+    const std::string footer = "Memo : Page " + std::to_string(page + 1);
+    EXPECT_EQ(texts[page], (std::vector<size_t>{1, footer.size()})) << "page " << page + 1;
+  }
+}
+
+// Without the right to change settings a double click changes nothing; the
+// swatches of the colours the list does not know are black.
+TEST_F(JobControls, TheHeaderAndFooterItemsNeedTheRightToChange) {
+  EXPECT_EQ(Kzpf::HeaderFooterSwatch("Silver"), RGB(0, 0, 0));
+  EXPECT_EQ(Kzpf::HeaderFooterSwatch("Red"), RGB(255, 51, 0));
+  Set("HFDocNameToPrint", "Off");
+  WithUser(
+      [&](HWND dialog) {
+        auto* list = ControlOf<Kzpf::CListBox_HFPrintedItems>(dialog, "LST_D056_HFPrintedItems");
+        ASSERT_NE(list, nullptr);
+        list->GetUIInfo().SetChangePermission(false);
+        DoubleClickRow(Item(dialog, "LST_D056_HFPrintedItems"), 2);
+        list->GetUIInfo().SetChangePermission(true);
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D056_HeaderFooter"); });
+  EXPECT_EQ(Value("HFDocNameToPrint"), "Off");
+}
+
+}  // namespace
