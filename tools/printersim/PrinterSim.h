@@ -84,6 +84,10 @@ struct SimulatorOptions {
   // The agent listens on every address and answers any sender (broadcast
   // searches); only for a network namespace the test made.
   bool snmpAnyAddress = false;
+  // What "@PJL INFO CONFIG" reports after "DUPLEX": the installed options as
+  // the printer writes them ("IN TRAYS [3 ENUMERATED]", "\tINTRAY1", ...,
+  // "MEMORY=524288"); none unless told.
+  std::vector<std::string> configLines;
 };
 
 // A job as the printer received it.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <set>
 
 #include "DataMgr.h"
 #include "qvplat/text.h"
@@ -163,8 +162,7 @@ void CDspInfo_HFFont::FillFontList() {
   if (SUCCEEDED(GetDataMgr().GetDeviceFontList(deviceFonts))) {
     for (const std::string& font : deviceFonts) names.push_back(qvplat::FromAnsi(font));
   }
-  // The system's TrueType fonts, each family once, in the order the system
-  // gives them.
+  // The system's TrueType fonts, each family once, sorted.
   std::vector<std::u16string> trueType;
   if (HDC screen = GetDC(nullptr)) {
     LOGFONTW wanted{};
@@ -172,10 +170,9 @@ void CDspInfo_HFFont::FillFontList() {
     EnumFontFamiliesExW(screen, &wanted, CollectTrueType, reinterpret_cast<LPARAM>(&trueType), 0);
     ReleaseDC(nullptr, screen);
   }
-  std::set<std::u16string> seen;
-  for (const std::u16string& name : trueType) {
-    if (seen.insert(name).second) names.push_back(name);
-  }
+  std::sort(trueType.begin(), trueType.end());
+  trueType.erase(std::unique(trueType.begin(), trueType.end()), trueType.end());
+  names.insert(names.end(), trueType.begin(), trueType.end());
   for (const std::u16string& name : names) AddOption(std::string(), name, kOptionNormal);
   CurrentFont();
 }

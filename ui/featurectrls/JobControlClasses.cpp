@@ -3,6 +3,7 @@
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
 
 namespace Kzpf {
@@ -11,6 +12,16 @@ namespace {
 template <typename T>
 std::unique_ptr<CCtrlBase> MakePlain(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
+}
+
+template <typename T>
+std::unique_ptr<CCtrlBase> MakeText(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName, a.params.textKind >= 0 ? a.params.textKind : 0);
+}
+
+template <typename T>
+std::unique_ptr<CCtrlBase> MakeButton(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName);
 }
 
 template <typename T>
@@ -25,6 +36,15 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CComboBox_HFFont", MakePlain<CComboBox_HFFont>);
   RegisterControlClass("CCheckBox_HFFontBoldItalic", MakeCheck<CCheckBox_HFFontBoldItalic>);
   RegisterControlClass("CComboBox_HFFontColor", MakePlain<CComboBox_HFFontColor>);
+
+  RegisterControlClass("CListBox_OptionList", MakePlain<CListBox_OptionList>);
+  RegisterControlClass("CStaticText_ProductName", MakeText<CStaticText_ProductName>);
+  RegisterControlClass("CComboBox_SettingsToChange", MakePlain<CComboBox_SettingsToChange>);
+  RegisterControlClass("CButton_DefaultOptions", MakeButton<CButton_DefaultOptions>);
+  RegisterControlClass("CButton_GetprinterInfomation", MakeButton<CButton_GetprinterInfomation>);
+  RegisterControlClass("CRadioButtons_BiDirectionalCommunication",
+                       MakeCheck<CRadioButtons_BiDirectionalCommunication>);
+  RegisterControlClass("CEdit_ADCResult", MakePlain<CEdit_ADCResult>);
 }
 
 }  // namespace Kzpf

@@ -13,10 +13,12 @@
 
 #include "CstHandler.h"
 #include "CtrCreator.h"
+#include "DeviceOptionControls.h"
 #include "DspBase.h"
 #include "HeaderFooterControls.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "PrinterSim.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -79,7 +81,10 @@ class JobControls : public kzjobtest::JobOptionsSession {
 TEST_F(JobControls, TheFactoryMakesTheClassesByName) {
   Kzpf::CCtrCreator creator(session(), data());
   for (const char* name : {"LST_D056_HFPrintedItems", "CMB_D056_HFFont", "CHK_D056_HFFontBold",
-                           "CHK_D056_HFFontItalic", "CMB_D056_HFFontColor"}) {
+                           "CHK_D056_HFFontItalic", "CMB_D056_HFFontColor", "LST_D032_InstallableOptionList",
+                           "ST_D032_ProductName", "CMB_D032_SettingsToChange", "BTN_D032_OptionsDefault",
+                           "BTN_D038_GetPrinterInfomation", "RBN_D038_BiDirectionalCommunication",
+                           "EDT_D038_ADCResult"}) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
@@ -163,6 +168,104 @@ TEST_F(JobControls, TheHeaderAndFooterItemsNeedTheRightToChange) {
       },
       [&] { return Open("DLG_D056_HeaderFooter"); });
   EXPECT_EQ(Value("HFDocNameToPrint"), "Off");
+}
+
+TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
+  struct Case {
+    const char* reply;
+    std::optional<int> trays, megabytes;
+  } cases[] = {
+      {"@PJL INFO CONFIG\r\nIN TRAYS [3 ENUMERATED]\r\n\tINTRAY1\r\nMEMORY=524288\r\n\f", 3, 512},
+      {"@PJL INFO CONFIG\r\nDUPLEX\r\n\f", std::nullopt, std::nullopt},
+      {"@PJL INFO CONFIG\r\nIN TRAYS [x]\r\nMEMORY=\r\n\f", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Kzpf::DeviceConfiguration config = Kzpf::ParseDeviceConfiguration(c.reply);
+    EXPECT_EQ(config.inputTrays, c.trays) << c.reply;
+    EXPECT_EQ(config.memoryMegabytes, c.megabytes) << c.reply;
+  }
+}
+
+// The bidirectional-communication dialog reads the installable options from
+// the printer; the installable-options list shows them and steps one on a
+// double click; a printer that does not answer is told in the result.
+TEST_F(JobControls, InstallableOptionsComeFromThePrinter) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  qvsim::SimulatorOptions options;
+  options.snmpPort = 0;
+  options.configLines = {"IN TRAYS [3 ENUMERATED]", "\tINTRAY1", "\tINTRAY2", "\tINTRAY3", "MEMORY=524288"};
+  qvsim::PrinterSimulator printer(options);
+  ASSERT_TRUE(printer.Start(&why)) << why;
+
+  Set("TrayComposition", "2Tray");
+  Set("InstalledMemory", "256MB");
+  Set("ADCResult", "left from before");
+  std::u16string resultAtStart, resultShown;
+  WithUser(
+      [&](HWND dialog) {
+        resultAtStart = ui::TextOf(Item(dialog, "EDT_D038_ADCResult"));
+        ui::Click(GetDlgItem(dialog, 30096));
+        ui::Pump();
+        resultShown = ui::TextOf(Item(dialog, "EDT_D038_ADCResult"));
+        qvtest::Screenshot(dialog, "bidi-communication.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D038_BiDirectionalCommunication"); });
+  EXPECT_EQ(resultAtStart, u"");
+  EXPECT_EQ(resultShown, u"The printer's configuration was read.");
+  EXPECT_EQ(Value("TrayComposition"), "3Tray");
+  EXPECT_EQ(Value("InstalledMemory"), "512MB");
+  EXPECT_EQ(Value("BiDirectionalCommunication"), "On");
+  EXPECT_EQ(Value("CapsInputBinsChanged"), "On");
+  ASSERT_EQ(printer.Jobs().size(), 0u) << "a question is no job";
+
+  std::vector<std::u16string> trays;
+  std::string memoryAfterOne, memoryAfterTwo, addressAfterStep, addressAfterDefaults, creepAfterDefaults;
+  std::u16string product;
+  Set("NetworkAddress", "127.0.0.1");
+  WithUser(
+      [&](HWND dialog) {
+        auto* list = ControlOf<Kzpf::CListBox_OptionList>(dialog, "LST_D032_InstallableOptionList");
+        ASSERT_NE(list, nullptr);
+        trays = list->RowTexts("TrayComposition");
+        product = ui::TextOf(Item(dialog, "ST_D032_ProductName"));
+        const HWND rows = Item(dialog, "LST_D032_InstallableOptionList");
+        DoubleClickRow(rows, 1);
+        memoryAfterOne = Value("InstalledMemory");
+        addressAfterStep = Value("NetworkAddress");
+        DoubleClickRow(rows, 1);  // past the last: round to the first
+        memoryAfterTwo = Value("InstalledMemory");
+        Set("NetworkAddress", "127.0.0.1");
+        Set("NormalPaperCreepSize", "9");
+        ui::Click(Item(dialog, "BTN_D032_OptionsDefault"));
+        addressAfterDefaults = Value("NetworkAddress");
+        creepAfterDefaults = Value("NormalPaperCreepSize");
+        qvtest::Screenshot(dialog, "installable-options.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D032_InstallableOptions"); });
+  EXPECT_EQ(trays, (std::vector<std::u16string>{u"Paper Trays", u"Tray 1, Tray 2 and Tray 3"}));
+  EXPECT_FALSE(product.empty());
+  EXPECT_EQ(memoryAfterOne, "1024MB");
+  EXPECT_EQ(memoryAfterTwo, "256MB");
+  EXPECT_EQ(addressAfterStep, "") << "a change by hand forgets the printer's address";
+  EXPECT_EQ(addressAfterDefaults, "");
+  EXPECT_EQ(creepAfterDefaults, "2") << "the creep sizes go back to their defaults too";
+
+  // No printer at that address: the result says so.
+  Set("NetworkAddress", "127.0.0.2");
+  std::u16string failed;
+  WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "BTN_D038_GetPrinterInfomation"));
+        ui::Pump();
+        failed = ui::TextOf(Item(dialog, "EDT_D038_ADCResult"));
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D038_BiDirectionalCommunication"); });
+  EXPECT_EQ(failed, u"The printer's configuration could not be read.");
+  EXPECT_EQ(Value("BiDirectionalCommunication"), "Off");
 }
 
 }  // namespace
