@@ -5,6 +5,7 @@
 #include "DspCreator.h"
 #include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
+#include "SpecialPagesControls.h"
 
 namespace Kzpf {
 namespace {
@@ -29,6 +30,22 @@ std::unique_ptr<CCtrlBase> MakeCheck(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.textKind >= 0 ? a.params.textKind : 0);
 }
 
+template <int Direction>
+std::unique_ptr<CCtrlBase> MakeMove(const ControlClassArgs& a) {
+  return std::make_unique<CButton_SP_Move>(a.ui, a.data, a.dialog, a.name, a.displayName, Direction);
+}
+
+// The move buttons' direction comes from their layout name.
+std::unique_ptr<CCtrlBase> MakeMoveByName(const ControlClassArgs& a) {
+  const bool towardsStart = a.name.find("IncreasePageOrder") != std::string::npos;
+  return towardsStart ? MakeMove<0>(a) : MakeMove<1>(a);
+}
+
+template <typename T>
+std::unique_ptr<CCtrlBase> MakeBitmap(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
+}
+
 }  // namespace
 
 void RegisterJobControlClasses() {
@@ -45,6 +62,20 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CRadioButtons_BiDirectionalCommunication",
                        MakeCheck<CRadioButtons_BiDirectionalCommunication>);
   RegisterControlClass("CEdit_ADCResult", MakePlain<CEdit_ADCResult>);
+
+  RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
+  RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);
+  RegisterControlClass("CButton_SP_Delete", MakeButton<CButton_SP_Delete>);
+  RegisterControlClass("CButton_SP_DeleteAll", MakeButton<CButton_SP_DeleteAll>);
+  RegisterControlClass("CButton_SP_Move", MakeMoveByName);
+  RegisterControlClass("CButton_SP_Undo", MakeButton<CButton_SP_Undo>);
+  RegisterControlClass("CButton_SP_AddCovers", MakeButton<CButton_SP_AddCovers>);
+  RegisterControlClass("CButton_SP_AddInserts", MakeButton<CButton_SP_AddInserts>);
+  RegisterControlClass("CButton_SP_AddExceptions", MakeButton<CButton_SP_AddExceptions>);
+  RegisterControlClass("CButton_SP_Help", MakeButton<CButton_SP_Help>);
+  RegisterControlClass("CActionBitmap_Covers", MakeBitmap<CActionBitmap>);
+  RegisterControlClass("CActionBitmap_Inserts", MakeBitmap<CActionBitmap_Inserts>);
+  RegisterControlClass("CActionBitmap_Exceptions", MakeBitmap<CActionBitmap_Exceptions>);
 }
 
 }  // namespace Kzpf

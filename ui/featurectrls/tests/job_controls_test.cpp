@@ -19,6 +19,9 @@
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "PrinterSim.h"
+#include "SPDialogClasses.h"
+#include "SPListViewDisplayInfo.h"
+#include "SpecialPagesControls.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -26,16 +29,19 @@ namespace ui = qvtest::ui;
 
 namespace {
 
-// The test model with the controls' own file, and the rendering and UI
-// plug-ins installed so that a document prints through them.
+// The test model with the controls' own file and the special pages model
+// (whose add dialogs the special pages summary opens), and the rendering and
+// UI plug-ins installed so that a document prints through them.
 const kzfwtest::InstalledTemplate& ControlsTemplate() {
   static const kzfwtest::InstalledTemplate made(
       {},
       {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
        std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt",
+       std::filesystem::path(KZSPTEST_MODEL_DIR) / "P7410_SPDialogs.dxdt",
        std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobControls.dxdt"},
       {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
-       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
+       qvplat::ModuleOutputDir() / "kzspdlgl.so", qvplat::ModuleOutputDir() / "kzrender.so",
+       qvplat::ModuleOutputDir() / "kzdrvui.so"});
   return made;
 }
 
@@ -84,7 +90,8 @@ TEST_F(JobControls, TheFactoryMakesTheClassesByName) {
                            "CHK_D056_HFFontItalic", "CMB_D056_HFFontColor", "LST_D032_InstallableOptionList",
                            "ST_D032_ProductName", "CMB_D032_SettingsToChange", "BTN_D032_OptionsDefault",
                            "BTN_D038_GetPrinterInfomation", "RBN_D038_BiDirectionalCommunication",
-                           "EDT_D038_ADCResult"}) {
+                           "EDT_D038_ADCResult", "LST_D045_SpecialPagesSummary", "BTN_D045_SpecialPagesEdit",
+                           "BTN_D045_IncreasePageOrder", "BTN_D045_SpecialPagesUndo", "BMP_T010_AddInserts"}) {
     std::unique_ptr<Kzpf::CCtrlBase> made = creator.CreateControl(name, nullptr, "", nullptr);
     EXPECT_NE(made, nullptr) << name << ": " << creator.GetRefusal();
   }
@@ -168,6 +175,136 @@ TEST_F(JobControls, TheHeaderAndFooterItemsNeedTheRightToChange) {
       },
       [&] { return Open("DLG_D056_HeaderFooter"); });
   EXPECT_EQ(Value("HFDocNameToPrint"), "Off");
+}
+
+class SpecialPagesSummary : public JobControls {
+ protected:
+  void SetUp() override {
+    JobControls::SetUp();
+    if (HasFatalFailure()) return;
+    Kzpf::RegisterSpecialPagesClasses();
+    Kzpf::SpecialPagesList().Reset();
+  }
+  void TearDown() override {
+    Kzpf::SpecialPagesList().Reset();
+    JobControls::TearDown();
+  }
+  // Runs `user` on the next dialog that shows over `outer`.
+  static void OnNextDialog(HWND outer, std::function<void(HWND)> user) {
+    nestedOuter_ = outer;
+    nestedUser_ = std::move(user);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      const HWND active = GetActiveWindow();
+      if (active == nullptr || active == nestedOuter_ || !IsWindowVisible(active)) return;
+      KillTimer(nullptr, id);
+      ui::Pump();
+      auto user = std::move(nestedUser_);
+      user(active);
+    });
+  }
+  static inline HWND nestedOuter_ = nullptr;
+  static inline std::function<void(HWND)> nestedUser_;
+
+  static std::vector<std::u16string> Rows(HWND list) {
+    std::vector<std::u16string> rows;
+    const LRESULT count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+      std::u16string text;
+      for (int column = 0; column < 3; ++column) {
+        WCHAR buffer[128] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = 128;
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        text += (column == 0 ? u"" : u" | ") + std::u16string(buffer);
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  static void ClickRow(HWND list, int row) {
+    RECT rect{};
+    rect.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    ui::ClickAt(list, {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    ui::Pump();
+  }
+};
+
+// The summary lists the entries its add buttons make, edits, deletes and
+// undoes them, and every change reaches the stored list.
+TEST_F(SpecialPagesSummary, TheSummaryListsAndEditsTheCoversAndInserts) {
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.Press(IDNO);
+  boxes.Press(IDYES);
+  std::vector<std::u16string> empty, added, afterNo, afterAll, afterUndo;
+  bool tabStopWhenEmpty = true, undoFocused = false, undoAgain = true;
+  int lastAfterCancel = -1;
+  std::u16string tip;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        const HWND list = Item(dialog, "LST_D045_SpecialPagesSummary");
+        empty = Rows(list);
+        tabStopWhenEmpty = (GetWindowLongW(list, GWL_STYLE) & WS_TABSTOP) != 0;
+        OnNextDialog(dialog, [&](HWND inserts) {
+          TypeInto(Item(inserts, "EDT_D036_InsertPages"), u"3");
+          ui::Click(GetDlgItem(inserts, IDOK));
+        });
+        ui::Click(Item(dialog, "BTN_D045_AddInserts"));
+        OnNextDialog(dialog, [&](HWND covers) {
+          ASSERT_TRUE(ui::PickItem(Item(covers, "CMB_D035_CoverOptions"), std::u16string(u"Front Cover")));
+          ui::Pump();
+          ui::Click(GetDlgItem(covers, IDOK));
+        });
+        ui::Click(Item(dialog, "BTN_D045_AddCovers"));
+        ui::Pump();
+        added = Rows(list);
+        auto* summary = ControlOf<Kzpf::CListView_SP_Summary>(dialog, "LST_D045_SpecialPagesSummary");
+        ASSERT_NE(summary, nullptr);
+        tip = summary->GetRowToolTip(1);
+        // Editing the insert and cancelling leaves the last operation.
+        ClickRow(list, 1);
+        OnNextDialog(dialog, [](HWND edit) { ui::Click(GetDlgItem(edit, IDCANCEL)); });
+        ui::Click(Item(dialog, "BTN_D045_SpecialPagesEdit"));
+        ui::Pump();
+        lastAfterCancel = Kzpf::SpecialPagesList().GetLastOperation();
+        qvtest::Screenshot(dialog, "special-pages-summary.png");
+        ui::Click(Item(dialog, "BTN_D045_SpecialPagesDeleteAll"));  // No
+        afterNo = Rows(list);
+        ui::Click(Item(dialog, "BTN_D045_SpecialPagesDeleteAll"));  // Yes
+        ui::Pump();
+        afterAll = Rows(list);
+        undoFocused = GetFocus() == Item(dialog, "BTN_D045_SpecialPagesUndo");
+        ui::Click(Item(dialog, "BTN_D045_SpecialPagesUndo"));
+        ui::Pump();
+        afterUndo = Rows(list);
+        undoAgain = IsWindowEnabled(Item(dialog, "BTN_D045_SpecialPagesUndo")) != FALSE;
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D045_SpecialPages"); });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_TRUE(empty.empty());
+  EXPECT_FALSE(tabStopWhenEmpty) << "an empty list is no tab stop";
+  ASSERT_EQ(added.size(), 2u) << "the front cover and the insert";
+  EXPECT_NE(added[1].find(u"3"), std::u16string::npos) << qvplat::ToUtf8(added[1]);
+  EXPECT_EQ(tip.rfind(u"Position ", 0), 0u) << qvplat::ToUtf8(tip);
+  EXPECT_EQ(lastAfterCancel, Kzpf::kSPOpAddCovers) << "a cancelled edit records nothing";
+  EXPECT_EQ(afterNo, added) << "No deletes nothing";
+  EXPECT_TRUE(afterAll.empty());
+  EXPECT_TRUE(undoFocused) << "the focus moves to Undo once the list is empty";
+  EXPECT_EQ(afterUndo, added);
+  EXPECT_FALSE(undoAgain) << "an undo cannot be undone";
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  std::vector<BYTE> record(Kzpf::kSPRecordSize);
+  DWORD size = static_cast<DWORD>(record.size());
+  ASSERT_EQ(data().GetValue(std::string("SpecialPagesSummary"), record.data(), &size), S_OK);
+  std::string why;
+  const std::vector<Kzpf::SpecialPageItem> items = Kzpf::ParseSpecialPagesRecord(record.data(), size, &why);
+  ASSERT_EQ(items.size(), 3u) << why << ": the two entries and the end";
+  EXPECT_EQ(items[0].kind, Kzpf::kSpecialPageFrontCover);
+  EXPECT_EQ(items[1].kind, Kzpf::kSpecialPageInsert);
+  EXPECT_EQ(items[1].firstPage, 3);
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
