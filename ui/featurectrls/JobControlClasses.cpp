@@ -5,6 +5,7 @@
 #include "DspCreator.h"
 #include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
+#include "PaperZoomControls.h"
 #include "SpecialPagesControls.h"
 
 namespace Kzpf {
@@ -28,6 +29,11 @@ std::unique_ptr<CCtrlBase> MakeButton(const ControlClassArgs& a) {
 template <typename T>
 std::unique_ptr<CCtrlBase> MakeCheck(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.textKind >= 0 ? a.params.textKind : 0);
+}
+
+template <typename T>
+std::unique_ptr<CCtrlBase> MakeValue(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.valueScale > 0 ? a.params.valueScale : 1);
 }
 
 template <int Direction>
@@ -62,6 +68,12 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CRadioButtons_BiDirectionalCommunication",
                        MakeCheck<CRadioButtons_BiDirectionalCommunication>);
   RegisterControlClass("CEdit_ADCResult", MakePlain<CEdit_ADCResult>);
+
+  RegisterControlClass("CComboBox_PaperSize", MakePlain<CComboBox_PaperSize>);
+  RegisterControlClass("CStaticText_ZoomInfo_AdvancePaperSelection",
+                       MakeText<CStaticText_ZoomInfo_AdvancePaperSelection>);
+  RegisterControlClass("CCheckBox_AppZoom", MakeCheck<CCheckBox_AppZoom>);
+  RegisterControlClass("CEditBox_AppZoom", MakeValue<CEditBox_AppZoom>);
 
   RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
   RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);

@@ -16,6 +16,7 @@
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
 #include "HeaderFooterControls.h"
+#include "PaperZoomControls.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "PrinterSim.h"
@@ -305,6 +306,109 @@ TEST_F(SpecialPagesSummary, TheSummaryListsAndEditsTheCoversAndInserts) {
   EXPECT_EQ(items[0].kind, Kzpf::kSpecialPageFrontCover);
   EXPECT_EQ(items[1].kind, Kzpf::kSpecialPageInsert);
   EXPECT_EQ(items[1].firstPage, 3);
+}
+
+TEST(PaperSizeEntry, TheCustomSizeFillsTheTextsPlacesAndNothingElse) {
+  struct Case {
+    const char16_t* text;
+    int32_t width, length;
+    const char16_t* shown;
+  } cases[] = {
+      {u"Custom (%s x %s mm)", 2105, 2970, u"Custom (210 x 297 mm)"},
+      {u"%d%n %s%%", 2105, 2970, u"%d%n 210%"},  // never a format
+      {u"User Defined Size", 1000, 1000, u"User Defined Size"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::PaperSizeEntryText(c.text, c.width, c.length), c.shown) << qvplat::ToUtf8(c.text);
+  }
+}
+
+TEST(ZoomInfo, TheLineFollowsLanguagePagesAndPapers) {
+  struct Case {
+    const char* language;
+    std::vector<std::pair<const char*, const char*>> settings;
+    const char16_t* shown;
+  } cases[] = {
+      {"PCL", {{"MultipleUp", "2Up"}, {"PaperSize", "A4"}}, u"<13501>"},
+      {"KOVA", {{"PageLayout", "Booklet"}, {"PaperSize", "A4"}, {"OutputPaperSize", "SameAsPaperSize"}},
+       u"A4<13501>"},
+      {"PCL", {{"PaperSize", "A4"}, {"FitToNewPage", "Off"}, {"OutputPaperSize", "A5"}}, u"100%"},
+      {"PCL", {{"PaperSize", "A4"}, {"FitToNewPage", "On"}, {"OutputPaperSize", "A5"}}, u"71%"},
+      {"PCL", {{"FitToNewPage", "On"}}, u""},  // no paper: nothing
+      {"KOVA", {{"PaperSize", "A4"}, {"OutputPaperSize", "SameAsPaperSize"}}, u"A4<13502:100>"},
+      {"KOVA", {{"PaperSize", "A4"}, {"OutputPaperSize", "A5"}}, u"A4<13500>A5<13502:71>"},
+      {"KOVA",
+       {{"PaperSize", "A4"}, {"OutputPaperSize", "A5"}, {"ApplicationZoom", "On"}, {"SpecifyZoomValue", "150"}},
+       u"A4<13500>A5<13502:150>"},
+  };
+  for (const Case& c : cases) {
+    Kzpf::ZoomInfoSource source;
+    source.read = [&](const char* feature, std::string& value) {
+      for (const auto& [name, option] : c.settings) {
+        if (std::string(name) == feature) {
+          value = option;
+          return true;
+        }
+      }
+      return false;
+    };
+    // Display names with their bracketed sizes, which the line leaves out.
+    source.optionName = [](const char*, const std::string& option) {
+      return qvplat::FromUtf8(option) + u" (210 x 297 mm)";
+    };
+    source.text = [](UINT id) {
+      return id == 13502 ? std::u16string(u"<13502:%s>") : u"<" + qvplat::FromUtf8(std::to_string(id)) + u">";
+    };
+    source.fitPercent = [](const std::string& paper, const std::string& target) {
+      return paper == target || target == "SameAsPaperSize" ? 100 : 71;
+    };
+    EXPECT_EQ(Kzpf::ComposeZoomInfo(c.language, source), c.shown) << c.language << " " << qvplat::ToUtf8(c.shown);
+  }
+}
+
+// The custom-size choice opens its dialog instead of changing the paper; the
+// zoom line shows the fit; the zoom box sets 100 and hands the focus on.
+TEST_F(JobControls, ThePaperSizeListAndTheZoomControls) {
+  Set("PaperSize", "A4");
+  Set("MultipleUp", "None");
+  std::u16string zoomBefore, zoomNUp;
+  int rows = 0;
+  WithUser(
+      [&](HWND dialog) {
+        const HWND papers = Item(dialog, "CMB_D007_PaperSize");
+        rows = static_cast<int>(SendMessageW(papers, CB_GETCOUNT, 0, 0));
+        zoomBefore = ui::TextOf(Item(dialog, "TXT_D007_ZoomInfo"));
+        ui::PickItem(papers, std::u16string(u"User Defined Size"));
+        ui::Pump();
+        Set("MultipleUp", "2Up");
+        PostMessageW(dialog, Kzpf::WM_APP_REFRESH, 0, 0);
+        ui::Pump();
+        zoomNUp = ui::TextOf(Item(dialog, "TXT_D007_ZoomInfo"));
+        qvtest::Screenshot(dialog, "paper-size-zoom.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D007_AdvancedPaperSelection"); });
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(zoomBefore, u"100%") << "the paper onto itself";
+  EXPECT_EQ(zoomNUp, u"Fitted to the page layout");
+  EXPECT_EQ(Value("PaperSize"), "A4") << "the custom size is chosen in its own dialog";
+
+  Set("AppZoomValue", "80");
+  bool focusOnEdit = false;
+  std::u16string shown;
+  WithUser(
+      [&](HWND dialog) {
+        shown = ui::TextOf(GetDlgItem(dialog, 28317));
+        ui::Click(Item(dialog, "CHK_T020_ApplicationZoom"));
+        ui::Pump();
+        focusOnEdit = GetFocus() == GetDlgItem(dialog, 28317);
+        qvtest::Screenshot(dialog, "application-zoom.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D220_Zoom"); });
+  EXPECT_EQ(shown, u"80") << "a PCL model shows the stored value";
+  EXPECT_TRUE(focusOnEdit);
+  EXPECT_EQ(Value("AppZoomValue"), "100");
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
