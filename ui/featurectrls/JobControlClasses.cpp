@@ -1,5 +1,6 @@
 #include "JobControlClasses.h"
 
+#include "AddressControls.h"
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
@@ -74,6 +75,11 @@ void RegisterJobControlClasses() {
                        MakeText<CStaticText_ZoomInfo_AdvancePaperSelection>);
   RegisterControlClass("CCheckBox_AppZoom", MakeCheck<CCheckBox_AppZoom>);
   RegisterControlClass("CEditBox_AppZoom", MakeValue<CEditBox_AppZoom>);
+
+  RegisterControlClass("CEditBox_EmailAddress", MakePlain<CEditBox_EmailAddress>);
+  RegisterControlClass("CButton_EmailAddressOk", MakeButton<CButton_EmailAddressOk>);
+  RegisterControlClass("CEditBox_URL", MakePlain<CEditBox_URL>);
+  RegisterControlClass("CButton_URLOk", MakeButton<CButton_URLOk>);
 
   RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
   RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "CstHandler.h"
+#include "ActionControls.h"
 #include "CtrCreator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
@@ -409,6 +410,74 @@ TEST_F(JobControls, ThePaperSizeListAndTheZoomControls) {
   EXPECT_EQ(shown, u"80") << "a PCL model shows the stored value";
   EXPECT_TRUE(focusOnEdit);
   EXPECT_EQ(Value("AppZoomValue"), "100");
+}
+
+// OK waits for an address; a web address must be absolute http or https;
+// cancelling without a stored address stops the browser after printing.
+TEST_F(JobControls, TheAddressDialogsWaitForAnAddressAndTakeOnlyWebAddresses) {
+  struct Cancel {
+    const char* stored;
+    const char* browserAfter;
+  } cancels[] = {{"", "Off"}, {"https://example.com/", "On"}};
+  for (const Cancel& c : cancels) {
+    Set("SpecifyURL", c.stored);
+    Set("LaunchWebBrowser", "On");
+    WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); }, [&] { return Open("DLG_D075_EnterURL"); });
+    EXPECT_EQ(Value("LaunchWebBrowser"), c.browserAfter) << "stored \"" << c.stored << "\"";
+  }
+
+  Set("SpecifyURL", "");
+  Set("LaunchWebBrowser", "On");
+  qvplat::ScriptedMessageBoxes boxes;
+  bool okAtStart = true, okTyped = false, okDeleted = true, openAfterRefusal = false;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        const HWND ok = GetDlgItem(dialog, IDOK);
+        const HWND edit = Item(dialog, "EDT_D075_SpecifyURL");
+        okAtStart = IsWindowEnabled(ok) != FALSE;
+        TypeInto(edit, u"h");
+        okTyped = IsWindowEnabled(ok) != FALSE;
+        TypeInto(edit, u"");
+        okDeleted = IsWindowEnabled(ok) != FALSE;
+        TypeInto(edit, u"file:///C:/Windows/calc.exe");
+        ui::Click(ok);
+        openAfterRefusal = IsWindowVisible(dialog) != FALSE;
+        TypeInto(edit, u"https://example.com/done");
+        qvtest::Screenshot(dialog, "enter-url.png");
+        ui::Click(ok);
+      },
+      [&] { return Open("DLG_D075_EnterURL"); });
+  EXPECT_FALSE(okAtStart);
+  EXPECT_TRUE(okTyped);
+  EXPECT_FALSE(okDeleted);
+  EXPECT_TRUE(openAfterRefusal) << "a file address is refused";
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Value("SpecifyURL"), "https://example.com/done");
+  EXPECT_EQ(Value("LaunchWebBrowser"), "On") << "OK leaves the browser setting alone";
+
+  bool emailOk = false;
+  WithUser(
+      [&](HWND dialog) {
+        TypeInto(Item(dialog, "EDT_D027_EMailAddress"), u"a@example.com");
+        emailOk = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+        qvtest::Screenshot(dialog, "email-address.png");
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D027_EMailJobConfirmation"); });
+  EXPECT_TRUE(emailOk);
+}
+
+TEST(WebAddress, OnlyAbsoluteHttpAddressesAreOpened) {
+  struct Case {
+    const char16_t* address;
+    bool web;
+  } cases[] = {
+      {u"https://example.com/", true}, {u"HTTP://example.com", true},   {u"http://", false},
+      {u"http:///x", false},           {u"file:///C:/x", false},        {u"calc.exe", false},
+      {u"https://a b/", false},        {u"javascript:alert(1)", false}, {u"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Kzpf::IsWebAddress(c.address), c.web) << qvplat::ToUtf8(c.address);
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
