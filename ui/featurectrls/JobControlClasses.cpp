@@ -6,6 +6,7 @@
 #include "DspCreator.h"
 #include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
+#include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
 #include "SpecialPagesControls.h"
 
@@ -80,6 +81,10 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CButton_EmailAddressOk", MakeButton<CButton_EmailAddressOk>);
   RegisterControlClass("CEditBox_URL", MakePlain<CEditBox_URL>);
   RegisterControlClass("CButton_URLOk", MakeButton<CButton_URLOk>);
+
+  RegisterControlClass("CBitmapCtrl_ImageSettingsPreview", MakeBitmap<CBitmapCtrl_ImageSettingsPreview>);
+  RegisterControlClass("CBitmapCtrl_Lightness", MakeBitmap<CBitmapCtrl_Lightness>);
+  RegisterControlClass("CSpinEditBox_Density", MakePlain<CSpinEditBox_Density>);
 
   RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
   RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);

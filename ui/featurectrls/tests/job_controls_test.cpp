@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +18,7 @@
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
 #include "HeaderFooterControls.h"
+#include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
@@ -478,6 +480,104 @@ TEST(WebAddress, OnlyAbsoluteHttpAddressesAreOpened) {
       {u"https://a b/", false},        {u"javascript:alert(1)", false}, {u"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Kzpf::IsWebAddress(c.address), c.web) << qvplat::ToUtf8(c.address);
+}
+
+TEST(ImageSettings, ThePaletteRangeIsRecolouredAndNothingElse) {
+  const RGBQUAD sample{30, 20, 10, 0};  // blue, green, red
+  struct Case {
+    Kzpf::ImageAdjustment adjustment;
+    bool grey;
+    BYTE red, green, blue;
+  } cases[] = {
+      {{0, 0, 0}, false, 10, 20, 30},
+      {{100, 0, 0}, false, 60, 69, 80},   // green weighs 0.991 with the rest at 1
+      {{500, 0, 0}, false, 60, 69, 80},   // beyond 100 acts as 100
+      {{0, 100, 0}, false, 0, 0, 0},      // g 1.3, offset -76.5 taken as -77
+      {{0, 0, 0}, true, 20, 20, 20},      // grey: ((30 + 10) x 85 + 20 x 86) / 256
+      {{0, 0, -100}, false, 14, 19, 24},  // s = 0.5: halfway to the grey
+  };
+  for (const Case& c : cases) {
+    std::array<RGBQUAD, 256> table{};
+    table.fill(sample);
+    Kzpf::RecolourPaletteRange(table, 2, 127, c.adjustment, c.grey);
+    const RGBQUAD& got = table[50];
+    EXPECT_EQ((std::vector<int>{got.rgbRed, got.rgbGreen, got.rgbBlue}), (std::vector<int>{c.red, c.green, c.blue}))
+        << c.adjustment.lightness << " " << c.adjustment.contrast << " " << c.adjustment.saturation << " " << c.grey;
+    for (size_t outside : {size_t{0}, size_t{1}, size_t{128}, size_t{255}}) {
+      EXPECT_EQ(table[outside].rgbRed, 10) << outside << " is outside the range";
+    }
+  }
+}
+
+// A bitmap resource whose header or colour table would reach past its end
+// is not copied.
+TEST(ImageSettings, ABitmapResourceIsReadOnlyWithinItsSize) {
+  const BITMAPINFOHEADER good{sizeof(BITMAPINFOHEADER), 4, 2, 1, 8, BI_RGB, 8, 0, 0, 256, 0};
+  auto resource = [](BITMAPINFOHEADER header, size_t extra) {
+    std::vector<BYTE> bytes(sizeof header + extra);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+  };
+  BITMAPINFOHEADER longHeader = good;
+  longHeader.biSize = 5000;
+  BITMAPINFOHEADER shortHeader = good;
+  shortHeader.biSize = 12;
+  BITMAPINFOHEADER trueColour = good;
+  trueColour.biBitCount = 24;
+  struct Case {
+    std::vector<BYTE> bytes;
+    bool read;
+  } cases[] = {
+      {resource(good, 1024 + 8), true},
+      {resource(good, 1024 + 7), false},  // the pixels end past the resource
+      {resource(good, 1000), false},      // so does the colour table
+      {resource(longHeader, 1024 + 8), false},
+      {resource(shortHeader, 1024 + 8), false},
+      {resource(trueColour, 1024 + 8), false},
+      {std::vector<BYTE>(20), false},
+  };
+  int index = 0;
+  for (Case& c : cases) {
+    Kzpf::PaletteBitmap bitmap;
+    EXPECT_EQ(Kzpf::ReadPaletteBitmap(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &bitmap), c.read) << index;
+    ++index;
+  }
+  EXPECT_EQ(Kzpf::DensityRangeName(u"  &Low Density\r\nsecond line"), u"Low Density");
+  EXPECT_EQ(Kzpf::DensityRangeName(u"Contrast %s [-100~100]"), u"Contrast ");
+}
+
+// The sample picture shows the settings typed beside it, in grey on the
+// monochrome P7410.
+TEST_F(JobControls, TheImageSampleFollowsTheSettings) {
+  Set("ElementSettingsMode", "All");
+  COLORREF before = 0, after = 0;
+  WithUser(
+      [&](HWND dialog) {
+        auto* preview = ControlOf<Kzpf::CBitmapCtrl_ImageSettingsPreview>(dialog, "BMP_D049_ImageSettingsPreview");
+        ASSERT_NE(preview, nullptr);
+        auto pixel = [&] {
+          HMODULE module = preview->GetBitmapModule(4875);
+          HBITMAP bitmap = preview->LoadBitmapResource(module, 4875);
+          HDC memory = CreateCompatibleDC(nullptr);
+          HGDIOBJ old = SelectObject(memory, bitmap);
+          const COLORREF colour = GetPixel(memory, 0, 0);
+          SelectObject(memory, old);
+          DeleteDC(memory);
+          DeleteObject(bitmap);
+          return colour;
+        };
+        before = pixel();
+        TypeInto(Item(dialog, "SPN_D049_Lightness"), u"100");
+        SetFocus(GetDlgItem(dialog, IDOK));
+        ui::Pump();
+        after = pixel();
+        qvtest::Screenshot(dialog, "image-settings.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D049_ImageSettings"); });
+  EXPECT_EQ(Value("LightnessAll"), "100");
+  EXPECT_EQ(before, RGB(109, 109, 109)) << "the grey of the sample's first image colour (200, 90, 40)";
+  EXPECT_EQ(after, RGB(159, 159, 159)) << "the grey of (250, 139, 90): fifty brighter, green by its own weight";
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
