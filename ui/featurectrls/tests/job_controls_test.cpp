@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "CstHandler.h"
+#include "AboutBox.h"
 #include "ActionControls.h"
 #include "CtrCreator.h"
 #include "DeviceOptionControls.h"
@@ -578,6 +579,48 @@ TEST_F(JobControls, TheImageSampleFollowsTheSettings) {
   EXPECT_EQ(Value("LightnessAll"), "100");
   EXPECT_EQ(before, RGB(109, 109, 109)) << "the grey of the sample's first image colour (200, 90, 40)";
   EXPECT_EQ(after, RGB(159, 159, 159)) << "the grey of (250, 139, 90): fifty brighter, green by its own weight";
+}
+
+TEST(AboutBox, TheTextsAreBuiltFromTheDescriptionsValues) {
+  EXPECT_EQ(Kzpf::AboutModelName(u"Quorvel Printer P7410 PCL6", "PCL"), u"Quorvel Printer P7410 PCL6");
+  EXPECT_EQ(Kzpf::AboutModelName(std::u16string(33, u'x'), "PCL"), u"") << "longer than 32";
+  EXPECT_EQ(Kzpf::AboutModelName(u"Quorvel P7410 PS Office", "PS"), u"Quorvel P7410");
+  EXPECT_EQ(Kzpf::AboutModelName(u"Quorvel P7410 PS Office", "PCL"), u"Quorvel P7410 PS Office");
+  EXPECT_EQ(Kzpf::AboutComment(u"Customised: ", "", u"Sales & Marketing"), u"") << "no product id, no comment";
+  EXPECT_EQ(Kzpf::AboutComment(u"Customised: ", "ID1", u"Sales & Marketing"), u"Customised: Sales && Marketing");
+
+  std::vector<BYTE> block(92);
+  const DWORD signature = 0xFEEF04BD, ms = 0x00020001, ls = 0x00040003;
+  std::memcpy(block.data() + 40, &signature, 4);
+  std::memcpy(block.data() + 56, &ms, 4);
+  std::memcpy(block.data() + 60, &ls, 4);
+  WORD parts[4];
+  ASSERT_TRUE(Kzpf::ReadProductVersion(block.data(), static_cast<DWORD>(block.size()), parts));
+  EXPECT_EQ((std::vector<WORD>(parts, parts + 4)), (std::vector<WORD>{2, 1, 4, 3}));
+  EXPECT_FALSE(Kzpf::ReadProductVersion(block.data(), 80, parts)) << "too short for the fixed part";
+  block[40] = 0;
+  EXPECT_FALSE(Kzpf::ReadProductVersion(block.data(), static_cast<DWORD>(block.size()), parts));
+  EXPECT_EQ(parts[0], 0);
+}
+
+// The about box shows the model, the version line and no comment for a
+// driver that is not customised.
+TEST_F(JobControls, TheAboutBoxShowsTheModelAndTheVersion) {
+  std::u16string model, version, comment;
+  WithUser(
+      [&](HWND dialog) {
+        model = ui::TextOf(GetDlgItem(dialog, 3802));
+        version = ui::TextOf(GetDlgItem(dialog, 3805));
+        comment = ui::TextOf(GetDlgItem(dialog, 3807));
+        qvtest::Screenshot(dialog, "about-box.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D029_About"); });
+  EXPECT_FALSE(model.empty());
+  EXPECT_NE(version.find(u"P7410 Printer Driver\r\nVersion 0.0.0.0 (Build "), std::u16string::npos)
+      << qvplat::ToUtf8(version);
+  EXPECT_EQ(version.find(u"(customised)"), std::u16string::npos);
+  EXPECT_EQ(comment, u"");
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
