@@ -8,6 +8,7 @@
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
+#include "ShiftCreepControls.h"
 #include "SpecialPagesControls.h"
 
 namespace Kzpf {
@@ -36,6 +37,14 @@ std::unique_ptr<CCtrlBase> MakeCheck(const ControlClassArgs& a) {
 template <typename T>
 std::unique_ptr<CCtrlBase> MakeValue(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.valueScale > 0 ? a.params.valueScale : 1);
+}
+
+// Decimal boxes: the name table's digits, scale and unit conversion, else
+// one fraction digit of tenths shown in the unit "Units" chooses.
+template <typename T>
+std::unique_ptr<CCtrlBase> MakeDecimal(const ControlClassArgs& a) {
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.digits >= 0 ? a.params.digits : 1,
+                             a.params.scale > 0 ? a.params.scale : 10, a.params.convert != 0);
 }
 
 template <int Direction>
@@ -85,6 +94,14 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CBitmapCtrl_ImageSettingsPreview", MakeBitmap<CBitmapCtrl_ImageSettingsPreview>);
   RegisterControlClass("CBitmapCtrl_Lightness", MakeBitmap<CBitmapCtrl_Lightness>);
   RegisterControlClass("CSpinEditBox_Density", MakePlain<CSpinEditBox_Density>);
+
+  RegisterControlClass("CComboBox_TabMarginShift", MakePlain<CComboBox_TabMarginShift>);
+  RegisterControlClass("CSpinEditBox_TabMarginShiftValue", MakeDecimal<CSpinEditBox_TabMarginShiftValue>);
+  RegisterControlClass("CRadioButtons_TabMarginShiftUnits", MakeCheck<CRadioButtons_TabMarginShiftUnits>);
+  RegisterControlClass("CStaticText_TabMarginShiftUnitsText", MakeText<CStaticText_TabMarginShiftUnitsText>);
+  RegisterControlClass("CRadioButtons_CreepSettingUnits", MakeCheck<CRadioButtons_CreepSettingUnits>);
+  RegisterControlClass("CComboBox_CreepPaperType", MakePlain<CComboBox_CreepPaperType>);
+  RegisterControlClass("CSpinEditBox_CreepMarginSize", MakeDecimal<CSpinEditBox_CreepMarginSize>);
 
   RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
   RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);

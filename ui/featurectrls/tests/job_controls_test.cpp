@@ -25,6 +25,7 @@
 #include "PrintHost.h"
 #include "PrinterSim.h"
 #include "SPDialogClasses.h"
+#include "ShiftCreepControls.h"
 #include "SPListViewDisplayInfo.h"
 #include "SpecialPagesControls.h"
 #include "joboptions_model.h"
@@ -621,6 +622,85 @@ TEST_F(JobControls, TheAboutBoxShowsTheModelAndTheVersion) {
       << qvplat::ToUtf8(version);
   EXPECT_EQ(version.find(u"(customised)"), std::u16string::npos);
   EXPECT_EQ(comment, u"");
+}
+
+TEST(CreepMargin, ARangeEndsOnAValueTheBoxCanShow) {
+  struct Case {
+    int32_t value, scale;
+    int digits;
+    int32_t end;
+  } cases[] = {{105, 10, 0, 110}, {-105, 10, 0, -110}, {0, 10, 0, 0}, {105, 10, 1, 105}, {1234, 1000, 1, 1284}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::RoundRangeEnd(c.value, c.scale, c.digits), c.end) << c.value << " " << c.scale << " " << c.digits;
+  }
+}
+
+// The templates fix the shift and its unit and leave the amount disabled; a
+// custom shift keeps the amount typed last.
+TEST_F(JobControls, TheTabMarginShiftTemplatesFixAmountAndUnit) {
+  struct Step {
+    const char16_t* pick;
+    const char* value;
+    const char* units;
+    bool amountEnabled;
+  } steps[] = {{u"Letter Tab Template", "127", "Inches", false},
+               {u"No Shift", "0", "Inches", false},
+               {u"A4 Tab Template", "127", "Millimeter", false},
+               {u"A4 Tab Template", "127", "Millimeter", false},
+               {u"Custom", "127", "Millimeter", true}};
+  Set("TabMarginShift", "NoShift");
+  Set("Units", "Millimeter");
+  std::vector<std::string> values, units;
+  std::vector<bool> enabled;
+  WithUser(
+      [&](HWND dialog) {
+        for (const Step& step : steps) {
+          if (std::u16string(step.pick) == u"A4 Tab Template") Set("TabMarginShiftValue", "40");
+          ASSERT_TRUE(ui::PickItem(Item(dialog, "CMB_D046_TabMarginShift"), std::u16string(step.pick)));
+          ui::Pump();
+          values.push_back(Value("TabMarginShiftValue"));
+          units.push_back(Value("Units"));
+          enabled.push_back(IsWindowEnabled(Item(dialog, "SPN_D046_TabMarginShiftValue")) != FALSE);
+        }
+        qvtest::Screenshot(dialog, "tab-margin-shift.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D046_TabMarginShift"); });
+  ASSERT_EQ(values.size(), std::size(steps));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string pick = qvplat::ToUtf8(steps[i].pick);
+    EXPECT_EQ(values[i], steps[i].value) << i << " " << pick;
+    EXPECT_EQ(units[i], steps[i].units) << i << " " << pick;
+    EXPECT_EQ(enabled[i], steps[i].amountEnabled) << i << " " << pick;
+  }
+}
+
+// The paper type sets the creep from the printer's amount for it; the unit
+// buttons follow creep correction.
+TEST_F(JobControls, TheCreepPaperTypeSetsTheCreep) {
+  Set("Creep", "Off");
+  Set("CreepSize", "0");
+  bool unitsWhileOff = true, unitsWhileOn = false;
+  int32_t maximum = 0, minimum = 0;
+  WithUser(
+      [&](HWND dialog) {
+        unitsWhileOff = IsWindowEnabled(GetDlgItem(dialog, 4908)) != FALSE;
+        ui::Click(Item(dialog, "CHK_D078_Creep"));
+        ui::Pump();
+        unitsWhileOn = IsWindowEnabled(GetDlgItem(dialog, 4908)) != FALSE;
+        ASSERT_TRUE(ui::PickItem(Item(dialog, "CMB_D078_CreepPaperType"), std::u16string(u"Thick Paper")));
+        ui::Pump();
+        ui::Click(GetDlgItem(dialog, 4908));  // millimetres
+        ui::Pump();
+        ControlOf<Kzpf::CSpinEditBox_CreepMarginSize>(dialog, "SPN_D078_CreepMarginSize")->GetValueRange(maximum, minimum);
+        qvtest::Screenshot(dialog, "creep.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D078_Creep"); });
+  EXPECT_FALSE(unitsWhileOff);
+  EXPECT_TRUE(unitsWhileOn);
+  EXPECT_EQ(Value("CreepSize"), "5") << "the printer's creep for thick paper";
+  EXPECT_EQ(maximum, 110) << "10.5 mm (105 tenths) ends at 110, shown as 11";
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
