@@ -4,7 +4,10 @@
 #include <array>
 #include <memory>
 
+#include "CstDialogMessages.h"
 #include "DataMgr.h"
+#include "KzText.h"
+#include "MailboxControls.h"
 #include "qvplat/text.h"
 
 namespace Kzpf {
@@ -273,6 +276,136 @@ void CComboBox_HFFontColor::DrawStateIcon(DRAWITEMSTRUCT* item) {
   SelectObject(item->hDC, oldBrush);
   DeleteObject(pen);
   DeleteObject(brush);
+}
+
+// ---- Font size boxes ------------------------------------------------------------
+
+std::optional<std::u16string> NormaliseFontSize(const std::u16string& text, const std::u16string& separator,
+                                                int32_t minimum, int32_t maximum, int32_t minLength,
+                                                int32_t maxLength) {
+  const int32_t length = static_cast<int32_t>(text.size());
+  if (length < minLength || length > maxLength || text.empty()) return std::nullopt;
+  int64_t whole = 0, tenths = 0;
+  bool inFraction = false;
+  int fractionDigits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (!separator.empty() && text.compare(i, separator.size(), separator) == 0 && !inFraction) {
+      inFraction = true;
+      i += separator.size() - 1;
+      continue;
+    }
+    if (c < u'0' || c > u'9') return std::nullopt;
+    if (inFraction) {
+      if (++fractionDigits > 1) return std::nullopt;
+      tenths = c - u'0';
+    } else if ((whole = whole * 10 + (c - u'0')) > 100000) {
+      return std::nullopt;
+    }
+  }
+  auto ascii = [](int64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  if (separator.empty()) {
+    if (whole < minimum || whole > maximum) return std::nullopt;
+    return ascii(whole);
+  }
+  const int64_t value = whole * 10 + tenths;
+  if (value < int64_t{minimum} * 10 || value > int64_t{maximum} * 10) return std::nullopt;
+  // Always down to the half point below.
+  const int64_t halves = value - value % 5;
+  return ascii(halves / 10) + separator + ascii(halves % 10);
+}
+
+bool CEditComboBox_HFFontSize::Init(CToolTip* toolTip) {
+  if (HasDspInfo()) return true;
+  IDataMgr& data = GetDataMgr();
+  std::string feature;
+  if (!data.GetLayoutFeature(GetName(), feature)) feature.clear();
+  StringVector options;
+  const bool listed = !feature.empty() && SUCCEEDED(data.GetOptionList(feature, options, 0)) && !options.empty();
+  if (listed) {
+    SetDspInfo(std::make_unique<CDspInfo_SelectText>(data, nullptr));
+  } else {
+    SetDspInfo(std::make_unique<CDspInfo_Text>(data, nullptr));
+  }
+  SetToolTip(toolTip);
+  if (!IsAvailable()) {
+    Refresh();
+    return false;
+  }
+  return true;
+}
+
+void CEditComboBox_HFFontSize::OnBindingChanged(uint32_t flags, bool selectionChanged) {
+  CEditComboBox::OnBindingChanged(flags, selectionChanged);
+  if (GetDspInfo() != nullptr && GetControlWindow() != nullptr) {
+    SendMessageW(GetControlWindow(), CB_LIMITTEXT, static_cast<WPARAM>(GetDspInfo()->GetMaxLength()), 0);
+  }
+  auto limit = [&](const char* key) {
+    StringVector values;
+    if (FAILED(GetDataMgr().GetFeatureAttribute(GetFeatureName(), key, values)) || values.empty()) return 0;
+    return std::atoi(values.front().c_str());
+  };
+  minimum_ = limit("*MinValue:");
+  maximum_ = limit("*MaxValue:");
+}
+
+void CEditComboBox_FontSize::OnBindingChanged(uint32_t flags, bool selectionChanged) {
+  CEditComboBox_HFFontSize::OnBindingChanged(flags, selectionChanged);
+  if (FAILED(GetDataMgr().GetValue(std::string("DecimalComma"), separator_))) separator_.clear();
+}
+
+bool CEditComboBox_HFFontSize::IsValidSize(const std::u16string& text) {
+  CDspInfo* binding = GetDspInfo();
+  if (binding == nullptr) return false;
+  return NormaliseFontSize(text, Separator(), minimum_, maximum_, binding->GetMinLength(), binding->GetMaxLength())
+      .has_value();
+}
+
+void CEditComboBox_HFFontSize::ShowSizeRangeMessage() {
+  auto ascii = [](int32_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  CCstMessage_01 message(&GetDataMgr(), StringDlls(GetDataMgr()), GetDialogWindow());
+  message.ShowFor(RemoveMnemonics(GetFeatureDisplayName()), ascii(minimum_), ascii(maximum_));
+}
+
+LRESULT CEditComboBox_HFFontSize::OnEditKillFocus(CMsgInfo& msg) {
+  CDspInfo* binding = GetDspInfo();
+  if (binding == nullptr) return 1;
+  const std::optional<std::u16string> size = NormaliseFontSize(GetEditText(), Separator(), minimum_, maximum_,
+                                                               binding->GetMinLength(), binding->GetMaxLength());
+  if (size) {
+    binding->SetText(*size);
+    SetEditText(*size);
+    std::u16string stored;
+    if (FAILED(GetDataMgr().GetValue(GetFeatureName(), stored))) stored.clear();
+    if (binding->ApplySelection() && stored != *size) msg.PostRefresh();
+    return 1;
+  }
+  const HWND focus = GetFocus();
+  for (int id : kCancelItemIds) {
+    if (focus != nullptr && GetDialogWindow() != nullptr && focus == GetDlgItem(GetDialogWindow(), id)) return 1;
+  }
+  if ((validation_ & kMessageShown) != 0) return 1;
+  ShowSizeRangeMessage();
+  SetEditText(binding->GetText());
+  if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
+  return 1;
+}
+
+bool CEditComboBox_HFFontSize::Validate(CMsgInfo&) {
+  if (GetBindingState() != kStateNormal) return true;
+  if (IsValidSize(GetEditText())) return true;
+  validation_ |= kMessageShown;
+  if (GetDspInfo() != nullptr) SetEditText(GetDspInfo()->GetText());
+  ShowSizeRangeMessage();
+  if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
+  validation_ &= static_cast<uint8_t>(~kMessageShown);
+  return false;
 }
 
 }  // namespace Kzpf

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,50 @@ class CComboBox_HFFontColor : public CComboBox {
  public:
   using CComboBox::CComboBox;
   void DrawStateIcon(DRAWITEMSTRUCT* item) override;
+};
+
+// ---- Font size boxes ------------------------------------------------------------
+
+// A typed size checked and normalised: whole points (`separator` empty) or
+// points with one fraction digit in half-point steps written with
+// `separator`; within `minimum` ... `maximum` points and `minLength` ...
+// `maxLength` characters. Nothing when the text is refused.
+std::optional<std::u16string> NormaliseFontSize(const std::u16string& text, const std::u16string& separator,
+                                                int32_t minimum, int32_t maximum, int32_t minLength,
+                                                int32_t maxLength);
+
+// The header and footer font size (whole points) and the device-font size
+// of the font set-up (half points): the typed size is normalised when the
+// box loses the focus; an out-of-range one brings the range message and the
+// size before back.
+class CEditComboBox_HFFontSize : public CEditComboBox {
+ public:
+  using CEditComboBox::CEditComboBox;
+  // A text binding (with the feature's options when it has any), whatever
+  // the size limits of the feature would make of it.
+  bool Init(CToolTip* toolTip) override;
+  bool Validate(CMsgInfo& msg) override;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+  LRESULT OnEditKillFocus(CMsgInfo& msg) override;
+  bool IsValidSize(const std::u16string& text);
+
+ protected:
+  virtual std::u16string Separator() const { return {}; }
+  void ShowSizeRangeMessage();
+  int32_t minimum_ = 0;
+  int32_t maximum_ = 0;
+};
+
+class CEditComboBox_FontSize : public CEditComboBox_HFFontSize {
+ public:
+  using CEditComboBox_HFFontSize::CEditComboBox_HFFontSize;
+  void OnBindingChanged(uint32_t flags, bool selectionChanged) override;
+
+ protected:
+  std::u16string Separator() const override { return separator_.empty() ? u"." : separator_; }
+
+ private:
+  std::u16string separator_;
 };
 
 }  // namespace Kzpf

@@ -70,6 +70,8 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CComboBox_HFFont", MakePlain<CComboBox_HFFont>);
   RegisterControlClass("CCheckBox_HFFontBoldItalic", MakeCheck<CCheckBox_HFFontBoldItalic>);
   RegisterControlClass("CComboBox_HFFontColor", MakePlain<CComboBox_HFFontColor>);
+  RegisterControlClass("CEditComboBox_HFFontSize", MakePlain<CEditComboBox_HFFontSize>);
+  RegisterControlClass("CEditComboBox_FontSize", MakePlain<CEditComboBox_FontSize>);
 
   RegisterControlClass("CListBox_OptionList", MakePlain<CListBox_OptionList>);
   RegisterControlClass("CStaticText_ProductName", MakeText<CStaticText_ProductName>);

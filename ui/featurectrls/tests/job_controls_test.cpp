@@ -93,7 +93,8 @@ class JobControls : public kzjobtest::JobOptionsSession {
 TEST_F(JobControls, TheFactoryMakesTheClassesByName) {
   Kzpf::CCtrCreator creator(session(), data());
   for (const char* name : {"LST_D056_HFPrintedItems", "CMB_D056_HFFont", "CHK_D056_HFFontBold",
-                           "CHK_D056_HFFontItalic", "CMB_D056_HFFontColor", "LST_D032_InstallableOptionList",
+                           "CHK_D056_HFFontItalic", "CMB_D056_HFFontColor", "CMB_D056_HFFontSize",
+                           "CMB_D054_FontSetupNotAppFontSize", "LST_D032_InstallableOptionList",
                            "ST_D032_ProductName", "CMB_D032_SettingsToChange", "BTN_D032_OptionsDefault",
                            "BTN_D038_GetPrinterInfomation", "RBN_D038_BiDirectionalCommunication",
                            "EDT_D038_ADCResult", "LST_D045_SpecialPagesSummary", "BTN_D045_SpecialPagesEdit",
@@ -701,6 +702,51 @@ TEST_F(JobControls, TheCreepPaperTypeSetsTheCreep) {
   EXPECT_TRUE(unitsWhileOn);
   EXPECT_EQ(Value("CreepSize"), "5") << "the printer's creep for thick paper";
   EXPECT_EQ(maximum, 110) << "10.5 mm (105 tenths) ends at 110, shown as 11";
+}
+
+TEST(FontSize, TypedSizesAreCheckedAndNormalised) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* separator;
+    std::optional<std::u16string> shown;
+  } cases[] = {
+      {u"012", u"", u"12"},      {u"72", u"", u"72"},       {u"73", u"", std::nullopt},
+      {u"-5", u"", std::nullopt}, {u"1 2", u"", std::nullopt}, {u"", u"", std::nullopt},
+      {u"10.7", u".", u"10.5"},  {u"10.3", u".", u"10.0"},  {u"10.5", u".", u"10.5"},
+      {u"10,7", u",", u"10,5"},  {u"10.7", u",", std::nullopt}, {u"10.55", u".", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::NormaliseFontSize(c.typed, c.separator, 6, 72, 0, 4), c.shown) << qvplat::ToUtf8(c.typed);
+  }
+}
+
+// The header and footer size: a leading zero is dropped when the box loses
+// the focus; a size out of range is told and the size before comes back.
+TEST_F(JobControls, TheHeaderAndFooterSizeIsCheckedWhenTheBoxIsLeft) {
+  Set("HFFontSize", "10");
+  qvplat::ScriptedMessageBoxes boxes;
+  std::u16string normalised, afterRefusal;
+  std::string stored;
+  WithUser(
+      [&](HWND dialog) {
+        const HWND size = Item(dialog, "CMB_D056_HFFontSize");
+        auto leave = [&](const char16_t* typed) {
+          SetFocus(size);
+          SetWindowTextW(size, typed);
+          SetFocus(Item(dialog, "CMB_D056_HFFontColor"));
+          ui::Pump();
+          return ui::TextOf(size);
+        };
+        normalised = leave(u"012");
+        stored = Value("HFFontSize");
+        afterRefusal = leave(u"99");
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D056_HeaderFooter"); });
+  EXPECT_EQ(normalised, u"12");
+  EXPECT_EQ(stored, "12");
+  EXPECT_EQ(afterRefusal, u"12") << "the size before comes back";
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
