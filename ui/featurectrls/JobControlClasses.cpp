@@ -4,6 +4,7 @@
 #include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
+#include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
@@ -96,6 +97,7 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CBitmapCtrl_ImageSettingsPreview", MakeBitmap<CBitmapCtrl_ImageSettingsPreview>);
   RegisterControlClass("CBitmapCtrl_Lightness", MakeBitmap<CBitmapCtrl_Lightness>);
   RegisterControlClass("CSpinEditBox_Density", MakePlain<CSpinEditBox_Density>);
+  RegisterControlClass("CBitmapCtrl_Indicator", MakeBitmap<CBitmapCtrl_Indicator>);
 
   RegisterControlClass("CComboBox_TabMarginShift", MakePlain<CComboBox_TabMarginShift>);
   RegisterControlClass("CSpinEditBox_TabMarginShiftValue", MakeDecimal<CSpinEditBox_TabMarginShiftValue>);

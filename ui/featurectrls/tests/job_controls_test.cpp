@@ -16,6 +16,7 @@
 #include "AboutBox.h"
 #include "ActionControls.h"
 #include "CtrCreator.h"
+#include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
 #include "HeaderFooterControls.h"
@@ -747,6 +748,59 @@ TEST_F(JobControls, TheHeaderAndFooterSizeIsCheckedWhenTheBoxIsLeft) {
   EXPECT_EQ(stored, "12");
   EXPECT_EQ(afterRefusal, u"12") << "the size before comes back";
   EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+TEST(DensityIndicator, TheBarsFollowTheDensityShifts) {
+  const COLORREF white = RGB(255, 255, 255);
+  struct Case {
+    const char* target;
+    std::array<int32_t, 3> values;
+    bool shown;
+    int colouredLow, colouredMiddle, colouredHigh;
+    COLORREF middle;
+  } cases[] = {
+      {"Black", {0, 0, 0}, true, 4, 4, 4, RGB(70, 70, 70)},
+      {"Cyan", {-3, 3, 1}, true, 1, 7, 5, RGB(0, 255, 255)},
+      {"Orange", {0, 0, 0}, true, 4, 4, 4, RGB(255, 255, 0)},  // any other: yellow
+      {"Magenta", {3, 3, 3}, false, 0, 0, 0, RGB(255, 0, 255)},
+  };
+  for (const Case& c : cases) {
+    const std::array<COLORREF, 21> cells =
+        Kzpf::IndicatorCellColours(Kzpf::IndicatorColourIndex(c.target), c.values, c.shown);
+    const int coloured[3] = {c.colouredLow, c.colouredMiddle, c.colouredHigh};
+    for (int band = 0; band < 3; ++band) {
+      for (int column = 0; column < 7; ++column) {
+        const COLORREF cell = cells[static_cast<size_t>(band * 7 + column)];
+        EXPECT_EQ(cell != white, column < coloured[band]) << c.target << " band " << band << " column " << column;
+      }
+    }
+    if (c.shown) EXPECT_EQ(cells[7], c.middle) << c.target;
+  }
+}
+
+// The indicator takes its cells from the placeholders once and paints them.
+TEST_F(JobControls, TheDensityIndicatorPaintsThePlaceholdersCells) {
+  Set("TargetColor", "Black");
+  ASSERT_EQ(data().SetValue(std::string("LowDensity_Black"), -3), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("HighDensity_Black"), 3), S_OK);
+  std::array<COLORREF, 21> cells{};
+  RECT first{}, last{};
+  WithUser(
+      [&](HWND dialog) {
+        auto* indicator = ControlOf<Kzpf::CBitmapCtrl_Indicator>(dialog, "BMP_D023_INDICATOR");
+        ASSERT_NE(indicator, nullptr);
+        cells = indicator->Cells();
+        first = indicator->CellRects()[0];
+        last = indicator->CellRects()[20];
+        qvtest::Screenshot(dialog, "density-indicator.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D023_ColorBalance"); });
+  EXPECT_GT(first.right, first.left) << "the first placeholder gives the first cell";
+  EXPECT_GT(last.left, first.left);
+  EXPECT_EQ(cells[0], RGB(120, 120, 120));
+  EXPECT_EQ(cells[1], RGB(255, 255, 255)) << "low -3: the first cell only";
+  EXPECT_EQ(cells[20], RGB(0, 0, 0)) << "high +3: all seven";
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
