@@ -9,6 +9,7 @@
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
+#include "PerfectBindingControls.h"
 #include "ShiftCreepControls.h"
 #include "SpecialPagesControls.h"
 
@@ -64,6 +65,16 @@ std::unique_ptr<CCtrlBase> MakeBitmap(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
 }
 
+template <typename T>
+std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name) {
+  return std::make_unique<T>(&session, &data, name, mayChange);
+}
+
+std::unique_ptr<CDspPropPage> MakeBodyFinishingPage(CDspSession& session, IDataMgr& data, bool mayChange,
+                                                    const std::string& name) {
+  return std::make_unique<CDlgBodyFinishingSettings>(&session, &data, name, mayChange);
+}
+
 }  // namespace
 
 void RegisterJobControlClasses() {
@@ -106,6 +117,13 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CRadioButtons_CreepSettingUnits", MakeCheck<CRadioButtons_CreepSettingUnits>);
   RegisterControlClass("CComboBox_CreepPaperType", MakePlain<CComboBox_CreepPaperType>);
   RegisterControlClass("CSpinEditBox_CreepMarginSize", MakeDecimal<CSpinEditBox_CreepMarginSize>);
+
+  RegisterControlClass("CComboBox_CutMethod", MakePlain<CComboBox_CutMethod>);
+  RegisterControlClass("CComboBox_PerfectBindingPaperSize", MakePlain<CComboBox_PerfectBindingPaperSize>);
+  RegisterControlClass("CBitmapCtrl_CutMethod", MakeBitmap<CBitmapCtrl_CutMethod>);
+  RegisterControlClass("CBitmapCtrl_FinishingSizeShift", MakeBitmap<CBitmapCtrl_FinishingSizeShift>);
+  RegisterDialogClass("DLG_D066_AdvancedTraySelection", MakeDialog<CDlgAdvancedTraySelection>);
+  RegisterChildTabClass("CTAB_C008_BodyFinishingSettings", MakeBodyFinishingPage);
 
   RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
   RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);

@@ -22,6 +22,7 @@
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
+#include "PerfectBindingControls.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "PrinterSim.h"
@@ -801,6 +802,88 @@ TEST_F(JobControls, TheDensityIndicatorPaintsThePlaceholdersCells) {
   EXPECT_EQ(cells[0], RGB(120, 120, 120));
   EXPECT_EQ(cells[1], RGB(255, 255, 255)) << "low -3: the first cell only";
   EXPECT_EQ(cells[20], RGB(0, 0, 0)) << "high +3: all seven";
+}
+
+TEST(PerfectBinding, ThePicturesFollowBindingAndCut) {
+  EXPECT_EQ(Kzpf::CutPictureId(1, Kzpf::CutIndexOf("FULLBLEED")), 28484);
+  EXPECT_EQ(Kzpf::FinishingShiftPictureId(1, Kzpf::CutIndexOf("CutMinThreeEdges")), 28571);
+  EXPECT_EQ(Kzpf::CutPictureId(0, Kzpf::CutIndexOf("CutMinForeEdge")), 28480);
+  EXPECT_EQ(Kzpf::CutPictureId(2, Kzpf::CutIndexOf("Auto")), 28485) << "an unknown cut counts as none";
+  EXPECT_EQ(Kzpf::CutPictureId(3, 1), 28469) << "outside the table: its first picture";
+  EXPECT_EQ(Kzpf::FinishingShiftPictureId(0, -1), 28566);
+}
+
+// A new cut method takes every shift back to its default in the same
+// change; the cut method chosen again changes nothing.
+TEST_F(JobControls, ACutMethodChangeResetsTheShifts) {
+  struct Step {
+    const char16_t* pick;
+    const char* cut;
+    const char* shift;
+  } steps[] = {{u"Fore Edge", "FACE", "40"}, {u"Three Edges", "FULLBLEED", "0"}};
+  Set("CutMethod", "FACE");
+  std::vector<std::string> cuts, shifts, enabled;
+  std::string centre;
+  int32_t picture = 0;
+  WithUser(
+      [&](HWND dialog) {
+        for (const Step& step : steps) {
+          ASSERT_EQ(data().SetValue(std::string("TrimAngleShift_Head"), 40), S_OK);
+          Set("EnableTrimAngleShift_HeadTail", "On");
+          ASSERT_TRUE(ui::PickItem(Item(dialog, "CMB_C008_CutMethod"), std::u16string(step.pick)));
+          ui::Pump();
+          cuts.push_back(Value("CutMethod"));
+          shifts.push_back(Value("TrimAngleShift_Head"));
+          enabled.push_back(Value("EnableTrimAngleShift_HeadTail"));
+        }
+        ui::PickItem(Item(dialog, "CMB_C008_BodyPaperSize"), std::u16string(u"A5"));
+        ui::Pump();
+        centre = Value("CenterPaperSize");
+        picture = ControlOf<Kzpf::CBitmapCtrl_CutMethod>(dialog, "BMP_C008_CutMethodBitmap")->GetBitmapID();
+        qvtest::Screenshot(dialog, "perfect-binding.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_C008_PerfectBinding"); });
+  ASSERT_EQ(cuts.size(), 2u);
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    EXPECT_EQ(cuts[i], steps[i].cut) << i;
+    EXPECT_EQ(shifts[i], steps[i].shift) << i;
+    EXPECT_EQ(enabled[i], i == 0 ? "On" : "Off") << i;
+  }
+  EXPECT_EQ(centre, "BodyPaperSize") << "the paper worked on last";
+  EXPECT_EQ(picture, 28481) << "left binding, three edges";
+}
+
+// The tray dialog is marked open while it exists; the body finishing page
+// never stores a finishing length shorter than its width.
+TEST_F(JobControls, TheTraySelectionAndBodyFinishingRules) {
+  std::string whileOpen;
+  WithUser(
+      [&](HWND dialog) {
+        whileOpen = Value("IsOpenAdvancedTraySelection");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D066_AdvancedTraySelection"); });
+  EXPECT_EQ(whileOpen, "True");
+  EXPECT_EQ(Value("IsOpenAdvancedTraySelection"), "False");
+
+  Kzpf::CDspCreator displays;
+  std::unique_ptr<Kzpf::CDspPropPage> page =
+      displays.CreateChildTab(session(), data(), true, "CTAB_C008_BodyFinishingSettings");
+  auto* body = dynamic_cast<Kzpf::CDlgBodyFinishingSettings*>(page.get());
+  ASSERT_NE(body, nullptr);
+  struct Case {
+    int length, width, storedLength, storedWidth;
+  } cases[] = {{2100, 2970, 2970, 2100}, {2500, 2500, 2500, 2500}, {2970, 2100, 2970, 2100}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(data().SetValue(std::string("FinishingSizeLength"), c.length), S_OK);
+    ASSERT_EQ(data().SetValue(std::string("FinishingSizeWidth"), c.width), S_OK);
+    body->PrepareSettings();
+    EXPECT_TRUE(body->FinishSettings(nullptr));
+    EXPECT_EQ(Value("FinishingSizeLength"), std::to_string(c.storedLength));
+    EXPECT_EQ(Value("FinishingSizeWidth"), std::to_string(c.storedWidth));
+  }
+  EXPECT_EQ(Value("CenterPaperSize"), "BodyPaperSize");
 }
 
 TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {

@@ -1,0 +1,200 @@
+#include "PerfectBindingControls.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "CstMessageBox.h"
+#include "CstRecords.h"
+#include "DataMgr.h"
+#include "FeatureState.h"
+#include "MailboxControls.h"
+#include "PageFeatureControls.h"
+#include "PaperInfo.h"
+
+namespace Kzpf {
+namespace {
+
+constexpr const char* kAdjustments[] = {
+    "EnableFinishingSizeShift", "FinishingSizeShift_HeadTail", "FinishingSizeShift_Fore", "EnableImagePositionShift",
+    "ImagePositionShift_Height", "ImagePositionShift_Width", "EnableTrimAngleShift_HeadTail",
+    "EnableTrimAngleShift_Fore", "TrimAngleShift_Head", "TrimAngleShift_Tail", "TrimAngleShift_Fore",
+    "EnableTrimPositionShift", "TrimPositionShift_HeadTail", "EnableCoverPositionShift",
+    "CoverPositionShift_Vertical", "CoverPositionShift_Horizontal"};
+
+constexpr int32_t kCutPictures[3][3] = {{28469, 28480, 28481}, {28482, 28483, 28484}, {28485, 28486, 28487}};
+constexpr int32_t kShiftPictures[3][3] = {{28566, 28567, 28568}, {28569, 28570, 28571}, {28572, 28573, 28574}};
+constexpr const char* kPaperFeatures[] = {"FinishingSize", "BodyPaperSize", "CoverPaperSize"};
+constexpr UINT kConstrainedCaption = 4168, kConstrainedText = 4169;
+
+int32_t PictureOf(const int32_t (&table)[3][3], int position, int cut) {
+  if (position < 0 || position > 2 || cut < 0 || cut > 2) return table[0][0];
+  return table[position][cut];
+}
+
+// The sizes of the current option of a paper feature in tenths of a
+// millimetre, smaller first; false without "PaperDimension".
+bool PaperSizeOf(IDataMgr& data, const char* feature, std::pair<int, int>& size) {
+  const std::string option = ReadValue(data, feature);
+  StringVector values;
+  if (option.empty() || FAILED(data.GetOptionAttribute(feature, option, "PaperDimension", values)) ||
+      values.size() < 2) {
+    return false;
+  }
+  const int a = std::atoi(values[0].c_str()) / 100, b = std::atoi(values[1].c_str()) / 100;
+  size = {std::min(a, b), std::max(a, b)};
+  return true;
+}
+
+}  // namespace
+
+int CutIndexOf(const std::string& cutMethod) {
+  if (cutMethod == "FACE" || cutMethod == "CutMinForeEdge") return 1;
+  if (cutMethod == "FULLBLEED" || cutMethod == "CutMinThreeEdges") return 2;
+  return 0;
+}
+
+int32_t CutPictureId(int position, int cut) { return PictureOf(kCutPictures, position, cut); }
+int32_t FinishingShiftPictureId(int position, int cut) { return PictureOf(kShiftPictures, position, cut); }
+
+// ---- The cut-method rule ------------------------------------------------------------
+
+bool CCstHandler_CutMethod::IsCutMethodChange(const std::string& feature, const std::string& option) {
+  return feature == "CutMethod" && data_ != nullptr && ReadValue(*data_, "CutMethod") != option;
+}
+
+bool CCstHandler_CutMethod::CheckChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
+                                        const std::string& option, CWhyCstInfo& why, bool clear) {
+  if (!CCstHandler_Override::CheckChange(devmode, devmodeSize, feature, option, why, clear)) return false;
+  if (IsCutMethodChange(feature, option)) {
+    if (why.GetKind() < 1) why.SetKind(1);
+    const CstFeatureOptionList& listed = why.GetSolutions();
+    const bool known = std::any_of(listed.begin(), listed.end(),
+                                   [](const CstFeatureOption& pair) { return pair.feature == "CutMethod"; });
+    if (!known) why.AddSolution("CutMethod", option, 0);
+  }
+  return true;
+}
+
+bool CCstHandler_CutMethod::ResolveChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
+                                          const std::string& option, CFinalSolutionsInfo& solutions) {
+  if (!CCstHandler_Override::ResolveChange(devmode, devmodeSize, feature, option, solutions)) return false;
+  bool cutChanges = IsCutMethodChange(feature, option);
+  for (const CstFeatureOption& pair : solutions.GetSolutions()) cutChanges = cutChanges || IsCutMethodChange(pair.feature, pair.option);
+  if (!cutChanges || data_ == nullptr) return true;
+  for (const char* adjustment : kAdjustments) {
+    StringVector defaults;
+    if (SUCCEEDED(data_->GetFeatureAttribute(adjustment, "*DefaultOption:", defaults)) && !defaults.empty()) {
+      solutions.SetSolution(adjustment, defaults.front());
+    }
+  }
+  return true;
+}
+
+bool CComboBox_CutMethod::Init(CToolTip* toolTip) {
+  if (HasDspInfo()) return true;
+  if (!CComboBox::Init(toolTip)) return false;
+  IDataMgr& data = GetDataMgr();
+  handler_ = std::make_unique<CCstHandler_CutMethod>(data.GetCstHandler(), &data);
+  BindWithHandler(*this, handler_.get());
+  return true;
+}
+
+LRESULT CComboBox_PerfectBindingPaperSize::OnSelChange(CMsgInfo& msg) {
+  GetDataMgr().SetValue(std::string("CenterPaperSize"), GetFeatureName());
+  return CComboBox_CutMethod::OnSelChange(msg);
+}
+
+// ---- Pictures -----------------------------------------------------------------------
+
+void CBitmapCtrl_CutMethod::ReadIndices(int& position, int& cut) {
+  IDataMgr& data = GetDataMgr();
+  const std::string binding = ReadValue(data, "BindingPosition");
+  position = binding == "TopBind" ? 1 : binding == "RightBind" ? 2 : 0;
+  std::string method = ReadValue(data, "CutMethod");
+  if (method == "Auto") {
+    std::pair<int, int> body, finishing;
+    if (PaperSizeOf(data, "BodyPaperSize", body) && PaperSizeOf(data, "FinishingSize", finishing)) {
+      if (body == finishing) {
+        method = "OFF";
+      } else if (finishing.second == body.second && finishing.first < body.first) {
+        method = "FACE";
+      } else if (finishing.first < body.first && finishing.second < body.second) {
+        method = "FULLBLEED";
+      }
+    }
+  }
+  cut = CutIndexOf(method);
+}
+
+int32_t CBitmapCtrl_CutMethod::GetBitmapID() {
+  int position = 0, cut = 0;
+  ReadIndices(position, cut);
+  return CutPictureId(position, cut);
+}
+
+int32_t CBitmapCtrl_FinishingSizeShift::GetBitmapID() {
+  int position = 0, cut = 0;
+  ReadIndices(position, cut);
+  return FinishingShiftPictureId(position, cut);
+}
+
+// ---- Tray selection and body finishing ----------------------------------------------------
+
+CDlgAdvancedTraySelection::~CDlgAdvancedTraySelection() {
+  if (GetDataMgr() != nullptr) GetDataMgr()->SetValue(std::string("IsOpenAdvancedTraySelection"), std::string("False"));
+}
+
+INT_PTR CDlgAdvancedTraySelection::OnInitDialog(CMsgInfo& msg) {
+  GetDataMgr()->SetValue(std::string("IsOpenAdvancedTraySelection"), std::string("True"));
+  return CDspDlg::OnInitDialog(msg);
+}
+
+void CDlgBodyFinishingSettings::PrepareSettings() {
+  IDataMgr* data = GetDataMgr();
+  data->SetValue(std::string("CenterPaperSize"), std::string("BodyPaperSize"));
+  const bool sound = std::all_of(std::begin(kPaperFeatures), std::end(kPaperFeatures), [&](const char* feature) {
+    return IsCurrentOptionListed(data, feature) && !IsCurrentOptionConstrained(data, feature);
+  });
+  if (sound) return;
+  StringList entries;
+  if (!data->GetLayoutEntries("TAB_T018_PerfectBinding", entries, false)) return;
+  for (const std::string& entry : entries) ResetGroupToDefaults(data, entry);
+}
+
+bool CDlgBodyFinishingSettings::FinishSettings(HWND owner) {
+  IDataMgr* data = GetDataMgr();
+  const bool constrained = std::any_of(std::begin(kPaperFeatures), std::end(kPaperFeatures),
+                                       [&](const char* feature) { return IsCurrentOptionConstrained(data, feature); });
+  if (constrained) {
+    std::u16string libraries;
+    if (data->GetResourceDllName("String", libraries)) {
+      CMessage message(data, libraries, owner, kCstStyleOk);
+      message.LoadCaption(kConstrainedCaption);
+      message.AddTextById(kConstrainedText, {});
+      message.Show();
+    }
+    return false;
+  }
+  int length = 0, width = 0;
+  if (SUCCEEDED(data->GetValue(std::string("FinishingSizeLength"), length)) &&
+      SUCCEEDED(data->GetValue(std::string("FinishingSizeWidth"), width)) && length < width) {
+    data->SetValue(std::string("FinishingSizeLength"), width);
+    data->SetValue(std::string("FinishingSizeWidth"), length);
+  }
+  return true;
+}
+
+INT_PTR CDlgBodyFinishingSettings::OnInitDialog(CMsgInfo& msg) {
+  PrepareSettings();
+  return CDspPropPage::OnInitDialog(msg);
+}
+
+INT_PTR CDlgBodyFinishingSettings::OnApply(CMsgInfo& msg) {
+  if (!FinishSettings(GetHwnd())) {
+    if (GetHwnd() != nullptr) SetWindowLongPtrW(GetHwnd(), DWLP_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
+    return 1;
+  }
+  return CDspPropPage::OnApply(msg);
+}
+
+}  // namespace Kzpf
