@@ -1,9 +1,7 @@
 #include "JobControlClasses.h"
 
 #include "AddressControls.h"
-#include "ControlNames.h"
-#include "CtrCreator.h"
-#include "DspCreator.h"
+#include "ClassMakers.h"
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
@@ -17,28 +15,14 @@ namespace Kzpf {
 namespace {
 
 template <typename T>
-std::unique_ptr<CCtrlBase> MakePlain(const ControlClassArgs& a) {
-  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
-}
-
-template <typename T>
 std::unique_ptr<CCtrlBase> MakeText(const ControlClassArgs& a) {
-  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName, a.params.textKind >= 0 ? a.params.textKind : 0);
-}
-
-template <typename T>
-std::unique_ptr<CCtrlBase> MakeButton(const ControlClassArgs& a) {
-  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName);
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName,
+                             a.params.textKind >= 0 ? a.params.textKind : 0);
 }
 
 template <typename T>
 std::unique_ptr<CCtrlBase> MakeCheck(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.textKind >= 0 ? a.params.textKind : 0);
-}
-
-template <typename T>
-std::unique_ptr<CCtrlBase> MakeValue(const ControlClassArgs& a) {
-  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.params.valueScale > 0 ? a.params.valueScale : 1);
 }
 
 // Decimal boxes: the name table's digits, scale and unit conversion, else
@@ -60,16 +44,6 @@ std::unique_ptr<CCtrlBase> MakeMoveByName(const ControlClassArgs& a) {
   return towardsStart ? MakeMove<0>(a) : MakeMove<1>(a);
 }
 
-template <typename T>
-std::unique_ptr<CCtrlBase> MakeBitmap(const ControlClassArgs& a) {
-  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name);
-}
-
-template <typename T>
-std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name) {
-  return std::make_unique<T>(&session, &data, name, mayChange);
-}
-
 std::unique_ptr<CDspPropPage> MakeBodyFinishingPage(CDspSession& session, IDataMgr& data, bool mayChange,
                                                     const std::string& name) {
   return std::make_unique<CDlgBodyFinishingSettings>(&session, &data, name, mayChange);
@@ -78,66 +52,70 @@ std::unique_ptr<CDspPropPage> MakeBodyFinishingPage(CDspSession& session, IDataM
 }  // namespace
 
 void RegisterJobControlClasses() {
-  RegisterControlClass("CListBox_HFPrintedItems", MakePlain<CListBox_HFPrintedItems>);
-  RegisterControlClass("CComboBox_HFFont", MakePlain<CComboBox_HFFont>);
+  using makers::Button;
+  using makers::Dialog;
+  using makers::Plain;
+  using makers::Value;
+  RegisterControlClass("CListBox_HFPrintedItems", Plain<CListBox_HFPrintedItems>);
+  RegisterControlClass("CComboBox_HFFont", Plain<CComboBox_HFFont>);
   RegisterControlClass("CCheckBox_HFFontBoldItalic", MakeCheck<CCheckBox_HFFontBoldItalic>);
-  RegisterControlClass("CComboBox_HFFontColor", MakePlain<CComboBox_HFFontColor>);
-  RegisterControlClass("CEditComboBox_HFFontSize", MakePlain<CEditComboBox_HFFontSize>);
-  RegisterControlClass("CEditComboBox_FontSize", MakePlain<CEditComboBox_FontSize>);
+  RegisterControlClass("CComboBox_HFFontColor", Plain<CComboBox_HFFontColor>);
+  RegisterControlClass("CEditComboBox_HFFontSize", Plain<CEditComboBox_HFFontSize>);
+  RegisterControlClass("CEditComboBox_FontSize", Plain<CEditComboBox_FontSize>);
 
-  RegisterControlClass("CListBox_OptionList", MakePlain<CListBox_OptionList>);
+  RegisterControlClass("CListBox_OptionList", Plain<CListBox_OptionList>);
   RegisterControlClass("CStaticText_ProductName", MakeText<CStaticText_ProductName>);
-  RegisterControlClass("CComboBox_SettingsToChange", MakePlain<CComboBox_SettingsToChange>);
-  RegisterControlClass("CButton_DefaultOptions", MakeButton<CButton_DefaultOptions>);
-  RegisterControlClass("CButton_GetprinterInfomation", MakeButton<CButton_GetprinterInfomation>);
+  RegisterControlClass("CComboBox_SettingsToChange", Plain<CComboBox_SettingsToChange>);
+  RegisterControlClass("CButton_DefaultOptions", Button<CButton_DefaultOptions>);
+  RegisterControlClass("CButton_GetprinterInfomation", Button<CButton_GetprinterInfomation>);
   RegisterControlClass("CRadioButtons_BiDirectionalCommunication",
                        MakeCheck<CRadioButtons_BiDirectionalCommunication>);
-  RegisterControlClass("CEdit_ADCResult", MakePlain<CEdit_ADCResult>);
+  RegisterControlClass("CEdit_ADCResult", Plain<CEdit_ADCResult>);
 
-  RegisterControlClass("CComboBox_PaperSize", MakePlain<CComboBox_PaperSize>);
+  RegisterControlClass("CComboBox_PaperSize", Plain<CComboBox_PaperSize>);
   RegisterControlClass("CStaticText_ZoomInfo_AdvancePaperSelection",
                        MakeText<CStaticText_ZoomInfo_AdvancePaperSelection>);
   RegisterControlClass("CCheckBox_AppZoom", MakeCheck<CCheckBox_AppZoom>);
-  RegisterControlClass("CEditBox_AppZoom", MakeValue<CEditBox_AppZoom>);
+  RegisterControlClass("CEditBox_AppZoom", Value<CEditBox_AppZoom>);
 
-  RegisterControlClass("CEditBox_EmailAddress", MakePlain<CEditBox_EmailAddress>);
-  RegisterControlClass("CButton_EmailAddressOk", MakeButton<CButton_EmailAddressOk>);
-  RegisterControlClass("CEditBox_URL", MakePlain<CEditBox_URL>);
-  RegisterControlClass("CButton_URLOk", MakeButton<CButton_URLOk>);
+  RegisterControlClass("CEditBox_EmailAddress", Plain<CEditBox_EmailAddress>);
+  RegisterControlClass("CButton_EmailAddressOk", Button<CButton_EmailAddressOk>);
+  RegisterControlClass("CEditBox_URL", Plain<CEditBox_URL>);
+  RegisterControlClass("CButton_URLOk", Button<CButton_URLOk>);
 
-  RegisterControlClass("CBitmapCtrl_ImageSettingsPreview", MakeBitmap<CBitmapCtrl_ImageSettingsPreview>);
-  RegisterControlClass("CBitmapCtrl_Lightness", MakeBitmap<CBitmapCtrl_Lightness>);
-  RegisterControlClass("CSpinEditBox_Density", MakePlain<CSpinEditBox_Density>);
-  RegisterControlClass("CBitmapCtrl_Indicator", MakeBitmap<CBitmapCtrl_Indicator>);
+  RegisterControlClass("CBitmapCtrl_ImageSettingsPreview", Plain<CBitmapCtrl_ImageSettingsPreview>);
+  RegisterControlClass("CBitmapCtrl_Lightness", Plain<CBitmapCtrl_Lightness>);
+  RegisterControlClass("CSpinEditBox_Density", Plain<CSpinEditBox_Density>);
+  RegisterControlClass("CBitmapCtrl_Indicator", Plain<CBitmapCtrl_Indicator>);
 
-  RegisterControlClass("CComboBox_TabMarginShift", MakePlain<CComboBox_TabMarginShift>);
+  RegisterControlClass("CComboBox_TabMarginShift", Plain<CComboBox_TabMarginShift>);
   RegisterControlClass("CSpinEditBox_TabMarginShiftValue", MakeDecimal<CSpinEditBox_TabMarginShiftValue>);
   RegisterControlClass("CRadioButtons_TabMarginShiftUnits", MakeCheck<CRadioButtons_TabMarginShiftUnits>);
   RegisterControlClass("CStaticText_TabMarginShiftUnitsText", MakeText<CStaticText_TabMarginShiftUnitsText>);
   RegisterControlClass("CRadioButtons_CreepSettingUnits", MakeCheck<CRadioButtons_CreepSettingUnits>);
-  RegisterControlClass("CComboBox_CreepPaperType", MakePlain<CComboBox_CreepPaperType>);
+  RegisterControlClass("CComboBox_CreepPaperType", Plain<CComboBox_CreepPaperType>);
   RegisterControlClass("CSpinEditBox_CreepMarginSize", MakeDecimal<CSpinEditBox_CreepMarginSize>);
 
-  RegisterControlClass("CComboBox_CutMethod", MakePlain<CComboBox_CutMethod>);
-  RegisterControlClass("CComboBox_PerfectBindingPaperSize", MakePlain<CComboBox_PerfectBindingPaperSize>);
-  RegisterControlClass("CBitmapCtrl_CutMethod", MakeBitmap<CBitmapCtrl_CutMethod>);
-  RegisterControlClass("CBitmapCtrl_FinishingSizeShift", MakeBitmap<CBitmapCtrl_FinishingSizeShift>);
-  RegisterDialogClass("DLG_D066_AdvancedTraySelection", MakeDialog<CDlgAdvancedTraySelection>);
+  RegisterControlClass("CComboBox_CutMethod", Plain<CComboBox_CutMethod>);
+  RegisterControlClass("CComboBox_PerfectBindingPaperSize", Plain<CComboBox_PerfectBindingPaperSize>);
+  RegisterControlClass("CBitmapCtrl_CutMethod", Plain<CBitmapCtrl_CutMethod>);
+  RegisterControlClass("CBitmapCtrl_FinishingSizeShift", Plain<CBitmapCtrl_FinishingSizeShift>);
+  RegisterDialogClass("DLG_D066_AdvancedTraySelection", Dialog<CDlgAdvancedTraySelection>);
   RegisterChildTabClass("CTAB_C008_BodyFinishingSettings", MakeBodyFinishingPage);
 
-  RegisterControlClass("CListView_SP_Summary", MakePlain<CListView_SP_Summary>);
-  RegisterControlClass("CButton_SP_Edit", MakeButton<CButton_SP_Edit>);
-  RegisterControlClass("CButton_SP_Delete", MakeButton<CButton_SP_Delete>);
-  RegisterControlClass("CButton_SP_DeleteAll", MakeButton<CButton_SP_DeleteAll>);
+  RegisterControlClass("CListView_SP_Summary", Plain<CListView_SP_Summary>);
+  RegisterControlClass("CButton_SP_Edit", Button<CButton_SP_Edit>);
+  RegisterControlClass("CButton_SP_Delete", Button<CButton_SP_Delete>);
+  RegisterControlClass("CButton_SP_DeleteAll", Button<CButton_SP_DeleteAll>);
   RegisterControlClass("CButton_SP_Move", MakeMoveByName);
-  RegisterControlClass("CButton_SP_Undo", MakeButton<CButton_SP_Undo>);
-  RegisterControlClass("CButton_SP_AddCovers", MakeButton<CButton_SP_AddCovers>);
-  RegisterControlClass("CButton_SP_AddInserts", MakeButton<CButton_SP_AddInserts>);
-  RegisterControlClass("CButton_SP_AddExceptions", MakeButton<CButton_SP_AddExceptions>);
-  RegisterControlClass("CButton_SP_Help", MakeButton<CButton_SP_Help>);
-  RegisterControlClass("CActionBitmap_Covers", MakeBitmap<CActionBitmap>);
-  RegisterControlClass("CActionBitmap_Inserts", MakeBitmap<CActionBitmap_Inserts>);
-  RegisterControlClass("CActionBitmap_Exceptions", MakeBitmap<CActionBitmap_Exceptions>);
+  RegisterControlClass("CButton_SP_Undo", Button<CButton_SP_Undo>);
+  RegisterControlClass("CButton_SP_AddCovers", Button<CButton_SP_AddCovers>);
+  RegisterControlClass("CButton_SP_AddInserts", Button<CButton_SP_AddInserts>);
+  RegisterControlClass("CButton_SP_AddExceptions", Button<CButton_SP_AddExceptions>);
+  RegisterControlClass("CButton_SP_Help", Button<CButton_SP_Help>);
+  RegisterControlClass("CActionBitmap_Covers", Plain<CActionBitmap>);
+  RegisterControlClass("CActionBitmap_Inserts", Plain<CActionBitmap_Inserts>);
+  RegisterControlClass("CActionBitmap_Exceptions", Plain<CActionBitmap_Exceptions>);
 }
 
 }  // namespace Kzpf

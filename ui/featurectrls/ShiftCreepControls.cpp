@@ -42,10 +42,8 @@ void ApplyTabShiftTemplate(IDataMgr& data, const std::string& option) {
   if (rule.value) data.SetValue(std::string("TabMarginShiftValue"), *rule.value);
 }
 
-int32_t CCstHandler_TabMarginShift::GetConstraintLevel(const std::string& feature) {
-  std::string value;
-  if (data_ == nullptr || FAILED(data_->GetValue(std::string("TabMarginShift"), value)) || value != "Custom") return 9;
-  return CCstHandler_Override::GetConstraintLevel(feature);
+std::unique_ptr<CCstHandler_UnitRule> MakeTabMarginShiftHandler(IDataMgr& data) {
+  return std::make_unique<CCstHandler_UnitRule>(data.GetCstHandler(), &data, "TabMarginShift", "Custom", false, 9);
 }
 
 LRESULT CComboBox_TabMarginShift::OnSelChange(CMsgInfo& msg) {

@@ -25,35 +25,10 @@ TabShiftTemplate TabShiftTemplateOf(const std::string& option);
 // Writes the template of `option` into "TabMarginShiftValue".
 void ApplyTabShiftTemplate(IDataMgr& data, const std::string& option);
 
-// Level 9 (shown disabled) unless "TabMarginShift" is "Custom".
-class CCstHandler_TabMarginShift : public CCstHandler_Override {
- public:
-  CCstHandler_TabMarginShift(ICstHandler* wrapped, IDataMgr* data) : CCstHandler_Override(wrapped), data_(data) {}
-  int32_t GetConstraintLevel(const std::string& feature) override;
-
- private:
-  IDataMgr* data_;
-};
-
-// A control whose binding carries its own tab-shift handler.
+// Shown disabled unless "TabMarginShift" is "Custom".
+std::unique_ptr<CCstHandler_UnitRule> MakeTabMarginShiftHandler(IDataMgr& data);
 template <typename Base>
-class CTabShiftControl : public Base {
- public:
-  using Base::Base;
-  bool Init(CToolTip* toolTip) override {
-    if (this->HasDspInfo()) return true;
-    if (!Base::Init(toolTip)) return false;
-    IDataMgr& data = this->GetDataMgr();
-    handler_ = std::make_unique<CCstHandler_TabMarginShift>(data.GetCstHandler(), &data);
-    std::string feature;
-    data.GetLayoutFeature(this->GetName(), feature);
-    this->SetDspInfo(CreateDspInfo(data, feature, handler_.get()));
-    return true;
-  }
-
- private:
-  std::unique_ptr<CCstHandler_TabMarginShift> handler_;
-};
+using CTabShiftControl = CUnitControl<Base, MakeTabMarginShiftHandler>;
 
 class CComboBox_TabMarginShift : public CComboBox {
  public:
@@ -63,14 +38,14 @@ class CComboBox_TabMarginShift : public CComboBox {
 
 class CSpinEditBox_TabMarginShiftValue : public CTabShiftControl<CSpinEditBox_Decimal> {
  public:
-  using CTabShiftControl<CSpinEditBox_Decimal>::CTabShiftControl;
+  using CTabShiftControl<CSpinEditBox_Decimal>::CUnitControl;
   LRESULT Update(CMsgInfo& msg) override;
 };
 
 // A template selects its unit among the buttons and applies it.
 class CRadioButtons_TabMarginShiftUnits : public CTabShiftControl<CRadioButtons_Units> {
  public:
-  using CTabShiftControl<CRadioButtons_Units>::CTabShiftControl;
+  using CTabShiftControl<CRadioButtons_Units>::CUnitControl;
   uint32_t GetChangeFlags() override;
 };
 

@@ -775,7 +775,9 @@ TEST(DensityIndicator, TheBarsFollowTheDensityShifts) {
         EXPECT_EQ(cell != white, column < coloured[band]) << c.target << " band " << band << " column " << column;
       }
     }
-    if (c.shown) EXPECT_EQ(cells[7], c.middle) << c.target;
+    if (c.shown) {
+      EXPECT_EQ(cells[7], c.middle) << c.target;
+    }
   }
 }
 
