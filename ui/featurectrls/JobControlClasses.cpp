@@ -44,6 +44,11 @@ std::unique_ptr<CCtrlBase> MakeMoveByName(const ControlClassArgs& a) {
   return towardsStart ? MakeMove<0>(a) : MakeMove<1>(a);
 }
 
+template <bool Length>
+std::unique_ptr<CCtrlBase> MakeFinishingSize(const ControlClassArgs& a) {
+  return std::make_unique<CSpinEditBox_FinishingSize>(a.ui, a.data, a.dialog, a.name, Length);
+}
+
 std::unique_ptr<CDspPropPage> MakeBodyFinishingPage(CDspSession& session, IDataMgr& data, bool mayChange,
                                                     const std::string& name) {
   return std::make_unique<CDlgBodyFinishingSettings>(&session, &data, name, mayChange);
@@ -99,6 +104,9 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CComboBox_CutMethod", Plain<CComboBox_CutMethod>);
   RegisterControlClass("CComboBox_PerfectBindingPaperSize", Plain<CComboBox_PerfectBindingPaperSize>);
   RegisterControlClass("CBitmapCtrl_CutMethod", Plain<CBitmapCtrl_CutMethod>);
+  RegisterControlClass("CSpinEditBox_PerfectBinding", Plain<CSpinEditBox_PerfectBinding>);
+  RegisterControlClass("CSpinEditBox_FinishingSizeLength", MakeFinishingSize<true>);
+  RegisterControlClass("CSpinEditBox_FinishingSizeWidth", MakeFinishingSize<false>);
   RegisterControlClass("CBitmapCtrl_FinishingSizeShift", Plain<CBitmapCtrl_FinishingSizeShift>);
   RegisterDialogClass("DLG_D066_AdvancedTraySelection", Dialog<CDlgAdvancedTraySelection>);
   RegisterChildTabClass("CTAB_C008_BodyFinishingSettings", MakeBodyFinishingPage);

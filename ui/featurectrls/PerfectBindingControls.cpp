@@ -104,6 +104,55 @@ LRESULT CComboBox_PerfectBindingPaperSize::OnSelChange(CMsgInfo& msg) {
   return CComboBox_CutMethod::OnSelChange(msg);
 }
 
+// ---- Lengths ------------------------------------------------------------------------
+
+int CSpinEditBox_PerfectBinding::GetUnit() { return ReadValue(GetDataMgr(), "PerfectBindingUnits") == "Inches" ? 1 : 0; }
+
+void MarkFinishingSizeSpecified(IDataMgr& data) {
+  if (ReadValue(data, "FinishingSize") != "SpecifySize") {
+    data.SetValue(std::string("FinishingSize"), std::string("SpecifySize"));
+  }
+  data.SetValue(std::string("CenterPaperSize"), std::string("FinishingSize"));
+}
+
+LRESULT CSpinEditBox_FinishingSize::Update(CMsgInfo& msg) {
+  IDataMgr& data = GetDataMgr();
+  const std::string size = ReadValue(data, "FinishingSize");
+  StringVector values;
+  // The dimension in the order the description gives it: width, length.
+  if (!size.empty() && SUCCEEDED(data.GetOptionAttribute("FinishingSize", size, "PaperDimension", values)) &&
+      values.size() >= 2) {
+    // A size of the user's own has no dimension (or an empty one).
+    const int value = std::atoi(values[length_ ? 1 : 0].c_str()) / 100;
+    if (value > 0) data.SetValue(std::string(length_ ? "FinishingSizeLength" : "FinishingSizeWidth"), value);
+  }
+  return CSpinEditBox_PerfectBinding::Update(msg);
+}
+
+LRESULT CSpinEditBox_FinishingSize::OnKillFocus(CMsgInfo& msg) {
+  std::u16string text = GetText();
+  std::u16string checked = text;
+  if (!IsInvalidText(checked)) {
+    const size_t first = text.find_first_not_of(u' ');
+    const size_t last = text.find_last_not_of(u' ');
+    text = first == std::u16string::npos ? std::u16string() : text.substr(first, last - first + 1);
+    int stored = 0;
+    if (FAILED(GetDataMgr().GetValue(GetFeatureName(), stored))) stored = 0;
+    // Typing the value the box shows already keeps the chosen size.
+    if (text != FormatValue(ToDisplay(stored))) MarkFinishingSizeSpecified(GetDataMgr());
+  }
+  return CSpinEditBox_PerfectBinding::OnKillFocus(msg);
+}
+
+LRESULT CSpinEditBox_FinishingSize::OnDeltaPos(CMsgInfo& msg) {
+  int before = 0, after = 0;
+  GetDataMgr().GetValue(GetFeatureName(), before);
+  const LRESULT result = CSpinEditBox_PerfectBinding::OnDeltaPos(msg);
+  GetDataMgr().GetValue(GetFeatureName(), after);
+  if (after != before) MarkFinishingSizeSpecified(GetDataMgr());
+  return result;
+}
+
 // ---- Pictures -----------------------------------------------------------------------
 
 void CBitmapCtrl_CutMethod::ReadIndices(int& position, int& cut) {

@@ -56,6 +56,33 @@ class CComboBox_PerfectBindingPaperSize : public CComboBox_CutMethod {
   LRESULT OnSelChange(CMsgInfo& msg) override;
 };
 
+// The perfect binding lengths: one fraction digit of tenths of a
+// millimetre, in the unit "PerfectBindingUnits" chooses.
+class CSpinEditBox_PerfectBinding : public CSpinEditBox_Decimal {
+ public:
+  CSpinEditBox_PerfectBinding(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
+      : CSpinEditBox_Decimal(ui, data, dialog, name, 1, 10, true) {}
+  int GetUnit() override;
+};
+
+// Sets "FinishingSize" to "SpecifySize" unless it is already, then
+// "CenterPaperSize" to "FinishingSize".
+void MarkFinishingSizeSpecified(IDataMgr& data);
+
+// The finishing width (`length` false) or length: a chosen size shows its
+// dimension; a value the user types or steps makes the size the user's own.
+class CSpinEditBox_FinishingSize : public CSpinEditBox_PerfectBinding {
+ public:
+  CSpinEditBox_FinishingSize(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name, bool length)
+      : CSpinEditBox_PerfectBinding(ui, data, dialog, name), length_(length) {}
+  LRESULT Update(CMsgInfo& msg) override;
+  LRESULT OnKillFocus(CMsgInfo& msg) override;
+  LRESULT OnDeltaPos(CMsgInfo& msg) override;
+
+ private:
+  bool length_;
+};
+
 class CBitmapCtrl_CutMethod : public CBitmapCtrl {
  public:
   using CBitmapCtrl::CBitmapCtrl;

@@ -856,6 +856,42 @@ TEST_F(JobControls, ACutMethodChangeResetsTheShifts) {
   EXPECT_EQ(picture, 28481) << "left binding, three edges";
 }
 
+// A chosen finishing size shows its dimensions; typing the value shown keeps
+// it, typing another makes the size the user's own.
+TEST_F(JobControls, TheFinishingSizeBecomesTheUsersOwnWhenTyped) {
+  Set("FinishingSize", "A5");
+  Set("PerfectBindingUnits", "Millimeter");
+  Kzpf::StringVector dimension;
+  ASSERT_EQ(data().GetOptionAttribute("FinishingSize", "A5", "PaperDimension", dimension), S_OK);
+  ASSERT_GE(dimension.size(), 2u);
+  const int widthTenths = std::atoi(dimension[0].c_str()) / 100;
+  std::string widthShown;
+  std::string storedWidth, afterSame, afterOther, centre;
+  WithUser(
+      [&](HWND dialog) {
+        const HWND box = Item(dialog, "SPN_C008_FinishingSizeWidth");
+        widthShown = qvplat::ToUtf8(ui::TextOf(box));
+        storedWidth = Value("FinishingSizeWidth");
+        auto leave = [&](const std::u16string& typed) {
+          TypeInto(box, typed);
+          SetFocus(Item(dialog, "CMB_C008_CutMethod"));
+          ui::Pump();
+        };
+        leave(qvplat::FromUtf8(widthShown));
+        afterSame = Value("FinishingSize");
+        leave(u"150");
+        afterOther = Value("FinishingSize");
+        centre = Value("CenterPaperSize");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_C008_PerfectBinding"); });
+  EXPECT_EQ(storedWidth, std::to_string(widthTenths)) << "the chosen size's width";
+  EXPECT_EQ(afterSame, "A5") << "the value shown typed again: " << widthShown;
+  EXPECT_EQ(afterOther, "SpecifySize");
+  EXPECT_EQ(centre, "FinishingSize");
+  EXPECT_EQ(Value("FinishingSizeWidth"), "1500");
+}
+
 // The tray dialog is marked open while it exists; the body finishing page
 // never stores a finishing length shorter than its width.
 TEST_F(JobControls, TheTraySelectionAndBodyFinishingRules) {
