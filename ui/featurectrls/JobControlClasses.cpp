@@ -104,6 +104,7 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CComboBox_CutMethod", Plain<CComboBox_CutMethod>);
   RegisterControlClass("CComboBox_PerfectBindingPaperSize", Plain<CComboBox_PerfectBindingPaperSize>);
   RegisterControlClass("CBitmapCtrl_CutMethod", Plain<CBitmapCtrl_CutMethod>);
+  RegisterControlClass("CListBox_PB_Summary", Plain<CListBox_PB_Summary>);
   RegisterControlClass("CSpinEditBox_PerfectBinding", Plain<CSpinEditBox_PerfectBinding>);
   RegisterControlClass("CSpinEditBox_FinishingSizeLength", MakeFinishingSize<true>);
   RegisterControlClass("CSpinEditBox_FinishingSizeWidth", MakeFinishingSize<false>);

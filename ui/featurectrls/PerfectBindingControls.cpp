@@ -1,12 +1,16 @@
 #include "PerfectBindingControls.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "CstMessageBox.h"
 #include "CstRecords.h"
 #include "DataMgr.h"
 #include "FeatureState.h"
+#include "KzText.h"
+#include "LengthUnits.h"
 #include "MailboxControls.h"
 #include "PageFeatureControls.h"
 #include "PaperInfo.h"
@@ -185,6 +189,143 @@ int32_t CBitmapCtrl_FinishingSizeShift::GetBitmapID() {
   int position = 0, cut = 0;
   ReadIndices(position, cut);
   return FinishingShiftPictureId(position, cut);
+}
+
+// ---- Summary list ---------------------------------------------------------------------
+
+std::u16string FormatPBLength(const std::string& value, int digits, const std::string& units,
+                              const std::u16string& millimetreLabel, const std::u16string& inchLabel) {
+  const long long parsed = std::strtoll(value.c_str(), nullptr, value.rfind("0x", 0) == 0 ? 16 : 10);
+  const bool negative = parsed < 0;
+  const long long tenths = negative ? -parsed : parsed;
+  LengthValue length;
+  length.micrometres = static_cast<int32_t>(std::min<long long>(tenths * 100, INT32_MAX));
+  length.inchUnits = static_cast<int32_t>(static_cast<long long>(length.micrometres) * 1000000 / 254000);
+  char text[64] = {};
+  std::u16string label;
+  if (units == "Millimeter") {
+    FormatLength(length, text, digits, kLengthMillimetre);
+    label = millimetreLabel;
+  } else if (units == "Inches") {
+    FormatLength(length, text, digits + 1, kLengthInch);
+    label = inchLabel;
+  }
+  const std::string number = text;
+  return std::u16string(negative ? u"-" : u"") + std::u16string(number.begin(), number.end()) + u" " + label;
+}
+
+namespace {
+
+constexpr const char* kLengthRows[] = {
+    "FinishingSizeWidth", "FinishingSizeLength", "FinishingSizeShift_HeadTail", "FinishingSizeShift_Fore",
+    "ImagePositionShift_Height", "ImagePositionShift_Width", "TrimAngleShift_Head", "TrimAngleShift_Tail",
+    "TrimAngleShift_Fore", "TrimPositionShift_HeadTail", "CoverPositionShift_Vertical",
+    "CoverPositionShift_Horizontal"};
+
+std::u16string CutAtMarker(std::u16string text) {
+  const size_t marker = text.find(u"%s");
+  if (marker != std::u16string::npos) text.erase(marker);
+  return text;
+}
+
+}  // namespace
+
+CListBox_PB_Summary::~CListBox_PB_Summary() = default;
+
+std::u16string CListBox_PB_Summary::RowText(const std::string& option) {
+  IDataMgr& data = GetDataMgr();
+  std::u16string name;
+  if (!data.GetOptionDisplayName(GetFeatureName(), option, name)) name.clear();
+  // Cut first: the marker must not be taken for an accelerator mark.
+  name = RemoveMnemonics(CutAtMarker(name));
+  std::string value;
+  if (FAILED(data.GetValue(option, value))) return name;
+  std::u16string shown;
+  if (std::find(std::begin(kLengthRows), std::end(kLengthRows), option) != std::end(kLengthRows)) {
+    std::u16string mm, inch;
+    data.LoadString(13093, mm);
+    data.LoadString(13094, inch);
+    shown = FormatPBLength(value, 1, ReadValue(data, "PerfectBindingUnits"), mm, inch);
+  } else if (data.GetOptionDisplayName(option, value, shown)) {
+    shown = RemoveMnemonics(shown);
+  }
+  return name + u": " + shown;
+}
+
+int CListBox_PB_Summary::IndentOf(const std::string& option) {
+  StringVector rank;
+  if (FAILED(GetDataMgr().GetOptionAttribute(GetFeatureName(), option, "*Rank:", rank)) || rank.empty()) return 0;
+  const int icon = GetSystemMetrics(SM_CXSMICON);
+  if (rank.front() == "1") return icon + 1;
+  if (rank.front() == "2") return 2 * icon + 1;
+  return 0;
+}
+
+std::string CListBox_PB_Summary::RowOption(const DRAWITEMSTRUCT* item) {
+  CDspInfo* binding = GetDspInfo();
+  if (binding == nullptr || static_cast<int>(item->itemID) < 0) return {};
+  return binding->GetOptionName(binding->VisibleIndexToIndex(static_cast<int>(item->itemID)));
+}
+
+COLORREF CListBox_PB_Summary::SetItemTextColor(DRAWITEMSTRUCT* item) {
+  const COLORREF saved = CListBox::SetItemTextColor(item);
+  const std::string option = RowOption(item);
+  if (!option.empty() && GetDataMgr().GetConstraintLevel(option) == 9) {
+    SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
+  }
+  return saved;
+}
+
+void CListBox_PB_Summary::DrawItemIcon(DRAWITEMSTRUCT* item) {
+  const std::string option = RowOption(item);
+  if (option.empty()) return;
+  const std::string value = ReadValue(GetDataMgr(), option.c_str());
+  if (value.empty() || !IsOptionInConstrainedList(&GetDataMgr(), option, value)) return;
+  const bool warning = IsWarningDisplayShown(GetDataMgr().GetDeviceModelMgr());
+  HICON icon = LoadIconW(nullptr, warning ? IDI_WARNING : IDI_INFORMATION);
+  if (icon == nullptr) return;
+  int side = GetSystemMetrics(SM_CXSMICON);
+  side = std::min<int>(side, item->rcItem.bottom - item->rcItem.top);
+  DrawIconEx(item->hDC, item->rcItem.left + 1, item->rcItem.top, icon, side, side, 0, nullptr, DI_NORMAL);
+}
+
+void CListBox_PB_Summary::DrawItemText(DRAWITEMSTRUCT* item) {
+  const std::string option = RowOption(item);
+  if (option.empty()) return;
+  const std::u16string text = RowText(option);
+  SetBkMode(item->hDC, TRANSPARENT);
+  RECT rect = item->rcItem;
+  rect.left = 1 + IndentOf(option);
+  SIZE size{};
+  GetTextExtentPoint32W(item->hDC, text.c_str(), static_cast<int>(text.size()), &size);
+  rect.right = std::max<LONG>(rect.left + size.cx, firstClientWidth_);
+  DrawTextW(item->hDC, text.c_str(), -1, &rect, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void CListBox_PB_Summary::UpdateDisplay(uint32_t flags, bool selectionChanged) {
+  CListBox::UpdateDisplay(flags, selectionChanged);
+  const HWND window = GetControlWindow();
+  CDspInfo* binding = GetDspInfo();
+  if (window == nullptr || binding == nullptr) return;
+  InvalidateRect(window, nullptr, TRUE);
+  if ((flags != 0 || selectionChanged) && firstClientWidth_ == 0) {
+    RECT client{};
+    GetClientRect(window, &client);
+    firstClientWidth_ = client.right;
+  }
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  widest_ = 0;
+  for (int i = 0; i < binding->GetOptionCount(); ++i) {
+    const std::u16string text = RowText(binding->GetOptionName(i));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    widest_ = std::max<int>(widest_, size.cx + GetSystemMetrics(SM_CXSMICON) + 2);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  SendMessageW(window, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest_), 0);
 }
 
 // ---- Tray selection and body finishing ----------------------------------------------------

@@ -100,6 +100,37 @@ class CBitmapCtrl_FinishingSizeShift : public CBitmapCtrl_CutMethod {
   int32_t GetBitmapID() override;
 };
 
+// A perfect binding length (`value` in tenths of a millimetre, decimal or
+// "0x" hexadecimal) with its unit label: millimetres with `digits` fraction
+// digits, inches with one more; a minus sign before the absolute value.
+// `units` other than "Millimeter" and "Inches": a lone blank.
+std::u16string FormatPBLength(const std::string& value, int digits, const std::string& units,
+                              const std::u16string& millimetreLabel, const std::u16string& inchLabel);
+
+// The read-only summary of every perfect binding setting: "name: value",
+// indented by the option's rank, a conflict icon at rows whose value the
+// rules do not allow, grey rows for settings shown disabled.
+class CListBox_PB_Summary : public CListBox {
+ public:
+  using CListBox::CListBox;
+  ~CListBox_PB_Summary() override;
+  LRESULT OnCommand(CMsgInfo&) override { return 1; }
+  void UpdateDisplay(uint32_t flags, bool selectionChanged) override;
+  COLORREF SetItemTextColor(DRAWITEMSTRUCT* item) override;
+  void DrawItemIcon(DRAWITEMSTRUCT* item) override;
+  void DrawItemText(DRAWITEMSTRUCT* item) override;
+
+  // The row of option (feature) `option` of the list's feature.
+  std::u16string RowText(const std::string& option);
+  // How far a row of `option` is indented.
+  int IndentOf(const std::string& option);
+
+ private:
+  std::string RowOption(const DRAWITEMSTRUCT* item);
+  int widest_ = 0;
+  int firstClientWidth_ = 0;
+};
+
 // "IsOpenAdvancedTraySelection" is "True" while the dialog exists.
 class CDlgAdvancedTraySelection : public CDspDlg {
  public:

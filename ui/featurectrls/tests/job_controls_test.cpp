@@ -892,6 +892,49 @@ TEST_F(JobControls, TheFinishingSizeBecomesTheUsersOwnWhenTyped) {
   EXPECT_EQ(Value("FinishingSizeWidth"), "1500");
 }
 
+TEST(PerfectBinding, LengthsAreShownWithTheirUnit) {
+  struct Case {
+    const char* value;
+    const char* units;
+    const char16_t* shown;
+  } cases[] = {{"25", "Millimeter", u"2.5 mm"},  {"-25", "Millimeter", u"-2.5 mm"}, {"0x19", "Millimeter", u"2.5 mm"},
+               {"254", "Inches", u"1.00 inch"}, {"25", "", u" "}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kzpf::FormatPBLength(c.value, 1, c.units, u"mm", u"inch"), c.shown) << c.value << " " << c.units;
+  }
+}
+
+// The summary shows every setting as "name: value", its lengths in the
+// perfect binding unit, and changes nothing when clicked.
+TEST_F(JobControls, ThePerfectBindingSummaryListsTheSettings) {
+  Set("CutMethod", "FACE");
+  Set("PerfectBindingUnits", "Millimeter");
+  ASSERT_EQ(data().SetValue(std::string("FinishingSizeWidth"), 2100), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("TrimAngleShift_Head"), -15), S_OK);
+  std::vector<std::u16string> rows;
+  int indentOne = -1, indentTwo = -1;
+  WithUser(
+      [&](HWND dialog) {
+        auto* list = ControlOf<Kzpf::CListBox_PB_Summary>(dialog, "LST_C010_PerfectBindingSettingSummary");
+        ASSERT_NE(list, nullptr);
+        for (const char* option : {"CutMethod", "FinishingSizeWidth", "TrimAngleShift_Head"}) {
+          rows.push_back(list->RowText(option));
+        }
+        indentOne = list->IndentOf("FinishingSizeWidth");
+        indentTwo = list->IndentOf("TrimAngleShift_Head");
+        DoubleClickRow(Item(dialog, "LST_C010_PerfectBindingSettingSummary"), 1);
+        qvtest::Screenshot(dialog, "perfect-binding-summary.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_C010_PerfectBindingSummary"); });
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"Cut Method: Fore Edge", u"Finishing Width: 210.0 mm",
+                                               u"Head Angle: -1.5 mm"}));
+  const int icon = GetSystemMetrics(SM_CXSMICON);
+  EXPECT_EQ(indentOne, icon + 1);
+  EXPECT_EQ(indentTwo, 2 * icon + 1);
+  EXPECT_EQ(Value("CutMethod"), "FACE") << "the summary changes nothing";
+}
+
 // The tray dialog is marked open while it exists; the body finishing page
 // never stores a finishing length shorter than its width.
 TEST_F(JobControls, TheTraySelectionAndBodyFinishingRules) {
