@@ -546,7 +546,9 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO PAGECOUNT")) {
       Reply(s, fd, "@PJL INFO PAGECOUNT\r\nPAGECOUNT=" + std::to_string(pageCount) + "\r\n\f");
     } else if (starts("@PJL INFO CONFIG")) {
-      Reply(s, fd, "@PJL INFO CONFIG\r\nDUPLEX\r\n\f");
+      std::string config = "@PJL INFO CONFIG\r\nDUPLEX\r\n";
+      for (const std::string& extra : options.configLines) config += extra + "\r\n";
+      Reply(s, fd, config + "\f");
     } else if (starts("@PJL INFO VARIABLES")) {
       Reply(s, fd, "@PJL INFO VARIABLES\r\nOUTBIN=OUTTRAY1 [2 ENUMERATED]\r\n\tOUTTRAY1\r\n\tOUTTRAY2\r\n\f");
     } else if (starts("@PJL INQUIRE ")) {

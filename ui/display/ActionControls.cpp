@@ -46,6 +46,25 @@ std::optional<std::u16string> PrinterWebPageAddress(std::u16string_view host) {
   return std::nullopt;
 }
 
+bool IsWebAddress(std::u16string_view address) {
+  auto startsWith = [&](std::u16string_view scheme) {
+    if (address.size() <= scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      char16_t c = address[i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  const size_t start = startsWith(u"https://") ? 8 : startsWith(u"http://") ? 7 : 0;
+  if (start == 0) return false;
+  // A host must follow, and nothing the shell could take for something else.
+  const std::u16string_view rest = address.substr(start);
+  const size_t hostEnd = std::min(rest.find_first_of(u"/?#"), rest.size());
+  if (hostEnd == 0) return false;
+  return std::none_of(address.begin(), address.end(), [](char16_t c) { return c <= u' ' || c == u'"' || c == 0x7F; });
+}
+
 // ---- Printer status -----------------------------------------------------------
 
 LRESULT CButton_PrinterStatus::OnCommand(CMsgInfo& msg) {
@@ -76,7 +95,7 @@ bool CButton_PrinterStatus::StartStatusProgram() { return false; }
 
 LRESULT CButton_ExecuteWebSite::OnCommand(CMsgInfo&) {
   std::u16string site;
-  if (GetDataMgr().LoadString(8311, site) && !site.empty()) OpenInShell(site);
+  if (GetDataMgr().LoadString(8311, site) && IsWebAddress(site)) OpenInShell(site);
   return 1;
 }
 

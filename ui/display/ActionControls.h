@@ -22,6 +22,9 @@ namespace Kzpf {
 // anything else (a scheme, a path, a port, user information, blanks,
 // control characters).
 std::optional<std::u16string> PrinterWebPageAddress(std::u16string_view host);
+// An absolute http or https address with a host ("https://host/..."): the
+// only kind of address the driver hands the shell to open.
+bool IsWebAddress(std::u16string_view address);
 
 class CButton_PrinterStatus : public CButton {
  public:

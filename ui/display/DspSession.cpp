@@ -55,6 +55,10 @@ INT_PTR CDspSession::OpenDialog(IDataMgr& data, const std::string& dialogName, H
     CUICmd_OpenDlg_CustomPaperSize command(dialog.get(), data, controlWindow);
     return command.Execute();
   }
+  if (dialogName == "DLG_D075_EnterURL") {
+    CUICmd_OpenDlg_SpecifyURL command(dialog.get(), data);
+    return command.Execute();
+  }
   CUICmd_OpenDlg command(dialog.get(), data);
   return command.Execute();
 }

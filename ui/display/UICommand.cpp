@@ -77,6 +77,15 @@ void CUICmd_OpenDlg_JobType::OnCancelled() {
   if (value.empty()) Data().SetValue(std::string("JobType"), std::string("NormalPrint"));
 }
 
+void CUICmd_OpenDlg_SpecifyURL::OnCancelled() {
+  std::u16string address;
+  if (SUCCEEDED(Data().GetValue(std::string("SpecifyURL"), address)) && !address.empty()) return;
+  CFinalSolutionsInfo solutions;
+  if (!Data().ResolveChange(nullptr, 0, "LaunchWebBrowser", "Off", solutions)) return;
+  Data().SetValue(std::string("LaunchWebBrowser"), std::string("Off"));
+  for (const CstFeatureOption& pair : solutions.GetSolutions()) Data().SetValue(pair.feature, pair.option);
+}
+
 void CUICmd_OpenDlg_CustomPaperSize::OnCancelled() {
   ICstHandler* handler = Data().GetCstHandler();
   std::string option;

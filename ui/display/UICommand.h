@@ -69,6 +69,16 @@ class CUICmd_OpenDlg_JobType : public CUICmd_OpenDlg {
   std::string dialogName_;
 };
 
+// The web address dialog: cancelled while no address is stored, the web
+// browser is no longer opened after printing (with what that brings).
+class CUICmd_OpenDlg_SpecifyURL : public CUICmd_OpenDlg {
+ public:
+  using CUICmd_OpenDlg::CUICmd_OpenDlg;
+
+ protected:
+  void OnCancelled() override;
+};
+
 // The custom paper dialogs: after a cancel the paper choices go through the
 // constraint engine again.
 class CUICmd_OpenDlg_CustomPaperSize : public CUICmd_OpenDlg {

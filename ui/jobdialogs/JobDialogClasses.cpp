@@ -1,5 +1,6 @@
 #include "JobDialogClasses.h"
 
+#include "AboutBox.h"
 #include "AccountingControls.h"
 #include "BookletFolding.h"
 #include "ColourProfiles.h"
@@ -28,6 +29,11 @@ std::unique_ptr<CCtrlBase> MakeButton(const ControlClassArgs& a) {
   return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, a.displayName);
 }
 
+std::unique_ptr<CCtrlBase> MakeVersionInfo(const ControlClassArgs& a) {
+  return std::make_unique<CStaticText_VersionInfo>(a.ui, a.data, a.dialog, a.name, a.displayName,
+                                                   a.params.textKind >= 0 ? a.params.textKind : 0);
+}
+
 template <typename T>
 std::unique_ptr<CDspDlg> MakeDialog(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name) {
   return std::make_unique<T>(&session, &data, name, mayChange);
@@ -51,6 +57,9 @@ void RegisterJobDialogClasses() {
   RegisterControlClass("CEditBox_BillingID_Popup", MakePlain<CEditBox_BillingID_Popup>);
   RegisterControlClass("CButton_EnterUserDetailsOk", MakeButton<CButton_EnterUserDetailsOk>);
   RegisterDialogClass("DLG_D001_Accounting", MakeDialog<CDlgAccounting>);
+  RegisterDialogClass("DLG_D029_About", MakeDialog<CDlgAbout>);
+  RegisterControlClass("CStaticText_VersionInfo", MakeVersionInfo);
+  RegisterControlClass("CBitmapCtrl_CorporationLogo", MakePlain<CBitmapCtrl_CorporationLogo>);
   RegisterDialogClass("DLG_D002_SecurePrint", MakeDialog<CDlgSecurePrint>);
   RegisterDialogClass("DLG_D003_SamplePrint", MakeDialog<CDlgSamplePrint>);
   RegisterDialogClass("DLG_D030_EnterUserDetails", MakeDialog<CDlgEnterUserDetails>);
