@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "CstHandlerOverride.h"
 #include "DspTab.h"
+#include "ListControls.h"
 
 namespace Kzpf {
 

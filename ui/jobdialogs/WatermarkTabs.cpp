@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "CstDialogMessages.h"
+#include "CstHandler.h"
 #include "MailboxControls.h"
 #include "WatermarkList.h"
 
