@@ -14,6 +14,19 @@ DWORD ReadDword(const BYTE* p) {
 
 }  // namespace
 
+bool PluginPartOffset(const DEVMODEW* devmode, int host, DWORD* offset) {
+  if (devmode == nullptr || offset == nullptr || (host != 0 && host != 1)) return false;
+  const DWORD extra = devmode->dmDriverExtra;
+  const auto* base = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize;
+  const DWORD wordAt = host == 0 ? kUnidrvOffsetWordAt : kPscriptOffsetWordAt;
+  const DWORD minExtra = host == 0 ? kUnidrvOffsetMinExtra : kPscriptOffsetMinExtra;
+  DWORD at = 0;
+  if (extra >= minExtra) at = static_cast<DWORD>(base[wordAt]) | (static_cast<DWORD>(base[wordAt + 1]) << 8);
+  if (at > extra) return false;
+  *offset = at;
+  return true;
+}
+
 const PrivateDevmodeBlock* LocatePrivateDevmodeBlock(const DEVMODEW* devmode, DWORD devmodeSize, int host,
                                                      DWORD* blockSize) {
   if (devmode == nullptr || (host != 0 && host != 1)) return nullptr;
@@ -24,12 +37,9 @@ const PrivateDevmodeBlock* LocatePrivateDevmodeBlock(const DEVMODEW* devmode, DW
   if (publicSize < offsetof(DEVMODEW, dmFields) || publicSize + extra > devmodeSize) return nullptr;
 
   const auto* base = reinterpret_cast<const BYTE*>(devmode) + publicSize;
-  const DWORD wordAt = host == 0 ? kUnidrvOffsetWordAt : kPscriptOffsetWordAt;
-  const DWORD minExtra = host == 0 ? kUnidrvOffsetMinExtra : kPscriptOffsetMinExtra;
   DWORD offset = 0;
-  if (extra >= minExtra) offset = static_cast<DWORD>(base[wordAt]) | (static_cast<DWORD>(base[wordAt + 1]) << 8);
   // The header must fit before a byte of the block is read.
-  if (offset > extra || extra - offset < kPrivateDevmodeHeaderBytes) return nullptr;
+  if (!PluginPartOffset(devmode, host, &offset) || extra - offset < kPrivateDevmodeHeaderBytes) return nullptr;
   const BYTE* block = base + offset;
   if (ReadDword(block + 4) != kPrivateDevmodeSignature) return nullptr;
   const DWORD size = ReadDword(block);

@@ -59,6 +59,12 @@ inline constexpr DWORD kUnidrvOffsetMinExtra = 11;
 inline constexpr DWORD kPscriptOffsetWordAt = 114;
 inline constexpr DWORD kPscriptOffsetMinExtra = 117;
 
+// Where the core driver `host` (0 Unidrv, 1 Pscript) puts the plug-ins'
+// parts: the offset its word holds, from the start of the driver-extra bytes
+// (0 below the size the word is read at). False for any other host or an
+// offset past the driver-extra bytes.
+bool PluginPartOffset(const DEVMODEW* devmode, int host, DWORD* offset);
+
 // The private block inside the devmode the caller holds `devmodeSize` bytes
 // of, for the core driver `host` (0 Unidrv, 1 Pscript); null for any other
 // host, a null devmode, a dmSize + dmDriverExtra beyond the bytes held, an

@@ -75,10 +75,14 @@ bool GetWatermarkOffset(IDeviceModelMgr* manager, DecorationSize page, POINT* ou
       area.size() < 4) {
     return false;
   }
-  const double first = std::atof(area[0].c_str()), second = std::atof(area[1].c_str());
-  const double third = std::atof(area[2].c_str()), fourth = std::atof(area[3].c_str());
-  double pw = third - 2 * fourth;
-  double ph = first - 2 * second;
+  // The area's bottom, top, right and left edges, micrometres from the
+  // paper's top left corner: the printable extent lies between them (the
+  // far edge less the margin twice would leave one margin short, and the
+  // offset a margin's share long).
+  const double bottom = std::atof(area[0].c_str()), top = std::atof(area[1].c_str());
+  const double right = std::atof(area[2].c_str()), left = std::atof(area[3].c_str());
+  double pw = right - left;
+  double ph = bottom - top;
   std::string orientation;
   if (FAILED(manager->GetValue(std::string("Orientation"), orientation))) return false;
   if (orientation == "Landscape") std::swap(pw, ph);

@@ -237,13 +237,23 @@ HRESULT CDevmodeHandler::BuildDefault(OEMDMPARAM* param, IDeviceModelMgr* manage
   DEVMODEW* in = param->pPublicDMIn;
   if (in == nullptr) return E_FAIL;
 
-  const DWORD inSize = static_cast<DWORD>(in->dmSize) + in->dmDriverExtra;
-  if (static_cast<DWORD>(in->dmDriverExtra) + size > 0xFFFF) return E_FAIL;
+  // The new block goes where the core driver's offset word says the
+  // plug-ins' parts begin. A DEVMODE handed in with a plug-in part already
+  // there (the printing core hands in its whole DEVMODE) loses that part
+  // here: else the defaults would be written into it, and the new block,
+  // stored as the printer's default, would keep its zeros.
+  // An offset inside the word itself names no part.
+  DWORD coreExtra = in->dmDriverExtra;
+  const int host = GetPscriptHostFlag();
+  const DWORD wordEnd = (host == kHostPscript ? kPscriptOffsetWordAt : kUnidrvOffsetWordAt) + 2;
+  if (DWORD at = 0; PluginPartOffset(in, host, &at) && at >= wordEnd && at < coreExtra) coreExtra = at;
+  const DWORD inSize = static_cast<DWORD>(in->dmSize) + coreExtra;
+  if (coreExtra + size > 0xFFFF) return E_FAIL;
   std::vector<BYTE> temporary(inSize + size);
   std::memcpy(temporary.data(), in, inSize);
   std::memcpy(temporary.data() + inSize, out, size);
   auto* devmode = reinterpret_cast<DEVMODEW*>(temporary.data());
-  devmode->dmDriverExtra = static_cast<WORD>(devmode->dmDriverExtra + size);
+  devmode->dmDriverExtra = static_cast<WORD>(coreExtra + size);
   if (!ApplyFeatureDefaults(devmode, static_cast<DWORD>(temporary.size()), manager)) return E_FAIL;
 
   std::memcpy(out, temporary.data() + inSize, size);

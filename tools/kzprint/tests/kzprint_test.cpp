@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -1166,12 +1167,14 @@ void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
 }
 
 // What a printer shows of a page's watermark: the grey of the brush its text
-// is painted with, where its run starts, its size and its advance.
+// is painted with, where its run starts, its size, its advance and its angle.
 struct PrintedStamp {
   double grey = -1;
   double x = 0, y = 0;  // the baseline's start, printable-area pixels
   double size = 0;      // the em, in pixels
   double advance = 0;   // of the whole run, the last character's estimated
+  double rise = 0;      // the same upwards on the page (a turned run)
+  double angle = 0;     // counter-clockwise, degrees
 };
 
 // The runs of `length` characters, page by page.
@@ -1186,11 +1189,18 @@ std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read
       now.x = op.Attribute(0x4C)->Number(0);
       now.y = op.Attribute(0x4C)->Number(1);
     }
+    if (op.code == 0x64 && op.Attribute(0xA1) != nullptr) now.angle = op.Attribute(0xA1)->Number();  // SetCharAngle
     if (op.code == 0xA8 && !pages.empty() && op.Attribute(0xAB)->count == length) {  // Text
-      const kzrtest::PxlValue* spacing = op.Attribute(0xAF);
-      now.advance = 0;
-      for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) now.advance += spacing->Number(i);
-      if (length > 1) now.advance = now.advance * static_cast<double>(length) / static_cast<double>(length - 1);
+      // The run's length from its X and Y spacing, the last character's
+      // estimated from the others.
+      auto run = [&](uint16_t id) {
+        const kzrtest::PxlValue* spacing = op.Attribute(id);
+        double sum = 0;
+        for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) sum += spacing->Number(i);
+        return length > 1 ? sum * static_cast<double>(length) / static_cast<double>(length - 1) : sum;
+      };
+      now.advance = run(0xAF);
+      now.rise = -run(0xB0);
       pages.back().push_back(now);
     }
   }
@@ -1202,16 +1212,22 @@ std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read
 // draws it on the application's DC; a document without one has none. The
 // stamp is what the printer shows: mid grey (0x808080) at density 30 is the
 // grey level 216 (a lighter one, not white), and a centred stamp stands in
-// the middle of the printable area (letter at 600 dpi, 4900 x 6400).
+// the middle of the printable area (letter at 600 dpi, 4900 x 6400), level
+// or turned by the setting's default of 45 degrees.
 TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinterDc) {
   // The settings the watermark dialog writes for a chosen watermark.
-  const std::string chosen =
-      "set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\nset wmColor 8421504\n"
-      "set wmAngle 0\nset wmPosition Center\nset wmBorder Off\nset wmRepeatOnWholePage Off\n";
+  const std::string named = "set wmName Confidential\nset wmText CONFIDENTIAL\n";
+  const std::string chosen = named +
+                             "set wmType Text\nset wmColor 8421504\n"
+                             "set wmAngle 0\nset wmPosition Center\nset wmBorder Off\nset wmRepeatOnWholePage Off\n";
   struct Case {
     std::string settings;
     double grey;  // -1: no stamp
-  } cases[] = {{"", -1}, {chosen + "set wmDensity 30\n", 216}, {chosen + "set wmDensity 100\n", 128}};
+    double angle;
+  } cases[] = {{"", -1, 0},
+               {chosen + "set wmDensity 30\n", 216, 0},
+               {chosen + "set wmDensity 100\n", 128, 0},
+               {named, 216, 45}};  // the rest as the queue's default has it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     const kzrtest::PxlJob read = PrintAndRead(c.settings + FourPages(), u"C:\\stamp.prn");
@@ -1227,12 +1243,46 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
       ASSERT_EQ(pages[page].size(), 1u);
       const PrintedStamp& stamp = pages[page][0];
       EXPECT_EQ(stamp.grey, c.grey);
+      EXPECT_EQ(stamp.angle, c.angle);
       ASSERT_GT(stamp.size, 0);
-      // Its middle on the page's middle, its baseline a little below.
-      EXPECT_NEAR(stamp.x + stamp.advance / 2, 2450, 25);
-      EXPECT_GT(stamp.y, 3200);
-      EXPECT_LT(stamp.y, 3200 + stamp.size / 2);
+      // The run's middle on the page's middle along the run, its baseline
+      // a little below it across the run.
+      const double turn = c.angle * 3.14159265358979 / 180;
+      EXPECT_NEAR(std::atan2(stamp.rise, stamp.advance), turn, 0.02);
+      const double dx = stamp.x + stamp.advance / 2 - 2450, dy = stamp.y - stamp.rise / 2 - 3200;
+      EXPECT_NEAR(dx * std::cos(turn) - dy * std::sin(turn), 0, 25);
+      const double below = dx * std::sin(turn) + dy * std::cos(turn);
+      EXPECT_GT(below, 0);
+      EXPECT_LT(below, stamp.size / 2);
     }
+  }
+}
+
+// The stored offsets are lengths on the paper (tenths of a millimetre): a
+// level stamp moved by them lies that far from its unmoved place, at 600
+// dpi 600 / 254 pixels a tenth; a positive vertical offset moves it up.
+TEST_F(DecoratedPrintTest, TheOffsetsMoveTheStampByTheirLengthOnPaper) {
+  auto stampAt = [&](int horizontal, int vertical) {
+    const kzrtest::PxlJob read = PrintAndRead("set wmName Confidential\nset wmText CONFIDENTIAL\nset wmAngle 0\n"
+                                              "set wmHorizontal " + std::to_string(horizontal) +
+                                                  "\nset wmVertical " + std::to_string(vertical) +
+                                                  "\npage\ntext 20 20 \"a\"\n",
+                                              u"C:\\offset.prn");
+    EXPECT_TRUE(read.ok) << read.error;
+    const std::vector<std::vector<PrintedStamp>> pages = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
+    return pages.size() == 1 && pages[0].size() == 1 ? pages[0][0] : PrintedStamp{};
+  };
+  const PrintedStamp still = stampAt(0, 0);
+  ASSERT_EQ(still.grey, 216);
+  const struct Case {
+    int horizontal, vertical;
+  } cases[] = {{1000, 0}, {0, 1000}, {-400, -600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.horizontal << ", " << c.vertical);
+    const PrintedStamp moved = stampAt(c.horizontal, c.vertical);
+    ASSERT_EQ(moved.grey, 216);
+    EXPECT_NEAR(moved.x - still.x, c.horizontal * 600 / 254.0, 2);
+    EXPECT_NEAR(still.y - moved.y, c.vertical * 600 / 254.0, 2);
   }
 }
 

@@ -78,6 +78,32 @@ TEST(WatermarkPrint, SettingsReadAgainAtPrintTime) {
   EXPECT_EQ(BlendTowardWhite(RGB(255, 0, 0), 400), RGB(255, 0, 0)) << "density clamped";
 }
 
+// The offsets are tenths of a millimetre on the paper: over a page whose
+// pixels are tenths of a millimetre of the printable area they move the
+// mark by their own number; a landscape page turns the area.
+TEST(WatermarkPrint, OffsetsAreTheirLengthOnThePrintableArea) {
+  WmSettings s;
+  s.values = {{"PaperSize", "A4"}, {"wmHorizontal", "1000"}, {"wmVertical", "-250"}};
+  s.areas["A4"] = {"293000", "4000", "206000", "4100"};  // 2019 x 2890 tenths printable
+  const struct Case {
+    const char* orientation;
+    DecorationSize page;
+    LONG x, y;
+  } cases[] = {{"Portrait", {2019, 2890}, 1000, -250},
+               {"Portrait", {4038, 5780}, 2000, -500},
+               {"Landscape", {2890, 2019}, 1000, -250}};
+  for (const Case& c : cases) {
+    s.values["Orientation"] = c.orientation;
+    POINT offset{};
+    ASSERT_TRUE(GetWatermarkOffset(&s, c.page, &offset)) << c.orientation;
+    EXPECT_EQ(offset.x, c.x) << c.orientation << " " << c.page.width;
+    EXPECT_EQ(offset.y, c.y) << c.orientation << " " << c.page.width;
+  }
+  s.values.erase("wmVertical");
+  POINT offset{};
+  EXPECT_FALSE(GetWatermarkOffset(&s, {2019, 2890}, &offset)) << "an offset that cannot be read";
+}
+
 // The PostScript host's blocks of one page: the background pass, on the
 // document's first page the drawing procedure, the foreground pass, each
 // under its injection point with the page's index; nothing without a

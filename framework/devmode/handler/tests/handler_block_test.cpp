@@ -3,9 +3,12 @@
 // built) and its checks, converting and merging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "DMLiteAccess.h"
 #include "DevmodeHandler.h"
 #include "HostFlag.h"
 #include "PrinterData.h"
@@ -258,6 +261,73 @@ TEST_F(DevmodeHandlerTest, MergeUnderPscriptLeavesThePublicPaperFields) {
   publicOut.dmPaperWidth = 1000;
   ASSERT_EQ(handler.Merge(&param), S_OK);
   EXPECT_EQ(publicOut.dmPaperSize, DMPAPER_USER) << "no form of that size";
+}
+
+}  // namespace
+
+namespace {
+
+// The P7410 with both plug-ins installed, as a user's machine has it.
+const kzfwtest::InstalledTemplate& WholeDriverTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {}, {}, {qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
+  return made;
+}
+
+class FirstDefault : public kzfwtest::InstalledP7410 {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return WholeDriverTemplate(); }
+};
+
+// A fresh queue has no stored default: the first DEVMODE made stores it,
+// whether the printing preferences or a printer DC make it. Either way the
+// stored default carries the description's defaults (the watermark's among
+// them), read where the private block's layout puts them.
+TEST_F(FirstDefault, TheStoredDefaultCarriesTheDescriptionsDefaultsWhoeverMadeItFirst) {
+  std::u16string name = installed().printerName;
+  const struct Road {
+    const char* what;
+    std::function<bool()> make;
+  } roads[] = {
+      {"the printing preferences' DEVMODE",
+       [&] {
+         const LONG size = DocumentPropertiesW(nullptr, printer(), name.data(), nullptr, nullptr, 0);
+         std::vector<BYTE> made(size > 0 ? static_cast<size_t>(size) : 0);
+         return size > 0 && DocumentPropertiesW(nullptr, printer(), name.data(),
+                                                reinterpret_cast<DEVMODEW*>(made.data()), nullptr,
+                                                DM_OUT_BUFFER) == IDOK;
+       }},
+      {"a printer DC",
+       [&] {
+         HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
+         return dc != nullptr && DeleteDC(dc);
+       }},
+  };
+  const struct Field {
+    const char* feature;
+    DWORD value;
+  } fields[] = {{"wmColor", 0x808080}, {"wmAngle", 45},  {"wmDensity", 30},   {"wmScale", 100},
+                {"wmPosition", 4},     {"wmType", 0},    {"wmHorizontal", 0}, {"TonerSave", 0}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    DeletePrinterDataExW(printer(), u"PrinterDriverData", kStoredDefaultWriteName);
+    ASSERT_TRUE(road.make());
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(GetPrinterDataBinary(printer(), nullptr, kStoredDefaultReadName, &stored));
+    ASSERT_GE(stored.size(), kPrivateDevmodeHeaderBytes);
+    CDMLiteAccess layout(printer(), description(), nullptr, stored.data(), nullptr);
+    layout.Load(false);
+    for (const Field& field : fields) {
+      const auto& records = layout.PrivateRecords();
+      const auto record = std::find_if(records.begin(), records.end(),
+                                       [&](const DevmodeFeatureRecord& r) { return r.keyword == field.feature; });
+      ASSERT_NE(record, records.end()) << field.feature;
+      ASSERT_LE(kPrivateDevmodeHeaderBytes + record->offset + record->size, stored.size()) << field.feature;
+      DWORD value = 0;
+      std::memcpy(&value, stored.data() + kPrivateDevmodeHeaderBytes + record->offset, record->size);
+      EXPECT_EQ(value, field.value) << field.feature;
+    }
+  }
 }
 
 }  // namespace
