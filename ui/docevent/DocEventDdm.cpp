@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "DdmFieldBlock.h"
 #include "DdmMargins.h"
 #include "DdmRecord.h"
+#include "DevCaps.h"
 #include "DeviceModelMgrDdm.h"
 #include "DevmodeHandler.h"
 #include "DxdSingleton.h"
@@ -321,7 +323,7 @@ int32_t CDocEventDdm::Open(bool postScript) {
   return kDdmOk;
 }
 
-int32_t CDocEventDdm::Commit(BYTE flags, bool /*postScript*/) {
+int32_t CDocEventDdm::Commit(BYTE flags, bool postScript) {
   HANDLE use = printer_;
   HANDLE opened = nullptr;
   if ((flags & 1) != 0) {
@@ -359,6 +361,12 @@ int32_t CDocEventDdm::Commit(BYTE flags, bool /*postScript*/) {
   saved = StoreWatermarks(*this) && saved;
   saved = StoreTrustMarkData(*this) && saved;
   saved = StoreWriteOnlyPasswords(*this, use) && saved;
+  // The printer's long-lived capability answers follow what every user now
+  // gets (its installed options among it), as at the printer's initialisation.
+  if (mode_ == 1) {
+    CDevCaps_Handler capabilities(manager_.get(), postScript, use, true);
+    capabilities.UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  }
   return saved ? kDdmOk : kDdmFailed;
 }
 

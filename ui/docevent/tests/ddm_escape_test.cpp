@@ -151,6 +151,30 @@ TEST_F(DdmEscape, FieldsChangedAndCommittedAreFoundInTheDefaultDevmodeByANewProc
   EXPECT_EQ(ReadInNewProcess(1, kChangedIds), "dmFormName=A4\n0x01E8=1\n0x0226=1500\n0x0013=A4\n");
 }
 
+// A commit of the global default refreshes the printer's long-lived
+// capability answers; a user's own default leaves them.
+TEST_F(DdmEscape, ACommitOfTheGlobalDefaultRefreshesThePrinterCapabilities) {
+  auto binsEntry = [&] {
+    DWORD type = 0, value = 0, needed = 0;
+    return GetPrinterDataExW(printer(), u"DriverSettings\\Capabilities\\DC_BINS_LONGTIME", u"Result", &type,
+                             reinterpret_cast<BYTE*>(&value), sizeof value, &needed) == ERROR_SUCCESS
+               ? static_cast<int>(value)
+               : -1;
+  };
+  for (DWORD mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    dc_.reset();
+    DeletePrinterKeyW(printer(), u"DriverSettings\\Capabilities");
+    ASSERT_EQ(binsEntry(), -1);
+    ASSERT_NO_FATAL_FAILURE(CreateAndOpen(mode));
+    ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+    if (mode == 0)
+      EXPECT_EQ(binsEntry(), -1);
+    else
+      EXPECT_GE(binsEntry(), 2) << "the bins computed again";
+  }
+}
+
 TEST_F(DdmEscape, BeforeCreateAndOpenOnlyTheCreateRequestIsHandled) {
   for (auto [group, operation] : {std::pair<WORD, WORD>{kDdmGroupControl, kDdmOpOpen}, {kDdmGroupSize, kDdmOpFields}}) {
     Record record(group, operation, 0, 0);
