@@ -6,6 +6,7 @@
 
 #include "DdmFieldBlock.h"
 #include "DdmMargins.h"
+#include "AdcRetrieval.h"
 #include "DdmRecord.h"
 #include "DevCaps.h"
 #include "DeviceModelMgrDdm.h"
@@ -479,12 +480,16 @@ int32_t CDocEventDdm::UpdateDeviceOptions(const BYTE* data, DWORD size) {
   ClosePrinter(admin);
   if (manager_ == nullptr) return kDdmFailed;
   // The device is asked through the device library that the description
-  // names; without one the retrieval cannot be prepared, its result 1.
-  std::string library;
-  if (FAILED(manager_->GetGlobalAttribute(std::string("*DriverADCDLL:"), library)) || library.empty())
-    return DdmRetrievalResult(1);
-  // Going through a named device library is not built yet.
-  return kDdmFailed;
+  // names (without one the retrieval cannot be prepared, its result 1), with
+  // the printer's own handle: the request's sender is trusted with nothing
+  // the caller's handle may not do.
+  const std::string community = BoundedText(size > 512 ? data + 512 : nullptr, size > 512 ? size - 512 : 0);
+  HANDLE earlier = manager_->GetPrinterHandle();
+  manager_->SetPrinterHandle(printer_);
+  CADCInfomationControl retrieval(nullptr, manager_.get());
+  const DWORD result = retrieval.RetrieveFromAddress(address, community);
+  manager_->SetPrinterHandle(earlier);
+  return DdmRetrievalResult(static_cast<int32_t>(result));
 }
 
 }  // namespace Kzpf

@@ -1059,6 +1059,7 @@ TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, nullptr), 999) << "the core driver's *MaxCopies:";
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COLORDEVICE, nullptr, nullptr), 0);
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ORIENTATION, nullptr, nullptr), 90);
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_DUPLEX, nullptr, nullptr), 1) << "the built-in duplex unit";
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_STAPLE, nullptr, nullptr), 0) << "no finisher";
   // The second question is the cache's: with every stored answer gone, the
   // same list still comes back at once.
