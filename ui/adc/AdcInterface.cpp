@@ -147,22 +147,22 @@ DWORD CADCIFNet::GetNumberOfInputTrayInfoEx(void* handle, WORD* count) {
   return call != nullptr && handle == device_ ? call(handle, count) : kAdcFailed;
 }
 
-DWORD CADCIFNet::GetInputTrayInfo(void* handle, WORD index, InputTrayInfo* info) {
-  auto call = reinterpret_cast<TrayInfoFn>(Export("KZZADC_GetInputTrayInfo"));
+DWORD CADCIFNet::TrayInfo(const char* exportName, void* handle, WORD index, InputTrayInfo* info) {
+  auto call = reinterpret_cast<TrayInfoFn>(Export(exportName));
   if (call == nullptr || handle != device_ || info == nullptr) return kAdcFailed;
   const DWORD rc = call(handle, index, info);
+  // The names are read as texts: each ends within its field.
   info->paperType[sizeof info->paperType - 1] = '\0';
   info->paperColor[sizeof info->paperColor - 1] = '\0';
   return rc;
 }
 
+DWORD CADCIFNet::GetInputTrayInfo(void* handle, WORD index, InputTrayInfo* info) {
+  return TrayInfo("KZZADC_GetInputTrayInfo", handle, index, info);
+}
+
 DWORD CADCIFNet::GetInputTrayInfoEx(void* handle, WORD index, InputTrayInfo* info) {
-  auto call = reinterpret_cast<TrayInfoFn>(Export("KZZADC_GetInputTrayInfoEx"));
-  if (call == nullptr || handle != device_ || info == nullptr) return kAdcFailed;
-  const DWORD rc = call(handle, index, info);
-  info->paperType[sizeof info->paperType - 1] = '\0';
-  info->paperColor[sizeof info->paperColor - 1] = '\0';
-  return rc;
+  return TrayInfo("KZZADC_GetInputTrayInfoEx", handle, index, info);
 }
 
 }  // namespace Kzpf

@@ -91,6 +91,7 @@ class CADCIFNet final : public CADCInterface {
  private:
   // The export `name` of the loaded library, or null.
   FARPROC Export(const char* name) const;
+  DWORD TrayInfo(const char* exportName, void* handle, WORD index, InputTrayInfo* info);
   void Unload();
 
   HMODULE module_ = nullptr;
