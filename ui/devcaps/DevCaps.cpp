@@ -116,10 +116,12 @@ bool CDevCaps::ReadCacheLongTime(WORD index, void* output, DWORD* result, bool c
   std::vector<BYTE> data;
   DWORD count = 0;
   const bool itemized = OutputSize(index, 1) != 0;
+  const bool forms = ChecksFormsDatabase();
   if (cache_->HasUserPrinterKey()) {
-    if (!cache_->IsLongTimeEntryValid(name) || !cache_->ReadUserEntry(name, itemized ? &data : nullptr, &count))
+    if (!cache_->IsLongTimeEntryValid(name, forms) || !cache_->ReadUserEntry(name, itemized ? &data : nullptr, &count))
       return false;
-  } else if (!cache_->ReadPrinterEntry(name, itemized ? &data : nullptr, &count)) {
+  } else if ((forms && !cache_->IsPrinterFormDBCurrent()) ||
+             !cache_->ReadPrinterEntry(name, itemized ? &data : nullptr, &count)) {
     return false;
   }
   if (itemized && !TakeStored(OutputSize(index, count), data, output)) return false;

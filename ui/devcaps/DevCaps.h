@@ -57,6 +57,9 @@ class CDevCaps {
   virtual DWORD OutputSize(WORD index, DWORD count) const;
   virtual bool ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute);
   virtual bool IsConfigurationChanged(int mode);
+  // Whether the long-lived answers hold only while the spooler's forms
+  // database is as it was when they were computed (the papers).
+  virtual bool ChecksFormsDatabase() const { return false; }
   // Whether the last Compute read the value it answers (an answer made of
   // the caller's own value is not cached).
   virtual bool LastAnswerRead() const { return true; }

@@ -15,6 +15,31 @@ bool SameFileTime(const FILETIME& a, const FILETIME& b) {
 
 bool ZeroFileTime(const FILETIME& t) { return t.dwLowDateTime == 0 && t.dwHighDateTime == 0; }
 
+constexpr const char16_t* kCapabilitiesKey = u"DriverSettings\\Capabilities";
+constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+
+// The last write time of the spooler's forms database. A machine on which
+// no form was ever added has no such key: its database never changed (0).
+bool FormsDatabaseTime(FILETIME* out) {
+  HKEY key = nullptr;
+  const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_READ, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) {
+    *out = FILETIME{};
+    return true;
+  }
+  if (opened != ERROR_SUCCESS) return false;
+  const bool read = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, out) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return read;
+}
+
+bool BeforeNow(const FILETIME& t) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return CompareFileTime(&t, &now) < 0;
+}
+
 // An entry's key of the user's side, opened once for all the values a read
 // takes: each open walks the whole path in the store, which is most of what
 // a question answered from the cache costs.
@@ -153,7 +178,7 @@ bool CDevCapsCache::IsUserEntryRecent(const std::u16string& name) {
   return age <= 10;
 }
 
-bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name) {
+bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name, bool checkForms) {
   printerStampSeen_ = FILETIME{};
   FILETIME copy{};
   const bool userRead = !UserPrinterKey().empty() && UserEntry(UserEntryKey(name)).Fixed(u"UpdateTime", &copy, sizeof(copy));
@@ -164,8 +189,49 @@ bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name) {
                                              &needed) == ERROR_SUCCESS &&
                            needed == sizeof(printer);
   if (printerRead) printerStampSeen_ = printer;
-  if (!userRead || !printerRead) return false;
-  return SameFileTime(copy, printer);
+  if (!userRead || !printerRead || !SameFileTime(copy, printer)) return false;
+  if (!checkForms) return true;
+  formsCheckPending_ = true;
+  formsTimeSeen_ = FILETIME{};
+  FILETIME userForms{};
+  if (!UserEntry(UserPrinterKey() + u"\\" + kCapabilitiesKey).Fixed(u"FormDBTime", &userForms, sizeof(userForms)))
+    userForms = FILETIME{};
+  FILETIME forms{};
+  if (!FormsDatabaseTime(&forms) || !BeforeNow(forms)) return false;
+  formsCheckPending_ = false;
+  if (SameFileTime(userForms, forms)) return true;
+  formsTimeSeen_ = forms;
+  return false;
+}
+
+bool CDevCapsCache::IsPrinterFormDBCurrent() {
+  FILETIME stored{};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(printer_, kCapabilitiesKey, u"FormDBTime", &type, reinterpret_cast<LPBYTE>(&stored),
+                        sizeof(stored), &needed) != ERROR_SUCCESS ||
+      needed != sizeof(stored))
+    return false;
+  formsCheckPending_ = true;
+  FILETIME forms{};
+  if (!FormsDatabaseTime(&forms) || !BeforeNow(forms)) return false;
+  formsCheckPending_ = false;
+  return SameFileTime(stored, forms);
+}
+
+bool CDevCapsCache::WritePrinterFormDBTime() {
+  FILETIME forms{};
+  return FormsDatabaseTime(&forms) &&
+         SetPrinterDataExW(printer_, kCapabilitiesKey, u"FormDBTime", REG_BINARY, reinterpret_cast<LPBYTE>(&forms),
+                           sizeof(forms)) == ERROR_SUCCESS;
+}
+
+void CDevCapsCache::WriteUserFormDBTime() {
+  // A copy computed without a check before it (the user had none) takes the
+  // database's time now, so that the next question can trust it.
+  FILETIME forms = formsTimeSeen_;
+  if (ZeroFileTime(forms) && (!FormsDatabaseTime(&forms) || !BeforeNow(forms))) return;
+  if (ZeroFileTime(forms) || !LookForUserPrinterKey()) return;
+  WriteUserPrinterData(printer_, driverKey_, kCapabilitiesKey, u"FormDBTime", &forms, sizeof(forms));
 }
 
 bool CDevCapsCache::StampPrinterEntry(const std::u16string& name) {

@@ -157,4 +157,37 @@ TEST_F(DevCapsTest, AHandlerKeepsItsRecentWholeAnswers) {
   EXPECT_FALSE(handler.Query(false, DC_STAPLE, nullptr, &answer)) << "the caller's own value is not kept";
 }
 
+// The paper lists hold only while the spooler's forms are as they were: a
+// form added makes the user's copy and the printer's entry stale until the
+// papers are computed again.
+TEST_F(DevCapsTest, APaperListHoldsOnlyWhileTheFormsStayAsTheyWere) {
+  CDevCaps_Handler(Manager(), false, printer(), true)
+      .UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  // Each handler asks as the plug-in does: the first pass, then, when that
+  // has no answer, the second.
+  auto asked = [&](CDevCaps_Handler& handler) {
+    DWORD count = 0;
+    return handler.Query(false, DC_PAPERS, nullptr, &count) ? std::vector<WORD>{} : List<WORD>(handler, DC_PAPERS, 2);
+  };
+  CDevCaps_Handler first(Manager(), false, printer(), true);
+  const auto computed = asked(first);
+  ASSERT_FALSE(computed.empty());
+  DWORD count = 0;
+  ASSERT_TRUE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_PAPERS, nullptr, &count));
+
+  FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(u"Bench card"), {100000, 150000}, {0, 0, 100000, 150000}};
+  ASSERT_TRUE(AddFormW(printer(), 1, reinterpret_cast<LPBYTE>(&form))) << GetLastError();
+  // A forms database written this very moment is not trusted yet either.
+  for (int i = 0; i < 200; ++i) {
+    CDevCaps_Handler handler(Manager(), false, printer(), true);
+    EXPECT_FALSE(handler.Query(false, DC_PAPERS, nullptr, &count)) << "the copy from before the new form";
+    if (!handler.Cache().IsFormCheckPending()) break;
+    Sleep(5);
+  }
+  CDevCaps_Handler again(Manager(), false, printer(), true);
+  EXPECT_FALSE(asked(again).empty()) << "computed again";
+  EXPECT_TRUE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_PAPERS, nullptr, &count))
+      << "the new copy holds";
+}
+
 }  // namespace
