@@ -4,6 +4,7 @@
 #include "DspCreator.h"
 #include "DxdSingleton.h"
 #include "KzText.h"
+#include "NamedMutexHold.h"
 #include "ModifyDevmode.h"
 #include "SystemEnv.h"
 #include "TmbInfo.h"
@@ -133,38 +134,23 @@ namespace {
 // The count is read and written again by every driver UI of the user on the
 // printer, in any process: one at a time, under a mutex named by the user
 // and the printer's key.
-class ReferenceCountLock {
- public:
-  explicit ReferenceCountLock(const std::u16string& path) {
-    WCHAR user[257] = {};
-    DWORD size = 257;
-    if (!GetUserNameW(user, &size)) user[0] = 0;
-    std::u16string name = u"Local\\KzUiReferenceCounter_" + std::u16string(user) + u"_" + path;
-    for (size_t i = 6; i < name.size(); ++i)
-      if (name[i] == u'\\') name[i] = u'_';
-    mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-    if (mutex_ != nullptr) {
-      const DWORD waited = WaitForSingleObject(mutex_, 5000);
-      held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    }
-  }
-  ~ReferenceCountLock() {
-    if (held_) ReleaseMutex(mutex_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
-  ReferenceCountLock(const ReferenceCountLock&) = delete;
-  ReferenceCountLock& operator=(const ReferenceCountLock&) = delete;
-
- private:
-  HANDLE mutex_ = nullptr;
-  bool held_ = false;
-};
+std::u16string ReferenceCountMutexName(const std::u16string& path) {
+  WCHAR user[257] = {};
+  DWORD size = 257;
+  if (!GetUserNameW(user, &size)) user[0] = 0;
+  std::u16string name = u"KzUiReferenceCounter_" + std::u16string(user) + u"_" + path;
+  for (char16_t& c : name)
+    if (c == u'\\') c = u'_';
+  return u"Local\\" + name;
+}
+constexpr DWORD kReferenceCountWaitMs = 5000;
 
 }  // namespace
 
+
 CUiReferenceCount::CUiReferenceCount(HANDLE printer) : path_(KeyPath(printer)) {
   if (path_.empty()) return;
-  const ReferenceCountLock lock(path_);
+  const CNamedMutexHold lock(ReferenceCountMutexName(path_), kReferenceCountWaitMs);
   DWORD count = 0;
   if (!ReadHkcuDword(path_, u"ReferenceCounter", &count)) count = 0;
   WriteHkcuDword(path_, u"ReferenceCounter", count + 1);
@@ -172,7 +158,7 @@ CUiReferenceCount::CUiReferenceCount(HANDLE printer) : path_(KeyPath(printer)) {
 
 CUiReferenceCount::~CUiReferenceCount() {
   if (path_.empty()) return;
-  const ReferenceCountLock lock(path_);
+  const CNamedMutexHold lock(ReferenceCountMutexName(path_), kReferenceCountWaitMs);
   DWORD count = 0;
   if (!ReadHkcuDword(path_, u"ReferenceCounter", &count)) return;
   WriteHkcuDword(path_, u"ReferenceCounter", count > 0 ? count - 1 : 0);
