@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DriverInfo.h"
+#include "NamedMutexHold.h"
 #include "win/rpc.h"
 
 namespace Kzpf {
@@ -76,24 +77,9 @@ bool MakePrinterId(HANDLE printer, std::u16string* id) {
 // Holds the machine-wide identity mutex for one scope. When the mutex
 // cannot be had the work goes on unguarded: the read-back after the store
 // still gives every caller the stored text.
-class PrinterIdGuard {
+class PrinterIdGuard : public CNamedMutexHold {
  public:
-  PrinterIdGuard() {
-    mutex_ = CreateMutexW(nullptr, FALSE, kPrinterIdMutexName);
-    if (mutex_ == nullptr) return;
-    DWORD wait = WaitForSingleObject(mutex_, kPrinterIdMutexWaitMs);
-    owned_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-  }
-  ~PrinterIdGuard() {
-    if (owned_) ReleaseMutex(mutex_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
-  PrinterIdGuard(const PrinterIdGuard&) = delete;
-  PrinterIdGuard& operator=(const PrinterIdGuard&) = delete;
-
- private:
-  HANDLE mutex_ = nullptr;
-  bool owned_ = false;
+  PrinterIdGuard() : CNamedMutexHold(kPrinterIdMutexName, kPrinterIdMutexWaitMs) {}
 };
 
 }  // namespace

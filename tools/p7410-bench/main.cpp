@@ -26,6 +26,7 @@
 #include "UserRegistry.h"
 #include "win/devicecaps.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "win/commctrl.h"
 #include "win/prsht.h"
@@ -116,9 +117,44 @@ int Run(int rounds) {
   return 0;
 }
 
-// DeviceCapabilities of the paper list: computed (the user's cached copy
-// removed first, so the plug-in loads the call's settings and walks the
-// description) against answered from the cache.
+// The printer's long-lived paper answer as the printer's initialisation
+// wrote it, kept so that each round can put it back after removing it.
+class PrinterPaperEntry {
+ public:
+  explicit PrinterPaperEntry(HANDLE admin) : admin_(admin) {
+    for (const char16_t* value : kValues) {
+      DWORD type = 0, needed = 0;
+      GetPrinterDataExW(admin_, kKey, value, &type, nullptr, 0, &needed);
+      std::vector<BYTE> data(needed);
+      if (needed == 0 || GetPrinterDataExW(admin_, kKey, value, &type, data.data(), needed, &needed) != ERROR_SUCCESS)
+        throw std::runtime_error("the printer's initialisation cached no paper list");
+      values_.push_back({value, type, std::move(data)});
+    }
+  }
+  void Restore() const {
+    for (const Value& v : values_)
+      if (SetPrinterDataExW(admin_, kKey, v.name, v.type, const_cast<BYTE*>(v.data.data()),
+                            static_cast<DWORD>(v.data.size())) != ERROR_SUCCESS)
+        throw std::runtime_error("the printer's paper entry cannot be put back");
+  }
+
+ private:
+  static constexpr const char16_t* kKey = u"DriverSettings\\Capabilities\\DC_PAPERS_LONGTIME";
+  static constexpr const char16_t* kValues[] = {u"Data", u"Result", u"UpdateTime"};
+  struct Value {
+    const char16_t* name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  HANDLE admin_;
+  std::vector<Value> values_;
+};
+
+// DeviceCapabilities of the paper list: computed (no answer kept anywhere,
+// neither the user's copy nor the printer's entry, so the plug-in loads the
+// call's settings and walks the description) against answered from the
+// cache (the printer's entry back as its initialisation wrote it and the
+// user's copy taken from it by one untimed call before).
 int RunCapabilities(int rounds) {
   const fs::path machine = qvplat::CreateFreshMachine("p7410-bench");
   if (machine.empty()) throw std::runtime_error("cannot create a machine folder in the temporary folder");
@@ -138,10 +174,20 @@ int RunCapabilities(int rounds) {
   std::u16string name = installed.printerName;
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, nullptr)) throw std::runtime_error("cannot open the installed queue");
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &admin, &all)) throw std::runtime_error("cannot open the installed queue to administer it");
   std::u16string key;
   if (!Kzpf::GetPrinterRegKeyPath(printer, Kzpf::GetDriverRegKeyPath(printer), &key))
     throw std::runtime_error("the queue has no key in the user's store");
+  // The user's key of the printer, as the user's first printing preferences make it.
+  HKEY userKey = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &userKey, nullptr) !=
+      ERROR_SUCCESS)
+    throw std::runtime_error("the user's key of the printer cannot be made");
+  RegCloseKey(userKey);
   const std::u16string cached = key + u"\\DriverSettings\\Capabilities";
+  const PrinterPaperEntry printerEntry(admin);
   const int count = DeviceCapabilitiesW(name.c_str(), nullptr, DC_PAPERS, nullptr, nullptr);
   if (count <= 0) throw std::runtime_error("the driver answers no papers");
   std::vector<WORD> papers(static_cast<size_t>(count));
@@ -151,12 +197,43 @@ int RunCapabilities(int rounds) {
       throw std::runtime_error("the paper list changed its length");
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
+  auto forget = [&] {
+    RegDeleteTreeW(HKEY_CURRENT_USER, cached.c_str());
+    if (DeletePrinterKeyW(admin, u"DriverSettings\\Capabilities") != ERROR_SUCCESS)
+      throw std::runtime_error("the printer's cached answers cannot be removed");
+  };
+  // A question computed in a process that has asked other questions
+  // before: a queue of its own each round (a copy of the installed one,
+  // nothing cached for it), whose session is made by a question of another
+  // index first, untimed.
+  auto copyOfQueue = [&](int round) {
+    DWORD needed = 0;
+    GetPrinterW(admin, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed == 0 || !GetPrinterW(admin, 2, info.data(), needed, &needed))
+      throw std::runtime_error("the installed queue cannot be read");
+    auto* record = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    std::u16string copy = name + u" " + qvplat::FromAnsi(std::to_string(round));
+    record->pPrinterName = copy.data();
+    record->pShareName = nullptr;
+    record->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_SHARED);
+    HANDLE added = AddPrinterW(nullptr, 2, info.data());
+    if (added == nullptr) throw std::runtime_error("a copy of the installed queue cannot be added");
+    ClosePrinter(added);
+    if (DeviceCapabilitiesW(copy.c_str(), nullptr, DC_BINS, nullptr, nullptr) <= 0)
+      throw std::runtime_error("the copy of the queue answers no bins");
+    return copy;
+  };
   std::vector<double> computed, fromCache;
   for (int i = 0; i < rounds; ++i) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, cached.c_str());
-    computed.push_back(timed());
-    fromCache.push_back(timed());
+    const std::u16string copy = copyOfQueue(i);
+    const auto start = Clock::now();
+    if (DeviceCapabilitiesW(copy.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(papers.data()), nullptr) != count)
+      throw std::runtime_error("the copy's paper list has another length");
+    computed.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  timed();
+  for (int i = 0; i < rounds; ++i) fromCache.push_back(timed());
   const double compute = Median(computed), cache = Median(fromCache);
   std::printf("DC_PAPERS computed:   %8.3f ms (median of %d)\n", compute, rounds);
   std::printf("DC_PAPERS from cache: %8.3f ms (median of %d)\n", cache, rounds);
@@ -193,10 +270,13 @@ int RunCapabilities(int rounds) {
   };
   std::vector<double> pluginComputed, pluginCached;
   for (int i = 0; i < rounds; ++i) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, cached.c_str());
+    forget();
     pluginComputed.push_back(answered());
+    printerEntry.Restore();
+    answered();
     pluginCached.push_back(answered());
   }
+  ClosePrinter(admin);
   ClosePrinter(printer);
   const double ownCompute = Median(pluginComputed), ownCache = Median(pluginCached);
   std::printf("plug-in computed:     %8.3f ms (median of %d)\n", ownCompute, rounds);

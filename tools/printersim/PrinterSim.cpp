@@ -36,6 +36,7 @@ constexpr char kJobNameColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.3";
 constexpr char kJobStateColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.9";
 constexpr char kConsoleLanguageOid[] = ".1.3.6.1.2.1.43.5.1.1.10.1";
 constexpr char kMacAddressOid[] = ".1.3.6.1.2.1.2.2.1.6.1";
+constexpr char kInputNameColumn[] = ".1.3.6.1.2.1.43.8.2.1.13.1";  // prtInputName, device 1
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v >> 24);
@@ -424,6 +425,10 @@ struct PrinterSimulator::Impl {
         if (c == ':') c = ' ';
       out << kMacAddressOid << " octet " << mac << "\n";
     }
+    out << kInstalledOptionsOid << ".1.0 integer " << options.memoryMegabytes << "\n";
+    out << kInstalledOptionsOid << ".2.0 integer " << (options.duplexUnit ? 1 : 0) << "\n";
+    for (size_t i = 0; i < options.inputTrays.size(); ++i)
+      out << kInputNameColumn << "." << (i + 1) << " string " << options.inputTrays[i] << "\n";
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";

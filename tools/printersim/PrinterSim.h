@@ -93,7 +93,18 @@ struct SimulatorOptions {
   // the printer writes them ("IN TRAYS [3 ENUMERATED]", "\tINTRAY1", ...,
   // "MEMORY=524288"); none unless told.
   std::vector<std::string> configLines;
+
+  // What is installed in the printer, as its agent reports it: its input
+  // trays (the Printer MIB's input table, prtInputName), the memory in
+  // megabytes and the duplex unit (the maker's tree, kInstalledOptionsOid).
+  std::vector<std::string> inputTrays = {"Tray 1", "Tray 2", "MP Tray"};
+  int memoryMegabytes = 256;
+  bool duplexUnit = true;
 };
+
+// The maker's subtree of the installed options: .1 the memory in
+// megabytes, .2 the duplex unit (1 installed, 0 not), each with index 0.
+inline constexpr char kInstalledOptionsOid[] = ".1.3.6.1.4.1.32473.1.8.90";
 
 // A job as the printer received it.
 struct ReceivedJob {

@@ -25,14 +25,63 @@ bool CDevCaps::Value(const char* feature, std::string* value) {
 }
 
 bool CDevCaps::Query(WORD index, bool compute, void* output, DWORD* result) {
-  if (ReadCacheLongTime(index, output, result, compute)) return true;
+  if (UseCache(compute) && Recall(index, output, result)) return true;
+  if (ReadCacheLongTime(index, output, result, compute)) {
+    // An answer the store held, or one computed from what the settings hold.
+    if (!compute || LastAnswerRead()) Remember(index, output, *result);
+    return true;
+  }
   if (UseCache(compute)) {
+    // A short-lived entry is not kept here: its own stamp says how long it
+    // holds, and the store's rule is the one that counts.
     const std::u16string name = CapabilityName(index);
     return !name.empty() && cache_->IsUserEntryRecent(name) && ReadCache(index, output, result);
   }
   if (!Compute(index, output, result)) return false;
-  if (cache_ != nullptr && LastAnswerRead()) WriteCache(index, output, *result);
+  if (cache_ != nullptr && LastAnswerRead()) {
+    WriteCache(index, output, *result);
+    Remember(index, output, *result);
+  }
   return true;
+}
+
+bool CDevCaps::Recall(WORD index, void* output, DWORD* result) {
+  const auto found = remembered_.find(index);
+  if (found == remembered_.end()) return false;
+  const Remembered& kept = found->second;
+  if (std::chrono::steady_clock::now() >= kept.until) {
+    remembered_.erase(found);
+    return false;
+  }
+  const bool itemized = OutputSize(index, 1) != 0;
+  if (itemized && output != nullptr) {
+    // A count-only answer holds no items; the items are exactly what the
+    // count takes (the caller sized its buffer from the same count).
+    if (!kept.hasItems || kept.items.size() != OutputSize(index, kept.count)) return false;
+    if (!kept.items.empty()) std::memcpy(output, kept.items.data(), kept.items.size());
+  }
+  *result = kept.count;
+  return true;
+}
+
+void CDevCaps::Remember(WORD index, const void* output, DWORD count) {
+  if (CapabilityName(index).empty()) return;  // a constant costs nothing to answer
+  Remembered kept;
+  kept.count = count;
+  kept.until = std::chrono::steady_clock::now() + kRememberedFor;
+  if (OutputSize(index, 1) != 0 && output != nullptr) {
+    const auto* bytes = static_cast<const BYTE*>(output);
+    kept.items.assign(bytes, bytes + OutputSize(index, count));
+    kept.hasItems = true;
+  } else if (OutputSize(index, 1) != 0) {
+    // A count-only answer keeps the items of an earlier full one with the same count.
+    const auto earlier = remembered_.find(index);
+    if (earlier != remembered_.end() && earlier->second.hasItems && earlier->second.count == count) {
+      kept.items = earlier->second.items;
+      kept.hasItems = true;
+    }
+  }
+  remembered_[index] = std::move(kept);
 }
 
 bool CDevCaps::UpdateLongTimeCache(WORD index, int mode, bool onlyIfChanged) {
@@ -67,10 +116,12 @@ bool CDevCaps::ReadCacheLongTime(WORD index, void* output, DWORD* result, bool c
   std::vector<BYTE> data;
   DWORD count = 0;
   const bool itemized = OutputSize(index, 1) != 0;
+  const bool forms = ChecksFormsDatabase();
   if (cache_->HasUserPrinterKey()) {
-    if (!cache_->IsLongTimeEntryValid(name) || !cache_->ReadUserEntry(name, itemized ? &data : nullptr, &count))
+    if (!cache_->IsLongTimeEntryValid(name, forms) || !cache_->ReadUserEntry(name, itemized ? &data : nullptr, &count))
       return false;
-  } else if (!cache_->ReadPrinterEntry(name, itemized ? &data : nullptr, &count)) {
+  } else if ((forms && !cache_->IsPrinterFormDBCurrent()) ||
+             !cache_->ReadPrinterEntry(name, itemized ? &data : nullptr, &count)) {
     return false;
   }
   if (itemized && !TakeStored(OutputSize(index, count), data, output)) return false;

@@ -9,6 +9,8 @@
 // refreshed at printer initialisation, upgrade and a settings commit).
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,9 @@ class CDevCaps {
   virtual DWORD OutputSize(WORD index, DWORD count) const;
   virtual bool ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute);
   virtual bool IsConfigurationChanged(int mode);
+  // Whether the long-lived answers hold only while the spooler's forms
+  // database is as it was when they were computed (the papers).
+  virtual bool ChecksFormsDatabase() const { return false; }
   // Whether the last Compute read the value it answers (an answer made of
   // the caller's own value is not cached).
   virtual bool LastAnswerRead() const { return true; }
@@ -68,7 +73,24 @@ class CDevCaps {
   CDevCapsCache* cache_;
 
  private:
+  // What this object last answered from the store or computed, kept in the
+  // process for as long as the store trusts a short-lived entry: a question
+  // asked again within that time is answered without reading the store
+  // (every read walks the store's key paths, which is most of what a cached
+  // answer costs otherwise). Only cached indices are kept, and only answers
+  // read from the store or from what the settings hold.
+  static constexpr std::chrono::seconds kRememberedFor{10};
+  struct Remembered {
+    std::vector<BYTE> items;
+    bool hasItems = false;
+    DWORD count = 0;
+    std::chrono::steady_clock::time_point until;
+  };
+  bool Recall(WORD index, void* output, DWORD* result);
+  void Remember(WORD index, const void* output, DWORD count);
+
   HRESULT state_;
+  std::map<WORD, Remembered> remembered_;
 };
 
 class CDevCaps_Handler {

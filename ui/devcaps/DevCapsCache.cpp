@@ -15,6 +15,84 @@ bool SameFileTime(const FILETIME& a, const FILETIME& b) {
 
 bool ZeroFileTime(const FILETIME& t) { return t.dwLowDateTime == 0 && t.dwHighDateTime == 0; }
 
+constexpr const char16_t* kCapabilitiesKey = u"DriverSettings\\Capabilities";
+constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+
+// The last write time of the spooler's forms database. A machine on which
+// no form was ever added has no such key: its database never changed (0).
+bool FormsDatabaseTime(FILETIME* out) {
+  HKEY key = nullptr;
+  const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_READ, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) {
+    *out = FILETIME{};
+    return true;
+  }
+  if (opened != ERROR_SUCCESS) return false;
+  const bool read = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, out) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return read;
+}
+
+bool BeforeNow(const FILETIME& t) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return CompareFileTime(&t, &now) < 0;
+}
+
+// An entry's key of the user's side, opened once for all the values a read
+// takes: each open walks the whole path in the store, which is most of what
+// a question answered from the cache costs.
+class UserEntry {
+ public:
+  explicit UserEntry(const std::u16string& path) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~UserEntry() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  UserEntry(const UserEntry&) = delete;
+  UserEntry& operator=(const UserEntry&) = delete;
+
+  // A REG_BINARY value whole (a zero-length one reads as empty).
+  bool Binary(const WCHAR* name, std::vector<BYTE>* out) const {
+    if (key_ == nullptr) return false;
+    out->resize(kFirstRead);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      DWORD type = REG_NONE, size = static_cast<DWORD>(out->size());
+      const LSTATUS rc = RegQueryValueExW(key_, name, nullptr, &type, out->data(), &size);
+      if (rc == ERROR_MORE_DATA) {
+        out->resize(size);  // larger than the first guess, or it grew in between
+        continue;
+      }
+      if (rc != ERROR_SUCCESS || type != REG_BINARY) return false;
+      out->resize(size);
+      return true;
+    }
+    return false;
+  }
+  // A REG_BINARY value of exactly `size` bytes.
+  bool Fixed(const WCHAR* name, void* out, DWORD size) const {
+    if (key_ == nullptr) return false;
+    DWORD type = REG_NONE, read = size;
+    return RegQueryValueExW(key_, name, nullptr, &type, static_cast<BYTE*>(out), &read) == ERROR_SUCCESS &&
+           type == REG_BINARY && read == size;
+  }
+  // A value of at most 4 bytes, of any type.
+  bool Dword(const WCHAR* name, DWORD* out) const {
+    if (key_ == nullptr) return false;
+    DWORD value = 0, size = sizeof(value);
+    if (RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+      return false;
+    *out = value;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kFirstRead = 2048;  // every list of the P7410 fits
+  HKEY key_ = nullptr;
+};
+
 }  // namespace
 
 CDevCapsCache::CDevCapsCache(HANDLE printer, bool stampPrinterEntries)
@@ -54,15 +132,9 @@ bool CDevCapsCache::WriteUserEntry(const std::u16string& name, const void* data,
 
 bool CDevCapsCache::ReadUserEntry(const std::u16string& name, std::vector<BYTE>* data, DWORD* result) {
   if (!HasUserPrinterKey()) return false;
-  CCurrentUserRegAccess entry(UserEntryKey(name));
-  if (data != nullptr) {
-    DWORD size = 0;
-    if (!entry.ReadBinary(u"Data", nullptr, &size)) return false;
-    data->assign(size, 0);
-    if (size != 0 && !entry.ReadBinary(u"Data", data->data(), &size)) return false;
-    data->resize(size);
-  }
-  return entry.ReadDword(u"Result", result);
+  const UserEntry entry(UserEntryKey(name));
+  if (data != nullptr && !entry.Binary(u"Data", data)) return false;
+  return entry.Dword(u"Result", result);
 }
 
 bool CDevCapsCache::WritePrinterEntry(const std::u16string& name, const void* data, DWORD size, DWORD result) {
@@ -98,9 +170,7 @@ bool CDevCapsCache::ReadPrinterEntry(const std::u16string& name, std::vector<BYT
 bool CDevCapsCache::IsUserEntryRecent(const std::u16string& name) {
   if (!HasUserPrinterKey()) return false;
   SYSTEMTIME stamp{}, now{};
-  DWORD size = sizeof(stamp);
-  if (!CCurrentUserRegAccess(UserEntryKey(name)).ReadBinary(u"UpdateTime", &stamp, &size) || size != sizeof(stamp))
-    return false;
+  if (!UserEntry(UserEntryKey(name)).Fixed(u"UpdateTime", &stamp, sizeof(stamp))) return false;
   GetSystemTime(&now);
   if (stamp.wYear != now.wYear || stamp.wMonth != now.wMonth || stamp.wDay != now.wDay || stamp.wHour != now.wHour)
     return false;
@@ -108,13 +178,10 @@ bool CDevCapsCache::IsUserEntryRecent(const std::u16string& name) {
   return age <= 10;
 }
 
-bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name) {
+bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name, bool checkForms) {
   printerStampSeen_ = FILETIME{};
   FILETIME copy{};
-  DWORD size = sizeof(copy);
-  const bool userRead = !UserPrinterKey().empty() &&
-                        CCurrentUserRegAccess(UserEntryKey(name)).ReadBinary(u"UpdateTime", &copy, &size) &&
-                        size == sizeof(copy);
+  const bool userRead = !UserPrinterKey().empty() && UserEntry(UserEntryKey(name)).Fixed(u"UpdateTime", &copy, sizeof(copy));
   FILETIME printer{};
   DWORD type = 0, needed = 0;
   const bool printerRead = GetPrinterDataExW(printer_, Subkey(name).c_str(), u"UpdateTime", &type,
@@ -122,8 +189,49 @@ bool CDevCapsCache::IsLongTimeEntryValid(const std::u16string& name) {
                                              &needed) == ERROR_SUCCESS &&
                            needed == sizeof(printer);
   if (printerRead) printerStampSeen_ = printer;
-  if (!userRead || !printerRead) return false;
-  return SameFileTime(copy, printer);
+  if (!userRead || !printerRead || !SameFileTime(copy, printer)) return false;
+  if (!checkForms) return true;
+  formsCheckPending_ = true;
+  formsTimeSeen_ = FILETIME{};
+  FILETIME userForms{};
+  if (!UserEntry(UserPrinterKey() + u"\\" + kCapabilitiesKey).Fixed(u"FormDBTime", &userForms, sizeof(userForms)))
+    userForms = FILETIME{};
+  FILETIME forms{};
+  if (!FormsDatabaseTime(&forms) || !BeforeNow(forms)) return false;
+  formsCheckPending_ = false;
+  if (SameFileTime(userForms, forms)) return true;
+  formsTimeSeen_ = forms;
+  return false;
+}
+
+bool CDevCapsCache::IsPrinterFormDBCurrent() {
+  FILETIME stored{};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(printer_, kCapabilitiesKey, u"FormDBTime", &type, reinterpret_cast<LPBYTE>(&stored),
+                        sizeof(stored), &needed) != ERROR_SUCCESS ||
+      needed != sizeof(stored))
+    return false;
+  formsCheckPending_ = true;
+  FILETIME forms{};
+  if (!FormsDatabaseTime(&forms) || !BeforeNow(forms)) return false;
+  formsCheckPending_ = false;
+  return SameFileTime(stored, forms);
+}
+
+bool CDevCapsCache::WritePrinterFormDBTime() {
+  FILETIME forms{};
+  return FormsDatabaseTime(&forms) &&
+         SetPrinterDataExW(printer_, kCapabilitiesKey, u"FormDBTime", REG_BINARY, reinterpret_cast<LPBYTE>(&forms),
+                           sizeof(forms)) == ERROR_SUCCESS;
+}
+
+void CDevCapsCache::WriteUserFormDBTime() {
+  // A copy computed without a check before it (the user had none) takes the
+  // database's time now, so that the next question can trust it.
+  FILETIME forms = formsTimeSeen_;
+  if (ZeroFileTime(forms) && (!FormsDatabaseTime(&forms) || !BeforeNow(forms))) return;
+  if (ZeroFileTime(forms) || !LookForUserPrinterKey()) return;
+  WriteUserPrinterData(printer_, driverKey_, kCapabilitiesKey, u"FormDBTime", &forms, sizeof(forms));
 }
 
 bool CDevCapsCache::StampPrinterEntry(const std::u16string& name) {

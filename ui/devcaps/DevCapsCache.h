@@ -27,8 +27,19 @@ class CDevCapsCache {
   virtual bool ReadPrinterEntry(const std::u16string& name, std::vector<BYTE>* data, DWORD* result);
   // A short-lived entry stamped 0 to 10 seconds ago within this UTC hour.
   virtual bool IsUserEntryRecent(const std::u16string& name);
-  // The user's copy carries the printer entry's stamp (kept for StampUserEntry).
-  virtual bool IsLongTimeEntryValid(const std::u16string& name);
+  // The user's copy carries the printer entry's stamp (kept for
+  // StampUserEntry); with `checkForms`, it was also computed with the forms
+  // database as it is now (the time seen otherwise kept for
+  // WriteUserFormDBTime).
+  virtual bool IsLongTimeEntryValid(const std::u16string& name, bool checkForms = false);
+  // The printer's paper entries were computed with the forms database as it is now.
+  virtual bool IsPrinterFormDBCurrent();
+  // The forms database's time as the printer's, or (the one a failed check
+  // saw) as the user's.
+  virtual bool WritePrinterFormDBTime();
+  virtual void WriteUserFormDBTime();
+  // A forms check found a database written at or after now.
+  bool IsFormCheckPending() const { return formsCheckPending_; }
   virtual bool StampPrinterEntry(const std::u16string& name);
   virtual bool StampUserEntry(const std::u16string& name);
   // Whether the user's store has the printer's key: without it nothing is
@@ -49,7 +60,9 @@ class CDevCapsCache {
   bool LookForUserPrinterKey();
 
   HANDLE printer_;
+  bool formsCheckPending_ = false;
   bool stampPrinterEntries_;
+  FILETIME formsTimeSeen_{};
   FILETIME printerStampSeen_{};
   FILETIME created_{};
   std::u16string driverKey_;

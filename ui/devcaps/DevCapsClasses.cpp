@@ -136,11 +136,18 @@ bool CDevCap_PaperCaps::Compute(WORD index, void* output, DWORD* result) {
 bool CDevCap_PaperCaps::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
   if (!Compute(index, output, result)) return false;
   if (cache_ == nullptr) return true;
+  bool written = true;
   for (WORD each : {WORD{DC_PAPERS}, WORD{DC_PAPERSIZE}, WORD{DC_PAPERNAMES}}) {
     std::vector<BYTE> bytes(OutputSize(each, *result));
     Fill(each, bytes.data());
-    if (!WriteCacheLongTime(each, bytes.data(), *result, mode)) break;
+    if (!WriteCacheLongTime(each, bytes.data(), *result, mode)) {
+      written = false;
+      break;
+    }
   }
+  // The forms database these papers were computed with.
+  if (written && mode == 1) cache_->WritePrinterFormDBTime();
+  if (written && mode == 2) cache_->WriteUserFormDBTime();
   return true;
 }
 

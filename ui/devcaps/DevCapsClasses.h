@@ -29,6 +29,7 @@ class CDevCap_PaperCaps : public CDevCaps {
   bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
   std::u16string CapabilityName(WORD index) const override;
   DWORD OutputSize(WORD index, DWORD count) const override;
+  bool ChecksFormsDatabase() const override { return true; }
   bool ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) override;
   bool IsConfigurationChanged(int mode) override;
 

@@ -4,6 +4,7 @@
 #include "DspCreator.h"
 #include "DxdSingleton.h"
 #include "KzText.h"
+#include "NamedMutexHold.h"
 #include "ModifyDevmode.h"
 #include "SystemEnv.h"
 #include "TmbInfo.h"
@@ -128,8 +129,28 @@ DWORD CUiReferenceCount::Read(HANDLE printer) {
   return count;
 }
 
+namespace {
+
+// The count is read and written again by every driver UI of the user on the
+// printer, in any process: one at a time, under a mutex named by the user
+// and the printer's key.
+std::u16string ReferenceCountMutexName(const std::u16string& path) {
+  WCHAR user[257] = {};
+  DWORD size = 257;
+  if (!GetUserNameW(user, &size)) user[0] = 0;
+  std::u16string name = u"KzUiReferenceCounter_" + std::u16string(user) + u"_" + path;
+  for (char16_t& c : name)
+    if (c == u'\\') c = u'_';
+  return u"Local\\" + name;
+}
+constexpr DWORD kReferenceCountWaitMs = 5000;
+
+}  // namespace
+
+
 CUiReferenceCount::CUiReferenceCount(HANDLE printer) : path_(KeyPath(printer)) {
   if (path_.empty()) return;
+  const CNamedMutexHold lock(ReferenceCountMutexName(path_), kReferenceCountWaitMs);
   DWORD count = 0;
   if (!ReadHkcuDword(path_, u"ReferenceCounter", &count)) count = 0;
   WriteHkcuDword(path_, u"ReferenceCounter", count + 1);
@@ -137,6 +158,7 @@ CUiReferenceCount::CUiReferenceCount(HANDLE printer) : path_(KeyPath(printer)) {
 
 CUiReferenceCount::~CUiReferenceCount() {
   if (path_.empty()) return;
+  const CNamedMutexHold lock(ReferenceCountMutexName(path_), kReferenceCountWaitMs);
   DWORD count = 0;
   if (!ReadHkcuDword(path_, u"ReferenceCounter", &count)) return;
   WriteHkcuDword(path_, u"ReferenceCounter", count > 0 ? count - 1 : 0);

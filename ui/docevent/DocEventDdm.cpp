@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "DdmFieldBlock.h"
 #include "DdmMargins.h"
+#include "AdcRetrieval.h"
 #include "DdmRecord.h"
+#include "DevCaps.h"
 #include "DeviceModelMgrDdm.h"
 #include "DevmodeHandler.h"
 #include "DxdSingleton.h"
@@ -321,7 +324,7 @@ int32_t CDocEventDdm::Open(bool postScript) {
   return kDdmOk;
 }
 
-int32_t CDocEventDdm::Commit(BYTE flags, bool /*postScript*/) {
+int32_t CDocEventDdm::Commit(BYTE flags, bool postScript) {
   HANDLE use = printer_;
   HANDLE opened = nullptr;
   if ((flags & 1) != 0) {
@@ -359,6 +362,12 @@ int32_t CDocEventDdm::Commit(BYTE flags, bool /*postScript*/) {
   saved = StoreWatermarks(*this) && saved;
   saved = StoreTrustMarkData(*this) && saved;
   saved = StoreWriteOnlyPasswords(*this, use) && saved;
+  // The printer's long-lived capability answers follow what every user now
+  // gets (its installed options among it), as at the printer's initialisation.
+  if (mode_ == 1) {
+    CDevCaps_Handler capabilities(manager_.get(), postScript, use, true);
+    capabilities.UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  }
   return saved ? kDdmOk : kDdmFailed;
 }
 
@@ -471,12 +480,16 @@ int32_t CDocEventDdm::UpdateDeviceOptions(const BYTE* data, DWORD size) {
   ClosePrinter(admin);
   if (manager_ == nullptr) return kDdmFailed;
   // The device is asked through the device library that the description
-  // names; without one the retrieval cannot be prepared, its result 1.
-  std::string library;
-  if (FAILED(manager_->GetGlobalAttribute(std::string("*DriverADCDLL:"), library)) || library.empty())
-    return DdmRetrievalResult(1);
-  // Going through a named device library is not built yet.
-  return kDdmFailed;
+  // names (without one the retrieval cannot be prepared, its result 1), with
+  // the printer's own handle: the request's sender is trusted with nothing
+  // the caller's handle may not do.
+  const std::string community = BoundedText(size > 512 ? data + 512 : nullptr, size > 512 ? size - 512 : 0);
+  HANDLE earlier = manager_->GetPrinterHandle();
+  manager_->SetPrinterHandle(printer_);
+  CADCInfomationControl retrieval(nullptr, manager_.get());
+  const DWORD result = retrieval.RetrieveFromAddress(address, community);
+  manager_->SetPrinterHandle(earlier);
+  return DdmRetrievalResult(static_cast<int32_t>(result));
 }
 
 }  // namespace Kzpf

@@ -430,6 +430,8 @@ void IOemUI::RefreshCapabilities(HANDLE printer, IDeviceModelMgr* manager) {
   if (printer == nullptr || manager == nullptr) return;
   CDevCaps_Handler handler(manager, hostIsPostScript_, printer, true);
   handler.UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  // What this object's own handler kept answers no question after this.
+  capabilities_.reset();
 }
 
 HRESULT IOemUI::UpgradePrinter(DWORD level, PBYTE upgradeInfo) {

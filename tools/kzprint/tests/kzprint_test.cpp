@@ -1049,6 +1049,16 @@ TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, nullptr), 999) << "the core driver's *MaxCopies:";
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_COLORDEVICE, nullptr, nullptr), 0);
   EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ORIENTATION, nullptr, nullptr), 90);
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_DUPLEX, nullptr, nullptr), 1) << "the built-in duplex unit";
+  EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_STAPLE, nullptr, nullptr), 0) << "no finisher";
+  // The second question is the cache's: with every stored answer gone, the
+  // same list still comes back at once.
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string opened = printer_;
+  ASSERT_TRUE(OpenPrinterW(opened.data(), &admin, &all));
+  EXPECT_EQ(DeletePrinterKeyW(admin, u"DriverSettings\\Capabilities"), static_cast<DWORD>(ERROR_SUCCESS));
+  ClosePrinter(admin);
   std::vector<WORD> again(static_cast<size_t>(papers));
   ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(again.data()), nullptr), papers);
   EXPECT_EQ(again, numbers);

@@ -128,4 +128,66 @@ TEST_F(DevCapsTest, AnUnreadableStapleAnswerIsNotCached) {
   EXPECT_FALSE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_STAPLE, nullptr, &value));
 }
 
+// A handler answers a question it answered a moment ago from what it kept,
+// without the store; only whole answers it read or computed from the
+// settings are kept.
+TEST_F(DevCapsTest, AHandlerKeepsItsRecentWholeAnswers) {
+  CDevCaps_Handler(Manager(), false, printer(), true)
+      .UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  CDevCaps_Handler handler(Manager(), false, printer(), true);
+  const auto papers = List<WORD>(handler, DC_PAPERS, 2);
+  ASSERT_FALSE(papers.empty());
+  DWORD bins = 0;
+  ASSERT_TRUE(handler.Query(true, DC_BINS, nullptr, &bins)) << "a count only";
+  DWORD staple = 12345;
+  ASSERT_TRUE(handler.Query(true, DC_STAPLE, nullptr, &staple));
+  // Every stored answer gone, the user's and the printer's.
+  std::u16string key;
+  ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &key));
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, (key + u"\\DriverSettings\\Capabilities").c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(DeletePrinterKeyW(printer(), u"DriverSettings\\Capabilities"), static_cast<DWORD>(ERROR_SUCCESS));
+
+  EXPECT_EQ(List<WORD>(handler, DC_PAPERS, 2, false), papers) << "kept by the handler";
+  std::vector<WORD> buffer(bins + 4, 0xEEEE);
+  DWORD answer = 0;
+  EXPECT_FALSE(handler.Query(false, DC_BINS, buffer.data(), &answer)) << "a kept count holds no items";
+  EXPECT_EQ(buffer[0], 0xEEEE);
+  EXPECT_TRUE(handler.Query(false, DC_BINS, nullptr, &answer));
+  EXPECT_EQ(answer, bins);
+  EXPECT_FALSE(handler.Query(false, DC_STAPLE, nullptr, &answer)) << "the caller's own value is not kept";
+}
+
+// The paper lists hold only while the spooler's forms are as they were: a
+// form added makes the user's copy and the printer's entry stale until the
+// papers are computed again.
+TEST_F(DevCapsTest, APaperListHoldsOnlyWhileTheFormsStayAsTheyWere) {
+  CDevCaps_Handler(Manager(), false, printer(), true)
+      .UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  // Each handler asks as the plug-in does: the first pass, then, when that
+  // has no answer, the second.
+  auto asked = [&](CDevCaps_Handler& handler) {
+    DWORD count = 0;
+    return handler.Query(false, DC_PAPERS, nullptr, &count) ? std::vector<WORD>{} : List<WORD>(handler, DC_PAPERS, 2);
+  };
+  CDevCaps_Handler first(Manager(), false, printer(), true);
+  const auto computed = asked(first);
+  ASSERT_FALSE(computed.empty());
+  DWORD count = 0;
+  ASSERT_TRUE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_PAPERS, nullptr, &count));
+
+  FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(u"Bench card"), {100000, 150000}, {0, 0, 100000, 150000}};
+  ASSERT_TRUE(AddFormW(printer(), 1, reinterpret_cast<LPBYTE>(&form))) << GetLastError();
+  // A forms database written this very moment is not trusted yet either.
+  for (int i = 0; i < 200; ++i) {
+    CDevCaps_Handler handler(Manager(), false, printer(), true);
+    EXPECT_FALSE(handler.Query(false, DC_PAPERS, nullptr, &count)) << "the copy from before the new form";
+    if (!handler.Cache().IsFormCheckPending()) break;
+    Sleep(5);
+  }
+  CDevCaps_Handler again(Manager(), false, printer(), true);
+  EXPECT_FALSE(asked(again).empty()) << "computed again";
+  EXPECT_TRUE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_PAPERS, nullptr, &count))
+      << "the new copy holds";
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // job-type input check, and the printer sheet's protocol and its result.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <memory>
 #include <string>
 
@@ -272,6 +274,19 @@ TEST_F(DisplaysOnP7410, TheSheetAnswersItsProtocolAndGivesBackOnlyItsOwnCom) {
   info.Reason = PROPSHEETUI_REASON_DESTROY;
   EXPECT_EQ(sheet.Callback(&info, 0), 0);
   EXPECT_EQ(sheet.Callback(&info, 0), 0);
+  EXPECT_EQ(Kzpf::CUiReferenceCount::Read(printer()), before);
+  // Driver UIs opening and closing at once lose no count.
+  {
+    std::vector<std::thread> uis;
+    for (int i = 0; i < 6; ++i)
+      uis.emplace_back([this] {
+        for (int j = 0; j < 10; ++j) Kzpf::CUiReferenceCount open(printer());
+      });
+    std::vector<std::unique_ptr<Kzpf::CUiReferenceCount>> held;
+    for (int i = 0; i < 10; ++i) held.push_back(std::make_unique<Kzpf::CUiReferenceCount>(printer()));
+    for (std::thread& ui : uis) ui.join();
+    EXPECT_EQ(Kzpf::CUiReferenceCount::Read(printer()), before + 10);
+  }
   EXPECT_EQ(Kzpf::CUiReferenceCount::Read(printer()), before);
   IClassFactory* factory = nullptr;
   EXPECT_EQ(CoGetClassObject(CLSID_DOMDocument, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <sys/wait.h>
@@ -26,7 +27,9 @@
 #include "TmbInfo.h"
 #include "UserRegistry.h"
 #include "ddm_escape.h"
+#include "PrinterSim.h"
 #include "installed_p7410.h"
+#include "qvplat/machine.h"
 
 namespace {
 
@@ -149,6 +152,30 @@ TEST_F(DdmEscape, FieldsChangedAndCommittedAreFoundInTheDefaultDevmodeByANewProc
   // The user's own default went to the user's DEVMODE; the global one kept
   // the first round's.
   EXPECT_EQ(ReadInNewProcess(1, kChangedIds), "dmFormName=A4\n0x01E8=1\n0x0226=1500\n0x0013=A4\n");
+}
+
+// A commit of the global default refreshes the printer's long-lived
+// capability answers; a user's own default leaves them.
+TEST_F(DdmEscape, ACommitOfTheGlobalDefaultRefreshesThePrinterCapabilities) {
+  auto binsEntry = [&] {
+    DWORD type = 0, value = 0, needed = 0;
+    return GetPrinterDataExW(printer(), u"DriverSettings\\Capabilities\\DC_BINS_LONGTIME", u"Result", &type,
+                             reinterpret_cast<BYTE*>(&value), sizeof value, &needed) == ERROR_SUCCESS
+               ? static_cast<int>(value)
+               : -1;
+  };
+  for (DWORD mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    dc_.reset();
+    DeletePrinterKeyW(printer(), u"DriverSettings\\Capabilities");
+    ASSERT_EQ(binsEntry(), -1);
+    ASSERT_NO_FATAL_FAILURE(CreateAndOpen(mode));
+    ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+    if (mode == 0)
+      EXPECT_EQ(binsEntry(), -1);
+    else
+      EXPECT_GE(binsEntry(), 2) << "the bins computed again";
+  }
 }
 
 TEST_F(DdmEscape, BeforeCreateAndOpenOnlyTheCreateRequestIsHandled) {
@@ -508,14 +535,71 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateAnswersWhatStoppedIt) {
   };
   ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
   EXPECT_EQ(update("", "public"), kDdmNoRequest);
-  // The P7410's description names no device library: the retrieval cannot be
-  // prepared (its result 1).
+  // The device library the description names is not among this driver's
+  // files: no device can be opened (the retrieval's result 1).
   EXPECT_EQ(update("127.0.0.1", "public"), -27);
 
   const struct {
     int32_t retrieval, answer;
   } results[] = {{0, kDdmOk}, {1, -27}, {2, -28}, {8, -34}, {9, kDdmFailed}, {-1, kDdmFailed}};
   for (const auto& r : results) EXPECT_EQ(DdmRetrievalResult(r.retrieval), r.answer) << r.retrieval;
+}
+
+// "Get printer information" at an address: the device library asks the
+// printer's agent what is installed and the printer properties take it; a
+// commit then gives every user the printer's capabilities with it.
+TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) {
+  // The device library among the driver's files (its version 3 folder), as
+  // the driver's set-up puts it.
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  bool ok = false;
+  const std::string target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzzadc.dll", &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzzadc.so", target,
+                             std::filesystem::copy_options::overwrite_existing);
+
+  static std::mt19937 random{std::random_device{}()};
+  qvsim::SimulatorOptions options;
+  options.rawPort = 0;
+  options.snmpPort = static_cast<uint16_t>(20000 + random() % 20000);
+  options.v3User = false;
+  options.inputTrays = {"Tray 1", "Tray 2", "Tray 3", "MP Tray"};
+  options.memoryMegabytes = 1024;
+  options.duplexUnit = false;
+  qvsim::PrinterSimulator device(options);
+  std::string why;
+  ASSERT_TRUE(device.Start(&why)) << why;
+  const std::string address = "127.0.0.1:" + std::to_string(options.snmpPort);
+  auto update = [&](const std::string& to, const std::string& community) {
+    std::vector<BYTE> request(1024, 0);
+    std::memcpy(request.data(), to.data(), to.size());
+    std::memcpy(request.data() + 512, community.data(), community.size());
+    Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
+    Send(record);
+    return record.Result();
+  };
+  auto duplex = [&] {
+    DWORD type = 0, value = 0, size = 0;
+    return GetPrinterDataExW(printer(), u"DriverSettings\\Capabilities\\DC_DUPLEX_LONGTIME", u"Result", &type,
+                             reinterpret_cast<BYTE*>(&value), sizeof value, &size) == ERROR_SUCCESS
+               ? static_cast<int>(value)
+               : -1;
+  };
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  ASSERT_EQ(Setting("TrayComposition"), "2Tray");
+  ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+  ASSERT_EQ(duplex(), 1) << "the duplex unit is taken as there until the printer says otherwise";
+
+  EXPECT_EQ(update(address, "wrong"), -27) << "the agent answers no other community";
+  EXPECT_EQ(Setting("TrayComposition"), "2Tray");
+  EXPECT_EQ(update(address, "public"), kDdmOk);
+  EXPECT_EQ(Setting("TrayComposition"), "3Tray");
+  EXPECT_EQ(Setting("InstalledMemory"), "1024MB");
+  EXPECT_EQ(Setting("DuplexOption"), "False");
+  ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+  EXPECT_EQ(duplex(), 0) << "the capabilities follow the printer";
 }
 
 TEST_F(DdmEscape, AnotherCoreHelperIsGivenToTheManager) {
