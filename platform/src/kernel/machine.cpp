@@ -20,7 +20,17 @@ namespace fs = std::filesystem;
 namespace qvplat {
 namespace {
 
-std::mutex g_lock;
+// The machine's lock and root outlive every static destructor: threads the
+// layer detached (a child's reaper, a key watch) can still ask for the root
+// while the process exits.
+std::mutex& MachineLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+fs::path& RootPath() {
+  static auto* root = new fs::path;
+  return *root;
+}
 
 // The account's home folder: $HOME, else the account's entry in the user
 // database; never a shared folder such as /tmp, where another account could
@@ -36,8 +46,7 @@ std::string HomeFolder() {
     return found->pw_dir;
   return {};
 }
-fs::path g_root;          // empty until first use
-bool g_prepared = false;  // well-known folders made for g_root
+bool g_prepared = false;  // well-known folders made for the root
 // A process started by CreateProcessW begins in the folder it was handed.
 std::u16string InitialDirectory() {
   const std::u16string& dir = Inherited().currentDir;
@@ -55,8 +64,8 @@ fs::path DefaultRoot() {
 }
 
 fs::path RootLocked() {
-  if (g_root.empty()) g_root = DefaultRoot();
-  return g_root;
+  if (RootPath().empty()) RootPath() = DefaultRoot();
+  return RootPath();
 }
 
 // The settings file as last read, kept while the file is the same one
@@ -78,7 +87,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 std::map<std::string, std::string> ReadSettings(const fs::path& root) {
-  static auto& cache = *new SettingsCache;  // used under g_lock; outlives static destructors
+  static auto& cache = *new SettingsCache;  // used under MachineLock(); outlives static destructors
   const fs::path file = root / "machine.conf";
   struct stat st {};
   const bool present = stat(file.c_str(), &st) == 0;
@@ -156,21 +165,21 @@ std::string ToUtf8(std::u16string_view s) { return Encode(CP_UTF8, s); }
 std::u16string FromUtf8(std::string_view s) { return Decode(CP_UTF8, s); }
 
 fs::path MachineRoot() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(MachineLock());
   fs::path root = RootLocked();
   PrepareLocked(root);
   return root;
 }
 
 void UseMachine(const fs::path& root) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(MachineLock());
   std::error_code ec;
   fs::create_directories(root, ec);
-  g_root = fs::absolute(root, ec);
+  RootPath() = fs::absolute(root, ec);
   g_prepared = false;
   g_currentDir = u"C:\\";
-  setenv("QV_MACHINE", g_root.c_str(), 1);
-  PrepareLocked(g_root);
+  setenv("QV_MACHINE", RootPath().c_str(), 1);
+  PrepareLocked(RootPath());
 }
 
 fs::path CreateFreshMachine(std::string_view hint) {
@@ -184,12 +193,12 @@ fs::path CreateFreshMachine(std::string_view hint) {
 }
 
 std::string MachineSetting(std::string_view key, std::string_view fallback) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(MachineLock());
   return SettingLocked(key, fallback);
 }
 
 void SetMachineSetting(std::string_view key, std::string_view value) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(MachineLock());
   fs::path root = RootLocked();
   auto settings = ReadSettings(root);
   settings[std::string(key)] = std::string(value);
@@ -370,12 +379,12 @@ std::u16string ToWindowsPath(const fs::path& hostPath) {
 }
 
 std::u16string CurrentWindowsDirectory() {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(MachineLock());
   return g_currentDir;
 }
 
 void SetCurrentWindowsDirectory(std::u16string_view dir) {
-  std::lock_guard guard(g_lock);
+  std::lock_guard guard(MachineLock());
   g_currentDir = std::u16string(dir);
   if (g_currentDir.size() < 2 || g_currentDir[1] != u':') g_currentDir = u"C:\\";
 }
