@@ -41,7 +41,7 @@ class FreshMachine : public ::testing::Test {
 // Copies the machine in `from` into the (empty) machine folder `to`. The
 // drives ("c", "unc") and machine.conf are copied file by file with their
 // last-write times, so fingerprints over them (the description cache's) stay
-// the same; the registry is copied with VACUUM INTO, which reads through the
+// the same; the registry is copied with SQLite's backup, which reads through the
 // source's write-ahead log. Lock files and the named-object table are the
 // running processes' own and stay behind. Returns an empty text or the
 // reason it failed.
@@ -79,20 +79,36 @@ inline std::string CopyMachine(const std::filesystem::path& from, const std::fil
   if (ec) return "reading " + from.string() + ": " + ec.message();
   if (!fs::exists(from / registry)) return {};
   fs::create_directories((to / registry).parent_path(), ec);
+  // Through the backup interface rather than VACUUM INTO: a thread the last
+  // test left running may already have made the new machine's registry, and
+  // the backup replaces its content under SQLite's locks where VACUUM INTO
+  // refuses an existing file.
   sqlite3* db = nullptr;
+  sqlite3* copy = nullptr;
   std::string error;
   if (sqlite3_open_v2((from / registry).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     error = "opening " + (from / registry).string() + ": " + sqlite3_errmsg(db);
+  } else if (sqlite3_open_v2((to / registry).c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+             SQLITE_OK) {
+    error = "opening " + (to / registry).string() + ": " + sqlite3_errmsg(copy);
   } else {
     sqlite3_busy_timeout(db, 10000);
-    char* message = nullptr;
-    std::string sql = "VACUUM INTO '";
-    for (char c : (to / registry).string()) sql += c == '\'' ? std::string("''") : std::string(1, c);
-    sql += "'";
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-      error = "copying the registry of " + from.string() + ": " + (message ? message : "unknown error");
-    sqlite3_free(message);
+    sqlite3_busy_timeout(copy, 10000);
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
+    if (backup == nullptr) {
+      error = "copying the registry of " + from.string() + ": " + sqlite3_errmsg(copy);
+    } else {
+      int rc = SQLITE_OK;
+      for (int tries = 0; tries < 200; ++tries) {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+        sqlite3_sleep(50);
+      }
+      sqlite3_backup_finish(backup);
+      if (rc != SQLITE_DONE) error = "copying the registry of " + from.string() + ": " + sqlite3_errstr(rc);
+    }
   }
+  sqlite3_close(copy);
   sqlite3_close(db);
   return error;
 }
