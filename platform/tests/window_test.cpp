@@ -438,6 +438,65 @@ TEST_F(WindowTest, HandlesThatAreNoWindowsAreRefusedAsWindowsDoes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
 }
 
+// A DC held across a change of the window tree draws where the window
+// shows after the change, not where it showed when the DC last drew.
+TEST_F(WindowTest, AHeldDcFollowsEveryChangeOfWhatShowsOfItsWindow) {
+  struct Scene {
+    HWND top, window, cover;  // the cover lies over the window's right half
+  };
+  const POINT under{60, 10}, clear{10, 10};  // in the window: under the cover, and not
+  const struct {
+    const char* change;
+    void (*apply)(const Scene&);
+    POINT probe;
+    bool showsAfter;
+  } cases[] = {
+      {"the cover hidden", [](const Scene& s) { ShowWindow(s.cover, SW_HIDE); }, under, true},
+      {"the cover moved away",
+       [](const Scene& s) { SetWindowPos(s.cover, nullptr, 150, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, under, true},
+      {"the cover destroyed", [](const Scene& s) { DestroyWindow(s.cover); }, under, true},
+      {"the cover made a top-level window", [](const Scene& s) { SetParent(s.cover, nullptr); }, under, true},
+      {"the window raised over the cover",
+       [](const Scene& s) { SetWindowPos(s.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }, under, true},
+      {"the window no longer clipping its siblings",
+       [](const Scene& s) { SetWindowLongW(s.window, GWL_STYLE, GetWindowLongW(s.window, GWL_STYLE) & ~WS_CLIPSIBLINGS); },
+       under, true},
+      {"the cover moved over all of it",
+       [](const Scene& s) { SetWindowPos(s.cover, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, clear, false},
+      {"the window moved out of its parent",
+       [](const Scene& s) { SetWindowPos(s.window, nullptr, -50, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, clear, false},
+      {"the top-level window hidden", [](const Scene& s) { ShowWindow(s.top, SW_HIDE); }, clear, false},
+  };
+  for (const auto& c : cases) {
+    Scene s{};
+    s.top = Make(u"QvLogging", u"top");
+    ShowWindow(s.top, SW_SHOW);
+    const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    s.cover = CreateWindowExW(0, u"QvLogging", u"cover", child, 50, 0, 100, 80, s.top, nullptr, nullptr, nullptr);
+    s.window = CreateWindowExW(0, u"QvLogging", u"window", child, 0, 0, 100, 80, s.top, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(s.window);
+    EXPECT_EQ(GetPixel(dc, under.x, under.y), CLR_INVALID) << c.change;
+    EXPECT_NE(GetPixel(dc, clear.x, clear.y), CLR_INVALID) << c.change;
+    c.apply(s);
+    EXPECT_EQ(GetPixel(dc, c.probe.x, c.probe.y) != CLR_INVALID, c.showsAfter) << c.change;
+    ReleaseDC(s.window, dc);
+    DestroyWindow(s.top);
+    if (IsWindow(s.cover)) DestroyWindow(s.cover);
+  }
+  // A move takes the held DC's drawing along with the window.
+  HWND top = Make(u"QvLogging", u"top");
+  ShowWindow(top, SW_SHOW);
+  HWND w = CreateWindowExW(0, u"QvLogging", u"w", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(w), parentDc = GetDC(top);
+  SetPixelV(dc, 5, 5, RGB(0, 0, 255));
+  ASSERT_TRUE(SetWindowPos(w, nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW));
+  SetPixelV(dc, 5, 5, RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(parentDc, 35, 25), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(parentDc, 5, 5), RGB(0, 0, 255)) << "the old place is left as it was";
+  ReleaseDC(w, dc);
+  ReleaseDC(top, parentDc);
+}
+
 }  // namespace
 
 // TrackMouseEvent: a watched window hears WM_MOUSELEAVE once when the pointer

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "internal/caret.h"
@@ -488,8 +491,31 @@ void PaintTree(HWND hwnd) {
   for (auto it = children.rbegin(); it != children.rend(); ++it) PaintTree(*it);
 }
 
-raster::Region VisibleRegion(const Window& target, bool wholeWindow, HWND top, int* ox, int* oy) {
-  std::lock_guard guard(Lock());
+namespace {
+
+// Visible regions as last computed, all of one generation of the window
+// tree: each drawing call asks again, and a dialog's controls draw many
+// times between two changes of the tree.
+struct VisibleCache {
+  struct Entry {
+    raster::Region visible;
+    int ox = 0, oy = 0;
+  };
+  uint64_t generation = 0;  // of the tree the entries were computed for
+  std::map<std::tuple<HWND, bool, HWND>, Entry> entries;
+};
+
+std::atomic<uint64_t>& Generation() {
+  static std::atomic<uint64_t> generation{1};
+  return generation;
+}
+
+VisibleCache& Visible() {
+  static VisibleCache cache;
+  return cache;
+}
+
+raster::Region ComputeVisibleRegion(const Window& target, bool wholeWindow, HWND top, int* ox, int* oy) {
   // The chain from the window up to its top-level window.
   std::vector<std::shared_ptr<Window>> chain;
   for (auto w = Find(target.hwnd); w; w = w->parent ? Find(w->parent) : nullptr) chain.push_back(w);
@@ -543,6 +569,33 @@ raster::Region VisibleRegion(const Window& target, bool wholeWindow, HWND top, i
     }
   }
   return visible;
+}
+
+}  // namespace
+
+void GeometryChanged() { Generation().fetch_add(1, std::memory_order_acq_rel); }
+
+raster::Region VisibleRegion(const Window& target, bool wholeWindow, HWND top, int* ox, int* oy) {
+  std::lock_guard guard(Lock());
+  VisibleCache& cache = Visible();
+  // Taken before computing: a change made meanwhile leaves the entry old.
+  const uint64_t generation = Generation().load(std::memory_order_acquire);
+  if (cache.generation != generation) {
+    cache.entries.clear();
+    cache.generation = generation;
+  }
+  const auto key = std::make_tuple(target.hwnd, wholeWindow, top);
+  if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+    *ox = it->second.ox;
+    *oy = it->second.oy;
+    return it->second.visible;
+  }
+  VisibleCache::Entry e;
+  e.visible = ComputeVisibleRegion(target, wholeWindow, top, &e.ox, &e.oy);
+  *ox = e.ox;
+  *oy = e.oy;
+  cache.entries.emplace(key, e);
+  return e.visible;
 }
 
 namespace {

@@ -102,6 +102,7 @@ void FreeWindow(HWND hwnd) {
     top.erase(std::remove(top.begin(), top.end(), hwnd), top.end());
     if (w->parent)
       if (auto p = Find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
+    GeometryChanged();
     if (w->cls) --w->cls->windows;
     ThreadInput& in = Input();
     if (in.focus == hwnd) in.focus = nullptr;
@@ -144,6 +145,7 @@ void CalcClient(HWND hwnd) {
   c.right = std::max(c.right, c.left);
   c.bottom = std::max(c.bottom, c.top);
   w->client = {c.left - before.left, c.top - before.top, c.right - before.left, c.bottom - before.top};
+  GeometryChanged();
 }
 
 void ResizeSurface(Window& w) {
@@ -656,6 +658,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
       TopOrder().insert(TopOrder().begin(), hwnd);
       ResizeSurface(*w);
     }
+    GeometryChanged();
   }
   if (!w->parent) {
     shared::Publish(*w);
@@ -703,6 +706,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     {
       std::lock_guard guard(Lock());
       w->style &= ~WS_VISIBLE;
+      GeometryChanged();
     }
     ShowWindow(hwnd, SW_SHOW);
   }
@@ -825,6 +829,7 @@ HWND WINAPI SetParent(HWND child, HWND parent) {
     TopOrder().insert(TopOrder().begin(), child);
     ResizeSurface(*w);
   }
+  GeometryChanged();
   Invalidate(child, nullptr, true, true, true);
   return old;
 }
@@ -1092,6 +1097,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     {
       std::lock_guard guard(Lock());
       (index == GWL_STYLE ? w->style : w->exStyle) = ss.styleNew;
+      GeometryChanged();
       if (!w->parent) shared::Publish(*w);
     }
     Send(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
@@ -1307,6 +1313,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     }
     if (pos.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
     if (pos.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+    GeometryChanged();
   }
   {
     std::lock_guard guard(Lock());
@@ -1314,6 +1321,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     ResizeSurface(*w);
+    GeometryChanged();
   }
   if (sized || moved || (pos.flags & SWP_FRAMECHANGED)) CalcClient(hwnd);
   if (!w->parent) shared::Publish(*w);

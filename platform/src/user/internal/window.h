@@ -110,7 +110,14 @@ void PaintTree(HWND hwnd);  // WM_NCPAINT / WM_ERASEBKGND / WM_PAINT where due, 
 bool HasPendingPaint(DWORD tid, HWND* which);
 void PaintNonClient(HWND hwnd);  // the classic frame, caption and buttons
 void PaintScrollBar(HDC hdc, const RECT& r, const ScrollState& s, bool vertical, bool enabled);
+// What of the window shows on its top-level window's surface (surface
+// coordinates), and where its origin is there. Kept from one drawing call to
+// the next until GeometryChanged says it may have changed.
 raster::Region VisibleRegion(const Window& w, bool wholeWindow, HWND top, int* ox, int* oy);
+// Something a visible region depends on has changed: the windows there are,
+// their parents, z-order, rectangles, client areas or styles. Called with the
+// lock held, after the change, so that no region computed before it is used.
+void GeometryChanged();
 
 // Menus (menus.cpp): the pop-up menu class's procedure, and the menu bar
 // that the frame code measures, paints and passes clicks to.
