@@ -238,6 +238,10 @@ TEST_F(PluginTest, AResetKeepsTheJobsSheetOnlyWhenItIsAnOutputPaperOfItsOwn) {
     ASSERT_TRUE(first.StartDoc(u"sheet", job));
     ASSERT_TRUE(first.StartPage());
     ASSERT_TRUE(first.SendPage());
+    // A job keeps its sheet only while the printer does not tell paper
+    // changes apart (the P7410's default output paper has it tell them).
+    ContextOf(first)->jobSettings.paperChangeDetection = 0;
+    ContextOf(first)->jobSettings.evaluated.paperChangeDetection = 0;
     qvcoredrv::RenderDevice second(InProcessPlugin(), printer(), installed().printerName);
     second.Devmode()->dmFields |= DM_PAPERSIZE;
     second.Devmode()->dmPaperSize = DMPAPER_A5;
@@ -245,6 +249,8 @@ TEST_F(PluginTest, AResetKeepsTheJobsSheetOnlyWhenItIsAnOutputPaperOfItsOwn) {
     kzr::RendererContext* next = ContextOf(second);
     EXPECT_EQ(next->outputPaper.fromDocument, 1) << "the printer names no output paper";
     next->outputPaper.fromDocument = c.fromDocument;
+    next->jobSettings.paperChangeDetection = 0;
+    next->jobSettings.evaluated.paperChangeDetection = 0;
     ASSERT_EQ(first.ResetTo(second), S_OK);
     ASSERT_NE(next->outputPaper.resource, nullptr);
     EXPECT_EQ(next->outputPaper.resource->id, c.sheet);

@@ -318,6 +318,18 @@ inline std::unique_ptr<qvcoredrv::CoreDriverInstance> MakeSessionCore(HANDLE pri
   return std::make_unique<qvcoredrv::CoreDriverInstance>(dataFile, deviceName, handler.GetSize(nullptr));
 }
 
+// A UI plug-in's settings session of the queue over a stand-in core driver of
+// its own (a shipped data file), opened on the default settings as the
+// property sheets open it: wired first, then bound to the private block of
+// the DEVMODE the queue hands over when the plug-ins take it as it is, else
+// to the default the UI plug-in's DevMode entry answers. Stops at the first
+// failure as a fatal one of the test (call it in ASSERT_NO_FATAL_FAILURE).
+// The caller keeps the three and lets them go session first.
+void OpenUiSession(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
+                   std::unique_ptr<Kzpf::CDevmodeHandler>& handler, std::unique_ptr<qvcoredrv::CoreDriverInstance>& core,
+                   std::unique_ptr<Kzpf::CSettingsSession>& session, const char* dataFile = "P7410.gpd",
+                   std::u16string_view deviceName = u"P7410");
+
 // A device-model manager of the queue over a stand-in core driver of its own
 // (a shipped data file), Initialized, and on request a data manager on top
 // of it:

@@ -61,26 +61,7 @@ class FavoritesOnP7410 : public kzfwtest::InstalledP7410 {
       description_ = description();
     }
     ASSERT_NE(description_, nullptr);
-    handler_ = std::make_unique<CDevmodeHandler>(printer_, CDevmodeHandler::kUiPlugIn);
-    bool fromQueue = false;
-    core_ = kzfwtest::MakeSessionCore(printer_, kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410", *handler_, &fromQueue);
-    ASSERT_TRUE(core_->Ok()) << core_->Error();
-    SettingsParts parts;
-    parts.printer = printer_;
-    parts.description = description_;
-    parts.corePS = core_->PS();
-    parts.coreUni = core_->Uni();
-    parts.publicDevmode = core_->Devmode();
-    session_ = std::make_unique<CSettingsSession>();
-    ASSERT_EQ(session_->Wire(parts, core_->UI(), core_->UIObject()), S_OK);
-    PrivateDevmodeBlock* block =
-        fromQueue ? TakeHandedInBlock(*handler_, core_->Devmode(), core_->DevmodeSize(),
-                                      static_cast<int>(core_->Data()->Kind()))
-                  : AnswerDefaultRequest(*handler_, core_->Devmode(), &session_->Manager());
-    ASSERT_NE(block, nullptr);
-    parts.privateDevmode = block;
-    std::string error;
-    ASSERT_TRUE(session_->Open(parts, core_->UI(), core_->UIObject(), SettingsKind::kDefault, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer_, description_, handler_, core_, session_));
   }
 
   void TearDown() override {

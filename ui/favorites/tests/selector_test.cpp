@@ -67,27 +67,7 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     // The file dialogs are COM objects, as in the application's UI thread.
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     Kzpf::RegisterFavoriteControlClasses();
-    handler_ = std::make_unique<Kzpf::CDevmodeHandler>(printer(), Kzpf::CDevmodeHandler::kUiPlugIn);
-    bool fromQueue = false;
-    core_ = kzfwtest::MakeSessionCore(printer(), kzfwtest::ShippedDataFile("P7410.gpd"), u"P7410", *handler_,
-                                      &fromQueue);
-    ASSERT_TRUE(core_->Ok()) << core_->Error();
-    Kzpf::SettingsParts parts;
-    parts.printer = printer();
-    parts.description = description();
-    parts.corePS = core_->PS();
-    parts.coreUni = core_->Uni();
-    parts.publicDevmode = core_->Devmode();
-    session_ = std::make_unique<Kzpf::CSettingsSession>();
-    ASSERT_EQ(session_->Wire(parts, core_->UI(), core_->UIObject()), S_OK);
-    Kzpf::PrivateDevmodeBlock* block =
-        fromQueue ? Kzpf::TakeHandedInBlock(*handler_, core_->Devmode(), core_->DevmodeSize(),
-                                            static_cast<int>(core_->Data()->Kind()))
-                  : Kzpf::AnswerDefaultRequest(*handler_, core_->Devmode(), &session_->Manager());
-    ASSERT_NE(block, nullptr);
-    parts.privateDevmode = block;
-    std::string error;
-    ASSERT_TRUE(session_->Open(parts, core_->UI(), core_->UIObject(), Kzpf::SettingsKind::kDefault, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
     name_ = u"P7410";
     param_.cbSize = sizeof(param_);
     param_.hPrinter = printer();
