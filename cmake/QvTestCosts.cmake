@@ -1,14 +1,14 @@
 # The seconds the longest test programs took in one whole run of the sanitizer
-# build (ctest -j8 on the 8-core development machine under load). CTest starts
+# build (ctest -j8 on the 8-core development machine). CTest starts
 # the costliest first when it has no timings of its own yet, as in CI's fresh
 # clone: on two processors a long program started last would otherwise run on
 # alone at the end. Refresh the figures from scripts/ci-times.sh when they move.
 set(QV_TEST_COSTS
-  qvplat_tests 148  kzui_jobdialogs_tests 106  kzrender_tests 105  p7410_main_tests 96
-  qvtoolbox_tests 85  kzui_jobforms_tests 84  kzui_plugin_tests 75  kzprint_tests 74
-  kzui_controls_tests 66  qvactool_tests 62  qvstatprov_tests 52  p7410_main_machine_tests 45
-  qvlangmon_print_tests 39  kzui_jobpages_tests 35  kzfw_forms_forms_tests 32
-  p7410_main_document_tests 30  kzui_docevent_tests 27  qvstatwin_tests 26)
+  kzprint_tests 75  qvtoolbox_tests 57  qvactool_tests 55  qvplat_tests 48  qvstatprov_tests 45
+  kzui_jobdialogs_tests 39  p7410_main_tests 39  kzrender_tests 35  qvlangmon_print_tests 31
+  kzui_jobpages_tests 25  kzui_jobforms_tests 24  kzui_plugin_tests 23  kzui_jobcontrols_tests 19
+  qvstatwin_tests 18  kzui_controls_tests 17  p7410_main_machine_tests 16  kzui_docevent_tests 16
+  qvsnmp_api_tests 15  kzui_favorites_ui_tests 13  p7410_main_document_tests 12)
 
 # qv_test_cost(<name>): the test program's cost, when it is one of the list.
 function(qv_test_cost name)

@@ -77,6 +77,14 @@ class ExchangeTest : public testing::ToolBoxMachine, public ::testing::WithParam
       else Sleep(5);
     return true;
   }
+  // The same for what the printer has received of a job.
+  bool Receives(const std::string& text) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Received().find(text) == std::string::npos)
+      if (std::chrono::steady_clock::now() > end) return false;
+      else Sleep(5);
+    return true;
+  }
   static size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -175,9 +183,8 @@ TEST_P(PageExchangeTest, AReportIsOneFramedRequest) {
   StartPrinter();
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"@PJL REPORTPRINT TYPE=SETTINGS\r\n", 0, 0x61, 2000, {}}), kExOk);
-  const std::string tcp = Received();
-  EXPECT_EQ(Count(tcp, "@PJL REPORTPRINT"), 1u);
-  EXPECT_NE(tcp.find(std::string(kUel) + "@PJL REPORTPRINT TYPE=SETTINGS\r\n" + kUel), std::string::npos);
+  EXPECT_TRUE(Receives(std::string(kUel) + "@PJL REPORTPRINT TYPE=SETTINGS\r\n" + kUel));
+  EXPECT_EQ(Count(Received(), "@PJL REPORTPRINT"), 1u);
 }
 
 TEST_P(ExchangeTest, AChartGoesOutInTheVariantOfTheTraysPaper) {
@@ -193,7 +200,7 @@ TEST_P(ExchangeTest, AChartGoesOutInTheVariantOfTheTraysPaper) {
   RecordingPage page;
   ASSERT_EQ(Run(page, {u"C:\\Charts\\chart_%s.prn", STW_PAPER_SIZE, 0x42, 0, {}}), kExOk);
   // The simulator's tray holds A4.
-  EXPECT_NE(Received().find("chart A4"), std::string::npos);
+  EXPECT_TRUE(Receives("chart A4\"\r\n@PJL EOJ"));
   EXPECT_EQ(Received().find("chart LT"), std::string::npos);
   RecordingPage missing;
   EXPECT_EQ(Run(missing, {u"C:\\Charts\\none_%s.prn", STW_PAPER_SIZE, 0x42, 0, {}}), kExFailed);
