@@ -30,6 +30,9 @@ endif()
 # headers must see (QVSNMP_API, QV_WINSOCK_NO_NAME_MACROS). Paths relative to
 # the source tree.
 set(QV_UNITY_ALONE
+  # The settings-session opener includes the installed-queue fixture's headers,
+  # which the model's mock beside it in a batch would make a minute's compile.
+  framework/devicemodel/testing/ui_session.cpp
   framework/feature/DerivedPaperSizeFeatures.cpp
   framework/feature/PaperSizeFeatures.cpp
   framework/feature/PerfectBindingFeatures.cpp

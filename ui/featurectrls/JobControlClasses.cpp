@@ -9,7 +9,7 @@
 #include "PaperZoomControls.h"
 #include "PerfectBindingControls.h"
 #include "ShiftCreepControls.h"
-#include "SpecialPagesControls.h"
+#include "SpPagesSummaryControls.h"
 
 namespace Kzpf {
 namespace {

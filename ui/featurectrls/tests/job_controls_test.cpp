@@ -29,7 +29,7 @@
 #include "SPDialogClasses.h"
 #include "ShiftCreepControls.h"
 #include "SPListViewDisplayInfo.h"
-#include "SpecialPagesControls.h"
+#include "SpPagesSummaryControls.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 

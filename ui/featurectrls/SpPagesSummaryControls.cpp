@@ -1,4 +1,4 @@
-#include "SpecialPagesControls.h"
+#include "SpPagesSummaryControls.h"
 
 #include <algorithm>
 #include <iterator>
