@@ -34,8 +34,10 @@ struct CaseTables {
   }
 };
 
+// The tables outlive static destructors: the layer's own threads (a port's
+// despooler) still compare names while the process exits.
 const CaseTables& Tables() {
-  static const std::unique_ptr<CaseTables> tables = std::make_unique<CaseTables>();
+  static const CaseTables* tables = new CaseTables;
   return *tables;
 }
 

@@ -6,6 +6,7 @@
 // spool file, C:\Windows\System32\spool\PRINTERS\<id>.SPL), "Size",
 // "Spooled" (1 once EndDocPrinter ran) and "Ejected" (1 when a monitor
 // reported the last page ejected while the job was still being despooled).
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -327,6 +328,20 @@ void Schedule(const std::u16string& port) {
   std::lock_guard guard(g_despoolersLock);
   auto& d = Despoolers()[ToUpper(port)];
   if (!d) {
+    // At the process's end the despoolers stop taking jobs, before the
+    // statics they use are gone.
+    static const bool stopAtExit = [] {
+      std::atexit([] {
+        std::lock_guard all(g_despoolersLock);
+        for (auto& [name, each] : Despoolers()) {
+          std::lock_guard one(each->lock);
+          each->stopping = true;
+          each->wake.notify_all();
+        }
+      });
+      return true;
+    }();
+    (void)stopAtExit;
     d = std::make_shared<Despooler>();
     d->port = port;
     d->thread = std::thread(RunDespooler, d);
