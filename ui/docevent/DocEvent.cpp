@@ -5,6 +5,7 @@
 #include "CstDialogMessages.h"
 #include "DataMgr.h"
 #include "DocEventDdm.h"
+#include "DocMonitor.h"
 #include "DxdSingleton.h"
 #include "PrintDecoration.h"
 #include "JclText.h"
@@ -243,6 +244,9 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   if (inBytes >= 4 && in != nullptr) std::memcpy(&jobId_, in, 4);
   if (session_ != nullptr && !IsHelperJob()) {
     FinishJobAttributes(jobId_);
+    // The job key the monitor hands out goes into the job header with the
+    // render data.
+    RegisterWithDocumentMonitor(&table_, &session_->Manager());
     if (SendRenderData() == -1) return -1;
   }
   jobStarted_ = true;
