@@ -52,11 +52,11 @@ struct Shim {
   }
 };
 
-// Process-wide, as the library is: made once, never destroyed, so that a
-// property sheet still holding a client at exit finds it.
+// Process-wide, as the library is. Clients live no longer than one
+// registration, so none is left when the plug-in goes with it.
 Shim& TheShim() {
-  static Shim* shim = new Shim;
-  return *shim;
+  static Shim shim;
+  return shim;
 }
 
 bool ReadText(HKEY key, const char16_t* name, DWORD maxChars, std::u16string* out) {

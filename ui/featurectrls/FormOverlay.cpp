@@ -9,6 +9,7 @@
 #include "CstMessageBox.h"
 #include "DataMgr.h"
 #include "DeviceModelMgr.h"
+#include "DocMonitor.h"
 #include "FormFileControls.h"
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
@@ -287,6 +288,14 @@ int PrintFormOverlay(IDataMgr& data, CKzFormFile& form, HWND owner) {
   printer.SetJobOpen(true);
   if (!StartPagePrinter(printer.Handle())) return -1;
 
+  // The document monitor follows the registration too; it is told to show
+  // the job only once the job is spooled whole.
+  std::unique_ptr<DocMonJob> monitor;
+  if (IsDocumentMonitorAvailable(data.GetDeviceModelMgr(), true)) {
+    monitor = std::make_unique<DocMonJob>();
+    if (monitor->Open(table.get(), data.GetDeviceModelMgr())) monitor->Submit();
+  }
+
   CJclMaker maker(data.GetDeviceModelMgr(), table.get(), nullptr);
   std::string start;
   if (!maker.MakeJobStart(start) || !WriteAll(printer.Handle(), start.data(), static_cast<DWORD>(start.size()))) {
@@ -304,7 +313,9 @@ int PrintFormOverlay(IDataMgr& data, CKzFormFile& form, HWND owner) {
     std::string end;
     if (!maker.MakeJobEnd(end) || !WriteAll(printer.Handle(), end.data(), static_cast<DWORD>(end.size()))) return -1;
   }
-  return printer.Finish() ? 0 : -1;
+  if (!printer.Finish()) return -1;
+  if (monitor != nullptr && monitor->Client() != nullptr) QdmExecDocMon(monitor->Client());
+  return 0;
 }
 
 bool RegisterFormOverlay(IDataMgr& data, HWND owner, const std::u16string& path, const std::u16string& fileName) {

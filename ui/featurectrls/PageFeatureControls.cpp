@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "BidiProgram.h"
 #include "CstRecords.h"
 #include "DataMgr.h"
 #include "DspSession.h"
@@ -289,6 +290,25 @@ bool ValidateBasicPage(CDspTab& page, CMsgInfo& msg) {
 }
 
 }  // namespace
+
+bool StartBidiInProtectedMode(IDataMgr& data) {
+  if (ReadValue(data, "IsIEProtectedProcess") != "True" || ReadValue(data, "BiDirectionalCommunication") != "On" ||
+      ReadValue(data, "pfsst_FeatureSet") != "MN" || data.GetDeviceModelMgr() == nullptr)
+    return false;
+  return LaunchBidiProgram(*data.GetDeviceModelMgr());
+}
+
+INT_PTR CTabBasic::OnInitDialog(CMsgInfo& msg) {
+  if (CDspTab::OnInitDialog(msg) == 0) return 0;
+  if (GetDataMgr() != nullptr) StartBidiInProtectedMode(*GetDataMgr());
+  return 1;
+}
+
+INT_PTR CTabPaperOutput::OnInitDialog(CMsgInfo& msg) {
+  if (CDspTab::OnInitDialog(msg) == 0) return 0;
+  if (GetDataMgr() != nullptr) StartBidiInProtectedMode(*GetDataMgr());
+  return 1;
+}
 
 bool CTabBasic::Validate(CMsgInfo& msg) { return ValidateBasicPage(*this, msg); }
 bool CTabPaperOutput::Validate(CMsgInfo& msg) { return ValidateBasicPage(*this, msg); }

@@ -148,6 +148,7 @@ class CBitmapCtrl_ImageTypePreview : public CBitmapCtrl {
 class CTabBasic : public CDspTab {
  public:
   using CDspTab::CDspTab;
+  INT_PTR OnInitDialog(CMsgInfo& msg) override;
   bool Validate(CMsgInfo& msg) override;
   bool IsToolTipEnabled() override { return true; }
   INT_PTR OnApply(CMsgInfo& msg) override;
@@ -156,9 +157,16 @@ class CTabBasic : public CDspTab {
 class CTabPaperOutput : public CDspTab {
  public:
   using CDspTab::CDspTab;
+  INT_PTR OnInitDialog(CMsgInfo& msg) override;
   bool Validate(CMsgInfo& msg) override;
   INT_PTR OnApply(CMsgInfo& msg) override;
 };
+
+// In a protected-mode browser ("IsIEProtectedProcess" "True") with
+// bidirectional communication on, the "MN" feature set's basic and paper
+// tabs start the printer's Bidi program when they are made; true when it
+// was due and started.
+bool StartBidiInProtectedMode(IDataMgr& data);
 
 // Applying the basic, paper or general tab keeps the settings as the
 // "Previous" favorite, except in a protected-mode process, whose store is

@@ -1,0 +1,71 @@
+// kzbidi: the stand-in of the printer's Bidi program. The driver starts it
+// with the printer's name (quoted) and " -u" when it is to update at once.
+// It appends its whole command line to "kzbidi.log" beside itself, one line
+// a start, and, when the first argument names a printer of the machine,
+// reports the bidirectional link up: "BidiLink" 1 under the printer's
+// per-user "Printer Bidi" key, which the driver's link picture polls.
+// Exit code 0 when the link was reported, 1 otherwise.
+#include <string>
+
+#include "DxdSingleton.h"
+#include "UserRegistry.h"
+#include "win/shellapi.h"
+#include "win/winspool.h"
+#include "windows.h"
+
+namespace {
+
+void Record(const std::u16string& line) {
+  WCHAR self[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::u16string path(self, length);
+  const size_t slash = path.find_last_of(u'\\');
+  if (slash == std::u16string::npos) return;
+  path = path.substr(0, slash + 1) + u"kzbidi.log";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  SetFilePointer(file, 0, nullptr, FILE_END);
+  // The log is UTF-8, a line a start.
+  std::string text;
+  for (const char16_t c : line) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  text += '\n';
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+int main() {
+  const std::u16string line = GetCommandLineW();
+  Record(line);
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(line.c_str(), &count);
+  if (arguments == nullptr) return 1;
+  std::u16string printerName = count > 1 ? arguments[1] : u"";
+  LocalFree(arguments);
+  HANDLE printer = nullptr;
+  if (printerName.empty() || !OpenPrinterW(printerName.data(), &printer, nullptr)) return 1;
+  bool reported = false;
+  try {
+    const std::u16string driverKey = Kzpf::GetDriverRegKeyPath(printer);
+    reported = !driverKey.empty() && Kzpf::WriteUserPrinterDword(printer, driverKey, u"Printer Bidi", u"BidiLink", 1);
+  } catch (...) {
+    reported = false;
+  }
+  ClosePrinter(printer);
+  return reported ? 0 : 1;
+}
