@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "AdcRetrieval.h"
+#include "BidiProgram.h"
 #include "DataMgr.h"
+#include "DeviceModelMgr.h"
 #include "DxdSingleton.h"
 #include "JobTypeCheck.h"
 #include "KzText.h"
@@ -82,6 +85,12 @@ LRESULT CButton_PrinterStatus::OnCommand(CMsgInfo& msg) {
 bool CButton_PrinterStatus::GetDeviceAddress(std::u16string&) { return false; }
 
 bool CButton_PrinterStatus::OpenPrinterWebPage() {
+  // A printer the local back end serves has no web page: its status
+  // monitor shows it instead.
+  if (IDeviceModelMgr* manager = GetDataMgr().GetDeviceModelMgr()) {
+    CADCInfomationControl retrieval(GetDialogWindow(), manager);
+    if (retrieval.UsesLocalAdc()) return LaunchLocalStatusMonitor(*manager);
+  }
   std::u16string host;
   if (!GetDeviceAddress(host)) return false;
   const std::optional<std::u16string> address = PrinterWebPageAddress(host);
@@ -90,8 +99,13 @@ bool CButton_PrinterStatus::OpenPrinterWebPage() {
   return true;
 }
 
-// The printer's bidirectional status program is not part of this driver yet.
-bool CButton_PrinterStatus::StartStatusProgram() { return false; }
+bool CButton_PrinterStatus::StartStatusProgram() { return StartBidiStatusProgram(GetDataMgr()); }
+
+bool StartBidiStatusProgram(IDataMgr& data) {
+  IDeviceModelMgr* manager = data.GetDeviceModelMgr();
+  CBidiExe program;
+  return manager != nullptr && program.Initialize(*manager) && program.Execute(true);
+}
 
 LRESULT CButton_ExecuteWebSite::OnCommand(CMsgInfo&) {
   std::u16string site;
@@ -171,7 +185,10 @@ LRESULT CActionBitmap_BidiLink::OnMessage(CMsgInfo& msg) {
   return CActionBitmap::OnMessage(msg);
 }
 
-bool CActionBitmap_BidiLink::OnLButtonDown(CMsgInfo&) { return true; }
+bool CActionBitmap_BidiLink::OnLButtonDown(CMsgInfo&) {
+  StartBidiStatusProgram(GetDataMgr());
+  return true;
+}
 
 // ---- Controls that move without a finisher ------------------------------------
 

@@ -26,10 +26,15 @@ std::optional<std::u16string> PrinterWebPageAddress(std::u16string_view host);
 // only kind of address the driver hands the shell to open.
 bool IsWebAddress(std::u16string_view address);
 
+// The printer's Bidi program with its update option, as the status
+// button and the link picture start it; true when it started.
+bool StartBidiStatusProgram(IDataMgr& data);
+
 class CButton_PrinterStatus : public CButton {
  public:
   using CButton::CButton;
-  // "InvokeBidi": the status program; any other feature: the web page.
+  // "InvokeBidi": the status program; any other feature: the web page (the
+  // local status monitor for a printer the local back end serves).
   LRESULT OnCommand(CMsgInfo& msg) override;
   // The printer's network address as the device reports it; false when it
   // cannot be had.

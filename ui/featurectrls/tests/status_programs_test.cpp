@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include "ActionControls.h"
 #include "BidiProgram.h"
 #include "DocMonitor.h"
 #include "DxdSingleton.h"
@@ -343,6 +344,13 @@ TEST_F(StatusPrograms, TheBidiProgramStartsBesideTheDescriptionAndReportsTheLink
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(link, 1u);
+  // The link picture, clicked, starts it to update too.
+  Kzpf::CActionBitmap_BidiLink picture(session(), data(), nullptr, "BMP_T003_BidiLink");
+  Kzpf::CMsgInfo click(WM_LBUTTONDOWN, MK_LBUTTON, 0, nullptr);
+  EXPECT_TRUE(picture.OnLButtonDown(click));
+  starts = Starts(2);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_TRUE(starts[1].ends_with(" \"P7410\" -u")) << starts[1];
 
   // The pages start it only in a protected-mode browser, with bidirectional
   // communication on, for the feature set that asks for it.
@@ -355,7 +363,7 @@ TEST_F(StatusPrograms, TheBidiProgramStartsBesideTheDescriptionAndReportsTheLink
                {"False", "On", "MN", false},
                {"True", "Off", "MN", false},
                {"True", "On", "KZ", false}};
-  size_t count = 1;
+  size_t count = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.protectedMode) + " " + c.bidi + " " + c.featureSet);
     Set("IsIEProtectedProcess", c.protectedMode);
