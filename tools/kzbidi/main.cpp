@@ -9,6 +9,7 @@
 
 #include "DxdSingleton.h"
 #include "UserRegistry.h"
+#include "qvplat/machine.h"
 #include "win/shellapi.h"
 #include "win/winspool.h"
 #include "windows.h"
@@ -28,19 +29,7 @@ void Record(const std::u16string& line) {
   if (file == INVALID_HANDLE_VALUE) return;
   SetFilePointer(file, 0, nullptr, FILE_END);
   // The log is UTF-8, a line a start.
-  std::string text;
-  for (const char16_t c : line) {
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  std::string text = qvplat::ToUtf8(line);
   text += '\n';
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

@@ -23,6 +23,7 @@
 #include "DxdSingleton.h"
 #include "FormOverlay.h"
 #include "JobAttributeTable.h"
+#include "MockDeviceModelMgr.h"
 #include "PageFeatureControls.h"
 #include "PrintHost.h"
 #include "PrinterSim.h"
@@ -424,6 +425,29 @@ TEST_F(StatusPrograms, TheStatusMonitorStartsWhenItsInstallationKnowsTheModel) {
   const std::vector<std::string> starts = Starts(1);
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0], "\"" + qvplat::ToUtf8(program) + "\" /L:P7410");
+
+  // A second queue of the driver whose name has spaces: the monitor takes
+  // the rest of its line as the name, so it follows "/L:" as it is.
+  std::u16string name = u"P7410 Front Office", port = installed().portName, driver = driver_, processor = u"winprint";
+  PRINTER_INFO_2W queue{};
+  queue.pPrinterName = name.data();
+  queue.pPortName = port.data();
+  queue.pDriverName = driver.data();
+  queue.pPrintProcessor = processor.data();
+  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
+  ASSERT_NE(added, nullptr);
+  datamgrtest::TableManager office;
+  ON_CALL(office, GetPrinterHandle()).WillByDefault(::testing::Return(added));
+  ON_CALL(office, GetGlobalAttribute(::testing::Matcher<const std::string&>(::testing::_),
+                                     ::testing::Matcher<std::string&>(::testing::_)))
+      .WillByDefault([&manager](const std::string& key, std::string& value) {
+        return manager.GetGlobalAttribute(key, value);
+      });
+  EXPECT_TRUE(Kzpf::LaunchLocalStatusMonitor(office));
+  ClosePrinter(added);
+  const std::vector<std::string> both = Starts(2);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1], "\"" + qvplat::ToUtf8(program) + "\" /L:P7410 Front Office");
 }
 
 }  // namespace
