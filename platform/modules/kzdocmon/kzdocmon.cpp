@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include "qvplat/guard.h"
+
 namespace {
 
 struct Client {
@@ -75,71 +77,85 @@ void PutId(const char* prefix, uint32_t number, char* out) {
 }  // namespace
 
 QV_EXPORT void* WINAPI QdmInitializeDocMon(int argument) {
-  auto* client = new Client;
-  client->number = ++g_clients;
-  Log("init" + Field("argument", static_cast<uint64_t>(argument)) + Field("client", client->number));
-  return client;
+  return qvplat::Guarded("QdmInitializeDocMon", static_cast<void*>(nullptr), [&]() -> void* {
+    auto* client = new Client;
+    client->number = ++g_clients;
+    Log("init" + Field("argument", static_cast<uint64_t>(argument)) + Field("client", client->number));
+    return client;
+  });
 }
 
 QV_EXPORT int WINAPI QdmUnInitializeDocMon(void* handle) {
-  if (!IsClient(handle)) return 0;
-  auto* client = static_cast<Client*>(handle);
-  Log("uninit" + Field("client", client->number));
-  client->magic = 0;
-  delete client;
-  return 1;
+  return qvplat::Guarded("QdmUnInitializeDocMon", 0, [&]() -> int {
+    if (!IsClient(handle)) return 0;
+    auto* client = static_cast<Client*>(handle);
+    Log("uninit" + Field("client", client->number));
+    client->magic = 0;
+    delete client;
+    return 1;
+  });
 }
 
 QV_EXPORT int WINAPI QdmCreateJobId(void* handle, char* out) {
-  if (!IsClient(handle) || out == nullptr) return 0;
-  auto* client = static_cast<Client*>(handle);
-  PutId("J", ++client->jobs, out);
-  return 1;
+  return qvplat::Guarded("QdmCreateJobId", 0, [&]() -> int {
+    if (!IsClient(handle) || out == nullptr) return 0;
+    auto* client = static_cast<Client*>(handle);
+    PutId("J", ++client->jobs, out);
+    return 1;
+  });
 }
 
 QV_EXPORT int WINAPI QdmCreateClientId(void* handle, char* out) {
-  if (!IsClient(handle) || out == nullptr) return 0;
-  PutId("QDM", static_cast<Client*>(handle)->number, out);
-  return 1;
+  return qvplat::Guarded("QdmCreateClientId", 0, [&]() -> int {
+    if (!IsClient(handle) || out == nullptr) return 0;
+    PutId("QDM", static_cast<Client*>(handle)->number, out);
+    return 1;
+  });
 }
 
 #if !defined(KZDOCMON_OLDER_RELEASE)
 // The job header (608 bytes) and, at the address it holds, the job entry
 // (812 bytes).
 QV_EXPORT int WINAPI QdmSetQdmDataEx(void* handle, const BYTE* header) {
-  if (!IsClient(handle) || header == nullptr || U32(header) != 608) return 0;
-  const auto* entry = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(U64(header + 600)));
-  if (entry == nullptr || U32(entry) != 812) return 0;
-  Log("job" + Field("layout", "608") + Field("count", U32(header + 4)) + Field("h8", U32(header + 8)) +
-      Field("h12", U32(header + 12)) + Field("port", Text(header + 16, 260)) +
-      Field("printer", Text(header + 276, 256)) + Field("user", Text(header + 532, 64)) +
-      Field("kind", U32(entry + 4)) + Field("time", U32(entry + 8)) + Field("entryport", Text(entry + 12, 260)) +
-      Field("jobid", Text(entry + 272, 64)) + Field("document", Text(entry + 336, 260)) +
-      Field("fax1", Text(entry + 596, 32)) + Field("fax2", Text(entry + 628, 32)) + Field("staple", U32(entry + 660)) +
-      Field("delay", std::to_string(static_cast<int32_t>(U32(entry + 664)))) +
-      Field("destination", Text(entry + 732, 80)));
-  return 1;
+  return qvplat::Guarded("QdmSetQdmDataEx", 0, [&]() -> int {
+    if (!IsClient(handle) || header == nullptr || U32(header) != 608) return 0;
+    const auto* entry = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(U64(header + 600)));
+    if (entry == nullptr || U32(entry) != 812) return 0;
+    Log("job" + Field("layout", "608") + Field("count", U32(header + 4)) + Field("h8", U32(header + 8)) +
+        Field("h12", U32(header + 12)) + Field("port", Text(header + 16, 260)) +
+        Field("printer", Text(header + 276, 256)) + Field("user", Text(header + 532, 64)) +
+        Field("kind", U32(entry + 4)) + Field("time", U32(entry + 8)) + Field("entryport", Text(entry + 12, 260)) +
+        Field("jobid", Text(entry + 272, 64)) + Field("document", Text(entry + 336, 260)) +
+        Field("fax1", Text(entry + 596, 32)) + Field("fax2", Text(entry + 628, 32)) + Field("staple", U32(entry + 660)) +
+        Field("delay", std::to_string(static_cast<int32_t>(U32(entry + 664)))) +
+        Field("destination", Text(entry + 732, 80)));
+    return 1;
+  });
 }
 #endif
 
 // The older layout: a 536-byte header, then one 660-byte entry a job.
 QV_EXPORT int WINAPI QdmSetQdmData(void* handle, const BYTE* header) {
-  if (!IsClient(handle) || header == nullptr) return 0;
-  const auto* entry = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(U64(header + 528)));
-  if (entry == nullptr || U32(header) != 1 || U32(entry) != 660) return 0;
-  Log("job" + Field("layout", "536") + Field("count", U32(header)) + Field("h4", U32(header + 4)) +
-      Field("h8", U32(header + 8)) + Field("port", Text(header + 12, 260)) + Field("printer", Text(header + 272, 256)) +
-      Field("fax", U32(entry + 4)) + Field("time", U32(entry + 8)) + Field("entryport", Text(entry + 12, 260)) +
-      Field("jobid", Text(entry + 272, 64)) + Field("document", Text(entry + 336, 260)) +
-      Field("fax1", Text(entry + 596, 32)) + Field("fax2", Text(entry + 628, 32)) +
-      Field("after", entry + 660 == header + 536 + 660 ? "contiguous" : "apart"));
-  return 1;
+  return qvplat::Guarded("QdmSetQdmData", 0, [&]() -> int {
+    if (!IsClient(handle) || header == nullptr) return 0;
+    const auto* entry = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(U64(header + 528)));
+    if (entry == nullptr || U32(header) != 1 || U32(entry) != 660) return 0;
+    Log("job" + Field("layout", "536") + Field("count", U32(header)) + Field("h4", U32(header + 4)) +
+        Field("h8", U32(header + 8)) + Field("port", Text(header + 12, 260)) + Field("printer", Text(header + 272, 256)) +
+        Field("fax", U32(entry + 4)) + Field("time", U32(entry + 8)) + Field("entryport", Text(entry + 12, 260)) +
+        Field("jobid", Text(entry + 272, 64)) + Field("document", Text(entry + 336, 260)) +
+        Field("fax1", Text(entry + 596, 32)) + Field("fax2", Text(entry + 628, 32)) +
+        Field("after", entry + 660 == header + 536 + 660 ? "contiguous" : "apart"));
+    return 1;
+  });
 }
 
 QV_EXPORT int WINAPI QdmExecDocMon(void* handle) {
-  if (!IsClient(handle)) return 0;
-  Log("exec" + Field("client", static_cast<Client*>(handle)->number));
-  return 1;
+  return qvplat::Guarded("QdmExecDocMon", 0, [&]() -> int {
+    if (!IsClient(handle)) return 0;
+    Log("exec" + Field("client", static_cast<Client*>(handle)->number));
+    return 1;
+  });
 }
 
 // What the plug-in binds but does not call: present, as the library has them.
