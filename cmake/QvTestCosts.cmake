@@ -6,7 +6,7 @@
 set(QV_TEST_COSTS
   kzprint_tests 75  qvtoolbox_tests 57  qvactool_tests 55  qvplat_tests 48  qvstatprov_tests 45
   kzui_jobdialogs_tests 39  p7410_main_tests 39  kzrender_tests 35  qvlangmon_print_tests 31
-  kzui_jobpages_tests 25  kzui_jobforms_tests 24  kzui_plugin_tests 23  kzui_jobcontrols_tests 19
+  kzui_jobpages_tests 25  kzui_jobforms_tests 24  kzui_plugin_tests 23  kzui_jobcontrols_tests 33
   qvstatwin_tests 18  kzui_controls_tests 17  p7410_main_machine_tests 16  kzui_docevent_tests 16
   qvsnmp_api_tests 15  kzui_favorites_ui_tests 13  p7410_main_document_tests 12)
 

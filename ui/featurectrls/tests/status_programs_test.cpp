@@ -190,7 +190,7 @@ TEST_F(StatusPrograms, PrintedJobsAreRegisteredWithTheDocumentMonitor) {
   EXPECT_EQ(execs, registered);
 }
 
-TEST_F(StatusPrograms, AnOlderLibraryGetsTheOlderLayoutAndABareNameIsNotLoaded) {
+TEST_F(StatusPrograms, AnOlderLibraryGetsTheOlderLayoutAndOnlyAFullPathIsLoaded) {
   InstallMonitor(folder_ + u"kzdocmonl.dll");
   ASSERT_NO_THROW(Print("set UseDocumentMonitor On\n"));
   std::vector<std::string> records = Jobs();
@@ -203,18 +203,31 @@ TEST_F(StatusPrograms, AnOlderLibraryGetsTheOlderLayoutAndABareNameIsNotLoaded) 
   EXPECT_EQ(FieldOf(records[0], "after"), "contiguous");
 
   // Names that would be searched for, or load from elsewhere: the monitor
-  // counts as not installed and the job prints without it.
+  // counts as not installed, and a job prints without it.
   const std::u16string refused[] = {u"kzdocmon.dll", u"..\\kzdocmon.dll", u"\\\\server\\share\\kzdocmon.dll",
-                                    folder_ + u"..\\kzdocmon.dll"};
+                                    folder_ + u"..\\kzdocmon.dll", folder_ + u"kzdocmon.dll\"x"};
+  Set("UseDocumentMonitor", "On");
   for (const std::u16string& library : refused) {
     SCOPED_TRACE(qvplat::ToUtf8(library));
     InstallMonitor(library);
-    std::string bytes;
-    ASSERT_NO_THROW(bytes = Print("set UseDocumentMonitor On\n"));
-    EXPECT_FALSE(bytes.empty());
-    EXPECT_EQ(bytes.find("JCID="), std::string::npos);
-    EXPECT_EQ(Jobs().size(), 1u);
+    EXPECT_FALSE(Kzpf::IsDocumentMonitorAvailable(data().GetDeviceModelMgr(), false));
+    EXPECT_EQ(Kzpf::DocMonClientCount(), 0);
   }
+  std::string bytes;
+  ASSERT_NO_THROW(bytes = Print("set UseDocumentMonitor On\n"));
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find("JCID="), std::string::npos);
+  EXPECT_EQ(Jobs().size(), 1u);
+  // The monitor's program must be there too.
+  InstallMonitor(folder_ + u"kzdocmon.dll");
+  ASSERT_TRUE(DeleteFileW(u"C:\\Users\\Public\\qdmmonitor.exe"));
+  EXPECT_FALSE(Kzpf::IsDocumentMonitorAvailable(data().GetDeviceModelMgr(), false));
+  // And the user's switch: "On" for a job, not "Off" for a form.
+  InstallMonitor(folder_ + u"kzdocmon.dll");
+  EXPECT_TRUE(Kzpf::IsDocumentMonitorAvailable(data().GetDeviceModelMgr(), false));
+  Set("UseDocumentMonitor", "Off");
+  EXPECT_FALSE(Kzpf::IsDocumentMonitorAvailable(data().GetDeviceModelMgr(), false));
+  EXPECT_FALSE(Kzpf::IsDocumentMonitorAvailable(data().GetDeviceModelMgr(), true));
 }
 
 TEST_F(StatusPrograms, TheJobRecordsFollowTheJobType) {
