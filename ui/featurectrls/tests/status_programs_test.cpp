@@ -390,6 +390,28 @@ TEST_F(StatusPrograms, TheBidiProgramStartsBesideTheDescriptionAndReportsTheLink
       EXPECT_TRUE(starts.back().ends_with(" \"P7410\"")) << starts.back() << ": no update option";
     }
   }
+
+  // The basic tab, made in its window as the sheet makes it, in such a
+  // process.
+  Set("IsIEProtectedProcess", "True");
+  Set("BiDirectionalCommunication", "On");
+  Set("pfsst_FeatureSet", "MN");
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T013_Basic");
+  ASSERT_NE(dynamic_cast<Kzpf::CTabBasic*>(tab.get()), nullptr);
+  const HMODULE module = data().LoadModule(u"kzp7410l.dll", tab->GetResourceID(), RT_DIALOG, 0);
+  ASSERT_NE(module, nullptr);
+  const HWND frame = qvtest::MakeWindow(u"BasicTabFrame", u"Basic");
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.lParam = reinterpret_cast<LPARAM>(tab.get());
+  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+  ASSERT_NE(window, nullptr);
+  starts = Starts(++count);
+  EXPECT_EQ(starts.size(), count) << "the tab started the program as it was made";
+  DestroyWindow(window);
+  DestroyWindow(frame);
 }
 
 TEST_F(StatusPrograms, TheBidiSettingsStopWhereTheDriverHasNoHelpFile) {
