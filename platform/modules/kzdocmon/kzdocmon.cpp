@@ -5,7 +5,8 @@
 // keeps no monitor of its own: every call it takes is one line of
 // "kzdocmon.log" beside the library, and each job record is written there
 // field by field as the library read it, so that a test sees exactly what
-// crossed.
+// crossed. "KZDOCMON_IDS" set to "empty" in the process makes it a monitor
+// without IDs to give.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -69,8 +70,16 @@ std::string Text(const BYTE* at, size_t field) {
 std::string Field(const char* name, const std::string& value) { return std::string("\t") + name + "=" + value; }
 std::string Field(const char* name, uint64_t value) { return Field(name, std::to_string(value)); }
 
+// A monitor that has no IDs to give answers empty ones: the process's
+// "KZDOCMON_IDS" set to "empty" makes the stand-in one.
+bool GivesEmptyIds() {
+  WCHAR mode[8] = {};
+  const DWORD length = GetEnvironmentVariableW(u"KZDOCMON_IDS", mode, 8);
+  return length == 5 && std::u16string(mode) == u"empty";
+}
+
 void PutId(const char* prefix, uint32_t number, char* out) {
-  const std::string id = prefix + std::to_string(number);
+  const std::string id = GivesEmptyIds() ? std::string() : prefix + std::to_string(number);
   std::memcpy(out, id.c_str(), id.size() + 1);
 }
 

@@ -259,6 +259,18 @@ TEST_F(StatusPrograms, TheJobRecordsFollowTheJobType) {
     EXPECT_EQ(Kzpf::DocMonClientCount(), 1);
   }
   EXPECT_EQ(Kzpf::DocMonClientCount(), 0) << "each job gave its client back and the library went";
+
+  // A monitor without IDs to give: the job key stays as it was.
+  ASSERT_TRUE(SetEnvironmentVariableW(u"KZDOCMON_IDS", u"empty"));
+  Kzpf::JobAttributeTable table;
+  Kzpf::JobAttributeTableSetText(&table, Kzpf::kJobAttrDocMonitorJobId, "earlier");
+  {
+    Kzpf::DocMonJob job;
+    EXPECT_TRUE(job.Open(&table, data().GetDeviceModelMgr()));
+    EXPECT_STREQ(job.ClientId(), "");
+  }
+  SetEnvironmentVariableW(u"KZDOCMON_IDS", nullptr);
+  EXPECT_EQ(Kzpf::GetJobAttributeText(&table, Kzpf::kJobAttrDocMonitorJobId), "earlier");
 }
 
 TEST_F(StatusPrograms, TheDelayIsToTheNextTimeOfDay) {
