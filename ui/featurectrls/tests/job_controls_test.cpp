@@ -30,6 +30,7 @@
 #include "ShiftCreepControls.h"
 #include "SPListViewDisplayInfo.h"
 #include "SpPagesSummaryControls.h"
+#include "controls_model.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -37,21 +38,7 @@ namespace ui = qvtest::ui;
 
 namespace {
 
-// The test model with the controls' own file and the special pages model
-// (whose add dialogs the special pages summary opens), and the rendering and
-// UI plug-ins installed so that a document prints through them.
-const kzfwtest::InstalledTemplate& ControlsTemplate() {
-  static const kzfwtest::InstalledTemplate made(
-      {},
-      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
-       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt",
-       std::filesystem::path(KZSPTEST_MODEL_DIR) / "P7410_SPDialogs.dxdt",
-       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobControls.dxdt"},
-      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
-       qvplat::ModuleOutputDir() / "kzspdlgl.so", qvplat::ModuleOutputDir() / "kzrender.so",
-       qvplat::ModuleOutputDir() / "kzdrvui.so"});
-  return made;
-}
+using kzctltest::ControlsTemplate;
 
 class JobControls : public kzjobtest::JobOptionsSession {
  protected:

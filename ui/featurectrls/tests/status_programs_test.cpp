@@ -28,24 +28,11 @@
 #include "PrintHost.h"
 #include "PrinterSim.h"
 #include "UserRegistry.h"
+#include "controls_model.h"
 #include "joboptions_model.h"
 #include "win/winspool.h"
 
 namespace {
-
-const kzfwtest::InstalledTemplate& StatusProgramsTemplate() {
-  static const kzfwtest::InstalledTemplate made(
-      {},
-      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
-       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt",
-       std::filesystem::path(KZSPTEST_MODEL_DIR) / "P7410_SPDialogs.dxdt",
-       std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobControls.dxdt"},
-      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
-       qvplat::ModuleOutputDir() / "kzspdlgl.so", qvplat::ModuleOutputDir() / "kzrender.so",
-       qvplat::ModuleOutputDir() / "kzdrvui.so", qvplat::ModuleOutputDir() / "kzdocmon.so",
-       qvplat::ModuleOutputDir() / "kzdocmonl.so"});
-  return made;
-}
 
 std::string ReadHostFile(const std::u16string& path) {
   std::ifstream in(qvplat::ToHostPath(path), std::ios::binary);
@@ -73,7 +60,7 @@ std::string FieldOf(const std::string& line, const std::string& name) {
 
 class StatusPrograms : public kzjobtest::JobOptionsSession {
  protected:
-  const kzfwtest::InstalledTemplate& Template() const override { return StatusProgramsTemplate(); }
+  const kzfwtest::InstalledTemplate& Template() const override { return kzctltest::ControlsTemplate(); }
 
   void SetUp() override {
     kzjobtest::JobOptionsSession::SetUp();
