@@ -43,6 +43,7 @@ void RegisterSpecialPagesClasses() {
   RegisterControlClass("CButton_DefaultSPPaper", MakeSPButton<CButton_DefaultSPPaper>);
   RegisterControlClass("CButton_AddSPPages", MakeSPButton<CButton_AddSPPages>);
   RegisterControlClass("CButton_SPSelectPaper", MakeSPSelectPaper);
+  RegisterControlClass("CSelectOptionBitmap_NoChange", MakeSPControl<CSelectOptionBitmap_NoChange>);
   RegisterSpecialPaperMenuEntries();
   RegisterDialogClass("DLG_D035_AddCovers", MakeSPDialog<CDlgAddCovers>);
   RegisterDialogClass("DLG_D036_AddInserts", MakeSPDialog<CDlgAddInserts>);

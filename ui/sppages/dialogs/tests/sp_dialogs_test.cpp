@@ -19,6 +19,8 @@
 #include "SPDialogClasses.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSummaryRecord.h"
+#include "BitmapControls.h"
+#include "DspBase.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -107,6 +109,38 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
     }
     return nullptr;
   }
+
+  // The control of a layout entry in a shown dialog.
+  static CCtrlBase* Control(HWND dialog, const std::string& name) {
+    auto* display = reinterpret_cast<CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (display == nullptr) return nullptr;
+    for (const auto& control : display->Controls())
+      if (control->GetName() == name) return control.get();
+    return nullptr;
+  }
+
+  // The pop-up menu shown next on this thread: where it showed, its
+  // picture, and the keys typed into it.
+  struct MenuUser {
+    std::vector<UINT> keys;
+    const char* picture = nullptr;
+    bool shown = false;
+    RECT at{};
+  };
+  static void OnNextMenu(MenuUser* user) {
+    menuUser_ = user;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      const HWND popup = FindWindowW(u"#32768", nullptr);
+      if (popup == nullptr || !IsWindowVisible(popup)) return;
+      KillTimer(nullptr, id);
+      MenuUser* user = menuUser_;
+      user->shown = true;
+      GetWindowRect(popup, &user->at);
+      if (user->picture != nullptr) qvtest::Screenshot(popup, user->picture);
+      for (UINT key : user->keys) PostMessageW(popup, WM_KEYDOWN, key, 0);
+    });
+  }
+  static inline MenuUser* menuUser_ = nullptr;
 
   void Pick(HWND dialog, const char* entry, const char16_t* text) {
     ASSERT_TRUE(ui::PickItem(Item(dialog, entry), std::u16string(text))) << entry;
@@ -444,6 +478,102 @@ TEST_F(SPDialogs, TheInserterEntryAndTheCoversOnOnePaper) {
   ASSERT_TRUE(backSizes->OnMenuCommand(static_cast<WORD>(backSizes->GetFirstCommandID() + 1)));
   EXPECT_EQ(Value("SPPaperSize2nd"), chosen);
   EXPECT_EQ(Value("SPPaperSize"), chosen);
+}
+
+// The Select Paper button opens its special page's menu at the paper
+// summary; a colour chosen there is the exception's paper. While the button
+// is disabled the summary opens no menu when it takes the focus.
+TEST_F(SPDialogs, TheSelectPaperButtonOpensThePaperMenuAtTheSummary) {
+  list().SetOpenDialogKind(kSPOpAddExceptions);
+  MenuUser menu;
+  // Size, colour; into the colours: White, Blue; take it.
+  menu.keys = {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN};
+  menu.picture = "sp-select-paper-menu.png";
+  RECT summaryRect{};
+  std::u16string summary;
+  MenuUser disabled;
+  disabled.keys = {VK_ESCAPE};
+  WithUser(
+      [&](HWND dialog) {
+        const HWND button = Item(dialog, "BTN_D037_ExceptionSelectPaper");
+        const HWND box = Item(dialog, "EDT_D037_ExceptionPaperSummary");
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the summary button's icon";
+        GetWindowRect(box, &summaryRect);
+        OnNextMenu(&menu);
+        ui::Click(button);
+        ui::Pump();
+        summary = ui::TextOf(box);
+        qvtest::Screenshot(dialog, "sp-add-exceptions.png");
+        EnableWindow(button, FALSE);
+        OnNextMenu(&disabled);
+        SetFocus(box);
+        ui::Pump();
+        KillTimer(nullptr, 0);
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  ASSERT_TRUE(menu.shown) << "the button opened a menu";
+  EXPECT_EQ(menu.at.left, summaryRect.left) << "at the summary, not the button";
+  EXPECT_EQ(menu.at.top, summaryRect.bottom);
+  EXPECT_NE(summary.find(u"Paper Color: Blue"), std::u16string::npos) << qvplat::ToUtf8(summary);
+  EXPECT_FALSE(disabled.shown) << "no menu while the button is disabled";
+}
+
+// The duplex picture of the exception: the current option's, stepped by a
+// click; while two exceptions are edited and each keeps its own setting,
+// the no-change picture from the same library.
+TEST_F(SPDialogs, TheDuplexPictureShowsTheOptionOrNoChange) {
+  struct Seen {
+    int32_t id = -1;
+    SIZE size{};
+  };
+  auto picture = [](HWND dialog) {
+    Seen seen;
+    auto* bitmap = dynamic_cast<CSelectOptionBitmap_NoChange*>(Control(dialog, "BMP_D037_ExceptionDuplex"));
+    if (bitmap == nullptr) return seen;
+    RedrawWindow(bitmap->GetControlWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ui::Pump();
+    seen.id = bitmap->GetBitmapID();
+    seen.size = bitmap->LastPictureSize();
+    return seen;
+  };
+  list().SetOpenDialogKind(kSPOpAddExceptions);
+  Seen first, clicked;
+  std::string afterClick;
+  WithUser(
+      [&](HWND dialog) {
+        first = picture(dialog);
+        const HWND window = Item(dialog, "BMP_D037_ExceptionDuplex");
+        SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        ui::Pump();
+        afterClick = Value("ExceptionDuplex");
+        clicked = picture(dialog);
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  EXPECT_EQ(first.id, 2296) << "1-sided";
+  EXPECT_EQ(first.size.cx, 48) << "drawn from the layout library";
+  EXPECT_EQ(afterClick, "DuplexLongEdge");
+  EXPECT_EQ(clicked.id, 2297);
+
+  AddException("3-5", "Blue", "DuplexLongEdge");
+  AddException("9", "Yellow", "None");
+  SelectAll(kSPException);
+  list().SetOpenDialogKind(kSPOpEdit);
+  Set("ExceptionDuplexNoChange", "On");
+  Seen several;
+  WithUser(
+      [&](HWND dialog) {
+        several = picture(dialog);
+        qvtest::Screenshot(dialog, "sp-edit-exceptions-duplex.png");
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  EXPECT_EQ(several.id, kSPNoChangePicture);
+  EXPECT_EQ(several.size.cx, 48) << "the no-change picture loads";
 }
 
 }  // namespace
