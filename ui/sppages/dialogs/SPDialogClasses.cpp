@@ -49,6 +49,7 @@ void RegisterSpecialPagesClasses() {
   RegisterDialogClass("DLG_D036_AddInserts", MakeSPDialog<CDlgAddInserts>);
   RegisterDialogClass("DLG_D037_AddExceptions", MakeSPDialog<CDlgAddExceptions>);
   RegisterDialogClass("DLG_D045_SpecialPages", MakeSPDialog<CDlgSepcialPage>);
+  RegisterDialogClass("DLG_D034_SpecifyPaperSize", MakeSPDialog<CDlgSpecifyPaperSize>);
   RegisterDialogClass("DLG_D040_SPSpecifyPaperSize", MakeSPDialog<CDlgSPSpecifyPaperSize>);
   RegisterDialogClass("DLG_D040_SPSpecifyPaperSize2nd", MakeSPDialog<CDlgSPSpecifyPaperSize>);
 }

@@ -110,6 +110,15 @@ class CDlgSepcialPage : public CDspDlg {
   INT_PTR OnOK(CMsgInfo& msg) override;
 };
 
+// The job's own custom paper size: a width greater than the length is told
+// (message 87) and the two are exchanged; OK makes it the job's paper size
+// ("PaperSize" "SpecifySize").
+class CDlgSpecifyPaperSize : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& msg) override;
+};
+
 // The custom size of a special page (front cover, insert, exception; the
 // back cover's ends in 2nd): a width greater than the length is told
 // (message 87) and the two are exchanged, so the page stands in portrait;

@@ -414,6 +414,35 @@ TEST_F(SPDialogs, ACustomSizeInLandscapeIsToldAndStoodUpright) {
   }
 }
 
+// The job's own custom size: a landscape one is told and stood upright, and
+// OK makes the custom size the job's paper size.
+TEST_F(SPDialogs, TheJobsCustomSizeStandsUprightAndBecomesThePaperSize) {
+  // Whole inches (the boxes may show inches), within both limits.
+  const struct Case {
+    int width, length;
+    bool told;
+    int after[2];
+  } cases[] = {{2032, 1524, true, {1524, 2032}}, {1524, 2032, false, {1524, 2032}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.length);
+    Set("PaperSize", "A4");
+    ASSERT_EQ(data().SetValue(std::string("CustomPageWidth"), c.width), S_OK);
+    ASSERT_EQ(data().SetValue(std::string("CustomPageLength"), c.length), S_OK);
+    qvplat::ScriptedMessageBoxes boxes;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); },
+        [&] { return Open("DLG_D034_SpecifyPaperSize"); });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
+    int width = -1, length = -1;
+    data().GetValue(std::string("CustomPageWidth"), width);
+    data().GetValue(std::string("CustomPageLength"), length);
+    EXPECT_EQ(width, c.after[0]);
+    EXPECT_EQ(length, c.after[1]);
+    EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+  }
+}
+
 // The paper menus: no "no change" for one entry; for two, the no-change
 // entry and a first "no change" option behind which a separator takes a
 // command id, so the n-th size item still selects the n-th size; the
