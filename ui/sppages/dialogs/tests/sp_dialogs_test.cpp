@@ -605,4 +605,44 @@ TEST_F(SPDialogs, TheDuplexPictureShowsTheOptionOrNoChange) {
   EXPECT_EQ(several.size.cx, 48) << "the no-change picture loads";
 }
 
+// A paper from the trays: never the current paper while an attribute is
+// left unchanged; choosing it ends every no-change choice and the
+// inserter's use, and with both covers on one paper both covers take it.
+TEST_F(SPDialogs, ATrayPaperEndsNoChangeAndWithBothCoversGoesToBoth) {
+  const TrayPaperEntry paper{"Letter", "Blue", "Thick1", u"Letter, Blue, Thick 1"};
+  const struct Case {
+    const char* entry;
+    const char* covers;
+    bool front, back;  // which cover takes the paper
+  } cases[] = {{"MI_SPPaperInDevice", "FrontOnly", true, false},
+               {"MI_SPPaperInDevice2nd", "BothDifferent", false, true},
+               {"MI_SPPaperInDevice2nd", "Both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.covers);
+    for (const char* side : {"", "2nd"}) {
+      Set((std::string("SPPaperSize") + side).c_str(), "A4");
+      Set((std::string("SPPaperColor") + side).c_str(), "White");
+      Set((std::string("SPPaperType") + side).c_str(), "Plain");
+      Set((std::string("SPTray8Inserter") + side).c_str(), "On");
+    }
+    Set("CoverOptions", c.covers);
+    Set("SPPaperSizeNoChange", "On");
+    const std::unique_ptr<CMenuEntry> menu = PaperMenu(c.entry == std::string("MI_SPPaperInDevice")
+                                                           ? "MN_CoverSelectPaper"
+                                                           : "MN_BackCoverSelectPaper");
+    auto* trays = dynamic_cast<CMenuItems_SPPaperInDevice*>(Entry(menu.get(), c.entry));
+    ASSERT_NE(trays, nullptr);
+    EXPECT_FALSE(trays->IsCurrentPaper(paper)) << "an attribute left unchanged";
+    ASSERT_TRUE(trays->ApplyPaper(paper));
+    for (const char* noChange : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+      EXPECT_EQ(Value(noChange), "Off") << noChange;
+    EXPECT_EQ(Value("SPPaperSize"), c.front ? "Letter" : "A4");
+    EXPECT_EQ(Value("SPPaperColor"), c.front ? "Blue" : "White");
+    EXPECT_EQ(Value("SPPaperType2nd"), c.back ? "Thick1" : "Plain");
+    EXPECT_EQ(Value("SPPaperSize2nd"), c.back ? "Letter" : "A4");
+    EXPECT_EQ(Value(c.front ? "SPTray8Inserter" : "SPTray8Inserter2nd"), "Off");
+    EXPECT_TRUE(trays->IsCurrentPaper(paper));
+  }
+}
+
 }  // namespace
