@@ -645,4 +645,51 @@ TEST_F(SPDialogs, ATrayPaperEndsNoChangeAndWithBothCoversGoesToBoth) {
   }
 }
 
+// The paper summaries: nothing but the no-change text while every
+// attribute is left unchanged; only the inserter while it feeds a cover; the
+// inserter ignored for an exception; the job's own paper for reference.
+TEST_F(SPDialogs, ThePaperSummariesTellWhatThePaperIs) {
+  const struct Case {
+    const char* dialog;
+    const char* box;
+    int kind;  // the list's open dialog
+    bool allNoChange, inserter;
+    const char16_t* text;  // exactly; null: the paper lines
+  } cases[] = {
+      // Both exceptions edited together, each keeping its own paper.
+      {"DLG_D037_AddExceptions", "EDT_D037_ExceptionPaperSummary", kSPOpEdit, true, false, u"(No Change)"},
+      {"DLG_D035_AddCovers", "EDT_D035_CoverPaperSummary", kSPOpAddCovers, false, true, u"Inserter Tray"},
+      {"DLG_D037_AddExceptions", "EDT_D037_ExceptionPaperSummary", kSPOpAddExceptions, false, true, nullptr},
+      {"DLG_D037_AddExceptions", "EDT_D037_JobSettingReferenceSummary", kSPOpAddExceptions, false, false, nullptr},
+  };
+  // Two exceptions that share no paper attribute.
+  Set("SPPaperSize", "A4");
+  Set("SPPaperType", "Plain");
+  AddException("3-5", "Blue", "DuplexLongEdge");
+  Set("SPPaperSize", "Letter");
+  Set("SPPaperType", "Thick1");
+  AddException("9", "Yellow", "None");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    SelectAll(c.kind == kSPOpEdit ? kSPException : 0);
+    list().SetOpenDialogKind(c.kind);
+    for (const char* noChange : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+      Set(noChange, c.allNoChange ? "On" : "Off");
+    Set("SPTray8Inserter", c.inserter ? "On" : "Off");
+    std::u16string text;
+    WithUser(
+        [&](HWND dialog) {
+          text = ui::TextOf(Item(dialog, c.box));
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open(c.dialog); });
+    if (c.text != nullptr) {
+      EXPECT_EQ(text, c.text) << qvplat::ToUtf8(text);
+    } else {
+      EXPECT_EQ(text.rfind(u"Paper Size: ", 0), 0u) << qvplat::ToUtf8(text);
+      EXPECT_EQ(text.find(u"Inserter"), std::u16string::npos) << qvplat::ToUtf8(text);
+    }
+  }
+}
+
 }  // namespace
