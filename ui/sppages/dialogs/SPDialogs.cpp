@@ -8,6 +8,7 @@
 #include "CstRecords.h"
 #include "DataMgr.h"
 #include "DspSession.h"
+#include "SPConstraintMgr.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPRuleEvaluator.h"
 #include "SPSettings.h"
@@ -364,6 +365,20 @@ INT_PTR CDlgAddExceptions::OnOK(CMsgInfo& msg) {
 }
 
 // ---- The special pages dialog ----------------------------------------------------
+
+INT_PTR CTabSepcialPage::OnSetActive(CMsgInfo& msg) {
+  CSPConstraintMgr::GetInstance()->RefreshAllLists(GetDataMgr());
+  if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0)) list->LoadFromSettings(GetDataMgr());
+  return CDspTab::OnSetActive(msg);
+}
+
+INT_PTR CTabSepcialPage::OnKillActive(CMsgInfo& msg) {
+  {
+    CSPRuleEvaluator rules(GetDataMgr());
+    rules.ApplyRules();
+  }
+  return CDspTab::OnKillActive(msg);
+}
 
 INT_PTR CDlgSepcialPage::OnInitDialog(CMsgInfo& msg) {
   if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0)) list->LoadFromSettings(GetDataMgr());

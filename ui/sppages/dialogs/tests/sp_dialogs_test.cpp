@@ -17,6 +17,7 @@
 #include "Menu.h"
 #include "SPControls.h"
 #include "SPDialogClasses.h"
+#include "SPDialogs.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSummaryRecord.h"
 #include "BitmapControls.h"
@@ -690,6 +691,27 @@ TEST_F(SPDialogs, ThePaperSummariesTellWhatThePaperIs) {
       EXPECT_EQ(text.find(u"Inserter"), std::u16string::npos) << qvplat::ToUtf8(text);
     }
   }
+}
+
+// The special-pages tab: becoming active it reloads the list from the
+// stored record (here written by an earlier session), leaving it runs the
+// rules over the list.
+TEST_F(SPDialogs, TheSpecialPagesTabReloadsTheListAndLeavingItRunsTheRules) {
+  ASSERT_EQ(data().SetValue(std::string("InsertPages"), std::u16string(u"5")), S_OK);
+  ASSERT_EQ(list().AddInserts(&data()), kSPDone);
+  ASSERT_TRUE(list().Save(&data()));
+  list().Reset();
+  Set("SP_CNST_7031", "False");
+  CDspCreator displays;
+  std::unique_ptr<CDspTab> tab = displays.CreateTab(session(), data(), true, "TAB_T010_SpecialPages");
+  ASSERT_NE(dynamic_cast<CTabSepcialPage*>(tab.get()), nullptr);
+  CMsgInfo msg(WM_NOTIFY, 0, 0, nullptr);
+  tab->OnSetActive(msg);
+  ASSERT_EQ(list().Entries().size(), 1u) << "reloaded from the stored record";
+  EXPECT_EQ(list().Entries().front()->GetKind(), kSPInsert);
+  EXPECT_EQ(Value("SP_CNST_7031"), "False") << "no rules on the way in";
+  EXPECT_EQ(tab->OnKillActive(msg), 0);
+  EXPECT_EQ(Value("SP_CNST_7031"), "True") << "the rules ran over the list";
 }
 
 }  // namespace
