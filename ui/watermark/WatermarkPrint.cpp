@@ -9,6 +9,8 @@
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
 #include "GdiObjects.h"
+#include "PaperInfo.h"
+#include "PaperQueries.h"
 #include "WatermarkInfo.h"
 #include "WatermarkPainter.h"
 
@@ -222,6 +224,29 @@ uint16_t NupCount(const std::string& value) {
   return 1;
 }
 
+// A setting of the job's DEVMODE, else of the current settings; empty when
+// neither answers.
+std::string DevmodeSetting(IDeviceModelMgr* manager, const DEVMODEW* devmode, const char* feature) {
+  const char* option = nullptr;
+  if (devmode != nullptr && SUCCEEDED(manager->GetValue(devmode, DevmodeBytes(devmode), feature, &option)) &&
+      option != nullptr)
+    return option;
+  std::string value;
+  if (SUCCEEDED(manager->GetValue(std::string(feature), value))) return value;
+  return {};
+}
+
+// The "ImageableArea" of a "PaperSize" option (x0, y0, x1, y1, micrometres).
+bool PaperImageableArea(IDeviceModelMgr* manager, const std::string& paper, PsSheetArea* area) {
+  std::vector<std::string> e;
+  if (paper.empty() ||
+      FAILED(manager->GetOptionAttribute(std::string("PaperSize"), paper, std::string("ImageableArea"), e)) ||
+      e.size() < 4)
+    return false;
+  *area = {LeadingDecimal(e[3]), LeadingDecimal(e[1]), LeadingDecimal(e[2]), LeadingDecimal(e[0])};
+  return true;
+}
+
 }  // namespace
 
 bool ReadImageableArea(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsSheetArea* area) {
@@ -234,13 +259,44 @@ bool ReadImageableArea(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsShee
   } else if (FAILED(manager->GetValue(std::string("PaperSize"), paper))) {
     return false;
   }
-  std::vector<std::string> e;
-  if (paper.empty() ||
-      FAILED(manager->GetOptionAttribute(std::string("PaperSize"), paper, std::string("ImageableArea"), e)) ||
-      e.size() < 4)
-    return false;
-  *area = {LeadingDecimal(e[3]), LeadingDecimal(e[1]), LeadingDecimal(e[2]), LeadingDecimal(e[0])};
-  return true;
+  return PaperImageableArea(manager, paper, area);
+}
+
+void ReadOutputPaper(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsDecorationInput* in) {
+  in->outputDiffers = false;
+  if (in->nup != 1) return;
+  const std::string paper = DevmodeSetting(manager, devmode, "PaperSize");
+  if (paper.empty()) return;
+  std::string output;
+  if (in->featureEquals("BookletLayout", "On")) {
+    std::string booklet;
+    if (FAILED(manager->GetValue(std::string("BookletOutputPaperSize"), booklet)) || booklet.empty() ||
+        !GetBookletPaper(manager, paper, booklet, &output))
+      return;
+  } else {
+    output = in->featureEquals("FitToNewPage", "On") ? DevmodeSetting(manager, devmode, "OutputPaperSize") : paper;
+  }
+  if (output == "SameAsPaperSize") output = paper;
+  if (output.empty() || output == paper) return;
+  PsSheetArea area;
+  if (!PaperImageableArea(manager, output, &area)) return;
+  std::vector<std::string> dimension;
+  int32_t width = 0, height = 0;
+  if (SUCCEEDED(manager->GetOptionAttribute(std::string("OutputPaperSize"), output, std::string("PaperDimension"),
+                                            dimension)) &&
+      dimension.size() >= 2) {
+    width = LeadingDecimal(dimension[0]);
+    height = LeadingDecimal(dimension[1]);
+  }
+  if (in->landscape) {
+    area = {area.y0, area.x0, area.y1, area.x1};
+    std::swap(width, height);
+  }
+  in->outputDiffers = true;
+  in->outputArea = area;
+  in->outputWidth = width;
+  in->outputHeight = height;
+  in->fitFactor = ComputeFitScalePercent(manager, paper, output) / 100.0;
 }
 
 bool SendPostScriptPageDecoration(IDeviceModelMgr* manager, const DEVMODEW* devmode, int dpi, uint16_t page,
@@ -266,6 +322,7 @@ bool SendPostScriptPageDecoration(IDeviceModelMgr* manager, const DEVMODEW* devm
     in.paperLength = devmode->dmPaperLength;
   }
   in.page = page;
+  ReadOutputPaper(manager, devmode, &in);
   auto sendText = [&send, page](const std::string& text, uint16_t injection) {
     if (!send) return;
     for (const std::vector<BYTE>& block : MakeDecorationBlocks(text, injection, page)) send(block);

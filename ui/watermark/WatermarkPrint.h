@@ -81,6 +81,16 @@ class CWMJobGenerator {
 // "ImageableArea" attribute. False when either cannot be read.
 bool ReadImageableArea(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsSheetArea* area);
 
+// The paper a booklet or a fit-to-new-page job comes out on, when it is not
+// the document's ("BookletLayout" "On": the booklet's paper for
+// "BookletOutputPaperSize"; "FitToNewPage" "On": "OutputPaperSize"): its
+// imageable area and dimension turned with a landscape page, and the factor
+// that fits the document's paper onto it. Only for one page a sheet; an
+// output paper whose keyword or imageable area cannot be read leaves the
+// document's paper (`outputDiffers` false). Reads `in->nup`,
+// `in->landscape` and `in->featureEquals`.
+void ReadOutputPaper(IDeviceModelMgr* manager, const DEVMODEW* devmode, PsDecorationInput* in);
+
 // What one page of the PostScript host sends: the DPE_PAGE_DECORATION
 // blocks of the background pass (injection point 102), on the document's
 // first page (index 0) the drawing procedure's definition (17), and the

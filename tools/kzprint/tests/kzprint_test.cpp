@@ -1127,8 +1127,11 @@ class DecoratingRenderer {
          fs::directory_iterator(qvdrvinst::FindShippedData(kzrtest::ProgramDir()), ec))
       if (file.is_regular_file()) fs::copy_file(file.path(), data / file.path().filename(), ec);
     fs::copy_file(fs::path(KZPRINT_TEST_DATA_DIR) / "P7410_HeaderFooter.dxdt", data / "P7410_HeaderFooter.dxdt", ec);
+    // Booklets too: the decoration of pages laid out on another sheet.
+    if (!ec)
+      fs::copy_file(fs::path(KZPRINT_TEST_DATA_DIR) / "P7410_PrintOptions.dxdt", data / "P7410_PrintOptions.dxdt", ec);
     if (ec) {
-      error = "copying the header and footer settings: " + ec.message();
+      error = "copying the header and footer settings and the print options: " + ec.message();
       return;
     }
     qvdrvinst::InstallOptions options;
@@ -1357,6 +1360,35 @@ TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
       }
     }
   }
+}
+
+// A four-page booklet is one sheet of two sides, each holding two pages (4
+// with 1, 3 with 2): every page keeps its own stamp, and its footer its own
+// page number, on the side it lands on.
+TEST_F(DecoratedPrintTest, EachPageOfABookletCarriesItsStampAndItsNumber) {
+  const kzrtest::PxlJob read = PrintAndRead("document \"Memo\"\nset PageLayout Booklet\nset BookletLayout On\n"
+                                            "set wmName Confidential\nset wmText CONFIDENTIAL\nset wmType Text\n"
+                                            "set wmColor 8421504\nset wmDensity 30\nset wmPosition Center\n"
+                                            "set HFPageNumberToPrint On\nset HFPageNumberPosition Bottom\n" +
+                                                FourPages(),
+                                            u"C:\\booklet.prn");
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::vector<std::vector<PrintedStamp>> sides = StampsPerPage(read, std::strlen("CONFIDENTIAL"));
+  ASSERT_EQ(sides.size(), 2u);
+  for (const std::vector<PrintedStamp>& stamps : sides) {
+    ASSERT_EQ(stamps.size(), 2u);
+    for (const PrintedStamp& stamp : stamps) EXPECT_EQ(stamp.grey, 216);
+  }
+  std::vector<std::vector<std::string>> footers;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) footers.emplace_back();  // BeginPage
+    if (op.code != 0xA8 || footers.empty()) continue;
+    const kzrtest::PxlValue* text = op.Attribute(0xAB);
+    std::string line;
+    for (uint32_t i = 0; i < text->count; ++i) line += static_cast<char>(text->Number(i));
+    if (line.rfind("Page ", 0) == 0) footers.back().push_back(line);
+  }
+  EXPECT_EQ(footers, (std::vector<std::vector<std::string>>{{"Page 4", "Page 1"}, {"Page 3", "Page 2"}}));
 }
 
 // Header and footer items at all six places land there on the paper: each

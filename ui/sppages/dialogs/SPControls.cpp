@@ -12,6 +12,7 @@
 #include "SPDialogs.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSettings.h"
+#include "ToolTip.h"
 
 namespace Kzpf {
 namespace {
@@ -178,6 +179,56 @@ bool CComboBox_NoChange::Init(CToolTip* toolTip) {
     return false;
   }
   return true;
+}
+
+bool CSelectOptionBitmap_NoChange::Init(CToolTip* toolTip) {
+  if (HasDspInfo()) return true;
+  IDataMgr& data = GetDataMgr();
+  const std::string feature = LayoutFeature(data, GetName());
+  if (IsMultipleEdit()) {
+    auto binding = std::make_unique<CDspInfo_NoChange>(data, nullptr);
+    binding->Reload(feature);
+    SetDspInfo(std::move(binding));
+  } else {
+    SetDspInfo(CreateDspInfo(data, feature));
+  }
+  if (toolTip != nullptr) toolTip->AddTool(GetControlWindow());
+  if (!IsAvailable()) {
+    SetDisplayState(kStateHidden);
+    return false;
+  }
+  return true;
+}
+
+bool CSelectOptionBitmap_NoChange::NoChangeSelected() {
+  const CDspInfo* binding = GetDspInfo();
+  return binding != nullptr && binding->GetSelectedIndex() != kNoSelection &&
+         binding->GetOptionName(binding->GetSelectedIndex()) == "NoChange";
+}
+
+StringVector CSelectOptionBitmap_NoChange::FirstOptionBitmap() {
+  StringVector values;
+  const CDspInfo* binding = GetDspInfo();
+  if (binding == nullptr || binding->GetOptionCount() < 2 ||
+      FAILED(GetDataMgr().GetOptionAttribute(GetFeatureName(), binding->GetOptionName(1), "*Bitmap:", values)))
+    values.clear();
+  return values;
+}
+
+int32_t CSelectOptionBitmap_NoChange::GetBitmapID() {
+  if (!NoChangeSelected()) return CSelectOptionBitmap::GetBitmapID();
+  return FirstOptionBitmap().empty() ? 0 : kSPNoChangePicture;
+}
+
+HMODULE CSelectOptionBitmap_NoChange::GetBitmapModule(int32_t id) {
+  if (id == kSPNoChangePicture && NoChangeSelected()) {
+    const StringVector values = FirstOptionBitmap();
+    if (!values.empty()) {
+      if (HMODULE module = GetDataMgr().LoadModule(Utf8ToWide(values.front()), static_cast<DWORD>(id), RT_BITMAP, 0))
+        return module;
+    }
+  }
+  return CSelectOptionBitmap::GetBitmapModule(id);
 }
 
 LRESULT CComboBox_NoChange::OnSelChange(CMsgInfo& msg) {

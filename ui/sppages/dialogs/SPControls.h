@@ -14,7 +14,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "BitmapControls.h"
 #include "Controls.h"
 #include "CstHandlerOverride.h"
 #include "DspInfo.h"
@@ -39,6 +41,9 @@ void CopyBackToFront(IDataMgr& data, SPMirror set);
 
 // Special-page string ids.
 inline constexpr UINT kSPNoChangeText = 54210;
+// The picture of an attribute the edited entries keep as they are; in the
+// layout library that holds the pictures of the attribute's options.
+inline constexpr int32_t kSPNoChangePicture = 54227;
 
 // ---- Bindings --------------------------------------------------------------------
 
@@ -81,6 +86,26 @@ class CComboBox_NoChange : public CComboBox {
   // cover follows.
   LRESULT OnSelChange(CMsgInfo& msg) override;
   virtual bool IsMultipleEdit() { return IsSPMultipleEdit(); }
+};
+
+// The picture of the exception duplex setting; a click steps to the next
+// option. While several exceptions are edited "NoChange" comes first and
+// shows the no-change picture.
+class CSelectOptionBitmap_NoChange : public CSelectOptionBitmap {
+ public:
+  using CSelectOptionBitmap::CSelectOptionBitmap;
+  bool Init(CToolTip* toolTip) override;
+  // The current option's picture; with "NoChange" the no-change picture,
+  // when the first real option has a picture at all (else 0).
+  int32_t GetBitmapID() override;
+  // The no-change picture from the library of the first real option's.
+  HMODULE GetBitmapModule(int32_t id) override;
+  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(); }
+
+ private:
+  bool NoChangeSelected();
+  // "*Bitmap:" of the option after "NoChange"; empty when it has none.
+  std::vector<std::string> FirstOptionBitmap();
 };
 
 class CButton_DefaultSPPaper : public CButton {

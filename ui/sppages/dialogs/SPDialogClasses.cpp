@@ -32,6 +32,10 @@ std::unique_ptr<CDspDlg> MakeSPDialog(CDspSession& session, IDataMgr& data, bool
   return std::make_unique<T>(&session, &data, name, mayChange);
 }
 
+std::unique_ptr<CDspTab> MakeSPTab(CDspSession& session, IDataMgr& data, bool mayChange, const std::string& name) {
+  return std::make_unique<CTabSepcialPage>(&session, &data, name, mayChange);
+}
+
 }  // namespace
 
 void RegisterSpecialPagesClasses() {
@@ -43,11 +47,14 @@ void RegisterSpecialPagesClasses() {
   RegisterControlClass("CButton_DefaultSPPaper", MakeSPButton<CButton_DefaultSPPaper>);
   RegisterControlClass("CButton_AddSPPages", MakeSPButton<CButton_AddSPPages>);
   RegisterControlClass("CButton_SPSelectPaper", MakeSPSelectPaper);
+  RegisterControlClass("CSelectOptionBitmap_NoChange", MakeSPControl<CSelectOptionBitmap_NoChange>);
   RegisterSpecialPaperMenuEntries();
   RegisterDialogClass("DLG_D035_AddCovers", MakeSPDialog<CDlgAddCovers>);
   RegisterDialogClass("DLG_D036_AddInserts", MakeSPDialog<CDlgAddInserts>);
   RegisterDialogClass("DLG_D037_AddExceptions", MakeSPDialog<CDlgAddExceptions>);
   RegisterDialogClass("DLG_D045_SpecialPages", MakeSPDialog<CDlgSepcialPage>);
+  RegisterTabClass("TAB_T010_SpecialPages", MakeSPTab);
+  RegisterDialogClass("DLG_D034_SpecifyPaperSize", MakeSPDialog<CDlgSpecifyPaperSize>);
   RegisterDialogClass("DLG_D040_SPSpecifyPaperSize", MakeSPDialog<CDlgSPSpecifyPaperSize>);
   RegisterDialogClass("DLG_D040_SPSpecifyPaperSize2nd", MakeSPDialog<CDlgSPSpecifyPaperSize>);
 }

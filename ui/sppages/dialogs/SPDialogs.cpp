@@ -8,6 +8,7 @@
 #include "CstRecords.h"
 #include "DataMgr.h"
 #include "DspSession.h"
+#include "SPConstraintMgr.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPRuleEvaluator.h"
 #include "SPSettings.h"
@@ -365,6 +366,20 @@ INT_PTR CDlgAddExceptions::OnOK(CMsgInfo& msg) {
 
 // ---- The special pages dialog ----------------------------------------------------
 
+INT_PTR CTabSepcialPage::OnSetActive(CMsgInfo& msg) {
+  CSPConstraintMgr::GetInstance()->RefreshAllLists(GetDataMgr());
+  if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0)) list->LoadFromSettings(GetDataMgr());
+  return CDspTab::OnSetActive(msg);
+}
+
+INT_PTR CTabSepcialPage::OnKillActive(CMsgInfo& msg) {
+  {
+    CSPRuleEvaluator rules(GetDataMgr());
+    rules.ApplyRules();
+  }
+  return CDspTab::OnKillActive(msg);
+}
+
 INT_PTR CDlgSepcialPage::OnInitDialog(CMsgInfo& msg) {
   if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0)) list->LoadFromSettings(GetDataMgr());
   return CDspDlg::OnInitDialog(msg);
@@ -380,22 +395,47 @@ INT_PTR CDlgSepcialPage::OnOK(CMsgInfo& msg) {
 
 // ---- Custom special-page sizes --------------------------------------------------
 
+namespace {
+
+// The custom size's width and length (0.1 mm); a width greater than the
+// length is told (message 87) and the two are written back exchanged, so
+// the page stands in portrait.
+void StandCustomSizeUpright(IDataMgr& data, HWND dialog, const std::string& widthFeature,
+                            const std::string& lengthFeature, int* width, int* length) {
+  *width = spsettings::Number(&data, widthFeature.c_str());
+  *length = spsettings::Number(&data, lengthFeature.c_str());
+  if (*width <= *length) return;
+  std::u16string libraries;
+  data.GetResourceDllName("String", libraries);
+  CCstMessage_87(&data, libraries, dialog).Show();
+  std::swap(*width, *length);
+  data.SetValue(widthFeature, *width);
+  data.SetValue(lengthFeature, *length);
+}
+
+}  // namespace
+
+INT_PTR CDlgSpecifyPaperSize::OnOK(CMsgInfo& msg) {
+  // The values the boxes hold, not yet written when OK comes by Enter.
+  if (!CDspBasic::Validate(msg)) return 0;
+  IDataMgr& data = *GetDataMgr();
+  int width = 0, length = 0;
+  StandCustomSizeUpright(data, GetHwnd(), "CustomPageWidth", "CustomPageLength", &width, &length);
+  data.SetValue(std::string("PaperSize"), std::string("SpecifySize"));
+  // The boxes show the exchanged values before the dialog goes (see below).
+  UpdateControls(msg);
+  return EndDialog(GetHwnd(), IDOK);
+}
+
 INT_PTR CDlgSPSpecifyPaperSize::OnOK(CMsgInfo& msg) {
   // The values the boxes hold, not yet written when OK comes by Enter.
   if (!CDspBasic::Validate(msg)) return 0;
   IDataMgr& data = *GetDataMgr();
   const std::string suffix = back_ ? "2nd" : "";
   const std::string other = back_ ? "" : "2nd";
-  int width = spsettings::Number(&data, ("SPCustomPageWidth" + suffix).c_str());
-  int length = spsettings::Number(&data, ("SPCustomPageLength" + suffix).c_str());
-  if (width > length) {
-    std::u16string libraries;
-    data.GetResourceDllName("String", libraries);
-    CCstMessage_87(&data, libraries, GetHwnd()).Show();
-    std::swap(width, length);
-    data.SetValue("SPCustomPageWidth" + suffix, width);
-    data.SetValue("SPCustomPageLength" + suffix, length);
-  }
+  int width = 0, length = 0;
+  StandCustomSizeUpright(data, GetHwnd(), "SPCustomPageWidth" + suffix, "SPCustomPageLength" + suffix, &width,
+                         &length);
   if (Text(&data, "CoverOptions") == "Both") {
     data.SetValue("SPCustomPageWidth" + other, width);
     data.SetValue("SPCustomPageLength" + other, length);

@@ -110,6 +110,26 @@ class CDlgSepcialPage : public CDspDlg {
   INT_PTR OnOK(CMsgInfo& msg) override;
 };
 
+// The special-pages tab ("TAB_T010_SpecialPages"): becoming active it
+// refreshes the options the constraints forbid and reloads the list from the
+// stored record; leaving it runs the special-pages rules before the
+// controls validate.
+class CTabSepcialPage : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  INT_PTR OnSetActive(CMsgInfo& msg) override;
+  INT_PTR OnKillActive(CMsgInfo& msg) override;
+};
+
+// The job's own custom paper size: a width greater than the length is told
+// (message 87) and the two are exchanged; OK makes it the job's paper size
+// ("PaperSize" "SpecifySize").
+class CDlgSpecifyPaperSize : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& msg) override;
+};
+
 // The custom size of a special page (front cover, insert, exception; the
 // back cover's ends in 2nd): a width greater than the length is told
 // (message 87) and the two are exchanged, so the page stands in portrait;

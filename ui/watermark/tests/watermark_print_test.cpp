@@ -10,6 +10,7 @@
 #include "DeviceModelMgr.h"
 #include "PrintDecoration.h"
 #include "WatermarkPrint.h"
+#include "featurestate_fake_manager.h"
 
 namespace {
 
@@ -192,6 +193,75 @@ TEST(WatermarkPrint, EmfDespooledJobsWithDecorationAreRefused) {
       EXPECT_EQ(s.values["TrustMarking"], c.trustMarkingAfter);
     }
     EXPECT_FALSE(decoration.TrustMarkingCancels(&s)) << "no interaction is defined for this driver";
+  }
+}
+
+// The paper a booklet or a fit-to-new-page job comes out on: only where it
+// is not the document's, one page a sheet, its imageable area readable; its
+// area and dimension turned with a landscape page.
+TEST(WatermarkPrint, TheOutputPaperOfABookletOrAFittedPage) {
+  helperstest::FakeManager m;
+  m.values = {{"PaperSize", "A4"}, {"PDLKind", "PS"}};
+  const struct Paper {
+    const char* name;
+    int width, length;
+  } papers[] = {{"A4", 210000, 297000}, {"A3", 297000, 420000}, {"B4", 257000, 364000}};
+  for (const Paper& p : papers) {
+    for (const char* feature : {"PaperSize", "OutputPaperSize"})
+      m.SetOptionAttribute(feature, p.name, "PaperDimension", {std::to_string(p.width), std::to_string(p.length)});
+    m.SetOptionAttribute("PaperSize", p.name, "ImageableArea",
+                         {std::to_string(p.length - 4000), "4000", std::to_string(p.width - 4000), "4000"});
+  }
+  m.SetOptionAttribute("PaperSize", "Bare", "PaperDimension", {"100000", "100000"});
+  const struct Case {
+    const char* booklet;  // "BookletLayout"
+    const char* bookletOutput;
+    const char* fit;  // "FitToNewPage"
+    const char* output;
+    uint16_t nup;
+    bool landscape;
+    bool differs;
+    PsSheetArea area;
+    int32_t width, height;
+  } cases[] = {
+      {"Off", nullptr, "On", "A3", 1, false, true, {4000, 4000, 293000, 416000}, 297000, 420000},
+      {"Off", nullptr, "On", "A3", 1, true, true, {4000, 4000, 416000, 293000}, 420000, 297000},
+      {"Off", nullptr, "On", "A3", 2, false, false, {}, 0, 0},          // N-up: the sheet is the page's
+      {"Off", nullptr, "On", "SameAsPaperSize", 1, false, false, {}, 0, 0},
+      {"Off", nullptr, "Off", "A3", 1, false, false, {}, 0, 0},         // not fitted
+      {"Off", nullptr, "On", "Bare", 1, false, false, {}, 0, 0},        // no imageable area
+      {"Off", nullptr, "On", nullptr, 1, false, false, {}, 0, 0},       // unreadable
+      {"On", "B4", "Off", nullptr, 1, false, true, {4000, 4000, 253000, 360000}, 257000, 364000},
+      {"On", "A3", "Off", nullptr, 1, false, false, {}, 0, 0},          // A4 pages paired on A3 sheets
+      {"On", nullptr, "On", "A3", 1, false, false, {}, 0, 0},           // the booklet's paper unreadable
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.booklet) + " " + (c.bookletOutput ? c.bookletOutput : "-") + " " + c.fit +
+                             " " + (c.output ? c.output : "-") + " " + std::to_string(c.nup) +
+                             (c.landscape ? " landscape" : "");
+    m.values["BookletLayout"] = c.booklet;
+    m.values["FitToNewPage"] = c.fit;
+    if (c.bookletOutput != nullptr) m.values["BookletOutputPaperSize"] = c.bookletOutput;
+    else m.values.erase("BookletOutputPaperSize");
+    if (c.output != nullptr) m.values["OutputPaperSize"] = c.output;
+    else m.values.erase("OutputPaperSize");
+    PsDecorationInput in;
+    in.featureEquals = [&m](const char* feature, const char* option) {
+      const auto it = m.values.find(feature);
+      return it != m.values.end() && it->second == option;
+    };
+    in.nup = c.nup;
+    in.landscape = c.landscape;
+    in.outputDiffers = true;
+    ReadOutputPaper(&m, nullptr, &in);
+    EXPECT_EQ(in.outputDiffers, c.differs) << what;
+    if (!c.differs || !in.outputDiffers) continue;
+    EXPECT_EQ(std::tie(in.outputArea.x0, in.outputArea.y0, in.outputArea.x1, in.outputArea.y1),
+              std::tie(c.area.x0, c.area.y0, c.area.x1, c.area.y1))
+        << what;
+    EXPECT_EQ(std::make_pair(in.outputWidth, in.outputHeight), std::make_pair(c.width, c.height)) << what;
+    EXPECT_GT(in.fitFactor, 1.2) << what << ": the printable areas' ratio";
+    EXPECT_LT(in.fitFactor, 1.5) << what;
   }
 }
 

@@ -17,8 +17,11 @@
 #include "Menu.h"
 #include "SPControls.h"
 #include "SPDialogClasses.h"
+#include "SPDialogs.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSummaryRecord.h"
+#include "BitmapControls.h"
+#include "DspBase.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 
@@ -107,6 +110,38 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
     }
     return nullptr;
   }
+
+  // The control of a layout entry in a shown dialog.
+  static CCtrlBase* Control(HWND dialog, const std::string& name) {
+    auto* display = reinterpret_cast<CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (display == nullptr) return nullptr;
+    for (const auto& control : display->Controls())
+      if (control->GetName() == name) return control.get();
+    return nullptr;
+  }
+
+  // The pop-up menu shown next on this thread: where it showed, its
+  // picture, and the keys typed into it.
+  struct MenuUser {
+    std::vector<UINT> keys;
+    const char* picture = nullptr;
+    bool shown = false;
+    RECT at{};
+  };
+  static void OnNextMenu(MenuUser* user) {
+    menuUser_ = user;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      const HWND popup = FindWindowW(u"#32768", nullptr);
+      if (popup == nullptr || !IsWindowVisible(popup)) return;
+      KillTimer(nullptr, id);
+      MenuUser* user = menuUser_;
+      user->shown = true;
+      GetWindowRect(popup, &user->at);
+      if (user->picture != nullptr) qvtest::Screenshot(popup, user->picture);
+      for (UINT key : user->keys) PostMessageW(popup, WM_KEYDOWN, key, 0);
+    });
+  }
+  static inline MenuUser* menuUser_ = nullptr;
 
   void Pick(HWND dialog, const char* entry, const char16_t* text) {
     ASSERT_TRUE(ui::PickItem(Item(dialog, entry), std::u16string(text))) << entry;
@@ -380,6 +415,35 @@ TEST_F(SPDialogs, ACustomSizeInLandscapeIsToldAndStoodUpright) {
   }
 }
 
+// The job's own custom size: a landscape one is told and stood upright, and
+// OK makes the custom size the job's paper size.
+TEST_F(SPDialogs, TheJobsCustomSizeStandsUprightAndBecomesThePaperSize) {
+  // Whole inches (the boxes may show inches), within both limits.
+  const struct Case {
+    int width, length;
+    bool told;
+    int after[2];
+  } cases[] = {{2032, 1524, true, {1524, 2032}}, {1524, 2032, false, {1524, 2032}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.length);
+    Set("PaperSize", "A4");
+    ASSERT_EQ(data().SetValue(std::string("CustomPageWidth"), c.width), S_OK);
+    ASSERT_EQ(data().SetValue(std::string("CustomPageLength"), c.length), S_OK);
+    qvplat::ScriptedMessageBoxes boxes;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); },
+        [&] { return Open("DLG_D034_SpecifyPaperSize"); });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
+    int width = -1, length = -1;
+    data().GetValue(std::string("CustomPageWidth"), width);
+    data().GetValue(std::string("CustomPageLength"), length);
+    EXPECT_EQ(width, c.after[0]);
+    EXPECT_EQ(length, c.after[1]);
+    EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+  }
+}
+
 // The paper menus: no "no change" for one entry; for two, the no-change
 // entry and a first "no change" option behind which a separator takes a
 // command id, so the n-th size item still selects the n-th size; the
@@ -444,6 +508,210 @@ TEST_F(SPDialogs, TheInserterEntryAndTheCoversOnOnePaper) {
   ASSERT_TRUE(backSizes->OnMenuCommand(static_cast<WORD>(backSizes->GetFirstCommandID() + 1)));
   EXPECT_EQ(Value("SPPaperSize2nd"), chosen);
   EXPECT_EQ(Value("SPPaperSize"), chosen);
+}
+
+// The Select Paper button opens its special page's menu at the paper
+// summary; a colour chosen there is the exception's paper. While the button
+// is disabled the summary opens no menu when it takes the focus.
+TEST_F(SPDialogs, TheSelectPaperButtonOpensThePaperMenuAtTheSummary) {
+  list().SetOpenDialogKind(kSPOpAddExceptions);
+  MenuUser menu;
+  // Size, colour; into the colours: White, Blue; take it.
+  menu.keys = {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN};
+  menu.picture = "sp-select-paper-menu.png";
+  RECT summaryRect{};
+  std::u16string summary;
+  MenuUser disabled;
+  disabled.keys = {VK_ESCAPE};
+  WithUser(
+      [&](HWND dialog) {
+        const HWND button = Item(dialog, "BTN_D037_ExceptionSelectPaper");
+        const HWND box = Item(dialog, "EDT_D037_ExceptionPaperSummary");
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the summary button's icon";
+        GetWindowRect(box, &summaryRect);
+        OnNextMenu(&menu);
+        ui::Click(button);
+        ui::Pump();
+        summary = ui::TextOf(box);
+        qvtest::Screenshot(dialog, "sp-add-exceptions.png");
+        EnableWindow(button, FALSE);
+        OnNextMenu(&disabled);
+        SetFocus(box);
+        ui::Pump();
+        KillTimer(nullptr, 0);
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  ASSERT_TRUE(menu.shown) << "the button opened a menu";
+  EXPECT_EQ(menu.at.left, summaryRect.left) << "at the summary, not the button";
+  EXPECT_EQ(menu.at.top, summaryRect.bottom);
+  EXPECT_NE(summary.find(u"Paper Color: Blue"), std::u16string::npos) << qvplat::ToUtf8(summary);
+  EXPECT_FALSE(disabled.shown) << "no menu while the button is disabled";
+}
+
+// The duplex picture of the exception: the current option's, stepped by a
+// click; while two exceptions are edited and each keeps its own setting,
+// the no-change picture from the same library.
+TEST_F(SPDialogs, TheDuplexPictureShowsTheOptionOrNoChange) {
+  struct Seen {
+    int32_t id = -1;
+    SIZE size{};
+  };
+  auto picture = [](HWND dialog) {
+    Seen seen;
+    auto* bitmap = dynamic_cast<CSelectOptionBitmap_NoChange*>(Control(dialog, "BMP_D037_ExceptionDuplex"));
+    if (bitmap == nullptr) return seen;
+    RedrawWindow(bitmap->GetControlWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ui::Pump();
+    seen.id = bitmap->GetBitmapID();
+    seen.size = bitmap->LastPictureSize();
+    return seen;
+  };
+  list().SetOpenDialogKind(kSPOpAddExceptions);
+  Seen first, clicked;
+  std::string afterClick;
+  WithUser(
+      [&](HWND dialog) {
+        first = picture(dialog);
+        const HWND window = Item(dialog, "BMP_D037_ExceptionDuplex");
+        SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        ui::Pump();
+        afterClick = Value("ExceptionDuplex");
+        clicked = picture(dialog);
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  EXPECT_EQ(first.id, 2296) << "1-sided";
+  EXPECT_EQ(first.size.cx, 48) << "drawn from the layout library";
+  EXPECT_EQ(afterClick, "DuplexLongEdge");
+  EXPECT_EQ(clicked.id, 2297);
+
+  AddException("3-5", "Blue", "DuplexLongEdge");
+  AddException("9", "Yellow", "None");
+  SelectAll(kSPException);
+  list().SetOpenDialogKind(kSPOpEdit);
+  Set("ExceptionDuplexNoChange", "On");
+  Seen several;
+  WithUser(
+      [&](HWND dialog) {
+        several = picture(dialog);
+        qvtest::Screenshot(dialog, "sp-edit-exceptions-duplex.png");
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D037_AddExceptions"); });
+  EXPECT_EQ(several.id, kSPNoChangePicture);
+  EXPECT_EQ(several.size.cx, 48) << "the no-change picture loads";
+}
+
+// A paper from the trays: never the current paper while an attribute is
+// left unchanged; choosing it ends every no-change choice and the
+// inserter's use, and with both covers on one paper both covers take it.
+TEST_F(SPDialogs, ATrayPaperEndsNoChangeAndWithBothCoversGoesToBoth) {
+  const TrayPaperEntry paper{"Letter", "Blue", "Thick1", u"Letter, Blue, Thick 1"};
+  const struct Case {
+    const char* entry;
+    const char* covers;
+    bool front, back;  // which cover takes the paper
+  } cases[] = {{"MI_SPPaperInDevice", "FrontOnly", true, false},
+               {"MI_SPPaperInDevice2nd", "BothDifferent", false, true},
+               {"MI_SPPaperInDevice2nd", "Both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.covers);
+    for (const char* side : {"", "2nd"}) {
+      Set((std::string("SPPaperSize") + side).c_str(), "A4");
+      Set((std::string("SPPaperColor") + side).c_str(), "White");
+      Set((std::string("SPPaperType") + side).c_str(), "Plain");
+      Set((std::string("SPTray8Inserter") + side).c_str(), "On");
+    }
+    Set("CoverOptions", c.covers);
+    Set("SPPaperSizeNoChange", "On");
+    const std::unique_ptr<CMenuEntry> menu = PaperMenu(c.entry == std::string("MI_SPPaperInDevice")
+                                                           ? "MN_CoverSelectPaper"
+                                                           : "MN_BackCoverSelectPaper");
+    auto* trays = dynamic_cast<CMenuItems_SPPaperInDevice*>(Entry(menu.get(), c.entry));
+    ASSERT_NE(trays, nullptr);
+    EXPECT_FALSE(trays->IsCurrentPaper(paper)) << "an attribute left unchanged";
+    ASSERT_TRUE(trays->ApplyPaper(paper));
+    for (const char* noChange : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+      EXPECT_EQ(Value(noChange), "Off") << noChange;
+    EXPECT_EQ(Value("SPPaperSize"), c.front ? "Letter" : "A4");
+    EXPECT_EQ(Value("SPPaperColor"), c.front ? "Blue" : "White");
+    EXPECT_EQ(Value("SPPaperType2nd"), c.back ? "Thick1" : "Plain");
+    EXPECT_EQ(Value("SPPaperSize2nd"), c.back ? "Letter" : "A4");
+    EXPECT_EQ(Value(c.front ? "SPTray8Inserter" : "SPTray8Inserter2nd"), "Off");
+    EXPECT_TRUE(trays->IsCurrentPaper(paper));
+  }
+}
+
+// The paper summaries: nothing but the no-change text while every
+// attribute is left unchanged; only the inserter while it feeds a cover; the
+// inserter ignored for an exception; the job's own paper for reference.
+TEST_F(SPDialogs, ThePaperSummariesTellWhatThePaperIs) {
+  const struct Case {
+    const char* dialog;
+    const char* box;
+    int kind;  // the list's open dialog
+    bool allNoChange, inserter;
+    const char16_t* text;  // exactly; null: the paper lines
+  } cases[] = {
+      // Both exceptions edited together, each keeping its own paper.
+      {"DLG_D037_AddExceptions", "EDT_D037_ExceptionPaperSummary", kSPOpEdit, true, false, u"(No Change)"},
+      {"DLG_D035_AddCovers", "EDT_D035_CoverPaperSummary", kSPOpAddCovers, false, true, u"Inserter Tray"},
+      {"DLG_D037_AddExceptions", "EDT_D037_ExceptionPaperSummary", kSPOpAddExceptions, false, true, nullptr},
+      {"DLG_D037_AddExceptions", "EDT_D037_JobSettingReferenceSummary", kSPOpAddExceptions, false, false, nullptr},
+  };
+  // Two exceptions that share no paper attribute.
+  Set("SPPaperSize", "A4");
+  Set("SPPaperType", "Plain");
+  AddException("3-5", "Blue", "DuplexLongEdge");
+  Set("SPPaperSize", "Letter");
+  Set("SPPaperType", "Thick1");
+  AddException("9", "Yellow", "None");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    SelectAll(c.kind == kSPOpEdit ? kSPException : 0);
+    list().SetOpenDialogKind(c.kind);
+    for (const char* noChange : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+      Set(noChange, c.allNoChange ? "On" : "Off");
+    Set("SPTray8Inserter", c.inserter ? "On" : "Off");
+    std::u16string text;
+    WithUser(
+        [&](HWND dialog) {
+          text = ui::TextOf(Item(dialog, c.box));
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open(c.dialog); });
+    if (c.text != nullptr) {
+      EXPECT_EQ(text, c.text) << qvplat::ToUtf8(text);
+    } else {
+      EXPECT_EQ(text.rfind(u"Paper Size: ", 0), 0u) << qvplat::ToUtf8(text);
+      EXPECT_EQ(text.find(u"Inserter"), std::u16string::npos) << qvplat::ToUtf8(text);
+    }
+  }
+}
+
+// The special-pages tab: becoming active it reloads the list from the
+// stored record (here written by an earlier session), leaving it runs the
+// rules over the list.
+TEST_F(SPDialogs, TheSpecialPagesTabReloadsTheListAndLeavingItRunsTheRules) {
+  ASSERT_EQ(data().SetValue(std::string("InsertPages"), std::u16string(u"5")), S_OK);
+  ASSERT_EQ(list().AddInserts(&data()), kSPDone);
+  ASSERT_TRUE(list().Save(&data()));
+  list().Reset();
+  Set("SP_CNST_7031", "False");
+  CDspCreator displays;
+  std::unique_ptr<CDspTab> tab = displays.CreateTab(session(), data(), true, "TAB_T010_SpecialPages");
+  ASSERT_NE(dynamic_cast<CTabSepcialPage*>(tab.get()), nullptr);
+  CMsgInfo msg(WM_NOTIFY, 0, 0, nullptr);
+  tab->OnSetActive(msg);
+  ASSERT_EQ(list().Entries().size(), 1u) << "reloaded from the stored record";
+  EXPECT_EQ(list().Entries().front()->GetKind(), kSPInsert);
+  EXPECT_EQ(Value("SP_CNST_7031"), "False") << "no rules on the way in";
+  EXPECT_EQ(tab->OnKillActive(msg), 0);
+  EXPECT_EQ(Value("SP_CNST_7031"), "True") << "the rules ran over the list";
 }
 
 }  // namespace
