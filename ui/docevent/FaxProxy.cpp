@@ -27,18 +27,19 @@ using FreeFaxFn = void (*)(void*);
 using AddressCallbackFn = BOOL (*)(WORD*, WCHAR*);
 using SetupCallbackFn = int (*)(AddressCallbackFn);
 
-// The folder of the module this code is linked into, ending in "\".
-std::u16string OwnFolder() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&OwnFolder), &self))
-    return {};
-  WCHAR path[kPathChars] = {};
-  const DWORD length = GetModuleFileNameW(self, path, kPathChars);
-  if (length == 0 || length >= kPathChars) return {};
-  const std::u16string full(path, length);
-  const size_t slash = full.rfind(u'\\');
-  return slash == std::u16string::npos ? std::u16string() : full.substr(0, slash + 1);
+// The folder of the printer driver's files, where the plug-in lies, ending
+// in "\": the driver's own path is a whole path.
+std::u16string DriverFolder(HANDLE printer) {
+  if (printer == nullptr) return {};
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed == 0 || !GetPrinterDriverW(printer, nullptr, 3, info.data(), needed, &needed)) return {};
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
+  if (driver->pDriverPath == nullptr) return {};
+  const std::u16string path = driver->pDriverPath;
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
 
 bool IsAbsoluteFolder(const std::u16string& folder) {
@@ -85,12 +86,11 @@ BOOL FaxAddressCallback(WORD* flag, WCHAR* text) {
 
 // Every folder of the path made, the parts that exist kept.
 bool CreateFolders(const std::u16string& path) {
-  for (size_t at = path.find(u'\\', 3); at <= path.size(); at = path.find(u'\\', at + 1)) {
+  for (size_t at = path.find(u'\\', 3);; at = path.find(u'\\', at + 1)) {
     const std::u16string part = path.substr(0, at);
     if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    if (at == std::u16string::npos || at == path.size()) break;
+    if (at == std::u16string::npos) return true;
   }
-  return true;
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ CDFaxHandlerProxy::CDFaxHandlerProxy(HANDLE printer, IDataMgr* data, std::u16str
   IDeviceModelMgr* manager = data_ != nullptr ? data_->GetDeviceModelMgr() : nullptr;
   std::string value;
   if (manager == nullptr || FAILED(manager->GetGlobalAttribute(std::string("*DFaxDLL:"), value))) return;
-  if (folder.empty()) folder = OwnFolder();
+  if (folder.empty()) folder = DriverFolder(printer_);
   const std::u16string name = Utf8ToWide(value);
   // Only a library beside the plug-in, by its whole path: a name with a
   // folder of its own, or a path the buffer would cut, loads nothing.

@@ -1,5 +1,5 @@
 // The proxy of the maker's fax library (the description's "*DFaxDLL:"): it
-// loads the library from the plug-in's own folder, binds its entries and
+// loads the library from the driver's folder, where the plug-in lies, binds its entries and
 // makes its calls with the texts and flags the library expects: the fax
 // dialog at print time (destinations, with or without a cover sheet, or the
 // all-in-one form) and the address book of the device settings.
@@ -33,7 +33,7 @@ inline constexpr DWORD kFaxFlagPostScript = 0x10, kFaxFlagBase = 0x20, kFaxFlagP
 class CDFaxHandlerProxy {
  public:
   // `printer` and `data` are borrowed. `folder` is where the library is
-  // looked for (the plug-in's own folder when empty), ending in "\".
+  // looked for (the printer driver's folder when empty), ending in "\".
   CDFaxHandlerProxy(HANDLE printer, IDataMgr* data, std::u16string folder = {});
   virtual ~CDFaxHandlerProxy();
   CDFaxHandlerProxy(const CDFaxHandlerProxy&) = delete;

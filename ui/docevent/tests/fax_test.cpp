@@ -146,7 +146,7 @@ class FaxPrint : public lmtest::PrintingMachine {
     const fs::path data = root() / "faxdata";
     fs::copy(qvdrvinst::FindShippedData({}), data, fs::copy_options::recursive);
     fs::copy_file(fs::path(KZFAXTEST_MODEL_DIR) / "P7410_Fax.dxdt", data / "P7410_Fax.dxdt");
-    std::ofstream(data / "P7410.chm") << "help";
+    fs::copy_file(fs::path(KZFAXTEST_MODEL_DIR) / "P7410.chm", data / "P7410.chm");
     qvdrvinst::InstallOptions options;
     options.dataDir = data;
     // A driver of its own: the plug-ins keep one description per driver in
