@@ -3,6 +3,7 @@
 // application, through CreateDCW and StartDocW on the driver of the fax
 // test model (the P7410 with the fax options and the stand-in fax library)
 // to the simulated printer through the language monitor.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "DataMgr.h"
 #include "DocEvent.h"
+#include "MockDeviceModelMgr.h"
 #include "FaxCoverSheet.h"
 #include "FaxJob.h"
 #include "FaxProxy.h"
@@ -103,6 +107,133 @@ TEST(FaxJobRecord, TheLibrarysTextsAreCopiedBoundedAndTerminated) {
   library.comment = longComment.c_str();
   const FaxJobBlock cut = FaxJobBlock::CopyOf(library);
   EXPECT_EQ(std::u16string(cut.Record()->comment).size(), Kzpf::kFaxRecordTextChars);
+}
+
+// A data manager over a model whose settings, attributes and globals are
+// given as text.
+class FaxModel {
+ public:
+  FaxModel() {
+    using ::testing::_;
+    using ::testing::DoAll;
+    using ::testing::Invoke;
+    using ::testing::Return;
+    ON_CALL(mock_, GetValue(_, ::testing::An<std::string&>()))
+        .WillByDefault(Invoke([this](const std::string& feature, std::string& value) {
+          auto found = values.find(feature);
+          if (found == values.end()) return E_FAIL;
+          value = found->second;
+          return S_OK;
+        }));
+    ON_CALL(mock_, GetGlobalAttribute(_, ::testing::An<std::string&>()))
+        .WillByDefault(Invoke([this](const std::string& key, std::string& value) {
+          auto found = globals.find(key);
+          if (found == globals.end()) return E_FAIL;
+          value = found->second;
+          return S_OK;
+        }));
+    ON_CALL(mock_, GetFeatureAttribute(_, _, ::testing::An<std::vector<std::string>&>()))
+        .WillByDefault(Invoke([this](const std::string& feature, const std::string& key, std::vector<std::string>& out) {
+          if (feature != "PaperSize" || key != "DefaultOption" || defaultPaper.empty()) return E_FAIL;
+          out = {defaultPaper};
+          return S_OK;
+        }));
+    data_.SetDeviceModelMgr(&mock_);
+  }
+  Kzpf::IDataMgr* Data() { return &data_; }
+
+  std::map<std::string, std::string> values, globals;
+  std::string defaultPaper;
+
+ private:
+  ::testing::NiceMock<datamgrtest::MockDeviceModelMgr> mock_;
+  Kzpf::CDataMgr data_;
+};
+
+TEST(FaxProxy, TheFlagsFollowTheSettings) {
+  const struct {
+    std::map<std::string, std::string> values;
+    std::string defaultPaper;
+    DWORD flags, exFlags;
+  } cases[] = {
+      {{{"PDLKind", "PS"}, {"PhonebookExpansion", "True"}}, "Letter", 0x00100032, 0x0010003E},
+      {{{"PDLKind", "PCL"}}, "A4", 0x00100020, 0x00100024},
+      {{{"ReentryFaxAddress", "On"}, {"RestrictMultiaddressSend", "On"}, {"AddressSpecifyingMethod", "Speeddial"}},
+       "",
+       0x00170020,
+       0x00170024},
+      {{{"AddressSpecifyingMethod", "Addressbook"}, {"PhonebookExpansion", "False"}}, "", 0x00180020, 0x00180024},
+      {{}, "", 0x00100020, 0x00100024},  // nothing readable: the bits that are always there
+  };
+  for (const auto& c : cases) {
+    FaxModel model;
+    model.values = c.values;
+    model.defaultPaper = c.defaultPaper;
+    Kzpf::CDFaxHandlerProxy proxy(nullptr, model.Data());
+    EXPECT_EQ(proxy.GetFaxFlags(), c.flags) << std::hex << c.flags;
+    EXPECT_EQ(proxy.GetFaxExFlags(), c.exFlags) << std::hex << c.exFlags;
+  }
+}
+
+// The library by its name beside the driver, and nowhere else.
+class FaxLibrary : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    bool ok = false;
+    const std::filesystem::path host = qvplat::ToHostPathForWriting(u"C:\\Driver\\kzfax.dll", &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzfax.so", host);
+  }
+};
+
+// A proxy whose driver has no help file.
+class ProxyWithoutHelp : public Kzpf::CDFaxHandlerProxy {
+ public:
+  using CDFaxHandlerProxy::CDFaxHandlerProxy;
+
+ protected:
+  std::u16string HelpFilePath() override { return {}; }
+};
+
+TEST_F(FaxLibrary, ItLoadsOnlyByItsWholePathBesideTheDriver) {
+  const struct {
+    const char* name;
+    std::u16string folder;
+    bool loaded;
+  } cases[] = {
+      {"kzfax.dll", u"C:\\Driver\\", true},
+      {"..\\Driver\\kzfax.dll", u"C:\\Driver\\Sub\\", false},
+      {"C:\\Driver\\kzfax.dll", u"C:\\Driver\\", false},
+      {"kzfax.dll", u"Driver\\", false},  // a folder the search path would complete
+      {"kzfax.dll", u"C:\\" + std::u16string(250, u'd') + u"\\", false},  // the path would be cut
+      {"", u"C:\\Driver\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + qvplat::ToUtf8(c.folder));
+    FaxModel model;
+    model.globals["*DFaxDLL:"] = c.name;
+    Kzpf::CDFaxHandlerProxy proxy(nullptr, model.Data(), c.folder);
+    EXPECT_EQ(proxy.IsLoaded(), c.loaded);
+  }
+  // Without the driver's help file the library is not called at all.
+  FaxModel model;
+  model.globals["*DFaxDLL:"] = "kzfax.dll";
+  ProxyWithoutHelp proxy(nullptr, model.Data(), u"C:\\Driver\\");
+  ASSERT_TRUE(proxy.IsLoaded());
+  std::string text;
+  bool cancelled = false;
+  Kzpf::FaxJobBlock job;
+  EXPECT_EQ(proxy.StartFax(nullptr, &text, &cancelled), 0);
+  EXPECT_EQ(proxy.StartFaxWithCoverSheet(nullptr, &text, &job, &cancelled), 0);
+  EXPECT_EQ(proxy.StartFaxAio(nullptr, &text, &cancelled), 0);
+  EXPECT_EQ(proxy.RunAddressBook(nullptr), 0);
+  EXPECT_FALSE(cancelled);
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Brenlow\\Quillsuite\\Client\\DFax", 0, KEY_READ, &key),
+            ERROR_SUCCESS)
+      << "the library saw no call";
 }
 
 class FaxOneTimeFile : public qvtest::FreshMachine {};
