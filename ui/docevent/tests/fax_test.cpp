@@ -28,6 +28,7 @@
 #include "PrintingMachine.h"
 #include "fresh_machine.h"
 #include "qvdrvinst/DriverInstall.h"
+#include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/shlobj.h"
@@ -262,6 +263,14 @@ TEST_F(FaxOneTimeFile, OnlyAPlainFileOfTheFaxToolsFolderIsTaken) {
   EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\..\\Elsewhere\\DFax1.tmp", folder)) << "out of it by a step";
   EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax2.tmp", folder)) << "no such file";
   EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax1.tmp", u"")) << "no folder";
+  {
+    qvplat::RunAs other(u"mallory");
+    HANDLE theirs =
+        CreateFileW(u"C:\\FaxTool\\DFax3.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+    CloseHandle(theirs);
+  }
+  EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax3.tmp", folder)) << "another account's";
 }
 
 // The fax test model installed over the language monitor's port, with the
