@@ -5,7 +5,9 @@
 // Where the library would show its dialogs, the user's answers are read from
 // the current user's key "Software\Brenlow\Quillsuite\Client\DFax" (a test
 // machine's script of what the user does there):
-//   "Answer"        DWORD: 1 the user sends, 0 cancels (also when unset)
+//   "Answer"        DWORD: 1 the user sends, 0 cancels; unset, the dialog
+//                   shows the numbers and the comment and the user's Send
+//                   or Cancel answers
 //   "Destinations"  REG_MULTI_SZ: the numbers dialled, in order
 //   "CoverSheet"    DWORD: 1 a cover sheet is wanted
 //   "CoverPaper"    DWORD: 0 A4, 1 Letter
@@ -143,16 +145,54 @@ bool IsDialable(const std::u16string& number) {
   return true;
 }
 
+HMODULE OwnModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+  return module;
+}
+
+struct DialogTexts {
+  std::vector<std::u16string> numbers;
+  std::u16string comment;
+};
+
+INT_PTR CALLBACK FaxDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto* texts = reinterpret_cast<const DialogTexts*>(lParam);
+    for (const std::u16string& number : texts->numbers)
+      SendDlgItemMessageW(dialog, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(number.c_str()));
+    SetDlgItemTextW(dialog, 104, texts->comment.c_str());
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The user's answer: scripted, or given in the dialog.
+DWORD AskUser(const ScriptKey& script, HWND owner) {
+  const DWORD scripted = script.Dword(u"Answer", 2);
+  if (scripted != 2) return scripted;
+  DialogTexts texts{script.List(u"Destinations"), {}};
+  script.Text(u"Comment", &texts.comment);
+  const INT_PTR answer = DialogBoxParamW(OwnModule(), MAKEINTRESOURCEW(100), owner, &FaxDialogProc,
+                                         reinterpret_cast<LPARAM>(&texts));
+  return answer == 1 ? 1 : 0;
+}
+
 // The dialog: what the user chose, recorded with what the driver handed
 // over. 1 sent, 0 cancelled; the destinations' lines in the buffer.
-int RunFaxDialog(const char16_t* entry, void* buffer, DWORD flags, bool withFlags) {
+int RunFaxDialog(const char16_t* entry, HWND owner, void* buffer, DWORD flags, bool withFlags) {
   if (buffer == nullptr) return -1;
   const ScriptKey script;
   script.Set(u"LastCall", std::u16string(entry));
   script.Set(u"LastText", BufferText(buffer));
   if (withFlags) script.Set(u"LastFlags", flags);
   std::memset(buffer, 0, kTextBufferBytes);
-  if (script.Dword(u"Answer", 0) != 1) return 0;
+  if (AskUser(script, owner) != 1) return 0;
   auto* out = static_cast<char*>(buffer);
   if (script.Dword(u"FillWholeBuffer", 0) == 1) {
     std::memset(out, 'A', kTextBufferBytes);
@@ -210,20 +250,22 @@ QV_EXPORT int SetHelpFax(const WCHAR* path) {
   return 1;
 }
 
-QV_EXPORT int StartDocFax(int, HWND, void* buffer, DWORD flags) {
-  return RunFaxDialog(u"StartDocFax", buffer, flags, true);
+QV_EXPORT int StartDocFax(int, HWND owner, void* buffer, DWORD flags) {
+  return RunFaxDialog(u"StartDocFax", owner, buffer, flags, true);
 }
 
-QV_EXPORT int StartDocFaxEx(int, HWND, void* buffer, DWORD flags, HANDLE printer, void* record) {
+QV_EXPORT int StartDocFaxEx(int, HWND owner, void* buffer, DWORD flags, HANDLE printer, void* record) {
   if (printer == nullptr || record == nullptr) return -1;
-  const int result = RunFaxDialog(u"StartDocFaxEx", buffer, flags, true);
+  const int result = RunFaxDialog(u"StartDocFaxEx", owner, buffer, flags, true);
   auto* cover = static_cast<CoverRecord*>(record);
   *cover = CoverRecord{};
   if (result == 1) FillCoverRecord(cover);
   return result;
 }
 
-QV_EXPORT int StartDocFaxAio(int, HWND, void* buffer) { return RunFaxDialog(u"StartDocFaxAio", buffer, 0, false); }
+QV_EXPORT int StartDocFaxAio(int, HWND owner, void* buffer) {
+  return RunFaxDialog(u"StartDocFaxAio", owner, buffer, 0, false);
+}
 
 QV_EXPORT void FreeAllocatedMemory_Fax(void* record) {
   if (record == nullptr) return;

@@ -31,6 +31,8 @@
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "test_window.h"
+#include "ui_driver.h"
 #include "win/shlobj.h"
 
 namespace {
@@ -463,6 +465,37 @@ TEST_F(FaxPrint, TheUsersAnswerAndTheOneTimeFileDecideWhatIsSent) {
     EXPECT_EQ(!Text(u"LastCall").empty(), c.dialog);
     EXPECT_EQ(GetFileAttributesW(c.file.c_str()) == INVALID_FILE_ATTRIBUTES, c.deleted);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fax library's dialog as the user sees it: the numbers and the
+// comment; Send sends to them.
+std::u16string g_shownCaption;
+void CALLBACK SendWhenShown(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+  KillTimer(nullptr, id);
+  qvtest::ui::Pump();
+  WCHAR caption[64] = {};
+  GetWindowTextW(dialog, caption, 64);
+  g_shownCaption = caption;
+  qvtest::Screenshot(dialog, "fax-dialog.png");
+  qvtest::ui::Click(GetDlgItem(dialog, IDOK));
+}
+
+TEST_F(FaxPrint, TheUserSendsInTheFaxLibrarysDialog) {
+  SetText(u"Destinations", std::u16string(u"0301234\0" u"0302\0\0", 15), REG_MULTI_SZ);
+  SetText(u"Comment", u"Three pages.");
+  g_shownCaption.clear();
+  SetTimer(nullptr, 0, 10, &SendWhenShown);
+  ASSERT_NO_THROW(PrintScript("set JobType Fax\npage\ntext 20 20 \"a\"\n"));
+  EXPECT_EQ(g_shownCaption, u"Send Fax");
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::string bytes = printer().Jobs().back().bytes;
+  EXPECT_NE(bytes.find("@PJL SET JOBATTR=\"@DEST=0302\""), std::string::npos);
 }
 
 }  // namespace
