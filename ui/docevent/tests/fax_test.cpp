@@ -280,6 +280,9 @@ TEST_F(FaxOneTimeFile, OnlyAPlainFileOfTheFaxToolsFolderIsTaken) {
 class FaxPrint : public lmtest::PrintingMachine {
  protected:
   static constexpr const char16_t* kFaxPrinter = u"P7410 Fax";
+  // What a variant of the model adds to its description, and its name.
+  virtual std::string ModelVariant() const { return {}; }
+  virtual std::string VariantName() const { return {}; }
   void SetUp() override {
     lmtest::PrintingMachine::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -288,12 +291,13 @@ class FaxPrint : public lmtest::PrintingMachine {
     const fs::path data = root() / "faxdata";
     fs::copy(qvdrvinst::FindShippedData({}), data, fs::copy_options::recursive);
     fs::copy_file(fs::path(KZFAXTEST_MODEL_DIR) / "P7410_Fax.dxdt", data / "P7410_Fax.dxdt");
+    std::ofstream(data / "P7410_Fax.dxdt", std::ios::app) << ModelVariant();
     fs::copy_file(fs::path(KZFAXTEST_MODEL_DIR) / "P7410.chm", data / "P7410.chm");
     qvdrvinst::InstallOptions options;
     options.dataDir = data;
     // A driver of its own: the plug-ins keep one description per driver in
     // the process, and the other tests' driver is the shipped one.
-    options.driverName = std::u16string(qvdrvinst::kDriverName) + u" Fax";
+    options.driverName = std::u16string(qvdrvinst::kDriverName) + u" Fax" + qvplat::FromUtf8(VariantName());
     options.printerName = kFaxPrinter;
     options.portName = port_;
     options.monitorName = lmtest::kMonitorName;
@@ -496,6 +500,33 @@ TEST_F(FaxPrint, TheUserSendsInTheFaxLibrarysDialog) {
   ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
   const std::string bytes = printer().Jobs().back().bytes;
   EXPECT_NE(bytes.find("@PJL SET JOBATTR=\"@DEST=0302\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The all-in-one form of the model with the document monitor: the dialog is
+// the all-in-one one, given the model's address-book key, and the first
+// two lines of its answer are the document monitor's, not destinations.
+class FaxPrintAllInOne : public FaxPrint {
+ protected:
+  std::string ModelVariant() const override { return "\n*CapSupport_AIO: True\n*CapSupport_DOCMON: True\n"; }
+  std::string VariantName() const override { return " AIO"; }
+};
+
+TEST_F(FaxPrintAllInOne, TheAllInOneDialogsFirstTwoLinesAreTheDocumentMonitors) {
+  SetDword(u"Answer", 1);
+  SetText(u"Destinations", std::u16string(u"0301\0" u"0302\0" u"0303\0\0", 16), REG_MULTI_SZ);
+  ASSERT_NO_THROW(PrintScript("set JobType Fax\npage\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  EXPECT_EQ(Text(u"LastCall"), u"StartDocFaxAio");
+  EXPECT_EQ(Text(u"LastText"), u"Software\\Brenlow\\Quillsuite\\Client\\DFax\\Models\\P7410");
+  const kzrtest::PxlJob job = Read(printer().Jobs().back().bytes);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(HeaderLines(job, "@PJL SET JOBATTR=\"@DEST"),
+            (std::vector<std::string>{"@PJL SET JOBATTR=\"@DEST=0303\""}));
+  EXPECT_EQ(job.pages, 1) << "no cover sheet from the all-in-one form";
 }
 
 }  // namespace
