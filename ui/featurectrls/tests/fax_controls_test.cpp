@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <windows.h>
@@ -11,6 +12,8 @@
 #include "CtrCreator.h"
 #include "DspBase.h"
 #include "FaxControls.h"
+#include "FaxProxy.h"
+#include "PrinterSim.h"
 #include "joboptions_model.h"
 
 namespace ui = qvtest::ui;
@@ -78,6 +81,38 @@ TEST_F(FaxControls, TheAddressBookButtonOpensTheFaxLibrarysAddressBook) {
   EXPECT_EQ(folder.substr(folder.size() - 18), u"\\Quorvel P7410\\Fax") << qvplat::ToUtf8(folder);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// The library asks the driver for the printer's address while its address
+// book runs: the device library finds it at the printer (the simulated
+// printer's agent, asked at the address of the settings) and the fax
+// library is given it.
+TEST_F(FaxControls, TheAddressCallbackAnswersWithThePrintersAddress) {
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  bool ok = false;
+  const std::filesystem::path target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzzadc.dll", &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzzadc.so", target,
+                             std::filesystem::copy_options::overwrite_existing);
+  static std::mt19937 random{std::random_device{}()};
+  qvsim::SimulatorOptions options;
+  options.rawPort = 0;
+  options.snmpPort = static_cast<uint16_t>(20000 + random() % 20000);
+  options.v3User = false;
+  qvsim::PrinterSimulator device(options);
+  std::string why;
+  ASSERT_TRUE(device.Start(&why)) << why;
+  const std::string address = "127.0.0.1:" + std::to_string(options.snmpPort);
+  Set("NetworkAddress", address);
+
+  Kzpf::CDFaxHandlerProxy proxy(printer(), &data());
+  ASSERT_TRUE(proxy.HasAddressCallbackSetup());
+  ASSERT_TRUE(proxy.RegisterAddressCallback());
+  EXPECT_EQ(proxy.RunAddressBook(nullptr), 1);
+  const char16_t* const script = u"Software\\Brenlow\\Quillsuite\\Client\\DFax";
+  EXPECT_EQ(Recorded(script, u"PhonebookAddress"), u"127.0.0.1") << "the device's address, as its library reports it";
 }
 
 TEST(ImageTypeRows, TheRowsPartsScaleWithTheScreen) {
