@@ -41,6 +41,7 @@ int DescriptionRank(const fs::path& file) {
   if (ext == u".dxi") return 3;
   if (ext == u".cfg") return 4;
   if (ext == u".ddd" || ext == u".cdd") return 5;  // the renderer's device data files
+  if (ext == u".chm") return 6;                     // the help file the UI and its outside tools open
   return -1;
 }
 

@@ -75,6 +75,7 @@ BOOL WINAPI DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     // device context does not refuse it.
     context->flags &= ~kFlagJobFailed;
     TakeTrustMarkingData(pdev, context);
+    TakeFaxCover(pdev, context);
     const int output = StartJobOutput(context, context->printer);
     const int job = output == 0 ? StartJob(context, pwszDocName) : -1;
     context->flags &= ~(kFlagOutputBegun | kFlagPageOpen);
@@ -96,6 +97,7 @@ BOOL WINAPI DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   RendererContext* context = ContextOfSurface(pso);
   if (context == nullptr) return Finish("DrvEndDoc", FALSE);
   ReleaseDownloadedFonts(context);
+  context->pendingFaxCover = nullptr;  // the document's job data go with it
   // A job that failed on the way, or whose end failed, did not print as the
   // application drew it: the application learns it here.
   bool failed = (context->flags & kFlagJobFailed) != 0 || (context->jobState & kJobAborted) != 0;

@@ -115,8 +115,10 @@ ULONG OnRenderData(COemPDEVUni* pdev, ULONG inputSize, const void* input, ULONG 
   if (info == nullptr) return 1;
   if (ParseRenderData(pdev, inputSize, input) != static_cast<int>(inputSize)) return kFailed;
   // Job data that arrives while the document is open reaches its job too.
-  if (pdev->Context() != nullptr && (pdev->Context()->flags & kFlagDocumentOpen))
+  if (pdev->Context() != nullptr && (pdev->Context()->flags & kFlagDocumentOpen)) {
     TakeTrustMarkingData(pdev, pdev->Context());
+    TakeFaxCover(pdev, pdev->Context());
+  }
   if (info->hasPendingEscape && pdev->Context() != nullptr) {
     info->hasPendingEscape = false;
     const ULONG result = RendererEscapeOn(pdev->Context(), info->pendingEscape,
@@ -305,6 +307,23 @@ int TakeTrustMarkingData(COemPDEVUni* pdev, RendererContext* context) {
     context->jobTrustValuesGiven = 1;
   }
   return result;
+}
+
+bool TakeFaxCover(COemPDEVUni* pdev, RendererContext* context) {
+  if (context == nullptr) return false;
+  context->pendingFaxCover = nullptr;
+  DocumentInfoUni* info = pdev != nullptr ? InfoOf(pdev) : nullptr;
+  if (info == nullptr) return false;
+  std::vector<uint8_t>& cover = info->sideBuffers[0];
+  // The count at 0, the page from 8; byte 13 is the page's media size.
+  if (cover.size() < 14) return false;
+  const uint32_t count = Get32(cover.data(), 0);
+  if (count < 6 || count > cover.size() - 8) {
+    LogWrite("job data: the fax cover page's byte count exceeds its block; not printed");
+    return false;
+  }
+  context->pendingFaxCover = cover.data();
+  return true;
 }
 
 bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId) {

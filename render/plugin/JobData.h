@@ -67,5 +67,10 @@ bool ReadJobData(COemPDEVUni* pdev, HANDLE printer, DWORD jobId);
 // the context (global memory, the sizes beside them), and its two values.
 // 0, or -1 when memory runs out (the parts already copied stay).
 int TakeTrustMarkingData(COemPDEVUni* pdev, RendererContext* context);
+// The job data's fax cover page (side buffer 1) becomes the context's
+// pending cover, which the job start prints before the document's pages;
+// a block whose byte count exceeds it, or that is too short to name its
+// paper, is no cover. False when there is none.
+bool TakeFaxCover(COemPDEVUni* pdev, RendererContext* context);
 
 }  // namespace kzr

@@ -121,6 +121,34 @@ TEST_F(JobDataTest, DevmodeQueryKeepsToTheDevmodesSizes) {
   devmode->dmDriverExtra = extra;
 }
 
+// The fax cover page of the job data waits in the context for the job
+// start, which prints it first; a block whose byte count runs past it is
+// no cover.
+TEST_F(JobDataTest, TheFaxCoverPageWaitsForTheJobStartWhenItsCountFits) {
+  const DWORD job = StartJob(u"fax cover");
+  ASSERT_TRUE(Device().StartDoc(u"fax cover", job));
+  auto cover = [](uint32_t count) {
+    std::vector<uint8_t> block(8 + 1024 + 4, 0);
+    for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(count >> (8 * i));
+    block[5] = 4;  // capacity 1024
+    const uint8_t page[] = {0xC0, 0x00, 0xF8, 0x28, 0xC0, 0x02, 0xF8, 0x25, 0x60, 0x44};
+    std::memcpy(block.data() + 8, page, sizeof page);
+    return block;
+  };
+  const struct {
+    uint32_t count;
+    bool pending;
+  } cases[] = {{10, true}, {1028, true}, {1029, false}, {0xFFFFFFF0u, false}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(Escape(kDpeRenderData, Block({{kItemFaxCover, cover(c.count)}})), 1u);
+    EXPECT_EQ(Context()->pendingFaxCover != nullptr, c.pending);
+  }
+  ASSERT_TRUE(Device().EndDoc(0));
+  EXPECT_EQ(Context()->pendingFaxCover, nullptr) << "gone with the document";
+  EndJob();
+}
+
 TEST_F(JobDataTest, RenderDataItemsReachTheDocument) {
   const DWORD job = StartJob(u"render data");
   ASSERT_TRUE(Device().StartDoc(u"render data", job));

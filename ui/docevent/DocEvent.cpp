@@ -224,6 +224,7 @@ int CDocEvent::OnStartDoc() {
   // does not inherit the first one's mail address, fax destinations, user
   // ID, passcode or flags.
   JobAttributeTableReset(&table_);
+  faxJob_.Reset();
   const DWORD start[2] = {1, 0};
   Escape(kDpeStartDoc, start, sizeof(start));
   printState_ = PrintState::kAnnounced;

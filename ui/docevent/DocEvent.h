@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include "FaxJob.h"
 #include "JobAttributeTable.h"
 #include "win/winddiui.h"
 
@@ -28,6 +29,7 @@ class CDocEventDdm;
 class CPrintDecoration;
 class CSettingsSession;
 class CDeviceDescription_PlugIn_bin;
+class CRenderSendData;
 
 // The mutexes a program holds while it creates a DC for the interface.
 inline constexpr const char* kDdmMutexPscript = "Local\\Mutex for DDM IF";
@@ -43,6 +45,11 @@ inline constexpr int kDocEventHostNone = 5;  // answers nothing
 // exists (probed, never held), in ascending order. False when the filter
 // has no room for them; cElementsNeeded says how many.
 bool QueryDocumentEventFilter(bool postScript, DOCEVENT_FILTER* filter);
+
+// A fax tool's one-time file: a regular "DFax<letters, digits, _ or ->.tmp"
+// directly inside `folder`, owned by the calling user.
+bool IsFaxOneTimeFileName(const std::u16string& name);
+bool IsFaxOneTimeFile(const std::u16string& path, const std::u16string& folder);
 
 // Whether the machine has the server feature `id` (WMI's Win32_ServerFeature
 // of ROOT\CIMV2): S_OK with the answer, or the failure of COM or the query.
@@ -72,6 +79,8 @@ class CDocEvent {
   PrintState State() const { return printState_; }
   DWORD JobId() const { return jobId_; }
   const JobAttributeTable& JobAttributes() const { return table_; }
+  // The cover sheet the fax dialog filled for the current document.
+  const FaxJobBlock& FaxJob() const { return faxJob_; }
   // The DEVMODE copy (null before one arrived) and the plug-ins' block in it.
   const DEVMODEW* Devmode() const {
     return devmode_.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode_.data());
@@ -113,6 +122,12 @@ class CDocEvent {
   void StoreJobType();
   int PromptJobAttributes();
   int CheckJobSettings();
+  // A fax job's destinations (and cover sheet): 1, or -1 when the user
+  // cancelled or the fax library could not be asked.
+  int PromptFax(HWND owner);
+  bool ReadFaxOneTimeFile();
+  bool PromptFaxDestinations(HWND owner, bool* cancelled);
+  void AddFaxCoverSheetItem(CRenderSendData& builder);
   bool FinishJobAttributes(DWORD jobId);
   // The job attribute block and the device settings to the renderer: 1, or
   // -1 when a protected job's data did not reach it.
@@ -148,6 +163,7 @@ class CDocEvent {
   PrintState printState_ = PrintState::kNone;
   DWORD jobId_ = 0;
   JobAttributeTable table_;
+  FaxJobBlock faxJob_;
   std::unique_ptr<CDocEventDdm> ddm_;
   std::unique_ptr<CPrintDecoration> decoration_;
 };

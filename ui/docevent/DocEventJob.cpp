@@ -67,6 +67,7 @@ int CDocEvent::PromptJobAttributes() {
   std::u16string libraries;
   data.GetResourceDllName("String", libraries);
   HWND owner = GetActiveWindow();
+  if (PromptFax(owner) != 1) return -1;
   if (OneOf(type, {"SecurePrint", "SamplePrint", "PrivateMailBox", "PublicMailBox"})) {
     std::string user;
     if (!ReadText("SecurePrintUserID", &user)) return -1;
@@ -160,6 +161,7 @@ int CDocEvent::SendRenderData() {
   std::vector<BYTE> settings;
   if (CollectDeviceSettings(&settings))
     builder.AddItem(kItemDeviceSettings, static_cast<uint32_t>(settings.size()), settings.data());
+  AddFaxCoverSheetItem(builder);
   // The page decoration's record, the escape status and the job owner.
   bool cancelled = false;
   if (hostKind_ == kDocEventHostUnidrv) {

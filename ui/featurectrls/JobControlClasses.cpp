@@ -4,6 +4,7 @@
 #include "ClassMakers.h"
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
+#include "FaxControls.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
@@ -125,6 +126,9 @@ void RegisterJobControlClasses() {
   RegisterControlClass("CActionBitmap_Covers", Plain<CActionBitmap>);
   RegisterControlClass("CActionBitmap_Inserts", Plain<CActionBitmap_Inserts>);
   RegisterControlClass("CActionBitmap_Exceptions", Plain<CActionBitmap_Exceptions>);
+
+  RegisterControlClass("CButton_FaxExeTool", Button<CButton_FaxExeTool>);
+  RegisterControlClass("CListBox_ImageType", Plain<CListBox_ImageType>);
 }
 
 }  // namespace Kzpf

@@ -1,0 +1,532 @@
+// Fax jobs: the cover sheet's page and its buffer, the copy of the fax
+// library's record, the fax tool's one-time file; and whole fax jobs of an
+// application, through CreateDCW and StartDocW on the driver of the fax
+// test model (the P7410 with the fax options and the stand-in fax library)
+// to the simulated printer through the language monitor.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DataMgr.h"
+#include "DocEvent.h"
+#include "MockDeviceModelMgr.h"
+#include "FaxCoverSheet.h"
+#include "FaxJob.h"
+#include "FaxProxy.h"
+#include "PageScript.h"
+#include "PclXlReader.h"
+#include "PrintHost.h"
+#include "PrintingMachine.h"
+#include "fresh_machine.h"
+#include "qvdrvinst/DriverInstall.h"
+#include "qvplat/accounts.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "test_window.h"
+#include "ui_driver.h"
+#include "win/shlobj.h"
+
+namespace {
+
+using Kzpf::FaxJobBlock;
+using Kzpf::FaxJobRecord;
+using Kzpf::PageBuffer;
+
+std::string Bytes(const PageBuffer& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Used());
+}
+
+TEST(FaxCoverPage, TheBufferGrowsWhenTheDataReachItsFreeSpace) {
+  const struct {
+    size_t first, second;
+    uint32_t capacity;
+  } cases[] = {
+      {1500, 0, 3072},  // 1024 + 1024 (1500 rounded down) + 1024
+      {1014, 10, 2048},  // exactly the free space left: grows too
+      {1013, 10, 1024},  // one byte more room: stays
+      {0, 0, 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    PageBuffer buffer;
+    buffer.Append(std::string(c.first, 'a'));
+    buffer.Append(std::string(c.second, 'b'));
+    EXPECT_EQ(buffer.Capacity(), c.capacity);
+    EXPECT_EQ(buffer.Used(), c.first + c.second);
+    EXPECT_EQ(buffer.Block().size(), c.capacity + 12u) << "the item: the block as it lies in memory";
+    EXPECT_EQ(buffer.Block()[8 + buffer.Used()], 0) << "the byte after the data";
+  }
+}
+
+TEST(FaxCoverPage, EachLanguageWrapsThePage) {
+  PageBuffer pcl;
+  Kzpf::InjectPclXlPageStart("A4", &pcl);
+  Kzpf::InjectPclXlPageEnd(&pcl);
+  EXPECT_EQ(Bytes(pcl), std::string("\xC0\x00\xF8\x28\xC0\x02\xF8\x25\xC0\x01\xF8\x26\x43\x61\x60\x44", 16));
+  EXPECT_EQ(pcl.Block()[13], 2) << "the renderer reads the media size here";
+  PageBuffer other;
+  Kzpf::InjectPclXlPageStart("", &other);
+  EXPECT_EQ(Bytes(other), std::string("\xC0\x00\xF8\x28", 4)) << "no paper: the orientation only";
+
+  PageBuffer ps;
+  Kzpf::InjectPostScriptPageStart("Letter", SIZE{215900, 279400}, POINT{600, 600}, &ps);
+  Kzpf::InjectPostScriptPageEnd(&ps);
+  EXPECT_EQ(Bytes(ps),
+            "%%DFax Cover Sheet\r\nsave\r\n<</PageSize [612 792]>>setpagedevice\r\n0 792 translate\r\n"
+            "1.00 -1.00 scale\r\n0.12 0.12 scale\r\nshowpage\r\nrestore\r\n");
+}
+
+TEST(FaxJobRecord, TheLibrarysTextsAreCopiedBoundedAndTerminated) {
+  const std::u16string list(u"0301\0" u"0302\0\0", 11);
+  const std::u16string sender = u"Jo Doe";
+  std::u16string longComment(Kzpf::kFaxRecordTextChars + 100, u'c');
+  FaxJobRecord library{};
+  library.coverSheet = 1;
+  library.paper = 1;
+  library.destinationForm = 1;
+  library.senderShown = 1;
+  library.destinationList = list.data();
+  library.sender1 = sender.c_str();
+
+  const FaxJobBlock block = FaxJobBlock::CopyOf(library);
+  ASSERT_NE(block.Record(), nullptr);
+  EXPECT_EQ(block.Record()->comment, nullptr) << "a missing text stays missing";
+  EXPECT_EQ(block.Size(), 72u + list.size() * 2 + (sender.size() + 1) * 2) << "and takes no room";
+  EXPECT_EQ(std::u16string(block.Record()->sender1), sender);
+  EXPECT_NE(block.Record()->sender1, sender.c_str()) << "the handler's own copy";
+  std::vector<std::u16string> numbers;
+  ASSERT_TRUE(Kzpf::ParseMultiString(block.Record(), &numbers));
+  EXPECT_EQ(numbers, (std::vector<std::u16string>{u"0301", u"0302"}));
+
+  library.comment = longComment.c_str();
+  const FaxJobBlock cut = FaxJobBlock::CopyOf(library);
+  EXPECT_EQ(std::u16string(cut.Record()->comment).size(), Kzpf::kFaxRecordTextChars);
+}
+
+// A data manager over a model whose settings, attributes and globals are
+// given as text.
+class FaxModel {
+ public:
+  FaxModel() {
+    using ::testing::_;
+    using ::testing::DoAll;
+    using ::testing::Invoke;
+    using ::testing::Return;
+    ON_CALL(mock_, GetValue(_, ::testing::An<std::string&>()))
+        .WillByDefault(Invoke([this](const std::string& feature, std::string& value) {
+          auto found = values.find(feature);
+          if (found == values.end()) return E_FAIL;
+          value = found->second;
+          return S_OK;
+        }));
+    ON_CALL(mock_, GetGlobalAttribute(_, ::testing::An<std::string&>()))
+        .WillByDefault(Invoke([this](const std::string& key, std::string& value) {
+          auto found = globals.find(key);
+          if (found == globals.end()) return E_FAIL;
+          value = found->second;
+          return S_OK;
+        }));
+    ON_CALL(mock_, GetFeatureAttribute(_, _, ::testing::An<std::vector<std::string>&>()))
+        .WillByDefault(Invoke([this](const std::string& feature, const std::string& key, std::vector<std::string>& out) {
+          if (feature != "PaperSize" || key != "DefaultOption" || defaultPaper.empty()) return E_FAIL;
+          out = {defaultPaper};
+          return S_OK;
+        }));
+    data_.SetDeviceModelMgr(&mock_);
+  }
+  Kzpf::IDataMgr* Data() { return &data_; }
+
+  std::map<std::string, std::string> values, globals;
+  std::string defaultPaper;
+
+ private:
+  ::testing::NiceMock<datamgrtest::MockDeviceModelMgr> mock_;
+  Kzpf::CDataMgr data_;
+};
+
+TEST(FaxProxy, TheFlagsFollowTheSettings) {
+  const struct {
+    std::map<std::string, std::string> values;
+    std::string defaultPaper;
+    DWORD flags, exFlags;
+  } cases[] = {
+      {{{"PDLKind", "PS"}, {"PhonebookExpansion", "True"}}, "Letter", 0x00100032, 0x0010003E},
+      {{{"PDLKind", "PCL"}}, "A4", 0x00100020, 0x00100024},
+      {{{"ReentryFaxAddress", "On"}, {"RestrictMultiaddressSend", "On"}, {"AddressSpecifyingMethod", "Speeddial"}},
+       "",
+       0x00170020,
+       0x00170024},
+      {{{"AddressSpecifyingMethod", "Addressbook"}, {"PhonebookExpansion", "False"}}, "", 0x00180020, 0x00180024},
+      {{}, "", 0x00100020, 0x00100024},  // nothing readable: the bits that are always there
+  };
+  for (const auto& c : cases) {
+    FaxModel model;
+    model.values = c.values;
+    model.defaultPaper = c.defaultPaper;
+    Kzpf::CDFaxHandlerProxy proxy(nullptr, model.Data());
+    EXPECT_EQ(proxy.GetFaxFlags(), c.flags) << std::hex << c.flags;
+    EXPECT_EQ(proxy.GetFaxExFlags(), c.exFlags) << std::hex << c.exFlags;
+  }
+}
+
+// The library by its name beside the driver, and nowhere else.
+class FaxLibrary : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    qvtest::FreshMachine::SetUp();
+    bool ok = false;
+    const std::filesystem::path host = qvplat::ToHostPathForWriting(u"C:\\Driver\\kzfax.dll", &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzfax.so", host);
+  }
+};
+
+// A proxy whose driver has no help file.
+class ProxyWithoutHelp : public Kzpf::CDFaxHandlerProxy {
+ public:
+  using CDFaxHandlerProxy::CDFaxHandlerProxy;
+
+ protected:
+  std::u16string HelpFilePath() override { return {}; }
+};
+
+TEST_F(FaxLibrary, ItLoadsOnlyByItsWholePathBesideTheDriver) {
+  const struct {
+    const char* name;
+    std::u16string folder;
+    bool loaded;
+  } cases[] = {
+      {"kzfax.dll", u"C:\\Driver\\", true},
+      {"..\\Driver\\kzfax.dll", u"C:\\Driver\\Sub\\", false},
+      {"C:\\Driver\\kzfax.dll", u"C:\\Driver\\", false},
+      {"kzfax.dll", u"Driver\\", false},  // a folder the search path would complete
+      {"kzfax.dll", u"C:\\" + std::u16string(250, u'd') + u"\\", false},  // the path would be cut
+      {"", u"C:\\Driver\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + qvplat::ToUtf8(c.folder));
+    FaxModel model;
+    model.globals["*DFaxDLL:"] = c.name;
+    Kzpf::CDFaxHandlerProxy proxy(nullptr, model.Data(), c.folder);
+    EXPECT_EQ(proxy.IsLoaded(), c.loaded);
+  }
+  // Without the driver's help file the library is not called at all.
+  FaxModel model;
+  model.globals["*DFaxDLL:"] = "kzfax.dll";
+  ProxyWithoutHelp proxy(nullptr, model.Data(), u"C:\\Driver\\");
+  ASSERT_TRUE(proxy.IsLoaded());
+  std::string text;
+  bool cancelled = false;
+  Kzpf::FaxJobBlock job;
+  EXPECT_EQ(proxy.StartFax(nullptr, &text, &cancelled), 0);
+  EXPECT_EQ(proxy.StartFaxWithCoverSheet(nullptr, &text, &job, &cancelled), 0);
+  EXPECT_EQ(proxy.StartFaxAio(nullptr, &text, &cancelled), 0);
+  EXPECT_EQ(proxy.RunAddressBook(nullptr), 0);
+  EXPECT_FALSE(cancelled);
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Brenlow\\Quillsuite\\Client\\DFax", 0, KEY_READ, &key),
+            ERROR_SUCCESS)
+      << "the library saw no call";
+}
+
+class FaxOneTimeFile : public qvtest::FreshMachine {};
+
+TEST_F(FaxOneTimeFile, OnlyAPlainFileOfTheFaxToolsFolderIsTaken) {
+  const struct {
+    const char16_t* name;
+    bool taken;
+  } names[] = {
+      {u"DFax1.tmp", true},        {u"dfaxJob_2-b.TMP", true}, {u"DFax.tmp", false},
+      {u"DFax1.txt", false},       {u"Other1.tmp", false},     {u"DFax..\\x.tmp", false},
+      {u"DFax1.tmp:stream", false}, {u"DFax 1.tmp", false},
+  };
+  for (const auto& n : names) EXPECT_EQ(Kzpf::IsFaxOneTimeFileName(n.name), n.taken) << qvplat::ToUtf8(n.name);
+
+  const std::u16string folder = u"C:\\FaxTool";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Elsewhere", nullptr));
+  for (const char16_t* path : {u"C:\\FaxTool\\DFax1.tmp", u"C:\\Elsewhere\\DFax1.tmp"}) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  EXPECT_TRUE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax1.tmp", folder));
+  EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\Elsewhere\\DFax1.tmp", folder)) << "another folder";
+  EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\..\\Elsewhere\\DFax1.tmp", folder)) << "out of it by a step";
+  EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax2.tmp", folder)) << "no such file";
+  EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax1.tmp", u"")) << "no folder";
+  {
+    qvplat::RunAs other(u"mallory");
+    HANDLE theirs =
+        CreateFileW(u"C:\\FaxTool\\DFax3.tmp", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+    CloseHandle(theirs);
+  }
+  EXPECT_FALSE(Kzpf::IsFaxOneTimeFile(u"C:\\FaxTool\\DFax3.tmp", folder)) << "another account's";
+}
+
+// The fax test model installed over the language monitor's port, with the
+// stand-in fax library beside the plug-in and a help file it is given.
+class FaxPrint : public lmtest::PrintingMachine {
+ protected:
+  static constexpr const char16_t* kFaxPrinter = u"P7410 Fax";
+  // What a variant of the model adds to its description, and its name.
+  virtual std::string ModelVariant() const { return {}; }
+  virtual std::string VariantName() const { return {}; }
+  void SetUp() override {
+    lmtest::PrintingMachine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Install(u"IP_127.0.0.1"));
+    namespace fs = std::filesystem;
+    const fs::path data = root() / "faxdata";
+    fs::copy(qvdrvinst::FindShippedData({}), data, fs::copy_options::recursive);
+    fs::copy_file(fs::path(KZFAXTEST_MODEL_DIR) / "P7410_Fax.dxdt", data / "P7410_Fax.dxdt");
+    std::ofstream(data / "P7410_Fax.dxdt", std::ios::app) << ModelVariant();
+    fs::copy_file(fs::path(KZFAXTEST_MODEL_DIR) / "P7410.chm", data / "P7410.chm");
+    qvdrvinst::InstallOptions options;
+    options.dataDir = data;
+    // A driver of its own: the plug-ins keep one description per driver in
+    // the process, and the other tests' driver is the shipped one.
+    options.driverName = std::u16string(qvdrvinst::kDriverName) + u" Fax" + qvplat::FromUtf8(VariantName());
+    options.printerName = kFaxPrinter;
+    options.portName = port_;
+    options.monitorName = lmtest::kMonitorName;
+    options.modules = qvdrvinst::BuiltDriverModules();
+    options.modules.push_back(qvplat::ModuleOutputDir() / "kzfax.so");
+    ASSERT_NO_THROW(qvdrvinst::InstallP7410(options));
+    ASSERT_NO_FATAL_FAILURE(StartPrinter());
+  }
+  kzprint::PrintResult PrintScript(const std::string& script) {
+    kzprint::PrintOptions options;
+    options.printerName = kFaxPrinter;
+    return kzprint::PrintDocument(kzprint::ParseScript(script, "fax.kzp", {}), options);
+  }
+
+  // What the user does in the fax library's dialog.
+  static HKEY Script() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Brenlow\\Quillsuite\\Client\\DFax", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    return key;
+  }
+  static void SetDword(const char16_t* name, DWORD value) {
+    HKEY key = Script();
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+  }
+  static void SetText(const char16_t* name, const std::u16string& text, DWORD type = REG_SZ) {
+    HKEY key = Script();
+    RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text.data()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(key);
+  }
+  static std::u16string Text(const char16_t* name) {
+    HKEY key = Script();
+    WCHAR text[512] = {};
+    DWORD size = sizeof(text) - 2;
+    const bool read = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) ==
+                      ERROR_SUCCESS;
+    RegCloseKey(key);
+    return read ? std::u16string(text) : std::u16string();
+  }
+  static DWORD Dword(const char16_t* name) {
+    HKEY key = Script();
+    DWORD value = 0, size = sizeof(value);
+    RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  }
+  static void Forget(const char16_t* name) {
+    HKEY key = Script();
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+  }
+};
+
+std::vector<std::string> HeaderLines(const kzrtest::PxlJob& job, const std::string& start) {
+  std::vector<std::string> lines;
+  for (const std::string& line : job.pjlHeader)
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+kzrtest::PxlJob Read(const std::string& bytes) {
+  return kzrtest::ReadPxlJob(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST_F(FaxPrint, AFaxJobCarriesItsDestinationsAndItsCoverSheetToThePrinter) {
+  SetDword(u"Answer", 1);
+  SetText(u"Destinations", std::u16string(u"0301234\0" u"+49-89-5\0\0", 18), REG_MULTI_SZ);
+  SetDword(u"CoverSheet", 1);
+  SetDword(u"CoverPaper", 0);
+  SetDword(u"CoverForm", 1);
+  SetText(u"Sender1", u"Jo Doe");
+  SetText(u"SenderFax", u"0300");
+  SetText(u"Comment", u"The contract, signed, as agreed on the phone this morning.");
+  ASSERT_NO_THROW(PrintScript("set JobType Fax\npage\ntext 20 20 \"the letter\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::string bytes = printer().Jobs().back().bytes;
+
+  // The library saw the dialog's call with the cover sheet, the driver's
+  // flags (the base, phone-book expansion, the cover-sheet call's own bit;
+  // the bit of a Letter default follows the machine's paper default) and
+  // the address book's key.
+  EXPECT_EQ(Text(u"LastCall"), u"StartDocFaxEx");
+  EXPECT_EQ(Dword(u"LastFlags") & ~Kzpf::kFaxExFlagLetter, 0x00100026u);
+  EXPECT_EQ(Text(u"LastText"), u"Software\\Brenlow\\Quillsuite\\Client\\DFax\\AddressBook");
+  EXPECT_NE(Text(u"HelpFile").find(u"P7410.chm"), std::u16string::npos);
+
+  const kzrtest::PxlJob job = Read(bytes);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(HeaderLines(job, "@PJL JOB"), (std::vector<std::string>{"@PJL JOB MODE=DIRECTFAX"}));
+  EXPECT_EQ(HeaderLines(job, "@PJL SET JOBATTR=\"@DEST"),
+            (std::vector<std::string>{"@PJL SET JOBATTR=\"@DEST=0301234\"", "@PJL SET JOBATTR=\"@DEST=+49-89-5\""}));
+  // The cover is the stream's first page, straight after OpenDataSource:
+  // A4, its texts drawn as filled paths; then the document's page.
+  EXPECT_EQ(job.pages, 2);
+  size_t openDataSource = 0;
+  while (openDataSource < job.operators.size() && job.operators[openDataSource].code != 0x48) ++openDataSource;
+  ASSERT_LT(openDataSource + 1, job.operators.size());
+  const kzrtest::PxlOperator& cover = job.operators[openDataSource + 1];
+  EXPECT_EQ(cover.code, 0x43) << kzrtest::PxlOperatorName(cover.code);
+  ASSERT_NE(cover.Attribute(0x25), nullptr);
+  EXPECT_EQ(cover.Attribute(0x25)->Number(), 2) << "A4";
+  size_t paths = 0;
+  for (size_t i = openDataSource + 1; i < job.operators.size() && job.operators[i].code != 0x44; ++i)
+    paths += job.operators[i].code == 0x86;
+  EXPECT_GE(paths, 4u) << "the three headings and the texts under them";
+
+  if (const char* keep = std::getenv("QV_FAX_JOB")) std::ofstream(keep, std::ios::binary) << bytes;
+}
+
+TEST_F(FaxPrint, TheUsersAnswerAndTheOneTimeFileDecideWhatIsSent) {
+  // Cancelled in the dialog: StartDoc fails and the printer gets nothing.
+  SetDword(u"Answer", 0);
+  try {
+    PrintScript("set JobType Fax\npage\ntext 20 20 \"a\"\n");
+    ADD_FAILURE() << "a cancelled fax job printed";
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(Text(u"LastCall"), u"StartDocFaxEx");
+
+  // A library that fills its whole text buffer without a terminator: the
+  // text is taken to the buffer's end, none of it is a destination, and the
+  // job prints without one.
+  SetDword(u"Answer", 1);
+  SetDword(u"FillWholeBuffer", 1);
+  ASSERT_NO_THROW(PrintScript("set JobType Fax\npage\ntext 20 20 \"b\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  EXPECT_EQ(printer().Jobs().size(), 1u);
+  EXPECT_EQ(printer().Jobs().back().bytes.find("@DEST"), std::string::npos);
+  Forget(u"FillWholeBuffer");
+
+  // The fax tool's one-time file names the destinations: no dialog, and
+  // the file is gone. A file of that name elsewhere is neither read nor
+  // deleted, and the dialog asks.
+  WCHAR common[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_DOCUMENTS, FALSE));
+  const std::u16string tool = std::u16string(common) + u"\\Quorvel P7410\\Fax";
+  const std::u16string elsewhere = std::u16string(common) + u"\\DFax7.tmp";
+  for (const std::u16string& path : {tool + u"\\DFax7.tmp", elsewhere}) {
+    bool ok = false;
+    const std::filesystem::path host = qvplat::ToHostPathForWriting(path, &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << "@PJL SET JOBATTR=\"@DEST=0555\"\n";
+  }
+  auto escaped = [](std::u16string path) {
+    std::string text = qvplat::ToUtf8(path), out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+  };
+  SetText(u"Destinations", std::u16string(u"0666\0\0", 6), REG_MULTI_SZ);
+  const struct {
+    std::u16string file;
+    const char* destination;
+    bool dialog, deleted;
+  } cases[] = {
+      {tool + u"\\DFax7.tmp", "0555", false, true},
+      {elsewhere, "0666", true, false},
+  };
+  size_t printed = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.file));
+    Forget(u"LastCall");
+    ASSERT_NO_THROW(PrintScript("set JobType Fax\nset FileNameOneTime \"" + escaped(c.file) +
+                                "\"\npage\ntext 20 20 \"c\"\n"));
+    ASSERT_TRUE(printer().WaitForPrinted(++printed, std::chrono::seconds(20)));
+    EXPECT_NE(printer().Jobs().back().bytes.find(std::string("@DEST=") + c.destination), std::string::npos);
+    EXPECT_EQ(!Text(u"LastCall").empty(), c.dialog);
+    EXPECT_EQ(GetFileAttributesW(c.file.c_str()) == INVALID_FILE_ATTRIBUTES, c.deleted);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fax library's dialog as the user sees it: the numbers and the
+// comment; Send sends to them.
+std::u16string g_shownCaption;
+void CALLBACK SendWhenShown(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+  KillTimer(nullptr, id);
+  qvtest::ui::Pump();
+  WCHAR caption[64] = {};
+  GetWindowTextW(dialog, caption, 64);
+  g_shownCaption = caption;
+  qvtest::Screenshot(dialog, "fax-dialog.png");
+  qvtest::ui::Click(GetDlgItem(dialog, IDOK));
+}
+
+TEST_F(FaxPrint, TheUserSendsInTheFaxLibrarysDialog) {
+  SetText(u"Destinations", std::u16string(u"0301234\0" u"0302\0\0", 15), REG_MULTI_SZ);
+  SetText(u"Comment", u"Three pages.");
+  g_shownCaption.clear();
+  SetTimer(nullptr, 0, 10, &SendWhenShown);
+  ASSERT_NO_THROW(PrintScript("set JobType Fax\npage\ntext 20 20 \"a\"\n"));
+  EXPECT_EQ(g_shownCaption, u"Send Fax");
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::string bytes = printer().Jobs().back().bytes;
+  EXPECT_NE(bytes.find("@PJL SET JOBATTR=\"@DEST=0302\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The all-in-one form of the model with the document monitor: the dialog is
+// the all-in-one one, given the model's address-book key, and the first
+// two lines of its answer are the document monitor's, not destinations.
+class FaxPrintAllInOne : public FaxPrint {
+ protected:
+  std::string ModelVariant() const override { return "\n*CapSupport_AIO: True\n*CapSupport_DOCMON: True\n"; }
+  std::string VariantName() const override { return " AIO"; }
+};
+
+TEST_F(FaxPrintAllInOne, TheAllInOneDialogsFirstTwoLinesAreTheDocumentMonitors) {
+  SetDword(u"Answer", 1);
+  SetText(u"Destinations", std::u16string(u"0301\0" u"0302\0" u"0303\0\0", 16), REG_MULTI_SZ);
+  ASSERT_NO_THROW(PrintScript("set JobType Fax\npage\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  EXPECT_EQ(Text(u"LastCall"), u"StartDocFaxAio");
+  EXPECT_EQ(Text(u"LastText"), u"Software\\Brenlow\\Quillsuite\\Client\\DFax\\Models\\P7410");
+  const kzrtest::PxlJob job = Read(printer().Jobs().back().bytes);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(HeaderLines(job, "@PJL SET JOBATTR=\"@DEST"),
+            (std::vector<std::string>{"@PJL SET JOBATTR=\"@DEST=0303\""}));
+  EXPECT_EQ(job.pages, 1) << "no cover sheet from the all-in-one form";
+}
+
+}  // namespace
