@@ -175,10 +175,18 @@ CADCInfomationControl::~CADCInfomationControl() {
 bool CADCInfomationControl::UsesLocalAdc() {
   if (local_ >= 0) return local_ == 1;
   if (manager_ == nullptr || Global(*manager_, "*CapSupport_LOCAL_ADC:") != "True") return false;
-  // The local back end (a printer on a parallel or USB port) is not offered:
-  // such a printer is asked nothing.
+  // A printer on a parallel port or a USB port is asked through the local
+  // library; a port that cannot be read is taken as a network one.
   local_ = 0;
-  return false;
+  HANDLE printer = manager_->GetPrinterHandle();
+  DWORD needed = 0;
+  if (printer != nullptr) GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed != 0 && GetPrinterW(printer, 2, info.data(), needed, &needed)) {
+    const std::string port = Narrow(reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPortName);
+    if (port == "LPT1:" || port == "LPT2:" || port == "LPT3:" || port.rfind("USB", 0) == 0) local_ = 1;
+  }
+  return local_ == 1;
 }
 
 bool CADCInfomationControl::PrepareRetrieval() {
@@ -273,7 +281,12 @@ bool CADCInfomationControl::ApplyDeviceConfiguration() {
 }
 
 DWORD CADCInfomationControl::Retrieve(WORD mode, std::string* address) {
-  if (backEnd_ == nullptr) backEnd_ = std::make_unique<CADCIFNet>();
+  if (backEnd_ == nullptr) {
+    if (UsesLocalAdc())
+      backEnd_ = std::make_unique<CADCIFLocal>(manager_, manager_->GetPrinterHandle());
+    else
+      backEnd_ = std::make_unique<CADCIFNet>();
+  }
   mode_ = mode;
   const bool given = mode == 3 && address != nullptr && !address->empty();
   if (given) networkAddress_ = *address;

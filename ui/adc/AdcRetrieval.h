@@ -50,7 +50,7 @@ class CADCInfomationControl {
   bool UsesLocalAdc();
 
   // The back end a retrieval uses; a test may hand its own over first.
-  void SetBackEnd(std::unique_ptr<CADCIFNet> backEnd) { backEnd_ = std::move(backEnd); }
+  void SetBackEnd(std::unique_ptr<CADCInterface> backEnd) { backEnd_ = std::move(backEnd); }
   const AdcResultMap& Results() const { return results_; }
 
  protected:
@@ -70,7 +70,7 @@ class CADCInfomationControl {
   std::string deviceDll_, sysObjectId_, adcPath_, addResoDll_, driverName_, portName_;
   std::string networkAddress_, communityName_;
   AdcResultMap results_;
-  std::unique_ptr<CADCIFNet> backEnd_;
+  std::unique_ptr<CADCInterface> backEnd_;
   int local_ = -1;  // UsesLocalAdc's answer once worked out
 };
 
