@@ -65,9 +65,11 @@ struct Library {
   bool read = false;               // the status values of the selected target are read
   std::map<std::string, DWORD> status;  // "section|key"
 };
+// Freed with the module: the driver frees the library when it closes its
+// device, and nothing of it is called after that.
 Library& TheLibrary() {
-  static Library* library = new Library;  // outlives static destructors
-  return *library;
+  static Library library;
+  return library;
 }
 
 std::string Narrow(const WCHAR* text, size_t limit) {
