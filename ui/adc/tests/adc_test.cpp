@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -394,9 +396,11 @@ class AdcLocal : public kzfwtest::InstalledP7410 {
     options.rawPort = 0;
     options.snmpPort = 0;
     options.usbDevice = usbDevice_;
+    if (device_) device_->Stop();
     device_ = std::make_unique<qvsim::PrinterSimulator>(options);
     std::string why;
     ASSERT_TRUE(device_->Start(&why)) << why;
+    if (std::exchange(plugged_, true)) return;
     ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1,
                                        qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
   }
@@ -407,6 +411,7 @@ class AdcLocal : public kzfwtest::InstalledP7410 {
   kzfwtest::InstalledManager core_;
   std::unique_ptr<qvsim::PrinterSimulator> device_;
   std::string usbDevice_;
+  bool plugged_ = false;
   static inline int tests_ = 0;
 };
 
@@ -472,6 +477,41 @@ TEST_F(AdcLocal, TheLocalBackEndsTableAndItsBounds) {
   EXPECT_EQ(local.GetValueInteger(handle, "MemorySizeInMByte", 0, &megabytes), kAdcFailed)
       << "the printer reported no memory";
   EXPECT_EQ(local.CloseDevice(handle), kAdcOk);
+}
+
+// The lines of the printer's configuration reply: the trays it lists and its
+// memory; a reply without them, or with them cut, gives neither.
+TEST_F(AdcLocal, TheConfigurationRepliesLinesNameTheTraysAndTheMemory) {
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  const std::string library = qvplat::ToUtf8(std::u16string(folder)) + "\\3\\kzpii.dll";
+  struct Case {
+    std::vector<std::string> lines;
+    WORD trays;  // with the multi-purpose tray
+    std::optional<LONG> megabytes;
+  } cases[] = {
+      {{"IN TRAYS [3 ENUMERATED]", "\tINTRAY1", "MEMORY=524288"}, 2, 512},
+      {{}, 1, std::nullopt},
+      {{"IN TRAYS [x]", "\tINTRAY9", "MEMORY="}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.empty() ? "nothing but the duplex unit" : c.lines.front());
+    qvsim::SimulatorOptions options;
+    options.configLines = c.lines;
+    ASSERT_NO_FATAL_FAILURE(Plug(options));
+    CADCIFLocal local(core_.manager.get(), printer());
+    ASSERT_EQ(local.OpenLibrary(library), 1u);
+    void* handle = local.OpenDevice("", "", 0);
+    ASSERT_EQ(local.SelectDevice(handle, nullptr, "USB001", "Quorvel Printer P7410 PCL6", ""), kAdcOk);
+    WORD count = 0;
+    EXPECT_EQ(local.GetNumberOfInputTrayInfo(handle, &count), kAdcOk);
+    EXPECT_EQ(count, c.trays);
+    LONG megabytes = 0;
+    const bool read = local.GetValueInteger(handle, "MemorySizeInMByte", 0, &megabytes) == kAdcOk;
+    EXPECT_EQ(read ? std::optional<LONG>(megabytes) : std::nullopt, c.megabytes);
+    local.CloseDevice(handle);
+  }
 }
 
 }  // namespace
