@@ -29,6 +29,7 @@
 #include "ddm_escape.h"
 #include "PrinterSim.h"
 #include "installed_p7410.h"
+#include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 
 namespace {
@@ -548,18 +549,18 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateAnswersWhatStoppedIt) {
 // "Get printer information" at an address: the device library asks the
 // printer's agent what is installed and the printer properties take it; a
 // commit then gives every user the printer's capabilities with it.
-TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) {
-  // The device library among the driver's files (its version 3 folder), as
-  // the driver's set-up puts it.
+// The device library among the driver's files (its version 3 folder), as the
+// driver's set-up puts it, and a printer whose agent answers at the address
+// given back: three trays, 1024 MB and no duplex unit.
+std::unique_ptr<qvsim::PrinterSimulator> StartAgentAndLibrary(std::string* address) {
   WCHAR folder[MAX_PATH] = {};
   DWORD needed = 0;
-  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  EXPECT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
   bool ok = false;
   const std::string target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzzadc.dll", &ok);
-  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok);
   std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzzadc.so", target,
                              std::filesystem::copy_options::overwrite_existing);
-
   static std::mt19937 random{std::random_device{}()};
   qvsim::SimulatorOptions options;
   options.rawPort = 0;
@@ -568,14 +569,25 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) 
   options.inputTrays = {"Tray 1", "Tray 2", "Tray 3", "MP Tray"};
   options.memoryMegabytes = 1024;
   options.duplexUnit = false;
-  qvsim::PrinterSimulator device(options);
+  auto device = std::make_unique<qvsim::PrinterSimulator>(options);
   std::string why;
-  ASSERT_TRUE(device.Start(&why)) << why;
-  const std::string address = "127.0.0.1:" + std::to_string(options.snmpPort);
+  EXPECT_TRUE(device->Start(&why)) << why;
+  *address = "127.0.0.1:" + std::to_string(options.snmpPort);
+  return device;
+}
+
+std::vector<BYTE> DeviceOptionsRequest(const std::string& address, const std::string& community) {
+  std::vector<BYTE> request(1024, 0);
+  std::memcpy(request.data(), address.data(), std::min<size_t>(address.size(), 511));
+  std::memcpy(request.data() + 512, community.data(), std::min<size_t>(community.size(), 511));
+  return request;
+}
+
+TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) {
+  std::string address;
+  const std::unique_ptr<qvsim::PrinterSimulator> device = StartAgentAndLibrary(&address);
   auto update = [&](const std::string& to, const std::string& community) {
-    std::vector<BYTE> request(1024, 0);
-    std::memcpy(request.data(), to.data(), to.size());
-    std::memcpy(request.data() + 512, community.data(), community.size());
+    std::vector<BYTE> request = DeviceOptionsRequest(to, community);
     Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
     Send(record);
     return record.Result();
@@ -639,6 +651,37 @@ TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
   EXPECT_EQ(room.filter.cElementsReturned, 0u);
   CloseHandle(mutex);
   EXPECT_EQ(listed(false).size(), 8u) << "the probe does not keep the mutex";
+}
+
+// The device-options update is a request from outside (whoever holds the
+// device-data client's mutex): what it reads from the printer goes into this
+// DC's settings only when the caller may administer the printer, and the
+// printer's own data take it only then.
+TEST_F(DdmEscape, TheDeviceOptionsUpdateChangesThePrintersDataOnlyWithItsRights) {
+  std::string address;
+  const std::unique_ptr<qvsim::PrinterSimulator> device = StartAgentAndLibrary(&address);
+  HANDLE user = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(installed().printerName.c_str()), &user, &access));
+  dc_ = std::make_unique<CDocEvent>(user);
+  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
+  std::vector<BYTE> request = DeviceOptionsRequest(address, "public");
+  {
+    qvplat::RunAs guest(u"guest");
+    Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
+    Send(record);
+    EXPECT_EQ(record.Result(), kDdmPrinterNotOpened) << "a user who may not administer the printer";
+    EXPECT_EQ(Setting("InstalledMemory"), "256MB");
+    EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmFailed);
+  }
+  // An administrator through the same handle: the printer's data follow.
+  Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
+  Send(record);
+  EXPECT_EQ(record.Result(), kDdmOk);
+  EXPECT_EQ(Setting("InstalledMemory"), "1024MB");
+  EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
+  dc_.reset();
+  ClosePrinter(user);
 }
 
 }  // namespace
