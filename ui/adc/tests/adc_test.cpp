@@ -514,4 +514,18 @@ TEST_F(AdcLocal, TheConfigurationRepliesLinesNameTheTraysAndTheMemory) {
   }
 }
 
+// Which printers are asked through the local library: those on the first
+// three parallel ports and on USB ports, by the port's exact spelling.
+TEST_F(AdcLocal, OnlyParallelAndUsbPortsAreLocal) {
+  const struct {
+    const char16_t* port;
+    bool local;
+  } ports[] = {{u"USB001", true}, {u"LPT1:", true}, {u"LPT3:", true}, {u"COM1:", false}, {u"FILE:", false}, {u"IP_127.0.0.1", false}};
+  for (const auto& p : ports) {
+    SCOPED_TRACE(qvplat::ToUtf8(p.port));
+    ASSERT_NO_FATAL_FAILURE(MovePrinterTo(p.port));
+    EXPECT_EQ(CADCInfomationControl(nullptr, core_.manager.get()).UsesLocalAdc(), p.local);
+  }
+}
+
 }  // namespace
