@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "AdcRetrieval.h"
+#include "DataMgr.h"
+#include "DevmodeHandler.h"
+#include "SettingsSession.h"
 #include "adc_local.h"
+#include "qvplat/msgbox.h"
 
 namespace {
 
@@ -50,6 +54,30 @@ TEST_F(AdcLocked, ALockedFeatureTakesOnlyItsOwnOptionFromTheDevice) {
     EXPECT_EQ(Setting("InstalledMemory"), "256MB");
     EXPECT_EQ(Setting("DuplexOption"), c.duplex);
   }
+}
+
+// Through the settings session of a property sheet the user is told, once,
+// and nothing is taken.
+TEST_F(AdcLocked, TheUserIsToldWhyNothingWasTaken) {
+  std::unique_ptr<Kzpf::CDevmodeHandler> handler;
+  std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+  std::unique_ptr<Kzpf::CSettingsSession> session;
+  ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler, core, session));
+  qvsim::SimulatorOptions options;
+  options.configLines = {"MEMORY=1048576"};
+  ASSERT_NO_FATAL_FAILURE(Plug(options));
+  qvplat::ScriptedMessageBoxes boxes;
+  std::string address;
+  CADCInfomationControl(nullptr, session->Data()).RetrieveAndReport(&address);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Get Printer Information");
+  EXPECT_EQ(boxes.Shown()[0].icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+  std::string memory;
+  EXPECT_EQ(session->Manager().GetValue(std::string("InstalledMemory"), memory), S_OK);
+  EXPECT_EQ(memory, "256MB");
+  session.reset();
+  core.reset();
+  handler.reset();
 }
 
 }  // namespace
