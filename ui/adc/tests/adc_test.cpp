@@ -413,6 +413,16 @@ TEST_F(AdcLocal, TheLocalBackEndsTableAndItsBounds) {
   EXPECT_EQ(local.GetValueInteger(handle, "MemorySizeInMByte", 0, &megabytes), kAdcFailed)
       << "the printer reported no memory";
   EXPECT_EQ(local.CloseDevice(handle), kAdcOk);
+
+  // A model name longer than its 32 characters is taken cut, never past them.
+  options.model = "Printer P7410 with a model name far longer than its room";
+  ASSERT_NO_FATAL_FAILURE(Plug(options));
+  ASSERT_EQ(local.OpenLibrary(library), 1u);
+  EXPECT_EQ(local.SelectDevice(handle, nullptr, "USB001", driver, ""), kAdcFailed);
+  EXPECT_EQ(local.SelectDevice(handle, nullptr, "USB001", "Quorvel Printer P7410 with a model name (PCL6)", ""),
+            kAdcOk)
+      << "the first 32 characters";
+  local.CloseDevice(handle);
 }
 
 // The lines of the printer's configuration reply: the trays it lists and its
