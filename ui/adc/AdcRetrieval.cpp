@@ -591,11 +591,12 @@ bool CADCInfomationControl::PrepareRetrieval() {
   if (printer == nullptr) return false;
   if (std::string address = Value(*manager_, "NetworkAddress"); !address.empty()) networkAddress_ = address;
   // The device library answers in the language of the model's string 8308
-  // (a number; none without the string).
+  // (a number; none without the string). With a data manager, a model
+  // without string libraries is not asked.
   languageId_ = 0;
-  if (std::u16string libraries, text;
-      data_ != nullptr && data_->GetResourceDllName(std::string("String"), libraries) &&
-      data_->LoadString(libraries, 8308, text)) {
+  std::u16string libraries;
+  if (data_ != nullptr && !data_->GetResourceDllName(std::string("String"), libraries)) return false;
+  if (std::u16string text; data_ != nullptr && data_->LoadString(libraries, 8308, text)) {
     const std::string digits = qvplat::ToAnsi(text);
     const long number = std::strtol(digits.c_str(), nullptr, 10);
     if (number > 0 && number <= 0xFFFF) languageId_ = static_cast<WORD>(number);

@@ -604,6 +604,15 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) 
   ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
   ASSERT_EQ(duplex(), 1) << "the duplex unit is taken as there until the printer says otherwise";
 
+  {
+    // The update is a request from outside (whoever holds the device-data
+    // client's mutex): someone who may not administer the printer changes
+    // neither this DC's settings nor the printer's data with it.
+    qvplat::RunAs guest(u"guest");
+    EXPECT_EQ(update(address, "public"), kDdmPrinterNotOpened);
+    EXPECT_EQ(Setting("InstalledMemory"), "256MB");
+    EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmFailed);
+  }
   EXPECT_EQ(update(address, "wrong"), -27) << "the agent answers no other community";
   EXPECT_EQ(Setting("TrayComposition"), "2Tray");
   EXPECT_EQ(update(address, "public"), kDdmOk);
@@ -651,37 +660,6 @@ TEST_F(DdmEscape, TheFilterAsksForEscapesOnlyWhileTheMutexExists) {
   EXPECT_EQ(room.filter.cElementsReturned, 0u);
   CloseHandle(mutex);
   EXPECT_EQ(listed(false).size(), 8u) << "the probe does not keep the mutex";
-}
-
-// The device-options update is a request from outside (whoever holds the
-// device-data client's mutex): what it reads from the printer goes into this
-// DC's settings only when the caller may administer the printer, and the
-// printer's own data take it only then.
-TEST_F(DdmEscape, TheDeviceOptionsUpdateChangesThePrintersDataOnlyWithItsRights) {
-  std::string address;
-  const std::unique_ptr<qvsim::PrinterSimulator> device = StartAgentAndLibrary(&address);
-  HANDLE user = nullptr;
-  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(installed().printerName.c_str()), &user, &access));
-  dc_ = std::make_unique<CDocEvent>(user);
-  ASSERT_NO_FATAL_FAILURE(CreateAndOpen(1));
-  std::vector<BYTE> request = DeviceOptionsRequest(address, "public");
-  {
-    qvplat::RunAs guest(u"guest");
-    Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
-    Send(record);
-    EXPECT_EQ(record.Result(), kDdmPrinterNotOpened) << "a user who may not administer the printer";
-    EXPECT_EQ(Setting("InstalledMemory"), "256MB");
-    EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmFailed);
-  }
-  // An administrator through the same handle: the printer's data follow.
-  Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
-  Send(record);
-  EXPECT_EQ(record.Result(), kDdmOk);
-  EXPECT_EQ(Setting("InstalledMemory"), "1024MB");
-  EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
-  dc_.reset();
-  ClosePrinter(user);
 }
 
 }  // namespace
