@@ -551,7 +551,7 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO PAGECOUNT")) {
       Reply(s, fd, "@PJL INFO PAGECOUNT\r\nPAGECOUNT=" + std::to_string(pageCount) + "\r\n\f");
     } else if (starts("@PJL INFO CONFIG")) {
-      std::string config = "@PJL INFO CONFIG\r\nDUPLEX\r\n";
+      std::string config = std::string("@PJL INFO CONFIG\r\n") + (options.duplexUnit ? "DUPLEX\r\n" : "");
       for (const std::string& extra : options.configLines) config += extra + "\r\n";
       Reply(s, fd, config + "\f");
     } else if (starts("@PJL INFO VARIABLES")) {

@@ -89,7 +89,7 @@ struct SimulatorOptions {
   // An IPv6 address the agent answers at as well ("::1"; "::" every one,
   // for a network namespace the test made); empty: IPv4 only.
   std::string snmpIpv6Address;
-  // What "@PJL INFO CONFIG" reports after "DUPLEX": the installed options as
+  // What "@PJL INFO CONFIG" reports after "DUPLEX" (there with the duplex unit): the installed options as
   // the printer writes them ("IN TRAYS [3 ENUMERATED]", "\tINTRAY1", ...,
   // "MEMORY=524288"); none unless told.
   std::vector<std::string> configLines;

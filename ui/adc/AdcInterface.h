@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 namespace Kzpf {
+
+class IDeviceModelMgr;
 
 inline constexpr DWORD kAdcOk = 0;
 inline constexpr DWORD kAdcFailed = 1;
@@ -37,6 +40,7 @@ static_assert(offsetof(InputTrayInfo, mediumSize) == 552 && sizeof(InputTrayInfo
 
 class CADCInterface {
  public:
+  virtual ~CADCInterface() = default;
   virtual DWORD OpenLibrary(const std::string& path) = 0;  // nonzero when the library can be used
   virtual void* OpenDevice(const std::string& addResoDll, const std::string& deviceDll, DWORD reserved) = 0;
   virtual DWORD CloseDevice(void* handle) = 0;
@@ -52,9 +56,6 @@ class CADCInterface {
   virtual DWORD GetNumberOfInputTrayInfoEx(void* handle, WORD* count) = 0;
   virtual DWORD GetInputTrayInfo(void* handle, WORD index, InputTrayInfo* info) = 0;
   virtual DWORD GetInputTrayInfoEx(void* handle, WORD index, InputTrayInfo* info) = 0;
-
- protected:
-  ~CADCInterface() = default;  // the retrieval owns its back end by its own type
 };
 
 // The process's ADC library path: the first retrieval fixes it. True when
@@ -96,6 +97,63 @@ class CADCIFNet final : public CADCInterface {
 
   HMODULE module_ = nullptr;
   void* device_ = nullptr;  // the one device open through this back end
+};
+
+// The back end of a printer on a local port (a parallel port or USB): the
+// maker's printer-information library ("PiI", "*DriverLocalADCDLL:") finds
+// the printer among its targets by the port's number and the model of its
+// device ID, and answers from the printer's status values; the description's
+// "LocalADCTraySize" and "LocalADCTrayType" turn the trays' codes into sizes
+// and paper names. The library stays loaded from OpenLibrary to CloseDevice.
+class CADCIFLocal final : public CADCInterface {
+ public:
+  CADCIFLocal(IDeviceModelMgr* manager, HANDLE printer) : manager_(manager), printer_(printer) {}
+  ~CADCIFLocal() override;
+  CADCIFLocal(const CADCIFLocal&) = delete;
+  CADCIFLocal& operator=(const CADCIFLocal&) = delete;
+
+  DWORD OpenLibrary(const std::string& path) override;
+  void* OpenDevice(const std::string&, const std::string&, DWORD) override;
+  DWORD CloseDevice(void* handle) override;
+  DWORD SelectDevice(void* handle, HWND owner, const std::string& port, const std::string& driver,
+                     const std::string& sysObjectId) override;
+  DWORD SetAttribute(void*, const char*, const void*) override { return kAdcOk; }
+  DWORD GetValueBoolean(void* handle, const char* name, WORD index, WORD* flag) override;
+  DWORD GetValueInteger(void* handle, const char* name, WORD index, LONG* value) override;
+  DWORD GetValueUInteger(void* handle, const char* name, WORD index, DWORD* value) override;
+  // Writes nothing: the caller's buffer keeps the empty text it starts with.
+  DWORD GetValueString(void*, const char*, WORD, char*, DWORD) override { return kAdcOk; }
+  DWORD GetNumberOfInputTrayInfo(void* handle, WORD* count) override;
+  DWORD GetNumberOfInputTrayInfoEx(void*, WORD*) override { return kAdcFailed; }
+  DWORD GetInputTrayInfo(void* handle, WORD index, InputTrayInfo* info) override;
+  DWORD GetInputTrayInfoEx(void*, WORD, InputTrayInfo*) override { return kAdcFailed; }
+
+ private:
+  struct Tray {
+    uint32_t kind = 0;
+    uint32_t feed = 0, scan = 0;
+    std::string paperType;
+  };
+  DWORD Lookup(const char* name, DWORD* value);
+  bool BuildTrays(std::vector<Tray>* trays);
+  void Unload();
+
+  using SetXmlDirFn = BOOL (*)(const WCHAR*);
+  using EnumTargetFn = BOOL (*)(WCHAR*, DWORD);
+  using SetTargetFn = BOOL (*)(const WCHAR*);
+  using PortNumberFn = BOOL (*)(DWORD*);
+  using StatusFn = BOOL (*)(const WCHAR*, const WCHAR*, DWORD*);
+  using DataStringFn = BOOL (*)(const WCHAR*, WCHAR*, DWORD);
+
+  IDeviceModelMgr* manager_;
+  HANDLE printer_;
+  HMODULE module_ = nullptr;
+  SetXmlDirFn setXmlDir_ = nullptr;
+  EnumTargetFn enumFirst_ = nullptr, enumNext_ = nullptr;
+  SetTargetFn setTarget_ = nullptr;
+  PortNumberFn portNumber_ = nullptr;
+  StatusFn status_ = nullptr;
+  DataStringFn dataString_ = nullptr;
 };
 
 }  // namespace Kzpf

@@ -1,8 +1,9 @@
 // The device settings' installable options and bidirectional communication
-// controls, and the retrieval of the printer's configuration they start:
-// the printer is asked over its raw port (9100) at "NetworkAddress", or at
-// the address of its "IP_" port, for its configuration ("@PJL INFO CONFIG");
-// the trays and memory it reports become the installable options.
+// controls. "Get printer information" (and switching the bidirectional
+// communication on) runs the device-configuration retrieval of ui/adc: the
+// printer is asked through the device library the description names, and
+// what it reports becomes the installable options; "ADCResult" says how it
+// went.
 #pragma once
 
 #include <cstdint>
@@ -18,38 +19,6 @@
 namespace Kzpf {
 
 class IDataMgr;
-
-// What a printer's configuration reply says of its options; absent when it
-// does not say.
-struct DeviceConfiguration {
-  std::optional<int> inputTrays;
-  std::optional<int> memoryMegabytes;
-};
-// Reads the lines of an "@PJL INFO CONFIG" reply ("IN TRAYS [3 ENUMERATED]",
-// "MEMORY=524288" in kilobytes).
-DeviceConfiguration ParseDeviceConfiguration(const std::string& reply);
-
-// The device-configuration retrieval of one dialog.
-class CADCInfomationControl {
- public:
-  CADCInfomationControl(HWND owner, IDataMgr& data) : owner_(owner), data_(data) {}
-  // Asks the printer and writes what it reports; the result text goes into
-  // "ADCResult" either way. False when the printer could not be asked.
-  bool Retrieve();
-  // The address the retrieval asks: "NetworkAddress", else the host of an
-  // "IP_" port; empty when there is none.
-  std::string TargetAddress();
-
- private:
-  bool Apply(const DeviceConfiguration& config);
-
-  HWND owner_;
-  IDataMgr& data_;
-};
-
-// Asks `address` port `port` for its configuration; false when it does not
-// answer within `timeoutMs`. Only the reply's first 8 KiB are read.
-bool QueryDeviceConfiguration(const std::string& address, uint16_t port, DWORD timeoutMs, std::string* reply);
 
 class CListBox_OptionList : public CListBox {
  public:

@@ -1,6 +1,7 @@
 // Printers and printer connections: opening, reading, enumerating, adding,
 // changing and deleting them.
 #include "internal/spool.h"
+#include "qvplat/accounts.h"
 #include "qvplat/text.h"
 
 using namespace qvplat;
@@ -310,8 +311,13 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
   if (!IsValidPrinterName(name)) return Fail(ERROR_INVALID_PRINTER_NAME);
   Key key = Key::Open(HKEY_LOCAL_MACHINE, Join(kPrintersKey, name));
   if (!key) return Fail(ERROR_INVALID_PRINTER_NAME);
-  *phPrinter = RegisterHandle(std::make_shared<PrinterHandle>(PrinterHandle::Kind::Printer,
-                                                              key.StringOr(u"Name", name), MapAccess(wanted, false)));
+  // Administering a printer (its printer-wide settings and data) is an
+  // administrator's right; anyone may use it.
+  const ACCESS_MASK granted = MapAccess(wanted, false);
+  if ((granted & PRINTER_ACCESS_ADMINISTER) != 0 && !qvplat::IsAdministrator(qvplat::CurrentAccount()))
+    return Fail(ERROR_ACCESS_DENIED);
+  *phPrinter = RegisterHandle(
+      std::make_shared<PrinterHandle>(PrinterHandle::Kind::Printer, key.StringOr(u"Name", name), granted));
   return TRUE;
 }
 

@@ -29,6 +29,7 @@
 #include "ddm_escape.h"
 #include "PrinterSim.h"
 #include "installed_p7410.h"
+#include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 
 namespace {
@@ -548,18 +549,18 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateAnswersWhatStoppedIt) {
 // "Get printer information" at an address: the device library asks the
 // printer's agent what is installed and the printer properties take it; a
 // commit then gives every user the printer's capabilities with it.
-TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) {
-  // The device library among the driver's files (its version 3 folder), as
-  // the driver's set-up puts it.
+// The device library among the driver's files (its version 3 folder), as the
+// driver's set-up puts it, and a printer whose agent answers at the address
+// given back: three trays, 1024 MB and no duplex unit.
+std::unique_ptr<qvsim::PrinterSimulator> StartAgentAndLibrary(std::string* address) {
   WCHAR folder[MAX_PATH] = {};
   DWORD needed = 0;
-  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  EXPECT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
   bool ok = false;
   const std::string target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzzadc.dll", &ok);
-  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok);
   std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzzadc.so", target,
                              std::filesystem::copy_options::overwrite_existing);
-
   static std::mt19937 random{std::random_device{}()};
   qvsim::SimulatorOptions options;
   options.rawPort = 0;
@@ -568,14 +569,25 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) 
   options.inputTrays = {"Tray 1", "Tray 2", "Tray 3", "MP Tray"};
   options.memoryMegabytes = 1024;
   options.duplexUnit = false;
-  qvsim::PrinterSimulator device(options);
+  auto device = std::make_unique<qvsim::PrinterSimulator>(options);
   std::string why;
-  ASSERT_TRUE(device.Start(&why)) << why;
-  const std::string address = "127.0.0.1:" + std::to_string(options.snmpPort);
+  EXPECT_TRUE(device->Start(&why)) << why;
+  *address = "127.0.0.1:" + std::to_string(options.snmpPort);
+  return device;
+}
+
+std::vector<BYTE> DeviceOptionsRequest(const std::string& address, const std::string& community) {
+  std::vector<BYTE> request(1024, 0);
+  std::memcpy(request.data(), address.data(), std::min<size_t>(address.size(), 511));
+  std::memcpy(request.data() + 512, community.data(), std::min<size_t>(community.size(), 511));
+  return request;
+}
+
+TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) {
+  std::string address;
+  const std::unique_ptr<qvsim::PrinterSimulator> device = StartAgentAndLibrary(&address);
   auto update = [&](const std::string& to, const std::string& community) {
-    std::vector<BYTE> request(1024, 0);
-    std::memcpy(request.data(), to.data(), to.size());
-    std::memcpy(request.data() + 512, community.data(), community.size());
+    std::vector<BYTE> request = DeviceOptionsRequest(to, community);
     Record record(kDdmGroupWrite, kDdmOpDeviceOptions, 0, static_cast<DWORD>(request.size()), request.data());
     Send(record);
     return record.Result();
@@ -592,6 +604,15 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateTakesTheInstalledOptionsFromThePrinter) 
   ASSERT_EQ(Control(kDdmOpCommit, 1), kDdmOk);
   ASSERT_EQ(duplex(), 1) << "the duplex unit is taken as there until the printer says otherwise";
 
+  {
+    // The update is a request from outside (whoever holds the device-data
+    // client's mutex): someone who may not administer the printer changes
+    // neither this DC's settings nor the printer's data with it.
+    qvplat::RunAs guest(u"guest");
+    EXPECT_EQ(update(address, "public"), kDdmPrinterNotOpened);
+    EXPECT_EQ(Setting("InstalledMemory"), "256MB");
+    EXPECT_EQ(Control(kDdmOpCommit, 1), kDdmFailed);
+  }
   EXPECT_EQ(update(address, "wrong"), -27) << "the agent answers no other community";
   EXPECT_EQ(Setting("TrayComposition"), "2Tray");
   EXPECT_EQ(update(address, "public"), kDdmOk);

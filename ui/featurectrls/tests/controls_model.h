@@ -2,7 +2,8 @@
 // controls' own file and the special pages model (whose add dialogs the
 // special pages summary opens), the rendering and UI plug-ins installed so
 // that a document prints through them, and the document monitor's
-// stand-in libraries (current and older release) beside them. One driver
+// stand-in libraries (current and older release) and the device-configuration
+// library's beside them. One driver
 // for the whole program.
 #pragma once
 
@@ -23,7 +24,7 @@ inline const kzfwtest::InstalledTemplate& ControlsTemplate() {
       {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
        qvplat::ModuleOutputDir() / "kzspdlgl.so", qvplat::ModuleOutputDir() / "kzrender.so",
        qvplat::ModuleOutputDir() / "kzdrvui.so", qvplat::ModuleOutputDir() / "kzdocmon.so",
-       qvplat::ModuleOutputDir() / "kzdocmonl.so"});
+       qvplat::ModuleOutputDir() / "kzdocmonl.so", qvplat::ModuleOutputDir() / "kzzadc.so"});
   return made;
 }
 

@@ -954,31 +954,19 @@ TEST_F(JobControls, TheTraySelectionAndBodyFinishingRules) {
   EXPECT_EQ(Value("CenterPaperSize"), "BodyPaperSize");
 }
 
-TEST(DeviceConfiguration, TheRepliesLinesNameTheTraysAndTheMemory) {
-  struct Case {
-    const char* reply;
-    std::optional<int> trays, megabytes;
-  } cases[] = {
-      {"@PJL INFO CONFIG\r\nIN TRAYS [3 ENUMERATED]\r\n\tINTRAY1\r\nMEMORY=524288\r\n\f", 3, 512},
-      {"@PJL INFO CONFIG\r\nDUPLEX\r\n\f", std::nullopt, std::nullopt},
-      {"@PJL INFO CONFIG\r\nIN TRAYS [x]\r\nMEMORY=\r\n\f", std::nullopt, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const Kzpf::DeviceConfiguration config = Kzpf::ParseDeviceConfiguration(c.reply);
-    EXPECT_EQ(config.inputTrays, c.trays) << c.reply;
-    EXPECT_EQ(config.memoryMegabytes, c.megabytes) << c.reply;
-  }
-}
-
 // The bidirectional-communication dialog reads the installable options from
-// the printer; the installable-options list shows them and steps one on a
-// double click; a printer that does not answer is told in the result.
+// the printer (its SNMP agent, asked through the device library at the
+// address of the printer's port); the installable-options list shows them
+// and steps one on a double click; a printer that does not answer is told in
+// the result.
 TEST_F(JobControls, InstallableOptionsComeFromThePrinter) {
   std::string why;
   if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
   qvsim::SimulatorOptions options;
-  options.snmpPort = 0;
-  options.configLines = {"IN TRAYS [3 ENUMERATED]", "\tINTRAY1", "\tINTRAY2", "\tINTRAY3", "MEMORY=524288"};
+  options.rawPort = 0;
+  options.v3User = false;
+  options.inputTrays = {"Tray 1", "Tray 2", "Tray 3", "MP Tray"};
+  options.memoryMegabytes = 512;
   qvsim::PrinterSimulator printer(options);
   ASSERT_TRUE(printer.Start(&why)) << why;
 
@@ -1037,8 +1025,8 @@ TEST_F(JobControls, InstallableOptionsComeFromThePrinter) {
   EXPECT_EQ(addressAfterDefaults, "");
   EXPECT_EQ(creepAfterDefaults, "2") << "the creep sizes go back to their defaults too";
 
-  // No printer at that address: the result says so.
-  Set("NetworkAddress", "127.0.0.2");
+  // The printer does not answer: the result says so.
+  printer.SetSnmpAnswering(false);
   std::u16string failed;
   WithUser(
       [&](HWND dialog) {
@@ -1049,7 +1037,9 @@ TEST_F(JobControls, InstallableOptionsComeFromThePrinter) {
       },
       [&] { return Open("DLG_D038_BiDirectionalCommunication"); });
   EXPECT_EQ(failed, u"The printer's configuration could not be read.");
-  EXPECT_EQ(Value("BiDirectionalCommunication"), "Off");
+  // The retrieval's status goes to the feature set's own retrieval feature
+  // ("GetTrayInfomation" for the P7410's), not to the user's choice here.
+  EXPECT_EQ(Value("BiDirectionalCommunication"), "On");
 }
 
 }  // namespace
