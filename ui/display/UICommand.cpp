@@ -341,7 +341,11 @@ int ResetDocumentFeaturesToDefault(IDataMgr& data, HWND owner) {
     if (!document || !customized.IsNotChange(feature.c_str())) continue;
     StringVector defaults;
     if (FAILED(data.GetFeatureAttribute(feature, std::string("DefaultOption"), defaults)) || defaults.empty()) continue;
-    if (SUCCEEDED(data.SetValue(feature, defaults.front()))) ++reset;
+    // Only a setting that was not at its default counts: the message says
+    // that recalled settings were put back.
+    std::string current;
+    const bool differed = FAILED(data.GetValue(feature, current)) || current != defaults.front();
+    if (SUCCEEDED(data.SetValue(feature, defaults.front())) && differed) ++reset;
   }
   if (reset > 0) {
     std::u16string libraries;
