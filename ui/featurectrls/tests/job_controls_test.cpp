@@ -3,6 +3,7 @@
 // and what they set read back from the printed job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
+#include "FontSubstitute.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
@@ -116,14 +118,19 @@ TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
   Set("HFFont", "");
   std::vector<std::vector<std::u16string>> before, after;
   std::string font;
-  int fonts = 0;
+  std::vector<std::u16string> fonts;
   const INT_PTR result = WithUser(
       [&](HWND dialog) {
         auto* list = ControlOf<Kzpf::CListBox_HFPrintedItems>(dialog, "LST_D056_HFPrintedItems");
         ASSERT_NE(list, nullptr);
         for (const char* item : {"UserName", "DocName", "PageNumber"}) before.push_back(list->RowTexts(item));
         font = Value("HFFont");
-        fonts = static_cast<int>(SendMessageW(Item(dialog, "CMB_D056_HFFont"), CB_GETCOUNT, 0, 0));
+        const HWND fontBox = Item(dialog, "CMB_D056_HFFont");
+        for (int i = 0; i < static_cast<int>(SendMessageW(fontBox, CB_GETCOUNT, 0, 0)); ++i) {
+          WCHAR row[LF_FULLFACESIZE + 1] = {};
+          SendMessageW(fontBox, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row));
+          fonts.emplace_back(reinterpret_cast<const char16_t*>(row));
+        }
         const HWND rows = Item(dialog, "LST_D056_HFPrintedItems");
         DoubleClickRow(rows, 2);  // the document name
         DoubleClickRow(rows, 3);  // the page number
@@ -138,7 +145,24 @@ TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
       [&] { return Open("DLG_D056_HeaderFooter"); });
   ASSERT_EQ(result, IDOK);
   EXPECT_EQ(font, "Arial") << "an empty font takes the default name";
-  EXPECT_GT(fonts, 1);
+  // The printer's device fonts (the P7410 has none), then the system's
+  // TrueType fonts, as the font substitution table offers them; never its
+  // "do not substitute".
+  std::vector<std::u16string> offered, trueType;
+  {
+    auto table = Kzpf::CFontSubstitute::Create(data(), data().GetPrinterHandle());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetDeviceFontChoices(offered), S_OK);
+    ASSERT_FALSE(offered.empty());
+    std::u16string none;
+    data().GetFeatureDisplayName(std::string("DontSubstiture"), none);
+    EXPECT_EQ(offered.front(), none);
+    offered.erase(offered.begin());
+    ASSERT_EQ(table->GetTrueTypeFonts(trueType), S_OK);
+    offered.insert(offered.end(), trueType.begin(), trueType.end());
+  }
+  EXPECT_EQ(fonts, offered);
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), u"Arial"), fonts.end());
   ASSERT_EQ(before.size(), 3u);
   EXPECT_EQ(before[0], (std::vector<std::u16string>{u"User Name", u"On", u"Bottom Centre"}));
   EXPECT_EQ(before[1], (std::vector<std::u16string>{u"Document Name", u"Off", u""})) << "not printed: no place";
