@@ -631,24 +631,66 @@ TEST(AboutBox, TheTextsAreBuiltFromTheDescriptionsValues) {
   EXPECT_EQ(parts[0], 0);
 }
 
+// The plug-in's version resource as it is built in; a text is found by its
+// name in any case, and a resource cut anywhere is read within what is left.
+TEST(AboutBox, TheVersionResourcesTextsAreReadWithinTheResource) {
+  std::ifstream file(std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "ui/kzdrvui/res/kzdrvui_version.bin",
+                     std::ios::binary);
+  const std::vector<BYTE> resource((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(resource.size(), 92u);
+  const struct {
+    const char16_t* name;
+    bool found;
+    const char16_t* text;
+  } cases[] = {
+      {u"LegalCopyright", true, u"Copyright (C) 2026 Quorvel"},
+      {u"LegalCopyRight", true, u"Copyright (C) 2026 Quorvel"},
+      {u"ProductVersion", true, u"6.7.2.2"},
+      {u"Comments", false, u""},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = u"left over";
+    EXPECT_EQ(Kzpf::ReadVersionString(resource.data(), static_cast<DWORD>(resource.size()), c.name, text), c.found)
+        << qvplat::ToUtf8(c.name);
+    EXPECT_EQ(text, c.text);
+  }
+  WORD parts[4];
+  ASSERT_TRUE(Kzpf::ReadProductVersion(resource.data(), static_cast<DWORD>(resource.size()), parts));
+  EXPECT_EQ((std::vector<WORD>(parts, parts + 4)), (std::vector<WORD>{6, 7, 2, 2}));
+  // Each cut in a buffer of its own size, so that a read past it is seen.
+  for (size_t size = 0; size < resource.size(); ++size) {
+    std::vector<BYTE> cut(resource.begin(), resource.begin() + static_cast<std::ptrdiff_t>(size));
+    std::u16string text;
+    if (Kzpf::ReadVersionString(cut.data(), static_cast<DWORD>(cut.size()), u"LegalCopyright", text)) {
+      EXPECT_EQ(text, u"Copyright (C) 2026 Quorvel") << size;
+    }
+  }
+}
+
 // The about box shows the model, the version line and no comment for a
 // driver that is not customised.
 TEST_F(JobControls, TheAboutBoxShowsTheModelAndTheVersion) {
-  std::u16string model, version, comment;
+  // The plug-in module, whose version the box shows.
+  const HMODULE plugIn = LoadLibraryW(u"kzdrvui.dll");
+  ASSERT_NE(plugIn, nullptr);
+  std::u16string model, version, comment, legal;
   WithUser(
       [&](HWND dialog) {
         model = ui::TextOf(GetDlgItem(dialog, 3802));
         version = ui::TextOf(GetDlgItem(dialog, 3805));
         comment = ui::TextOf(GetDlgItem(dialog, 3807));
+        legal = ui::TextOf(GetDlgItem(dialog, 3803));
         qvtest::Screenshot(dialog, "about-box.png");
         ui::Click(GetDlgItem(dialog, IDOK));
       },
       [&] { return Open("DLG_D029_About"); });
   EXPECT_FALSE(model.empty());
-  EXPECT_NE(version.find(u"P7410 Printer Driver\r\nVersion 0.0.0.0 (Build "), std::u16string::npos)
+  EXPECT_NE(version.find(u"P7410 Printer Driver\r\nVersion 6.7.2.2 (Build "), std::u16string::npos)
       << qvplat::ToUtf8(version);
   EXPECT_EQ(version.find(u"(customised)"), std::u16string::npos);
   EXPECT_EQ(comment, u"");
+  EXPECT_EQ(legal, u"\r\n\r\nCopyright (C) 2026 Quorvel") << "below two empty lines";
+  FreeLibrary(plugIn);
 }
 
 TEST(CreepMargin, ARangeEndsOnAValueTheBoxCanShow) {
