@@ -267,6 +267,44 @@ class SpecialPagesSummary : public JobControls {
 
 // The summary lists the entries its add buttons make, edits, deletes and
 // undoes them, and every change reaches the stored list.
+// The move buttons show pictures: the feature's own while the selection
+// can move that way, the grey ones otherwise.
+TEST_F(SpecialPagesSummary, TheMoveButtonsShowWhetherTheSelectionCanMove) {
+  std::vector<std::pair<int32_t, int32_t>> pictures;
+  std::vector<std::u16string> rows;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* up = ControlOf<Kzpf::CButton_SP_Move>(dialog, "BTN_D045_IncreasePageOrder");
+        auto* down = ControlOf<Kzpf::CButton_SP_Move>(dialog, "BTN_D045_DecreasePageOrder");
+        ASSERT_NE(up, nullptr);
+        ASSERT_NE(down, nullptr);
+        const HWND list = Item(dialog, "LST_D045_SpecialPagesSummary");
+        pictures.emplace_back(up->Picture(), down->Picture());
+        for (int i = 0; i < 2; ++i) {  // two inserts after page 3
+          OnNextDialog(dialog, [&](HWND inserts) {
+            TypeInto(Item(inserts, "EDT_D036_InsertPages"), u"3");
+            ui::Click(GetDlgItem(inserts, IDOK));
+          });
+          ui::Click(Item(dialog, "BTN_D045_AddInserts"));
+          ui::Pump();
+        }
+        rows = Rows(list);
+        ClickRow(list, 1);
+        ui::Pump();
+        pictures.emplace_back(up->Picture(), down->Picture());
+        qvtest::Screenshot(dialog, "special-pages-move.png");
+        ClickRow(list, 0);
+        ui::Pump();
+        pictures.emplace_back(up->Picture(), down->Picture());
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D045_SpecialPages"); });
+  ASSERT_EQ(result, IDOK);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(pictures, (std::vector<std::pair<int32_t, int32_t>>{{54448, 54449}, {54446, 54449}, {54448, 54447}}))
+      << "empty; the second insert of the page selected; the first";
+}
+
 TEST_F(SpecialPagesSummary, TheSummaryListsAndEditsTheCoversAndInserts) {
   qvplat::ScriptedMessageBoxes boxes;
   boxes.Press(IDNO);
