@@ -541,6 +541,31 @@ TEST_F(FavoriteSelector, AnImportedFavoriteThatBreaksARuleIsCorrectedAfterTellin
   EXPECT_EQ(value, u"None") << "two-sided printing is not for transparencies";
 }
 
+// The favorites' icons come from the layout library: a predefined
+// favorite's own, the user favorites' shared one; a name without an icon
+// of its own gets the given one, and none when there is none.
+TEST_F(FavoriteSelector, EachFavoriteHasTheIconOfItsKind) {
+  SaveAs(u"Office");
+  Kzpf::CUICmd_Favorite store(data());
+  const struct {
+    const char16_t* name;
+    const char* key;
+    DWORD userIcon;
+    bool icon;
+  } cases[] = {
+      {u"Standard", "*Bitmap:", 0, true},   {u"Two-Sided", "*Bitmap:", 0, true},
+      {u"Office", "*Bitmap:", 0, true},     // the list's own
+      {u"Office", "*Bitmap2:", 0, false},   // the model names no second set
+      {u"Office", "*Bitmap2:", 20642, true},
+      {u"Office", "*Bitmap:", 4711, false},  // no such icon
+  };
+  for (const auto& c : cases) {
+    HICON icon = Kzpf::LoadFavoriteIcon(data(), store, c.name, c.key, c.userIcon);
+    EXPECT_EQ(icon != nullptr, c.icon) << qvplat::ToUtf8(c.name) << " " << c.key << " " << c.userIcon;
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+}
+
 // ---- The save and load dialogs of the PostScript layouts --------------------------------
 
 constexpr int kSettingBox = 2501, kSettingDelete = 2503;
