@@ -50,7 +50,9 @@ const kzfwtest::InstalledTemplate& FavoritesTemplate() {
       {{"P7410_Layout.dxi", "*Tab: TAB_T003_PaperOutput\n{\n    *Resource: RESDLL.LAYRES.1003\n",
         "*Tab: TAB_T003_PaperOutput\n{\n    *Resource: RESDLL.FavRes.1003\n"
         "    *ComboBox: CMB_T003_SelectFavoriteName\n    {\n        *Feature: SelectFavoriteName\n"
-        "        *Resource: RESDLL.FavRes.1301\n        *Title: RESDLL.FavRes.1302\n    }\n"}},
+        "        *Resource: RESDLL.FavRes.1301\n        *Title: RESDLL.FavRes.1302\n    }\n"},
+       // The tree's typed lines on a tab of the document sheet.
+       {"P7410_Layout.dxi", "    *Tab: TAB_T005_Graphics\n}", "    *Tab: TAB_T005_Graphics\n    *Tab: TAB_T099_FavoriteLines\n}"}},
       {std::filesystem::path(KZFAVTEST_MODEL_DIR) / "P7410_Favorites.dxdt"},
       {qvplat::ModuleOutputDir() / "kzfavl.so"});
   return made;
@@ -681,4 +683,36 @@ TEST_F(FavoriteSelector, TheEditDialogsTreeShowsTheFavoritesSettingsWithItsOwnVa
   });
 }
 
+// Settings of their own kinds in the tree: the colour's three parts, the
+// font's face, style and size, a length in the user's unit without its
+// range, a time of day.
+TEST_F(FavoriteSelector, TheTreeShowsColoursFontsLengthsAndTimesInLinesOfTheirOwn) {
+  Set("Units", "Millimeter");
+  ASSERT_EQ(data().SetValue(std::string("wmColor"), 8421631), S_OK);  // grey but for red
+  ASSERT_EQ(data().SetValue(std::string("LeftRightShift"), 125), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("DelayedPrintTime"), 0x0905), S_OK);
+  SaveAs(u"Marked");
+  std::vector<std::u16string> lines;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList), tree = GetDlgItem(dialog, 2412);
+    ASSERT_TRUE(ui::PickItem(list, u"Marked"));
+    ui::Pump();
+    TreeLines(tree, TreeView_GetRoot(tree), lines);
+    // The branch in view, for the picture.
+    for (HTREEITEM at = TreeView_GetRoot(tree); at != nullptr; at = TreeView_GetNextSibling(tree, at)) {
+      if (TreeView_GetNextSibling(tree, at) == nullptr) SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(at));
+    }
+    ui::Pump();
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-tree-lines.png");
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  const auto from = std::find(lines.begin(), lines.end(), u"+Favorite Lines");
+  ASSERT_NE(from, lines.end());
+  EXPECT_EQ(std::vector<std::u16string>(from, lines.end()),
+            (std::vector<std::u16string>{u"+Favorite Lines", u"+Color", u"*R : 255", u"G : 128", u"B : 128", u"Font",
+                                         u"Font name : Arial", u"Font style : Regular", u"Font size : 72",
+                                         u"*Shift Left/Right  : 12.5", u"*Print At : 9:5"}));
+}
+
 }  // namespace
+
