@@ -260,8 +260,8 @@ std::u16string CNodeItem_Favorite::OptionText(const std::string& feature, const 
 }
 
 std::u16string CNodeItem_Favorite::GetDisplayText() {
+  if (kind_ == FavoriteNodeKind::kSpecialPages) return element_ == nullptr ? PlainText() : ValueText();
   if (kind_ == FavoriteNodeKind::kPlain ||
-      (kind_ == FavoriteNodeKind::kSpecialPages && element_ == nullptr) ||
       (kind_ != FavoriteNodeKind::kMarginsEntryOtherSize && entry_.feature.empty())) {
     return PlainText();
   }

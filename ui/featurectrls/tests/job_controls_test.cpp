@@ -20,6 +20,8 @@
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
+#include "FavoriteStore.h"
+#include "FavoriteTree.h"
 #include "FontSubstitute.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
@@ -303,6 +305,29 @@ TEST_F(SpecialPagesSummary, TheMoveButtonsShowWhetherTheSelectionCanMove) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(pictures, (std::vector<std::pair<int32_t, int32_t>>{{54448, 54449}, {54446, 54449}, {54448, 54447}}))
       << "empty; the second insert of the page selected; the first";
+
+  // A favorite of these special pages shows them in the favorites' tree,
+  // one line per entry below the dialog's branch, which is marked.
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.SaveCurrentSettings(u"Pages", u"")) << store.LastError();
+  Kzpf::CControlUIState ui;
+  Kzpf::CFavoriteDataCache cache(data());
+  cache.LoadEntries();
+  cache.SetIndex(cache.IndexOfName(u"Pages"));
+  Kzpf::CFavNodeCreator creator(ui, data(), cache);
+  auto node = creator.CreateNode(nullptr, Kzpf::FavoriteLayoutEntry{0, "", "", "DLG_D045_SpecialPages"}, nullptr);
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(node->Init(nullptr));
+  EXPECT_TRUE(node->IsChanged());
+  std::vector<std::u16string> lines;
+  for (const auto& child : node->GetChildren()) lines.push_back(child->GetText());
+  std::vector<std::u16string> shown;
+  for (const std::u16string& row : rows) {
+    std::u16string line = row;
+    for (size_t at; (at = line.find(u" | ")) != std::u16string::npos;) line.replace(at, 3, u" : ");
+    shown.push_back(line);
+  }
+  EXPECT_EQ(lines, shown) << "the summary's three columns";
 }
 
 TEST_F(SpecialPagesSummary, TheSummaryListsAndEditsTheCoversAndInserts) {
