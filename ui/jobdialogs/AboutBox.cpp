@@ -13,7 +13,7 @@ namespace Kzpf {
 namespace {
 
 constexpr UINT kVersionTitle = 8307, kVersionLine = 8303, kVersionSuffix = 8305, kVersionBuild = 8308;
-constexpr UINT kCustomisedMark = 26305, kCommentTitle = 26306;
+constexpr UINT kCustomisedMark = 26305, kCommentTitle = 26306, kDriverVersionTitle = 8309;
 constexpr int kNewDesignHidden = 30081, kCommentItem = 3807, kCommentLimit = 3805;
 constexpr size_t kMaxModelName = 32;
 constexpr size_t kMaxAboutText = 1024;
@@ -176,6 +176,27 @@ bool PlugInVersionResource(const BYTE*& data, DWORD& size) {
   return data != nullptr;
 }
 
+// The version line of the printer's driver: its configuration file's
+// version resource, the file read as data only.
+std::u16string DriverVersionLine(IDataMgr& data, CControlUIState& ui) {
+  const BYTE* resource = nullptr;
+  DWORD size = 0;
+  HMODULE module = nullptr;
+  CDriverInfo3 driver(ui.GetPrinterHandle());
+  if (driver.GetInfo() != nullptr && driver.GetInfo()->pConfigFile != nullptr) {
+    module = LoadLibraryExW(driver.GetInfo()->pConfigFile, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  }
+  HRSRC found = module != nullptr ? FindResourceW(module, MAKEINTRESOURCEW(1), RT_VERSION) : nullptr;
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  if (loaded != nullptr) {
+    resource = static_cast<const BYTE*>(LockResource(loaded));
+    size = SizeofResource(module, found);
+  }
+  std::u16string line = AboutDriverVersionLine(Load(data, kDriverVersionTitle), resource, size);
+  if (module != nullptr) FreeLibrary(module);
+  return line;
+}
+
 }  // namespace
 
 bool ReadVersionString(const BYTE* data, DWORD size, const std::u16string& name, std::u16string& text) {
@@ -206,6 +227,13 @@ void PlugInProductVersion(WORD (&parts)[4]) {
   const BYTE* data = nullptr;
   DWORD size = 0;
   if (PlugInVersionResource(data, size)) ReadProductVersion(data, size, parts);
+}
+
+std::u16string AboutDriverVersionLine(const std::u16string& title, const BYTE* resource, DWORD size) {
+  std::u16string version, legal;
+  ReadVersionString(resource, size, u"ProductVersion", version);
+  ReadVersionString(resource, size, u"LegalCopyright", legal);
+  return title + version + u"\n" + legal;
 }
 
 std::u16string PlugInLegalNotice() {
@@ -248,7 +276,11 @@ CStaticText_VersionInfo::CStaticText_VersionInfo(CControlUIState& ui, IDataMgr& 
     std::copy_n(u"MS Shell Dlg", 13, font_.lfFaceName);
   } else if (name == "TXT_D029_CopyRightInfo") {
     if (!lisk) text_ = PlugInLegalNotice();
-    if (ReadValue(data, "PDLKind") != "PS") text_ = u"\n\n" + text_;
+    if (ReadValue(data, "PDLKind") != "PS") {
+      text_ = u"\n\n" + text_;
+    } else {
+      text_ += u"\n" + DriverVersionLine(data, ui);
+    }
   }
 }
 

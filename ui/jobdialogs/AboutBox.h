@@ -35,6 +35,10 @@ void PlugInProductVersion(WORD (&parts)[4]);
 bool ReadVersionString(const BYTE* data, DWORD size, const std::u16string& name, std::u16string& text);
 // The plug-in's own legal notice ("LegalCopyright"); empty without one.
 std::u16string PlugInLegalNotice();
+// The driver's version line of a PostScript driver: `title` (string 8309),
+// the "ProductVersion" of the version resource, a line feed and its
+// "LegalCopyright" (each empty when the resource has none).
+std::u16string AboutDriverVersionLine(const std::u16string& title, const BYTE* resource, DWORD size);
 
 class CDlgAbout : public CDspDlg {
  public:

@@ -720,6 +720,10 @@ TEST(AboutBox, TheVersionResourcesTextsAreReadWithinTheResource) {
   WORD parts[4];
   ASSERT_TRUE(Kzpf::ReadProductVersion(resource.data(), static_cast<DWORD>(resource.size()), parts));
   EXPECT_EQ((std::vector<WORD>(parts, parts + 4)), (std::vector<WORD>{6, 7, 2, 2}));
+  // A PostScript driver's line, from its configuration file's resource.
+  EXPECT_EQ(Kzpf::AboutDriverVersionLine(u"Driver ", resource.data(), static_cast<DWORD>(resource.size())),
+            u"Driver 6.7.2.2\nCopyright (C) 2026 Quorvel");
+  EXPECT_EQ(Kzpf::AboutDriverVersionLine(u"Driver ", nullptr, 0), u"Driver \n") << "a file without a version";
   // Each cut in a buffer of its own size, so that a read past it is seen.
   for (size_t size = 0; size < resource.size(); ++size) {
     std::vector<BYTE> cut(resource.begin(), resource.begin() + static_cast<std::ptrdiff_t>(size));
