@@ -635,6 +635,39 @@ TEST_F(FavoriteSelector, TheSettingDialogsSaveRecallAndDeleteFavoritesOfTheOneLi
   EXPECT_TRUE(again.IsUserFavorite(u"Memo"));
 }
 
+// A recalled favorite that breaks a rule the sheet applies as it opens:
+// the rule corrects it, and the user is asked whether the favorite keeps
+// the correction.
+TEST_F(FavoriteSelector, TheLoadDialogAsksWhetherTheFavoriteKeepsWhatTheRulesChanged) {
+  for (const int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer == IDOK ? "kept" : "not kept");
+    SaveAs(u"Clash");
+    {
+      Kzpf::CUICmd_Favorite store(data());
+      ASSERT_TRUE(store.WriteFavoriteValue(u"Clash", "TonerSave", u"On")) << store.LastError();
+      ASSERT_TRUE(store.WriteFavoriteValue(u"Clash", "Resolution", u"1200dpi")) << store.LastError();
+    }
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(answer);
+    OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+      ASSERT_TRUE(ui::PickItem(GetDlgItem(dialog, kSettingBox), u"Clash"));
+      ui::Pump();
+      ui::Click(GetDlgItem(dialog, IDOK));
+    });
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_NE(boxes.Shown()[0].text.find(u"Toner Save: Off"), std::u16string::npos)
+        << qvplat::ToUtf8(boxes.Shown()[0].text);
+    EXPECT_EQ(Value("Resolution"), "1200dpi");
+    EXPECT_EQ(Value("TonerSave"), "Off");
+    EXPECT_EQ(Value("SettingName"), "Clash");
+    Kzpf::CUICmd_Favorite store(data());
+    std::u16string value;
+    bool isDefault = true;
+    store.ReadFavoriteValue(u"Clash", "TonerSave", value, isDefault);
+    EXPECT_EQ(value, answer == IDOK ? u"Off" : u"On");
+  }
+}
+
 // The tree's lines below the item, depth first, with "+" for an expanded
 // branch.
 void TreeLines(HWND tree, HTREEITEM from, std::vector<std::u16string>& lines) {
