@@ -1,12 +1,15 @@
 #include "PaperTexts.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <map>
 
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "FinishingCodes.h"
 #include "KzText.h"
+#include "PaperInfo.h"
 
 namespace Kzpf {
 namespace {
@@ -123,6 +126,59 @@ std::u16string GetPaperSizesInMultipleTrays(IDataMgr& data) {
     if (count > 1) list += u"|" + name + u"|";
   }
   return list;
+}
+
+namespace {
+
+constexpr std::pair<const char*, const char*> kSizePairs[] = {
+    {"A3", "A4"},       {"A4", "A3"},     {"B4", "B5"},   {"B5", "B4"},
+    {"Tabloid", "Letter"}, {"Letter", "Tabloid"}, {"8KAI", "16KAI"}, {"16KAI", "8KAI"},
+    {"8KAI_GCO", "16KAI_GCO"}, {"16KAI_GCO", "8KAI_GCO"},
+};
+
+std::string ValueOf(IDataMgr& data, const std::string& feature) {
+  std::string value;
+  if (FAILED(data.GetValue(feature, value))) value.clear();
+  return value;
+}
+
+}  // namespace
+
+bool GetMixedSizePairPaper(const std::string& paper, std::string& partner) {
+  for (const auto& [size, other] : kSizePairs) {
+    if (paper == size) {
+      partner = other;
+      return true;
+    }
+  }
+  partner.clear();
+  return false;
+}
+
+bool StandardPaperLongEdge(IDataMgr& data, int32_t& edge) {
+  const std::string holder = ValueOf(data, "StandardPaperSize");
+  if (holder.empty()) return false;
+  const std::string paper = ValueOf(data, holder);
+  if (paper.empty()) return false;
+  std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(data.GetDeviceModelMgr(), paper);
+  if (info == nullptr) return false;
+  // Thousandths of a millimetre, rounded to tenths.
+  edge = (std::max(info->PaperWidth(), info->PaperLength()) + 50) / 100;
+  return true;
+}
+
+int32_t GetBookletTrimWidth(int32_t value, IDataMgr& data) {
+  std::string trim;
+  if (FAILED(data.GetValue(std::string("BookletTrim"), trim))) return 0;
+  int32_t edge = 0;
+  if (trim != "Off") {
+    if (!StandardPaperLongEdge(data, edge)) return 0;
+  } else {
+    int stored = 0;
+    if (FAILED(data.GetValue(std::string("TrimWidthLongEdgeSize"), stored))) return 0;
+    edge = stored;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(edge / 2) - value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace Kzpf

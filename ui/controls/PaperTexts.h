@@ -38,4 +38,16 @@ std::u16string GetPaperSizesInMultipleTrays(IDataMgr& data);
 // (counted from 1); none for a position below 1 or above 99.
 std::optional<uint32_t> TrayNumberOfPosition(IDataMgr& data, int64_t position);
 
+// The partner of a paper keyword in the mixed-size pairs (exact); false and
+// an empty partner for a paper of no pair.
+bool GetMixedSizePairPaper(const std::string& paper, std::string& partner);
+
+// The long edge of the booklet's standard paper (the paper size the feature
+// "StandardPaperSize" names), in tenths of a millimetre.
+bool StandardPaperLongEdge(IDataMgr& data, int32_t& edge);
+// Half the long edge L of the booklet's standard paper (tenths of a
+// millimetre) less `value`; 0 when a setting it needs cannot be read. Its
+// own inverse for a fixed L.
+int32_t GetBookletTrimWidth(int32_t value, IDataMgr& data);
+
 }  // namespace Kzpf

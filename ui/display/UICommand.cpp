@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "CstDialogMessages.h"
+#include "CustomizeRecords.h"
 #include "DspSession.h"
 #include "DspTab.h"
 #include "LayoutHandler.h"
@@ -325,6 +327,33 @@ void CUICmd_DefaultAll::ApplyDocumentOpenRule() {
   CFinalSolutionsInfo solutions;
   if (!Data().ResolveChange(nullptr, 0, "DocProp", "OPEN", solutions)) return;
   for (const CstFeatureOption& pair : solutions.GetSolutions()) Data().SetValue(pair.feature, pair.option);
+}
+
+int ResetDocumentFeaturesToDefault(IDataMgr& data, HWND owner) {
+  StringVector features;
+  if (FAILED(data.GetFeatureList(features))) return 0;
+  CCustomizeInfo customized(data.GetDeviceModelMgr());
+  int reset = 0;
+  for (const std::string& feature : features) {
+    StringVector type;
+    const bool document = FAILED(data.GetFeatureAttribute(feature, std::string("*Featuretype:"), type)) ||
+                          type.empty() || type.front() == "DOC_PROPERTY";
+    if (!document || !customized.IsNotChange(feature.c_str())) continue;
+    StringVector defaults;
+    if (FAILED(data.GetFeatureAttribute(feature, std::string("DefaultOption"), defaults)) || defaults.empty()) continue;
+    // Only a setting that was not at its default counts: the message says
+    // that recalled settings were put back.
+    std::string current;
+    const bool differed = FAILED(data.GetValue(feature, current)) || current != defaults.front();
+    if (SUCCEEDED(data.SetValue(feature, defaults.front())) && differed) ++reset;
+  }
+  if (reset > 0) {
+    std::u16string libraries;
+    data.GetResourceDllName("String", libraries);
+    CCstMessage_112 message(&data, libraries, owner);
+    message.Show();
+  }
+  return reset;
 }
 
 }  // namespace Kzpf

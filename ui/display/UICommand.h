@@ -198,4 +198,10 @@ class CUICmd_DefaultAll : public CUICmd_DefaultBase {
   virtual void ApplyDocumentOpenRule();
 };
 
+// After saved settings are recalled: every document setting (a feature of
+// type "DOC_PROPERTY" or of no type) that the driver customisation locks
+// goes back to its default; message 112 when any did. The number of
+// settings reset.
+int ResetDocumentFeaturesToDefault(IDataMgr& data, HWND owner);
+
 }  // namespace Kzpf

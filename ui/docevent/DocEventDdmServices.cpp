@@ -1,6 +1,7 @@
 // The lists of the device-data interface and their stores: the printer's
 // font substitution table, the watermark stores, the temporary file and the
 // trust-mark data.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "DeviceModelMgrDdm.h"
 #include "DocEventDdm.h"
 #include "DxdSingleton.h"
+#include "FontSubTable.h"
 #include "KzText.h"
 #include "TmbInfo.h"
 #include "WaterMark.h"
@@ -17,8 +19,7 @@
 namespace Kzpf {
 namespace {
 
-// The printer's table, as the core driver keeps it: UTF-16 pairs (TrueType
-// face, device font), each text NUL-ended, the block ended by an empty text.
+// The printer's table, in the form of FontSubstitute.h.
 constexpr const char16_t* kTableSizeName = u"FontSubTableSize";
 constexpr const char16_t* kTableName = u"FontSubTable";
 
@@ -56,23 +57,8 @@ bool ReadTable(HANDLE printer, std::map<std::string, std::string>* table, bool* 
   std::vector<BYTE> raw(bytes);
   if (GetPrinterDataW(printer, tableName.data(), &type, raw.data(), bytes, &needed) != ERROR_SUCCESS) return false;
   // Read within what the value holds, whether or not it ends properly.
-  const size_t units = (needed < bytes ? needed : bytes) / sizeof(char16_t);
-  std::u16string all(units, u'\0');
-  std::memcpy(all.data(), raw.data(), units * sizeof(char16_t));
-  size_t at = 0;
-  auto take = [&](std::u16string* out) {
-    if (at >= all.size()) return false;
-    const size_t end = all.find(u'\0', at);
-    if (end == std::u16string::npos) return false;
-    *out = all.substr(at, end - at);
-    at = end + 1;
-    return true;
-  };
-  for (;;) {
-    std::u16string face, font;
-    if (!take(&face) || face.empty() || !take(&font)) break;
-    (*table)[ToAnsi(face)] = ToAnsi(font);
-  }
+  raw.resize(std::min<size_t>(needed, bytes));
+  for (const auto& [face, font] : DecodeFontSubTable(raw)) (*table)[ToAnsi(face)] = ToAnsi(font);
   return true;
 }
 
@@ -248,17 +234,12 @@ bool StoreFontSubstitution(CDocEventDdm& ddm, HANDLE printer) {
   // Unchanged, nothing to write (a handle without the right to change the
   // printer's data may still commit the rest).
   if (ReadTable(printer, &stored) && stored == ddm.FontSubstitution()) return true;
-  std::u16string block;
-  for (const auto& [face, font] : ddm.FontSubstitution()) {
-    block += FromAnsi(face);
-    block.push_back(u'\0');
-    block += FromAnsi(font);
-    block.push_back(u'\0');
-  }
-  block.push_back(u'\0');
-  DWORD bytes = static_cast<DWORD>(block.size() * sizeof(char16_t));
+  FontSubstitutionPairs pairs;
+  for (const auto& [face, font] : ddm.FontSubstitution()) pairs.emplace_back(FromAnsi(face), FromAnsi(font));
+  std::vector<BYTE> block = EncodeFontSubTable(pairs);
+  DWORD bytes = static_cast<DWORD>(block.size());
   std::u16string sizeName = kTableSizeName, tableName = kTableName;
-  if (SetPrinterDataW(printer, tableName.data(), REG_BINARY, reinterpret_cast<LPBYTE>(block.data()), bytes) !=
+  if (SetPrinterDataW(printer, tableName.data(), REG_BINARY, block.data(), bytes) !=
       ERROR_SUCCESS)
     return false;
   return SetPrinterDataW(printer, sizeName.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&bytes), sizeof bytes) ==

@@ -328,6 +328,20 @@ LRESULT CListBox_FavoriteList::OnSelChange(CMsgInfo& msg) {
   return 1;
 }
 
+void CListBox_FavoriteList::DrawItemIcon(DRAWITEMSTRUCT* item) {
+  constexpr DWORD kUserFavoriteIcon = 20642;
+  if (GetDspInfo() == nullptr) return;
+  const int option = GetDspInfo()->VisibleIndexToIndex(static_cast<int>(item->itemID));
+  if (option == kNoSelection) return;
+  HICON icon = LoadFavoriteIcon(GetDataMgr(), cache_.Store(), GetDspInfo()->GetOptionDisplayName(option), "*Bitmap:",
+                                kUserFavoriteIcon);
+  if (icon == nullptr) return;
+  // The small size, within the line: the name starts right after it.
+  const int size = std::max<int>(1, std::min<int>(GetSystemMetrics(SM_CYSMICON), item->rcItem.bottom - item->rcItem.top));
+  DrawIconEx(item->hDC, item->rcItem.left, item->rcItem.top, icon, size, size, 0, nullptr, DI_NORMAL);
+  DestroyIcon(icon);
+}
+
 // ---- The buttons ---------------------------------------------------------------------------
 
 namespace {

@@ -110,6 +110,8 @@ class CListBox_FavoriteList : public CListBox {
       : CListBox(ui, data, dialog, name), cache_(cache) {}
   bool Init(CToolTip* toolTip) override;
   LRESULT OnSelChange(CMsgInfo& msg) override;
+  // A user favorite's icon is 20642, a predefined one's its own.
+  void DrawItemIcon(DRAWITEMSTRUCT* item) override;
 
  private:
   CFavoriteDataCache& cache_;

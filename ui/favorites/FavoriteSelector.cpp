@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kChangedMark = "IsFavoriteChanged";
 constexpr const char* kDefaultList = "FavoriteDefaultList";
 // The icon group the layout library that holds the favorites' icons has.
-constexpr DWORD kLayoutIconGroup = 20503;
 // "HFFont" left at the favorite's empty value reads as this text.
 constexpr UINT kDefaultHeaderFooterFont = 20540;
 // The changed mark in front of the selection field's name.
@@ -241,26 +240,10 @@ void CComboBox_SelectFavoriteName::ApplyPickedFavorite(const std::u16string& nam
 }
 
 HICON CComboBox_SelectFavoriteName::LoadItemIcon(int option) {
-  IDataMgr& data = GetDataMgr();
   if (GetDspInfo() == nullptr || option == kNoSelection) return nullptr;
-  const std::u16string name = SelectTextVariant(GetDspInfo()->GetOptionDisplayName(option));
-  StringVector values;
-  std::string predefined;
-  HRESULT hr = E_FAIL;
-  if (store_.IsPredefinedFavorite(name) && store_.GetPredefinedOptionName(name, predefined)) {
-    hr = data.GetOptionAttribute(std::string(kDefaultList), predefined, iconKey_, values);
-  } else {
-    // Every user favorite shows the list's own icon.
-    hr = data.GetFeatureAttribute(std::string(kDefaultList), iconKey_, values);
-  }
-  if (FAILED(hr) || values.size() < 2) return nullptr;
-  const DWORD id = StringToNumber(values[1].c_str());
-  if (id == 0) return nullptr;
-  std::u16string layouts;
-  data.GetResourceDllName("Layout", layouts);
-  const HMODULE module = data.LoadModule(layouts, kLayoutIconGroup, reinterpret_cast<const WCHAR*>(RT_GROUP_ICON), 0);
-  if (module == nullptr) return nullptr;
-  return LoadIconW(module, MAKEINTRESOURCEW(id));
+  // Every user favorite shows the list's own icon.
+  return LoadFavoriteIcon(GetDataMgr(), store_, SelectTextVariant(GetDspInfo()->GetOptionDisplayName(option)),
+                          iconKey_.c_str(), 0);
 }
 
 void CComboBox_SelectFavoriteName::DrawItemContent(DRAWITEMSTRUCT* item) {

@@ -773,6 +773,29 @@ std::u16string WideSetting(IDataMgr& data, const char* feature) {
   return value;
 }
 
+HICON LoadFavoriteIcon(IDataMgr& data, CUICmd_Favorite& store, const std::u16string& name, const char* key,
+                       DWORD userIcon) {
+  constexpr DWORD kLayoutIconGroup = 20503;
+  StringVector values;
+  std::string predefined;
+  DWORD id = userIcon;
+  if (store.IsPredefinedFavorite(name) && store.GetPredefinedOptionName(name, predefined)) {
+    if (SUCCEEDED(data.GetOptionAttribute(std::string("FavoriteDefaultList"), predefined, std::string(key), values)) &&
+        values.size() >= 2) {
+      id = StringToNumber(values[1].c_str());
+    }
+  } else if (userIcon == 0 &&
+             SUCCEEDED(data.GetFeatureAttribute(std::string("FavoriteDefaultList"), std::string(key), values)) &&
+             values.size() >= 2) {
+    id = StringToNumber(values[1].c_str());
+  }
+  if (id == 0) return nullptr;
+  std::u16string layouts;
+  data.GetResourceDllName("Layout", layouts);
+  const HMODULE module = data.LoadModule(layouts, kLayoutIconGroup, reinterpret_cast<const WCHAR*>(RT_GROUP_ICON), 0);
+  return module != nullptr ? LoadIconW(module, MAKEINTRESOURCEW(id)) : nullptr;
+}
+
 std::u16string StringLibrariesOf(IDataMgr& data) {
   std::u16string libraries;
   data.GetResourceDllName("String", libraries);

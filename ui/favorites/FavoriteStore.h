@@ -159,6 +159,14 @@ inline constexpr const char* kFavoriteCurrentName = "FavoriteCurrentSelName";
 std::u16string WideSetting(IDataMgr& data, const char* feature);
 // The "String" resource libraries the favorites' messages take their texts
 // from.
+// The icon of a favorite: a predefined one's is the number of its
+// "FavoriteDefaultList" option's `key` ("*Bitmap:" or "*Bitmap2:"), a user
+// favorite's `userIcon`, or the list feature's own `key` when `userIcon` is
+// 0; loaded from the first "Layout" resource library that holds the
+// favorites' icons (icon group 20503). Null when there is none; the caller
+// destroys it.
+HICON LoadFavoriteIcon(IDataMgr& data, CUICmd_Favorite& store, const std::u16string& name, const char* key,
+                       DWORD userIcon);
 std::u16string StringLibrariesOf(IDataMgr& data);
 
 // The name of the store's lock: the same in every process for one store.

@@ -11,6 +11,7 @@
 #include "FavoriteStore.h"
 #include "KzText.h"
 #include "SettingsSession.h"
+#include "UICommand.h"
 
 namespace Kzpf {
 
@@ -255,7 +256,27 @@ INT_PTR CDlgLoadSetting::OnOK(CMsgInfo& msg) {
   const auto kind = static_cast<DWORD>(SettingsKind::kFavorite);
   data.LoadSettings(data.GetPrinterHandle(), kind, true, false);
   data.LoadSettings(data.GetPrinterHandle(), kind, true, false);
+  // What the administrator locked is never recalled from a favorite.
+  ResetDocumentFeaturesToDefault(data, GetParent(GetHwnd()));
+  // The recalled set may break rules made since it was saved.
+  CFinalSolutionsInfo changes;
+  data.ResolveChange(nullptr, 0, "DocProp", "OPEN", changes);
+  std::string platform;
+  const bool morvane = SUCCEEDED(data.GetValue(std::string("pfsst_DevicePF"), platform)) && platform == "Morvane";
+  bool told = false;
+  for (const CstFeatureOption& pair : changes.GetSolutions()) {
+    data.SetValue(pair.feature, pair.option);
+    if (told || !IsFavoriteComparedFeature(pair.feature, morvane)) continue;
+    std::u16string shown;
+    told = data.GetFeatureDisplayName(pair.feature, shown) && !shown.empty() && shown != u"unknown";
+  }
   data.SetValue(std::string(kSettingName), name);
+  if (told) {
+    CCstMessage_59 message(&data, StringLibrariesOf(data), GetHwnd());
+    message.feature = "Favorites";
+    message.text = name;
+    if (message.ConfirmChanges(changes.GetSolutions())) data.SaveSettings(data.GetPrinterHandle(), kind);
+  }
   return EndDialog(GetHwnd(), IDOK);
 }
 

@@ -6,6 +6,7 @@
 
 #include "CstDialogMessages.h"
 #include "DataMgr.h"
+#include "FontSubstitute.h"
 #include "KzText.h"
 #include "MailboxControls.h"
 #include "qvplat/text.h"
@@ -38,13 +39,6 @@ std::string RowKeyword(CCtrlBase& control, int row) {
 
 void DrawColumn(HDC dc, const std::u16string& text, RECT rect) {
   DrawTextW(dc, text.c_str(), -1, &rect, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-}
-
-int CALLBACK CollectTrueType(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
-  if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != u'@') {
-    reinterpret_cast<std::vector<std::u16string>*>(param)->push_back(font->lfFaceName);
-  }
-  return 1;
 }
 
 }  // namespace
@@ -160,22 +154,15 @@ bool CDspInfo_HFFont::SetFeature(const std::string& keyword) {
 }
 
 void CDspInfo_HFFont::FillFontList() {
+  // The printer's device fonts (the table's targets less its "do not
+  // substitute"), then the system's TrueType fonts, as the font
+  // substitution table knows them.
   std::vector<std::u16string> names;
-  StringVector deviceFonts;
-  if (SUCCEEDED(GetDataMgr().GetDeviceFontList(deviceFonts))) {
-    for (const std::string& font : deviceFonts) names.push_back(qvplat::FromAnsi(font));
+  if (std::unique_ptr<CFontSubstitute> table = CFontSubstitute::Create(GetDataMgr(), GetDataMgr().GetPrinterHandle())) {
+    if (SUCCEEDED(table->GetDeviceFontChoices(names)) && !names.empty()) names.erase(names.begin());
+    std::vector<std::u16string> trueType;
+    if (SUCCEEDED(table->GetTrueTypeFonts(trueType))) names.insert(names.end(), trueType.begin(), trueType.end());
   }
-  // The system's TrueType fonts, each family once, sorted.
-  std::vector<std::u16string> trueType;
-  if (HDC screen = GetDC(nullptr)) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    EnumFontFamiliesExW(screen, &wanted, CollectTrueType, reinterpret_cast<LPARAM>(&trueType), 0);
-    ReleaseDC(nullptr, screen);
-  }
-  std::sort(trueType.begin(), trueType.end());
-  trueType.erase(std::unique(trueType.begin(), trueType.end()), trueType.end());
-  names.insert(names.end(), trueType.begin(), trueType.end());
   for (const std::u16string& name : names) AddOption(std::string(), name, kOptionNormal);
   CurrentFont();
 }

@@ -1,5 +1,7 @@
 #include "SpPagesSummaryControls.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -88,6 +90,8 @@ std::string SpecialPagesDialogOf(int kind) {
     default: return {};
   }
 }
+
+constexpr int32_t kMoveUpOff = 54448, kMoveDownOff = 54449;
 
 CSP_ListViewDisplayInfo& SpecialPagesList() { return *GetSPDisplayInfo(GetSPDisplayInfoMap(), 0); }
 
@@ -362,11 +366,57 @@ bool CButton_SP_Move::CanMove() {
 }
 
 void CButton_SP_Move::Refresh() {
-  RefreshWhile(*this, CanMove());
+  const bool possible = CanMove();
+  RefreshWhile(*this, possible);
   if (moveFocusLost && IsEnabledWindow(GetControlWindow())) {
     SetFocus(GetControlWindow());
     moveFocusLost = false;
   }
+  StringVector bitmap;
+  if (FAILED(GetDataMgr().GetFeatureAttribute(GetFeatureName(), "*Bitmap:", bitmap)) || bitmap.size() < 2) return;
+  const HWND window = GetControlWindow();
+  const bool shown = window != nullptr && IsWindowEnabled(window) && IsWindowVisible(window) && possible;
+  const int32_t picture = shown ? static_cast<int32_t>(std::strtol(bitmap[1].c_str(), nullptr, 10))
+                                : (direction_ == 0 ? kMoveUpOff : kMoveDownOff);
+  pictureLibraries_ = Utf8ToWide(bitmap[0]);
+  if (picture == picture_) return;
+  picture_ = picture;
+  if (window != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+LRESULT CButton_SP_Move::OnButtonMessage(CMsgInfo& msg) {
+  const LRESULT result = CButton::OnButtonMessage(msg);
+  if (msg.message == WM_PAINT) DrawPicture();
+  return result;
+}
+
+void CButton_SP_Move::DrawPicture() {
+  const HWND window = GetControlWindow();
+  if (picture_ <= 0 || window == nullptr) return;
+  HMODULE module = GetDataMgr().LoadModule(pictureLibraries_, static_cast<DWORD>(picture_), RT_BITMAP, 0);
+  auto* bitmap = module != nullptr
+                     ? static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(picture_), IMAGE_BITMAP, 0, 0, 0))
+                     : nullptr;
+  if (bitmap == nullptr) return;
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof info, &info);
+  RECT client{};
+  GetClientRect(window, &client);
+  if (HDC dc = GetDC(window)) {
+    // The picture stands for the caption: the face within the frame is
+    // cleared first.
+    RECT face = client;
+    InflateRect(&face, -3, -3);
+    FillRect(dc, &face, GetSysColorBrush(COLOR_BTNFACE));
+    HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(source, bitmap);
+    TransparentBlt(dc, (client.right - info.bmWidth) / 2, (client.bottom - info.bmHeight) / 2, info.bmWidth,
+                   info.bmHeight, source, 0, 0, info.bmWidth, info.bmHeight, RGB(0xFF, 0x00, 0xFF));
+    SelectObject(source, old);
+    DeleteDC(source);
+    ReleaseDC(window, dc);
+  }
+  DeleteObject(bitmap);
 }
 
 LRESULT CButton_SP_Move::OnCommand(CMsgInfo& msg) {

@@ -91,11 +91,19 @@ class CButton_SP_Move : public CButton {
       : CButton(ui, data, dialog, name, ownerName), direction_(direction) {}
   void Refresh() override;
   LRESULT OnCommand(CMsgInfo& msg) override;
+  // The picture is drawn again after the button has painted itself.
+  LRESULT OnButtonMessage(CMsgInfo& msg) override;
   int Direction() const { return direction_; }
+  // The bitmap shown: the feature's "*Bitmap:" number while the move is
+  // possible, 54448 (up) or 54449 (down) otherwise; 0 without "*Bitmap:".
+  int32_t Picture() const { return picture_; }
 
  private:
   bool CanMove();
+  void DrawPicture();
   int direction_;
+  int32_t picture_ = 0;
+  std::u16string pictureLibraries_;
 };
 
 class CButton_SP_Undo : public CButton {

@@ -12,6 +12,7 @@
 #include "Margins.h"
 #include "PaperInfo.h"
 #include "PaperQueries.h"
+#include "PaperTexts.h"
 #include "UICommand.h"
 
 namespace Kzpf {
@@ -46,17 +47,6 @@ std::u16string TrimDisplayName(IDataMgr& data, const std::string& feature) {
 }
 
 // The long edge of the booklet's standard paper, tenths of a millimetre.
-bool StandardPaperLongEdge(IDataMgr& data, int32_t& edge) {
-  const std::string holder = ReadValue(data, "StandardPaperSize");
-  if (holder.empty()) return false;
-  const std::string paper = ReadValue(data, holder.c_str());
-  if (paper.empty()) return false;
-  std::unique_ptr<CPaperInfo> info = CPaperInfo::Create(data.GetDeviceModelMgr(), paper);
-  if (info == nullptr) return false;
-  edge = ToTenthMillimetres(std::max(info->PaperWidth(), info->PaperLength()));
-  return true;
-}
-
 }  // namespace
 
 std::u16string SubstituteNumberedInserts(const std::u16string& text, const std::vector<std::u16string>& inserts,
@@ -112,20 +102,6 @@ bool CButton_PrintPosition_Default::ExecuteDefault() {
 }
 
 // ---- Trim width ------------------------------------------------------------------
-
-int32_t GetBookletTrimWidth(int32_t value, IDataMgr& data) {
-  std::string trim;
-  if (FAILED(data.GetValue(std::string("BookletTrim"), trim))) return 0;
-  int32_t edge = 0;
-  if (trim != "Off") {
-    if (!StandardPaperLongEdge(data, edge)) return 0;
-  } else {
-    bool ok = false;
-    edge = TrimReadInt(data, "TrimWidthLongEdgeSize", &ok);
-    if (!ok) return 0;
-  }
-  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(edge / 2) - value, INT32_MIN, INT32_MAX));
-}
 
 bool CDspInfo_TrimWidth::SyncSelection() {
   int stored = 0;

@@ -14,6 +14,7 @@
 #include "CstHandlerOverride.h"
 #include "DspInfo.h"
 #include "NamedDisplays.h"
+#include "PaperTexts.h"  // GetBookletTrimWidth
 
 namespace Kzpf {
 
@@ -83,10 +84,6 @@ class CButton_PrintPosition_Default : public CButton {
 
 // ---- Booklet trimming -------------------------------------------------------------
 
-// Half the long edge L of the booklet's standard paper (tenths of a
-// millimetre) less `value`; 0 when a setting it needs cannot be read. Its
-// own inverse for a fixed L.
-int32_t GetBookletTrimWidth(int32_t value, IDataMgr& data);
 
 class CDspInfo_TrimWidth : public CDspInfo_Value {
  public:

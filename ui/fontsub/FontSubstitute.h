@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include "AdvancedTabs.h"
+#include "FontSubTable.h"
 
 namespace Kzpf {
 
@@ -29,15 +30,6 @@ class IDataMgr;
 
 // TrueType name -> device font display name, ordered by UTF-16 code units.
 using FontSubstitutionMap = std::map<std::u16string, std::u16string>;
-// The stored form: TrueType name and "*XFMName:" pairs, in order.
-using FontSubstitutionPairs = std::vector<std::pair<std::u16string, std::u16string>>;
-
-// "FontSubTable" bytes of the pairs, with the closing NUL.
-std::vector<BYTE> EncodeFontSubTable(const FontSubstitutionPairs& pairs);
-// The pairs of "FontSubTable" bytes: the walk ends at an empty TrueType name
-// or at the end of the data (a last text without its NUL ends there, an odd
-// last byte is ignored).
-FontSubstitutionPairs DecodeFontSubTable(const std::vector<BYTE>& bytes);
 
 class CFontSubstitute : public IFontSubstitutionTable {
  public:

@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "DataMgr.h"
@@ -12,7 +13,7 @@ namespace Kzpf {
 namespace {
 
 constexpr UINT kVersionTitle = 8307, kVersionLine = 8303, kVersionSuffix = 8305, kVersionBuild = 8308;
-constexpr UINT kCustomisedMark = 26305, kCommentTitle = 26306;
+constexpr UINT kCustomisedMark = 26305, kCommentTitle = 26306, kDriverVersionTitle = 8309;
 constexpr int kNewDesignHidden = 30081, kCommentItem = 3807, kCommentLimit = 3805;
 constexpr size_t kMaxModelName = 32;
 constexpr size_t kMaxAboutText = 1024;
@@ -114,13 +115,133 @@ bool ReadProductVersion(const BYTE* data, DWORD size, WORD (&parts)[4]) {
   return true;
 }
 
-void PlugInProductVersion(WORD (&parts)[4]) {
-  std::fill(std::begin(parts), std::end(parts), WORD{0});
+namespace {
+
+// One block of a version resource: its length, value length and type,
+// then its key (NUL-ended UTF-16), its value and its children, each
+// starting on a 4-byte boundary.
+struct VersionBlock {
+  size_t begin = 0, end = 0;    // the block within the resource
+  std::u16string key;
+  size_t value = 0;             // where the value starts
+  size_t valueBytes = 0;
+  size_t children = 0;          // where the first child starts
+};
+
+size_t Aligned(size_t at) { return (at + 3) & ~size_t{3}; }
+
+bool ReadBlock(const BYTE* data, size_t limit, size_t at, VersionBlock& block) {
+  auto word = [&](size_t where) { return static_cast<size_t>(data[where] | (data[where + 1] << 8)); };
+  if (at + 6 > limit) return false;
+  const size_t length = word(at), valueLength = word(at + 2), type = word(at + 4);
+  if (length < 6 || at + length > limit) return false;
+  block.begin = at;
+  block.end = at + length;
+  block.key.clear();
+  size_t p = at + 6;
+  for (;; p += 2) {
+    if (p + 2 > block.end) return false;
+    const auto c = static_cast<char16_t>(word(p));
+    if (c == 0) break;
+    block.key += c;
+  }
+  block.value = Aligned(p + 2);
+  // A text's value length counts characters, a binary one's bytes.
+  block.valueBytes = type == 1 ? valueLength * 2 : valueLength;
+  if (block.value > block.end || block.valueBytes > block.end - block.value) {
+    if (block.valueBytes != 0) return false;
+    block.value = block.end;
+  }
+  block.children = Aligned(block.value + block.valueBytes);
+  return true;
+}
+
+// The child of `parent` with the key (compared without case).
+bool FindChild(const BYTE* data, const VersionBlock& parent, const std::u16string& key, VersionBlock& found) {
+  for (size_t at = parent.children; at < parent.end; at = Aligned(found.end)) {
+    if (!ReadBlock(data, parent.end, at, found)) return false;
+    if (qvplat::EqualNoCase(found.key, key)) return true;
+  }
+  return false;
+}
+
+// The plug-in module's version resource.
+bool PlugInVersionResource(const BYTE*& data, DWORD& size) {
   HMODULE module = GetModuleHandleW(u"kzdrvui.dll");
   HRSRC found = module != nullptr ? FindResourceW(module, MAKEINTRESOURCEW(1), RT_VERSION) : nullptr;
   HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-  if (loaded == nullptr) return;
-  ReadProductVersion(static_cast<const BYTE*>(LockResource(loaded)), SizeofResource(module, found), parts);
+  if (loaded == nullptr) return false;
+  data = static_cast<const BYTE*>(LockResource(loaded));
+  size = SizeofResource(module, found);
+  return data != nullptr;
+}
+
+// The version line of the printer's driver: its configuration file's
+// version resource, the file read as data only.
+std::u16string DriverVersionLine(IDataMgr& data, CControlUIState& ui) {
+  const BYTE* resource = nullptr;
+  DWORD size = 0;
+  HMODULE module = nullptr;
+  CDriverInfo3 driver(ui.GetPrinterHandle());
+  if (driver.GetInfo() != nullptr && driver.GetInfo()->pConfigFile != nullptr) {
+    module = LoadLibraryExW(driver.GetInfo()->pConfigFile, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  }
+  HRSRC found = module != nullptr ? FindResourceW(module, MAKEINTRESOURCEW(1), RT_VERSION) : nullptr;
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  if (loaded != nullptr) {
+    resource = static_cast<const BYTE*>(LockResource(loaded));
+    size = SizeofResource(module, found);
+  }
+  std::u16string line = AboutDriverVersionLine(Load(data, kDriverVersionTitle), resource, size);
+  if (module != nullptr) FreeLibrary(module);
+  return line;
+}
+
+}  // namespace
+
+bool ReadVersionString(const BYTE* data, DWORD size, const std::u16string& name, std::u16string& text) {
+  text.clear();
+  VersionBlock root, files, table, entry, variables, translation;
+  if (data == nullptr || !ReadBlock(data, size, 0, root)) return false;
+  if (!FindChild(data, root, u"VarFileInfo", variables) || !FindChild(data, variables, u"Translation", translation) ||
+      translation.valueBytes < 4) {
+    return false;
+  }
+  const BYTE* first = data + translation.value;
+  char name8[16] = {};
+  std::snprintf(name8, sizeof name8, "%04x%04x", first[0] | (first[1] << 8), first[2] | (first[3] << 8));
+  if (!FindChild(data, root, u"StringFileInfo", files) ||
+      !FindChild(data, files, std::u16string(name8, name8 + 8), table) || !FindChild(data, table, name, entry)) {
+    return false;
+  }
+  for (size_t at = entry.value; at + 2 <= entry.value + entry.valueBytes; at += 2) {
+    const auto c = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+    if (c == 0) break;
+    text += c;
+  }
+  return true;
+}
+
+void PlugInProductVersion(WORD (&parts)[4]) {
+  std::fill(std::begin(parts), std::end(parts), WORD{0});
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  if (PlugInVersionResource(data, size)) ReadProductVersion(data, size, parts);
+}
+
+std::u16string AboutDriverVersionLine(const std::u16string& title, const BYTE* resource, DWORD size) {
+  std::u16string version, legal;
+  ReadVersionString(resource, size, u"ProductVersion", version);
+  ReadVersionString(resource, size, u"LegalCopyright", legal);
+  return title + version + u"\n" + legal;
+}
+
+std::u16string PlugInLegalNotice() {
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+  std::u16string text;
+  if (PlugInVersionResource(data, size)) ReadVersionString(data, size, u"LegalCopyright", text);
+  return text;
 }
 
 // ---- The dialog -------------------------------------------------------------------
@@ -154,9 +275,12 @@ CStaticText_VersionInfo::CStaticText_VersionInfo(CControlUIState& ui, IDataMgr& 
     std::fill(std::begin(font_.lfFaceName), std::end(font_.lfFaceName), u'\0');
     std::copy_n(u"MS Shell Dlg", 13, font_.lfFaceName);
   } else if (name == "TXT_D029_CopyRightInfo") {
-    // The plug-in carries no legal-notice text of its own yet; the lines
-    // in front keep the page language's layout.
-    if (ReadValue(data, "PDLKind") != "PS") text_ = u"\n\n";
+    if (!lisk) text_ = PlugInLegalNotice();
+    if (ReadValue(data, "PDLKind") != "PS") {
+      text_ = u"\n\n" + text_;
+    } else {
+      text_ += u"\n" + DriverVersionLine(data, ui);
+    }
   }
 }
 

@@ -28,6 +28,17 @@ std::u16string AboutComment(const std::u16string& commentTitle, const std::strin
 bool ReadProductVersion(const BYTE* data, DWORD size, WORD (&parts)[4]);
 // The plug-in's own product version; 0.0.0.0 when it has none.
 void PlugInProductVersion(WORD (&parts)[4]);
+// A text of a version resource's string table of its first translation
+// ("\StringFileInfo\<language><code page>\<name>", the name compared
+// without case); false when the resource has no such text. Every block is
+// read within its own length and the resource's size.
+bool ReadVersionString(const BYTE* data, DWORD size, const std::u16string& name, std::u16string& text);
+// The plug-in's own legal notice ("LegalCopyright"); empty without one.
+std::u16string PlugInLegalNotice();
+// The driver's version line of a PostScript driver: `title` (string 8309),
+// the "ProductVersion" of the version resource, a line feed and its
+// "LegalCopyright" (each empty when the resource has none).
+std::u16string AboutDriverVersionLine(const std::u16string& title, const BYTE* resource, DWORD size);
 
 class CDlgAbout : public CDspDlg {
  public:

@@ -419,25 +419,4 @@ INT_PTR CDlgEnterUserDetails::OnInitDialog(CMsgInfo& msg) {
   return result;
 }
 
-int ResetLockedDocumentSettings(IDataMgr& data, HWND owner) {
-  StringVector features;
-  if (FAILED(data.GetFeatureList(features))) return 0;
-  CCustomizeInfo customized(data.GetDeviceModelMgr());
-  int reset = 0;
-  for (const std::string& feature : features) {
-    StringVector type;
-    const bool document = FAILED(data.GetFeatureAttribute(feature, std::string("*Featuretype:"), type)) ||
-                          type.empty() || type.front() == "DOC_PROPERTY";
-    if (!document || !customized.IsNotChange(feature.c_str())) continue;
-    StringVector defaults;
-    if (FAILED(data.GetFeatureAttribute(feature, std::string("DefaultOption"), defaults)) || defaults.empty()) continue;
-    if (SUCCEEDED(data.SetValue(feature, defaults.front()))) ++reset;
-  }
-  if (reset > 0) {
-    CCstMessage_112 message(&data, StringDlls(data), owner);
-    message.Show();
-  }
-  return reset;
-}
-
 }  // namespace Kzpf

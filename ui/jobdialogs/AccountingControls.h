@@ -196,11 +196,6 @@ class CDlgEnterUserDetails : public CDspDlg {
   INT_PTR OnInitDialog(CMsgInfo& msg) override;
 };
 
-// After a saved setting is loaded: every document setting the
-// administrator locked goes back to its default; message 112 when any did.
-// The number of settings reset.
-int ResetLockedDocumentSettings(IDataMgr& data, HWND owner);
-
 // The feature of the account mode: `base` + "_Admin" in administrator
 // mode, else `base` + "_User".
 std::string AccountModeFeature(IDataMgr& data, const std::string& base);

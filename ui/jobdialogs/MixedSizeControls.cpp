@@ -9,12 +9,6 @@
 namespace Kzpf {
 namespace {
 
-constexpr std::pair<const char*, const char*> kSizePairs[] = {
-    {"A3", "A4"},       {"A4", "A3"},     {"B4", "B5"},   {"B5", "B4"},
-    {"Tabloid", "Letter"}, {"Letter", "Tabloid"}, {"8KAI", "16KAI"}, {"16KAI", "8KAI"},
-    {"8KAI_GCO", "16KAI_GCO"}, {"16KAI_GCO", "8KAI_GCO"},
-};
-
 bool InMacro(IDataMgr& data, const char* macro, const std::string& paper) {
   StringVector values;
   if (!data.EvaluateMacro(macro, "PaperSize", values)) return false;
@@ -72,17 +66,6 @@ constexpr uint32_t kRotationCodes[] = {0x1000, 0x2000, 0x4000, 0x8000};
 constexpr uint32_t kFitCodes[] = {0x20000, 0x110000, 0x210000};
 
 }  // namespace
-
-bool GetMixedSizePairPaper(const std::string& paper, std::string& partner) {
-  for (const auto& [size, other] : kSizePairs) {
-    if (paper == size) {
-      partner = other;
-      return true;
-    }
-  }
-  partner.clear();
-  return false;
-}
 
 bool IsCurrentPaperSizeInMacro(IDataMgr& data, const std::string& macro) {
   return InMacro(data, macro.c_str(), ReadValue(data, "PaperSize"));

@@ -16,12 +16,10 @@
 #include "BitmapControls.h"
 #include "Controls.h"
 #include "DspTab.h"
+#include "PaperTexts.h"  // GetMixedSizePairPaper
 
 namespace Kzpf {
 
-// The partner of a paper keyword (exact); false and an empty partner for a
-// paper of no pair.
-bool GetMixedSizePairPaper(const std::string& paper, std::string& partner);
 // The current "PaperSize" is one of the macro's values for "PaperSize".
 bool IsCurrentPaperSizeInMacro(IDataMgr& data, const std::string& macro);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +29,7 @@
 #include "FavoriteControls.h"
 #include "FavoriteFile.h"
 #include "FavoriteStore.h"
+#include "FavoriteTree.h"
 #include "KzText.h"
 #include "SettingsSession.h"
 #include "UserRegistry.h"
@@ -594,6 +596,91 @@ TEST_F(FavoritesOnP7410, LongSectionsAreReadWhole) {
   ASSERT_TRUE(info.ReadFavorite(read)) << info.LastError();
   EXPECT_EQ(read.comment, entry.comment);
   EXPECT_EQ(read.values, entry.values);
+}
+
+// The lines of the edit dialog's tree for the parts of a colour and of a
+// font: one line per byte or field, marked only where the favorite's own
+// value differs from the default there.
+TEST_F(FavoritesOnP7410, TheTreesColourAndFontLinesShowTheirPartsAndMarkOnlyThePartsThatDiffer) {
+  CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.SaveCurrentSettings(u"Plain", u"")) << store.LastError();
+  // The default colour is grey (0x808080): only red differs.
+  ASSERT_EQ(data().SetValue(std::string("wmColor"), 8421631), S_OK);
+  LOGFONTW font{};
+  font.lfHeight = 24;
+  font.lfWeight = FW_BOLD;
+  font.lfItalic = 1;
+  std::memcpy(font.lfFaceName, u"Courier", sizeof(u"Courier"));
+  ASSERT_EQ(data().SetValue(std::string("wmLogfont"), reinterpret_cast<const BYTE*>(&font), sizeof font), S_OK);
+  ASSERT_TRUE(store.SaveCurrentSettings(u"Office", u"")) << store.LastError();
+
+  CControlUIState ui;
+  CFavoriteDataCache cache(data());
+  cache.LoadEntries();
+  cache.SetIndex(cache.IndexOfName(u"Office"));
+  ASSERT_NE(cache.Current(), nullptr);
+  ASSERT_EQ(cache.Current()->current, u"Office");
+  CFavNodeCreator creator(ui, data(), cache);
+  auto lines = [&](const char* feature) {
+    std::vector<std::u16string> texts;
+    auto node = creator.CreateNode(nullptr, FavoriteLayoutEntry{0, std::string("EDT_Test"), feature, ""}, nullptr);
+    if (node == nullptr || !node->Init(nullptr)) return texts;
+    texts.push_back((node->IsChanged() ? u"+" : u"") + node->GetText());
+    for (const auto& child : node->GetChildren()) texts.push_back(child->GetText());
+    return texts;
+  };
+  std::u16string colour, fontName;
+  data().GetFeatureDisplayName(std::string("wmColor"), colour);
+  data().GetFeatureDisplayName(std::string("wmLogfont"), fontName);
+  EXPECT_EQ(lines("wmColor"), (std::vector<std::u16string>{u"+" + colour, u"*R : 255", u"G : 128", u"B : 128"}));
+  // Face, style, size; the default is Arial, regular, 72.
+  std::u16string face, size, style, boldItalic;
+  data().LoadString(20629, face);
+  data().LoadString(20630, size);
+  data().LoadString(20631, style);
+  data().LoadString(20635, boldItalic);
+  ASSERT_FALSE(boldItalic.empty()) << "the style texts are the driver's strings";
+  EXPECT_EQ(lines("wmLogfont"), (std::vector<std::u16string>{u"+" + fontName, u"*" + face + u" : Courier",
+                                                              u"*" + style + u" : " + boldItalic,
+                                                              u"*" + size + u" : 24"}));
+
+  // A favorite of the defaults marks nothing.
+  cache.SetIndex(cache.IndexOfName(u"Plain"));
+  EXPECT_EQ(lines("wmColor"), (std::vector<std::u16string>{colour, u"R : 128", u"G : 128", u"B : 128"}));
+  std::u16string regular;
+  data().LoadString(20632, regular);
+  EXPECT_EQ(lines("wmLogfont"),
+            (std::vector<std::u16string>{fontName, face + u" : Arial", style + u" : " + regular, size + u" : 72"}));
+}
+
+TEST(FavoriteTreeNumbers, LengthsScalesAndTimesShowAsTheirLinesSay) {
+  using Unit = FavoriteLengthUnit;
+  const struct {
+    const char* feature;
+    int32_t value;
+    Unit unit;
+    const char16_t* shown;
+  } cases[] = {
+      {"Margins_Left", 125, Unit::kMillimetre, u"12.5"},  // one decimal in millimetres, two in inches
+      {"Margins_Left", 125, Unit::kInch, u"0.49"},
+      {"MarginsEntry6_Bottom", 125, Unit::kMillimetre, u"12.5"},
+      {"wmHorizontal", 125, Unit::kMillimetre, u"13"},  // none, and one
+      {"wmHorizontal", 125, Unit::kInch, u"0.5"},
+      {"CreepSize", 125, Unit::kMillimetre, u"1.25"},  // tenths of a micrometre
+      {"CreepSize", 125, Unit::kInch, u"0.049"},
+      {"LeftRightShift", -125, Unit::kMillimetre, u"-12.5"},
+      {"LeftRightShift", -125, Unit::kNone, u"-"},  // an unknown unit shows no number, the sign stays
+      {"LeftRightShift", 125, Unit::kNone, u""},
+      {"TabMarginShiftValue", 125, Unit::kInch, u"12.5"},  // always millimetres
+      {"ScaleHorizontal", 10050, Unit::kNone, u"100.50"},
+      {"ScaleVertical", 7, Unit::kNone, u"0.07"},
+      {"Copies", 7, Unit::kInch, u"7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FavoriteNumberText(c.feature, c.value, c.unit), c.shown) << c.feature << " " << c.value;
+  }
+  EXPECT_EQ(FavoriteTimeText(0x0905), u"9:5");
+  EXPECT_EQ(FavoriteTimeText(0x1700), u"23:0");
 }
 
 TEST(FavoriteFileName, BlanksAtTheEndsAndReservedCharactersGo) {

@@ -50,7 +50,9 @@ const kzfwtest::InstalledTemplate& FavoritesTemplate() {
       {{"P7410_Layout.dxi", "*Tab: TAB_T003_PaperOutput\n{\n    *Resource: RESDLL.LAYRES.1003\n",
         "*Tab: TAB_T003_PaperOutput\n{\n    *Resource: RESDLL.FavRes.1003\n"
         "    *ComboBox: CMB_T003_SelectFavoriteName\n    {\n        *Feature: SelectFavoriteName\n"
-        "        *Resource: RESDLL.FavRes.1301\n        *Title: RESDLL.FavRes.1302\n    }\n"}},
+        "        *Resource: RESDLL.FavRes.1301\n        *Title: RESDLL.FavRes.1302\n    }\n"},
+       // The tree's typed lines on a tab of the document sheet.
+       {"P7410_Layout.dxi", "    *Tab: TAB_T005_Graphics\n}", "    *Tab: TAB_T005_Graphics\n    *Tab: TAB_T099_FavoriteLines\n}"}},
       {std::filesystem::path(KZFAVTEST_MODEL_DIR) / "P7410_Favorites.dxdt"},
       {qvplat::ModuleOutputDir() / "kzfavl.so"});
   return made;
@@ -541,6 +543,31 @@ TEST_F(FavoriteSelector, AnImportedFavoriteThatBreaksARuleIsCorrectedAfterTellin
   EXPECT_EQ(value, u"None") << "two-sided printing is not for transparencies";
 }
 
+// The favorites' icons come from the layout library: a predefined
+// favorite's own, the user favorites' shared one; a name without an icon
+// of its own gets the given one, and none when there is none.
+TEST_F(FavoriteSelector, EachFavoriteHasTheIconOfItsKind) {
+  SaveAs(u"Office");
+  Kzpf::CUICmd_Favorite store(data());
+  const struct {
+    const char16_t* name;
+    const char* key;
+    DWORD userIcon;
+    bool icon;
+  } cases[] = {
+      {u"Standard", "*Bitmap:", 0, true},   {u"Two-Sided", "*Bitmap:", 0, true},
+      {u"Office", "*Bitmap:", 0, true},     // the list's own
+      {u"Office", "*Bitmap2:", 0, false},   // the model names no second set
+      {u"Office", "*Bitmap2:", 20642, true},
+      {u"Office", "*Bitmap:", 4711, false},  // no such icon
+  };
+  for (const auto& c : cases) {
+    HICON icon = Kzpf::LoadFavoriteIcon(data(), store, c.name, c.key, c.userIcon);
+    EXPECT_EQ(icon != nullptr, c.icon) << qvplat::ToUtf8(c.name) << " " << c.key << " " << c.userIcon;
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+}
+
 // ---- The save and load dialogs of the PostScript layouts --------------------------------
 
 constexpr int kSettingBox = 2501, kSettingDelete = 2503;
@@ -608,6 +635,39 @@ TEST_F(FavoriteSelector, TheSettingDialogsSaveRecallAndDeleteFavoritesOfTheOneLi
   EXPECT_TRUE(again.IsUserFavorite(u"Memo"));
 }
 
+// A recalled favorite that breaks a rule the sheet applies as it opens:
+// the rule corrects it, and the user is asked whether the favorite keeps
+// the correction.
+TEST_F(FavoriteSelector, TheLoadDialogAsksWhetherTheFavoriteKeepsWhatTheRulesChanged) {
+  for (const int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer == IDOK ? "kept" : "not kept");
+    SaveAs(u"Clash");
+    {
+      Kzpf::CUICmd_Favorite store(data());
+      ASSERT_TRUE(store.WriteFavoriteValue(u"Clash", "TonerSave", u"On")) << store.LastError();
+      ASSERT_TRUE(store.WriteFavoriteValue(u"Clash", "Resolution", u"1200dpi")) << store.LastError();
+    }
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(answer);
+    OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+      ASSERT_TRUE(ui::PickItem(GetDlgItem(dialog, kSettingBox), u"Clash"));
+      ui::Pump();
+      ui::Click(GetDlgItem(dialog, IDOK));
+    });
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_NE(boxes.Shown()[0].text.find(u"Toner Save: Off"), std::u16string::npos)
+        << qvplat::ToUtf8(boxes.Shown()[0].text);
+    EXPECT_EQ(Value("Resolution"), "1200dpi");
+    EXPECT_EQ(Value("TonerSave"), "Off");
+    EXPECT_EQ(Value("SettingName"), "Clash");
+    Kzpf::CUICmd_Favorite store(data());
+    std::u16string value;
+    bool isDefault = true;
+    store.ReadFavoriteValue(u"Clash", "TonerSave", value, isDefault);
+    EXPECT_EQ(value, answer == IDOK ? u"Off" : u"On");
+  }
+}
+
 // The tree's lines below the item, depth first, with "+" for an expanded
 // branch.
 void TreeLines(HWND tree, HTREEITEM from, std::vector<std::u16string>& lines) {
@@ -656,4 +716,36 @@ TEST_F(FavoriteSelector, TheEditDialogsTreeShowsTheFavoritesSettingsWithItsOwnVa
   });
 }
 
+// Settings of their own kinds in the tree: the colour's three parts, the
+// font's face, style and size, a length in the user's unit without its
+// range, a time of day.
+TEST_F(FavoriteSelector, TheTreeShowsColoursFontsLengthsAndTimesInLinesOfTheirOwn) {
+  Set("Units", "Millimeter");
+  ASSERT_EQ(data().SetValue(std::string("wmColor"), 8421631), S_OK);  // grey but for red
+  ASSERT_EQ(data().SetValue(std::string("LeftRightShift"), 125), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("DelayedPrintTime"), 0x0905), S_OK);
+  SaveAs(u"Marked");
+  std::vector<std::u16string> lines;
+  OpenWithUser("DLG_D048_EditSetting", [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList), tree = GetDlgItem(dialog, 2412);
+    ASSERT_TRUE(ui::PickItem(list, u"Marked"));
+    ui::Pump();
+    TreeLines(tree, TreeView_GetRoot(tree), lines);
+    // The branch in view, for the picture.
+    for (HTREEITEM at = TreeView_GetRoot(tree); at != nullptr; at = TreeView_GetNextSibling(tree, at)) {
+      if (TreeView_GetNextSibling(tree, at) == nullptr) SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(at));
+    }
+    ui::Pump();
+    qvtest::Screenshot(dialog, "p7410-favorites-edit-tree-lines.png");
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  const auto from = std::find(lines.begin(), lines.end(), u"+Favorite Lines");
+  ASSERT_NE(from, lines.end());
+  EXPECT_EQ(std::vector<std::u16string>(from, lines.end()),
+            (std::vector<std::u16string>{u"+Favorite Lines", u"+Color", u"*R : 255", u"G : 128", u"B : 128", u"Font",
+                                         u"Font name : Arial", u"Font style : Regular", u"Font size : 72",
+                                         u"*Shift Left/Right  : 12.5", u"*Print At : 9:5"}));
+}
+
 }  // namespace
+

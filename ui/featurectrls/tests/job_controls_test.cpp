@@ -3,6 +3,7 @@
 // and what they set read back from the printed job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,9 @@
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
+#include "FavoriteStore.h"
+#include "FavoriteTree.h"
+#include "FontSubstitute.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "PaperZoomControls.h"
@@ -103,14 +107,19 @@ TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
   Set("HFFont", "");
   std::vector<std::vector<std::u16string>> before, after;
   std::string font;
-  int fonts = 0;
+  std::vector<std::u16string> fonts;
   const INT_PTR result = WithUser(
       [&](HWND dialog) {
         auto* list = ControlOf<Kzpf::CListBox_HFPrintedItems>(dialog, "LST_D056_HFPrintedItems");
         ASSERT_NE(list, nullptr);
         for (const char* item : {"UserName", "DocName", "PageNumber"}) before.push_back(list->RowTexts(item));
         font = Value("HFFont");
-        fonts = static_cast<int>(SendMessageW(Item(dialog, "CMB_D056_HFFont"), CB_GETCOUNT, 0, 0));
+        const HWND fontBox = Item(dialog, "CMB_D056_HFFont");
+        for (int i = 0; i < static_cast<int>(SendMessageW(fontBox, CB_GETCOUNT, 0, 0)); ++i) {
+          WCHAR row[LF_FULLFACESIZE + 1] = {};
+          SendMessageW(fontBox, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row));
+          fonts.emplace_back(reinterpret_cast<const char16_t*>(row));
+        }
         const HWND rows = Item(dialog, "LST_D056_HFPrintedItems");
         DoubleClickRow(rows, 2);  // the document name
         DoubleClickRow(rows, 3);  // the page number
@@ -125,7 +134,24 @@ TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
       [&] { return Open("DLG_D056_HeaderFooter"); });
   ASSERT_EQ(result, IDOK);
   EXPECT_EQ(font, "Arial") << "an empty font takes the default name";
-  EXPECT_GT(fonts, 1);
+  // The printer's device fonts (the P7410 has none), then the system's
+  // TrueType fonts, as the font substitution table offers them; never its
+  // "do not substitute".
+  std::vector<std::u16string> offered, trueType;
+  {
+    auto table = Kzpf::CFontSubstitute::Create(data(), data().GetPrinterHandle());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetDeviceFontChoices(offered), S_OK);
+    ASSERT_FALSE(offered.empty());
+    std::u16string none;
+    data().GetFeatureDisplayName(std::string("DontSubstiture"), none);
+    EXPECT_EQ(offered.front(), none);
+    offered.erase(offered.begin());
+    ASSERT_EQ(table->GetTrueTypeFonts(trueType), S_OK);
+    offered.insert(offered.end(), trueType.begin(), trueType.end());
+  }
+  EXPECT_EQ(fonts, offered);
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), u"Arial"), fonts.end());
   ASSERT_EQ(before.size(), 3u);
   EXPECT_EQ(before[0], (std::vector<std::u16string>{u"User Name", u"On", u"Bottom Centre"}));
   EXPECT_EQ(before[1], (std::vector<std::u16string>{u"Document Name", u"Off", u""})) << "not printed: no place";
@@ -230,6 +256,67 @@ class SpecialPagesSummary : public JobControls {
 
 // The summary lists the entries its add buttons make, edits, deletes and
 // undoes them, and every change reaches the stored list.
+// The move buttons show pictures: the feature's own while the selection
+// can move that way, the grey ones otherwise.
+TEST_F(SpecialPagesSummary, TheMoveButtonsShowWhetherTheSelectionCanMove) {
+  std::vector<std::pair<int32_t, int32_t>> pictures;
+  std::vector<std::u16string> rows;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* up = ControlOf<Kzpf::CButton_SP_Move>(dialog, "BTN_D045_IncreasePageOrder");
+        auto* down = ControlOf<Kzpf::CButton_SP_Move>(dialog, "BTN_D045_DecreasePageOrder");
+        ASSERT_NE(up, nullptr);
+        ASSERT_NE(down, nullptr);
+        const HWND list = Item(dialog, "LST_D045_SpecialPagesSummary");
+        pictures.emplace_back(up->Picture(), down->Picture());
+        for (int i = 0; i < 2; ++i) {  // two inserts after page 3
+          OnNextDialog(dialog, [&](HWND inserts) {
+            TypeInto(Item(inserts, "EDT_D036_InsertPages"), u"3");
+            ui::Click(GetDlgItem(inserts, IDOK));
+          });
+          ui::Click(Item(dialog, "BTN_D045_AddInserts"));
+          ui::Pump();
+        }
+        rows = Rows(list);
+        ClickRow(list, 1);
+        ui::Pump();
+        pictures.emplace_back(up->Picture(), down->Picture());
+        qvtest::Screenshot(dialog, "special-pages-move.png");
+        ClickRow(list, 0);
+        ui::Pump();
+        pictures.emplace_back(up->Picture(), down->Picture());
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D045_SpecialPages"); });
+  ASSERT_EQ(result, IDOK);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(pictures, (std::vector<std::pair<int32_t, int32_t>>{{54448, 54449}, {54446, 54449}, {54448, 54447}}))
+      << "empty; the second insert of the page selected; the first";
+
+  // A favorite of these special pages shows them in the favorites' tree,
+  // one line per entry below the dialog's branch, which is marked.
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.SaveCurrentSettings(u"Pages", u"")) << store.LastError();
+  Kzpf::CControlUIState ui;
+  Kzpf::CFavoriteDataCache cache(data());
+  cache.LoadEntries();
+  cache.SetIndex(cache.IndexOfName(u"Pages"));
+  Kzpf::CFavNodeCreator creator(ui, data(), cache);
+  auto node = creator.CreateNode(nullptr, Kzpf::FavoriteLayoutEntry{0, "", "", "DLG_D045_SpecialPages"}, nullptr);
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(node->Init(nullptr));
+  EXPECT_TRUE(node->IsChanged());
+  std::vector<std::u16string> lines;
+  for (const auto& child : node->GetChildren()) lines.push_back(child->GetText());
+  std::vector<std::u16string> shown;
+  for (const std::u16string& row : rows) {
+    std::u16string line = row;
+    for (size_t at; (at = line.find(u" | ")) != std::u16string::npos;) line.replace(at, 3, u" : ");
+    shown.push_back(line);
+  }
+  EXPECT_EQ(lines, shown) << "the summary's three columns";
+}
+
 TEST_F(SpecialPagesSummary, TheSummaryListsAndEditsTheCoversAndInserts) {
   qvplat::ScriptedMessageBoxes boxes;
   boxes.Press(IDNO);
@@ -594,24 +681,70 @@ TEST(AboutBox, TheTextsAreBuiltFromTheDescriptionsValues) {
   EXPECT_EQ(parts[0], 0);
 }
 
+// The plug-in's version resource as it is built in; a text is found by its
+// name in any case, and a resource cut anywhere is read within what is left.
+TEST(AboutBox, TheVersionResourcesTextsAreReadWithinTheResource) {
+  std::ifstream file(std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "ui/kzdrvui/res/kzdrvui_version.bin",
+                     std::ios::binary);
+  const std::vector<BYTE> resource((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(resource.size(), 92u);
+  const struct {
+    const char16_t* name;
+    bool found;
+    const char16_t* text;
+  } cases[] = {
+      {u"LegalCopyright", true, u"Copyright (C) 2026 Quorvel"},
+      {u"LegalCopyRight", true, u"Copyright (C) 2026 Quorvel"},
+      {u"ProductVersion", true, u"6.7.2.2"},
+      {u"Comments", false, u""},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = u"left over";
+    EXPECT_EQ(Kzpf::ReadVersionString(resource.data(), static_cast<DWORD>(resource.size()), c.name, text), c.found)
+        << qvplat::ToUtf8(c.name);
+    EXPECT_EQ(text, c.text);
+  }
+  WORD parts[4];
+  ASSERT_TRUE(Kzpf::ReadProductVersion(resource.data(), static_cast<DWORD>(resource.size()), parts));
+  EXPECT_EQ((std::vector<WORD>(parts, parts + 4)), (std::vector<WORD>{6, 7, 2, 2}));
+  // A PostScript driver's line, from its configuration file's resource.
+  EXPECT_EQ(Kzpf::AboutDriverVersionLine(u"Driver ", resource.data(), static_cast<DWORD>(resource.size())),
+            u"Driver 6.7.2.2\nCopyright (C) 2026 Quorvel");
+  EXPECT_EQ(Kzpf::AboutDriverVersionLine(u"Driver ", nullptr, 0), u"Driver \n") << "a file without a version";
+  // Each cut in a buffer of its own size, so that a read past it is seen.
+  for (size_t size = 0; size < resource.size(); ++size) {
+    std::vector<BYTE> cut(resource.begin(), resource.begin() + static_cast<std::ptrdiff_t>(size));
+    std::u16string text;
+    if (Kzpf::ReadVersionString(cut.data(), static_cast<DWORD>(cut.size()), u"LegalCopyright", text)) {
+      EXPECT_EQ(text, u"Copyright (C) 2026 Quorvel") << size;
+    }
+  }
+}
+
 // The about box shows the model, the version line and no comment for a
 // driver that is not customised.
 TEST_F(JobControls, TheAboutBoxShowsTheModelAndTheVersion) {
-  std::u16string model, version, comment;
+  // The plug-in module, whose version the box shows.
+  const HMODULE plugIn = LoadLibraryW(u"kzdrvui.dll");
+  ASSERT_NE(plugIn, nullptr);
+  std::u16string model, version, comment, legal;
   WithUser(
       [&](HWND dialog) {
         model = ui::TextOf(GetDlgItem(dialog, 3802));
         version = ui::TextOf(GetDlgItem(dialog, 3805));
         comment = ui::TextOf(GetDlgItem(dialog, 3807));
+        legal = ui::TextOf(GetDlgItem(dialog, 3803));
         qvtest::Screenshot(dialog, "about-box.png");
         ui::Click(GetDlgItem(dialog, IDOK));
       },
       [&] { return Open("DLG_D029_About"); });
   EXPECT_FALSE(model.empty());
-  EXPECT_NE(version.find(u"P7410 Printer Driver\r\nVersion 0.0.0.0 (Build "), std::u16string::npos)
+  EXPECT_NE(version.find(u"P7410 Printer Driver\r\nVersion 6.7.2.2 (Build "), std::u16string::npos)
       << qvplat::ToUtf8(version);
   EXPECT_EQ(version.find(u"(customised)"), std::u16string::npos);
   EXPECT_EQ(comment, u"");
+  EXPECT_EQ(legal, u"\r\n\r\nCopyright (C) 2026 Quorvel") << "below two empty lines";
+  FreeLibrary(plugIn);
 }
 
 TEST(CreepMargin, ARangeEndsOnAValueTheBoxCanShow) {

@@ -8,6 +8,10 @@ description gives an "*Icon:":
 Icons of the driver's own controls:
   warning.ico (7018), warning_flat.ico (7019)      (the tree's conflict mark)
   summary_button.ico (3045)                         (the summary buttons)
+Icons of the favorites (the lists look them up in the layout library that
+holds icon group 20503):
+  favorite.ico (20503, the standard favorite), favorite_user.ico (20642, every
+  user favorite), favorite_two_sided.ico (20643)
 Pictures of the mixed-size preview (24 bits, magenta 0xFF00FF is transparent):
   mixed_large_portrait.bmp, mixed_large_landscape.bmp,
   mixed_small_portrait.bmp, mixed_small_landscape.bmp
@@ -126,6 +130,39 @@ def summary_button(img, s):
         img[s // 2 + d][s - 2 - d] = BLUE
 
 
+def star(img, cx, cy, r, colour):
+    """A five-pointed star: the points of the plane inside its outline."""
+    import math
+    points = []
+    for k in range(10):
+        a = -math.pi / 2 + k * math.pi / 5
+        rr = r if k % 2 == 0 else r * 0.45
+        points.append((cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    for y in range(len(img)):
+        for x in range(len(img[0])):
+            inside = False
+            for i in range(10):
+                (x1, y1), (x2, y2) = points[i], points[(i + 1) % 10]
+                if (y1 > y + 0.5) != (y2 > y + 0.5):
+                    if x + 0.5 < x1 + (y + 0.5 - y1) * (x2 - x1) / (y2 - y1):
+                        inside = not inside
+            if inside:
+                img[y][x] = colour
+
+
+def favorite(kind):
+    def draw(img, s):
+        if kind == "two_sided":
+            duplex("long")(img, s)
+        else:
+            page(img, s // 8, s // 16, s * 5 // 8, s * 7 // 8)
+        star(img, s * 11 // 16, s * 11 // 16, s * 5 // 16, BLUE if kind == "user" else YELLOW)
+    return draw
+
+
+ico("favorite.ico", favorite("standard"))
+ico("favorite_user.ico", favorite("user"))
+ico("favorite_two_sided.ico", favorite("two_sided"))
 ico("warning.ico", warning(True))
 ico("warning_flat.ico", warning(False))
 ico("summary_button.ico", summary_button)

@@ -173,3 +173,24 @@ write("mixk_outline_small.bmp", img)
 img = canvas(40, 56)
 sheet(img, 0, 0, 40, 56)
 write("mixk_shape.bmp", img)
+
+# ---- The special-pages summary's move buttons -----------------------------------------
+# sp_move_up.bmp (54446), sp_move_down.bmp (54447): a blue arrow up and down;
+# sp_move_up_off.bmp (54448), sp_move_down_off.bmp (54449): the same in grey,
+# for a button that cannot move the selection.
+def arrow(name, up, colour):
+    img = canvas(16, 16)
+    for row in range(7):
+        y = 2 + row if up else 13 - row
+        for x in range(7 - row, 9 + row):
+            img[y][x] = colour
+    for y in range(9, 14) if up else range(2, 7):
+        for x in range(6, 10):
+            img[y][x] = colour
+    write(name, img)
+
+
+arrow("sp_move_up.bmp", True, BLUE)
+arrow("sp_move_down.bmp", False, BLUE)
+arrow("sp_move_up_off.bmp", True, GREY)
+arrow("sp_move_down_off.bmp", False, GREY)
