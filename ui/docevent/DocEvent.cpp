@@ -223,6 +223,8 @@ int CDocEvent::OnStartDoc() {
   // does not inherit the first one's mail address, fax destinations, user
   // ID, passcode or flags.
   JobAttributeTableReset(&table_);
+  userDetails_ = {};
+  userDetailsEntered_ = false;
   const DWORD start[2] = {1, 0};
   Escape(kDpeStartDoc, start, sizeof(start));
   printState_ = PrintState::kAnnounced;
@@ -244,6 +246,7 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   if (session_ != nullptr && !IsHelperJob()) {
     FinishJobAttributes(jobId_);
     if (SendRenderData() == -1) return -1;
+    if (Is("LaunchWebBrowser", "On")) OpenAccountingWebPage();
   }
   jobStarted_ = true;
   // Where the printer asks for them, the user-management and owner names

@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include "JobAttributeTable.h"
+#include "UserDetails.h"
 #include "win/winddiui.h"
 
 struct IPrintCoreHelper;
@@ -114,6 +115,16 @@ class CDocEvent {
   int PromptJobAttributes();
   int CheckJobSettings();
   bool FinishJobAttributes(DWORD jobId);
+  // Accounting at print time: the user details of "UseTool" and "Standard"
+  // (1, or -1 with ERROR_PRINT_CANCELLED where the user cancelled), the
+  // check of the stored account values, the entered details into the
+  // accounting record (before and after collecting), and the accounting
+  // web page.
+  int PromptAccounting();
+  int CheckAccountSettings();
+  void MarkUserDetailsEntered();
+  void StoreUserDetails();
+  bool OpenAccountingWebPage();
   // The job attribute block and the device settings to the renderer: 1, or
   // -1 when a protected job's data did not reach it.
   int SendRenderData();
@@ -148,6 +159,8 @@ class CDocEvent {
   PrintState printState_ = PrintState::kNone;
   DWORD jobId_ = 0;
   JobAttributeTable table_;
+  UserDetails userDetails_{};
+  bool userDetailsEntered_ = false;
   std::unique_ptr<CDocEventDdm> ddm_;
   std::unique_ptr<CPrintDecoration> decoration_;
 };

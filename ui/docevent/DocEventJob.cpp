@@ -91,7 +91,7 @@ int CDocEvent::PromptJobAttributes() {
       JobAttributeTableSetText(&table_, kJobAttrJobType, kNormalPrint);
     }
   }
-  return 1;
+  return PromptAccounting();
 }
 
 int CDocEvent::CheckJobSettings() {
@@ -117,12 +117,14 @@ int CDocEvent::CheckJobSettings() {
       return -1;
     }
   }
-  return 1;
+  return CheckAccountSettings();
 }
 
 bool CDocEvent::FinishJobAttributes(DWORD jobId) {
+  MarkUserDetailsEntered();
   JobAttributeTableSetLong(&table_, kJobAttrJobId, jobId);
   JobAttributeTableFillIdentity(&table_, printer_);
+  StoreUserDetails();
   return true;
 }
 
