@@ -68,10 +68,11 @@ int CDocEvent::PromptAccounting() {
 }
 
 int CDocEvent::CheckAccountSettings() {
-  // Account values matter only to a printer whose accounting is on: without
-  // it the job header carries none of them.
+  // Account values matter only to a printer whose accounting is on (without
+  // it the job header carries none of them), and not when the accounting
+  // tool gave the job's details.
   std::string system;
-  if (!ReadText("AccountingSystem", &system) || system == "None") return 1;
+  if (!ReadText("AccountingSystem", &system) || system == "None" || userDetailsEntered_) return 1;
   return CheckAccountValues(session_->Data(), GetActiveWindow());
 }
 

@@ -1,0 +1,159 @@
+// Accounting jobs an application prints through a printer DC on the test
+// model, with the accounting settings in the document's DEVMODE: what the
+// user gives the accounting tool's stand-in or the driver's own user-details
+// prompt, and the job owner an application sets by escape, reach the job
+// header; a job whose details are missing or refused prints nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "AccountingToolScript.h"
+#include "KzText.h"
+#include "PageScript.h"
+#include "PrintHost.h"
+#include "joboptions_model.h"
+#include "qvplat/msgbox.h"
+#include "win/shellapi.h"
+
+namespace ui = qvtest::ui;
+
+namespace {
+
+const kzfwtest::InstalledTemplate& AccountingPrintTemplate() {
+  static const kzfwtest::InstalledTemplate made(
+      {},
+      {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
+       std::filesystem::path(KZACCOUNTING_DATA_DIR) / "P7410_PrintedAccounting.dxdt"},
+      {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",
+       qvplat::ModuleOutputDir() / "kzrender.so", qvplat::ModuleOutputDir() / "kzdrvui.so"});
+  return made;
+}
+
+class AccountingPrint : public kzjobtest::JobOptionsSession {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return AccountingPrintTemplate(); }
+  void TearDown() override {
+    CoFreeUnusedLibraries();
+    kzjobtest::JobOptionsSession::TearDown();
+  }
+  // The job's bytes as the port file got them; throws when StartDoc failed.
+  std::string Print(const std::string& settings) {
+    std::filesystem::remove(qvplat::ToHostPath(u"C:\\printed.prn"));
+    kzprint::PrintOptions options;
+    options.printerName = installed().printerName;
+    options.outputFile = u"C:\\printed.prn";
+    const kzprint::PrintResult result =
+        kzprint::PrintDocument(kzprint::ParseScript(settings + "page\ntext 20 20 \"a\"\n", "job.kzp", "."), options);
+    escapeResults_ = result.escapeResults;
+    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static bool HasLine(const std::string& bytes, const std::string& line) {
+    return bytes.find(line + "\r\n") != std::string::npos || bytes.find(line + "\n") != std::string::npos;
+  }
+  std::vector<ULONG> escapeResults_;
+  static std::string Owner(const std::string& name) { return "@PJL SET JOBATTR=\"@JOAU=" + name + "\""; }
+};
+
+constexpr const char* kAccounting = "set AccountingSystem UseDevice\nset SpecifyJobOwnerName_User EnterName\n";
+
+// The job owner an application sets by its escapes (the private gate
+// opened first) replaces the one of the settings in the job header.
+TEST_F(AccountingPrint, TheOwnerAnApplicationSetsIsTheJobsOwner) {
+  const std::string settings = std::string(kAccounting) + "set JobOwnerName_User erin\n";
+  const std::string plain = Print(settings);
+  EXPECT_TRUE(HasLine(plain, Owner("erin"))) << plain.substr(0, 600);
+  const std::string escaped =
+      Print(settings + "escape 0x1071 \"08000000 0100 0000\"\nescape 0x1080 \"44657074 203700\"\n");
+  EXPECT_EQ(escapeResults_, (std::vector<ULONG>{1, 1}));
+  EXPECT_TRUE(HasLine(escaped, Owner("Dept 7"))) << escaped.substr(0, 600);
+  EXPECT_EQ(escaped.find("@JOAU=erin"), std::string::npos);
+}
+
+// The details the user gives the accounting tool are the job's owner and
+// password (in the printer's protected form only); a cancel prints nothing.
+TEST_F(AccountingPrint, WhatTheUserGivesTheAccountingToolIsInTheJob) {
+  qvplat::ScriptedMessageBoxes boxes;
+  ASSERT_TRUE(kzacctool::RegisterTool(qvplat::FromUtf8(KZACCTOOL_MODULE)));
+  kzacctool::SetScript("Answer", "OK");
+  kzacctool::SetScript("UserID", "jo");
+  kzacctool::SetScript("Password", "4711");
+  kzacctool::SetScript("AccountID", "A-1");
+  const std::string bytes = Print("set AccountingSystem UseTool\n");
+  EXPECT_TRUE(HasLine(bytes, Owner("jo"))) << bytes.substr(0, 600);
+  EXPECT_TRUE(HasLine(bytes, "@PJL SET JOBATTR=\"@JOEP=" + Kzpf::EncodeScrambledText("4711") + "\""))
+      << bytes.substr(0, 600);
+  EXPECT_EQ(bytes.find("4711"), std::string::npos);
+  EXPECT_EQ(kzacctool::Received("DialogField"), "UserID");
+
+  kzacctool::SetScript("Answer", "Cancel");
+  SetLastError(0);
+  EXPECT_THROW(Print("set AccountingSystem UseTool\n"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\printed.prn")) &&
+               std::filesystem::file_size(qvplat::ToHostPath(u"C:\\printed.prn")) > 0);
+  EXPECT_TRUE(boxes.Shown().empty()) << "the tool's cancel is the user's answer";
+}
+
+// With the pop-up on, the driver's own dialog asks at print time: what the
+// user types there is the job's owner; a cancel shows message 76 and the job
+// is not printed.
+TEST_F(AccountingPrint, TheDriversPromptAsksAtPrintTime) {
+  const std::string settings = "set AccountingSystem Standard\nset AccountPopup_User On\n";
+  qvplat::ScriptedMessageBoxes unexpected;
+  bool shown = false;
+  std::string bytes;
+  WithUser(
+      [&](HWND dialog) {
+        shown = true;
+        TypeInto(Item(dialog, "EDT_D030_JobOwnerName_Popup"), u"pat");
+        qvtest::Screenshot(dialog, "enter_user_details_print_time.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] {
+        bytes = Print(settings);
+        return 0;
+      });
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(HasLine(bytes, Owner("pat"))) << bytes.substr(0, 600);
+
+  qvplat::ScriptedMessageBoxes boxes;
+  WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); },
+           [&] {
+             EXPECT_THROW(Print(settings), std::runtime_error);
+             return 0;
+           });
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Job Not Printed");
+}
+
+// A job without an owner name and with no account ID to go by is refused
+// (message 75); the accounting web page opens for the job's owner, and only
+// at a web address.
+TEST_F(AccountingPrint, AnEmptyOwnerIsRefusedAndTheWebPageOpensForTheOwner) {
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    EXPECT_THROW(Print(std::string(kAccounting) + "set SelectAccountingID BillingID\n"), std::runtime_error);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, u"Job Owner Name Missing");
+  }
+  const std::string owner = std::string(kAccounting) + "set JobOwnerName_User \"Jo Doe\"\nset LaunchWebBrowser On\n";
+  struct Case {
+    const char* url;
+    std::u16string opened;  // empty: nothing opened
+  };
+  const Case cases[] = {{"http://acct.example/in", u"http://acct.example/in?kzid=Jo+Doe"},
+                        {"file:///C:/Windows/notepad.exe", u""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    qvplat::ClearRecordedShellCalls();
+    ASSERT_NO_THROW(Print(owner + "set SpecifyURL " + c.url + "\n"));
+    std::vector<std::u16string> opened;
+    for (const qvplat::ShellCall& call : qvplat::RecordedShellCalls())
+      if (call.call == u"ShellExecuteW" && call.args.size() > 1) opened.push_back(call.args[1]);
+    EXPECT_EQ(opened, c.opened.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.opened});
+  }
+}
+
+}  // namespace
