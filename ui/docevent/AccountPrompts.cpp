@@ -1,6 +1,9 @@
 #include "AccountPrompts.h"
 
+#include <cstring>
 #include <memory>
+
+#include <string.h>
 
 #include "CstDialogMessages.h"
 #include "CstHandler.h"
@@ -8,10 +11,12 @@
 #include "DeviceModelMgr.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "JobAttributeTable.h"
 #include "KzText.h"
 #include "SystemEnv.h"
 #include "SystemUIInfo.h"
 #include "UICommand.h"
+#include "UserDetails.h"
 
 namespace Kzpf {
 
@@ -47,7 +52,41 @@ bool HasScheme(const std::u16string& url, const std::u16string& scheme) {
   return true;
 }
 
+// The accounting record's field `field` set to `text` (cut to the field).
+void PutField(BYTE* record, const AccountingField& field, const WCHAR* text) {
+  std::memset(record + field.offset, 0, field.chars * 2);
+  for (size_t i = 0; i + 1 < field.chars && text[i] != 0; ++i) {
+    record[field.offset + 2 * i] = static_cast<BYTE>(text[i]);
+    record[field.offset + 2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
+  }
+}
+
 }  // namespace
+
+void MarkAccountingRecordEntered(JobAttributeTable* table) {
+  if (table == nullptr || JobAttributeTable::TypeOf(kJobAttrAccounting) != kJobAttrTypeRecord) return;
+  BYTE record[kAccountingRecordSize] = {};
+  if (!JobAttributeTableCopyAccountData(table, record)) return;
+  record[3] |= 0x80;  // bit 31 of the little-endian flags
+  JobAttributeTableSetBytes(table, kJobAttrAccounting, record, sizeof record);
+}
+
+void StoreEnteredUserDetails(JobAttributeTable* table, UserDetails* details) {
+  if (table == nullptr || details == nullptr) return;
+  BYTE record[kAccountingRecordSize] = {};
+  if (JobAttributeTableCopyAccountData(table, record)) {
+    static constexpr WCHAR kEmpty[1] = {0};
+    PutField(record, kAccountSettingsSet[kAccountOwnerName], details->userId);
+    PutField(record, kAccountSettingsSet[kAccountId], details->accountId);
+    PutField(record, kAccountSettingsSet[kAccountOwnerPassword], details->password);
+    PutField(record, kAccountSettingsSet[kAccountBillingId], kEmpty);
+    PutField(record, kAccountSettingsSet[kAccountBillingPassword], kEmpty);
+    JobAttributeTableSetBytes(table, kJobAttrAccounting, record, sizeof record);
+  }
+  // The entered password lives on only in the job's record.
+  explicit_bzero(record, sizeof record);
+  explicit_bzero(details, sizeof *details);
+}
 
 bool IsAccountPopupRequired(IDeviceModelMgr& manager, const std::string& jobType) {
   std::string mode;

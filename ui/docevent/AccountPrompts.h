@@ -13,6 +13,8 @@ namespace Kzpf {
 
 class IDataMgr;
 class IDeviceModelMgr;
+class JobAttributeTable;
+struct UserDetails;
 
 // The pop-up of the account mode ("AccountMode" "Administrator", else the
 // user's) is "On" and the account-ID selection leaves something to ask for
@@ -28,6 +30,14 @@ int PromptEnterUserDetails(IDataMgr& data, HWND owner);
 // message 55 (a billing password shorter than the minimum) or 75 (no owner
 // name and no usable account ID selection).
 int CheckAccountValues(IDataMgr& data, HWND owner);
+
+// The job's accounting record (entry 16) with details entered at print
+// time: first marked (flag bit 31, so that no override text replaces them),
+// then, once the record was collected from the settings, given the entered
+// user ID, account ID and protected password, with empty billing fields.
+// The details are wiped afterwards.
+void MarkAccountingRecordEntered(JobAttributeTable* table);
+void StoreEnteredUserDetails(JobAttributeTable* table, UserDetails* details);
 
 // Letters and digits kept, a space as "+", every other byte as "%" and two
 // upper-case hexadecimal digits.

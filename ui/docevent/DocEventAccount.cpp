@@ -3,9 +3,6 @@
 // driver's own dialog), the stored account values checked, the entered
 // details written into the job's accounting record at STARTDOCPOST, and
 // the accounting web page opened for the job's user.
-#include <cstring>
-#include <string.h>
-
 #include "AccountPrompts.h"
 #include "ComputedFeatures.h"
 #include "CstHandler.h"
@@ -16,19 +13,6 @@
 #include "win/shellapi.h"
 
 namespace Kzpf {
-
-namespace {
-
-// The accounting record's field `field` set to `text` (cut to the field).
-void PutField(BYTE* record, const AccountingField& field, const WCHAR* text) {
-  std::memset(record + field.offset, 0, field.chars * 2);
-  for (size_t i = 0; i + 1 < field.chars && text[i] != 0; ++i) {
-    record[field.offset + 2 * i] = static_cast<BYTE>(text[i]);
-    record[field.offset + 2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
-  }
-}
-
-}  // namespace
 
 int CDocEvent::PromptAccounting() {
   std::string system;
@@ -77,27 +61,11 @@ int CDocEvent::CheckAccountSettings() {
 }
 
 void CDocEvent::MarkUserDetailsEntered() {
-  if (!userDetailsEntered_ || JobAttributeTable::TypeOf(kJobAttrAccounting) != kJobAttrTypeRecord) return;
-  BYTE record[kAccountingRecordSize] = {};
-  if (!JobAttributeTableCopyAccountData(&table_, record)) return;
-  record[3] |= 0x80;  // bit 31 of the little-endian flags: entered at print time
-  JobAttributeTableSetBytes(&table_, kJobAttrAccounting, record, sizeof record);
+  if (userDetailsEntered_) MarkAccountingRecordEntered(&table_);
 }
 
 void CDocEvent::StoreUserDetails() {
-  if (!userDetailsEntered_) return;
-  BYTE record[kAccountingRecordSize] = {};
-  if (!JobAttributeTableCopyAccountData(&table_, record)) return;
-  static constexpr WCHAR kEmpty[1] = {0};
-  PutField(record, kAccountSettingsSet[kAccountOwnerName], userDetails_.userId);
-  PutField(record, kAccountSettingsSet[kAccountId], userDetails_.accountId);
-  PutField(record, kAccountSettingsSet[kAccountOwnerPassword], userDetails_.password);
-  PutField(record, kAccountSettingsSet[kAccountBillingId], kEmpty);
-  PutField(record, kAccountSettingsSet[kAccountBillingPassword], kEmpty);
-  JobAttributeTableSetBytes(&table_, kJobAttrAccounting, record, sizeof record);
-  // The entered password lives on only in the job's record.
-  explicit_bzero(record, sizeof record);
-  explicit_bzero(&userDetails_, sizeof userDetails_);
+  if (userDetailsEntered_) StoreEnteredUserDetails(&table_, &userDetails_);
 }
 
 bool CDocEvent::OpenAccountingWebPage() {
