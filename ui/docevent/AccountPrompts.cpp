@@ -149,23 +149,6 @@ int CheckAccountValues(IDataMgr& data, HWND owner) {
   return -1;
 }
 
-std::string UrlFormEncode(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
 std::u16string AccountingWebAddress(const std::u16string& specifiedUrl, const std::u16string& userName) {
   if (userName.empty() || userName == u"UnknownUser") return {};
   // Only a web address: ShellExecute would open a local file or start a
@@ -176,7 +159,7 @@ std::u16string AccountingWebAddress(const std::u16string& specifiedUrl, const st
   if (host >= specifiedUrl.size() || specifiedUrl[host] == u'/') return {};
   for (char16_t c : specifiedUrl)
     if (c <= u' ' || c == 0x7F || c == u'"') return {};
-  return specifiedUrl + u"?kzid=" + Utf8ToWide(UrlFormEncode(WideToUtf8(userName)));
+  return specifiedUrl + u"?kzid=" + Utf8ToWide(UrlEncode(WideToUtf8(userName)));
 }
 
 }  // namespace Kzpf

@@ -39,12 +39,8 @@ int CheckAccountValues(IDataMgr& data, HWND owner);
 void MarkAccountingRecordEntered(JobAttributeTable* table);
 void StoreEnteredUserDetails(JobAttributeTable* table, UserDetails* details);
 
-// Letters and digits kept, a space as "+", every other byte as "%" and two
-// upper-case hexadecimal digits.
-std::string UrlFormEncode(const std::string& bytes);
-
 // The accounting web page for the user: "SpecifyURL" followed by "?kzid="
-// and the form-encoded UTF-8 name. Empty when the setting is no absolute
+// and the form-encoded UTF-8 name (`UrlEncode`). Empty when the setting is no absolute
 // http or https address (a file, a program or a relative path is never
 // opened), or when the name is empty or "UnknownUser".
 std::u16string AccountingWebAddress(const std::u16string& specifiedUrl, const std::u16string& userName);

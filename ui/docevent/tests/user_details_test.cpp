@@ -161,7 +161,6 @@ TEST(AccountingWebPage, OnlyAnAbsoluteWebAddressIsOpened) {
     SCOPED_TRACE(qvplat::ToUtf8(c.url));
     EXPECT_EQ(AccountingWebAddress(c.url, c.user), c.expected);
   }
-  EXPECT_EQ(UrlFormEncode("Az09 -_.~"), "Az09+%2D%5F%2E%7E");
 }
 
 }  // namespace
