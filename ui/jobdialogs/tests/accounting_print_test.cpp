@@ -1,17 +1,18 @@
 // Accounting jobs an application prints through a printer DC on the test
-// model, with the accounting settings in the document's DEVMODE: what the
+// model to the simulated printer, with the accounting settings in the document's DEVMODE: what the
 // user gives the accounting tool's stand-in or the driver's own user-details
 // prompt, and the job owner an application sets by escape, reach the job
 // header; a job whose details are missing or refused prints nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 
 #include "AccountingToolScript.h"
 #include "KzText.h"
 #include "PageScript.h"
+#include "PrinterSim.h"
 #include "PrintHost.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
@@ -34,26 +35,43 @@ const kzfwtest::InstalledTemplate& AccountingPrintTemplate() {
 class AccountingPrint : public kzjobtest::JobOptionsSession {
  protected:
   const kzfwtest::InstalledTemplate& Template() const override { return AccountingPrintTemplate(); }
+  void SetUp() override {
+    kzjobtest::JobOptionsSession::SetUp();
+    if (HasFatalFailure()) return;
+    // The queue's port is the standard TCP/IP port to 127.0.0.1: the
+    // simulated printer of a network of the test's own answers there.
+    std::string why;
+    if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+    qvsim::SimulatorOptions options;
+    options.snmpPort = 0;
+    options.printTime = std::chrono::milliseconds(10);
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+  }
   void TearDown() override {
+    printer_.reset();
     CoFreeUnusedLibraries();
     kzjobtest::JobOptionsSession::TearDown();
   }
-  // The job's bytes as the port file got them; throws when StartDoc failed.
+  // The job as the printer received it; throws when StartDoc failed.
   std::string Print(const std::string& settings) {
-    std::filesystem::remove(qvplat::ToHostPath(u"C:\\printed.prn"));
     kzprint::PrintOptions options;
     options.printerName = installed().printerName;
-    options.outputFile = u"C:\\printed.prn";
     const kzprint::PrintResult result =
         kzprint::PrintDocument(kzprint::ParseScript(settings + "page\ntext 20 20 \"a\"\n", "job.kzp", "."), options);
     escapeResults_ = result.escapeResults;
-    std::ifstream in(qvplat::ToHostPath(options.outputFile), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(printer_->WaitForPrinted(++printed_, std::chrono::seconds(20)));
+    const std::vector<qvsim::ReceivedJob> jobs = printer_->Jobs();
+    return jobs.size() == printed_ ? jobs.back().bytes : std::string();
   }
+  // No job reached the printer since the last one printed.
+  bool NothingMorePrinted() { return printer_->Jobs().size() == printed_; }
   static bool HasLine(const std::string& bytes, const std::string& line) {
     return bytes.find(line + "\r\n") != std::string::npos || bytes.find(line + "\n") != std::string::npos;
   }
   std::vector<ULONG> escapeResults_;
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
+  size_t printed_ = 0;
   static std::string Owner(const std::string& name) { return "@PJL SET JOBATTR=\"@JOAU=" + name + "\""; }
 };
 
@@ -91,8 +109,7 @@ TEST_F(AccountingPrint, WhatTheUserGivesTheAccountingToolIsInTheJob) {
   kzacctool::SetScript("Answer", "Cancel");
   SetLastError(0);
   EXPECT_THROW(Print("set AccountingSystem UseTool\n"), std::runtime_error);
-  EXPECT_FALSE(std::filesystem::exists(qvplat::ToHostPath(u"C:\\printed.prn")) &&
-               std::filesystem::file_size(qvplat::ToHostPath(u"C:\\printed.prn")) > 0);
+  EXPECT_TRUE(NothingMorePrinted());
   EXPECT_TRUE(boxes.Shown().empty()) << "the tool's cancel is the user's answer";
 }
 
@@ -126,6 +143,7 @@ TEST_F(AccountingPrint, TheDriversPromptAsksAtPrintTime) {
            });
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].caption, u"Job Not Printed");
+  EXPECT_TRUE(NothingMorePrinted());
 }
 
 // A job without an owner name and with no account ID to go by is refused
@@ -137,6 +155,7 @@ TEST_F(AccountingPrint, AnEmptyOwnerIsRefusedAndTheWebPageOpensForTheOwner) {
     EXPECT_THROW(Print(std::string(kAccounting) + "set SelectAccountingID BillingID\n"), std::runtime_error);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, u"Job Owner Name Missing");
+    EXPECT_TRUE(NothingMorePrinted());
   }
   const std::string owner = std::string(kAccounting) + "set JobOwnerName_User \"Jo Doe\"\nset LaunchWebBrowser On\n";
   struct Case {
