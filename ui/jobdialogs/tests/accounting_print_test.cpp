@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -95,15 +98,29 @@ TEST_F(AccountingPrint, TheOwnerAnApplicationSetsIsTheJobsOwner) {
 TEST_F(AccountingPrint, WhatTheUserGivesTheAccountingToolIsInTheJob) {
   qvplat::ScriptedMessageBoxes boxes;
   ASSERT_TRUE(kzacctool::RegisterTool(qvplat::FromUtf8(KZACCTOOL_MODULE)));
+  const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
   kzacctool::SetScript("Answer", "OK");
   kzacctool::SetScript("UserID", "jo");
-  kzacctool::SetScript("Password", "4711");
+  kzacctool::SetScript("Password", "Pw4711");
   kzacctool::SetScript("AccountID", "A-1");
   const std::string bytes = Print("set AccountingSystem UseTool\n");
   EXPECT_TRUE(HasLine(bytes, Owner("jo"))) << bytes.substr(0, 600);
-  EXPECT_TRUE(HasLine(bytes, "@PJL SET JOBATTR=\"@JOEP=" + Kzpf::EncodeScrambledText("4711") + "\""))
+  EXPECT_TRUE(HasLine(bytes, "@PJL SET JOBATTR=\"@JOEP=" + Kzpf::EncodeScrambledText("Pw4711") + "\""))
       << bytes.substr(0, 600);
-  EXPECT_EQ(bytes.find("4711"), std::string::npos);
+  EXPECT_EQ(bytes.find("Pw4711"), std::string::npos);
+  // The password in the clear is in no file the job wrote or changed (logs,
+  // spool, settings), the registry's store aside: the tool's user typed it
+  // there (its journal keeps the value after it was removed).
+  kzacctool::ClearScript("Password");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(qvplat::MachineRoot())) {
+    if (!entry.is_regular_file() || entry.last_write_time() < started) continue;
+    if (entry.path().filename().string().rfind("registry.db", 0) == 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Pw4711"), std::string::npos) << entry.path();
+    EXPECT_EQ(text.find(std::string("P\0w\0004\0007\0001\0001\0", 12)), std::string::npos) << entry.path()
+                                                                                      << " (UTF-16)";
+  }
   EXPECT_EQ(kzacctool::Received("DialogField"), "UserID");
 
   kzacctool::SetScript("Answer", "Cancel");
