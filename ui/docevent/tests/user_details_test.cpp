@@ -10,6 +10,7 @@
 #include "AccountingToolScript.h"
 #include "KzText.h"
 #include "UserDetails.h"
+#include "featurestate_fake_manager.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 
@@ -139,6 +140,42 @@ TEST_F(UserDetailsTest, ThePromptLeavesTheCallersComAsItWas) {
   EXPECT_EQ(CoCreateInstance(kAccountingToolClass, nullptr, CLSCTX_INPROC_SERVER, kAccountingToolInterface, &object),
             CO_E_NOTINITIALIZED);
   ASSERT_EQ(CoInitialize(nullptr), S_OK);  // for TearDown
+}
+
+// When the account mode's pop-up asks for the user's details, by job type
+// and account-ID selection.
+TEST(AccountPopup, AsksWhereTheSelectionLeavesSomethingToAsk) {
+  struct Case {
+    const char* mode;
+    const char* userPopup;
+    const char* adminPopup;
+    const char* selection;
+    const char* accounting;
+    const char* jobType;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"User", "On", "Off", "BillingID", "BillingID", "NormalPrint", true},
+      {"User", "Off", "On", "BillingID", "BillingID", "NormalPrint", false},
+      {"Administrator", "Off", "On", "BillingID", "BillingID", "NormalPrint", true},
+      {nullptr, "On", "On", "BillingID", "BillingID", "NormalPrint", false},  // no account mode
+      {"User", "On", "Off", "UserID_AccountID", "None", "NormalPrint", false},
+      {"User", "On", "Off", "UserID_AccountID", "AccountID", "NormalPrint", true},
+      {"User", "On", "Off", "BillingID", "AccountID", "Fax", false},
+      {"User", "On", "Off", "UseAll", "None", "Fax", false},
+      {"User", "On", "Off", "UseAll", "None", "Form", true},
+      {"User", "On", "Off", "UseAll", "AccountID", "Fax", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode ? c.mode : "-") + " " + c.selection + " " + c.accounting + " " + c.jobType);
+    Kzpf::helperstest::FakeManager manager;
+    if (c.mode != nullptr) manager.values["AccountMode"] = c.mode;
+    manager.values["AccountPopup_User"] = c.userPopup;
+    manager.values["AccountPopup_Admin"] = c.adminPopup;
+    manager.values["AccountIDSelection"] = c.selection;
+    manager.values["SelectAccountingID"] = c.accounting;
+    EXPECT_EQ(IsAccountPopupRequired(manager, c.jobType), c.asked);
+  }
 }
 
 TEST(AccountingWebPage, OnlyAnAbsoluteWebAddressIsOpened) {
