@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "AccountPrompts.h"
 #include "AccountingToolScript.h"
 #include "KzText.h"
+#include "KzpsPrinterDll.h"
 #include "UserDetails.h"
 #include "featurestate_fake_manager.h"
 #include "fresh_machine.h"
@@ -69,6 +71,26 @@ TEST_F(UserDetailsTest, TheToolIsToldTheRulesOfEachFieldInOrder) {
   EXPECT_EQ(std::u16string(details.userId), u"abc");
   EXPECT_EQ(std::u16string(details.accountId), u"");
   EXPECT_EQ(std::u16string(details.password), u"pw");
+}
+
+// The language of the tool's dialogs is string 8308 of the printer
+// library ("17" in the fixture library).
+TEST_F(UserDetailsTest, TheToolSpeaksThePrinterLibrarysLanguage) {
+  const std::u16string folder = qvplat::SpoolDriversDir();
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzps_test_printer.so",
+                             qvplat::ToHostPath(folder + u"\\kzps_test_printer.fpl"));
+  HMODULE names = LoadLibraryW(u"kzps_test_printer.dll");
+  ASSERT_NE(names, nullptr);
+  Kzps::SetPrinterDllResourceModule(names);
+  ASSERT_TRUE(Kzps::SetPrinterDllFolder(folder));
+  Typed("OK", "jo", nullptr, nullptr);
+  UserDetails details{};
+  EXPECT_TRUE(UserDetailsValidator(false, &details).Validate(nullptr, nullptr));
+  EXPECT_EQ(kzacctool::ReceivedNumber("Language"), 17u);
+  Kzps::UnloadPrinterDll();
+  Kzps::SetPrinterDllResourceModule(nullptr);
+  Kzps::SetPrinterDllFolder(u"");
+  FreeLibrary(names);
 }
 
 TEST_F(UserDetailsTest, WhatOfTheAnswerReachesTheRecord) {
