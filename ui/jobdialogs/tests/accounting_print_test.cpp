@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "AccountingToolScript.h"
+#include "FormOverlay.h"
 #include "KzText.h"
 #include "PageScript.h"
 #include "PrinterSim.h"
@@ -66,6 +67,19 @@ class AccountingPrint : public kzjobtest::JobOptionsSession {
     EXPECT_TRUE(printer_->WaitForPrinted(++printed_, std::chrono::seconds(20)));
     const std::vector<qvsim::ReceivedJob> jobs = printer_->Jobs();
     return jobs.size() == printed_ ? jobs.back().bytes : std::string();
+  }
+  // A form file of the machine; its Windows path.
+  std::u16string WriteForm(const char16_t* name) {
+    const std::string uel = "\x1b%-12345X";
+    const std::string bytes = uel + "@PJL JOB NAME=\"form\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0;\r\npage" + uel +
+                              "@PJL EOJ\r\n";
+    const std::u16string path = std::u16string(u"C:\\Users\\Public\\") + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
   }
   // No job reached the printer since the last one printed.
   bool NothingMorePrinted() { return printer_->Jobs().size() == printed_; }
@@ -189,6 +203,57 @@ TEST_F(AccountingPrint, AnEmptyOwnerIsRefusedAndTheWebPageOpensForTheOwner) {
     for (const qvplat::ShellCall& call : qvplat::RecordedShellCalls())
       if (call.call == u"ShellExecuteW" && call.args.size() > 1) opened.push_back(call.args[1]);
     EXPECT_EQ(opened, c.opened.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.opened});
+  }
+}
+
+// The accounting asked before a form is registered: the accounting tool's
+// answer or the driver's own prompt decides whether the job is made.
+TEST_F(AccountingPrint, TheAccountingPromptDecidesWhetherAFormIsRegistered) {
+  ASSERT_TRUE(kzacctool::RegisterTool(qvplat::FromUtf8(KZACCTOOL_MODULE)));
+  Set("AccountPopup_User", "On");
+  struct Case {
+    const char* what;
+    const char* system;
+    const char* toolAnswer;  // the tool's user; null: the driver's dialog is worked
+    bool confirm;            // the driver's dialog: OK, else Cancel
+    bool registered;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {"the tool's user cancels", "UseTool", "Cancel", false, false, 0},
+      {"the tool's user enters details", "UseTool", "OK", false, true, 0},
+      {"the prompt cancelled", "Standard", nullptr, false, false, 1},
+      {"the prompt confirmed", "Standard", nullptr, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set("AccountingSystem", c.system);
+    if (c.toolAnswer != nullptr) {
+      kzacctool::SetScript("Answer", c.toolAnswer);
+      kzacctool::SetScript("UserID", "jo");
+    }
+    Kzpf::CKzFormFile form;
+    ASSERT_TRUE(form.OpenFormFile(WriteForm(u"letterhead.prn"), u".prn"));
+    ASSERT_TRUE(form.LocateFormData()) << form.Refusal();
+    qvplat::ScriptedMessageBoxes boxes;
+    int result = 0;
+    if (c.toolAnswer != nullptr) {
+      result = Kzpf::PrintFormOverlay(data(), form, nullptr);
+    } else {
+      WithUser(
+          [&](HWND dialog) {
+            TypeInto(Item(dialog, "EDT_D030_JobOwnerName_Popup"), u"pat");
+            qvtest::ui::Click(GetDlgItem(dialog, c.confirm ? IDOK : IDCANCEL));
+          },
+          [&] {
+            result = Kzpf::PrintFormOverlay(data(), form, nullptr);
+            return 0;
+          });
+    }
+    EXPECT_EQ(result, c.registered ? 0 : -1);
+    EXPECT_EQ(boxes.Shown().size(), c.messages);
+    if (c.registered) EXPECT_TRUE(printer_->WaitForPrinted(++printed_, std::chrono::seconds(20)));
+    EXPECT_TRUE(NothingMorePrinted());
   }
 }
 

@@ -9,11 +9,9 @@
 
 #include <windows.h>
 
-#include "AccountingToolScript.h"
 #include "FormOverlay.h"
 #include "PrinterSim.h"
 #include "joboptions_model.h"
-#include "qvplat/msgbox.h"
 
 namespace {
 
@@ -131,69 +129,6 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
   EXPECT_EQ(bytes.substr(data + kPage.size(), end.size()), end) << "then the job's end";
   EXPECT_NE(bytes.find("DNAME=letterhead"), std::string::npos) << "the job is named after the form";
   EXPECT_EQ(bytes.find("RESOLUTION=600"), std::string::npos) << "the file's own header is not sent";
-}
-
-// The accounting asked before a form is registered: the accounting tool's
-// answer or the driver's own prompt decides whether the job is made.
-TEST_F(FormOverlay, TheAccountingPromptDecidesWhetherTheFormIsRegistered) {
-  std::string why;
-  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
-  qvsim::SimulatorOptions options;
-  options.snmpPort = 0;
-  options.printTime = std::chrono::milliseconds(10);
-  qvsim::PrinterSimulator printer(options);
-  ASSERT_TRUE(printer.Start(&why)) << why;
-  ASSERT_TRUE(kzacctool::RegisterTool(qvplat::FromUtf8(KZACCTOOL_MODULE)));
-  Set("AccountPopup_User", "On");
-  struct Case {
-    const char* what;
-    const char* system;
-    const char* toolAnswer;  // the tool's user; null: the driver's dialog is worked
-    bool confirm;            // the driver's dialog: OK, else Cancel
-    bool registered;
-    size_t messages;
-  };
-  const Case cases[] = {
-      {"the tool's user cancels", "UseTool", "Cancel", false, false, 0},
-      {"the tool's user enters details", "UseTool", "OK", false, true, 0},
-      {"the prompt cancelled", "Standard", nullptr, false, false, 1},
-      {"the prompt confirmed", "Standard", nullptr, true, true, 0},
-  };
-  size_t jobs = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Set("AccountingSystem", c.system);
-    if (c.toolAnswer != nullptr) {
-      kzacctool::SetScript("Answer", c.toolAnswer);
-      kzacctool::SetScript("UserID", "jo");
-    }
-    Kzpf::CKzFormFile form;
-    ASSERT_TRUE(form.OpenFormFile(WriteForm(u"letterhead.prn", kHeader + kPage + kEnd), u".prn"));
-    ASSERT_TRUE(form.LocateFormData()) << form.Refusal();
-    qvplat::ScriptedMessageBoxes boxes;
-    int result = 0;
-    if (c.toolAnswer != nullptr) {
-      result = Kzpf::PrintFormOverlay(data(), form, nullptr);
-    } else {
-      WithUser(
-          [&](HWND dialog) {
-            TypeInto(Item(dialog, "EDT_D030_JobOwnerName_Popup"), u"pat");
-            qvtest::ui::Click(GetDlgItem(dialog, c.confirm ? IDOK : IDCANCEL));
-          },
-          [&] {
-            result = Kzpf::PrintFormOverlay(data(), form, nullptr);
-            return 0;
-          });
-    }
-    EXPECT_EQ(result, c.registered ? 0 : -1);
-    EXPECT_EQ(boxes.Shown().size(), c.messages);
-    if (c.registered) {
-      ++jobs;
-      EXPECT_TRUE(printer.WaitForPrinted(jobs, std::chrono::seconds(20)));
-    }
-    EXPECT_EQ(printer.Jobs().size(), jobs);
-  }
-  CoFreeUnusedLibraries();
 }
 
 }  // namespace
