@@ -252,7 +252,9 @@ TEST_F(AccountingPrint, TheAccountingPromptDecidesWhetherAFormIsRegistered) {
     }
     EXPECT_EQ(result, c.registered ? 0 : -1);
     EXPECT_EQ(boxes.Shown().size(), c.messages);
-    if (c.registered) EXPECT_TRUE(printer_->WaitForPrinted(++printed_, std::chrono::seconds(20)));
+    if (c.registered) {
+      EXPECT_TRUE(printer_->WaitForPrinted(++printed_, std::chrono::seconds(20)));
+    }
     EXPECT_TRUE(NothingMorePrinted());
   }
 }
