@@ -1,5 +1,6 @@
 #include "JobAttributeTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "JclText.h"
 #include "KzText.h"
 #include "LocalAddress.h"
+#include "PrivateEscapes.h"
 #include "win/security.h"
 #include "win/winspool.h"
 
@@ -368,6 +370,30 @@ bool GetJobAttributeAccountText(const JobAttributeTable* table, int entry, WCHAR
   if (entry <= 31 && (GetJobAccountingRecord(table).flags & kAccountFlagNoOverrides) != 0) return false;
   GetJobAttributeWideText(table, entry, buffer, bufferBytes);
   return true;
+}
+
+bool JobAttributeTableSetOwnerInfo(JobAttributeTable* table, const BYTE* info) {
+  if (table == nullptr || info == nullptr) return false;
+  struct Field {
+    uint32_t offset, size;
+  };
+  // In the order of the set flags and of the entries 27 to 33.
+  static constexpr Field kFields[] = {{kJobOwnerOffset, 65},  {kJobOwnerPasswordOffset, 65}, {kBillingIdOffset, 65},
+                                      {kBillingPasswordOffset, 65}, {kAccountIdOffset, 65}, {kLoginNameOffset, 261},
+                                      {kDocNameOffset, 262}};
+  const uint16_t flags = static_cast<uint16_t>((info[0] | (info[1] << 8)) & 0x7F);
+  if (flags == 0) return true;
+  uint16_t stored = 0;
+  for (int i = 0; i < 7; ++i) {
+    if ((flags & (1u << i)) == 0) continue;
+    const int entry = kJobAttrOverrideJoau + i;
+    const char* text = reinterpret_cast<const char*>(info + kFields[i].offset);
+    size_t length = 0;
+    const size_t room = std::min<size_t>(kFields[i].size, static_cast<size_t>(JobAttributeTable::SizeOf(entry))) - 1;
+    while (length < room && text[length] != 0) ++length;
+    if (JobAttributeTableSetText(table, entry, std::string_view(text, length))) stored |= static_cast<uint16_t>(1u << i);
+  }
+  return JobAttributeTableSetShort(table, kJobAttrOverrideMask, stored);
 }
 
 bool JobAttributeTableCopyAccountData(const JobAttributeTable* table, BYTE* buffer) {

@@ -171,6 +171,13 @@ bool GetJobAttributeWideText(const JobAttributeTable* table, int entry, WCHAR* b
 // GetJobAttributeWideText; one that does not fit leaves the buffer as it
 // was, and the answer stays true.
 bool GetJobAttributeAccountText(const JobAttributeTable* table, int entry, WCHAR* buffer, size_t bufferBytes);
+// What the application and the UI set by the job-owner escapes (the
+// renderer's 850-byte job owner information, PrivateEscapes.h) into the
+// optional texts 27 to 33 and their enable bits in entry 26, where the job
+// header's writers look for them: each text whose set flag is on, cut to
+// its field and to the entry. A record with no flag set stores nothing.
+// False for a null table or record.
+bool JobAttributeTableSetOwnerInfo(JobAttributeTable* table, const BYTE* info);
 // Copies entry 16 (zeros when it holds no data) into a 536-byte buffer;
 // false, buffer unchanged, when the entry is longer than that.
 bool JobAttributeTableCopyAccountData(const JobAttributeTable* table, BYTE* buffer);

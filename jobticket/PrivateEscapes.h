@@ -35,4 +35,16 @@ inline constexpr int32_t kItemJobAttributes = 0x1002, kItemDeviceSettings = 0x20
                          kItemTrustValues = 0x2007, kItemEscapeStatus = 0x2008, kItemJobOwnerInfo = 0x2009,
                          kItemEnd = -1;
 
+// The job owner information of KOVAESC_SET/GET_JOBOWNERINFO and item
+// 0x2009: a 16-bit word of set flags (bit n: text n was set), then seven
+// NUL-terminated texts: the job owner, its password (encoded), the billing
+// ID, its password (encoded), the account ID, the login name and the
+// document name.
+inline constexpr uint32_t kJobOwnerInfoSize = 850;
+inline constexpr uint32_t kJobOwnerOffset = 2, kJobOwnerPasswordOffset = 67, kBillingIdOffset = 132,
+                          kBillingPasswordOffset = 197, kAccountIdOffset = 262, kLoginNameOffset = 327,
+                          kDocNameOffset = 588;
+inline constexpr uint32_t kPasswordFieldSize = 65;
+static_assert(kDocNameOffset + 262 == kJobOwnerInfoSize);
+
 }  // namespace Kzpf

@@ -8,6 +8,7 @@
 #include "JclText.h"
 #include "JobAttributeTable.h"
 #include "KzText.h"
+#include "PrivateEscapes.h"
 #include "fake_settings.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -75,6 +76,35 @@ TEST_F(JobData, OverrideTextsNeedTheirMaskBit) {
   WCHAR tiny[4] = {u'x', 0, 0, 0};
   EXPECT_TRUE(GetJobAttributeAccountText(&table, kJobAttrOverrideLuna, tiny, sizeof tiny));
   EXPECT_EQ(std::u16string(tiny), u"x");
+}
+
+// The job owner information the renderer holds from the job-owner escapes
+// becomes the optional texts: only the set ones, each cut to its entry, a
+// field without its terminator read no further than the field.
+TEST_F(JobData, TheJobOwnerInformationBecomesTheOptionalTexts) {
+  BYTE info[kJobOwnerInfoSize] = {};
+  JobAttributeTable table;
+  ASSERT_TRUE(JobAttributeTableSetOwnerInfo(&table, info));
+  EXPECT_FALSE(table.IsPresent(kJobAttrOverrideMask)) << "nothing set, nothing stored";
+
+  auto put = [&info](uint32_t offset, const std::string& text) { std::memcpy(info + offset, text.data(), text.size()); };
+  put(kJobOwnerOffset, "Dept 7");
+  put(kBillingIdOffset, "B-1");         // its flag is not set: not taken
+  std::memset(info + kAccountIdOffset, 'a', 65);   // fills its field, no terminator
+  std::memset(info + kDocNameOffset, 'd', 262);    // the last field: no byte beyond the record
+  info[0] = 0x01 | 0x10 | 0x40;
+  ASSERT_TRUE(JobAttributeTableSetOwnerInfo(&table, info));
+  uint16_t mask = 0;
+  ASSERT_TRUE(GetJobAttributeShort(&table, kJobAttrOverrideMask, &mask));
+  EXPECT_EQ(mask, 0x51);
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrOverrideJoau), "Dept 7");
+  EXPECT_FALSE(table.IsPresent(kJobAttrOverrideAcid));
+  EXPECT_EQ(GetJobAttributeText(&table, 31), std::string(64, 'a'));
+  EXPECT_EQ(GetJobAttributeText(&table, 33), std::string(260, 'd'));
+  WCHAR owner[65] = {};
+  EXPECT_TRUE(GetJobAttributeAccountText(&table, kJobAttrOverrideJoau, owner, sizeof owner));
+  EXPECT_EQ(std::u16string(owner), u"Dept 7");
+  EXPECT_FALSE(JobAttributeTableSetOwnerInfo(&table, nullptr));
 }
 
 TEST_F(JobData, CollectsTheAccountingRecordAndTheSecureValues) {

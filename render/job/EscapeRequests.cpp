@@ -41,6 +41,14 @@ bool FeatureKeywordIs(RendererContext* context, const char* feature, const char*
 constexpr uint16_t kRequested[6] = {0x0127, 0x0108, 0x0126, 0x0141, 0x0128, 0x0010};
 constexpr int kApplyOrder[6] = {5, 0, 1, 2, 3, 4};
 
+// A fixed value of the model: the description keeps the family and the
+// page language as single-option features, which the settings answer; a
+// description keyword of the name stands in where there is no such feature.
+bool ModelValue(RendererContext* context, const char* name, char* buffer, WORD size) {
+  return Kzpf::PdevGetFeatureValue(context->pdev, name, size, buffer) ||
+         Kzpf::PdevGetDeviceValue(context->pdev, name, size, buffer);
+}
+
 }  // namespace
 
 int QueryDirectCapability(RendererContext* context, uint16_t feature, DirectCapability* row) {
@@ -58,11 +66,9 @@ int QueryDirectCapability(RendererContext* context, uint16_t feature, DirectCapa
       return -1;
     if (feature >= 0x1110 && feature <= 0x1116) {
       char set[16] = {}, kind[16] = {};
-      const bool own = context->pdev != nullptr &&
-                       Kzpf::PdevGetDeviceValue(context->pdev, "pfsst_FeatureSet", sizeof(set), set) &&
+      const bool own = context->pdev != nullptr && ModelValue(context, "pfsst_FeatureSet", set, sizeof(set)) &&
                        std::strcmp(set, "KZ") == 0 &&
-                       !(Kzpf::PdevGetDeviceValue(context->pdev, "PDLKind", sizeof(kind), kind) &&
-                         std::strcmp(kind, "PS") == 0);
+                       !(ModelValue(context, "PDLKind", kind, sizeof(kind)) && std::strcmp(kind, "PS") == 0);
       if (!own) return -1;
     }
     if (row != nullptr) *row = found;

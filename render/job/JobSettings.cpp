@@ -100,6 +100,10 @@ int EvaluateJobSettings(RendererContext* context, uint32_t streamVersion, PageSe
 int PrepareJobStart(RendererContext* context, PageSettings* settings, BYTE* work) {
   if (context == nullptr || settings == nullptr || work == nullptr) return -1;
   ApplyEscapeRequests(context, &context->escapeStatus);
+  // What the application and the UI set by the job-owner escapes goes where
+  // the job header's writers read it: the job data's optional texts.
+  Kzpf::DocumentInfoBase* document = context->pdev != nullptr ? context->pdev->GetDocumentInfo() : nullptr;
+  if (document != nullptr) Kzpf::JobAttributeTableSetOwnerInfo(document->JobAttributes(), context->jobOwnerInfo);
   // The job record again, now that the application's requests are in the
   // parameters: a two-sided or N-up request must reach the job as well as
   // its layout. The record is not zeroed; what the job start set stays.

@@ -36,12 +36,9 @@ using Kzpf::kKovaDisableFormFile, Kzpf::kKovaGetHeaderFooter, Kzpf::kKovaGetHead
     Kzpf::kKovaSetPescStatus;
 
 // The job owner information exchanged by KOVAESC_SET/GET_JOBOWNERINFO.
-inline constexpr uint32_t kJobOwnerInfoSize = 850;
-inline constexpr uint32_t kJobOwnerOffset = 2, kJobOwnerPasswordOffset = 67, kBillingIdOffset = 132,
-                          kBillingPasswordOffset = 197, kAccountIdOffset = 262, kLoginNameOffset = 327,
-                          kDocNameOffset = 588;
-inline constexpr uint32_t kPasswordFieldSize = 65;
-static_assert(kDocNameOffset + 262 == kJobOwnerInfoSize);
+using Kzpf::kJobOwnerInfoSize, Kzpf::kJobOwnerOffset, Kzpf::kJobOwnerPasswordOffset, Kzpf::kBillingIdOffset,
+    Kzpf::kBillingPasswordOffset, Kzpf::kAccountIdOffset, Kzpf::kLoginNameOffset, Kzpf::kDocNameOffset,
+    Kzpf::kPasswordFieldSize;
 
 inline constexpr uint32_t kHeaderFooterBlockSize = 768;
 inline constexpr uint32_t kPageInfoSize = 44;

@@ -225,6 +225,8 @@ int CDocEvent::OnStartDoc() {
   // ID, passcode or flags.
   JobAttributeTableReset(&table_);
   faxJob_.Reset();
+  userDetails_ = {};
+  userDetailsEntered_ = false;
   const DWORD start[2] = {1, 0};
   Escape(kDpeStartDoc, start, sizeof(start));
   printState_ = PrintState::kAnnounced;
@@ -249,6 +251,7 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
     // render data.
     RegisterWithDocumentMonitor(&table_, &session_->Manager());
     if (SendRenderData() == -1) return -1;
+    if (Is("LaunchWebBrowser", "On")) OpenAccountingWebPage();
   }
   jobStarted_ = true;
   // Where the printer asks for them, the user-management and owner names

@@ -19,6 +19,7 @@
 
 #include "FaxJob.h"
 #include "JobAttributeTable.h"
+#include "UserDetails.h"
 #include "win/winddiui.h"
 
 struct IPrintCoreHelper;
@@ -129,6 +130,16 @@ class CDocEvent {
   bool PromptFaxDestinations(HWND owner, bool* cancelled);
   void AddFaxCoverSheetItem(CRenderSendData& builder);
   bool FinishJobAttributes(DWORD jobId);
+  // Accounting at print time: the user details of "UseTool" and "Standard"
+  // (1, or -1 with ERROR_PRINT_CANCELLED where the user cancelled), the
+  // check of the stored account values, the entered details into the
+  // accounting record (before and after collecting), and the accounting
+  // web page.
+  int PromptAccounting();
+  int CheckAccountSettings();
+  void MarkUserDetailsEntered();
+  void StoreUserDetails();
+  bool OpenAccountingWebPage();
   // The job attribute block and the device settings to the renderer: 1, or
   // -1 when a protected job's data did not reach it.
   int SendRenderData();
@@ -164,6 +175,8 @@ class CDocEvent {
   DWORD jobId_ = 0;
   JobAttributeTable table_;
   FaxJobBlock faxJob_;
+  UserDetails userDetails_{};
+  bool userDetailsEntered_ = false;
   std::unique_ptr<CDocEventDdm> ddm_;
   std::unique_ptr<CPrintDecoration> decoration_;
 };

@@ -92,7 +92,7 @@ int CDocEvent::PromptJobAttributes() {
       JobAttributeTableSetText(&table_, kJobAttrJobType, kNormalPrint);
     }
   }
-  return 1;
+  return PromptAccounting();
 }
 
 int CDocEvent::CheckJobSettings() {
@@ -118,12 +118,14 @@ int CDocEvent::CheckJobSettings() {
       return -1;
     }
   }
-  return 1;
+  return CheckAccountSettings();
 }
 
 bool CDocEvent::FinishJobAttributes(DWORD jobId) {
+  MarkUserDetailsEntered();
   JobAttributeTableSetLong(&table_, kJobAttrJobId, jobId);
   JobAttributeTableFillIdentity(&table_, printer_);
+  StoreUserDetails();
   return true;
 }
 

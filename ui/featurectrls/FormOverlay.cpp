@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "AccountPrompts.h"
 #include "ComputedFeatures.h"
 #include "CstMessageBox.h"
 #include "DataMgr.h"
@@ -14,6 +15,7 @@
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
 #include "MailboxControls.h"
+#include "UserDetails.h"
 #include "FileDialogs.h"
 #include "win/winspool.h"
 
@@ -54,22 +56,31 @@ bool ReadPrinterNames(HANDLE printer, std::u16string& name, std::u16string& serv
   return !name.empty();
 }
 
-// The accounting the settings ask for before a job of the kind "Form".
-bool CheckAccounting(IDataMgr& data, HWND owner) {
+// The accounting the settings ask for before a job of the kind "Form": the
+// accounting tool's details (`details`, `entered`) or the driver's own
+// prompt. False stops the registration.
+bool CheckAccounting(IDataMgr& data, HWND owner, UserDetails* details, bool* entered) {
+  *entered = false;
   std::string system;
   if (FAILED(data.GetValue(std::string("AccountingSystem"), system))) return true;
   if (system == "UseTool") {
-    // The tool's own prompt is not part of this driver: with the tool
-    // installed no form is registered rather than one sent unaccounted.
-    return !CFeature_AccountingSystem::IsAccountingToolInstalled();
+    if (!CFeature_AccountingSystem::IsAccountingToolInstalled()) return true;
+    *entered = AskAccountingTool(owner, details, nullptr);
+    return *entered;
   }
-  (void)owner;
+  if (system == "Standard" && data.GetDeviceModelMgr() != nullptr &&
+      IsAccountPopupRequired(*data.GetDeviceModelMgr(), "Form")) {
+    return PromptEnterUserDetails(data, owner) != 2;
+  }
   return true;
 }
 
-void FillJobAttributes(IDataMgr& data, JobAttributeTable& table, const std::u16string& document) {
+// The registration job's attributes; the details the accounting tool gave
+// (`details` non-null) are the job's owner.
+void FillJobAttributes(IDataMgr& data, JobAttributeTable& table, const std::u16string& document, UserDetails* details) {
   IDeviceModelMgr* manager = data.GetDeviceModelMgr();
   table.SetDataSource(manager);
+  if (details != nullptr) MarkAccountingRecordEntered(&table);
   std::u16string name, server;
   if (ReadPrinterNames(data.GetPrinterHandle(), name, server)) {
     JobAttributeTableSetAnsiText(&table, 7, name);
@@ -79,6 +90,7 @@ void FillJobAttributes(IDataMgr& data, JobAttributeTable& table, const std::u16s
     JobAttributeTableCollect(&table, 0);
     JobAttributeTableResolveOwner(&table);
   }
+  if (details != nullptr) StoreEnteredUserDetails(&table, details);
   JobAttributeTableSetText(&table, 17, "Form");
   if (JobAttributeTable::TypeOf(8) == 1) JobAttributeTableSetShort(&table, 8, 1);
 }
@@ -276,10 +288,12 @@ int PrintFormOverlay(IDataMgr& data, CKzFormFile& form, HWND owner) {
   if (!ReadPrinterNames(data.GetPrinterHandle(), name, server)) return -1;
   CFormPrinter printer;
   if (!printer.Open(name)) return -1;
-  if (!CheckAccounting(data, owner)) return -1;
+  UserDetails details{};
+  bool entered = false;
+  if (!CheckAccounting(data, owner, &details, &entered)) return -1;
   const std::u16string document = form.GetFormName();
   auto table = std::make_unique<JobAttributeTable>();
-  FillJobAttributes(data, *table, document);
+  FillJobAttributes(data, *table, document, entered ? &details : nullptr);
 
   std::u16string documentName = document;
   DOC_INFO_1W info{};

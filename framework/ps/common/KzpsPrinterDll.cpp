@@ -1,6 +1,7 @@
 #include "KzpsPrinterDll.h"
 
 #include <mutex>
+#include <new>
 
 #include "KzpsLog.h"
 #include "qvplat/text.h"
@@ -20,7 +21,11 @@ struct PrinterDll {
 };
 
 PrinterDll& State() {
-  static PrinterDll* state = new PrinterDll;  // used until the process ends
+  // Used until the process ends, so never destroyed; kept in the module's
+  // own storage, so that a plug-in unloaded and loaded again for every job
+  // leaves no state behind on the heap.
+  alignas(PrinterDll) static unsigned char storage[sizeof(PrinterDll)];
+  static PrinterDll* state = new (storage) PrinterDll;
   return *state;
 }
 

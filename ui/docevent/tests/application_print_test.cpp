@@ -87,6 +87,9 @@ TEST_F(ApplicationPrint, EachJobTypeReachesThePrinterWithWhatTheDocumentEventsGa
   ASSERT_TRUE(printer().WaitForPrinted(++printed, std::chrono::seconds(20)));
   EXPECT_EQ(printer().Jobs().size(), printed);
   EXPECT_EQ(printer().Jobs().back().bytes.find("HOLD"), std::string::npos);
+  // The process's COM security is the application's to set once: neither
+  // the print host nor the driver took it while printing.
+  EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, 0, 0, nullptr, 0, nullptr), S_OK);
 }
 
 }  // namespace
