@@ -378,6 +378,19 @@ TEST_F(WindowTest, AnotherProcessesTopLevelWindowIsFoundAndTakesPostedMessages) 
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(SetWindowLongPtrW(remote, GWLP_WNDPROC, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // Values cross as they are, and the answer comes back.
+  EXPECT_EQ(SendMessageW(remote, WM_APP + 2, 20, 0), 41);
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(remote, WM_APP + 2, 3, 0, SMTO_NORMAL, 5000, &answer));
+  EXPECT_EQ(answer, 7u);
+  // Its process brings it to the front, and knows its pop-up.
+  EXPECT_EQ(SendMessageW(remote, WM_APP + 3, 0, 0), 0) << "the window made after it is in front";
+  EXPECT_TRUE(SetForegroundWindow(remote));
+  EXPECT_EQ(SendMessageW(remote, WM_APP + 3, 0, 0), 1);
+  EXPECT_EQ(GetLastActivePopup(remote), remote);
+  const HWND popup = reinterpret_cast<HWND>(SendMessageW(remote, WM_APP + 4, 0, 0));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(GetLastActivePopup(remote), popup);
   ASSERT_TRUE(PostMessageW(remote, WM_APP + 1, 42, 0));
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -11,6 +11,7 @@
 
 #include "core/Queues.h"
 #include "qvdrvinst/DriverInstall.h"
+#include "qvplat/text.h"
 #include "toolbox_machine.h"
 
 namespace qvtb {
@@ -87,6 +88,21 @@ TEST_F(ToolBoxProcessTest, OneToolBoxPerPrinterAndTheQueueGetsItsSupportBackAfte
   PROCESS_INFORMATION first = Start(u"/P:p7410");
   ASSERT_TRUE(WaitFor([] { return !Bidi(); }, 20000));
   EXPECT_TRUE(Running(first.hProcess));
+
+  // Its window answers, from its process, whether it serves a printer of
+  // that title (in any letter case).
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(u"QVToolBoxWndClass", nullptr)) && IsWindowVisible(window); },
+                      20000));
+  char16_t title[261] = {};
+  ASSERT_GT(GetWindowTextW(window, title, 261), 0);
+  const std::u16string lower = qvplat::ToLower(title);
+  for (auto [asked, same] : {std::pair{std::u16string(title), 1}, std::pair{lower, 1},
+                             std::pair{std::u16string(title) + u"0", 0}}) {
+    ATOM atom = GlobalAddAtomW(asked.c_str());
+    EXPECT_EQ(SendMessageW(window, 1327, atom, 0), same) << qvplat::ToUtf8(asked);
+    GlobalDeleteAtom(atom);
+  }
 
   // A second tool box for the same printer ends at once; the first runs on.
   PROCESS_INFORMATION second = Start(u"/P:P7410");
