@@ -154,7 +154,8 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_LINEDOWN, 0);
     GetWindowRect(demo, &after);
     EXPECT_EQ(before.top - after.top, 10);
-    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_TOP, 0);
+    // The last button, at the page's bottom, is scrolled into view as a user would.
+    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_BOTTOM, 0);
     qvtest::ui::Click(demo);
     EXPECT_TRUE(WaitUntil([&] {
       return printer.Received("tcp").find("\x1b%-12345X@PJL REPORTPRINT DEMOPRINT\r\n\x1b%-12345X") != std::string::npos;

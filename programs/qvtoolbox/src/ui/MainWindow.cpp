@@ -73,6 +73,7 @@ BEGIN_MESSAGE_MAP(CPageFrame, CDialog)
   ON_WM_TIMER()
   ON_WM_DESTROY()
   ON_WM_SIZE()
+  ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
@@ -139,21 +140,14 @@ void CPageFrame::FillMenu(int tab) {
     item.lParam = static_cast<LPARAM>(e.page);
     LvInsertItem(menu, &item);
   }
-  // The list as high as its entries, the service tag centred below it.
+  // The list as high as its entries, the picture and the service tag below it.
   RECT place;
   ::GetWindowRect(menu, &place);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
   RECT last{};
   const int count = ListView_GetItemCount(menu);
-  if (count > 0 && ListView_GetItemRect(menu, count - 1, &last, LVIR_BOUNDS)) {
-    const int width = place.right - place.left, height = last.bottom + 4;
-    ::SetWindowPos(menu, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
-    HWND tag = ::GetDlgItem(m_hWnd, IDC_SERVICE_TAG);
-    RECT t;
-    ::GetWindowRect(tag, &t);
-    ::SetWindowPos(tag, nullptr, place.left + width / 2 - (t.right - t.left) / 2, place.top + height + 8, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER);
-  }
+  if (count > 0 && ListView_GetItemRect(menu, count - 1, &last, LVIR_BOUNDS))
+    ::SetWindowPos(menu, nullptr, 0, 0, place.right - place.left, last.bottom + 4, SWP_NOMOVE | SWP_NOZORDER);
+  PlacePicture();
   if (i == 0) {
     if (current_) current_->DestroyWindow();
     current_ = nullptr;
@@ -161,6 +155,38 @@ void CPageFrame::FillMenu(int tab) {
     return;
   }
   LvSelect(menu, 0);
+}
+
+void CPageFrame::PlacePicture() {
+  HWND menu = ::GetDlgItem(m_hWnd, IDC_MENU), picture = ::GetDlgItem(m_hWnd, IDC_PICTURE),
+       tag = ::GetDlgItem(m_hWnd, IDC_SERVICE_TAG);
+  if (!menu || !picture || !tag) return;
+  RECT list, client, t;
+  ::GetWindowRect(menu, &list);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&list), 2);
+  ::GetClientRect(menu, &client);
+  ::GetWindowRect(tag, &t);
+  const SIZE bitmap = BitmapSize(IDB_PRINTER);
+  const int lw = client.right, lh = client.bottom;
+  ::SetWindowPos(picture, nullptr, list.left + lw / 2 - bitmap.cx / 2, list.top + lh + 24, bitmap.cx, bitmap.cy,
+                 SWP_NOZORDER);
+  ::SetWindowPos(tag, nullptr, list.left + lw / 2 - (t.right - t.left) / 2, list.top + lh + bitmap.cy + 32, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+  ::InvalidateRect(tag, nullptr, TRUE);
+  ::InvalidateRect(picture, nullptr, TRUE);
+}
+
+void CPageFrame::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
+  if (id != IDC_PICTURE) return;
+  // Cut where the picture reaches below the separator line, and the tag
+  // hidden once the line passes over it.
+  RECT picture, line, tag;
+  ::GetWindowRect(item->hwndItem, &picture);
+  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_LINE), &line);
+  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_SERVICE_TAG), &tag);
+  FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  DrawBMP(item->hDC, IDB_PRINTER, 0, 0, 0, std::max<LONG>(0, picture.bottom - line.top));
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_SERVICE_TAG), line.top > tag.bottom ? SW_SHOWNA : SW_HIDE);
 }
 
 void CPageFrame::OnMenuChanged(NMHDR* header, LRESULT* result) {
@@ -230,6 +256,11 @@ void CPageFrame::OnSize(UINT, int, int) {
   if (current_ && current_->m_hWnd)
     ::SetWindowPos(current_->m_hWnd, nullptr, menu.right + 16, icon.bottom + 8, client.right - frame - icon.left,
                    line.top - icon.bottom - 8, SWP_NOZORDER);
+  RECT tag;
+  HWND t = ::GetDlgItem(m_hWnd, IDC_SERVICE_TAG);
+  local(t, &tag);
+  ::ShowWindow(t, tag.bottom < line.top ? SW_SHOWNA : SW_HIDE);
+  ::InvalidateRect(::GetDlgItem(m_hWnd, IDC_PICTURE), nullptr, TRUE);
 }
 
 LRESULT CPageFrame::OnStatusRefresh(WPARAM, LPARAM) {
@@ -300,6 +331,7 @@ void CPageFrame::OnTimer(UINT_PTR id) {
 
 LRESULT CPageFrame::OnNameChanged(WPARAM, LPARAM) {
   ShowServiceTag();
+  PlacePicture();
   return 0;
 }
 
@@ -338,8 +370,12 @@ BEGIN_MESSAGE_MAP(CToolBoxDialog, CDialog)
   ON_NOTIFY(TCN_SELCHANGE, IDC_TABS, OnTabChange)
   ON_MESSAGE(WM_TOOLBOX_IS_PRINTER, OnIsPrinter)
   ON_MESSAGE(WM_FORWARD_TO_PAGE, OnForward)
+  ON_MESSAGE(WM_HELP, OnHelpKey)
   ON_WM_SIZE()
   ON_WM_CLOSE()
+  ON_WM_DRAWITEM()
+  ON_WM_CTLCOLOR()
+  ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CToolBoxDialog::CToolBoxDialog(TargetPrinter& printer) : printer_(printer), frame_(printer) {}
@@ -363,7 +399,21 @@ BOOL CToolBoxDialog::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  ::SetDlgItemTextW(m_hWnd, IDC_HELP_LINK, LoadText(IDS_HELP).c_str());
+  {
+    // The link as wide as its text.
+    HWND link = ::GetDlgItem(m_hWnd, IDC_HELP_LINK);
+    const std::u16string help = LoadText(IDS_HELP);
+    ::SetWindowTextW(link, help.c_str());
+    HDC dc = ::GetDC(link);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(link, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, help.c_str(), static_cast<int>(help.size()), &extent);
+    SelectObject(dc, old);
+    ::ReleaseDC(link, dc);
+    ::SetWindowPos(link, nullptr, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP))));
   LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_FRAME);
   if (!tmpl || !frame_.CreateIndirect(tmpl, this)) {
     EndDialog(IDCANCEL);
@@ -385,14 +435,68 @@ void CToolBoxDialog::Layout() {
   if (!frame_.m_hWnd) return;
   RECT client;
   ::GetClientRect(m_hWnd, &client);
+  // The banner, the band under it with the help link 16 pixels from the
+  // right and 8 above the band's bottom, the tabs below.
+  const int bannerHeight = BitmapSize(IDB_BANNER_LEFT).cy, bandHeight = BitmapSize(IDB_BAND_LEFT).cy;
+  const int top = bannerHeight + bandHeight;
+  ::SetWindowPos(::GetDlgItem(m_hWnd, IDC_BANNER), nullptr, 0, 0, client.right, bannerHeight, SWP_NOZORDER);
+  ::SetWindowPos(::GetDlgItem(m_hWnd, IDC_BAND), nullptr, 0, bannerHeight, client.right, bandHeight, SWP_NOZORDER);
+  HWND link = ::GetDlgItem(m_hWnd, IDC_HELP_LINK);
+  RECT l;
+  ::GetWindowRect(link, &l);
+  ::SetWindowPos(link, HWND_TOP, client.right - (l.right - l.left) - 16, top - (l.bottom - l.top) - 8, 0, 0,
+                 SWP_NOSIZE);
   HWND tabs = ::GetDlgItem(m_hWnd, IDC_TABS);
-  RECT band;
-  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_BAND), &band);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&band), 2);
-  ::SetWindowPos(tabs, nullptr, 0, band.bottom, client.right, client.bottom - band.bottom, SWP_NOZORDER);
-  RECT area{0, band.bottom, client.right, client.bottom};
+  const int tabsHeight = client.bottom - top - GetSystemMetrics(SM_CXFRAME) - 3;
+  ::SetWindowPos(tabs, nullptr, 0, top, client.right, tabsHeight, SWP_NOZORDER);
+  RECT area{0, top, client.right, top + tabsHeight};
   TabAdjust(tabs, &area);
   ::SetWindowPos(frame_.m_hWnd, HWND_TOP, 1, area.top, client.right - 4, area.bottom - area.top, 0);
+}
+
+void CToolBoxDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
+  HDC dc = item->hDC;
+  const int width = item->rcItem.right - item->rcItem.left;
+  if (id == IDC_BANNER) {
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    DrawBanner(dc, width, window.right - window.left);
+  } else if (id == IDC_BAND) {
+    DrawBMP(dc, IDB_BAND_LEFT, 0, 0);
+    DrawBMP(dc, IDB_BAND_RIGHT, width - BitmapSize(IDB_BAND_RIGHT).cx, 0);
+    RECT link;
+    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_HELP_LINK), &link);
+    HICON help = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HELP), IMAGE_ICON, 16, 16, 0));
+    if (help) {
+      DrawIconEx(dc, width - (link.right - link.left) - 37, (item->rcItem.bottom - item->rcItem.top) / 2 - 8, help, 16,
+                 16, 0, nullptr, DI_NORMAL);
+      DestroyIcon(help);
+    }
+    ::InvalidateRect(::GetDlgItem(m_hWnd, IDC_HELP_LINK), nullptr, TRUE);
+  }
+}
+
+HBRUSH CToolBoxDialog::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
+  if (wnd && wnd->m_hWnd == ::GetDlgItem(m_hWnd, IDC_HELP_LINK)) {
+    SetBkMode(dc->m_hDC, TRANSPARENT);
+    SetTextColor(dc->m_hDC, RGB(0, 0, 0));
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  }
+  return CDialog::OnCtlColor(dc, wnd, type);
+}
+
+void CToolBoxDialog::OnLButtonUp(UINT, CPoint point) {
+  // The link and the help icon left of it.
+  RECT link;
+  ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_HELP_LINK), &link);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&link), 2);
+  link.left -= 21;
+  if (PtInRect(&link, POINT{point.x, point.y})) OpenHelp(m_hWnd);
+}
+
+LRESULT CToolBoxDialog::OnHelpKey(WPARAM, LPARAM) {
+  OpenHelp(m_hWnd);
+  return TRUE;
 }
 
 void CToolBoxDialog::OnSize(UINT, int, int) { Layout(); }

@@ -42,8 +42,11 @@ class CPageFrame : public CDialog {
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   void OnSize(UINT type, int cx, int cy);
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   void ShowPage(UINT templateId, const std::u16string& title);
   void ShowServiceTag();
+  // The printer picture centred under the menu, the service tag under it.
+  void PlacePicture();
   void EndStatusThread();
   static DWORD WINAPI StatusThread(void* self);
 
@@ -71,6 +74,10 @@ class CToolBoxDialog : public CDialog {
   void OnTabChange(NMHDR*, LRESULT*);
   void OnSize(UINT type, int cx, int cy);
   void OnClose();
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
+  void OnLButtonUp(UINT flags, CPoint point);
+  LRESULT OnHelpKey(WPARAM, LPARAM);
   LRESULT OnIsPrinter(WPARAM, LPARAM);
   LRESULT OnForward(WPARAM, LPARAM);
   void Layout();
