@@ -151,6 +151,16 @@ TEST_F(WindowTest, QueriesAnswerForTheTree) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
   EXPECT_EQ(FindWindowW(nullptr, u"Printing Defaults"), top);
   EXPECT_EQ(FindWindowExW(top, nullptr, u"button", nullptr), child);
+  // The point over a disabled child is its parent's.
+  ShowWindow(top, SW_SHOW);
+  ShowWindow(child, SW_SHOW);
+  RECT button;
+  GetWindowRect(child, &button);
+  const POINT middle{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  EXPECT_EQ(WindowFromPoint(middle), child);
+  EnableWindow(child, FALSE);
+  EXPECT_EQ(WindowFromPoint(middle), top);
+  EnableWindow(child, TRUE);
 
   DWORD process = 0, thread = GetWindowThreadProcessId(top, &process);
   EXPECT_NE(thread, 0u);

@@ -1512,7 +1512,8 @@ HWND WINAPI WindowFromPoint(POINT pt) {
     for (;;) {
       POINT local = pt;
       ScreenToClient(h, &local);
-      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      // A disabled child is passed over, as Windows does: its parent has the point.
+      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT | CWP_SKIPDISABLED);
       if (!child || child == h) break;
       // A static without SS_NOTIFY lets the point through (HTTRANSPARENT).
       if (SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTTRANSPARENT) break;

@@ -17,6 +17,7 @@
 #include "ui/resource.h"
 #include "ui_driver.h"
 #include "win/listview.h"
+#include "win/shellapi.h"
 
 namespace qvtb {
 namespace {
@@ -218,10 +219,34 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(Cell(FindById(language->m_hWnd, IDC_LANGUAGE_LIST), 0, 1), u"English");
     Shot(main, "toolbox_panel_language.png");
 
+    // Help, on the link or on its icon: the help file of the UI language
+    // when it is there, else a warning.
+    HWND link = FindById(main, IDC_HELP_LINK);
+    qvplat::ClearRecordedShellCalls();
+    boxes.Press(IDOK);
+    qvtest::ui::Click(link);
+    EXPECT_TRUE(WaitUntil([&] { return boxes.Shown().size() == 1; }));
+    EXPECT_EQ(boxes.Shown().back().text, u"Cannot find file.");
+    const std::u16string help = HelpFilePath();
+    ASSERT_EQ(help.substr(help.size() - 20), u"\\Help\\QVTOOLBOXE.CHM");
+    ASSERT_TRUE(CreateDirectoryW(help.substr(0, help.size() - 15).c_str(), nullptr));
+    HANDLE file = CreateFileW(help.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    RECT r;
+    GetClientRect(link, &r);
+    qvtest::ui::ClickAt(link, POINT{-12, r.bottom / 2});  // on the icon
+    EXPECT_TRUE(WaitUntil([&] { return !qvplat::RecordedShellCalls().empty(); }));
+    ASSERT_EQ(qvplat::RecordedShellCalls().size(), 1u);
+    EXPECT_EQ(qvplat::RecordedShellCalls()[0].call, u"HtmlHelpW");
+    EXPECT_EQ(qvplat::RecordedShellCalls()[0].args, (std::vector<std::u16string>{help, u"0", u"0"}));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    qvplat::ClearRecordedShellCalls();
+
     // Closing asks first; Cancel keeps the window.
     boxes.Press(IDCANCEL);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
-    WaitUntil([&] { return boxes.Shown().size() == 1; });
+    WaitUntil([&] { return boxes.Shown().size() == 2; });
     EXPECT_TRUE(IsWindow(main));
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
@@ -229,9 +254,16 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
-  ASSERT_GE(boxes.Shown().size(), 2u);
-  EXPECT_EQ(boxes.Shown()[0].text, u"Are you sure you want to exit Tool Box?");
-  EXPECT_EQ(boxes.Shown()[0].caption, u"Tool Box");
+  ASSERT_GE(boxes.Shown().size(), 3u);
+  EXPECT_EQ(boxes.Shown()[1].text, u"Are you sure you want to exit Tool Box?");
+  EXPECT_EQ(boxes.Shown()[1].caption, u"Tool Box");
+}
+
+TEST(HelpFileTest, EachLanguageHasItsFileAndAnyOtherTheEnglishOne) {
+  const std::pair<LANGID, std::u16string> cases[] = {
+      {1033, u"QVTOOLBOXE.CHM"}, {1036, u"QVTOOLBOXF.chm"}, {1031, u"QVTOOLBOXG.chm"}, {3082, u"QVTOOLBOXS.chm"},
+      {1053, u"QVTOOLBOXSV.chm"}, {1041, u"QVTOOLBOXE.CHM"}, {2057, u"QVTOOLBOXE.CHM"}, {0, u"QVTOOLBOXE.CHM"}};
+  for (const auto& [language, file] : cases) EXPECT_EQ(HelpFileName(language), file) << language;
 }
 
 }  // namespace
