@@ -9,7 +9,7 @@
 
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
-#include "toolbox_machine.h"
+#include "toolbox_window.h"
 #include "ui/MainWindow.h"
 #include "ui/SelectPrinter.h"
 #include "ui/ToolBoxApp.h"
@@ -24,43 +24,9 @@ namespace {
 
 using qvtest::ui::FindById;
 
-// Runs `script` once the window `idle` takes input, that is from the
-// window's own loop and not from inside a progress dialog's: what the script
-// starts then runs in loops of its own and ends before the script goes on.
-std::function<void()> g_script;
-HWND* g_idle = nullptr;
-void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!*g_idle || !IsWindowEnabled(*g_idle)) return;  // the timer fires again
-  KillTimer(nullptr, id);
-  auto script = std::move(g_script);
-  if (script) script();
-}
-void LaterWhenIdle(HWND* idle, std::function<void()> script) {
-  g_idle = idle;
-  g_script = std::move(script);
-  SetTimer(nullptr, 0, 10, &RunScript);
-}
-
-// Lets the windows work until `done` holds (or the time is up).
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qvtest::ui::Pump();
-    Sleep(10);
-  }
-  return true;
-}
-
-// Drawn afresh and written only when screenshots are asked for: a full
-// redraw is the slowest thing a test does.
-void Shot(HWND hwnd, const std::string& name) {
-  const char* out = std::getenv("QV_SCREENSHOT_DIR");
-  if (!out) return;
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
-  qvtest::ui::Pump();
-  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using testing::LaterWhenIdle;
+using testing::Shot;
+using testing::WaitUntil;
 
 std::u16string Cell(HWND list, int row, int column) {
   char16_t text[260] = {};
@@ -73,18 +39,14 @@ void PickMenu(CToolBoxDialog& dialog, int index) {
   ListView_SetItemState(menu, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
-class WindowTest : public testing::ToolBoxMachine {};
+class WindowTest : public testing::ToolBoxWindowTest {};
 
 TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   auto& printer = StartPrinter();
-  ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"127.0.0.1", kNetwork);
   CToolBoxDialog dialog(target);
-  InitCommonControls();
-  LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_MAIN);
-  ASSERT_NE(tmpl, nullptr);
-  ASSERT_TRUE(dialog.InitModalIndirect(tmpl));
+  ASSERT_TRUE(OpenWindow(dialog));
   qvplat::ScriptedMessageBoxes boxes;
   bool ran = false;
   LaterWhenIdle(&dialog.m_hWnd, [&] {
