@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
 #include "toolbox_window.h"
@@ -191,10 +193,12 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(boxes.Shown().back().text, u"Cannot find file.");
     const std::u16string help = HelpFilePath();
     ASSERT_EQ(help.substr(help.size() - 20), u"\\Help\\QVTOOLBOXE.CHM");
-    ASSERT_TRUE(CreateDirectoryW(help.substr(0, help.size() - 15).c_str(), nullptr));
-    HANDLE file = CreateFileW(help.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    // The help file the build makes, where the program finds it.
+    bool ok = false;
+    const std::filesystem::path there = qvplat::ToHostPathForWriting(help, &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(there.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(QV_MODULE_PATH_VALUE) / "Help" / "QVTOOLBOXE.CHM", there);
     RECT r;
     GetClientRect(link, &r);
     qvtest::ui::ClickAt(link, POINT{-12, r.bottom / 2});  // on the icon
