@@ -116,7 +116,24 @@ TEST_F(ToolBoxProcessTest, OneToolBoxPerPrinterAndTheQueueGetsItsSupportBackAfte
   EXPECT_FALSE(Bidi());
   BidiSuspender::RestoreLeftOver();
   EXPECT_TRUE(Bidi());
-  for (HANDLE h : {first.hProcess, first.hThread, second.hProcess, second.hThread}) CloseHandle(h);
+
+  // Without a printer named: one selection dialog at a time; a second tool
+  // box finds the first one's dialog by its title and ends.
+  PROCESS_INFORMATION choosing = Start(u"");
+  ASSERT_TRUE(WaitFor(
+      [] {
+        HWND h = FindWindowW(u"QVToolBox_SelectPrinter_P7410_WndClass", u"Tool Box - Quorvel Smart Printer | P7410");
+        return h && IsWindowVisible(h);
+      },
+      20000));
+  PROCESS_INFORMATION another = Start(u"");
+  EXPECT_EQ(WaitForSingleObject(another.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(Running(choosing.hProcess));
+  TerminateProcess(choosing.hProcess, 9);
+  WaitForSingleObject(choosing.hProcess, 10000);
+  for (HANDLE h : {first.hProcess, first.hThread, second.hProcess, second.hThread, choosing.hProcess, choosing.hThread,
+                   another.hProcess, another.hThread})
+    CloseHandle(h);
 }
 
 }  // namespace
