@@ -130,6 +130,34 @@ TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShow
     EXPECT_FALSE(qvtest::ui::IsChecked(FindById(h, 3039)));
     EXPECT_EQ(Writes(printer, before).size(), 4u);
 
+    // A change not applied: leaving the page asks once; Cancel stays on it
+    // with the change, OK gives the change up and goes.
+    ASSERT_TRUE(Choose(FindById(h, 3001), u"30"));
+    ASSERT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);
+    RECT item{};
+    ASSERT_TRUE(ListView_GetItemRect(menu, 1, &item, LVIR_BOUNDS));
+    const POINT second{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    const size_t asked = boxes.Shown().size();
+    boxes.Press(IDCANCEL);
+    qvtest::ui::ClickAt(menu, second);
+    ASSERT_EQ(boxes.Shown().size(), asked + 1);
+    EXPECT_EQ(boxes.Shown().back().text, u"The setting has been changed. Do you want to cancel the settings?");
+    EXPECT_EQ(dialog.Frame().CurrentPage(), page);
+    EXPECT_EQ(ListView_GetNextItem(menu, -1, LVNI_SELECTED), 0);
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    // The tabs ask the same.
+    boxes.Press(IDCANCEL);
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 2));
+    ASSERT_EQ(boxes.Shown().size(), asked + 2);
+    EXPECT_EQ(TabCtrl_GetCurSel(FindById(main, IDC_TABS)), 1);
+    EXPECT_EQ(dialog.Frame().CurrentPage(), page);
+    boxes.Press(IDOK);
+    qvtest::ui::ClickAt(menu, second);
+    EXPECT_EQ(boxes.Shown().size(), asked + 3);
+    EXPECT_TRUE(WaitUntil([&] { return dynamic_cast<CServiceToolsPage*>(dialog.Frame().CurrentPage()) != nullptr; }));
+    EXPECT_EQ(Writes(printer, before).size(), 4u);
+
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;

@@ -183,6 +183,25 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(Cell(FindById(language->m_hWnd, IDC_LANGUAGE_LIST), 0, 1), u"English");
     Shot(main, "toolbox_panel_language.png");
 
+    // A page that finds the printer without a feature takes its entry out
+    // of the menu, and puts it back at its place.
+    HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);
+    ::SendMessageW(dialog.Frame().m_hWnd, WM_MENU_REMOVE, IDS_TCPIP_SETTINGS, 0);
+    EXPECT_EQ(ListView_GetItemCount(menu), 5);
+    EXPECT_EQ(Cell(menu, 3, 0), u"Tray Settings");
+    ::SendMessageW(dialog.Frame().m_hWnd, WM_MENU_INSERT, IDS_TCPIP_SETTINGS, 0);
+    ::SendMessageW(dialog.Frame().m_hWnd, WM_MENU_INSERT, IDS_TCPIP_SETTINGS, 0);
+    EXPECT_EQ(ListView_GetItemCount(menu), 6);
+    EXPECT_EQ(Cell(menu, 3, 0), u"TCP/IP Settings");
+    EXPECT_NE(ListView_GetItemState(menu, 5, LVIS_SELECTED), 0u) << "Panel Language stays chosen";
+
+    // The window keeps its width; its height stays within the work area.
+    MINMAXINFO limits{};
+    ::SendMessageW(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 770);
+    EXPECT_EQ(limits.ptMaxTrackSize.x, 770);
+    EXPECT_LE(limits.ptMinTrackSize.y, 600);
+
     // Help, on the link or on its icon: the help file of the UI language
     // when it is there, else a warning.
     HWND link = FindById(main, IDC_HELP_LINK);

@@ -3,6 +3,7 @@
 #include "core/DeviceStatus.h"
 #include "core/Pjl.h"
 #include "ui/SettingsPages.h"
+#include "ui/ToolBoxApp.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/listview.h"
@@ -64,6 +65,9 @@ std::u16string InstanceTitle(const std::u16string& address) { return std::u16str
 
 BEGIN_MESSAGE_MAP(CPageFrame, CDialog)
   ON_NOTIFY(LVN_ITEMCHANGED, IDC_MENU, OnMenuChanged)
+  ON_NOTIFY(LVN_ITEMCHANGING, IDC_MENU, OnMenuChanging)
+  ON_NOTIFY(NM_CLICK, IDC_MENU, OnMenuClick)
+  ON_NOTIFY(LVN_KEYDOWN, IDC_MENU, OnMenuKey)
   ON_MESSAGE(WM_STATUS_REFRESH, OnStatusRefresh)
   ON_MESSAGE(WM_STATUS_TIMER, OnStatusTimer)
   ON_MESSAGE(WM_STATUS_TEXT, OnStatusText)
@@ -114,6 +118,8 @@ void CPageFrame::ShowServiceTag() {
 void CPageFrame::FillMenu(int tab) {
   if (tab < 0 || tab > 2) return;
   tab_ = tab;
+  leaveAnswer_ = 0;
+  notifications_ = 0;
   HWND menu = ::GetDlgItem(m_hWnd, IDC_MENU);
   LvDeleteAll(menu);
   if (!menuColumn_) {
@@ -187,6 +193,43 @@ void CPageFrame::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
   DrawBMP(item->hDC, IDB_PRINTER, 0, 0, 0, std::max<LONG>(0, picture.bottom - line.top));
   ::ShowWindow(::GetDlgItem(m_hWnd, IDC_SERVICE_TAG), line.top > tag.bottom ? SW_SHOWNA : SW_HIDE);
+}
+
+int CPageFrame::LeavePageCheck() {
+  HWND apply = current_ && current_->m_hWnd ? ::GetDlgItem(current_->m_hWnd, IDC_APPLY) : nullptr;
+  if (!apply || !::IsWindowEnabled(apply)) return 0;
+  if (ToolBoxMessage(m_hWnd, IDS_LEAVE_PAGE, MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL) return 2;
+  ::EnableWindow(apply, FALSE);
+  return 1;
+}
+
+void CPageFrame::OnMenuChanging(NMHDR* header, LRESULT* result) {
+  *result = FALSE;
+  auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+  const UINT lost = change->uOldState & ~change->uNewState & (LVIS_SELECTED | LVIS_FOCUSED);
+  if (!(change->uChanged & LVIF_STATE)) return;
+  // While the user stays, no other entry takes the selection either.
+  if (!lost) {
+    if (leaveAnswer_ == 2) *result = TRUE;
+    return;
+  }
+  if (notifications_ <= 0) leaveAnswer_ = LeavePageCheck();
+  if (leaveAnswer_ == 2) {
+    *result = TRUE;
+    ++notifications_;
+  }
+  if (notifications_ >= 2) notifications_ = 0;
+}
+
+void CPageFrame::OnMenuClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  leaveAnswer_ = 0;
+  notifications_ = 0;
+}
+
+void CPageFrame::OnMenuKey(NMHDR*, LRESULT* result) {
+  *result = 0;
+  notifications_ = -1;  // the next move asks again
 }
 
 void CPageFrame::OnMenuChanged(NMHDR* header, LRESULT* result) {
@@ -342,11 +385,46 @@ LRESULT CPageFrame::OnMenuRemove(WPARAM wp, LPARAM) {
   find.flags = LVFI_STRING;
   find.psz = text.c_str();
   int at = LvFind(menu, &find);
-  if (at >= 0) LvDelete(menu, at);
+  if (at < 0) return 0;
+  const bool selected = ListView_GetItemState(menu, at, LVIS_SELECTED) != 0;
+  LvDelete(menu, at);
+  const int count = ListView_GetItemCount(menu);
+  RECT place, last{};
+  ::GetWindowRect(menu, &place);
+  if (count > 0 && ListView_GetItemRect(menu, count - 1, &last, LVIR_BOUNDS))
+    ::SetWindowPos(menu, nullptr, 0, 0, place.right - place.left, last.bottom + 4, SWP_NOMOVE | SWP_NOZORDER);
+  if (selected && count > 0) LvSelect(menu, std::min(at, count - 1));
+  PlacePicture();
   return 0;
 }
 
-LRESULT CPageFrame::OnMenuInsert(WPARAM, LPARAM) { return 0; }
+LRESULT CPageFrame::OnMenuInsert(WPARAM wp, LPARAM) {
+  if (tab_ < 0 || tab_ > 2) return 0;
+  HWND menu = ::GetDlgItem(m_hWnd, IDC_MENU);
+  std::u16string text = LoadText(static_cast<UINT>(wp));
+  LVFINDINFOW find{};
+  find.flags = LVFI_STRING;
+  find.psz = text.c_str();
+  if (LvFind(menu, &find) >= 0) return 0;
+  const std::vector<MenuEntry>& entries = kTabs[tab_];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].text != wp) continue;
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = std::min(static_cast<int>(i), ListView_GetItemCount(menu));
+    item.pszText = text.data();
+    item.lParam = static_cast<LPARAM>(entries[i].page);
+    LvInsertItem(menu, &item);
+    break;
+  }
+  RECT place, last{};
+  ::GetWindowRect(menu, &place);
+  const int count = ListView_GetItemCount(menu);
+  if (count > 0 && ListView_GetItemRect(menu, count - 1, &last, LVIR_BOUNDS))
+    ::SetWindowPos(menu, nullptr, 0, 0, place.right - place.left, last.bottom + 4, SWP_NOMOVE | SWP_NOZORDER);
+  PlacePicture();
+  return 0;
+}
 
 void CPageFrame::EndStatusThread() {
   closing_ = true;
@@ -368,6 +446,10 @@ void CPageFrame::OnDestroy() {
 
 BEGIN_MESSAGE_MAP(CToolBoxDialog, CDialog)
   ON_NOTIFY(TCN_SELCHANGE, IDC_TABS, OnTabChange)
+  ON_NOTIFY(TCN_SELCHANGING, IDC_TABS, OnTabChanging)
+  ON_WM_GETMINMAXINFO()
+  ON_WM_SYSCOMMAND()
+  ON_MESSAGE(WM_ENDSESSION, OnEndSession)
   ON_MESSAGE(WM_TOOLBOX_IS_PRINTER, OnIsPrinter)
   ON_MESSAGE(WM_FORWARD_TO_PAGE, OnForward)
   ON_MESSAGE(WM_HELP, OnHelpKey)
@@ -500,6 +582,38 @@ LRESULT CToolBoxDialog::OnHelpKey(WPARAM, LPARAM) {
 }
 
 void CToolBoxDialog::OnSize(UINT, int, int) { Layout(); }
+
+void CToolBoxDialog::OnTabChanging(NMHDR*, LRESULT* result) { *result = frame_.LeavePageCheck() == 2 ? TRUE : FALSE; }
+
+void CToolBoxDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
+  // The width is fixed; the height as the work area allows, up to 600 (the
+  // sizes grow with the screen's resolution, by a hundredth a dot).
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int workHeight = work.bottom - work.top;
+  int width = 770, height = std::min(workHeight, 600);
+  if (dpi > 96) {
+    width = 770 * dpi / 100;
+    height = height * dpi / 100;
+  }
+  info->ptMinTrackSize = {width, height};
+  info->ptMaxTrackSize = {width, std::min(workHeight, 1000)};
+}
+
+void CToolBoxDialog::OnSysCommand(UINT command, LPARAM lp) {
+  if ((command & 0xFFF0) == 0x10) return;
+  CDialog::OnSysCommand(command, lp);
+}
+
+LRESULT CToolBoxDialog::OnEndSession(WPARAM ending, LPARAM) {
+  // Windows ends: the queues get their bidirectional support back now.
+  if (ending)
+    if (ToolBoxApp* app = TheToolBox()) app->RestoreQueues();
+  return 0;
+}
 
 void CToolBoxDialog::OnTabChange(NMHDR*, LRESULT* result) {
   *result = 0;

@@ -27,12 +27,18 @@ class CPageFrame : public CDialog {
   void OnCancel() override {}
   void FillMenu(int tab);
   CToolPage* CurrentPage() const { return current_; }
+  // Whether the current page may be left: 0 nothing pending, 1 the user
+  // gave up its changes (its Apply is off now), 2 the user stays.
+  int LeavePageCheck();
   // The status line's text and whether a status thread runs.
   std::u16string StatusText() const;
   bool StatusBusy() const { return statusThread_ != nullptr; }
 
  private:
   void OnMenuChanged(NMHDR* header, LRESULT* result);
+  void OnMenuChanging(NMHDR* header, LRESULT* result);
+  void OnMenuClick(NMHDR* header, LRESULT* result);
+  void OnMenuKey(NMHDR* header, LRESULT* result);
   LRESULT OnStatusRefresh(WPARAM, LPARAM);
   LRESULT OnStatusTimer(WPARAM, LPARAM);
   LRESULT OnStatusText(WPARAM, LPARAM);
@@ -55,6 +61,9 @@ class CPageFrame : public CDialog {
   CToolPage* current_ = nullptr;
   int tab_ = 0;
   bool menuColumn_ = false;
+  // One question covers the selection's and the focus's change of one move.
+  int leaveAnswer_ = 0;
+  int notifications_ = 0;
   HANDLE statusThread_ = nullptr;
   std::atomic<bool> closing_{false};
 };
@@ -72,6 +81,10 @@ class CToolBoxDialog : public CDialog {
 
  private:
   void OnTabChange(NMHDR*, LRESULT*);
+  void OnTabChanging(NMHDR*, LRESULT*);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  void OnSysCommand(UINT command, LPARAM lp);
+  LRESULT OnEndSession(WPARAM, LPARAM);
   void OnSize(UINT type, int cx, int cy);
   void OnClose();
   void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
