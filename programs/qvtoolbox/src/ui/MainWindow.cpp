@@ -9,6 +9,7 @@
 #include "win/listview.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qvtb {
 
@@ -78,6 +79,7 @@ BEGIN_MESSAGE_MAP(CPageFrame, CDialog)
   ON_WM_DESTROY()
   ON_WM_SIZE()
   ON_WM_DRAWITEM()
+  ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CPageFrame::CPageFrame(TargetPrinter& printer) : printer_(printer) {
@@ -269,6 +271,21 @@ void CPageFrame::ShowPage(UINT templateId, const std::u16string& title) {
   OnSize(0, 0, 0);
   ::ShowWindow(page->m_hWnd, SW_SHOW);
   ::SetDlgItemTextW(m_hWnd, IDC_PAGE_TITLE, title.c_str());
+  if (!titleFont_) {
+    // The dialog's font in bold, as high as its point size and 11 more.
+    HFONT dialogFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    LOGFONTW font{};
+    if (dialogFont && GetObjectW(dialogFont, sizeof font, &font)) {
+      HDC dc = ::GetDC(m_hWnd);
+      const int points = std::abs(font.lfHeight) * 72 / std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
+      ::ReleaseDC(m_hWnd, dc);
+      font.lfHeight = points + 11;
+      font.lfWeight = FW_BOLD;
+      font.lfUnderline = FALSE;
+      titleFont_ = CreateFontIndirectW(&font);
+    }
+  }
+  if (titleFont_) ::SendMessageW(::GetDlgItem(m_hWnd, IDC_PAGE_TITLE), WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), TRUE);
   if (page->ReadsDeviceData())
     ::PostMessageW(page->m_hWnd, WM_PAGE_REFRESH, 0, 0);
   else
@@ -440,6 +457,23 @@ void CPageFrame::OnDestroy() {
   EndStatusThread();
   if (current_) current_->DestroyWindow();
   current_ = nullptr;
+  if (titleFont_) DeleteObject(titleFont_);
+  titleFont_ = nullptr;
+}
+
+void CPageFrame::FocusPage() {
+  if (current_ && current_->m_hWnd)
+    if (HWND focus = ::GetDlgItem(current_->m_hWnd, IDC_FOCUS)) ::SetFocus(focus);
+}
+
+void CPageFrame::OnLButtonDown(UINT, CPoint) { FocusPage(); }
+
+BOOL CPageFrame::OnCommand(WPARAM wp, LPARAM lp) {
+  if (LOWORD(wp) == IDC_PICTURE && HIWORD(wp) == BN_CLICKED) {
+    FocusPage();
+    return TRUE;
+  }
+  return CDialog::OnCommand(wp, lp);
 }
 
 // ---- The tool box window ----------------------------------------------------------------------------

@@ -49,6 +49,10 @@ class CPageFrame : public CDialog {
   void OnDestroy();
   void OnSize(UINT type, int cx, int cy);
   void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  void OnLButtonDown(UINT flags, CPoint point);
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+  // The focus to the page's hidden focus control.
+  void FocusPage();
   void ShowPage(UINT templateId, const std::u16string& title);
   void ShowServiceTag();
   // The printer picture centred under the menu, the service tag under it.
@@ -62,6 +66,7 @@ class CPageFrame : public CDialog {
   int tab_ = 0;
   bool menuColumn_ = false;
   // One question covers the selection's and the focus's change of one move.
+  HFONT titleFont_ = nullptr;
   int leaveAnswer_ = 0;
   int notifications_ = 0;
   HANDLE statusThread_ = nullptr;
