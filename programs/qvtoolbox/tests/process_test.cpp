@@ -117,6 +117,17 @@ TEST_F(ToolBoxProcessTest, OneToolBoxPerPrinterAndTheQueueGetsItsSupportBackAfte
   BidiSuspender::RestoreLeftOver();
   EXPECT_TRUE(Bidi());
 
+  // When Windows ends, the running tool box gives the support back at once.
+  PROCESS_INFORMATION ending = Start(u"/P:P7410");
+  ASSERT_TRUE(WaitFor([] { return !Bidi(); }, 20000));
+  DWORD recipients = BSM_APPLICATIONS;
+  BroadcastSystemMessageW(BSF_IGNORECURRENTTASK, &recipients, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(WaitFor([] { return Bidi(); }, 20000));
+  TerminateProcess(ending.hProcess, 9);
+  WaitForSingleObject(ending.hProcess, 10000);
+  CloseHandle(ending.hProcess);
+  CloseHandle(ending.hThread);
+
   // Without a printer named: one selection dialog at a time; a second tool
   // box finds the first one's dialog by its title and ends.
   PROCESS_INFORMATION choosing = Start(u"");
