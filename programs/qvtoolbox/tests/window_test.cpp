@@ -201,6 +201,8 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(limits.ptMinTrackSize.x, 770);
     EXPECT_EQ(limits.ptMaxTrackSize.x, 770);
     EXPECT_LE(limits.ptMinTrackSize.y, 600);
+    // Dragged while minimised, it shows the program's icon.
+    EXPECT_NE(::SendMessageW(main, WM_QUERYDRAGICON, 0, 0), 0);
 
     // Help, on the link or on its icon: the help file of the UI language
     // when it is there, else a warning.

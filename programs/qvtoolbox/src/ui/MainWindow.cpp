@@ -484,6 +484,8 @@ BEGIN_MESSAGE_MAP(CToolBoxDialog, CDialog)
   ON_WM_GETMINMAXINFO()
   ON_WM_SYSCOMMAND()
   ON_MESSAGE(WM_ENDSESSION, OnEndSession)
+  ON_WM_PAINT()
+  ON_MESSAGE(WM_QUERYDRAGICON, OnQueryDragIcon)
   ON_MESSAGE(WM_TOOLBOX_IS_PRINTER, OnIsPrinter)
   ON_MESSAGE(WM_FORWARD_TO_PAGE, OnForward)
   ON_MESSAGE(WM_HELP, OnHelpKey)
@@ -647,6 +649,25 @@ LRESULT CToolBoxDialog::OnEndSession(WPARAM ending, LPARAM) {
   if (ending)
     if (ToolBoxApp* app = TheToolBox()) app->RestoreQueues();
   return 0;
+}
+
+void CToolBoxDialog::OnPaint() {
+  if (!::IsIconic(m_hWnd)) {
+    CDialog::OnPaint();
+    return;
+  }
+  // Minimised: the program's icon in the middle.
+  PAINTSTRUCT paint;
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  DrawIcon(dc, (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2,
+           (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP)));
+  ::EndPaint(m_hWnd, &paint);
+}
+
+LRESULT CToolBoxDialog::OnQueryDragIcon(WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP)));
 }
 
 void CToolBoxDialog::OnTabChange(NMHDR*, LRESULT* result) {

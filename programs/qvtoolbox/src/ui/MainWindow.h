@@ -90,6 +90,8 @@ class CToolBoxDialog : public CDialog {
   void OnGetMinMaxInfo(MINMAXINFO* info);
   void OnSysCommand(UINT command, LPARAM lp);
   LRESULT OnEndSession(WPARAM, LPARAM);
+  void OnPaint();
+  LRESULT OnQueryDragIcon(WPARAM, LPARAM);
   void OnSize(UINT type, int cx, int cy);
   void OnClose();
   void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
