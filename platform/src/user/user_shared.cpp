@@ -225,6 +225,19 @@ constexpr uint32_t kSendMagic = 0x444E5351;  // "QSND"
 constexpr size_t kMaxSentText = 32767;       // characters; a broadcast's text is a section or key name
 constexpr UINT kSentTimeout = 5000;          // ms the receiver waits for a window that does not answer
 
+// The sender's credentials the kernel attached: a process of this user.
+bool FromSameUser(msghdr& message) {
+  if (message.msg_flags & MSG_CTRUNC) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS || c->cmsg_len < CMSG_LEN(sizeof(ucred)))
+      continue;
+    ucred sender;
+    std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+    return sender.uid == getuid();
+  }
+  return false;
+}
+
 }  // namespace
 
 HWND Allocate(const std::function<bool(HWND)>& inUse) {
@@ -464,6 +477,13 @@ void StartReceiver() {
     stopCurrent->store(true);
     shutdown(current, SHUT_RDWR);
   }
+  // The kernel names each datagram's sender: only the machine's own user's
+  // processes may post or send to this one's windows.
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+    close(fd);
+    return;
+  }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   current = fd;
   stopCurrent = stop;
@@ -473,12 +493,21 @@ void StartReceiver() {
     std::vector<uint8_t> datagram(sizeof(Wire) + (kMaxSentText + 1) * sizeof(char16_t));
     for (;;) {
       sockaddr_un from{};
-      socklen_t fromLen = sizeof from;
-      ssize_t n = recvfrom(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      iovec data{datagram.data(), datagram.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      msghdr message{};
+      message.msg_name = &from;
+      message.msg_namelen = sizeof from;
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      ssize_t n = recvmsg(fd, &message, 0);
+      const socklen_t fromLen = message.msg_namelen;
       if (n < 0 && errno == EINTR) continue;
       if (stop->load()) break;  // shut down; an empty datagram of someone else's stops nothing
       if (n < 0) break;
-      if (static_cast<size_t>(n) < sizeof wire) continue;
+      if (static_cast<size_t>(n) < sizeof wire || !FromSameUser(message)) continue;
       std::memcpy(&wire, datagram.data(), sizeof wire);
       if ((wire.magic == kSendMagic || wire.magic == kAskMagic) && (wire.reserved & kAnswerWanted)) {
         // Values only: a pointer of the sender's means nothing here.

@@ -4,6 +4,8 @@
 //   hold <mutex> <ready> [<quit>]  takes the named mutex, sets <ready>, waits for
 //                                  <quit> if given, then ends at once without
 //                                  releasing or closing anything (as a crash would)
+//   post-as-other <hwnd>           posts to the window as another user, then as
+//                                  itself (wParam 1, then 2)
 //   window <class> <title> <ready>  makes a top-level window, sets <ready> and
 //                                  takes messages until WM_APP + 1 comes; exit
 //                                  code its wParam. A second window of the class
@@ -14,6 +16,7 @@
 //                                  under a new owned pop-up and answers that.
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "qvplat/machine.h"
@@ -65,6 +68,16 @@ int main(int argc, char** argv) {
       DispatchMessageW(&m);
     }
     return 14;
+  }
+  if (command == "post-as-other" && argc == 3) {
+    // Posts WM_APP + 5 to the window as another user (wParam 1), then as
+    // itself again (wParam 2).
+    HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(argv[2], nullptr, 16)));
+    if (!IsWindow(target)) return 12;
+    if (setresuid(65534, 65534, 0) != 0) return 13;
+    PostMessageW(target, WM_APP + 5, 1, 0);
+    if (setresuid(0, 0, 0) != 0) return 14;
+    return PostMessageW(target, WM_APP + 5, 2, 0) ? 0 : 15;
   }
   if (command == "signal") {
     HANDLE event = OpenEvent(argv[2]);
