@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -151,6 +154,16 @@ TEST_F(WindowTest, QueriesAnswerForTheTree) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
   EXPECT_EQ(FindWindowW(nullptr, u"Printing Defaults"), top);
   EXPECT_EQ(FindWindowExW(top, nullptr, u"button", nullptr), child);
+  // The point over a disabled child is its parent's.
+  ShowWindow(top, SW_SHOW);
+  ShowWindow(child, SW_SHOW);
+  RECT button;
+  GetWindowRect(child, &button);
+  const POINT middle{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  EXPECT_EQ(WindowFromPoint(middle), child);
+  EnableWindow(child, FALSE);
+  EXPECT_EQ(WindowFromPoint(middle), top);
+  EnableWindow(child, TRUE);
 
   DWORD process = 0, thread = GetWindowThreadProcessId(top, &process);
   EXPECT_NE(thread, 0u);
@@ -378,6 +391,19 @@ TEST_F(WindowTest, AnotherProcessesTopLevelWindowIsFoundAndTakesPostedMessages) 
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(SetWindowLongPtrW(remote, GWLP_WNDPROC, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // Values cross as they are, and the answer comes back.
+  EXPECT_EQ(SendMessageW(remote, WM_APP + 2, 20, 0), 41);
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(remote, WM_APP + 2, 3, 0, SMTO_NORMAL, 5000, &answer));
+  EXPECT_EQ(answer, 7u);
+  // Its process brings it to the front, and knows its pop-up.
+  EXPECT_EQ(SendMessageW(remote, WM_APP + 3, 0, 0), 0) << "the window made after it is in front";
+  EXPECT_TRUE(SetForegroundWindow(remote));
+  EXPECT_EQ(SendMessageW(remote, WM_APP + 3, 0, 0), 1);
+  EXPECT_EQ(GetLastActivePopup(remote), remote);
+  const HWND popup = reinterpret_cast<HWND>(SendMessageW(remote, WM_APP + 4, 0, 0));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(GetLastActivePopup(remote), popup);
   ASSERT_TRUE(PostMessageW(remote, WM_APP + 1, 42, 0));
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -390,6 +416,33 @@ TEST_F(WindowTest, AnotherProcessesTopLevelWindowIsFoundAndTakesPostedMessages) 
   EXPECT_FALSE(PostMessageW(remote, WM_APP + 1, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   CloseHandle(ready);
+}
+
+// Only the machine's user's processes reach its windows: a message another
+// user posts is dropped.
+TEST_F(WindowTest, AnotherUsersPostIsDropped) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to post as another user";
+  HWND w = Make(u"QvLogging", u"posted to");
+  std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qvplat_sync_child").string();
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(w)));
+  std::vector<std::string> args{program, "post-as-other", handle};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // The first that comes is the one the machine's user sent.
+  ASSERT_EQ(SetTimer(w, 1, 10000, nullptr), 1u);
+  MSG m{};
+  while (GetMessageW(&m, w, 0, 0) > 0 && m.message != WM_APP + 5 && m.message != WM_TIMER) DispatchMessageW(&m);
+  KillTimer(w, 1);
+  ASSERT_EQ(m.message, static_cast<UINT>(WM_APP + 5)) << "nothing came";
+  EXPECT_EQ(m.wParam, 2u);
 }
 
 // A handle that names no window: a null one, a destroyed one, a made-up one

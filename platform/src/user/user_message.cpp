@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -38,6 +39,7 @@ struct Pending {
   bool done = false;
   bool notify = false;  // SendNotifyMessage: nobody waits
   DWORD senderTid = 0;
+  std::function<LRESULT()> run;  // in place of the window procedure: what only the window's thread may do
 };
 
 struct Queue {
@@ -123,7 +125,7 @@ bool AnswerSent() {
       q->inSend.push_back(p.get());
     }
     any = true;
-    LRESULT r = Find(p->hwnd) ? Call(p->hwnd, p->msg, p->wp, p->lp) : 0;
+    LRESULT r = !Find(p->hwnd) ? 0 : p->run ? p->run() : Call(p->hwnd, p->msg, p->wp, p->lp);
     {
       std::lock_guard guard(q->m);
       q->inSend.pop_back();
@@ -289,13 +291,9 @@ uint64_t Wakes() {
   return q->wakes;
 }
 
-LRESULT SendAcross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, bool* timedOut) {
+LRESULT Await(const std::shared_ptr<Window>& w, const std::shared_ptr<Pending>& p, DWORD timeout, bool* timedOut) {
   auto target = QueueOf(w->tid, true);
-  auto p = std::make_shared<Pending>();
   p->hwnd = w->hwnd;
-  p->msg = msg;
-  p->wp = wp;
-  p->lp = lp;
   p->senderTid = CurrentTid();
   {
     std::lock_guard guard(target->m);
@@ -325,9 +323,36 @@ LRESULT SendAcross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM
   }
 }
 
+LRESULT SendAcross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, bool* timedOut) {
+  auto p = std::make_shared<Pending>();
+  p->msg = msg;
+  p->wp = wp;
+  p->lp = lp;
+  return Await(w, p, timeout, timedOut);
+}
+
+// Another process's window takes values only, as Windows passes them from
+// WM_USER up; below, the parameters could be pointers into this process.
+bool SendsAcrossProcesses(UINT msg) { return msg >= WM_USER; }
+
 bool ForeignWindow(HWND hwnd, shared::Foreign* f) { return !Find(hwnd) && shared::Lookup(hwnd, f); }
 
 }  // namespace
+
+LRESULT shared::AnswerQuestion(HWND hwnd, WindowQuestion question) {
+  auto w = Find(hwnd);
+  if (!w) return 0;
+  auto p = std::make_shared<Pending>();
+  p->run = [hwnd, question]() -> LRESULT {
+    switch (question) {
+      case WindowQuestion::LastActivePopup: return reinterpret_cast<LRESULT>(GetLastActivePopup(hwnd));
+      case WindowQuestion::ToForeground: return SetForegroundWindow(hwnd);
+    }
+    return 0;
+  };
+  if (w->tid == CurrentTid()) return p->run();
+  return Await(w, p, INFINITE, nullptr);
+}
 
 namespace {
 // A thread that ends takes its windows with it, as on Windows, so that no
@@ -699,8 +724,13 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto w = Find(hwnd);
   if (!w) {
     shared::Foreign f;
-    // Another process's window: its parameters could be pointers into this process.
-    SetLastError(ForeignWindow(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    const bool foreign = ForeignWindow(hwnd, &f);
+    LRESULT r = 0;
+    if (foreign && SendsAcrossProcesses(msg)) {
+      shared::SendAndWait(hwnd, f.pid, msg, wp, lp, INFINITE, [] { AnswerSent(); }, &r);
+      return r;
+    }
+    SetLastError(foreign ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   if (w->tid == CurrentTid()) return Call(hwnd, msg, wp, lp);
@@ -720,7 +750,14 @@ LRESULT WINAPI SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UI
   auto w = Find(hwnd);
   if (!w) {
     shared::Foreign f;
-    SetLastError(ForeignWindow(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    const bool foreign = ForeignWindow(hwnd, &f);
+    LRESULT r = 0;
+    if (foreign && SendsAcrossProcesses(msg)) {
+      if (!shared::SendAndWait(hwnd, f.pid, msg, wp, lp, timeout, [] { AnswerSent(); }, &r)) return 0;
+      if (result) *result = static_cast<DWORD_PTR>(r);
+      return 1;
+    }
+    SetLastError(foreign ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   bool timedOut = false;
@@ -742,7 +779,7 @@ BOOL WINAPI SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   auto target = QueueOf(w->tid, true);
   auto p = std::make_shared<Pending>();
-  *p = Pending{hwnd, msg, wp, lp, 0, false, true, CurrentTid()};
+  *p = Pending{hwnd, msg, wp, lp, 0, false, true, CurrentTid(), {}};
   {
     std::lock_guard guard(target->m);
     target->sent.push_back(p);

@@ -8,9 +8,14 @@
 // ended is free again) and, for top-level windows, what other processes may
 // ask of it. A message posted to another process's window travels as a
 // datagram to that process's receiver socket (in the abstract namespace,
-// named after the machine and the pid); the receiver posts it on.
+// named after the machine and the pid); the receiver posts it on. A sent
+// message, or a question about a window only its process can answer (its
+// last active pop-up, bringing it to the front), that wants an answer comes
+// from a socket of the sender's own; the receiver answers on a thread of its
+// own, so that a window that takes its time holds up no posted message.
 #include <fcntl.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <cerrno>
 #include <cstddef>
@@ -192,17 +198,45 @@ sockaddr_un Address(uint32_t pid, socklen_t* len) {
 struct Wire {
   uint32_t magic;
   uint32_t hwnd;
-  uint32_t msg;
-  uint32_t reserved;  // kSendMagic: 1 when the text after the record is the lParam
+  uint32_t msg;       // kAskMagic: the question
+  uint32_t reserved;  // kSendMagic, kAskMagic: kWithText, kAnswerWanted
   uint64_t wParam;
   int64_t lParam;
 };
+static_assert(sizeof(Wire) == 32);
+
+struct Answer {
+  uint32_t magic;
+  uint32_t hwnd;
+  uint32_t msg;
+  uint32_t reserved;
+  int64_t result;
+};
+static_assert(sizeof(Answer) == 24);
+
+constexpr uint32_t kWithText = 1;      // the text after the record is the lParam
+constexpr uint32_t kAnswerWanted = 2;  // the sender waits on the socket it sent from
+constexpr uint32_t kAskMagic = 0x4B534151;     // "QASK"
+constexpr uint32_t kAnswerMagic = 0x534E4151;  // "QANS"
 
 // A sent message (a broadcast's): the receiver sends it to the window in its
 // own process, with the text that follows the record as lParam.
 constexpr uint32_t kSendMagic = 0x444E5351;  // "QSND"
 constexpr size_t kMaxSentText = 32767;       // characters; a broadcast's text is a section or key name
 constexpr UINT kSentTimeout = 5000;          // ms the receiver waits for a window that does not answer
+
+// The sender's credentials the kernel attached: a process of this user.
+bool FromSameUser(msghdr& message) {
+  if (message.msg_flags & MSG_CTRUNC) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS || c->cmsg_len < CMSG_LEN(sizeof(ucred)))
+      continue;
+    ucred sender;
+    std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+    return sender.uid == getuid();
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -313,7 +347,7 @@ bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp) {
 bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16string* text) {
   if (text && text->size() > kMaxSentText) return false;
   std::vector<uint8_t> datagram(sizeof(Wire) + (text ? (text->size() + 1) * sizeof(char16_t) : 0));
-  Wire wire{kSendMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg, text ? 1u : 0u, wp,
+  Wire wire{kSendMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg, text ? kWithText : 0u, wp,
             text ? 0 : lp};
   std::memcpy(datagram.data(), &wire, sizeof wire);
   if (text) std::memcpy(datagram.data() + sizeof wire, text->c_str(), (text->size() + 1) * sizeof(char16_t));
@@ -325,6 +359,94 @@ bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16
             static_cast<ssize_t>(datagram.size());
   close(fd);
   return ok;
+}
+
+namespace {
+
+// Sends the record from a socket of its own (an unnamed one the kernel names)
+// and waits for the answer; between waits `between` runs (the caller's
+// thread answers what its own process sends it) and the window is looked up
+// again, so that a window that goes away ends the wait.
+bool Request(const Wire& wire, DWORD pid, UINT timeout, const std::function<void()>& between, LRESULT* result) {
+  const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un self{};
+  self.sun_family = AF_UNIX;
+  socklen_t len = 0;
+  sockaddr_un addr = Address(pid, &len);
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof(sa_family_t)) == 0 &&
+            sendto(fd, &wire, sizeof wire, 0, reinterpret_cast<sockaddr*>(&addr), len) == sizeof wire;
+  using Clock = std::chrono::steady_clock;
+  const auto until = timeout == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
+  bool answered = false;
+  while (ok && !answered) {
+    if (between) between();
+    const auto now = Clock::now();
+    if (now >= until) {
+      SetLastError(ERROR_TIMEOUT);
+      break;
+    }
+    const auto slice = std::min<Clock::duration>(until - now, std::chrono::milliseconds(20));
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) {
+      Answer answer{};
+      if (recv(fd, &answer, sizeof answer, 0) == sizeof answer && answer.magic == kAnswerMagic &&
+          answer.hwnd == wire.hwnd && answer.msg == wire.msg) {
+        *result = static_cast<LRESULT>(answer.result);
+        answered = true;
+      }
+      continue;
+    }
+    Foreign f;
+    if (!Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      break;
+    }
+  }
+  close(fd);
+  return answered;
+}
+
+// Answers a request on a thread of its own, from the socket it came to.
+void AnswerRequest(int fd, const Wire& wire, const sockaddr_un& from, socklen_t fromLen) {
+  int reply = dup(fd);
+  if (reply < 0) return;
+  std::thread([reply, wire, from, fromLen] {
+    const HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
+    LRESULT r = 0;
+    auto w = Find(target);
+    // Only to a top-level window of a program's own class: the built-in
+    // controls' messages of WM_USER and up carry pointers.
+    const bool programs = w && !w->parent && w->cls && !w->cls->system;
+    if (w) {
+      if (wire.magic == kSendMagic && !programs)
+        r = 0;
+      else if (wire.magic == kSendMagic)
+        r = SendMessageW(target, wire.msg, static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));
+      else
+        r = AnswerQuestion(target, static_cast<WindowQuestion>(wire.msg));
+    }
+    Answer answer{kAnswerMagic, wire.hwnd, wire.msg, 0, static_cast<int64_t>(r)};
+    sendto(reply, &answer, sizeof answer, 0, reinterpret_cast<const sockaddr*>(&from), fromLen);
+    close(reply);
+  }).detach();
+}
+
+}  // namespace
+
+bool SendAndWait(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, UINT timeout,
+                 const std::function<void()>& between, LRESULT* result) {
+  Wire wire{kSendMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg, kAnswerWanted, wp, lp};
+  return Request(wire, pid, timeout, between, result);
+}
+
+bool Ask(HWND hwnd, DWORD pid, WindowQuestion question, UINT timeout, LRESULT* result) {
+  Wire wire{kAskMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), static_cast<uint32_t>(question),
+            kAnswerWanted, 0, 0};
+  return Request(wire, pid, timeout, nullptr, result);
 }
 
 void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp) {
@@ -355,6 +477,13 @@ void StartReceiver() {
     stopCurrent->store(true);
     shutdown(current, SHUT_RDWR);
   }
+  // The kernel names each datagram's sender: only the machine's own user's
+  // processes may post or send to this one's windows.
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+    close(fd);
+    return;
+  }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   current = fd;
   stopCurrent = stop;
@@ -363,17 +492,34 @@ void StartReceiver() {
     Wire wire{};
     std::vector<uint8_t> datagram(sizeof(Wire) + (kMaxSentText + 1) * sizeof(char16_t));
     for (;;) {
-      ssize_t n = recv(fd, datagram.data(), datagram.size(), 0);
+      sockaddr_un from{};
+      iovec data{datagram.data(), datagram.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      msghdr message{};
+      message.msg_name = &from;
+      message.msg_namelen = sizeof from;
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      ssize_t n = recvmsg(fd, &message, 0);
+      const socklen_t fromLen = message.msg_namelen;
       if (n < 0 && errno == EINTR) continue;
       if (stop->load()) break;  // shut down; an empty datagram of someone else's stops nothing
       if (n < 0) break;
-      if (static_cast<size_t>(n) < sizeof wire) continue;
+      if (static_cast<size_t>(n) < sizeof wire || !FromSameUser(message)) continue;
       std::memcpy(&wire, datagram.data(), sizeof wire);
+      if ((wire.magic == kSendMagic || wire.magic == kAskMagic) && (wire.reserved & kAnswerWanted)) {
+        // Values only: a pointer of the sender's means nothing here.
+        if (static_cast<size_t>(n) == sizeof wire && !(wire.reserved & kWithText) && fromLen > sizeof(sa_family_t))
+          AnswerRequest(fd, wire, from, fromLen);
+        continue;
+      }
       if (wire.magic == kSendMagic) {
         const HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
         LPARAM lp = static_cast<LPARAM>(wire.lParam);
         std::u16string text;
-        if (wire.reserved == 1) {
+        if (wire.reserved == kWithText) {
           // The text is the record's tail, ended by a zero; anything else is not ours.
           const size_t chars = (static_cast<size_t>(n) - sizeof wire) / sizeof(char16_t);
           if (chars == 0) continue;

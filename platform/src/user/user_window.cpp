@@ -889,7 +889,18 @@ HWND WINAPI GetTopWindow(HWND hwnd) {
   return GetWindow(hwnd, GW_CHILD);
 }
 
+// How long another process may take to tell about its window or bring it
+// to the front.
+constexpr UINT kAskTimeout = 5000;
+
 HWND WINAPI GetLastActivePopup(HWND hwnd) {
+  shared::Foreign f;
+  if (!Find(hwnd) && shared::Lookup(hwnd, &f)) {
+    LRESULT popup = 0;
+    return shared::Ask(hwnd, f.pid, shared::WindowQuestion::LastActivePopup, kAskTimeout, &popup) && popup
+               ? reinterpret_cast<HWND>(popup)
+               : hwnd;
+  }
   HWND popup = GetWindow(hwnd, GW_ENABLEDPOPUP);
   return popup ? popup : hwnd;
 }
@@ -1501,7 +1512,8 @@ HWND WINAPI WindowFromPoint(POINT pt) {
     for (;;) {
       POINT local = pt;
       ScreenToClient(h, &local);
-      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      // A disabled child is passed over, as Windows does: its parent has the point.
+      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT | CWP_SKIPDISABLED);
       if (!child || child == h) break;
       // A static without SS_NOTIFY lets the point through (HTTRANSPARENT).
       if (SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTTRANSPARENT) break;
@@ -1565,7 +1577,13 @@ HWND WINAPI SetActiveWindow(HWND hwnd) {
 
 BOOL WINAPI SetForegroundWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
-  if (!Find(hwnd)) return FALSE;
+  if (!Find(hwnd)) {
+    // Another process's window: its process activates it on the window's thread.
+    shared::Foreign f;
+    LRESULT done = 0;
+    return shared::Lookup(hwnd, &f) && shared::Ask(hwnd, f.pid, shared::WindowQuestion::ToForeground, kAskTimeout, &done) &&
+           done;
+  }
   SetActiveWindow(hwnd);
   return TRUE;
 }

@@ -4,11 +4,19 @@
 //   hold <mutex> <ready> [<quit>]  takes the named mutex, sets <ready>, waits for
 //                                  <quit> if given, then ends at once without
 //                                  releasing or closing anything (as a crash would)
+//   post-as-other <hwnd>           posts to the window as another user, then as
+//                                  itself (wParam 1, then 2)
 //   window <class> <title> <ready>  makes a top-level window, sets <ready> and
 //                                  takes messages until WM_APP + 1 comes; exit
-//                                  code its wParam
+//                                  code its wParam. A second window of the class
+//                                  ("<title> 2") comes after it, so it is not the
+//                                  foreground one. Sent to it: WM_APP + 2 answers
+//                                  2 x wParam + 1, WM_APP + 3 whether it is the
+//                                  foreground window, WM_APP + 4 disables it
+//                                  under a new owned pop-up and answers that.
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "qvplat/machine.h"
@@ -18,6 +26,20 @@
 namespace {
 
 std::u16string Wide(const char* s) { return qvplat::FromUtf8(s); }
+
+LRESULT CALLBACK RemoteProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_APP + 2: return static_cast<LRESULT>(2 * wp + 1);
+    case WM_APP + 3: return GetForegroundWindow() == hwnd;
+    case WM_APP + 4: {
+      HWND popup = CreateWindowExW(0, u"Static", u"pop-up", WS_POPUP | WS_VISIBLE, 40, 40, 100, 50, hwnd, nullptr,
+                                   nullptr, nullptr);
+      EnableWindow(hwnd, FALSE);
+      return reinterpret_cast<LRESULT>(popup);
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
 
 HANDLE OpenEvent(const char* name) { return OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(name).c_str()); }
 
@@ -29,20 +51,33 @@ int main(int argc, char** argv) {
   if (command == "window" && argc == 5) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = RemoteProc;
     std::u16string cls = Wide(argv[2]), title = Wide(argv[3]);
     wc.lpszClassName = cls.c_str();
     if (!RegisterClassExW(&wc)) return 12;
     HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 20, 300, 200, nullptr,
                              nullptr, nullptr, nullptr);
+    const std::u16string second = title + u" 2";
+    HWND other = CreateWindowExW(0, cls.c_str(), second.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 30, 40, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
     HANDLE ready = OpenEvent(argv[4]);
-    if (!w || !ready || !SetEvent(ready)) return 13;
+    if (!w || !other || !ready || !SetEvent(ready)) return 13;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
       if (m.message == WM_APP + 1 && m.hwnd == w) return static_cast<int>(m.wParam);
       DispatchMessageW(&m);
     }
     return 14;
+  }
+  if (command == "post-as-other" && argc == 3) {
+    // Posts WM_APP + 5 to the window as another user (wParam 1), then as
+    // itself again (wParam 2).
+    HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(argv[2], nullptr, 16)));
+    if (!IsWindow(target)) return 12;
+    if (setresuid(65534, 65534, 0) != 0) return 13;
+    PostMessageW(target, WM_APP + 5, 1, 0);
+    if (setresuid(0, 0, 0) != 0) return 14;
+    return PostMessageW(target, WM_APP + 5, 2, 0) ? 0 : 15;
   }
   if (command == "signal") {
     HANDLE event = OpenEvent(argv[2]);

@@ -11,6 +11,7 @@
 
 #include "core/Queues.h"
 #include "qvdrvinst/DriverInstall.h"
+#include "qvplat/text.h"
 #include "toolbox_machine.h"
 
 namespace qvtb {
@@ -88,6 +89,21 @@ TEST_F(ToolBoxProcessTest, OneToolBoxPerPrinterAndTheQueueGetsItsSupportBackAfte
   ASSERT_TRUE(WaitFor([] { return !Bidi(); }, 20000));
   EXPECT_TRUE(Running(first.hProcess));
 
+  // Its window answers, from its process, whether it serves a printer of
+  // that title (in any letter case).
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(u"QVToolBoxWndClass", nullptr)) && IsWindowVisible(window); },
+                      20000));
+  char16_t title[261] = {};
+  ASSERT_GT(GetWindowTextW(window, title, 261), 0);
+  const std::u16string lower = qvplat::ToLower(title);
+  for (auto [asked, same] : {std::pair{std::u16string(title), 1}, std::pair{lower, 1},
+                             std::pair{std::u16string(title) + u"0", 0}}) {
+    ATOM atom = GlobalAddAtomW(asked.c_str());
+    EXPECT_EQ(SendMessageW(window, 1327, atom, 0), same) << qvplat::ToUtf8(asked);
+    GlobalDeleteAtom(atom);
+  }
+
   // A second tool box for the same printer ends at once; the first runs on.
   PROCESS_INFORMATION second = Start(u"/P:P7410");
   EXPECT_EQ(WaitForSingleObject(second.hProcess, 20000), WAIT_OBJECT_0);
@@ -100,7 +116,35 @@ TEST_F(ToolBoxProcessTest, OneToolBoxPerPrinterAndTheQueueGetsItsSupportBackAfte
   EXPECT_FALSE(Bidi());
   BidiSuspender::RestoreLeftOver();
   EXPECT_TRUE(Bidi());
-  for (HANDLE h : {first.hProcess, first.hThread, second.hProcess, second.hThread}) CloseHandle(h);
+
+  // When Windows ends, the running tool box gives the support back at once.
+  PROCESS_INFORMATION ending = Start(u"/P:P7410");
+  ASSERT_TRUE(WaitFor([] { return !Bidi(); }, 20000));
+  DWORD recipients = BSM_APPLICATIONS;
+  BroadcastSystemMessageW(BSF_IGNORECURRENTTASK, &recipients, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(WaitFor([] { return Bidi(); }, 20000));
+  TerminateProcess(ending.hProcess, 9);
+  WaitForSingleObject(ending.hProcess, 10000);
+  CloseHandle(ending.hProcess);
+  CloseHandle(ending.hThread);
+
+  // Without a printer named: one selection dialog at a time; a second tool
+  // box finds the first one's dialog by its title and ends.
+  PROCESS_INFORMATION choosing = Start(u"");
+  ASSERT_TRUE(WaitFor(
+      [] {
+        HWND h = FindWindowW(u"QVToolBox_SelectPrinter_P7410_WndClass", u"Tool Box - Quorvel Smart Printer | P7410");
+        return h && IsWindowVisible(h);
+      },
+      20000));
+  PROCESS_INFORMATION another = Start(u"");
+  EXPECT_EQ(WaitForSingleObject(another.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(Running(choosing.hProcess));
+  TerminateProcess(choosing.hProcess, 9);
+  WaitForSingleObject(choosing.hProcess, 10000);
+  for (HANDLE h : {first.hProcess, first.hThread, second.hProcess, second.hThread, choosing.hProcess, choosing.hThread,
+                   another.hProcess, another.hThread})
+    CloseHandle(h);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
 #include "core/ToolSnmp.h"
-#include "toolbox_machine.h"
+#include "toolbox_window.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportPages.h"
 #include "ui/SettingsPages.h"
@@ -28,34 +28,9 @@ namespace {
 
 using qvtest::ui::FindById;
 
-std::function<void()> g_settingsScript;
-HWND* g_settingsIdle = nullptr;
-void CALLBACK RunSettingsScript(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!*g_settingsIdle || !IsWindowEnabled(*g_settingsIdle)) return;
-  KillTimer(nullptr, id);
-  auto script = std::move(g_settingsScript);
-  if (script) script();
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qvtest::ui::Pump();
-    Sleep(10);
-  }
-  return true;
-}
-
-// Drawn afresh and written only when screenshots are asked for: a full
-// redraw is the slowest thing a test does.
-void Picture(HWND hwnd, const std::string& name) {
-  const char* out = std::getenv("QV_SCREENSHOT_DIR");
-  if (!out) return;
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
-  qvtest::ui::Pump();
-  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using testing::LaterWhenIdle;
+using testing::Shot;
+using testing::WaitUntil;
 
 // The lines of the tool box's writes that reached the printer since `from`.
 std::vector<std::string> Writes(const qvsim::PrinterSimulator& printer, size_t from) {
@@ -85,24 +60,21 @@ bool Choose(HWND combo, const std::u16string& text) {
   return qvtest::ui::TextOf(combo) == text;
 }
 
-class SettingsWindowTest : public testing::ToolBoxMachine {};
+class SettingsWindowTest : public testing::ToolBoxWindowTest {};
 
 TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShowsIt) {
   auto& printer = StartPrinter();
-  ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"127.0.0.1", kNetwork);
   CToolBoxDialog dialog(target);
-  InitCommonControls();
-  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  ASSERT_TRUE(OpenWindow(dialog));
   qvplat::ScriptedMessageBoxes boxes;
   bool ran = false;
-  g_settingsIdle = &dialog.m_hWnd;
-  g_settingsScript = [&] {
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
     HWND main = dialog.m_hWnd;
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
     CSystemSettingsPage* page = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
       return page && page->Exchanges() == 1;
     }));
@@ -114,7 +86,7 @@ TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShow
     EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3024)), u"A4 (210x297mm)");
     EXPECT_TRUE(qvtest::ui::IsChecked(FindById(h, 3039)));
     EXPECT_FALSE(IsWindowEnabled(FindById(h, IDC_APPLY)));
-    Picture(main, "toolbox_system_settings.png");
+    Shot(main, "toolbox_system_settings.png");
 
     // Nothing changed: Apply sends nothing.
     const size_t before = printer.PjlLines().size();
@@ -139,7 +111,7 @@ TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShow
     EXPECT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
     boxes.Press(IDNO);
     qvtest::ui::Click(FindById(h, IDC_APPLY_BOTTOM));
-    EXPECT_TRUE(WaitFor([&] { return page->Exchanges() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return page->Exchanges() == 2; }));
     ASSERT_EQ(boxes.Shown().size(), 2u);
     EXPECT_EQ(boxes.Shown()[1].text, u"Restart printer for new settings to take effect.\nDo you want to restart printer?");
     EXPECT_EQ(Writes(printer, before),
@@ -151,18 +123,45 @@ TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShow
 
     // Read again: the page shows what the printer now holds.
     ::PostMessageW(h, WM_PAGE_REFRESH, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return page->Exchanges() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return page->Exchanges() == 3; }));
     EXPECT_EQ(page->Value(u"POWERSAVETIME"), u"25");
     EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3001)), u"25");
     EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3008)), u"UTC 05:45:+5:45");
     EXPECT_FALSE(qvtest::ui::IsChecked(FindById(h, 3039)));
     EXPECT_EQ(Writes(printer, before).size(), 4u);
 
+    // A change not applied: leaving the page asks once; Cancel stays on it
+    // with the change, OK gives the change up and goes.
+    ASSERT_TRUE(Choose(FindById(h, 3001), u"30"));
+    ASSERT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);
+    RECT item{};
+    ASSERT_TRUE(ListView_GetItemRect(menu, 1, &item, LVIR_BOUNDS));
+    const POINT second{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    const size_t asked = boxes.Shown().size();
+    boxes.Press(IDCANCEL);
+    qvtest::ui::ClickAt(menu, second);
+    ASSERT_EQ(boxes.Shown().size(), asked + 1);
+    EXPECT_EQ(boxes.Shown().back().text, u"The setting has been changed. Do you want to cancel the settings?");
+    EXPECT_EQ(dialog.Frame().CurrentPage(), page);
+    EXPECT_EQ(ListView_GetNextItem(menu, -1, LVNI_SELECTED), 0);
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    // The tabs ask the same.
+    boxes.Press(IDCANCEL);
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 2));
+    ASSERT_EQ(boxes.Shown().size(), asked + 2);
+    EXPECT_EQ(TabCtrl_GetCurSel(FindById(main, IDC_TABS)), 1);
+    EXPECT_EQ(dialog.Frame().CurrentPage(), page);
+    boxes.Press(IDOK);
+    qvtest::ui::ClickAt(menu, second);
+    EXPECT_EQ(boxes.Shown().size(), asked + 3);
+    EXPECT_TRUE(WaitUntil([&] { return dynamic_cast<CServiceToolsPage*>(dialog.Frame().CurrentPage()) != nullptr; }));
+    EXPECT_EQ(Writes(printer, before).size(), 4u);
+
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;
-  };
-  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
 }
@@ -187,34 +186,31 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
   qvsim::SimulatorOptions options;
   options.otherAddresses = {"10.77.0.2"};
   auto& printer = StartPrinter(options);
-  ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"127.0.0.1", kNetwork);
   CToolBoxDialog dialog(target);
-  InitCommonControls();
-  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  ASSERT_TRUE(OpenWindow(dialog));
   qvplat::ScriptedMessageBoxes boxes;
   bool ran = false;
-  g_settingsIdle = &dialog.m_hWnd;
-  g_settingsScript = [&] {
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
     HWND main = dialog.m_hWnd;
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
-    ASSERT_TRUE(WaitFor([&] { return dialog.Frame().CurrentPage() && dialog.Frame().CurrentPage()->Exchanges() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Frame().CurrentPage() && dialog.Frame().CurrentPage()->Exchanges() == 1; }));
 
     // Maintenance: the altitude goes out alone; Reset Defaults asks first
     // and sends nothing when the user declines.
     PickPage(dialog, 1);
     CServiceToolsPage* service = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       service = dynamic_cast<CServiceToolsPage*>(dialog.Frame().CurrentPage());
       return service && service->Exchanges() == 1;
     }));
     EXPECT_EQ(qvtest::ui::TextOf(FindById(service->m_hWnd, 3232)), u"Darken 3");
-    Picture(main, "toolbox_service_tools.png");
+    Shot(main, "toolbox_service_tools.png");
     size_t before = printer.PjlLines().size();
     ASSERT_TRUE(Choose(FindById(service->m_hWnd, 3233), u"1000 meters"));
     qvtest::ui::Click(FindById(service->m_hWnd, IDC_APPLY));
-    ASSERT_TRUE(WaitFor([&] { return service->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return service->Exchanges() == 2; }));
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWAALTITUDE=1"});
     boxes.Press(IDNO);
     // Below the visible part of the page: reached with the keyboard.
@@ -231,7 +227,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     // order are sent, and the next read shows them.
     PickPage(dialog, 2);
     CTrayManagementPage* trays = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       trays = dynamic_cast<CTrayManagementPage*>(dialog.Frame().CurrentPage());
       return trays && trays->Exchanges() == 1;
     }));
@@ -243,7 +239,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     EXPECT_FALSE(IsWindowEnabled(FindById(t, 3404)));  // the MPF's size is not the custom one
     EXPECT_TRUE(IsWindowEnabled(FindById(t, 3409)));
     EXPECT_EQ(qvtest::ui::TextOf(FindById(t, 3417)), u"Tray1->Tray2->MPF");
-    Picture(main, "toolbox_tray_management.png");
+    Shot(main, "toolbox_tray_management.png");
     before = printer.PjlLines().size();
     ASSERT_TRUE(Choose(FindById(t, 3403), u"Postcard JPN (100x148mm)"));
     ASSERT_TRUE(Choose(FindById(t, 3406), u"Label"));
@@ -256,7 +252,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     ASSERT_TRUE(Choose(FindById(t, 3406), u"Envelope"));
     ASSERT_TRUE(Choose(FindById(t, 3417), u"MPF->Tray1->Tray2"));
     qvtest::ui::Click(FindById(t, IDC_APPLY));
-    ASSERT_TRUE(WaitFor([&] { return trays->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return trays->Exchanges() == 2; }));
     EXPECT_EQ(Writes(printer, before),
               (std::vector<std::string>{"@PJL DEFAULT INSMHSIZE=JPOST", "@PJL DEFAULT IWAINMPTRAYDIRECTION=0",
                                         "@PJL DEFAULT IWAINMPTRAYMEDIA=ENVELOPE",
@@ -266,7 +262,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     // Shown again, the page reads the printer again (its third exchange).
     PickPage(dialog, 1);
     PickPage(dialog, 2);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       return dialog.Frame().CurrentPage() == trays && trays->m_hWnd && trays->Exchanges() == 3;
     }));
     EXPECT_EQ(qvtest::ui::TextOf(FindById(trays->m_hWnd, 3403)), u"Postcard JPN (100x148mm)");
@@ -275,7 +271,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     // Panel Language: the choice goes out as the one setting.
     PickPage(dialog, 3);
     CPanelLanguagePage* language = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       language = dynamic_cast<CPanelLanguagePage*>(dialog.Frame().CurrentPage());
       return language && language->Exchanges() == 1;
     }));
@@ -283,7 +279,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     before = printer.PjlLines().size();
     ASSERT_TRUE(Choose(FindById(language->m_hWnd, 3201), u"German"));
     qvtest::ui::Click(FindById(language->m_hWnd, IDC_APPLY));
-    ASSERT_TRUE(WaitFor([&] { return language->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return language->Exchanges() == 2; }));
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT LANG=GERMAN"});
     EXPECT_EQ(printer.Setting("LANG"), "GERMAN");
 
@@ -291,14 +287,14 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     // restart: the printer comes back at it and the tool box with it.
     PickPage(dialog, 4);
     CTcpIpSettingsPage* tcpip = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       tcpip = dynamic_cast<CTcpIpSettingsPage*>(dialog.Frame().CurrentPage());
       return tcpip && tcpip->Exchanges() == 1;
     }));
     HWND h = tcpip->m_hWnd;
     EXPECT_EQ(qvtest::ui::TextOf(FindById(h, 3211)), u"Panel");
     EXPECT_TRUE(IsWindowEnabled(FindById(h, 3212)));
-    Picture(main, "toolbox_tcpip_settings_page.png");
+    Shot(main, "toolbox_tcpip_settings_page.png");
     TypeAddress(FindById(h, 3213), u"255.0.255.0");
     boxes.Press(IDOK);
     qvtest::ui::Click(FindById(h, IDC_APPLY));
@@ -309,7 +305,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     TypeAddress(FindById(h, 3212), u"10.77.0.2");
     before = printer.PjlLines().size();
     qvtest::ui::Click(FindById(h, IDC_RESTART));
-    ASSERT_TRUE(WaitFor([&] { return tcpip->Exchanges() == 2; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return tcpip->Exchanges() == 2; }, 60000));
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL IWASETTCPIP IPADDRESS=0a4d0002"});
     EXPECT_EQ(printer.Reboots(), 1);
     EXPECT_EQ(printer.RawAddress(), "10.77.0.2");
@@ -320,7 +316,7 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     // printer's new address through the shell.
     PickPage(dialog, 5);
     CNetworkSettingsPage* network = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       network = dynamic_cast<CNetworkSettingsPage*>(dialog.Frame().CurrentPage());
       return network && network->Exchanges() == 1;
     }));
@@ -334,15 +330,14 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     qvtest::ui::Click(FindById(network->m_hWnd, 3221));
     boxes.Press(IDNO);
     qvtest::ui::Click(FindById(network->m_hWnd, IDC_APPLY));
-    ASSERT_TRUE(WaitFor([&] { return network->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return network->Exchanges() == 2; }));
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWAHTTP=OFF"});
     EXPECT_FALSE(IsWindowEnabled(FindById(network->m_hWnd, 3222)));
 
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;
-  };
-  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
 }
@@ -357,20 +352,17 @@ TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
     std::filesystem::create_directories(host.parent_path());
     std::ofstream(host) << "\x1b%-12345X@PJL JOB NAME=\"" << qvplat::ToUtf8(name) << "\"\r\n@PJL EOJ\r\n\x1b%-12345X";
   }
-  ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"127.0.0.1", kNetwork);
   CToolBoxDialog dialog(target);
-  InitCommonControls();
-  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  ASSERT_TRUE(OpenWindow(dialog));
   qvplat::ScriptedMessageBoxes boxes;
   bool ran = false;
-  g_settingsIdle = &dialog.m_hWnd;
-  g_settingsScript = [&] {
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
     HWND main = dialog.m_hWnd;
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 2));
     CChartPrintPage* charts = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       charts = dynamic_cast<CChartPrintPage*>(dialog.Frame().CurrentPage());
       return charts && charts->Exchanges() == 1;
     }));
@@ -379,28 +371,27 @@ TEST_F(SettingsWindowTest, TheDiagnosisPagesPrintChartsAndReadTheSensors) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, u"Cannot find file.");
     qvtest::ui::Click(FindById(charts->m_hWnd, 3241));
-    ASSERT_TRUE(WaitFor([&] { return charts->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return charts->Exchanges() == 2; }));
     // The tray holds A4: that variant went out, the other did not.
     EXPECT_NE(printer.Received("tcp").find("pitch_A4.prn"), std::string::npos);
     EXPECT_EQ(printer.Received("tcp").find("pitch_LT.prn"), std::string::npos);
 
     PickPage(dialog, 1);
     CEnvironmentInfoPage* environment = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       environment = dynamic_cast<CEnvironmentInfoPage*>(dialog.Frame().CurrentPage());
       return environment && environment->Exchanges() == 1;
     }));
     qvtest::ui::Click(FindById(environment->m_hWnd, 3251));
-    ASSERT_TRUE(WaitFor([&] { return environment->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return environment->Exchanges() == 2; }));
     EXPECT_EQ(qvtest::ui::TextOf(FindById(environment->m_hWnd, 3253)),
               u"temperature inside the machine 23 \u00B0C/  73 \u00B0F\r\nhumidity inside the machine 45 %");
-    Picture(main, "toolbox_environment.png");
+    Shot(main, "toolbox_environment.png");
 
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;
-  };
-  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
   EXPECT_EQ(EnvironmentText(u"21", u"40"), u"temperature inside the machine 21 \u00B0C/  70 \u00B0F\r\nhumidity inside the machine 40 %");
@@ -413,26 +404,23 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
   options.optionLines = "MPC";
   auto& printer = StartPrinter(options);
   printer.SetSetting("IWADEFAULTCOUNTRY", "GERMANY");
-  ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"USB001", kUsb);
   CToolBoxDialog dialog(target);
-  InitCommonControls();
-  ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+  ASSERT_TRUE(OpenWindow(dialog));
   qvplat::ScriptedMessageBoxes boxes;
   bool ran = false;
-  g_settingsIdle = &dialog.m_hWnd;
-  g_settingsScript = [&] {
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
     HWND main = dialog.m_hWnd;
     auto* info = dynamic_cast<CPrinterInfoPage*>(dialog.Frame().CurrentPage());
     ASSERT_NE(info, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return info->loaded; }));
+    ASSERT_TRUE(WaitUntil([&] { return info->loaded; }));
     EXPECT_EQ(info->values[1], u"QV7410S0001");
-    EXPECT_TRUE(WaitFor([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
     // Menu Settings without the duplex rows and the power-off timer.
     PickPage(dialog, 1);
     CMenuSettingsReportPage* menuPage = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       menuPage = dynamic_cast<CMenuSettingsReportPage*>(dialog.Frame().CurrentPage());
       return menuPage && menuPage->loaded;
     }));
@@ -449,7 +437,7 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     // order naming tray 2 is no order of this printer.
     PickPage(dialog, 4);
     CTraySettingsReportPage* trays = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       trays = dynamic_cast<CTraySettingsReportPage*>(dialog.Frame().CurrentPage());
       return trays && trays->loaded;
     }));
@@ -462,21 +450,21 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
     EXPECT_EQ(ListView_GetItemCount(FindById(dialog.Frame().m_hWnd, IDC_MENU)), 5);
     CSystemSettingsPage* page = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
       return page && page->Exchanges() == 1;
     }));
     const size_t before = printer.PjlLines().size();
     ASSERT_TRUE(Choose(FindById(page->m_hWnd, 3002), u"30"));
     qvtest::ui::Click(FindById(page->m_hWnd, IDC_APPLY));
-    ASSERT_TRUE(WaitFor([&] { return page->Exchanges() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return page->Exchanges() == 2; }));
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWADEEPSLEEPTIME=30"});
     EXPECT_NE(printer.Received("usb").find("@PJL DEFAULT IWADEEPSLEEPTIME=30"), std::string::npos);
     EXPECT_EQ(printer.Received("tcp").find("IWADEEPSLEEPTIME=30"), std::string::npos);
     // Tray Settings offers the two orders without tray 2, whose controls are off.
     PickPage(dialog, 2);
     CTrayManagementPage* management = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       management = dynamic_cast<CTrayManagementPage*>(dialog.Frame().CurrentPage());
       return management && management->Exchanges() == 1;
     }));
@@ -487,8 +475,7 @@ TEST_F(SettingsWindowTest, AUsbPrinterIsReadAndSetThroughItsPort) {
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ran = true;
-  };
-  SetTimer(nullptr, 0, 10, &RunSettingsScript);
+  });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "core/Connection.h"
 #include "core/DeviceStatus.h"
 #include "core/Selection.h"
+#include "qvplat/text.h"
 #include "toolbox_machine.h"
 
 namespace qvtb {
@@ -98,6 +101,71 @@ TEST(SelectionTest, RowsOfOnePrinterAreMergedWithItsIpv4AddressFirst) {
   EXPECT_EQ(found[2].address, u"10.0.0.6");
   EXPECT_EQ(DisplayName(u"000000"), u"Quorvel Printer P7410-");
   EXPECT_EQ(MacSuffix(std::string("\x00\x80\x92\xab\xcd\xef", 6)), u"ABCDEF");
+}
+
+}  // namespace
+}  // namespace qvtb
+
+namespace qvtb {
+namespace {
+
+// The broadcast search on a link of the test's own network: a veth pair in
+// the private namespace, the printer's agent on its far end answering
+// whoever asks.
+class BroadcastSearchTest : public testing::ToolBoxMachine {
+ protected:
+  void SetUp() override {
+    testing::ToolBoxMachine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (std::system("ip link add qvtbsearch0 type veth peer name qvtbsearch1 2>/dev/null && "
+                    "ip addr add 10.77.1.1/24 brd 10.77.1.255 dev qvtbsearch0 && "
+                    "ip addr add 10.77.1.2/24 brd 10.77.1.255 dev qvtbsearch1 && "
+                    "ip link set qvtbsearch0 up && ip link set qvtbsearch1 up && "
+                    "ip route add default dev qvtbsearch0 2>/dev/null") != 0)
+      GTEST_SKIP() << "no virtual link can be made in the private network (ip link add ... type veth)";
+    link_ = true;
+  }
+  void TearDown() override {
+    if (link_) std::system("ip link del qvtbsearch0 2>/dev/null");
+    testing::ToolBoxMachine::TearDown();
+  }
+  bool link_ = false;
+};
+
+TEST_F(BroadcastSearchTest, FindsThePrinterOfThisModelAlsoBySnmpv3AndNoOther) {
+  struct Case {
+    const char* what;
+    std::string objectId;
+    std::string community;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a printer of this model", {}, "public", true},
+      {"one answering SNMPv3 only", {}, "", true},
+      {"an agent of another model", ".1.3.6.1.4.1.32473.2.10898.2.100.10.51.99", "public", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvsim::SimulatorOptions options;
+    options.address = "10.77.1.2";
+    options.snmpAnyAddress = true;
+    options.objectId = c.objectId;
+    options.community = c.community;
+    StartPrinter(options);
+    ResetSnmpVersion();
+    std::vector<FoundNetworkPrinter> found;
+    SearchNetworkPrinters(&found);
+    if (c.found) {
+      ASSERT_EQ(found.size(), 1u);
+      // Both ends of the link are this namespace's: the answer may come from either.
+      EXPECT_EQ(found[0].address.rfind(u"10.77.1.", 0), 0u) << qvplat::ToUtf8(found[0].address);
+      EXPECT_EQ(found[0].ipVersion, 1);
+    } else {
+      EXPECT_TRUE(found.empty());
+    }
+    printer_->Stop();
+    printer_.reset();
+  }
 }
 
 }  // namespace

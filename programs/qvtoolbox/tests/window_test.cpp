@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
-#include "toolbox_machine.h"
+#include "toolbox_window.h"
 #include "ui/MainWindow.h"
 #include "ui/SelectPrinter.h"
 #include "ui/ToolBoxApp.h"
@@ -17,49 +19,16 @@
 #include "ui/resource.h"
 #include "ui_driver.h"
 #include "win/listview.h"
+#include "win/shellapi.h"
 
 namespace qvtb {
 namespace {
 
 using qvtest::ui::FindById;
 
-// Runs `script` once the window `idle` takes input, that is from the
-// window's own loop and not from inside a progress dialog's: what the script
-// starts then runs in loops of its own and ends before the script goes on.
-std::function<void()> g_script;
-HWND* g_idle = nullptr;
-void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!*g_idle || !IsWindowEnabled(*g_idle)) return;  // the timer fires again
-  KillTimer(nullptr, id);
-  auto script = std::move(g_script);
-  if (script) script();
-}
-void LaterWhenIdle(HWND* idle, std::function<void()> script) {
-  g_idle = idle;
-  g_script = std::move(script);
-  SetTimer(nullptr, 0, 10, &RunScript);
-}
-
-// Lets the windows work until `done` holds (or the time is up).
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qvtest::ui::Pump();
-    Sleep(10);
-  }
-  return true;
-}
-
-// Drawn afresh and written only when screenshots are asked for: a full
-// redraw is the slowest thing a test does.
-void Shot(HWND hwnd, const std::string& name) {
-  const char* out = std::getenv("QV_SCREENSHOT_DIR");
-  if (!out) return;
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
-  qvtest::ui::Pump();
-  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
-}
+using testing::LaterWhenIdle;
+using testing::Shot;
+using testing::WaitUntil;
 
 std::u16string Cell(HWND list, int row, int column) {
   char16_t text[260] = {};
@@ -72,18 +41,14 @@ void PickMenu(CToolBoxDialog& dialog, int index) {
   ListView_SetItemState(menu, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
-class WindowTest : public testing::ToolBoxMachine {};
+class WindowTest : public testing::ToolBoxWindowTest {};
 
 TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   auto& printer = StartPrinter();
-  ASSERT_TRUE(RegisterToolBoxClass());
   TargetPrinter target;
   target.SetAddress(u"127.0.0.1", kNetwork);
   CToolBoxDialog dialog(target);
-  InitCommonControls();
-  LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_MAIN);
-  ASSERT_NE(tmpl, nullptr);
-  ASSERT_TRUE(dialog.InitModalIndirect(tmpl));
+  ASSERT_TRUE(OpenWindow(dialog));
   qvplat::ScriptedMessageBoxes boxes;
   bool ran = false;
   LaterWhenIdle(&dialog.m_hWnd, [&] {
@@ -154,7 +119,8 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_LINEDOWN, 0);
     GetWindowRect(demo, &after);
     EXPECT_EQ(before.top - after.top, 10);
-    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_TOP, 0);
+    // The last button, at the page's bottom, is scrolled into view as a user would.
+    ::SendMessageW(dialog.Frame().CurrentPage()->m_hWnd, WM_VSCROLL, SB_BOTTOM, 0);
     qvtest::ui::Click(demo);
     EXPECT_TRUE(WaitUntil([&] {
       return printer.Received("tcp").find("\x1b%-12345X@PJL REPORTPRINT DEMOPRINT\r\n\x1b%-12345X") != std::string::npos;
@@ -217,10 +183,57 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_EQ(Cell(FindById(language->m_hWnd, IDC_LANGUAGE_LIST), 0, 1), u"English");
     Shot(main, "toolbox_panel_language.png");
 
+    // A page that finds the printer without a feature takes its entry out
+    // of the menu, and puts it back at its place.
+    HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);
+    ::SendMessageW(dialog.Frame().m_hWnd, WM_MENU_REMOVE, IDS_TCPIP_SETTINGS, 0);
+    EXPECT_EQ(ListView_GetItemCount(menu), 5);
+    EXPECT_EQ(Cell(menu, 3, 0), u"Tray Settings");
+    ::SendMessageW(dialog.Frame().m_hWnd, WM_MENU_INSERT, IDS_TCPIP_SETTINGS, 0);
+    ::SendMessageW(dialog.Frame().m_hWnd, WM_MENU_INSERT, IDS_TCPIP_SETTINGS, 0);
+    EXPECT_EQ(ListView_GetItemCount(menu), 6);
+    EXPECT_EQ(Cell(menu, 3, 0), u"TCP/IP Settings");
+    EXPECT_NE(ListView_GetItemState(menu, 5, LVIS_SELECTED), 0u) << "Panel Language stays chosen";
+
+    // The window keeps its width; its height stays within the work area.
+    MINMAXINFO limits{};
+    ::SendMessageW(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 770);
+    EXPECT_EQ(limits.ptMaxTrackSize.x, 770);
+    EXPECT_LE(limits.ptMinTrackSize.y, 600);
+    // Dragged while minimised, it shows the program's icon.
+    EXPECT_NE(::SendMessageW(main, WM_QUERYDRAGICON, 0, 0), 0);
+
+    // Help, on the link or on its icon: the help file of the UI language
+    // when it is there, else a warning.
+    HWND link = FindById(main, IDC_HELP_LINK);
+    qvplat::ClearRecordedShellCalls();
+    boxes.Press(IDOK);
+    qvtest::ui::Click(link);
+    EXPECT_TRUE(WaitUntil([&] { return boxes.Shown().size() == 1; }));
+    EXPECT_EQ(boxes.Shown().back().text, u"Cannot find file.");
+    const std::u16string help = HelpFilePath();
+    ASSERT_EQ(help.substr(help.size() - 20), u"\\Help\\QVTOOLBOXE.CHM");
+    // The help file the build makes, where the program finds it.
+    bool ok = false;
+    const std::filesystem::path there = qvplat::ToHostPathForWriting(help, &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(there.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(QV_MODULE_PATH_VALUE) / "Help" / "QVTOOLBOXE.CHM", there);
+    RECT r;
+    GetClientRect(link, &r);
+    qvtest::ui::ClickAt(link, POINT{-12, r.bottom / 2});  // on the icon
+    EXPECT_TRUE(WaitUntil([&] { return !qvplat::RecordedShellCalls().empty(); }));
+    ASSERT_EQ(qvplat::RecordedShellCalls().size(), 1u);
+    EXPECT_EQ(qvplat::RecordedShellCalls()[0].call, u"HtmlHelpW");
+    EXPECT_EQ(qvplat::RecordedShellCalls()[0].args, (std::vector<std::u16string>{help, u"0", u"0"}));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    qvplat::ClearRecordedShellCalls();
+
     // Closing asks first; Cancel keeps the window.
     boxes.Press(IDCANCEL);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
-    WaitUntil([&] { return boxes.Shown().size() == 1; });
+    WaitUntil([&] { return boxes.Shown().size() == 2; });
     EXPECT_TRUE(IsWindow(main));
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);
@@ -228,9 +241,16 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(ran);
-  ASSERT_GE(boxes.Shown().size(), 2u);
-  EXPECT_EQ(boxes.Shown()[0].text, u"Are you sure you want to exit Tool Box?");
-  EXPECT_EQ(boxes.Shown()[0].caption, u"Tool Box");
+  ASSERT_GE(boxes.Shown().size(), 3u);
+  EXPECT_EQ(boxes.Shown()[1].text, u"Are you sure you want to exit Tool Box?");
+  EXPECT_EQ(boxes.Shown()[1].caption, u"Tool Box");
+}
+
+TEST(HelpFileTest, EachLanguageHasItsFileAndAnyOtherTheEnglishOne) {
+  const std::pair<LANGID, std::u16string> cases[] = {
+      {1033, u"QVTOOLBOXE.CHM"}, {1036, u"QVTOOLBOXF.chm"}, {1031, u"QVTOOLBOXG.chm"}, {3082, u"QVTOOLBOXS.chm"},
+      {1053, u"QVTOOLBOXSV.chm"}, {1041, u"QVTOOLBOXE.CHM"}, {2057, u"QVTOOLBOXE.CHM"}, {0, u"QVTOOLBOXE.CHM"}};
+  for (const auto& [language, file] : cases) EXPECT_EQ(HelpFileName(language), file) << language;
 }
 
 }  // namespace

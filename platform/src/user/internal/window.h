@@ -191,6 +191,17 @@ bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp);
 // Has the window's process send the message to it, with `text` (when given)
 // as lParam; the sender does not wait. False when the process has gone.
 bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16string* text);
+// Has the window's process send it a message of values only (WM_USER and
+// up: what Windows passes across processes as it stands) and waits up to
+// `timeout` for its answer; `between` runs while it waits. False when the
+// answer did not come (the window went, the time ran out).
+bool SendAndWait(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, UINT timeout,
+                 const std::function<void()>& between, LRESULT* result);
+// What only a window's own process can tell or do.
+enum class WindowQuestion : uint32_t { LastActivePopup = 1, ToForeground = 2 };
+bool Ask(HWND hwnd, DWORD pid, WindowQuestion question, UINT timeout, LRESULT* result);
+// Answers a question about one of this process's windows, on its thread.
+LRESULT AnswerQuestion(HWND hwnd, WindowQuestion question);
 // A broadcast's send to every top-level window of the other processes, with
 // the text of a message that carries one.
 void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp);

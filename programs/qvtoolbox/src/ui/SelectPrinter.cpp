@@ -3,6 +3,7 @@
 #include "core/Connection.h"
 #include "core/Pjl.h"
 #include "core/Queues.h"
+#include "ui/ToolPage.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/listview.h"
@@ -111,6 +112,9 @@ BEGIN_MESSAGE_MAP(CSelectPrinterDialog, CDialog)
   ON_EN_CHANGE(806, OnAddressChanged)
   ON_NOTIFY(LVN_ITEMCHANGED, 804, OnListChanged)
   ON_MESSAGE(WM_SEARCH_START, OnStartSearch)
+  ON_BN_CLICKED(812, OnHelpButton)
+  ON_MESSAGE(WM_HELP, OnHelpKey)
+  ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 bool CSelectPrinterDialog::Checked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED; }
@@ -129,6 +133,10 @@ BOOL CSelectPrinterDialog::OnInitDialog() {
   ::GetClientRect(usb, &r);
   AddColumn(usb, 0, 7877, (r.right - r.left) / 2 - bar);
   AddColumn(usb, 1, 7878, (r.right - r.left) / 2);
+  // The banner as wide as the dialog and as high as its pictures.
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  ::SetWindowPos(::GetDlgItem(m_hWnd, 821), nullptr, 0, 0, client.right, BitmapSize(IDB_BANNER_LEFT).cy, SWP_NOZORDER);
   ::CheckDlgButton(m_hWnd, 800, BST_CHECKED);
   ::CheckDlgButton(m_hWnd, 802, BST_CHECKED);
   OnChoice();
@@ -165,6 +173,20 @@ void CSelectPrinterDialog::OnListChanged(NMHDR*, LRESULT* result) {
 }
 
 void CSelectPrinterDialog::OnAddressChanged() { UpdateOk(); }
+
+void CSelectPrinterDialog::OnHelpButton() { OpenHelp(m_hWnd); }
+
+LRESULT CSelectPrinterDialog::OnHelpKey(WPARAM, LPARAM) {
+  OpenHelp(m_hWnd);
+  return TRUE;
+}
+
+void CSelectPrinterDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
+  if (id != 821) return;
+  RECT window;
+  ::GetWindowRect(m_hWnd, &window);
+  DrawBanner(item->hDC, item->rcItem.right - item->rcItem.left, window.right - window.left);
+}
 
 void CSelectPrinterDialog::OnRefresh() {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), FALSE);

@@ -35,6 +35,9 @@ class CSelectPrinterDialog : public CDialog {
   // Searches the USB ports (mode 1), the network (mode 2) or both.
   void Search(int mode);
   void OnUsbSearch();
+  void OnHelpButton();
+  LRESULT OnHelpKey(WPARAM, LPARAM);
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   void UpdateOk();
   bool Checked(int id) const;
 };

@@ -140,6 +140,29 @@ void CSettingsPage::ClearPending() {
   for (auto& [name, value] : values_) value.pending = false;
 }
 
+bool CSettingsPage::ReadSettings(const std::u16string& queries) {
+  EnableAll(true);
+  SetActionButtons(false);
+  if (Request(queries, 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0)) return true;
+  values_.clear();
+  Show();
+  EnableAll(false);
+  return false;
+}
+
+const PjlReplies* CSettingsPage::CompleteReply(WPARAM wp, const std::vector<QueryRow>& queries, LRESULT* answer) {
+  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
+  *answer = !replies ? 1 : 2;
+  return replies && ReplyComplete(*replies, queries) ? replies : nullptr;
+}
+
+LRESULT CSettingsPage::ShowRead() {
+  Show();
+  touched_.clear();
+  SetActionButtons(false);
+  return 0;
+}
+
 void CSettingsPage::Applied() {
   ClearPending();
   touched_.clear();
@@ -372,19 +395,14 @@ void CSystemSettingsPage::EnableAll(bool enable) {
 }
 
 LRESULT CSystemSettingsPage::OnPageRefresh(WPARAM, LPARAM) {
-  EnableAll(true);
-  SetActionButtons(false);
-  if (Request(QueryText(), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0)) return 0;
-  for (auto& [name, value] : values_) value = SettingValue{};
-  Show();
-  EnableAll(false);
+  ReadSettings(QueryText());
   return 0;
 }
 
 LRESULT CSystemSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
-  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
-  if (!replies) return 1;
-  if (!ReplyComplete(*replies, Queries())) return 2;
+  LRESULT answer = 0;
+  const PjlReplies* replies = CompleteReply(wp, Queries(), &answer);
+  if (!replies) return answer;
   const std::u16string tag = printer_->serviceTag;
   auto keep = [this](const std::u16string& name, const std::u16string& value) {
     SettingValue& s = values_[name];
@@ -425,10 +443,7 @@ LRESULT CSystemSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
     printer_->ipv6 = 0;
     PostToFrame(WM_MENU_INSERT, IDS_TCPIP_SETTINGS);
   }
-  Show();
-  touched_.clear();
-  SetActionButtons(false);
-  return 0;
+  return ShowRead();
 }
 
 void CSystemSettingsPage::Show() {
@@ -777,29 +792,21 @@ void CPanelLanguagePage::Show() {
   ClearPending();
 }
 
+void CPanelLanguagePage::EnableAll(bool enable) { EnableControl(kPanelLanguage, enable); }
+
 LRESULT CPanelLanguagePage::OnPageRefresh(WPARAM, LPARAM) {
-  EnableControl(kPanelLanguage, true);
-  SetActionButtons(false);
-  if (Request(BuildQueryText(PanelLanguageQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND,
-              0))
-    return 0;
-  values_.clear();
-  Show();
-  EnableControl(kPanelLanguage, false);
+  ReadSettings(BuildQueryText(PanelLanguageQueries()));
   return 0;
 }
 
 LRESULT CPanelLanguagePage::OnPageReply(WPARAM wp, LPARAM) {
-  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
-  if (!replies) return 1;
-  if (!ReplyComplete(*replies, PanelLanguageQueries())) return 2;
+  LRESULT answer = 0;
+  const PjlReplies* replies = CompleteReply(wp, PanelLanguageQueries(), &answer);
+  if (!replies) return answer;
   if (const PjlReplyEntry* e = FindEntry(*replies, kLangQuery))
     if (!values_[u"LANG"].pending) values_[u"LANG"].read = e->value;
   ReadIdentity(printer_, *replies, *this);
-  Show();
-  touched_.clear();
-  SetActionButtons(false);
-  return 0;
+  return ShowRead();
 }
 
 void CPanelLanguagePage::OnApply(bool restart) {
@@ -879,23 +886,21 @@ void CTcpIpSettingsPage::Show() {
   ClearPending();
 }
 
+void CTcpIpSettingsPage::EnableAll(bool enable) {
+  // The addresses follow the mode once a read shows it.
+  EnableControl(kTcpMode, enable);
+  if (!enable) EnableAddresses(false);
+}
+
 LRESULT CTcpIpSettingsPage::OnPageRefresh(WPARAM, LPARAM) {
-  EnableControl(kTcpMode, true);
-  SetActionButtons(false);
-  if (Request(BuildQueryText(TcpIpQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0))
-    return 0;
-  values_.clear();
-  Show();
-  EnableControl(kTcpMode, false);
-  EnableAddresses(false);
-  SetActionButtons(false);
+  ReadSettings(BuildQueryText(TcpIpQueries()));
   return 0;
 }
 
 LRESULT CTcpIpSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
-  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
-  if (!replies) return 1;
-  if (!ReplyComplete(*replies, TcpIpQueries())) return 2;
+  LRESULT answer = 0;
+  const PjlReplies* replies = CompleteReply(wp, TcpIpQueries(), &answer);
+  if (!replies) return answer;
   if (const PjlReplyEntry* e = FindEntry(*replies, kTcpIpQuery)) {
     for (const char16_t* name : {u"IPMODE", u"IPADDRESS", u"SNMADDRESS", u"GTWADDRESS", u"WLIPMODE", u"WLIPADDRESS",
                                  u"WLSNMADDRESS", u"WLGTWADDRESS"}) {
@@ -905,10 +910,7 @@ LRESULT CTcpIpSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
     }
   }
   ReadIdentity(printer_, *replies, *this);
-  Show();
-  touched_.clear();
-  SetActionButtons(false);
-  return 0;
+  return ShowRead();
 }
 
 void CTcpIpSettingsPage::OnChange(UINT control) {
@@ -1025,14 +1027,10 @@ void CNetworkSettingsPage::UpdateDisplayButton() {
   EnableControl(kDisplay, !v.empty() && !EqualsNoCase(v, u"OFF"));
 }
 
+void CNetworkSettingsPage::EnableAll(bool enable) { EnableControl(kHttp, enable); }
+
 LRESULT CNetworkSettingsPage::OnPageRefresh(WPARAM, LPARAM) {
-  EnableControl(kHttp, true);
-  SetActionButtons(false);
-  if (!Request(BuildQueryText(HttpQueries(true)), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0)) {
-    values_.clear();
-    Show();
-    EnableControl(kHttp, false);
-  }
+  ReadSettings(BuildQueryText(HttpQueries(true)));
   UpdateDisplayButton();
   return 0;
 }
@@ -1047,10 +1045,7 @@ LRESULT CNetworkSettingsPage::OnPageReply(WPARAM wp, LPARAM) {
     if (const PjlReplyEntry* e = FindEntry(*replies, u"@PJL DINQUIRE " + std::u16string(name) + u"\r\n"))
       if (!values_[name].pending) values_[name].read = e->value;
   ReadIdentity(printer_, *replies, *this);
-  Show();
-  touched_.clear();
-  SetActionButtons(false);
-  return 0;
+  return ShowRead();
 }
 
 void CNetworkSettingsPage::OnApply(bool restart) {
@@ -1123,28 +1118,19 @@ void CServiceToolsPage::EnableAll(bool enable) {
 }
 
 LRESULT CServiceToolsPage::OnPageRefresh(WPARAM, LPARAM) {
-  EnableAll(true);
-  SetActionButtons(false);
-  if (Request(BuildQueryText(ServiceQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0))
-    return 0;
-  values_.clear();
-  Show();
-  EnableAll(false);
+  ReadSettings(BuildQueryText(ServiceQueries()));
   return 0;
 }
 
 LRESULT CServiceToolsPage::OnPageReply(WPARAM wp, LPARAM) {
-  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
-  if (!replies) return 1;
-  if (!ReplyComplete(*replies, ServiceQueries())) return 2;
+  LRESULT answer = 0;
+  const PjlReplies* replies = CompleteReply(wp, ServiceQueries(), &answer);
+  if (!replies) return answer;
   for (const char16_t* name : {u"IWANMPAPER_DSTY", u"IWAALTITUDE", u"IWACUSTOMTONER", u"DENSITY"})
     if (const PjlReplyEntry* e = FindEntry(*replies, kDinquire + std::u16string(name) + u"\r\n"))
       if (!values_[name].pending) values_[name].read = e->value;
   ReadIdentity(printer_, *replies, *this);
-  Show();
-  touched_.clear();
-  SetActionButtons(false);
-  return 0;
+  return ShowRead();
 }
 
 void CServiceToolsPage::OnApply(bool restart) {
@@ -1489,20 +1475,14 @@ void CTrayManagementPage::OnChange(UINT control) {
 }
 
 LRESULT CTrayManagementPage::OnPageRefresh(WPARAM, LPARAM) {
-  EnableAll(true);
-  SetActionButtons(false);
-  if (Request(BuildQueryText(TrayQueries()), 0, EXF_PROGRESS | EXF_NO_LOCK_CHECK | EXF_READ_REPLY | EXF_SEND, 0))
-    return 0;
-  values_.clear();
-  Show();
-  EnableAll(false);
+  ReadSettings(BuildQueryText(TrayQueries()));
   return 0;
 }
 
 LRESULT CTrayManagementPage::OnPageReply(WPARAM wp, LPARAM) {
-  const auto* replies = reinterpret_cast<const PjlReplies*>(wp);
-  if (!replies) return 1;
-  if (!ReplyComplete(*replies, TrayQueries())) return 2;
+  LRESULT answer = 0;
+  const PjlReplies* replies = CompleteReply(wp, TrayQueries(), &answer);
+  if (!replies) return answer;
   auto keep = [this](const std::u16string& name, const std::u16string& value) {
     SettingValue& s = values_[name];
     if (!s.pending) s.read = value;
@@ -1519,10 +1499,7 @@ LRESULT CTrayManagementPage::OnPageReply(WPARAM wp, LPARAM) {
       }
   }
   ReadIdentity(printer_, *replies, *this);
-  Show();
-  touched_.clear();
-  SetActionButtons(false);
-  return 0;
+  return ShowRead();
 }
 
 void CTrayManagementPage::SizeLines(std::u16string* batch, size_t first, UINT sizeList) {

@@ -52,6 +52,20 @@ class CSettingsPage : public CToolPage {
             UINT control, bool exact = false);
   bool Touched(UINT control) const { return touched_.count(control) != 0; }
   void ClearPending();
+
+  // The page's values into its controls.
+  virtual void Show() = 0;
+  // The controls a read fills: on while it runs, off when it failed.
+  virtual void EnableAll(bool enable) = 0;
+  // A page's refresh: its batch read behind the progress dialog; when that
+  // fails, no value is kept, the fallbacks show and the controls are off.
+  // True when the read got through.
+  bool ReadSettings(const std::u16string& queries);
+  // The replies of a WM_PAGE_REPLY when complete for `queries`; else null,
+  // with what the message answers in `answer` (1 none, 2 ask for more).
+  static const PjlReplies* CompleteReply(WPARAM wp, const std::vector<QueryRow>& queries, LRESULT* answer);
+  // The end of a page's reply: the values shown, nothing the user changed.
+  LRESULT ShowRead();
   // The exchange of an Apply got through: nothing waits any more.
   void Applied();
 
@@ -77,9 +91,9 @@ class CSystemSettingsPage : public CSettingsPage {
 
  private:
   std::vector<QueryRow> Queries() const;
-  void Show();
+  void Show() override;
   void ApplyClockFormats();
-  void EnableAll(bool enable);
+  void EnableAll(bool enable) override;
   bool Country(const char16_t* name) const;
   bool HasOption(const char16_t* token) const;
 };
@@ -95,7 +109,8 @@ class CPanelLanguagePage : public CSettingsPage {
   void OnApply(bool restart) override;
 
  private:
-  void Show();
+  void Show() override;
+  void EnableAll(bool enable) override;
 };
 
 // The printer's IPv4 addressing, of its wired interface when it has one
@@ -113,7 +128,8 @@ class CTcpIpSettingsPage : public CSettingsPage {
 
  private:
   bool Wired() const;
-  void Show();
+  void Show() override;
+  void EnableAll(bool enable) override;
   void EnableAddresses(bool enable);
   // The address line of one control; false (after the message, with the
   // focus on it) when a manual mode needs an address that is not valid.
@@ -134,7 +150,8 @@ class CNetworkSettingsPage : public CSettingsPage {
 
  private:
   const char16_t* Variable() const;
-  void Show();
+  void Show() override;
+  void EnableAll(bool enable) override;
   void UpdateDisplayButton();
 };
 
@@ -150,8 +167,8 @@ class CServiceToolsPage : public CSettingsPage {
   void OnApply(bool restart) override;
 
  private:
-  void Show();
-  void EnableAll(bool enable);
+  void Show() override;
+  void EnableAll(bool enable) override;
 };
 
 // The paper sources: each one's size (with a custom size in the printer's
@@ -171,9 +188,9 @@ class CTrayManagementPage : public CSettingsPage {
   bool Inches() const;
   bool HasTray2() const;
   std::u16string PriorityValue() const;
-  void Show();
+  void Show() override;
   void Enable();
-  void EnableAll(bool enable);
+  void EnableAll(bool enable) override;
   // The lines of one source's size, its direction and custom size.
   void SizeLines(std::u16string* batch, size_t first, UINT sizeList);
 };

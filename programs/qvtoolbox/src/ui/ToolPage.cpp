@@ -143,6 +143,42 @@ END_MESSAGE_MAP()
 
 CToolPage::~CToolPage() { WaitForWorker(); }
 
+SIZE BitmapSize(UINT id) {
+  SIZE size{0, 0};
+  HBITMAP bitmap = LoadBitmapW(AfxGetResourceHandle() ? AfxGetResourceHandle() : GetModuleHandleW(nullptr),
+                               MAKEINTRESOURCEW(id));
+  if (!bitmap) return size;
+  BITMAP bm{};
+  if (GetObjectW(bitmap, sizeof bm, &bm)) size = {bm.bmWidth, bm.bmHeight};
+  DeleteObject(bitmap);
+  return size;
+}
+
+bool DrawBMP(HDC dc, UINT id, int x, int y, int cutRight, int cutBottom) {
+  HBITMAP bitmap = LoadBitmapW(AfxGetResourceHandle() ? AfxGetResourceHandle() : GetModuleHandleW(nullptr),
+                               MAKEINTRESOURCEW(id));
+  if (!bitmap) return false;
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof bm, &bm);
+  const int w = bm.bmWidth - std::max(0, cutRight), h = bm.bmHeight - std::max(0, cutBottom);
+  if (w > 0 && h > 0) {
+    HDC image = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(image, bitmap);
+    TransparentBlt(dc, x, y, w, h, image, 0, 0, w, h, RGB(255, 0, 255));
+    SelectObject(image, old);
+    DeleteDC(image);
+  }
+  DeleteObject(bitmap);
+  return true;
+}
+
+void DrawBanner(HDC dc, int width, int windowWidth) {
+  const int right = BitmapSize(IDB_BANNER_RIGHT).cx;
+  if (right < windowWidth) DrawBMP(dc, IDB_BANNER_FILL, 0, 0);
+  DrawBMP(dc, IDB_BANNER_RIGHT, width - right, 0);
+  DrawBMP(dc, IDB_BANNER_LEFT, 0, 0);
+}
+
 bool CToolPage::CreateFromTemplate(UINT id, CWnd* parent, TargetPrinter* printer) {
   if (m_hWnd) DestroyWindow();
   LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(id);

@@ -96,6 +96,17 @@ class CToolPage : public CDialog {
   std::atomic<int> exchanges_{0};
 };
 
+// Draws bitmap resource `id` at (x, y), less `cutRight` columns and
+// `cutBottom` rows, its magenta (0xFF00FF) pixels leaving the target as it
+// was; false (nothing drawn) when the bitmap cannot be loaded.
+bool DrawBMP(HDC dc, UINT id, int x, int y, int cutRight = 0, int cutBottom = 0);
+// The size of bitmap resource `id`; 0 x 0 when it cannot be loaded.
+SIZE BitmapSize(UINT id);
+// The banner over a window `windowWidth` wide, into a control `width` wide:
+// its filler when the window is wider than the right part, the right part
+// right-aligned, the left end over them.
+void DrawBanner(HDC dc, int width, int windowWidth);
+
 // The panel password dialog: up to three tries, each sent to the printer
 // through the running exchange.
 class CPanelPasswordDialog : public CDialog {

@@ -1,6 +1,8 @@
 #include "ui/UiResources.h"
 
 #include "akapp.h"
+#include "ui/resource.h"
+#include "win/shellapi.h"
 
 namespace qvtb {
 
@@ -67,6 +69,37 @@ LPCDLGTEMPLATE CUiResources::FindDialogTemplate(UINT id) const {
   if (!found && language_ != 1033) found = FindResourceExW(Resources(), RT_DIALOG, MAKEINTRESOURCEW(id), 1033);
   if (!found) return nullptr;
   return static_cast<LPCDLGTEMPLATE>(LockResource(LoadResource(Resources(), found)));
+}
+
+const char16_t* HelpFileName(LANGID language) {
+  static constexpr struct {
+    LANGID language;
+    const char16_t* file;
+  } kHelpFiles[] = {{1033, u"QVTOOLBOXE.CHM"}, {1036, u"QVTOOLBOXF.chm"},  {1040, u"QVTOOLBOXI.chm"},
+                    {1031, u"QVTOOLBOXG.chm"}, {3082, u"QVTOOLBOXS.chm"},  {1043, u"QVTOOLBOXNL.chm"},
+                    {1030, u"QVTOOLBOXDA.chm"}, {1044, u"QVTOOLBOXNO.chm"}, {1053, u"QVTOOLBOXSV.chm"}};
+  for (const auto& row : kHelpFiles)
+    if (row.language == language) return row.file;
+  return u"QVTOOLBOXE.CHM";
+}
+
+std::u16string HelpFilePath() {
+  char16_t module[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::u16string folder(module, n);
+  const size_t slash = folder.find_last_of(u'\\');
+  folder.erase(slash == std::u16string::npos ? 0 : slash);
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  return folder + u"\\Help\\" + HelpFileName(CUiResources().Language());
+}
+
+void OpenHelp(HWND owner) {
+  const std::u16string path = HelpFilePath();
+  if (!path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    HtmlHelpW(GetDesktopWindow(), path.c_str(), HH_DISPLAY_TOPIC, 0);
+  else
+    ToolBoxMessage(owner, IDS_NO_FILE);
 }
 
 std::u16string LoadText(UINT id) { return CUiResources().Text(id); }

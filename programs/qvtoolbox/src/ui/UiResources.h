@@ -27,6 +27,13 @@ class CUiResources {
   LANGID language_ = 1033;
 };
 
+// The help file of a UI language ("QVTOOLBOXE.CHM" for one without its own).
+const char16_t* HelpFileName(LANGID language);
+// The program folder's "Help\<help file of the UI language>".
+std::u16string HelpFilePath();
+// Opens the help file when it is there, else says "Cannot find file.".
+void OpenHelp(HWND owner);
+
 // The text of `id` in the tool box's language.
 std::u16string LoadText(UINT id);
 // A message box with the caption "Tool Box".

@@ -24,7 +24,16 @@
 #define IDD_ENVIRONMENT 127
 
 #define IDI_PAGE 151
+#define IDI_HELP 152
 #define IDI_APP 153
+#define IDB_BAND_LEFT 154
+#define IDB_BAND_RIGHT 155
+#define IDB_PRINTER 156
+#define IDI_NETWORK 158
+#define IDI_USB 159
+#define IDB_BANNER_LEFT 160
+#define IDB_BANNER_FILL 161
+#define IDB_BANNER_RIGHT 162
 
 // Shared by every page.
 #define IDC_APPLY 50

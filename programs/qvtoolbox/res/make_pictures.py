@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Draws the tool box's pictures into pictures/ (run from this folder).
+
+Bitmaps: the banner (160 its left end, 161 its filler, 162 its right part
+with the product's name), the lower band (154 left, 155 right), 24-bit, and
+the printer picture of the page frame (156, 8-bit with its palette).
+Magenta (255, 0, 255) is where the window shows through. Icons, 32-bit with
+alpha: the program (153) and the page (151) at 16, 32 and 256 pixels, the
+help link's question mark (152) at 16, and the selection dialog's network
+(158) and USB (159) connections at 16 and 32."""
+import math
+import os
+import struct
+
+MAGENTA = (255, 0, 255)
+WHITE = (255, 255, 255)
+NAVY_TOP = (0, 52, 104)
+NAVY_BOTTOM = (0, 92, 164)
+SKY = (150, 200, 240)
+
+FONT = {  # 5 x 7, a row of bits each
+    'A': [14, 17, 17, 31, 17, 17, 17], 'B': [30, 17, 17, 30, 17, 17, 30], 'E': [31, 16, 16, 30, 16, 16, 31],
+    'I': [14, 4, 4, 4, 4, 4, 14], 'L': [16, 16, 16, 16, 16, 16, 31], 'M': [17, 27, 21, 21, 17, 17, 17],
+    'N': [17, 25, 21, 19, 17, 17, 17], 'O': [14, 17, 17, 17, 17, 17, 14], 'P': [30, 17, 17, 30, 16, 16, 16],
+    'Q': [14, 17, 17, 17, 21, 18, 13], 'R': [30, 17, 17, 30, 20, 18, 17], 'S': [15, 16, 16, 14, 1, 1, 30],
+    'T': [31, 4, 4, 4, 4, 4, 4], 'U': [17, 17, 17, 17, 17, 17, 14], 'V': [17, 17, 17, 17, 17, 10, 4],
+    'X': [17, 17, 10, 4, 10, 17, 17], '0': [14, 17, 19, 21, 25, 17, 14], '1': [4, 12, 4, 4, 4, 4, 14],
+    '4': [2, 6, 10, 18, 31, 2, 2], '7': [31, 1, 2, 4, 8, 8, 8], '|': [4, 4, 4, 4, 4, 4, 4], ' ': [0] * 7,
+}
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+
+class Canvas:
+    def __init__(self, w, h, fill):
+        self.w, self.h = w, h
+        self.px = [[fill] * w for _ in range(h)]
+
+    def box(self, x0, y0, x1, y1, c):
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                self.px[y][x] = c
+
+    def frame(self, x0, y0, x1, y1, c, fill=None):
+        if fill:
+            self.box(x0, y0, x1, y1, fill)
+        self.box(x0, y0, x1, y0 + 1, c)
+        self.box(x0, y1 - 1, x1, y1, c)
+        self.box(x0, y0, x0 + 1, y1, c)
+        self.box(x1 - 1, y0, x1, y1, c)
+
+    def text(self, x, y, s, c, scale=1):
+        for ch in s:
+            for row, bits in enumerate(FONT[ch]):
+                for col in range(5):
+                    if bits & (16 >> col):
+                        self.box(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, c)
+            x += 6 * scale
+        return x
+
+    def gradient(self, top, bottom):
+        for y in range(self.h):
+            c = mix(top, bottom, y / max(1, self.h - 1))
+            for x in range(self.w):
+                self.px[y][x] = c
+
+
+def text_width(s, scale):
+    return len(s) * 6 * scale - scale
+
+
+def bmp24(path, c):
+    stride = (c.w * 3 + 3) & ~3
+    rows = b''
+    for row in reversed(c.px):
+        line = b''.join(struct.pack('BBB', b, g, r) for (r, g, b) in row)
+        rows += line + b'\0' * (stride - len(line))
+    head = struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, c.w, c.h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    with open(path, 'wb') as f:
+        f.write(head + info + rows)
+
+
+def bmp8(path, c):
+    colours = []
+    for row in c.px:
+        for p in row:
+            if p not in colours:
+                colours.append(p)
+    assert len(colours) <= 256, len(colours)
+    index = {p: i for i, p in enumerate(colours)}
+    stride = (c.w + 3) & ~3
+    rows = b''
+    for row in reversed(c.px):
+        line = bytes(index[p] for p in row)
+        rows += line + b'\0' * (stride - len(line))
+    table = b''.join(struct.pack('BBBB', b, g, r, 0) for (r, g, b) in colours)
+    offset = 54 + len(table)
+    head = struct.pack('<2sIHHI', b'BM', offset + len(rows), 0, 0, offset)
+    info = struct.pack('<IiiHHIIiiII', 40, c.w, c.h, 1, 8, 0, len(rows), 2835, 2835, len(colours), 0)
+    with open(path, 'wb') as f:
+        f.write(head + info + table + rows)
+
+
+def ico(path, images):
+    head = struct.pack('<HHH', 0, 1, len(images))
+    entries, blobs = b'', b''
+    offset = 6 + 16 * len(images)
+    for px in images:
+        size = len(px)
+        data = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        for row in reversed(px):
+            for r, g, b, a in row:
+                data += struct.pack('BBBB', b, g, r, a)
+        mask_row = ((size + 31) // 32) * 4
+        for row in reversed(px):
+            out = bytearray(mask_row)
+            for x, (_, _, _, a) in enumerate(row):
+                if a == 0:
+                    out[x // 8] |= 0x80 >> (x % 8)
+            data += bytes(out)
+        entries += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        blobs += data
+        offset += len(data)
+    with open(path, 'wb') as f:
+        f.write(head + entries + blobs)
+
+
+# ---- The banner and the band ---------------------------------------------------------------------
+
+def banner(w):
+    c = Canvas(w, 57, WHITE)
+    c.gradient(NAVY_TOP, NAVY_BOTTOM)
+    c.box(0, 55, w, 57, (0, 40, 84))  # a darker edge above the band
+    return c
+
+
+def banner_left():
+    c = banner(56)
+    # The maker's mark: a ring with a tail, as a "Q".
+    cx, cy = 28, 27
+    for y in range(c.h):
+        for x in range(c.w):
+            d = math.hypot(x - cx, y - cy)
+            if 13.0 <= d <= 18.0:
+                c.px[y][x] = WHITE
+            elif 10.5 <= d < 13.0:
+                c.px[y][x] = mix(c.px[y][x], SKY, 0.5)
+    for i in range(9):
+        c.box(33 + i, 36 + i, 37 + i, 39 + i, WHITE)
+    return c
+
+
+def banner_right():
+    c = banner(654)
+    # Light arcs that fade towards the left, where the filler goes on.
+    for y in range(c.h):
+        for x in range(c.w):
+            d = math.hypot(x - 700, y - 150)
+            if int(d) % 34 < 2 and x > 200:
+                c.px[y][x] = mix(c.px[y][x], SKY, 0.25 * (x - 200) / 454)
+    title = 'QUORVEL SMART PRINTER'
+    x = c.text(654 - 24 - text_width(title, 2) - text_width(' P7410', 3), 22, title, WHITE, 2)
+    c.text(x + 6, 18, 'P7410', WHITE, 3)
+    c.text(654 - 24 - text_width('TOOL BOX', 1), 42, 'TOOL BOX', SKY, 1)
+    return c
+
+
+def band(w, accent):
+    c = Canvas(w, 30, WHITE)
+    c.gradient((238, 242, 247), (212, 220, 231))
+    c.box(0, 29, w, 30, (170, 182, 198))
+    if accent:
+        c.box(w - 4, 0, w, 29, (190, 204, 222))
+    return c
+
+
+# ---- The printer ---------------------------------------------------------------------------------
+
+def printer():
+    c = Canvas(106, 100, MAGENTA)
+    body, light, dark, edge = (214, 216, 220), (236, 237, 240), (150, 153, 160), (96, 99, 106)
+    # Shadow on the floor.
+    for x in range(10, 100):
+        for y in (95, 96, 97):
+            c.px[y][x] = (180, 180, 186) if y < 97 else (205, 205, 210)
+    # The paper that came out, on the output bin.
+    c.frame(30, 6, 76, 22, (170, 170, 170), WHITE)
+    for y in (10, 13, 16):
+        c.box(35, y, 70, y + 1, (200, 200, 205))
+    # The top with the output bin.
+    c.frame(14, 18, 92, 34, edge, light)
+    c.box(24, 20, 82, 26, (60, 62, 68))
+    # The body.
+    c.frame(10, 33, 96, 82, edge, body)
+    c.box(11, 34, 95, 37, light)
+    # The operator panel: its display and keys.
+    c.frame(62, 40, 90, 54, edge, (60, 62, 68))
+    c.box(65, 43, 87, 48, (120, 190, 230))
+    for k in range(4):
+        c.box(65 + k * 6, 50, 69 + k * 6, 52, (200, 200, 205))
+    c.box(84, 57, 89, 60, (60, 200, 80))  # the ready light
+    # The front cover's line and grip.
+    c.box(14, 56, 58, 57, dark)
+    c.box(28, 60, 44, 62, edge)
+    # The paper tray with its handle.
+    c.frame(10, 81, 96, 94, edge, (196, 198, 204))
+    c.box(40, 85, 66, 88, (90, 92, 98))
+    c.box(14, 84, 22, 91, (230, 230, 234))  # the paper gauge
+    return c
+
+
+# ---- The icons -----------------------------------------------------------------------------------
+
+def icon(size, draw):
+    px = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    s = size / 16.0
+
+    def rect(x0, y0, x1, y1, c):
+        for y in range(int(round(y0 * s)), int(round(y1 * s))):
+            for x in range(int(round(x0 * s)), int(round(x1 * s))):
+                if 0 <= x < size and 0 <= y < size:
+                    px[y][x] = c + (255,)
+
+    draw(rect, s, px)
+    return px
+
+
+def app_icon(rect, s, px):
+    edge, body = (70, 74, 82), (214, 216, 220)
+    rect(4, 1, 12, 6, edge)
+    rect(5, 2, 11, 6, (255, 255, 255))
+    rect(1, 5, 15, 13, edge)
+    rect(2, 6, 14, 12, body)
+    rect(9, 7, 13, 9, (0, 92, 164))
+    rect(3, 12, 13, 15, edge)
+    rect(4, 12, 12, 14, (255, 255, 255))
+
+
+def page_icon(rect, s, px):
+    edge = (70, 74, 82)
+    rect(3, 1, 11, 15, edge)
+    rect(4, 2, 10, 14, (255, 255, 255))
+    rect(10, 4, 13, 15, edge)
+    rect(10, 5, 12, 14, (255, 255, 255))
+    rect(11, 1, 13, 4, (0, 0, 0))
+    for row in (5, 8, 11):
+        rect(5, row, 11, row + 1, (0, 92, 164))
+    # The folded corner.
+    for y in range(int(1 * s), int(4 * s)):
+        for x in range(int(10 * s), int(13 * s)):
+            if x - int(10 * s) <= y - int(1 * s):
+                px[y][x] = edge + (255,)
+            else:
+                px[y][x] = (0, 0, 0, 0)
+
+
+def help_icon(rect, s, px):
+    size = len(px)
+    c = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            if math.hypot(x - c, y - c) <= size / 2.0 - 0.5:
+                px[y][x] = (30, 110, 200, 255)
+    mark = [0b01110, 0b10001, 0b00001, 0b00110, 0b00100, 0b00000, 0b00100]
+    for row, bits in enumerate(mark):
+        for col in range(5):
+            if bits & (16 >> col):
+                px[4 + row][6 + col] = (255, 255, 255, 255)
+
+
+def network_icon(rect, s, px):
+    edge, blue = (70, 74, 82), (0, 92, 164)
+    # Two computers on one cable.
+    rect(1, 2, 7, 7, edge)
+    rect(2, 3, 6, 6, (150, 200, 240))
+    rect(9, 2, 15, 7, edge)
+    rect(10, 3, 14, 6, (150, 200, 240))
+    rect(3, 7, 5, 11, edge)
+    rect(11, 7, 13, 11, edge)
+    rect(1, 11, 15, 13, blue)
+    rect(7, 13, 9, 15, blue)
+
+
+def usb_icon(rect, s, px):
+    edge, blue = (70, 74, 82), (0, 92, 164)
+    # The plug and its cable.
+    rect(5, 1, 11, 7, edge)
+    rect(6, 2, 10, 6, (230, 230, 234))
+    rect(7, 3, 8, 4, edge)
+    rect(8, 3, 9, 4, edge)
+    rect(4, 7, 12, 11, blue)
+    rect(7, 11, 9, 15, edge)
+
+
+def main():
+    os.makedirs('pictures', exist_ok=True)
+    bmp24('pictures/160.bmp', banner_left())
+    bmp24('pictures/161.bmp', banner(1300))
+    bmp24('pictures/162.bmp', banner_right())
+    bmp24('pictures/154.bmp', band(700, False))
+    bmp24('pictures/155.bmp', band(700, True))
+    bmp8('pictures/156.bmp', printer())
+    ico('pictures/153.ico', [icon(n, app_icon) for n in (16, 32, 256)])
+    ico('pictures/151.ico', [icon(n, page_icon) for n in (16, 32, 256)])
+    ico('pictures/152.ico', [icon(16, help_icon)])
+    ico('pictures/158.ico', [icon(n, network_icon) for n in (16, 32)])
+    ico('pictures/159.ico', [icon(n, usb_icon) for n in (16, 32)])
+
+
+if __name__ == '__main__':
+    main()

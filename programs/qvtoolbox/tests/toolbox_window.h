@@ -1,0 +1,71 @@
+// The tool box's windows driven as a user would: a script runs once the
+// window takes input from its own loop, waits are for what the windows do
+// (with a deadline), and screenshots are written when they are asked for.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "qvplat/windows.h"
+#include "toolbox_machine.h"
+#include "ui/MainWindow.h"
+#include "ui/ToolBoxApp.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "ui_driver.h"
+
+namespace qvtb::testing {
+
+// Runs `script` once the window `idle` takes input, that is from the
+// window's own loop and not from inside a progress dialog's: what the script
+// starts then runs in loops of its own and ends before the script goes on.
+inline std::function<void()> g_script;
+inline HWND* g_idle = nullptr;
+inline void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!*g_idle || !IsWindowEnabled(*g_idle)) return;  // the timer fires again
+  KillTimer(nullptr, id);
+  auto script = std::move(g_script);
+  if (script) script();
+}
+inline void LaterWhenIdle(HWND* idle, std::function<void()> script) {
+  g_idle = idle;
+  g_script = std::move(script);
+  SetTimer(nullptr, 0, 10, &RunScript);
+}
+
+// Lets the windows work until `done` holds (or the time is up).
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    qvtest::ui::Pump();
+    Sleep(10);
+  }
+  return true;
+}
+
+// Drawn afresh and written only when screenshots are asked for: a full
+// redraw is the slowest thing a test does.
+inline void Shot(HWND hwnd, const std::string& name) {
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (!out) return;
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
+  qvtest::ui::Pump();
+  qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
+}
+
+class ToolBoxWindowTest : public ToolBoxMachine {
+ protected:
+  // The tool box window from its template, ready to run modally.
+  static bool OpenWindow(CToolBoxDialog& dialog) {
+    InitCommonControls();
+    LPCDLGTEMPLATE tmpl = CUiResources().FindDialogTemplate(IDD_MAIN);
+    return RegisterToolBoxClass() && tmpl && dialog.InitModalIndirect(tmpl);
+  }
+};
+
+}  // namespace qvtb::testing
