@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BidiProgram.h"
 #include "DeviceModelMgr.h"
 #include "JclText.h"
 #include "JobAttributeTable.h"
@@ -161,12 +162,6 @@ constexpr size_t kLegacyEntryAddress = 528;
 static_assert(kHeaderEntry + 8 == kDocMonHeaderSize && kEntryDestination + 80 == kDocMonEntrySize);
 
 }  // namespace
-
-bool IsFullDrivePath(std::u16string_view path) {
-  const bool drive = path.size() > 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
-                     path[1] == u':' && path[2] == u'\\';
-  return drive && path.find(u"\\..\\") == std::u16string_view::npos && path.find_first_of(u"/\"") == std::u16string_view::npos;
-}
 
 void* QdmInitializeDocMon(int argument) {
   OSVERSIONINFOA version{};

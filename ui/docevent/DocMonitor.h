@@ -29,11 +29,6 @@ class JobAttributeTable;
 // exist, and "QdmApi" the library.
 inline constexpr const char16_t* kDocMonKey = u"SOFTWARE\\Brenlow\\Quillsuite\\Client\\DocMon";
 
-// A full path of a drive ("C:\..."), the only form a library or program
-// named by a setting is started or loaded from: a bare or relative name
-// would be searched for, a share's path load from elsewhere.
-bool IsFullDrivePath(std::u16string_view path);
-
 // The shim. Each forwards to the library's export of the same name while it
 // is bound, else answers 0 (or nothing).
 void* QdmInitializeDocMon(int argument);

@@ -4,7 +4,6 @@
 
 #include "DeviceDescription.h"
 #include "DeviceModelMgr.h"
-#include "DocMonitor.h"
 #include "DriverInfo.h"
 #include "DxdSingleton.h"
 #include "KzText.h"
@@ -149,6 +148,12 @@ bool LaunchBidiProgram(IDeviceModelMgr& manager) {
 }
 
 // ---- The local status monitor -------------------------------------------------------
+
+bool IsFullDrivePath(std::u16string_view path) {
+  const bool drive = path.size() > 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+                     path[1] == u':' && path[2] == u'\\';
+  return drive && path.find(u"\\..\\") == std::u16string_view::npos && path.find_first_of(u"/\"") == std::u16string_view::npos;
+}
 
 bool LaunchLocalStatusMonitor(IDeviceModelMgr& manager) {
   const std::u16string key = Utf8ToWide(Global(manager, "*QAMRMonitorRegKey:"));

@@ -18,6 +18,11 @@ namespace Kzpf {
 
 class IDeviceModelMgr;
 
+// A full path of a drive ("C:\..."), the only form a library or program
+// named by a setting is started or loaded from: a bare or relative name
+// would be searched for, a share's path load from elsewhere.
+bool IsFullDrivePath(std::u16string_view path);
+
 // The per-user key of the printer's Bidi values.
 inline constexpr const WCHAR* kPrinterBidiKey = u"Printer Bidi";
 
