@@ -10,10 +10,10 @@
 #include "StartOptions.h"
 #include "UXState.h"
 #include "UXStatic.h"
-#include "fresh_machine.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
+#include "wizard_machine.h"
 #include "win/commctrl.h"
 
 namespace {
@@ -89,20 +89,14 @@ TEST(ToolLanguages, EveryTableCarriesTheEnglishIdsWithTheirPlaceholders) {
   EXPECT_GT(englishTexts, 0) << "the English table is missing";
 }
 
-class ToolLanguagePage : public qvtest::FreshMachine {
+class ToolLanguagePage : public qvactool_test::WizardMachine {
  public:
-  void SetUp() override {
-    FreshMachine::SetUp();
-    INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
-    ::InitCommonControlsEx(&icc);
-    UXStyle::UXLoadEmbeddedFonts(UXStyle::UXGetFontState());
-  }
   void TearDown() override {
     frame_.reset();
     ctx_.reset();
     UXStyle::UXGetFontState().language = 0;
     AfxDeleteTempObjects();
-    FreshMachine::TearDown();
+    WizardMachine::TearDown();
   }
   // The welcome page in `language`, as the start leaves the tool: the font
   // state and the frame in the same language.

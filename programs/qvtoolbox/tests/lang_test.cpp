@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -114,23 +113,6 @@ TEST(ToolBoxLanguages, EveryLanguageHasEveryEnglishTextAndDialog) {
   }
 }
 
-std::function<void()> g_script;
-void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
-  KillTimer(nullptr, id);
-  auto script = std::move(g_script);
-  if (script) script();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qvtest::ui::Pump();
-    Sleep(10);
-  }
-  return true;
-}
-
 class ToolBoxLanguageWindow : public testing::ToolBoxMachine {
  protected:
   void SetLanguage(DWORD language) {
@@ -188,15 +170,19 @@ TEST_F(ToolBoxLanguageWindow, TheWindowIsInTheLanguageOfTheStatusProgramsSetting
     ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
     qvplat::ScriptedMessageBoxes boxes;
     bool ran = false;
-    g_script = [&] {
+    testing::RunInModalLoop([&] {
       HWND main = dialog.m_hWnd;
+      // The window is closed whatever the checks find, so that the modal
+      // loop ends.
       auto* info = dynamic_cast<CPrinterInfoPage*>(dialog.Frame().CurrentPage());
-      ASSERT_NE(info, nullptr);
-      ASSERT_TRUE(WaitUntil([&] { return info->loaded; }));
-      char16_t row[260] = {};
-      ListView_GetItemText(qvtest::ui::FindById(info->m_hWnd, IDC_INFO_LIST), 0, 0, row, 260);
-      EXPECT_EQ(std::u16string(row), c.firstRow);
-      EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().StatusText() == c.status; }))
+      if (info && testing::WaitUntil([&] { return info->loaded; })) {
+        char16_t row[260] = {};
+        ListView_GetItemText(qvtest::ui::FindById(info->m_hWnd, IDC_INFO_LIST), 0, 0, row, 260);
+        EXPECT_EQ(std::u16string(row), c.firstRow);
+      } else {
+        ADD_FAILURE() << "Printer Information did not read the printer";
+      }
+      EXPECT_TRUE(testing::WaitUntil([&] { return dialog.Frame().StatusText() == c.status; }))
           << qvplat::ToUtf8(dialog.Frame().StatusText());
       char16_t tab[260] = {};
       TCITEMW item{};
@@ -213,8 +199,7 @@ TEST_F(ToolBoxLanguageWindow, TheWindowIsInTheLanguageOfTheStatusProgramsSetting
       boxes.Press(IDOK);
       ::PostMessageW(main, WM_CLOSE, 0, 0);
       ran = true;
-    };
-    SetTimer(nullptr, 0, 10, &RunScript);
+    });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_TRUE(ran);
     ASSERT_FALSE(boxes.Shown().empty());

@@ -37,15 +37,7 @@ void CALLBACK RunSettingsScript(HWND, UINT, UINT_PTR id, DWORD) {
   if (script) script();
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qvtest::ui::Pump();
-    Sleep(10);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) { return testing::WaitUntil(done, ms); }
 
 // Drawn afresh and written only when screenshots are asked for: a full
 // redraw is the slowest thing a test does.
