@@ -355,6 +355,16 @@ const std::vector<std::pair<const char*, int64_t>>& BuiltinSymbols() {
       {"SUBLANG_FRENCH_CANADIAN", 0x03},
       {"SUBLANG_FRENCH_SWISS", 0x04},
       {"SUBLANG_JAPANESE_JAPAN", 0x01},
+      {"SUBLANG_DANISH_DENMARK", 0x01},
+      {"SUBLANG_ITALIAN", 0x01},
+      {"SUBLANG_DUTCH", 0x01},
+      {"SUBLANG_NORWEGIAN_BOKMAL", 0x01},
+      {"SUBLANG_NORWEGIAN_NYNORSK", 0x02},
+      {"SUBLANG_SWEDISH", 0x01},
+      {"SUBLANG_SPANISH", 0x01},
+      {"SUBLANG_SPANISH_MODERN", 0x03},
+      {"SUBLANG_CHINESE_TRADITIONAL", 0x01},
+      {"SUBLANG_CHINESE_SIMPLIFIED", 0x02},
   };
   return symbols;
 }

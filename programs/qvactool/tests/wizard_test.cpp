@@ -13,6 +13,7 @@
 #include "DesktopInput.h"
 #include "fresh_machine.h"
 #include "queue_machine.h"
+#include "wizard_machine.h"
 #include "qvplat/commdlg.h"
 #include "qvplat/devices.h"
 #include "qvplat/text.h"
@@ -49,13 +50,10 @@ void WhenModal(std::function<void()> answer) {
 
 std::u16string DetailOf(HWND box) { return ui::TextOf(GetDlgItem(box, IDC_UX_DETAIL)); }
 
-class WizardRun : public qvtest::FreshMachine {
+class WizardRun : public qvactool_test::WizardMachine {
  public:
   void SetUp() override {
-    FreshMachine::SetUp();
-    INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
-    ::InitCommonControlsEx(&icc);
-    UXStyle::UXLoadEmbeddedFonts(UXStyle::UXGetFontState());
+    WizardMachine::SetUp();
     ResetContext();
   }
   // A new run of the tool: its settings and start choices afresh.

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +21,32 @@
 #include "fresh_machine.h"
 #include "qvplat/devices.h"
 #include "qvplat/machine.h"
+#include "ui_driver.h"
 
 namespace qvtb::testing {
+
+// Lets the windows work until `done` holds; false when `ms` passed first.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    qvtest::ui::Pump();
+    Sleep(10);
+  }
+  return true;
+}
+
+// Runs `script` once from a timer, that is from inside the modal loop the
+// caller is about to enter.
+inline void RunInModalLoop(std::function<void()> script) {
+  static std::function<void()> pending;
+  pending = std::move(script);
+  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto run = std::move(pending);
+    if (run) run();
+  });
+}
 
 class ToolBoxMachine : public qvtest::FreshMachine {
  protected:

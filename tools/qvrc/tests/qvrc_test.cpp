@@ -262,3 +262,30 @@ TEST_F(ResCompilerTest, DirectoryIsSortedAndNamesAreUpperCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The LANGUAGE statements of the programs' translated scripts give the
+// LANGIDs the programs look their texts up in; a CJK text survives as UTF-8.
+TEST_F(ResCompilerTest, LanguageStatementsGiveTheLangIdsTheProgramsShip) {
+  const struct {
+    const char* statement;
+    uint16_t langId;
+  } cases[] = {
+      {"LANG_DANISH, SUBLANG_DANISH_DENMARK", 1030},   {"LANG_GERMAN, SUBLANG_GERMAN", 1031},
+      {"LANG_ENGLISH, SUBLANG_ENGLISH_US", 1033},      {"LANG_FRENCH, SUBLANG_FRENCH", 1036},
+      {"LANG_ITALIAN, SUBLANG_ITALIAN", 1040},         {"LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN", 1041},
+      {"LANG_DUTCH, SUBLANG_DUTCH", 1043},             {"LANG_NORWEGIAN, SUBLANG_NORWEGIAN_BOKMAL", 1044},
+      {"LANG_SWEDISH, SUBLANG_SWEDISH", 1053},         {"LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED", 2052},
+      {"LANG_SPANISH, SUBLANG_SPANISH_MODERN", 3082},  {"LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL", 1028},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto entries = Compile(std::string("LANGUAGE ") + c.statement + "\nSTRINGTABLE BEGIN 1 \"\xe9\x85\x8d\xe7\xbd\xae\" END\n");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].raw.language, c.langId);
+    EXPECT_EQ(BlockString(entries[0].data, 1), u"\u914d\u7f6e");
+  }
+}
+
+}  // namespace

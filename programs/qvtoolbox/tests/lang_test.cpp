@@ -1,0 +1,211 @@
+// The tool box in each language of its table: every English string and
+// dialog exists in each with the same placeholders and controls, and the
+// window comes up in the language the status programs' setting names.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <vector>
+
+#include "qvplat/msgbox.h"
+#include "qvplat/text.h"
+#include "qvplat/windows.h"
+#include "toolbox_machine.h"
+#include "ui/MainWindow.h"
+#include "ui/ReportPages.h"
+#include "ui/ToolBoxApp.h"
+#include "ui/UiResources.h"
+#include "ui/resource.h"
+#include "ui_driver.h"
+#include "win/commctrl.h"
+#include "win/listview.h"
+
+namespace qvtb::lang_test {
+namespace {
+
+constexpr LANGID kEnglish = 1033;
+constexpr LANGID kOtherLanguages[] = {1030, 1031, 1036, 1040, 1043, 1044, 1053, 3082};
+
+std::vector<UINT> IdsOf(LPCWSTR type) {
+  std::vector<UINT> ids;
+  EnumResourceNamesW(
+      GetModuleHandleW(nullptr), type,
+      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) -> BOOL {
+        if (IS_INTRESOURCE(name)) reinterpret_cast<std::vector<UINT>*>(list)->push_back(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)));
+        return TRUE;
+      },
+      reinterpret_cast<LONG_PTR>(&ids));
+  return ids;
+}
+
+const uint8_t* Find(LPCWSTR type, UINT id, LANGID language) {
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
+  return found ? static_cast<const uint8_t*>(LockResource(LoadResource(module, found))) : nullptr;
+}
+
+std::vector<std::u16string> BlockTexts(const uint8_t* block) {
+  std::vector<std::u16string> texts;
+  auto p = reinterpret_cast<const char16_t*>(block);
+  for (int i = 0; i < 16; ++i, p += 1 + *p) texts.emplace_back(p + 1, *p);
+  return texts;
+}
+
+// What a translation keeps of the English: accelerator marks, line breaks
+// (both kinds the texts use) and printf conversions.
+std::string PlaceholdersOf(const std::u16string& text) {
+  std::string kept;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size() && text[i + 1] == u'&') ++i;
+    else if (text[i] == u'&') kept += '&';
+    else if (text[i] == u'\n') kept += "\\n";
+    else if (text[i] == u'\r') kept += "\\r";
+  }
+  const std::string narrow = qvplat::ToUtf8(text);
+  static const std::regex conversion("%[-+ #0-9.]*[a-zA-Z%]");
+  for (auto it = std::sregex_iterator(narrow.begin(), narrow.end(), conversion); it != std::sregex_iterator(); ++it)
+    kept += it->str();
+  return kept;
+}
+
+// A dialog template's control count and size (DLGTEMPLATEEX: cDlgItems at
+// 16, then x, y, cx, cy).
+struct Shape {
+  uint16_t items;
+  int16_t cx, cy;
+  bool operator==(const Shape&) const = default;
+};
+Shape ShapeOf(const uint8_t* dialog) {
+  Shape s{};
+  std::memcpy(&s.items, dialog + 16, 2);
+  std::memcpy(&s.cx, dialog + 22, 2);
+  std::memcpy(&s.cy, dialog + 24, 2);
+  return s;
+}
+
+TEST(ToolBoxLanguages, EveryLanguageHasEveryEnglishTextAndDialog) {
+  const std::vector<UINT> blocks = IdsOf(RT_STRING), dialogs = IdsOf(RT_DIALOG);
+  ASSERT_FALSE(blocks.empty());
+  ASSERT_FALSE(dialogs.empty());
+  for (LANGID language : kOtherLanguages) {
+    SCOPED_TRACE(language);
+    for (UINT block : blocks) {
+      const uint8_t* english = Find(RT_STRING, block, kEnglish);
+      if (!english) continue;
+      const uint8_t* other = Find(RT_STRING, block, language);
+      ASSERT_NE(other, nullptr) << "string block " << block;
+      const auto want = BlockTexts(english), got = BlockTexts(other);
+      for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE((block - 1) * 16 + i);
+        EXPECT_EQ(want[i].empty(), got[i].empty()) << qvplat::ToUtf8(got[i]);
+        EXPECT_EQ(PlaceholdersOf(got[i]), PlaceholdersOf(want[i])) << qvplat::ToUtf8(got[i]);
+      }
+    }
+    for (UINT dialog : dialogs) {
+      const uint8_t* english = Find(RT_DIALOG, dialog, kEnglish);
+      if (!english) continue;
+      const uint8_t* other = Find(RT_DIALOG, dialog, language);
+      ASSERT_NE(other, nullptr) << "dialog " << dialog;
+      EXPECT_EQ(ShapeOf(other), ShapeOf(english)) << "dialog " << dialog;
+    }
+  }
+}
+
+class ToolBoxLanguageWindow : public testing::ToolBoxMachine {
+ protected:
+  void SetLanguage(DWORD language) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                              (std::u16string(u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\") + kModelKey).c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&language), sizeof language);
+    RegCloseKey(key);
+  }
+};
+
+// The window in each language: the first page's rows, the status line, the
+// tab and the question before it ends; a language outside the table gives
+// the English window.
+TEST_F(ToolBoxLanguageWindow, TheWindowIsInTheLanguageOfTheStatusProgramsSetting) {
+  const struct {
+    DWORD setting;
+    LANGID language;
+    const char16_t *firstRow, *status, *tab, *exit;
+    const char* screenshot;
+  } cases[] = {
+      {1033, 1033, u"Quorvel Service Tag Number", u"Printer Status: Ready", u"Printer Setting Reports",
+       u"Are you sure you want to exit Tool Box?", nullptr},
+      {1030, 1030, u"Quorvel servicekodenummer", u"Printerstatus: Klar", u"Rapporter over printerindstillinger",
+       u"Er du sikker på, at du vil afslutte Tool Box?", nullptr},
+      {1031, 1031, u"Quorvel Service-Tag-Nummer", u"Druckerstatus: Bereit", u"Berichte der Druckereinstellungen",
+       u"Möchten Sie Tool Box wirklich beenden?", "toolbox_printer_information_de.png"},
+      {1036, 1036, u"Numéro d'étiquette de service Quorvel", u"État de l'imprimante : Prête",
+       u"Rapports des paramètres de l'imprimante", u"Voulez-vous vraiment quitter Tool Box ?", nullptr},
+      {1040, 1040, u"Numero di Service Tag Quorvel", u"Stato stampante: Pronta", u"Rapporti impostazioni stampante",
+       u"Uscire davvero da Tool Box?", nullptr},
+      {1043, 1043, u"Quorvel-servicetagnummer", u"Printerstatus: Gereed", u"Rapporten printerinstellingen",
+       u"Weet u zeker dat u Tool Box wilt afsluiten?", nullptr},
+      {1044, 1044, u"Quorvel servicemerkenummer", u"Skriverstatus: Klar", u"Rapporter over skriverinnstillinger",
+       u"Er du sikker på at du vil avslutte Tool Box?", nullptr},
+      {1053, 1053, u"Quorvel servicenummer", u"Skrivarstatus: Klar", u"Rapporter om skrivarinställningar",
+       u"Vill du verkligen avsluta Tool Box?", nullptr},
+      {3082, 3082, u"Número de etiqueta de servicio de Quorvel", u"Estado de la impresora: Preparada",
+       u"Informes de ajustes de la impresora", u"¿Seguro que desea salir de Tool Box?", nullptr},
+      {1041, 1033, u"Quorvel Service Tag Number", u"Printer Status: Ready", u"Printer Setting Reports",
+       u"Are you sure you want to exit Tool Box?", nullptr},
+  };
+  StartPrinter();
+  ASSERT_TRUE(RegisterToolBoxClass());
+  InitCommonControls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    SetLanguage(c.setting);
+    ASSERT_EQ(CUiResources().Language(), c.language);
+    TargetPrinter target;
+    target.SetAddress(u"127.0.0.1", kNetwork);
+    CToolBoxDialog dialog(target);
+    ASSERT_TRUE(dialog.InitModalIndirect(CUiResources().FindDialogTemplate(IDD_MAIN)));
+    qvplat::ScriptedMessageBoxes boxes;
+    bool ran = false;
+    testing::RunInModalLoop([&] {
+      HWND main = dialog.m_hWnd;
+      // The window is closed whatever the checks find, so that the modal
+      // loop ends.
+      auto* info = dynamic_cast<CPrinterInfoPage*>(dialog.Frame().CurrentPage());
+      if (info && testing::WaitUntil([&] { return info->loaded; })) {
+        char16_t row[260] = {};
+        ListView_GetItemText(qvtest::ui::FindById(info->m_hWnd, IDC_INFO_LIST), 0, 0, row, 260);
+        EXPECT_EQ(std::u16string(row), c.firstRow);
+      } else {
+        ADD_FAILURE() << "Printer Information did not read the printer";
+      }
+      EXPECT_TRUE(testing::WaitUntil([&] { return dialog.Frame().StatusText() == c.status; }))
+          << qvplat::ToUtf8(dialog.Frame().StatusText());
+      char16_t tab[260] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = tab;
+      item.cchTextMax = 260;
+      SendMessageW(qvtest::ui::FindById(main, IDC_TABS), TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      EXPECT_EQ(std::u16string(tab), c.tab);
+      if (const char* out = std::getenv("QV_SCREENSHOT_DIR"); out && c.screenshot) {
+        RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
+        qvtest::ui::Pump();
+        qvplat::WriteWindowPng(main, std::string(out) + "/" + c.screenshot);
+      }
+      boxes.Press(IDOK);
+      ::PostMessageW(main, WM_CLOSE, 0, 0);
+      ran = true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_EQ(boxes.Shown()[0].text, c.exit);
+  }
+}
+
+}  // namespace
+}  // namespace qvtb::lang_test
