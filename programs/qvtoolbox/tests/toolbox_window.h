@@ -37,17 +37,6 @@ inline void LaterWhenIdle(HWND* idle, std::function<void()> script) {
   SetTimer(nullptr, 0, 10, &RunScript);
 }
 
-// Lets the windows work until `done` holds (or the time is up).
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qvtest::ui::Pump();
-    Sleep(10);
-  }
-  return true;
-}
-
 // Drawn afresh and written only when screenshots are asked for: a full
 // redraw is the slowest thing a test does.
 inline void Shot(HWND hwnd, const std::string& name) {
