@@ -70,6 +70,7 @@ void RegisterPageFeatureClasses() {
   RegisterControlClass("CComboBox_Booklet", MakeFeaturePlain<CComboBox_Booklet>);
   RegisterControlClass("CClickIconCtrl_Booklet", MakeBookletIcon);
   RegisterControlClass("CIconicComboBox_DualColorHue", MakeFeaturePlain<CIconicComboBox_DualColorHue>);
+  RegisterControlClass("CListBox_DualColorHue", MakeFeaturePlain<CListBox_DualColorHue>);
   RegisterChildTabClass("CTAB_C004_EdgeErase", MakeEdgeErasePage);
 
   RegisterControlClass("CStaticText_OutputBin", MakeFeatureText<CStaticText_OutputBin>);

@@ -17,6 +17,7 @@
 #include "DspTab.h"
 #include "FeatureControls.h"
 #include "IconControls.h"
+#include "IconicListBox.h"
 #include "ListControls.h"
 #include "PosterChecker.h"
 
@@ -66,6 +67,17 @@ class CIconicComboBox_DualColorHue : public CIconicComboBox {
 };
 // The icon's shift at the screen's dots per inch.
 POINT DualColorHueIconShift(int dpiX, int dpiY);
+
+// The image settings tab shows the hues as a list: rows 34 pixels high,
+// 32-pixel icons at 12, the text from 53; icon 28242 for a hue without one
+// of its own.
+inline constexpr IconicRowMetrics kDualColorHueRows{28242, 32, 34, 53, 12};
+
+class CListBox_DualColorHue : public CIconicListBox {
+ public:
+  CListBox_DualColorHue(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name)
+      : CIconicListBox(ui, data, dialog, name, kDualColorHueRows) {}
+};
 
 // ---- Edge erase -------------------------------------------------------------------
 

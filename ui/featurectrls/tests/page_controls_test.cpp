@@ -94,7 +94,8 @@ class PageControls : public kzjobtest::JobOptionsSession {
 
 TEST_F(PageControls, TheFactoryMakesTheClassesByName) {
   Kzpf::CCtrCreator creator(session(), data());
-  for (const char* name : {"CMB_T013_Booklet", "CLI_T013_BOOKLET", "CMB_T013_DualColorHue", "TXT_T016_OutputBin",
+  for (const char* name : {"CMB_T013_Booklet", "CLI_T013_BOOKLET", "CMB_T013_DualColorHue", "LST_T017_DualColorHue",
+                           "TXT_T016_OutputBin",
                            "BMP_T009_ImageTypePreview", "LST_T009_RGBColorCorrection", "CMB_D022_RGBColorCorrection",
                            "CHK_T013_ApplicationZoom", "EDT_T013_SpecifyZoomValue", "TXT_D061_CenterMarginInfo",
                            "RBN_D061_PageLayout", "SPN_D061_SheetsPerSubsets", "CMB_D061_PosterMode",
@@ -192,6 +193,31 @@ TEST_F(PageControls, TheBookletComboOffersWhatItsRulesAllow) {
     EXPECT_EQ(rows, c.rows) << c.paper;
     EXPECT_EQ(sample, 59029) << "the grey sample of the PCL model";
   }
+}
+
+// The hue list shows each hue with its own icon or the list's default, in
+// rows of its own height, and a picked row is the hue.
+TEST_F(PageControls, TheHueListShowsEachHueWithItsIcon) {
+  std::vector<int> icons;
+  int height = 0;
+  WithUser(
+      [&](HWND dialog) {
+        auto* list = ControlOf<Kzpf::CListBox_DualColorHue>(dialog, "LST_T017_DualColorHue");
+        ASSERT_NE(list, nullptr);
+        for (int option = 0; option < 2; ++option) icons.push_back(list->IconIdOf(option));
+        HWND window = Item(dialog, "LST_T017_DualColorHue");
+        height = static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0));
+        SendMessageW(window, LB_SETCURSEL, 1, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(window));
+        ui::Pump();
+        qvtest::Screenshot(dialog, "hue-list.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D216_BookletAndImage"); });
+  EXPECT_EQ(icons, (std::vector<int>{28242, 3012})) << "Red has no icon of its own";
+  EXPECT_EQ(height, 34);
+  EXPECT_EQ(Value("DualColorHue"), "Blue");
 }
 
 // The edge-erase page says it is open while it is the active page.
