@@ -11,7 +11,8 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "pictures"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "tools", "pictures"))
 from qvpictures import bmp24 as bmp  # noqa: E402
 
 WHITE = (255, 255, 255)

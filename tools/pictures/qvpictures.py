@@ -6,8 +6,9 @@ Pixels are rows of tuples, the top row first: (r, g, b) in bitmaps,
 module by a path relative to its own file, so it runs from any folder:
 
     sys.dont_write_bytecode = True  # the build runs the scripts in the source tree
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ..., 'tools', 'pictures'))
-    import qvpictures
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, '..', '..', 'tools', 'pictures'))
+    from qvpictures import Canvas, bmp24
 """
 import struct
 

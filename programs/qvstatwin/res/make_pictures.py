@@ -7,7 +7,8 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pictures'))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
 from qvpictures import Canvas, bmp24, write_ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)

@@ -13,7 +13,8 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pictures'))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
 from qvpictures import Canvas, bmp24, bmp8, mix, text_width, write_ico as ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
