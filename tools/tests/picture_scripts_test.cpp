@@ -47,6 +47,7 @@ TEST_F(PictureScripts, DrawTheKeptPicturesFromAnyFolder) {
   struct Run {
     fs::path dir;
     FILE* pipe = nullptr;
+    int status = -1;
   };
   std::vector<Run> runs;
   for (const PictureScript& script : kKeptPictures) {
@@ -56,12 +57,14 @@ TEST_F(PictureScripts, DrawTheKeptPicturesFromAnyFolder) {
                                 (source / script.folder / "make_pictures.py").string() + "' >log.txt 2>&1";
     runs.push_back({dir, popen(command.c_str(), "r")});  // all at once: the tool box's takes seconds
   }
+  for (Run& run : runs) {  // every one waited for before the first check can end the test
+    if (run.pipe != nullptr) run.status = pclose(run.pipe);
+  }
   for (size_t i = 0; i < runs.size(); ++i) {
     const PictureScript& script = kKeptPictures[i];
     SCOPED_TRACE(script.folder);
-    ASSERT_NE(runs[i].pipe, nullptr);
-    const int status = pclose(runs[i].pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(runs[i].dir / "log.txt");
+    const int status = runs[i].status;
+    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(runs[i].dir / "log.txt");
     int drawn = 0;
     for (const auto& entry : fs::recursive_directory_iterator(runs[i].dir)) {
       const fs::path relative = fs::relative(entry.path(), runs[i].dir);
