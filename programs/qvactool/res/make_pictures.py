@@ -16,14 +16,14 @@ import sys
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "..", "tools", "pictures"))
-from qvpictures import bmp24 as bmp  # noqa: E402
+from qvpictures import bmp24 as bmp, pixels  # noqa: E402
 
 WHITE = (255, 255, 255)
 SIZE = 47
 
 
 def ring(colour):
-    p = [[WHITE] * SIZE for _ in range(SIZE)]
+    p = pixels(SIZE, SIZE, WHITE)
     c = (SIZE - 1) / 2
     for y in range(SIZE):
         for x in range(SIZE):
@@ -63,7 +63,7 @@ def circling(colour):
 def help_mark(colour):
     # A 23 x 23 disc with a white question mark.
     n = 23
-    p = [[WHITE] * n for _ in range(n)]
+    p = pixels(n, n, WHITE)
     for y in range(n):
         for x in range(n):
             if math.hypot(x - 11, y - 11) <= 10.6:
@@ -78,7 +78,7 @@ def help_mark(colour):
 
 
 def radio(frame, dot):
-    p = [[WHITE] * 22 for _ in range(22)]
+    p = pixels(22, 22, WHITE)
     for y in range(22):
         for x in range(22):
             d = math.hypot(x - 10.5, y - 10.5)

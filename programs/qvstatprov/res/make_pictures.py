@@ -6,12 +6,12 @@ import sys
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
-from qvpictures import bmp24, write_ico  # noqa: E402
+from qvpictures import bmp24, pixels, write_ico  # noqa: E402
 
 
 def printer(size, body, light):
     """RGBA rows: a printer with a coloured status light."""
-    px = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    px = pixels(size, size, (0, 0, 0, 0))
     s = size / 16.0
     def box(x0, y0, x1, y1, c):
         for y in range(int(y0 * s), int(y1 * s)):

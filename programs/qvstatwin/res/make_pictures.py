@@ -9,7 +9,7 @@ import sys
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
-from qvpictures import Canvas, bmp24, write_ico  # noqa: E402
+from qvpictures import Canvas, bmp24, pixels, write_ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
@@ -109,7 +109,7 @@ with open('pictures.rc', 'w') as f:
 # Icons (32-bit with their masks).
 def disc(size, colour, symbol):
     """A round badge with a symbol: '!' , 'x', 'v' (tick) or '?'."""
-    px = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    px = pixels(size, size, (0, 0, 0, 0))
     c = (size - 1) / 2.0
     r = size / 2.0 - 0.5
     for y in range(size):

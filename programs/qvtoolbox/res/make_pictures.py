@@ -15,7 +15,7 @@ import sys
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
-from qvpictures import Canvas, bmp24, bmp8, mix, text_width, write_ico as ico  # noqa: E402
+from qvpictures import Canvas, bmp24, bmp8, mix, pixels, text_width, write_ico as ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
@@ -111,7 +111,7 @@ def printer():
 # ---- The icons -----------------------------------------------------------------------------------
 
 def icon(size, draw):
-    px = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    px = pixels(size, size, (0, 0, 0, 0))
     s = size / 16.0
 
     def rect(x0, y0, x1, y1, c):
