@@ -8,28 +8,18 @@ plain and the blue theme.
 usage: make_pictures.py OUTDIR
 """
 import os
-import struct
 import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "tools", "pictures"))
+from qvpictures import bmp24 as bmp, pixels as filled  # noqa: E402
 
 WHITE = (255, 255, 255)
 
 
-def bmp(path, pixels):
-    height = len(pixels)
-    width = len(pixels[0])
-    stride = (width * 3 + 3) & ~3
-    rows = b""
-    for row in reversed(pixels):  # bottom-up
-        line = b"".join(struct.pack("BBB", b, g, r) for (r, g, b) in row)
-        rows += line + b"\0" * (stride - len(line))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + rows)
-
-
 def canvas(size):
-    return [[WHITE] * size for _ in range(size)]
+    return filled(size, size, WHITE)
 
 
 def cross(colour):
@@ -91,7 +81,7 @@ def scroll_skin():
     track of a vertical bar, the same of a horizontal one, the corner box;
     rows normal, pointer over, pressed."""
     t = 17
-    p = [[WHITE] * (9 * t) for _ in range(3 * t)]
+    p = filled(9 * t, 3 * t, WHITE)
     faces = [(236, 236, 236), (222, 236, 246), (200, 224, 240)]
     edges = [(186, 186, 186), (42, 172, 233), (0, 133, 195)]
     glyph = [(110, 110, 110), (0, 133, 195), (255, 255, 255)]
@@ -127,7 +117,7 @@ def main():
         "2051": bar(dark), "2052": bar(grey),
         "2020": square(grey), "2022": square(blue), "2024": square(navy, (200, 230, 245)),
     }
-    pictures["2025"] = [[dark] * 3 for _ in range(17)]  # the edit box's caret, 3 x 17
+    pictures["2025"] = filled(3, 17, dark)  # the edit box's caret, 3 x 17
     plain = checkbox_set((120, 120, 120), blue, navy, WHITE, dark, (190, 190, 190))
     themed = checkbox_set(blue, navy, navy, (230, 245, 252), navy, (190, 190, 190))
     for ids, states in (((2047, 2044, 2028, 2029, 2042, 2043, 2045, 2048), plain),

@@ -11,29 +11,19 @@ usage: make_pictures.py OUTDIR
 """
 import math
 import os
-import struct
 import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "..", "tools", "pictures"))
+from qvpictures import bmp24 as bmp, pixels  # noqa: E402
 
 WHITE = (255, 255, 255)
 SIZE = 47
 
 
-def bmp(path, pixels):
-    height = len(pixels)
-    width = len(pixels[0])
-    stride = (width * 3 + 3) & ~3
-    rows = b""
-    for row in reversed(pixels):  # bottom-up
-        line = b"".join(struct.pack("BBB", b, g, r) for (r, g, b) in row)
-        rows += line + b"\0" * (stride - len(line))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + rows)
-
-
 def ring(colour):
-    p = [[WHITE] * SIZE for _ in range(SIZE)]
+    p = pixels(SIZE, SIZE, WHITE)
     c = (SIZE - 1) / 2
     for y in range(SIZE):
         for x in range(SIZE):
@@ -73,7 +63,7 @@ def circling(colour):
 def help_mark(colour):
     # A 23 x 23 disc with a white question mark.
     n = 23
-    p = [[WHITE] * n for _ in range(n)]
+    p = pixels(n, n, WHITE)
     for y in range(n):
         for x in range(n):
             if math.hypot(x - 11, y - 11) <= 10.6:
@@ -88,7 +78,7 @@ def help_mark(colour):
 
 
 def radio(frame, dot):
-    p = [[WHITE] * 22 for _ in range(22)]
+    p = pixels(22, 22, WHITE)
     for y in range(22):
         for x in range(22):
             d = math.hypot(x - 10.5, y - 10.5)

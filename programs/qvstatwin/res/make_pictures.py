@@ -3,7 +3,13 @@
 
 Bitmaps are 24-bit; magenta (255, 0, 255) is where a picture drawn with
 transparency lets the background through."""
-import struct
+import os
+import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
+from qvpictures import Canvas, bmp24, pixels, write_ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
@@ -15,58 +21,11 @@ RED = (220, 30, 30)
 YELLOW = (250, 200, 20)
 BLUE = (30, 70, 160)
 
-FONT = {  # 5x7 capitals, a row of bits each
-    'A': [14, 17, 17, 31, 17, 17, 17], 'E': [31, 16, 16, 30, 16, 16, 31], 'I': [14, 4, 4, 4, 4, 4, 14],
-    'L': [16, 16, 16, 16, 16, 16, 31], 'M': [17, 27, 21, 21, 17, 17, 17], 'N': [17, 25, 21, 19, 17, 17, 17],
-    'O': [14, 17, 17, 17, 17, 17, 14], 'Q': [14, 17, 17, 17, 21, 18, 13], 'R': [30, 17, 17, 30, 20, 18, 17],
-    'S': [15, 16, 16, 14, 1, 1, 30], 'T': [31, 4, 4, 4, 4, 4, 4], 'U': [17, 17, 17, 17, 17, 17, 14],
-    'V': [17, 17, 17, 17, 17, 10, 4], ' ': [0] * 7,
-}
-
-
-class Canvas:
-    def __init__(self, w, h, fill):
-        self.w, self.h = w, h
-        self.px = [[fill] * w for _ in range(h)]
-
-    def box(self, x0, y0, x1, y1, c):
-        for y in range(max(0, y0), min(self.h, y1)):
-            for x in range(max(0, x0), min(self.w, x1)):
-                self.px[y][x] = c
-
-    def frame(self, x0, y0, x1, y1, c, fill=None):
-        if fill:
-            self.box(x0, y0, x1, y1, fill)
-        self.box(x0, y0, x1, y0 + 1, c)
-        self.box(x0, y1 - 1, x1, y1, c)
-        self.box(x0, y0, x0 + 1, y1, c)
-        self.box(x1 - 1, y0, x1, y1, c)
-
-    def text(self, x, y, s, c, scale=1):
-        for ch in s:
-            for r, bits in enumerate(FONT[ch]):
-                for col in range(5):
-                    if bits & (16 >> col):
-                        self.box(x + col * scale, y + r * scale, x + (col + 1) * scale, y + (r + 1) * scale, c)
-            x += 6 * scale
-
-    def bmp(self, name):
-        pad = (4 - (self.w * 3) % 4) % 4
-        rows = b''
-        for row in reversed(self.px):
-            for r, g, b in row:
-                rows += bytes((b, g, r))
-            rows += b'\0' * pad
-        info = struct.pack('<IiiHHIIiiII', 40, self.w, self.h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-        with open('pictures/%s.bmp' % name, 'wb') as f:
-            f.write(b'BM' + struct.pack('<IHHI', 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows)
-
-
 resources = []
 
 
 def bitmap(rid, name, canvas):
-    canvas.bmp(name)
+    bmp24('pictures/%s.bmp' % name, canvas)
     resources.append('%d BITMAP "pictures/%s.bmp"' % (rid, name))
 
 
@@ -148,32 +107,9 @@ with open('pictures.rc', 'w') as f:
 
 
 # Icons (32-bit with their masks).
-def ico(images):
-    head = struct.pack('<HHH', 0, 1, len(images))
-    entries, blobs = b'', b''
-    offset = 6 + 16 * len(images)
-    for px in images:
-        size = len(px)
-        bmp = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        for row in reversed(px):
-            for r, g, b, a in row:
-                bmp += struct.pack('BBBB', b, g, r, a)
-        mask_row = ((size + 31) // 32) * 4
-        for row in reversed(px):
-            out = bytearray(mask_row)
-            for x, (_, _, _, a) in enumerate(row):
-                if a == 0:
-                    out[x // 8] |= 0x80 >> (x % 8)
-            bmp += bytes(out)
-        entries += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(bmp), offset)
-        blobs += bmp
-        offset += len(bmp)
-    return head + entries + blobs
-
-
 def disc(size, colour, symbol):
     """A round badge with a symbol: '!' , 'x', 'v' (tick) or '?'."""
-    px = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    px = pixels(size, size, (0, 0, 0, 0))
     c = (size - 1) / 2.0
     r = size / 2.0 - 0.5
     for y in range(size):
@@ -227,6 +163,5 @@ icons = [
 with open('icons.rc', 'w') as f:
     f.write('// The status window\'s icons (make_pictures.py draws them).\n')
     for rid, name, colour, symbol, sizes in icons:
-        with open('pictures/%s.ico' % name, 'wb') as out:
-            out.write(ico([disc(n, colour, symbol) for n in sizes]))
+        write_ico('pictures/%s.ico' % name, [disc(n, colour, symbol) for n in sizes])
         f.write('%d ICON "pictures/%s.ico"\n' % (rid, name))

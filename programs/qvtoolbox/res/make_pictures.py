@@ -10,122 +10,18 @@ help link's question mark (152) at 16, and the selection dialog's network
 (158) and USB (159) connections at 16 and 32."""
 import math
 import os
-import struct
+import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
+from qvpictures import Canvas, bmp24, bmp8, mix, pixels, text_width, write_ico as ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
 NAVY_TOP = (0, 52, 104)
 NAVY_BOTTOM = (0, 92, 164)
 SKY = (150, 200, 240)
-
-FONT = {  # 5 x 7, a row of bits each
-    'A': [14, 17, 17, 31, 17, 17, 17], 'B': [30, 17, 17, 30, 17, 17, 30], 'E': [31, 16, 16, 30, 16, 16, 31],
-    'I': [14, 4, 4, 4, 4, 4, 14], 'L': [16, 16, 16, 16, 16, 16, 31], 'M': [17, 27, 21, 21, 17, 17, 17],
-    'N': [17, 25, 21, 19, 17, 17, 17], 'O': [14, 17, 17, 17, 17, 17, 14], 'P': [30, 17, 17, 30, 16, 16, 16],
-    'Q': [14, 17, 17, 17, 21, 18, 13], 'R': [30, 17, 17, 30, 20, 18, 17], 'S': [15, 16, 16, 14, 1, 1, 30],
-    'T': [31, 4, 4, 4, 4, 4, 4], 'U': [17, 17, 17, 17, 17, 17, 14], 'V': [17, 17, 17, 17, 17, 10, 4],
-    'X': [17, 17, 10, 4, 10, 17, 17], '0': [14, 17, 19, 21, 25, 17, 14], '1': [4, 12, 4, 4, 4, 4, 14],
-    '4': [2, 6, 10, 18, 31, 2, 2], '7': [31, 1, 2, 4, 8, 8, 8], '|': [4, 4, 4, 4, 4, 4, 4], ' ': [0] * 7,
-}
-
-
-def mix(a, b, t):
-    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
-
-
-class Canvas:
-    def __init__(self, w, h, fill):
-        self.w, self.h = w, h
-        self.px = [[fill] * w for _ in range(h)]
-
-    def box(self, x0, y0, x1, y1, c):
-        for y in range(max(0, y0), min(self.h, y1)):
-            for x in range(max(0, x0), min(self.w, x1)):
-                self.px[y][x] = c
-
-    def frame(self, x0, y0, x1, y1, c, fill=None):
-        if fill:
-            self.box(x0, y0, x1, y1, fill)
-        self.box(x0, y0, x1, y0 + 1, c)
-        self.box(x0, y1 - 1, x1, y1, c)
-        self.box(x0, y0, x0 + 1, y1, c)
-        self.box(x1 - 1, y0, x1, y1, c)
-
-    def text(self, x, y, s, c, scale=1):
-        for ch in s:
-            for row, bits in enumerate(FONT[ch]):
-                for col in range(5):
-                    if bits & (16 >> col):
-                        self.box(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, c)
-            x += 6 * scale
-        return x
-
-    def gradient(self, top, bottom):
-        for y in range(self.h):
-            c = mix(top, bottom, y / max(1, self.h - 1))
-            for x in range(self.w):
-                self.px[y][x] = c
-
-
-def text_width(s, scale):
-    return len(s) * 6 * scale - scale
-
-
-def bmp24(path, c):
-    stride = (c.w * 3 + 3) & ~3
-    rows = b''
-    for row in reversed(c.px):
-        line = b''.join(struct.pack('BBB', b, g, r) for (r, g, b) in row)
-        rows += line + b'\0' * (stride - len(line))
-    head = struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54)
-    info = struct.pack('<IiiHHIIiiII', 40, c.w, c.h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(path, 'wb') as f:
-        f.write(head + info + rows)
-
-
-def bmp8(path, c):
-    colours = []
-    for row in c.px:
-        for p in row:
-            if p not in colours:
-                colours.append(p)
-    assert len(colours) <= 256, len(colours)
-    index = {p: i for i, p in enumerate(colours)}
-    stride = (c.w + 3) & ~3
-    rows = b''
-    for row in reversed(c.px):
-        line = bytes(index[p] for p in row)
-        rows += line + b'\0' * (stride - len(line))
-    table = b''.join(struct.pack('BBBB', b, g, r, 0) for (r, g, b) in colours)
-    offset = 54 + len(table)
-    head = struct.pack('<2sIHHI', b'BM', offset + len(rows), 0, 0, offset)
-    info = struct.pack('<IiiHHIIiiII', 40, c.w, c.h, 1, 8, 0, len(rows), 2835, 2835, len(colours), 0)
-    with open(path, 'wb') as f:
-        f.write(head + info + table + rows)
-
-
-def ico(path, images):
-    head = struct.pack('<HHH', 0, 1, len(images))
-    entries, blobs = b'', b''
-    offset = 6 + 16 * len(images)
-    for px in images:
-        size = len(px)
-        data = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        for row in reversed(px):
-            for r, g, b, a in row:
-                data += struct.pack('BBBB', b, g, r, a)
-        mask_row = ((size + 31) // 32) * 4
-        for row in reversed(px):
-            out = bytearray(mask_row)
-            for x, (_, _, _, a) in enumerate(row):
-                if a == 0:
-                    out[x // 8] |= 0x80 >> (x % 8)
-            data += bytes(out)
-        entries += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
-        blobs += data
-        offset += len(data)
-    with open(path, 'wb') as f:
-        f.write(head + entries + blobs)
 
 
 # ---- The banner and the band ---------------------------------------------------------------------
@@ -215,7 +111,7 @@ def printer():
 # ---- The icons -----------------------------------------------------------------------------------
 
 def icon(size, draw):
-    px = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    px = pixels(size, size, (0, 0, 0, 0))
     s = size / 16.0
 
     def rect(x0, y0, x1, y1, c):

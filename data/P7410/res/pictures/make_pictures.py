@@ -16,25 +16,21 @@ Pictures of the mixed-size preview (24 bits, magenta 0xFF00FF is transparent):
   mixed_large_portrait.bmp, mixed_large_landscape.bmp,
   mixed_small_portrait.bmp, mixed_small_landscape.bmp
 """
-import struct
+import os
+import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "pictures"))
+from qvpictures import bmp24 as bmp, pixels as canvas, sheet, write_ico  # noqa: E402
 
 WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (160, 160, 160), (40, 90, 200), (255, 0, 255)
 YELLOW, DARK = (250, 200, 30), (120, 80, 0)
 
 
-def canvas(w, h, colour):
-    return [[colour] * w for _ in range(h)]
-
-
 def page(img, x0, y0, w, h, fold=None):
     """A sheet with a black outline, a dog-ear and a few text lines."""
-    for y in range(y0, y0 + h):
-        for x in range(x0, x0 + w):
-            edge = x in (x0, x0 + w - 1) or y in (y0, y0 + h - 1)
-            img[y][x] = BLACK if edge else WHITE
-    for line in range(y0 + 3, y0 + h - 3, 3):
-        for x in range(x0 + 3, x0 + w - 3):
-            img[line][x] = GREY
+    sheet(img, x0, y0, w, h, step=3, grey=GREY)
     if fold == "long":
         for y in range(y0 + 1, y0 + h - 1):
             img[y][x0 + 1] = BLUE
@@ -43,49 +39,14 @@ def page(img, x0, y0, w, h, fold=None):
             img[y0 + 1][x] = BLUE
 
 
-def icon_image(draw, size):
-    img = canvas(size, size, None)  # None: transparent
-    draw(img, size)
-    xor = b""
-    for row in reversed(img):
-        for px in row:
-            r, g, b = px if px else (0, 0, 0)
-            xor += struct.pack("<BBBB", b, g, r, 255 if px else 0)
-    stride = (size + 31) // 32 * 4
-    mask = b""
-    for row in reversed(img):
-        bits = bytearray(stride)
-        for x, px in enumerate(row):
-            if px is None:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bytes(bits)
-    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
-    return info + xor + mask
-
-
 def ico(path, draw):
-    images = [(s, icon_image(draw, s)) for s in (16, 32)]
-    head = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    entries, body = b"", b""
-    for size, data in images:
-        entries += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset + len(body))
-        body += data
-    with open(path, "wb") as f:
-        f.write(head + entries + body)
-
-
-def bmp(path, img):
-    h, w = len(img), len(img[0])
-    stride = (w * 3 + 3) // 4 * 4
-    data = b""
-    for row in reversed(img):
-        line = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in row)
-        data += line + b"\0" * (stride - len(line))
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 14 + 40)
-    with open(path, "wb") as f:
-        f.write(header + info + data)
+    """Icons of 16 and 32 pixels; draw leaves None where they are transparent."""
+    images = []
+    for size in (16, 32):
+        img = canvas(size, size, None)
+        draw(img, size)
+        images.append([[p + (255,) if p else (0, 0, 0, 0) for p in row] for row in img])
+    write_ico(path, images, record_size=True)
 
 
 def portrait(img, s):

@@ -12,7 +12,13 @@ this folder). 24-bit bitmaps; magenta 0xFF00FF is transparent.
     binding edge, staple, punch, booklet, status icons, background pattern);
     ../finishing.rc gives them their ids
 """
-import struct
+import os
+import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "pictures"))
+from qvpictures import bmp24 as write, sheet  # noqa: E402
 
 WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (150, 150, 150), (40, 90, 200), (255, 0, 255)
 
@@ -21,35 +27,11 @@ def canvas(w, h):
     return [[KEY] * w for _ in range(h)]
 
 
-def sheet(img, x0, y0, w, h, lines=True):
-    for y in range(y0, y0 + h):
-        for x in range(x0, x0 + w):
-            edge = x in (x0, x0 + w - 1) or y in (y0, y0 + h - 1)
-            img[y][x] = BLACK if edge else WHITE
-    if lines:
-        for line in range(y0 + 4, y0 + h - 4, 4):
-            for x in range(x0 + 4, x0 + w - 4):
-                img[line][x] = GREY
-
-
 def frame(img, x0, y0, w, h, colour):
     for x in range(x0, x0 + w):
         img[y0][x] = img[y0 + h - 1][x] = colour
     for y in range(y0, y0 + h):
         img[y][x0] = img[y][x0 + w - 1] = colour
-
-
-def write(name, img):
-    h, w = len(img), len(img[0])
-    stride = (w * 3 + 3) // 4 * 4
-    rows = b""
-    for row in reversed(img):
-        data = b"".join(struct.pack("<BBB", b, g, r) for r, g, b in row)
-        rows += data + b"\0" * (stride - len(data))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(name, "wb") as f:
-        f.write(header + info + rows)
 
 
 img = canvas(120, 120)

@@ -8,7 +8,13 @@ this folder). 24-bit bitmaps, 48 x 36; magenta 0xFF00FF is transparent.
   duplex_nochange.bmp (54227): the edited exceptions keep their own duplex
     setting: three sheets fanned out, each marked differently
 """
-import struct
+import os
+import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "pictures"))
+from qvpictures import bmp24 as write, sheet as paper  # noqa: E402
 
 WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (150, 150, 150), (40, 90, 200), (255, 0, 255)
 W, H = 48, 36
@@ -19,32 +25,13 @@ def canvas():
 
 
 def sheet(img, x0, y0, w, h, lines=True):
-    for y in range(y0, y0 + h):
-        for x in range(x0, x0 + w):
-            edge = x in (x0, x0 + w - 1) or y in (y0, y0 + h - 1)
-            img[y][x] = BLACK if edge else WHITE
-    if lines:
-        for line in range(y0 + 3, y0 + h - 2, 3):
-            for x in range(x0 + 3, x0 + w - 3):
-                img[line][x] = GREY
+    paper(img, x0, y0, w, h, lines, step=3, bottom=2, grey=GREY)
 
 
 def bar(img, x0, y0, w, h):
     for y in range(y0, y0 + h):
         for x in range(x0, x0 + w):
             img[y][x] = BLUE
-
-
-def write(name, img):
-    stride = (W * 3 + 3) // 4 * 4
-    rows = b""
-    for row in reversed(img):
-        data = b"".join(struct.pack("<BBB", b, g, r) for r, g, b in row)
-        rows += data + b"\0" * (stride - len(data))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(name, "wb") as f:
-        f.write(header + info + rows)
 
 
 img = canvas()
