@@ -194,12 +194,18 @@ TEST_F(ToolLanguagePage, ThePrinterListHeadsItsColumnsInItsLanguage) {
     LANGID language;
     const char16_t *mac, *address;
   } cases[] = {
-      {1033, u"MAC Address", u"IP Address"},     {1030, u"MAC-adresse", u"IP-adresse"},
-      {1031, u"MAC-Adresse", u"IP-Adresse"},     {1036, u"Adresse MAC", u"Adresse IP"},
-      {1040, u"Indirizzo MAC", u"Indirizzo IP"}, {1041, u"MAC アドレス", u"IP アドレス"},
-      {1043, u"MAC-adres", u"IP-adres"},         {1044, u"MAC-adresse", u"IP-adresse"},
-      {1053, u"MAC-adress", u"IP-adress"},       {2052, u"MAC 地址", u"IP 地址"},
-      {3082, u"Dirección MAC", u"Dirección IP"}, {1049, u"MAC Address", u"IP Address"},
+      {1033, u"MAC Address", u"IP Address"},
+      {1030, u"MAC-adresse", u"IP-adresse"},
+      {1031, u"MAC-Adresse", u"IP-Adresse"},
+      {1036, u"Adresse MAC", u"Adresse IP"},
+      {1040, u"Indirizzo MAC", u"Indirizzo IP"},
+      {1041, u"MAC アドレス", u"IP アドレス"},
+      {1043, u"MAC-adres", u"IP-adres"},
+      {1044, u"MAC-adresse", u"IP-adresse"},
+      {1053, u"MAC-adress", u"IP-adress"},
+      {2052, u"MAC 地址", u"IP 地址"},
+      {3082, u"Dirección MAC", u"Dirección IP"},
+      {1049, u"MAC Address", u"IP Address"},
   };
   std::vector<PrnInfoData> printers(3);
   printers[0].macAddress = u"0012AB34CD56";
