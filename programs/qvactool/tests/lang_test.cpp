@@ -184,7 +184,6 @@ TEST_F(ToolLanguagePage, TheWelcomePageShowsItsLanguagesTitleAndFace) {
   }
 }
 
-
 // The printer list in each language: the MAC address's and the address's
 // headers from the language's table; the rows show the MAC address in pairs
 // (a text of another length as it was read) and both addresses when a
