@@ -15,6 +15,7 @@
 #include "ui_driver.h"
 #include "wizard_machine.h"
 #include "win/commctrl.h"
+#include "win/listview.h"
 
 namespace {
 
@@ -100,16 +101,18 @@ class ToolLanguagePage : public qvactool_test::WizardMachine {
   }
   // The welcome page in `language`, as the start leaves the tool: the font
   // state and the frame in the same language.
-  void OpenWelcome(LANGID language) {
+  void OpenWelcome(LANGID language) { OpenPage(language, kPageWelcome); }
+  void OpenPage(LANGID language, int page, std::vector<PrnInfoData> printers = {}) {
     frame_.reset();
     ctx_ = std::make_unique<WizardContext>();
+    ctx_->service.printers = std::move(printers);
     ctx_->settings.supportedFunctions = kFunctionIp | kFunctionWireless | kFunctionFax;
     ctx_->features = kFeatureIp | kFeatureWireless | kFeatureFax;
     ctx_->uiLanguage = language;
     UXStyle::UXGetFontState().language = language;
     frame_ = std::make_unique<CWizardDlg>(ctx_.get());
     frame_->searchOnShow = 0;
-    frame_->SetCurrent(kPageWelcome);
+    frame_->SetCurrent(page);
     ASSERT_TRUE(frame_->Create(30001));
     frame_->ShowWindow(SW_SHOW);
     ui::Pump();
@@ -179,6 +182,72 @@ TEST_F(ToolLanguagePage, TheWelcomePageShowsItsLanguagesTitleAndFace) {
     if (out && c.screenshot)
       qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_welcome_" + c.screenshot + ".png");
   }
+}
+
+// The printer list in each language: the MAC address's and the address's
+// headers from the language's table; the rows show the MAC address in pairs
+// (a text of another length as it was read) and both addresses when a
+// printer has both.
+TEST_F(ToolLanguagePage, ThePrinterListHeadsItsColumnsInItsLanguage) {
+  const struct {
+    LANGID language;
+    const char16_t *mac, *address;
+  } cases[] = {
+      {1033, u"MAC Address", u"IP Address"},
+      {1030, u"MAC-adresse", u"IP-adresse"},
+      {1031, u"MAC-Adresse", u"IP-Adresse"},
+      {1036, u"Adresse MAC", u"Adresse IP"},
+      {1040, u"Indirizzo MAC", u"Indirizzo IP"},
+      {1041, u"MAC アドレス", u"IP アドレス"},
+      {1043, u"MAC-adres", u"IP-adres"},
+      {1044, u"MAC-adresse", u"IP-adresse"},
+      {1053, u"MAC-adress", u"IP-adress"},
+      {2052, u"MAC 地址", u"IP 地址"},
+      {3082, u"Dirección MAC", u"Dirección IP"},
+      {1049, u"MAC Address", u"IP Address"},
+  };
+  std::vector<PrnInfoData> printers(3);
+  printers[0].macAddress = u"0012AB34CD56";
+  printers[0].ipv4Address = u"192.168.0.7";
+  printers[1].macAddress = u"0012AB";
+  printers[1].ipv4Address = u"192.168.0.8";
+  printers[1].ipv6Address = u"fe80::8";
+  printers[2].ipv6Address = u"2001:db8::9";
+  const auto header = [](HWND list, int column) {
+    char16_t text[64] = {};
+    LVCOLUMNW item{};
+    item.mask = LVCF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    return SendMessageW(list, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&item)) ? std::u16string(text)
+                                                                                         : u"(none)";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    OpenPage(c.language, kPagePrinters, printers);
+    HWND list = Item(1048);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(header(list, 0), c.mac);
+    EXPECT_EQ(header(list, 1), c.address);
+    EXPECT_EQ(header(list, 2), u"(none)") << "two columns";
+    EXPECT_EQ(ListView_GetColumnWidth(list, 0), 210);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 1), 335);
+    if (const char* out = std::getenv("QV_SCREENSHOT_DIR"); out && c.language == 1031)
+      qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_printers_de.png");
+  }
+  HWND list = Item(1048);
+  const auto cell = [&](int row, int column) {
+    char16_t text[128] = {};
+    ListView_GetItemText(list, row, column, text, 128);
+    return std::u16string(text);
+  };
+  ASSERT_EQ(ListView_GetItemCount(list), 3);
+  EXPECT_EQ(cell(0, 0), u"00:12:AB:34:CD:56");
+  EXPECT_EQ(cell(0, 1), u"192.168.0.7");
+  EXPECT_EQ(cell(1, 0), u"0012AB");
+  EXPECT_EQ(cell(1, 1), u"192.168.0.8 / fe80::8");
+  EXPECT_EQ(cell(2, 0), u"");
+  EXPECT_EQ(cell(2, 1), u"2001:db8::9");
 }
 
 }  // namespace

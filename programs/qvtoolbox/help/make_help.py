@@ -6,7 +6,9 @@ stored in its uncompressed content section: one directory chunk (PMGL)
 lists the topics, "#SYSTEM" names the first topic and the title, and
 "::DataSpace/NameList" names the one content section.
 
-usage: make_help.py TOPICS_DIR OUT.chm [TITLE]
+usage: make_help.py TOPICS_DIR OUT.chm [TITLE [LANGID]]
+
+LANGID (decimal, 1033 when not given) is the language the headers name.
 """
 import os
 import struct
@@ -16,7 +18,6 @@ CHUNK = 0x1000
 ITSF_GUID_1 = bytes.fromhex('10fd017caa7bd0119e0c00a0c922e6ec')
 ITSF_GUID_2 = bytes.fromhex('11fd017caa7bd0119e0c00a0c922e6ec')
 ITSP_GUID = bytes.fromhex('6a92025d2e21d0119df900a0c922e6ec')
-LANGUAGE = 0x409
 
 
 def encint(n):
@@ -42,7 +43,7 @@ def name_list():
     return struct.pack('<HHH', words, 1, len(name) // 2) + name + b'\0\0'
 
 
-def build(topics_dir, title):
+def build(topics_dir, title, language=1033):
     topics = sorted(f for f in os.listdir(topics_dir) if f.endswith('.htm'))
     if 'index.htm' not in topics:
         raise SystemExit('no index.htm in ' + topics_dir)
@@ -64,7 +65,7 @@ def build(topics_dir, title):
     if room < 2:
         raise SystemExit('too many topics for one directory chunk')
     chunk = b'PMGL' + struct.pack('<IIii', room, 0, -1, -1) + entries + b'\0' * (room - 2) + struct.pack('<H', len(files))
-    itsp = b'ITSP' + struct.pack('<IIIIIIiiiiII', 1, 0x54, 0x0A, CHUNK, 2, 1, -1, 0, 0, -1, 1, LANGUAGE)
+    itsp = b'ITSP' + struct.pack('<IIIIIIiiiiII', 1, 0x54, 0x0A, CHUNK, 2, 1, -1, 0, 0, -1, 1, language)
     itsp += ITSP_GUID + struct.pack('<Iiii', 0x54, -1, -1, -1)
     assert len(itsp) == 0x54
     directory = itsp + chunk
@@ -77,7 +78,7 @@ def build(topics_dir, title):
     size = content_offset + len(content)
     section0 += struct.pack('<QII', size, 0, 0)
     assert len(section0) == section0_length
-    itsf = b'ITSF' + struct.pack('<IIIII', 3, header_length, 1, 0, LANGUAGE) + ITSF_GUID_1 + ITSF_GUID_2
+    itsf = b'ITSF' + struct.pack('<IIIII', 3, header_length, 1, 0, language) + ITSF_GUID_1 + ITSF_GUID_2
     itsf += struct.pack('<QQQQQ', section0_offset, section0_length, directory_offset, len(directory), content_offset)
     assert len(itsf) == header_length
     return itsf + section0 + directory + content
@@ -87,7 +88,8 @@ def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
     title = sys.argv[3] if len(sys.argv) > 3 else 'Tool Box'
-    data = build(sys.argv[1], title)
+    language = int(sys.argv[4]) if len(sys.argv) > 4 else 1033
+    data = build(sys.argv[1], title, language)
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[2])), exist_ok=True)
     with open(sys.argv[2], 'wb') as f:
         f.write(data)

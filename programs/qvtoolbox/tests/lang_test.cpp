@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "ui_driver.h"
 #include "win/commctrl.h"
 #include "win/listview.h"
+#include "win/shellapi.h"
 
 namespace qvtb::lang_test {
 namespace {
@@ -204,6 +208,130 @@ TEST_F(ToolBoxLanguageWindow, TheWindowIsInTheLanguageOfTheStatusProgramsSetting
     EXPECT_TRUE(ran);
     ASSERT_FALSE(boxes.Shown().empty());
     EXPECT_EQ(boxes.Shown()[0].text, c.exit);
+  }
+}
+
+
+// A help file as the build packs it: the language its header names, the
+// first topic "#SYSTEM" names, and that topic's text.
+struct HelpContainer {
+  uint32_t language = 0;
+  std::string firstTopic;
+  std::string firstTopicText;
+};
+
+std::optional<HelpContainer> ReadHelpContainer(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t at) -> uint32_t {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(data[at + i]);
+    return v;
+  };
+  if (data.size() < 0x60 || data.compare(0, 4, "ITSF") != 0) return std::nullopt;
+  HelpContainer help;
+  help.language = u32(0x14);
+  const size_t directory = u32(0x48), content = u32(0x58);
+  const size_t chunk = directory + 0x54;  // past the directory's header
+  if (chunk + 0x1000 > data.size() || data.compare(chunk, 4, "PMGL") != 0) return std::nullopt;
+  size_t at = chunk + 20;
+  auto number = [&]() {
+    size_t v = 0;
+    while (at < chunk + 0x1000) {
+      const uint8_t b = static_cast<uint8_t>(data[at++]);
+      v = v << 7 | (b & 0x7F);
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  };
+  const size_t count = static_cast<uint8_t>(data[chunk + 0xFFE]) | static_cast<uint8_t>(data[chunk + 0xFFF]) << 8;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t length = number();
+    std::string name = data.substr(at, length);
+    at += length;
+    number();  // the content section: always the uncompressed one
+    const size_t offset = number(), size = number();
+    if (content + offset + size > data.size()) return std::nullopt;
+    files.emplace_back(std::move(name), data.substr(content + offset, size));
+  }
+  auto find = [&](const std::string& name) -> const std::string* {
+    for (const auto& [n, d] : files)
+      if (n == name) return &d;
+    return nullptr;
+  };
+  const std::string* system = find("/#SYSTEM");
+  if (!system) return std::nullopt;
+  for (size_t p = 4; p + 4 <= system->size();) {
+    const unsigned code = static_cast<uint8_t>((*system)[p]) | static_cast<uint8_t>((*system)[p + 1]) << 8;
+    const unsigned length = static_cast<uint8_t>((*system)[p + 2]) | static_cast<uint8_t>((*system)[p + 3]) << 8;
+    if (code == 2 && length > 0) help.firstTopic = system->substr(p + 4, length - 1);
+    p += 4 + length;
+  }
+  if (const std::string* topic = find("/" + help.firstTopic)) help.firstTopicText = *topic;
+  return help;
+}
+
+// Each language's help: without its file Help says so in the language;
+// with the file the build packs, Help opens it, and the file's first topic
+// is written in that language and names the tab as the window does.
+TEST_F(ToolBoxLanguageWindow, EachLanguageOpensItsOwnHelpFileOrSaysItIsMissing) {
+  const struct {
+    DWORD setting;
+    LANGID language;
+    const char16_t* file;
+    const char* html;
+    const char16_t* missing;
+  } cases[] = {
+      {1033, 1033, u"QVTOOLBOXE.CHM", "en", u"Cannot find file."},
+      {1030, 1030, u"QVTOOLBOXDA.chm", "da", u"Filen blev ikke fundet."},
+      {1031, 1031, u"QVTOOLBOXG.chm", "de", u"Die Datei wurde nicht gefunden."},
+      {1036, 1036, u"QVTOOLBOXF.chm", "fr", u"Fichier introuvable."},
+      {1040, 1040, u"QVTOOLBOXI.chm", "it", u"File non trovato."},
+      {1043, 1043, u"QVTOOLBOXNL.chm", "nl", u"Kan het bestand niet vinden."},
+      {1044, 1044, u"QVTOOLBOXNO.chm", "nb", u"Finner ikke filen."},
+      {1053, 1053, u"QVTOOLBOXSV.chm", "sv", u"Filen hittades inte."},
+      {3082, 3082, u"QVTOOLBOXS.chm", "es", u"No se encuentra el archivo."},
+      // Japanese: the tool box has neither texts nor help in it.
+      {1041, 1033, u"QVTOOLBOXE.CHM", "en", u"Cannot find file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    SetLanguage(c.setting);
+    const std::u16string help = HelpFilePath();
+    const std::u16string tail = std::u16string(u"\\Help\\") + c.file;
+    ASSERT_GE(help.size(), tail.size());
+    ASSERT_EQ(help.substr(help.size() - tail.size()), tail);
+
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(IDOK);
+    qvplat::ClearRecordedShellCalls();
+    OpenHelp(nullptr);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.missing);
+
+    bool ok = false;
+    const std::filesystem::path there = qvplat::ToHostPathForWriting(help, &ok);
+    ASSERT_TRUE(ok);
+    std::filesystem::create_directories(there.parent_path());
+    const std::filesystem::path built = std::filesystem::path(QV_MODULE_PATH_VALUE) / "Help" / qvplat::ToUtf8(c.file);
+    std::filesystem::copy_file(built, there, std::filesystem::copy_options::overwrite_existing);
+    OpenHelp(nullptr);
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "no second warning";
+    const auto calls = qvplat::RecordedShellCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].call, u"HtmlHelpW");
+    EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{help, u"0", u"0"}));
+    HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+
+    const auto container = ReadHelpContainer(there);
+    ASSERT_TRUE(container.has_value());
+    EXPECT_EQ(container->language, c.language);
+    EXPECT_EQ(container->firstTopic, "index.htm");
+    EXPECT_NE(container->firstTopicText.find(std::string("<html lang=\"") + c.html + "\">"), std::string::npos);
+    const std::string tab = qvplat::ToUtf8(LoadText(IDS_TAB_REPORTS));
+    EXPECT_NE(container->firstTopicText.find(">" + tab + "</a>"), std::string::npos) << tab;
+    std::filesystem::remove(there);
   }
 }
 

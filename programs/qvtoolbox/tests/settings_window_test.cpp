@@ -487,12 +487,13 @@ TEST_F(SettingsWindowTest, ALanguageWithoutItsOwnTextsShowsTheEnglishOnes) {
                             (std::u16string(u"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\") + kModelKey).c_str(), 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  const DWORD german = 1031;
-  RegSetValueExW(key, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&german), sizeof german);
+  // Japanese: the status programs offer it, the tool box has no texts in it.
+  const DWORD japanese = 1041;
+  RegSetValueExW(key, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&japanese), sizeof japanese);
   RegCloseKey(key);
   CUiResources resources;
-  EXPECT_EQ(resources.Language(), 1031);
-  EXPECT_EQ(LoadText(IDS_TOOL_BOX), u"Tool Box");
+  EXPECT_EQ(resources.Language(), 1033);
+  EXPECT_EQ(LoadText(IDS_TAB_REPORTS), u"Printer Setting Reports");
   EXPECT_NE(resources.FindDialogTemplate(IDD_SYSTEM_SETTINGS), nullptr);
 }
 

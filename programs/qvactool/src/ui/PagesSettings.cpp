@@ -78,7 +78,8 @@ void CSelectAPDlg::Init() {
   SetItemText(1002, 607);
   SetItemText(1150, 694);
   if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) {
-    list->InsertColumns(u"Network name (SSID),400;Security,200;Signal,110");
+    list->InsertColumns(
+        (Text(612) + u",400;" + Text(613) + u",200;" + Text(615) + u",110").c_str());
     list->SetFontSize(13, true);
   }
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1115)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);

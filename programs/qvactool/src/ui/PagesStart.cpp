@@ -178,7 +178,20 @@ void CSelectPrinterDlg::Init() {
   SetItemText(1047, 323);
   SetItemText(1050, 326);
   if (auto* list = Item<UXStyle::CUXListCtrl>(1048)) {
-    list->InsertColumns(u"Printer,260;IP Address,250;MAC Address,210");
+    // The MAC address, then the addresses: headers in the page's language,
+    // widths for a list 600 pixels wide.
+    CRect client;
+    list->GetClientRect(&client);
+    int first = 208, second = 368;
+    if (client.Width() > 0) {
+      first = 600 * 7 / 20;
+      if (600 - first - 34 > 0) second = 600 - first - 34;
+    }
+    auto number = [](int n) {
+      const std::string digits = std::to_string(n);
+      return std::u16string(digits.begin(), digits.end());
+    };
+    list->InsertColumns((Text(324) + u"," + number(first) + u";" + Text(325) + u"," + number(second - 21)).c_str());
     list->SetFontSize(13, true);
   }
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
@@ -223,10 +236,13 @@ void CSelectPrinterDlg::Fill() {
   if (!list) return;
   list->DeleteAllItems();
   for (const auto& p : Ctx().service.printers) {
-    const std::u16string address = p.ipv6Addressed ? p.ipv6Address : p.ipv4Address;
-    list->AddItem({{CString(u"P7410"), CString(u"-1")},
-                   {CString(address.c_str()), CString(u"-1")},
-                   {CString(p.macAddress.c_str()), CString(u"-1")}});
+    // Twelve digits read as six pairs; anything else as it was read.
+    std::u16string mac = p.macAddress;
+    if (mac.size() == 12)
+      for (size_t at = 10; at > 0; at -= 2) mac.insert(at, 1, u':');
+    std::u16string address = p.ipv4Address.empty() ? p.ipv6Address : p.ipv4Address;
+    if (!p.ipv4Address.empty() && !p.ipv6Address.empty()) address = p.ipv4Address + u" / " + p.ipv6Address;
+    list->AddItem({{CString(mac.c_str()), CString(u"-1")}, {CString(address.c_str()), CString(u"-1")}});
   }
   if (!Ctx().service.printers.empty()) list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
