@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -360,6 +361,41 @@ TEST_F(WindowTest, SendsReachAnotherThreadsWindowAndPostsWaitInItsQueue) {
   EXPECT_FALSE(KillTimer(w, 9));
   EXPECT_EQ(RegisterWindowMessageW(u"QvPing"), RegisterWindowMessageW(u"qvping"));
   EXPECT_GE(RegisterWindowMessageW(u"QvPing"), 0xC000u);
+}
+
+LRESULT CALLBACK DoublingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP + 2) return static_cast<LRESULT>(2 * wp + 1);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A thread made only to send one message has no queue until it sends; a
+// window thread that answers at once must still find where the answer goes.
+TEST_F(WindowTest, AThreadMadeToSendOneMessageGetsItsAnswer) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DoublingProc;
+  wc.lpszClassName = u"QvDoubling";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND w = CreateWindowExW(0, u"QvDoubling", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  int unanswered = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::atomic<bool> done{false};
+    DWORD_PTR answer = 0;
+    BOOL sent = FALSE;
+    std::thread sender([&] {
+      sent = SendMessageTimeoutW(w, WM_APP + 2, static_cast<WPARAM>(i), 0, SMTO_NORMAL, 2000, &answer) != 0;
+      done = true;
+    });
+    MSG m;
+    while (!done) {
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    sender.join();
+    if (!sent || answer != static_cast<DWORD_PTR>(2 * i + 1)) ++unanswered;
+  }
+  EXPECT_EQ(unanswered, 0);
+  DestroyWindow(w);
 }
 
 TEST_F(WindowTest, AnotherProcessesTopLevelWindowIsFoundAndTakesPostedMessages) {

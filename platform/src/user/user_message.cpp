@@ -292,6 +292,11 @@ uint64_t Wakes() {
 }
 
 LRESULT Await(const std::shared_ptr<Window>& w, const std::shared_ptr<Pending>& p, DWORD timeout, bool* timedOut) {
+  // The sender's own queue is there before the message is: the answer is
+  // handed to it, and a target quicker than a thread that never had a queue
+  // (a thread made to send one message) found none and left the sender
+  // waiting for good.
+  auto me = MyQueue();
   auto target = QueueOf(w->tid, true);
   p->hwnd = w->hwnd;
   p->senderTid = CurrentTid();
@@ -302,7 +307,6 @@ LRESULT Await(const std::shared_ptr<Window>& w, const std::shared_ptr<Pending>& 
   }
   target->cv.notify_all();
   const auto until = timeout == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
-  auto me = MyQueue();
   for (;;) {
     uint64_t seen = Wakes();
     AnswerSent();  // a thread we wait for may itself send to us
