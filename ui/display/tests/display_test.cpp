@@ -415,14 +415,7 @@ TEST_F(DisplaysOnP7410, ThePrinterStatusButtonOpensTheWebPageOfAPlainHostOnly) {
 TEST_F(DisplaysOnP7410, ThePrinterStatusButtonOpensTheAddressTheDeviceReports) {
   std::string why;
   if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
-  WCHAR folder[MAX_PATH] = {};
-  DWORD needed = 0;
-  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
-  bool ok = false;
-  const std::string library = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzzadc.dll", &ok);
-  ASSERT_TRUE(ok);
-  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzzadc.so", library,
-                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzzadc.so", u"kzzadc.dll"));
   qvsim::SimulatorOptions options;
   options.rawPort = 0;
   options.v3User = false;
