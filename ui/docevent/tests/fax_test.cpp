@@ -19,6 +19,7 @@
 
 #include "DataMgr.h"
 #include "DocEvent.h"
+#include "DocMonitor.h"
 #include "MockDeviceModelMgr.h"
 #include "FaxCoverSheet.h"
 #include "FaxJob.h"
@@ -28,6 +29,7 @@
 #include "PrintHost.h"
 #include "PrintingMachine.h"
 #include "fresh_machine.h"
+#include "installed_p7410.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
@@ -603,6 +605,110 @@ TEST_F(MailboxPrint, AJobFiledInAMailboxCarriesItsNumberAndItsKey) {
   ASSERT_TRUE(printer().WaitForPrinted(2, std::chrono::seconds(20)));
   EXPECT_EQ(printer().Jobs().size(), 2u);
   EXPECT_EQ(printer().Jobs().back().bytes.find("BOXSTORE"), std::string::npos);
+}
+
+// The model also registers jobs with the document monitor and, where the
+// printer asks for them ("pfsst_RQ4520"), gives the user-management and
+// owner names, digits only.
+class MonitoredNamesPrint : public FaxPrint {
+ protected:
+  std::string ModelVariant() const override {
+    return R"(
+*CapSupport_DOCMON: True
+
+*Feature: UseDocumentMonitor
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: BYTE
+    *DMOrder: 490
+    *InputType: PickOne
+    *DefaultOption: On
+    *Option: Off
+    {
+        *Value: 0
+    }
+    *Option: On
+    {
+        *Value: 1
+    }
+}
+
+*Feature: pfsst_RQ4520
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: On
+    *Option: Off
+    {
+        *Value: 0
+    }
+    *Option: On
+    {
+        *Value: 1
+    }
+}
+
+*Feature: TLUMName
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: STR(9)
+    *DMOrder: 491
+    *InputType: Text
+    *MaxLength: 8
+    *MinMaxSb: 30,39
+    *DefaultOption: "1"
+}
+
+*Feature: PWODName
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: STR(9)
+    *DMOrder: 492
+    *InputType: Text
+    *MaxLength: 8
+    *MinMaxSb: 30,39
+    *DefaultOption: "2"
+}
+)";
+  }
+  std::string VariantName() const override { return " Monitored"; }
+};
+
+// A name the printer cannot take fails the job before anything of it is
+// registered with the document monitor or sent; a job with good names is
+// registered and printed.
+TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
+  ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzdocmon.so", u"kzdocmon.dll"));
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  const std::u16string driverFolder = std::u16string(folder) + u"\\3\\";
+  const std::u16string monitor = u"C:\\Users\\Public\\qdmmonitor.exe";
+  HANDLE file = CreateFileW(monitor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Kzpf::kDocMonKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string library = driverFolder + u"kzdocmon.dll";
+  for (const auto& [name, text] : {std::pair<const WCHAR*, std::u16string>{nullptr, monitor}, {u"QdmApi", library}})
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  auto registered = [&] {
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPathForWriting(driverFolder + u"kzdocmon.log", &ok));
+    size_t jobs = 0;
+    for (std::string line; std::getline(in, line);) jobs += line.rfind("job\t", 0) == 0;
+    return jobs;
+  };
+
+  EXPECT_THROW(PrintScript("set TLUMName 12a\npage\ntext 20 20 \"a\"\n"), std::runtime_error);
+  EXPECT_EQ(registered(), 0u);
+  ASSERT_NO_THROW(PrintScript("page\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  EXPECT_EQ(registered(), 1u);
+  EXPECT_EQ(printer().Jobs().size(), 1u) << "the refused job reached the printer not at all";
 }
 
 }  // namespace
