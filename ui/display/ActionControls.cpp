@@ -12,6 +12,7 @@
 #include "KzText.h"
 #include "UserRegistry.h"
 #include "qvplat/host_names.h"
+#include "qvplat/text.h"
 #include "win/shellapi.h"
 
 namespace Kzpf {
@@ -80,9 +81,17 @@ LRESULT CButton_PrinterStatus::OnCommand(CMsgInfo& msg) {
   return CButton::OnCommand(msg);
 }
 
-// The device's address comes with the device-configuration retrieval, which
-// this driver does not have yet: no address, no page.
-bool CButton_PrinterStatus::GetDeviceAddress(std::u16string&) { return false; }
+// The device's address, as the device-configuration library reports it
+// for the printer's port (or the address the settings name): the retrieval
+// that only asks for the address applies nothing.
+bool CButton_PrinterStatus::GetDeviceAddress(std::u16string& host) {
+  if (GetDataMgr().GetDeviceModelMgr() == nullptr) return false;
+  CADCInfomationControl retrieval(GetDialogWindow(), GetDataMgr());
+  std::string address;
+  if (retrieval.Retrieve(2, &address) != kAdcOk || address.empty()) return false;
+  host = qvplat::FromAnsi(address);
+  return true;
+}
 
 bool CButton_PrinterStatus::OpenPrinterWebPage() {
   // A printer the local back end serves has no web page: its status

@@ -245,6 +245,10 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   printState_ = Query(2, answer, sizeof(answer)) == 8 && answer[0] == 2 ? PrintState::kRenderedLater
                                                                          : PrintState::kRenderedNow;
   if (inBytes >= 4 && in != nullptr) std::memcpy(&jobId_, in, 4);
+  // Where the printer asks for them, the user-management and owner names
+  // must be texts the printer can take: a job refused for them is neither
+  // registered with the document monitor nor handed its data.
+  if (Is("pfsst_RQ4520", "On") && (!IsFeatureTextValid("TLUMName") || !IsFeatureTextValid("PWODName"))) return -1;
   if (session_ != nullptr && !IsHelperJob()) {
     FinishJobAttributes(jobId_);
     // The job key the monitor hands out goes into the job header with the
@@ -254,9 +258,6 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
     if (Is("LaunchWebBrowser", "On")) OpenAccountingWebPage();
   }
   jobStarted_ = true;
-  // Where the printer asks for them, the user-management and owner names
-  // must be texts the printer can take.
-  if (Is("pfsst_RQ4520", "On") && (!IsFeatureTextValid("TLUMName") || !IsFeatureTextValid("PWODName"))) return -1;
   // Pages despooled as EMF through the 32-bit host are past the decoration:
   // such a job with a watermark or header and footer is refused and the
   // user told why, when there is a desktop to tell them on.

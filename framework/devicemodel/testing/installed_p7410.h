@@ -264,6 +264,20 @@ class CustomizedP7410 : public InstalledP7410 {
   const InstalledTemplate& Template() const override { return InstalledTemplate::Customized(); }
 };
 
+// Puts a built module among the driver's files (its version 3 folder) under
+// its Windows name, as the driver's set-up would: "kzzadc.so" as
+// "kzzadc.dll".
+inline void InstallDriverModule(const char* module, const char16_t* dllName) {
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  bool ok = false;
+  const std::string target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\" + dllName, &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / module, target,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 // The size of the plug-ins' private block for a description (header and
 // the devmode storage's data), to make a core driver's DEVMODE with.
 inline DWORD PrivateBlockSize(HANDLE printer, Kzpf::CDeviceDescription_PlugIn* description) {

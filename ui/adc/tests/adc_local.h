@@ -28,14 +28,7 @@ class LocalP7410 : public kzfwtest::InstalledP7410 {
     kzfwtest::InstalledP7410::SetUp();
     if (HasFatalFailure()) return;
     Kzpf::SetPscriptHostFlag(Kzpf::kHostUnidrv);
-    WCHAR folder[MAX_PATH] = {};
-    DWORD needed = 0;
-    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
-    bool ok = false;
-    const std::string target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzpii.dll", &ok);
-    ASSERT_TRUE(ok);
-    std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzpii.so", target,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzpii.so", u"kzpii.dll"));
     // The USB port of the printer's device, as the USB monitor keeps it.
     usbDevice_ = "@qv-adc-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++tests_);
     HKEY key = nullptr;

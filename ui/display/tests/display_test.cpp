@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 
@@ -21,6 +23,8 @@
 #include "UserRegistry.h"
 #include "win/shellapi.h"
 #include "PaperSummaries.h"
+#include "PrinterSim.h"
+#include "qvplat/machine.h"
 #include "KzText.h"
 #include "JobTypeCheck.h"
 #include "PropSheet.h"
@@ -401,6 +405,35 @@ TEST_F(DisplaysOnP7410, ThePrinterStatusButtonOpensTheWebPageOfAPlainHostOnly) {
   ASSERT_GE(calls[0].args.size(), 2u);
   EXPECT_EQ(calls[0].args[0], u"open");
   EXPECT_EQ(calls[0].args[1], u"http://10.1.2.3/");
+}
+
+// The button asks the device-configuration library (installed among the
+// driver's files, as the driver's set-up puts it) for the address of the
+// printer at the queue's port ("IP_127.0.0.1": the simulated printer's agent
+// of a network of the test's own); a printer that does not answer opens
+// nothing.
+TEST_F(DisplaysOnP7410, ThePrinterStatusButtonOpensTheAddressTheDeviceReports) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzzadc.so", u"kzzadc.dll"));
+  qvsim::SimulatorOptions options;
+  options.rawPort = 0;
+  options.v3User = false;
+  auto device = std::make_unique<qvsim::PrinterSimulator>(options);
+  ASSERT_TRUE(device->Start(&why)) << why;
+
+  Kzpf::CButton_PrinterStatus button(session(), data(), nullptr, "BTN_T003_InvokeEWS", "TAB_T003_PaperOutput");
+  qvplat::ClearRecordedShellCalls();
+  EXPECT_TRUE(button.OpenPrinterWebPage());
+  auto calls = qvplat::RecordedShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_GE(calls[0].args.size(), 2u);
+  EXPECT_EQ(calls[0].args[1], u"http://127.0.0.1/");
+
+  device.reset();
+  qvplat::ClearRecordedShellCalls();
+  EXPECT_FALSE(button.OpenPrinterWebPage());
+  EXPECT_TRUE(qvplat::RecordedShellCalls().empty());
 }
 
 // The link picture's poll changes something only when "BidiLink" did.

@@ -553,14 +553,7 @@ TEST_F(DdmEscape, TheDeviceOptionsUpdateAnswersWhatStoppedIt) {
 // driver's set-up puts it, and a printer whose agent answers at the address
 // given back: three trays, 1024 MB and no duplex unit.
 std::unique_ptr<qvsim::PrinterSimulator> StartAgentAndLibrary(std::string* address) {
-  WCHAR folder[MAX_PATH] = {};
-  DWORD needed = 0;
-  EXPECT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
-  bool ok = false;
-  const std::string target = qvplat::ToHostPathForWriting(std::u16string(folder) + u"\\3\\kzzadc.dll", &ok);
-  EXPECT_TRUE(ok);
-  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "kzzadc.so", target,
-                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzzadc.so", u"kzzadc.dll"));
   static std::mt19937 random{std::random_device{}()};
   qvsim::SimulatorOptions options;
   options.rawPort = 0;

@@ -2,7 +2,8 @@
 // library's record, the fax tool's one-time file; and whole fax jobs of an
 // application, through CreateDCW and StartDocW on the driver of the fax
 // test model (the P7410 with the fax options and the stand-in fax library)
-// to the simulated printer through the language monitor.
+// to the simulated printer through the language monitor; on a variant of
+// the model, a job filed in a mailbox of the printer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "DataMgr.h"
 #include "DocEvent.h"
+#include "DocMonitor.h"
 #include "MockDeviceModelMgr.h"
 #include "FaxCoverSheet.h"
 #include "FaxJob.h"
@@ -27,9 +29,11 @@
 #include "PrintHost.h"
 #include "PrintingMachine.h"
 #include "fresh_machine.h"
+#include "installed_p7410.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
+#include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "test_window.h"
 #include "ui_driver.h"
@@ -527,6 +531,184 @@ TEST_F(FaxPrintAllInOne, TheAllInOneDialogsFirstTwoLinesAreTheDocumentMonitors) 
   EXPECT_EQ(HeaderLines(job, "@PJL SET JOBATTR=\"@DEST"),
             (std::vector<std::string>{"@PJL SET JOBATTR=\"@DEST=0303\""}));
   EXPECT_EQ(job.pages, 1) << "no cover sheet from the all-in-one form";
+}
+
+// The model also files jobs in a mailbox of the printer: the job type, the
+// mailbox's number and password, and the encrypted key the password travels
+// as.
+class MailboxPrint : public FaxPrint {
+ protected:
+  std::string ModelVariant() const override {
+    return R"(
+*CapSupport_ENCRYPTPIN: True
+
+*Feature: JobType
+{
+    *Option: SaveToMailBox
+    {
+        *Name: "Save to Mailbox"
+        *Value: 5
+    }
+}
+
+*Feature: MailboxNumber
+{
+    *Name: "Mailbox Number"
+    *OEMDataType: OEMDM_MUST
+    *DataType: WORD
+    *DMOrder: 075
+    *InputType: Integer
+    *MinValue: 0
+    *MaxValue: 100
+    *DefaultOption: 0
+}
+
+*Feature: MailboxPassword
+{
+    *Name: "Mailbox Password"
+    *OEMDataType: OEMDM_MUST
+    *DataType: STR(9)
+    *DMOrder: 076
+    *InputType: Text
+    *Security: Encrypt
+    *MaxLength: 8
+    *DefaultOption: ""
+}
+)";
+  }
+  std::string VariantName() const override { return " Mailbox"; }
+};
+
+// A job filed in mailbox 7 with its password: the printer stores it in the
+// box, the password only as its encrypted key; mailbox 0 is no mailbox: the
+// driver's message, StartDoc fails, the printer receives nothing.
+TEST_F(MailboxPrint, AJobFiledInAMailboxCarriesItsNumberAndItsKey) {
+  ASSERT_NO_THROW(
+      PrintScript("set JobType SaveToMailBox\nset MailboxNumber 7\nset MailboxPassword box-77\npage\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::string bytes = printer().Jobs().back().bytes;
+  const kzrtest::PxlJob job = Read(bytes);
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_EQ(HeaderLines(job, "@PJL SET HOLD"),
+            (std::vector<std::string>{"@PJL SET HOLD=BOXSTORE", "@PJL SET HOLDTYPE=PRIVATE"}));
+  EXPECT_EQ(HeaderLines(job, "@PJL SET BOXNUMBER"), (std::vector<std::string>{"@PJL SET BOXNUMBER=7"}));
+  EXPECT_EQ(HeaderLines(job, "@PJL SET BOXENCRYPTKEY=").size(), 1u);
+  EXPECT_EQ(bytes.find("box-77"), std::string::npos) << "the password never in the clear";
+
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    EXPECT_THROW(PrintScript("set JobType SaveToMailBox\nset MailboxNumber 0\npage\ntext 20 20 \"a\"\n"),
+                 std::runtime_error);
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "the message that the mailbox number is missing";
+  }
+  ASSERT_NO_THROW(PrintScript("page\ntext 20 20 \"after\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(2, std::chrono::seconds(20)));
+  EXPECT_EQ(printer().Jobs().size(), 2u);
+  EXPECT_EQ(printer().Jobs().back().bytes.find("BOXSTORE"), std::string::npos);
+}
+
+// The model also registers jobs with the document monitor and, where the
+// printer asks for them ("pfsst_RQ4520"), gives the user-management and
+// owner names, digits only.
+class MonitoredNamesPrint : public FaxPrint {
+ protected:
+  std::string ModelVariant() const override {
+    return R"(
+*CapSupport_DOCMON: True
+
+*Feature: UseDocumentMonitor
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: BYTE
+    *DMOrder: 490
+    *InputType: PickOne
+    *DefaultOption: On
+    *Option: Off
+    {
+        *Value: 0
+    }
+    *Option: On
+    {
+        *Value: 1
+    }
+}
+
+*Feature: pfsst_RQ4520
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: On
+    *Option: Off
+    {
+        *Value: 0
+    }
+    *Option: On
+    {
+        *Value: 1
+    }
+}
+
+*Feature: TLUMName
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: STR(9)
+    *DMOrder: 491
+    *InputType: Text
+    *MaxLength: 8
+    *MinMaxSb: 30,39
+    *DefaultOption: "1"
+}
+
+*Feature: PWODName
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: STR(9)
+    *DMOrder: 492
+    *InputType: Text
+    *MaxLength: 8
+    *MinMaxSb: 30,39
+    *DefaultOption: "2"
+}
+)";
+  }
+  std::string VariantName() const override { return " Monitored"; }
+};
+
+// A name the printer cannot take fails the job before anything of it is
+// registered with the document monitor or sent; a job with good names is
+// registered and printed.
+TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
+  ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzdocmon.so", u"kzdocmon.dll"));
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+  const std::u16string driverFolder = std::u16string(folder) + u"\\3\\";
+  const std::u16string monitor = u"C:\\Users\\Public\\qdmmonitor.exe";
+  HANDLE file = CreateFileW(monitor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Kzpf::kDocMonKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string library = driverFolder + u"kzdocmon.dll";
+  for (const auto& [name, text] : {std::pair<const WCHAR*, std::u16string>{nullptr, monitor}, {u"QdmApi", library}})
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  auto registered = [&] {
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPathForWriting(driverFolder + u"kzdocmon.log", &ok));
+    size_t jobs = 0;
+    for (std::string line; std::getline(in, line);) jobs += line.rfind("job\t", 0) == 0;
+    return jobs;
+  };
+
+  EXPECT_THROW(PrintScript("set TLUMName 12a\npage\ntext 20 20 \"a\"\n"), std::runtime_error);
+  EXPECT_EQ(registered(), 0u);
+  ASSERT_NO_THROW(PrintScript("page\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
+  EXPECT_EQ(registered(), 1u);
+  EXPECT_EQ(printer().Jobs().size(), 1u) << "the refused job reached the printer not at all";
 }
 
 }  // namespace
