@@ -20,6 +20,8 @@
 #include "SPDialogs.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSummaryRecord.h"
+#include "JclMaker.h"
+#include "JobAttributeTable.h"
 #include "BitmapControls.h"
 #include "DspBase.h"
 #include "joboptions_model.h"
@@ -782,6 +784,69 @@ TEST_F(SPDialogs, TheJobsSelectPaperButtonOpensThePaperMenuAtTheSummary) {
   EXPECT_EQ(menu.at.top, summaryRect.bottom);
   EXPECT_EQ(Value("PaperSize"), "Letter");
   EXPECT_NE(summary.find(u"Letter"), std::u16string::npos) << qvplat::ToUtf8(summary);
+}
+
+// 0 when xmllint reads the text as well-formed XML.
+int XmllintStatus(const std::string& text) {
+  FILE* pipe = popen("xmllint --noout - 2>/dev/null", "w");
+  if (pipe == nullptr) return -1;
+  fwrite(text.data(), 1, text.size(), pipe);
+  return pclose(pipe);
+}
+
+// A cover, inserts and an exception added through their dialogs are kept
+// with the document's settings and reach the special-pages ticket the job
+// starts with, in page order, as entered.
+TEST_F(SPDialogs, WhatTheDialogsAddReachesTheJobsTicket) {
+  struct Step {
+    int kind;
+    const char* dialog;
+    std::function<void(HWND)> user;
+  } steps[] = {
+      {kSPOpAddCovers, "DLG_D035_AddCovers",
+       [this](HWND dialog) { Pick(dialog, "CMB_D035_CoverOptions", u"Front Cover"); }},
+      {kSPOpAddInserts, "DLG_D036_AddInserts",
+       [this](HWND dialog) { TypeInto(Item(dialog, "EDT_D036_InsertPages"), u"7, 3"); }},
+      {kSPOpAddExceptions, "DLG_D037_AddExceptions",
+       [this](HWND dialog) { TypeInto(Item(dialog, "EDT_D037_ExceptionPages"), u"4-5"); }},
+  };
+  for (Step& step : steps) {
+    SCOPED_TRACE(step.dialog);
+    list().SetOpenDialogKind(step.kind);
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          step.user(dialog);
+          ui::Click(GetDlgItem(dialog, IDOK));
+        },
+        [&] { return Open(step.dialog); });
+    ASSERT_EQ(result, IDOK);
+  }
+  ASSERT_EQ(StoredItems().size(), 4u);
+
+  JobAttributeTable table;
+  CKTIFMaker ticket(data().GetDeviceModelMgr(), &table);
+  ASSERT_TRUE(ticket.IsSpecialPagesOn()) << "the model takes the ticket";
+  std::string job;
+  ASSERT_TRUE(ticket.MakeJobStart(job));
+  EXPECT_EQ(XmllintStatus(job), 0) << job;
+  // The front cover left blank, the inserts and the exception pages
+  // between them in page order.
+  const size_t cover = job.find("<cover-front ");
+  const size_t third = job.find(">3</insert-after-page-number>");
+  const size_t exception = job.find("<page-overrides ");
+  const size_t seventh = job.find(">7</insert-after-page-number>");
+  ASSERT_NE(cover, std::string::npos) << job;
+  EXPECT_NE(job.find("<cover-type syntax=\"keyword\">none</cover-type>", cover), std::string::npos) << job;
+  ASSERT_NE(third, std::string::npos) << job;
+  ASSERT_NE(exception, std::string::npos) << job;
+  ASSERT_NE(seventh, std::string::npos) << job;
+  EXPECT_LT(cover, third);
+  EXPECT_LT(third, exception);
+  EXPECT_LT(exception, seventh);
+  const size_t pages = job.find("<pages ", exception);
+  ASSERT_NE(pages, std::string::npos) << job;
+  EXPECT_NE(job.find("<lower-bound syntax=\"integer\">4</lower-bound>", pages), std::string::npos) << job;
+  EXPECT_NE(job.find("<upper-bound syntax=\"integer\">5</upper-bound>", pages), std::string::npos) << job;
 }
 
 }  // namespace
