@@ -794,9 +794,9 @@ int XmllintStatus(const std::string& text) {
   return pclose(pipe);
 }
 
-// A cover, inserts and an exception added through their dialogs are kept
-// with the document's settings and reach the special-pages ticket the job
-// starts with, in page order, as entered.
+// A cover, inserts and an exception added through their dialogs reach the
+// special-pages ticket that the session's settings make for the job's
+// start, in page order, as entered.
 TEST_F(SPDialogs, WhatTheDialogsAddReachesTheJobsTicket) {
   struct Step {
     int kind;
