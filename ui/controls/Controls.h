@@ -143,6 +143,13 @@ class CButtonSummary : public CButton {
   std::string summaryName_;
 };
 
+// The paper tab's Select Paper button: a summary button in every operation,
+// opening the job's paper menu at the paper summary.
+class CButton_SelectPaper : public CButtonSummary {
+ public:
+  using CButtonSummary::CButtonSummary;
+};
+
 // The advanced tab's defaults button: the PostScript and PCL models reset
 // without the features kept outside the settings.
 class CButton_Advanced : public CButton {

@@ -85,11 +85,12 @@ std::unique_ptr<CCtrlBase> TrayCombo(const MakeArgs& a) {
   return std::make_unique<CComboBox_InputBinAndPaperInfo>(a.ui, a.data, a.dialog, a.name, a.params.showAutoPaper != 0);
 }
 
+template <typename T>
 std::unique_ptr<CCtrlBase> Summary(const MakeArgs& a) {
   const std::string display = a.params.display == nullptr || *a.params.display == 0 ? a.displayName
                                                                                    : a.params.display;
-  return std::make_unique<CButtonSummary>(a.ui, a.data, a.dialog, a.name, display,
-                                          a.params.summary != nullptr ? a.params.summary : "");
+  return std::make_unique<T>(a.ui, a.data, a.dialog, a.name, display,
+                             a.params.summary != nullptr ? a.params.summary : "");
 }
 
 std::unique_ptr<CCtrlBase> ImageShiftSummary(const MakeArgs& a) {
@@ -109,7 +110,8 @@ const std::unordered_map<std::string_view, Maker>& Makers() {
       {"CButton_OpenSaveSetting", Button<CButton_OpenSaveSetting>},
       {"CButton_OpenEditSetting", Button<CButton_OpenEditSetting>},
       {"CRadioButtons_Units", Radio<CRadioButtons_Units>},
-      {"CButtonSummary", Summary},
+      {"CButtonSummary", Summary<CButtonSummary>},
+      {"CButton_SelectPaper", Summary<CButton_SelectPaper>},
       {"CClickIconCtrl", ClickIcon},
       {"CSliderCtrl_AppZoomValue", Plain<CSliderCtrl_AppZoomValue>},
       {"CComboBox_InputBinAndPaperInfo", TrayCombo},

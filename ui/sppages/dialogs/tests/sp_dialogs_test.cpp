@@ -20,10 +20,13 @@
 #include "SPDialogs.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPSummaryRecord.h"
+#include "JclMaker.h"
+#include "JobAttributeTable.h"
 #include "BitmapControls.h"
 #include "DspBase.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
+#include "test_window.h"
 
 namespace ui = qvtest::ui;
 
@@ -49,6 +52,7 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
     list().LoadFromSettings(&data());
   }
   void TearDown() override {
+    StopWaitingForMenu();
     list().Reset();
     JobOptionsSession::TearDown();
   }
@@ -128,12 +132,16 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
     bool shown = false;
     RECT at{};
   };
+  // A user still waiting from an earlier call (a menu that never showed)
+  // waits no longer: only the newest sees the next menu.
   static void OnNextMenu(MenuUser* user) {
+    StopWaitingForMenu();
     menuUser_ = user;
-    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    menuTimer_ = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
       const HWND popup = FindWindowW(u"#32768", nullptr);
       if (popup == nullptr || !IsWindowVisible(popup)) return;
       KillTimer(nullptr, id);
+      menuTimer_ = 0;
       MenuUser* user = menuUser_;
       user->shown = true;
       GetWindowRect(popup, &user->at);
@@ -141,7 +149,13 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
       for (UINT key : user->keys) PostMessageW(popup, WM_KEYDOWN, key, 0);
     });
   }
+  static void StopWaitingForMenu() {
+    if (menuTimer_ != 0) KillTimer(nullptr, menuTimer_);
+    menuTimer_ = 0;
+    menuUser_ = nullptr;
+  }
   static inline MenuUser* menuUser_ = nullptr;
+  static inline UINT_PTR menuTimer_ = 0;
 
   void Pick(HWND dialog, const char* entry, const char16_t* text) {
     ASSERT_TRUE(ui::PickItem(Item(dialog, entry), std::u16string(text))) << entry;
@@ -712,6 +726,127 @@ TEST_F(SPDialogs, TheSpecialPagesTabReloadsTheListAndLeavingItRunsTheRules) {
   EXPECT_EQ(Value("SP_CNST_7031"), "False") << "no rules on the way in";
   EXPECT_EQ(tab->OnKillActive(msg), 0);
   EXPECT_EQ(Value("SP_CNST_7031"), "True") << "the rules ran over the list";
+}
+
+// The paper tab's Select Paper button, on the special-pages tab of the test
+// model: the factory makes it by its layout name, a click opens the job's
+// paper menu at the paper summary, and the size chosen there is the job's
+// and the summary's.
+TEST_F(SPDialogs, TheJobsSelectPaperButtonOpensThePaperMenuAtTheSummary) {
+  CCtrCreator creator(session(), data());
+  std::unique_ptr<CCtrlBase> made = creator.CreateControl("BTN_T003_SelectPaper", nullptr, "TAB_T003_PaperOutput", nullptr);
+  ASSERT_NE(dynamic_cast<CButton_SelectPaper*>(made.get()), nullptr) << creator.GetRefusal();
+  made.reset();
+
+  Set("PaperSize", "A4");
+  CDspCreator displays;
+  std::unique_ptr<CDspTab> tab = displays.CreateTab(session(), data(), true, "TAB_T010_SpecialPages");
+  ASSERT_NE(tab, nullptr);
+  const HMODULE module = data().LoadModule(u"kzspdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
+  ASSERT_NE(module, nullptr);
+  const HWND frame = qvtest::MakeWindow(u"SelectPaperFrame", u"Special Pages");
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.lParam = reinterpret_cast<LPARAM>(tab.get());
+  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, DspPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+  ASSERT_NE(window, nullptr);
+  RECT pageRect{};
+  GetWindowRect(window, &pageRect);
+  MoveWindow(frame, 0, 0, pageRect.right - pageRect.left + 40, pageRect.bottom - pageRect.top + 60, TRUE);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(window, SW_SHOW);
+  // The sheet makes the page active, which sets its controls up.
+  NMHDR active{frame, 0, static_cast<UINT>(PSN_SETACTIVE)};
+  SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active));
+  ui::Pump();
+  const HWND button = Item(window, "BTN_T003_SelectPaper");
+  const HWND box = Item(window, "EDT_T003_PaperSummary");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(dynamic_cast<CButton_SelectPaper*>(Control(window, "BTN_T003_SelectPaper")), nullptr);
+  EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the summary button's icon";
+  RECT summaryRect{};
+  GetWindowRect(box, &summaryRect);
+  MenuUser menu;
+  // The sizes come first: A4, then Letter; take it.
+  menu.keys = {VK_DOWN, VK_DOWN, VK_RETURN};
+  menu.picture = "sp-job-select-paper-menu.png";
+  OnNextMenu(&menu);
+  ui::Click(button);
+  ui::Pump();
+  const std::u16string summary = ui::TextOf(box);
+  qvtest::Screenshot(window, "sp-job-select-paper.png");
+  DestroyWindow(window);
+  DestroyWindow(frame);
+  ASSERT_TRUE(menu.shown) << "the button opened a menu";
+  EXPECT_EQ(menu.at.left, summaryRect.left) << "at the summary, not the button";
+  EXPECT_EQ(menu.at.top, summaryRect.bottom);
+  EXPECT_EQ(Value("PaperSize"), "Letter");
+  EXPECT_NE(summary.find(u"Letter"), std::u16string::npos) << qvplat::ToUtf8(summary);
+}
+
+// 0 when xmllint reads the text as well-formed XML.
+int XmllintStatus(const std::string& text) {
+  FILE* pipe = popen("xmllint --noout - 2>/dev/null", "w");
+  if (pipe == nullptr) return -1;
+  fwrite(text.data(), 1, text.size(), pipe);
+  return pclose(pipe);
+}
+
+// A cover, inserts and an exception added through their dialogs reach the
+// special-pages ticket that the session's settings make for the job's
+// start, in page order, as entered.
+TEST_F(SPDialogs, WhatTheDialogsAddReachesTheJobsTicket) {
+  struct Step {
+    int kind;
+    const char* dialog;
+    std::function<void(HWND)> user;
+  } steps[] = {
+      {kSPOpAddCovers, "DLG_D035_AddCovers",
+       [this](HWND dialog) { Pick(dialog, "CMB_D035_CoverOptions", u"Front Cover"); }},
+      {kSPOpAddInserts, "DLG_D036_AddInserts",
+       [this](HWND dialog) { TypeInto(Item(dialog, "EDT_D036_InsertPages"), u"7, 3"); }},
+      {kSPOpAddExceptions, "DLG_D037_AddExceptions",
+       [this](HWND dialog) { TypeInto(Item(dialog, "EDT_D037_ExceptionPages"), u"4-5"); }},
+  };
+  for (Step& step : steps) {
+    SCOPED_TRACE(step.dialog);
+    list().SetOpenDialogKind(step.kind);
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          step.user(dialog);
+          ui::Click(GetDlgItem(dialog, IDOK));
+        },
+        [&] { return Open(step.dialog); });
+    ASSERT_EQ(result, IDOK);
+  }
+  ASSERT_EQ(StoredItems().size(), 4u);
+
+  JobAttributeTable table;
+  CKTIFMaker ticket(data().GetDeviceModelMgr(), &table);
+  ASSERT_TRUE(ticket.IsSpecialPagesOn()) << "the model takes the ticket";
+  std::string job;
+  ASSERT_TRUE(ticket.MakeJobStart(job));
+  EXPECT_EQ(XmllintStatus(job), 0) << job;
+  // The front cover left blank, the inserts and the exception pages
+  // between them in page order.
+  const size_t cover = job.find("<cover-front ");
+  const size_t third = job.find(">3</insert-after-page-number>");
+  const size_t exception = job.find("<page-overrides ");
+  const size_t seventh = job.find(">7</insert-after-page-number>");
+  ASSERT_NE(cover, std::string::npos) << job;
+  EXPECT_NE(job.find("<cover-type syntax=\"keyword\">none</cover-type>", cover), std::string::npos) << job;
+  ASSERT_NE(third, std::string::npos) << job;
+  ASSERT_NE(exception, std::string::npos) << job;
+  ASSERT_NE(seventh, std::string::npos) << job;
+  EXPECT_LT(cover, third);
+  EXPECT_LT(third, exception);
+  EXPECT_LT(exception, seventh);
+  const size_t pages = job.find("<pages ", exception);
+  ASSERT_NE(pages, std::string::npos) << job;
+  EXPECT_NE(job.find("<lower-bound syntax=\"integer\">4</lower-bound>", pages), std::string::npos) << job;
+  EXPECT_NE(job.find("<upper-bound syntax=\"integer\">5</upper-bound>", pages), std::string::npos) << job;
 }
 
 }  // namespace
