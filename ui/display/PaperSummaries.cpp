@@ -141,6 +141,10 @@ bool CEditBox_PaperSummary::FeatureLine(const std::string& key, std::u16string& 
 bool CEditBox_PaperSummary::MixedSizeLine(std::u16string& line) {
   if (ReadSummarySetting(GetDataMgr(), "EnableMixSizePrint") != "True") return false;
   line = Label(3038) + u": ";
+  // The partner is named only when the model offers it as a paper size; a
+  // pair the model lacks leaves the line ending after the label.
+  std::string partner;
+  if (GetMixedSizePairPaper(ReadSummarySetting(GetDataMgr(), "PaperSize"), partner)) line += OptionName("PaperSize", partner);
   return true;
 }
 

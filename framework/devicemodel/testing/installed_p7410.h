@@ -55,6 +55,26 @@ inline std::u16string ShippedDataFile(const char* name) {
   return qvplat::FromUtf8((dir / name).string());
 }
 
+// The data file `name` among the files of the queue's installed driver, as
+// the print system hands it to the core driver: a test model's edits of its
+// data reach the session. The shipped file when the driver has none of
+// that name (a test's own data file).
+inline std::u16string SessionDataFile(HANDLE printer, const char* name) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed != 0 && GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) {
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    if (info->pDataFile != nullptr) {
+      std::u16string file(reinterpret_cast<const char16_t*>(info->pDataFile));
+      const size_t slash = file.find_last_of(u"\\/");
+      file = (slash == std::u16string::npos ? std::u16string() : file.substr(0, slash + 1)) + qvplat::FromUtf8(name);
+      if (GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.c_str())) != INVALID_FILE_ATTRIBUTES) return file;
+    }
+  }
+  return ShippedDataFile(name);
+}
+
 // One text edit of a shipped data file: the first `from` becomes `to`.
 struct DataEdit {
   const char* file;
@@ -368,7 +388,7 @@ struct InstalledManager {
   void Start(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const char* dataFile,
              std::u16string_view deviceName, BYTE mode, bool withDataMgr = false) {
     handler = std::make_unique<Kzpf::CDevmodeHandler>(printer, Kzpf::CDevmodeHandler::kUiPlugIn);
-    core = MakeSessionCore(printer, ShippedDataFile(dataFile), deviceName, *handler, &fromQueue);
+    core = MakeSessionCore(printer, SessionDataFile(printer, dataFile), deviceName, *handler, &fromQueue);
     ASSERT_TRUE(core->Ok()) << dataFile << ": " << core->Error();
     if (core->Data()->Kind() == qvcoredrv::CoreKind::kPscript) {
       ASSERT_NE(core->PS(), nullptr) << dataFile;

@@ -10,7 +10,7 @@ void OpenUiSession(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* descript
                    std::u16string_view deviceName) {
   handler = std::make_unique<Kzpf::CDevmodeHandler>(printer, Kzpf::CDevmodeHandler::kUiPlugIn);
   bool fromQueue = false;
-  core = MakeSessionCore(printer, ShippedDataFile(dataFile), deviceName, *handler, &fromQueue);
+  core = MakeSessionCore(printer, SessionDataFile(printer, dataFile), deviceName, *handler, &fromQueue);
   ASSERT_TRUE(core->Ok()) << dataFile << ": " << core->Error();
   Kzpf::SettingsParts parts;
   parts.printer = printer;

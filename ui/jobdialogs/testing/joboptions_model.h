@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -35,9 +36,21 @@
 
 namespace kzjobtest {
 
+// The core driver's A3, the partner size of A4 the test model adds to the
+// paper sizes.
+inline const std::vector<kzfwtest::DataEdit>& JobOptionsEdits() {
+  static const std::vector<kzfwtest::DataEdit> edits = {
+      {"P7410.gpd", "    *Option: LETTER\n",
+       "    *Option: A3\n    {\n        *DisplayName: L\"A3\"\n        *DevmodeValue: 8\n"
+       "        *PaperDimension: SIZE(297000 420000)\n        *ImageableArea: RECT(4233 4233 292767 415767)\n"
+       "    }\n    *Option: LETTER\n"},
+  };
+  return edits;
+}
+
 inline const kzfwtest::InstalledTemplate& JobOptionsTemplate() {
   static const kzfwtest::InstalledTemplate made(
-      {},
+      JobOptionsEdits(),
       {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
        std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
       {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so"});
@@ -48,7 +61,7 @@ inline const kzfwtest::InstalledTemplate& JobOptionsTemplate() {
 // print through a printer DC.
 inline const kzfwtest::InstalledTemplate& PrintingJobOptionsTemplate() {
   static const kzfwtest::InstalledTemplate made(
-      {},
+      JobOptionsEdits(),
       {std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobDialogs.dxdt",
        std::filesystem::path(KZJOBTEST_MODEL_DIR) / "P7410_JobPages.dxdt"},
       {qvplat::ModuleOutputDir() / "kzjobdlgl.so", qvplat::ModuleOutputDir() / "kzjobowner.so",

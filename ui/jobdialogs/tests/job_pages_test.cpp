@@ -488,13 +488,74 @@ TEST_F(JobPages, TheMixedSizeDialogIsMarkedOpenAndItsPictureFollowsTheCheckBox) 
   EXPECT_EQ(storedWhenTicked, "False");
   EXPECT_EQ(ticked, 55800) << "A4 with everything at its default";
   EXPECT_EQ(Value("EnableMixSizePrint"), "True");
-  // The partner of A4 is A3, a size this model has no name for.
-  EXPECT_EQ(partner, u"");
+  // The partner of A4 is A3, a size this model offers.
+  EXPECT_EQ(partner, u"A3");
 
   // Cancel also clears the mark.
   WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); },
            [&] { return Open("DLG_D010_MixedSizeSettings"); });
   EXPECT_EQ(Value("IsOpenMixSizeDialog"), "False");
+}
+
+// The paper summary's mixed-size line names the partner of the paper size
+// once the user turns mixed sizes on, and only a partner the model offers
+// (Letter's Tabloid is not one of this model's sizes): the summary of the
+// transparency-separator dialog as the user sees it.
+TEST_F(JobPages, ThePaperSummaryNamesTheMixedSizePartner) {
+  Set("JobType", "NormalPrint");
+  Set("InputBin", "Auto");
+  Set("Orientation", "Portrait");
+  Set("ImageRotation", "Off");
+  struct Case {
+    const char* paper;
+    bool mixed;
+    const char16_t* partner;  // what follows the label; null: no mixed-size line
+  } cases[] = {
+      {"A4", true, u"A3"},
+      {"A3", true, u"A4"},
+      {"Letter", true, u""},
+      {"Legal", true, u""},
+      {"A4", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    Set("EnableMixSizePrint", "False");
+    Set("PaperSize", c.paper);
+    if (c.mixed) {
+      // The user ticks mixed sizes on in their dialog.
+      const INT_PTR result = WithUser(
+          [&](HWND dialog) {
+            ui::Click(Item(dialog, "CHK_D010_EnableMixSizePrint"));
+            ui::Click(GetDlgItem(dialog, IDOK));
+          },
+          [&] { return Open("DLG_D010_MixedSizeSettings"); });
+      ASSERT_EQ(result, IDOK) << c.paper;
+      ASSERT_EQ(Value("EnableMixSizePrint"), "True") << c.paper;
+    }
+    std::u16string text;
+    WithUser(
+        [&](HWND dialog) {
+          text = ui::TextOf(Item(dialog, "EDT_D009_PaperSummary"));
+          if (c.mixed && c.paper == std::string("A4")) qvtest::Screenshot(dialog, "paper-summary-mixed.png");
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D009_TransparencySeparators"); });
+    std::vector<std::u16string> lines;
+    for (size_t at = 0;;) {
+      const size_t end = text.find(u"\r\n", at);
+      lines.push_back(text.substr(at, end == std::u16string::npos ? end : end - at));
+      if (end == std::u16string::npos) break;
+      at = end + 2;
+    }
+    ASSERT_GE(lines.size(), 2u) << c.paper << ": " << qvplat::ToUtf8(text);
+    if (c.partner == nullptr) {
+      for (const std::u16string& line : lines) EXPECT_FALSE(line.ends_with(u": ")) << qvplat::ToUtf8(text);
+      continue;
+    }
+    // The mixed-size line comes straight after the paper size.
+    const std::u16string& mixed = lines[1];
+    EXPECT_TRUE(mixed.ends_with(std::u16string(u": ") + c.partner)) << c.paper << ": " << qvplat::ToUtf8(mixed);
+    EXPECT_GT(mixed.size(), std::char_traits<char16_t>::length(c.partner) + 2) << "the line has its label";
+  }
 }
 
 // Two pictures at once keep their own last values: what one control read
