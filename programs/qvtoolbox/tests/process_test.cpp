@@ -120,6 +120,12 @@ TEST_F(ToolBoxProcessTest, OneToolBoxPerPrinterAndTheQueueGetsItsSupportBackAfte
   // When Windows ends, the running tool box gives the support back at once.
   PROCESS_INFORMATION ending = Start(u"/P:P7410");
   ASSERT_TRUE(WaitFor([] { return !Bidi(); }, 20000));
+  // The support goes before the window is made: the broadcast reaches only
+  // windows that are there.
+  ASSERT_TRUE(WaitFor([] {
+    HWND w = FindWindowW(u"QVToolBoxWndClass", nullptr);
+    return w && IsWindowVisible(w);
+  }, 20000));
   DWORD recipients = BSM_APPLICATIONS;
   BroadcastSystemMessageW(BSF_IGNORECURRENTTASK, &recipients, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_TRUE(WaitFor([] { return Bidi(); }, 20000));
