@@ -3,6 +3,7 @@
 // table collects from the settings.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "JclText.h"
@@ -29,6 +30,31 @@ TEST_F(JobData, AFreshTableHoldsTheDefaults) {
   EXPECT_FALSE(table.IsPresent(kJobAttrJobType));
   EXPECT_EQ(GetJobAttributeLength(&table, kJobAttrJobType), 0u);
   EXPECT_FALSE(table.IsPresent(0));
+}
+
+// One table serves every document of a DC: what a document's job set is
+// gone at the next one's start, and the defaults are back.
+TEST_F(JobData, AResetTableKeepsNothingOfTheLastDocument) {
+  qvplat::SetMachineSetting("user", "ann");
+  JobAttributeTable table;
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrMailAddress, "ann@example.org"));
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrFaxDestinations, "0123\n0456\n"));
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrSecureUserId, "jo"));
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrSecurePasscode, "4711"));
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrJobType, "SecurePrint"));
+  ASSERT_TRUE(JobAttributeTableSetShort(&table, kJobAttrOverrideMask, 0x7F));
+  ASSERT_TRUE(JobAttributeTableSetText(&table, kJobAttrUserName, "someone"));
+  std::array<BYTE, kAccountingRecordSize> record{};
+  record[0] = 0xFF;
+  ASSERT_TRUE(JobAttributeTableSetBytes(&table, kJobAttrAccounting, record.data(), record.size()));
+  JobAttributeTableReset(&table);
+  for (int entry : {kJobAttrMailAddress, kJobAttrFaxDestinations, kJobAttrSecureUserId, kJobAttrSecurePasscode,
+                    kJobAttrJobType, kJobAttrOverrideMask}) {
+    EXPECT_FALSE(table.IsPresent(entry)) << entry;
+  }
+  EXPECT_EQ(GetJobAttributeText(&table, kJobAttrUserName), "ann");
+  ASSERT_EQ(table.Stored(kJobAttrAccounting).size(), kAccountingRecordSize);
+  EXPECT_EQ(table.Stored(kJobAttrAccounting).find_first_not_of('\0'), std::string_view::npos);
 }
 
 TEST_F(JobData, TextsKeepTheirLimits) {
