@@ -9,6 +9,8 @@ MockDeviceModelMgr::~MockDeviceModelMgr() = default;
 
 StrictDeviceModelMgr::StrictDeviceModelMgr() = default;
 StrictDeviceModelMgr::~StrictDeviceModelMgr() = default;
+NiceDeviceModelMgr::NiceDeviceModelMgr() = default;
+NiceDeviceModelMgr::~NiceDeviceModelMgr() = default;
 
 MockLayoutHandler::MockLayoutHandler() = default;
 MockLayoutHandler::~MockLayoutHandler() = default;

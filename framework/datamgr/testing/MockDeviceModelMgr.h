@@ -105,6 +105,11 @@ class StrictDeviceModelMgr : public ::testing::StrictMock<MockDeviceModelMgr> {
   StrictDeviceModelMgr();
   ~StrictDeviceModelMgr() override;
 };
+class NiceDeviceModelMgr : public ::testing::NiceMock<MockDeviceModelMgr> {
+ public:
+  NiceDeviceModelMgr();
+  ~NiceDeviceModelMgr() override;
+};
 
 // A gmock double of the layout handler, for the data manager's forwarding.
 class MockLayoutHandler : public Kzpf::ILayoutHandler {

@@ -99,8 +99,12 @@ class ScriptedDevice final : public CADCInterface {
 // A model with the options the P7410 does not have: its features, option
 // lists and attributes from tables; the current values of `values`; the
 // wide texts written are kept.
-class OptionsModel : public datamgrtest::TableManager {
+// It holds its manager rather than deriving from it: a class of the test's
+// own would make the mock's vtable, and so every mocked method, here again.
+class OptionsModel {
  public:
+  datamgrtest::TableManager manager;
+  Kzpf::SettingsMap& values = manager.values;
   std::map<std::string, std::vector<std::string>> options;
   std::map<std::string, std::string> defaults;                                   // feature: DefaultOption
   std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> attributes;
@@ -108,21 +112,21 @@ class OptionsModel : public datamgrtest::TableManager {
 
   OptionsModel() {
     using ::testing::_;
-    ON_CALL(*this, GetOptionList(_, ::testing::A<std::vector<std::string>&>(), _))
+    ON_CALL(manager, GetOptionList(_, ::testing::A<std::vector<std::string>&>(), _))
         .WillByDefault([this](const std::string& feature, std::vector<std::string>& list, int) -> HRESULT {
           auto found = options.find(feature);
           if (found == options.end()) return E_FAIL;
           list = found->second;
           return S_OK;
         });
-    ON_CALL(*this, GetFeatureAttribute(_, _, ::testing::A<std::vector<std::string>&>()))
+    ON_CALL(manager, GetFeatureAttribute(_, _, ::testing::A<std::vector<std::string>&>()))
         .WillByDefault([this](const std::string& feature, const std::string& key, std::vector<std::string>& out) {
           auto found = defaults.find(feature);
           if (key != "DefaultOption" || found == defaults.end()) return E_FAIL;
           out = {found->second};
           return S_OK;
         });
-    ON_CALL(*this, GetOptionAttribute(_, _, _, ::testing::A<std::vector<std::string>&>()))
+    ON_CALL(manager, GetOptionAttribute(_, _, _, ::testing::A<std::vector<std::string>&>()))
         .WillByDefault([this](const std::string& feature, const std::string& option, const std::string& key,
                               std::vector<std::string>& out) {
           auto found = attributes.find({feature, option, key});
@@ -130,12 +134,13 @@ class OptionsModel : public datamgrtest::TableManager {
           out = found->second;
           return S_OK;
         });
-    ON_CALL(*this, SetValue(_, ::testing::A<const std::u16string&>()))
+    ON_CALL(manager, SetValue(_, ::testing::A<const std::u16string&>()))
         .WillByDefault([this](const std::string& feature, const std::u16string& text) {
           written[feature] = text;
           return S_OK;
         });
   }
+  operator Kzpf::IDeviceModelMgr&() { return manager; }
 };
 
 InputTrayInfo Record(uint32_t width, uint32_t length, const char* type, const char* color, uint32_t medium = 0) {

@@ -153,7 +153,7 @@ class FaxModel {
   std::string defaultPaper;
 
  private:
-  ::testing::NiceMock<datamgrtest::MockDeviceModelMgr> mock_;
+  datamgrtest::NiceDeviceModelMgr mock_;
   Kzpf::CDataMgr data_;
 };
 
