@@ -85,11 +85,21 @@ CUXListCtrl::~CUXListCtrl() {
   if (m_hWnd) FreeRows();
 }
 
-void CUXListCtrl::FreeRows() {
-  for (int i = 0; i < GetItemCount(); ++i) {
-    delete reinterpret_cast<RowData*>(GetItemData(i));
-    SetItemData(i, 0);
+const CUXListCtrl::RowData* CUXListCtrl::RowOf(int item) const {
+  const auto* data = reinterpret_cast<const RowData*>(GetItemData(item));
+  return data && m_rowData.count(data) ? data : nullptr;
+}
+
+void CUXListCtrl::FreeRow(int item) {
+  if (const RowData* data = RowOf(item)) {
+    m_rowData.erase(data);
+    delete data;
+    SetItemData(item, 0);
   }
+}
+
+void CUXListCtrl::FreeRows() {
+  for (int i = 0; i < GetItemCount(); ++i) FreeRow(i);
 }
 
 void CUXListCtrl::OnDestroy() {
@@ -131,7 +141,7 @@ int CUXListCtrl::AddItem(const UXListRow& cells) {
   const int row = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, GetItemCount(), cells[0].first, 0, 0,
                              ToInt(cells[0].second), reinterpret_cast<LPARAM>(data.get()));
   if (row < 0) return -1;
-  data.release();  // the row owns it now; freed when the row goes
+  m_rowData.insert(data.release());  // the row owns it now; freed when the row goes
   for (size_t i = 1; i < cells.size(); ++i) SetItemText(row, static_cast<int>(i), cells[i].first);
   return row;
 }
@@ -143,14 +153,12 @@ BOOL CUXListCtrl::DeleteAllItems() {
 }
 
 BOOL CUXListCtrl::OnDeleteItem(NMHDR* pNMHDR, LRESULT*) {
-  const auto* nm = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
-  delete reinterpret_cast<RowData*>(GetItemData(nm->iItem));
-  SetItemData(nm->iItem, 0);
+  FreeRow(reinterpret_cast<NMLISTVIEW*>(pNMHDR)->iItem);
   return FALSE;
 }
 
 CString CUXListCtrl::RowText(int item, int column) const {
-  const auto* data = reinterpret_cast<const RowData*>(GetItemData(item));
+  const RowData* data = RowOf(item);
   if (!data || column < 0 || column >= static_cast<int>(data->strings.size())) return CString();
   return data->strings[static_cast<size_t>(column)];
 }
@@ -306,7 +314,7 @@ void CUXListCtrl::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
       if ((col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT) align = DT_RIGHT;
       else if ((col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER) align = DT_CENTER;
       const CString imageText = RowText(item, c);
-      const int image = lpDIS->itemData ? ToInt(imageText) : -1;
+      const int image = RowOf(item) ? ToInt(imageText) : -1;
       CRect cellText = column;
       if (small && image != -1) {
         small->Draw(dc, image, CPoint(column.left + (icon.left - bounds.left), icon.top),
@@ -339,6 +347,7 @@ int CALLBACK CUXListCtrl::CompareRows(LPARAM a, LPARAM b, LPARAM self) {
   const auto* list = reinterpret_cast<const CUXListCtrl*>(self);
   const auto text = [&](LPARAM row) {
     const auto* data = reinterpret_cast<const RowData*>(row);
+    if (!list->m_rowData.count(data)) data = nullptr;
     const auto c = static_cast<size_t>(list->m_sortColumn);
     return data && c < data->strings.size() ? data->strings[c] : CString();
   };

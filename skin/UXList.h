@@ -6,6 +6,7 @@
 // header, and thumb tracking for the skinned scroll bars.
 #pragma once
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ class CUXListCtrl : public CListCtrl {
   void SetSortable(bool on) { m_sortable = on; }
   int ColumnCount() const { return m_columns; }
   // The row data's text of a column: the first column's text, else the
-  // image-index text given for it.
+  // image-index text given for it; empty for a row AddItem did not make.
   CString RowText(int item, int column) const;
   static bool IsSeparator(const CString& text) { return text == u"---" || text == u"==="; }
 
@@ -65,6 +66,10 @@ class CUXListCtrl : public CListCtrl {
   afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnDestroy();
+  // The row data of a row AddItem made; null for a row a derived list
+  // inserted itself, whose item data is its own.
+  const RowData* RowOf(int item) const;
+  void FreeRow(int item);
   void FreeRows();
   void ToggleCheck(int item);
   void FollowFocus(CWnd* other);
@@ -81,6 +86,7 @@ class CUXListCtrl : public CListCtrl {
   BOOL m_sortAscending = TRUE;
   bool m_sortable = false;
   CImageList m_imagesB;
+  std::unordered_set<const RowData*> m_rowData;  // what AddItem made and the list frees
 };
 
 }  // namespace UXStyle

@@ -94,6 +94,37 @@ TEST_F(ListTest, ColumnsComeFromOneTextAndRowsFromOneSequence) {
   EXPECT_EQ(list.GetItemCount(), 0);
 }
 
+// A derived list may insert rows itself with item data of its own: the
+// list draws, sorts, deletes and ends them without taking that data for row
+// data it made (freed, read, it would crash the program).
+TEST_F(ListTest, RowsADerivedListInsertedKeepTheirOwnItemData) {
+  CUXListCtrl list;
+  Make(list);
+  list.SetSortable(true);
+  list.AddItem({{u"P7410 lab", u"-1"}, {u"10.0.0.2", u"-1"}});
+  const int own = list.InsertItem(LVIF_TEXT | LVIF_PARAM, 1, u"P7410 own", 0, 0, 0, 7);
+  ASSERT_EQ(own, 1);
+  list.SetItemText(own, 1, u"10.0.0.1");
+  list.AddItem({{u"P7410 office", u"-1"}, {u"10.0.0.3", u"-1"}});
+  list.RedrawWindow();
+  EXPECT_EQ(list.RowText(1, 0), CString()) << "no row data of the list's";
+  ColumnClick(list, 0);
+  ColumnClick(list, 1);
+  EXPECT_EQ(list.GetItemCount(), 3);
+  int found = -1;
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    if (list.GetItemText(i, 0) == CString(u"P7410 own")) found = i;
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(list.GetItemData(found), 7u);
+  ASSERT_TRUE(list.DeleteItem(found));
+  list.InsertItem(LVIF_TEXT | LVIF_PARAM, 0, u"P7410 again", 0, 0, 0, 3);
+  EXPECT_EQ(list.RowText(1, 0), CString(u"P7410 lab")) << "the list's own rows keep theirs";
+  EXPECT_TRUE(list.DeleteAllItems());
+  list.InsertItem(LVIF_TEXT | LVIF_PARAM, 0, u"P7410 last", 0, 0, 0, 5);
+  list.AddItem({{u"P7410 end", u"-1"}, {u"10.0.0.4", u"-1"}});
+  list.DestroyWindow();  // the end frees only what AddItem made
+}
+
 TEST_F(ListTest, ASortableListSortsNumbersDatesAndTextsBothWays) {
   CUXListCtrl list;
   Make(list);

@@ -5,7 +5,10 @@ transparent colour: the Back arrow (2030 normal, 2031 under the pointer,
 each 47 x 47, a ring with its glyph; the help buttons' question mark
 (2039, 23 x 23); and the radio buttons' eight states
 (2001 to 2015, odd ids: on, on under the pointer, on disabled, off
-disabled, on focused, off focused, off under the pointer, off), 22 x 22.
+disabled, on focused, off focused, off under the pointer, off), 22 x 22;
+and the access-point list's signal pictures (160 good, 161 acceptable, 162
+low), 24 x 24, three rising bars of which as many are lit as the signal is
+strong, drawn on white, the list's window colour.
 
 usage: make_pictures.py OUTDIR
 """
@@ -89,6 +92,17 @@ def radio(frame, dot):
     return p
 
 
+def signal(lit, colour):
+    # Bars 4 wide, 3 apart, 7, 13 and 19 high, standing on row 21.
+    p = pixels(24, 24, WHITE)
+    for i in range(3):
+        c = colour if i < lit else (210, 210, 210)
+        for y in range(21 - (7 + 6 * i) + 1, 22):
+            for x in range(3 + 7 * i, 7 + 7 * i):
+                p[y][x] = c
+    return p
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -102,6 +116,8 @@ def main():
               (grey, None)]
     for i, (frame, dot) in enumerate(states):
         bmp(os.path.join(out, "%d.bmp" % (2001 + 2 * i)), radio(frame, dot))
+    for i, (lit, colour) in enumerate([(3, (46, 160, 67)), (2, (232, 160, 0)), (1, (214, 48, 40))]):
+        bmp(os.path.join(out, "%d.bmp" % (160 + i)), signal(lit, colour))
 
 
 if __name__ == "__main__":

@@ -430,6 +430,23 @@ TEST_F(WizardRun, EveryPageRenders) {
     // come up.
     if (i != kPageCheckWireless && i != kPageCheckIp) ui::Pump();
     CTemplateDlg* page = frame_->GetCurrentPage();
+    if (i == kPageAccessPoints) {
+      // The scan's networks with their signals' pictures: good, acceptable, low.
+      HWND list = GetDlgItem(page->m_hWnd, 1114);
+      for (int wait = 0; wait < 300 && ListView_GetItemCount(list) < 3; ++wait) {
+        ui::Pump();
+        Sleep(10);
+      }
+      ASSERT_EQ(ListView_GetItemCount(list), 3);
+      for (int row = 0; row < 3; ++row) {
+        LVITEMW item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iSubItem = 2;
+        ASSERT_TRUE(ListView_GetItem(list, &item));
+        EXPECT_EQ(item.iImage, row);
+      }
+    }
     EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"P7410 Printer Setting Utility");
     RECT r{};
     GetWindowRect(page->m_hWnd, &r);

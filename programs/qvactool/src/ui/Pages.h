@@ -3,6 +3,7 @@
 
 #include "ApSearch.h"
 #include "IpCheck.h"
+#include "Lists.h"
 #include "Wizard.h"
 
 namespace qvactool {
@@ -91,6 +92,7 @@ class CSelectAPDlg : public CTemplateDlg {
   void OnShown() override;
  protected:
   void Init() override;
+  std::unique_ptr<CWnd> MakeControl(UINT id) override;
   void OnNext() override;
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;

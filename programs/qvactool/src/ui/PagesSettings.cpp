@@ -77,12 +77,17 @@ void CSelectAPDlg::Init() {
   m_followFrame = 1;
   SetItemText(1002, 607);
   SetItemText(1150, 694);
-  if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) {
-    list->InsertColumns(
-        (Text(612) + u",400;" + Text(613) + u",200;" + Text(615) + u",110").c_str());
+  if (auto* list = Item<CSelectAPList>(1114)) {
+    list->SetLanguage(Frame()->Language());
+    list->InitColumns();
     list->SetFontSize(13, true);
   }
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1115)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
+}
+
+std::unique_ptr<CWnd> CSelectAPDlg::MakeControl(UINT id) {
+  if (id == 1114) return std::make_unique<CSelectAPList>();
+  return nullptr;
 }
 
 void CSelectAPDlg::OnShown() {
@@ -103,7 +108,7 @@ void CSelectAPDlg::HoldInput(bool on) {
 
 void CSelectAPDlg::Search() {
   HoldInput(true);
-  if (auto* list = Item<UXStyle::CUXListCtrl>(1114)) list->DeleteAllItems();
+  if (auto* list = Item<CSelectAPList>(1114)) list->DeleteAllItems();
   const PrnInfoData* printer = Ctx().service.Selected();
   PrinterLink* link = printer ? (printer->connectKind == 1 ? Ctx().service.usbLink.get() : Ctx().service.netLink.get())
                               : nullptr;
@@ -123,17 +128,15 @@ void CSelectAPDlg::Search() {
 void CSelectAPDlg::OnWorkerDone(WPARAM) {
   HoldInput(false);
   if (Frame()->GetCurrentPage() != this) return;
-  auto* list = Item<UXStyle::CUXListCtrl>(1114);
-  ApInfo ap;
-  static const UINT kSecurity[] = {0, 634, 635, 637, 638};
-  static const char16_t* const kSignal[] = {u"", u"Good", u"Fair", u"Low"};
-  for (int i = m_search.GetFirstAp(&ap); i >= 0; i = m_search.GetNextAp(&ap))
-    if (list)
-      list->AddItem({{CString(ap.ssid.c_str()), CString(u"-1")},
-                     {CString(Text(kSecurity[ap.security]).c_str()), CString(u"-1")},
-                     {CString(kSignal[ap.linkQuality]), CString(u"-1")}});
-  if (m_search.GetApCount() == 0) ShowMessage(m_search.GetDataStatus() == -1 ? 644 : 645, 213, UXStyle::kUXBoxOk, 60);
-  else if (list) list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  auto* list = Item<CSelectAPList>(1114);
+  if (list) list->Fill(m_search);
+  if (m_search.GetApCount() == 0) {
+    ShowMessage(m_search.GetDataStatus() == -1 ? 644 : 645, 213, UXStyle::kUXBoxOk, 60);
+  } else if (list) {
+    // The network the start named, when the printer found it; else the first.
+    const int named = Ctx().options.ssid.empty() ? -1 : list->FindSsid(Ctx().options.ssid);
+    list->SelectItem(named >= 0 ? named : 0);
+  }
 }
 
 void CSelectAPDlg::OnControl(UINT id, UINT code) {
@@ -142,10 +145,9 @@ void CSelectAPDlg::OnControl(UINT id, UINT code) {
 }
 
 void CSelectAPDlg::OnNext() {
-  auto* list = Item<UXStyle::CUXListCtrl>(1114);
+  auto* list = Item<CSelectAPList>(1114);
   ApInfo ap;
-  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
-  if (row < 0 || !m_search.GetAp(row, &ap)) {
+  if (!list || !list->GetSelectedAp(m_search, &ap)) {
     ShowMessage(645, 213, UXStyle::kUXBoxOk, 60);
     return;
   }

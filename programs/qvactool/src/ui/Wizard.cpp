@@ -34,6 +34,14 @@ std::u16string LoadStringIn(LANGID language, UINT id) {
 
 }  // namespace
 
+std::u16string ToolText(LANGID language, UINT id) {
+  std::u16string text = LoadStringIn(language, id);
+  // The pages' texts are written in English; another language's table
+  // lends what it has.
+  if (text.empty() && language != 1033) text = LoadStringIn(1033, id);
+  return text;
+}
+
 void WizardContext::ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam,
                                       const char16_t* arguments) {
   if (HWND window = FindProgramWindow(hiddenTitle, settings.installerPath))
@@ -81,13 +89,7 @@ CTemplateDlg::~CTemplateDlg() {
     if (tip->m_hWnd) tip->DestroyWindow();
 }
 
-std::u16string CTemplateDlg::Text(UINT id) const {
-  std::u16string text = LoadStringIn(m_frame->Language(), id);
-  // The pages' texts are written in English; another language's table
-  // lends what it has.
-  if (text.empty() && m_frame->Language() != 1033) text = LoadStringIn(1033, id);
-  return text;
-}
+std::u16string CTemplateDlg::Text(UINT id) const { return ToolText(m_frame->Language(), id); }
 
 void CTemplateDlg::SetItemText(UINT control, UINT stringId) {
   const std::u16string text = Text(stringId);
@@ -134,35 +136,40 @@ int CTemplateDlg::ShowMessage(UINT detail, UINT message, int kind, int height) {
   return answer;
 }
 
+namespace {
+
+// The skinned class of a template control's kind; null for a kind the
+// skin does not draw.
+std::unique_ptr<CWnd> SkinnedControl(const std::u16string& name, LONG style) {
+  if (name == u"Static") {
+    if (style & SS_NOTIFY) return std::make_unique<UXStyle::CUXHyperLink>();
+    return std::make_unique<UXStyle::CUXStaticText>();
+  }
+  if (name == u"Button") {
+    const LONG type = style & BS_TYPEMASK;
+    if (type == BS_OWNERDRAW) return std::make_unique<UXStyle::CUXButtonImage>();
+    if (type == BS_AUTORADIOBUTTON) return std::make_unique<UXStyle::CUXRadioButton>();
+    if (type == BS_AUTOCHECKBOX) return std::make_unique<UXStyle::CUXCheckBox>();
+    return std::make_unique<UXStyle::CUXButton>();
+  }
+  if (name == u"Edit") return std::make_unique<UXStyle::CUXEditBox>();
+  if (name == u"ComboBox") return std::make_unique<UXStyle::CUXComboBox>();
+  if (name == u"SysListView32") return std::make_unique<UXStyle::CUXListCtrl>();
+  if (name == u"msctls_progress32") return std::make_unique<UXStyle::CUXProgressBar>();
+  if (name == u"RichEdit20W") return std::make_unique<UXStyle::CUXRichEdit>();
+  return nullptr;
+}
+
+}  // namespace
+
 void CTemplateDlg::BindControls() {
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     const UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
     if (id == 0 || id >= 6000 || m_items.count(id)) continue;
     WCHAR cls[64] = {};
     ::GetClassNameW(child, cls, 64);
-    const std::u16string name = reinterpret_cast<const char16_t*>(cls);
-    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
-    std::unique_ptr<CWnd> item;
-    if (name == u"Static") {
-      if (style & SS_NOTIFY) item = std::make_unique<UXStyle::CUXHyperLink>();
-      else item = std::make_unique<UXStyle::CUXStaticText>();
-    } else if (name == u"Button") {
-      const LONG type = style & BS_TYPEMASK;
-      if (type == BS_OWNERDRAW) item = std::make_unique<UXStyle::CUXButtonImage>();
-      else if (type == BS_AUTORADIOBUTTON) item = std::make_unique<UXStyle::CUXRadioButton>();
-      else if (type == BS_AUTOCHECKBOX) item = std::make_unique<UXStyle::CUXCheckBox>();
-      else item = std::make_unique<UXStyle::CUXButton>();
-    } else if (name == u"Edit") {
-      item = std::make_unique<UXStyle::CUXEditBox>();
-    } else if (name == u"ComboBox") {
-      item = std::make_unique<UXStyle::CUXComboBox>();
-    } else if (name == u"SysListView32") {
-      item = std::make_unique<UXStyle::CUXListCtrl>();
-    } else if (name == u"msctls_progress32") {
-      item = std::make_unique<UXStyle::CUXProgressBar>();
-    } else if (name == u"RichEdit20W") {
-      item = std::make_unique<UXStyle::CUXRichEdit>();
-    }
+    std::unique_ptr<CWnd> item = MakeControl(id);
+    if (!item) item = SkinnedControl(reinterpret_cast<const char16_t*>(cls), ::GetWindowLongW(child, GWL_STYLE));
     if (item && item->SubclassDlgItem(id, this)) m_items[id] = std::move(item);
   }
 }

@@ -33,6 +33,10 @@ namespace qvactool {
 
 class CBidiQueues;
 
+// A string of the tool in a language, the English one where that language
+// has none.
+std::u16string ToolText(LANGID language, UINT id);
+
 // Page indices.
 enum Page : int {
   kPageWelcome, kPageMethod, kPageConnectUsb, kPageDisconnect, kPageConnectLan, kPagePrinters, kPageAccessPoints,
@@ -154,6 +158,9 @@ class CTemplateDlg : public UXStyle::CUXDialog {
  protected:
   // The page's own start, after the base has bound and placed its controls.
   virtual void Init() {}
+  // A page's own class for a template control; null takes the skinned
+  // class of the control's kind.
+  virtual std::unique_ptr<CWnd> MakeControl(UINT id) { (void)id; return nullptr; }
   // The page's own buttons; Back goes back in the history (the cancel
   // question when it is empty).
   virtual void OnNext() {}
