@@ -148,7 +148,7 @@ void CSelectAPDlg::OnNext() {
   auto* list = Item<CSelectAPList>(1114);
   ApInfo ap;
   if (!list || !list->GetSelectedAp(m_search, &ap)) {
-    ShowMessage(645, 213, UXStyle::kUXBoxOk, 60);
+    ShowMessage(656, 213, UXStyle::kUXBoxOk, 60);
     return;
   }
   auto& w = Ctx().service.working.wireless;
@@ -177,6 +177,7 @@ void CEnterAPPwdDlg::OnShown() {
   const auto& w = Ctx().service.working.wireless;
   SetItemText(1002, w.security == 2 ? 625 : 626);
   SetItemText(1135, w.security == 2 ? 632 : 633);
+  SetItemText(1168, w.security == 2 ? 692 : 691);
   SetText(m_hWnd, 1139, w.ssid);
 }
 
