@@ -118,6 +118,11 @@ class ToolLanguagePage : public qvactool_test::WizardMachine {
     ui::Pump();
   }
   HWND Item(int id) const { return GetDlgItem(frame_->GetCurrentPage()->m_hWnd, id); }
+  // A list of the page: inside the frame of its skinned scroll bars, which has its id.
+  HWND List(UINT id) const {
+    auto* list = frame_->GetCurrentPage()->Item<UXStyle::CUXListCtrl>(id);
+    return list ? list->m_hWnd : nullptr;
+  }
 
   std::unique_ptr<WizardContext> ctx_;
   std::unique_ptr<CWizardDlg> frame_;
@@ -225,7 +230,7 @@ TEST_F(ToolLanguagePage, ThePrinterListHeadsItsColumnsInItsLanguage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     OpenPage(c.language, kPagePrinters, printers);
-    HWND list = Item(1048);
+    HWND list = List(1048);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(header(list, 0), c.mac);
     EXPECT_EQ(header(list, 1), c.address);
@@ -235,7 +240,7 @@ TEST_F(ToolLanguagePage, ThePrinterListHeadsItsColumnsInItsLanguage) {
     if (const char* out = std::getenv("QV_SCREENSHOT_DIR"); out && c.language == 1031)
       qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_printers_de.png");
   }
-  HWND list = Item(1048);
+  HWND list = List(1048);
   const auto cell = [&](int row, int column) {
     char16_t text[128] = {};
     ListView_GetItemText(list, row, column, text, 128);

@@ -18,6 +18,7 @@
 #include "qvplat/devices.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
+#include "UXSkinScroll.h"
 #include "res/uxstyle_ids.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
@@ -118,6 +119,11 @@ class WizardRun : public qvactool_test::WizardMachine {
   }
   HWND Page() const { return frame_->GetCurrentPage() ? frame_->GetCurrentPage()->m_hWnd : nullptr; }
   HWND Item(int id) const { return GetDlgItem(Page(), id); }
+  // A list of the page: inside the frame of its skinned scroll bars, which has its id.
+  HWND List(UINT id) const {
+    auto* list = frame_->GetCurrentPage()->Item<UXStyle::CUXListCtrl>(id);
+    return list ? list->m_hWnd : nullptr;
+  }
   void Click(int id) {
     ASSERT_NE(Item(id), nullptr) << "control " << id << " on page " << frame_->CurrentIndex();
     ui::Click(Item(id));
@@ -412,6 +418,9 @@ TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable)
 TEST_F(WizardRun, EveryPageRenders) {
   qvsim::SimulatorOptions options;
   options.accessPoints = {{"\"Office\"", "3", "1"}, {"Guests", "0", "2"}, {"Lab", "1", "3"}};
+  // More than the list shows at once, so that it scrolls.
+  for (const char* name : {"Hall", "Stairs", "Roof", "Cellar", "Annex", "Garden"})
+    options.accessPoints.push_back({name, "6", std::to_string(options.accessPoints.size() % 3 + 1)});
   StartPrinter(options);
   ctx_->features = kFeatureIp | kFeatureWireless | kFeatureFax | kFeaturePanel;
   ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
@@ -432,20 +441,22 @@ TEST_F(WizardRun, EveryPageRenders) {
     CTemplateDlg* page = frame_->GetCurrentPage();
     if (i == kPageAccessPoints) {
       // The scan's networks with their signals' pictures: good, acceptable, low.
-      HWND list = GetDlgItem(page->m_hWnd, 1114);
-      for (int wait = 0; wait < 300 && ListView_GetItemCount(list) < 3; ++wait) {
+      HWND list = List(1114);
+      EXPECT_NE(UXStyle::CUXSkinScrollWnd::FrameOf(list), nullptr) << "its scroll bars are the skin's";
+      for (int wait = 0; wait < 300 && ListView_GetItemCount(list) < 9; ++wait) {
         ui::Pump();
         Sleep(10);
       }
-      ASSERT_EQ(ListView_GetItemCount(list), 3);
-      for (int row = 0; row < 3; ++row) {
+      ASSERT_EQ(ListView_GetItemCount(list), 9);
+      for (int row = 0; row < 9; ++row) {
         LVITEMW item{};
         item.mask = LVIF_IMAGE;
         item.iItem = row;
         item.iSubItem = 2;
         ASSERT_TRUE(ListView_GetItem(list, &item));
-        EXPECT_EQ(item.iImage, row);
+        EXPECT_EQ(item.iImage, row % 3);
       }
+      ui::Pump();  // the skinned bar follows the list's rows
     }
     EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"P7410 Printer Setting Utility");
     RECT r{};
@@ -719,7 +730,7 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
             [want](WizardRun* w, auto* messages) {
               auto* t = static_cast<WizardUsbTasks*>(w);
               ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
-              HWND list = t->Item(1114);
+              HWND list = t->List(1114);
               // Refresh scans again: the input is held until the list is back.
               SendMessageW(t->Page(), WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED), reinterpret_cast<LPARAM>(t->Item(1115)));
               EXPECT_TRUE(DesktopInputBlocked());

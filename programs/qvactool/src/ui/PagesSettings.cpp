@@ -81,6 +81,7 @@ void CSelectAPDlg::Init() {
     list->SetLanguage(Frame()->Language());
     list->InitColumns();
     list->SetFontSize(13, true);
+    SkinScrollBars(1114);
   }
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1115)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }

@@ -193,6 +193,7 @@ void CSelectPrinterDlg::Init() {
     };
     list->InsertColumns((Text(324) + u"," + number(first) + u";" + Text(325) + u"," + number(second - 21)).c_str());
     list->SetFontSize(13, true);
+    SkinScrollBars(1048);
   }
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }

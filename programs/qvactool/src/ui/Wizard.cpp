@@ -2,6 +2,7 @@
 
 #include "PagePlacements.h"
 #include "Queues.h"
+#include "UXSkinScroll.h"
 #include "UXState.h"
 #include "win/commdlg.h"
 
@@ -161,6 +162,19 @@ std::unique_ptr<CWnd> SkinnedControl(const std::u16string& name, LONG style) {
 }
 
 }  // namespace
+
+bool CTemplateDlg::SkinScrollBars(UINT control) {
+  auto it = m_items.find(control);
+  if (it == m_items.end()) return false;
+  if (!m_scrollSkin.m_hObject && !m_scrollSkin.LoadBitmap(2089)) return false;
+  // The page is not shown yet while it starts: the frame is shown as the
+  // control is meant to be.
+  const bool shown = (it->second->GetStyle() & WS_VISIBLE) != 0;
+  UXStyle::CUXSkinScrollWnd* frame =
+      UXStyle::SkinWindowScrollBars(it->second.get(), static_cast<HBITMAP>(m_scrollSkin.m_hObject));
+  if (frame && shown) frame->ShowWindow(SW_SHOWNA);
+  return frame != nullptr;
+}
 
 void CTemplateDlg::BindControls() {
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {

@@ -137,6 +137,9 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   bool Checked(UINT control) const;
   void SetChecked(UINT control, bool on);
   int ShowMessage(UINT detail, UINT message, int kind, int height);
+  // The control's scroll bars drawn by the skin (bitmap 2089); the frame
+  // that draws them takes the control's place and id and goes with it.
+  bool SkinScrollBars(UINT control);
   // A help tip on a control: a balloon of the page whose markup is the
   // title and the text of the string table, wrapped at `width` pixels.
   // The page owns the tip and hands it the messages it must follow.
@@ -183,6 +186,7 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   void BindControls();
   std::map<UINT, std::unique_ptr<CWnd>> m_items;
   std::map<UINT, std::unique_ptr<UXStyle::CUXToolTip>> m_tips;
+  CBitmap m_scrollSkin;  // the skinned scroll bars' bitmap, the page's own
 };
 
 class CWizardDlg : public UXStyle::CUXDialog {
