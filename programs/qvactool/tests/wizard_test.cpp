@@ -399,6 +399,36 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   }
 }
 
+// A refresh the printer no longer answers shows none of the networks the
+// scan before it found: the list is empty and the page says so.
+TEST_F(WizardTasks, ARefreshThePrinterDoesNotAnswerKeepsNoNetworkOfTheScanBefore) {
+  qvsim::SimulatorOptions options;
+  options.accessPoints = {{"\"Office\"", "3", "1"}, {"Guests", "0", "2"}};
+  StartPrinter(options);
+  ctx_->features = kFeatureWireless;
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.SelectPrinter(0, 0);
+  Open(kPageAccessPoints, false);
+  HWND list = List(1114);
+  for (int wait = 0; wait < 300 && ListView_GetItemCount(list) < 2; ++wait) {
+    ui::Pump();
+    Sleep(10);
+  }
+  ASSERT_EQ(ListView_GetItemCount(list), 2);
+  printer_.reset();
+  std::vector<std::u16string> messages;
+  Answer(&messages);
+  SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED), reinterpret_cast<LPARAM>(Item(1115)));
+  for (int wait = 0; wait < 300 && messages.empty(); ++wait) {
+    ui::Pump();
+    Sleep(10);
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(u"No Access Point found. Please check the printer status", 0), 0u)
+      << qvplat::ToUtf8(messages[0]);
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
 TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable) {
   ctx_->features = kFeatureIp;
   Open(kPageMethod, false);

@@ -120,8 +120,9 @@ void CSelectAPDlg::Search() {
   const PrnInfoData copy = *printer;
   auto keep = printer->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
   m_worker.Start(m_hWnd, [this, copy, keep](const std::atomic<bool>&) -> WPARAM {
+    // A scan the printer does not answer leaves no entry of the one before.
     std::vector<std::u16string> lines;
-    if (!keep->Query(copy, ApSearch::kQuery, &lines)) return 0;
+    if (!keep->Query(copy, ApSearch::kQuery, &lines)) lines.clear();
     return m_search.TakeReply(lines) ? 1 : 0;
   });
 }
