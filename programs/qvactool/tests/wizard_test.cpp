@@ -784,6 +784,8 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
               EXPECT_EQ(ui::TextOf(t->Item(1168)).rfind(u"The Passphrase is used to encrypt data", 0), 0u)
                   << "the key page's guide for a passphrase";
               t->TypeInto(1137, u"correct horse battery");
+              EXPECT_TRUE(IsWindowVisible(GetDlgItem(t->Item(1137), UXStyle::kClearButtonId)))
+                  << "a typed key can be cleared at once";
               t->Click(2);
               t->WaitForPage(want);
               EXPECT_EQ(t->frame_->CurrentIndex(), want);

@@ -172,6 +172,10 @@ void CEnterAPPwdDlg::Init() {
   if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
     edit->SetPasswordChar(0x25CF);
     edit->LimitText(64);
+    // The face that holds the mask character, and the clear button's room.
+    edit->SetFontName(u"Microsoft Sans Serif", 1);
+    edit->SetMargins(0, 24);
+    edit->ReserveButtonArea();
   }
 }
 
