@@ -69,12 +69,22 @@ bool SafeForPrinter(const std::u16string& text) {
   return IsSafePjlValue(text) && WideToAnsi(text, &ansi);
 }
 
+// The access-point pages' sub-title is their heading, above the list or the
+// key: large and grey.
+void StyleHeading(CTemplateDlg& page) {
+  if (auto* sub = page.Label(1002)) {
+    sub->SetFontSize(23, TRUE);
+    sub->SetTextColor(RGB(135, 135, 135), FALSE);
+  }
+}
+
 }  // namespace
 
 // ---- 6 access points
 
 void CSelectAPDlg::Init() {
   m_followFrame = 1;
+  StyleHeading(*this);
   SetItemText(1002, 607);
   SetItemText(1150, 694);
   if (auto* list = Item<CSelectAPList>(1114)) {
@@ -167,6 +177,7 @@ void CSelectAPDlg::OnNext() {
 // ---- 7 key of the chosen access point
 
 void CEnterAPPwdDlg::Init() {
+  StyleHeading(*this);
   SetItemText(1134, 631);
   SetItemText(1154, 673);
   if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
