@@ -399,13 +399,15 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   }
 }
 
-// A refresh the printer no longer answers shows none of the networks the
-// scan before it found: the list is empty and the page says so.
+// The scan's row of the network the start named comes up chosen. A refresh
+// the printer no longer answers shows none of the networks the scan before
+// it found: the list is empty and the page says so.
 TEST_F(WizardTasks, ARefreshThePrinterDoesNotAnswerKeepsNoNetworkOfTheScanBefore) {
   qvsim::SimulatorOptions options;
   options.accessPoints = {{"\"Office\"", "3", "1"}, {"Guests", "0", "2"}};
   StartPrinter(options);
   ctx_->features = kFeatureWireless;
+  ctx_->options.ssid = u"Guests";
   ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
   ctx_->service.SelectPrinter(0, 0);
   Open(kPageAccessPoints, false);
@@ -415,6 +417,7 @@ TEST_F(WizardTasks, ARefreshThePrinterDoesNotAnswerKeepsNoNetworkOfTheScanBefore
     Sleep(10);
   }
   ASSERT_EQ(ListView_GetItemCount(list), 2);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 1);
   printer_.reset();
   std::vector<std::u16string> messages;
   Answer(&messages);

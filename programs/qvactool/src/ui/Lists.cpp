@@ -109,8 +109,6 @@ void CMyImageListCtrl::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
 
 // ---- The access points
 
-constexpr UINT CSelectAPList::kSignalBitmaps[3];
-
 int CSelectAPList::SignalImage(int32_t linkQuality) {
   return linkQuality >= 1 && linkQuality <= 3 ? linkQuality - 1 : -1;
 }
