@@ -759,8 +759,9 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
     ctx_->settings.wlStatusPollWait = 50;
     ctx_->settings.wlTimeoutTotal = 5000;
     const int want = c.page;
+    const bool first = &c == &cases[0];
     RunUsb({c.name, kFeatureWireless, 0,
-            [want](WizardRun* w, auto* messages) {
+            [want, first](WizardRun* w, auto* messages) {
               auto* t = static_cast<WizardUsbTasks*>(w);
               ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
               HWND list = t->List(1114);
@@ -773,15 +774,16 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
               }
               EXPECT_FALSE(DesktopInputBlocked());
               ASSERT_EQ(ListView_GetItemCount(list), 2);
-              // Next with no row chosen asks for one and stays.
-              ListView_SetItemState(list, 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
-              WizardTasks::Answer(messages);
-              t->Click(2);
-              EXPECT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
-              ASSERT_EQ(messages->size(), 1u);
-              EXPECT_EQ(messages->back().rfind(u"From the list, select the Access Point you wish to use", 0), 0u)
-                  << qvplat::ToUtf8(messages->back());
-              ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+              if (first) {  // Next with no row chosen asks for one and stays.
+                ListView_SetItemState(list, 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
+                WizardTasks::Answer(messages);
+                t->Click(2);
+                EXPECT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
+                ASSERT_EQ(messages->size(), 1u);
+                EXPECT_EQ(messages->back().rfind(u"From the list, select the Access Point you wish to use", 0), 0u)
+                    << qvplat::ToUtf8(messages->back());
+                ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+              }
               t->Click(2);  // the first row, "Office", is chosen
               ASSERT_EQ(t->frame_->CurrentIndex(), kPageApKey);
               EXPECT_EQ(ui::TextOf(t->Item(1168)).rfind(u"The Passphrase is used to encrypt data", 0), 0u)
