@@ -26,6 +26,7 @@
 #include "FontSubstitute.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
+#include "MailboxControls.h"
 #include "MixedSizeControls.h"
 #include "NamedDisplays.h"
 #include "PageFeatureControls.h"
@@ -1207,7 +1208,9 @@ TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
       {"DLG_D061_PosterBookletWithTrimmer_Creep", MadeAs<Kzpf::CDlgPosterBooklet>,
        "poster-booklet-trimmer-creep.png"},
       {"DLG_D066_AdvancedTraySelection", MadeAs<Kzpf::CDlgAdvancedTraySelection>, "advanced-tray-selection.png"},
+      {"DLG_D093_PublicMailBox", MadeAs<Kzpf::CDlgPublicMailbox>, "public-mailbox.png"},
   };
+  ASSERT_EQ(data().SetValue(std::string("SecurePrintUserID"), std::u16string(u"mia")), S_OK);
   Kzpf::CDspCreator creator;
   for (const Screen& screen : dialogs) {
     SCOPED_TRACE(screen.name);
@@ -1218,6 +1221,10 @@ TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
     const INT_PTR result = WithUser(
         [&](HWND dialog) {
           shown = IsWindowVisible(dialog);
+          if (std::string(screen.name) == "DLG_D093_PublicMailBox") {
+            EXPECT_EQ(ui::TextOf(Item(dialog, "EDT_D093_SecurePrintUserID")), u"mia");
+            EXPECT_EQ(ui::TextOf(dialog), u"Public Mailbox");
+          }
           qvtest::Screenshot(dialog, screen.picture);
           ui::Click(GetDlgItem(dialog, IDCANCEL));
         },
@@ -1267,7 +1274,7 @@ TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
     ASSERT_TRUE(data().GetLayoutResource(name, "Resource", library, id));
     const HMODULE module = data().LoadModule(library, id, RT_DIALOG, 0);
     ASSERT_NE(module, nullptr);
-    const HWND frame = qvtest::MakeWindow(u"ModelTabFrame", u"Tab");
+    const HWND frame = qvtest::MakeWindow(u"ModelTabFrame", tab->GetTitle().c_str());
     SetWindowPos(frame, nullptr, 0, 0, 440, 420, SWP_NOMOVE | SWP_NOZORDER);
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof page;
