@@ -1221,6 +1221,13 @@ TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
     const INT_PTR result = WithUser(
         [&](HWND dialog) {
           shown = IsWindowVisible(dialog);
+          // A model text with placeholders is a template: shown as a label
+          // it would show them.
+          for (HWND item = GetWindow(dialog, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT)) {
+            const std::u16string text = ui::TextOf(item);
+            EXPECT_TRUE(text.find(u"%1") == std::u16string::npos && text.find(u"%s") == std::u16string::npos)
+                << qvplat::ToUtf8(text);
+          }
           if (std::string(screen.name) == "DLG_D093_PublicMailBox") {
             EXPECT_EQ(ui::TextOf(Item(dialog, "EDT_D093_SecurePrintUserID")), u"mia");
             EXPECT_EQ(ui::TextOf(dialog), u"Public Mailbox");
