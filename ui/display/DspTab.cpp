@@ -50,8 +50,19 @@ INT_PTR RunIsolated(HMODULE plugin, const std::function<INT_PTR()>& run) {
 }
 
 // ---- Tabs ----------------------------------------------------------------------------------
-CDspTab::~CDspTab() {
+CDspTab::~CDspTab() { ReleaseActivationContext(); }
+
+void CDspTab::AdoptActivationContext(HANDLE context) {
+  // The new reference is held before the old one goes: the same context
+  // handed over again keeps one reference, not none.
+  const HANDLE previous = context_;
+  context_ = context;
+  if (previous != INVALID_HANDLE_VALUE) ReleaseActCtx(previous);
+}
+
+void CDspTab::ReleaseActivationContext() {
   if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+  context_ = INVALID_HANDLE_VALUE;
 }
 
 bool CDspTab::FillPage(PROPSHEETPAGEW& page) {
@@ -72,7 +83,7 @@ bool CDspTab::FillPage(PROPSHEETPAGEW& page) {
 INT_PTR CDspTab::CreatePage() {
   PROPSHEETPAGEW page{};
   if (!FillPage(page)) return 0;
-  if (context_ == INVALID_HANDLE_VALUE) context_ = MakeContext(PluginModule(GetUIInfo()));
+  if (context_ == INVALID_HANDLE_VALUE) AdoptActivationContext(MakeContext(PluginModule(GetUIInfo())));
   if (context_ != INVALID_HANDLE_VALUE) {
     page.dwFlags |= PSP_USEFUSIONCONTEXT;
     page.hActCtx = context_;

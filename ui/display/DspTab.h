@@ -47,6 +47,12 @@ class CDspTab : public CDspBasic {
  protected:
   // The page record of the display's template (all members zero first).
   bool FillPage(PROPSHEETPAGEW& page);
+  // Takes over one reference of `context` as the page's own; the one the
+  // page held before is released.
+  void AdoptActivationContext(HANDLE context);
+  // Releases the page's context when it holds one and marks it released,
+  // so that no later destructor gives the same reference back again.
+  void ReleaseActivationContext();
 
  private:
   HANDLE context_ = INVALID_HANDLE_VALUE;

@@ -26,6 +26,7 @@ void RegisterFeatureControlClasses() {
   RegisterControlClass("CEditBox_FormFolder", Plain<CEditBox_FormFolder>);
   RegisterControlClass("CFinishingBitmap", Plain<CFinishingBitmap>);
   RegisterDialogClass("DLG_D092_PrivateMailBox", Dialog<CDlgPrivateMailbox>);
+  RegisterDialogClass("DLG_D093_PublicMailBox", Dialog<CDlgPublicMailbox>);
   RegisterDialogClass("DLG_D094_CACPassword", Dialog<CDlgCACPassword>);
   RegisterDialogClass("DLG_D005_SaveToMailbox", Dialog<CDlgSaveToMailbox>);
 }

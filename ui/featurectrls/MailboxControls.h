@@ -36,6 +36,14 @@ class CDlgPrivateMailbox : public CDspDlg {
   INT_PTR OnOK(CMsgInfo& msg) override;
 };
 
+// The public mailbox: the user id and the name the job is stored under,
+// no passcode; it opens, as the private one does, only when the user id
+// can be read.
+class CDlgPublicMailbox : public CDlgPrivateMailbox {
+ public:
+  using CDlgPrivateMailbox::CDlgPrivateMailbox;
+};
+
 // The save-to-mailbox dialog: its mailbox password shows stars.
 class CDlgSaveToMailbox : public CDspDlg {
  public:

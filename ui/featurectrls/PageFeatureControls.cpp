@@ -291,24 +291,33 @@ bool ValidateBasicPage(CDspTab& page, CMsgInfo& msg) {
 
 }  // namespace
 
+bool CBidiADCInitializer::LaunchBidiProgram() {
+  if (data_ == nullptr || data_->GetDeviceModelMgr() == nullptr) return false;
+  return Kzpf::LaunchBidiProgram(*data_->GetDeviceModelMgr());
+}
+
+bool BidiDueInProtectedMode(IDataMgr& data) {
+  return ReadValue(data, "IsIEProtectedProcess") == "True" && ReadValue(data, "BiDirectionalCommunication") == "On" &&
+         ReadValue(data, "pfsst_FeatureSet") == "MN";
+}
+
 bool StartBidiInProtectedMode(IDataMgr& data) {
-  if (ReadValue(data, "IsIEProtectedProcess") != "True" || ReadValue(data, "BiDirectionalCommunication") != "On" ||
-      ReadValue(data, "pfsst_FeatureSet") != "MN" || data.GetDeviceModelMgr() == nullptr)
-    return false;
-  return LaunchBidiProgram(*data.GetDeviceModelMgr());
+  return BidiDueInProtectedMode(data) && CBidiADCInitializer(&data).LaunchBidiProgram();
 }
 
 INT_PTR CTabBasic::OnInitDialog(CMsgInfo& msg) {
   if (CDspTab::OnInitDialog(msg) == 0) return 0;
-  if (GetDataMgr() != nullptr) StartBidiInProtectedMode(*GetDataMgr());
+  if (GetDataMgr() != nullptr && BidiDueInProtectedMode(*GetDataMgr())) LaunchBidiProgram();
   return 1;
 }
 
 INT_PTR CTabPaperOutput::OnInitDialog(CMsgInfo& msg) {
   if (CDspTab::OnInitDialog(msg) == 0) return 0;
-  if (GetDataMgr() != nullptr) StartBidiInProtectedMode(*GetDataMgr());
+  if (GetDataMgr() != nullptr && BidiDueInProtectedMode(*GetDataMgr())) LaunchBidiProgram();
   return 1;
 }
+
+CTabGeneral::~CTabGeneral() { ReleaseActivationContext(); }
 
 bool CTabBasic::Validate(CMsgInfo& msg) { return ValidateBasicPage(*this, msg); }
 bool CTabPaperOutput::Validate(CMsgInfo& msg) { return ValidateBasicPage(*this, msg); }

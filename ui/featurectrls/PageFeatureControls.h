@@ -155,29 +155,56 @@ class CBitmapCtrl_ImageTypePreview : public CBitmapCtrl {
 
 // ---- Basic tab --------------------------------------------------------------------
 
+// The part of the basic, paper/output and General pages that starts the
+// printer's Bidi program for the page's data manager.
+class CBidiADCInitializer {
+ public:
+  explicit CBidiADCInitializer(IDataMgr* data) : data_(data) {}
+  virtual ~CBidiADCInitializer() = default;
+  // The settings, then the program; true when it started.
+  bool LaunchBidiProgram();
+
+ private:
+  IDataMgr* data_;  // not owned
+};
+
 // The basic and paper/output tabs: leaving or applying needs the inputs
 // the job type asks for.
-class CTabBasic : public CDspTab {
+class CTabBasic : public CDspTab, public CBidiADCInitializer {
  public:
-  using CDspTab::CDspTab;
+  CTabBasic(CDspSession* session, IDataMgr* data, const std::string& name, bool mayChange)
+      : CDspTab(session, data, name, mayChange), CBidiADCInitializer(data) {}
   INT_PTR OnInitDialog(CMsgInfo& msg) override;
   bool Validate(CMsgInfo& msg) override;
   bool IsToolTipEnabled() override { return true; }
   INT_PTR OnApply(CMsgInfo& msg) override;
 };
 
-class CTabPaperOutput : public CDspTab {
+class CTabPaperOutput : public CDspTab, public CBidiADCInitializer {
  public:
-  using CDspTab::CDspTab;
+  CTabPaperOutput(CDspSession* session, IDataMgr* data, const std::string& name, bool mayChange)
+      : CDspTab(session, data, name, mayChange), CBidiADCInitializer(data) {}
   INT_PTR OnInitDialog(CMsgInfo& msg) override;
   bool Validate(CMsgInfo& msg) override;
   INT_PTR OnApply(CMsgInfo& msg) override;
 };
 
+// The General page of the device properties. No layout name makes it (the
+// "General" tab layout is a paper/output tab), so it is made directly; it
+// gives its activation context back as it goes and marks it given, so the
+// tab's own destructor does not give it back a second time.
+class CTabGeneral : public CDspTab, public CBidiADCInitializer {
+ public:
+  CTabGeneral(CDspSession* session, IDataMgr* data, const std::string& name, bool mayChange)
+      : CDspTab(session, data, name, mayChange), CBidiADCInitializer(data) {}
+  ~CTabGeneral() override;
+};
+
 // In a protected-mode browser ("IsIEProtectedProcess" "True") with
 // bidirectional communication on, the "MN" feature set's basic and paper
-// tabs start the printer's Bidi program when they are made; true when it
-// was due and started.
+// tabs start the printer's Bidi program when they are made.
+bool BidiDueInProtectedMode(IDataMgr& data);
+// True when it was due and started.
 bool StartBidiInProtectedMode(IDataMgr& data);
 
 // Applying the basic, paper or general tab keeps the settings as the

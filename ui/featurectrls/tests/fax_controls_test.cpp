@@ -13,6 +13,7 @@
 #include "DspBase.h"
 #include "FaxControls.h"
 #include "FaxProxy.h"
+#include "NamedDisplays.h"
 #include "PrinterSim.h"
 #include "joboptions_model.h"
 
@@ -81,6 +82,40 @@ TEST_F(FaxControls, TheAddressBookButtonOpensTheFaxLibrarysAddressBook) {
   EXPECT_EQ(folder.substr(folder.size() - 18), u"\\Quorvel P7410\\Fax") << qvplat::ToUtf8(folder);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// The fax tab in a window, as the sheet makes it: marked open from its
+// activation until it is left, its address-book button made by its class.
+TEST_F(FaxControls, TheFaxTabIsMarkedOpenWhileItIsTheActivePage) {
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T012_Fax");
+  ASSERT_NE(dynamic_cast<Kzpf::CTabWithActiveFlag*>(tab.get()), nullptr);
+  const HMODULE module = data().LoadModule(u"kzfaxdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
+  ASSERT_NE(module, nullptr);
+  const HWND frame = qvtest::MakeWindow(u"FaxTabFrame", tab->GetTitle().c_str());
+  SetWindowPos(frame, nullptr, 0, 0, 400, 220, SWP_NOMOVE | SWP_NOZORDER);
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.lParam = reinterpret_cast<LPARAM>(tab.get());
+  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+  ASSERT_NE(window, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(window, SW_SHOW);
+  EXPECT_EQ(Value("IsOpenFaxTab"), "False");
+  NMHDR notice{};
+  notice.hwndFrom = frame;
+  notice.code = PSN_SETACTIVE;
+  SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
+  ui::Pump();
+  EXPECT_EQ(Value("IsOpenFaxTab"), "True");
+  EXPECT_NE(ControlOf<Kzpf::CButton_FaxExeTool>(window, "BTN_T012_FaxExeTool"), nullptr);
+  qvtest::Screenshot(frame, "fax-tab.png");
+  notice.code = PSN_KILLACTIVE;
+  SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
+  EXPECT_EQ(Value("IsOpenFaxTab"), "False");
+  DestroyWindow(window);
+  DestroyWindow(frame);
 }
 
 // The library asks the driver for the printer's address while its address

@@ -15,6 +15,7 @@
 
 #include "CstHandler.h"
 #include "AboutBox.h"
+#include "BookletFolding.h"
 #include "ActionControls.h"
 #include "CtrCreator.h"
 #include "DensityIndicator.h"
@@ -25,11 +26,17 @@
 #include "FontSubstitute.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
+#include "MailboxControls.h"
+#include "MixedSizeControls.h"
+#include "NamedDisplays.h"
+#include "PageFeatureControls.h"
 #include "PaperZoomControls.h"
 #include "PerfectBindingControls.h"
 #include "PclXlReader.h"
+#include "PosterBookletDialog.h"
 #include "PrintHost.h"
 #include "PrinterSim.h"
+#include "SeparatorDialogs.h"
 #include "SPDialogClasses.h"
 #include "ShiftCreepControls.h"
 #include "SPListViewDisplayInfo.h"
@@ -1173,6 +1180,127 @@ TEST_F(JobControls, InstallableOptionsComeFromThePrinter) {
   // The retrieval's status goes to the feature set's own retrieval feature
   // ("GetTrayInfomation" for the P7410's), not to the user's choice here.
   EXPECT_EQ(Value("BiDirectionalCommunication"), "On");
+}
+
+template <class T>
+bool MadeAs(Kzpf::CDspBase* display) {
+  return dynamic_cast<T*>(display) != nullptr;
+}
+
+// The screens of the test model the shipped layout does not reach: each
+// name is made by its own class and shows, a dialog opened by its name as
+// a control opens it, a sheet with its pages, a tab in a window as the
+// sheet makes it (the General page, which no name makes, made directly).
+TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
+  struct Screen {
+    const char* name;
+    bool (*made)(Kzpf::CDspBase*);
+    const char* picture;
+  };
+  const Screen dialogs[] = {
+      {"DLG_D014_Folding", MadeAs<Kzpf::CDlgFolding>, "folding.png"},
+      {"DLG_D014_FoldingWithTrimmer", MadeAs<Kzpf::CDlgFolding>, "folding-with-trimmer.png"},
+      {"DLG_D025_BookletFinishing", MadeAs<Kzpf::CDlgBookletCreation>, "booklet-finishing.png"},
+      {"DLG_D060_TransparencySeparators", MadeAs<Kzpf::CDlgTransparencySeparators>, "transparency-separators-2.png"},
+      {"DLG_D010_MixedSizeSettings_Second", MadeAs<Kzpf::CDlgMixedSizeSettings>, "mixed-sizes-second.png"},
+      {"DLG_D061_PosterBookletWithTrimmer", MadeAs<Kzpf::CDlgPosterBooklet>, "poster-booklet-trimmer.png"},
+      {"DLG_D061_PosterBooklet_Creep", MadeAs<Kzpf::CDlgPosterBooklet>, "poster-booklet-creep.png"},
+      {"DLG_D061_PosterBookletWithTrimmer_Creep", MadeAs<Kzpf::CDlgPosterBooklet>,
+       "poster-booklet-trimmer-creep.png"},
+      {"DLG_D066_AdvancedTraySelection", MadeAs<Kzpf::CDlgAdvancedTraySelection>, "advanced-tray-selection.png"},
+      {"DLG_D093_PublicMailBox", MadeAs<Kzpf::CDlgPublicMailbox>, "public-mailbox.png"},
+  };
+  ASSERT_EQ(data().SetValue(std::string("SecurePrintUserID"), std::u16string(u"mia")), S_OK);
+  Kzpf::CDspCreator creator;
+  for (const Screen& screen : dialogs) {
+    SCOPED_TRACE(screen.name);
+    std::unique_ptr<Kzpf::CDspDlg> made = creator.CreateDlg(session(), data(), true, screen.name);
+    EXPECT_TRUE(screen.made(made.get()));
+    qvplat::ScriptedMessageBoxes boxes;
+    bool shown = false;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          shown = IsWindowVisible(dialog);
+          // A model text with placeholders is a template: shown as a label
+          // it would show them.
+          for (HWND item = GetWindow(dialog, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT)) {
+            const std::u16string text = ui::TextOf(item);
+            EXPECT_TRUE(text.find(u"%1") == std::u16string::npos && text.find(u"%s") == std::u16string::npos)
+                << qvplat::ToUtf8(text);
+          }
+          if (std::string(screen.name) == "DLG_D093_PublicMailBox") {
+            EXPECT_EQ(ui::TextOf(Item(dialog, "EDT_D093_SecurePrintUserID")), u"mia");
+            EXPECT_EQ(ui::TextOf(dialog), u"Public Mailbox");
+          }
+          qvtest::Screenshot(dialog, screen.picture);
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open(screen.name); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(boxes.Shown().empty()) << "opening it told the user something";
+  }
+
+  // The edge-erase and body-finishing pages, on their sheet.
+  std::unique_ptr<Kzpf::CDspDlg> sheet = creator.CreateDlg(session(), data(), true, "DLG_C011_FinishingPages");
+  auto* pages = dynamic_cast<Kzpf::CDspPropSheet*>(sheet.get());
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->Pages().size(), 2u);
+  EXPECT_TRUE(MadeAs<Kzpf::CPropPageEdgeErase>(pages->Pages()[0].get()));
+  EXPECT_TRUE(MadeAs<Kzpf::CDlgBodyFinishingSettings>(pages->Pages()[1].get()));
+  int shownPages = 0;
+  WithUser(
+      [&](HWND window) {
+        for (int page = 0; page < 2; ++page) {
+          SendMessageW(window, PSM_SETCURSEL, page, 0);
+          ui::Pump();
+          if (IsWindowVisible(reinterpret_cast<HWND>(SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)))) ++shownPages;
+          qvtest::Screenshot(window, page == 0 ? "edge-erase-page.png" : "body-finishing-page.png");
+        }
+        ui::Click(ui::FindById(window, IDCANCEL));
+      },
+      [&] { return Open("DLG_C011_FinishingPages"); });
+  EXPECT_EQ(shownPages, 2);
+
+  const Screen tabs[] = {
+      {"TAB_T019_General", MadeAs<Kzpf::CTabPaperOutput>, "general-tab.png"},
+      {"TAB_T013_Basic_Marlo", MadeAs<Kzpf::CTabBasic>, "basic-marlo-tab.png"},
+      {"TAB_T016_TrayOutput", MadeAs<Kzpf::CTabWithToolTips>, "tray-output-tab.png"},
+      {"TAB_T016_TrayOutput_Marlo", MadeAs<Kzpf::CTabWithToolTips>, "tray-output-marlo-tab.png"},
+      {nullptr, MadeAs<Kzpf::CTabGeneral>, "general-page-made-directly.png"},
+  };
+  for (const Screen& screen : tabs) {
+    const char* name = screen.name != nullptr ? screen.name : "TAB_T019_General";
+    SCOPED_TRACE(screen.picture);
+    std::unique_ptr<Kzpf::CDspTab> tab = screen.name != nullptr
+                                             ? creator.CreateTab(session(), data(), true, name)
+                                             : std::make_unique<Kzpf::CTabGeneral>(&session(), &data(), name, true);
+    ASSERT_TRUE(screen.made(tab.get()));
+    std::u16string library;
+    DWORD id = 0;
+    ASSERT_TRUE(data().GetLayoutResource(name, "Resource", library, id));
+    const HMODULE module = data().LoadModule(library, id, RT_DIALOG, 0);
+    ASSERT_NE(module, nullptr);
+    const HWND frame = qvtest::MakeWindow(u"ModelTabFrame", tab->GetTitle().c_str());
+    SetWindowPos(frame, nullptr, 0, 0, 440, 420, SWP_NOMOVE | SWP_NOZORDER);
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.lParam = reinterpret_cast<LPARAM>(tab.get());
+    const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(id), frame, Kzpf::DspPageProc,
+                                           reinterpret_cast<LPARAM>(&page));
+    ASSERT_NE(window, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    ShowWindow(window, SW_SHOW);
+    NMHDR activate{};
+    activate.hwndFrom = frame;
+    activate.code = PSN_SETACTIVE;
+    SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&activate));
+    ui::Pump();
+    EXPECT_TRUE(IsWindowVisible(window));
+    qvtest::Screenshot(frame, screen.picture);
+    DestroyWindow(window);
+    DestroyWindow(frame);
+  }
 }
 
 }  // namespace

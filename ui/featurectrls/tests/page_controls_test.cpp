@@ -4,6 +4,9 @@
 // navigator, worked by a scripted user in real windows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,9 @@
 #include "PaperNavigator.h"
 #include "PosterBookletDialog.h"
 #include "joboptions_model.h"
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
+#include "win/actctx.h"
 
 namespace ui = qvtest::ui;
 
@@ -120,6 +125,65 @@ TEST_F(PageControls, TheFactoryMakesTheClassesByName) {
 
 // The basic tab cannot be left or applied while the job type lacks an input
 // it needs: the user is told and led to the job type's dialog.
+// The page as the sheet would leave it: holding an activation context.
+template <class Tab>
+class WithContext : public Tab {
+ public:
+  using Tab::Tab;
+  void Give(HANDLE context) { this->AdoptActivationContext(context); }
+};
+
+// Each paper page gives its context back exactly once as it goes: the
+// General page marks it given before the tab's own destructor runs. The
+// platform counts the references: the test keeps one of its own, which
+// must still activate after the page is gone and must be the last.
+TEST_F(PageControls, APageGivesItsActivationContextBackOnce) {
+  std::filesystem::create_directories(qvplat::ToHostPath(u"C:\\Apps"));
+  std::ofstream(qvplat::ToHostPath(u"C:\\Apps\\page.manifest"))
+      << "<assembly xmlns='urn:schemas-microsoft-com:asm.v1' manifestVersion='1.0'/>";
+  ACTCTXW source{};
+  source.cbSize = sizeof source;
+  source.lpSource = u"C:\\Apps\\page.manifest";
+
+  struct Case {
+    const char* page;
+    bool given;
+    std::function<std::unique_ptr<Kzpf::CDspTab>(HANDLE)> make;
+  };
+  auto maker = [this](auto tag) {
+    using Tab = typename decltype(tag)::type;
+    return [this](HANDLE context) -> std::unique_ptr<Kzpf::CDspTab> {
+      auto tab = std::make_unique<WithContext<Tab>>(&session(), &data(), "TAB_T019_General", true);
+      if (context != INVALID_HANDLE_VALUE) tab->Give(context);
+      return tab;
+    };
+  };
+  const Case cases[] = {
+      {"General", true, maker(std::type_identity<Kzpf::CTabGeneral>{})},
+      {"General", false, maker(std::type_identity<Kzpf::CTabGeneral>{})},
+      {"basic", true, maker(std::type_identity<Kzpf::CTabBasic>{})},
+      {"paper/output", true, maker(std::type_identity<Kzpf::CTabPaperOutput>{})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + (c.given ? " holding a context" : " holding none"));
+    const HANDLE context = CreateActCtxW(&source);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+    if (c.given) AddRefActCtx(context);  // the page's reference
+    {
+      std::unique_ptr<Kzpf::CDspTab> tab = c.make(c.given ? context : INVALID_HANDLE_VALUE);
+      EXPECT_EQ(tab->ActivationContext(), c.given ? context : INVALID_HANDLE_VALUE);
+      EXPECT_NE(dynamic_cast<Kzpf::CBidiADCInitializer*>(tab.get()), nullptr);
+    }
+    ULONG_PTR cookie = 0;
+    ASSERT_TRUE(ActivateActCtx(context, &cookie)) << "the page gave back more than its own reference";
+    EXPECT_TRUE(DeactivateActCtx(0, cookie));
+    ReleaseActCtx(context);
+    SetLastError(0);
+    EXPECT_FALSE(ActivateActCtx(context, &cookie)) << "the page kept its reference";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+}
+
 TEST_F(PageControls, TheBasicTabNeedsTheJobTypesInputs) {
   Kzpf::CDspCreator displays;
   std::unique_ptr<Kzpf::CDspTab> tab = displays.CreateTab(session(), data(), true, "TAB_T013_Basic");
