@@ -268,9 +268,23 @@ void CDspBase::QueueJobTypeMessage(const std::u16string& libraries) {
   IDataMgr& data = *data_;
   const std::string pdl = Read(data, "PDLKind");
   const std::string jobType = Read(data, "JobType");
+  CCustomizeInfo customize(data.GetDeviceModelMgr());
+  // A job type the administrator fixed is not the user's to correct.
+  if (IsCustomizedDriver(data) && customize.IsNotChange("JobType")) return;
   if (pdl != "KOVA") return;
   const bool sample = jobType == "SamplePrint" && Read(data, "Copies") == "1";
-  const bool noUser = (jobType == "SamplePrint" || jobType == "SecurePrint") && Read(data, "SecurePrintUserID").empty();
+  // The administrator chose the job type: its missing user goes unmentioned.
+  auto chosen = [&] {
+    const CPreConfigInfo preConfig(data.GetPrinterHandle(), nullptr);
+    for (const char* type : {"SamplePrint", "SecurePrint"}) {
+      if (customize.IsLockedTo("JobType", type) || customize.IsCurrentCustomizedDefault("JobType", type) ||
+          IsPreConfigDefaultCurrent(preConfig, "JobType", type, &data) || preConfig.IsEnforced("JobType", type, &data))
+        return true;
+    }
+    return false;
+  };
+  const bool noUser = (jobType == "SamplePrint" || jobType == "SecurePrint") &&
+                      Read(data, "SecurePrintUserID").empty() && !chosen();
   if (!sample && !noUser) return;
   auto message = std::make_unique<CCstMessage_16>(&data, libraries, parent_);
   message->pairs.push_back({"JobType", "NormalPrint"});
