@@ -14,9 +14,8 @@
 #include "PrinterSim.h"
 #include "installed_p7410.h"
 #include "qvcoredrv/UiHost.h"
-#include "qvplat/devices.h"
 #include "qvplat/machine.h"
-#include "win/winspool.h"
+#include "../usb_printer.h"
 
 namespace {
 
@@ -51,39 +50,6 @@ class MorvaneInitialise : public kzfwtest::InstalledP7410 {
     device_.reset();
     kzfwtest::InstalledP7410::TearDown();
   }
-  // The simulator as the printer of USB001, with two trays and 1 GB.
-  void PlugUsbPrinter() {
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzpii.so", u"kzpii.dll"));
-    const std::string device = "@qv-usb-update-" + std::to_string(GetCurrentProcessId());
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                              u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports\\USB001", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string wide = qvplat::FromUtf8(device);
-    RegSetValueExW(key, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                   static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-    qvsim::SimulatorOptions options;
-    options.rawPort = 0;
-    options.snmpPort = 0;
-    options.usbDevice = device;
-    options.configLines = {"IN TRAYS [2 ENUMERATED]", "\tINTRAY1", "\tINTRAY2", "MEMORY=1048576"};
-    device_ = std::make_unique<qvsim::PrinterSimulator>(options);
-    std::string why;
-    ASSERT_TRUE(device_->Start(&why)) << why;
-    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, wide, u"USB001", u"Printer P7410"}));
-  }
-  void MovePrinterTo(const std::u16string& port) {
-    DWORD needed = 0;
-    GetPrinterW(printer(), 2, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed);
-    ASSERT_TRUE(GetPrinterW(printer(), 2, info.data(), needed, &needed));
-    auto* record = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
-    std::u16string name = port;
-    record->pPortName = name.data();
-    ASSERT_TRUE(SetPrinterW(printer(), 2, info.data(), 0)) << GetLastError();
-  }
   void Initialise() {
     core_ = std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::SessionDataFile(printer(), "P7410.gpd"), u"P7410");
     ASSERT_TRUE(core_->Ok()) << core_->Error();
@@ -112,11 +78,11 @@ TEST_F(MorvaneInitialise, OnlyAPrinterOnAUsbPortIsAskedForItsOptions) {
     const char* memory;
     bool asked;
   } rows[] = {{u"IP_127.0.0.1", "256MB", false}, {u"USB001", "1024MB", true}};
-  ASSERT_NO_FATAL_FAILURE(PlugUsbPrinter());
+  ASSERT_NO_FATAL_FAILURE(kzuitest::PlugUsbPrinter(device_));
   ASSERT_EQ(StoredMemory(), "256MB");
   for (const auto& row : rows) {
     SCOPED_TRACE(qvplat::ToUtf8(row.port));
-    ASSERT_NO_FATAL_FAILURE(MovePrinterTo(row.port));
+    ASSERT_NO_FATAL_FAILURE(kzuitest::MovePrinterTo(printer(), row.port));
     const size_t before = device_->PjlLines().size();
     ASSERT_NO_FATAL_FAILURE(Initialise());
     EXPECT_EQ(device_->PjlLines().size() > before, row.asked);
