@@ -194,8 +194,9 @@ void CDspBase::ResolveOpenConstraints() {
 bool CDspBase::ConflictsWithLockedDevice(const CFinalSolutionsInfo& solutions) {
   IDataMgr& data = *data_;
   CCustomizeInfo customize(data.GetDeviceModelMgr());
+  const bool customized = IsCustomizedDriver(data);
   for (const CstFeatureOption& pair : solutions.GetSolutions()) {
-    if (!customize.IsNotChange(pair.feature.c_str())) continue;
+    if (!customized || !customize.IsNotChange(pair.feature.c_str())) continue;
     std::string current;
     if (FAILED(data.GetValue(pair.feature, current))) continue;
     if (ConflictsWithDevice(data, pair.feature, current)) return true;
