@@ -17,6 +17,7 @@
 #include "DspSession.h"
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
+#include "PrinterSim.h"
 #include "installed_p7410.h"
 #include "qvplat/msgbox.h"
 
@@ -26,6 +27,11 @@ const kzfwtest::InstalledTemplate& KovaTemplate() {
   static const std::string kEco =
       "*Feature: DarurOdureVirer\n{\n    *Name: \"Eco Print\"\n    *OEMDataType: TEMPORARY\n    *DataType: BYTE\n"
       "    *InputType: PickOne\n    *DefaultOption: Off\n"
+      "    *Option: Off\n    {\n        *Name: \"Off\"\n        *Value: 0\n    }\n"
+      "    *Option: On\n    {\n        *Name: \"On\"\n        *Value: 1\n    }\n}\n\n"
+      // Two-way communication with the printer, off until a test turns it on.
+      "*Feature: GetTrayInfomation\n{\n    *Name: \"Printer Communication\"\n    *OEMDataType: TEMPORARY\n"
+      "    *DataType: BYTE\n    *InputType: PickOne\n    *DefaultOption: Off\n"
       "    *Option: Off\n    {\n        *Name: \"Off\"\n        *Value: 0\n    }\n"
       "    *Option: On\n    {\n        *Name: \"On\"\n        *Value: 1\n    }\n}\n\n";
   static const kzfwtest::InstalledTemplate made(
@@ -135,6 +141,27 @@ TEST_F(KovaSession, AKovaSampleJobOfOneCopyIsToldOfTheNormalJob) {
     EXPECT_EQ(queued, row.queued);
     EXPECT_EQ(Value("JobType"), row.jobType);
   }
+}
+
+// With two-way communication on, the session first asks the printer for
+// its configuration; with it off the printer hears nothing.
+TEST_F(KovaSession, TwoWayCommunicationAsksThePrinterBeforeThePagesShow) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzzadc.so", u"kzzadc.dll"));
+  qvsim::SimulatorOptions options;
+  options.rawPort = 0;
+  options.v3User = false;
+  qvsim::PrinterSimulator device(options);
+  ASSERT_TRUE(device.Start(&why)) << why;
+  for (const char* bidi : {"Off", "On"}) {
+    SCOPED_TRACE(bidi);
+    ASSERT_EQ(data().SetValue(std::string("GetTrayInfomation"), std::string(bidi)), S_OK);
+    const size_t before = device.SnmpLog().size();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(device.SnmpLog().size() > before, std::string(bidi) == "On");
+  }
+  device.Stop();
 }
 
 }  // namespace
