@@ -310,6 +310,8 @@ TEST_F(DisplaysOnP7410, TheResultRefreshesTheCapabilityAnswersOfItsSource) {
   } rows[] = {
       {"an application's document settings", Kzpf::kSessionDocumentProperties, 0, false, false},
       {"the user's defaults", Kzpf::kSessionDocumentProperties, Kzpf::kUserDefaultFlag, true, false},
+      {"the printer's properties without the right to change", Kzpf::kSessionDeviceProperties,
+       Kzpf::kDeviceNoPermission, true, false},
       {"the printer's properties", Kzpf::kSessionDeviceProperties, 0, true, true},
   };
   for (const auto& row : rows) {
