@@ -67,6 +67,12 @@ class CDspBase {
   // False when the sheet was made read-only.
   void ResolveOpenConstraints();
   void QueueJobTypeMessage(const std::u16string& libraries);
+  // The open constraints' resolution names a locked feature the printer's
+  // configuration forbids to keep.
+  bool ConflictsWithLockedDevice(const CFinalSolutionsInfo& solutions);
+  void ApplyEcoOutputSizeRule();
+  void ApplyPasscodeRule();
+  void ApplyMarginEntriesRule();
   void ApplyHeaderFooterLock();
   void ApplyDecimalSeparator();
   bool SessionDefault(const std::string& feature, std::string& value);

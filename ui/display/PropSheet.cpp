@@ -1,8 +1,11 @@
 #include "PropSheet.h"
 
 #include "CstHandlerOverride.h"
+#include "DevCaps.h"
+#include "DevCapsCache.h"
 #include "DspCreator.h"
 #include "DxdSingleton.h"
+#include "HostFlag.h"
 #include "KzText.h"
 #include "NamedMutexHold.h"
 #include "ModifyDevmode.h"
@@ -49,6 +52,40 @@ LONG CPropSheet::CreatePages() {
   return 0;
 }
 
+namespace {
+
+// The printer's capability answers are stale: a change flag of the
+// configuration is on, or the paper answers were computed with other forms.
+bool IsDevCapsRefreshNeeded(HANDLE printer, IDeviceModelMgr* manager) {
+  for (const char* flag : {"CapsOtherChanged", "CapsInputBinsChanged", "CapsExtentChanged", "CapsPapersChanged"}) {
+    std::string value;
+    if (SUCCEEDED(manager->GetValue(std::string(flag), value)) && value == "On") return true;
+  }
+  return !CDevCapsCache(printer, false).IsPrinterFormDBCurrent();
+}
+
+// The capability answers that follow what the sheet stored: the printer's
+// (device properties, printing preferences) or the user's (the user's
+// defaults set from another program).
+void RefreshCapabilities(int source, bool mayChange, HANDLE printer, IDeviceModelMgr* manager) {
+  if (manager == nullptr) return;
+  const bool postScript = GetPscriptHostFlag() == kHostPscript;
+  std::unique_ptr<CDevCaps_Handler> handler;
+  int mode = 1;
+  if (source == kInvokedDeviceProperties) {
+    if (mayChange && IsDevCapsRefreshNeeded(printer, manager))
+      handler = std::make_unique<CDevCaps_Handler>(manager, postScript, printer, true);
+  } else if (source == kInvokedPrintingPreferences) {
+    handler = std::make_unique<CDevCaps_Handler>(manager, postScript, printer, false);
+  } else if (source == kInvokedUserDefaults) {
+    handler = std::make_unique<CDevCaps_Handler>(manager, postScript, printer, true);
+    mode = 2;
+  }
+  if (handler != nullptr) handler->UpdateLongTimeCaches(kDevCapsRefreshChanged, std::size(kDevCapsRefreshChanged), mode, false);
+}
+
+}  // namespace
+
 size_t ApplyOutputBinSolutions(IDataMgr& data, const CFinalSolutionsInfo& solutions) {
   const CstFeatureOptionList& list = solutions.GetSolutions();
   if (!list.empty()) data.SetValue(list.front().feature, list.front().option);
@@ -84,6 +121,7 @@ LONG CPropSheet::OnSetResult(PPROPSHEETUI_INFO, LPARAM) {
   if (manager != nullptr) {
     if (CTmbInfo* tmb = manager->GetTmbInfo()) tmb->Write(printer, source);
   }
+  RefreshCapabilities(source, session_.HasChangePermission(), printer, manager);
   return 0;
 }
 

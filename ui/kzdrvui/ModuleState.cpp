@@ -4,10 +4,18 @@
 #include "FavoriteControls.h"
 #include "FontSubstitute.h"
 #include "JobDialogClasses.h"
+#include "PosterChecker.h"
 #include "SPDialogClasses.h"
+#include "SessionChecks.h"
 
 namespace kzui {
 namespace {
+
+// The poster and zoom settings of an opened document checked once.
+void CheckPosterAtSessionStart(Kzpf::IDataMgr& data, HWND owner) {
+  Kzpf::CCstPosterChecker poster(&data, owner);
+  if (poster.SaveState("DocProp", "OPEN")) poster.Check("DocProp", "OPEN");
+}
 
 HMODULE g_module = nullptr;
 std::atomic<LONG> g_serverLocks{0};
@@ -32,6 +40,9 @@ void ModuleAttach(HMODULE module) {
   Kzpf::RegisterFavoriteControlClasses();
   // The Advanced configuration tab shows the printer's font substitution table.
   Kzpf::RegisterFontSubstitutionTable(&Kzpf::MakeFontSubstitutionTable);
+  Kzpf::SessionStartChecks checks;
+  checks.posterCheck = &CheckPosterAtSessionStart;
+  Kzpf::RegisterSessionStartChecks(checks);
 }
 
 void ModuleDetach() {

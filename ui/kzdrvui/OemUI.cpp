@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "AdcRetrieval.h"
 #include "DebugLog.h"
 #include "DocEvent.h"
 #include "DocEventDispatch.h"
@@ -517,8 +518,37 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     SetPrinterDataString(printer, nullptr, u"ResourseStringdll",
                          comma == std::u16string::npos ? library : library.substr(comma + 1));
   }
+  // A device platform whose printers report their installed options over
+  // USB: the new queue starts with what the printer has.
+  std::string platform, oem;
+  if (SUCCEEDED(manager.GetValue(std::string("pfsst_DevicePF"), platform)) &&
+      SUCCEEDED(manager.GetValue(std::string("pfsst_OEM"), oem)) && platform == "Morvane" && oem != "Lisk")
+    UpdateFromUsbDevice(printer, manager);
   RefreshCapabilities(printer, &manager);
   return S_OK;
+}
+
+void IOemUI::UpdateFromUsbDevice(HANDLE printer, CDeviceModelMgr& manager) {
+  DWORD needed = 0;
+  GetPrinterA(printer, 5, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_5A)) return;
+  std::vector<BYTE> info(needed);
+  if (!GetPrinterA(printer, 5, info.data(), needed, &needed)) return;
+  const char* port = reinterpret_cast<const PRINTER_INFO_5A*>(info.data())->pPortName;
+  if (port == nullptr || std::strncmp(port, "USB", 3) != 0) return;
+  // Handlers of its own: the retrieval runs without a sheet and ends here.
+  CLayoutHandler layout;
+  layout.Initialize(description_, &manager);
+  std::unique_ptr<ICstHandler> constraints = CCstHandler::Create(description_, &manager);
+  CResourceHandler resources(description_->GetSourcePath());
+  CDataMgr data;
+  data.SetDeviceModelMgr(&manager);
+  data.SetLayoutHandler(&layout);
+  data.SetCstHandler(constraints.get());
+  data.SetResourceHandler(&resources);
+  manager.SetPrinterHandle(printer);
+  CADCInfomationControl retrieval(nullptr, data);
+  if (retrieval.RetrieveFromAddress(std::string(), std::string()) == kAdcOk) data.SaveSettings(printer, 9);
 }
 
 // ---- Print-time calls ----------------------------------------------------------------------------

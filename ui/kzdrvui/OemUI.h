@@ -94,6 +94,9 @@ class IOemUI final : public IPrintOemUI2 {
   HRESULT SheetRequest(PPROPSHEETUI_INFO info, LPARAM lParam, int kind);
   HRESULT InitializePrinter(HANDLE printer);
   void RefreshCapabilities(HANDLE printer, Kzpf::IDeviceModelMgr* manager);
+  // The installed options of a printer on a USB port read from it and
+  // stored as its device configuration.
+  void UpdateFromUsbDevice(HANDLE printer, Kzpf::CDeviceModelMgr& manager);
   HRESULT CopyDecision(LPBYTE attributeInfo);
 
   std::atomic<LONG> references_{1};

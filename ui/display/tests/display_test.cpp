@@ -14,6 +14,8 @@
 
 #include "CstHandler.h"
 #include "CstRecords.h"
+#include "DevCaps.h"
+#include "DevCapsCache.h"
 #include "DevmodeHandler.h"
 #include "DspCreator.h"
 #include "DspSession.h"
@@ -278,6 +280,58 @@ TEST_F(DisplaysOnP7410, TheSheetAnswersItsProtocolAndGivesBackOnlyItsOwnCom) {
             S_OK);
   if (factory != nullptr) factory->Release();
   CoUninitialize();
+}
+
+// A stored result refreshes the capability answers the way its source
+// wants: an application's document settings none, the user's defaults the
+// user's copies, the printer's properties the printer's entries (stale
+// here: the forms changed since they were made).
+TEST_F(DisplaysOnP7410, TheResultRefreshesTheCapabilityAnswersOfItsSource) {
+  std::u16string key;
+  ASSERT_TRUE(Kzpf::GetPrinterRegKeyPath(printer(), Kzpf::GetDriverRegKeyPath(printer()), &key));
+  ASSERT_TRUE(Kzpf::EnsureUserPrinterKey(printer(), Kzpf::GetDriverRegKeyPath(printer()), key));
+  FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(u"Bench card"), {100000, 150000}, {0, 0, 100000, 150000}};
+  ASSERT_TRUE(AddFormW(printer(), 1, reinterpret_cast<LPBYTE>(&form))) << GetLastError();
+  Sleep(20);  // a forms database written this very moment is not trusted
+  auto userCopy = [&] {
+    DWORD count = 0;
+    return Kzpf::CDevCapsCache(printer(), false).ReadUserEntry(u"DC_PAPERS_LONGTIME", nullptr, &count) && count > 0;
+  };
+  auto printerEntry = [&] {
+    DWORD count = 0;
+    return Kzpf::CDevCapsCache(printer(), false).ReadPrinterEntry(u"DC_PAPERS_LONGTIME", nullptr, &count) &&
+           Kzpf::CDevCapsCache(printer(), false).IsPrinterFormDBCurrent() && count > 0;
+  };
+  const struct {
+    const char* what;
+    int kind;
+    DWORD flags;
+    bool user, printer;
+  } rows[] = {
+      {"an application's document settings", Kzpf::kSessionDocumentProperties, 0, false, false},
+      {"the user's defaults", Kzpf::kSessionDocumentProperties, Kzpf::kUserDefaultFlag, true, false},
+      {"the printer's properties without the right to change", Kzpf::kSessionDeviceProperties,
+       Kzpf::kDeviceNoPermission, true, false},
+      {"the printer's properties", Kzpf::kSessionDeviceProperties, 0, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    param_.dwFlags = row.flags;
+    std::unique_ptr<Kzpf::CPropSheet> sheet;
+    if (row.kind == Kzpf::kSessionDocumentProperties)
+      sheet = std::make_unique<Kzpf::CDocumentPropSheet>(nullptr, &param_, nullptr, &data());
+    else
+      sheet = std::make_unique<Kzpf::CDevicePropSheet>(nullptr, &param_, nullptr, &data());
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof(info);
+    info.Version = PROPSHEETUI_INFO_VERSION;
+    info.Reason = PROPSHEETUI_REASON_SET_RESULT;
+    SETRESULT_INFO result{};
+    EXPECT_EQ(sheet->Callback(&info, reinterpret_cast<LPARAM>(&result)), 0);
+    EXPECT_EQ(userCopy(), row.user);
+    EXPECT_EQ(printerEntry(), row.printer);
+  }
+  param_.dwFlags = 0;
 }
 
 // The plug-in's own sheet over entries that make no page: it starts on its

@@ -11,6 +11,7 @@
 
 #include "PrinterData.h"
 #include "installed_p7410.h"
+#include "usb_printer.h"
 #include "qvcoredrv/UiHost.h"
 #include "win/printoemui.h"
 #include "win/winddiui.h"
@@ -263,6 +264,21 @@ TEST_F(UiPluginTest, PrinterInitialisationStoresThePrintersPluginData) {
   HRESULT hr = E_FAIL;
   EXPECT_FALSE(plugin->DefaultDevmode(u"P7410", &hr).empty());
   EXPECT_EQ(hr, S_OK);
+}
+
+// A model of another device platform asks no printer on a USB port for
+// its options when the queue is initialised.
+TEST_F(UiPluginTest, PrinterInitialisationOfAnotherPlatformAsksNoUsbPrinter) {
+  std::unique_ptr<qvsim::PrinterSimulator> device;
+  ASSERT_NO_FATAL_FAILURE(kzuitest::PlugUsbPrinter(device));
+  ASSERT_NO_FATAL_FAILURE(kzuitest::MovePrinterTo(printer(), u"USB001"));
+  qvcoredrv::UiPlugin* plugin = Plugin();
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_FALSE(plugin->DefaultDevmode(u"P7410").empty());
+  const size_t before = device->PjlLines().size();
+  EXPECT_EQ(plugin->PrinterEvent(installed().printerName, PRINTER_EVENT_INITIALIZE, 0), S_OK);
+  EXPECT_EQ(device->PjlLines().size(), before);
+  device->Stop();
 }
 
 TEST_F(UiPluginTest, AnUpgradeOfAnObjectThatLoadedNothingTouchesNothing) {
