@@ -87,6 +87,15 @@ class FullAccessPrinter {
   HANDLE handle_ = nullptr;
 };
 
+// A value that a save could not keep in its place: the feature and the size
+// of its value in bytes.
+struct UnstoredValue {
+  std::string keyword;
+  DWORD size = 0;
+  DWORD target = 0;
+  bool operator==(const UnstoredValue&) const = default;
+};
+
 class CPreservation {
  public:
   CPreservation();
@@ -169,6 +178,9 @@ class CPreservation {
   // target; false when a value that the class stores for that target could
   // not be stored (the rest are still offered).
   virtual bool SaveAllFeatures(HANDLE printer, DWORD target);
+  // What the last SaveAllFeatures could not store (each also written to the
+  // debug log with the feature, its size and the place).
+  const std::vector<UnstoredValue>& Unstored() const { return unstored_; }
   // Starts a load from the target (kind 8 first marks everything not
   // loaded); values are loaded later, one by one, as they are read. False
   // when the storage is not bound or has no printer for a target outside its
@@ -276,6 +288,7 @@ class CPreservation {
 
  private:
   DWORD loadTarget_ = kTargetNone;
+  std::vector<UnstoredValue> unstored_;
   std::map<std::u16string, std::unique_ptr<CFeatureOnDevmode>> previousCells_;
   HANDLE printer_ = nullptr;
   CDeviceDescription_PlugIn* description_ = nullptr;
