@@ -30,6 +30,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "test_window.h"
+#include "xmllint.h"
 #include "win/commctrl.h"
 
 namespace ui = qvtest::ui;
@@ -159,14 +160,6 @@ class SpecialPagesPrinted : public lmtest::PrintingMachine {
   std::unique_ptr<CDspSession> display_;
 };
 
-// 0 when xmllint reads the text as well-formed XML.
-int Xmllint(const std::string& text) {
-  FILE* pipe = popen("xmllint --noout - 2>/dev/null", "w");
-  if (pipe == nullptr) return -1;
-  fwrite(text.data(), 1, text.size(), pipe);
-  return pclose(pipe);
-}
-
 // The covers, inserts and exceptions of the dialogs travel with the
 // document's settings to the printer: the job starts with their ticket as
 // entered, then the job header and the document's page.
@@ -203,7 +196,7 @@ TEST_F(SpecialPagesPrinted, WhatTheDialogsAddReachesThePrintedJob) {
   ASSERT_NE(header, std::string::npos);
   ASSERT_LT(start, header);
   const std::string ticket = bytes.substr(start, header - start);
-  EXPECT_EQ(Xmllint(ticket), 0) << ticket;
+  EXPECT_EQ(sptest::XmllintStatus(ticket), 0) << ticket;
   const size_t cover = ticket.find("<cover-front ");
   const size_t third = ticket.find(">3</insert-after-page-number>");
   const size_t exception = ticket.find("<page-overrides ");
