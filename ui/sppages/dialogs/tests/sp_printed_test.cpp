@@ -202,6 +202,8 @@ TEST_F(SpecialPagesPrinted, WhatTheDialogsAddReachesThePrintedJob) {
   const size_t exception = ticket.find("<page-overrides ");
   const size_t seventh = ticket.find(">7</insert-after-page-number>");
   ASSERT_NE(cover, std::string::npos) << ticket;
+  EXPECT_NE(ticket.find("<cover-type syntax=\"keyword\">none</cover-type>", cover), std::string::npos)
+      << "the front cover left blank";
   ASSERT_NE(third, std::string::npos) << ticket;
   ASSERT_NE(exception, std::string::npos) << ticket;
   ASSERT_NE(seventh, std::string::npos) << ticket;
