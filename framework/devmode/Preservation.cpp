@@ -374,9 +374,19 @@ void CPreservation::AssignOffsets(std::vector<FeatureDefinition>* definitions) {
   uint64_t total = dataSize_;
   std::vector<FeatureDefinition> kept;
   kept.reserve(definitions->size());
+  refused_.clear();
   for (FeatureDefinition d : *definitions) {
     const uint64_t size = static_cast<uint64_t>(d.count) * d.elementSize;
-    if (total > 0xFFFF || total + size > MaxDataSize()) continue;  // refused: it does not fit
+    if (total > 0xFFFF || total + size > MaxDataSize()) {
+      // Refused: it does not fit. Its values would be lost wherever they
+      // were put, so the feature takes none, and the log says why.
+      const char* keyword = description_ != nullptr ? description_->GetTextByIndex(d.node) : nullptr;
+      refused_.push_back({keyword != nullptr ? keyword : "", size, total});
+      CLog log;
+      log << "settings: " << refused_.back().keyword << " (" << size << " bytes) does not fit: " << total << " of "
+          << MaxDataSize() << " bytes are taken before it, offsets end at 65535\n";
+      continue;
+    }
     d.offset = static_cast<WORD>(total);
     total += size;
     kept.push_back(d);

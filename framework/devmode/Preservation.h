@@ -30,6 +30,7 @@
 // reads.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +95,15 @@ struct UnstoredValue {
   DWORD size = 0;
   DWORD target = 0;
   bool operator==(const UnstoredValue&) const = default;
+};
+
+// A feature the storage's place has no room for: its value's size and the
+// bytes already taken by the features laid out before it.
+struct RefusedFeature {
+  std::string keyword;
+  uint64_t size = 0;
+  uint64_t taken = 0;
+  bool operator==(const RefusedFeature&) const = default;
 };
 
 class CPreservation {
@@ -168,6 +178,10 @@ class CPreservation {
   virtual void AssignOffsets(std::vector<FeatureDefinition>* definitions);
   // The largest data buffer the storage's place can hold.
   virtual DWORD MaxDataSize() const;
+  // The features the last layout had no room for (each also written to the
+  // debug log with its size and the room); they get no cell, so their
+  // values are refused.
+  const std::vector<RefusedFeature>& Refused() const { return refused_; }
 
   // ---- Values ----
   // A null buffer means the attached one. The text stays owned by the cell.
@@ -289,6 +303,7 @@ class CPreservation {
  private:
   DWORD loadTarget_ = kTargetNone;
   std::vector<UnstoredValue> unstored_;
+  std::vector<RefusedFeature> refused_;
   std::map<std::u16string, std::unique_ptr<CFeatureOnDevmode>> previousCells_;
   HANDLE printer_ = nullptr;
   CDeviceDescription_PlugIn* description_ = nullptr;
