@@ -870,10 +870,10 @@ struct PrinterSimulator::Impl {
         if (s.job < 0) {
           // Between jobs nothing before the last universal exit is kept, but
           // a ticket for the next job.
-          const size_t keep = std::min(s.lastUel, s.ticketStart);
-          s.all.erase(0, keep);
-          s.lastUel -= keep;
-          if (s.ticketStart != std::string::npos) s.ticketStart -= keep;
+          const size_t dropped = std::min(s.lastUel, s.ticketStart);
+          s.all.erase(0, dropped);
+          s.lastUel -= dropped;
+          if (s.ticketStart != std::string::npos) s.ticketStart -= dropped;
         }
         s.buffer.erase(0, kUelLength);
         continue;
