@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AttributeCache.h"
+#include "DebugLog.h"
 #include "DocPropFile.h"
 #include "DriverInfo.h"
 #include "DxdAccess.h"
@@ -96,6 +97,18 @@ void DefinitionToBytes(const FeatureDefinition& d, BYTE* p) {
 
 // The definition's value ends where the next may start.
 uint64_t EndOf(const FeatureDefinition& d) { return static_cast<uint64_t>(d.offset) + d.count * d.elementSize; }
+
+// The place of a save target, for the log.
+const char* TargetName(DWORD target) {
+  switch (target) {
+    case kTargetPrinterData: return "the printer's data";
+    case kTargetUser: return "the user's store";
+    case kTargetFavorite: return "the favorite";
+    case kTargetDocPropFile: return "the document-property file";
+    case kTargetPrinterAndUser: return "the printer's data and the user's copy";
+    default: return "no place";
+  }
+}
 
 }  // namespace
 
@@ -361,9 +374,19 @@ void CPreservation::AssignOffsets(std::vector<FeatureDefinition>* definitions) {
   uint64_t total = dataSize_;
   std::vector<FeatureDefinition> kept;
   kept.reserve(definitions->size());
+  refused_.clear();
   for (FeatureDefinition d : *definitions) {
     const uint64_t size = static_cast<uint64_t>(d.count) * d.elementSize;
-    if (total > 0xFFFF || total + size > MaxDataSize()) continue;  // refused: it does not fit
+    if (total > 0xFFFF || total + size > MaxDataSize()) {
+      // Refused: it does not fit. Its values would be lost wherever they
+      // were put, so the feature takes none, and the log says why.
+      const char* keyword = description_ != nullptr ? description_->GetTextByIndex(d.node) : nullptr;
+      refused_.push_back({keyword != nullptr ? keyword : "", size, total});
+      CLog log;
+      log << "settings: " << refused_.back().keyword << " (" << size << " bytes) does not fit: " << total << " of "
+          << MaxDataSize() << " bytes are taken before it, offsets end at 65535\n";
+      continue;
+    }
     d.offset = static_cast<WORD>(total);
     total += size;
     kept.push_back(d);
@@ -527,14 +550,22 @@ bool CPreservation::LoadFeature(DWORD target, const char* keyword, CFeatureOnDev
 
 bool CPreservation::SaveAllFeatures(HANDLE printer, DWORD target) {
   SetContext(printer);
-  bool ok = true;
+  unstored_.clear();
   for (auto& [keyword, cell] : cells_) {
     const char* text = nullptr;
     if (FAILED(ReadFeatureValue(&buffer_, keyword.c_str(), &text)) || text == nullptr) continue;
     const std::string value = cell->IsEncrypted() ? EncodeScrambledText(text) : std::string(text);
-    if (!StoreValue(target, keyword.c_str(), value.c_str()) && StoresToTarget(target, keyword.c_str())) ok = false;
+    if (StoreValue(target, keyword.c_str(), value.c_str()) || !StoresToTarget(target, keyword.c_str())) continue;
+    // The value stays in memory only: say so, it never reaches the place
+    // the settings are read from again.
+    const DWORD size = cell->IsByteArray() ? cell->GetByteSize() : static_cast<DWORD>(value.size());
+    unstored_.push_back({keyword, size, target});
+    const bool noFile = target == kTargetDocPropFile && DocPropFilePath().empty();
+    CLog log;
+    log << "settings: the value of " << keyword << " (" << size << " bytes) was not stored in "
+        << TargetName(target) << (noFile ? ": the settings name no document-property file" : "") << "\n";
   }
-  return ok;
+  return unstored_.empty();
 }
 
 bool CPreservation::Reload(HANDLE printer, DWORD target, DWORD kind) {

@@ -30,6 +30,7 @@
 // reads.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,24 @@ class FullAccessPrinter {
 
  private:
   HANDLE handle_ = nullptr;
+};
+
+// A value that a save could not keep in its place: the feature and the size
+// of its value in bytes.
+struct UnstoredValue {
+  std::string keyword;
+  DWORD size = 0;
+  DWORD target = 0;
+  bool operator==(const UnstoredValue&) const = default;
+};
+
+// A feature the storage's place has no room for: its value's size and the
+// bytes already taken by the features laid out before it.
+struct RefusedFeature {
+  std::string keyword;
+  uint64_t size = 0;
+  uint64_t taken = 0;
+  bool operator==(const RefusedFeature&) const = default;
 };
 
 class CPreservation {
@@ -159,6 +178,10 @@ class CPreservation {
   virtual void AssignOffsets(std::vector<FeatureDefinition>* definitions);
   // The largest data buffer the storage's place can hold.
   virtual DWORD MaxDataSize() const;
+  // The features the last layout had no room for (each also written to the
+  // debug log with its size and the room); they get no cell, so their
+  // values are refused.
+  const std::vector<RefusedFeature>& Refused() const { return refused_; }
 
   // ---- Values ----
   // A null buffer means the attached one. The text stays owned by the cell.
@@ -169,6 +192,9 @@ class CPreservation {
   // target; false when a value that the class stores for that target could
   // not be stored (the rest are still offered).
   virtual bool SaveAllFeatures(HANDLE printer, DWORD target);
+  // What the last SaveAllFeatures could not store (each also written to the
+  // debug log with the feature, its size and the place).
+  const std::vector<UnstoredValue>& Unstored() const { return unstored_; }
   // Starts a load from the target (kind 8 first marks everything not
   // loaded); values are loaded later, one by one, as they are read. False
   // when the storage is not bound or has no printer for a target outside its
@@ -276,6 +302,8 @@ class CPreservation {
 
  private:
   DWORD loadTarget_ = kTargetNone;
+  std::vector<UnstoredValue> unstored_;
+  std::vector<RefusedFeature> refused_;
   std::map<std::u16string, std::unique_ptr<CFeatureOnDevmode>> previousCells_;
   HANDLE printer_ = nullptr;
   CDeviceDescription_PlugIn* description_ = nullptr;

@@ -256,9 +256,12 @@ void CPrinterDriverSettings::CopyProperties(bool withPreference) {
 bool CPrinterDriverSettings::SaveSettings(HANDLE printer, DWORD kind) {
   CopyProperties(false);
   bool ok = true;
+  unstored_.clear();
   for (DWORD row = 0; row < kStorageCount; ++row) {
     if (row >= kDeviceOptionsRow) storages_[row]->SetMode(kind);
     if (!storages_[row]->SaveAllFeatures(printer, SaveTarget(kind, row))) ok = false;
+    const std::vector<UnstoredValue>& lost = storages_[row]->Unstored();
+    unstored_.insert(unstored_.end(), lost.begin(), lost.end());
   }
   return ok;
 }

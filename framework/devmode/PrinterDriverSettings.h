@@ -92,6 +92,8 @@ class CPrinterDriverSettings {
   // Every storage saves to the target of the kind; false when a storage
   // could not store what the target asks of it (the others still save).
   virtual bool SaveSettings(HANDLE printer, DWORD kind);
+  // The values the last SaveSettings could not store, row by row.
+  const std::vector<UnstoredValue>& LastUnstored() const { return unstored_; }
   // Every storage starts a load from the target of the kind; false when a
   // storage could not (not bound, or no printer for an outside place).
   virtual bool LoadSettings(HANDLE printer, DWORD kind);
@@ -115,6 +117,7 @@ class CPrinterDriverSettings {
 
   std::array<std::unique_ptr<CPreservation>, kStorageCount> storages_;
   std::array<CPreservingMemory, kStorageCount> memory_;
+  std::vector<UnstoredValue> unstored_;
 };
 
 }  // namespace Kzpf

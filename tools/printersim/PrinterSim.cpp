@@ -31,6 +31,9 @@ namespace {
 
 constexpr char kUel[] = "\x1b%-12345X";
 constexpr size_t kUelLength = 9;
+// A KTIF job ticket, which a job may carry ahead of its first universal exit.
+constexpr char kTicketStart[] = "<?xml";
+constexpr size_t kTicketStartLength = 5;
 constexpr char kDeviceIdOid[] = ".1.3.6.1.4.1.32473.1.8.64.4.2.1.7.2.28110202";
 constexpr char kJobNameColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.3";
 constexpr char kJobStateColumn[] = ".1.3.6.1.4.1.32473.1.8.59.6.1.1.9";
@@ -467,6 +470,9 @@ struct PrinterSimulator::Impl {
     std::string all;  // what the session carried since its last job ended
     size_t lastUel = 0;  // where in `all` the last universal exit began
     size_t jobStart = 0;
+    // Where in `all` an XML job ticket began that came between jobs: the
+    // job that follows it starts there (npos: none).
+    size_t ticketStart = std::string::npos;
     int depth = 0;       // JOB lines not yet ended by their EOJ
     bool inPcl = false;
     std::string pcl;
@@ -497,7 +503,10 @@ struct PrinterSimulator::Impl {
       jobRows.push_back(0);
       s.job = static_cast<int>(jobs.size() - 1);
       s.jobGeneration = generation;
-      s.jobStart = s.lastUel;  // a job begins with the universal exit before its first line
+      // A job begins with the universal exit before its first line, or with
+      // the ticket sent ahead of it.
+      s.jobStart = std::min(s.lastUel, s.ticketStart);
+      s.ticketStart = std::string::npos;
       // A job that is coming in keeps the printer busy until it is printed.
       ++printing;
       WriteStateLocked();
@@ -859,9 +868,12 @@ struct PrinterSimulator::Impl {
       if (s.buffer.compare(0, kUelLength, kUel) == 0) {
         s.lastUel = s.all.size() - s.buffer.size();
         if (s.job < 0) {
-          // Between jobs nothing before the last universal exit is kept.
-          s.all.erase(0, s.lastUel);
-          s.lastUel = 0;
+          // Between jobs nothing before the last universal exit is kept, but
+          // a ticket for the next job.
+          const size_t dropped = std::min(s.lastUel, s.ticketStart);
+          s.all.erase(0, dropped);
+          s.lastUel -= dropped;
+          if (s.ticketStart != std::string::npos) s.ticketStart -= dropped;
         }
         s.buffer.erase(0, kUelLength);
         continue;
@@ -876,6 +888,10 @@ struct PrinterSimulator::Impl {
         continue;
       }
       if (s.buffer[0] == '\x1b' && s.buffer.size() < kUelLength) return;
+      if (s.job < 0 && s.ticketStart == std::string::npos && s.buffer[0] == '<') {
+        if (s.buffer.size() < kTicketStartLength) return;
+        if (s.buffer.compare(0, kTicketStartLength, kTicketStart) == 0) s.ticketStart = s.all.size() - s.buffer.size();
+      }
       s.buffer.erase(0, 1);  // anything else between commands is passed over
     }
   }

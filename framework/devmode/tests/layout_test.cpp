@@ -119,6 +119,7 @@ TEST_F(StorageLayout, FieldsThatDoNotFitTheirWidthsRefuseTheFeature) {
   // A count beyond 16 bits, a default beyond a byte's reach and an offset
   // beyond a WORD are refused, not wrapped.
   EXPECT_EQ(Offsets(storage), (std::map<std::string, DWORD>{{"Big1", 0}, {"Big2", 40000}}));
+  EXPECT_EQ(storage.Refused(), (std::vector<RefusedFeature>{{"After", 1, 80000}})) << "named with the sizes";
 
   auto* devmode = Describe(Value("Big1", "OEMDM_MUST", "BYTE(40000)", "00") +
                            Value("Big2", "OEMDM_MUST", "BYTE(40000)", "00") + Value("After", "OEMDM_MUST", "BYTE", "1"));
@@ -126,6 +127,7 @@ TEST_F(StorageLayout, FieldsThatDoNotFitTheirWidthsRefuseTheFeature) {
   ASSERT_TRUE(block.Initialize(devmode, printer(), "OEMDM_MUST", nullptr, nullptr, false));
   EXPECT_EQ(Offsets(block), (std::map<std::string, DWORD>{{"After", 40000}, {"Big1", 0}}))
       << "the private block holds at most 64 KB";
+  EXPECT_EQ(block.Refused(), (std::vector<RefusedFeature>{{"Big2", 40000, 40000}}));
 }
 
 TEST_F(StorageLayout, TheCachedLayoutServesOnlyTheDescriptionItWasWrittenFor) {

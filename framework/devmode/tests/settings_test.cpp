@@ -197,6 +197,50 @@ TEST_F(Settings, TheKindOfASaveOrLoadChoosesEachStoragesTarget) {
   EXPECT_TRUE(again.SaveSettings(user, 0)) << "stored as it is";
 }
 
+// An application's document keeps its values outside the DEVMODE in the
+// document-property file the DEVMODE names. Without one the save cannot keep
+// them: it says so, naming each value and its size, and what the printer's
+// data held stays.
+TEST_F(Settings, AValueItsPlaceRefusesIsNamedAndWhatWasStoredStays) {
+  auto* description = Describe(PickOne("Units", "OEMDM", {"Millimeter", "Inches"}) +
+                               Value("Summary", "OEMDM", "BYTE(300)", "0") +
+                               Value("DocPropFileName", "OEMDM_MUST", "STR(260)", "\"\""));
+  CPreservation_Devmode layout;
+  ASSERT_TRUE(layout.Initialize(description, printer(), "OEMDM_MUST", nullptr, nullptr, false));
+  std::vector<BYTE> devmode = Devmode(layout.GetDataSize() + 32);
+  BYTE* block = devmode.data() + sizeof(DEVMODEW) + 16;
+  const std::string summary = "04000000" + std::string(592, '0');
+  {
+    CPrinterDriverSettings settings(description, printer(), block);
+    ASSERT_TRUE(settings.LoadSettings(printer(), 1));
+    ASSERT_TRUE(settings.SaveSettings(printer(), 1)) << "the printer-wide defaults: the printer's data";
+  }
+  const std::u16string file = qvplat::TempDir() + u"\\kzdocument.tmp";
+  const struct {
+    const char* what;
+    std::u16string fileName;
+    bool saved;
+  } cases[] = {{"no document-property file", u"", false}, {"its document-property file", file, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPrinterDriverSettings settings(description, printer(), block);
+    ASSERT_EQ(settings.SetValue(nullptr, 0, "DocPropFileName", WideToUtf8(c.fileName).c_str()), S_OK);
+    ASSERT_TRUE(settings.LoadSettings(printer(), 3));
+    ASSERT_EQ(settings.SetValue(nullptr, 0, "Units", "Inches"), S_OK);
+    ASSERT_EQ(settings.SetValue(nullptr, 0, "Summary", summary.c_str()), S_OK);
+    EXPECT_EQ(settings.SaveSettings(printer(), 3), c.saved);
+    const std::vector<UnstoredValue> lost =
+        c.saved ? std::vector<UnstoredValue>{}
+                : std::vector<UnstoredValue>{{"Summary", 300, kTargetDocPropFile}, {"Units", 6, kTargetDocPropFile}};
+    EXPECT_EQ(settings.LastUnstored(), lost);
+
+    CPrinterDriverSettings document(description, printer(), block);
+    ASSERT_TRUE(document.LoadSettings(printer(), 3));
+    EXPECT_EQ(Get(document, "Units"), c.saved ? "Inches" : "Millimeter") << "else the printer's, as stored before";
+    EXPECT_EQ(Get(document, "Summary").substr(0, 8), c.saved ? "04000000" : "00000000");
+  }
+}
+
 TEST_F(Settings, TheIdentityIsRecordedOnceCheckFirst) {
   auto* description = Describe(kEveryKind, 0xABCD);
   { CPrinterDriverSettings settings(description, printer(), nullptr); }

@@ -11,6 +11,7 @@
 #include "DeviceModelMgr.h"
 #include "Ktif.h"
 #include "SPListViewDisplayInfo.h"
+#include "xmllint.h"
 #include "sp_fake_dm.h"
 
 namespace {
@@ -218,13 +219,7 @@ class TablesAsModel : public CDeviceModelMgr {
   sptest::FakeSPDataMgr* dm_;
 };
 
-// 0 when xmllint reads the text as well-formed XML.
-int XmllintStatus(const std::string& text) {
-  FILE* pipe = popen("xmllint --noout - 2>/dev/null", "w");
-  if (pipe == nullptr) return -1;
-  fwrite(text.data(), 1, text.size(), pipe);
-  return pclose(pipe);
-}
+using sptest::XmllintStatus;
 
 TEST_F(SPRecord, WhatTheDialogsStoreReachesTheJobTicketAsEntered) {
   auto ktif = [this](const char* feature, const char* option, const char* value) {

@@ -7,6 +7,7 @@
 #include "DeviceModelMgr.h"
 #include "WatermarkPainter.h"
 #include "fresh_machine.h"
+#include "test_window.h"
 
 namespace {
 
@@ -179,6 +180,16 @@ TEST_F(Painter, OnTheScreenATextWatermarkIsCentredOnItsAxis) {
       }
     }
   }
+  // The 45-degree picture, to be looked at.
+  const HWND window = qvtest::MakeWindow(u"PainterPicture", u"watermark at 45 degrees");
+  SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
+  RECT client{};
+  GetClientRect(window, &client);
+  const HDC shown = GetDC(window);
+  BitBlt(shown, 0, 0, client.right, client.bottom, hdc_, (400 - client.right) / 2, (300 - client.bottom) / 2, SRCCOPY);
+  ReleaseDC(window, shown);
+  qvtest::Screenshot(window, "watermark-screen-45.png");
+  DestroyWindow(window);
   SelectObject(hdc_, old);
   DeleteObject(bitmap);
 }

@@ -27,6 +27,7 @@
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
 #include "test_window.h"
+#include "xmllint.h"
 
 namespace ui = qvtest::ui;
 
@@ -786,13 +787,7 @@ TEST_F(SPDialogs, TheJobsSelectPaperButtonOpensThePaperMenuAtTheSummary) {
   EXPECT_NE(summary.find(u"Letter"), std::u16string::npos) << qvplat::ToUtf8(summary);
 }
 
-// 0 when xmllint reads the text as well-formed XML.
-int XmllintStatus(const std::string& text) {
-  FILE* pipe = popen("xmllint --noout - 2>/dev/null", "w");
-  if (pipe == nullptr) return -1;
-  fwrite(text.data(), 1, text.size(), pipe);
-  return pclose(pipe);
-}
+using sptest::XmllintStatus;
 
 // A cover, inserts and an exception added through their dialogs reach the
 // special-pages ticket that the session's settings make for the job's
