@@ -79,6 +79,8 @@ TEST_F(SPScreens, TheSizeDialogsOpenByNameShowAndTheUnprefixedOneIsTheJobsSizeDi
     // Whole inches (the boxes may show inches), landscape.
     ASSERT_EQ(data().SetValue(std::string("CustomPageWidth"), 2032), S_OK);
     ASSERT_EQ(data().SetValue(std::string("CustomPageLength"), 1524), S_OK);
+    ASSERT_EQ(data().SetValue(std::string("SPCustomPageWidth2nd"), 2540), S_OK);
+    ASSERT_EQ(data().SetValue(std::string("SPCustomPageLength2nd"), 2794), S_OK);
     qvplat::ScriptedMessageBoxes boxes;
     std::u16string caption;
     const INT_PTR result = WithUser(
