@@ -353,6 +353,73 @@ TEST_F(TreeTabs, TheAdvancedPageTakesBackACancelledOffsetDialogAndShowsItsOwnBut
   EXPECT_EQ(boxes.Shown().size(), 0u);
 }
 
+// The offset dialog that shows over the sheet, worked by `offsetUser`.
+std::function<void(HWND)> offsetUser;
+
+// Each offset-stacking choice opens its own dialog; a count typed there and
+// accepted is kept with the choice.
+TEST_F(TreeTabs, EachOffsetChoiceOpensItsDialogAndKeepsTheCountAccepted) {
+  const struct Case {
+    const char16_t* choice;
+    const char* option;
+    const char* box;
+    const char* count;
+    const char16_t* caption;
+    const char* picture;
+  } cases[] = {
+      {u"Every Page Count", "OffsetPerPage", "EDT_D043_OffsetPages", "OffsetPages", u"Offset Every Page Count",
+       "p7410-offset-every-page-count.png"},
+      {u"Every Set", "OffsetPerCollate", "EDT_D044_OffsetSets", "OffsetSets", u"Offset Every Set",
+       "p7410-offset-every-set.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    qvplat::ScriptedMessageBoxes boxes;
+    std::u16string caption;
+    bool shown = false;
+    Show("TAB_T007_Advanced", Kzpf::kSessionDocumentProperties, [&](HWND sheet, HWND page) {
+      HWND tree = TreeOf(page);
+      ASSERT_NE(tree, nullptr);
+      Select(tree, u"Offset Stacking");
+      offsetUser = [&](HWND dialog) {
+        shown = IsWindowVisible(dialog);
+        caption = ui::TextOf(dialog);
+        for (HWND item = GetWindow(dialog, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT)) {
+          const std::u16string text = ui::TextOf(item);
+          EXPECT_TRUE(text.find(u"%1") == std::u16string::npos && text.find(u"%s") == std::u16string::npos)
+              << qvplat::ToUtf8(text);
+        }
+        std::u16string library;
+        DWORD id = 0;
+        ASSERT_TRUE(data().GetLayoutResource(c.box, "Resource", library, id));
+        const HWND edit = GetDlgItem(dialog, static_cast<int>(id));
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        ui::Type(u"7");
+        ui::Pump();
+        qvtest::Screenshot(dialog, c.picture);
+        ui::Click(GetDlgItem(dialog, IDOK));
+      };
+      SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND dialog = GetActiveWindow();
+        if (dialog == nullptr || PropSheet_GetTabControl(dialog) != nullptr || !IsWindowVisible(dialog)) return;
+        KillTimer(nullptr, id);
+        ui::Pump();
+        auto user = std::move(offsetUser);
+        if (user) user(dialog);
+      });
+      ASSERT_TRUE(ui::PickItem(GetDlgItem(page, IDD_TV_COMBO), std::u16string(c.choice)));
+      ui::Pump();
+      EXPECT_EQ(Value("OffsetStacking"), c.option);
+      EXPECT_EQ(Value(c.count), "7");
+      ui::Click(GetDlgItem(sheet, IDOK));
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
 TEST_F(TreeTabs, TheAdvancedConfigurationNamesThePrinterAndKeepsFontsUntilApply) {
   Run& run = Make("TAB_T008_AdvancedConfiguration", Kzpf::kSessionDeviceProperties);
   ASSERT_NE(dynamic_cast<Kzpf::CDspAdvancedConfiguration*>(run.tab.get()), nullptr);

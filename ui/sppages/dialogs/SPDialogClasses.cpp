@@ -55,6 +55,8 @@ void RegisterSpecialPagesClasses() {
   RegisterDialogClass("DLG_D045_SpecialPages", MakeSPDialog<CDlgSepcialPage>);
   RegisterTabClass("TAB_T010_SpecialPages", MakeSPTab);
   RegisterDialogClass("DLG_D034_SpecifyPaperSize", MakeSPDialog<CDlgSpecifyPaperSize>);
+  // Written without "DLG_": the factory's name for the same size dialog.
+  RegisterDialogClass("D032_InstallableOptions", MakeSPDialog<CDlgSpecifyPaperSize>);
   RegisterDialogClass("DLG_D040_SPSpecifyPaperSize", MakeSPDialog<CDlgSPSpecifyPaperSize>);
   RegisterDialogClass("DLG_D040_SPSpecifyPaperSize2nd", MakeSPDialog<CDlgSPSpecifyPaperSize>);
 }
