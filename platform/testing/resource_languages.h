@@ -85,14 +85,18 @@ inline char16_t AcceleratorOf(const std::u16string& text) {
   return 0;
 }
 
-// How many labels share an accelerator with another label of the list.
-inline size_t SharedAccelerators(const std::vector<std::u16string>& labels) {
+// How many labels share an accelerator with another label of the list
+// (the shared ones added to `which`).
+inline size_t SharedAccelerators(const std::vector<std::u16string>& labels, std::u16string* which = nullptr) {
   std::map<char16_t, size_t> uses;
   for (const auto& l : labels)
     if (char16_t a = AcceleratorOf(l)) ++uses[a];
   size_t shared = 0;
   for (const auto& [a, n] : uses)
-    if (n > 1) shared += n;
+    if (n > 1) {
+      shared += n;
+      if (which) *which += a;
+    }
   return shared;
 }
 
@@ -180,9 +184,12 @@ inline std::vector<std::string> Differences(HMODULE module, LANGID language, LAN
       wantLevels[want[i].level].push_back(want[i].text);
       gotLevels[got[i].level].push_back(got[i].text);
     }
-    for (const auto& [level, labels] : gotLevels)
-      if (SharedAccelerators(labels) > SharedAccelerators(wantLevels[level]))
-        found.push_back(Name("menu", id) + " level " + std::to_string(level) + " repeats an accelerator");
+    for (const auto& [level, labels] : gotLevels) {
+      std::u16string which;
+      if (SharedAccelerators(labels, &which) > SharedAccelerators(wantLevels[level]))
+        found.push_back(Name("menu", id) + " level " + std::to_string(level) + " repeats the accelerator " +
+                        qvplat::ToUtf8(which));
+    }
   }
   for (UINT id : ResourceIds(module, RT_DIALOG)) {
     DWORD enSize = 0, otherSize = 0;
@@ -218,8 +225,9 @@ inline std::vector<std::string> Differences(HMODULE module, LANGID language, LAN
       wantLabels.push_back(w.title.text);
       gotLabels.push_back(g.title.text);
     }
-    if (SharedAccelerators(gotLabels) > SharedAccelerators(wantLabels))
-      found.push_back(Name("dialog", id) + " repeats an accelerator");
+    std::u16string which;
+    if (SharedAccelerators(gotLabels, &which) > SharedAccelerators(wantLabels))
+      found.push_back(Name("dialog", id) + " repeats the accelerator " + qvplat::ToUtf8(which));
   }
   return found;
 }
