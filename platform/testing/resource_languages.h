@@ -289,33 +289,52 @@ inline bool LabelRoom(HWND control, RECT* room, UINT* format) {
 
 inline INT_PTR CALLBACK QuietDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-// Every control of dialog `id` in `language` whose text does not fit, with
-// the texts `fill` gives some controls first (texts set at run time).
-inline std::vector<std::string> Overflows(HMODULE module, UINT id, LANGID language,
-                                          const std::map<int, std::u16string>& fill = {}) {
-  std::vector<std::string> found;
-  const void* tmpl = FindIn(module, RT_DIALOG, id, language);
-  if (!tmpl) return {Name("dialog", id) + " is missing"};
-  HWND host = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr, nullptr, nullptr);
-  HWND dialog = CreateDialogIndirectParamW(module, static_cast<LPCDLGTEMPLATEW>(tmpl), host, QuietDialog, 0);
-  if (!dialog) {
-    DestroyWindow(host);
-    return {Name("dialog", id) + " is not made"};
+// Dialog `id` of `language` made by the window system (a child template
+// inside a hidden frame), for measuring; `dialog` is null when the template
+// is missing or is not made.
+class MadeDialog {
+ public:
+  MadeDialog(HMODULE module, UINT id, LANGID language) {
+    const void* tmpl = FindIn(module, RT_DIALOG, id, language);
+    if (!tmpl) return;
+    host_ = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr, nullptr, nullptr);
+    dialog = CreateDialogIndirectParamW(module, static_cast<LPCDLGTEMPLATEW>(tmpl), host_, QuietDialog, 0);
   }
-  for (const auto& [control, text] : fill) SetDlgItemTextW(dialog, control, text.c_str());
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+  ~MadeDialog() {
+    if (dialog) DestroyWindow(dialog);
+    if (host_) DestroyWindow(host_);
+  }
+  MadeDialog(const MadeDialog&) = delete;
+  MadeDialog& operator=(const MadeDialog&) = delete;
+
+  // Whether `text` fits control `id` as the control draws it; true for a
+  // control that is no label.
+  bool Holds(int id, const std::u16string& text) const {
+    HWND c = GetDlgItem(dialog, id);
     RECT room{};
     UINT format = 0;
-    if (!LabelRoom(c, &room, &format)) continue;
+    return !c || !LabelRoom(c, &room, &format) || Fits(c, text, room, format);
+  }
+
+  HWND dialog = nullptr;
+
+ private:
+  HWND host_ = nullptr;
+};
+
+// Every control of dialog `id` in `language` whose own text does not fit.
+inline std::vector<std::string> Overflows(HMODULE module, UINT id, LANGID language) {
+  MadeDialog made(module, id, language);
+  if (!made.dialog) return {Name("dialog", id) + " is not made"};
+  std::vector<std::string> found;
+  for (HWND c = GetWindow(made.dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     char16_t buffer[2048] = {};
     GetWindowTextW(c, buffer, 2048);
     const std::u16string text = buffer;
-    if (text.empty() || Fits(c, text, room, format)) continue;
+    if (text.empty() || made.Holds(GetDlgCtrlID(c), text)) continue;
     found.push_back(Name("dialog", id) + " control " + std::to_string(GetDlgCtrlID(c)) + " does not hold \"" +
                     qvplat::ToUtf8(text) + "\"");
   }
-  DestroyWindow(dialog);
-  DestroyWindow(host);
   return found;
 }
 

@@ -1,0 +1,65 @@
+// The status window in each of its languages: every English page, dialog
+// and text exists in each, keeps its inserts, accelerators and shape, fits
+// its control, and each status and recovery text fits where the window
+// shows it wherever the English one does.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "StatusWindowResources.h"
+#include "fresh_machine.h"
+#include "qvplat/text.h"
+#include "resource_languages.h"
+#include "win/commctrl.h"
+#include "window_host.h"
+
+namespace {
+
+using qvtest::lang::MadeDialog;
+
+std::u16string TextOf(HMODULE module, UINT id, LANGID lang) {
+  const uint8_t* block = qvtest::lang::FindIn(module, RT_STRING, id / 16 + 1, lang);
+  return block ? qvtest::lang::BlockTexts(block)[id % 16] : std::u16string();
+}
+
+class WindowTranslations : public qvtest::FreshMachine {};
+
+TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
+  const struct {
+    LANGID lang;
+    const char16_t* title;  // string 1001, from the language's own table
+  } cases[] = {
+      {1033, u"Printer Status for %s"},
+      {1031, u"Druckerstatus für %s"},
+  };
+  ASSERT_TRUE(qvstatwin_test::InstallLibrary());
+  HMODULE module = LoadLibraryW(qvstatwin_test::kLibraryPath);
+  ASSERT_NE(module, nullptr);
+  InitCommonControls();
+  const MadeDialog englishStatus(module, IDD_STATUS_PAGE, 1033), englishRecovery(module, IDD_RECOVERY_PANEL, 1033);
+  const std::u16string recoveryMark = TextOf(module, 2007, 1033).substr(0, 15);  // "Error Recovery:"
+  const std::u16string adviceMark = TextOf(module, 2507, 1033).substr(0, 15);    // "Recommendation:"
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    EXPECT_EQ(TextOf(module, 1001, c.lang), c.title);
+    for (const std::string& fault : qvtest::lang::Differences(module, c.lang)) ADD_FAILURE() << fault;
+    for (UINT dialog : qvtest::lang::ResourceIds(module, RT_DIALOG))
+      for (const std::string& fault : qvtest::lang::Overflows(module, dialog, c.lang)) ADD_FAILURE() << fault;
+    const MadeDialog status(module, IDD_STATUS_PAGE, c.lang), recovery(module, IDD_RECOVERY_PANEL, c.lang);
+    ASSERT_NE(status.dialog, nullptr);
+    ASSERT_NE(recovery.dialog, nullptr);
+    for (UINT id = 2000; id < 3000; ++id) {
+      const std::u16string english = TextOf(module, id, 1033);
+      if (english.empty()) continue;
+      const bool advice = english.compare(0, 15, recoveryMark) == 0 || english.compare(0, 15, adviceMark) == 0;
+      const MadeDialog& shown = advice ? recovery : status;
+      const MadeDialog& inEnglish = advice ? englishRecovery : englishStatus;
+      const int control = advice ? IDC_RECOVERY_TEXT : IDC_STATUS_TEXT;
+      const std::u16string text = TextOf(module, id, c.lang);
+      if (inEnglish.Holds(control, english) && !shown.Holds(control, text))
+        ADD_FAILURE() << "string " << id << " does not fit control " << control << ": " << qvplat::ToUtf8(text);
+    }
+  }
+  FreeLibrary(module);
+}
+
+}  // namespace
