@@ -30,6 +30,7 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
   } cases[] = {
       {1033, u"Printer Status for %s"},
       {1031, u"Druckerstatus für %s"},
+      {1041, u"%s のプリンタ状態"},
   };
   ASSERT_TRUE(qvstatwin_test::InstallLibrary());
   HMODULE module = LoadLibraryW(qvstatwin_test::kLibraryPath);

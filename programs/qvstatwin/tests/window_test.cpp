@@ -221,6 +221,7 @@ TEST_F(StatusWindowMachine, TheWindowSpeaksTheMachinesLanguage) {
     const char16_t *title, *tab, *ready, *jam;
   } cases[] = {
       {1031, u"Druckerstatus für P7410", u"Verbrauchsmaterial", u"Druckbereit.", u"Papierstau."},
+      {1041, u"P7410 のプリンタ状態", u"消耗品", u"印刷できます。", u"紙づまりが発生しました。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
@@ -232,7 +233,7 @@ TEST_F(StatusWindowMachine, TheWindowSpeaksTheMachinesLanguage) {
     RegCloseKey(tree);
     Publish(u"PrinterStatus", std::vector<uint32_t>{0, 0, 1});
     Start();
-    host_.display(host_.main, 1);
+    host_.display(host_.main, 2);
     HWND status = FindControl(host_.main, 201);
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(host_.PumpUntil([&] { return host_.Text(GetParent(status), 201) == c.ready; }))
@@ -250,7 +251,8 @@ TEST_F(StatusWindowMachine, TheWindowSpeaksTheMachinesLanguage) {
     EXPECT_TRUE(host_.PumpUntil([&] { return host_.Text(GetParent(status), 201) == c.jam; }));
     host_.Pump(200);
     qvtest::Screenshot(host_.main, "qvstatwin_" + std::to_string(c.lang) + "_jam.png");
-    host_.End();
+    host_.End();  // unloads the library: the next window loads it afresh
+    ASSERT_TRUE(host_.Load());
   }
 }
 
