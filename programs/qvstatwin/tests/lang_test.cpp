@@ -31,6 +31,7 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
       {1033, u"Printer Status for %s"},
       {1031, u"Druckerstatus für %s"},
       {1041, u"%s のプリンタ状態"},
+      {1030, u"Printerstatus for %s"},
       {1043, u"Printerstatus van %s"},
       {1040, u"Stato della stampante %s"},
       {3082, u"Estado de la impresora %s"},
