@@ -31,6 +31,7 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
       {1033, u"Printer Status for %s"},
       {1031, u"Druckerstatus für %s"},
       {1041, u"%s のプリンタ状態"},
+      {1044, u"Skriverstatus for %s"},
       {1030, u"Printerstatus for %s"},
       {1043, u"Printerstatus van %s"},
       {1040, u"Stato della stampante %s"},
@@ -50,6 +51,22 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
     for (const std::string& fault : qvtest::lang::Differences(module, c.lang)) ADD_FAILURE() << fault;
     for (UINT dialog : qvtest::lang::ResourceIds(module, RT_DIALOG))
       for (const std::string& fault : qvtest::lang::Overflows(module, dialog, c.lang)) ADD_FAILURE() << fault;
+    // The status tab shows its page, one panel and the button bar at once:
+    // their accelerators stay as distinct as English's.
+    for (UINT panel : {IDD_GUIDE_PANEL, IDD_ORDER_PANEL, IDD_RECOVERY_PANEL}) {
+      std::vector<std::u16string> labels[2];
+      for (int i = 0; i < 2; ++i)
+        for (UINT part : {static_cast<UINT>(IDD_STATUS_PAGE), panel, static_cast<UINT>(IDD_BUTTON_BAR)}) {
+          DWORD size = 0;
+          const uint8_t* data = qvtest::lang::FindIn(module, RT_DIALOG, part, i ? c.lang : 1033, &size);
+          qvtest::DialogTemplateEx shown;
+          ASSERT_TRUE(data && qvtest::ReadDialogTemplateEx(data, size, &shown)) << part;
+          for (const auto& item : shown.items) labels[i].push_back(item.title.text);
+        }
+      std::u16string which;
+      EXPECT_LE(qvtest::lang::SharedAccelerators(labels[1], &which), qvtest::lang::SharedAccelerators(labels[0]))
+          << "the status tab with panel " << panel << " repeats " << qvplat::ToUtf8(which);
+    }
     const MadeDialog status(module, IDD_STATUS_PAGE, c.lang), recovery(module, IDD_RECOVERY_PANEL, c.lang);
     ASSERT_NE(status.dialog, nullptr);
     ASSERT_NE(recovery.dialog, nullptr);
