@@ -31,6 +31,7 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
       {1033, u"Printer Status for %s"},
       {1031, u"Druckerstatus für %s"},
       {1041, u"%s のプリンタ状態"},
+      {2052, u"%s 的打印机状态"},
       {1053, u"Skrivarstatus för %s"},
       {1044, u"Skriverstatus for %s"},
       {1030, u"Printerstatus for %s"},

@@ -222,6 +222,7 @@ TEST_F(StatusWindowMachine, TheWindowSpeaksTheMachinesLanguage) {
   } cases[] = {
       {1031, u"Druckerstatus für P7410", u"Verbrauchsmaterial", u"Druckbereit.", u"Papierstau."},
       {1041, u"P7410 のプリンタ状態", u"消耗品", u"印刷できます。", u"紙づまりが発生しました。"},
+      {2052, u"P7410 的打印机状态", u"耗材", u"可以打印。", u"发生卡纸。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
