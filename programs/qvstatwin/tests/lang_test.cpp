@@ -62,6 +62,22 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
   };
   const std::u16string recoveryMark = TextOf(module, 2007, 1033).substr(0, 15);  // "Error Recovery:"
   const std::u16string adviceMark = TextOf(module, 2507, 1033).substr(0, 15);    // "Recommendation:"
+  // The status and recovery texts that fit where the window shows them in
+  // English, once.
+  struct Shown {
+    UINT id;
+    bool advice;
+    int control;
+  };
+  std::vector<Shown> shownTexts;
+  for (UINT id = 2000; id < 3000; ++id) {
+    const std::u16string english = TextOf(module, id, 1033);
+    if (english.empty()) continue;
+    const bool advice = english.compare(0, 15, recoveryMark) == 0 || english.compare(0, 15, adviceMark) == 0;
+    const int control = advice ? IDC_RECOVERY_TEXT : IDC_STATUS_TEXT;
+    if ((advice ? englishRecovery : englishStatus).Holds(control, english)) shownTexts.push_back({id, advice, control});
+  }
+  ASSERT_GT(shownTexts.size(), 300u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
     EXPECT_EQ(TextOf(module, 1001, c.lang), c.title);
@@ -96,16 +112,10 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
     const MadeDialog status(module, IDD_STATUS_PAGE, c.lang), recovery(module, IDD_RECOVERY_PANEL, c.lang);
     ASSERT_NE(status.dialog, nullptr);
     ASSERT_NE(recovery.dialog, nullptr);
-    for (UINT id = 2000; id < 3000; ++id) {
-      const std::u16string english = TextOf(module, id, 1033);
-      if (english.empty()) continue;
-      const bool advice = english.compare(0, 15, recoveryMark) == 0 || english.compare(0, 15, adviceMark) == 0;
-      const MadeDialog& shown = advice ? recovery : status;
-      const MadeDialog& inEnglish = advice ? englishRecovery : englishStatus;
-      const int control = advice ? IDC_RECOVERY_TEXT : IDC_STATUS_TEXT;
-      const std::u16string text = TextOf(module, id, c.lang);
-      if (inEnglish.Holds(control, english) && !shown.Holds(control, text))
-        ADD_FAILURE() << "string " << id << " does not fit control " << control << ": " << qvplat::ToUtf8(text);
+    for (const Shown& e : shownTexts) {
+      const std::u16string text = TextOf(module, e.id, c.lang);
+      if (!(e.advice ? recovery : status).Holds(e.control, text))
+        ADD_FAILURE() << "string " << e.id << " does not fit control " << e.control << ": " << qvplat::ToUtf8(text);
     }
   }
   FreeLibrary(module);
