@@ -47,18 +47,21 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
   ASSERT_NE(module, nullptr);
   InitCommonControls();
   const MadeDialog englishStatus(module, IDD_STATUS_PAGE, 1033), englishRecovery(module, IDD_RECOVERY_PANEL, 1033);
-  const MadeDialog englishConsumables(module, IDD_CONSUMABLES_PAGE, 1033);
-  // The consumables rows and the texts each shows.
+  const MadeDialog englishConsumables(module, IDD_CONSUMABLES_PAGE, 1033), englishWarning(module, IDD_WARNING, 1033);
+  // The controls that take their texts at run time (besides the status
+  // and recovery texts), and the texts each shows.
   const struct {
+    UINT dialog;
     int control;
     std::vector<UINT> texts;
     const char16_t* suffix;
   } kRows[] = {
-      {IDC_LEVEL_TEXT, {1201, 1202, 1563, 1565, 1566, 1567}, u""},
-      {IDC_DRUM_TEXT, {1201, 1202, 1567, 1573, 1575, 1576}, u""},
-      {IDC_WASTE_STATE, {1201, 1202, 1566, 1567, 1577}, u""},
-      {IDC_TRAY_STATE_1, {1201, 1202, 1568, 1569, 1570, 1571, 1572}, u""},
-      {IDC_TRAY_1, {1501, 1502, 1503}, u":"},
+      {IDD_CONSUMABLES_PAGE, IDC_LEVEL_TEXT, {1201, 1202, 1563, 1565, 1566, 1567}, u""},
+      {IDD_CONSUMABLES_PAGE, IDC_DRUM_TEXT, {1201, 1202, 1567, 1573, 1575, 1576}, u""},
+      {IDD_CONSUMABLES_PAGE, IDC_WASTE_STATE, {1201, 1202, 1566, 1567, 1577}, u""},
+      {IDD_CONSUMABLES_PAGE, IDC_TRAY_STATE_1, {1201, 1202, 1568, 1569, 1570, 1571, 1572}, u""},
+      {IDD_CONSUMABLES_PAGE, IDC_TRAY_1, {1501, 1502, 1503}, u":"},
+      {IDD_WARNING, IDC_WARNING_TEXT, {1701, 1704, 1705}, u""},
   };
   const std::u16string recoveryMark = TextOf(module, 2007, 1033).substr(0, 15);  // "Error Recovery:"
   const std::u16string adviceMark = TextOf(module, 2507, 1033).substr(0, 15);    // "Recommendation:"
@@ -100,15 +103,19 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
       EXPECT_LE(qvtest::lang::SharedAccelerators(labels[1], &which), qvtest::lang::SharedAccelerators(labels[0]))
           << "the status tab with panel " << panel << " repeats " << qvplat::ToUtf8(which);
     }
-    // The consumables page's rows take their state texts at run time.
-    const MadeDialog consumables(module, IDD_CONSUMABLES_PAGE, c.lang);
+    const MadeDialog consumables(module, IDD_CONSUMABLES_PAGE, c.lang), warning(module, IDD_WARNING, c.lang);
     ASSERT_NE(consumables.dialog, nullptr);
-    for (const auto& row : kRows)
+    ASSERT_NE(warning.dialog, nullptr);
+    for (const auto& row : kRows) {
+      const bool onPage = row.dialog == IDD_CONSUMABLES_PAGE;
+      const MadeDialog &inEnglish = onPage ? englishConsumables : englishWarning, &shown = onPage ? consumables : warning;
       for (UINT id : row.texts) {
-        const std::u16string english = TextOf(module, id, 1033) + row.suffix, text = TextOf(module, id, c.lang) + row.suffix;
-        if (englishConsumables.Holds(row.control, english) && !consumables.Holds(row.control, text))
+        const std::u16string english = TextOf(module, id, 1033) + row.suffix;
+        const std::u16string text = TextOf(module, id, c.lang) + row.suffix;
+        if (inEnglish.Holds(row.control, english) && !shown.Holds(row.control, text))
           ADD_FAILURE() << "string " << id << " does not fit control " << row.control << ": " << qvplat::ToUtf8(text);
       }
+    }
     const MadeDialog status(module, IDD_STATUS_PAGE, c.lang), recovery(module, IDD_RECOVERY_PANEL, c.lang);
     ASSERT_NE(status.dialog, nullptr);
     ASSERT_NE(recovery.dialog, nullptr);
