@@ -264,6 +264,20 @@ TEST_F(GdiDrawTest, TextIsDrawnInsideItsExtentAndDrawTextBreaksLines) {
   RECT r{0, 0, 60, 0};
   EXPECT_EQ(DrawTextW(c.dc(), u"Substitute with Printer Fonts", -1, &r, DT_CALCRECT | DT_WORDBREAK), 3 * tm.tmHeight);
   EXPECT_LE(r.right, 60);
+  // East Asian text breaks between its characters, never before a full stop.
+  const std::u16string japanese = u"用紙がセットされていません。";
+  SIZE whole{};
+  GetTextExtentPoint32W(c.dc(), japanese.c_str(), static_cast<int>(japanese.size()), &whole);
+  RECT wrapped{0, 0, whole.cx / 2 + 2, 0};
+  EXPECT_EQ(DrawTextW(c.dc(), japanese.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK), 2 * tm.tmHeight);
+  EXPECT_LE(wrapped.right, whole.cx / 2 + 2);
+  RECT stop{0, 0, 0, 0};
+  SIZE lastTwo{};
+  GetTextExtentPoint32W(c.dc(), japanese.c_str() + japanese.size() - 2, 2, &lastTwo);
+  stop.right = whole.cx - lastTwo.cx / 2;  // room for all but half of "ん。"
+  DrawTextW(c.dc(), japanese.c_str(), -1, &stop, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(stop.bottom, 2 * tm.tmHeight);
+  EXPECT_LE(stop.right, whole.cx - lastTwo.cx) << "the full stop took its character to the next line";
   RECT one{0, 0, 500, 0};
   EXPECT_EQ(DrawTextW(c.dc(), u"&File", -1, &one, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
   SIZE file;

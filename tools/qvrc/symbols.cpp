@@ -365,6 +365,8 @@ const std::vector<std::pair<const char*, int64_t>>& BuiltinSymbols() {
       {"SUBLANG_SPANISH_MODERN", 0x03},
       {"SUBLANG_CHINESE_TRADITIONAL", 0x01},
       {"SUBLANG_CHINESE_SIMPLIFIED", 0x02},
+      {"SUBLANG_PORTUGUESE_BRAZILIAN", 0x01},
+      {"SUBLANG_PORTUGUESE", 0x02},
   };
   return symbols;
 }

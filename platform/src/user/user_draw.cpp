@@ -16,6 +16,22 @@ using namespace qvplat;
 
 namespace {
 
+// East Asian text has no spaces between its words: a line may break between
+// any two ideographs, kana, Hangul or full-width forms (and between one of
+// them and other text), but never before closing punctuation, a small kana
+// or the prolonged-sound mark.
+bool IsEastAsian(char16_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF);
+}
+bool BreaksBetween(char16_t before, char16_t after) {
+  static constexpr std::u16string_view kNoLineStart =
+      u"、。，．・：；？！ー々ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ）〕］｝〉》」』】〙〗〟｠"
+      u")]}.,:;?!%";
+  if (!IsEastAsian(before) && !IsEastAsian(after)) return false;
+  return kNoLineStart.find(after) == std::u16string_view::npos && after != u' ';
+}
+
 // The "Windows Classic" scheme.
 const COLORREF kColors[31] = {
     RGB(212, 208, 200),  // COLOR_SCROLLBAR
@@ -700,13 +716,15 @@ int WINAPI DrawTextExW(HDC hdc, LPWSTR text, int count, LPRECT rc, UINT format, 
       lines.push_back({plain, at});
       continue;
     }
-    // Word wrap: break after spaces; a word longer than the line breaks where it must.
+    // Word wrap: break after spaces, and between East Asian characters; a
+    // word longer than the line breaks where it must.
     size_t start = 0;
     while (start < plain.size()) {
-      size_t end = start, lastBreak = std::u16string::npos;
+      size_t end = start, lastBreak = std::u16string::npos, eastAsianCut = std::u16string::npos;
       while (end < plain.size()) {
         if (measure(plain.substr(start, end - start + 1)) > width) break;
         if (plain[end] == u' ') lastBreak = end;
+        else if (end + 1 < plain.size() && BreaksBetween(plain[end], plain[end + 1])) eastAsianCut = end + 1;
         ++end;
       }
       if (end >= plain.size()) {
@@ -714,7 +732,10 @@ int WINAPI DrawTextExW(HDC hdc, LPWSTR text, int count, LPRECT rc, UINT format, 
         break;
       }
       size_t cut = lastBreak != std::u16string::npos ? lastBreak + 1 : std::max(end, start + 1);
-      if (lastBreak == std::u16string::npos && !(format & DT_EDITCONTROL)) {
+      if (eastAsianCut != std::u16string::npos &&
+          (lastBreak == std::u16string::npos || eastAsianCut > lastBreak + 1)) {
+        cut = eastAsianCut;
+      } else if (lastBreak == std::u16string::npos && !(format & DT_EDITCONTROL)) {
         // Without a space the word runs on to its end.
         size_t wordEnd = plain.find(u' ', end);
         cut = wordEnd == std::u16string::npos ? plain.size() : wordEnd + 1;

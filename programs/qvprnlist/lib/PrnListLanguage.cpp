@@ -33,8 +33,8 @@ bool InstalledLanguage(DWORD* value) {
 }
 
 // The resource in exactly `lang`, or the English one for a language the
-// program's resources do not hold yet (their dialog of the list stands for
-// the whole set).
+// program's resources do not hold (their dialog of the list stands for the
+// whole set).
 HRSRC FindIn(LANGID lang, LPCWSTR type, LPCWSTR name) {
   HRSRC found = FindResourceExW(nullptr, type, name, lang);
   if (!found && lang != 1033 && !FindResourceExW(nullptr, RT_DIALOG, MAKEINTRESOURCEW(IDD_SELECTION), lang))

@@ -348,6 +348,8 @@ TEST_F(SelectionMachine, EachLanguageShowsItsListAndSettings) {
       {1033, u"Printer Selection", u"Settings"},
       {1031, u"Druckerauswahl", u"Einstellungen"},
       {1041, u"プリンタの選択", u"設定"},
+      {1049, u"Выбор принтера", u"Параметры"},
+      {2052, u"打印机选择", u"设置"},
   };
   ClosePrinter(AddQueue(u"P7410"));
   for (const Case& c : cases) {

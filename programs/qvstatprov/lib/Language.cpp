@@ -69,9 +69,9 @@ LANGID ChooseLanguage() {
 
 namespace {
 
-// The resource in exactly `lang`; while the console's resources are not
-// translated into every language it names, English stands in for a
-// language that has none of them.
+// The resource in exactly `lang`; English stands in for a language that has
+// none of the console's resources (its menu stands for the whole set), so
+// that a language left out of the resources still gets a menu and texts.
 HRSRC FindIn(LANGID lang, LPCWSTR type, LPCWSTR name) {
   HRSRC found = FindResourceExW(nullptr, type, name, lang);
   if (!found && lang != 1033 && !FindResourceExW(nullptr, RT_MENU, MAKEINTRESOURCEW(300), lang))

@@ -580,6 +580,8 @@ TEST_F(ConsoleDialogs, EachLanguageShowsItsSettingsAndAboutDialogs) {
       {1033, u"Printing Status Window Properties", u"About Status Monitor Console"},
       {1031, u"Eigenschaften des Druckstatusfensters", u"Info über die Statusmonitor-Konsole"},
       {1041, u"印刷状態ウィンドウのプロパティ", u"ステータスモニタコンソールのバージョン情報"},
+      {1049, u"Свойства окна состояния печати", u"О консоли монитора состояния"},
+      {2052, u"打印状态窗口属性", u"关于状态监视器控制台"},
   };
   for (const Case& c : cases) {
     SetLanguage(c.lang);

@@ -75,7 +75,8 @@ TEST(ConsoleLanguage, TextsComeInTheirOwnLanguageAndEnglishStandsInForAnUntransl
   EXPECT_EQ(qvstatprov::LoadText(1033, 1082), u"Printer Selection");
   EXPECT_EQ(qvstatprov::LoadText(1031, 1082), u"Druckerauswahl");
   EXPECT_EQ(qvstatprov::LoadText(1041, 1082), u"プリンタの選択");
-  EXPECT_EQ(qvstatprov::LoadText(1036, 1082), u"Printer Selection");  // no French resources yet
+  EXPECT_EQ(qvstatprov::LoadText(1036, 1082), u"Sélection de l'imprimante");
+  EXPECT_EQ(qvstatprov::LoadText(1042, 1082), u"Printer Selection");  // no resources of that language
   EXPECT_EQ(qvstatprov::LoadText(1031, 4000), u"");
 }
 

@@ -213,6 +213,50 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   EXPECT_FALSE(IsWindow(host_.main));
 }
 
+// The window in the language the machine's setting names: its title, its
+// tabs and the status of the reading, as the user sees them.
+TEST_F(StatusWindowMachine, TheWindowSpeaksTheMachinesLanguage) {
+  const struct {
+    DWORD lang;
+    const char16_t *title, *tab, *ready, *jam;
+  } cases[] = {
+      {1031, u"Druckerstatus für P7410", u"Verbrauchsmaterial", u"Druckbereit.", u"Papierstau."},
+      {1041, u"P7410 のプリンタ状態", u"消耗品", u"印刷できます。", u"紙づまりが発生しました。"},
+      {2052, u"P7410 的打印机状态", u"耗材", u"可以打印。", u"发生卡纸。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    HKEY tree = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tree,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(tree, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.lang), 4);
+    RegCloseKey(tree);
+    Publish(u"PrinterStatus", std::vector<uint32_t>{0, 0, 1});
+    Start();
+    host_.display(host_.main, 2);
+    HWND status = FindControl(host_.main, 201);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(host_.PumpUntil([&] { return host_.Text(GetParent(status), 201) == c.ready; }))
+        << qvplat::ToUtf8(host_.Text(GetParent(status), 201));
+    char16_t text[128] = {};
+    GetWindowTextW(host_.main, text, 128);
+    EXPECT_EQ(std::u16string(text), c.title);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 128;
+    SendMessageW(FindControl(host_.main, 159), TCM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::u16string(text), c.tab);
+    Publish(u"PrinterStatus", std::vector<uint32_t>{0, 0, 0x10000});
+    EXPECT_TRUE(host_.PumpUntil([&] { return host_.Text(GetParent(status), 201) == c.jam; }));
+    host_.Pump(200);
+    qvtest::Screenshot(host_.main, "qvstatwin_" + std::to_string(c.lang) + "_jam.png");
+    host_.End();  // unloads the library: the next window loads it afresh
+    ASSERT_TRUE(host_.Load());
+  }
+}
+
 // A printer whose port does not answer cannot be shown: a request shows
 // nothing, and a window that is open closes when its printer goes away.
 TEST_F(StatusWindowMachine, APrinterThatCannotBeShownShowsNothing) {

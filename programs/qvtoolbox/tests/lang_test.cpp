@@ -15,6 +15,7 @@
 #include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
+#include "resource_languages.h"
 #include "toolbox_machine.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportPages.h"
@@ -32,47 +33,16 @@ namespace {
 constexpr LANGID kEnglish = 1033;
 constexpr LANGID kOtherLanguages[] = {1030, 1031, 1036, 1040, 1043, 1044, 1053, 3082};
 
-std::vector<UINT> IdsOf(LPCWSTR type) {
-  std::vector<UINT> ids;
-  EnumResourceNamesW(
-      GetModuleHandleW(nullptr), type,
-      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) -> BOOL {
-        if (IS_INTRESOURCE(name)) reinterpret_cast<std::vector<UINT>*>(list)->push_back(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)));
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&ids));
-  return ids;
-}
+std::vector<UINT> IdsOf(LPCWSTR type) { return qvtest::lang::ResourceIds(GetModuleHandleW(nullptr), type); }
 
 const uint8_t* Find(LPCWSTR type, UINT id, LANGID language) {
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
-  return found ? static_cast<const uint8_t*>(LockResource(LoadResource(module, found))) : nullptr;
+  return qvtest::lang::FindIn(GetModuleHandleW(nullptr), type, id, language);
 }
 
-std::vector<std::u16string> BlockTexts(const uint8_t* block) {
-  std::vector<std::u16string> texts;
-  auto p = reinterpret_cast<const char16_t*>(block);
-  for (int i = 0; i < 16; ++i, p += 1 + *p) texts.emplace_back(p + 1, *p);
-  return texts;
-}
-
+using qvtest::lang::BlockTexts;
 // What a translation keeps of the English: accelerator marks, line breaks
-// (both kinds the texts use) and printf conversions.
-std::string PlaceholdersOf(const std::u16string& text) {
-  std::string kept;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size() && text[i + 1] == u'&') ++i;
-    else if (text[i] == u'&') kept += '&';
-    else if (text[i] == u'\n') kept += "\\n";
-    else if (text[i] == u'\r') kept += "\\r";
-  }
-  const std::string narrow = qvplat::ToUtf8(text);
-  static const std::regex conversion("%[-+ #0-9.]*[a-zA-Z%]");
-  for (auto it = std::sregex_iterator(narrow.begin(), narrow.end(), conversion); it != std::sregex_iterator(); ++it)
-    kept += it->str();
-  return kept;
-}
+// and printf conversions.
+const auto PlaceholdersOf = qvtest::lang::MarksOf;
 
 // A dialog template's control count and size (DLGTEMPLATEEX: cDlgItems at
 // 16, then x, y, cx, cy).
