@@ -12,6 +12,8 @@
 #include "FormOverlay.h"
 #include "PrinterSim.h"
 #include "joboptions_model.h"
+#include "qvplat/machine.h"
+#include "qvplat/msgbox.h"
 
 namespace {
 
@@ -31,6 +33,16 @@ class FormOverlay : public kzjobtest::JobOptionsSession {
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return path;
+  }
+  // The jobs in the queue of the settings' printer.
+  DWORD QueuedJobs() {
+    DWORD needed = 0, count = 0;
+    EnumJobsW(data().GetPrinterHandle(), 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 64);
+    if (!EnumJobsW(data().GetPrinterHandle(), 0, 100, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed,
+                   &count))
+      return 0;
+    return count;
   }
 };
 
@@ -129,6 +141,37 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
   EXPECT_EQ(bytes.substr(data + kPage.size(), end.size()), end) << "then the job's end";
   EXPECT_NE(bytes.find("DNAME=letterhead"), std::string::npos) << "the job is named after the form";
   EXPECT_EQ(bytes.find("RESOLUTION=600"), std::string::npos) << "the file's own header is not sent";
+}
+
+// A registration whose job does not end (the spool disk full when the page
+// ends) registers nothing: no completion message, the form name of the last
+// registration stays, no job is left and the printer gets none. With room
+// on the disk again the same file registers.
+TEST_F(FormOverlay, ARegistrationWhoseJobDoesNotEndKeepsTheLastOne) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  qvsim::SimulatorOptions options;
+  options.snmpPort = 0;
+  options.printTime = std::chrono::milliseconds(10);
+  qvsim::PrinterSimulator printer(options);
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  ASSERT_EQ(data().SetValue(std::string("FormOverlayName"), std::u16string(u"previous")), S_OK);
+  const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
+
+  qvplat::ScriptedMessageBoxes boxes;
+  qvplat::SetMachineSetting("spoolspace", "0");
+  EXPECT_FALSE(Kzpf::RegisterFormOverlay(data(), nullptr, path, u"letterhead.prn"));
+  EXPECT_TRUE(boxes.Shown().empty()) << "no completion message";
+  EXPECT_EQ(WideValue("FormOverlayName"), u"previous");
+  EXPECT_EQ(QueuedJobs(), 0u) << "the job that did not end is gone";
+
+  qvplat::SetMachineSetting("spoolspace", "");
+  boxes.Press(IDOK);
+  EXPECT_TRUE(Kzpf::RegisterFormOverlay(data(), nullptr, path, u"letterhead.prn"));
+  ASSERT_EQ(boxes.Shown().size(), 1u) << "the completion message";
+  EXPECT_EQ(WideValue("FormOverlayName"), u"letterhead");
+  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
+  EXPECT_EQ(printer.Jobs().size(), 1u) << "only the registration that ended reached the printer";
 }
 
 }  // namespace
