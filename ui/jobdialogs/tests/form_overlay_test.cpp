@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include <windows.h>
@@ -89,6 +90,26 @@ TEST_F(FormOverlay, AFormFileIsKnownByItsHeaderAndItsEnd) {
     EXPECT_EQ(form.ReadAt(form.DataStart(), data.data(), form.DataLength()), form.DataLength());
     EXPECT_EQ(data, c.data) << c.what;
   }
+}
+
+// Positions are 32-bit: a form file of 2 GiB is refused before its page
+// data is walked (it is made sparse, so it takes no disk).
+TEST_F(FormOverlay, AFormFileOf2GiBIsRefused) {
+  const std::u16string path = WriteForm(u"huge.prn", kHeader + kPage);
+  std::filesystem::resize_file(qvplat::ToHostPath(path), 0x80000000u - kEnd.size());
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end{};
+  SetFilePointerEx(file, end, nullptr, FILE_END);
+  DWORD written = 0;
+  WriteFile(file, kEnd.data(), static_cast<DWORD>(kEnd.size()), &written, nullptr);
+  CloseHandle(file);
+  Kzpf::CKzFormFile form;
+  ASSERT_TRUE(form.OpenFormFile(path, u".prn"));
+  EXPECT_FALSE(form.LocateFormData());
+  EXPECT_EQ(form.Refusal(), "the form file is 2 GiB or larger");
+  form.Close();
+  std::filesystem::remove(qvplat::ToHostPath(path));
 }
 
 TEST_F(FormOverlay, TheFormNameDropsOnlyTheBrowseExtension) {
