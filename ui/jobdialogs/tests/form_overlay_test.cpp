@@ -10,13 +10,19 @@
 
 #include <windows.h>
 
+#include "DspCreator.h"
 #include "FormOverlay.h"
 #include "PrinterSim.h"
 #include "joboptions_model.h"
 #include "qvplat/machine.h"
+#include "qvplat/commdlg.h"
 #include "qvplat/msgbox.h"
+#include "test_window.h"
+#include "win/prsht.h"
 
 namespace {
+
+namespace ui = qvtest::ui;
 
 const std::string kUel = "\x1b%-12345X";
 const std::string kHeader = kUel + "@PJL JOB NAME=\"form\"\r\n@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCLXL\r\n";
@@ -193,6 +199,66 @@ TEST_F(FormOverlay, ARegistrationWhoseJobDoesNotEndKeepsTheLastOne) {
   EXPECT_EQ(WideValue("FormOverlayName"), u"letterhead");
   ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
   EXPECT_EQ(printer.Jobs().size(), 1u) << "only the registration that ended reached the printer";
+}
+
+// The user registers a form from the watermark and form tab: the button
+// opens the form file dialog (its filter from the description's pattern),
+// the chosen file reaches the printer, and once the user confirms the
+// completion message the tab's edit shows the form's name.
+TEST_F(FormOverlay, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsName) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  qvsim::SimulatorOptions options;
+  options.snmpPort = 0;
+  options.printTime = std::chrono::milliseconds(10);
+  qvsim::PrinterSimulator printer(options);
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
+
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
+  ASSERT_NE(tab, nullptr);
+  const HMODULE module = data().LoadModule(u"kzjobdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
+  ASSERT_NE(module, nullptr);
+  const HWND frame = qvtest::MakeWindow(u"FormOverlayTabFrame", u"Watermark and Form");
+  SetWindowPos(frame, nullptr, 0, 0, 420, 360, SWP_NOMOVE | SWP_NOZORDER);
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof page;
+  page.lParam = reinterpret_cast<LPARAM>(tab.get());
+  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
+                                         reinterpret_cast<LPARAM>(&page));
+  ASSERT_NE(window, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(window, SW_SHOW);
+  ui::Pump();
+  const HWND button = Item(window, "BTN_T014_RegisterForm");
+  const HWND edit = Item(window, "EDT_T014_FormOverlayName");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(ui::TextOf(edit), u"");
+
+  qvplat::ScriptedCommonDialogs dialogs;
+  dialogs.Choose(path);
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.Press(IDOK);
+  ui::Click(button);
+  ui::Pump();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay");
+  EXPECT_EQ(dialogs.Shown()[0].filters, std::vector<std::u16string>{u"Form files (*.prn)"});
+  EXPECT_TRUE(dialogs.Shown()[0].accepted);
+  ASSERT_EQ(boxes.Shown().size(), 1u) << "the completion message";
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Form Overlay Registered");
+  EXPECT_EQ(boxes.Shown()[0].text, u"The form overlay letterhead.prn was sent to the printer.");
+  EXPECT_EQ(WideValue("FormOverlayName"), u"letterhead");
+  EXPECT_EQ(ui::TextOf(edit), u"letterhead") << "the page is refreshed";
+  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
+  ASSERT_EQ(printer.Jobs().size(), 1u);
+  EXPECT_NE(printer.Jobs()[0].bytes.find(kPage), std::string::npos);
+  qvtest::Screenshot(frame, "form-overlay-tab.png");
+  DestroyWindow(window);
+  DestroyWindow(frame);
+  ui::Pump();
 }
 
 }  // namespace
