@@ -201,6 +201,23 @@ TEST_F(FormOverlay, ARegistrationWhoseJobDoesNotEndKeepsTheLastOne) {
   EXPECT_EQ(printer.Jobs().size(), 1u) << "only the registration that ended reached the printer";
 }
 
+// Both open dialogs of the form file say on their OK button what it does.
+TEST_F(FormOverlay, TheFormFileDialogsOkButtonSaysRegister) {
+  const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
+  for (const bool itemDialog : {true, false}) {
+    SCOPED_TRACE(itemDialog ? "item dialog" : "classic dialog");
+    qvplat::ScriptedCommonDialogs dialogs;
+    dialogs.Choose(path);
+    Kzpf::CCommOpenFileDlg_SubmitForm dialog(nullptr, &data());
+    dialog.AddFilter(u"Form files (*.prn)", u"*.prn");
+    std::u16string folder, name;
+    ASSERT_TRUE(itemDialog ? dialog.ShowItemDialog(folder, name) : dialog.ShowClassic(folder, name));
+    EXPECT_EQ(folder + name, path);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].okLabel, u"Register");
+  }
+}
+
 // The user registers a form from the watermark and form tab: the button
 // opens the form file dialog (its filter from the description's pattern),
 // the chosen file reaches the printer, and once the user confirms the
@@ -246,6 +263,7 @@ TEST_F(FormOverlay, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsName) {
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay");
   EXPECT_EQ(dialogs.Shown()[0].filters, std::vector<std::u16string>{u"Form files (*.prn)"});
+  EXPECT_EQ(dialogs.Shown()[0].okLabel, u"Register");
   EXPECT_TRUE(dialogs.Shown()[0].accepted);
   ASSERT_EQ(boxes.Shown().size(), 1u) << "the completion message";
   EXPECT_EQ(boxes.Shown()[0].caption, u"Form Overlay Registered");
