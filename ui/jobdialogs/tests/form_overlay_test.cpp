@@ -41,16 +41,6 @@ class FormOverlay : public kzjobtest::JobOptionsSession {
     CloseHandle(file);
     return path;
   }
-  // The jobs in the queue of the settings' printer.
-  DWORD QueuedJobs() {
-    DWORD needed = 0, count = 0;
-    EnumJobsW(data().GetPrinterHandle(), 0, 100, 1, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed + 64);
-    if (!EnumJobsW(data().GetPrinterHandle(), 0, 100, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed,
-                   &count))
-      return 0;
-    return count;
-  }
 };
 
 // Which files are form files, where their page data lies, and why the
@@ -172,9 +162,10 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
 
 // A registration whose job does not end (the spool disk full when the page
 // ends) registers nothing: no completion message, the form name of the last
-// registration stays, no job is left and the printer gets none. With room
-// on the disk again the same file registers.
-TEST_F(FormOverlay, ARegistrationWhoseJobDoesNotEndKeepsTheLastOne) {
+// registration stays, no job is left and the printer gets none. Cancel in
+// the completion message keeps the name too, though the form went out; OK
+// stores the file's name up to its last dot.
+TEST_F(FormOverlay, OnlyARegistrationThatEndedAndWasConfirmedNamesTheForm) {
   std::string why;
   if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
   qvsim::SimulatorOptions options;
@@ -183,22 +174,33 @@ TEST_F(FormOverlay, ARegistrationWhoseJobDoesNotEndKeepsTheLastOne) {
   qvsim::PrinterSimulator printer(options);
   ASSERT_TRUE(printer.Start(&why)) << why;
   ASSERT_EQ(data().SetValue(std::string("FormOverlayName"), std::u16string(u"previous")), S_OK);
-  const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
-
-  qvplat::ScriptedMessageBoxes boxes;
-  qvplat::SetMachineSetting("spoolspace", "0");
-  EXPECT_FALSE(Kzpf::RegisterFormOverlay(data(), nullptr, path, u"letterhead.prn"));
-  EXPECT_TRUE(boxes.Shown().empty()) << "no completion message";
-  EXPECT_EQ(WideValue("FormOverlayName"), u"previous");
-  EXPECT_EQ(QueuedJobs(), 0u) << "the job that did not end is gone";
-
-  qvplat::SetMachineSetting("spoolspace", "");
-  boxes.Press(IDOK);
-  EXPECT_TRUE(Kzpf::RegisterFormOverlay(data(), nullptr, path, u"letterhead.prn"));
-  ASSERT_EQ(boxes.Shown().size(), 1u) << "the completion message";
-  EXPECT_EQ(WideValue("FormOverlayName"), u"letterhead");
-  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
-  EXPECT_EQ(printer.Jobs().size(), 1u) << "only the registration that ended reached the printer";
+  struct Case {
+    const char* what;
+    const char* spoolSpace;
+    int press;  // the completion message's answer; 0: no message is due
+    const char16_t* file;
+    bool registered;
+    const char16_t* name;  // "FormOverlayName" afterwards
+    size_t printed;        // jobs the printer has had
+  } cases[] = {
+      {"the job does not end", "0", 0, u"letterhead.prn", false, u"previous", 0},
+      {"Cancel in the completion message", "", IDCANCEL, u"letterhead.prn", false, u"previous", 1},
+      {"OK", "", IDOK, u"letter.head.prn", true, u"letter.head", 2},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = WriteForm(c.file, kHeader + kPage + kEnd);
+    qvplat::ScriptedMessageBoxes boxes;
+    if (c.press != 0) boxes.Press(c.press);
+    qvplat::SetMachineSetting("spoolspace", c.spoolSpace);
+    EXPECT_EQ(Kzpf::RegisterFormOverlay(data(), nullptr, path, c.file), c.registered) << c.what;
+    EXPECT_EQ(boxes.Shown().size(), c.press != 0 ? 1u : 0u) << c.what << ": the completion message";
+    EXPECT_EQ(WideValue("FormOverlayName"), c.name) << c.what;
+    if (c.printed > 0) {
+      EXPECT_TRUE(printer.WaitForPrinted(c.printed, std::chrono::seconds(20))) << c.what;
+    }
+    EXPECT_EQ(printer.Jobs().size(), c.printed) << c.what;
+    EXPECT_TRUE(qvplat::WaitForEmptyQueue(u"P7410", 20000)) << c.what << ": no job is left behind";
+  }
 }
 
 // Both open dialogs of the form file say on their OK button what it does.
