@@ -15,6 +15,7 @@
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
 #include "MailboxControls.h"
+#include "SystemEnv.h"
 #include "UserDetails.h"
 #include "FileDialogs.h"
 #include "win/shobjidl.h"
@@ -406,7 +407,8 @@ LRESULT CButton_OpenRegisterForm::OnCommand(CMsgInfo& msg) {
   dialog.AddFilter(filterText, pattern);
   dialog.SetStartFolder(start);
   dialog.SetTitle(title);
-  dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+  // The classic dialog of the older systems hides its read-only box too.
+  dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | (IsVistaOrLater() ? 0 : OFN_HIDEREADONLY));
   std::u16string chosenFolder, chosenFile;
   if (dialog.DoModal(chosenFolder, chosenFile) &&
       RegisterFormOverlay(data, GetDialogWindow(), chosenFolder + chosenFile, chosenFile)) {
