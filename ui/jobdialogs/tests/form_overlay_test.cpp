@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <windows.h>
@@ -41,6 +42,28 @@ class FormOverlay : public kzjobtest::JobOptionsSession {
     CloseHandle(file);
     return path;
   }
+};
+
+// The same with the simulated printer at the queue's port, in a network of
+// the test's own.
+class FormOverlayPrinted : public FormOverlay {
+ protected:
+  void SetUp() override {
+    FormOverlay::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::string why;
+    if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+    qvsim::SimulatorOptions options;
+    options.snmpPort = 0;
+    options.printTime = std::chrono::milliseconds(10);
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+  }
+  void TearDown() override {
+    printer_.reset();
+    FormOverlay::TearDown();
+  }
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
 };
 
 // Which files are form files, where their page data lies, and why the
@@ -125,14 +148,7 @@ TEST_F(FormOverlay, TheFormNameDropsOnlyTheBrowseExtension) {
 
 // A registered form reaches the printer as a job of its own; a bad file
 // makes none.
-TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
-  std::string why;
-  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
-  qvsim::SimulatorOptions options;
-  options.snmpPort = 0;
-  options.printTime = std::chrono::milliseconds(10);
-  qvsim::PrinterSimulator printer(options);
-  ASSERT_TRUE(printer.Start(&why)) << why;
+TEST_F(FormOverlayPrinted, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
 
   Kzpf::CKzFormFile bad;
   ASSERT_TRUE(bad.OpenFormFile(WriteForm(u"bad.prn", kHeader + "page " + kUel + "@PJL EOJ\r\npage" + kEnd), u".prn"));
@@ -143,8 +159,8 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
   ASSERT_TRUE(form.OpenFormFile(WriteForm(u"letterhead.prn", kHeader + kPage + kEnd), u".prn"));
   ASSERT_TRUE(form.LocateFormData()) << form.Refusal();
   ASSERT_EQ(Kzpf::PrintFormOverlay(data(), form, nullptr), 0);
-  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
-  const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
+  ASSERT_TRUE(printer_->WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::vector<qvsim::ReceivedJob> jobs = printer_->Jobs();
   ASSERT_EQ(jobs.size(), 1u) << "the bad file sent nothing";
   const std::string& bytes = jobs[0].bytes;
   EXPECT_EQ(bytes.rfind(kUel, 0), 0u) << "the job starts with the Universal Exit Language";
@@ -165,14 +181,7 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
 // registration stays, no job is left and the printer gets none. Cancel in
 // the completion message keeps the name too, though the form went out; OK
 // stores the file's name up to its last dot.
-TEST_F(FormOverlay, OnlyARegistrationThatEndedAndWasConfirmedNamesTheForm) {
-  std::string why;
-  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
-  qvsim::SimulatorOptions options;
-  options.snmpPort = 0;
-  options.printTime = std::chrono::milliseconds(10);
-  qvsim::PrinterSimulator printer(options);
-  ASSERT_TRUE(printer.Start(&why)) << why;
+TEST_F(FormOverlayPrinted, OnlyARegistrationThatEndedAndWasConfirmedNamesTheForm) {
   ASSERT_EQ(data().SetValue(std::string("FormOverlayName"), std::u16string(u"previous")), S_OK);
   struct Case {
     const char* what;
@@ -196,9 +205,9 @@ TEST_F(FormOverlay, OnlyARegistrationThatEndedAndWasConfirmedNamesTheForm) {
     EXPECT_EQ(boxes.Shown().size(), c.press != 0 ? 1u : 0u) << c.what << ": the completion message";
     EXPECT_EQ(WideValue("FormOverlayName"), c.name) << c.what;
     if (c.printed > 0) {
-      EXPECT_TRUE(printer.WaitForPrinted(c.printed, std::chrono::seconds(20))) << c.what;
+      EXPECT_TRUE(printer_->WaitForPrinted(c.printed, std::chrono::seconds(20))) << c.what;
     }
-    EXPECT_EQ(printer.Jobs().size(), c.printed) << c.what;
+    EXPECT_EQ(printer_->Jobs().size(), c.printed) << c.what;
     EXPECT_TRUE(qvplat::WaitForEmptyQueue(u"P7410", 20000)) << c.what << ": no job is left behind";
   }
 }
@@ -224,32 +233,15 @@ TEST_F(FormOverlay, TheFormFileDialogsOkButtonSaysRegister) {
 // opens the form file dialog (its filter from the description's pattern),
 // the chosen file reaches the printer, and once the user confirms the
 // completion message the tab's edit shows the form's name.
-TEST_F(FormOverlay, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsName) {
-  std::string why;
-  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
-  qvsim::SimulatorOptions options;
-  options.snmpPort = 0;
-  options.printTime = std::chrono::milliseconds(10);
-  qvsim::PrinterSimulator printer(options);
-  ASSERT_TRUE(printer.Start(&why)) << why;
+TEST_F(FormOverlayPrinted, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsName) {
   const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
 
   Kzpf::CDspCreator creator;
   std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
   ASSERT_NE(tab, nullptr);
-  const HMODULE module = data().LoadModule(u"kzjobdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
-  ASSERT_NE(module, nullptr);
-  const HWND frame = qvtest::MakeWindow(u"FormOverlayTabFrame", u"Watermark and Form");
-  SetWindowPos(frame, nullptr, 0, 0, 420, 360, SWP_NOMOVE | SWP_NOZORDER);
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.lParam = reinterpret_cast<LPARAM>(tab.get());
-  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
-                                         reinterpret_cast<LPARAM>(&page));
+  HWND frame = nullptr;
+  const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 360, &frame);
   ASSERT_NE(window, nullptr);
-  ShowWindow(frame, SW_SHOW);
-  ShowWindow(window, SW_SHOW);
-  ui::Pump();
   const HWND button = Item(window, "BTN_T014_RegisterForm");
   const HWND edit = Item(window, "EDT_T014_FormOverlayName");
   ASSERT_NE(button, nullptr);
@@ -272,9 +264,9 @@ TEST_F(FormOverlay, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsName) {
   EXPECT_EQ(boxes.Shown()[0].text, u"The form overlay letterhead.prn was sent to the printer.");
   EXPECT_EQ(WideValue("FormOverlayName"), u"letterhead");
   EXPECT_EQ(ui::TextOf(edit), u"letterhead") << "the page is refreshed";
-  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
-  ASSERT_EQ(printer.Jobs().size(), 1u);
-  EXPECT_NE(printer.Jobs()[0].bytes.find(kPage), std::string::npos);
+  ASSERT_TRUE(printer_->WaitForPrinted(1, std::chrono::seconds(20)));
+  ASSERT_EQ(printer_->Jobs().size(), 1u);
+  EXPECT_NE(printer_->Jobs()[0].bytes.find(kPage), std::string::npos);
   qvtest::Screenshot(frame, "form-overlay-tab.png");
   DestroyWindow(window);
   DestroyWindow(frame);
