@@ -140,6 +140,7 @@ TEST_F(ItemDialogTest, SettingsReachTheShownDialog) {
   ASSERT_EQ(dialog->SetTitle(u"Save the form"), S_OK);
   ASSERT_EQ(dialog->SetFileName(u"draft"), S_OK);
   ASSERT_EQ(dialog->SetDefaultExtension(u"prn"), S_OK);
+  ASSERT_EQ(dialog->SetOkButtonLabel(u"Keep"), S_OK);
   EXPECT_EQ(dialog->SetOptions(FOS_PICKFOLDERS), E_NOTIMPL);
   ASSERT_EQ(dialog->SetOptions(FOS_OVERWRITEPROMPT | FOS_PATHMUSTEXIST), S_OK);
 
@@ -151,6 +152,7 @@ TEST_F(ItemDialogTest, SettingsReachTheShownDialog) {
   EXPECT_EQ(shown.fileName, u"draft");
   EXPECT_EQ(shown.filters, (std::vector<std::u16string>{u"Text files (*.txt)", u"Form files (*.prn)"}));
   EXPECT_EQ(shown.filterIndex, 2);
+  EXPECT_EQ(shown.okLabel, u"Keep");
   EXPECT_EQ(shown.listed, (std::vector<std::u16string>{u"inner.prn"}));
 
   IShellItem* result = nullptr;

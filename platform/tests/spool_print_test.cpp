@@ -317,6 +317,79 @@ TEST_F(SpoolPrint, AnOutputFileLinkLeadingOutOfTheMachineIsNotFollowed) {
   fs::remove_all(outside, ec);
 }
 
+// A full disk. The spool folder's disk has the room "spoolspace" gives, for
+// every job's spool file together; a document's writes gather in the
+// printing process, so the disk's refusal shows where they go out: a write
+// larger than the gathering, the page's end or the document's end. A job
+// not written whole goes, and leaves no spool file.
+TEST_F(SpoolPrint, AFullSpoolDiskFailsTheCallWhoseBytesReachIt) {
+  AddQueue(u"LPT1:");  // no monitor module: spooled jobs stay in the queue
+  const fs::path spoolFolder = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS");
+  auto spoolFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(spoolFolder)) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  // A job held in the queue takes 4000 bytes of the disk.
+  Print(std::string(4000, 'h'));
+  const std::vector<std::string> held = spoolFiles();
+  ASSERT_EQ(held.size(), 1u);
+
+  enum Step { kWrite, kEndPage, kEndDoc, kNothing };
+  struct Case {
+    const char* what;
+    const char* space;
+    size_t bytes;
+    bool inPage;
+    Step fails;
+  } cases[] = {
+      {"a page that fits beside the held job", "5000", 1000, true, kNothing},
+      {"a page that does not", "5000", 1001, true, kEndPage},
+      {"bytes outside a page that do not fit", "5000", 1001, false, kEndDoc},
+      {"a write larger than the gathering", "100000", 128 * 1024, true, kWrite},
+      {"no room set", "", 128 * 1024, true, kNothing},
+  };
+  for (const Case& c : cases) {
+    qvplat::SetMachineSetting("spoolspace", c.space);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u) << c.what;
+    if (c.inPage) {
+      ASSERT_TRUE(StartPagePrinter(printer_)) << c.what;
+    }
+    const std::string bytes(c.bytes, 'd');
+    DWORD written = 0;
+    const bool wrote = WritePrinter(printer_, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written);
+    EXPECT_EQ(wrote, c.fails != kWrite) << c.what;
+    if (!wrote) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL)) << c.what;
+      EXPECT_TRUE(AbortPrinter(printer_)) << c.what;
+    } else {
+      const bool pageEnded = !c.inPage || EndPagePrinter(printer_);
+      EXPECT_EQ(pageEnded, c.fails != kEndPage) << c.what;
+      if (!pageEnded) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL)) << c.what;
+      }
+      // A program that goes on to the document's end after the failed page
+      // ends no job either: the bytes still do not fit.
+      const bool ended = EndDocPrinter(printer_);
+      EXPECT_EQ(ended, c.fails == kNothing) << c.what;
+      if (!ended) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL)) << c.what;
+      }
+    }
+    if (c.fails == kNothing) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%05u.SPL", static_cast<unsigned>(id));
+      EXPECT_EQ(fs::file_size(spoolFolder / name), c.bytes) << c.what;
+      EXPECT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE)) << c.what;
+    }
+    std::vector<BYTE> buffer;
+    EXPECT_EQ(Jobs(&buffer).size(), 1u) << c.what << ": only the held job stays";
+    EXPECT_EQ(spoolFiles(), held) << c.what;
+  }
+}
+
 // A job whose spooling process was killed, and a spool file of no job, are
 // swept when the next job starts.
 TEST_F(SpoolPrint, JobsOfAKilledSpoolerProcessAreSwept) {

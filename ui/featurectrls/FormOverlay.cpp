@@ -15,8 +15,10 @@
 #include "JclMaker.h"
 #include "JobAttributeTable.h"
 #include "MailboxControls.h"
+#include "SystemEnv.h"
 #include "UserDetails.h"
 #include "FileDialogs.h"
+#include "win/shobjidl.h"
 #include "win/winspool.h"
 
 namespace Kzpf {
@@ -95,7 +97,43 @@ void FillJobAttributes(IDataMgr& data, JobAttributeTable& table, const std::u16s
   if (JobAttributeTable::TypeOf(8) == 1) JobAttributeTableSetShort(&table, 8, 1);
 }
 
+// The classic dialog's hook: the OK button takes the dialog object's label
+// once the dialog is up.
+UINT_PTR CALLBACK SubmitFormHookProc(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hook, DWLP_USER, reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
+  } else if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
+    const auto* dialog = reinterpret_cast<const CCommOpenFileDlg_SubmitForm*>(GetWindowLongPtrW(hook, DWLP_USER));
+    const std::u16string label = dialog != nullptr ? dialog->OkButtonLabel() : std::u16string();
+    if (!label.empty()) SetDlgItemTextW(GetParent(hook), IDOK, label.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
+
+// ---- CCommOpenFileDlg_SubmitForm ------------------------------------------------
+
+std::u16string CCommOpenFileDlg_SubmitForm::OkButtonLabel() const {
+  std::u16string label;
+  if (data_ == nullptr || !data_->LoadString(23083u, label)) label.clear();
+  return label;
+}
+
+void CCommOpenFileDlg_SubmitForm::FillOpenFileName(OPENFILENAMEW& record) {
+  CCommOpenFileDlg::FillOpenFileName(record);
+  record.Flags |= OFN_EXPLORER | OFN_ENABLEHOOK;
+  record.lCustData = reinterpret_cast<LPARAM>(this);
+  record.lpfnHook = SubmitFormHookProc;
+}
+
+bool CCommOpenFileDlg_SubmitForm::ConfigureItemDialog(IFileDialog* dialog) {
+  if (!CCommOpenFileDlg::ConfigureItemDialog(dialog)) return false;
+  const std::u16string label = OkButtonLabel();
+  if (label.empty() || dialog->SetOkButtonLabel(label.c_str()) == S_OK) return true;
+  dialog->Release();
+  return false;
+}
 
 // ---- CKzFormFile ----------------------------------------------------------------
 
@@ -365,11 +403,12 @@ LRESULT CButton_OpenRegisterForm::OnCommand(CMsgInfo& msg) {
   // folder is made from it.
   std::u16string start;
   if (!CanonicalFormFolder(folder, start)) start.clear();
-  CCommOpenFileDlg dialog(GetControlWindow(), &data);
+  CCommOpenFileDlg_SubmitForm dialog(GetControlWindow(), &data);
   dialog.AddFilter(filterText, pattern);
   dialog.SetStartFolder(start);
   dialog.SetTitle(title);
-  dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+  // The classic dialog of the older systems hides its read-only box too.
+  dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | (IsVistaOrLater() ? 0 : OFN_HIDEREADONLY));
   std::u16string chosenFolder, chosenFile;
   if (dialog.DoModal(chosenFolder, chosenFile) &&
       RegisterFormOverlay(data, GetDialogWindow(), chosenFolder + chosenFile, chosenFile)) {

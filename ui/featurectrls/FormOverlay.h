@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "Controls.h"
+#include "FileDialogs.h"
 
 namespace Kzpf {
 
@@ -81,6 +82,19 @@ class CFormPrinter {
  private:
   HANDLE printer_ = nullptr;
   bool jobOpen_ = false;
+};
+
+// The open dialog of the form file: its OK button says what it does
+// (string 23083, when there is one). The item dialog that cannot take the
+// label is not shown.
+class CCommOpenFileDlg_SubmitForm : public CCommOpenFileDlg {
+ public:
+  using CCommOpenFileDlg::CCommOpenFileDlg;
+  std::u16string OkButtonLabel() const;
+
+ protected:
+  void FillOpenFileName(OPENFILENAMEW& record) override;
+  bool ConfigureItemDialog(IFileDialog* dialog) override;
 };
 
 // Sends the registration job of `form` (located) to the data manager's

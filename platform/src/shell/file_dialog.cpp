@@ -1,7 +1,7 @@
 // The item-based file dialogs (CLSID_FileOpenDialog, CLSID_FileSaveDialog):
 // what the Set* methods give becomes an OPENFILENAMEW, and Show runs the
 // classic dialog with it, so that one dialog, and one script of answers,
-// serves both interfaces.
+// serves both interfaces. An OK button label is set by a hook of its own.
 #include <algorithm>
 #include <string>
 #include <type_traits>
@@ -72,6 +72,12 @@ class FileDialog : public ole::Counted<Iface> {
     ofn.lpstrTitle = title_.empty() ? nullptr : title_.c_str();
     ofn.lpstrDefExt = defaultExtension_.empty() ? nullptr : defaultExtension_.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | (options_ & kSharedWithOfn);
+    if (!okLabel_.empty()) {
+      // The OK button's own text goes on it once the dialog is up.
+      ofn.Flags |= OFN_ENABLEHOOK;
+      ofn.lCustData = reinterpret_cast<LPARAM>(&okLabel_);
+      ofn.lpfnHook = LabelHook;
+    }
 
     result_.clear();
     const BOOL chosen = kSave ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
@@ -147,7 +153,10 @@ class FileDialog : public ole::Counted<Iface> {
     if (name) *name = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE SetOkButtonLabel(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetOkButtonLabel(LPCWSTR label) override {
+    okLabel_ = label ? label : u"";
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE SetFileNameLabel(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddPlace(IShellItem*, FDAP) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Close(HRESULT) override { return E_NOTIMPL; }
@@ -163,6 +172,16 @@ class FileDialog : public ole::Counted<Iface> {
     *into = std::move(path);
     return S_OK;
   }
+  static UINT_PTR CALLBACK LabelHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+      SetWindowLongPtrW(hook, DWLP_USER, reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
+    } else if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
+      if (const auto* label = reinterpret_cast<const std::u16string*>(GetWindowLongPtrW(hook, DWLP_USER))) {
+        SetDlgItemTextW(GetParent(hook), IDOK, label->c_str());
+      }
+    }
+    return 0;
+  }
   static HRESULT NoItem(IShellItem** item) {
     if (item) *item = nullptr;
     return E_NOTIMPL;
@@ -171,7 +190,7 @@ class FileDialog : public ole::Counted<Iface> {
   FILEOPENDIALOGOPTIONS options_;
   std::vector<std::pair<std::u16string, std::u16string>> types_;
   UINT typeIndex_ = 1;
-  std::u16string defaultFolder_, folder_, fileName_, title_, defaultExtension_;
+  std::u16string defaultFolder_, folder_, fileName_, title_, defaultExtension_, okLabel_;
   std::u16string result_;
 };
 

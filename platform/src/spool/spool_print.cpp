@@ -6,6 +6,12 @@
 // spool file, C:\Windows\System32\spool\PRINTERS\<id>.SPL), "Size",
 // "Spooled" (1 once EndDocPrinter ran) and "Ejected" (1 when a monitor
 // reported the last page ejected while the job was still being despooled).
+//
+// A document's writes gather in a buffer of the printing process, as the
+// spooler's client side gathers them, and reach the spool file when the
+// buffer fills, a page ends or the document ends: a disk that is full (the
+// machine setting "spoolspace" sets the room the spool folder's disk has)
+// fails that WritePrinter, EndPagePrinter or EndDocPrinter.
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +26,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "kernel/files.h"
@@ -38,6 +46,7 @@ using namespace qvplat::spool;
 namespace {
 
 constexpr DWORD kChunk = 4096;  // bytes handed to WritePort at a time
+constexpr size_t kWriteBuffer = 64 * 1024;  // a document's writes gathered before they go to its spool file
 constexpr DWORD kNotReady =
     JOB_STATUS_PAUSED | JOB_STATUS_DELETING | JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED |
     JOB_STATUS_SPOOLING | JOB_STATUS_DELETED;
@@ -50,7 +59,8 @@ BOOL Fail(DWORD error) {
 // ---- Open documents ---------------------------------------------------------------
 struct Document {
   DWORD jobId = 0;
-  std::FILE* file = nullptr;
+  int fd = -1;           // the spool file
+  std::string pending;   // written, not yet in the spool file
   DWORD size = 0;
   DWORD pages = 0;
   bool pageOpen = false;
@@ -70,8 +80,55 @@ void QueueChanged() {
   g_queueChanged.notify_all();
 }
 
-std::u16string SpoolFilePath(DWORD jobId) {
-  return SystemDir() + Format(u"\\spool\\PRINTERS\\%05u.SPL", jobId);
+std::u16string SpoolFolder() { return SystemDir() + u"\\spool\\PRINTERS"; }
+
+std::u16string SpoolFilePath(DWORD jobId) { return SpoolFolder() + Format(u"\\%05u.SPL", jobId); }
+
+// The room the spool folder's disk has for spool files, all jobs' together
+// (machine setting "spoolspace", in bytes); none set: the host disk's own.
+std::optional<uint64_t> SpoolSpace() {
+  const std::string text = MachineSetting("spoolspace");
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(text);
+}
+
+uint64_t SpoolFolderBytes() {
+  bool ok = false;
+  const std::string folder = ToHostPath(SpoolFolder(), &ok);
+  uint64_t bytes = 0;
+  std::error_code ec;
+  if (!ok) return bytes;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sized;
+    if (it->is_regular_file(sized)) bytes += it->file_size(sized);
+  }
+  return bytes;
+}
+
+// Appends to a spool file; 0 or the Windows error (ERROR_DISK_FULL when the
+// disk has no room for all of it: nothing is written then).
+DWORD PutSpoolBytes(int fd, const char* data, size_t count) {
+  if (count == 0) return 0;
+  if (const std::optional<uint64_t> space = SpoolSpace(); space && SpoolFolderBytes() + count > *space) {
+    return ERROR_DISK_FULL;
+  }
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return files::ErrorFromErrno(errno, {});
+    if (n == 0) return ERROR_DISK_FULL;
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The document's gathered writes into its spool file; kept for another try
+// when they do not go.
+DWORD FlushDocument(Document& doc) {
+  const DWORD error = PutSpoolBytes(doc.fd, doc.pending.data(), doc.pending.size());
+  if (error == 0) doc.pending.clear();
+  return error;
 }
 
 Key JobKey(DWORD jobId) { return Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(jobId), KEY_ALL_ACCESS); }
@@ -146,7 +203,7 @@ void SweepAbandonedJobs() {
   for (DWORD id : abandoned) RemoveJobFiles(id);
 
   bool ok = false;
-  const std::string folder = ToHostPathForWriting(SystemDir() + u"\\spool\\PRINTERS", &ok);
+  const std::string folder = ToHostPathForWriting(SpoolFolder(), &ok);
   std::error_code ec;
   if (!ok) return;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -429,19 +486,17 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (ok) fs::create_directories(fs::path(host).parent_path(), ec);
   // A new file only: a link planted where the spool file goes is not followed.
   const int fd = ok ? open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
-  const DWORD error = !ok ? ERROR_ACCESS_DENIED : fd < 0 ? files::ErrorFromErrno(errno, host) : 0;
-  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    if (fd >= 0) close(fd);
+  if (fd < 0) {
+    const DWORD error = !ok ? ERROR_ACCESS_DENIED : files::ErrorFromErrno(errno, host);
     RemoveJobFiles(id);
-    SetLastError(error != 0 ? error : ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(error);
     return 0;
   }
   if (Key key = JobKey(id)) key.SetString(u"SpoolFile", spool);
   std::lock_guard guard(g_docsLock);
   Document& doc = Documents()[hPrinter];
   doc.jobId = id;
-  doc.file = file;
+  doc.fd = fd;
   if (info->pOutputFile && *info->pOutputFile) doc.outputFile = info->pOutputFile;
   return id;
 }
@@ -460,6 +515,7 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
   std::lock_guard guard(g_docsLock);
   auto it = Documents().find(hPrinter);
   if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (const DWORD error = FlushDocument(it->second)) return Fail(error);
   if (it->second.pageOpen) ++it->second.pages;
   it->second.pageOpen = false;
   return TRUE;
@@ -472,10 +528,19 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
   std::lock_guard guard(g_docsLock);
   auto it = Documents().find(hPrinter);
   if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
-  size_t n = cbBuf ? std::fwrite(pBuf, 1, cbBuf, it->second.file) : 0;
-  it->second.size += static_cast<DWORD>(n);
-  *pcWritten = static_cast<DWORD>(n);
-  return n == cbBuf ? TRUE : Fail(ERROR_DISK_FULL);
+  Document& doc = it->second;
+  const char* bytes = static_cast<const char*>(pBuf);
+  if (doc.pending.size() + cbBuf > kWriteBuffer) {
+    if (const DWORD error = FlushDocument(doc)) return Fail(error);
+  }
+  if (cbBuf >= kWriteBuffer) {
+    if (const DWORD error = PutSpoolBytes(doc.fd, bytes, cbBuf)) return Fail(error);
+  } else if (cbBuf != 0) {
+    doc.pending.append(bytes, cbBuf);
+  }
+  doc.size += cbBuf;
+  *pcWritten = cbBuf;
+  return TRUE;
 }
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
@@ -489,12 +554,12 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     doc = it->second;
     Documents().erase(it);
   }
-  bool written = std::fflush(doc.file) == 0;
-  const int flushError = written ? 0 : errno;
-  written = std::fclose(doc.file) == 0 && written;
-  if (!written) {
+  DWORD error = FlushDocument(doc);
+  if (::close(doc.fd) != 0 && error == 0) error = files::ErrorFromErrno(errno, {});
+  if (error != 0) {
+    // What the job holds is not what was printed: it goes.
     RemoveJobFiles(doc.jobId);
-    return Fail(flushError != 0 && flushError != ENOSPC ? files::ErrorFromErrno(flushError, {}) : ERROR_DISK_FULL);
+    return Fail(error);
   }
   if (!doc.outputFile.empty()) {
     // Printed to a file: the spool file is the output, written through the
@@ -502,7 +567,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     // machine) and never left half-written under the file's name.
     bool ok = false, okOut = false;
     std::string from = ToHostPath(SpoolFilePath(doc.jobId), &ok), to = ToHostPathForWriting(doc.outputFile, &okOut);
-    const DWORD error = !ok ? ERROR_FILE_NOT_FOUND : !okOut ? ERROR_ACCESS_DENIED : CopyOutput(from, to);
+    error = !ok ? ERROR_FILE_NOT_FOUND : !okOut ? ERROR_ACCESS_DENIED : CopyOutput(from, to);
     RemoveJobFiles(doc.jobId);
     return error == 0 ? TRUE : Fail(error);
   }
@@ -527,7 +592,7 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     doc = it->second;
     Documents().erase(it);
   }
-  std::fclose(doc.file);
+  ::close(doc.fd);
   RemoveJobFiles(doc.jobId);
   return TRUE;
 }

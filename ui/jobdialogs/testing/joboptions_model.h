@@ -25,6 +25,7 @@
 #include "DevmodeHandler.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "DspTab.h"
 #include "JobDialogClasses.h"
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
@@ -33,6 +34,7 @@
 #include "test_window.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
+#include "win/prsht.h"
 
 namespace kzjobtest {
 
@@ -131,6 +133,26 @@ class JobOptionsSession : public JobOptionsModel {
     DWORD id = 0;
     if (!data().GetLayoutResource(entry, key, library, id)) return nullptr;
     return GetDlgItem(dialog, static_cast<int>(id));
+  }
+  // The page of a tab in a frame window of its own (`width` by `height`), as
+  // a sheet shows it, both shown; null when the page cannot be made. The tab
+  // must outlive the page.
+  HWND ShowTab(Kzpf::CDspTab& tab, const char16_t* title, int width, int height, HWND* frame) {
+    *frame = nullptr;
+    const HMODULE module = data().LoadModule(u"kzjobdlgl.dll", tab.GetResourceID(), RT_DIALOG, 0);
+    if (module == nullptr) return nullptr;
+    *frame = qvtest::MakeWindow(u"JobOptionsTabFrame", title);
+    SetWindowPos(*frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.lParam = reinterpret_cast<LPARAM>(&tab);
+    const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab.GetResourceID()), *frame, Kzpf::DspPageProc,
+                                           reinterpret_cast<LPARAM>(&page));
+    if (window == nullptr) return nullptr;
+    ShowWindow(*frame, SW_SHOW);
+    ShowWindow(window, SW_SHOW);
+    qvtest::ui::Pump();
+    return window;
   }
   // Replaces the text of the item and lets the edit tell its control.
   void TypeInto(HWND edit, const std::u16string& text) {

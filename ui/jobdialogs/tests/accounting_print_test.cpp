@@ -260,3 +260,33 @@ TEST_F(AccountingPrint, TheAccountingPromptDecidesWhetherAFormIsRegistered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document this driver printed to a file is a form file: registered, the
+// printer gets the file's page data as it was, under a job header of its own.
+TEST_F(AccountingPrint, ADocumentThisDriverPrintedToAFileRegistersAsAForm) {
+  // No box may wait for a user here: any that shows is answered and fails the test.
+  qvplat::ScriptedMessageBoxes boxes;
+  Set("AccountingSystem", "UseDevice");
+  kzprint::PrintOptions options;
+  options.printerName = installed().printerName;
+  options.outputFile = u"C:\\Users\\Public\\printed.prn";
+  const std::string settings = std::string(kAccounting) + "set JobOwnerName_User erin\n";
+  kzprint::PrintDocument(kzprint::ParseScript(settings + "page\ntext 20 20 \"form\"\n", "printed.kzp", "."), options);
+  Kzpf::CKzFormFile form;
+  ASSERT_TRUE(form.OpenFormFile(options.outputFile, u".prn"));
+  ASSERT_TRUE(form.LocateFormData()) << form.Refusal();
+  std::string pageData(form.DataLength(), '\0');
+  ASSERT_EQ(form.ReadAt(form.DataStart(), pageData.data(), form.DataLength()), form.DataLength());
+  ASSERT_EQ(Kzpf::PrintFormOverlay(data(), form, nullptr), 0);
+  ASSERT_TRUE(printer_->WaitForPrinted(++printed_, std::chrono::seconds(20)));
+  const std::string bytes = printer_->Jobs().back().bytes;
+  const size_t at = bytes.find(pageData);
+  ASSERT_NE(at, std::string::npos) << "the page data as the file held it";
+  EXPECT_GT(at, 0u) << "after a job header of its own";
+  EXPECT_EQ(bytes.rfind("\x1b%-12345X", 0), 0u);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+}  // namespace

@@ -5,15 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include <windows.h>
 
+#include "DspCreator.h"
 #include "FormOverlay.h"
 #include "PrinterSim.h"
 #include "joboptions_model.h"
+#include "qvplat/machine.h"
+#include "qvplat/commdlg.h"
+#include "qvplat/msgbox.h"
+#include "test_window.h"
+#include "win/prsht.h"
 
 namespace {
+
+namespace ui = qvtest::ui;
 
 const std::string kUel = "\x1b%-12345X";
 const std::string kHeader = kUel + "@PJL JOB NAME=\"form\"\r\n@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCLXL\r\n";
@@ -32,6 +42,28 @@ class FormOverlay : public kzjobtest::JobOptionsSession {
     CloseHandle(file);
     return path;
   }
+};
+
+// The same with the simulated printer at the queue's port, in a network of
+// the test's own.
+class FormOverlayPrinted : public FormOverlay {
+ protected:
+  void SetUp() override {
+    FormOverlay::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::string why;
+    if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+    qvsim::SimulatorOptions options;
+    options.snmpPort = 0;
+    options.printTime = std::chrono::milliseconds(10);
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+  }
+  void TearDown() override {
+    printer_.reset();
+    FormOverlay::TearDown();
+  }
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
 };
 
 // Which files are form files, where their page data lies, and why the
@@ -79,6 +111,26 @@ TEST_F(FormOverlay, AFormFileIsKnownByItsHeaderAndItsEnd) {
   }
 }
 
+// Positions are 32-bit: a form file of 2 GiB is refused before its page
+// data is walked (it is made sparse, so it takes no disk).
+TEST_F(FormOverlay, AFormFileOf2GiBIsRefused) {
+  const std::u16string path = WriteForm(u"huge.prn", kHeader + kPage);
+  std::filesystem::resize_file(qvplat::ToHostPath(path), 0x80000000u - kEnd.size());
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end{};
+  SetFilePointerEx(file, end, nullptr, FILE_END);
+  DWORD written = 0;
+  WriteFile(file, kEnd.data(), static_cast<DWORD>(kEnd.size()), &written, nullptr);
+  CloseHandle(file);
+  Kzpf::CKzFormFile form;
+  ASSERT_TRUE(form.OpenFormFile(path, u".prn"));
+  EXPECT_FALSE(form.LocateFormData());
+  EXPECT_EQ(form.Refusal(), "the form file is 2 GiB or larger");
+  form.Close();
+  std::filesystem::remove(qvplat::ToHostPath(path));
+}
+
 TEST_F(FormOverlay, TheFormNameDropsOnlyTheBrowseExtension) {
   struct Case {
     const char16_t* file;
@@ -96,14 +148,7 @@ TEST_F(FormOverlay, TheFormNameDropsOnlyTheBrowseExtension) {
 
 // A registered form reaches the printer as a job of its own; a bad file
 // makes none.
-TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
-  std::string why;
-  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
-  qvsim::SimulatorOptions options;
-  options.snmpPort = 0;
-  options.printTime = std::chrono::milliseconds(10);
-  qvsim::PrinterSimulator printer(options);
-  ASSERT_TRUE(printer.Start(&why)) << why;
+TEST_F(FormOverlayPrinted, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
 
   Kzpf::CKzFormFile bad;
   ASSERT_TRUE(bad.OpenFormFile(WriteForm(u"bad.prn", kHeader + "page " + kUel + "@PJL EOJ\r\npage" + kEnd), u".prn"));
@@ -114,8 +159,8 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
   ASSERT_TRUE(form.OpenFormFile(WriteForm(u"letterhead.prn", kHeader + kPage + kEnd), u".prn"));
   ASSERT_TRUE(form.LocateFormData()) << form.Refusal();
   ASSERT_EQ(Kzpf::PrintFormOverlay(data(), form, nullptr), 0);
-  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(20)));
-  const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
+  ASSERT_TRUE(printer_->WaitForPrinted(1, std::chrono::seconds(20)));
+  const std::vector<qvsim::ReceivedJob> jobs = printer_->Jobs();
   ASSERT_EQ(jobs.size(), 1u) << "the bad file sent nothing";
   const std::string& bytes = jobs[0].bytes;
   EXPECT_EQ(bytes.rfind(kUel, 0), 0u) << "the job starts with the Universal Exit Language";
@@ -129,6 +174,103 @@ TEST_F(FormOverlay, ARegisteredFormReachesThePrinterFramedAsItsOwnJob) {
   EXPECT_EQ(bytes.substr(data + kPage.size(), end.size()), end) << "then the job's end";
   EXPECT_NE(bytes.find("DNAME=letterhead"), std::string::npos) << "the job is named after the form";
   EXPECT_EQ(bytes.find("RESOLUTION=600"), std::string::npos) << "the file's own header is not sent";
+}
+
+// A registration whose job does not end (the spool disk full when the page
+// ends) registers nothing: no completion message, the form name of the last
+// registration stays, no job is left and the printer gets none. Cancel in
+// the completion message keeps the name too, though the form went out; OK
+// stores the file's name up to its last dot.
+TEST_F(FormOverlayPrinted, OnlyARegistrationThatEndedAndWasConfirmedNamesTheForm) {
+  ASSERT_EQ(data().SetValue(std::string("FormOverlayName"), std::u16string(u"previous")), S_OK);
+  struct Case {
+    const char* what;
+    const char* spoolSpace;
+    int press;  // the completion message's answer; 0: no message is due
+    const char16_t* file;
+    bool registered;
+    const char16_t* name;  // "FormOverlayName" afterwards
+    size_t printed;        // jobs the printer has had
+  } cases[] = {
+      {"the job does not end", "0", 0, u"letterhead.prn", false, u"previous", 0},
+      {"Cancel in the completion message", "", IDCANCEL, u"letterhead.prn", false, u"previous", 1},
+      {"OK", "", IDOK, u"letter.head.prn", true, u"letter.head", 2},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = WriteForm(c.file, kHeader + kPage + kEnd);
+    qvplat::ScriptedMessageBoxes boxes;
+    if (c.press != 0) boxes.Press(c.press);
+    qvplat::SetMachineSetting("spoolspace", c.spoolSpace);
+    EXPECT_EQ(Kzpf::RegisterFormOverlay(data(), nullptr, path, c.file), c.registered) << c.what;
+    EXPECT_EQ(boxes.Shown().size(), c.press != 0 ? 1u : 0u) << c.what << ": the completion message";
+    EXPECT_EQ(WideValue("FormOverlayName"), c.name) << c.what;
+    if (c.printed > 0) {
+      EXPECT_TRUE(printer_->WaitForPrinted(c.printed, std::chrono::seconds(20))) << c.what;
+    }
+    EXPECT_EQ(printer_->Jobs().size(), c.printed) << c.what;
+    EXPECT_TRUE(qvplat::WaitForEmptyQueue(u"P7410", 20000)) << c.what << ": no job is left behind";
+  }
+}
+
+// Both open dialogs of the form file say on their OK button what it does.
+TEST_F(FormOverlay, TheFormFileDialogsOkButtonSaysRegister) {
+  const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
+  for (const bool itemDialog : {true, false}) {
+    SCOPED_TRACE(itemDialog ? "item dialog" : "classic dialog");
+    qvplat::ScriptedCommonDialogs dialogs;
+    dialogs.Choose(path);
+    Kzpf::CCommOpenFileDlg_SubmitForm dialog(nullptr, &data());
+    dialog.AddFilter(u"Form files (*.prn)", u"*.prn");
+    std::u16string folder, name;
+    ASSERT_TRUE(itemDialog ? dialog.ShowItemDialog(folder, name) : dialog.ShowClassic(folder, name));
+    EXPECT_EQ(folder + name, path);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].okLabel, u"Register");
+  }
+}
+
+// The user registers a form from the watermark and form tab: the button
+// opens the form file dialog (its filter from the description's pattern),
+// the chosen file reaches the printer, and once the user confirms the
+// completion message the tab's edit shows the form's name.
+TEST_F(FormOverlayPrinted, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsName) {
+  const std::u16string path = WriteForm(u"letterhead.prn", kHeader + kPage + kEnd);
+
+  Kzpf::CDspCreator creator;
+  std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
+  ASSERT_NE(tab, nullptr);
+  HWND frame = nullptr;
+  const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 360, &frame);
+  ASSERT_NE(window, nullptr);
+  const HWND button = Item(window, "BTN_T014_RegisterForm");
+  const HWND edit = Item(window, "EDT_T014_FormOverlayName");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(ui::TextOf(edit), u"");
+
+  qvplat::ScriptedCommonDialogs dialogs;
+  dialogs.Choose(path);
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.Press(IDOK);
+  ui::Click(button);
+  ui::Pump();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay");
+  EXPECT_EQ(dialogs.Shown()[0].filters, std::vector<std::u16string>{u"Form files (*.prn)"});
+  EXPECT_EQ(dialogs.Shown()[0].okLabel, u"Register");
+  EXPECT_TRUE(dialogs.Shown()[0].accepted);
+  ASSERT_EQ(boxes.Shown().size(), 1u) << "the completion message";
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Form Overlay Registered");
+  EXPECT_EQ(boxes.Shown()[0].text, u"The form overlay letterhead.prn was sent to the printer.");
+  EXPECT_EQ(WideValue("FormOverlayName"), u"letterhead");
+  EXPECT_EQ(ui::TextOf(edit), u"letterhead") << "the page is refreshed";
+  ASSERT_TRUE(printer_->WaitForPrinted(1, std::chrono::seconds(20)));
+  ASSERT_EQ(printer_->Jobs().size(), 1u);
+  EXPECT_NE(printer_->Jobs()[0].bytes.find(kPage), std::string::npos);
+  qvtest::Screenshot(frame, "form-overlay-tab.png");
+  DestroyWindow(window);
+  DestroyWindow(frame);
+  ui::Pump();
 }
 
 }  // namespace

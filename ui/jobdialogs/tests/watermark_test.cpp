@@ -508,19 +508,9 @@ TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUser
   Kzpf::CDspCreator creator;
   std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
   ASSERT_NE(dynamic_cast<Kzpf::CTabWatermarkForm*>(tab.get()), nullptr);
-  const HMODULE module = data().LoadModule(u"kzjobdlgl.dll", tab->GetResourceID(), RT_DIALOG, 0);
-  ASSERT_NE(module, nullptr);
-  const HWND frame = qvtest::MakeWindow(u"WatermarkTabFrame", u"Watermark");
-  SetWindowPos(frame, nullptr, 0, 0, 420, 330, SWP_NOMOVE | SWP_NOZORDER);
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.lParam = reinterpret_cast<LPARAM>(tab.get());
-  const HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(tab->GetResourceID()), frame, Kzpf::DspPageProc,
-                                         reinterpret_cast<LPARAM>(&page));
+  HWND frame = nullptr;
+  const HWND window = ShowTab(*tab, u"Watermark", 420, 360, &frame);
   ASSERT_NE(window, nullptr);
-  ShowWindow(frame, SW_SHOW);
-  ShowWindow(window, SW_SHOW);
-  ui::Pump();
   qvplat::ScriptedMessageBoxes boxes;
   boxes.Press(IDYES);
   NMHDR activate{};
