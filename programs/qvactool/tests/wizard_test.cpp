@@ -22,6 +22,7 @@
 #include "res/uxstyle_ids.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
+#include "win/hooks.h"
 
 namespace {
 
@@ -50,6 +51,67 @@ void WhenModal(std::function<void()> answer) {
 }
 
 std::u16string DetailOf(HWND box) { return ui::TextOf(GetDlgItem(box, IDC_UX_DETAIL)); }
+
+// The dialogs the test's thread makes while this lives, each with whether
+// the desktop's input was held as it was made: a search's wait box is one.
+class DialogsMade {
+ public:
+  struct Made {
+    HWND hwnd;
+    bool inputHeld;
+  };
+  DialogsMade() {
+    s_self = this;
+    m_hook = SetWindowsHookExW(WH_CBT, &Proc, nullptr, GetCurrentThreadId());
+  }
+  ~DialogsMade() {
+    UnhookWindowsHookEx(m_hook);
+    s_self = nullptr;
+  }
+  std::vector<Made> made;
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+    char16_t name[32] = {};
+    if (code == HCBT_CREATEWND && s_self && GetClassNameW(reinterpret_cast<HWND>(wParam), name, 32) &&
+        std::u16string(name) == u"#32770" && !(reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->style & WS_CHILD))
+      s_self->made.push_back({reinterpret_cast<HWND>(wParam), DesktopInputBlocked()});
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline DialogsMade* s_self = nullptr;
+  HHOOK m_hook = nullptr;
+};
+
+// The printer search's threads held until `Release` (so that the wait box
+// can be looked at while it is up), or refused.
+class HeldSearches {
+ public:
+  explicit HeldSearches(WizardContext& context) {
+    context.createSearchThread = [this](LPTHREAD_START_ROUTINE run, LPVOID arg) -> HANDLE {
+      if (refuse) return nullptr;
+      return CreateThread(nullptr, 0, &Held, new Job{run, arg, m_go}, 0, nullptr);
+    };
+  }
+  ~HeldSearches() {
+    Release();
+    CloseHandle(m_go);
+  }
+  void Release() { SetEvent(m_go); }
+  bool refuse = false;
+
+ private:
+  struct Job {
+    LPTHREAD_START_ROUTINE run;
+    LPVOID arg;
+    HANDLE go;
+  };
+  static DWORD WINAPI Held(LPVOID p) {
+    std::unique_ptr<Job> job(static_cast<Job*>(p));
+    WaitForSingleObject(job->go, 10000);
+    return job->run(job->arg);
+  }
+  HANDLE m_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
 
 class WizardRun : public qvactool_test::WizardMachine {
  public:
@@ -432,6 +494,116 @@ TEST_F(WizardTasks, ARefreshThePrinterDoesNotAnswerKeepsNoNetworkOfTheScanBefore
   EXPECT_EQ(ListView_GetItemCount(list), 0);
 }
 
+// Refresh on the printer list: the wait box stays up, whatever the user
+// presses, until the search is done; it leaves the printers found with the
+// first chosen. A search whose thread cannot be made shows no box and
+// leaves the list as it was.
+TEST_F(WizardTasks, ThePrinterSearchRunsBehindAWaitBoxTheUserCannotClose) {
+  const struct {
+    const char* name;
+    bool refuse;
+    const char16_t* mac;  // the one printer listed after the refresh
+  } cases[] = {
+      {"the search finds the printer", false, u"0080921A2B3C"},
+      {"no thread for the search", true, u"0011223344AA"},
+  };
+  StartPrinter();
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    HeldSearches searches(*ctx_);
+    searches.refuse = c.refuse;
+    ctx_->service.AddNetworkPrinter(u"192.0.2.7", u"0011223344AA", 0);
+    Open(kPagePrinters, false);
+    HWND list = List(1048);
+    ASSERT_EQ(ListView_GetItemCount(list), 1);
+    DialogsMade dialogs;
+    struct Seen {
+      bool up = false, active = false, afterKeys = false;
+      std::u16string text;
+      RECT rect{};
+    } seen;
+    WhenModal([&] {
+      if (dialogs.made.empty()) return;
+      HWND box = dialogs.made.front().hwnd;
+      seen.up = IsWindowVisible(box) && IsWindowEnabled(box) && !IsWindowEnabled(Page());
+      seen.active = GetActiveWindow() == box;
+      seen.text = ui::TextOf(GetDlgItem(box, 1103));
+      GetWindowRect(box, &seen.rect);
+      if (out) {
+        qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_wait_page.png");
+        qvplat::WriteWindowPng(box, std::string(out) + "/actool_wait_box.png");
+      }
+      // Esc, Alt+F4, Enter and the close command, through the box's own
+      // message loop as the user's keys go.
+      constexpr LPARAM kAlt = 1 | (1 << 29);
+      PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1);
+      PostMessageW(box, WM_KEYUP, VK_ESCAPE, 1);
+      PostMessageW(box, WM_SYSKEYDOWN, VK_MENU, kAlt);
+      PostMessageW(box, WM_SYSKEYDOWN, VK_F4, kAlt);
+      PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+      PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Run once they were taken: a box they closed is gone by then.
+      WhenModal([&, box] {
+        seen.afterKeys = IsWindow(box) && IsWindowVisible(box);
+        searches.Release();
+      });
+    });
+    Click(1049);
+    if (c.refuse) {
+      EXPECT_TRUE(dialogs.made.empty());
+      g_answers.clear();
+    } else {
+      ASSERT_EQ(dialogs.made.size(), 1u);
+      EXPECT_TRUE(seen.up);
+      EXPECT_TRUE(seen.active) << "the keys went to the box";
+      EXPECT_EQ(seen.text, u"Searching for printer. Please wait.");
+      EXPECT_EQ(seen.rect.right - seen.rect.left, 828);
+      EXPECT_EQ(seen.rect.bottom - seen.rect.top, 105);
+      EXPECT_TRUE(seen.afterKeys) << "Esc, Alt+F4, Enter and the close command leave the box up";
+      EXPECT_FALSE(IsWindow(dialogs.made.front().hwnd));
+      EXPECT_TRUE(IsWindowEnabled(frame_->m_hWnd));
+    }
+    ASSERT_EQ(ctx_->service.printers.size(), 1u);
+    EXPECT_EQ(ctx_->service.printers[0].macAddress, c.mac);
+    ASSERT_EQ(ListView_GetItemCount(list), 1);
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
+  }
+}
+
+// Each showing of the access-point page scans anew, behind the wait box and
+// with the desktop's input held until the result is in.
+TEST_F(WizardTasks, TheAccessPointPageScansEachTimeItIsShown) {
+  qvsim::SimulatorOptions options;
+  options.accessPoints = {{"\"Office\"", "3", "1"}, {"Guests", "0", "2"}};
+  StartPrinter(options);
+  ctx_->features = kFeatureWireless;
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.SelectPrinter(0, 0);
+  auto scans = [this] {
+    int n = 0;
+    for (const auto& line : printer_->PjlLines()) n += line == "@PJL IWAWLSERCHRESULTGET";
+    return n;
+  };
+  DialogsMade dialogs;
+  Open(kPageAccessPoints, false);
+  ASSERT_EQ(frame_->ShowPage(kPageWireless), kPageAccessPoints);
+  ui::Pump();
+  ASSERT_GE(frame_->Back(), 0);
+  ui::Pump();
+  ASSERT_EQ(frame_->CurrentIndex(), kPageAccessPoints);
+  EXPECT_EQ(scans(), 2);
+  // The pages live as long as the frame; the boxes were made and have gone.
+  std::vector<DialogsMade::Made> boxes;
+  for (const auto& made : dialogs.made)
+    if (!IsWindow(made.hwnd)) boxes.push_back(made);
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) EXPECT_TRUE(box.inputHeld);
+  EXPECT_FALSE(DesktopInputBlocked());
+  EXPECT_EQ(ListView_GetItemCount(List(1114)), 2);
+}
+
 TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable) {
   ctx_->features = kFeatureIp;
   Open(kPageMethod, false);
@@ -765,12 +937,15 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
               auto* t = static_cast<WizardUsbTasks*>(w);
               ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
               HWND list = t->List(1114);
-              // Refresh scans again: the input is held until the list is back.
-              SendMessageW(t->Page(), WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED), reinterpret_cast<LPARAM>(t->Item(1115)));
-              EXPECT_TRUE(DesktopInputBlocked());
-              for (int i = 0; i < 300 && (DesktopInputBlocked() || ListView_GetItemCount(list) < 2); ++i) {
-                ui::Pump();
-                Sleep(10);
+              // Refresh scans again behind the wait box, the input held
+              // until the list is back.
+              {
+                DialogsMade dialogs;
+                SendMessageW(t->Page(), WM_COMMAND, MAKEWPARAM(1115, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(t->Item(1115)));
+                ASSERT_EQ(dialogs.made.size(), 1u);
+                EXPECT_TRUE(dialogs.made[0].inputHeld);
+                EXPECT_FALSE(IsWindow(dialogs.made[0].hwnd));
               }
               EXPECT_FALSE(DesktopInputBlocked());
               ASSERT_EQ(ListView_GetItemCount(list), 2);

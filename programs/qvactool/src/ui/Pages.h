@@ -56,6 +56,41 @@ class CConnectDlg : public CMessagePage {
   std::vector<PrnInfoData> m_found;  // written by the wait before it posts
 };
 
+// The box shown modally while a search runs, which the user cannot close.
+// With an owner page it runs that page's printer search on a thread of its
+// own and ends when the thread is done.
+class CWaitDlg : public UXStyle::CUXDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  // `parent` is the window the box is shown over; `owner` the page whose
+  // printer list the search refills, or none.
+  CWaitDlg(CWnd* parent, CTemplateDlg* owner);
+  ~CWaitDlg() override;
+  // The box shows the caller's text, which lives until the box has ended.
+  void SetMessage(const std::u16string* text) { m_message = text; }
+  // Starts the search thread and, when it was made, shows the box until
+  // the thread closes it; false (no box) when the thread could not be made.
+  bool RunSearch();
+  // Waits for the search thread, 21 seconds at most, and lets it go.
+  void WaitForSearchEnd();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnOK() override {}
+
+ protected:
+  afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+
+ private:
+  struct Search;
+  static DWORD WINAPI SearchThread(LPVOID arg);
+  CTemplateDlg* m_owner;
+  const std::u16string* m_message = nullptr;
+  HANDLE m_thread = nullptr;
+  std::shared_ptr<Search> m_search;
+  UXStyle::CUXStaticText m_text;
+};
+
 class CSelectPrinterDlg : public CTemplateDlg {
  public:
   CSelectPrinterDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPagePrinters], f, c) {}
@@ -65,10 +100,12 @@ class CSelectPrinterDlg : public CTemplateDlg {
   void OnNext() override;
   void OnBack() override;
   void OnControl(UINT id, UINT code) override;
-  void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void Fill();
   void Search();
-  std::vector<PrnInfoData> m_found;
+  // The search's printers into the records and the list, on the page's
+  // thread.
+  void Reload(std::vector<PrnInfoData>* found);
 };
 
 class CEnterIPDlg : public UXStyle::CUXDialog {
@@ -96,10 +133,13 @@ class CSelectAPDlg : public CTemplateDlg {
   void OnNext() override;
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void Search();
   void HoldInput(bool on);
+  void CloseWaitBox();
   ApSearch m_search;
   bool m_holding = false;  // the desktop's input held for this page's scan
+  CWaitDlg* m_wait = nullptr;  // the box shown while the scan runs
 };
 
 class CEnterAPPwdDlg : public CTemplateDlg {

@@ -102,7 +102,9 @@ std::unique_ptr<CWnd> CSelectAPDlg::MakeControl(UINT id) {
 }
 
 void CSelectAPDlg::OnShown() {
-  if (Frame()->TestFirstVisit(kPageAccessPoints, 1)) Search();
+  // Every showing scans anew; posted, so that the wait box's modal loop does
+  // not run inside the page change.
+  PostMessage(kMsgApSearchStart);
 }
 
 CSelectAPDlg::~CSelectAPDlg() {
@@ -111,13 +113,38 @@ CSelectAPDlg::~CSelectAPDlg() {
   HoldInput(false);
 }
 
+LRESULT CSelectAPDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgApSearchStart) {
+    if (Ctx().backButton == 0) {
+      ShowItem(1, false);
+      if (CWnd* back = GetDlgItem(1)) back->EnableWindow(FALSE);
+      Ctx().backButton = 1;
+    }
+    Search();
+    return 0;
+  }
+  if (message == WM_SHOWWINDOW && !wParam) {
+    // A page that goes while it scans: its scan ends with it, and the wait
+    // box, which only the result would close, goes too.
+    m_worker.Stop();
+    HoldInput(false);
+    CloseWaitBox();
+  }
+  return CTemplateDlg::WindowProc(message, wParam, lParam);
+}
+
 void CSelectAPDlg::HoldInput(bool on) {
   if (on == m_holding) return;
   m_holding = on;
   BlockDesktopInput(on);
 }
 
+void CSelectAPDlg::CloseWaitBox() {
+  if (m_wait && m_wait->m_hWnd) m_wait->PostMessage(WM_CLOSE);
+}
+
 void CSelectAPDlg::Search() {
+  if (m_wait) return;  // a Refresh while the box is up is not a second scan
   HoldInput(true);
   if (auto* list = Item<CSelectAPList>(1114)) list->DeleteAllItems();
   const PrnInfoData* printer = Ctx().service.Selected();
@@ -129,25 +156,47 @@ void CSelectAPDlg::Search() {
   }
   const PrnInfoData copy = *printer;
   auto keep = printer->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
+  const std::u16string message = Text(643);
+  CWaitDlg wait(this, nullptr);
+  wait.SetMessage(&message);
+  m_wait = &wait;
+  // Started again, the worker first ends and joins the scan before, so two
+  // scans never share the search object.
   m_worker.Start(m_hWnd, [this, copy, keep](const std::atomic<bool>&) -> WPARAM {
     // A scan the printer does not answer leaves no entry of the one before.
     std::vector<std::u16string> lines;
     if (!keep->Query(copy, ApSearch::kQuery, &lines)) lines.clear();
     return m_search.TakeReply(lines) ? 1 : 0;
   });
+  // The scan's result closes the box.
+  wait.DoModal();
+  m_wait = nullptr;
+  // Next once there are networks to choose; Refresh (given by the result)
+  // when there are none.
+  auto* list = Item<CSelectAPList>(1114);
+  if (Frame()->GetCurrentPage() == this && list && list->GetItemCount() > 0)
+    if (CWnd* next = GetDlgItem(2)) next->SetFocus();
 }
 
 void CSelectAPDlg::OnWorkerDone(WPARAM) {
   HoldInput(false);
-  if (Frame()->GetCurrentPage() != this) return;
+  if (Frame()->GetCurrentPage() != this) {
+    CloseWaitBox();
+    return;
+  }
   auto* list = Item<CSelectAPList>(1114);
   if (list) list->Fill(m_search);
   if (m_search.GetApCount() == 0) {
     ShowMessage(m_search.GetDataStatus() == -1 ? 644 : 645, 213, UXStyle::kUXBoxOk, 60);
-  } else if (list) {
-    // The network the start named, when the printer found it; else the first.
-    const int named = Ctx().options.ssid.empty() ? -1 : list->FindSsid(Ctx().options.ssid);
-    list->SelectItem(named >= 0 ? named : 0);
+    CloseWaitBox();
+    if (CWnd* refresh = GetDlgItem(1115)) refresh->SetFocus();
+  } else {
+    CloseWaitBox();
+    if (list) {
+      // The network the start named, when the printer found it; else the first.
+      const int named = Ctx().options.ssid.empty() ? -1 : list->FindSsid(Ctx().options.ssid);
+      list->SelectItem(named >= 0 ? named : 0);
+    }
   }
 }
 

@@ -2,6 +2,11 @@
 // pages, the printer list with its address dialog, the telephone line.
 #include "Pages.h"
 
+#include <chrono>
+#include <condition_variable>
+
+#include "qvplat/guard.h"
+
 #include "IpEntry.h"
 #include "NetConnect.h"
 #include "Queues.h"
@@ -201,33 +206,44 @@ void CSelectPrinterDlg::Init() {
 void CSelectPrinterDlg::OnShown() {
   if (Frame()->searchOnShow) {
     Frame()->searchOnShow = 0;
-    Search();
+    PostMessage(kMsgSearchOnShow);
+    return;
   }
   Fill();
 }
 
 void CSelectPrinterDlg::Search() {
-  Ctx().service.ClearPrinters();
-  Fill();
-  const PrinterInfoService* service = &Ctx().service;
-  m_worker.Start(m_hWnd, [this, service](const std::atomic<bool>&) -> WPARAM {
-    m_found = service->FindNetworkPrinters();
-    return m_found.size();
-  });
+  const std::u16string message = Text(328);
+  CWaitDlg wait(this, this);
+  wait.SetMessage(&message);
+  if (wait.RunSearch()) wait.WaitForSearchEnd();
 }
 
-void CSelectPrinterDlg::OnWorkerDone(WPARAM) {
+LRESULT CSelectPrinterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgSearchOnShow) {
+    Search();
+    return 0;
+  }
+  if (message == kMsgSearchReload) {
+    Reload(reinterpret_cast<std::vector<PrnInfoData>*>(lParam));
+    return 0;
+  }
+  return CTemplateDlg::WindowProc(message, wParam, lParam);
+}
+
+void CSelectPrinterDlg::Reload(std::vector<PrnInfoData>* found) {
   auto& service = Ctx().service;
+  service.ClearPrinters();
   // Matched printers only: the language monitor keeps talking to anything
   // else.
-  for (auto& record : m_found) {
+  for (auto& record : *found) {
     // A printer both passes found is known to the queues by either address.
     if (Ctx().bidi)
       for (const std::u16string* address : {&record.ipv4Address, &record.ipv6Address})
         if (!address->empty()) Ctx().bidi->SuspendForAddress(*address);
     service.printers.push_back(std::move(record));
   }
-  m_found.clear();
+  found->clear();
   service.SortPrintersByMac();
   Fill();
 }
@@ -249,6 +265,7 @@ void CSelectPrinterDlg::Fill() {
 }
 
 void CSelectPrinterDlg::OnBack() {
+  Frame()->searchOnShow = 1;
   // Nothing to go back to: the installer's connect-to-network screen.
   if (Frame()->Back() < 0) Ctx().ReturnToInstaller(kHiddenConnectTitle, kWmShowConnectToNetwork, 1, u"/show_connect_to_network");
 }
@@ -278,6 +295,110 @@ void CSelectPrinterDlg::OnNext() {
   service.SelectPrinter(row, 1);
   Frame()->SetAllFirstVisit();
   Frame()->ShowPage(PageAfterPrinter());
+}
+
+// ---- the search's wait box
+
+// What the search thread shares with its box; either may outlive the
+// other, so the thread holds only this.
+struct CWaitDlg::Search {
+  HWND page = nullptr;  // the owner page; none: the thread only closes the box
+  const PrinterInfoService* service = nullptr;
+  std::mutex lock;
+  std::condition_variable shown;
+  HWND box = nullptr;   // set once the box's window exists
+  bool gaveUp = false;  // the thread stopped waiting for the box
+};
+
+BEGIN_MESSAGE_MAP(CWaitDlg, UXStyle::CUXDialog)
+  ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+CWaitDlg::CWaitDlg(CWnd* parent, CTemplateDlg* owner) : CUXDialog(137, parent), m_owner(owner) {
+  m_bottomBarOff = TRUE;
+  m_closeButtonWanted = FALSE;
+}
+
+CWaitDlg::~CWaitDlg() {
+  if (m_thread) ::CloseHandle(m_thread);
+}
+
+void CWaitDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, 1103, m_text); }
+
+BOOL CWaitDlg::OnInitDialog() {
+  CUXDialog::OnInitDialog();
+  // The minimise button of the dialog base has no place on the box.
+  if (CWnd* minimise = GetMinimizeButton()) minimise->ShowWindow(SW_HIDE);
+  SetWindowPos(nullptr, -10, -22, 828, 105, SWP_NOZORDER | SWP_NOACTIVATE);
+  CenterWindow();
+  m_text.SetWindowPos(nullptr, 0, 0, 828, 105, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_text.SetFontSize(15, FALSE);
+  m_text.SetTextColor(RGB(0xB1, 0xB1, 0xB1), FALSE);
+  m_text.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_message ? m_message->c_str() : u""));
+  if (m_search) {
+    std::lock_guard<std::mutex> hold(m_search->lock);
+    // A thread that stopped waiting cannot close the box any more.
+    if (m_search->gaveUp) PostMessage(WM_CLOSE);
+    m_search->box = m_hWnd;
+    m_search->shown.notify_all();
+  }
+  return TRUE;
+}
+
+// The box ends only when its search is done.
+BOOL CWaitDlg::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN) return TRUE;
+  return CUXDialog::PreTranslateMessage(pMsg);
+}
+
+void CWaitDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == SC_CLOSE) return;
+  CUXDialog::OnSysCommand(id, lParam);
+}
+
+DWORD WINAPI CWaitDlg::SearchThread(LPVOID arg) {
+  std::unique_ptr<std::shared_ptr<Search>> held(static_cast<std::shared_ptr<Search>*>(arg));
+  Search& search = **held;
+  qvplat::GuardedVoid("CWaitDlg::SearchThread", [&] {
+    if (search.page) {
+      std::vector<PrnInfoData> found = search.service->FindNetworkPrinters();
+      // The list and the records belong to the page's thread, which serves
+      // this while its modal loop runs the box.
+      ::SendMessageW(search.page, kMsgSearchReload, 0, reinterpret_cast<LPARAM>(&found));
+    }
+  });
+  HWND box = nullptr;
+  {
+    std::unique_lock<std::mutex> hold(search.lock);
+    search.shown.wait_for(hold, std::chrono::seconds(10), [&] { return search.box != nullptr; });
+    box = search.box;
+    search.gaveUp = box == nullptr;
+  }
+  if (box) ::SendMessageW(box, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+bool CWaitDlg::RunSearch() {
+  m_search = std::make_shared<Search>();
+  if (m_owner) {
+    m_search->page = m_owner->m_hWnd;
+    m_search->service = &m_owner->Ctx().service;
+  }
+  auto arg = std::make_unique<std::shared_ptr<Search>>(m_search);
+  m_thread = m_owner ? m_owner->Ctx().createSearchThread(&SearchThread, arg.get())
+                     : ::CreateThread(nullptr, 0, &SearchThread, arg.get(), 0, nullptr);
+  if (!m_thread) return false;
+  arg.release();  // the thread's now
+  DoModal();
+  return true;
+}
+
+void CWaitDlg::WaitForSearchEnd() {
+  if (!m_thread) return;
+  // A search that does not end is let go: it holds nothing of the page.
+  ::WaitForSingleObject(m_thread, 21000);
+  ::CloseHandle(m_thread);
+  m_thread = nullptr;
 }
 
 // The address dialog: a network printer the search did not find.

@@ -52,6 +52,14 @@ inline constexpr UINT kMsgWorkerDone = WM_USER + 1;
 // this tag, so that setting the default button is never taken for one.
 inline constexpr LPARAM kWorkerResultTag = 0x514B5752;
 inline constexpr UINT kMsgWorkerProgress = WM_USER + 2;
+// The access-point page's search start, posted each time it is shown.
+inline constexpr UINT kMsgApSearchStart = WM_APP + 1;
+// Sent by the printer search's thread to its page, lParam the printers it
+// found: the page's thread refills the list and the records.
+inline constexpr UINT kMsgSearchReload = WM_APP + 2;
+// The printer list's search on show, posted so that the wait box's modal
+// loop does not run inside the page change.
+inline constexpr UINT kMsgSearchOnShow = WM_APP + 3;
 // The installer's window messages.
 inline constexpr UINT kMsgShowWelcome = 1127;
 inline constexpr UINT kMsgPeerExit = 1126;
@@ -80,6 +88,12 @@ struct WizardContext {
   // "/show_connect_to_network") and ends the tool with exit code 1; the
   // queues get their bidirectional support back first.
   std::function<void(int)> endProcess = [](int code) { ::ExitProcess(static_cast<UINT>(code)); };
+  // Makes the thread of a search behind the wait box; null when none could
+  // be made.
+  std::function<HANDLE(LPTHREAD_START_ROUTINE, LPVOID)> createSearchThread = [](LPTHREAD_START_ROUTINE run,
+                                                                                 LPVOID arg) {
+    return ::CreateThread(nullptr, 0, run, arg, 0, nullptr);
+  };
   void ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam, const char16_t* arguments);
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
