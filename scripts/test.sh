@@ -17,8 +17,11 @@ setsid nice -n 19 bash scripts/fuzz.sh build --all >"$fuzz_log" 2>&1 &
 fuzz_build=$!
 trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
 status=0
+# Two programs more than processors: many test programs spend much of their
+# time waiting for a peer, a child or a server of their own, and on two
+# processors the whole run takes about half as long this way.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure || status=$?
+  ctest --test-dir build-asan -j"$((jobs + 2))" --output-on-failure || status=$?
 ((status == 0)) || exit "$status"
 if ! wait "$fuzz_build"; then
   echo "test: the fuzz tree did not build; its log ($fuzz_log) ends:" >&2

@@ -17,35 +17,13 @@
 #include "SystemUIInfo.h"
 #include "UICommand.h"
 #include "installed_p7410.h"
+#include "ui_session_fixture.h"
 #include "qvplat/msgbox.h"
 
 namespace {
 
-class CustomizedSheet : public kzfwtest::CustomizedP7410 {
- protected:
-  void SetUp() override {
-    kzfwtest::CustomizedP7410::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
-  }
-  void TearDown() override {
-    session_.reset();
-    core_.reset();
-    handler_.reset();
-    kzfwtest::CustomizedP7410::TearDown();
-  }
-  Kzpf::IDataMgr& data() { return session_->Data(); }
-  std::string Value(const char* feature) {
-    std::string value;
-    if (FAILED(data().GetValue(std::string(feature), value))) return "<unreadable>";
-    return value;
-  }
-
- private:
-  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  std::unique_ptr<Kzpf::CSettingsSession> session_;
-};
+// The session over the customised queue.
+class CustomizedSheet : public kzuitest::UiSessionOn<kzfwtest::CustomizedP7410> {};
 
 // Recalled settings whose locked ones are all at their defaults: the reset
 // writes them again but puts nothing back, so it says nothing.

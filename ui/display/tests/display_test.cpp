@@ -33,6 +33,7 @@
 #include "SettingsSession.h"
 #include "UICommand.h"
 #include "installed_p7410.h"
+#include "ui_session_fixture.h"
 #include "qvplat/msgbox.h"
 #include "ui_driver.h"
 #include "win/com.h"
@@ -43,26 +44,18 @@ namespace ui = qvtest::ui;
 
 namespace {
 
-class DisplaysOnP7410 : public kzfwtest::InstalledP7410 {
+class DisplaysOnP7410 : public kzuitest::UiSessionOn<> {
  protected:
+  using UiSession = kzuitest::UiSessionOn<>;
   void SetUp() override {
-    kzfwtest::InstalledP7410::SetUp();
+    UiSession::SetUp();
     if (HasFatalFailure()) return;
-    InitCommonControls();
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
-    name_ = u"P7410";
-    param_.cbSize = sizeof(param_);
-    param_.hPrinter = printer();
-    param_.pPrinterName = name_.data();
     MakeSession(Kzpf::kSessionDocumentProperties);
   }
   void TearDown() override {
     display_.reset();
     system_.reset();
-    session_.reset();
-    core_.reset();
-    handler_.reset();
-    kzfwtest::InstalledP7410::TearDown();
+    UiSession::TearDown();
   }
 
   void MakeSession(int kind) {
@@ -71,7 +64,6 @@ class DisplaysOnP7410 : public kzfwtest::InstalledP7410 {
     display_ = std::make_unique<Kzpf::CDspSession>(*system_);
   }
 
-  Kzpf::IDataMgr& data() { return session_->Data(); }
   Kzpf::CDspSession& session() { return *display_; }
   std::string Value(const char* feature) {
     std::string value;
@@ -100,11 +92,6 @@ class DisplaysOnP7410 : public kzfwtest::InstalledP7410 {
   }
 
   static DisplaysOnP7410* current_;
-  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  std::unique_ptr<Kzpf::CSettingsSession> session_;
-  std::u16string name_;
-  OEMUIPSPARAM param_{};
   std::unique_ptr<Kzpf::CSystemUIInfo> system_;
   std::unique_ptr<Kzpf::CDspSession> display_;
   std::function<void(HWND)> user_;

@@ -22,6 +22,7 @@
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
 #include "installed_p7410.h"
+#include "ui_session_fixture.h"
 #include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 #include "test_window.h"
@@ -75,19 +76,14 @@ class MemoryFontTable : public Kzpf::IFontSubstitutionTable {
   void ResetToDefaults() override { table = {{u"Times New Roman", u"Times"}}; }
 };
 
-class TreeTabs : public kzfwtest::InstalledP7410 {
+class TreeTabs : public kzuitest::UiSessionOn<> {
  protected:
+  using UiSession = kzuitest::UiSessionOn<>;
   const kzfwtest::InstalledTemplate& Template() const override { return TreeTabsTemplate(); }
 
   void SetUp() override {
-    kzfwtest::InstalledP7410::SetUp();
+    UiSession::SetUp();
     if (HasFatalFailure()) return;
-    InitCommonControls();
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
-    name_ = u"P7410";
-    param_.cbSize = sizeof(param_);
-    param_.hPrinter = printer();
-    param_.pPrinterName = name_.data();
     MemoryFontTable::table = {{u"Arial", u"Helvetica"}, {u"Courier New", u"Letter Gothic"}};
     MemoryFontTable::saves = 0;
     Kzpf::RegisterFontSubstitutionTable(&MemoryFontTable::Make);
@@ -95,18 +91,9 @@ class TreeTabs : public kzfwtest::InstalledP7410 {
   void TearDown() override {
     Kzpf::RegisterFontSubstitutionTable(nullptr);
     run_.reset();
-    session_.reset();
-    core_.reset();
-    handler_.reset();
-    kzfwtest::InstalledP7410::TearDown();
+    UiSession::TearDown();
   }
 
-  Kzpf::IDataMgr& data() { return session_->Data(); }
-  std::string Value(const char* feature) {
-    std::string value;
-    if (FAILED(data().GetValue(std::string(feature), value))) return "<unreadable>";
-    return value;
-  }
 
   // A tab and its session, as a printer sheet makes them.
   struct Run {
@@ -203,11 +190,6 @@ class TreeTabs : public kzfwtest::InstalledP7410 {
   }
 
   static inline TreeTabs* current_ = nullptr;
-  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  std::unique_ptr<Kzpf::CSettingsSession> session_;
-  std::u16string name_;
-  OEMUIPSPARAM param_{};
   std::unique_ptr<Run> run_;
   std::string tabName_;
   int kind_ = 0;

@@ -19,6 +19,7 @@
 #include "SystemUIInfo.h"
 #include "PrinterSim.h"
 #include "installed_p7410.h"
+#include "../ui_session_fixture.h"
 #include "qvplat/msgbox.h"
 
 namespace {
@@ -47,30 +48,9 @@ const kzfwtest::InstalledTemplate& KovaTemplate() {
   return made;
 }
 
-class KovaSession : public kzfwtest::InstalledP7410 {
+class KovaSession : public kzuitest::UiSessionOn<> {
  protected:
   const kzfwtest::InstalledTemplate& Template() const override { return KovaTemplate(); }
-  void SetUp() override {
-    kzfwtest::InstalledP7410::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
-    name_ = u"P7410";
-    param_.cbSize = sizeof(param_);
-    param_.hPrinter = printer();
-    param_.pPrinterName = name_.data();
-  }
-  void TearDown() override {
-    session_.reset();
-    core_.reset();
-    handler_.reset();
-    kzfwtest::InstalledP7410::TearDown();
-  }
-  Kzpf::IDataMgr& data() { return session_->Data(); }
-  std::string Value(const char* feature) {
-    std::string value;
-    if (FAILED(data().GetValue(std::string(feature), value))) return "<unreadable>";
-    return value;
-  }
   // Starts the session as a document sheet's first page does; the number
   // of messages it queued for the page in `queued`.
   void Start(size_t* queued = nullptr) {
@@ -83,11 +63,6 @@ class KovaSession : public kzfwtest::InstalledP7410 {
     if (queued != nullptr) *queued = basic->PendingMessages().size();
   }
 
-  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  std::unique_ptr<Kzpf::CSettingsSession> session_;
-  std::u16string name_;
-  OEMUIPSPARAM param_{};
 };
 
 TEST_F(KovaSession, AnOutputSizeTheRulesDoNotAllowEndsEcoPrint) {

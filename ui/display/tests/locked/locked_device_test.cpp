@@ -19,6 +19,7 @@
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
 #include "installed_p7410.h"
+#include "../ui_session_fixture.h"
 #include "qvplat/msgbox.h"
 #include "test_window.h"
 #include "ui_driver.h"
@@ -47,18 +48,13 @@ const kzfwtest::InstalledTemplate& LockedTray3Template() {
   return made;
 }
 
-class LockedDeviceSheet : public kzfwtest::InstalledP7410 {
+class LockedDeviceSheet : public kzuitest::UiSessionOn<> {
  protected:
+  using UiSession = kzuitest::UiSessionOn<>;
   const kzfwtest::InstalledTemplate& Template() const override { return LockedTray3Template(); }
   void SetUp() override {
-    kzfwtest::InstalledP7410::SetUp();
+    UiSession::SetUp();
     if (HasFatalFailure()) return;
-    InitCommonControls();
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
-    name_ = u"P7410";
-    param_.cbSize = sizeof(param_);
-    param_.hPrinter = printer();
-    param_.pPrinterName = name_.data();
     system_ = std::make_unique<Kzpf::CSystemUIInfo>(nullptr, &param_, nullptr, Kzpf::kSessionDocumentProperties);
     display_ = std::make_unique<Kzpf::CDspSession>(*system_);
   }
@@ -68,16 +64,7 @@ class LockedDeviceSheet : public kzfwtest::InstalledP7410 {
     sheetSystem_.reset();
     display_.reset();
     system_.reset();
-    session_.reset();
-    core_.reset();
-    handler_.reset();
-    kzfwtest::InstalledP7410::TearDown();
-  }
-  Kzpf::IDataMgr& data() { return session_->Data(); }
-  std::string Value(const char* feature) {
-    std::string value;
-    if (FAILED(data().GetValue(std::string(feature), value))) return "<unreadable>";
-    return value;
+    UiSession::TearDown();
   }
 
   // Shows the tab alone in a sheet of the common property-sheet UI, made
@@ -122,11 +109,6 @@ class LockedDeviceSheet : public kzfwtest::InstalledP7410 {
   std::unique_ptr<Kzpf::CSystemUIInfo> sheetSystem_;
   std::unique_ptr<Kzpf::CDspSession> sheetSession_;
   std::unique_ptr<Kzpf::CDspBase> tab_;
-  std::unique_ptr<Kzpf::CDevmodeHandler> handler_;
-  std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
-  std::unique_ptr<Kzpf::CSettingsSession> session_;
-  std::u16string name_;
-  OEMUIPSPARAM param_{};
   std::unique_ptr<Kzpf::CSystemUIInfo> system_;
   std::unique_ptr<Kzpf::CDspSession> display_;
 };
