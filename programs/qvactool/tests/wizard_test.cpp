@@ -572,6 +572,139 @@ TEST_F(WizardTasks, ThePrinterSearchRunsBehindAWaitBoxTheUserCannotClose) {
   }
 }
 
+// The IPv6 box can be chosen only for a printer of both addresses, and its
+// state becomes the printer's on Next; a search, even one that cannot run,
+// takes the choice away until a row is chosen again.
+TEST_F(WizardTasks, TheIpv6BoxIsOfferedOnlyForAPrinterWithBothAddresses) {
+  const struct {
+    const char* name;
+    const char16_t *ipv4, *ipv6;
+    bool offered;
+    bool tick;      // the user ticks the box before Next
+    int16_t before, after;  // the record's IPv6-addressed flag
+  } cases[] = {
+      {"both addresses, ticked", u"192.0.2.7", u"2001:db8::7", true, true, 0, 1},
+      {"both addresses, left clear", u"192.0.2.7", u"2001:db8::7", true, false, 1, 0},
+      {"IPv4 only", u"192.0.2.7", u"", false, false, 0, 0},
+      {"IPv6 only", u"", u"2001:db8::7", false, false, 1, 1},
+  };
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->features = kFeatureIp;
+    ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+    auto& record = ctx_->service.printers[0];
+    record.ipv4Address = c.ipv4;
+    record.ipv6Address = c.ipv6;
+    record.ipv6Addressed = c.before;
+    Open(kPagePrinters, false);
+    EXPECT_EQ(IsWindowEnabled(Item(1105)) != FALSE, c.offered);
+    EXPECT_EQ(GetFocus(), Item(2)) << "printers listed: the focus is on Next";
+    EXPECT_EQ(frame_->FocusControl(), 2u);
+    EXPECT_EQ(frame_->focusRequest, 0);
+    if (c.tick) Click(1105);
+    if (out && c.offered && c.tick)
+      qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_printers_ipv6.png");
+    if (c.offered) {
+      // A search that cannot run leaves the row but not the choice.
+      HeldSearches searches(*ctx_);
+      searches.refuse = true;
+      Click(1049);
+      EXPECT_FALSE(IsWindowEnabled(Item(1105)));
+      ListView_SetItemState(List(1048), 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      ListView_SetItemState(List(1048), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      EXPECT_TRUE(IsWindowEnabled(Item(1105))) << "choosing the row again offers it";
+    }
+    Click(2);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+    EXPECT_EQ(ctx_->service.printers[0].ipv6Addressed, c.after);
+    EXPECT_EQ(ctx_->service.printers[0].selected, 1);
+  }
+}
+
+// Next with nothing to take: an empty list tells the user to search again
+// or type the address, a list without a chosen row asks for one; the page
+// stays, dimmed while the message is up, and the focus goes to Refresh.
+TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
+  const struct {
+    const char* name;
+    bool listed;
+    UINT shownFocus;  // where the showing put the focus
+    const char16_t* message;
+  } cases[] = {
+      {"no printer found", false, 1050,
+       u"Check the printer connection status and click the Refresh button. \nIf the connection spans a subnet, click "
+       u"\"Enter IP Address\" link to add the IP address of the printer."},
+      {"no row chosen", true, 2, u"Select the printer."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->features = kFeatureIp;
+    if (c.listed) ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+    Open(kPagePrinters, false);
+    EXPECT_EQ(GetFocus(), Item(static_cast<int>(c.shownFocus)));
+    EXPECT_EQ(frame_->FocusControl(), c.shownFocus);
+    EXPECT_FALSE(IsWindowEnabled(Item(1105)) && !c.listed);
+    if (c.listed) ListView_SetItemState(List(1048), 0, 0, LVIS_SELECTED);
+    std::vector<std::u16string> messages;
+    bool dimmed = false;
+    WhenModal([&] {
+      dimmed = frame_->GetCurrentPage()->OverlayShown() && frame_->OverlayShown();
+      HWND box = GetActiveWindow();
+      messages.push_back(DetailOf(box));
+      ui::Click(GetDlgItem(box, IDOK));
+    });
+    Click(2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], c.message);
+    EXPECT_TRUE(dimmed);
+    EXPECT_FALSE(frame_->OverlayShown());
+    EXPECT_EQ(frame_->CurrentIndex(), kPagePrinters);
+    EXPECT_EQ(GetFocus(), Item(1049));
+    EXPECT_EQ(frame_->focusRequest, 1) << "Next asked the next page to place its focus";
+    for (const auto& p : ctx_->service.printers) EXPECT_EQ(p.selected, 0);
+  }
+}
+
+// Configuring another printer takes the one just configured out of the
+// list for the rest of the run: the list comes back without a search, and
+// a search that finds that printer again (its MAC in another case) leaves
+// it out.
+TEST_F(WizardTasks, APrinterConfiguredInTheRunIsNotListedAgain) {
+  StartPrinter();
+  ctx_->features = kFeatureIp;
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  ctx_->service.SelectPrinter(0, 0);
+  ctx_->service.printers[0].ip.mask = 0xFFFFFF00;
+  Open(kPageComplete, false);
+  int searches = 0;
+  const auto makeThread = ctx_->createSearchThread;
+  ctx_->createSearchThread = [&](LPTHREAD_START_ROUTINE, LPVOID) -> HANDLE { return ++searches, nullptr; };
+  Click(1093);
+  ASSERT_EQ(frame_->CurrentIndex(), kPagePrinters);
+  EXPECT_EQ(searches, 0) << "refilled from the records, no search";
+  ASSERT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->service.printers[0].macAddress, u"0011223344AA");
+  EXPECT_EQ(ListView_GetItemCount(List(1048)), 1);
+  EXPECT_EQ(ctx_->pageTexts, std::vector<std::u16string>{u"0080921A2B3C"});
+  EXPECT_EQ(ctx_->service.working.ip.mask, 0xFFFFFF00u) << "the next printer starts from the settings sent";
+  EXPECT_EQ(ctx_->backButton, 0);
+  // Back on the completion page without a new send removes nothing more.
+  ASSERT_EQ(frame_->ShowPage(kPageComplete), kPagePrinters);
+  Click(1093);
+  EXPECT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->pageTexts.size(), 1u);
+  ctx_->pageTexts = {u"0080921a2b3c"};
+  ctx_->createSearchThread = makeThread;
+  Click(1049);
+  EXPECT_TRUE(ctx_->service.printers.empty()) << "the simulator answered and was left out";
+  EXPECT_EQ(ListView_GetItemCount(List(1048)), 0);
+  EXPECT_FALSE(IsWindowEnabled(Item(1105)));
+}
+
 // Each showing of the access-point page scans anew, behind the wait box and
 // with the desktop's input held until the result is in.
 TEST_F(WizardTasks, TheAccessPointPageScansEachTimeItIsShown) {

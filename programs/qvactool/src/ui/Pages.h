@@ -101,11 +101,20 @@ class CSelectPrinterDlg : public CTemplateDlg {
   void OnBack() override;
   void OnControl(UINT id, UINT code) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  std::unique_ptr<CWnd> MakeControl(UINT id) override;
   void Fill();
   void Search();
   // The search's printers into the records and the list, on the page's
-  // thread.
+  // thread; the printers configured in this run left out.
   void Reload(std::vector<PrnInfoData>* found);
+  // Once after a button that left a page asked for it: Next when printers
+  // are listed, the address link when none is.
+  void PlaceFocus();
+  // IPv6 can be chosen only for a printer that has both addresses.
+  void RowChanged(int row);
+  void EnableIpv6(bool on);
+  // After a message of Next: the user is pointed at Refresh.
+  void FocusRefresh();
 };
 
 class CEnterIPDlg : public UXStyle::CUXDialog {
@@ -131,6 +140,7 @@ class CSelectAPDlg : public CTemplateDlg {
   void Init() override;
   std::unique_ptr<CWnd> MakeControl(UINT id) override;
   void OnNext() override;
+  void OnBack() override;
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -233,6 +243,7 @@ class CConfirmConfigDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnNext() override;
+  void OnBack() override;
 };
 
 class CCheckPrinterSettingDlg : public CTemplateDlg {

@@ -205,7 +205,13 @@ void CSelectAPDlg::OnControl(UINT id, UINT code) {
   if (id == 1115 && code == BN_CLICKED) Search();
 }
 
+void CSelectAPDlg::OnBack() {
+  Frame()->focusRequest = 1;
+  CTemplateDlg::OnBack();
+}
+
 void CSelectAPDlg::OnNext() {
+  Frame()->focusRequest = 1;
   auto* list = Item<CSelectAPList>(1114);
   ApInfo ap;
   if (!list || !list->GetSelectedAp(m_search, &ap)) {
@@ -810,10 +816,21 @@ void CConfirmConfigDlg::OnShown() {
     box->SetWindowText(u"");
     box->AppendText(CString(BuildSummary().c_str()), RGB(78, 78, 78), FALSE, FALSE, FALSE);
   }
+  if (CWnd* apply = GetDlgItem(2)) GotoDlgCtrl(apply);
+  if (Frame()->focusRequest) {
+    Frame()->SetFocusControl(2);
+    Frame()->focusRequest = 0;
+  }
+}
+
+void CConfirmConfigDlg::OnBack() {
+  Frame()->focusRequest = 1;
+  CTemplateDlg::OnBack();
 }
 
 void CConfirmConfigDlg::OnNext() {
   CWizardDlg* frame = Frame();
+  frame->focusRequest = 1;
   if (::IsWindowVisible(::GetDlgItem(m_hWnd, 1099))) {
     if (PrnInfoData* p = SelectedRecord(Ctx())) p->panelLanguage = static_cast<uint16_t>(RowData(m_hWnd, 1099));
     Ctx().features |= kFeaturePanel;
@@ -822,7 +839,9 @@ void CConfirmConfigDlg::OnNext() {
   }
   if (!frame->CheckPrinterBeforeSend()) return;
   if (!frame->SendWithRetry()) return;
-  frame->sentFlag = 1;
+  // A new send: the completion page's another-printer takes this printer
+  // out of the list once.
+  frame->sentFlag = 0;
   if (Ctx().options.fileMode != 1) {
     CSettingNowDlg wait(this, Ctx().restartWaitMs());
     wait.DoModal();
@@ -919,10 +938,28 @@ void CCompleteDlg::OnNext() {
 }
 
 void CCompleteDlg::OnControl(UINT id, UINT code) {
-  if (id == 1093 && code == BN_CLICKED) {
-    Frame()->SetAllFirstVisit();
-    Frame()->ShowPage(kPagePrinters);
+  if (id != 1093 || code != BN_CLICKED) return;
+  CWizardDlg* frame = Frame();
+  auto& ctx = Ctx();
+  // Only once per send: the configured printer's settings become the next
+  // printer's starting values, and the printer leaves the list for the run.
+  if (frame->sentFlag == 0) {
+    auto& service = ctx.service;
+    service.LoadWorkingSettings(service.selected);
+    PrnInfoData configured;
+    const bool known = service.GetPrinter(service.selected, &configured);
+    service.ErasePrinter(service.selected);
+    if (known && ctx.connectKind == kConnectKindNetwork) {
+      service.RemovePrintersByMac(configured.macAddress);
+      ctx.pageTexts.push_back(configured.macAddress);
+    }
   }
+  ctx.backButton = 0;
+  frame->sentFlag = 1;
+  frame->searchOnShow = 0;
+  frame->confirmCancel = 1;
+  frame->SetAllFirstVisit();
+  frame->ShowPage(kPagePrinters);
 }
 
 // ---- the progress dialog of a send

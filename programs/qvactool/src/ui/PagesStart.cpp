@@ -182,6 +182,9 @@ void CSelectPrinterDlg::Init() {
   SetItemText(1002, 320);
   SetItemText(1047, 323);
   SetItemText(1050, 326);
+  SetItemText(1105, 606);
+  EnableIpv6(false);
+  if (auto* list = Item<CSelectPrinterList>(1048)) list->rowChanged = [this](int row) { RowChanged(row); };
   if (auto* list = Item<UXStyle::CUXListCtrl>(1048)) {
     // The MAC address, then the addresses: headers in the page's language,
     // widths for a list 600 pixels wide.
@@ -203,13 +206,45 @@ void CSelectPrinterDlg::Init() {
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }
 
+std::unique_ptr<CWnd> CSelectPrinterDlg::MakeControl(UINT id) {
+  if (id == 1048) return std::make_unique<CSelectPrinterList>();
+  return nullptr;
+}
+
 void CSelectPrinterDlg::OnShown() {
   if (Frame()->searchOnShow) {
     Frame()->searchOnShow = 0;
     PostMessage(kMsgSearchOnShow);
     return;
   }
+  // After another printer was configured: the list as the records are now,
+  // without a search.
   Fill();
+  if (Ctx().service.printers.empty()) EnableIpv6(false);
+  PlaceFocus();
+}
+
+void CSelectPrinterDlg::EnableIpv6(bool on) {
+  if (CWnd* box = GetDlgItem(1105)) box->EnableWindow(on);
+}
+
+void CSelectPrinterDlg::RowChanged(int row) {
+  PrnInfoData record;
+  EnableIpv6(Ctx().service.GetPrinter(row, &record) && !record.ipv4Address.empty() && !record.ipv6Address.empty());
+}
+
+void CSelectPrinterDlg::PlaceFocus() {
+  if (!Frame()->focusRequest) return;
+  const UINT id = Ctx().service.printers.empty() ? 1050 : 2;
+  if (CWnd* control = GetDlgItem(id)) {
+    GotoDlgCtrl(control);
+    Frame()->SetFocusControl(id);
+  }
+  Frame()->focusRequest = 0;
+}
+
+void CSelectPrinterDlg::FocusRefresh() {
+  if (CWnd* refresh = GetDlgItem(1049)) GotoDlgCtrl(refresh);
 }
 
 void CSelectPrinterDlg::Search() {
@@ -221,7 +256,9 @@ void CSelectPrinterDlg::Search() {
 
 LRESULT CSelectPrinterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgSearchOnShow) {
+    EnableIpv6(false);
     Search();
+    PlaceFocus();
     return 0;
   }
   if (message == kMsgSearchReload) {
@@ -244,6 +281,7 @@ void CSelectPrinterDlg::Reload(std::vector<PrnInfoData>* found) {
     service.printers.push_back(std::move(record));
   }
   found->clear();
+  for (const auto& mac : Ctx().pageTexts) service.RemovePrintersByMac(mac);
   service.SortPrintersByMac();
   Fill();
 }
@@ -266,12 +304,16 @@ void CSelectPrinterDlg::Fill() {
 
 void CSelectPrinterDlg::OnBack() {
   Frame()->searchOnShow = 1;
+  Frame()->focusRequest = 1;
   // Nothing to go back to: the installer's connect-to-network screen.
   if (Frame()->Back() < 0) Ctx().ReturnToInstaller(kHiddenConnectTitle, kWmShowConnectToNetwork, 1, u"/show_connect_to_network");
 }
 
 void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
-  if (id == 1049 && code == BN_CLICKED) Search();
+  if (id == 1049 && code == BN_CLICKED) {
+    EnableIpv6(false);
+    Search();
+  }
   if (id == 1050 && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
     if (dialog.DoModal() == IDOK) {
@@ -284,14 +326,25 @@ void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
 }
 
 void CSelectPrinterDlg::OnNext() {
-  auto* list = Item<UXStyle::CUXListCtrl>(1048);
-  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
-  if (row < 0) {
-    ShowMessage(679, 213, UXStyle::kUXBoxOk, 40);
+  Frame()->focusRequest = 1;
+  auto& service = Ctx().service;
+  if (service.printers.empty()) {
+    ShowMessage(327, 212, UXStyle::kUXBoxOk, 60);
+    FocusRefresh();
     return;
   }
-  auto& service = Ctx().service;
-  service.LoadWorkingSettings(row);
+  auto* list = Item<UXStyle::CUXListCtrl>(1048);
+  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
+  for (size_t i = 0; i < service.printers.size(); ++i) service.printers[i].selected = static_cast<int>(i) == row;
+  if (row < 0) {
+    ShowMessage(679, 212, UXStyle::kUXBoxOk, 40);
+    FocusRefresh();
+    return;
+  }
+  // The working settings stay as they are: after another printer was
+  // configured they are that printer's, the next one's starting values.
+  CWnd* ipv6 = GetDlgItem(1105);
+  if (ipv6 && ipv6->IsWindowEnabled()) service.printers[static_cast<size_t>(row)].ipv6Addressed = Checked(1105) ? 1 : 0;
   service.SelectPrinter(row, 1);
   Frame()->SetAllFirstVisit();
   Frame()->ShowPage(PageAfterPrinter());
