@@ -668,6 +668,55 @@ TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
   }
 }
 
+// The completion page's texts by how the printer is reached and the one
+// function set up (the panel language aside); another printer is offered
+// for a network printer only.
+TEST_F(WizardRun, TheCompletionPageSaysWhatToDoNextForTheConnectionAndFunction) {
+  const std::u16string done = u"Quorvel has finished configuring your printer.",
+                       report = done + u"\r\n\r\n\r\n\r\nPrint \"Printer Setting Report\" a few minutes after your "
+                                       u"printer restarts.",
+                       wifi = u"The Wi-Fi setting is configured successfully when Wi-Fi Status is shown on the printer.";
+  const struct {
+    const char* name;
+    int connectKind;
+    unsigned features;
+    int raised;
+    std::u16string first, second;
+    bool another;
+  } cases[] = {
+      {"USB fax", kConnectKindUsb, kFeatureFax, 0, done, u"", false},
+      {"USB IP", kConnectKindUsb, kFeatureIp | kFeaturePanel, 0, report,
+       u"\r\n\r\n\r\nYou may disconnect the USB cable used for printer configuration.", false},
+      {"USB wireless", kConnectKindUsb, kFeatureWireless, 0, report, wifi, false},
+      {"network fax", kConnectKindNetwork, kFeatureFax, 0, done, u"", true},
+      {"network IP", kConnectKindNetwork, kFeatureIp | kFeaturePanel, 0, report, u"", true},
+      {"network wireless", kConnectKindNetwork, kFeatureWireless, 0, report,
+       wifi + u"\r\n\r\n\r\nIf you are done with the wireless configuration, disconnect the Ethernet cable from the "
+              u"printer and restart the printer now.",
+       true},
+      {"network IP and fax", kConnectKindNetwork, kFeatureIp | kFeatureFax, 0, done, u"", false},
+      {"brought to the front by the installer", kConnectKindNetwork, kFeatureIp, 1, report, wifi, false},
+  };
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->connectKind = c.connectKind;
+    ctx_->features = c.features;
+    ctx_->raiseOnShow = c.raised;
+    Open(kPageComplete, false);
+    EXPECT_EQ(ui::TextOf(Item(1092)), c.first);
+    EXPECT_EQ(ui::TextOf(Item(1102)), c.second);
+    EXPECT_EQ(IsWindowVisible(Item(1093)) != FALSE, c.another);
+    EXPECT_FALSE(IsWindowVisible(Item(1094)));
+    EXPECT_EQ(GetFocus(), Item(2));
+    EXPECT_EQ(frame_->confirmCancel, 0) << "Cancel ends the tool without asking";
+    EXPECT_EQ(ctx_->features, c.features) << "the panel language is put back";
+    if (out && c.connectKind == kConnectKindNetwork && c.features == kFeatureWireless)
+      qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_complete_wireless.png");
+  }
+}
+
 // Configuring another printer takes the one just configured out of the
 // list for the rest of the run: the list comes back without a search, and
 // a search that finds that printer again (its MAC in another case) leaves

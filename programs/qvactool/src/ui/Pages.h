@@ -258,6 +258,8 @@ class CCheckPrinterSettingDlg : public CTemplateDlg {
 class CCompleteDlg : public CTemplateDlg {
  public:
   CCompleteDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageComplete], f, c) {}
+  // The texts by how the printer is reached and the one function set up.
+  void OnShown() override;
  protected:
   void Init() override;
   void OnNext() override;

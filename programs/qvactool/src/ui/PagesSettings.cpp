@@ -926,9 +926,37 @@ void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
 void CCompleteDlg::Init() {
   SetItemText(1002, 535);
   SetItemText(1004, 201);
-  SetItemText(1003, 536);
   SetItemText(1093, 542);
+  SetItemText(1094, 538);
   SetItemText(2, 205);
+}
+
+void CCompleteDlg::OnShown() {
+  auto& ctx = Ctx();
+  Frame()->confirmCancel = 0;
+  // The panel language is set aside: "only" means the one function besides it.
+  const unsigned functions = ctx.features & ~static_cast<unsigned>(kFeaturePanel);
+  const bool usb = ctx.connectKind == kConnectKindUsb, network = ctx.connectKind == kConnectKindNetwork;
+  int kind = 0;
+  if (functions == kFeatureFax) kind = network ? 3 : 0;
+  else if (functions == kFeatureIp) kind = usb ? 1 : network ? 4 : 0;
+  else if (functions == kFeatureWireless) kind = usb ? 2 : network ? 5 : 0;
+  // The installer brought the wizard to the front: the USB wireless texts.
+  if (ctx.raiseOnShow) kind = 2;
+  ShowItem(1094, false);
+  ShowItem(1093, kind >= 3);
+  const std::u16string done = Text(536), report = done + u"\r\n\r\n\r\n\r\n" + Text(537);
+  std::u16string first = done, second;
+  if (kind == 1 || kind == 2 || kind == 4 || kind == 5) first = report;
+  if (kind == 1) second = u"\r\n\r\n\r\n" + Text(572);
+  if (kind == 2) second = Text(539);
+  if (kind == 5) second = Text(539) + u"\r\n\r\n\r\n" + Text(571);
+  for (const auto& [id, text] : {std::pair<UINT, const std::u16string*>{1092, &first}, {1102, &second}}) {
+    SetText(m_hWnd, id, *text);
+    if (auto* label = Label(id)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text->c_str()));
+  }
+  SetItemText(2, 205);
+  if (CWnd* finish = GetDlgItem(2)) GotoDlgCtrl(finish);
 }
 
 void CCompleteDlg::OnNext() {
