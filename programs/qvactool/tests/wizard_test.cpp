@@ -268,7 +268,8 @@ class WizardTasks : public WizardRun {
     }
     ASSERT_EQ(ctx_->service.printers.size(), 1u);
     EXPECT_EQ(ctx_->service.printers[0].macAddress, u"0080921A2B3C");
-    Click(2);
+    // A typed printer is taken at once; a listed one by Next.
+    if (!typeAddress) Click(2);
     task.script(this, &messages);
     WaitForPage(-2);
     EXPECT_EQ(SettingLines(), task.sent);
@@ -717,6 +718,25 @@ TEST_F(WizardRun, TheCompletionPageSaysWhatToDoNextForTheConnectionAndFunction) 
   }
 }
 
+// A printer typed into the address dialog goes straight to its settings
+// and is never listed: left with Back, it is gone from the records.
+TEST_F(WizardTasks, ATypedPrinterLeftWithBackIsGoneFromTheList) {
+  StartPrinter();
+  ctx_->features = kFeatureIp;
+  ctx_->backButton = 0;
+  Open(kPagePrinters, false);
+  EXPECT_TRUE(IsWindowVisible(Item(1))) << "Back leads to the installer";
+  EnterAddress(address_);
+  ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+  ASSERT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->service.printers[0].selected, 1);
+  ASSERT_GE(frame_->Back(), 0);
+  ui::Pump();
+  ASSERT_EQ(frame_->CurrentIndex(), kPagePrinters);
+  EXPECT_TRUE(ctx_->service.printers.empty());
+  EXPECT_EQ(ListView_GetItemCount(List(1048)), 0);
+}
+
 // Configuring another printer takes the one just configured out of the
 // list for the rest of the run: the list comes back without a search, and
 // a search that finds that printer again (its MAC in another case) leaves
@@ -746,6 +766,11 @@ TEST_F(WizardTasks, APrinterConfiguredInTheRunIsNotListedAgain) {
   Click(1093);
   EXPECT_EQ(ctx_->service.printers.size(), 1u);
   EXPECT_EQ(ctx_->pageTexts.size(), 1u);
+  // The next printer takes those settings with it.
+  Click(2);
+  ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+  EXPECT_EQ(ctx_->service.printers[0].ip.mask, 0xFFFFFF00u);
+  ASSERT_NE(frame_->ShowPage(kPagePrinters), -1);
   ctx_->pageTexts = {u"0080921a2b3c"};
   ctx_->createSearchThread = makeThread;
   Click(1049);

@@ -115,6 +115,9 @@ class CSelectPrinterDlg : public CTemplateDlg {
   void EnableIpv6(bool on);
   // After a message of Next: the user is pointed at Refresh.
   void FocusRefresh();
+  // The printer the address dialog added, never listed: it goes when the
+  // page is shown again.
+  int m_addedByAddress = 0;
 };
 
 class CEnterIPDlg : public UXStyle::CUXDialog {

@@ -212,6 +212,13 @@ std::unique_ptr<CWnd> CSelectPrinterDlg::MakeControl(UINT id) {
 }
 
 void CSelectPrinterDlg::OnShown() {
+  // The page keeps its Back arrow even as the first page: Back then leads
+  // to the installer.
+  ShowItem(1, true);
+  if (m_addedByAddress) {
+    Ctx().service.ErasePrinter(Ctx().service.selected);
+    m_addedByAddress = 0;
+  }
   if (Frame()->searchOnShow) {
     Frame()->searchOnShow = 0;
     PostMessage(kMsgSearchOnShow);
@@ -317,10 +324,12 @@ void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
   if (id == 1050 && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
     if (dialog.DoModal() == IDOK) {
-      Fill();
-      auto* list = Item<UXStyle::CUXListCtrl>(1048);
-      const int last = static_cast<int>(Ctx().service.printers.size()) - 1;
-      if (list && last >= 0) list->SetItemState(last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      // The typed printer is taken at once, straight to its settings.
+      auto& service = Ctx().service;
+      m_addedByAddress = 1;
+      service.SelectPrinter(static_cast<int>(service.printers.size()) - 1, 1);
+      Frame()->SetAllFirstVisit();
+      Frame()->ShowPage(PageAfterPrinter());
     }
   }
 }
