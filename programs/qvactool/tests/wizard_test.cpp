@@ -669,6 +669,64 @@ TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
   }
 }
 
+// The connection-method page names the flow by the one function set up,
+// or as a whole for several, and starts afresh at "Yes" when the welcome
+// page's choice changed since it was last shown.
+TEST_F(WizardRun, TheMethodPageNamesTheFlowAndStartsAgainForAnotherChoice) {
+  const struct {
+    unsigned features;
+    const char16_t* title;
+  } cases[] = {
+      {kFeatureIp | kFeaturePanel, u"Change IP Configuration"},
+      {kFeatureWireless, u"Change Wi-Fi Configuration"},
+      {kFeatureFax, u"Change Fax Configuration"},
+      {kFeatureIp | kFeatureFax, u"Configure Printer"},
+      {kFeaturePanel, u"Configure Printer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.title));
+    ResetContext();
+    ctx_->features = c.features;
+    ctx_->raiseOnShow = 1;
+    Open(kPageMethod, false);
+    EXPECT_EQ(ui::TextOf(Item(1004)), c.title);
+    EXPECT_EQ(GetFocus(), Item(1042));
+  }
+  // "No" stays chosen across a return with the same choice, not another.
+  CTemplateDlg* page = frame_->GetCurrentPage();
+  page->SetChecked(1042, false);
+  page->SetChecked(1043, true);
+  ASSERT_NE(frame_->ShowPage(kPageWelcome), -1);
+  ASSERT_NE(frame_->ShowPage(kPageMethod), -1);
+  EXPECT_TRUE(page->Checked(1043));
+  EXPECT_EQ(GetFocus(), Item(1043));
+  frame_->welcomeChoice = 2;
+  ASSERT_NE(frame_->ShowPage(kPageWelcome), -1);
+  ASSERT_NE(frame_->ShowPage(kPageMethod), -1);
+  EXPECT_TRUE(page->Checked(1042));
+  EXPECT_FALSE(page->Checked(1043));
+  // Tab goes round the radio button last left, Next and Back; the space key
+  // chooses no radio button.
+  auto key = [&](UINT message, WPARAM vk) {
+    MSG m{GetFocus(), message, vk, 1, 0, {}};
+    return page->PreTranslateMessage(&m);
+  };
+  Click(1043);
+  EXPECT_TRUE(key(WM_KEYDOWN, VK_SPACE));
+  EXPECT_TRUE(key(WM_CHAR, u' '));
+  std::vector<HWND> round;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(key(WM_KEYDOWN, VK_TAB));
+    round.push_back(GetFocus());
+  }
+  EXPECT_EQ(round, (std::vector<HWND>{Item(2), Item(1), Item(1043)}));
+  Click(1042);
+  EXPECT_EQ(ctx_->raiseOnShow, 1);
+  Click(2);
+  EXPECT_EQ(ctx_->raiseOnShow, 0);
+  EXPECT_EQ(frame_->CurrentIndex(), kPagePrinters);
+}
+
 // The completion page's texts by how the printer is reached and the one
 // function set up (the panel language aside); another printer is offered
 // for a network printer only.
@@ -726,7 +784,17 @@ TEST_F(WizardTasks, ATypedPrinterLeftWithBackIsGoneFromTheList) {
   ctx_->backButton = 0;
   Open(kPagePrinters, false);
   EXPECT_TRUE(IsWindowVisible(Item(1))) << "Back leads to the installer";
-  EnterAddress(address_);
+  bool dimmed = false;
+  WhenModal([&] {
+    dimmed = frame_->PageAt(kPagePrinters)->OverlayShown() && frame_->OverlayShown();
+    HWND dialog = GetActiveWindow();
+    SetFocus(GetDlgItem(dialog, 1051));
+    ui::Type(address_);
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  Click(1050);
+  EXPECT_TRUE(dimmed) << "the page and the frame behind the dialog";
+  EXPECT_FALSE(frame_->OverlayShown());
   ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
   ASSERT_EQ(ctx_->service.printers.size(), 1u);
   EXPECT_EQ(ctx_->service.printers[0].selected, 1);

@@ -21,9 +21,18 @@ class CWelcomDlg : public CTemplateDlg {
 class CSelectMethodDlg : public CTemplateDlg {
  public:
   CSelectMethodDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageMethod], f, c) {}
+  void OnShown() override;
+  // Tab and Shift+Tab go round the chosen radio button, Next and Back; the
+  // space key works only on the buttons.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
  protected:
   void Init() override;
   void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  UINT m_radio = 1042;  // the radio button that last had the focus
+  // The welcome page's choice when this page was last shown: another choice
+  // starts the question afresh.
+  int m_seenChoice = 0;
 };
 
 // A page of a sub-title, one text and (unless `next` is -1) Next to a page

@@ -90,9 +90,58 @@ void CSelectMethodDlg::Init() {
   SetItemText(1042, 312);
   SetItemText(1043, 314);
   SetChecked(1042, true);
+  // The page base hid the Back arrow of a first page; the pages after keep
+  // theirs.
+  Ctx().backButton = 1;
+}
+
+void CSelectMethodDlg::OnShown() {
+  // The flow's title: one function by its name, several as a whole; the
+  // panel language is no function of its own here.
+  const unsigned f = Ctx().features;
+  const int count = ((f & kFeatureIp) != 0) + ((f & kFeatureWireless) != 0) + ((f & kFeatureFax) != 0);
+  UINT title = 201;
+  if (count < 2) title = (f & kFeatureIp) ? 568 : (f & kFeatureWireless) ? 570 : (f & kFeatureFax) ? 569 : 201;
+  SetItemText(1004, title);
+  if (Frame()->welcomeChoice != m_seenChoice) {
+    SetChecked(1042, true);
+    SetChecked(1043, false);
+  }
+  m_seenChoice = Frame()->welcomeChoice;
+  if (CWnd* radio = GetDlgItem(Checked(1043) ? 1043 : 1042)) GotoDlgCtrl(radio);
+}
+
+void CSelectMethodDlg::OnControl(UINT id, UINT code) {
+  if ((id == 1042 || id == 1043) && code == BN_CLICKED) m_radio = id;
+}
+
+BOOL CSelectMethodDlg::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN || pMsg->message == WM_CHAR) {
+    CWnd* focus = GetFocus();
+    const UINT at = focus ? static_cast<UINT>(focus->GetDlgCtrlID()) : 0;
+    if (pMsg->wParam == VK_SPACE && at != 1 && at != 2) return TRUE;
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_TAB) {
+      const bool back = ::GetKeyState(VK_SHIFT) < 0;
+      if (at == 1042 || at == 1043) m_radio = at;
+      // radio -> Next -> Back -> radio; Shift+Tab the other way round. A
+      // hidden Back arrow is passed over; 0 stands for the radio button.
+      UINT to = 0;
+      if (at == 2) to = back ? 0 : 1;
+      else if (at == 1) to = back ? 2 : 0;
+      else to = back ? 1 : 2;
+      if (to == 1 && !::IsWindowVisible(::GetDlgItem(m_hWnd, 1))) to = back ? 2 : 0;
+      if (to == 0) to = m_radio;
+      if (CWnd* next = GetDlgItem(static_cast<int>(to))) GotoDlgCtrl(next);
+      return TRUE;
+    }
+  }
+  return CTemplateDlg::PreTranslateMessage(pMsg);
 }
 
 void CSelectMethodDlg::OnNext() {
+  Ctx().raiseOnShow = 0;
+  // Each settings page refills from the printer chosen next.
+  Frame()->SetAllFirstVisit();
   if (Checked(1042)) {
     Ctx().connectKind = kConnectKindNetwork;
     Frame()->ShowPage(kPagePrinters);
@@ -323,7 +372,10 @@ void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
   }
   if (id == 1050 && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
-    if (dialog.DoModal() == IDOK) {
+    Dim(1);
+    const INT_PTR answer = dialog.DoModal();
+    Dim(0);
+    if (answer == IDOK) {
       // The typed printer is taken at once, straight to its settings.
       auto& service = Ctx().service;
       m_addedByAddress = 1;

@@ -130,10 +130,12 @@ void CTemplateDlg::Dim(int on) {
 }
 
 int CTemplateDlg::ShowMessage(UINT detail, UINT message, int kind, int height) {
+  // A message of a dialog the page is dimmed for leaves it dimmed.
+  const int dimmed = OverlayShown();
   Dim(1);
   const int answer = UXStyle::UXMessageBox(nullptr, CString(Text(message).c_str()), CString(Text(detail).c_str()),
                                            m_context->captions, kind, 0, 18, 14, height, 0);
-  Dim(0);
+  Dim(dimmed);
   return answer;
 }
 
