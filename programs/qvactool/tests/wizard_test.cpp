@@ -667,6 +667,12 @@ TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
     EXPECT_EQ(frame_->focusRequest, 1) << "Next asked the next page to place its focus";
     for (const auto& p : ctx_->service.printers) EXPECT_EQ(p.selected, 0);
   }
+  // The cancel question answered with Return: the focus goes back to the
+  // control the page named.
+  WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDOK)); });
+  frame_->OnCancel();
+  EXPECT_FALSE(frame_->Ended());
+  EXPECT_EQ(GetFocus(), Item(2));
 }
 
 // The connection-method page names the flow by the one function set up,

@@ -476,7 +476,12 @@ void CWizardDlg::OnCancel() {
     }
     EndWizard();
   }
-  if (page && page->m_hWnd) page->Dim(0);
+  if (page && page->m_hWnd) {
+    page->Dim(0);
+    // The user goes on where the page last had its focus.
+    CWnd* control = m_focusControl && !m_ended ? page->GetDlgItem(static_cast<int>(m_focusControl)) : nullptr;
+    if (control) page->GotoDlgCtrl(control);
+  }
   questionOpen = 0;
 }
 
