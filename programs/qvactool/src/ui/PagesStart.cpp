@@ -327,17 +327,16 @@ LRESULT CSelectPrinterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 void CSelectPrinterDlg::Reload(std::vector<PrnInfoData>* found) {
   auto& service = Ctx().service;
   service.ClearPrinters();
-  // Matched printers only: the language monitor keeps talking to anything
-  // else.
-  for (auto& record : *found) {
-    // A printer both passes found is known to the queues by either address.
-    if (Ctx().bidi)
-      for (const std::u16string* address : {&record.ipv4Address, &record.ipv6Address})
-        if (!address->empty()) Ctx().bidi->SuspendForAddress(*address);
-    service.printers.push_back(std::move(record));
-  }
+  for (auto& record : *found) service.printers.push_back(std::move(record));
   found->clear();
   for (const auto& mac : Ctx().pageTexts) service.RemovePrintersByMac(mac);
+  // Listed printers only: the language monitor keeps talking to anything
+  // else, a printer configured before in the run too.
+  if (Ctx().bidi)
+    for (const auto& record : service.printers)
+      // A printer both passes found is known to the queues by either address.
+      for (const std::u16string* address : {&record.ipv4Address, &record.ipv6Address})
+        if (!address->empty()) Ctx().bidi->SuspendForAddress(*address);
   service.SortPrintersByMac();
   Fill();
 }
