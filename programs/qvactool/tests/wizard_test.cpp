@@ -268,7 +268,8 @@ class WizardTasks : public WizardRun {
     }
     ASSERT_EQ(ctx_->service.printers.size(), 1u);
     EXPECT_EQ(ctx_->service.printers[0].macAddress, u"0080921A2B3C");
-    Click(2);
+    // A typed printer is taken at once; a listed one by Next.
+    if (!typeAddress) Click(2);
     task.script(this, &messages);
     WaitForPage(-2);
     EXPECT_EQ(SettingLines(), task.sent);
@@ -570,6 +571,286 @@ TEST_F(WizardTasks, ThePrinterSearchRunsBehindAWaitBoxTheUserCannotClose) {
     ASSERT_EQ(ListView_GetItemCount(list), 1);
     EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
   }
+}
+
+// The IPv6 box can be chosen only for a printer of both addresses, and its
+// state becomes the printer's on Next; a search, even one that cannot run,
+// takes the choice away until a row is chosen again.
+TEST_F(WizardTasks, TheIpv6BoxIsOfferedOnlyForAPrinterWithBothAddresses) {
+  const struct {
+    const char* name;
+    const char16_t *ipv4, *ipv6;
+    bool offered;
+    bool tick;      // the user ticks the box before Next
+    int16_t before, after;  // the record's IPv6-addressed flag
+  } cases[] = {
+      {"both addresses, ticked", u"192.0.2.7", u"2001:db8::7", true, true, 0, 1},
+      {"both addresses, left clear", u"192.0.2.7", u"2001:db8::7", true, false, 1, 0},
+      {"IPv4 only", u"192.0.2.7", u"", false, false, 0, 0},
+      {"IPv6 only", u"", u"2001:db8::7", false, false, 1, 1},
+  };
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->features = kFeatureIp;
+    ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+    auto& record = ctx_->service.printers[0];
+    record.ipv4Address = c.ipv4;
+    record.ipv6Address = c.ipv6;
+    record.ipv6Addressed = c.before;
+    Open(kPagePrinters, false);
+    EXPECT_EQ(IsWindowEnabled(Item(1105)) != FALSE, c.offered);
+    EXPECT_EQ(GetFocus(), Item(2)) << "printers listed: the focus is on Next";
+    EXPECT_EQ(frame_->FocusControl(), 2u);
+    EXPECT_EQ(frame_->focusRequest, 0);
+    if (c.tick) Click(1105);
+    if (out && c.offered && c.tick)
+      qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_printers_ipv6.png");
+    if (c.offered) {
+      // A search that cannot run leaves the row but not the choice.
+      HeldSearches searches(*ctx_);
+      searches.refuse = true;
+      Click(1049);
+      EXPECT_FALSE(IsWindowEnabled(Item(1105)));
+      ListView_SetItemState(List(1048), 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      ListView_SetItemState(List(1048), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      EXPECT_TRUE(IsWindowEnabled(Item(1105))) << "choosing the row again offers it";
+    }
+    Click(2);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+    EXPECT_EQ(ctx_->service.printers[0].ipv6Addressed, c.after);
+    EXPECT_EQ(ctx_->service.printers[0].selected, 1);
+  }
+}
+
+// Next with nothing to take: an empty list tells the user to search again
+// or type the address, a list without a chosen row asks for one; the page
+// stays, dimmed while the message is up, and the focus goes to Refresh.
+TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
+  const struct {
+    const char* name;
+    bool listed;
+    UINT shownFocus;  // where the showing put the focus
+    const char16_t* message;
+  } cases[] = {
+      {"no printer found", false, 1050,
+       u"Check the printer connection status and click the Refresh button. \nIf the connection spans a subnet, click "
+       u"\"Enter IP Address\" link to add the IP address of the printer."},
+      {"no row chosen", true, 2, u"Select the printer."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->features = kFeatureIp;
+    if (c.listed) ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+    Open(kPagePrinters, false);
+    EXPECT_EQ(GetFocus(), Item(static_cast<int>(c.shownFocus)));
+    EXPECT_EQ(frame_->FocusControl(), c.shownFocus);
+    EXPECT_FALSE(IsWindowEnabled(Item(1105)) && !c.listed);
+    if (c.listed) ListView_SetItemState(List(1048), 0, 0, LVIS_SELECTED);
+    std::vector<std::u16string> messages;
+    bool dimmed = false;
+    WhenModal([&] {
+      dimmed = frame_->GetCurrentPage()->OverlayShown() && frame_->OverlayShown();
+      HWND box = GetActiveWindow();
+      messages.push_back(DetailOf(box));
+      ui::Click(GetDlgItem(box, IDOK));
+    });
+    Click(2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], c.message);
+    EXPECT_TRUE(dimmed);
+    EXPECT_FALSE(frame_->OverlayShown());
+    EXPECT_EQ(frame_->CurrentIndex(), kPagePrinters);
+    EXPECT_EQ(GetFocus(), Item(1049));
+    EXPECT_EQ(frame_->focusRequest, 1) << "Next asked the next page to place its focus";
+    for (const auto& p : ctx_->service.printers) EXPECT_EQ(p.selected, 0);
+  }
+  // The cancel question answered with Return: the focus goes back to the
+  // control the page named.
+  WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDOK)); });
+  frame_->OnCancel();
+  EXPECT_FALSE(frame_->Ended());
+  EXPECT_EQ(GetFocus(), Item(2));
+}
+
+// The connection-method page names the flow by the one function set up,
+// or as a whole for several, and starts afresh at "Yes" when the welcome
+// page's choice changed since it was last shown.
+TEST_F(WizardRun, TheMethodPageNamesTheFlowAndStartsAgainForAnotherChoice) {
+  const struct {
+    unsigned features;
+    const char16_t* title;
+  } cases[] = {
+      {kFeatureIp | kFeaturePanel, u"Change IP Configuration"},
+      {kFeatureWireless, u"Change Wi-Fi Configuration"},
+      {kFeatureFax, u"Change Fax Configuration"},
+      {kFeatureIp | kFeatureFax, u"Configure Printer"},
+      {kFeaturePanel, u"Configure Printer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.title));
+    ResetContext();
+    ctx_->features = c.features;
+    ctx_->raiseOnShow = 1;
+    Open(kPageMethod, false);
+    EXPECT_EQ(ui::TextOf(Item(1004)), c.title);
+    EXPECT_EQ(GetFocus(), Item(1042));
+  }
+  // "No" stays chosen across a return with the same choice, not another.
+  CTemplateDlg* page = frame_->GetCurrentPage();
+  page->SetChecked(1042, false);
+  page->SetChecked(1043, true);
+  ASSERT_NE(frame_->ShowPage(kPageWelcome), -1);
+  ASSERT_NE(frame_->ShowPage(kPageMethod), -1);
+  EXPECT_TRUE(page->Checked(1043));
+  EXPECT_EQ(GetFocus(), Item(1043));
+  frame_->welcomeChoice = 2;
+  ASSERT_NE(frame_->ShowPage(kPageWelcome), -1);
+  ASSERT_NE(frame_->ShowPage(kPageMethod), -1);
+  EXPECT_TRUE(page->Checked(1042));
+  EXPECT_FALSE(page->Checked(1043));
+  // Tab goes round the radio button last left, Next and Back; the space key
+  // chooses no radio button.
+  auto key = [&](UINT message, WPARAM vk) {
+    MSG m{GetFocus(), message, vk, 1, 0, {}};
+    return page->PreTranslateMessage(&m);
+  };
+  Click(1043);
+  EXPECT_TRUE(key(WM_KEYDOWN, VK_SPACE));
+  EXPECT_TRUE(key(WM_CHAR, u' '));
+  std::vector<HWND> round;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(key(WM_KEYDOWN, VK_TAB));
+    round.push_back(GetFocus());
+  }
+  EXPECT_EQ(round, (std::vector<HWND>{Item(2), Item(1), Item(1043)}));
+  Click(1042);
+  EXPECT_EQ(ctx_->raiseOnShow, 1);
+  Click(2);
+  EXPECT_EQ(ctx_->raiseOnShow, 0);
+  EXPECT_EQ(frame_->CurrentIndex(), kPagePrinters);
+}
+
+// The completion page's texts by how the printer is reached and the one
+// function set up (the panel language aside); another printer is offered
+// for a network printer only.
+TEST_F(WizardRun, TheCompletionPageSaysWhatToDoNextForTheConnectionAndFunction) {
+  const std::u16string done = u"Quorvel has finished configuring your printer.",
+                       report = done + u"\r\n\r\n\r\n\r\nPrint \"Printer Setting Report\" a few minutes after your "
+                                       u"printer restarts.",
+                       wifi = u"The Wi-Fi setting is configured successfully when Wi-Fi Status is shown on the printer.";
+  const struct {
+    const char* name;
+    int connectKind;
+    unsigned features;
+    int raised;
+    std::u16string first, second;
+    bool another;
+  } cases[] = {
+      {"USB fax", kConnectKindUsb, kFeatureFax, 0, done, u"", false},
+      {"USB IP", kConnectKindUsb, kFeatureIp | kFeaturePanel, 0, report,
+       u"\r\n\r\n\r\nYou may disconnect the USB cable used for printer configuration.", false},
+      {"USB wireless", kConnectKindUsb, kFeatureWireless, 0, report, wifi, false},
+      {"network fax", kConnectKindNetwork, kFeatureFax, 0, done, u"", true},
+      {"network IP", kConnectKindNetwork, kFeatureIp | kFeaturePanel, 0, report, u"", true},
+      {"network wireless", kConnectKindNetwork, kFeatureWireless, 0, report,
+       wifi + u"\r\n\r\n\r\nIf you are done with the wireless configuration, disconnect the Ethernet cable from the "
+              u"printer and restart the printer now.",
+       true},
+      {"network IP and fax", kConnectKindNetwork, kFeatureIp | kFeatureFax, 0, done, u"", false},
+      {"brought to the front by the installer", kConnectKindNetwork, kFeatureIp, 1, report, wifi, false},
+  };
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->connectKind = c.connectKind;
+    ctx_->features = c.features;
+    ctx_->raiseOnShow = c.raised;
+    Open(kPageComplete, false);
+    EXPECT_EQ(ui::TextOf(Item(1092)), c.first);
+    EXPECT_EQ(ui::TextOf(Item(1102)), c.second);
+    EXPECT_EQ(IsWindowVisible(Item(1093)) != FALSE, c.another);
+    EXPECT_FALSE(IsWindowVisible(Item(1094)));
+    EXPECT_EQ(GetFocus(), Item(2));
+    EXPECT_EQ(frame_->confirmCancel, 0) << "Cancel ends the tool without asking";
+    EXPECT_EQ(ctx_->features, c.features) << "the panel language is put back";
+    if (out && c.connectKind == kConnectKindNetwork && c.features == kFeatureWireless)
+      qvplat::WriteWindowPng(frame_->m_hWnd, std::string(out) + "/actool_complete_wireless.png");
+  }
+}
+
+// A printer typed into the address dialog goes straight to its settings
+// and is never listed: left with Back, it is gone from the records.
+TEST_F(WizardTasks, ATypedPrinterLeftWithBackIsGoneFromTheList) {
+  StartPrinter();
+  ctx_->features = kFeatureIp;
+  ctx_->backButton = 0;
+  Open(kPagePrinters, false);
+  EXPECT_TRUE(IsWindowVisible(Item(1))) << "Back leads to the installer";
+  bool dimmed = false;
+  WhenModal([&] {
+    dimmed = frame_->PageAt(kPagePrinters)->OverlayShown() && frame_->OverlayShown();
+    HWND dialog = GetActiveWindow();
+    SetFocus(GetDlgItem(dialog, 1051));
+    ui::Type(address_);
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  Click(1050);
+  EXPECT_TRUE(dimmed) << "the page and the frame behind the dialog";
+  EXPECT_FALSE(frame_->OverlayShown());
+  ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+  ASSERT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->service.printers[0].selected, 1);
+  ASSERT_GE(frame_->Back(), 0);
+  ui::Pump();
+  ASSERT_EQ(frame_->CurrentIndex(), kPagePrinters);
+  EXPECT_TRUE(ctx_->service.printers.empty());
+  EXPECT_EQ(ListView_GetItemCount(List(1048)), 0);
+}
+
+// Configuring another printer takes the one just configured out of the
+// list for the rest of the run: the list comes back without a search, and
+// a search that finds that printer again (its MAC in another case) leaves
+// it out.
+TEST_F(WizardTasks, APrinterConfiguredInTheRunIsNotListedAgain) {
+  StartPrinter();
+  ctx_->features = kFeatureIp;
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  ctx_->service.SelectPrinter(0, 0);
+  ctx_->service.printers[0].ip.mask = 0xFFFFFF00;
+  Open(kPageComplete, false);
+  int searches = 0;
+  const auto makeThread = ctx_->createSearchThread;
+  ctx_->createSearchThread = [&](LPTHREAD_START_ROUTINE, LPVOID) -> HANDLE { return ++searches, nullptr; };
+  Click(1093);
+  ASSERT_EQ(frame_->CurrentIndex(), kPagePrinters);
+  EXPECT_EQ(searches, 0) << "refilled from the records, no search";
+  ASSERT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->service.printers[0].macAddress, u"0011223344AA");
+  EXPECT_EQ(ListView_GetItemCount(List(1048)), 1);
+  EXPECT_EQ(ctx_->pageTexts, std::vector<std::u16string>{u"0080921A2B3C"});
+  EXPECT_EQ(ctx_->service.working.ip.mask, 0xFFFFFF00u) << "the next printer starts from the settings sent";
+  EXPECT_EQ(ctx_->backButton, 0);
+  // Back on the completion page without a new send removes nothing more.
+  ASSERT_EQ(frame_->ShowPage(kPageComplete), kPagePrinters);
+  Click(1093);
+  EXPECT_EQ(ctx_->service.printers.size(), 1u);
+  EXPECT_EQ(ctx_->pageTexts.size(), 1u);
+  // The next printer takes those settings with it.
+  Click(2);
+  ASSERT_EQ(frame_->CurrentIndex(), kPageDefaultIp);
+  EXPECT_EQ(ctx_->service.printers[0].ip.mask, 0xFFFFFF00u);
+  ASSERT_NE(frame_->ShowPage(kPagePrinters), -1);
+  ctx_->pageTexts = {u"0080921a2b3c"};
+  ctx_->createSearchThread = makeThread;
+  Click(1049);
+  EXPECT_TRUE(ctx_->service.printers.empty()) << "the simulator answered and was left out";
+  EXPECT_EQ(ListView_GetItemCount(List(1048)), 0);
+  EXPECT_FALSE(IsWindowEnabled(Item(1105)));
 }
 
 // Each showing of the access-point page scans anew, behind the wait box and

@@ -286,6 +286,16 @@ bool PrinterInfoService::GetPrinter(int index, PrnInfoData* out) const {
   return true;
 }
 
+void PrinterInfoService::ErasePrinter(int index) {
+  if (index < 0 || index >= static_cast<int>(printers.size())) return;
+  printers.erase(printers.begin() + index);
+}
+
+void PrinterInfoService::RemovePrintersByMac(const std::u16string& mac) {
+  const std::u16string wanted = Lower(mac);
+  std::erase_if(printers, [&](const PrnInfoData& p) { return Lower(p.macAddress) == wanted; });
+}
+
 bool PrinterInfoService::SetPrinter(int index, const PrnInfoData& record) {
   if (index < 0 || index >= static_cast<int>(printers.size())) return false;
   printers[static_cast<size_t>(index)] = record;

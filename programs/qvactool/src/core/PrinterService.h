@@ -106,6 +106,10 @@ class PrinterInfoService {
   bool GetPrinter(int index, PrnInfoData* out) const;
   bool SetPrinter(int index, const PrnInfoData& record);
   int AddNetworkPrinter(const std::u16string& address, const std::u16string& mac, int32_t netType);
+  // Nothing for an index outside the list.
+  void ErasePrinter(int index);
+  // Every record of that MAC address, its case ignored.
+  void RemovePrintersByMac(const std::u16string& mac);
   void SelectPrinter(int index, int store);
   void LoadWorkingSettings(int index);
   void StoreWorkingSettings(int index);

@@ -174,4 +174,18 @@ bool CSelectAPList::GetSelectedAp(const ApSearch& search, ApInfo* ap) const {
   return row >= 0 && search.GetAp(static_cast<int32_t>(GetItemData(row)), ap);
 }
 
+// ---- The printer list
+
+BEGIN_MESSAGE_MAP(CSelectPrinterList, CMyListCtrl)
+  ON_NOTIFY_REFLECT_EX(LVN_ITEMCHANGED, OnItemChanged)
+END_MESSAGE_MAP()
+
+BOOL CSelectPrinterList::OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult) {
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(pNMHDR);
+  *pResult = 0;
+  if ((change->uChanged & LVIF_STATE) && (change->uNewState & (LVIS_FOCUSED | LVIS_SELECTED)) && rowChanged)
+    rowChanged(change->iItem);
+  return FALSE;
+}
+
 }  // namespace qvactool

@@ -3,6 +3,7 @@
 // column as a picture.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ApSearch.h"
@@ -62,6 +63,17 @@ class CSelectAPList : public CMyImageListCtrl {
   int FindSsid(const std::u16string& ssid) const;
   // The entry of the selected row; false with none selected.
   bool GetSelectedAp(const ApSearch& search, ApInfo* ap) const;
+};
+
+// The printers the search found, a row per record. It tells its page of a
+// row that became focused or selected.
+class CSelectPrinterList : public CMyListCtrl {
+  DECLARE_MESSAGE_MAP()
+ public:
+  std::function<void(int row)> rowChanged;
+
+ protected:
+  afx_msg BOOL OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
 };
 
 }  // namespace qvactool

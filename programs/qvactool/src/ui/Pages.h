@@ -21,9 +21,18 @@ class CWelcomDlg : public CTemplateDlg {
 class CSelectMethodDlg : public CTemplateDlg {
  public:
   CSelectMethodDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageMethod], f, c) {}
+  void OnShown() override;
+  // Tab and Shift+Tab go round the chosen radio button, Next and Back; the
+  // space key works only on the buttons.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
  protected:
   void Init() override;
   void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  UINT m_radio = 1042;  // the radio button that last had the focus
+  // The welcome page's choice when this page was last shown: another choice
+  // starts the question afresh.
+  int m_seenChoice = 0;
 };
 
 // A page of a sub-title, one text and (unless `next` is -1) Next to a page
@@ -101,11 +110,23 @@ class CSelectPrinterDlg : public CTemplateDlg {
   void OnBack() override;
   void OnControl(UINT id, UINT code) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  std::unique_ptr<CWnd> MakeControl(UINT id) override;
   void Fill();
   void Search();
   // The search's printers into the records and the list, on the page's
-  // thread.
+  // thread; the printers configured in this run left out.
   void Reload(std::vector<PrnInfoData>* found);
+  // Once after a button that left a page asked for it: Next when printers
+  // are listed, the address link when none is.
+  void PlaceFocus();
+  // IPv6 can be chosen only for a printer that has both addresses.
+  void RowChanged(int row);
+  void EnableIpv6(bool on);
+  // After a message of Next: the user is pointed at Refresh.
+  void FocusRefresh();
+  // The printer the address dialog added, never listed: it goes when the
+  // page is shown again.
+  int m_addedByAddress = 0;
 };
 
 class CEnterIPDlg : public UXStyle::CUXDialog {
@@ -131,6 +152,7 @@ class CSelectAPDlg : public CTemplateDlg {
   void Init() override;
   std::unique_ptr<CWnd> MakeControl(UINT id) override;
   void OnNext() override;
+  void OnBack() override;
   void OnControl(UINT id, UINT code) override;
   void OnWorkerDone(WPARAM result) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -233,6 +255,7 @@ class CConfirmConfigDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnNext() override;
+  void OnBack() override;
 };
 
 class CCheckPrinterSettingDlg : public CTemplateDlg {
@@ -247,6 +270,8 @@ class CCheckPrinterSettingDlg : public CTemplateDlg {
 class CCompleteDlg : public CTemplateDlg {
  public:
   CCompleteDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageComplete], f, c) {}
+  // The texts by how the printer is reached and the one function set up.
+  void OnShown() override;
  protected:
   void Init() override;
   void OnNext() override;

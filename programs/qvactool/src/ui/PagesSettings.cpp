@@ -205,7 +205,13 @@ void CSelectAPDlg::OnControl(UINT id, UINT code) {
   if (id == 1115 && code == BN_CLICKED) Search();
 }
 
+void CSelectAPDlg::OnBack() {
+  Frame()->focusRequest = 1;
+  CTemplateDlg::OnBack();
+}
+
 void CSelectAPDlg::OnNext() {
+  Frame()->focusRequest = 1;
   auto* list = Item<CSelectAPList>(1114);
   ApInfo ap;
   if (!list || !list->GetSelectedAp(m_search, &ap)) {
@@ -810,10 +816,21 @@ void CConfirmConfigDlg::OnShown() {
     box->SetWindowText(u"");
     box->AppendText(CString(BuildSummary().c_str()), RGB(78, 78, 78), FALSE, FALSE, FALSE);
   }
+  if (CWnd* apply = GetDlgItem(2)) GotoDlgCtrl(apply);
+  if (Frame()->focusRequest) {
+    Frame()->SetFocusControl(2);
+    Frame()->focusRequest = 0;
+  }
+}
+
+void CConfirmConfigDlg::OnBack() {
+  Frame()->focusRequest = 1;
+  CTemplateDlg::OnBack();
 }
 
 void CConfirmConfigDlg::OnNext() {
   CWizardDlg* frame = Frame();
+  frame->focusRequest = 1;
   if (::IsWindowVisible(::GetDlgItem(m_hWnd, 1099))) {
     if (PrnInfoData* p = SelectedRecord(Ctx())) p->panelLanguage = static_cast<uint16_t>(RowData(m_hWnd, 1099));
     Ctx().features |= kFeaturePanel;
@@ -822,7 +839,9 @@ void CConfirmConfigDlg::OnNext() {
   }
   if (!frame->CheckPrinterBeforeSend()) return;
   if (!frame->SendWithRetry()) return;
-  frame->sentFlag = 1;
+  // A new send: the completion page's another-printer takes this printer
+  // out of the list once.
+  frame->sentFlag = 0;
   if (Ctx().options.fileMode != 1) {
     CSettingNowDlg wait(this, Ctx().restartWaitMs());
     wait.DoModal();
@@ -907,9 +926,37 @@ void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
 void CCompleteDlg::Init() {
   SetItemText(1002, 535);
   SetItemText(1004, 201);
-  SetItemText(1003, 536);
   SetItemText(1093, 542);
+  SetItemText(1094, 538);
   SetItemText(2, 205);
+}
+
+void CCompleteDlg::OnShown() {
+  auto& ctx = Ctx();
+  Frame()->confirmCancel = 0;
+  // The panel language is set aside: "only" means the one function besides it.
+  const unsigned functions = ctx.features & ~static_cast<unsigned>(kFeaturePanel);
+  const bool usb = ctx.connectKind == kConnectKindUsb, network = ctx.connectKind == kConnectKindNetwork;
+  int kind = 0;
+  if (functions == kFeatureFax) kind = network ? 3 : 0;
+  else if (functions == kFeatureIp) kind = usb ? 1 : network ? 4 : 0;
+  else if (functions == kFeatureWireless) kind = usb ? 2 : network ? 5 : 0;
+  // The installer brought the wizard to the front: the USB wireless texts.
+  if (ctx.raiseOnShow) kind = 2;
+  ShowItem(1094, false);
+  ShowItem(1093, kind >= 3);
+  const std::u16string done = Text(536), report = done + u"\r\n\r\n\r\n\r\n" + Text(537);
+  std::u16string first = done, second;
+  if (kind == 1 || kind == 2 || kind == 4 || kind == 5) first = report;
+  if (kind == 1) second = u"\r\n\r\n\r\n" + Text(572);
+  if (kind == 2) second = Text(539);
+  if (kind == 5) second = Text(539) + u"\r\n\r\n\r\n" + Text(571);
+  for (const auto& [id, text] : {std::pair<UINT, const std::u16string*>{1092, &first}, {1102, &second}}) {
+    SetText(m_hWnd, id, *text);
+    if (auto* label = Label(id)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text->c_str()));
+  }
+  SetItemText(2, 205);
+  if (CWnd* finish = GetDlgItem(2)) GotoDlgCtrl(finish);
 }
 
 void CCompleteDlg::OnNext() {
@@ -919,10 +966,28 @@ void CCompleteDlg::OnNext() {
 }
 
 void CCompleteDlg::OnControl(UINT id, UINT code) {
-  if (id == 1093 && code == BN_CLICKED) {
-    Frame()->SetAllFirstVisit();
-    Frame()->ShowPage(kPagePrinters);
+  if (id != 1093 || code != BN_CLICKED) return;
+  CWizardDlg* frame = Frame();
+  auto& ctx = Ctx();
+  // Only once per send: the configured printer's settings become the next
+  // printer's starting values, and the printer leaves the list for the run.
+  if (frame->sentFlag == 0) {
+    auto& service = ctx.service;
+    service.LoadWorkingSettings(service.selected);
+    PrnInfoData configured;
+    const bool known = service.GetPrinter(service.selected, &configured);
+    service.ErasePrinter(service.selected);
+    if (known && ctx.connectKind == kConnectKindNetwork) {
+      service.RemovePrintersByMac(configured.macAddress);
+      ctx.pageTexts.push_back(configured.macAddress);
+    }
   }
+  ctx.backButton = 0;
+  frame->sentFlag = 1;
+  frame->searchOnShow = 0;
+  frame->confirmCancel = 1;
+  frame->SetAllFirstVisit();
+  frame->ShowPage(kPagePrinters);
 }
 
 // ---- the progress dialog of a send

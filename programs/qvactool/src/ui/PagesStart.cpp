@@ -90,9 +90,58 @@ void CSelectMethodDlg::Init() {
   SetItemText(1042, 312);
   SetItemText(1043, 314);
   SetChecked(1042, true);
+  // The page base hid the Back arrow of a first page; the pages after keep
+  // theirs.
+  Ctx().backButton = 1;
+}
+
+void CSelectMethodDlg::OnShown() {
+  // The flow's title: one function by its name, several as a whole; the
+  // panel language is no function of its own here.
+  const unsigned f = Ctx().features;
+  const int count = ((f & kFeatureIp) != 0) + ((f & kFeatureWireless) != 0) + ((f & kFeatureFax) != 0);
+  UINT title = 201;
+  if (count < 2) title = (f & kFeatureIp) ? 568 : (f & kFeatureWireless) ? 570 : (f & kFeatureFax) ? 569 : 201;
+  SetItemText(1004, title);
+  if (Frame()->welcomeChoice != m_seenChoice) {
+    SetChecked(1042, true);
+    SetChecked(1043, false);
+  }
+  m_seenChoice = Frame()->welcomeChoice;
+  if (CWnd* radio = GetDlgItem(Checked(1043) ? 1043 : 1042)) GotoDlgCtrl(radio);
+}
+
+void CSelectMethodDlg::OnControl(UINT id, UINT code) {
+  if ((id == 1042 || id == 1043) && code == BN_CLICKED) m_radio = id;
+}
+
+BOOL CSelectMethodDlg::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN || pMsg->message == WM_CHAR) {
+    CWnd* focus = GetFocus();
+    const UINT at = focus ? static_cast<UINT>(focus->GetDlgCtrlID()) : 0;
+    if (pMsg->wParam == VK_SPACE && at != 1 && at != 2) return TRUE;
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_TAB) {
+      const bool back = ::GetKeyState(VK_SHIFT) < 0;
+      if (at == 1042 || at == 1043) m_radio = at;
+      // radio -> Next -> Back -> radio; Shift+Tab the other way round. A
+      // hidden Back arrow is passed over; 0 stands for the radio button.
+      UINT to = 0;
+      if (at == 2) to = back ? 0 : 1;
+      else if (at == 1) to = back ? 2 : 0;
+      else to = back ? 1 : 2;
+      if (to == 1 && !::IsWindowVisible(::GetDlgItem(m_hWnd, 1))) to = back ? 2 : 0;
+      if (to == 0) to = m_radio;
+      if (CWnd* next = GetDlgItem(static_cast<int>(to))) GotoDlgCtrl(next);
+      return TRUE;
+    }
+  }
+  return CTemplateDlg::PreTranslateMessage(pMsg);
 }
 
 void CSelectMethodDlg::OnNext() {
+  Ctx().raiseOnShow = 0;
+  // Each settings page refills from the printer chosen next.
+  Frame()->SetAllFirstVisit();
   if (Checked(1042)) {
     Ctx().connectKind = kConnectKindNetwork;
     Frame()->ShowPage(kPagePrinters);
@@ -182,6 +231,9 @@ void CSelectPrinterDlg::Init() {
   SetItemText(1002, 320);
   SetItemText(1047, 323);
   SetItemText(1050, 326);
+  SetItemText(1105, 606);
+  EnableIpv6(false);
+  if (auto* list = Item<CSelectPrinterList>(1048)) list->rowChanged = [this](int row) { RowChanged(row); };
   if (auto* list = Item<UXStyle::CUXListCtrl>(1048)) {
     // The MAC address, then the addresses: headers in the page's language,
     // widths for a list 600 pixels wide.
@@ -203,13 +255,52 @@ void CSelectPrinterDlg::Init() {
   if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }
 
+std::unique_ptr<CWnd> CSelectPrinterDlg::MakeControl(UINT id) {
+  if (id == 1048) return std::make_unique<CSelectPrinterList>();
+  return nullptr;
+}
+
 void CSelectPrinterDlg::OnShown() {
+  // The page keeps its Back arrow even as the first page: Back then leads
+  // to the installer.
+  ShowItem(1, true);
+  if (m_addedByAddress) {
+    Ctx().service.ErasePrinter(Ctx().service.selected);
+    m_addedByAddress = 0;
+  }
   if (Frame()->searchOnShow) {
     Frame()->searchOnShow = 0;
     PostMessage(kMsgSearchOnShow);
     return;
   }
+  // After another printer was configured: the list as the records are now,
+  // without a search.
   Fill();
+  if (Ctx().service.printers.empty()) EnableIpv6(false);
+  PlaceFocus();
+}
+
+void CSelectPrinterDlg::EnableIpv6(bool on) {
+  if (CWnd* box = GetDlgItem(1105)) box->EnableWindow(on);
+}
+
+void CSelectPrinterDlg::RowChanged(int row) {
+  PrnInfoData record;
+  EnableIpv6(Ctx().service.GetPrinter(row, &record) && !record.ipv4Address.empty() && !record.ipv6Address.empty());
+}
+
+void CSelectPrinterDlg::PlaceFocus() {
+  if (!Frame()->focusRequest) return;
+  const UINT id = Ctx().service.printers.empty() ? 1050 : 2;
+  if (CWnd* control = GetDlgItem(id)) {
+    GotoDlgCtrl(control);
+    Frame()->SetFocusControl(id);
+  }
+  Frame()->focusRequest = 0;
+}
+
+void CSelectPrinterDlg::FocusRefresh() {
+  if (CWnd* refresh = GetDlgItem(1049)) GotoDlgCtrl(refresh);
 }
 
 void CSelectPrinterDlg::Search() {
@@ -221,7 +312,9 @@ void CSelectPrinterDlg::Search() {
 
 LRESULT CSelectPrinterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgSearchOnShow) {
+    EnableIpv6(false);
     Search();
+    PlaceFocus();
     return 0;
   }
   if (message == kMsgSearchReload) {
@@ -234,16 +327,16 @@ LRESULT CSelectPrinterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 void CSelectPrinterDlg::Reload(std::vector<PrnInfoData>* found) {
   auto& service = Ctx().service;
   service.ClearPrinters();
-  // Matched printers only: the language monitor keeps talking to anything
-  // else.
-  for (auto& record : *found) {
-    // A printer both passes found is known to the queues by either address.
-    if (Ctx().bidi)
+  for (auto& record : *found) service.printers.push_back(std::move(record));
+  found->clear();
+  for (const auto& mac : Ctx().pageTexts) service.RemovePrintersByMac(mac);
+  // Listed printers only: the language monitor keeps talking to anything
+  // else, a printer configured before in the run too.
+  if (Ctx().bidi)
+    for (const auto& record : service.printers)
+      // A printer both passes found is known to the queues by either address.
       for (const std::u16string* address : {&record.ipv4Address, &record.ipv6Address})
         if (!address->empty()) Ctx().bidi->SuspendForAddress(*address);
-    service.printers.push_back(std::move(record));
-  }
-  found->clear();
   service.SortPrintersByMac();
   Fill();
 }
@@ -266,32 +359,52 @@ void CSelectPrinterDlg::Fill() {
 
 void CSelectPrinterDlg::OnBack() {
   Frame()->searchOnShow = 1;
+  Frame()->focusRequest = 1;
   // Nothing to go back to: the installer's connect-to-network screen.
   if (Frame()->Back() < 0) Ctx().ReturnToInstaller(kHiddenConnectTitle, kWmShowConnectToNetwork, 1, u"/show_connect_to_network");
 }
 
 void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
-  if (id == 1049 && code == BN_CLICKED) Search();
+  if (id == 1049 && code == BN_CLICKED) {
+    EnableIpv6(false);
+    Search();
+  }
   if (id == 1050 && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
-    if (dialog.DoModal() == IDOK) {
-      Fill();
-      auto* list = Item<UXStyle::CUXListCtrl>(1048);
-      const int last = static_cast<int>(Ctx().service.printers.size()) - 1;
-      if (list && last >= 0) list->SetItemState(last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Dim(1);
+    const INT_PTR answer = dialog.DoModal();
+    Dim(0);
+    if (answer == IDOK) {
+      // The typed printer is taken at once, straight to its settings.
+      auto& service = Ctx().service;
+      m_addedByAddress = 1;
+      service.SelectPrinter(static_cast<int>(service.printers.size()) - 1, 1);
+      Frame()->SetAllFirstVisit();
+      Frame()->ShowPage(PageAfterPrinter());
     }
   }
 }
 
 void CSelectPrinterDlg::OnNext() {
-  auto* list = Item<UXStyle::CUXListCtrl>(1048);
-  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
-  if (row < 0) {
-    ShowMessage(679, 213, UXStyle::kUXBoxOk, 40);
+  Frame()->focusRequest = 1;
+  auto& service = Ctx().service;
+  if (service.printers.empty()) {
+    ShowMessage(327, 212, UXStyle::kUXBoxOk, 60);
+    FocusRefresh();
     return;
   }
-  auto& service = Ctx().service;
-  service.LoadWorkingSettings(row);
+  auto* list = Item<UXStyle::CUXListCtrl>(1048);
+  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
+  for (size_t i = 0; i < service.printers.size(); ++i) service.printers[i].selected = static_cast<int>(i) == row;
+  if (row < 0) {
+    ShowMessage(679, 212, UXStyle::kUXBoxOk, 40);
+    FocusRefresh();
+    return;
+  }
+  // The working settings stay as they are: after another printer was
+  // configured they are that printer's, the next one's starting values.
+  CWnd* ipv6 = GetDlgItem(1105);
+  if (ipv6 && ipv6->IsWindowEnabled()) service.printers[static_cast<size_t>(row)].ipv6Addressed = Checked(1105) ? 1 : 0;
   service.SelectPrinter(row, 1);
   Frame()->SetAllFirstVisit();
   Frame()->ShowPage(PageAfterPrinter());

@@ -130,10 +130,12 @@ void CTemplateDlg::Dim(int on) {
 }
 
 int CTemplateDlg::ShowMessage(UINT detail, UINT message, int kind, int height) {
+  // A message of a dialog the page is dimmed for leaves it dimmed.
+  const int dimmed = OverlayShown();
   Dim(1);
   const int answer = UXStyle::UXMessageBox(nullptr, CString(Text(message).c_str()), CString(Text(detail).c_str()),
                                            m_context->captions, kind, 0, 18, 14, height, 0);
-  Dim(0);
+  Dim(dimmed);
   return answer;
 }
 
@@ -474,7 +476,12 @@ void CWizardDlg::OnCancel() {
     }
     EndWizard();
   }
-  if (page && page->m_hWnd) page->Dim(0);
+  if (page && page->m_hWnd) {
+    page->Dim(0);
+    // The user goes on where the page last had its focus.
+    CWnd* control = m_focusControl && !m_ended ? page->GetDlgItem(static_cast<int>(m_focusControl)) : nullptr;
+    if (control) page->GotoDlgCtrl(control);
+  }
   questionOpen = 0;
 }
 

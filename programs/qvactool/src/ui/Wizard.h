@@ -80,6 +80,9 @@ struct WizardContext {
   PrinterInfoService service;
   UXStyle::UXMessageBoxCaptions captions;
   CBidiQueues* bidi = nullptr;
+  // The MAC addresses of the printers configured in this run: the printer
+  // list leaves them out.
+  std::vector<std::u16string> pageTexts;
   // The installer can take the wireless set-up; starts it at its printer
   // search.
   std::function<bool()> installerAvailable = [this] { return IsInstallerAvailable(settings.installerPath); };
@@ -236,6 +239,9 @@ class CWizardDlg : public UXStyle::CUXDialog {
   void SetCurrent(int index) { m_current = index; }
   void SetLanguage(LANGID language) { m_language = language; }
   LANGID Language() const { return m_language; }
+  // The control the current page's focus goes back to.
+  void SetFocusControl(UINT id) { m_focusControl = id; }
+  UINT FocusControl() const { return m_focusControl; }
 
   // Shared with the page workers.
   std::mutex lock;
@@ -244,6 +250,9 @@ class CWizardDlg : public UXStyle::CUXDialog {
   int welcomeChoice = 1;
   int sentFlag = 0;
   int searchOnShow = 1;
+  // Set by the buttons that leave a page: the page that comes up places its
+  // focus once and names the control with SetFocusControl.
+  int focusRequest = 1;
   std::u16string errorText, wirelessErrorText;
 
  protected:
@@ -263,6 +272,7 @@ class CWizardDlg : public UXStyle::CUXDialog {
   int m_current = -1;
   unsigned m_firstVisit = 0;
   LANGID m_language = 1033;
+  UINT m_focusControl = 0;
   bool m_ended = false;
   std::u16string m_savedTitle;
 };
