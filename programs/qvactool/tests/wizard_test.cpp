@@ -810,6 +810,36 @@ TEST_F(WizardRun, TheWizardGivesTheFocusBackToTheControlLastClickedOrTabbedTo) {
   }
 }
 
+// A list page records no click (its clicks go to the list) and takes the
+// focus back on its first input after the frame's activation, once.
+TEST_F(WizardRun, AListPageTakesItsFocusBackOnTheFirstInputAfterTheFrameIsActivated) {
+  ctx_->features = kFeatureIp;
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  Open(kPagePrinters, false);
+  SetActiveWindow(Page());
+  Deliver(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+  Deliver(GetFocus(), WM_KEYUP, VK_TAB, 0xC0000001);
+  HWND recorded = GetFocus();
+  ASSERT_NE(recorded, nullptr);
+  const UINT id = frame_->FocusControl();
+  EXPECT_EQ(Item(static_cast<int>(id)), recorded);
+  HWND list = List(1048);
+  RECT r{};
+  GetClientRect(list, &r);
+  const LPARAM at = MAKELPARAM(r.right / 2, 5);
+  Deliver(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  Deliver(list, WM_LBUTTONUP, 0, at);
+  ASSERT_EQ(GetFocus(), list);
+  EXPECT_EQ(frame_->FocusControl(), id) << "a click on a list page is not recorded";
+  SetActiveWindow(frame_->m_hWnd);
+  EXPECT_EQ(GetFocus(), list) << "nothing moves on the activation itself";
+  Deliver(list, WM_MOUSEMOVE, 0, at);
+  EXPECT_EQ(GetFocus(), recorded);
+  SetFocus(list);
+  Deliver(list, WM_MOUSEMOVE, 0, at);
+  EXPECT_EQ(GetFocus(), list) << "only the first input after the activation";
+}
+
 // The completion page's texts by how the printer is reached and the one
 // function set up (the panel language aside); another printer is offered
 // for a network printer only.
