@@ -11,10 +11,12 @@
 
 namespace {
 
-std::vector<WPARAM>* g_sizes = nullptr;  // the WM_SIZE kinds a window saw
+std::vector<WPARAM>* g_sizes = nullptr;        // the WM_SIZE kinds a window saw
+std::vector<WPARAM>* g_activations = nullptr;  // the WM_ACTIVATE states and minimised flags
 
 LRESULT CALLBACK SizeLogging(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_SIZE && g_sizes) g_sizes->push_back(wp);
+  if (msg == WM_ACTIVATE && g_activations) g_activations->push_back(wp);
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -124,6 +126,7 @@ class PlacementTest : public qvtest::FreshMachine {
   }
   void TearDown() override {
     g_sizes = nullptr;
+    g_activations = nullptr;
     if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
     FreshMachine::TearDown();
   }
@@ -178,6 +181,36 @@ TEST_F(PlacementTest, AMinimisedWindowStaysVisibleAndComesBackToItsNormalRectang
   EXPECT_EQ(Placement().showCmd, static_cast<UINT>(SW_SHOWNORMAL));
   GetWindowRect(hwnd_, &r);
   EXPECT_TRUE(SameRect(r, RECT{50, 60, 250, 260}));
+}
+
+// Minimising the active window deactivates it (the focus leaves it) and a
+// restore activates it again; a window minimised while inactive stays so.
+TEST_F(PlacementTest, MinimiseGivesUpTheActivationAndRestoreTakesItBack) {
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, hwnd_, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SetActiveWindow(hwnd_);
+  SetFocus(edit);
+  std::vector<WPARAM> seen;
+  g_activations = &seen;
+  ShowWindow(hwnd_, SW_MINIMIZE);
+  EXPECT_EQ(seen, (std::vector<WPARAM>{MAKEWPARAM(WA_INACTIVE, 1)}));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  seen.clear();
+  ShowWindow(hwnd_, SW_MINIMIZE);
+  EXPECT_TRUE(seen.empty()) << "already minimised";
+  ShowWindow(hwnd_, SW_RESTORE);
+  EXPECT_EQ(seen, (std::vector<WPARAM>{MAKEWPARAM(WA_ACTIVE, 0)}));
+  EXPECT_EQ(GetActiveWindow(), hwnd_);
+  seen.clear();
+  ShowWindow(hwnd_, SW_RESTORE);
+  EXPECT_TRUE(seen.empty()) << "a normal window is not activated again";
+  SetActiveWindow(nullptr);
+  seen.clear();
+  ShowWindow(hwnd_, SW_MINIMIZE);
+  EXPECT_EQ(seen, (std::vector<WPARAM>{})) << "an inactive window has nothing to give up";
+  ShowWindow(hwnd_, SW_RESTORE);
+  EXPECT_EQ(GetActiveWindow(), hwnd_);
 }
 
 TEST_F(PlacementTest, BadRecordsAndHandlesAreRefused) {

@@ -1417,8 +1417,19 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   // A minimised window stays visible, as on Windows: it is moved off the
   // screen and keeps the rectangle it is restored to.
   const bool show = cmd != SW_HIDE;
+  const bool wasMinimized = w->minimized;
   ChangeSizeState(hwnd, *w, cmd);
   if (!Find(hwnd)) return was;
+  // A shown top-level window gives up the activation when it is minimised
+  // and takes it again when it is restored, as the user sees it on Windows.
+  if (was && show && !(w->style & WS_CHILD)) {
+    if (!wasMinimized && w->minimized && (cmd == SW_MINIMIZE || cmd == SW_FORCEMINIMIZE) && Input().active == hwnd) {
+      SetActiveWindow(w->owner && IsWindowEnabled(w->owner) ? w->owner : nullptr);
+      if (Input().focus && (Input().focus == hwnd || IsChild(hwnd, Input().focus))) SetFocus(nullptr);
+    } else if (wasMinimized && !w->minimized && cmd == SW_RESTORE) {
+      SetActiveWindow(hwnd);
+    }
+  }
   if (show == was) return was;
   Send(hwnd, WM_SHOWWINDOW, show, 0);
   if (!Find(hwnd)) return was;
@@ -1565,7 +1576,7 @@ HWND WINAPI SetActiveWindow(HWND hwnd) {
   if (old == hwnd) return old;
   if (old && IsWindow(old)) {
     Send(old, WM_NCACTIVATE, FALSE, 0);
-    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(hwnd));
   }
   in.active = hwnd;
   if (!hwnd) return old;

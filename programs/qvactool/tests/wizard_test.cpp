@@ -733,6 +733,113 @@ TEST_F(WizardRun, TheMethodPageNamesTheFlowAndStartsAgainForAnotherChoice) {
   EXPECT_EQ(frame_->CurrentIndex(), kPagePrinters);
 }
 
+// Input as the tool's message loop delivers it: the windows' pre-translation
+// first, then the window procedure.
+void Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{target, message, wParam, lParam, 0, {}};
+  if (!CWnd::WalkPreTranslateTree(nullptr, &m)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  ui::Pump();
+}
+
+// The control a click or Tab left with the focus has it again when the
+// wizard comes back: after another window was active, after a minimise by
+// the system menu or by the caption button. A control the page does not
+// have leaves the focus where the page keeps it.
+TEST_F(WizardRun, TheWizardGivesTheFocusBackToTheControlLastClickedOrTabbedTo) {
+  enum Back { kActivate, kSystemMinimise, kCaptionMinimise };
+  const struct {
+    const char* name;
+    int page;
+    bool tab;     // Tab from the control, else a click on it
+    int control;  // clicked, or where the Tab starts
+    int moved;    // where the page's own code then puts the focus
+    Back back;
+    UINT saved;   // 0: the id the click or Tab recorded
+  } cases[] = {
+      {"click, other window", kPageMethod, false, 1043, 2, kActivate, 0},
+      {"click, system minimise", kPageMethod, false, 1042, 1, kSystemMinimise, 0},
+      {"click, caption minimise", kPageMethod, false, 1043, 2, kCaptionMinimise, 0},
+      {"the page's own Tab, other window", kPageMethod, true, 1043, 1043, kActivate, 0},
+      {"dialog Tab, system minimise", kPageIp, true, 1020, 1020, kSystemMinimise, 0},
+      {"dialog Tab, caption minimise", kPageIp, true, 1022, 1022, kCaptionMinimise, 0},
+      {"an id the page lacks", kPageMethod, false, 1043, 2, kActivate, 9999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetContext();
+    ctx_->features = kFeatureIp;
+    Open(c.page, false);
+    ASSERT_EQ(GetActiveWindow(), frame_->m_hWnd);
+    HWND control = Item(c.control);
+    ASSERT_NE(control, nullptr);
+    if (c.tab) {
+      SetFocus(control);
+      Deliver(control, WM_KEYDOWN, VK_TAB, 1);
+      Deliver(GetFocus(), WM_KEYUP, VK_TAB, 0xC0000001);
+      ASSERT_NE(GetFocus(), control) << "the Tab moved the focus";
+    } else {
+      RECT r{};
+      GetClientRect(control, &r);
+      const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+      Deliver(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      Deliver(control, WM_LBUTTONUP, 0, at);
+      ASSERT_EQ(GetFocus(), control);
+    }
+    HWND recorded = GetFocus();
+    EXPECT_EQ(frame_->FocusControl(), static_cast<UINT>(GetDlgCtrlID(recorded)));
+    if (c.saved) frame_->SetFocusControl(c.saved);
+    SetFocus(Item(c.moved));
+    if (c.back == kActivate) {
+      SetActiveWindow(nullptr);
+      SetActiveWindow(frame_->m_hWnd);
+    } else {
+      if (c.back == kSystemMinimise) frame_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      else ui::Click(GetDlgItem(frame_->m_hWnd, static_cast<int>(UXStyle::kMinimizeButtonId)));
+      EXPECT_TRUE(IsIconic(frame_->m_hWnd));
+      EXPECT_TRUE(frame_->Minimised());
+      EXPECT_NE(GetActiveWindow(), frame_->m_hWnd);
+      frame_->ShowWindow(SW_RESTORE);
+      EXPECT_FALSE(frame_->Minimised());
+    }
+    ui::Pump();
+    EXPECT_EQ(GetActiveWindow(), frame_->m_hWnd);
+    EXPECT_EQ(GetFocus(), c.saved ? Item(c.moved) : recorded);
+  }
+}
+
+// A list page records no click (its clicks go to the list) and takes the
+// focus back on its first input after the frame's activation, once.
+TEST_F(WizardRun, AListPageTakesItsFocusBackOnTheFirstInputAfterTheFrameIsActivated) {
+  ctx_->features = kFeatureIp;
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  Open(kPagePrinters, false);
+  SetActiveWindow(Page());
+  Deliver(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+  Deliver(GetFocus(), WM_KEYUP, VK_TAB, 0xC0000001);
+  HWND recorded = GetFocus();
+  ASSERT_NE(recorded, nullptr);
+  const UINT id = frame_->FocusControl();
+  EXPECT_EQ(Item(static_cast<int>(id)), recorded);
+  HWND list = List(1048);
+  RECT r{};
+  GetClientRect(list, &r);
+  const LPARAM at = MAKELPARAM(r.right / 2, 5);
+  Deliver(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  Deliver(list, WM_LBUTTONUP, 0, at);
+  ASSERT_EQ(GetFocus(), list);
+  EXPECT_EQ(frame_->FocusControl(), id) << "a click on a list page is not recorded";
+  SetActiveWindow(frame_->m_hWnd);
+  EXPECT_EQ(GetFocus(), list) << "nothing moves on the activation itself";
+  Deliver(list, WM_MOUSEMOVE, 0, at);
+  EXPECT_EQ(GetFocus(), recorded);
+  SetFocus(list);
+  Deliver(list, WM_MOUSEMOVE, 0, at);
+  EXPECT_EQ(GetFocus(), list) << "only the first input after the activation";
+}
+
 // The completion page's texts by how the printer is reached and the one
 // function set up (the panel language aside); another printer is offered
 // for a network printer only.

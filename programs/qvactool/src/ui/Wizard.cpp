@@ -271,7 +271,22 @@ BOOL CTemplateDlg::PreTranslateMessage(MSG* pMsg) {
     m_frame->OnCancel();
     return TRUE;
   }
-  return CUXDialog::PreTranslateMessage(pMsg);
+  const UINT message = pMsg->message;
+  const bool key = message >= WM_KEYFIRST && message <= WM_KEYLAST;
+  const bool mouse = message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
+  const bool current = m_frame->GetCurrentPage() == this;
+  if (current && (key || mouse) && m_frame->TakeRestoreFocusPending()) m_frame->RefocusControl();
+  const BOOL handled = CUXDialog::PreTranslateMessage(pMsg);
+  // Recorded after the dialog handling, so that the id is the control the
+  // click or the Tab key left with the focus. A list page's clicks go to
+  // its list and are not recorded.
+  const bool click = (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) && !IsPopupPage(m_frame->CurrentIndex());
+  if (current && (click || (key && pMsg->wParam == VK_TAB))) {
+    HWND focus = ::GetFocus();
+    while (focus && ::GetParent(focus) != m_hWnd) focus = ::GetParent(focus);
+    if (focus) m_frame->SetFocusControl(static_cast<UINT>(::GetDlgCtrlID(focus)));
+  }
+  return handled;
 }
 
 void CTemplateDlg::OnCancel() { m_frame->OnCancel(); }
@@ -331,6 +346,9 @@ BEGIN_MESSAGE_MAP(CWizardDlg, UXStyle::CUXDialog)
   ON_MESSAGE(kMsgShowWelcome, OnShowWelcome)
   ON_MESSAGE(kMsgPeerExit, OnPeerExit)
   ON_MESSAGE(WM_ENDSESSION, OnEndSession)
+  ON_WM_ACTIVATE()
+  ON_WM_SYSCOMMAND()
+  ON_COMMAND(static_cast<UINT>(UXStyle::kMinimizeButtonId & 0xFFFF), OnMinimiseCaption)
 END_MESSAGE_MAP()
 
 CWizardDlg::CWizardDlg(WizardContext* context) : CUXDialog(30001, nullptr), m_context(context) {
@@ -401,7 +419,10 @@ bool CWizardDlg::Present(int index) {
   Place(page);
   page->ShowWindow(SW_SHOW);
   page->OnShown();
+  // The page has just placed its own focus: this activation takes nothing back.
+  m_presenting = true;
   if (::IsWindowVisible(m_hWnd)) ::SetActiveWindow(IsPopupPage(index) ? page->m_hWnd : m_hWnd);
+  m_presenting = false;
   return true;
 }
 
@@ -479,10 +500,42 @@ void CWizardDlg::OnCancel() {
   if (page && page->m_hWnd) {
     page->Dim(0);
     // The user goes on where the page last had its focus.
-    CWnd* control = m_focusControl && !m_ended ? page->GetDlgItem(static_cast<int>(m_focusControl)) : nullptr;
-    if (control) page->GotoDlgCtrl(control);
+    RefocusControl();
   }
   questionOpen = 0;
+}
+
+bool CWizardDlg::RefocusControl() {
+  CTemplateDlg* page = GetCurrentPage();
+  if (m_ended || !m_focusControl || !page || !page->m_hWnd || !page->IsWindowVisible()) return false;
+  CWnd* control = page->GetDlgItem(static_cast<int>(m_focusControl));
+  if (!control || !control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
+  page->GotoDlgCtrl(control);
+  return true;
+}
+
+void CWizardDlg::OnActivate(UINT state, CWnd* other, BOOL minimised) {
+  CUXDialog::OnActivate(state, other, minimised);
+  if (state == WA_INACTIVE || minimised || m_presenting) return;
+  m_minimised = false;
+  if (IsPopupPage(m_current)) m_restoreFocusPage = m_current;
+  else RefocusControl();
+}
+
+bool CWizardDlg::TakeRestoreFocusPending() {
+  const bool due = m_restoreFocusPage >= 0 && m_restoreFocusPage == m_current;
+  m_restoreFocusPage = -1;
+  return due;
+}
+
+void CWizardDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == SC_MINIMIZE) m_minimised = true;
+  CUXDialog::OnSysCommand(id, lParam);
+}
+
+void CWizardDlg::OnMinimiseCaption() {
+  m_minimised = true;
+  OnMinimizeButton();
 }
 
 int CWizardDlg::CheckPrinterBeforeSend() {

@@ -239,9 +239,17 @@ class CWizardDlg : public UXStyle::CUXDialog {
   void SetCurrent(int index) { m_current = index; }
   void SetLanguage(LANGID language) { m_language = language; }
   LANGID Language() const { return m_language; }
-  // The control the current page's focus goes back to.
+  // The control the current page's focus goes back to after a question,
+  // an activation or a restore; the pages name it on a click or Tab.
   void SetFocusControl(UINT id) { m_focusControl = id; }
   UINT FocusControl() const { return m_focusControl; }
+  // Puts the focus on that control of the shown current page; false when the
+  // page has no such control to take it, and the focus stays where it is.
+  bool RefocusControl();
+  bool Minimised() const { return m_minimised; }
+  // A list page takes its focus back on its next key or mouse message, not
+  // on the activation itself; true once, when that is due.
+  bool TakeRestoreFocusPending();
 
   // Shared with the page workers.
   std::mutex lock;
@@ -262,6 +270,9 @@ class CWizardDlg : public UXStyle::CUXDialog {
   afx_msg LRESULT OnPeerExit(WPARAM, LPARAM);
   afx_msg void OnMove(int x, int y);
   afx_msg LRESULT OnEndSession(WPARAM ending, LPARAM);
+  afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimised);
+  afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+  afx_msg void OnMinimiseCaption();
 
  private:
   bool Present(int index);
@@ -273,6 +284,9 @@ class CWizardDlg : public UXStyle::CUXDialog {
   unsigned m_firstVisit = 0;
   LANGID m_language = 1033;
   UINT m_focusControl = 0;
+  bool m_minimised = false;
+  int m_restoreFocusPage = -1;  // the list page whose focus is due back
+  bool m_presenting = false;
   bool m_ended = false;
   std::u16string m_savedTitle;
 };
