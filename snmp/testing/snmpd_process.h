@@ -248,9 +248,11 @@ class SnmpdProcess {
 
   // Sends the probe (a get of `oid`) to address:port up to `tries` times,
   // `gapMs` apart, until an answer comes; false when none came or the
-  // process ended first (the port was taken, a bad line, ...).
+  // process ended first (the port was taken, a bad line, ...). The default
+  // waits up to 20 seconds: on two processors shared by several test
+  // programs snmpd's start alone has taken over five.
   bool WaitAnswers(const std::string& address, uint16_t port, const std::string& community,
-                   const std::vector<uint8_t>& oid = kSysUpTimeOid, int tries = 50, int gapMs = 100) {
+                   const std::vector<uint8_t>& oid = kSysUpTimeOid, int tries = 200, int gapMs = 100) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in to{};

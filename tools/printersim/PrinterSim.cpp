@@ -1190,7 +1190,7 @@ bool PrinterSimulator::Start(std::string* why) {
     bool ended = false;
     bool ready = !options_.community.empty()
                      ? d.snmpd.WaitAnswers(options_.address, options_.snmpPort, options_.community)
-                     : d.snmpd.WaitForLog("NET-SNMP version", std::chrono::milliseconds(5000), &ended);
+                     : d.snmpd.WaitForLog("NET-SNMP version", std::chrono::seconds(20), &ended);
     if (!ready) return fail("snmpd does not answer: " + d.snmpd.log());
     if (!options_.community.empty()) {
       // snmpd starts a pass_persist handler only at the first request of its
