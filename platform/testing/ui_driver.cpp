@@ -91,6 +91,25 @@ void MoveTo(HWND target, POINT client) {
   Pump();
 }
 
+HWND FindShownSheet() {
+  HWND sheet = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
+  return sheet;
+}
+
+bool RunOnShownSheet(UINT_PTR timer, std::function<void(HWND sheet, HWND page)>& user) {
+  HWND sheet = FindShownSheet();
+  if (sheet == nullptr) return false;
+  KillTimer(nullptr, timer);
+  Pump();
+  auto run = std::move(user);
+  if (run) run(sheet, PropSheet_GetCurrentPageHwnd(sheet));
+  Pump();
+  if (IsWindow(sheet)) Click(GetDlgItem(sheet, IDCANCEL));
+  return true;
+}
+
 HWND FindById(HWND root, int id) {
   return Search(root, [&](HWND c) { return GetWindowLongPtrW(c, GWLP_ID) == id; });
 }

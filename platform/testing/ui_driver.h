@@ -5,6 +5,7 @@
 // host would, for screenshots.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ bool PickItem(HWND listOrCombo, const std::u16string& text);
 // Clicks tab `index` of a tab control (a property sheet's tabs too). False
 // when the control has no such tab.
 bool PickTab(HWND tab, int index);
+
+// The property sheet that shows (a visible top-level window with a sheet's
+// tab control; the lowest in Z order when several do); null while none does.
+HWND FindShownSheet();
+// For a test's timer while it shows a property sheet: once a sheet shows,
+// kills `timer` (of the thread, no window), runs `user` (taken, so once) on the
+// sheet and its current page and then presses the sheet's Cancel; false
+// while no sheet shows.
+bool RunOnShownSheet(UINT_PTR timer, std::function<void(HWND sheet, HWND page)>& user);
 
 // What a control shows.
 std::u16string TextOf(HWND hwnd);

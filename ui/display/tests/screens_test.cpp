@@ -142,18 +142,7 @@ class TreeTabs : public kzuitest::UiSessionOn<> {
       default: return 1;
     }
   }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND sheet = nullptr;
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
-      if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
-    if (sheet == nullptr) return;
-    KillTimer(nullptr, id);
-    ui::Pump();
-    auto user = std::move(current_->user_);
-    if (user) user(sheet, PropSheet_GetCurrentPageHwnd(sheet));
-    ui::Pump();
-    if (IsWindow(sheet)) ui::Click(GetDlgItem(sheet, IDCANCEL));
-  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) { ui::RunOnShownSheet(id, current_->user_); }
 
   // The tree item whose label begins with `text`.
   static HTREEITEM Find(HWND tree, const std::u16string& text, HTREEITEM from = nullptr) {

@@ -168,18 +168,7 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     self->tab_ = creator.CreateSheetTab(*self->display_, self->data(), true, "TAB_T003_PaperOutput");
     return self->tab_ != nullptr && self->tab_->CreatePage() != 0 ? 1 : -1;
   }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND sheet = nullptr;
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
-      if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
-    if (sheet == nullptr) return;
-    KillTimer(nullptr, id);
-    ui::Pump();
-    auto user = std::move(current_->user_);
-    if (user) user(sheet, PropSheet_GetCurrentPageHwnd(sheet));
-    ui::Pump();
-    if (IsWindow(sheet)) ui::Click(GetDlgItem(sheet, IDCANCEL));
-  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) { ui::RunOnShownSheet(id, current_->user_); }
 
   static void CALLBACK DialogTick(HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = GetActiveWindow();

@@ -90,18 +90,7 @@ class LockedDeviceSheet : public kzuitest::UiSessionOn<> {
                                         self->tabName_);
     return self->tab_ != nullptr && self->tab_->CreatePage() != 0 ? 1 : -1;
   }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND sheet = nullptr;
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
-      if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
-    if (sheet == nullptr) return;
-    KillTimer(nullptr, id);
-    ui::Pump();
-    auto user = std::move(current_->user_);
-    if (user) user(sheet, PropSheet_GetCurrentPageHwnd(sheet));
-    ui::Pump();
-    if (IsWindow(sheet)) ui::Click(GetDlgItem(sheet, IDCANCEL));
-  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) { ui::RunOnShownSheet(id, current_->user_); }
 
   static inline LockedDeviceSheet* current_ = nullptr;
   std::string tabName_;
