@@ -36,6 +36,7 @@ set(QV_GRAPH_RANKS
   status/registry=25              # the registry tree the status programs share with the language monitor
   status/qvsrm=25                 # the status manager module the status programs and the monitor load
   render=30 ui=30 langmon=30 status=30 data=30  # driver plug-ins, monitor, status programs, resource modules
+  connect=35                      # the printer connection the programs share
   install=40 programs/*=40        # the driver install, the programs
   tools/settings=45               # the settings through the data manager, which the tools share
   tools/*=50                      # tools and hosts

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "akapp.h"
-
 #include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/Queues.h"
