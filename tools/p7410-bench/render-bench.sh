@@ -142,36 +142,42 @@ EOF
   done
 }
 
-# Seconds of the fastest of $runs runs of a command.
+# The fastest of $runs runs of a command: its wall seconds and its processor
+# seconds (user and system, children included), as "wall cpu". On a shared
+# machine the processor time moves far less with the load than the wall time.
 fastest() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    best=$(echo "$start $end ${best:-1e9}" | awk '{d = $2 - $1; print (d < $3 ? d : $3)}')
-  done
-  echo "$best"
+  python3 - "$runs" "$@" <<'PY'
+import os, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+best_wall = best_cpu = float('inf')
+for _ in range(runs):
+    start = time.monotonic()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    best_wall = min(best_wall, time.monotonic() - start)
+    best_cpu = min(best_cpu, usage.ru_utime + usage.ru_stime)
+print(f"{best_wall:.4f} {best_cpu:.4f}")
+PY
 }
 
-printf '%-6s %-12s %10s %10s %12s %10s %10s %12s %8s %8s\n' pages input "ours s" "ours ms/p" "ours B/p" "gs s" "gs ms/p" "gs B/p" "time" "bytes"
+printf '%-6s %10s %10s %10s %10s %10s %10s %12s %12s %7s %7s %7s\n' pages "ours s" "ours cpu" "ours ms/p" "gs s" "gs cpu" "gs ms/p" \
+  "ours B/p" "gs B/p" "time" "cpu" "bytes"
 for pages in 1 20; do
   page_script "$pages" >"$work/bench-$pages.kzp"
   postscript "$pages" >"$work/bench-$pages.ps"
-  ours=$(fastest env ASAN_OPTIONS=detect_leaks=0 "$kzprint" --machine "$machine" --output "$work/ours-$pages.prn" "$work/bench-$pages.kzp")
-  theirs=$(fastest gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$pages.pxl" "$work/bench-$pages.ps")
+  read -r ours ours_cpu < <(fastest env ASAN_OPTIONS=detect_leaks=0 "$kzprint" --machine "$machine" --output "$work/ours-$pages.prn" "$work/bench-$pages.kzp")
+  read -r theirs theirs_cpu < <(fastest gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$pages.pxl" "$work/bench-$pages.ps")
   ob=$(stat -c %s "$work/ours-$pages.prn")
   gb=$(stat -c %s "$work/gs-$pages.pxl")
-  eval "ours_$pages=$ours theirs_$pages=$theirs"
-  echo "$pages $ours $ob $theirs $gb" | awk '{
-    p = $1; printf "%-6d %-12s %10.3f %10.1f %12d %10.3f %10.1f %12d %8.2f %8.2f\n",
-      p, "script/ps", $2, 1000 * $2 / p, $3 / p, $4, 1000 * $4 / p, $5 / p, $2 / $4, $3 / $5 }'
+  eval "ours_$pages=$ours theirs_$pages=$theirs oc_$pages=$ours_cpu gc_$pages=$theirs_cpu"
+  echo "$pages $ours $ours_cpu $theirs $theirs_cpu $ob $gb" | awk '{
+    p = $1; printf "%-6d %10.3f %10.3f %10.1f %10.3f %10.3f %10.1f %12d %12d %7.2f %7.2f %7.2f\n",
+      p, $2, $3, 1000 * $2 / p, $4, $5, 1000 * $4 / p, $6 / p, $7 / p, $2 / $4, $3 / $5, $6 / $7 }'
 done
 # Each page after the first: the difference of the two runs over 19 pages.
-echo "$ours_1 $ours_20 $theirs_1 $theirs_20" | awk '{
-  o = 1000 * ($2 - $1) / 19; g = 1000 * ($4 - $3) / 19
-  printf "each further page: ours %.1f ms, gs %.1f ms\n", o, g }'
+echo "$ours_1 $ours_20 $theirs_1 $theirs_20 $oc_1 $oc_20 $gc_1 $gc_20" | awk '{
+  o = 1000 * ($2 - $1) / 19; g = 1000 * ($4 - $3) / 19; oc = 1000 * ($6 - $5) / 19; gc = 1000 * ($8 - $7) / 19
+  printf "each further page: ours %.1f ms (%.1f ms cpu), gs %.1f ms (%.1f ms cpu): %.2f (cpu %.2f)\n", o, oc, g, gc, o / g, oc / gc }'
 echo "(the whole process each time, the fastest of $runs runs; ours: kzprint and the rendering plug-in at 600 dpi, gs: pxlmono at 600 dpi)"
 
 # The system calls of our process (strace -c, children included), once more
