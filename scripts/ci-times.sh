@@ -15,7 +15,9 @@ fi
 log=$dir/.ninja_log
 [ -f "$log" ] || { echo "ci-times: no $log (build first: bash scripts/test.sh or bash scripts/main.sh)" >&2; exit 1; }
 # A step that ran more than once (rebuilt) counts with its last run only.
-awk -F'\t' 'NR > 1 { t[$4] = ($2 - $1) / 1000 }
+objects=$(mktemp)
+trap 'rm -f "$objects"' EXIT
+awk -F'\t' -v objects="$objects" 'NR > 1 { t[$4] = ($2 - $1) / 1000 }
   END {
     for (o in t) {
       total += t[o]
@@ -24,14 +26,15 @@ awk -F'\t' 'NR > 1 { t[$4] = ($2 - $1) / 1000 }
       else if (o ~ /\.o$/) target = "(other objects)"
       else target = "(links and generated files)"
       per[target] += t[o]
-      if (o ~ /\.o$/) print t[o] "\t" o > "/dev/stderr"
+      if (o ~ /\.o$/) print t[o] "\t" o > objects
     }
     printf "Build: %.0f s of steps in all\n\nSeconds per target (top 25):\n", total
     for (g in per) printf "%8.1f  %s\n", per[g], g | "sort -rn | head -25"
     close("sort -rn | head -25")
-  }' "$log" 2> >(sort -rn | head -15 | awk -F'\t' 'BEGIN { print "\nSlowest objects:" } { printf "%8.1f  %s\n", $1, $2 }' > "$dir/.ci-times-objects")
-wait
-cat "$dir/.ci-times-objects"; rm -f "$dir/.ci-times-objects"
+  }' "$log"
+# The objects after the whole table (the process substitution that printed
+# them before could still be writing when the table ended).
+sort -rn "$objects" | head -15 | awk -F'\t' 'BEGIN { print "\nSlowest objects:" } { printf "%8.1f  %s\n", $1, $2 }'
 tests=$dir/Testing/Temporary/LastTest.log
 if [ -f "$tests" ]; then
   echo

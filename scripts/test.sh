@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, once, in the AddressSanitizer +
+# Sets up, checks the library graph in a plain configure (build-graph, no
+# build), builds and runs every test, once, in the AddressSanitizer +
 # UndefinedBehaviorSanitizer build (build-asan), then every fuzz target for a
 # few seconds in its own clang tree (build-fuzz, docs/fuzz.md). The normal
 # build is the main job's (scripts/main.sh). scripts/ci-times.sh afterwards
@@ -8,6 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+# The library graph as a build without the sanitizers configures it (the main
+# job's, a Release build): a file that only the sanitizer build compiles, or
+# one no build compiles, shows here in seconds, before the long build.
+cmake -S . -B build-graph -G Ninja >/dev/null
+ctest --test-dir build-graph -R '^library_graph' --output-on-failure
 bash scripts/build.sh build-asan -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 # The fuzz tree builds at the lowest priority while the tests run: much of the
 # tests' time goes in waiting for their peers and children, which the build

@@ -1,5 +1,6 @@
 // The two form lists: the spooler's custom forms and the user's own forms in
 // the per-user registry store.
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -228,7 +229,7 @@ bool CFormCommon::EnumAll(std::vector<BYTE>* buffer, DWORD* count) {
   return false;
 }
 
-FormRecord CFormCommon::MakeRecord(const FORM_INFO_1W& form, int position) {
+FormRecord CFormCommon::MakeRecord(const FORM_INFO_1W& form, int position, const PaperNameFormatter& names) {
   FormRecord record;
   record.id = position;
   record.width = form.Size.cx;
@@ -241,7 +242,8 @@ FormRecord CFormCommon::MakeRecord(const FORM_INFO_1W& form, int position) {
   record.keyword = MakeKeyword(position);
   if (form.pName != nullptr) record.formName = form.pName;
   record.spoolerFlags = static_cast<int32_t>(form.Flags);
-  record.displayName = DisplayName(Printer(), record.formName, GetDecimalSeparator(), record.width, record.length);
+  record.displayName = names.Format(record.formName, static_cast<uint32_t>(std::max(record.width, 0)),
+                                    static_cast<uint32_t>(std::max(record.length, 0)));
   return record;
 }
 
@@ -254,8 +256,11 @@ bool CFormCommon::Load() {
   std::vector<FormRecord> custom;
   std::vector<FormRecord> others;
   const size_t cap = static_cast<size_t>(GetMaxCount());
+  // The spooler has a hundred and more forms: their names are made with one
+  // look at the description and its texts.
+  const PaperNameFormatter names(Printer(), GetDecimalSeparator());
   for (DWORD i = 0; i < count; ++i) {
-    FormRecord record = MakeRecord(forms[i], static_cast<int>(i) + 1);
+    FormRecord record = MakeRecord(forms[i], static_cast<int>(i) + 1, names);
     const DWORD flags = forms[i].Flags;
     bool isCustom = false;
     if (custom.size() < cap && flags != FORM_BUILTIN) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -162,36 +163,43 @@ std::u16string FormatTenthsValue(IResourceHandler* handler, const std::u16string
   return whole + separator + digit;
 }
 
-std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
-                                       const std::u16string& decimalSeparator, uint32_t width, uint32_t length) {
+PaperNameFormatter::PaperNameFormatter(HANDLE printer, const std::u16string& decimalSeparator)
+    : separator_(decimalSeparator) {
   CDeviceDescription_PlugIn_bin* description = nullptr;
   try {
     description = CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
   } catch (const std::exception&) {
     description = nullptr;
   }
-  if (description == nullptr) return paperName;
-  CResourceHandler handler(description->GetSourcePath());
-  std::u16string libraries;
-  GetDefaultResourceDllName(description, "String", &libraries);
-
+  if (description == nullptr) return;
+  auto handler = std::make_unique<CResourceHandler>(description->GetSourcePath());
+  GetDefaultResourceDllName(description, "String", &libraries_);
   WCHAR measure[2] = {};
-  const bool metric = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2) > 0 && measure[0] == u'0';
-  std::u16string format;
-  if (!handler.LoadStringFromList(libraries, metric ? kPaperNameFormatMm : kPaperNameFormatInch, &format)) {
-    return paperName;
-  }
+  metric_ = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2) > 0 && measure[0] == u'0';
+  if (!handler->LoadStringFromList(libraries_, metric_ ? kPaperNameFormatMm : kPaperNameFormatInch, &format_)) return;
+  handler_ = std::move(handler);
+}
+
+PaperNameFormatter::~PaperNameFormatter() = default;
+
+std::u16string PaperNameFormatter::Format(const std::u16string& paperName, uint32_t width, uint32_t length) const {
+  if (handler_ == nullptr) return paperName;
   // Tenths of the unit; the inch conversion is done in 64 bits so that large
   // sizes do not wrap.
-  auto toTenths = [metric](uint32_t value) -> uint32_t {
-    if (metric) return value / 1000 * 10;
+  auto toTenths = [this](uint32_t value) -> uint32_t {
+    if (metric_) return value / 1000 * 10;
     return static_cast<uint32_t>((static_cast<uint64_t>(value / 100) * 1000 / 254 + 5) / 100);
   };
-  const std::u16string widthText = FormatTenthsValue(&handler, libraries, decimalSeparator, toTenths(width));
-  const std::u16string lengthText = FormatTenthsValue(&handler, libraries, decimalSeparator, toTenths(length));
+  const std::u16string widthText = FormatTenthsValue(handler_.get(), libraries_, separator_, toTenths(width));
+  const std::u16string lengthText = FormatTenthsValue(handler_.get(), libraries_, separator_, toTenths(length));
   std::u16string text;
-  if (!FormatWithInserts(format, {&paperName, &widthText, &lengthText}, &text)) return paperName;
+  if (!FormatWithInserts(format_, {&paperName, &widthText, &lengthText}, &text)) return paperName;
   return text;
+}
+
+std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
+                                       const std::u16string& decimalSeparator, uint32_t width, uint32_t length) {
+  return PaperNameFormatter(printer, decimalSeparator).Format(paperName, width, length);
 }
 
 bool IsLetterSizeCountry(int c) {

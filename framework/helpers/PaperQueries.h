@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <windows.h>
@@ -20,6 +21,7 @@ namespace Kzpf {
 
 class IDeviceModelMgr;
 class IResourceHandler;
+class CResourceHandler;
 
 // Format texts of the default string library.
 inline constexpr DWORD kPaperNameFormatMm = 50126;    // %1 name, %2 width, %3 length
@@ -32,6 +34,25 @@ inline constexpr DWORD kTenthsValueFormat = 50128;    // %1 integer part, %2 ten
 // the description or its texts the plain paper name is answered.
 std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
                                        const std::u16string& decimalSeparator, uint32_t width, uint32_t length);
+
+// FormatPaperNameWithSize for many papers of one printer (a list of forms):
+// the description, its string library, the user's units and the format text
+// are looked up once, not once per paper.
+class PaperNameFormatter {
+ public:
+  PaperNameFormatter(HANDLE printer, const std::u16string& decimalSeparator);
+  ~PaperNameFormatter();
+  PaperNameFormatter(const PaperNameFormatter&) = delete;
+  PaperNameFormatter& operator=(const PaperNameFormatter&) = delete;
+  std::u16string Format(const std::u16string& paperName, uint32_t width, uint32_t length) const;
+
+ private:
+  std::unique_ptr<CResourceHandler> handler_;  // null: the plain paper names are answered
+  std::u16string libraries_;
+  std::u16string format_;
+  std::u16string separator_;
+  bool metric_ = false;
+};
 
 // A value in tenths as text: "%d" of the integer part when the tenth is 0,
 // else the format text 50128 of the libraries with the decimal separator in

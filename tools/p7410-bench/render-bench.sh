@@ -3,14 +3,16 @@
 #
 #   tools/p7410-bench/render-bench.sh --machine DIR [--build DIR] [--runs N]
 #
-# One page of content (text in three faces, lines, rectangles, curves and the
-# demo picture) is written twice: as a page script that the print host
-# (kzprint) prints on the P7410 queue of the machine DIR, and as PostScript
-# that Ghostscript's pxlmono device turns into PCL XL. Both are printed with
-# 1 and with 20 pages, on the same cores, one after the other; the table gives
-# the whole process's time, the time and bytes per page and the ratios
-# (ours / Ghostscript's), and what each page after the first costs. Needs `gs` (Debian's ghostscript), `convert` (the
-# picture as PPM) and python3 (its pixels in the PostScript).
+# One "mixed page" (a heading, 24 lines of 11 pt text in two more faces, a
+# line, 12 curves, a grey box and an 800 x 600 grey photo) is written twice:
+# as a page script that the print host (kzprint) prints on the P7410 queue of
+# the machine DIR, and as PostScript that Ghostscript's pxlmono device turns
+# into PCL XL. Both are printed with 1 and with 20 pages, on the same cores,
+# one after the other; the table gives the whole process's time, the time and
+# bytes per page and the ratios (ours / Ghostscript's), what each page after
+# the first costs, and the system calls our process makes (strace -c, when
+# strace is there): in all, and for each page after the first. Needs `gs`
+# (Debian's ghostscript) and python3 (the photo).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -22,7 +24,7 @@ while [ $# -gt 0 ]; do
     --machine) machine="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "render-bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -30,53 +32,82 @@ done
 kzprint="$build/bin/kzprint"
 [ -x "$kzprint" ] || { echo "render-bench: no $kzprint (build the kzprint target)" >&2; exit 2; }
 command -v gs >/dev/null || { echo "render-bench: no gs (apt-get install ghostscript)" >&2; exit 2; }
-command -v convert >/dev/null || { echo "render-bench: no convert (ImageMagick)" >&2; exit 2; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-logo="$here/data/demo/p7410-logo.png"
-cp "$logo" "$work/p7410-logo.png"
 
-# The picture's pixels (8-bit RGB, from its PPM form) for PostScript.
-convert "$logo" ppm:- >"$work/logo.ppm"
-read -r pw ph < <(python3 - "$work/logo.ppm" "$work/logo.hex" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:  # P6, width, height, maximum, with comments skipped
-    while data[at:at + 1].isspace(): at += 1
-    if data[at:at + 1] == b'#':
-        at = data.index(b'\n', at)
-        continue
-    end = at
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[at:end]); at = end
-pixels = data[at + 1:]
-text = pixels.hex()
+# The photo: 800 x 600 grey pixels, the same on every run (smooth shading with
+# a seeded grain, as a photograph has), as PNG for the script and as its
+# pixels in hex for PostScript.
+python3 - "$work/photo.png" "$work/photo.hex" <<'PY'
+import math, random, struct, sys, zlib
+w, h = 800, 600
+rng = random.Random(7410)
+rows = []
+for y in range(h):
+    row = bytearray()
+    for x in range(w):
+        v = 150 + 60 * math.sin(x / 97.0) * math.cos(y / 71.0) + 30 * math.sin((x + 2 * y) / 53.0)
+        row.append(max(0, min(255, int(v + rng.gauss(0, 6)))))
+    rows.append(bytes(row))
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(b''.join(b'\0' + r for r in rows), 9)) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+text = b''.join(rows).hex()
 open(sys.argv[2], 'w').write('\n'.join(text[i:i + 78] for i in range(0, len(text), 78)) + '\n')
-print(int(fields[1]), int(fields[2]))
 PY
+pw=800 ph=600
+
+# The page's 24 lines of 11 pt text: 16 in a proportional face, 8 in a fixed one.
+body=(
+  "This page is drawn by an application through the graphics engine and the printer"
+  "driver, which turns each page into PCL XL behind a PJL job header for the printer."
+  "Its text is set in three faces: a heading, body text in a proportional face and a"
+  "few lines in a fixed-pitch face, the way a letter or a small report would be set."
+  "The drawing below the text has twelve curves, a grey box and a photograph, whose"
+  "pixels the driver sends compressed, in bands, at the resolution the user chose."
+  "Each page of the document is the same, so that the cost of a page after the first"
+  "shows what the driver spends on a page once the job, its fonts and its settings"
+  "are set up: the text, the vectors and the picture, and nothing that belongs to the"
+  "document as a whole, such as the job header, the fonts or the device settings."
+  "The first page also pays for the process: loading the driver and its description,"
+  "reading the printer's settings, and opening the fonts that the page's text needs."
+  "A printer that prints sixty pages a minute spends one second on a page; a driver"
+  "that takes a tenth of that for a page of text and pictures keeps a printer busy,"
+  "and a driver that takes a hundredth leaves the processor to the application that"
+  "prints, which is what a user who prints a long document while working would want."
+)
+fixed=(
+  "Tray 1      A4        250 sheets    plain paper"
+  "Tray 2      Letter    500 sheets    recycled paper"
+  "Bypass      A5         50 sheets    thick paper"
+  "Duplex      on        long edge     binding left"
+  "Resolution  600 dpi   toner save    off"
+  "Copies      1         collate       on"
+  "Output      face down stapling      none"
+  "Job         bench     user          benchmark"
 )
 
 page_script() {  # the page of the script, $1 times
   echo 'document "bench"'
   for _ in $(seq "$1"); do
-    cat <<'EOF'
-page
-font "Arial" 28 bold
-text 20 32 "Quorvel P7410"
-font "Times New Roman" 12
-text 20 60 "This page is drawn by an application through the graphics engine. The"
-text 20 66 "rendering plug-in turns each page into PCL XL behind a PJL job header."
-font "Courier New" 11
-text 20 80 "Tray 1   A4   250 sheets"
-line 20 47 190 47 width 0.6
-rectangle 20 90 50 35 width 0.4
-rectangle 80 90 50 35 fill 20
-rectangle 140 90 50 35 width 1.0 fill 60
-curve 20 170 60 120 100 220 140 170 width 0.8
-picture 40 215 120 80 "p7410-logo.png"
-EOF
+    echo 'page'
+    echo 'font "Arial" 20 bold'
+    echo 'text 20 25 "Quorvel P7410 mixed page"'
+    echo 'line 20 29 190 29 width 0.6'
+    echo 'font "Times New Roman" 11'
+    local y=38 line i x
+    for line in "${body[@]}"; do echo "text 20 $y \"$line\""; y=$((y + 5)); done
+    echo 'font "Courier New" 11'
+    for line in "${fixed[@]}"; do echo "text 20 $y \"$line\""; y=$((y + 5)); done
+    for i in $(seq 0 11); do
+      x=$((20 + 10 * i))
+      echo "curve $x 200 $((x + 4)) 160 $((x + 8)) 205 $((x + 12)) 165 width 0.5"
+    done
+    echo 'rectangle 150 165 40 30 fill 30'
+    echo 'picture 45 208 120 80 "photo.png"'
   done
 }
 
@@ -87,58 +118,93 @@ postscript() {  # the same page in PostScript, $1 times; millimetres from the to
 << /PageSize [595.28 841.89] >> setpagedevice
 /mm { 72 mul 25.4 div } def
 /at { mm exch mm exch 297 mm exch sub } def   % x y (mm from the top left) -> user space
-/logo { gsave 40 mm 297 215 80 add sub mm translate 120 mm 80 mm scale
-  $pw $ph 8 [$pw 0 0 -$ph 0 $ph] currentfile /ASCIIHexDecode filter false 3 colorimage grestore } def
+/photo { gsave 45 mm 297 208 80 add sub mm translate 120 mm 80 mm scale
+  $pw $ph 8 [$pw 0 0 -$ph 0 $ph] currentfile /ASCIIHexDecode filter image grestore } def
 EOF
   for _ in $(seq "$1"); do
-    cat <<'EOF'
-/Helvetica-Bold findfont 28 scalefont setfont 20 32 at moveto (Quorvel P7410) show
-/Times-Roman findfont 12 scalefont setfont
-20 60 at moveto (This page is drawn by an application through the graphics engine. The) show
-20 66 at moveto (rendering plug-in turns each page into PCL XL behind a PJL job header.) show
-/Courier findfont 11 scalefont setfont 20 80 at moveto (Tray 1   A4   250 sheets) show
-0.6 mm setlinewidth 20 47 at moveto 190 47 at lineto stroke
-0.4 mm setlinewidth 20 90 at moveto 50 mm 0 rlineto 0 -35 mm rlineto -50 mm 0 rlineto closepath stroke
-gsave 0.8 setgray 80 90 at moveto 50 mm 0 rlineto 0 -35 mm rlineto -50 mm 0 rlineto closepath fill grestore
-gsave 0.4 setgray 140 90 at moveto 50 mm 0 rlineto 0 -35 mm rlineto -50 mm 0 rlineto closepath fill grestore
-1.0 mm setlinewidth 140 90 at moveto 50 mm 0 rlineto 0 -35 mm rlineto -50 mm 0 rlineto closepath stroke
-0.8 mm setlinewidth 20 170 at moveto 60 120 at 100 220 at 140 170 at curveto stroke
-logo
-EOF
-    cat "$work/logo.hex"
+    echo '/Helvetica-Bold findfont 20 scalefont setfont 20 25 at moveto (Quorvel P7410 mixed page) show'
+    echo '0.6 mm setlinewidth 20 29 at moveto 190 29 at lineto stroke'
+    echo '/Times-Roman findfont 11 scalefont setfont'
+    local y=38 line i x
+    for line in "${body[@]}"; do echo "20 $y at moveto ($line) show"; y=$((y + 5)); done
+    echo '/Courier findfont 11 scalefont setfont'
+    for line in "${fixed[@]}"; do echo "20 $y at moveto ($line) show"; y=$((y + 5)); done
+    echo '0.5 mm setlinewidth'
+    for i in $(seq 0 11); do
+      x=$((20 + 10 * i))
+      echo "$x 200 at moveto $((x + 4)) 160 at $((x + 8)) 205 at $((x + 12)) 165 at curveto stroke"
+    done
+    echo 'gsave 0.7 setgray 150 165 at moveto 40 mm 0 rlineto 0 -30 mm rlineto -40 mm 0 rlineto closepath fill grestore'
+    echo 'photo'
+    cat "$work/photo.hex"
     echo '>'
     echo 'showpage'
   done
 }
 
-# Seconds of the fastest of $runs runs of a command.
+# The fastest of $runs runs of a command: its wall seconds and its processor
+# seconds (user and system, children included), as "wall cpu". On a shared
+# machine the processor time moves far less with the load than the wall time.
 fastest() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    best=$(echo "$start $end ${best:-1e9}" | awk '{d = $2 - $1; print (d < $3 ? d : $3)}')
-  done
-  echo "$best"
+  python3 - "$runs" "$@" <<'PY'
+import os, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+best_wall = best_cpu = float('inf')
+for _ in range(runs):
+    start = time.monotonic()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    best_wall = min(best_wall, time.monotonic() - start)
+    best_cpu = min(best_cpu, usage.ru_utime + usage.ru_stime)
+print(f"{best_wall:.4f} {best_cpu:.4f}")
+PY
 }
 
-printf '%-6s %-12s %10s %10s %12s %10s %10s %12s %8s %8s\n' pages input "ours s" "ours ms/p" "ours B/p" "gs s" "gs ms/p" "gs B/p" "time" "bytes"
+printf '%-6s %10s %10s %10s %10s %10s %10s %12s %12s %7s %7s %7s\n' pages "ours s" "ours cpu" "ours ms/p" "gs s" "gs cpu" "gs ms/p" \
+  "ours B/p" "gs B/p" "time" "cpu" "bytes"
 for pages in 1 20; do
   page_script "$pages" >"$work/bench-$pages.kzp"
   postscript "$pages" >"$work/bench-$pages.ps"
-  ours=$(fastest env ASAN_OPTIONS=detect_leaks=0 "$kzprint" --machine "$machine" --output "$work/ours-$pages.prn" "$work/bench-$pages.kzp")
-  theirs=$(fastest gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$pages.pxl" "$work/bench-$pages.ps")
+  read -r ours ours_cpu < <(fastest env ASAN_OPTIONS=detect_leaks=0 "$kzprint" --machine "$machine" --output "$work/ours-$pages.prn" "$work/bench-$pages.kzp")
+  read -r theirs theirs_cpu < <(fastest gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$pages.pxl" "$work/bench-$pages.ps")
   ob=$(stat -c %s "$work/ours-$pages.prn")
   gb=$(stat -c %s "$work/gs-$pages.pxl")
-  eval "ours_$pages=$ours theirs_$pages=$theirs"
-  echo "$pages $ours $ob $theirs $gb" | awk '{
-    p = $1; printf "%-6d %-12s %10.3f %10.1f %12d %10.3f %10.1f %12d %8.2f %8.2f\n",
-      p, "script/ps", $2, 1000 * $2 / p, $3 / p, $4, 1000 * $4 / p, $5 / p, $2 / $4, $3 / $5 }'
+  eval "ours_$pages=$ours theirs_$pages=$theirs oc_$pages=$ours_cpu gc_$pages=$theirs_cpu"
+  echo "$pages $ours $ours_cpu $theirs $theirs_cpu $ob $gb" | awk '{
+    p = $1; printf "%-6d %10.3f %10.3f %10.1f %10.3f %10.3f %10.1f %12d %12d %7.2f %7.2f %7.2f\n",
+      p, $2, $3, 1000 * $2 / p, $4, $5, 1000 * $4 / p, $6 / p, $7 / p, $2 / $4, $3 / $5, $6 / $7 }'
 done
 # Each page after the first: the difference of the two runs over 19 pages.
-echo "$ours_1 $ours_20 $theirs_1 $theirs_20" | awk '{
-  o = 1000 * ($2 - $1) / 19; g = 1000 * ($4 - $3) / 19
-  printf "each further page: ours %.1f ms, gs %.1f ms\n", o, g }'
+echo "$ours_1 $ours_20 $theirs_1 $theirs_20 $oc_1 $oc_20 $gc_1 $gc_20" | awk '{
+  o = 1000 * ($2 - $1) / 19; g = 1000 * ($4 - $3) / 19; oc = 1000 * ($6 - $5) / 19; gc = 1000 * ($8 - $7) / 19
+  printf "each further page: ours %.1f ms (%.1f ms cpu), gs %.1f ms (%.1f ms cpu): %.2f (cpu %.2f)\n", o, oc, g, gc, o / g, oc / gc }'
 echo "(the whole process each time, the fastest of $runs runs; ours: kzprint and the rendering plug-in at 600 dpi, gs: pxlmono at 600 dpi)"
+
+# The system calls of our process (strace -c, children included), once more
+# for 1 and 20 pages: in all, and each page after the first by call.
+if command -v strace >/dev/null; then
+  for pages in 1 20; do
+    env ASAN_OPTIONS=detect_leaks=0 strace -f -c -o "$work/calls-$pages.txt" \
+      "$kzprint" --machine "$machine" --output "$work/ours-$pages.prn" "$work/bench-$pages.kzp" >/dev/null 2>&1
+  done
+  awk 'function load(file, into,   line, f) {
+         while ((getline line < file) > 0) {
+           split(line, f, " ")
+           if (line ~ /^ *[0-9]/ && f[length(f)] != "total") into[f[length(f)]] = f[4]
+         }
+       }
+       BEGIN {
+         load(ARGV[1], one); load(ARGV[2], twenty)
+         for (c in one) total1 += one[c]
+         for (c in twenty) { total20 += twenty[c]; per[c] = (twenty[c] - one[c]) / 19 }
+         printf "system calls: 1 page %d, 20 pages %d; each further page %.1f:", total1, total20, (total20 - total1) / 19
+         n = 0
+         for (c in per) if (per[c] >= 0.5) list[++n] = c
+         for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (per[list[j]] > per[list[i]]) { t = list[i]; list[i] = list[j]; list[j] = t }
+         for (i = 1; i <= n; ++i) printf " %s %.1f", list[i], per[list[i]]
+         printf "\n"
+         exit
+       }' "$work/calls-1.txt" "$work/calls-20.txt"
+else
+  echo "(no strace: the system calls are not counted; apt-get install strace)"
+fi

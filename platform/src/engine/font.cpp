@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "internal/engine.h"
 #include "qvplat/machine.h"
@@ -35,6 +36,11 @@ struct Font {
   std::vector<uint8_t> ifi;    // IFIMETRICS and the names behind it
   std::vector<uint8_t> glyphSet;
   std::map<char16_t, HGLYPH> deviceGlyphs;  // a device font's glyph set
+  // Each glyph's advance in whole pixels, as its hinted outline gives it:
+  // a run of text asks for it for every character, and hinting a glyph costs
+  // far more than the lookup (the size and the upright transform it is taken
+  // at never change).
+  std::unordered_map<FT_UInt, int> advances;
   GLYPHDATA glyph{};           // the last glyph asked for
   std::vector<uint8_t> bits;
   PATHOBJ* outline = nullptr;
@@ -103,8 +109,11 @@ bool GlyphTurn(const Font& font, FT_Matrix* m) {
 std::atomic<ULONG> g_fontUniq{1};
 
 int AdvanceOf(Font* font, FT_UInt glyph) {
-  if (FT_Load_Glyph(font->face, glyph, FT_LOAD_DEFAULT) != 0) return 0;
-  return static_cast<int>((font->face->glyph->advance.x + 32) >> 6);
+  if (auto known = font->advances.find(glyph); known != font->advances.end()) return known->second;
+  const int advance =
+      FT_Load_Glyph(font->face, glyph, FT_LOAD_DEFAULT) != 0 ? 0 : static_cast<int>((font->face->glyph->advance.x + 32) >> 6);
+  font->advances.emplace(glyph, advance);
+  return advance;
 }
 
 // FreeType's outline (26.6, y up) as a path of the glyph (28.4, y down).

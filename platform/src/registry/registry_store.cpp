@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,7 +176,30 @@ struct Current {
   std::string reported;       // the problem last written to the error stream
   bool exitHandler = false;   // CloseAtExit is registered
   bool exited = false;        // CloseAtExit ran: connections are no longer kept
+  std::chrono::steady_clock::time_point checked;  // when the database file was last found the store's
 };
+
+// How long the connection is taken for the machine's database without
+// looking at the file again: every registry call asks, and a database
+// removed or replaced under the process (a new machine made in the same
+// folder) is noticed within this time, as another process's write to the
+// machine's settings is.
+constexpr std::chrono::milliseconds kStoreRecheck{500};
+
+// This process's id, asked of the system once and again only in a forked
+// child (a connection inherited through fork is the parent's).
+std::atomic<pid_t> g_processId{0};
+void ForgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+pid_t ThisProcessId() {
+  pid_t pid = g_processId.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+    (void)registered;
+    pid = getpid();
+    g_processId.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 Current& TheCurrent() {
   static Current* current = new Current;  // outlives static destructors
@@ -248,8 +273,12 @@ std::shared_ptr<Store> Store::ForCurrentMachine(LONG* error) {
   if (cur.store && t_batch == cur.store.get()) return cur.store;
   // A database removed or replaced under us (a new machine in the same
   // folder) and a forked child both need a connection of their own.
-  if (cur.store && cur.store->ownerPid_ == getpid() && SameFile(cur.dbPath, cur.store->device_, cur.store->inode_))
+  const auto now = std::chrono::steady_clock::now();
+  if (cur.store && cur.store->ownerPid_ == ThisProcessId() &&
+      (now - cur.checked < kStoreRecheck || SameFile(cur.dbPath, cur.store->device_, cur.store->inode_))) {
+    if (now - cur.checked >= kStoreRecheck) cur.checked = now;
     return cur.store;
+  }
   std::shared_ptr<Store> store(new Store);
   std::string problem;
   if (LONG rc = store->Open(cur.dbPath, &problem); rc != ERROR_SUCCESS) {
@@ -269,6 +298,7 @@ std::shared_ptr<Store> Store::ForCurrentMachine(LONG* error) {
     std::atexit(CloseAtExit);
   }
   cur.store = store;
+  cur.checked = now;
   return store;
 }
 

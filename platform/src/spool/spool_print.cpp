@@ -418,6 +418,27 @@ std::shared_ptr<PrinterHandle> DocPrinter(HANDLE hPrinter) {
   return printer;
 }
 
+// The printer of a document being written. The driver writes a page in many
+// small pieces: the handle is checked, the printer's key is not looked up
+// for each (a printer deleted while one of its jobs spools stays until the
+// job is done, as the spooler keeps it "pending deletion").
+std::shared_ptr<PrinterHandle> WritingPrinter(HANDLE hPrinter) {
+  auto printer = ResolveHandleAs<PrinterHandle>(hPrinter);
+  if (!printer || printer->kind == PrinterHandle::Kind::Server) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (printer->kind != PrinterHandle::Kind::Printer) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  if (printer->Deleted()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  return printer;
+}
+
 }  // namespace
 
 namespace qvplat::spool {
@@ -522,7 +543,7 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-  if (!DocPrinter(hPrinter)) return FALSE;
+  if (!WritingPrinter(hPrinter)) return FALSE;
   if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
   *pcWritten = 0;
   std::lock_guard guard(g_docsLock);
