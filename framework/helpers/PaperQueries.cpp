@@ -144,54 +144,75 @@ int TenthsOfMm(const std::string& text) {
 
 }  // namespace
 
-std::u16string FormatTenthsValue(IResourceHandler* handler, const std::u16string& libraries,
-                                 const std::u16string& decimalSeparator, uint32_t tenths) {
+namespace {
+
+// A value in tenths as text with the tenths format text when there is one
+// (`format` null without it).
+std::u16string TenthsText(const std::u16string* format, const std::u16string& decimalSeparator, uint32_t tenths) {
   const std::u16string whole = Decimal(tenths / 10);
   if (tenths % 10 == 0) return whole;
   const std::u16string digit = Decimal(tenths % 10);
   // Without a separator of the user's locale the format's own "." stays:
   // dropping it would turn 8.5 into 85.
   const std::u16string separator = decimalSeparator.empty() ? std::u16string(u".") : decimalSeparator;
-  std::u16string format;
-  if (handler != nullptr && handler->LoadStringFromList(libraries, kTenthsValueFormat, &format)) {
-    const size_t dot = format.find(u'.');
-    if (dot != std::u16string::npos) format.replace(dot, 1, EscapeForFormat(separator));
+  if (format != nullptr) {
+    std::u16string withSeparator = *format;
+    const size_t dot = withSeparator.find(u'.');
+    if (dot != std::u16string::npos) withSeparator.replace(dot, 1, EscapeForFormat(separator));
     std::u16string text;
-    if (FormatWithInserts(format, {&whole, &digit}, &text)) return text;
+    if (FormatWithInserts(withSeparator, {&whole, &digit}, &text)) return text;
   }
   return whole + separator + digit;
 }
 
-std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
-                                       const std::u16string& decimalSeparator, uint32_t width, uint32_t length) {
+}  // namespace
+
+std::u16string FormatTenthsValue(IResourceHandler* handler, const std::u16string& libraries,
+                                 const std::u16string& decimalSeparator, uint32_t tenths) {
+  std::u16string format;
+  const bool loaded = tenths % 10 != 0 && handler != nullptr &&
+                      handler->LoadStringFromList(libraries, kTenthsValueFormat, &format);
+  return TenthsText(loaded ? &format : nullptr, decimalSeparator, tenths);
+}
+
+CPaperNameFormat::CPaperNameFormat(HANDLE printer, std::u16string decimalSeparator)
+    : separator_(std::move(decimalSeparator)) {
   CDeviceDescription_PlugIn_bin* description = nullptr;
   try {
     description = CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
   } catch (const std::exception&) {
     description = nullptr;
   }
-  if (description == nullptr) return paperName;
+  if (description == nullptr) return;
   CResourceHandler handler(description->GetSourcePath());
   std::u16string libraries;
   GetDefaultResourceDllName(description, "String", &libraries);
 
   WCHAR measure[2] = {};
-  const bool metric = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2) > 0 && measure[0] == u'0';
-  std::u16string format;
-  if (!handler.LoadStringFromList(libraries, metric ? kPaperNameFormatMm : kPaperNameFormatInch, &format)) {
-    return paperName;
-  }
+  metric_ = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2) > 0 && measure[0] == u'0';
+  ready_ = handler.LoadStringFromList(libraries, metric_ ? kPaperNameFormatMm : kPaperNameFormatInch, &format_);
+  hasTenthsFormat_ = ready_ && handler.LoadStringFromList(libraries, kTenthsValueFormat, &tenthsFormat_);
+}
+
+std::u16string CPaperNameFormat::Format(const std::u16string& paperName, uint32_t width, uint32_t length) const {
+  if (!ready_) return paperName;
   // Tenths of the unit; the inch conversion is done in 64 bits so that large
   // sizes do not wrap.
-  auto toTenths = [metric](uint32_t value) -> uint32_t {
-    if (metric) return value / 1000 * 10;
+  auto toTenths = [this](uint32_t value) -> uint32_t {
+    if (metric_) return value / 1000 * 10;
     return static_cast<uint32_t>((static_cast<uint64_t>(value / 100) * 1000 / 254 + 5) / 100);
   };
-  const std::u16string widthText = FormatTenthsValue(&handler, libraries, decimalSeparator, toTenths(width));
-  const std::u16string lengthText = FormatTenthsValue(&handler, libraries, decimalSeparator, toTenths(length));
+  const std::u16string* tenths = hasTenthsFormat_ ? &tenthsFormat_ : nullptr;
+  const std::u16string widthText = TenthsText(tenths, separator_, toTenths(width));
+  const std::u16string lengthText = TenthsText(tenths, separator_, toTenths(length));
   std::u16string text;
-  if (!FormatWithInserts(format, {&paperName, &widthText, &lengthText}, &text)) return paperName;
+  if (!FormatWithInserts(format_, {&paperName, &widthText, &lengthText}, &text)) return paperName;
   return text;
+}
+
+std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
+                                       const std::u16string& decimalSeparator, uint32_t width, uint32_t length) {
+  return CPaperNameFormat(printer, decimalSeparator).Format(paperName, width, length);
 }
 
 bool IsLetterSizeCountry(int c) {

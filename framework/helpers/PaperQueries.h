@@ -5,7 +5,7 @@
 // screen length scaled to the device resolution, the size of a feature's
 // current paper option and the trimming mode two sizes imply.
 //
-// Nothing is kept between calls; settings are read through the device-model
+// Nothing is kept between calls (but by a CPaperNameFormat); settings are read through the device-model
 // manager. Paper lengths are micrometres unless said otherwise. Country codes
 // are the numbers of LOCALE_ICOUNTRY of the user default locale. Nothing
 // throws.
@@ -32,6 +32,23 @@ inline constexpr DWORD kTenthsValueFormat = 50128;    // %1 integer part, %2 ten
 // the description or its texts the plain paper name is answered.
 std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
                                        const std::u16string& decimalSeparator, uint32_t width, uint32_t length);
+
+// The same for many papers of one printer: the description, its format
+// texts and the user's measure are looked up once, when it is made (a list
+// of forms names each of its papers with one).
+class CPaperNameFormat {
+ public:
+  CPaperNameFormat(HANDLE printer, std::u16string decimalSeparator);
+  std::u16string Format(const std::u16string& paperName, uint32_t width, uint32_t length) const;
+
+ private:
+  std::u16string separator_;
+  bool ready_ = false;  // the description and its paper format text were found
+  bool metric_ = false;
+  std::u16string format_;
+  bool hasTenthsFormat_ = false;
+  std::u16string tenthsFormat_;
+};
 
 // A value in tenths as text: "%d" of the integer part when the tenth is 0,
 // else the format text 50128 of the libraries with the decimal separator in

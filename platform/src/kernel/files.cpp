@@ -185,8 +185,12 @@ Times TimesOf(int dirFd, const char* path, int fd) {
   struct statx sx {};
   int rc = path ? statx(dirFd, path, 0, STATX_BASIC_STATS | STATX_BTIME, &sx)
                 : statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
+  if (rc != 0) return Times{};
+  return TimesOf(sx);
+}
+
+Times TimesOf(const struct statx& sx) {
   Times t{};
-  if (rc != 0) return t;
   auto conv = [](const struct statx_timestamp& s) {
     struct timespec ts {};
     ts.tv_sec = s.tv_sec;
@@ -779,18 +783,24 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPV
   }
   std::string host;
   if (!qvplat::files::MapPath(name, &host)) return FALSE;
-  struct stat st {};
-  if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) {
+  // One look gives the kind, size and times (a dangling link answers for
+  // itself); the attributes a program set are read beside it.
+  struct statx sx {};
+  constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
+  if (statx(AT_FDCWD, host.c_str(), 0, kWanted, &sx) != 0 &&
+      statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &sx) != 0) {
     qvplat::files::SetErrorFromErrno(errno, host);
     return FALSE;
   }
+  struct stat st {};
+  st.st_mode = sx.stx_mode;
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
-  qvplat::files::Times t = qvplat::files::TimesOf(AT_FDCWD, host.c_str(), -1);
+  const qvplat::files::Times t = qvplat::files::TimesOf(sx);
   data->dwFileAttributes = qvplat::files::AttributesOf(host, st);
   data->ftCreationTime = t.creation;
   data->ftLastAccessTime = t.access;
   data->ftLastWriteTime = t.write;
-  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  uint64_t size = S_ISDIR(sx.stx_mode) ? 0 : static_cast<uint64_t>(sx.stx_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
   return TRUE;

@@ -42,6 +42,7 @@ struct Times {
   FILETIME creation, access, write;
 };
 Times TimesOf(int dirFd, const char* path, int fd);  // path relative to dirFd, or fd when path is null
+Times TimesOf(const struct statx& sx);  // from a look already made
 
 // Attributes of a host file. A file is read-only when it has no write
 // permission for its owner; the other attributes live in an extended attribute.
