@@ -36,6 +36,7 @@ set(QV_GRAPH_RANKS
   status/registry=25              # the registry tree the status programs share with the language monitor
   status/qvsrm=25                 # the status manager module the status programs and the monitor load
   render=30 ui=30 langmon=30 status=30 data=30  # driver plug-ins, monitor, status programs, resource modules
+  connect=35                      # the printer connection the programs share
   install=35                      # the driver-install library (and install/ez, the start-up tool core), below the programs
   updater=38                      # the updater core, on the printer connection and the driver install
   programs/*=40                   # each deliverable, program or module, its own component
