@@ -17,6 +17,9 @@ namespace qvplat::files {
 // Maps a Windows path; false with the last error set (ERROR_PATH_NOT_FOUND,
 // ERROR_INVALID_NAME for characters Windows refuses in names).
 bool MapPath(LPCWSTR path, std::string* host);
+// The same without a look at the files (SpeltHostPath): for a caller that
+// looks itself and maps again with MapPath when nothing is there.
+bool MapPathAsSpelt(LPCWSTR path, std::string* host);
 // MapPath for a file that is written, made, moved or removed: a path that a
 // symbolic link leads out of the machine is refused (ERROR_ACCESS_DENIED).
 bool MapPathForWriting(LPCWSTR path, std::string* host);
