@@ -40,11 +40,6 @@ std::u16string CurrentUserName();
 // `ok` is false for a path that cannot be mapped (empty, bad drive).
 std::string ToHostPath(std::u16string_view winPath, bool* ok = nullptr);
 
-// ToHostPath without a look at the files: the path as it is spelt, for a
-// caller that looks at it itself and maps it with ToHostPath only when that
-// look finds nothing (the names may then differ in case).
-std::string SpeltHostPath(std::u16string_view winPath, bool* ok = nullptr);
-
 // Whether a host path, with every symbolic link on the way followed (a
 // dangling one too), stays inside the machine's folder. The layer writes
 // through a Windows path only where this holds, so a link planted inside

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/files.h"
 #include "internal/machine_settings.h"
 #include "internal/process_start.h"
 

@@ -12,6 +12,15 @@
 #include "kernel/files.h"
 #include "win/files.h"
 
+namespace qvplat {
+
+// ToHostPath without a look at the files: the path as it is spelt, for a
+// caller that looks at it itself and maps it with ToHostPath only when that
+// look finds nothing (the names may then differ in case).
+std::string SpeltHostPath(std::u16string_view winPath, bool* ok = nullptr);
+
+}  // namespace qvplat
+
 namespace qvplat::files {
 
 // Maps a Windows path; false with the last error set (ERROR_PATH_NOT_FOUND,
