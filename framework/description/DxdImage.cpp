@@ -255,10 +255,12 @@ std::unique_ptr<DxdBinaryImage> DxdBinaryImage::FromBytes(std::vector<uint8_t> b
 }
 
 std::unique_ptr<DxdBinaryImage> DxdBinaryImage::ReadFromFile(const WCHAR* path) {
-  DWORD size = GetFileSizeByName(path);
-  if (size <= kHeaderBytes) return Empty();
+  // The size of the file opened, not of a directory search before: one
+  // question fewer, and the size read is that of the file read.
   CKzFile file;
   if (!file.Open(path, CKzFile::kRead)) return Empty();
+  const DWORD size = file.GetSize();
+  if (size <= kHeaderBytes || size == 0xFFFFFFFF) return Empty();
   std::vector<uint8_t> block;
   try {
     block.resize(size);

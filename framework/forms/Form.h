@@ -28,7 +28,7 @@
 namespace Kzpf {
 
 class CCurrentUserRegAccess;
-class PaperNameFormatter;
+class CPaperNameFormat;
 class IDataMgr;
 class IDeviceModelMgr;
 
@@ -192,7 +192,7 @@ class CFormCommon : public CAbstractForm {
  private:
   // Every level-1 form of the spooler; false when it reports none.
   bool EnumAll(std::vector<BYTE>* buffer, DWORD* count);
-  FormRecord MakeRecord(const FORM_INFO_1W& form, int position, const PaperNameFormatter& names);
+  FormRecord MakeRecord(const FORM_INFO_1W& form, int position, const CPaperNameFormat& displayNames);
 
   std::vector<FormRecord> otherRecords_;
   std::unique_ptr<CFormDBAccess> access_;

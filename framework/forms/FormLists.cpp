@@ -1,6 +1,5 @@
 // The two form lists: the spooler's custom forms and the user's own forms in
 // the per-user registry store.
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -25,10 +24,9 @@ constexpr int32_t kLocalFormId = 256;
 
 std::string Number(int value) { return std::to_string(value); }
 
-std::u16string DisplayName(HANDLE printer, const std::u16string& name, const std::u16string& separator,
-                           int32_t width, int32_t length) {
-  return FormatPaperNameWithSize(printer, name, separator, static_cast<uint32_t>(width < 0 ? 0 : width),
-                                 static_cast<uint32_t>(length < 0 ? 0 : length));
+std::u16string DisplayName(const CPaperNameFormat& names, const std::u16string& name, int32_t width, int32_t length) {
+  return names.Format(name, static_cast<uint32_t>(width < 0 ? 0 : width),
+                      static_cast<uint32_t>(length < 0 ? 0 : length));
 }
 
 FORM_INFO_1W ToSpoolerForm(const FormRecord& record) {
@@ -135,6 +133,7 @@ bool CFormLocal::Load() {
   if (!registry_->EnumKeys(&names)) return false;
   records_.clear();
   const size_t cap = static_cast<size_t>(GetMaxCount());
+  const CPaperNameFormat displayNames(Printer(), GetDecimalSeparator());
   for (const std::u16string& name : names) {
     if (records_.size() >= cap) break;
     const std::u16string path = keyPath_ + u"\\" + name;
@@ -155,7 +154,7 @@ bool CFormLocal::Load() {
     record.keyword = MakeKeyword(static_cast<int>(records_.size()) + 1);
     record.formName = HexToWide(name);
     record.spoolerFlags = 0;
-    record.displayName = DisplayName(Printer(), record.formName, GetDecimalSeparator(), record.width, record.length);
+    record.displayName = DisplayName(displayNames, record.formName, record.width, record.length);
     records_.push_back(std::move(record));
   }
   return true;
@@ -229,7 +228,7 @@ bool CFormCommon::EnumAll(std::vector<BYTE>* buffer, DWORD* count) {
   return false;
 }
 
-FormRecord CFormCommon::MakeRecord(const FORM_INFO_1W& form, int position, const PaperNameFormatter& names) {
+FormRecord CFormCommon::MakeRecord(const FORM_INFO_1W& form, int position, const CPaperNameFormat& displayNames) {
   FormRecord record;
   record.id = position;
   record.width = form.Size.cx;
@@ -242,8 +241,7 @@ FormRecord CFormCommon::MakeRecord(const FORM_INFO_1W& form, int position, const
   record.keyword = MakeKeyword(position);
   if (form.pName != nullptr) record.formName = form.pName;
   record.spoolerFlags = static_cast<int32_t>(form.Flags);
-  record.displayName = names.Format(record.formName, static_cast<uint32_t>(std::max(record.width, 0)),
-                                    static_cast<uint32_t>(std::max(record.length, 0)));
+  record.displayName = DisplayName(displayNames, record.formName, record.width, record.length);
   return record;
 }
 
@@ -256,11 +254,9 @@ bool CFormCommon::Load() {
   std::vector<FormRecord> custom;
   std::vector<FormRecord> others;
   const size_t cap = static_cast<size_t>(GetMaxCount());
-  // The spooler has a hundred and more forms: their names are made with one
-  // look at the description and its texts.
-  const PaperNameFormatter names(Printer(), GetDecimalSeparator());
+  const CPaperNameFormat displayNames(Printer(), GetDecimalSeparator());
   for (DWORD i = 0; i < count; ++i) {
-    FormRecord record = MakeRecord(forms[i], static_cast<int>(i) + 1, names);
+    FormRecord record = MakeRecord(forms[i], static_cast<int>(i) + 1, displayNames);
     const DWORD flags = forms[i].Flags;
     bool isCustom = false;
     if (custom.size() < cap && flags != FORM_BUILTIN) {

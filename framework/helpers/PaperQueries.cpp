@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -145,26 +144,39 @@ int TenthsOfMm(const std::string& text) {
 
 }  // namespace
 
-std::u16string FormatTenthsValue(IResourceHandler* handler, const std::u16string& libraries,
-                                 const std::u16string& decimalSeparator, uint32_t tenths) {
+namespace {
+
+// A value in tenths as text with the tenths format text when there is one
+// (`format` null without it).
+std::u16string TenthsText(const std::u16string* format, const std::u16string& decimalSeparator, uint32_t tenths) {
   const std::u16string whole = Decimal(tenths / 10);
   if (tenths % 10 == 0) return whole;
   const std::u16string digit = Decimal(tenths % 10);
   // Without a separator of the user's locale the format's own "." stays:
   // dropping it would turn 8.5 into 85.
   const std::u16string separator = decimalSeparator.empty() ? std::u16string(u".") : decimalSeparator;
-  std::u16string format;
-  if (handler != nullptr && handler->LoadStringFromList(libraries, kTenthsValueFormat, &format)) {
-    const size_t dot = format.find(u'.');
-    if (dot != std::u16string::npos) format.replace(dot, 1, EscapeForFormat(separator));
+  if (format != nullptr) {
+    std::u16string withSeparator = *format;
+    const size_t dot = withSeparator.find(u'.');
+    if (dot != std::u16string::npos) withSeparator.replace(dot, 1, EscapeForFormat(separator));
     std::u16string text;
-    if (FormatWithInserts(format, {&whole, &digit}, &text)) return text;
+    if (FormatWithInserts(withSeparator, {&whole, &digit}, &text)) return text;
   }
   return whole + separator + digit;
 }
 
-PaperNameFormatter::PaperNameFormatter(HANDLE printer, const std::u16string& decimalSeparator)
-    : separator_(decimalSeparator) {
+}  // namespace
+
+std::u16string FormatTenthsValue(IResourceHandler* handler, const std::u16string& libraries,
+                                 const std::u16string& decimalSeparator, uint32_t tenths) {
+  std::u16string format;
+  const bool loaded = tenths % 10 != 0 && handler != nullptr &&
+                      handler->LoadStringFromList(libraries, kTenthsValueFormat, &format);
+  return TenthsText(loaded ? &format : nullptr, decimalSeparator, tenths);
+}
+
+CPaperNameFormat::CPaperNameFormat(HANDLE printer, std::u16string decimalSeparator)
+    : separator_(std::move(decimalSeparator)) {
   CDeviceDescription_PlugIn_bin* description = nullptr;
   try {
     description = CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
@@ -172,26 +184,27 @@ PaperNameFormatter::PaperNameFormatter(HANDLE printer, const std::u16string& dec
     description = nullptr;
   }
   if (description == nullptr) return;
-  auto handler = std::make_unique<CResourceHandler>(description->GetSourcePath());
-  GetDefaultResourceDllName(description, "String", &libraries_);
+  CResourceHandler handler(description->GetSourcePath());
+  std::u16string libraries;
+  GetDefaultResourceDllName(description, "String", &libraries);
+
   WCHAR measure[2] = {};
   metric_ = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2) > 0 && measure[0] == u'0';
-  if (!handler->LoadStringFromList(libraries_, metric_ ? kPaperNameFormatMm : kPaperNameFormatInch, &format_)) return;
-  handler_ = std::move(handler);
+  ready_ = handler.LoadStringFromList(libraries, metric_ ? kPaperNameFormatMm : kPaperNameFormatInch, &format_);
+  hasTenthsFormat_ = ready_ && handler.LoadStringFromList(libraries, kTenthsValueFormat, &tenthsFormat_);
 }
 
-PaperNameFormatter::~PaperNameFormatter() = default;
-
-std::u16string PaperNameFormatter::Format(const std::u16string& paperName, uint32_t width, uint32_t length) const {
-  if (handler_ == nullptr) return paperName;
+std::u16string CPaperNameFormat::Format(const std::u16string& paperName, uint32_t width, uint32_t length) const {
+  if (!ready_) return paperName;
   // Tenths of the unit; the inch conversion is done in 64 bits so that large
   // sizes do not wrap.
   auto toTenths = [this](uint32_t value) -> uint32_t {
     if (metric_) return value / 1000 * 10;
     return static_cast<uint32_t>((static_cast<uint64_t>(value / 100) * 1000 / 254 + 5) / 100);
   };
-  const std::u16string widthText = FormatTenthsValue(handler_.get(), libraries_, separator_, toTenths(width));
-  const std::u16string lengthText = FormatTenthsValue(handler_.get(), libraries_, separator_, toTenths(length));
+  const std::u16string* tenths = hasTenthsFormat_ ? &tenthsFormat_ : nullptr;
+  const std::u16string widthText = TenthsText(tenths, separator_, toTenths(width));
+  const std::u16string lengthText = TenthsText(tenths, separator_, toTenths(length));
   std::u16string text;
   if (!FormatWithInserts(format_, {&paperName, &widthText, &lengthText}, &text)) return paperName;
   return text;
@@ -199,7 +212,7 @@ std::u16string PaperNameFormatter::Format(const std::u16string& paperName, uint3
 
 std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
                                        const std::u16string& decimalSeparator, uint32_t width, uint32_t length) {
-  return PaperNameFormatter(printer, decimalSeparator).Format(paperName, width, length);
+  return CPaperNameFormat(printer, decimalSeparator).Format(paperName, width, length);
 }
 
 bool IsLetterSizeCountry(int c) {

@@ -5,14 +5,13 @@
 // screen length scaled to the device resolution, the size of a feature's
 // current paper option and the trimming mode two sizes imply.
 //
-// Nothing is kept between calls; settings are read through the device-model
+// Nothing is kept between calls (but by a CPaperNameFormat); settings are read through the device-model
 // manager. Paper lengths are micrometres unless said otherwise. Country codes
 // are the numbers of LOCALE_ICOUNTRY of the user default locale. Nothing
 // throws.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <windows.h>
@@ -21,7 +20,6 @@ namespace Kzpf {
 
 class IDeviceModelMgr;
 class IResourceHandler;
-class CResourceHandler;
 
 // Format texts of the default string library.
 inline constexpr DWORD kPaperNameFormatMm = 50126;    // %1 name, %2 width, %3 length
@@ -35,23 +33,21 @@ inline constexpr DWORD kTenthsValueFormat = 50128;    // %1 integer part, %2 ten
 std::u16string FormatPaperNameWithSize(HANDLE printer, const std::u16string& paperName,
                                        const std::u16string& decimalSeparator, uint32_t width, uint32_t length);
 
-// FormatPaperNameWithSize for many papers of one printer (a list of forms):
-// the description, its string library, the user's units and the format text
-// are looked up once, not once per paper.
-class PaperNameFormatter {
+// The same for many papers of one printer: the description, its format
+// texts and the user's measure are looked up once, when it is made (a list
+// of forms names each of its papers with one).
+class CPaperNameFormat {
  public:
-  PaperNameFormatter(HANDLE printer, const std::u16string& decimalSeparator);
-  ~PaperNameFormatter();
-  PaperNameFormatter(const PaperNameFormatter&) = delete;
-  PaperNameFormatter& operator=(const PaperNameFormatter&) = delete;
+  CPaperNameFormat(HANDLE printer, std::u16string decimalSeparator);
   std::u16string Format(const std::u16string& paperName, uint32_t width, uint32_t length) const;
 
  private:
-  std::unique_ptr<CResourceHandler> handler_;  // null: the plain paper names are answered
-  std::u16string libraries_;
-  std::u16string format_;
   std::u16string separator_;
+  bool ready_ = false;  // the description and its paper format text were found
   bool metric_ = false;
+  std::u16string format_;
+  bool hasTenthsFormat_ = false;
+  std::u16string tenthsFormat_;
 };
 
 // A value in tenths as text: "%d" of the integer part when the tenth is 0,

@@ -5,17 +5,23 @@
 namespace Kzpf {
 namespace {
 
-// The spooler's size protocol: ask for the size, then read into a buffer of
-// that size; a record that grew in between is asked for again.
+// Most records (a driver's with its dependent files, a printer's, a job's)
+// fit this; each question of the spooler reads its store, so one that fits
+// is asked once.
+constexpr DWORD kFirstRecordBytes = 4096;
+
+// The spooler's size protocol: read into a buffer of a first guess, and
+// when the record does not fit, into one of the size the spooler names; a
+// record that grew in between is asked for again.
 template <typename Fetch>
 std::unique_ptr<BYTE[]> FetchRecord(Fetch fetch) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  DWORD size = kFirstRecordBytes;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto buffer = std::make_unique<BYTE[]>(size);
     DWORD needed = 0;
-    if (fetch(nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return nullptr;
-    auto buffer = std::make_unique<BYTE[]>(needed);
-    DWORD size = needed;
     if (fetch(buffer.get(), size, &needed)) return buffer;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return nullptr;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return nullptr;
+    size = needed;
   }
   return nullptr;
 }

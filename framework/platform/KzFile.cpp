@@ -58,11 +58,9 @@ int32_t CKzFile::IsEof() {
 }
 
 DWORD CKzFile::GetSize() {
-  if (handle_ == nullptr) return 0;
-  DWORD current = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
-  DWORD end = SetFilePointer(handle_, 0, nullptr, FILE_END);
-  SetFilePointer(handle_, static_cast<LONG>(current), nullptr, FILE_BEGIN);
-  return end == INVALID_SET_FILE_POINTER ? 0 : end;
+  LARGE_INTEGER size{};
+  if (handle_ == nullptr || !GetFileSizeEx(handle_, &size) || size.QuadPart < 0) return 0;
+  return size.QuadPart > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(size.QuadPart);
 }
 
 bool FindFileData(const WCHAR* path, WIN32_FIND_DATAW* data) {

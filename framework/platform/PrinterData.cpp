@@ -1,5 +1,6 @@
 #include "PrinterData.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DriverInfo.h"
@@ -20,25 +21,26 @@ std::u16string KeyName(const WCHAR* subkey) {
   return key;
 }
 
-// Reads a whole value (type and bytes). A value that grows between the size
-// query and the read is asked for again.
+// Most values (texts, numbers, an id, a cached layout's stamp) fit this; each
+// question of the spooler reads its store, so one that fits is asked once.
+constexpr DWORD kFirstValueBytes = 1024;
+
+// Reads a whole value (type and bytes) into a buffer of a first guess, and
+// when it does not fit, into one of the size the spooler names. A value that
+// grows between two reads is asked for again.
 DWORD ReadValue(HANDLE printer, const std::u16string& key, const WCHAR* name, DWORD* type, std::vector<BYTE>* data) {
-  data->clear();
+  data->assign(kFirstValueBytes, 0);
   DWORD rc = ERROR_MORE_DATA;
-  for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {
+  for (int attempt = 0; attempt < 5 && rc == ERROR_MORE_DATA; ++attempt) {
     DWORD needed = 0;
     DWORD t = kTypeUnknown;
-    rc = GetPrinterDataExW(printer, key.c_str(), name, &t, nullptr, 0, &needed);
-    if (rc == ERROR_SUCCESS) {  // a value of 0 bytes
-      *type = t;
-      return rc;
-    }
-    if (rc != ERROR_MORE_DATA) return rc;
-    data->resize(needed);
-    rc = GetPrinterDataExW(printer, key.c_str(), name, &t, data->data(), needed, &needed);
+    rc = GetPrinterDataExW(printer, key.c_str(), name, &t, data->data(), static_cast<DWORD>(data->size()), &needed);
     if (rc == ERROR_SUCCESS) {
-      if (needed < data->size()) data->resize(needed);
+      data->resize(needed < data->size() ? needed : data->size());
       *type = t;
+    } else if (rc == ERROR_MORE_DATA) {
+      if (needed <= data->size()) break;
+      data->assign(needed, 0);
     }
   }
   if (rc != ERROR_SUCCESS) data->clear();
@@ -158,15 +160,12 @@ bool GetPrinterDataBinaryBuffer(HANDLE printer, const WCHAR* subkey, const WCHAR
 
 std::unique_ptr<BYTE[]> GetPrinterDataAlloc(HANDLE printer, const WCHAR* name, DWORD* size) {
   if (name == nullptr || size == nullptr) return nullptr;
-  DWORD type = 0, needed = 0;
-  if (GetPrinterDataExW(printer, kPrinterDriverDataKey, name, &type, nullptr, 0, &needed) != ERROR_MORE_DATA ||
-      needed == 0)
-    return nullptr;
-  auto buffer = std::make_unique<BYTE[]>(needed);
-  DWORD read = 0;
-  if (GetPrinterDataExW(printer, kPrinterDriverDataKey, name, &type, buffer.get(), needed, &read) != ERROR_SUCCESS)
-    return nullptr;
-  *size = read < needed ? read : needed;
+  std::vector<BYTE> data;
+  DWORD type = 0;
+  if (ReadValue(printer, kPrinterDriverDataKey, name, &type, &data) != ERROR_SUCCESS || data.empty()) return nullptr;
+  auto buffer = std::make_unique<BYTE[]>(data.size());
+  std::copy(data.begin(), data.end(), buffer.get());
+  *size = static_cast<DWORD>(data.size());
   return buffer;
 }
 

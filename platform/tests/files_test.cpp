@@ -79,6 +79,14 @@ TEST_F(FilesTest, PathsAreFoundWithoutRegardToCase) {
   EXPECT_EQ(GetFileAttributesW(u"c:\\data\\REPORT.TXT"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_TRUE(PathFileExistsW(u"C:\\DATA\\report.txt"));
   EXPECT_FALSE(PathFileExistsW(u"C:\\DATA\\other.txt"));
+  // Looked at as spelt first, then matched without regard to case.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(u"c:\\data\\REPORT.txt", GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_FALSE(GetFileAttributesExW(u"C:\\DATA\\other.txt", GetFileExInfoStandard, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(GetFileAttributesExW(u"C:\\NoSuch\\report.txt", GetFileExInfoStandard, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(FilesTest, CreationDispositions) {

@@ -22,6 +22,9 @@
 
 #include "qvcoredrv/UiHost.h"
 #include "qvdrvinst/DriverInstall.h"
+#include "DriverInfo.h"
+#include "DxdFileInfo.h"
+#include "DxdImage.h"
 #include "DxdSingleton.h"
 #include "UserRegistry.h"
 #include "win/devicecaps.h"
@@ -36,6 +39,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// What the two timings are measured against: a cached load at least this
+// many times faster than a parse, and the printing preferences painted
+// within this many milliseconds of the call.
+constexpr double kCacheGoal = 20;
+constexpr double kFirstPaintGoalMs = 100;
 
 constexpr const char* kModules[] = {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so", "kzdrvui.so"};
 
@@ -72,9 +81,11 @@ class BenchMachine {
         options.modules.push_back(qvplat::ModuleOutputDir() / module);
     printerName_ = qvdrvinst::InstallP7410(options).printerName;
   }
+  // QV_KEEP_MACHINE keeps it, as the tests keep theirs (a profile of the
+  // run then still finds the modules it loaded from there).
   ~BenchMachine() {
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    if (!std::getenv("QV_KEEP_MACHINE")) fs::remove_all(root_, ec);
   }
   BenchMachine(const BenchMachine&) = delete;
   BenchMachine& operator=(const BenchMachine&) = delete;
@@ -108,12 +119,39 @@ int Run(int rounds) {
     parsed.push_back(TimedLoad(printer, Kzpf::DescriptionOrigin::kParsed, &info));
     cached.push_back(TimedLoad(printer, Kzpf::DescriptionOrigin::kCache, &info));
   }
+
+  // The cached load's steps one by one, as LoadDescription takes them.
+  std::vector<double> record, fingerprint, image;
+  for (int i = 0; i < rounds; ++i) {
+    auto start = Clock::now();
+    const Kzpf::CDxdFileInfo files(printer);
+    auto step = Clock::now();
+    record.push_back(std::chrono::duration<double, std::milli>(step - start).count());
+    std::u16string customization;
+    for (const std::u16string& file : files.DependentFiles())
+      if (Kzpf::HasFileExtension(file, u".cfg")) {
+        customization = file;
+        break;
+      }
+    start = Clock::now();
+    const DWORD hash = Kzpf::HashDxdFiles(files, customization);
+    step = Clock::now();
+    fingerprint.push_back(std::chrono::duration<double, std::milli>(step - start).count());
+    start = Clock::now();
+    const auto read = Kzpf::DxdBinaryImage::ReadFromFile(files.GetCacheFilePath(0).c_str());
+    step = Clock::now();
+    image.push_back(std::chrono::duration<double, std::milli>(step - start).count());
+    if (read->IsEmpty() || read->Fingerprint() != hash) throw std::runtime_error("the cache file does not match");
+  }
   ClosePrinter(printer);
 
   const double parse = Median(parsed), cache = Median(cached);
   std::printf("fresh parse:  %8.3f ms (median of %d)\n", parse, rounds);
   std::printf("cached load:  %8.3f ms (median of %d)\n", cache, rounds);
-  std::printf("ratio:        %8.1f x\n", parse / cache);
+  std::printf("  driver record and files: %8.3f ms\n", Median(record));
+  std::printf("  fingerprint:             %8.3f ms\n", Median(fingerprint));
+  std::printf("  cache file read, checked:%8.3f ms\n", Median(image));
+  std::printf("ratio:        %8.1f x (goal: at least %.0f x)\n", parse / cache, kCacheGoal);
   return 0;
 }
 
@@ -331,9 +369,13 @@ int RunPreferences(int rounds) {
   std::vector<BYTE> in(static_cast<size_t>(size)), out(static_cast<size_t>(size));
   DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr, DM_OUT_BUFFER);
   std::vector<double> paints;
+  double firstCall = -1;
   std::vector<std::vector<double>> perTab;
   std::vector<std::u16string> tabNames;
-  // The first round warms the caches the print system keeps; it is not counted.
+  // The first round is the one an application's user waits for: the
+  // plug-in loaded and the description read in this process for the first
+  // time. It is shown on its own; the later rounds find what the print
+  // system and the plug-in keep.
   for (int round = 0; round <= rounds; ++round) {
     SheetTimes times;
     g_times = &times;
@@ -343,7 +385,10 @@ int RunPreferences(int rounds) {
                         reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
     g_times = nullptr;
     if (times.firstPaint < 0) throw std::runtime_error("the printing preferences did not show");
-    if (round == 0) continue;
+    if (round == 0) {
+      firstCall = times.firstPaint;
+      continue;
+    }
     paints.push_back(times.firstPaint);
     perTab.resize(times.tabs.size());
     tabNames.resize(times.tabs.size());
@@ -353,7 +398,10 @@ int RunPreferences(int rounds) {
     }
   }
   ClosePrinter(printer);
-  std::printf("printing preferences, first paint: %8.3f ms (median of %d)\n", Median(paints), rounds);
+  std::printf("printing preferences, first paint, first call of the process: %8.3f ms (goal: under %.0f ms)\n",
+              firstCall, kFirstPaintGoalMs);
+  std::printf("printing preferences, first paint, later calls:              %8.3f ms (median of %d)\n",
+              Median(paints), rounds);
   for (size_t i = 0; i < perTab.size(); ++i)
     std::printf("  tab %-28s %8.3f ms\n", ("\"" + qvplat::ToUtf8(tabNames[i]) + "\" first shown:").c_str(), Median(perTab[i]));
   return 0;

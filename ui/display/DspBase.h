@@ -75,7 +75,9 @@ class CDspBase {
   void ApplyMarginEntriesRule();
   void ApplyHeaderFooterLock();
   void ApplyDecimalSeparator();
-  bool SessionDefault(const std::string& feature, std::string& value);
+  // The feature's option in the printer's DEVMODE (null: the description's
+  // default option).
+  bool SessionDefault(const std::string& feature, const DEVMODEW* printerDevmode, std::string& value);
 
  private:
   CDspSession* session_;  // not owned

@@ -11,6 +11,7 @@
 #include "CstMessageCreator.h"
 #include "CustomizeRecords.h"
 #include "DeviceModelMgr.h"
+#include "DriverInfo.h"
 #include "DriverCustomizeInfo.h"
 #include "DspBase.h"
 #include "Form.h"
@@ -111,25 +112,16 @@ void CDspBase::SetupSession(bool onlyIfNotLoaded, HWND owner) {
   ApplyDecimalSeparator();
 }
 
-bool CDspBase::SessionDefault(const std::string& feature, std::string& value) {
+bool CDspBase::SessionDefault(const std::string& feature, const DEVMODEW* printerDevmode, std::string& value) {
   IDataMgr& data = *data_;
-  DWORD needed = 0;
-  HANDLE printer = data.GetPrinterHandle();
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed != 0) {
-    std::vector<BYTE> info(needed);
-    if (GetPrinterW(printer, 2, info.data(), needed, &needed)) {
-      const auto* level2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-      if (level2->pDevMode != nullptr) {
-        const char* option = nullptr;
-        if (FAILED(data.GetValue(level2->pDevMode, level2->pDevMode->dmSize + level2->pDevMode->dmDriverExtra,
-                                 feature.c_str(), &option)) ||
-            option == nullptr)
-          return false;
-        value = option;
-        return true;
-      }
-    }
+  if (printerDevmode != nullptr) {
+    const char* option = nullptr;
+    if (FAILED(data.GetValue(printerDevmode, printerDevmode->dmSize + printerDevmode->dmDriverExtra, feature.c_str(),
+                             &option)) ||
+        option == nullptr)
+      return false;
+    value = option;
+    return true;
   }
   StringVector defaults;
   if (FAILED(data.GetFeatureAttribute(feature, "DefaultOption", defaults)) || defaults.empty()) return false;
@@ -139,12 +131,17 @@ bool CDspBase::SessionDefault(const std::string& feature, std::string& value) {
 
 void CDspBase::RevertConstrainedPublicFeatures() {
   IDataMgr& data = *data_;
+  // The printer's record once for all the features: each read of it asks the
+  // spooler's store for the whole queue.
+  PrinterInfoBuffer printer(data.GetPrinterHandle(), 2);
+  const DEVMODEW* printerDevmode =
+      printer.Load() ? reinterpret_cast<const PRINTER_INFO_2W*>(printer.Buffer())->pDevMode : nullptr;
   bool messageDue = false;
   for (const char* feature : kPublicFeatures) {
     std::string current;
     if (FAILED(data.GetValue(std::string(feature), current))) continue;
     std::string fallback;
-    if (!SessionDefault(feature, fallback)) fallback.clear();
+    if (!SessionDefault(feature, printerDevmode, fallback)) fallback.clear();
     if (fallback == current) continue;
     CWhyCstInfo why;
     data.CheckChange(nullptr, 0, feature, current, why);

@@ -378,3 +378,41 @@ TEST_F(PrinterDataTest, PrinterAndJobRecords) {
   EXPECT_FALSE(missing.Query());
   EXPECT_EQ(missing.Buffer(), nullptr);
 }
+
+// The reads ask the spooler once into a buffer of a first guess and again
+// only for what does not fit it: every size around the guesses comes back
+// whole.
+TEST_F(PrinterDataTest, ValuesAndRecordsOfAnySizeReadWhole) {
+  for (const size_t size : {size_t{1}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{70000}}) {
+    SCOPED_TRACE(size);
+    std::vector<BYTE> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 7 + 3);
+    ASSERT_TRUE(SetPrinterDataBytes(printer_, nullptr, u"Sized", std::vector<BYTE>(bytes)));
+    std::vector<BYTE> out;
+    EXPECT_TRUE(GetPrinterDataBinary(printer_, nullptr, u"Sized", &out));
+    EXPECT_EQ(out, bytes);
+    DWORD allocated = 0;
+    std::unique_ptr<BYTE[]> copy = GetPrinterDataAlloc(printer_, u"Sized", &allocated);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(copy.get(), copy.get() + allocated), bytes);
+  }
+  const std::u16string text(3000, u'x');
+  ASSERT_TRUE(SetPrinterDataString(printer_, nullptr, u"Long", text));
+  std::u16string read;
+  EXPECT_TRUE(GetPrinterDataString(printer_, nullptr, u"Long", &read));
+  EXPECT_EQ(read, text);
+
+  // A printer record longer than the first read: a comment of 6000 bytes.
+  std::u16string comment(3000, u'c');
+  PRINTER_INFO_2W* two = nullptr;
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> record(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, record.data(), needed, &needed));
+  two = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+  two->pComment = comment.data();
+  ASSERT_TRUE(SetPrinterW(printer_, 2, record.data(), 0));
+  PrinterInfoBuffer full(printer_, 2);
+  ASSERT_TRUE(full.Load());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const PRINTER_INFO_2W*>(full.Buffer())->pComment), comment);
+}

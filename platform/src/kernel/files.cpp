@@ -104,7 +104,9 @@ bool ValidName(std::u16string_view path, bool wildcardsInLast) {
   return true;
 }
 
-bool MapPath(LPCWSTR path, std::string* host) {
+namespace {
+
+bool MapPathWith(LPCWSTR path, std::string* host, std::string (*map)(std::u16string_view, bool*)) {
   if (!path || !*path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -114,13 +116,19 @@ bool MapPath(LPCWSTR path, std::string* host) {
     return false;
   }
   bool ok = false;
-  *host = ToHostPath(path, &ok);
+  *host = map(path, &ok);
   if (!ok) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool MapPath(LPCWSTR path, std::string* host) { return MapPathWith(path, host, ToHostPath); }
+
+bool MapPathAsSpelt(LPCWSTR path, std::string* host) { return MapPathWith(path, host, SpeltHostPath); }
 
 int PrepareMappedFile(int fd, size_t size) {
   struct stat st {};
@@ -185,8 +193,12 @@ Times TimesOf(int dirFd, const char* path, int fd) {
   struct statx sx {};
   int rc = path ? statx(dirFd, path, 0, STATX_BASIC_STATS | STATX_BTIME, &sx)
                 : statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
+  if (rc != 0) return Times{};
+  return TimesOf(sx);
+}
+
+Times TimesOf(const struct statx& sx) {
   Times t{};
-  if (rc != 0) return t;
   auto conv = [](const struct statx_timestamp& s) {
     struct timespec ts {};
     ts.tv_sec = s.tv_sec;
@@ -466,10 +478,16 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   }
   std::string host;
   const bool changes = write || del || writeAttributes || disposition != OPEN_EXISTING;
-  if (!(changes ? MapPathForWriting(name, &host) : MapPath(name, &host))) return INVALID_HANDLE_VALUE;
-
   struct stat st {};
-  bool exists = stat(host.c_str(), &st) == 0;
+  bool exists = false;
+  // A file only read is looked at once where its path is spelt as it is;
+  // only when nothing is there are the names matched without regard to case.
+  if (!changes && MapPathAsSpelt(name, &host) && stat(host.c_str(), &st) == 0) {
+    exists = true;
+  } else {
+    if (!(changes ? MapPathForWriting(name, &host) : MapPath(name, &host))) return INVALID_HANDLE_VALUE;
+    exists = stat(host.c_str(), &st) == 0;
+  }
   if (!exists && errno != ENOENT) {
     SetErrorFromErrno(errno, host);
     return INVALID_HANDLE_VALUE;
@@ -777,20 +795,38 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPV
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // One look gives the kind, size and times (a dangling link answers for
+  // itself), at the path as it is spelt; only when nothing is there are the
+  // names matched without regard to case. The attributes a program set are
+  // read beside it.
+  struct statx sx {};
+  auto look = [&sx](const std::string& path) {
+    constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
+    return statx(AT_FDCWD, path.c_str(), 0, kWanted, &sx) == 0 ||
+           statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &sx) == 0;
+  };
   std::string host;
-  if (!qvplat::files::MapPath(name, &host)) return FALSE;
-  struct stat st {};
-  if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) {
-    qvplat::files::SetErrorFromErrno(errno, host);
-    return FALSE;
+  if (!qvplat::files::MapPathAsSpelt(name, &host)) return FALSE;
+  if (!look(host)) {
+    int error = errno;
+    std::string matched;
+    if (!qvplat::files::MapPath(name, &matched)) return FALSE;
+    const bool other = matched != host;
+    if (!other || !look(matched)) {
+      qvplat::files::SetErrorFromErrno(other ? errno : error, matched);
+      return FALSE;
+    }
+    host = std::move(matched);
   }
+  struct stat st {};
+  st.st_mode = sx.stx_mode;
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
-  qvplat::files::Times t = qvplat::files::TimesOf(AT_FDCWD, host.c_str(), -1);
+  const qvplat::files::Times t = qvplat::files::TimesOf(sx);
   data->dwFileAttributes = qvplat::files::AttributesOf(host, st);
   data->ftCreationTime = t.creation;
   data->ftLastAccessTime = t.access;
   data->ftLastWriteTime = t.write;
-  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  uint64_t size = S_ISDIR(sx.stx_mode) ? 0 : static_cast<uint64_t>(sx.stx_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
   return TRUE;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/files.h"
 #include "internal/machine_settings.h"
 #include "internal/process_start.h"
 
@@ -252,17 +253,32 @@ uint64_t MachineSettingsVersion() {
 
 std::u16string CurrentUserName() { return FromUtf8(MachineSetting("user", "User")); }
 
-std::string ToHostPath(std::u16string_view winPath, bool* ok) {
-  if (ok) *ok = false;
-  if (winPath.empty()) return {};
+namespace {
+
+// A Windows path mapped into the machine as it is spelt: the host path, and
+// for a path inside the machine its drive's folder and components, which
+// ToHostPath matches without regard to case when the spelt path is not there.
+struct SpeltPath {
+  bool ok = false;
+  bool host = false;  // given as a host path
+  std::string exact;
+  fs::path base;
+  std::vector<std::string> parts;
+};
+
+SpeltPath Spell(std::u16string_view winPath) {
+  SpeltPath out;
+  if (winPath.empty()) return out;
   std::u16string path(winPath);
   if (path.rfind(u"\\\\?\\", 0) == 0) path.erase(0, 4);
   if (path[0] == u'/') {
     // A host path; Windows code may have appended to it with backslashes.
     for (auto& c : path)
       if (c == u'\\') c = u'/';
-    if (ok) *ok = true;
-    return ToUtf8(path);
+    out.ok = true;
+    out.host = true;
+    out.exact = ToUtf8(path);
+    return out;
   }
   for (auto& c : path)
     if (c == u'/') c = u'\\';
@@ -272,7 +288,7 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
   std::u16string rest;
   if (path.size() >= 2 && path[1] == u':') {
     char16_t drive = FoldCase(path[0]);
-    if (drive < u'a' || drive > u'z') return {};
+    if (drive < u'a' || drive > u'z') return out;
     base = root / std::string(1, static_cast<char>(drive));
     rest = path.substr(2);
     if (rest.empty() || rest[0] != u'\\') {
@@ -294,7 +310,7 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
   }
 
   // Walk the components, resolving "." and ".." without leaving the drive.
-  std::vector<std::string> parts;
+  std::vector<std::string>& parts = out.parts;
   size_t start = 0;
   while (start <= rest.size()) {
     size_t end = rest.find(u'\\', start);
@@ -311,20 +327,42 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
     }
     start = end + 1;
   }
-  // Most paths name an existing file exactly as it is spelt: one look at the
-  // whole path settles that; otherwise each component is matched in turn.
-  std::string exact = base.string();
+  std::string& exact = out.exact;
+  exact = base.string();
   for (auto& p : parts) {
     exact += '/';
     exact += p;
   }
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
+  out.base = std::move(base);
+  out.ok = true;
+  return out;
+}
+
+}  // namespace
+
+std::string SpeltHostPath(std::u16string_view winPath, bool* ok) {
+  SpeltPath spelt = Spell(winPath);
+  if (ok) *ok = spelt.ok;
+  return spelt.ok ? std::move(spelt.exact) : std::string();
+}
+
+std::string ToHostPath(std::u16string_view winPath, bool* ok) {
+  if (ok) *ok = false;
+  SpeltPath spelt = Spell(winPath);
+  if (!spelt.ok) return {};
+  if (spelt.host) {
     if (ok) *ok = true;
-    return exact;
+    return std::move(spelt.exact);
   }
-  fs::path host = base;
-  for (auto& p : parts) host = AppendComponent(host, p);
+  // Most paths name an existing file exactly as it is spelt: one look at the
+  // whole path settles that; otherwise each component is matched in turn.
+  struct stat st;
+  if (lstat(spelt.exact.c_str(), &st) == 0) {
+    if (ok) *ok = true;
+    return std::move(spelt.exact);
+  }
+  fs::path host = spelt.base;
+  for (auto& p : spelt.parts) host = AppendComponent(host, p);
   if (ok) *ok = true;
   return host.string();
 }

@@ -12,11 +12,23 @@
 #include "kernel/files.h"
 #include "win/files.h"
 
+namespace qvplat {
+
+// ToHostPath without a look at the files: the path as it is spelt, for a
+// caller that looks at it itself and maps it with ToHostPath only when that
+// look finds nothing (the names may then differ in case).
+std::string SpeltHostPath(std::u16string_view winPath, bool* ok = nullptr);
+
+}  // namespace qvplat
+
 namespace qvplat::files {
 
 // Maps a Windows path; false with the last error set (ERROR_PATH_NOT_FOUND,
 // ERROR_INVALID_NAME for characters Windows refuses in names).
 bool MapPath(LPCWSTR path, std::string* host);
+// The same without a look at the files (SpeltHostPath): for a caller that
+// looks itself and maps again with MapPath when nothing is there.
+bool MapPathAsSpelt(LPCWSTR path, std::string* host);
 // MapPath for a file that is written, made, moved or removed: a path that a
 // symbolic link leads out of the machine is refused (ERROR_ACCESS_DENIED).
 bool MapPathForWriting(LPCWSTR path, std::string* host);
@@ -42,6 +54,7 @@ struct Times {
   FILETIME creation, access, write;
 };
 Times TimesOf(int dirFd, const char* path, int fd);  // path relative to dirFd, or fd when path is null
+Times TimesOf(const struct statx& sx);  // from a look already made
 
 // Attributes of a host file. A file is read-only when it has no write
 // permission for its owner; the other attributes live in an extended attribute.
