@@ -130,6 +130,18 @@ class CDocEvent {
   bool PromptFaxDestinations(HWND owner, bool* cancelled);
   void AddFaxCoverSheetItem(CRenderSendData& builder);
   bool FinishJobAttributes(DWORD jobId);
+  // A form job that a shared network printer renders later: its form file
+  // would be kept on the server. CheckFormJob asks (messages 44 and 104)
+  // and switches the file off; false refuses the job.
+  bool IsFormJobOnSharedPrinter();
+  bool CheckFormJob();
+  // Entry 11 (where the job comes out, as the document monitor shows it)
+  // and, for a printer with mailboxes, entry 25 from the user's default.
+  void SetOutputDestinationText();
+  void ReadPrinterOutputMethod();
+  // The manual-duplex prompt program of "*MDupPopupEXE:": 1 started, 255
+  // when no program path could be formed.
+  BYTE LaunchManualDuplexPrompt();
   // Accounting at print time: the user details of "UseTool" and "Standard"
   // (1, or -1 with ERROR_PRINT_CANCELLED where the user cancelled), the
   // check of the stored account values, the entered details into the
@@ -155,6 +167,8 @@ class CDocEvent {
   // The Unidrv host's page decoration (watermark, header and footer),
   // made with the first document.
   CPrintDecoration& Decoration();
+  // The decoration's strings of the driver's string library, per document.
+  void LoadDecorationStrings();
 
   HANDLE printer_;
   int hostKind_;
