@@ -328,19 +328,7 @@ int CDocEvent::OnEndDoc() {
 }
 
 void CDocEvent::LoadDecorationStrings() {
-  // The page number's words and the header font's character set are the
-  // driver's strings 26101 and 21090.
-  std::u16string pattern, charSet;
-  if (session_ == nullptr || !sessionWired_ || !session_->Data().LoadString(26101, pattern) || pattern.empty())
-    pattern = u"Page %d";
-  Decoration().SetPageNumberPattern(pattern);
-  int number = 0;
-  if (session_ != nullptr && sessionWired_ && session_->Data().LoadString(21090, charSet))
-    for (char16_t c : charSet) {
-      if (c < u'0' || c > u'9' || number > 255) break;
-      number = number * 10 + (c - u'0');
-    }
-  Decoration().SetFontCharSet(static_cast<BYTE>(number <= 255 ? number : 0));
+  if (session_ != nullptr && sessionWired_) Decoration().LoadStrings(session_->Data());
 }
 
 CPrintDecoration& CDocEvent::Decoration() {

@@ -56,6 +56,11 @@ bool IsFaxOneTimeFile(const std::u16string& path, const std::u16string& folder);
 // of ROOT\CIMV2): S_OK with the answer, or the failure of COM or the query.
 HRESULT QueryServerFeature(DWORD id, bool* present);
 
+// The printer is shared and on another machine (PRINTER_ATTRIBUTE_SHARED and
+// PRINTER_ATTRIBUTE_NETWORK): its server renders its jobs later, and keeps
+// what a job leaves for later pages (a form job's form file) to itself.
+bool IsSharedNetworkPrinter(HANDLE printer);
+
 // The print state of a handler's job (what the renderer said of it).
 enum class PrintState : BYTE { kNone = 0, kAnnounced = 1, kRenderedNow = 2, kRenderedLater = 3 };
 

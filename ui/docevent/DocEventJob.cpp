@@ -1,6 +1,7 @@
 // What the per-DC handler decides and sends for an ordinary job: the job
 // type, the print-time checks with their messages, the completed job
 // attribute table and the render-data stream.
+#include <cstddef>
 #include <cstring>
 
 #include "CstDialogMessages.h"
@@ -140,11 +141,15 @@ int CDocEvent::CheckJobSettings() {
   return CheckAccountSettings();
 }
 
-bool CDocEvent::IsFormJobOnSharedPrinter() {
-  if (GetJobAttributeText(&table_, kJobAttrJobType) != "Form" || printState_ != PrintState::kRenderedLater) return false;
-  PrinterInfoBuffer info(printer_, 5);
+bool IsSharedNetworkPrinter(HANDLE printer) {
+  PrinterInfoBuffer info(printer, 5);
   constexpr DWORD kShared = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK;
   return info.Load() && info.Info5() != nullptr && (info.Info5()->Attributes & kShared) == kShared;
+}
+
+bool CDocEvent::IsFormJobOnSharedPrinter() {
+  return GetJobAttributeText(&table_, kJobAttrJobType) == "Form" && printState_ == PrintState::kRenderedLater &&
+         IsSharedNetworkPrinter(printer_);
 }
 
 bool CDocEvent::CheckFormJob() {
@@ -168,12 +173,20 @@ bool CDocEvent::CheckFormJob() {
 
 void CDocEvent::ReadPrinterOutputMethod() {
   IDeviceModelMgr& manager = session_->Manager();
-  PrinterInfoBuffer info(manager.GetPrinterHandle(), 9);
-  if (!info.Load() || info.Buffer() == nullptr) return;
-  const DEVMODEW* source = reinterpret_cast<const PRINTER_INFO_9W*>(info.Buffer())->pDevMode;
-  if (source == nullptr) return;
-  const DWORD size = DWORD{source->dmSize} + source->dmDriverExtra;
-  std::vector<BYTE> copy(reinterpret_cast<const BYTE*>(source), reinterpret_cast<const BYTE*>(source) + size);
+  DWORD needed = 0;
+  GetPrinterW(manager.GetPrinterHandle(), 9, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_9W)) return;
+  std::vector<BYTE> record(needed);
+  if (!GetPrinterW(manager.GetPrinterHandle(), 9, record.data(), needed, &needed)) return;
+  const auto* source = reinterpret_cast<const BYTE*>(reinterpret_cast<const PRINTER_INFO_9W*>(record.data())->pDevMode);
+  // The user's DEVMODE is taken only as far as it lies within the record.
+  if (source == nullptr || source < record.data() + sizeof(PRINTER_INFO_9W) ||
+      static_cast<size_t>(record.data() + record.size() - source) < offsetof(DEVMODEW, dmFields))
+    return;
+  const auto* header = reinterpret_cast<const DEVMODEW*>(source);
+  const DWORD size = DWORD{header->dmSize} + header->dmDriverExtra;
+  if (size > static_cast<size_t>(record.data() + record.size() - source)) return;
+  std::vector<BYTE> copy(source, source + size);
   const char* method = nullptr;
   if (FAILED(manager.GetValue(reinterpret_cast<const DEVMODEW*>(copy.data()), size, "OutputMethod", &method)) ||
       method == nullptr)

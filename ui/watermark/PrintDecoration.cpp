@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DataMgr.h"
 #include "DecorationPlacement.h"
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
@@ -191,6 +192,24 @@ CPrintDecoration::CPrintDecoration(HANDLE printer) : printer_(printer) {
 }
 
 CPrintDecoration::~CPrintDecoration() = default;
+
+void CPrintDecoration::LoadStrings(IDataMgr& data) {
+  std::u16string pattern, charSet;
+  if (!data.LoadString(26101, pattern) || pattern.empty()) pattern = u"Page %d";
+  SetPageNumberPattern(pattern);
+  int number = 0;
+  if (data.LoadString(21090, charSet)) {
+    for (char16_t c : charSet) {
+      if (c < u'0' || c > u'9') {
+        number = 0;
+        break;
+      }
+      number = number * 10 + (c - u'0');
+      if (number > 255) break;
+    }
+  }
+  SetFontCharSet(static_cast<BYTE>(number <= 255 ? number : 0));
+}
 
 void CPrintDecoration::StartPostScriptDocument() {
   psPage_ = 0;

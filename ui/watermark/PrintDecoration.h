@@ -25,6 +25,7 @@
 
 namespace Kzpf {
 
+class IDataMgr;
 class IDeviceModelMgr;
 class CWMJobGenerator;
 
@@ -86,11 +87,17 @@ class CPrintDecoration {
   const HeaderFooterRecord& Record() const { return record_; }
   const std::vector<BYTE>& JobOwnerBytes() const { return jobOwner_; }
   const std::u16string& DocumentName() const { return documentName_; }
+  const std::u16string& PageNumberPattern() const { return pagePattern_; }
+  BYTE FontCharSet() const { return fontCharSet_; }
   // The text the page number is written with ("%d" the number); "Page %d"
   // until the driver's string is given.
   void SetPageNumberPattern(const std::u16string& pattern) { pagePattern_ = pattern; }
   // The character set of a header/footer face the machine does not have.
   void SetFontCharSet(BYTE charSet) { fontCharSet_ = charSet; }
+  // Both from the driver's string library: the page number's words (string
+  // 26101; "Page %d" without it) and the character set (the number in
+  // string 21090; 0 without one).
+  void LoadStrings(IDataMgr& data);
 
   // The header/footer of one page, between the header-mode escapes: the
   // renderer's record (KOVAESC_GETHEADERFOOTER) with its positions and page

@@ -243,6 +243,39 @@ TEST_F(FaxLibrary, ItLoadsOnlyByItsWholePathBesideTheDriver) {
       << "the library saw no call";
 }
 
+// A form job's form file stays off only where the printer is another
+// machine's shared one; this machine's queue, shared or not, keeps it.
+class SharedPrinter : public kzfwtest::InstalledP7410 {};
+
+TEST_F(SharedPrinter, OnlyASharedPrinterOfAnotherMachineIsOne) {
+  EXPECT_FALSE(Kzpf::IsSharedNetworkPrinter(printer()));
+  PRINTER_INFO_5W* shared = nullptr;
+  DWORD needed = 0;
+  GetPrinterW(printer(), 5, nullptr, 0, &needed);
+  std::vector<BYTE> record(needed);
+  ASSERT_TRUE(GetPrinterW(printer(), 5, record.data(), needed, &needed));
+  shared = reinterpret_cast<PRINTER_INFO_5W*>(record.data());
+  shared->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+  ASSERT_TRUE(SetPrinterW(printer(), 5, record.data(), 0)) << GetLastError();
+  EXPECT_FALSE(Kzpf::IsSharedNetworkPrinter(printer())) << "shared, but this machine's";
+
+  ASSERT_TRUE(qvplat::AddPrinterConnectionForDriver(u"\\\\server\\P7410", qvdrvinst::kDriverName));
+  std::u16string name = u"\\\\server\\P7410";
+  for (bool isShared : {false, true}) {
+    // What the server says of its printer, as the connection keeps it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\Connections\\,,server,P7410", 0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    const DWORD attributes = isShared ? PRINTER_ATTRIBUTE_SHARED : 0;
+    RegSetValueExW(key, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof(attributes));
+    RegCloseKey(key);
+    HANDLE remote = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &remote, nullptr));
+    EXPECT_EQ(Kzpf::IsSharedNetworkPrinter(remote), isShared);
+    ClosePrinter(remote);
+  }
+}
+
 class FaxOneTimeFile : public qvtest::FreshMachine {};
 
 TEST_F(FaxOneTimeFile, OnlyAPlainFileOfTheFaxToolsFolderIsTaken) {
@@ -676,6 +709,27 @@ class MonitoredNamesPrint : public FaxPrint {
     *MinMaxSb: 30,39
     *DefaultOption: "2"
 }
+
+*Feature: JobType
+{
+    *Option: SaveToMailBox
+    {
+        *Name: "Save to Mailbox"
+        *Value: 5
+    }
+}
+
+*Feature: MailboxNumber
+{
+    *Name: "&Mailbox Number"
+    *OEMDataType: OEMDM_MUST
+    *DataType: WORD
+    *DMOrder: 075
+    *InputType: Integer
+    *MinValue: 0
+    *MaxValue: 100
+    *DefaultOption: 0
+}
 )";
   }
   std::string VariantName() const override { return " Monitored"; }
@@ -718,8 +772,14 @@ TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
   ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
   EXPECT_EQ(registered(), 1u);
   EXPECT_EQ(printer().Jobs().size(), 1u) << "the refused job reached the printer not at all";
-  // The monitor shows where the job comes out: the output tray's name.
-  EXPECT_NE(lastJob.find("\tdestination=Top Tray (Face Down)"), std::string::npos) << lastJob;
+  // The monitor shows where the job comes out: the output tray's name, or
+  // the mailbox (its name without the mnemonic, then its number).
+  auto destination = [&] { return lastJob.substr(std::min(lastJob.size(), lastJob.rfind("\tdestination="))); };
+  EXPECT_EQ(destination(), "\tdestination=Top Tray (Face Down)");
+  ASSERT_NO_THROW(PrintScript("set JobType SaveToMailBox\nset MailboxNumber 7\npage\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(2, std::chrono::seconds(20)));
+  EXPECT_EQ(registered(), 2u);
+  EXPECT_EQ(destination(), "\tdestination=Mailbox Number7");
 }
 
 // The print-time prompts of a model that prints secure jobs with a longer

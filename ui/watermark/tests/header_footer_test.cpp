@@ -10,6 +10,7 @@
 
 #include "HeaderFooter.h"
 #include "PrintDecoration.h"
+#include "TableModelMgr.h"
 #include "featurestate_fake_manager.h"
 
 namespace {
@@ -216,6 +217,35 @@ TEST(HeaderFooter, TheFontIsTheMachinesFaceWhenItsNameMatchesExactly) {
       EXPECT_EQ(font.lfQuality, 2);
       EXPECT_EQ(font.lfOutPrecision, 0);
     }
+  }
+}
+
+// The driver's strings as a table.
+class Strings : public Kzpf::cstfake::TableDataMgr {
+ public:
+  using TableDataMgr::LoadString;
+  bool LoadString(UINT id, std::u16string& text) override { return LoadString(u"", id, text); }
+};
+
+TEST(HeaderFooter, ThePageNumbersWordsAndTheFontsCharacterSetAreTheDriversStrings) {
+  struct Case {
+    std::map<UINT, std::u16string> strings;
+    const char16_t* pattern;
+    BYTE charSet;
+  } cases[] = {
+      {{{26101, u"- %d -"}, {21090, u"128"}}, u"- %d -", 128},
+      {{}, u"Page %d", 0},
+      {{{26101, u""}, {21090, u"12x"}}, u"Page %d", 0},
+      {{{21090, u"999"}}, u"Page %d", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern)));
+    Strings data;
+    data.strings = c.strings;
+    CPrintDecoration decoration(nullptr);
+    decoration.LoadStrings(data);
+    EXPECT_EQ(decoration.PageNumberPattern(), std::u16string(c.pattern));
+    EXPECT_EQ(decoration.FontCharSet(), c.charSet);
   }
 }
 
