@@ -208,7 +208,7 @@ std::unique_ptr<CDevCaps> CDevCaps_Handler::CreateCapabilityObject(WORD index) {
   CDevCapsCache* cache = cache_.get();
   switch (index) {
     case DC_PAPERS: case DC_PAPERSIZE: case DC_PAPERNAMES:
-      return std::make_unique<CDevCap_PaperCaps>(manager_, cache, printer_);
+      return std::make_unique<CDevCap_PaperCaps>(manager_, cache, printer_, postScript_);
     case DC_MINEXTENT: case DC_MAXEXTENT: return std::make_unique<CDevCap_ExtentCaps>(manager_, cache);
     case DC_BINS: case DC_BINNAMES: return std::make_unique<CDevCap_InputBinCaps>(manager_, cache);
     case DC_DUPLEX: return std::make_unique<CDevCap_Duplex>(manager_, cache);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "DriverInfo.h"
 #include "DxdSingleton.h"
 #include "UserRegistry.h"
 
@@ -245,6 +246,18 @@ bool CDevCapsCache::StampUserEntry(const std::u16string& name) {
   if (ZeroFileTime(printerStampSeen_) || !LookForUserPrinterKey()) return false;
   return WriteUserPrinterData(printer_, driverKey_, Subkey(name).c_str(), u"UpdateTime", &printerStampSeen_,
                               sizeof(printerStampSeen_));
+}
+
+}  // namespace Kzpf
+
+namespace Kzpf {
+
+bool CDevCapsCache::IsLocalPrinter() {
+  if (local_ < 0) {
+    PrinterInfoBuffer info(printer_, 4);
+    local_ = info.Load() && info.Info4() != nullptr && (info.Info4()->Attributes & PRINTER_ATTRIBUTE_LOCAL) != 0 ? 1 : 0;
+  }
+  return local_ == 1;
 }
 
 }  // namespace Kzpf

@@ -38,6 +38,9 @@ class CDevCapsCache {
   // saw) as the user's.
   virtual bool WritePrinterFormDBTime();
   virtual void WriteUserFormDBTime();
+  // The printer is a queue of this machine (PRINTER_ATTRIBUTE_LOCAL), asked
+  // once.
+  virtual bool IsLocalPrinter();
   // A forms check found a database written at or after now.
   bool IsFormCheckPending() const { return formsCheckPending_; }
   virtual bool StampPrinterEntry(const std::u16string& name);
@@ -61,6 +64,7 @@ class CDevCapsCache {
 
   HANDLE printer_;
   bool formsCheckPending_ = false;
+  int local_ = -1;  // not asked yet
   bool stampPrinterEntries_;
   FILETIME formsTimeSeen_{};
   FILETIME printerStampSeen_{};

@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CstHandler.h"
+#include "CstRecords.h"
 #include "DeviceModelMgr.h"
+#include "DevmodeEmulation.h"
+#include "DriverInfo.h"
+#include "DxdSingleton.h"
+#include "Form.h"
+#include "KzText.h"
+#include "SystemEnv.h"
 
 namespace Kzpf {
 
@@ -79,36 +87,110 @@ void CopySlot(char16_t* slot, size_t chars, const std::u16string& name) {
 }  // namespace
 
 // ---- Papers ----
+CDevCap_PaperCaps::CDevCap_PaperCaps(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer, bool postScript)
+    : CDevCaps(manager, cache, kDevCapsFullReplacement), printer_(printer), postScript_(postScript) {
+  if (postScript_) LoadSpoolerForms();
+}
+
+void CDevCap_PaperCaps::LoadSpoolerForms() {
+  spoolerForms_.clear();
+  DWORD needed = 0, count = 0;
+  EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
+  if (needed == 0) return;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count)) return;
+  const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    spoolerForms_.push_back(SpoolerForm{forms[i].pName != nullptr ? std::u16string(forms[i].pName) : std::u16string(),
+                                        SIZE{forms[i].Size.cx, forms[i].Size.cy}});
+}
+
+// A paper option's record: its form number ("FormID", or the shipped
+// description's "*dmPaperSize:"), display name, form name ("FormName", or
+// the registered name, or the display name), size and form type.
+bool CDevCap_PaperCaps::AddOption(const std::string& option) {
+  std::vector<std::string> values;
+  long number = 0;
+  if (!(OptionAttribute(manager_, "PaperSize", option, "FormID", &values) && DecimalNumber(values[0], &number)) &&
+      !(OptionAttribute(manager_, "PaperSize", option, "dmPaperSize", &values) && DecimalNumber(values[0], &number)))
+    return false;
+  Form form{static_cast<WORD>(number), {}, 0, option, {}, {}};
+  if (!manager_->GetOptionDisplayName("PaperSize", option, form.displayName)) return false;
+  if (OptionAttribute(manager_, "PaperSize", option, "FormName", &values) ||
+      OptionAttribute(manager_, "PaperSize", option, "rcRegisterNameID", &values))
+    form.formName = Utf8ToWide(values[0]);
+  else
+    form.formName = form.displayName;
+  if (!PaperSizeOf(manager_, option, &form.size)) return false;
+  long type = 0;
+  if (OptionAttribute(manager_, "PaperSize", option, "FormType", &values) && DecimalNumber(values[0], &type))
+    form.formType = static_cast<DWORD>(type);
+  forms_.push_back(form);
+  if (!postScript_ || form.formType != 0) return true;
+  // The paper number applications see in the DEVMODE, when it is not the
+  // form's own: the spooler's form of that number is listed too.
+  long paper = 0;
+  if (!OptionAttribute(manager_, "PaperSize", option, "dmPaperSize", &values) || !DecimalNumber(values[0], &paper) ||
+      paper == static_cast<long>(form.number))
+    return true;
+  return AddFormByNumber(paper, form);
+}
+
+bool CDevCap_PaperCaps::AddFormByNumber(long number, const Form& record) {
+  if (number <= 0 || static_cast<size_t>(number) > spoolerForms_.size()) return false;
+  const SpoolerForm& spooler = spoolerForms_[static_cast<size_t>(number - 1)];
+  forms_.push_back(Form{static_cast<WORD>(number), POINT{spooler.size.cx / 100, spooler.size.cy / 100},
+                        record.formType, record.keyword, spooler.name, record.displayName});
+  return true;
+}
+
+bool CDevCap_PaperCaps::MakeCustomSizeRecord(Form* record) {
+  std::vector<std::string> defaults;
+  if (FAILED(manager_->GetFeatureAttribute(std::string("PaperSize"), std::string("DefaultOption"), defaults)) ||
+      defaults.empty())
+    return false;
+  Form form{DMPAPER_USER, {}, 0, "SpecifySize", {}, {}};
+  if (!PaperSizeOf(manager_, defaults[0], &form.size) ||
+      !manager_->GetOptionDisplayName("PaperSize", "SpecifySize", form.displayName))
+    return false;
+  form.formName = form.displayName;
+  *record = form;
+  return true;
+}
+
+// The spooler's form the DEVMODE selects, when no option has its number.
+void CDevCap_PaperCaps::AddCurrentForm() {
+  if (postScript_) return;
+  const DEVMODEW* devmode = manager_->GetPublicDevmode();
+  const short selected = devmode != nullptr ? devmode->dmPaperSize : 0;
+  if (selected <= 0 || selected == DMPAPER_USER ||
+      std::any_of(forms_.begin(), forms_.end(), [&](const Form& f) { return f.number == selected; }))
+    return;
+  DWORD needed = 0, count = 0;
+  EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  std::string current;
+  if (needed == 0 || !EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count) ||
+      static_cast<DWORD>(selected) > count || FAILED(manager_->GetValue(std::string("PaperSize"), current)))
+    return;
+  const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buffer.data()) + (selected - 1);
+  const std::u16string name = form->pName != nullptr ? std::u16string(form->pName) : std::u16string();
+  forms_.push_back(Form{static_cast<WORD>(selected), POINT{form->Size.cx / 100, form->Size.cy / 100}, 0, current,
+                        name, name});
+}
+
 bool CDevCap_PaperCaps::BuildFormList() {
   if (!forms_.empty()) return true;
   std::vector<std::string> options;
   if (manager_ == nullptr || FAILED(manager_->GetOptionList(std::string("PaperSize"), options, 23))) return false;
-  for (const std::string& option : options) {
-    std::vector<std::string> values;
-    long number = 0;
-    if (!(OptionAttribute(manager_, "PaperSize", option, "FormID", &values) && DecimalNumber(values[0], &number)) &&
-        !(OptionAttribute(manager_, "PaperSize", option, "dmPaperSize", &values) && DecimalNumber(values[0], &number)))
-      continue;
-    std::u16string name;
-    POINT size{};
-    if (!manager_->GetOptionDisplayName("PaperSize", option, name) || !PaperSizeOf(manager_, option, &size)) continue;
-    forms_.push_back(Form{static_cast<WORD>(number), size, name});
-  }
-  // The spooler's form the DEVMODE selects, when no option has its number.
-  const DEVMODEW* devmode = manager_->GetPublicDevmode();
-  const short selected = devmode != nullptr ? devmode->dmPaperSize : 0;
-  if (selected > 0 && selected != DMPAPER_USER &&
-      std::none_of(forms_.begin(), forms_.end(), [&](const Form& f) { return f.number == selected; })) {
-    DWORD needed = 0, count = 0;
-    EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed);
-    if (needed != 0 && EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count) &&
-        static_cast<DWORD>(selected) <= count) {
-      const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buffer.data()) + (selected - 1);
-      forms_.push_back(Form{static_cast<WORD>(selected), POINT{form->Size.cx / 100, form->Size.cy / 100},
-                            form->pName != nullptr ? std::u16string(form->pName) : std::u16string()});
-    }
-  }
+  // Under Pscript the custom size is the record made for it at the end.
+  for (const std::string& option : options)
+    if (!postScript_ || option != "SpecifySize") AddOption(option);
+  AddCurrentForm();
+  if (!postScript_) return true;
+  Form custom{};
+  if (!MakeCustomSizeRecord(&custom)) return false;
+  forms_.push_back(custom);
   return true;
 }
 
@@ -119,7 +201,7 @@ void CDevCap_PaperCaps::Fill(WORD index, void* output) const {
     if (index == DC_PAPERS) {
       std::memcpy(out + 2 * i, &f.number, 2);
     } else if (index == DC_PAPERNAMES) {
-      CopySlot(reinterpret_cast<char16_t*>(out + 128 * i), 64, f.name);
+      CopySlot(reinterpret_cast<char16_t*>(out + 128 * i), 64, ListedName(f));
     } else {
       std::memcpy(out + 8 * i, &f.size, 8);
     }
@@ -134,6 +216,10 @@ bool CDevCap_PaperCaps::Compute(WORD index, void* output, DWORD* result) {
 }
 
 bool CDevCap_PaperCaps::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  // The user's own forms are read again, so that what the forms lists
+  // offer agrees with the papers kept now.
+  static const bool kUserForms = IsOSVersionAtLeast(6, 1);
+  if (kUserForms && manager_ != nullptr) CForm::GetInstance(manager_)->Reload();
   if (!Compute(index, output, result)) return false;
   if (cache_ == nullptr) return true;
   bool written = true;
@@ -160,12 +246,15 @@ DWORD CDevCap_PaperCaps::OutputSize(WORD index, DWORD count) const {
 }
 
 bool CDevCap_PaperCaps::CustomFormSelected(bool compute) const {
-  const DEVMODEW* devmode = compute && manager_ != nullptr ? manager_->GetPublicDevmode() : nullptr;
+  const DEVMODEW* devmode = compute && !postScript_ && manager_ != nullptr ? manager_->GetPublicDevmode() : nullptr;
   return devmode != nullptr && devmode->dmPaperSize != 0 && devmode->dmPaperSize != DMPAPER_USER &&
          devmode->dmPaperSize > 118;
 }
 
 bool CDevCap_PaperCaps::ReadCacheLongTime(WORD index, void* output, DWORD* result, bool compute) {
+  // Another machine's forms are not this one's: a printer that is not local
+  // computes its papers.
+  if (cache_ == nullptr || !cache_->IsLocalPrinter() || cache_->IsFormCheckPending()) return false;
   // A paper the spooler's forms add is the application's DEVMODE's own.
   if (CustomFormSelected(compute)) return false;
   return CDevCaps::ReadCacheLongTime(index, output, result, compute);
@@ -225,6 +314,9 @@ bool CDevCap_InputBinCaps::BuildBinList() {
     manager_->GetOptionDisplayName("DefaultSource", "FormSource", name);
     bins_.push_back(Bin{DMBIN_FORMSOURCE, name});
   }
+  std::vector<std::pair<DWORD, DWORD>> pairs;
+  const bool emulated = LoadBinEmulation(&pairs);
+  std::vector<Bin> fromOptions;
   for (const std::string& option : options) {
     std::vector<std::string> values;
     long number = 0;
@@ -232,9 +324,64 @@ bool CDevCap_InputBinCaps::BuildBinList() {
     if (!OptionAttribute(manager_, "InputBin", option, "DdmMap", &values) || !DescriptionNumber(values[0], &number) ||
         !manager_->GetOptionDisplayName("InputBin", option, name))
       continue;
-    bins_.push_back(Bin{static_cast<WORD>(number), name});
+    fromOptions.push_back(Bin{static_cast<WORD>(number), name});
   }
+  if (!emulated) {
+    bins_.insert(bins_.end(), fromOptions.begin(), fromOptions.end());
+  } else {
+    // Each mapped bin is reported under the number applications know it
+    // by; a bin that already carried that number gives way to it.
+    for (const Bin& bin : fromOptions)
+      if (std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.second == bin.number; }))
+        bins_.push_back(bin);
+    for (const auto& [shown, option] : pairs) {
+      const auto mapped =
+          std::find_if(fromOptions.begin(), fromOptions.end(), [&](const Bin& bin) { return bin.number == shown; });
+      if (mapped != fromOptions.end()) bins_.push_back(Bin{static_cast<WORD>(option), mapped->name});
+    }
+  }
+  RemoveHiddenBins();
   return true;
+}
+
+bool CDevCap_InputBinCaps::LoadBinEmulation(std::vector<std::pair<DWORD, DWORD>>* pairs) {
+  pairs->clear();
+  DevmodeEmulationTable* own = nullptr;
+  DevmodeEmulationTable** table = nullptr;
+  if (auto* concrete = dynamic_cast<CDeviceModelMgr*>(manager_)) table = concrete->GetDevmodeEmulationTable();
+  if (table == nullptr || *table == nullptr) {
+    const std::u16string file = FindDependentFile(manager_->GetPrinterHandle(), u".cfg");
+    if (!file.empty()) own = LoadDmeSection(file.c_str(), 1);
+    table = &own;
+  }
+  std::string emulation;
+  WORD count = 0;
+  DmeBinMapping* mappings = nullptr;
+  if (*table != nullptr && Value("DevmodeEmulation", &emulation) && emulation == "On" &&
+      GetDmeBinMappings(table, 1, &count, &mappings) == kDmeOk) {
+    for (WORD i = 0; i < count; ++i) pairs->emplace_back(mappings[i].target, mappings[i].source);
+  }
+  if (mappings != nullptr) GlobalFree(mappings);
+  if (own != nullptr) FreeDmeSection(&own);
+  return !pairs->empty();
+}
+
+void CDevCap_InputBinCaps::RemoveHiddenBins() {
+  CDeviceDescription_PlugIn_bin* description =
+      CDXDSingleton::GetInstance()->GetDeviceDescription(manager_->GetPrinterHandle());
+  if (description == nullptr) return;
+  std::unique_ptr<ICstHandler> handler = CCstHandler::Create(description, manager_);
+  CCstOptionsInfo constrained;
+  if (handler == nullptr || !handler->GetConstrainedOptions(nullptr, 0, "InputBin", constrained)) return;
+  for (const CstOptionLevel& entry : constrained.GetList()) {
+    std::vector<std::string> values;
+    long number = 0;
+    if (entry.level != kCstHide || !OptionAttribute(manager_, "InputBin", entry.option, "DdmMap", &values) ||
+        !DescriptionNumber(values[0], &number))
+      continue;
+    bins_.erase(std::remove_if(bins_.begin(), bins_.end(), [&](const Bin& bin) { return bin.number == number; }),
+                bins_.end());
+  }
 }
 
 void CDevCap_InputBinCaps::Fill(WORD index, void* output) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DevCaps.h"
@@ -18,8 +19,11 @@ namespace Kzpf {
 
 class CDevCap_PaperCaps : public CDevCaps {
  public:
-  CDevCap_PaperCaps(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer)
-      : CDevCaps(manager, cache, kDevCapsFullReplacement), printer_(printer) {}
+  // `postScript`: the Pscript variant, which lists each option a second
+  // time under its DEVMODE paper number when that differs from its form
+  // number, ends with the custom size (256) and names papers by their form
+  // names. It reads the spooler's forms when it is made.
+  CDevCap_PaperCaps(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer, bool postScript = false);
   bool IsCapability(WORD index) const override {
     return index == DC_PAPERS || index == DC_PAPERSIZE || index == DC_PAPERNAMES;
   }
@@ -37,13 +41,28 @@ class CDevCap_PaperCaps : public CDevCaps {
   struct Form {
     WORD number;
     POINT size;  // tenths of a millimetre
+    DWORD formType;
+    std::string keyword;
+    std::u16string formName;
+    std::u16string displayName;
+  };
+  struct SpoolerForm {
     std::u16string name;
+    SIZE size;  // thousandths of a millimetre
   };
   bool BuildFormList();
+  bool AddOption(const std::string& option);
+  void AddCurrentForm();
+  bool AddFormByNumber(long number, const Form& record);
+  bool MakeCustomSizeRecord(Form* record);
+  void LoadSpoolerForms();
+  const std::u16string& ListedName(const Form& form) const { return postScript_ ? form.formName : form.displayName; }
   void Fill(WORD index, void* output) const;
   bool CustomFormSelected(bool compute) const;
   HANDLE printer_;
+  bool postScript_;
   std::vector<Form> forms_;
+  std::vector<SpoolerForm> spoolerForms_;
 };
 
 class CDevCap_ExtentCaps : public CDevCaps {
@@ -80,6 +99,11 @@ class CDevCap_InputBinCaps : public CDevCaps {
     std::u16string name;
   };
   bool BuildBinList();
+  // The devmode emulation's {reported, option} bin-number pairs of the
+  // driver's ".cfg" file; false when emulation is off or maps nothing.
+  bool LoadBinEmulation(std::vector<std::pair<DWORD, DWORD>>* pairs);
+  // Bins that the settings hide (constraint level 10) leave the list.
+  void RemoveHiddenBins();
   void Fill(WORD index, void* output) const;
   std::vector<Bin> bins_;
 };

@@ -10,6 +10,7 @@
 #include "PrintDecoration.h"
 #include "JclText.h"
 #include "PrivateDevmode.h"
+#include "PrivateEscapes.h"
 #include "RenderData.h"
 #include "CstHandler.h"
 #include "SettingsSession.h"
@@ -72,7 +73,10 @@ int CDocEvent::HandleEvent(int event, HDC hdc, ULONG inBytes, PVOID in, ULONG, P
       // The document's name comes as a pointer to its DOCINFO.
       const DOCINFOW* info = inBytes >= sizeof(const DOCINFOW*) && in != nullptr ? *static_cast<const DOCINFOW* const*>(in)
                                                                                   : nullptr;
-      if (hostKind_ == kDocEventHostUnidrv) Decoration().StartDocument(hdc_, info);
+      if (hostKind_ == kDocEventHostUnidrv) {
+        LoadDecorationStrings();
+        Decoration().StartDocument(hdc_, info);
+      }
       if (hostKind_ == kDocEventHostPscript) Decoration().StartPostScriptDocument();
       return result;
     }
@@ -214,6 +218,12 @@ int CDocEvent::OnResetDCPost() {
     return -1;
   // A reset DC has a renderer that must be told the header and footer again.
   if (decoration_ != nullptr && !decoration_->ResendRecord(hdc_)) return -1;
+  // The reset DC's renderer is told again that a form job's file is off.
+  std::string language;
+  if (ReadText("PDLKind", &language) && language != "PCL" && IsFormJobOnSharedPrinter()) {
+    const DWORD off = 1;
+    if (Escape(kKovaDisableFormFile, &off, sizeof(off)) < 1) result = -1;
+  }
   return result;
 }
 
@@ -250,10 +260,12 @@ int CDocEvent::OnStartDocPost(ULONG inBytes, PVOID in) {
   // registered with the document monitor nor handed its data.
   if (Is("pfsst_RQ4520", "On") && (!IsFeatureTextValid("TLUMName") || !IsFeatureTextValid("PWODName"))) return -1;
   if (session_ != nullptr && !IsHelperJob()) {
+    if (!CheckFormJob()) return -1;
     FinishJobAttributes(jobId_);
     // The job key the monitor hands out goes into the job header with the
     // render data.
     RegisterWithDocumentMonitor(&table_, &session_->Manager());
+    if (Is("pfsst_ManualDuplex", "True")) LaunchManualDuplexPrompt();
     if (SendRenderData() == -1) return -1;
     if (Is("LaunchWebBrowser", "On")) OpenAccountingWebPage();
   }
@@ -313,6 +325,10 @@ int CDocEvent::OnEndPage() {
 int CDocEvent::OnEndDoc() {
   if (hostKind_ != kDocEventHostUnidrv || !jobStarted_ || session_ == nullptr || IsHelperJob()) return 1;
   return Decoration().DecoratePage(&session_->Manager(), hdc_, Devmode(), true);
+}
+
+void CDocEvent::LoadDecorationStrings() {
+  if (session_ != nullptr && sessionWired_) Decoration().LoadStrings(session_->Data());
 }
 
 CPrintDecoration& CDocEvent::Decoration() {

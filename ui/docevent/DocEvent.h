@@ -56,6 +56,11 @@ bool IsFaxOneTimeFile(const std::u16string& path, const std::u16string& folder);
 // of ROOT\CIMV2): S_OK with the answer, or the failure of COM or the query.
 HRESULT QueryServerFeature(DWORD id, bool* present);
 
+// The printer is shared and on another machine (PRINTER_ATTRIBUTE_SHARED and
+// PRINTER_ATTRIBUTE_NETWORK): its server renders its jobs later, and keeps
+// what a job leaves for later pages (a form job's form file) to itself.
+bool IsSharedNetworkPrinter(HANDLE printer);
+
 // The print state of a handler's job (what the renderer said of it).
 enum class PrintState : BYTE { kNone = 0, kAnnounced = 1, kRenderedNow = 2, kRenderedLater = 3 };
 
@@ -130,6 +135,18 @@ class CDocEvent {
   bool PromptFaxDestinations(HWND owner, bool* cancelled);
   void AddFaxCoverSheetItem(CRenderSendData& builder);
   bool FinishJobAttributes(DWORD jobId);
+  // A form job that a shared network printer renders later: its form file
+  // would be kept on the server. CheckFormJob asks (messages 44 and 104)
+  // and switches the file off; false refuses the job.
+  bool IsFormJobOnSharedPrinter();
+  bool CheckFormJob();
+  // Entry 11 (where the job comes out, as the document monitor shows it)
+  // and, for a printer with mailboxes, entry 25 from the user's default.
+  void SetOutputDestinationText();
+  void ReadPrinterOutputMethod();
+  // The manual-duplex prompt program of "*MDupPopupEXE:": 1 started, 255
+  // when no program path could be formed.
+  BYTE LaunchManualDuplexPrompt();
   // Accounting at print time: the user details of "UseTool" and "Standard"
   // (1, or -1 with ERROR_PRINT_CANCELLED where the user cancelled), the
   // check of the stored account values, the entered details into the
@@ -155,6 +172,8 @@ class CDocEvent {
   // The Unidrv host's page decoration (watermark, header and footer),
   // made with the first document.
   CPrintDecoration& Decoration();
+  // The decoration's strings of the driver's string library, per document.
+  void LoadDecorationStrings();
 
   HANDLE printer_;
   int hostKind_;

@@ -1,11 +1,18 @@
 // What the per-DC handler decides and sends for an ordinary job: the job
 // type, the print-time checks with their messages, the completed job
 // attribute table and the render-data stream.
+#include <cstddef>
 #include <cstring>
 
 #include "CstDialogMessages.h"
+#include "CustomizeRecords.h"
 #include "DataMgr.h"
 #include "DocEvent.h"
+#include "DriverInfo.h"
+#include "FeatureState.h"
+#include "KzText.h"
+#include "PreConfigInfo.h"
+#include "PrivateEscapes.h"
 #include "PrintDecoration.h"
 #include "RenderData.h"
 #include "SettingsSession.h"
@@ -39,8 +46,21 @@ int MinimumPasscode(const std::string& text) {
 void CDocEvent::StoreJobType() {
   jobTypeFixed_ = false;
   std::string type;
+  // A job type the administrator enforced in the customisation file, or
+  // locked to its customised default, is fixed: the checks refuse such a
+  // job rather than turn it into another kind.
+  if (CPreConfigInfo(printer_, nullptr).GetEnforcedValue("JobType", &type)) {
+    jobTypeFixed_ = true;
+    JobAttributeTableSetText(&table_, kJobAttrJobType, type);
+    return;
+  }
   if (!ReadText("JobType", &type)) {
     JobAttributeTableSetText(&table_, kJobAttrJobType, kNormalPrint);
+    return;
+  }
+  if (CCustomizeInfo(&session_->Manager()).IsNotChange("JobType")) {
+    jobTypeFixed_ = true;
+    JobAttributeTableSetText(&table_, kJobAttrJobType, type);
     return;
   }
   // A model that declares its storage (or fax) options keeps back only what
@@ -121,8 +141,93 @@ int CDocEvent::CheckJobSettings() {
   return CheckAccountSettings();
 }
 
+bool IsSharedNetworkPrinter(HANDLE printer) {
+  PrinterInfoBuffer info(printer, 5);
+  constexpr DWORD kShared = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK;
+  return info.Load() && info.Info5() != nullptr && (info.Info5()->Attributes & kShared) == kShared;
+}
+
+bool CDocEvent::IsFormJobOnSharedPrinter() {
+  return GetJobAttributeText(&table_, kJobAttrJobType) == "Form" && printState_ == PrintState::kRenderedLater &&
+         IsSharedNetworkPrinter(printer_);
+}
+
+bool CDocEvent::CheckFormJob() {
+  if (!IsFormJobOnSharedPrinter()) return true;
+  std::string language;
+  if (!ReadText("PDLKind", &language)) return false;
+  IDataMgr& data = session_->Data();
+  std::u16string libraries;
+  data.GetResourceDllName("String", libraries);
+  // The form file would be written on the print server, where no one uses
+  // it: a PCL form job cannot print there at all; another language's job
+  // prints with the form in the job when the user agrees.
+  if (language == "PCL") {
+    CCstMessage_104(&data, libraries, GetActiveWindow()).Show();
+    return false;
+  }
+  if (CCstMessage_44(&data, libraries, GetActiveWindow()).Show() == IDCANCEL) return false;
+  const DWORD off = 1;
+  return Escape(kKovaDisableFormFile, &off, sizeof(off)) > 0;
+}
+
+void CDocEvent::ReadPrinterOutputMethod() {
+  IDeviceModelMgr& manager = session_->Manager();
+  DWORD needed = 0;
+  GetPrinterW(manager.GetPrinterHandle(), 9, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_9W)) return;
+  std::vector<BYTE> record(needed);
+  if (!GetPrinterW(manager.GetPrinterHandle(), 9, record.data(), needed, &needed)) return;
+  const auto* source = reinterpret_cast<const BYTE*>(reinterpret_cast<const PRINTER_INFO_9W*>(record.data())->pDevMode);
+  // The user's DEVMODE is taken only as far as it lies within the record.
+  if (source == nullptr || source < record.data() + sizeof(PRINTER_INFO_9W) ||
+      static_cast<size_t>(record.data() + record.size() - source) < offsetof(DEVMODEW, dmFields))
+    return;
+  const auto* header = reinterpret_cast<const DEVMODEW*>(source);
+  const DWORD size = DWORD{header->dmSize} + header->dmDriverExtra;
+  if (size > static_cast<size_t>(record.data() + record.size() - source)) return;
+  std::vector<BYTE> copy(source, source + size);
+  const char* method = nullptr;
+  if (FAILED(manager.GetValue(reinterpret_cast<const DEVMODEW*>(copy.data()), size, "OutputMethod", &method)) ||
+      method == nullptr)
+    return;
+  JobAttributeTableSetText(&table_, kJobAttrMailboxOutputBin, method);
+  ApplyMailboxOutputBin(&manager, method);
+}
+
+void CDocEvent::SetOutputDestinationText() {
+  IDeviceModelMgr& manager = session_->Manager();
+  const std::string type = GetJobAttributeText(&table_, kJobAttrJobType);
+  auto optionName = [&](const char* feature) {
+    std::string option;
+    std::u16string name;
+    if (SUCCEEDED(manager.GetValue(std::string(feature), option))) manager.GetOptionDisplayName(feature, option, name);
+    return name;
+  };
+  std::u16string text;
+  if (type == "SaveToMailBox") {
+    std::u16string number, name, joint;
+    manager.GetValue(std::string("MailboxNumber"), number);
+    if (manager.GetFeatureDisplayName(std::string("MailboxNumber"), name)) {
+      session_->Data().LoadString(26100, joint);
+      text = RemoveMnemonics(name) + joint + number;
+    } else {
+      text = number;
+    }
+  } else if (type == "Form") {
+    manager.GetValue(std::string("FormName"), text);
+  } else if (hostKind_ == kDocEventHostPscript) {
+    text = optionName("OutputMethod");
+  } else {
+    if (Is("MailboxTray", "True")) ReadPrinterOutputMethod();
+    text = optionName("OutputBin");
+  }
+  JobAttributeTableSetAnsiText(&table_, kJobAttrDestination, text);
+}
+
 bool CDocEvent::FinishJobAttributes(DWORD jobId) {
   MarkUserDetailsEntered();
+  SetOutputDestinationText();
   JobAttributeTableSetLong(&table_, kJobAttrJobId, jobId);
   JobAttributeTableFillIdentity(&table_, printer_);
   StoreUserDetails();

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DataMgr.h"
 #include "DecorationPlacement.h"
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
+#include "JclText.h"
 #include "PrivateEscapes.h"
 #include "TmbHandler.h"
 #include "WatermarkPrint.h"
@@ -87,12 +89,127 @@ std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std
   return name;
 }
 
+std::u16string HeaderFooterUserId(IDeviceModelMgr* manager, const std::u16string& login,
+                                  const std::u16string& fallback, bool fromJob) {
+  const bool admin = ReadFeatureValue(manager, "AccountMode") == "Administrator";
+  auto wide = [manager](const char* feature) {
+    std::u16string value;
+    if (manager == nullptr || FAILED(manager->GetValue(std::string(feature), value))) value.clear();
+    return value;
+  };
+  if (IsDxdFlagTrue(manager, "CapSupport_JBA")) {
+    // The name the job is accounted to: the one entered at the prompt, or
+    // the one the settings give, else the login name.
+    std::u16string owner = login;
+    if (On(manager, admin ? "AccountPopup_Admin" : "AccountPopup_User"))
+      owner = wide("JobOwnerName_Popup");
+    else if (ReadFeatureValue(manager, admin ? "SpecifyJobOwnerName_Admin" : "SpecifyJobOwnerName_User") == "EnterName")
+      owner = wide(admin ? "JobOwnerName_Admin" : "JobOwnerName_User");
+    if (owner.empty() && !fromJob) owner = login;
+    return owner;
+  }
+  if (!fromJob) return fallback;
+  const std::string mode = ReadFeatureValue(manager, "AccountMode");
+  if ((mode == "Administrator" || mode == "User") &&
+      ReadFeatureValue(manager, mode == "User" ? "SpecifyJobOwnerName_User" : "SpecifyJobOwnerName_Admin") ==
+          "OwnerNameForAllUser")
+    return wide(mode == "User" ? "JobOwnerName_User" : "JobOwnerName_Admin");
+  return fallback;
+}
+
+void FillHeaderFooterFromJob(IDeviceModelMgr* manager, const JOB_INFO_1W& job, HeaderFooterRecord* record) {
+  std::memset(record, 0, sizeof(*record));
+  for (int16_t& p : record->positions) p = -1;
+  auto text = [](const WCHAR* value) { return value != nullptr ? std::u16string(value) : std::u16string(); };
+  const std::u16string user = text(job.pUserName);
+  auto place = [&](int item) {
+    if (!On(manager, kToPrint[item])) return false;
+    record->positions[item] = PositionOf(manager, kPosition[item]);
+    record->enabled = 1;
+    return true;
+  };
+  if (place(0)) PutField(record->userName, user);
+  if (place(1)) PutField(record->userId, HeaderFooterUserId(manager, user, user + u"\\" + text(job.pMachineName), true));
+  if (place(2)) PutField(record->documentName, text(job.pDocument));
+  place(3);
+  const bool date = On(manager, kToPrint[4]), time = On(manager, kToPrint[5]);
+  if (!date && !time) return;
+  // The job's submission time is UTC; the page shows the local time.
+  FILETIME utc{}, local{};
+  SYSTEMTIME when{};
+  if (!SystemTimeToFileTime(&job.Submitted, &utc) || !FileTimeToLocalFileTime(&utc, &local) ||
+      !FileTimeToSystemTime(&local, &when))
+    return;
+  if (place(4)) PutField(record->date, FormatHeaderFooterDate(when, HeaderFooterDateOrder()));
+  if (place(5)) PutField(record->time, FormatHeaderFooterTime(when));
+}
+
+LOGFONTW BuildHeaderFooterFont(IDeviceModelMgr* manager, int resolution, BYTE charSet) {
+  LOGFONTW font{};
+  std::u16string face;
+  if (manager == nullptr || FAILED(manager->GetValue(std::string("HFFont"), face))) face.clear();
+  // The family's own description of the face when the machine has it.
+  struct Found {
+    const std::u16string* face;
+    LOGFONTW font;
+    bool matched;
+  } found{&face, {}, false};
+  if (!face.empty()) {
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
+    if (dc != nullptr) {
+      EnumFontFamiliesW(
+          dc, reinterpret_cast<LPCWSTR>(face.c_str()),
+          [](const LOGFONTW* each, const TEXTMETRICW*, DWORD, LPARAM context) -> int {
+            auto* f = reinterpret_cast<Found*>(context);
+            if (f->matched || std::u16string(each->lfFaceName) != *f->face) return 1;
+            f->font = *each;
+            f->matched = true;
+            return 0;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      ReleaseDC(desktop, dc);
+    }
+  }
+  if (found.matched) {
+    font = found.font;
+  } else {
+    PutField(font.lfFaceName, face);
+    font.lfCharSet = charSet;
+    font.lfQuality = 2;  // proof quality: the face as designed, not scaled to fit
+  }
+  font.lfWidth = 0;
+  const int points = std::atoi(ReadFeatureValue(manager, "HFFontSize").c_str());
+  font.lfHeight = -MulDiv(points, resolution, 72);
+  if (On(manager, "HFFontBold")) font.lfWeight = FW_BOLD;
+  if (On(manager, "HFFontItalic")) font.lfItalic = 1;
+  return font;
+}
+
 CPrintDecoration::CPrintDecoration(HANDLE printer) : printer_(printer) {
   std::memset(&record_, 0, sizeof(record_));
   for (int16_t& p : record_.positions) p = -1;
 }
 
 CPrintDecoration::~CPrintDecoration() = default;
+
+void CPrintDecoration::LoadStrings(IDataMgr& data) {
+  std::u16string pattern, charSet;
+  if (!data.LoadString(26101, pattern) || pattern.empty()) pattern = u"Page %d";
+  SetPageNumberPattern(pattern);
+  int number = 0;
+  if (data.LoadString(21090, charSet)) {
+    for (char16_t c : charSet) {
+      if (c < u'0' || c > u'9') {
+        number = 0;
+        break;
+      }
+      number = number * 10 + (c - u'0');
+      if (number > 255) break;
+    }
+  }
+  SetFontCharSet(static_cast<BYTE>(number <= 255 ? number : 0));
+}
 
 void CPrintDecoration::StartPostScriptDocument() {
   psPage_ = 0;
@@ -174,16 +291,23 @@ void CPrintDecoration::ReadJobBytes(HDC dc) {
   read(kKovaGetJobOwnerInfo, jobOwner_);
 }
 
-std::u16string CPrintDecoration::JobOwner(HDC dc) {
+std::vector<BYTE> CPrintDecoration::SpoolerJob(HDC dc) {
   uint32_t id = 0;
   if (dc == nullptr || printer_ == nullptr ||
       ExtEscape(dc, kKovaGetJobId, 0, nullptr, sizeof(id), reinterpret_cast<LPSTR>(&id)) < 1 || id == 0)
     return {};
   DWORD needed = 0;
-  if (GetJobW(printer_, id, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
+  if (GetJobW(printer_, id, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      needed < sizeof(JOB_INFO_1W))
     return {};
   std::vector<BYTE> block(needed);
   if (!GetJobW(printer_, id, 1, block.data(), needed, &needed)) return {};
+  return block;
+}
+
+std::u16string CPrintDecoration::JobOwner(HDC dc) {
+  const std::vector<BYTE> block = SpoolerJob(dc);
+  if (block.empty()) return {};
   const auto* job = reinterpret_cast<const JOB_INFO_1W*>(block.data());
   return job->pUserName != nullptr ? std::u16string(job->pUserName) : std::u16string();
 }
@@ -196,7 +320,8 @@ void CPrintDecoration::FillRecordAtStartDoc(IDeviceModelMgr* manager, HDC dc) {
   const bool time = On(manager, "HFTimeToPrint");
   const std::u16string login = HeaderFooterLoginName(ThreadUserName(), JobOwner(dc));
   PutField(record_.userName, userName ? login : std::u16string());
-  PutField(record_.userId, userId ? login + u"\\" + ComputerName() : std::u16string());
+  PutField(record_.userId,
+           userId ? HeaderFooterUserId(manager, login, login + u"\\" + ComputerName(), false) : std::u16string());
   if (document && !documentName_.empty()) {
     PutField(record_.documentName, documentName_);
   } else if (!document) {
@@ -214,24 +339,24 @@ void CPrintDecoration::FillRecordAtStartDoc(IDeviceModelMgr* manager, HDC dc) {
 
 bool CPrintDecoration::BuildRecordFromJob(IDeviceModelMgr* manager, HDC dc, HeaderFooterRecord* out) {
   if (out == nullptr) return false;
-  uint32_t page = 0;
-  if (recordFromJob_) {
-    if (ExtEscape(dc, kKovaGetHeaderFooterPageNum, 0, nullptr, sizeof(page), reinterpret_cast<LPSTR>(&page)) >= 1)
-      record_.pageNumber = static_cast<uint16_t>(page);
+  auto pageNumber = [&] {
+    uint32_t page = 0;
+    if (ExtEscape(dc, kKovaGetHeaderFooterPageNum, 0, nullptr, sizeof(page), reinterpret_cast<LPSTR>(&page)) < 1)
+      return false;
+    record_.pageNumber = static_cast<uint16_t>(page);
+    return true;
+  };
+  if (record_.enabled != 0 && recordFromJob_) {
+    pageNumber();
     *out = record_;
     return true;
   }
-  // Without the renderer's record the application's own texts stand,
-  // placed by the settings.
-  FillRecordAtStartDoc(manager, dc);
-  for (int i = 0; i < kItems; ++i) record_.positions[i] = On(manager, kToPrint[i]) ? PositionOf(manager, kPosition[i]) : -1;
-  if (ExtEscape(dc, kKovaGetHeaderFooterPageNum, 0, nullptr, sizeof(page), reinterpret_cast<LPSTR>(&page)) < 1)
-    return false;
-  record_.pageNumber = static_cast<uint16_t>(page);
-  record_.enabled = std::any_of(std::begin(record_.positions), std::end(record_.positions),
-                                [](int16_t p) { return p != -1; })
-                        ? 1
-                        : 0;
+  // The renderer kept no record (the job is rendered from the spooler):
+  // the spooler's job gives the owner, machine, document and time.
+  const std::vector<BYTE> block = SpoolerJob(dc);
+  if (block.empty()) return false;
+  FillHeaderFooterFromJob(manager, *reinterpret_cast<const JOB_INFO_1W*>(block.data()), &record_);
+  if (record_.positions[3] != -1) pageNumber();
   recordFromJob_ = true;
   *out = record_;
   return true;
@@ -339,16 +464,12 @@ int CPrintDecoration::DrawHeaderFooter(IDeviceModelMgr* manager, HDC dc, const D
       const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY)
                              : devmode != nullptr && devmode->dmPrintQuality > 0 ? devmode->dmPrintQuality
                                                                                  : 600;
-      LOGFONTW font{};
-      const std::string face = ReadFeatureValue(manager, "HFFont");
-      std::u16string wideFace(face.begin(), face.end());
-      if (wideFace.empty()) wideFace = u"Arial";
-      PutField(font.lfFaceName, wideFace);
-      font.lfQuality = 2;  // proof quality: the face as designed, not scaled to fit
-      const int points = std::max(1, std::atoi(ReadFeatureValue(manager, "HFFontSize").c_str()));
-      font.lfHeight = -MulDiv(points, resolution, 72);
-      if (On(manager, "HFFontBold")) font.lfWeight = FW_BOLD;
-      if (On(manager, "HFFontItalic")) font.lfItalic = 1;
+      const LOGFONTW font = BuildHeaderFooterFont(manager, resolution, fontCharSet_);
+      // The document name without the application's name in front of it,
+      // where the settings ask for that.
+      std::u16string document = FieldText(copy.documentName);
+      GetDocNameWithoutAppName(manager, &document);
+      PutField(copy.documentName, document);
       const std::string layout = ReadFeatureValue(manager, "PageLayout");
       const std::string nup = ReadFeatureValue(manager, "MultipleUp");
       const bool booklet = layout == "Booklet";

@@ -20,10 +20,12 @@
 #include <windows.h>
 
 #include "HeaderFooter.h"
+#include "win/winspool.h"
 #include "PageDecoration.h"
 
 namespace Kzpf {
 
+class IDataMgr;
 class IDeviceModelMgr;
 class CWMJobGenerator;
 
@@ -85,9 +87,17 @@ class CPrintDecoration {
   const HeaderFooterRecord& Record() const { return record_; }
   const std::vector<BYTE>& JobOwnerBytes() const { return jobOwner_; }
   const std::u16string& DocumentName() const { return documentName_; }
+  const std::u16string& PageNumberPattern() const { return pagePattern_; }
+  BYTE FontCharSet() const { return fontCharSet_; }
   // The text the page number is written with ("%d" the number); "Page %d"
   // until the driver's string is given.
   void SetPageNumberPattern(const std::u16string& pattern) { pagePattern_ = pattern; }
+  // The character set of a header/footer face the machine does not have.
+  void SetFontCharSet(BYTE charSet) { fontCharSet_ = charSet; }
+  // Both from the driver's string library: the page number's words (string
+  // 26101; "Page %d" without it) and the character set (the number in
+  // string 21090; 0 without one).
+  void LoadStrings(IDataMgr& data);
 
   // The header/footer of one page, between the header-mode escapes: the
   // renderer's record (KOVAESC_GETHEADERFOOTER) with its positions and page
@@ -107,6 +117,8 @@ class CPrintDecoration {
   // The owner of the document's spooler job (the user the job prints
   // for), empty when there is none.
   std::u16string JobOwner(HDC dc);
+  // The document's spooler job as a JOB_INFO_1W block; empty without one.
+  std::vector<BYTE> SpoolerJob(HDC dc);
 
   HANDLE printer_;
   HeaderFooterRecord record_{};
@@ -116,6 +128,7 @@ class CPrintDecoration {
   std::vector<BYTE> trustMarking_;
   std::vector<BYTE> jobOwner_;
   std::u16string pagePattern_ = u"Page %d";
+  BYTE fontCharSet_ = 0;
   bool decorating_ = false;
   uint16_t psPage_ = 0;
   std::unique_ptr<CWMJobGenerator> generator_;
@@ -125,5 +138,22 @@ class CPrintDecoration {
 // owner of the job when the thread runs as SYSTEM or its name cannot be
 // had; "UnknownUser" for an empty name or one of spaces only.
 std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std::u16string& jobOwner);
+
+// The user ID a header prints. With the description flag "CapSupport_JBA"
+// the job owner's name of the account settings (the prompt's, or the one
+// entered in the settings, else `login`; an empty one in the application
+// is `login` too); without it, in the job (`fromJob`) the name every user's
+// jobs carry when the settings give one ("OwnerNameForAllUser"), else
+// `fallback` (the user and the machine).
+std::u16string HeaderFooterUserId(IDeviceModelMgr* manager, const std::u16string& login,
+                                  const std::u16string& fallback, bool fromJob);
+// The record of a job the renderer kept none of, from its spooler record:
+// the switched-on items placed by the settings, their texts from the job
+// (the submission time in local time). The page number is the caller's.
+void FillHeaderFooterFromJob(IDeviceModelMgr* manager, const JOB_INFO_1W& job, HeaderFooterRecord* record);
+// The header/footer font at `resolution` dots per inch: the machine's own
+// description of the "HFFont" face when a family of the machine has that
+// exact face name, else the name (cut to fit) with `charSet`.
+LOGFONTW BuildHeaderFooterFont(IDeviceModelMgr* manager, int resolution, BYTE charSet);
 
 }  // namespace Kzpf

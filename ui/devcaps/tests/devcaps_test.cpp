@@ -3,7 +3,9 @@
 // the cache only), the cache entries and what a damaged entry cannot do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "HostFlag.h"
 #include "UserRegistry.h"
 #include "installed_p7410.h"
+#include "qvdrvinst/DriverInstall.h"
 
 namespace {
 
@@ -188,6 +191,53 @@ TEST_F(DevCapsTest, APaperListHoldsOnlyWhileTheFormsStayAsTheyWere) {
   EXPECT_FALSE(asked(again).empty()) << "computed again";
   EXPECT_TRUE(CDevCaps_Handler(Manager(), false, printer(), true).Query(false, DC_PAPERS, nullptr, &count))
       << "the new copy holds";
+}
+
+// Another machine's printer never answers papers from long-lived entries
+// (its forms are not this machine's); a local one does.
+class KnownCache : public CDevCapsCache {
+ public:
+  using CDevCapsCache::CDevCapsCache;
+  bool IsLocalPrinter() override { return local; }
+  bool local = true;
+};
+
+TEST_F(DevCapsTest, APrinterOfAnotherMachineComputesItsPapers) {
+  ASSERT_TRUE(qvplat::AddPrinterConnectionForDriver(u"\\\\server\\P7410", qvdrvinst::kDriverName));
+  HANDLE remote = nullptr;
+  std::u16string name = u"\\\\server\\P7410";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &remote, nullptr));
+  EXPECT_FALSE(CDevCapsCache(remote, true).IsLocalPrinter());
+  ClosePrinter(remote);
+  EXPECT_TRUE(CDevCapsCache(printer(), true).IsLocalPrinter());
+
+  CDevCaps_Handler(Manager(), false, printer(), true)
+      .UpdateLongTimeCaches(kDevCapsRefreshAll, std::size(kDevCapsRefreshAll), 1, false);
+  // The first pass, then the second, as the plug-in asks: the user's copy.
+  CDevCaps_Handler first(Manager(), false, printer(), true);
+  DWORD none = 0;
+  ASSERT_FALSE(first.Query(false, DC_PAPERS, nullptr, &none));
+  ASSERT_FALSE(List<WORD>(first, DC_PAPERS, 2).empty());
+  for (bool local : {true, false}) {
+    KnownCache cache(printer(), true);
+    cache.local = local;
+    CDevCap_PaperCaps papers(Manager(), &cache, printer());
+    DWORD count = 0;
+    EXPECT_EQ(papers.Query(DC_PAPERS, false, nullptr, &count), local);
+  }
+}
+
+TEST_F(DevCapsTest, BinsTheSettingsHideAreNotListed) {
+  struct Case {
+    const char* trays;
+    std::vector<WORD> bins;
+  } cases[] = {{"2Tray", {7, 1, 3, 4}}, {"3Tray", {7, 1, 3, 2, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trays);
+    ASSERT_TRUE(SUCCEEDED(Manager()->SetValue(std::string("TrayComposition"), std::string(c.trays))));
+    CDevCaps_Handler handler(Manager(), false, printer(), true);
+    EXPECT_EQ(List<WORD>(handler, DC_BINS, 2), c.bins) << "Tray 3 (2) only when installed";
+  }
 }
 
 }  // namespace

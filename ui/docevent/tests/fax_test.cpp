@@ -243,6 +243,39 @@ TEST_F(FaxLibrary, ItLoadsOnlyByItsWholePathBesideTheDriver) {
       << "the library saw no call";
 }
 
+// A form job's form file stays off only where the printer is another
+// machine's shared one; this machine's queue, shared or not, keeps it.
+class SharedPrinter : public kzfwtest::InstalledP7410 {};
+
+TEST_F(SharedPrinter, OnlyASharedPrinterOfAnotherMachineIsOne) {
+  EXPECT_FALSE(Kzpf::IsSharedNetworkPrinter(printer()));
+  PRINTER_INFO_5W* shared = nullptr;
+  DWORD needed = 0;
+  GetPrinterW(printer(), 5, nullptr, 0, &needed);
+  std::vector<BYTE> record(needed);
+  ASSERT_TRUE(GetPrinterW(printer(), 5, record.data(), needed, &needed));
+  shared = reinterpret_cast<PRINTER_INFO_5W*>(record.data());
+  shared->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+  ASSERT_TRUE(SetPrinterW(printer(), 5, record.data(), 0)) << GetLastError();
+  EXPECT_FALSE(Kzpf::IsSharedNetworkPrinter(printer())) << "shared, but this machine's";
+
+  ASSERT_TRUE(qvplat::AddPrinterConnectionForDriver(u"\\\\server\\P7410", qvdrvinst::kDriverName));
+  std::u16string name = u"\\\\server\\P7410";
+  for (bool isShared : {false, true}) {
+    // What the server says of its printer, as the connection keeps it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\Connections\\,,server,P7410", 0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    const DWORD attributes = isShared ? PRINTER_ATTRIBUTE_SHARED : 0;
+    RegSetValueExW(key, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof(attributes));
+    RegCloseKey(key);
+    HANDLE remote = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &remote, nullptr));
+    EXPECT_EQ(Kzpf::IsSharedNetworkPrinter(remote), isShared);
+    ClosePrinter(remote);
+  }
+}
+
 class FaxOneTimeFile : public qvtest::FreshMachine {};
 
 TEST_F(FaxOneTimeFile, OnlyAPlainFileOfTheFaxToolsFolderIsTaken) {
@@ -309,6 +342,13 @@ class FaxPrint : public lmtest::PrintingMachine {
     options.modules.push_back(qvplat::ModuleOutputDir() / "kzfax.so");
     ASSERT_NO_THROW(qvdrvinst::InstallP7410(options));
     ASSERT_NO_FATAL_FAILURE(StartPrinter());
+  }
+  // The folder of the installed driver's files ("...\\3\\").
+  static std::u16string DriverFolder() {
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed);
+    return std::u16string(folder) + u"\\3\\";
   }
   kzprint::PrintResult PrintScript(const std::string& script) {
     kzprint::PrintOptions options;
@@ -669,6 +709,27 @@ class MonitoredNamesPrint : public FaxPrint {
     *MinMaxSb: 30,39
     *DefaultOption: "2"
 }
+
+*Feature: JobType
+{
+    *Option: SaveToMailBox
+    {
+        *Name: "Save to Mailbox"
+        *Value: 5
+    }
+}
+
+*Feature: MailboxNumber
+{
+    *Name: "&Mailbox Number"
+    *OEMDataType: OEMDM_MUST
+    *DataType: WORD
+    *DMOrder: 075
+    *InputType: Integer
+    *MinValue: 0
+    *MaxValue: 100
+    *DefaultOption: 0
+}
 )";
   }
   std::string VariantName() const override { return " Monitored"; }
@@ -679,10 +740,7 @@ class MonitoredNamesPrint : public FaxPrint {
 // registered and printed.
 TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
   ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzdocmon.so", u"kzdocmon.dll"));
-  WCHAR folder[MAX_PATH] = {};
-  DWORD needed = 0;
-  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
-  const std::u16string driverFolder = std::u16string(folder) + u"\\3\\";
+  const std::u16string driverFolder = DriverFolder();
   const std::u16string monitor = u"C:\\Users\\Public\\qdmmonitor.exe";
   HANDLE file = CreateFileW(monitor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -695,11 +753,16 @@ TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
+  std::string lastJob;
   auto registered = [&] {
     bool ok = false;
     std::ifstream in(qvplat::ToHostPathForWriting(driverFolder + u"kzdocmon.log", &ok));
     size_t jobs = 0;
-    for (std::string line; std::getline(in, line);) jobs += line.rfind("job\t", 0) == 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("job\t", 0) == 0) {
+        ++jobs;
+        lastJob = line;
+      }
     return jobs;
   };
 
@@ -709,6 +772,214 @@ TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
   ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
   EXPECT_EQ(registered(), 1u);
   EXPECT_EQ(printer().Jobs().size(), 1u) << "the refused job reached the printer not at all";
+  // The monitor shows where the job comes out: the output tray's name, or
+  // the mailbox (its name without the mnemonic, then its number).
+  auto destination = [&] { return lastJob.substr(std::min(lastJob.size(), lastJob.rfind("\tdestination="))); };
+  EXPECT_EQ(destination(), "\tdestination=Top Tray (Face Down)");
+  ASSERT_NO_THROW(PrintScript("set JobType SaveToMailBox\nset MailboxNumber 7\npage\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(2, std::chrono::seconds(20)));
+  EXPECT_EQ(registered(), 2u);
+  EXPECT_EQ(destination(), "\tdestination=Mailbox Number7");
+}
+
+// The print-time prompts of a model that prints secure jobs with a longer
+// passcode, form jobs, and manual duplex through the printer's prompt
+// program: what the administrator fixed is refused, not changed.
+class PromptsPrint : public FaxPrint {
+ protected:
+  std::string ModelVariant() const override {
+    return R"(
+*MDupPopupEXE: "kzmdup.exe"
+
+*Feature: JobType
+{
+    *Option: Form
+    {
+        *Name: "Form"
+        *Value: 8
+    }
+}
+
+*Feature: FormName
+{
+    *Name: "Form Name"
+    *OEMDataType: OEMDM_MUST
+    *DataType: STR(33)
+    *DMOrder: 077
+    *InputType: Text
+    *MaxLength: 32
+    *DefaultOption: ""
+}
+
+*Feature: MinDigitPasscode
+{
+    *OEMDataType: TEMPORARY
+    *DataType: STR(3)
+    *InputType: Text
+    *MaxLength: 2
+    *DefaultOption: "8"
+}
+
+*Feature: pfsst_ManualDuplex
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: True
+    *Option: False
+    {
+        *Value: 0
+    }
+    *Option: True
+    {
+        *Value: 1
+    }
+}
+
+*Feature: PrivateDuplex
+{
+    *Name: "Manual Duplex"
+    *OEMDataType: OEMDM_MUST
+    *DataType: BYTE
+    *DMOrder: 078
+    *InputType: PickOne
+    *DefaultOption: None
+    *Option: None
+    {
+        *Value: 0
+    }
+    *Option: DuplexLongEdgeManual
+    {
+        *Value: 1
+    }
+    *Option: DuplexShortEdgeManual
+    {
+        *Value: 2
+    }
+}
+)";
+  }
+  std::string VariantName() const override { return " Prompts"; }
+  // The administrator's customisation file of the installed driver.
+  void Customize(const std::string& lines) {
+    bool ok = false;
+    std::ofstream(qvplat::ToHostPathForWriting(DriverFolder() + u"P7410.cfg", &ok)) << "[DEFAULT]\n" << lines;
+    ASSERT_TRUE(ok);
+  }
+};
+
+TEST_F(PromptsPrint, AJobTypeTheAdministratorFixedIsRefusedNotChanged) {
+  struct Case {
+    const char* what;
+    std::string customization, settings;
+    const char16_t* caption;  // the one message; none: the job prints
+    bool held;                // the printed job is held for its passcode
+  } cases[] = {
+      {"secure, passcode too short, type fixed: refused", "JobType.enforced=secure_print\n",
+       "set SecurePrintUserID jo\nset SecurePrintPasscode 4711\n", u"Passcode Too Short", false},
+      {"secure, passcode too short, free: printed as a normal job", "",
+       "set JobType SecurePrint\nset SecurePrintUserID jo\nset SecurePrintPasscode 4711\n", u"Passcode Too Short",
+       false},
+      {"secure with a passcode long enough", "JobType.enforced=secure_print\n",
+       "set SecurePrintUserID jo\nset SecurePrintPasscode 47114711\n", nullptr, true},
+  };
+  size_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Customize(c.customization));
+    qvplat::ScriptedMessageBoxes boxes;
+    const std::string script = c.settings + "page\ntext 20 20 \"a\"\n";
+    const bool refused = c.caption != nullptr && c.customization.find("enforced") != std::string::npos;
+    if (refused) {
+      EXPECT_THROW(PrintScript(script), std::runtime_error);
+    } else {
+      ASSERT_NO_THROW(PrintScript(script));
+      ASSERT_TRUE(printer().WaitForPrinted(++printed, std::chrono::seconds(20)));
+      EXPECT_EQ(printer().Jobs().back().bytes.find("HOLD=STORE") != std::string::npos, c.held);
+    }
+    const std::vector<qvplat::MessageBoxShown> shown = boxes.Shown();
+    EXPECT_EQ(shown.size(), c.caption != nullptr ? 1u : 0u);
+    // Refused: one OK, a warning; the free type asks whether to print it
+    // as a normal job.
+    if (c.caption != nullptr && shown.size() == 1) {
+      EXPECT_EQ(shown[0].caption, c.caption);
+      EXPECT_EQ(shown[0].buttons.size(), refused ? 1u : 2u);
+    }
+  }
+  EXPECT_EQ(printer().Jobs().size(), printed) << "a refused job reaches the printer not at all";
+}
+
+// A model whose form jobs are locked: a form job without the form's name is
+// refused.
+class LockedFormPrint : public PromptsPrint {
+ protected:
+  std::string ModelVariant() const override {
+    return PromptsPrint::ModelVariant() + R"(
+*CustomizedDriver: True
+
+*Feature: JobType
+{
+    *DefaultOption: Form
+    *CustomizeFlag: NotChange
+}
+)";
+  }
+  std::string VariantName() const override { return " Locked"; }
+};
+
+TEST_F(LockedFormPrint, AFormJobWithoutItsNameIsRefused) {
+  qvplat::ScriptedMessageBoxes boxes;
+  EXPECT_THROW(PrintScript("page\ntext 20 20 \"a\"\n"), std::runtime_error);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Form Name Missing");
+  EXPECT_TRUE(printer().Jobs().empty());
+}
+
+// The prompt program is started with the job, the language, the tray, the
+// printer, the duplex mode and the trays installed; a printer name with a
+// blank goes unquoted.
+// A driver of its own, whose description no customisation of another test
+// has touched.
+class DuplexPromptPrint : public PromptsPrint {
+ protected:
+  std::string VariantName() const override { return " Duplex"; }
+};
+
+TEST_F(DuplexPromptPrint, TheManualDuplexPromptLearnsTheJobFromItsCommandLine) {
+  const std::u16string folder = DriverFolder();
+  ASSERT_TRUE(qvplat::InstallProgram((folder + u"kzmdup.exe").c_str(), "kzmdup"));
+  // The job's tray (Auto) and the printer's trays (two) as installed.
+  const struct {
+    std::string settings;
+    std::string options;  // after the job ID
+  } cases[] = {
+      {"set PrivateDuplex DuplexShortEdgeManual\n", " /LOCALE:Build /TRAY:1 /PNAME:P7410 Fax /DUPLEX:3 /TRAYOPTION:1"},
+      {"set PrivateDuplex DuplexLongEdgeManual\n", " /LOCALE:Build /TRAY:1 /PNAME:P7410 Fax /DUPLEX:2 /TRAYOPTION:1"},
+      {"", " /LOCALE:Build /TRAY:1 /PNAME:P7410 Fax /DUPLEX:1 /TRAYOPTION:1"},
+  };
+  auto lines = [&] {
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPathForWriting(folder + u"kzmdup.log", &ok));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  };
+  size_t printed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_NO_THROW(PrintScript(c.settings + "page\ntext 20 20 \"a\"\n"));
+    ASSERT_TRUE(printer().WaitForPrinted(++printed, std::chrono::seconds(20)));
+    // The program runs on its own: its two lines come when it has run.
+    std::vector<std::string> log;
+    for (int wait = 0; wait < 200 && (log = lines()).size() < 2 * printed; ++wait) Sleep(50);
+    ASSERT_EQ(log.size(), 2 * printed);
+    const std::string& line = log[2 * printed - 2];
+    const std::string program = qvplat::ToUtf8(folder) + "kzmdup.exe /ID:";
+    ASSERT_EQ(line.rfind(program, 0), 0u) << line;
+    const size_t digits = line.find(' ', program.size());
+    EXPECT_GT(digits, program.size()) << "the spooler's job ID";
+    EXPECT_EQ(line.substr(digits), c.options);
+    EXPECT_NE(log[2 * printed - 1].find("\tpname=P7410 Fax\tduplex="), std::string::npos) << log.back();
+  }
 }
 
 }  // namespace
