@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ControlNames.h"
 #include "CstDialogMessages.h"
 #include "CtrCreator.h"
 #include "DataMgr.h"
