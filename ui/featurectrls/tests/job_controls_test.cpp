@@ -21,6 +21,7 @@
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
+#include "AdvancedTabs.h"
 #include "FavoriteStore.h"
 #include "FavoriteTree.h"
 #include "FontSubstitute.h"
@@ -506,12 +507,16 @@ TEST_F(JobControls, TheAddressDialogsWaitForAnAddressAndTakeOnlyWebAddresses) {
   struct Cancel {
     const char* stored;
     const char* browserAfter;
-  } cancels[] = {{"", "Off"}, {"https://example.com/", "On"}};
+    bool fromTree;  // opened by an item of a tree tab, not by a control
+  } cancels[] = {{"", "Off", false}, {"https://example.com/", "On", false}, {"", "Off", true},
+                 {"https://example.com/", "On", true}};
   for (const Cancel& c : cancels) {
     Set("SpecifyURL", c.stored);
     Set("LaunchWebBrowser", "On");
-    WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); }, [&] { return Open("DLG_D075_EnterURL"); });
-    EXPECT_EQ(Value("LaunchWebBrowser"), c.browserAfter) << "stored \"" << c.stored << "\"";
+    Kzpf::CDspAdvanced tree(&session(), &data(), "TAB_T007_Advanced", true);
+    WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); },
+             [&] { return c.fromTree ? tree.OpenDialog("DLG_D075_EnterURL", nullptr) : Open("DLG_D075_EnterURL"); });
+    EXPECT_EQ(Value("LaunchWebBrowser"), c.browserAfter) << "stored \"" << c.stored << "\", tree " << c.fromTree;
   }
 
   Set("SpecifyURL", "");
@@ -763,6 +768,54 @@ TEST(CreepMargin, ARangeEndsOnAValueTheBoxCanShow) {
   for (const Case& c : cases) {
     EXPECT_EQ(Kzpf::RoundRangeEnd(c.value, c.scale, c.digits), c.end) << c.value << " " << c.scale << " " << c.digits;
   }
+}
+
+// The print position's unit buttons and unit texts show only while the
+// position is adjusted; its defaults button puts the position back and
+// leaves the position picture as it is.
+TEST_F(JobControls, ThePrintPositionUnitsShowWhileAdjustedAndDefaultsKeepThePicture) {
+  for (const char* position : {"NotAdjust", "Adjust"}) {
+    Set("PrintPosition", position);
+    std::vector<bool> shown;
+    WithUser(
+        [&](HWND dialog) {
+          for (const char* entry : {"RBN_D024_Millimeter", "RBN_D024_Inches", "TXT_D024_LeftRightShift",
+                                    "TXT_D024_UpDownShift"}) {
+            shown.push_back(IsWindowVisible(Item(dialog, entry)) != FALSE);
+          }
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D024_PrintPosition"); });
+    EXPECT_EQ(shown, std::vector<bool>(4, std::string(position) == "Adjust")) << position;
+  }
+
+  Set("PrintPosition", "Adjust");
+  Set("LeftRightShift", "50");
+  ASSERT_EQ(data().SetValue(std::string("UpDownShift"), -30), S_OK);
+  Set("PrintPositionBitmap", "Moved");
+  qvplat::ScriptedMessageBoxes boxes;
+  bool unitsAfter = true;
+  std::u16string leftRight;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D024_Millimeter"));
+        ui::Pump();
+        leftRight = ui::TextOf(Item(dialog, "SPN_D024_LeftRightShift"));
+        qvtest::Screenshot(dialog, "print-position.png");
+        ui::Click(Item(dialog, "BTN_D024_Defaults"));
+        ui::Pump();
+        unitsAfter = IsWindowVisible(Item(dialog, "RBN_D024_Millimeter")) != FALSE;
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D024_PrintPosition"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(leftRight, u"5.0") << "tenths of a millimetre shown with one digit";
+  EXPECT_EQ(Value("PrintPosition"), "NotAdjust");
+  EXPECT_EQ(Value("LeftRightShift"), "0");
+  EXPECT_EQ(Value("UpDownShift"), "0");
+  EXPECT_EQ(Value("PrintPositionBitmap"), "Moved");
+  EXPECT_FALSE(unitsAfter) << "back to no adjustment, the units go";
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 // The templates fix the shift and its unit and leave the amount disabled; a
