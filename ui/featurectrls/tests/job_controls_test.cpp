@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "MailboxControls.h"
+#include "TrayPaperCombo.h"
 #include "MixedSizeControls.h"
 #include "NamedDisplays.h"
 #include "PageFeatureControls.h"
@@ -1113,6 +1115,46 @@ TEST_F(JobControls, ThePerfectBindingSummaryListsTheSettings) {
   EXPECT_EQ(indentOne, icon + 1);
   EXPECT_EQ(indentTwo, 2 * icon + 1);
   EXPECT_EQ(Value("CutMethod"), "FACE") << "the summary changes nothing";
+}
+
+// The paper source box numbers the trays in the device's order: a tray
+// the rules hide (tray 3 of a two-tray printer) is no installed tray and
+// has no columns; each installed tray shows the paper the printer reports
+// in it.
+TEST_F(JobControls, ThePaperSourceBoxShowsThePaperOfEachInstalledTray) {
+  Set("TrayComposition", "2Tray");
+  Set("InputBin", "Tray1");
+  const std::pair<const char*, const char*> reported[] = {
+      {"PaperSize_Tray1", "A4"},      {"PaperDirection_Tray1", "SEF"}, {"PaperType_Tray1", "Plain"},
+      {"PaperSize_Tray2", "Letter"},  {"PaperDirection_Tray2", "LEF"}, {"PaperType_Tray2", "Thick1"},
+      {"PaperSize_Tray3", "A5"},      {"PaperDirection_Tray3", "SEF"}, {"PaperType_Tray3", "Plain"}};
+  for (const auto& [feature, value] : reported) Set(feature, value);
+  std::vector<std::string> valid;
+  std::map<std::string, Kzpf::CComboBox_InputBinAndPaperInfo::TrayTexts> columns;
+  std::vector<int> numbers;
+  WithUser(
+      [&](HWND dialog) {
+        auto* box = ControlOf<Kzpf::CComboBox_InputBinAndPaperInfo>(dialog, "CMB_D066_InputBin");
+        ASSERT_NE(box, nullptr);
+        valid = box->ValidTrays();
+        columns = box->Columns();
+        const int rows = static_cast<int>(SendMessageW(box->GetControlWindow(), CB_GETCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) numbers.push_back(box->GetTrayNumber(row));
+        qvtest::Screenshot(dialog, "paper-source-trays.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D066_AdvancedTraySelection"); });
+  EXPECT_EQ(valid, (std::vector<std::string>{"Tray1", "Tray2"}));
+  EXPECT_EQ(Value("ValidTray"), "Tray1#Tray2#");
+  EXPECT_EQ(numbers, (std::vector<int>{-1, 1, 2, -1})) << "Auto, the two trays, Bypass";
+  ASSERT_EQ(columns.count("Tray1"), 1u);
+  EXPECT_EQ(columns.count("Tray3"), 0u);
+  std::u16string plain, thick;
+  data().GetOptionDisplayName("PaperType", "Plain", plain);
+  data().GetOptionDisplayName("PaperType", "Thick1", thick);
+  EXPECT_EQ(columns["Tray1"].size.rfind(u"A4", 0), 0u) << qvplat::ToUtf8(columns["Tray1"].size);
+  EXPECT_EQ(columns["Tray1"].type, plain);
+  EXPECT_EQ(columns["Tray2"].type, thick);
 }
 
 // The tray dialog is marked open while it exists; the body finishing page

@@ -11,8 +11,6 @@ this folder). 24-bit bitmaps; magenta 0xFF00FF is transparent.
   fin_*.bmp: the finishing preview's layers (sheets, page images, back page,
     binding edge, staple, punch, booklet, status icons, background pattern);
     ../finishing.rc gives them their ids
-  feed_short_edge.ico (22720), feed_long_edge.ico (22721): a sheet that
-    enters the printer by its short or its long edge (an arrow at that edge)
 """
 import os
 import sys
@@ -20,7 +18,7 @@ import sys
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "tools", "pictures"))
-from qvpictures import bmp24 as write, sheet, write_ico  # noqa: E402
+from qvpictures import bmp24 as write, sheet  # noqa: E402
 
 WHITE, BLACK, GREY, BLUE, KEY = (255, 255, 255), (0, 0, 0), (150, 150, 150), (40, 90, 200), (255, 0, 255)
 
@@ -178,31 +176,3 @@ arrow("sp_move_up.bmp", True, BLUE)
 arrow("sp_move_down.bmp", False, BLUE)
 arrow("sp_move_up_off.bmp", True, GREY)
 arrow("sp_move_down_off.bmp", False, GREY)
-
-
-# ---- The paper source box's feed directions ---------------------------------------------
-# A sheet of 16 and 32 pixels with a blue arrow pointing at the edge that
-# enters first; None is transparent.
-def feed_icon(name, short_edge):
-    images = []
-    for size in (16, 32):
-        img = [[None] * size for _ in range(size)]
-        w, h = (size // 2, size - size // 8) if short_edge else (size - size // 8, size // 2)
-        x0, y0 = (size - w) // 2, (size - h) // 2
-        for y in range(y0, y0 + h):
-            for x in range(x0, x0 + w):
-                edge = y in (y0, y0 + h - 1) or x in (x0, x0 + w - 1)
-                img[y][x] = BLACK if edge else WHITE
-        # The arrow: from the centre to the top edge.
-        cx = size // 2
-        for y in range(y0 + 2, y0 + h // 2 + 1):
-            img[y][cx - 1] = img[y][cx] = BLUE
-        for row in range(max(2, size // 8)):
-            for x in range(cx - 1 - row, cx + 1 + row):
-                img[y0 + 2 + row][x] = BLUE
-        images.append([[p + (255,) if p else (0, 0, 0, 0) for p in line] for line in img])
-    write_ico(os.path.join(here, name), images, record_size=True)
-
-
-feed_icon("feed_short_edge.ico", True)
-feed_icon("feed_long_edge.ico", False)
