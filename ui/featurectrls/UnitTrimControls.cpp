@@ -5,6 +5,7 @@
 
 #include "ControlNames.h"
 #include "CstDialogMessages.h"
+#include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DataMgr.h"
 #include "DspCreator.h"
