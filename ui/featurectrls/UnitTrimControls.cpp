@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ControlNames.h"
 #include "CstDialogMessages.h"
 #include "ControlNames.h"
 #include "CtrCreator.h"

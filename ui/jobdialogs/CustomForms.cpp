@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -784,6 +785,10 @@ int32_t CSpinEditBox_Decimal_CustomForm::GetMinimum() const {
 
 int32_t CSpinEditBox_Decimal_CustomForm::GetMaximum() const {
   return coreRange_ ? coreMaximum_ : CSpinEditBox_Decimal::GetMaximum();
+}
+
+void CSpinEditBox_Decimal_CustomForm::SetValueText(int32_t shown) {
+  SetText(FormatValue(RoundToDigits(shown, INT32_MAX, INT32_MIN, GetUnitScale(), GetDecimalDigits())));
 }
 
 LRESULT CSpinEditBox_Decimal_CustomForm::OnDeltaPos(CMsgInfo& msg) {

@@ -271,6 +271,10 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal {
   // binding's.
   int32_t GetMinimum() const override;
   int32_t GetMaximum() const override;
+  // The stored value rounded to the digits shown but not brought into the
+  // range: a size beyond it is shown as it is, and leaving the field names
+  // the nearer limit.
+  void SetValueText(int32_t shown) override;
 
   bool HasCoreDriverRange() const { return coreRange_; }
 

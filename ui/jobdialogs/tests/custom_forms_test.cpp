@@ -465,6 +465,37 @@ TEST_F(OldPostScriptForms, ThePostScriptLimitsComeFromTheCoreDriver) {
   }
 }
 
+// A stored size beyond the core driver's limits is shown as it is; leaving
+// the field names the nearer limit (message 86) and stores it.
+TEST_F(OldPostScriptForms, AStoredSizeBeyondTheLimitsIsShownThenBroughtToTheNearerOne) {
+  Set("Units", "Millimeter");
+  Set("PDLKind", "PS");
+  qvplat::ScriptedMessageBoxes boxes;
+  std::u16string shown;
+  std::string left;
+  WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_mm"));
+        ui::Pump();
+        // The description allows 80 mm; the core driver does not.
+        ASSERT_EQ(data().SetValue(std::string("CustomFormWidth"), 800), S_OK);
+        PostMessageW(dialog, WM_APP + 1, 0, 0);
+        ui::Pump();
+        shown = ui::TextOf(Item(dialog, "SPN_D052_CustomFormWidth"));
+        SetFocus(Item(dialog, "SPN_D052_CustomFormWidth"));
+        ui::Pump();
+        SetFocus(Item(dialog, "EDT_D052_CustomFormName"));
+        ui::Pump();
+        left = Value("CustomFormWidth");
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D052_CustomForm"); });
+  EXPECT_EQ(shown, u"80.0");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_NE(boxes.Shown()[0].text.find(u"89.0"), std::u16string::npos) << qvplat::ToUtf8(boxes.Shown()[0].text);
+  EXPECT_EQ(left, "890");
+}
+
 // A step of the up-down control shows and keeps the size but applies it
 // only when the field is left; Alt+D stays in a field whose text is
 // refused.
