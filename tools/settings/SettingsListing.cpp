@@ -17,6 +17,7 @@
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
+#include "DebugLog.h"
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
 #include "DriverInfo.h"
@@ -179,6 +180,12 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
     std::u16string name;
     if (data.GetFeatureDisplayName(feature, name)) s.displayName = Narrow(name);
     s.readOk = data.GetValue(feature, s.value) == S_OK;
+    // A protected value (the secure-print passcode) is never listed: only
+    // whether it is set shows.
+    Kzpf::StringVector security;
+    if (s.readOk && !s.value.empty() && SUCCEEDED(data.GetFeatureAttribute(feature, "*Security:", security)) &&
+        !security.empty() && security.front() == "Encrypt")
+      s.value.assign(Kzpf::kProtectedValueMask);
     Kzpf::StringVector options;
     if (SUCCEEDED(data.GetOptionList(feature, options, 0))) s.optionCount = options.size();
     if (s.readOk && s.optionCount > 0) {

@@ -33,6 +33,10 @@ struct TcpPort {
   std::u16string name;
   std::mutex lock;
   SOCKET socket = INVALID_SOCKET;
+  // The document's connection broke (the printer dropped it or restarted):
+  // every write fails with WSAECONNRESET until EndDocPort, so that the
+  // spooler starts the document over on a new connection.
+  bool broken = false;
   COMMTIMEOUTS timeouts{};
 };
 
@@ -212,6 +216,10 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   }
   *pcbWritten = 0;
   std::lock_guard guard(port->lock);
+  if (port->broken) {
+    SetLastError(WSAECONNRESET);
+    return FALSE;
+  }
   if (port->socket == INVALID_SOCKET) {
     SetLastError(ERROR_NOT_READY);
     return FALSE;
@@ -227,7 +235,11 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   if (sent < 0) {
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return TRUE;  // nothing taken this time
-    SetLastError(static_cast<DWORD>(error));
+    // The connection is gone: it never takes another byte.
+    closesocket(port->socket);
+    port->socket = INVALID_SOCKET;
+    port->broken = true;
+    SetLastError(WSAECONNRESET);
     return FALSE;
   }
   *pcbWritten = static_cast<DWORD>(sent);
@@ -265,6 +277,7 @@ BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
     return FALSE;
   }
   std::lock_guard guard(port->lock);
+  port->broken = false;
   if (port->socket != INVALID_SOCKET) {
     shutdown(port->socket, SD_SEND);
     closesocket(port->socket);  // what was sent is still delivered
