@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PSWText.h"
+#include "win/wincrypt.h"
 
 namespace {
 
@@ -21,8 +22,25 @@ bool read_text(HKEY key, const WCHAR* name, char (&field)[64]) {
   DWORD type = 0;
   DWORD bytes = sizeof wide;
   bool taken = false;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(wide), &bytes) == ERROR_SUCCESS &&
-      type == REG_SZ && bytes >= sizeof(WCHAR)) {
+  BYTE stored[1024] = {};
+  DWORD storedBytes = sizeof stored;
+  if (RegQueryValueExW(key, name, nullptr, &type, stored, &storedBytes) == ERROR_SUCCESS && type == REG_BINARY) {
+    // A secret kept protected with the machine's key: its UTF-16 text.
+    DATA_BLOB in{storedBytes, stored}, out{};
+    if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out)) {
+      if (out.cbData < sizeof wide && out.cbData % 2 == 0) {
+        std::memcpy(wide, out.pbData, out.cbData);
+        bytes = out.cbData;
+        type = REG_SZ;
+      }
+      psw_wipe(out.pbData, out.cbData);
+      LocalFree(out.pbData);
+    }
+    psw_wipe(stored, sizeof stored);
+  } else if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(wide), &bytes) != ERROR_SUCCESS) {
+    type = REG_NONE;
+  }
+  if (type == REG_SZ && bytes >= sizeof(WCHAR)) {
     size_t chars = bytes / sizeof(WCHAR);
     if (wide[chars - 1] == u'\0') --chars;
     int n = chars == 0 || chars >= 64

@@ -9,8 +9,11 @@
 //     "SecurityLevel"   REG_DWORD  0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
 //     "AuthProtocol"    REG_DWORD  1 HMAC-MD5, 2 HMAC-SHA
 //     "PrivProtocol"    REG_DWORD  1 DES, 2 AES
-//     "AuthPassphrase"  REG_SZ     (at most 63 characters)
-//     "PrivPassphrase"  REG_SZ     (at most 63 characters)
+//     "AuthPassphrase"  REG_BINARY (at most 63 characters)
+//     "PrivPassphrase"  REG_BINARY (at most 63 characters)
+// The pass phrases are secrets: kept as their UTF-16 text protected with
+// the machine's key (CryptProtectData), never in the clear; the REG_SZ text
+// of a setting written before is still read.
 #pragma once
 
 #include "PSWUsmParams.h"

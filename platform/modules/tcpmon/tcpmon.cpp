@@ -15,6 +15,8 @@
 
 #include "qvplat/guard.h"
 #include "win/text.h"
+#include "win/memory.h"
+#include "win/wincrypt.h"
 #include "win/winsplp.h"
 
 namespace {
@@ -68,6 +70,33 @@ std::u16string PortString(const std::u16string& port, const char16_t* value) {
   reg->fpCloseKey(key, g_monitor.init.hSpooler);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
   return std::u16string(buffer);
+}
+
+// A secret of the port's key (the SNMP community): kept protected with the
+// machine's key (REG_BINARY); a port written before holds it as text.
+std::u16string PortSecret(const std::u16string& port, const char16_t* value) {
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE key = nullptr;
+  std::u16string path = u"Ports\\" + port;
+  if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_monitor.init.hSpooler))
+    return {};
+  BYTE buffer[1024] = {};
+  DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
+  LONG rc = reg->fpQueryValue(key, value, &type, buffer, &size, g_monitor.init.hSpooler);
+  reg->fpCloseKey(key, g_monitor.init.hSpooler);
+  std::u16string text;
+  if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    text = reinterpret_cast<const char16_t*>(buffer);
+  } else if (rc == ERROR_SUCCESS && type == REG_BINARY) {
+    DATA_BLOB in{size, buffer}, out{};
+    if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out)) {
+      text.assign(reinterpret_cast<const char16_t*>(out.pbData), out.cbData / 2);
+      SecureZeroMemory(out.pbData, out.cbData);
+      LocalFree(out.pbData);
+    }
+  }
+  SecureZeroMemory(buffer, sizeof buffer);
+  return text;
 }
 
 DWORD PortDword(const std::u16string& port, const char16_t* value, DWORD fallback) {
@@ -353,7 +382,7 @@ DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYT
     std::u16string host = PortString(xcv->object, u"HostName");
     return text(host.empty() ? PortString(xcv->object, u"IPAddress") : host);
   }
-  if (name == u"SNMPCommunity") return text(PortString(xcv->object, u"SNMP Community"));
+  if (name == u"SNMPCommunity") return text(PortSecret(xcv->object, u"SNMP Community"));
   if (name == u"SNMPEnabled") return number(PortDword(xcv->object, u"SNMP Enabled", 0));
   if (name == u"SNMPDeviceIndex") return number(PortDword(xcv->object, u"SNMP Index", 1));
   return ERROR_INVALID_PARAMETER;

@@ -14,6 +14,7 @@
 #include "p7410_agent.h"
 #include "PSWApi.h"
 #include "fresh_machine.h"
+#include "win/wincrypt.h"
 
 namespace {
 
@@ -434,8 +435,17 @@ TEST_F(DeviceAgents, TheDefaultUserIsASetting) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
               ERROR_SUCCESS);
   };
+  // A pass phrase is kept protected with the machine's key; the text a
+  // setting written before holds is read too.
+  auto set_secret = [&](const char16_t* name, const std::u16string& value) {
+    DATA_BLOB in{static_cast<DWORD>(value.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(value.data()))};
+    DATA_BLOB out{};
+    ASSERT_TRUE(CryptProtectData(&in, name, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_BINARY, out.pbData, out.cbData), ERROR_SUCCESS);
+    LocalFree(out.pbData);
+  };
   set_text(u"UserName", u"siteadmin");
-  set_text(u"AuthPassphrase", u"site-auth-phrase");
+  set_secret(u"AuthPassphrase", u"site-auth-phrase");
   set_text(u"PrivPassphrase", u"site-priv-phrase");
   set_code(u"AuthProtocol", 2);
   set_code(u"PrivProtocol", 2);
