@@ -823,6 +823,10 @@ TEST_F(P7410MainProgram, PrintSendsTheRenderedDemoDocumentToThePrinterAndShowsIt
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* line : {"(p7410-demo.kzp, 2 pages) as job 1", "through the rendering plug-in",
                            "bytes: 2 pages, job id ", "The job printed; the spooler was told",
-                           "spooler port      paper out (error)", "  PrinterStatus     out of paper\n"})
+                           "spooler port      paper out (error)", "  PrinterStatus     out of paper\n",
+                           // The states as the status window names them, not as numbers.
+                           "  status            Ready to print.\n", "  PrinterStatus     ready\n",
+                           "  PrinterExtStatus  the monitor works on the port, bidirectional"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  EXPECT_EQ(run.out.find("state 2:"), std::string::npos) << run.out;
 }
