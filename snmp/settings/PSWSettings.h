@@ -20,7 +20,10 @@
 
 #define PSW_SETTINGS_KEY u"SOFTWARE\\Quorvel\\SNMP\\SNMPv3 User"
 
-// The factory values.
+// The factory values: authPriv with HMAC-MD5 and DES, the user's name and
+// pass phrases from the settings file "qvsnmp-user.conf" beside the modules
+// ("UserName=", "AuthPassphrase=", "PrivPassphrase=" lines); without the
+// file they are empty.
 PSWUsmParams psw_factory_user();
 // The default user as the setting gives it now (read when a context is made).
 PSWUsmParams psw_default_user();

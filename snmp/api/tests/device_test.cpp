@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <fstream>
 
 #include <cstring>
 #include <thread>
@@ -13,7 +15,9 @@
 #include "IPmcGetData.h"
 #include "p7410_agent.h"
 #include "PSWApi.h"
+#include "PSWSettings.h"
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 #include "win/wincrypt.h"
 
 namespace {
@@ -413,6 +417,24 @@ TEST_F(DeviceAgents, FirmwareUpdateContextBindsAnyModelOverEitherProtocol) {
   ASSERT_EQ(FWUPGetPrtSerialNumberInfo(fwup, serial), PSW_OK);
   EXPECT_STREQ(serial, qvsnmptest::kSerialNumber);
   FWUPUnInit(fwup);
+}
+
+// The factory user's pass phrases are a setting beside the modules: no
+// module of the library holds them as text.
+TEST(FactoryUser, ItsPassPhrasesAreNoTextOfTheModules) {
+  const PSWUsmParams factory = psw_factory_user();
+  ASSERT_STREQ(factory.userName, qvsnmptest::kFactoryUser.name);
+  EXPECT_STREQ(factory.authPassphrase, qvsnmptest::kFactoryUser.auth_pass);
+  EXPECT_STREQ(factory.privPassphrase, qvsnmptest::kFactoryUser.priv_pass);
+  for (const char* module : {"qvsnmp.so", "qvlangmon.so"}) {
+    std::ifstream in(qvplat::ModuleOutputDir() / module, std::ios::binary);
+    ASSERT_TRUE(in) << module;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* phrase : {factory.authPassphrase, factory.privPassphrase}) {
+      ASSERT_GT(std::strlen(phrase), 8u);
+      EXPECT_EQ(bytes.find(phrase), std::string::npos) << module << " holds a pass phrase";
+    }
+  }
 }
 
 TEST_F(DeviceAgents, TheDefaultUserIsASetting) {
