@@ -3,6 +3,7 @@
 #include "CPmcAutoPtr.h"
 #include "PSWApi.h"
 #include "IPmcGetData.h"
+#include "PSWApi.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"
 #include "PSWText.h"
