@@ -11,6 +11,7 @@
 #include "qvcoredrv/UiHost.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/wincrypt.h"
 #include "win/files.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -132,9 +133,20 @@ void AddTcpPort(const std::u16string& name, const std::u16string& address) {
   auto setDword = [&](const char16_t* value, DWORD v) {
     return RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
   };
+  // The community is a secret: kept protected with the machine's key, never
+  // in the clear (the port monitor reads either form).
+  auto setSecret = [&](const char16_t* value, const std::u16string& s) -> LONG {
+    DATA_BLOB in{static_cast<DWORD>(s.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(s.data()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, value, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out))
+      return static_cast<LONG>(GetLastError());
+    LONG rc = RegSetValueExW(key, value, 0, REG_BINARY, out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return rc;
+  };
   LONG results[] = {setDword(u"Protocol", 1),          setDword(u"Version", 1),
                     setString(u"HostName", u""),        setString(u"IPAddress", address),
-                    setDword(u"PortNumber", 9100),      setString(u"SNMP Community", u"public"),
+                    setDword(u"PortNumber", 9100),      setSecret(u"SNMP Community", u"public"),
                     setDword(u"SNMP Enabled", 1),       setDword(u"SNMP Index", 1),
                     setString(u"HWAddress", u"")};
   RegCloseKey(key);

@@ -1,11 +1,14 @@
 #include "DxdTree.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "DxdImage.h"
 #include "KzText.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 
 namespace Kzpf {
@@ -203,6 +206,18 @@ void CDxdTree::RefuseWideText(const std::u16string& path) {
 }
 
 void CDxdTree::ParseFile(const std::u16string& path) {
+  // Only a file is read: a FIFO or a device named by an include would hold
+  // the loader for ever (its open waits for a writer that never comes).
+  bool mapped = false;
+  const std::string host = qvplat::ToHostPath(path, &mapped);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(host, ec);
+  if (mapped && !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    const std::string what = PathText(path) + (std::filesystem::is_directory(status) ? " is a folder" : " is not a file (a FIFO or a device)") +
+                             "; a description is a file";
+    if (!includeChain_.empty()) Fail(what);
+    throw std::invalid_argument(what);
+  }
   if (!OpenFile(path)) {
     // An include names the line that asked for it.
     if (!includeChain_.empty()) Fail(PathText(path) + " is not found");

@@ -281,6 +281,22 @@ bool CFeatureOnDevmode_pickOne::SetText(const FeatureBuffer& buffer, const char*
 
 const char* CFeatureOnDevmode_any::Intern(std::string text) { return texts_.insert(std::move(text)).first->c_str(); }
 
+namespace {
+
+// The clear text of a protected value as the devmode keeps it. A devmode
+// written before values were kept protected holds the clear text itself:
+// what does not decode to printable text that encodes back the same is
+// taken as it is.
+std::string UnprotectedText(const std::string& stored) {
+  if (stored.empty()) return stored;
+  std::string clear = DecodeScrambledText(stored);
+  bool printable = !clear.empty();
+  for (const char c : clear) printable = printable && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+  return printable && EncodeScrambledText(clear) == stored ? clear : stored;
+}
+
+}  // namespace
+
 bool CFeatureOnDevmode_any::GetText(const FeatureBuffer& buffer, const char** text) {
   if (text == nullptr) return false;
   char number[64];
@@ -338,7 +354,9 @@ bool CFeatureOnDevmode_any::GetText(const FeatureBuffer& buffer, const char** te
       // NUL still ends.
       std::u16string wide(GetCount() + 1, u'\0');
       if (!ReadRaw(buffer, reinterpret_cast<BYTE*>(wide.data()), (GetCount() + 1) * 2)) return false;
-      *text = Intern(WideToUtf8(wide));
+      std::string value = WideToUtf8(wide.c_str());
+      if (IsEncrypted()) value = UnprotectedText(value);
+      *text = Intern(std::move(value));
       return true;
     }
     default:
@@ -380,7 +398,11 @@ bool CFeatureOnDevmode_any::SetText(const FeatureBuffer& buffer, const char* tex
     }
     case kTypeStr: {
       if (GetCount() == 0) return false;
-      std::u16string wide = Utf8ToWide(text);
+      // A protected value (a passcode) is kept in the devmode in its
+      // protected form only, and whole: a cut one would not decode.
+      const std::string protectedText = IsEncrypted() ? EncodeScrambledText(text) : std::string();
+      if (IsEncrypted() && Utf8ToWide(protectedText).size() > GetCount() - 1u) return false;
+      std::u16string wide = Utf8ToWide(IsEncrypted() ? protectedText.c_str() : text);
       if (wide.size() > GetCount() - 1u) wide.resize(GetCount() - 1u);
       wide.push_back(u'\0');
       return WriteRaw(buffer, reinterpret_cast<const BYTE*>(wide.data()), static_cast<DWORD>(wide.size() * 2));

@@ -433,6 +433,8 @@ JobQueueEntry* AddQueueEntry(uint32_t jobId, PortContext* port);
 void SetQueueEntryName(const char* name, int which, PortContext* port);
 JobQueueEntry* FindQueueEntryByName(const char* name, int which, PortContext* port);
 void PopQueueEntry(PortContext* port);
+// Forgets the job's records without telling the spooler (a job sent again).
+void DropQueueEntries(uint32_t jobId, PortContext* port);
 uint32_t CountWaitingJobs(PortContext* port);
 uint32_t QueueLength(const PortContext* port);
 // The job's status in the spooler (GetJobW level 1); false when it has none.

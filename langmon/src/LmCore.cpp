@@ -6,6 +6,7 @@
 #include "LangMon.h"
 #include "StatusMonitorTree.h"
 #include "qvplat/text.h"
+#include "win/wincrypt.h"
 
 #include <cstring>
 #include "qvplat/guard.h"
@@ -260,12 +261,11 @@ char* ReadCommunity() {
       // of "ChangeCN00" names a value of its own, which is read or missed as
       // it stands, never the full name's value.
       size = std::min<DWORD>(size, 256);
-      result = static_cast<char*>(LmAlloc(size + 1));
-      for (DWORD i = 0; result && i < size; ++i) {
-        uint8_t b = qvstatus::UnscrambleCommunityByte(i, stored[i]);
-        if (b == 0) break;
-        result[i] = static_cast<char>(b);
-      }
+      std::string text = qvstatus::StoredCommunityText(stored, size);
+      result = static_cast<char*>(LmAlloc(text.size() + 1));
+      if (result) std::memcpy(result, text.c_str(), text.size() + 1);
+      SecureZeroMemory(text.data(), text.size());
+      SecureZeroMemory(stored, sizeof stored);
     }
   }
   RegCloseKey(key);

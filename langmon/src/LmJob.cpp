@@ -115,6 +115,22 @@ JobQueueEntry* FindQueueEntryByName(const char* name, int which, PortContext* po
   return nullptr;
 }
 
+void DropQueueEntries(uint32_t jobId, PortContext* port) {
+  PortLock guard(port);
+  JobQueueEntry* previous = nullptr;
+  for (JobQueueEntry* e = port->jobQueueHead; e;) {
+    JobQueueEntry* next = e->next;
+    if (e->jobId == jobId) {
+      (previous ? previous->next : port->jobQueueHead) = next;
+      if (port->jobQueueTail == e) port->jobQueueTail = previous;
+      LmFree(e);
+    } else {
+      previous = e;
+    }
+    e = next;
+  }
+}
+
 void PopQueueEntry(PortContext* port) {
   PortLock guard(port);
   JobQueueEntry* e = port->jobQueueHead;
@@ -267,6 +283,10 @@ BOOL WINAPI StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
       port->docInfo = CopyDocInfo(Level, pDocInfo);
       port->docInfoLevel = Level;
       if (!port->jobQueueHead && Has(port, kHeaderPending)) SetPrinterStatusBusy(port, true);
+      // The spooler sends a network job again when its connection broke:
+      // the printer lost what came of the earlier try, which would
+      // otherwise stand before this one in the queue and never end.
+      if (IsKind(port, kKindNetwork)) DropQueueEntries(JobId, port);
       if (port->currentPrinter) AddQueueEntry(JobId, port);
       if (IsKind(port, kKindNetwork))
         MakeNetworkJobName(port->jobName);
@@ -386,7 +406,9 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
           return nothing(0);
         }
         ClearState(port, kHeaderPending);
-        headerWhole = true;
+        // A network job with its own job id gets no header: its UEL is
+        // then the first byte the printer gets and must go out.
+        headerWhole = n > 0;
       } else {
         ClearState(port, kHeaderPending);
         headerWhole = true;

@@ -67,7 +67,7 @@ void PrintingMachine::StartPrinter(qvsim::SimulatorOptions options) {
   ASSERT_TRUE(printer_->Start(&why)) << why;
 }
 
-void PrintingMachine::Install(const std::u16string& port, bool bidi) {
+void PrintingMachine::Install(const std::u16string& port, bool bidi, bool driverModules) {
   port_ = port;
   const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print";
   if (port.rfind(u"USB", 0) == 0)
@@ -93,6 +93,7 @@ void PrintingMachine::Install(const std::u16string& port, bool bidi) {
   options.dataDir = qvdrvinst::FindShippedData(fs::path());
   options.portName = port;
   options.monitorName = kMonitorName;
+  if (driverModules) options.modules = qvdrvinst::BuiltDriverModules();
   qvdrvinst::InstallP7410(options);
 
   // What the set-up puts beside the driver: the SNMP engine, and the model

@@ -33,7 +33,9 @@ class PrintingMachine : public qvtest::FreshMachine {
   // Installs the driver and the queue "P7410" on the port: "IP_127.0.0.1"
   // (a standard TCP/IP port), "USB001" on the simulator's USB device, or a
   // WSD port ("WSD-...") whose device lies at the simulator's address.
-  void Install(const std::u16string& port, bool bidi = true);
+  // With `driverModules` the built plug-ins and resource libraries are
+  // installed too, for jobs that the driver renders.
+  void Install(const std::u16string& port, bool bidi = true, bool driverModules = false);
   void StartPrinter(qvsim::SimulatorOptions options = qvsim::SimulatorOptions());
   qvsim::PrinterSimulator& printer() { return *printer_; }
   std::string UsbDeviceName() const { return usbDevice_; }

@@ -53,6 +53,19 @@ TEST_F(NetworkPrinting, AJobGoesOutWithTheMonitorsJobIdAndItsEndComesBack) {
   EXPECT_EQ(Words("PrinterStatus").size(), 3u);
 }
 
+// A job that carries its own job id gets no header: it goes out as it is,
+// its own UEL first, and its end is found by that id.
+TEST_F(NetworkPrinting, AJobWithItsOwnJobIdGoesOutWholeAndItsEndComesBack) {
+  const std::string data = qvsim::SampleJob(1, "DRIVERJOB000042");
+  DWORD id = Print(data);
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 40000)) << "job " << id << " status " << JobStatus(id);
+  auto jobs = printer().Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].name, "DRIVERJOB000042");
+  EXPECT_EQ(jobs[0].bytes, data.substr(0, data.size() - 9)) << "the job's own universal exit was dropped";
+  EXPECT_TRUE(jobs[0].printed);
+}
+
 TEST_F(NetworkPrinting, StatusVariablesAndThePortStatusFollowThePrinter) {
   ASSERT_EQ(CommandCode(u"Wake Up"), 0);
   struct Case {
@@ -93,6 +106,25 @@ TEST_F(NetworkPrinting, APrinterThatStopsAnsweringMidJobIsReportedAndTheJobIsKep
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].bytes.size(), data.size() - 9 + std::strlen("@PJL SET JOBATTR=\"@JCID=\"\r\n") + 32);
   EXPECT_EQ(jobs[0].pages, 1);
+}
+
+// A printer that restarts mid-job drops the connection: the port connects
+// again, the job goes out again whole and prints, and the job queued
+// behind it follows.
+TEST_F(NetworkPrinting, AJobCutByARestartIsSentAgainWholeAndTheQueueMovesOn) {
+  const std::string big = qvsim::SampleJob(1, "", 4 << 20);
+  DWORD first = Print(big);
+  DWORD second = Print(qvsim::SampleJob(2));
+  for (int i = 0; i < 500 && printer().Received("tcp").size() < 300000; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GT(printer().Received("tcp").size(), 300000u);
+  printer().Restart();
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 60000))
+      << "job " << first << " status " << JobStatus(first) << ", job " << second << " status " << JobStatus(second);
+  ASSERT_TRUE(printer().WaitForPrinted(2, 10s));
+  std::vector<int> printedPages;
+  for (const qvsim::ReceivedJob& job : printer().Jobs())
+    if (job.printed) printedPages.push_back(job.pages);
+  EXPECT_EQ(printedPages, (std::vector<int>{1, 2}));
 }
 
 // A printer whose SNMP agent is silent while its TCP 9100 answers: it is

@@ -3,6 +3,8 @@
 // codes, waits, termination, the toolhelp and process status views.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +63,17 @@ TEST_F(ProcessTest, ExitCodesReachTheParent) {
   // From another thread: the process ends there, its main thread not left
   // running among statics being destroyed.
   EXPECT_EQ(RunToEnd(u"exit-from-thread 9"), 9u);
+  // Ended and their handles closed, the children leave no record behind.
+  auto records = [&] {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(root() / "processes", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      ++n;
+    return n;
+  };
+  for (int i = 0; i < 200 && records() > 0; ++i) Sleep(10);
+  EXPECT_EQ(records(), 0u);
 }
 
 TEST_F(ProcessTest, RunningProcessReportsStillActiveUntilTerminated) {

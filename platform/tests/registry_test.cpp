@@ -667,9 +667,12 @@ TEST_F(RegDatabase, TheLastProcessToCloseLeavesTheRegistryWholeInItsFile) {
 }
 
 TEST_F(RegDatabase, ADamagedDatabaseIsReportedByFileAndReasonAndLeftAsItIs) {
-  // One file that is no database at all, one whose pages were overwritten.
+  // One file that is no database at all, one whose pages were overwritten,
+  // one cut to nothing (which a new machine would silently take the place of).
   std::filesystem::create_directories(DbOf(Machine("garbage")).parent_path());
   std::ofstream(DbOf(Machine("garbage")), std::ios::binary) << std::string(4096, 'G');
+  ASSERT_EQ(WriteInChild(Machine("empty"), 1), 0);
+  std::filesystem::resize_file(DbOf(Machine("empty")), 0);
   ASSERT_EQ(WriteInChild(Machine("pages"), 400), 0);
   {
     std::fstream db(DbOf(Machine("pages")), std::ios::in | std::ios::out | std::ios::binary);
@@ -679,7 +682,7 @@ TEST_F(RegDatabase, ADamagedDatabaseIsReportedByFileAndReasonAndLeftAsItIs) {
   struct Case {
     const char* machine;
     const char* reason;
-  } cases[] = {{"garbage", "file is not a database"}, {"pages", "in database main"}};
+  } cases[] = {{"garbage", "file is not a database"}, {"pages", "in database main"}, {"empty", "is empty (0 bytes)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
     std::string before = Bytes(DbOf(Machine(c.machine)));

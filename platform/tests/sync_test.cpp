@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -653,4 +654,19 @@ TEST_F(NamedObjectsOnAFullDisk, FailWithTheDisksError) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
   qvplat::UseMachine(root());
   umount2(disk.c_str(), MNT_DETACH);
+}
+
+// A damaged table of named objects fails the named objects and is said
+// with its file, so that whoever sees it knows what to remove.
+TEST_F(SyncNamed, ADamagedTableIsSaidWithItsFile) {
+  const std::filesystem::path table = root() / "named-objects.v3";
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  testing::internal::CaptureStderr();
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Local\\qvtest-damaged-table");
+  const DWORD error = GetLastError();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(event, nullptr);
+  if (event) CloseHandle(event);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_NE(said.find(table.string() + ": the machine's table of named objects is damaged"), std::string::npos) << said;
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "CPmcAutoPtr.h"
+#include "PSWApi.h"
 #include "IPmcGetData.h"
 #include "PSWApi.h"
 #include "PSWDeviceOption.h"

@@ -118,14 +118,19 @@ class SnmpdProcess {
     RemoveFolder();
   }
 
-  // Makes the temporary folder "<temp>/<prefix>XXXXXX" (once).
+  // Makes the temporary folder "<temp>/<prefix>XXXXXX" (once), marked with
+  // its owner (".owner": the process number and start time). The folders of
+  // the same prefix whose owner has ended (a killed printer, a killed test)
+  // go first: they would stay for good.
   bool MakeFolder(const std::string& prefix, std::string* why) {
     if (!folder_.empty()) return true;
+    SweepEndedFolders(prefix);
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) return Fail(why, "cannot make a temporary folder");
     folder_ = name.data();
+    std::ofstream(folder_ / ".owner") << ::getpid() << " " << StartTime(::getpid()) << "\n";
     std::error_code ec;
     std::filesystem::create_directories(folder_ / "persist", ec);
     if (!ec) std::filesystem::create_directories(folder_ / "mibs", ec);
@@ -216,6 +221,38 @@ class SnmpdProcess {
       int status = 0;
       ::waitpid(pid_, &status, 0);
       pid_ = -1;
+    }
+  }
+
+  // The start time of a process (clock ticks since boot, field 22 of its
+  // stat line), which tells it from a later process of the same number; 0
+  // when it is not running.
+  static unsigned long long StartTime(long pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+      if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return 0;
+  }
+
+  // Removes the folders "<temp>/<prefix>*" whose ".owner" names a process
+  // that is no longer running; a folder without one is left alone.
+  static void SweepEndedFolders(const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+      std::istringstream owner(ReadText(entry.path() / ".owner"));
+      long pid = 0;
+      unsigned long long start = 0;
+      if (!(owner >> pid >> start) || pid <= 0) continue;
+      if (StartTime(pid) == start) continue;  // still running
+      std::error_code removed;
+      std::filesystem::remove_all(entry.path(), removed);
     }
   }
 

@@ -37,15 +37,19 @@ inline constexpr std::size_t kCommunityMax = 31;
 // The set-up's change signal of the polling settings.
 inline constexpr const char16_t* kSettingUpdateEvent = u"QVPRNLIST:STATUS_SETTING_UPDATE";
 
-// Byte i of the 32-byte scrambling key (0 from position 32 on).
+// The stored form of a community: its character bytes (the low 8 bits of
+// each UTF-16 unit, up to the first zero) protected with the machine's key
+// (CryptProtectData); empty when it cannot be protected.
+std::vector<uint8_t> ProtectCommunity(std::u16string_view community);
+// A stored community back to its character bytes: the protected form, or
+// the scrambled form that trees written before it hold; empty when a
+// protected value does not unprotect on this machine.
+std::string StoredCommunityText(const uint8_t* stored, std::size_t size);
+
+// The scrambled form of trees written before (read only): byte i of the
+// 32-byte key (0 from position 32 on), and one byte per character (its
+// low 8 bits plus the key byte, modulo 256), cut before the first zero.
 uint8_t CommunityKeyByte(std::size_t i);
-// The stored form of a community: one byte per character (low 8 bits of the
-// UTF-16 unit plus the key byte, modulo 256), cut before the first zero byte
-// of the result.
 std::vector<uint8_t> ScrambleCommunity(std::u16string_view community);
-// Byte i of a stored community back to its character byte.
-inline uint8_t UnscrambleCommunityByte(std::size_t i, uint8_t stored) {
-  return static_cast<uint8_t>(stored - CommunityKeyByte(i));
-}
 
 }  // namespace qvstatus

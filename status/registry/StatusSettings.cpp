@@ -7,6 +7,7 @@
 #include "StatusMonitorTree.h"
 #include "qvplat/text.h"
 #include "win/sddl.h"
+#include "win/wincrypt.h"
 
 namespace qvstatus {
 
@@ -179,9 +180,10 @@ int CStatusSettingsStore::LoadCommunity() {
     community = u"public";
     return 0;
   }
-  std::string text;
-  for (DWORD i = 0; i < size && stored[i]; ++i) text += static_cast<char>(UnscrambleCommunityByte(i, stored[i]));
+  std::string text = StoredCommunityText(stored, size);
   community = qvplat::FromAnsi(text).substr(0, 259);
+  SecureZeroMemory(text.data(), text.size());
+  SecureZeroMemory(stored, sizeof stored);
   return 1;
 }
 
@@ -191,7 +193,8 @@ int CStatusSettingsStore::SaveCommunity() {
   if (communityHidden_ && community == u"public") return 0;
   if (!ProtectCommunityKey()) return 0;
   const bool changed = community != u"public";
-  std::vector<uint8_t> scrambled = ScrambleCommunity(changed ? community : u"public");
+  std::vector<uint8_t> scrambled = ProtectCommunity(changed ? community : u"public");
+  if (scrambled.empty()) return 0;
   const char16_t* name = changed ? kChangedCommunity : kDefaultCommunity;
   if (!WriteMachineText(kCommunityKey, kSelectCommunity, name)) return 0;
   if (!WriteMachineValue(kCommunityKey, name, REG_BINARY, scrambled.data(), static_cast<DWORD>(scrambled.size())))

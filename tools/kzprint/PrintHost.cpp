@@ -865,6 +865,40 @@ void Finish(const Document& document, const PrintOptions& options, double paperW
 
 }  // namespace
 
+Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs, DWORD reportMs) {
+  Delivery delivery;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, nullptr)) return delivery;
+  DWORD errorSince = 0, sentSince = 0, lastPrinted = 0;
+  for (;;) {
+    DWORD needed = 0;
+    GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 || !GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) {
+      delivery.sent = delivery.left = true;
+      break;
+    }
+    const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    const DWORD now = GetTickCount();
+    if (job->Status & (JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED)) {
+      // Sent whole: the printer's own report of the printed job may follow.
+      delivery.sent = true;
+      if (!sentSince) sentSince = now;
+      if (now - sentSince >= reportMs) break;
+    } else if (job->Status & JOB_STATUS_ERROR) {
+      if (job->pStatus) delivery.problem = job->pStatus;
+      if (job->PagesPrinted != lastPrinted || !errorSince) errorSince = now;
+      if (now - errorSince >= stuckMs) break;
+    } else {
+      errorSince = 0;
+    }
+    lastPrinted = job->PagesPrinted;
+    Sleep(100);
+  }
+  ClosePrinter(printer);
+  return delivery;
+}
+
 PrintResult PrintDocument(const Document& document, const PrintOptions& options) {
   if (options.direct) return PrintDirect(document, options);
   std::vector<BYTE> own;

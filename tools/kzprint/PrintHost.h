@@ -53,6 +53,21 @@ struct PrintResult {
 PrintResult PrintDocument(const Document& document, const PrintOptions& options);
 PrintResult PrintDirect(const Document& document, const PrintOptions& options);
 
+// What became of a job on its way to the queue's port.
+struct Delivery {
+  bool sent = false;       // every byte went to the printer (or the job left the queue)
+  bool left = false;       // the job left the queue: the printer took it, or it was deleted
+  std::u16string problem;  // the job's last status text while it waited ("The printer cannot be reached")
+};
+
+// A printing host waits for its jobs: the spooler's despooler runs in this
+// process and ends with it. Waits until the job left the queue; a job that
+// went out whole gets `reportMs` more for the printer's report that it
+// printed, a job stuck in error (the printer unreachable, the connection
+// broken) gives up after `stuckMs` of error without progress. The job stays
+// queued then, to be printed when the port next takes it.
+Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs = 60000, DWORD reportMs = 30000);
+
 // Draws one page through the engine's own drawing into a white bitmap of
 // the paper (width and height in millimetres) at `dpi`, and writes it as a
 // PNG file.

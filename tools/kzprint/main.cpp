@@ -179,6 +179,19 @@ int main(int argc, char** argv) {
       std::cout << ": " << result.bytes << " bytes of PJL and PCL XL in " << qvplat::ToUtf8(options.outputFile);
     std::cout << "\n";
     for (const fs::path& preview : result.previews) std::cout << "Preview: " << preview.string() << "\n";
+    if (options.outputFile.empty()) {
+      // The spooler's despooler runs in this process: the job goes to the
+      // printer before the process ends, or stays queued with its reason.
+      const kzprint::Delivery delivery = kzprint::WaitForDelivery(options.printerName, result.jobId);
+      qvplat::ShutdownSpoolerMonitors();
+      if (!delivery.sent) {
+        std::cerr << "kzprint: job " << result.jobId << " did not reach the printer"
+                  << (delivery.problem.empty() ? std::string() : ": " + Printable(qvplat::ToUtf8(delivery.problem)))
+                  << "; it stays queued and prints when the queue's port next takes it\n";
+        return 1;
+      }
+      std::cout << "The job went to the printer" << (delivery.left ? " and left the queue" : "") << "\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "kzprint: " << Printable(e.what()) << "\n";
     return 1;

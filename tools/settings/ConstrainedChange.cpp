@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "DataMgr.h"
+#include "DebugLog.h"
 #include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 
@@ -23,6 +24,15 @@ std::map<std::string, std::string> Snapshot(Kzpf::IDataMgr& data) {
   return values;
 }
 
+// A protected value (the secure-print passcode) is shown only as set or not.
+std::string Shown(Kzpf::IDataMgr& data, const std::string& feature, const std::string& value) {
+  Kzpf::StringVector security;
+  if (!value.empty() && SUCCEEDED(data.GetFeatureAttribute(feature, "*Security:", security)) && !security.empty() &&
+      security.front() == "Encrypt")
+    return Kzpf::kProtectedValueMask;
+  return value;
+}
+
 const char* ButtonName(int id) {
   switch (id) {
     case IDOK: return "OK";
@@ -39,7 +49,7 @@ ConstrainedChange ChangeThroughConstraints(Kzpf::IDataMgr& data, const std::stri
                                            const std::string& option) {
   ConstrainedChange change;
   change.feature = feature;
-  change.option = option;
+  change.option = Shown(data, feature, option);
   const std::map<std::string, std::string> before = Snapshot(data);
   {
     qvplat::ScriptedMessageBoxes boxes;  // every box answered with its default button
@@ -51,7 +61,7 @@ ConstrainedChange ChangeThroughConstraints(Kzpf::IDataMgr& data, const std::stri
   for (const auto& [name, value] : Snapshot(data)) {
     auto old = before.find(name);
     const std::string was = old == before.end() ? std::string() : old->second;
-    if (old == before.end() || was != value) change.moved.push_back({name, was, value});
+    if (old == before.end() || was != value) change.moved.push_back({name, Shown(data, name, was), Shown(data, name, value)});
   }
   return change;
 }

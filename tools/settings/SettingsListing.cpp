@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <map>
@@ -17,6 +18,7 @@
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
+#include "DebugLog.h"
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
 #include "DriverInfo.h"
@@ -179,6 +181,12 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
     std::u16string name;
     if (data.GetFeatureDisplayName(feature, name)) s.displayName = Narrow(name);
     s.readOk = data.GetValue(feature, s.value) == S_OK;
+    // A protected value (the secure-print passcode) is never listed: only
+    // whether it is set shows.
+    Kzpf::StringVector security;
+    if (s.readOk && !s.value.empty() && SUCCEEDED(data.GetFeatureAttribute(feature, "*Security:", security)) &&
+        !security.empty() && security.front() == "Encrypt")
+      s.value.assign(Kzpf::kProtectedValueMask);
     Kzpf::StringVector options;
     if (SUCCEEDED(data.GetOptionList(feature, options, 0))) s.optionCount = options.size();
     if (s.readOk && s.optionCount > 0) {
@@ -436,6 +444,43 @@ void CheckRange(Kzpf::IDataMgr& data, const SettingChange& change) {
                                 " takes " + allowed);
 }
 
+// A typed text takes what a one-line text box takes: no line break, no
+// other control character (a terminal's escapes among them) and no mark
+// that turns the direction of what follows (U+202E); a user id, which the
+// job carries between double quotes, no double quote either. The text is
+// refused where it is set, before every later job fails with it.
+void CheckText(Kzpf::IDataMgr& data, const SettingChange& change) {
+  Kzpf::StringVector input;
+  if (FAILED(data.GetFeatureAttribute(change.feature, "*InputType:", input)) || input.empty() || input.front() != "Text")
+    return;
+  const bool quoted = change.feature == "SecurePrintUserID";
+  const std::string& text = change.option;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    char32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) throw std::invalid_argument(change.feature + " takes UTF-8 text; byte " + std::to_string(i + 1) + " is none");
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    const bool direction = code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+                           (code >= 0x2066 && code <= 0x2069);
+    if (control || direction || (quoted && code == '"')) {
+      char number[16];
+      std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
+      throw std::invalid_argument(change.feature + " does not take " +
+                                  (code == '"' ? std::string("a double quote") : std::string(number)) + " (" +
+                                  (control ? "a control character" : direction ? "a direction mark" : "it ends the text in the job") +
+                                  "), as its text box does not");
+    }
+    i += length;
+  }
+}
+
 // Why the printer's rules refused a change: the administrator's lock, or
 // the rule that holds it (the setting it conflicts with).
 std::string WhyRefused(QueueSession& session, const SettingChange& change) {
@@ -466,7 +511,10 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
       throw std::invalid_argument("unknown option " + change.option + " of " + change.feature + " (options: " +
                                   known + ")");
     }
-    if (options.empty()) CheckRange(data, change);
+    if (options.empty()) {
+      CheckRange(data, change);
+      CheckText(data, change);
+    }
   }
   // Changed in memory first, as a property sheet changes them: through the
   // printer's rules, which may refuse a change or bring others with it.

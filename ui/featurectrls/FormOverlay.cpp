@@ -169,8 +169,9 @@ DWORD CKzFormFile::ReadAt(uint32_t offset, void* buffer, DWORD count) {
 }
 
 uint32_t CKzFormFile::DataLength() const {
-  const uint32_t end = kind_ == kFormWithOwnTrailer ? size_ : dataEnd_;
-  return end > dataStart_ ? end - dataStart_ : 0;
+  // Only the page data between the file's job frame: what follows its last
+  // job end (its own trailer, any PJL of its own) never reaches the printer.
+  return dataEnd_ > dataStart_ ? dataEnd_ - dataStart_ : 0;
 }
 
 bool CKzFormFile::LocateFormData() {
@@ -361,10 +362,9 @@ int PrintFormOverlay(IDataMgr& data, CKzFormFile& form, HWND owner) {
     offset += read;
     left -= read;
   }
-  if (form.Kind() != kFormWithOwnTrailer) {
-    std::string end;
-    if (!maker.MakeJobEnd(end) || !WriteAll(printer.Handle(), end.data(), static_cast<DWORD>(end.size()))) return -1;
-  }
+  // The job end is the driver's, whatever trailer the file carried.
+  std::string end;
+  if (!maker.MakeJobEnd(end) || !WriteAll(printer.Handle(), end.data(), static_cast<DWORD>(end.size()))) return -1;
   if (!printer.Finish()) return -1;
   if (monitor != nullptr && monitor->Client() != nullptr) QdmExecDocMon(monitor->Client());
   return 0;

@@ -25,7 +25,7 @@ class IDataMgr;
 inline constexpr uint16_t kFormNotLocated = 0;
 inline constexpr uint16_t kFormAfterPlLine = 1;      // header ends with "@PL>"
 inline constexpr uint16_t kFormAfterEnterLine = 2;   // "@PJL ENTER LANGUAGE="
-inline constexpr uint16_t kFormWithOwnTrailer = 3;   // ends with its own job trailer
+inline constexpr uint16_t kFormWithOwnTrailer = 3;   // ends with its own job trailer (never sent)
 
 class CKzFormFile {
  public:

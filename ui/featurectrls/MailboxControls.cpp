@@ -138,12 +138,16 @@ INT_PTR CDlgCACPassword::OnOK(CMsgInfo& msg) {
     WipeBytes(buffer, sizeof(buffer));
     CSecretText stored;
     if (FAILED(data.GetValue(std::string("CACPassword"), stored.get()))) stored.get().clear();
-    if (!PasswordMatchesStored(typed.get(), stored.get())) {
+    std::string replacement;
+    if (!PasswordMatchesStored(typed.get(), stored.get(), &replacement)) {
       CCstMessage_K001 message(&data, StringDlls(data), GetHwnd());
       message.Show();
       SetFocus(edit);
       return 0;
     }
+    // A password the settings held in the clear (or hashed too cheaply) is
+    // kept as a full hash from now on.
+    if (!replacement.empty()) data.SetValue(std::string("CACPassword"), replacement);
   }
   return CDspDlg::OnOK(msg);
 }

@@ -115,7 +115,7 @@ bool CPasswordHash::Parse(const std::string& stored) {
   }
   const uint32_t rounds = static_cast<uint32_t>(std::stoul(roundsText));
   std::vector<uint8_t> salt, hash;
-  if (rounds == 0 || rounds > kMostRounds) return false;
+  if (rounds < kLeastRounds || rounds > kMostRounds) return false;
   if (!FromHex(stored.substr(roundsEnd + 1, saltEnd - roundsEnd - 1), salt)) return false;
   if (!FromHex(stored.substr(saltEnd + 1), hash) || hash.size() != kHashBytes) return false;
   rounds_ = rounds;
@@ -137,17 +137,27 @@ bool CPasswordHash::Matches(const std::u16string& password) const {
   return same;
 }
 
-bool PasswordMatchesStored(const std::u16string& typed, std::u16string stored) {
+bool PasswordMatchesStored(const std::u16string& typed, std::u16string stored, std::string* replacement) {
+  if (replacement) replacement->clear();
   CPasswordHash hash;
-  if (!hash.Parse(WideToUtf8(stored))) {
+  std::string text = WideToUtf8(stored);
+  const bool hashed = hash.Parse(text);
+  WipeSecret(text);
+  if (!hashed) {
     // A password kept as it is: compared through a hash of it made here,
     // so the comparison takes the same time wherever the texts differ.
-    const bool made = hash.Make(stored, 1000);
+    const bool made = hash.Make(stored, CPasswordHash::kLeastRounds);
     WipeSecret(stored);
     if (!made) return false;
   }
   WipeSecret(stored);
-  return hash.Matches(typed);
+  if (!hash.Matches(typed)) return false;
+  // What is stored in the clear, or hashed too cheaply, is replaced by a
+  // hash of full strength now that the password is known to be right.
+  CPasswordHash stronger;
+  if (replacement && (!hashed || hash.Rounds() < CPasswordHash::kRounds) && stronger.Make(typed))
+    *replacement = stronger.Format();
+  return true;
 }
 
 }  // namespace Kzpf

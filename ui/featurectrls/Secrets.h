@@ -46,6 +46,8 @@ class CSecretText {
 class CPasswordHash {
  public:
   static constexpr uint32_t kRounds = 100000;
+  // The fewest rounds a stored hash may have; one below is no hash of ours.
+  static constexpr uint32_t kLeastRounds = 1000;
 
   // A hash of `password` with a new random salt; false when no random
   // salt could be had.
@@ -56,6 +58,7 @@ class CPasswordHash {
   // Hashes `password` with this salt and compares in constant time.
   bool Matches(const std::u16string& password) const;
   bool Empty() const { return hash_.empty(); }
+  uint32_t Rounds() const { return rounds_; }
 
  private:
   uint32_t rounds_ = 0;
@@ -65,7 +68,9 @@ class CPasswordHash {
 
 // The check of a typed password against what the settings hold: a hash
 // text, or (as older settings hold it) the password itself, which is
-// hashed at once and its copy wiped.
-bool PasswordMatchesStored(const std::u16string& typed, std::u16string stored);
+// hashed at once and its copy wiped. When the password matched and what
+// is stored is the password itself or a hash of fewer than kRounds rounds,
+// `replacement` (when given) gets the hash text to store in its place.
+bool PasswordMatchesStored(const std::u16string& typed, std::u16string stored, std::string* replacement = nullptr);
 
 }  // namespace Kzpf

@@ -148,6 +148,14 @@ TEST_F(DxdTreeTest, ErrorsNameTheirCause) {
   EXPECT_EQ(LoadError(Write(u"ni.dxd", "*A: a\n*INCLUDE: nothing.dxd\n")),
             At(u"ni.dxd", 2, qvplat::ToUtf8(folder() + u"nothing.dxd") + " is not found"));
   EXPECT_EQ(LoadError(Write(u"after.dxd", "*INCLUDE: part.dxd\n*B: b\n}\n")), At(u"after.dxd", 3, "too many close braces"));
+  // An include of what is no file is refused at once instead of read (a
+  // FIFO's open would wait for ever).
+  ASSERT_EQ(::mkfifo(qvplat::ToHostPath(folder() + u"pipe.dxd").c_str(), 0600), 0);
+  EXPECT_EQ(LoadError(Write(u"fifo.dxd", "*A: a\n*INCLUDE: pipe.dxd\n")),
+            At(u"fifo.dxd", 2, qvplat::ToUtf8(folder() + u"pipe.dxd") + " is not a file (a FIFO or a device); a description is a file"));
+  Write(u"dir.dxd\\inside.dxd", "*I: i\n");
+  EXPECT_EQ(LoadError(Write(u"folder.dxd", "*INCLUDE: dir.dxd\n")),
+            At(u"folder.dxd", 1, qvplat::ToUtf8(folder() + u"dir.dxd") + " is a folder; a description is a file"));
   // A quote glued to a third word would swallow the rest of the file.
   EXPECT_EQ(LoadError(Write(u"q.dxd", "*A: a\n#define NAME value\"tail\n*B: b\n*C: c\n")),
             At(u"q.dxd", 2, "a quote right after the third word opens a text that never ends"));

@@ -1,5 +1,7 @@
 // CryptoAPI's string conversions (crypt32): the Base64 decoder the tool box
-// reads the printer's status block with. Not included by windows.h.
+// reads the printer's status block with; and data protection, in which the
+// suite keeps the secrets it stores (SNMP communities and pass phrases).
+// Not included by windows.h.
 #pragma once
 
 #include "win/base.h"
@@ -20,6 +22,38 @@ extern "C" {
 BOOL WINAPI CryptStringToBinaryW(LPCWSTR pszString, DWORD cchString, DWORD dwFlags, BYTE* pbBinary,
                                  DWORD* pcbBinary, DWORD* pdwSkip, DWORD* pdwFlags);
 
+typedef struct _CRYPTOAPI_BLOB {
+  DWORD cbData;
+  BYTE* pbData;
+} DATA_BLOB, *PDATA_BLOB;
+
+#define CRYPTPROTECT_UI_FORBIDDEN 0x1u
+#define CRYPTPROTECT_LOCAL_MACHINE 0x4u
+
+// Protects `pDataIn` with the machine's own key (AES-256-GCM; the key is
+// made on first use in the machine folder, readable by its owner only), so
+// that a stored secret never lies in the clear; `pOptionalEntropy`, when
+// given, must be given alike to unprotect. The description is not kept.
+// *pDataOut is allocated with LocalAlloc (LocalFree frees it). Flags other
+// than CRYPTPROTECT_UI_FORBIDDEN and CRYPTPROTECT_LOCAL_MACHINE fail with
+// ERROR_INVALID_PARAMETER.
+BOOL WINAPI CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptionalEntropy,
+                             void* pvReserved, void* pPromptStruct, DWORD dwFlags, DATA_BLOB* pDataOut);
+// The inverse; data that this machine's key did not protect, or that was
+// changed, fails with ERROR_INVALID_DATA. *ppszDataDescr, when asked for,
+// is set to null.
+BOOL WINAPI CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pOptionalEntropy,
+                               void* pvReserved, void* pPromptStruct, DWORD dwFlags, DATA_BLOB* pDataOut);
+
 }  // extern "C"
 
 #define CryptStringToBinary CryptStringToBinaryW
+
+// Zeroes memory that held a secret; the stores are never left out by the
+// compiler, unlike a memset before the memory is freed.
+inline PVOID SecureZeroMemory(PVOID ptr, SIZE_T count) {
+  volatile BYTE* p = static_cast<volatile BYTE*>(ptr);
+  while (count--) *p++ = 0;
+  return ptr;
+}
+

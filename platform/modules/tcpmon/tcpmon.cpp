@@ -15,6 +15,8 @@
 
 #include "qvplat/guard.h"
 #include "win/text.h"
+#include "win/memory.h"
+#include "win/wincrypt.h"
 #include "win/winsplp.h"
 
 namespace {
@@ -33,6 +35,10 @@ struct TcpPort {
   std::u16string name;
   std::mutex lock;
   SOCKET socket = INVALID_SOCKET;
+  // The document's connection broke (the printer dropped it or restarted):
+  // every write fails with WSAECONNRESET until EndDocPort, so that the
+  // spooler starts the document over on a new connection.
+  bool broken = false;
   COMMTIMEOUTS timeouts{};
 };
 
@@ -64,6 +70,33 @@ std::u16string PortString(const std::u16string& port, const char16_t* value) {
   reg->fpCloseKey(key, g_monitor.init.hSpooler);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
   return std::u16string(buffer);
+}
+
+// A secret of the port's key (the SNMP community): kept protected with the
+// machine's key (REG_BINARY); a port written before holds it as text.
+std::u16string PortSecret(const std::u16string& port, const char16_t* value) {
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE key = nullptr;
+  std::u16string path = u"Ports\\" + port;
+  if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_monitor.init.hSpooler))
+    return {};
+  BYTE buffer[1024] = {};
+  DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
+  LONG rc = reg->fpQueryValue(key, value, &type, buffer, &size, g_monitor.init.hSpooler);
+  reg->fpCloseKey(key, g_monitor.init.hSpooler);
+  std::u16string text;
+  if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    text = reinterpret_cast<const char16_t*>(buffer);
+  } else if (rc == ERROR_SUCCESS && type == REG_BINARY) {
+    DATA_BLOB in{size, buffer}, out{};
+    if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out)) {
+      text.assign(reinterpret_cast<const char16_t*>(out.pbData), out.cbData / 2);
+      SecureZeroMemory(out.pbData, out.cbData);
+      LocalFree(out.pbData);
+    }
+  }
+  SecureZeroMemory(buffer, sizeof buffer);
+  return text;
 }
 
 DWORD PortDword(const std::u16string& port, const char16_t* value, DWORD fallback) {
@@ -212,6 +245,10 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   }
   *pcbWritten = 0;
   std::lock_guard guard(port->lock);
+  if (port->broken) {
+    SetLastError(WSAECONNRESET);
+    return FALSE;
+  }
   if (port->socket == INVALID_SOCKET) {
     SetLastError(ERROR_NOT_READY);
     return FALSE;
@@ -227,7 +264,11 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   if (sent < 0) {
     int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return TRUE;  // nothing taken this time
-    SetLastError(static_cast<DWORD>(error));
+    // The connection is gone: it never takes another byte.
+    closesocket(port->socket);
+    port->socket = INVALID_SOCKET;
+    port->broken = true;
+    SetLastError(WSAECONNRESET);
     return FALSE;
   }
   *pcbWritten = static_cast<DWORD>(sent);
@@ -265,6 +306,7 @@ BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
     return FALSE;
   }
   std::lock_guard guard(port->lock);
+  port->broken = false;
   if (port->socket != INVALID_SOCKET) {
     shutdown(port->socket, SD_SEND);
     closesocket(port->socket);  // what was sent is still delivered
@@ -340,7 +382,7 @@ DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYT
     std::u16string host = PortString(xcv->object, u"HostName");
     return text(host.empty() ? PortString(xcv->object, u"IPAddress") : host);
   }
-  if (name == u"SNMPCommunity") return text(PortString(xcv->object, u"SNMP Community"));
+  if (name == u"SNMPCommunity") return text(PortSecret(xcv->object, u"SNMP Community"));
   if (name == u"SNMPEnabled") return number(PortDword(xcv->object, u"SNMP Enabled", 0));
   if (name == u"SNMPDeviceIndex") return number(PortDword(xcv->object, u"SNMP Index", 1));
   return ERROR_INVALID_PARAMETER;

@@ -44,9 +44,14 @@ struct State {
   std::unordered_map<SOCKET, SocketState> sockets;
 };
 
+// Never destroyed: a despooler or poll thread may still be inside a socket
+// call while the process runs its exit handlers. It lives in the module's
+// own storage, and the last WSACleanup gives back the table's memory, so
+// that an unloaded module leaves nothing behind.
 State& Shared() {
-  static State state;
-  return state;
+  alignas(State) static unsigned char storage[sizeof(State)];
+  static State* state = new (storage) State;
+  return *state;
 }
 
 int Fail(int error) {
@@ -478,7 +483,7 @@ QV_EXPORT int WSAAPI qvws_WSACleanup() {
     if (s.startups == 0) return Fail(WSANOTINITIALISED);
     if (--s.startups == 0) {
       for (auto& entry : s.sockets) orphans.push_back(entry.first);
-      s.sockets.clear();
+      std::unordered_map<SOCKET, SocketState>().swap(s.sockets);
     }
   }
   for (SOCKET orphan : orphans) host::Close(Fd(orphan));

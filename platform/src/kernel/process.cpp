@@ -77,10 +77,32 @@ struct ProcessState {
   bool finished = false;  // guarded by the local domain
   DWORD exitCode = STILL_ACTIVE;
   HANDLE idleEvent = nullptr;
+  fs::path recordFile;  // a child's record, kept while a handle of this process may ask for its exit code
   ~ProcessState() {
     if (idleEvent) CloseHandle(idleEvent);
+    // The last handle of an ended child is closed: nothing here needs its
+    // record any more, and it would stay in the machine for good.
+    if (child && finished && !recordFile.empty()) {
+      std::error_code ec;
+      fs::remove(recordFile, ec);
+    }
   }
 };
+
+// Records of processes that ended while no process held a handle of them
+// (their parent ended first, or was killed): nobody reads them again.
+void SweepEndedRecords() {
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator(RecordDir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto r = ReadProcessRecord(static_cast<uint32_t>(std::stoul(name)));
+    if (!r || ProcessAlive(r->pid, r->start)) continue;
+    if (r->parent && ProcessAlive(r->parent, 0)) continue;  // its parent may still ask
+    std::error_code removed;
+    fs::remove(entry.path(), removed);
+  }
+}
 
 std::mutex g_statesLock;
 std::map<uint32_t, std::weak_ptr<ProcessState>>& States() {
@@ -522,6 +544,7 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  SweepEndedRecords();
   // The records lock keeps the child from being looked up before its record is written.
   std::lock_guard guard(g_statesLock);
   pid_t pid = 0;
@@ -538,6 +561,7 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   state->record.image = image;
   state->record.account = CurrentAccount();
   WriteProcessRecord(state->record);
+  state->recordFile = RecordDir() / std::to_string(state->record.pid);
   state->idleEvent = CreateEventW(nullptr, TRUE, FALSE, FromUtf8(IdleEventName(state->record.pid)).c_str());
   States()[state->record.pid] = state;
   WatchChild(state, MachineRoot());

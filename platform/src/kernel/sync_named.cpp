@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <new>
@@ -131,6 +133,20 @@ SharedLayout* MapTable(const std::filesystem::path& root) {
       files::SetErrorFromErrno(sized, path);
       files::ReportMappedFileProblem(path, sized);
     } else {
+      // A damaged table (or one of another version) is said once, with its
+      // file: every named object of the machine fails until it is removed.
+      static std::mutex lock;
+      static auto* reported = new std::set<std::string>;  // outlives static destructors
+      bool first = false;
+      {
+        std::lock_guard guard(lock);
+        first = reported->insert(path).second;
+      }
+      if (first)
+        std::fprintf(stderr,
+                     "%s: the machine's table of named objects is damaged or of another version; remove it while "
+                     "no program of the machine runs\n",
+                     path.c_str());
       SetLastError(ERROR_INVALID_DATA);
     }
   }

@@ -319,12 +319,19 @@ LONG Store::Open(const std::string& path, std::string* problem) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   struct stat before;
-  const bool existed = stat(path.c_str(), &before) == 0 && before.st_size > 0;
+  const bool there = stat(path.c_str(), &before) == 0;
+  const bool existed = there && before.st_size > 0;
   auto fail = [&](int code, const std::string& reason) {
     *problem = path + ": " + (reason.empty() ? std::string(sqlite3_errstr(code)) : reason);
     Close();
     return ToWin32(code);
   };
+  // An empty database file is no new machine: it was a registry that lost
+  // its contents (a disk that filled up, a copy cut short). Taken as new,
+  // every setting of the machine would be gone without a word.
+  if (there && before.st_size == 0 && S_ISREG(before.st_mode))
+    return fail(SQLITE_CORRUPT, "the registry database is empty (0 bytes): the machine's settings are gone; remove the "
+                                "file to start the machine's registry afresh");
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) return fail(rc, db_ ? sqlite3_errmsg(db_) : "");

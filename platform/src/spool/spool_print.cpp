@@ -299,12 +299,23 @@ std::vector<BYTE> ReadSpoolFile(DWORD jobId) {
   return data;
 }
 
-// Hands one job to the port's monitors: StartDocPort, WritePort until every
-// byte is taken, EndDocPort. A monitor that fails is asked again after a
-// pause, with the job in error, until it takes the data or the job is
-// deleted; the job is never dropped for a failure of the printer.
-void PrintJob(Despooler& d, const std::u16string& printer, DWORD jobId) {
+// A write that failed because the printer's connection is gone (the
+// printer restarted or dropped it): asking again on that connection never
+// succeeds, the document starts over on a new one.
+bool ConnectionLost(DWORD error) {
+  return error == 10054 /* WSAECONNRESET */ || error == 10053 /* WSAECONNABORTED */ ||
+         error == 10057 /* WSAENOTCONN */ || error == 10058 /* WSAESHUTDOWN */;
+}
+
+// How often a job starts over after its connection was lost before it is
+// paused with its reason and the next job goes.
+constexpr int kMaxRestarts = 3;
+
+// One pass of a job through the port's monitors; `lost` tells that the
+// printer's connection went before every byte was taken.
+void PrintJobOnce(Despooler& d, const std::u16string& printer, DWORD jobId, bool* lost) {
   ChangeStatus(jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR);
+  *lost = false;
   bool exists = true;
   auto deleting = [&] { return (JobStatus(jobId, &exists) & JOB_STATUS_DELETING) || !exists; };
   auto giveBack = [&] { ChangeStatus(jobId, 0, JOB_STATUS_PRINTING | JOB_STATUS_ERROR); };
@@ -346,6 +357,10 @@ void PrintJob(Despooler& d, const std::u16string& printer, DWORD jobId) {
       offset += std::min(written, n);
       ClearError(jobId);
       if (written == 0 && !d.Pause(100)) stopped = true;
+    } else if (ConnectionLost(GetLastError())) {
+      MarkError(jobId, u"The printer dropped the connection; the job starts over");
+      *lost = true;
+      break;
     } else {
       MarkError(jobId, u"The printer does not take the job");
       if (!d.Pause(1000)) stopped = true;
@@ -357,12 +372,42 @@ void PrintJob(Despooler& d, const std::u16string& printer, DWORD jobId) {
   DWORD status = JobStatus(jobId, &exists);
   if (!exists) return;  // the monitor reported it done meanwhile
   if (stopped && offset < data.size()) return giveBack();  // printed again when the port opens next
+  if (*lost) {
+    if (status & JOB_STATUS_DELETING) {
+      *lost = false;
+      return RemoveJobFiles(jobId);
+    }
+    return;  // started over by the caller
+  }
   Key done = JobKey(jobId);
   bool ejected = done && done.DwordOr(u"Ejected", 0) == 1;
   done = Key();
   if ((status & JOB_STATUS_DELETING) || ejected || !chain->languageMonitor) return RemoveJobFiles(jobId);
   // Sent to the printer: the language monitor reports its last page.
   ChangeStatus(jobId, JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+}
+
+// Hands one job to the port's monitors: StartDocPort, WritePort until every
+// byte is taken, EndDocPort. A monitor that fails is asked again after a
+// pause, with the job in error, until it takes the data or the job is
+// deleted; the job is never dropped for a failure of the printer. A job
+// whose connection was lost starts over from its first byte; one that
+// lost it kMaxRestarts times is paused with the reason.
+void PrintJob(Despooler& d, const std::u16string& printer, DWORD jobId) {
+  for (int restarts = 0;; ++restarts) {
+    bool lost = false;
+    PrintJobOnce(d, printer, jobId, &lost);
+    if (!lost) return;
+    if (restarts + 1 >= kMaxRestarts) {
+      Key key = JobKey(jobId);
+      if (!key) return;
+      key.SetDword(u"Status", (key.DwordOr(u"Status", 0) & ~(JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE)) |
+                                  JOB_STATUS_ERROR | JOB_STATUS_PAUSED);
+      key.SetString(u"StatusText", u"The printer dropped the connection three times; the job is paused");
+      return;
+    }
+    if (!d.Pause(1000)) return ChangeStatus(jobId, 0, JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+  }
 }
 
 void RunDespooler(std::shared_ptr<Despooler> d) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <fstream>
 
 #include <cstring>
 #include <thread>
@@ -13,7 +15,10 @@
 #include "IPmcGetData.h"
 #include "p7410_agent.h"
 #include "PSWApi.h"
+#include "PSWSettings.h"
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
+#include "win/wincrypt.h"
 
 namespace {
 
@@ -414,6 +419,24 @@ TEST_F(DeviceAgents, FirmwareUpdateContextBindsAnyModelOverEitherProtocol) {
   FWUPUnInit(fwup);
 }
 
+// The factory user's pass phrases are a setting beside the modules: no
+// module of the library holds them as text.
+TEST(FactoryUser, ItsPassPhrasesAreNoTextOfTheModules) {
+  const PSWUsmParams factory = psw_factory_user();
+  ASSERT_STREQ(factory.userName, qvsnmptest::kFactoryUser.name);
+  EXPECT_STREQ(factory.authPassphrase, qvsnmptest::kFactoryUser.auth_pass);
+  EXPECT_STREQ(factory.privPassphrase, qvsnmptest::kFactoryUser.priv_pass);
+  for (const char* module : {"qvsnmp.so", "qvlangmon.so"}) {
+    std::ifstream in(qvplat::ModuleOutputDir() / module, std::ios::binary);
+    ASSERT_TRUE(in) << module;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* phrase : {factory.authPassphrase, factory.privPassphrase}) {
+      ASSERT_GT(std::strlen(phrase), 8u);
+      EXPECT_EQ(bytes.find(phrase), std::string::npos) << module << " holds a pass phrase";
+    }
+  }
+}
+
 TEST_F(DeviceAgents, TheDefaultUserIsASetting) {
   // A block that gives nothing (texts empty, codes out of range) takes the
   // whole default user: the factory user, unless the setting names another.
@@ -434,8 +457,17 @@ TEST_F(DeviceAgents, TheDefaultUserIsASetting) {
     ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
               ERROR_SUCCESS);
   };
+  // A pass phrase is kept protected with the machine's key; the text a
+  // setting written before holds is read too.
+  auto set_secret = [&](const char16_t* name, const std::u16string& value) {
+    DATA_BLOB in{static_cast<DWORD>(value.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(value.data()))};
+    DATA_BLOB out{};
+    ASSERT_TRUE(CryptProtectData(&in, name, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_BINARY, out.pbData, out.cbData), ERROR_SUCCESS);
+    LocalFree(out.pbData);
+  };
   set_text(u"UserName", u"siteadmin");
-  set_text(u"AuthPassphrase", u"site-auth-phrase");
+  set_secret(u"AuthPassphrase", u"site-auth-phrase");
   set_text(u"PrivPassphrase", u"site-priv-phrase");
   set_code(u"AuthProtocol", 2);
   set_code(u"PrivProtocol", 2);

@@ -341,3 +341,38 @@ TEST_F(Snmpd, ConcurrentUsmOperationsDoNotDisturbEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder of an agent whose owner was killed goes when the next agent
+// of its kind makes its own; the folder of a running owner stays.
+TEST(SnmpdFolders, AKilledOwnersFolderIsSweptByTheNext) {
+  const std::string prefix = "qv-snmpd-sweep-" + std::to_string(::getpid()) + "-";
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  const unsigned long long childStart = qvtest::SnmpdProcess::StartTime(child);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  struct Case {
+    const char* name;
+    long pid;
+    unsigned long long start;
+    bool kept;
+  } cases[] = {{"killed", child, childStart ? childStart : 1, false},
+               {"running", ::getpid(), qvtest::SnmpdProcess::StartTime(::getpid()), true}};
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(temp / (prefix + c.name) / "persist");
+    std::ofstream(temp / (prefix + c.name) / ".owner") << c.pid << " " << c.start << "\n";
+  }
+  {
+    qvtest::SnmpdProcess next;
+    std::string why;
+    ASSERT_TRUE(next.MakeFolder(prefix, &why)) << why;
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(temp / (prefix + c.name)), c.kept) << c.name;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(temp / (prefix + "running"), ec);
+}
+
+}  // namespace

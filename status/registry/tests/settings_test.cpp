@@ -43,12 +43,12 @@ class StatusSettings : public qvtest::FreshMachine {
   }
 };
 
-TEST_F(StatusSettings, TheCommunityIsStoredScrambled) {
+TEST_F(StatusSettings, TheCommunityIsStoredProtected) {
   CStatusSettingsStore store;
   store.community = u"public";
   ASSERT_EQ(store.SaveCommunity(), 1);
   EXPECT_EQ(ReadText(kCommunityKey, u"SelectCN"), u"DefaultCN");
-  EXPECT_EQ(Read(kCommunityKey, u"DefaultCN").size(), 6u);
+  EXPECT_FALSE(Read(kCommunityKey, u"DefaultCN").empty());
 
   std::u16string chosen = u"0123456789abcdefghijklmnopqrstu";
   ASSERT_EQ(chosen.size(), 31u);
@@ -56,9 +56,12 @@ TEST_F(StatusSettings, TheCommunityIsStoredScrambled) {
   ASSERT_EQ(store.SaveCommunity(), 1);
   EXPECT_EQ(ReadText(kCommunityKey, u"SelectCN"), u"ChangeCN00");
   auto stored = Read(kCommunityKey, u"ChangeCN00");
-  ASSERT_EQ(stored.size(), 31u);
-  for (size_t i = 0; i < 31; ++i)
-    EXPECT_EQ(stored[i], static_cast<uint8_t>((chosen[i] + CommunityKeyByte(i)) & 0xFF)) << i;
+  ASSERT_FALSE(stored.empty());
+  const std::string storedText(stored.begin(), stored.end());
+  EXPECT_EQ(storedText.find("0123456789"), std::string::npos) << "the community lies in the clear";
+  // Neither in the old scrambled form, which a fixed key undoes.
+  const std::vector<uint8_t> scrambled = ScrambleCommunity(chosen);
+  EXPECT_EQ(storedText.find(std::string(scrambled.begin(), scrambled.end())), std::string::npos);
   CStatusSettingsStore reader;
   EXPECT_EQ(reader.LoadCommunity(), 1);
   EXPECT_EQ(reader.community, chosen);

@@ -25,6 +25,7 @@
 #include "PageScript.h"
 #include "PrintHost.h"
 #include "PrinterSim.h"
+#include "StatusTable.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
 #include "qvsrm.h"
@@ -271,7 +272,7 @@ std::string StatusNames(const std::vector<BYTE>& v) {
       {2, 0x2, "toner low"},              {2, 0x40000, "paper problem"},      {2, 0x4000000, "paper problem"},
       {1, 0x8, "paper problem"},          {2, 0x100000, "out of memory"},     {2, 0x200000, "out of memory"},
       {2, 0x400000, "out of memory"},     {1, 0x40000000, "offline"},         {2, 0x1000, "offline"},
-      {2, 0x10, "warming up"},            {1, 0x8000, "warming up"},
+      {2, 0x10, "warming up"},            {1, 0x8000, "warming up"},          {2, 0x1, "ready"},
   };
   std::string names;
   auto add = [&](const std::string& name) {
@@ -320,14 +321,75 @@ std::string PortStatus() {
   return std::string(status < 13 ? kNames[status] : "?") + " (" + (severity < 4 ? kSeverities[severity] : "?") + ")";
 }
 
+// A text of the status window's string table, in English, as the window
+// loads it (sixteen counted UTF-16 strings a block).
+std::u16string WindowText(HMODULE window, UINT id) {
+  HRSRC found = window ? FindResourceExW(window, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), 0x0409) : nullptr;
+  HGLOBAL data = found ? LoadResource(window, found) : nullptr;
+  const BYTE* p = data ? static_cast<const BYTE*>(LockResource(data)) : nullptr;
+  if (!p) return {};
+  const DWORD size = SizeofResource(window, found);
+  size_t at = 0;
+  for (UINT entry = 0; entry < 16; ++entry) {
+    if (at + 2 > size) return {};
+    const uint16_t length = qvstatwin::ReadLe16(p + at);
+    at += 2;
+    if (at + 2u * length > size) return {};
+    if (entry == id % 16) {
+      std::u16string text(length, u'\0');
+      std::memcpy(text.data(), p + at, 2u * length);
+      return text;
+    }
+    at += 2u * length;
+  }
+  return {};
+}
+
+// The printer's state as the status window names it: the row its words
+// choose in the window's status table, with the window's text.
+std::string WindowStatus(StatusReader& status) {
+  std::vector<BYTE> words = status.Read("CurrentStatus");
+  if (words.empty()) words = status.Read("PrinterStatus");
+  if (words.size() < 4) return "(none)";
+  static HMODULE window = LoadLibraryExW(u"qvstatwin.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  qvstatwin::StatusInputs in;
+  in.row = qvstatwin::SelectStatusRow(qvstatwin::WordsOf(words.data(), words.size()), false);
+  const std::vector<BYTE> error = status.Read("ErrHWError"), detail = status.Read("ErrHWErrorDetail");
+  if (error.size() == 4) in.error = qvstatwin::ReadLe32(error.data());
+  if (detail.size() == 4) in.detail = qvstatwin::ReadLe32(detail.data());
+  const qvstatwin::StatusTexts texts =
+      qvstatwin::ComposeStatusTexts(in, [](UINT id) { return WindowText(window, id); });
+  std::string text = qvplat::ToUtf8(texts.status);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text.empty() ? "row " + std::to_string(in.row) : text;
+}
+
+// What "PrinterExtStatus" tells of the port: the bits the monitor sets.
+std::string ExtStatusNames(const std::vector<BYTE>& v) {
+  if (v.size() != 4) return "(none)";
+  uint32_t bits = 0;
+  std::memcpy(&bits, v.data(), 4);
+  std::string names;
+  auto add = [&](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+  if (bits & 0x1) add("the monitor works on the port");
+  if ((bits & 0x6) == 0x6) add("bidirectional");
+  if (bits & 0x10) add("polling");
+  const uint32_t named = 0x1u | 0x10u | ((bits & 0x6) == 0x6 ? 0x6u : 0u);
+  if (bits & ~named) add("other " + Hex(bits & ~named));
+  return names.empty() ? "none" : names;
+}
+
 void ShowStatus(StatusReader& status, std::ostream& out) {
-  out << "  PrinterStatus     " << StatusNames(status.Read("PrinterStatus")) << "\n"
+  out << "  status            " << WindowStatus(status) << "\n"
+      << "  PrinterStatus     " << StatusNames(status.Read("PrinterStatus")) << "\n"
       << "  IconState         " << IconName(status.Read("IconState")) << "\n"
       << "  PrinterModel      " << Text(status.Read("PrinterModel")) << "\n"
       << "  TonerRemain       ";
   std::vector<BYTE> toner = status.Read("TonerRemain");
   out << (toner.size() == 4 ? std::to_string(toner[3]) + " %" : std::string("(none)")) << "\n"
-      << "  PrinterExtStatus  " << Words(status.Read("PrinterExtStatus")) << "\n"
+      << "  PrinterExtStatus  " << ExtStatusNames(status.Read("PrinterExtStatus")) << "\n"
       << "  spooler port      " << PortStatus() << "\n";
 }
 

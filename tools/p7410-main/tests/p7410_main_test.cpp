@@ -548,6 +548,32 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
 }
 
+// A secure-print user id the text box would not take is refused where it
+// is set, naming what it holds, and nothing is stored: no line break, no
+// terminal escape, no direction mark, no double quote (which ends the id
+// in the job).
+TEST_F(P7410MainProgram, SetRefusesAUserIdTheTextBoxWouldNotTake) {
+  ASSERT_EQ(Run("--set SecurePrintUserID=alice").exitCode, 0);
+  struct Case {
+    const char* id;
+    const char* said;
+  } cases[] = {{"al\"ice", "a double quote"},
+               {"al\nice", "U+000A"},
+               {"al\x1b[2Jice", "U+001B"},
+               {"al\xe2\x80\xae" "ecila", "U+202E"},
+               {"al\xc2\x9b" "ice", "U+009B"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    RunResult refused = Run("--set " + Quoted(std::string("SecurePrintUserID=") + c.id));
+    EXPECT_EQ(refused.exitCode, 2) << refused.out;
+    EXPECT_NE(refused.err.find(std::string("SecurePrintUserID does not take ") + c.said), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << "the escape reached the terminal";
+  }
+  RunResult after = Run("--all");
+  EXPECT_NE(after.out.find("  SecurePrintUserID  \"User ID\"\n      = alice\n"), std::string::npos) << after.out;
+}
+
 // Without a display the printing preferences are pictured, tab by tab, in
 // the folder named, and closed with Cancel: nothing changes.
 TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTab) {
@@ -797,6 +823,10 @@ TEST_F(P7410MainProgram, PrintSendsTheRenderedDemoDocumentToThePrinterAndShowsIt
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* line : {"(p7410-demo.kzp, 2 pages) as job 1", "through the rendering plug-in",
                            "bytes: 2 pages, job id ", "The job printed; the spooler was told",
-                           "spooler port      paper out (error)", "  PrinterStatus     out of paper\n"})
+                           "spooler port      paper out (error)", "  PrinterStatus     out of paper\n",
+                           // The states as the status window names them, not as numbers.
+                           "  status            Ready to print.\n", "  PrinterStatus     ready\n",
+                           "  PrinterExtStatus  the monitor works on the port, bidirectional"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  EXPECT_EQ(run.out.find("state 2:"), std::string::npos) << run.out;
 }

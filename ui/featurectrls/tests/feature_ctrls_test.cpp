@@ -172,6 +172,34 @@ TEST(PasswordHash, AMadeHashMatchesOnlyItsPasswordAndReadsBack) {
   EXPECT_TRUE(Kzpf::PasswordMatchesStored(u"secret", u"secret"));
   EXPECT_FALSE(Kzpf::PasswordMatchesStored(u"Secret", u"secret"));
   EXPECT_TRUE(Kzpf::PasswordMatchesStored(u"cac-1234", qvplat::FromUtf8(stored)));
+  // A hash of too few rounds is no hash of ours.
+  EXPECT_FALSE(Kzpf::CPasswordHash().Parse("pbkdf2-sha256$1$00112233$" + std::string(64, '0')));
+
+  // What is kept in the clear, or hashed with fewer rounds than a new hash
+  // gets, is replaced by a full hash once the right password was typed; a
+  // wrong one replaces nothing, a full hash stays.
+  Kzpf::CPasswordHash full;
+  ASSERT_TRUE(full.Make(u"cac-1234"));
+  struct Case {
+    const char* what;
+    std::u16string typed, stored;
+    bool matches, replaced;
+  } cases[] = {{"clear, right", u"secret", u"secret", true, true},
+               {"clear, wrong", u"Secret", u"secret", false, false},
+               {"cheap hash, right", u"cac-1234", qvplat::FromUtf8(stored), true, true},
+               {"full hash, right", u"cac-1234", qvplat::FromUtf8(full.Format()), true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string replacement = "untouched";
+    EXPECT_EQ(Kzpf::PasswordMatchesStored(c.typed, c.stored, &replacement), c.matches);
+    EXPECT_EQ(!replacement.empty(), c.replaced);
+    if (!c.replaced) continue;
+    Kzpf::CPasswordHash now;
+    ASSERT_TRUE(now.Parse(replacement));
+    EXPECT_EQ(now.Rounds(), Kzpf::CPasswordHash::kRounds);
+    EXPECT_TRUE(now.Matches(c.typed));
+    EXPECT_EQ(replacement.find(qvplat::ToUtf8(c.typed)), std::string::npos);
+  }
 }
 
 // ---- Finishing preview --------------------------------------------------------------

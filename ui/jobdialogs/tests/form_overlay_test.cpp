@@ -79,8 +79,12 @@ TEST_F(FormOverlay, AFormFileIsKnownByItsHeaderAndItsEnd) {
   } cases[] = {
       {"a header ending in the language switch", kHeader + kPage + kEnd, Kzpf::kFormAfterEnterLine, kPage},
       {"a header ending in an @PL> line", kUel + "@PJL JOB\r\n@PL>PCLXL\n" + kPage + kEnd, Kzpf::kFormAfterPlLine, kPage},
+      // Its own trailer is the file's own PJL: only the page data goes out,
+      // the job end is the driver's.
       {"its own job trailer after the end", kHeader + kPage + kUel + "@PJL EOJ\r\n@PJL COMMENT KZJOBINFO END\r\n",
-       Kzpf::kFormWithOwnTrailer, kPage + kUel + "@PJL EOJ\r\n@PJL COMMENT KZJOBINFO END\r\n"},
+       Kzpf::kFormWithOwnTrailer, kPage},
+      {"its own trailer and more of its PJL", kHeader + kPage + kUel + "@PJL SET SECRET=1\r\n@PJL COMMENT KZJOBINFO END\r\n",
+       Kzpf::kFormWithOwnTrailer, kPage},
       {"a line of 1024 bytes then CR LF", longLine + "\r\n@PJL ENTER LANGUAGE=PCLXL\n" + kPage + kEnd,
        Kzpf::kFormAfterEnterLine, kPage},
       {"a line longer than 1024 bytes", longLine + "y\n@PJL ENTER LANGUAGE=PCLXL\n" + kPage + kEnd, 0, ""},

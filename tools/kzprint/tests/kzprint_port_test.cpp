@@ -1,0 +1,133 @@
+// The print host as a user runs it on a queue with a port: the program
+// ends only once its job went to the printer, so the printer simulator
+// holds the job and the queue is empty when it returns.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PrintingMachine.h"
+#include "qvplat/machine.h"
+#include "StatusSettings.h"
+#include "win/wincrypt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class KzprintOnAPort : public lmtest::PrintingMachine {
+ protected:
+  // Runs kzprint on the machine; its exit code and what it wrote.
+  int RunKzprint(const fs::path& script, std::string* output) {
+    return RunProgram("kzprint", "'" + script.string() + "'", output);
+  }
+  // Runs one of the programs on the machine, with its arguments (shell words).
+  int RunProgram(const std::string& program, const std::string& arguments, std::string* output) {
+    std::error_code ec;
+    const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
+    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" + (bin / program).string() +
+                                "' --machine '" + root().string() + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output->append(chunk, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(KzprintOnAPort, TheJobReachesThePrinterBeforeTheProgramEnds) {
+  Install(u"IP_127.0.0.1", true, true);
+  StartPrinter();
+  const fs::path script = root() / "letter.kzp";
+  std::ofstream(script) << "page\ntext 20 20 \"A letter to the printer\"\nrectangle 20 40 100 60 fill 30\n";
+  std::string output;
+  ASSERT_EQ(RunKzprint(script, &output), 0) << output;
+  EXPECT_NE(output.find("The job went to the printer"), std::string::npos) << output;
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << output;
+  const auto jobs = printer().Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].pages, 1);
+  EXPECT_TRUE(QueuedJobs().empty()) << "the job and its spool file stayed queued";
+}
+
+// Where a secret may be found: every file of the machine folder (the
+// registry and its journal, the spool and job files, the logs) and what
+// the programs wrote, in UTF-8 and in UTF-16.
+std::vector<std::string> PlacesHolding(const std::string& secret, const fs::path& machine,
+                                       const std::vector<std::pair<std::string, std::string>>& texts) {
+  std::string wide;
+  for (char c : secret) wide += std::string{c, '\0'};
+  std::vector<std::string> places;
+  auto look = [&](const std::string& name, const std::string& bytes) {
+    if (bytes.find(secret) != std::string::npos || bytes.find(wide) != std::string::npos) places.push_back(name);
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(machine, fs::directory_options::skip_permission_denied)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes(static_cast<size_t>(entry.file_size()), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    look(entry.path().string(), bytes);
+  }
+  for (const auto& [name, bytes] : texts) look(name, bytes);
+  return places;
+}
+
+// A run that sets the secure-print passcode, the status monitor's community
+// and the SNMPv3 pass phrases, and prints with them: none of them lies in
+// the clear anywhere afterwards.
+TEST_F(KzprintOnAPort, NoSecretOfARunIsFoundInTheClear) {
+  Install(u"IP_127.0.0.1", true, true);
+  const std::string passcode = "83649127", community = "site-c0mmunity", auth = "auth-phrase-5521", priv = "priv-phrase-7734";
+  std::string settingsRun;
+  ASSERT_EQ(RunProgram("p7410-main",
+                       "--set JobType=SecurePrint --set SecurePrintUserID=alice --set SecurePrintPasscode=" + passcode +
+                           " --all",
+                       &settingsRun),
+            0)
+      << settingsRun;
+  qvstatus::CStatusSettingsStore status;
+  status.community = qvplat::FromUtf8(community);
+  ASSERT_EQ(status.SaveCommunity(), 1);
+  // The SNMPv3 user as an administrator's set-up keeps it.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\SNMP\\SNMPv3 User", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, phrase] : {std::pair{u"AuthPassphrase", auth}, std::pair{u"PrivPassphrase", priv}}) {
+    const std::u16string text = qvplat::FromUtf8(phrase);
+    DATA_BLOB in{static_cast<DWORD>(text.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(text.data()))};
+    DATA_BLOB out{};
+    ASSERT_TRUE(CryptProtectData(&in, name, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_BINARY, out.pbData, out.cbData), ERROR_SUCCESS);
+    LocalFree(out.pbData);
+  }
+  RegCloseKey(key);
+  qvsim::SimulatorOptions options;
+  options.community = community;
+  options.v3AuthPassphrase = auth;
+  options.v3PrivPassphrase = priv;
+  StartPrinter(options);
+
+  const fs::path script = root() / "secret.kzp";
+  std::ofstream(script) << "page\ntext 20 20 \"For the eyes of one\"\n";
+  std::string printRun;
+  ASSERT_EQ(RunKzprint(script, &printRun), 0) << printRun;
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << printRun;
+  std::vector<std::pair<std::string, std::string>> texts = {{"the settings run", settingsRun}, {"the print run", printRun}};
+  for (const qvsim::ReceivedJob& job : printer().Jobs()) texts.push_back({"the job the printer got", job.bytes});
+  for (const std::string& secret : {passcode, community, auth, priv}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(PlacesHolding(secret, root(), texts), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
