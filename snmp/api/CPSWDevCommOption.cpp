@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "PSWApi.h"
 #include "PSWCodePage.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "PSWApi.h"
 #include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
 #include "PSWDeviceOption.h"

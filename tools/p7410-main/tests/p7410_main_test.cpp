@@ -190,7 +190,7 @@ TEST_F(ShippedDescription, DescribesTheModel) {
       {"JobType", {"NormalPrint", "SecurePrint", "SamplePrint"}},
       {"TrayComposition", {"2Tray", "3Tray"}},
       {"WaterMarkDefaultList", {"Confidential", "Draft", "Copy", "TimeStamp"}},
-      {"RESDLL", {"StringRes", "LayoutRes", "BitmapRes"}},
+      {"RESDLL", {"StringRes", "LayoutRes", "BitmapRes", "JobDlgRes", "FavRes", "SPDlgRes", "TreeTabRes"}},
   };
   for (const auto& [feature, options] : expected) EXPECT_EQ(OptionsOf(feature), options) << feature;
 
@@ -333,7 +333,7 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
         for (DWORD child : Children(image(), item)) pending.push_back(child);
       }
     } else if (key == "*Feature:") {
-      if (DWORD action = ChildWithKey(image(), e, "*Action:")) {
+      if (DWORD action = ChildWithKey(image(), e, "*Action:"); action != 0 && Value(image(), action) == "OpenDialog") {
         DWORD target = ChildWithKey(image(), action, "*Target:");
         ASSERT_NE(target, 0u) << Value(image(), e);
         EXPECT_TRUE(items.count(Value(image(), target))) << Value(image(), target);
@@ -503,7 +503,7 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "), std::string::npos) << run.out;
   // A new default takes the paper of the user's region at its first use: the
   // machine's locale (en-US) prefers Letter.
-  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: Letter\n",
+  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Favorites: ", "\n    Paper Size: Letter\n",
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
@@ -548,18 +548,26 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
 }
 
-// Without a display the printing preferences are pictured, tab by tab, in
-// the folder named, and closed with Cancel: nothing changes.
-TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTab) {
+// Without a display the printing preferences and the printer properties are
+// pictured, tab by tab and every dialog a tab opens, in the folder named,
+// and closed with Cancel: nothing changes.
+TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   const fs::path shots = root() / "shots";
   RunResult run = Run("--preferences --shots " + Quoted(shots.string()), "env -u DISPLAY");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("tabs are pictured in " + shots.string()), std::string::npos) << run.out;
-  for (int tab = 1; tab <= 4; ++tab) {
-    const fs::path file = shots / ("p7410-preferences-" + std::to_string(tab) + ".png");
+  EXPECT_NE(run.out.find("their tabs' dialogs are pictured in " + shots.string()), std::string::npos) << run.out;
+  for (const char* name :
+       {"preferences-01-Basic", "preferences-01-Basic-Secure-Print", "preferences-02-Paper-Output",
+        "preferences-02-Paper-Output-Custom-Paper-Size", "preferences-02-Paper-Output-Zoom",
+        "preferences-02-Paper-Output-Special-Pages", "preferences-02-Paper-Output-Special-Pages-Add-Covers",
+        "preferences-03-Layout-Page-Layout", "preferences-03-Layout-Poster-and-Booklet",
+        "preferences-03-Layout-Header-Footer", "preferences-03-Layout-Margins", "preferences-04-Watermark",
+        "preferences-04-Watermark-Edit-Watermark", "preferences-05-Graphics", "preferences-06-Advanced",
+        "properties-01-Configuration", "properties-02-Advanced-Configuration"}) {
+    const fs::path file = shots / ("p7410-" + std::string(name) + ".png");
     EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
   }
-  EXPECT_FALSE(fs::exists(shots / "p7410-preferences-5.png"));
+  EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));
   EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
   EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";
 }
