@@ -697,7 +697,9 @@ int main(int argc, char** argv) {
     if (arg == "--set") {
       const std::string_view value = i + 1 < args.size() ? args[++i] : std::string_view();
       const size_t equal = value.find('=');
-      if (equal == 0 || equal == std::string_view::npos || equal + 1 == value.size()) {
+      // "FEATURE=" empties a text setting (the feature's own rules refuse
+      // it elsewhere).
+      if (equal == 0 || equal == std::string_view::npos) {
         std::cerr << "p7410-main: --set takes FEATURE=OPTION\n";
         return kExitUsage;
       }

@@ -448,6 +448,28 @@ std::string WhyRefused(QueueSession& session, const SettingChange& change) {
   return " by the printer's rules, as its message says";
 }
 
+// A text feature takes what its dialog's box takes: as many characters as
+// the description allows ("*MinLength:", "*MaxLength:"; empty is always
+// taken, it clears the setting), and the secure-print passcode only digits,
+// as its box takes only digits; the data manager stores any text, and a
+// passcode the printer cannot be given would hold every secure job.
+void CheckText(Kzpf::IDataMgr& data, const SettingChange& change) {
+  if (change.option.empty()) return;
+  const std::optional<long long> shortest = Limit(data, change.feature, "*MinLength:");
+  const std::optional<long long> longest = Limit(data, change.feature, "*MaxLength:");
+  const auto length = static_cast<long long>(change.option.size());
+  if ((shortest && length < *shortest) || (longest && length > *longest)) {
+    throw std::invalid_argument(change.feature + " takes " +
+                                (shortest && longest ? std::to_string(*shortest) + " to " + std::to_string(*longest)
+                                 : shortest          ? "at least " + std::to_string(*shortest)
+                                                     : "at most " + std::to_string(*longest)) +
+                                " characters (or none); the value given has " + std::to_string(length));
+  }
+  if (change.feature == "SecurePrintPasscode" &&
+      !std::all_of(change.option.begin(), change.option.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    throw std::invalid_argument("SecurePrintPasscode takes digits only");
+}
+
 // Checks every change, then makes them through the printer's rules and
 // brings the public fields in line with the features.
 void MakeChanges(QueueSession& session, const std::vector<SettingChange>& changes, std::ostream& out) {
@@ -466,7 +488,10 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
       throw std::invalid_argument("unknown option " + change.option + " of " + change.feature + " (options: " +
                                   known + ")");
     }
-    if (options.empty()) CheckRange(data, change);
+    if (options.empty()) {
+      CheckRange(data, change);
+      CheckText(data, change);
+    }
   }
   // Changed in memory first, as a property sheet changes them: through the
   // printer's rules, which may refuse a change or bring others with it.

@@ -536,7 +536,10 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   // An unknown feature or option is refused before anything is stored, even
   // when other changes of the same run are good.
   for (const char* bad : {"--set TonerSave=Off --set NoSuchFeature=1", "--set TonerSave=Off --set Units=Furlongs",
-                          "--set TonerSave", "--set =On", "--set TonerSave=Off --set Copies=abc"}) {
+                          "--set TonerSave", "--set =On", "--set TonerSave=Off --set Copies=abc",
+                          // The passcode takes 4 to 12 digits, as its box does.
+                          "--set SecurePrintPasscode=12", "--set SecurePrintPasscode=1234567890123",
+                          "--set SecurePrintPasscode=12ab"}) {
     SCOPED_TRACE(bad);
     RunResult refused = Run(bad);
     EXPECT_EQ(refused.exitCode, 2);
@@ -546,6 +549,14 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   }
   RunResult after = Run("--all");
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
+
+  // A text setting is emptied with "FEATURE=", and a passcode of 4 to 12
+  // digits is taken.
+  ASSERT_EQ(Run("--set wmText=Draft").exitCode, 0);
+  RunResult emptied = Run("--all --set wmText= --set SecurePrintPasscode=2468");
+  ASSERT_EQ(emptied.exitCode, 0) << emptied.err;
+  EXPECT_NE(emptied.out.find("    wmText: Draft -> \"\"\n"), std::string::npos) << emptied.out;
+  EXPECT_NE(emptied.out.find("SecurePrintPasscode=2468: changed"), std::string::npos) << emptied.out;
 }
 
 // Without a display the printing preferences and the printer properties are
