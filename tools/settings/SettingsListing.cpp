@@ -74,12 +74,14 @@ std::optional<long long> WholeNumber(const std::string& text) {
 }
 
 // A layout item's caption: its "Title" string from the resource library it
-// names (or the description's default string libraries), else its name.
+// names (or the description's default string libraries), or the name string
+// a tree-view tab carries ("rcNameID"), else its name.
 std::string TitleOf(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
                     Kzpf::CDeviceDescription_PlugIn_bin* description, const std::string& item) {
   std::u16string library, text;
   DWORD id = 0;
-  if (layout.GetResource(item, "Title", library, id) && id != 0) {
+  if ((layout.GetResource(item, "Title", library, id) && id != 0) ||
+      (layout.GetResource(item, "Name", library, id) && id != 0)) {
     if (!library.empty() ? resources.LoadStringFromList(library, id, &text)
                          : resources.LoadDefaultDllString(description, id, &text)) {
       std::string title = Narrow(text);
