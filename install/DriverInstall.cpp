@@ -362,11 +362,10 @@ fs::path FindShippedData(const fs::path& programDir) {
 std::vector<fs::path> BuiltDriverModules() {
   std::vector<fs::path> modules;
   std::error_code ec;
-  // The plug-ins, then the resource libraries the description's RESDLL
-  // feature names: strings, layouts, pictures, and the layouts of the job
-  // dialogs, the favorites, the special pages and the tree-view tabs.
-  for (const char* module : {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so", "kzjobdlgl.so",
-                             "kzfavl.so", "kzspdlgl.so", "kztreetabl.so"}) {
+  // The plug-ins, then the resource libraries.
+  std::vector<const char*> names = {"kzrender.so", "kzdrvui.so"};
+  names.insert(names.end(), std::begin(kResourceModules), std::end(kResourceModules));
+  for (const char* module : names) {
     fs::path file = qvplat::ModuleOutputDir() / module;
     if (fs::is_regular_file(file, ec)) modules.push_back(std::move(file));
   }

@@ -202,9 +202,7 @@ class InstalledTemplate {
       }
       options.dataDir = copy;
     }
-    for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    }
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     if (moreModules != nullptr) options.modules.insert(options.modules.end(), moreModules->begin(), moreModules->end());
     try {
       installed = qvdrvinst::InstallP7410(options);

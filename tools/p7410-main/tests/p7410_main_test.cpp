@@ -218,6 +218,31 @@ TEST_F(ShippedDescription, ResourceReferencesNameDeclaredLibraries) {
   EXPECT_GT(references, 100u);
 }
 
+// The special pages' papers reach the job's ticket: the ticket names a page's
+// paper type and sides by the options' ticket keywords, so an option a
+// special page can pick without one leaves the page's media empty.
+TEST_F(ShippedDescription, TheSpecialPagesPapersCarryTheirTicketKeywords) {
+  const std::map<std::string, std::map<std::string, std::string>> expected = {
+      {"PaperType",
+       {{"Plain", "stationery"}, {"Thin", "stationery-lightweight"}, {"Thick1", "stationery-heavyweight"},
+        {"Thick2", "cardstock"}, {"Label", "labels"}, {"Envelope", "envelope"}, {"OHP", "transparency"}}},
+      {"Duplex",
+       {{"None", "one-sided"}, {"DuplexLongEdge", "two-sided-long-edge"}, {"DuplexShortEdge", "two-sided-short-edge"}}},
+  };
+  for (DWORD f : TopLevel(image())) {
+    if (Key(image(), f) != "*Feature:" || !expected.count(Value(image(), f))) continue;
+    std::map<std::string, std::string> keywords;
+    for (DWORD o : Children(image(), f)) {
+      if (Key(image(), o) != "*Option:") continue;
+      DWORD value = ChildWithKey(image(), o, "*KTIFValue:");
+      DWORD syntax = ChildWithKey(image(), o, "*KTIFSyntax:");
+      if (value != 0 && syntax != 0 && Value(image(), syntax) == "keyword")
+        keywords[Value(image(), o)] = Value(image(), value);
+    }
+    EXPECT_EQ(keywords, expected.at(Value(image(), f))) << Value(image(), f);
+  }
+}
+
 TEST_F(ShippedDescription, StoredFeaturesHaveAUsableLayout) {
   static const std::set<std::string> kTypes = {"CHAR", "SHORT", "LONG", "FLOAT", "DOUBLE", "BOOL",
                                                "BYTE", "WORD", "DWORD", "STR"};
