@@ -191,10 +191,13 @@ TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
     ui::Click(GetDlgItem(sheet, IDOK));
   });
   ASSERT_EQ(answer, IDOK);
-  // The model keeps no document-property file: Apply and OK made none.
+  // The special pages' list lives in one document-property file beside the
+  // DEVMODE: Apply and OK keep that one, not a second.
   std::error_code ec;
+  int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(qvplat::ToHostPath(qvplat::TempDir()), ec))
-    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    files += entry.path().extension() == ".tmp" ? 1 : 0;
+  EXPECT_LE(files, 1);
   ASSERT_EQ(boxes.Shown().size(), 2u) << "the paper rule and the resolution question";
   EXPECT_EQ(boxes.Shown()[1].answer, IDNO);
   const auto* dm = reinterpret_cast<const DEVMODEW*>(after.data());
