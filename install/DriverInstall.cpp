@@ -318,6 +318,11 @@ InstallResult InstallP7410(const InstallOptions& options) {
       continue;
     }
     std::u16string installed = qvplat::FromUtf8(module.stem().string()) + u".dll";
+    // A module named twice (the built set and a caller's own list) is one
+    // dependent file.
+    if (std::any_of(dependents.begin(), dependents.end(),
+                    [&](const std::u16string& d) { return qvplat::EqualNoCase(d, installed); }))
+      continue;
     staged.Stage(module, installed, driverDir);
     if (qvplat::EqualNoCase(installed, uiPlugin)) uiPluginInstalled = true;
     if (!qvplat::EqualNoCase(installed, renderPlugin) && !qvplat::EqualNoCase(installed, uiPlugin))
@@ -369,7 +374,10 @@ fs::path FindShippedData(const fs::path& programDir) {
 std::vector<fs::path> BuiltDriverModules() {
   std::vector<fs::path> modules;
   std::error_code ec;
-  for (const char* module : {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
+  // The plug-ins, then the resource libraries.
+  std::vector<const char*> names = {"kzrender.so", "kzdrvui.so"};
+  names.insert(names.end(), std::begin(kResourceModules), std::end(kResourceModules));
+  for (const char* module : names) {
     fs::path file = qvplat::ModuleOutputDir() / module;
     if (fs::is_regular_file(file, ec)) modules.push_back(std::move(file));
   }

@@ -69,9 +69,7 @@ class JobQueues {
     const fs::path shipped = qvdrvinst::FindShippedData(fs::read_symlink("/proc/self/exe", ec).parent_path());
     qvdrvinst::InstallOptions options;
     options.dataDir = shipped;
-    for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    }
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     // The second driver's files: the shipped ones and the job options.
     const fs::path withOptions = root / ".jobdata";
     fs::create_directories(withOptions, ec);

@@ -1,3 +1,4 @@
+#include "PSWApi.h"
 #include "CPSWContext.h"
 
 #include <cstring>

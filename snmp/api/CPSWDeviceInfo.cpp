@@ -1,3 +1,4 @@
+#include "PSWApi.h"
 #include "CPSWDeviceInfo.h"
 
 #include <cstdio>

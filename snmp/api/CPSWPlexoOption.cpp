@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "PSWApi.h"
 #include "CPmcAutoPtr.h"
 #include "PSWApi.h"
 #include "IPmcGetData.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <iterator>
 #include <vector>
 
 #include <windows.h>
@@ -46,7 +47,12 @@ namespace {
 constexpr double kCacheGoal = 20;
 constexpr double kFirstPaintGoalMs = 100;
 
-constexpr const char* kModules[] = {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so", "kzdrvui.so"};
+// The UI plug-in and the resource libraries.
+std::vector<const char*> Modules() {
+  std::vector<const char*> modules(std::begin(qvdrvinst::kResourceModules), std::end(qvdrvinst::kResourceModules));
+  modules.push_back("kzdrvui.so");
+  return modules;
+}
 
 fs::path ProgramDir() {
   std::error_code ec;
@@ -76,7 +82,7 @@ class BenchMachine {
     qvdrvinst::InstallOptions options;
     options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
     std::error_code ec;
-    for (const char* module : kModules)
+    for (const char* module : Modules())
       if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec))
         options.modules.push_back(qvplat::ModuleOutputDir() / module);
     printerName_ = qvdrvinst::InstallP7410(options).printerName;
@@ -206,7 +212,7 @@ int RunCapabilities(int rounds) {
   qvdrvinst::InstallOptions options;
   options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
   std::error_code ec;
-  for (const char* module : kModules)
+  for (const char* module : Modules())
     if (fs::is_regular_file(qvplat::ModuleOutputDir() / module, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / module);
   const qvdrvinst::InstallResult installed = qvdrvinst::InstallP7410(options);
   std::u16string name = installed.printerName;

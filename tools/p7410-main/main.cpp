@@ -19,6 +19,8 @@
 // dependent files.
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -46,6 +48,7 @@
 #include "SettingsListing.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "win/commctrl.h"
 #include "win/prsht.h"
@@ -305,14 +308,114 @@ struct PreferencesRun {
   fs::path shots;  // empty: the machine's preferences folder
 };
 
-// The pictures of the sheet's tabs when no display shows it: each tab chosen
-// in turn and written, then the sheet closed with Cancel.
+// The pictures of a sheet when no display shows it: each tab chosen in turn
+// and written, then every dialog that tab opens (its buttons whose text
+// ends in "...", the mark of a button that opens a dialog) opened, written
+// and cancelled, then the sheet closed with Cancel. The files are named by
+// the sheet, the tab's place and title and the dialog's caption.
 struct SheetShots {
   fs::path folder;
+  std::string sheetName;  // "preferences" or "properties"
   std::vector<fs::path> written;
   std::string error;
+  // While a tab's button is clicked: the file name's start and whether its
+  // dialog was written.
+  HWND sheet = nullptr;
+  std::string dialogPrefix;
+  bool dialogShot = false;
+  std::vector<HWND> open;  // the dialogs being written, outermost first
 };
 SheetShots* g_shots = nullptr;
+
+std::string WindowText(HWND window) {
+  WCHAR text[256] = {};
+  GetWindowTextW(window, text, 255);
+  return qvplat::ToUtf8(reinterpret_cast<const char16_t*>(text));
+}
+
+// A title as a part of a file name: letters and digits kept (the German
+// ones too), every other run of characters one "-".
+std::string FilePart(const std::string& title) {
+  std::string out;
+  for (size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (std::isalnum(c) || c >= 0x80) {
+      out += static_cast<char>(c);
+    } else if (title.compare(i, 3, "...") == 0) {
+      i += 2;
+    } else if (!out.empty() && out.back() != '-') {
+      out += '-';
+    }
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out.empty() ? "untitled" : out;
+}
+
+void Shoot(HWND window, const fs::path& file) {
+  if (qvplat::WriteWindowPng(window, file.string())) g_shots->written.push_back(file);
+  else if (g_shots->error.empty()) g_shots->error = file.string() + " cannot be written (error " +
+                                                     std::to_string(GetLastError()) + ")";
+}
+
+// The buttons of `window` (a tab page or a dialog) that open a dialog, each
+// clicked in turn with ShootDialog waiting in the dialog's modal loop; the
+// dialogs those open are written too, one level down.
+void ShootDialogsOf(HWND window, const std::string& prefix);
+
+// In the modal loop of the dialog a button opened: the dialog written, the
+// dialogs it opens in turn, and the dialog cancelled. A menu the button
+// opened instead is closed unwritten.
+void CALLBACK ShootDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  if (g_shots == nullptr) return;
+  HWND dialog = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr && dialog == nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    if (w != g_shots->sheet && IsWindowVisible(w) && IsWindowEnabled(w) &&
+        std::find(g_shots->open.begin(), g_shots->open.end(), w) == g_shots->open.end())
+      dialog = w;
+  if (dialog == nullptr) return;
+  KillTimer(nullptr, id);
+  g_shots->dialogShot = true;
+  if ((GetWindowLongW(dialog, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) {
+    EndMenu();
+    return;
+  }
+  qvplat::PumpMessages();
+  const std::string name = g_shots->dialogPrefix + "-" + FilePart(WindowText(dialog));
+  Shoot(dialog, g_shots->folder / (name + ".png"));
+  if (g_shots->open.size() < 2) {
+    g_shots->open.push_back(dialog);
+    ShootDialogsOf(dialog, name);
+    g_shots->open.pop_back();
+  }
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// The push buttons of a tab page or dialog that open a dialog, in its order.
+std::vector<HWND> DialogButtons(HWND page) {
+  std::vector<HWND> buttons;
+  for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    WCHAR cls[32] = {};
+    GetClassNameW(c, cls, 31);
+    const LONG style = GetWindowLongW(c, GWL_STYLE);
+    const std::string text = WindowText(c);
+    if (qvplat::EqualNoCase(std::u16string(reinterpret_cast<const char16_t*>(cls)), u"Button") &&
+        (style & 0x0F) <= BS_DEFPUSHBUTTON && IsWindowVisible(c) && IsWindowEnabled(c) && text.size() > 3 &&
+        text.compare(text.size() - 3, 3, "...") == 0)
+      buttons.push_back(c);
+  }
+  return buttons;
+}
+
+void ShootDialogsOf(HWND window, const std::string& prefix) {
+  for (HWND button : DialogButtons(window)) {
+    g_shots->dialogPrefix = prefix;
+    g_shots->dialogShot = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
+    SendMessageW(button, BM_CLICK, 0, 0);
+    qvplat::PumpMessages();
+    if (!g_shots->dialogShot) KillTimer(nullptr, timer);
+  }
+}
 
 void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
   HWND sheet = nullptr;
@@ -320,15 +423,26 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
     if (IsWindowVisible(w) && PropSheet_GetTabControl(w) != nullptr) sheet = w;
   if (sheet == nullptr || g_shots == nullptr) return;
   KillTimer(nullptr, id);
-  const int count = TabCtrl_GetItemCount(PropSheet_GetTabControl(sheet));
+  g_shots->sheet = sheet;
+  HWND tabs = PropSheet_GetTabControl(sheet);
+  const int count = TabCtrl_GetItemCount(tabs);
   for (int i = 0; i < count; ++i) {
     PropSheet_SetCurSel(sheet, nullptr, i);
     qvplat::PumpMessages();
-    const fs::path file = g_shots->folder / ("p7410-preferences-" + std::to_string(i + 1) + ".png");
-    if (qvplat::WriteWindowPng(sheet, file.string())) g_shots->written.push_back(file);
-    else if (g_shots->error.empty()) g_shots->error = file.string() + " cannot be written (error " +
-                                                       std::to_string(GetLastError()) + ")";
+    WCHAR title[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = title;
+    item.cchTextMax = 127;
+    SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    char place[8];
+    std::snprintf(place, sizeof place, "%02d", i + 1);
+    const std::string prefix = "p7410-" + g_shots->sheetName + "-" + place + "-" +
+                               FilePart(qvplat::ToUtf8(reinterpret_cast<const char16_t*>(title)));
+    Shoot(sheet, g_shots->folder / (prefix + ".png"));
+    if (HWND page = PropSheet_GetCurrentPageHwnd(sheet); page != nullptr) ShootDialogsOf(page, prefix);
   }
+  g_shots->sheet = nullptr;
   PropSheet_PressButton(sheet, PSBTN_CANCEL);
 }
 
@@ -351,6 +465,7 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
   SheetShots shots;
   if (!shown) {
     shots.folder = run.shots.empty() ? qvplat::MachineRoot() / "preferences" : run.shots;
+    shots.sheetName = "preferences";
     std::error_code ec;
     fs::create_directories(shots.folder, ec);
     if (ec) throw std::runtime_error("the folder " + shots.folder.string() + " cannot be made: " + ec.message());
@@ -365,9 +480,16 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
                                            std::to_string(GetLastError()) + ")");
   if (!shown) {
     if (!shots.error.empty()) throw std::runtime_error(shots.error);
+    // The printer properties too, as the printers folder opens them.
+    shots.sheetName = "properties";
+    g_shots = &shots;
+    SetTimer(nullptr, 0, 20, ShootSheet);
+    PrinterProperties(nullptr, printer);
+    g_shots = nullptr;
+    if (!shots.error.empty()) throw std::runtime_error(shots.error);
     out << "No X display (" << (why.empty() ? "neither the machine setting xdisplay nor DISPLAY names one" : why)
-        << "): the printing preferences' " << shots.written.size() << " tabs are pictured in "
-        << shots.folder.string() << "\n";
+        << "): the printing preferences, the printer properties and their tabs' dialogs are pictured in "
+        << shots.folder.string() << " (" << shots.written.size() << " pictures)\n";
     for (const fs::path& file : shots.written) out << "  " << file.filename().string() << "\n";
     return false;
   }
@@ -575,7 +697,9 @@ int main(int argc, char** argv) {
     if (arg == "--set") {
       const std::string_view value = i + 1 < args.size() ? args[++i] : std::string_view();
       const size_t equal = value.find('=');
-      if (equal == 0 || equal == std::string_view::npos || equal + 1 == value.size()) {
+      // "FEATURE=" empties a text setting (the feature's own rules refuse
+      // it elsewhere).
+      if (equal == 0 || equal == std::string_view::npos) {
         std::cerr << "p7410-main: --set takes FEATURE=OPTION\n";
         return kExitUsage;
       }

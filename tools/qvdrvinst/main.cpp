@@ -20,7 +20,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // The modules looked for in the build's output folder when none are named.
-constexpr const char* kDefaultModules[] = {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"};
 
 fs::path ProgramDir() {
   std::error_code ec;
@@ -101,11 +100,7 @@ int main(int argc, char** argv) {
   }
   if (!machine.empty()) qvplat::UseMachine(machine);
   if (options.dataDir.empty()) options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
-  if (!modulesNamed) {
-    std::error_code ec;
-    for (const char* name : kDefaultModules)
-      if (fs::is_regular_file(qvplat::ModuleOutputDir() / name, ec)) options.modules.push_back(qvplat::ModuleOutputDir() / name);
-  }
+  if (!modulesNamed) options.modules = qvdrvinst::BuiltDriverModules();
 
   try {
     qvdrvinst::InstallResult result = qvdrvinst::InstallP7410(options);

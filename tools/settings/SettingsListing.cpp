@@ -76,12 +76,14 @@ std::optional<long long> WholeNumber(const std::string& text) {
 }
 
 // A layout item's caption: its "Title" string from the resource library it
-// names (or the description's default string libraries), else its name.
+// names (or the description's default string libraries), or the name string
+// a tree-view tab carries ("rcNameID"), else its name.
 std::string TitleOf(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
                     Kzpf::CDeviceDescription_PlugIn_bin* description, const std::string& item) {
   std::u16string library, text;
   DWORD id = 0;
-  if (layout.GetResource(item, "Title", library, id) && id != 0) {
+  if ((layout.GetResource(item, "Title", library, id) && id != 0) ||
+      (layout.GetResource(item, "Name", library, id) && id != 0)) {
     if (!library.empty() ? resources.LoadStringFromList(library, id, &text)
                          : resources.LoadDefaultDllString(description, id, &text)) {
       std::string title = Narrow(text);
@@ -491,6 +493,28 @@ std::string WhyRefused(QueueSession& session, const SettingChange& change) {
   if (CustomizeFlagOf(session.Data(), change.feature) == "NotChange")
     return ": the administrator has locked " + change.feature;
   return " by the printer's rules, as its message says";
+}
+
+// A text feature takes what its dialog's box takes: as many characters as
+// the description allows ("*MinLength:", "*MaxLength:"; empty is always
+// taken, it clears the setting), and the secure-print passcode only digits,
+// as its box takes only digits; the data manager stores any text, and a
+// passcode the printer cannot be given would hold every secure job.
+void CheckText(Kzpf::IDataMgr& data, const SettingChange& change) {
+  if (change.option.empty()) return;
+  const std::optional<long long> shortest = Limit(data, change.feature, "*MinLength:");
+  const std::optional<long long> longest = Limit(data, change.feature, "*MaxLength:");
+  const auto length = static_cast<long long>(change.option.size());
+  if ((shortest && length < *shortest) || (longest && length > *longest)) {
+    throw std::invalid_argument(change.feature + " takes " +
+                                (shortest && longest ? std::to_string(*shortest) + " to " + std::to_string(*longest)
+                                 : shortest          ? "at least " + std::to_string(*shortest)
+                                                     : "at most " + std::to_string(*longest)) +
+                                " characters (or none); the value given has " + std::to_string(length));
+  }
+  if (change.feature == "SecurePrintPasscode" &&
+      !std::all_of(change.option.begin(), change.option.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    throw std::invalid_argument("SecurePrintPasscode takes digits only");
 }
 
 // Checks every change, then makes them through the printer's rules and

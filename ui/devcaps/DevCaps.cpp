@@ -213,7 +213,8 @@ std::unique_ptr<CDevCaps> CDevCaps_Handler::CreateCapabilityObject(WORD index) {
     case DC_BINS: case DC_BINNAMES: return std::make_unique<CDevCap_InputBinCaps>(manager_, cache);
     case DC_DUPLEX: return std::make_unique<CDevCap_Duplex>(manager_, cache);
     case DC_ENUMRESOLUTIONS: return std::make_unique<CDevCap_EnumResolutions>(manager_, cache);
-    case DC_TRUETYPE: return std::make_unique<CDevCap_Constant>(manager_, DC_TRUETYPE, DCTT_DOWNLOAD | DCTT_SUBDEV);
+    case DC_TRUETYPE:
+      return std::make_unique<CDevCap_Constant>(manager_, DC_TRUETYPE, DCTT_BITMAP | DCTT_DOWNLOAD | DCTT_SUBDEV);
     case DC_ORIENTATION: return std::make_unique<CDevCap_Constant>(manager_, DC_ORIENTATION, 90);
     case DC_COLLATE: return std::make_unique<CDevCap_Constant>(manager_, DC_COLLATE, 1);
     case DC_STAPLE: return std::make_unique<CDevCap_Staple>(manager_, cache);

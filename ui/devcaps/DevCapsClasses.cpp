@@ -45,14 +45,15 @@ bool OptionAttribute(IDeviceModelMgr* manager, const char* feature, const std::s
   return false;
 }
 
-// A paper option's size in tenths of a millimetre: "PaperDimension" in
-// thousandths of a millimetre, or the model's "PageDimensions" in 1/1200 inch.
+// A paper option's size in tenths of a millimetre, rounded to the nearest:
+// "PaperDimension" in thousandths of a millimetre, or the model's
+// "PageDimensions" in 1/1200 inch (A4's 9921 x 14031 is 2100 x 2970).
 bool PaperSizeOf(IDeviceModelMgr* manager, const std::string& option, POINT* size) {
   std::vector<std::string> values;
   long a = 0, b = 0;
   if (OptionAttribute(manager, "PaperSize", option, "PaperDimension", &values) && values.size() >= 2 &&
       DecimalNumber(values[0], &a) && DecimalNumber(values[1], &b)) {
-    *size = POINT{static_cast<LONG>(a / 100), static_cast<LONG>(b / 100)};
+    *size = POINT{static_cast<LONG>((a + 50) / 100), static_cast<LONG>((b + 50) / 100)};
     return true;
   }
   if (OptionAttribute(manager, "PaperSize", option, "PageDimensions", &values)) {
@@ -68,7 +69,7 @@ bool PaperSizeOf(IDeviceModelMgr* manager, const std::string& option, POINT* siz
       if (!rest.empty() && rest.back() == ',') rest.pop_back();
       if (const size_t more = rest.find(','); more != std::string::npos) rest = rest.substr(0, more);
       if (DecimalNumber(rest, &b)) {
-        *size = POINT{static_cast<LONG>(a * 254 / 1200), static_cast<LONG>(b * 254 / 1200)};
+        *size = POINT{static_cast<LONG>((a * 254 + 600) / 1200), static_cast<LONG>((b * 254 + 600) / 1200)};
         return true;
       }
     }
@@ -139,7 +140,7 @@ bool CDevCap_PaperCaps::AddOption(const std::string& option) {
 bool CDevCap_PaperCaps::AddFormByNumber(long number, const Form& record) {
   if (number <= 0 || static_cast<size_t>(number) > spoolerForms_.size()) return false;
   const SpoolerForm& spooler = spoolerForms_[static_cast<size_t>(number - 1)];
-  forms_.push_back(Form{static_cast<WORD>(number), POINT{spooler.size.cx / 100, spooler.size.cy / 100},
+  forms_.push_back(Form{static_cast<WORD>(number), POINT{(spooler.size.cx + 50) / 100, (spooler.size.cy + 50) / 100},
                         record.formType, record.keyword, spooler.name, record.displayName});
   return true;
 }
@@ -175,7 +176,7 @@ void CDevCap_PaperCaps::AddCurrentForm() {
     return;
   const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buffer.data()) + (selected - 1);
   const std::u16string name = form->pName != nullptr ? std::u16string(form->pName) : std::u16string();
-  forms_.push_back(Form{static_cast<WORD>(selected), POINT{form->Size.cx / 100, form->Size.cy / 100}, 0, current,
+  forms_.push_back(Form{static_cast<WORD>(selected), POINT{(form->Size.cx + 50) / 100, (form->Size.cy + 50) / 100}, 0, current,
                         name, name});
 }
 

@@ -153,9 +153,7 @@ class DataMgrFacadeTest : public qvtest::FreshMachine {
 
     qvdrvinst::InstallOptions options;
     options.dataDir = data_;
-    for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    }
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     try {
       installed_ = qvdrvinst::InstallP7410(options);
     } catch (const std::exception& e) {

@@ -108,15 +108,23 @@ class InstalledTemplate {
         "    *OEMDataType: OEMDM_MUST\n    *DataType: BYTE\n    *DMOrder: 091\n    *InputType: PickOne\n"
         "    *DefaultOption: Application\n"
         "    *Option: Application\n    {\n        *Name: \"Application\"\n        *Value: 0\n    }\n"
-        "    *Option: Driver\n    {\n        *Name: \"Driver\"\n        *Value: 1\n    }\n}\n\n"
+        "    *Option: Driver\n    {\n        *Name: \"Driver\"\n        *Value: 1\n    }\n}\n\n";
+    // The shipped job time-out (the Advanced configuration tab's number)
+    // becomes a stored pick-one setting with a customised default.
+    static const std::string kShippedTimeOut =
+        "*Feature: JobTimeOut\n{\n    *Name: \"Job Time-out\"\n    *OEMDataType: TEMPORARY\n"
+        "    *Featuretype: PRINTER_PROPERTY\n    *InputType: Integer\n    *MinValue: 0\n    *MaxValue: 300\n"
+        "    *DefaultOption: 60\n}";
+    static const std::string kTimeOut =
         "*Feature: JobTimeOut\n{\n    *rcNameID: RESDLL.STRRES.41610\n    *Name: \"Job Time-out\"\n"
         "    *OEMDataType: OEMDM_MUST\n    *DataType: BYTE\n    *DMOrder: 092\n    *InputType: PickOne\n"
         "    *DefaultOption: T60\n    *CustomizeFlag: DefaultOption\n"
         "    *Option: T0\n    {\n        *Name: \"None\"\n        *Value: 0\n    }\n"
-        "    *Option: T60\n    {\n        *Name: \"60 s\"\n        *Value: 1\n    }\n}\n\n";
+        "    *Option: T60\n    {\n        *Name: \"60 s\"\n        *Value: 1\n    }\n}";
     static const InstalledTemplate made({
         {"P7410.dxd", "*CustomizedDriver: False", "*CustomizedDriver: True"},
         {"P7410_Features.dxi", "*Feature: WarningDisplaying", kAdded + "*Feature: WarningDisplaying"},
+        {"P7410_Dialogs.dxi", kShippedTimeOut, kTimeOut},
         {"P7410_Paper.dxi", "*GPDKeywordMap: InputBin\n    *InputType: PickOne\n    *DefaultOption: Auto",
          "*GPDKeywordMap: InputBin\n    *InputType: PickOne\n    *DefaultOption: Tray2\n    *CustomizeFlag: NotChange"},
         {"P7410_Features.dxi", "*DdmMap: 0x0010\n    *InputType: PickOne\n    *DefaultOption: None",
@@ -202,9 +210,7 @@ class InstalledTemplate {
       }
       options.dataDir = copy;
     }
-    for (const char* module : {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so"}) {
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    }
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     if (moreModules != nullptr) options.modules.insert(options.modules.end(), moreModules->begin(), moreModules->end());
     try {
       installed = qvdrvinst::InstallP7410(options);

@@ -69,4 +69,11 @@ std::filesystem::path FindShippedData(const std::filesystem::path& programDir);
 // the build put them (qvplat::ModuleOutputDir()), those that are there.
 std::vector<std::filesystem::path> BuiltDriverModules();
 
+// The resource libraries the description's RESDLL feature names, as the
+// build writes them: strings, layouts, pictures, and the layouts of the job
+// dialogs, the favorites, the special pages and the tree-view tabs. Whatever
+// installs the driver installs them all, or a layout finds no template.
+inline constexpr const char* kResourceModules[] = {"kzp7410s.so", "kzp7410l.so", "kzp7410b.so", "kzjobdlgl.so",
+                                                    "kzfavl.so",   "kzspdlgl.so", "kztreetabl.so"};
+
 }  // namespace qvdrvinst

@@ -41,8 +41,8 @@ class InstalledRenderer {
     }
     qvdrvinst::InstallOptions options;
     options.dataDir = qvdrvinst::FindShippedData(ProgramDir());
-    for (const char* module : {"kzrender.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    options.modules.push_back(qvplat::ModuleOutputDir() / "kzrender.so");
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     try {
       installed = qvdrvinst::InstallP7410(options);
     } catch (const std::exception& e) {

@@ -165,8 +165,8 @@ class OptionsRenderer {
     options.dataDir = data;
     options.driverName = u"Quorvel Printer P7410 PCL6 Print Options";
     options.printerName = printerName;
-    for (const char* module : {"kzrender.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    options.modules.push_back(qvplat::ModuleOutputDir() / "kzrender.so");
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     try {
       qvdrvinst::InstallP7410(options);
     } catch (const std::exception& e) {
@@ -877,8 +877,8 @@ class WholeDriver {
     }
     qvdrvinst::InstallOptions options;
     options.dataDir = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
-    for (const char* module : {"kzrender.so", "kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    for (const char* module : {"kzrender.so", "kzdrvui.so"}) options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     try {
       printerName = qvdrvinst::InstallP7410(options).printerName;
     } catch (const std::exception& e) {

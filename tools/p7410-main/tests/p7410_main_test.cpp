@@ -190,7 +190,7 @@ TEST_F(ShippedDescription, DescribesTheModel) {
       {"JobType", {"NormalPrint", "SecurePrint", "SamplePrint"}},
       {"TrayComposition", {"2Tray", "3Tray"}},
       {"WaterMarkDefaultList", {"Confidential", "Draft", "Copy", "TimeStamp"}},
-      {"RESDLL", {"StringRes", "LayoutRes", "BitmapRes"}},
+      {"RESDLL", {"StringRes", "LayoutRes", "BitmapRes", "JobDlgRes", "FavRes", "SPDlgRes", "TreeTabRes"}},
   };
   for (const auto& [feature, options] : expected) EXPECT_EQ(OptionsOf(feature), options) << feature;
 
@@ -216,6 +216,31 @@ TEST_F(ShippedDescription, ResourceReferencesNameDeclaredLibraries) {
     EXPECT_NE(p7410main::ResolveResource(*description_, value), "") << Key(image(), e) << " " << value;
   }
   EXPECT_GT(references, 100u);
+}
+
+// The special pages' papers reach the job's ticket: the ticket names a page's
+// paper type and sides by the options' ticket keywords, so an option a
+// special page can pick without one leaves the page's media empty.
+TEST_F(ShippedDescription, TheSpecialPagesPapersCarryTheirTicketKeywords) {
+  const std::map<std::string, std::map<std::string, std::string>> expected = {
+      {"PaperType",
+       {{"Plain", "stationery"}, {"Thin", "stationery-lightweight"}, {"Thick1", "stationery-heavyweight"},
+        {"Thick2", "cardstock"}, {"Label", "labels"}, {"Envelope", "envelope"}, {"OHP", "transparency"}}},
+      {"Duplex",
+       {{"None", "one-sided"}, {"DuplexLongEdge", "two-sided-long-edge"}, {"DuplexShortEdge", "two-sided-short-edge"}}},
+  };
+  for (DWORD f : TopLevel(image())) {
+    if (Key(image(), f) != "*Feature:" || !expected.count(Value(image(), f))) continue;
+    std::map<std::string, std::string> keywords;
+    for (DWORD o : Children(image(), f)) {
+      if (Key(image(), o) != "*Option:") continue;
+      DWORD value = ChildWithKey(image(), o, "*KTIFValue:");
+      DWORD syntax = ChildWithKey(image(), o, "*KTIFSyntax:");
+      if (value != 0 && syntax != 0 && Value(image(), syntax) == "keyword")
+        keywords[Value(image(), o)] = Value(image(), value);
+    }
+    EXPECT_EQ(keywords, expected.at(Value(image(), f))) << Value(image(), f);
+  }
 }
 
 TEST_F(ShippedDescription, StoredFeaturesHaveAUsableLayout) {
@@ -333,7 +358,7 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
         for (DWORD child : Children(image(), item)) pending.push_back(child);
       }
     } else if (key == "*Feature:") {
-      if (DWORD action = ChildWithKey(image(), e, "*Action:")) {
+      if (DWORD action = ChildWithKey(image(), e, "*Action:"); action != 0 && Value(image(), action) == "OpenDialog") {
         DWORD target = ChildWithKey(image(), action, "*Target:");
         ASSERT_NE(target, 0u) << Value(image(), e);
         EXPECT_TRUE(items.count(Value(image(), target))) << Value(image(), target);
@@ -503,7 +528,7 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "), std::string::npos) << run.out;
   // A new default takes the paper of the user's region at its first use: the
   // machine's locale (en-US) prefers Letter.
-  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Paper Size: Letter\n",
+  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Favorites: ", "\n    Paper Size: Letter\n",
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
@@ -536,7 +561,10 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   // An unknown feature or option is refused before anything is stored, even
   // when other changes of the same run are good.
   for (const char* bad : {"--set TonerSave=Off --set NoSuchFeature=1", "--set TonerSave=Off --set Units=Furlongs",
-                          "--set TonerSave", "--set =On", "--set TonerSave=Off --set Copies=abc"}) {
+                          "--set TonerSave", "--set =On", "--set TonerSave=Off --set Copies=abc",
+                          // The passcode takes 4 to 12 digits, as its box does.
+                          "--set SecurePrintPasscode=12", "--set SecurePrintPasscode=1234567890123",
+                          "--set SecurePrintPasscode=12ab"}) {
     SCOPED_TRACE(bad);
     RunResult refused = Run(bad);
     EXPECT_EQ(refused.exitCode, 2);
@@ -546,6 +574,14 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   }
   RunResult after = Run("--all");
   for (const char* line : changed) EXPECT_NE(after.out.find(line), std::string::npos) << line << "\n" << after.out;
+
+  // A text setting is emptied with "FEATURE=", and a passcode of 4 to 12
+  // digits is taken.
+  ASSERT_EQ(Run("--set wmText=Draft").exitCode, 0);
+  RunResult emptied = Run("--all --set wmText= --set SecurePrintPasscode=2468");
+  ASSERT_EQ(emptied.exitCode, 0) << emptied.err;
+  EXPECT_NE(emptied.out.find("    wmText: Draft -> \"\"\n"), std::string::npos) << emptied.out;
+  EXPECT_NE(emptied.out.find("SecurePrintPasscode=2468: changed"), std::string::npos) << emptied.out;
 }
 
 // A secure-print user id the text box would not take is refused where it
@@ -574,18 +610,26 @@ TEST_F(P7410MainProgram, SetRefusesAUserIdTheTextBoxWouldNotTake) {
   EXPECT_NE(after.out.find("  SecurePrintUserID  \"User ID\"\n      = alice\n"), std::string::npos) << after.out;
 }
 
-// Without a display the printing preferences are pictured, tab by tab, in
-// the folder named, and closed with Cancel: nothing changes.
-TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTab) {
+// Without a display the printing preferences and the printer properties are
+// pictured, tab by tab and every dialog a tab opens, in the folder named,
+// and closed with Cancel: nothing changes.
+TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   const fs::path shots = root() / "shots";
   RunResult run = Run("--preferences --shots " + Quoted(shots.string()), "env -u DISPLAY");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("tabs are pictured in " + shots.string()), std::string::npos) << run.out;
-  for (int tab = 1; tab <= 4; ++tab) {
-    const fs::path file = shots / ("p7410-preferences-" + std::to_string(tab) + ".png");
+  EXPECT_NE(run.out.find("their tabs' dialogs are pictured in " + shots.string()), std::string::npos) << run.out;
+  for (const char* name :
+       {"preferences-01-Basic", "preferences-01-Basic-Secure-Print", "preferences-02-Paper-Output",
+        "preferences-02-Paper-Output-Custom-Paper-Size", "preferences-02-Paper-Output-Zoom",
+        "preferences-02-Paper-Output-Special-Pages", "preferences-02-Paper-Output-Special-Pages-Add-Covers",
+        "preferences-03-Layout-Page-Layout", "preferences-03-Layout-Poster-and-Booklet",
+        "preferences-03-Layout-Header-Footer", "preferences-03-Layout-Margins", "preferences-04-Watermark",
+        "preferences-04-Watermark-Edit-Watermark", "preferences-05-Graphics", "preferences-06-Advanced",
+        "properties-01-Configuration", "properties-02-Advanced-Configuration"}) {
+    const fs::path file = shots / ("p7410-" + std::string(name) + ".png");
     EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
   }
-  EXPECT_FALSE(fs::exists(shots / "p7410-preferences-5.png"));
+  EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));
   EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
   EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";
 }

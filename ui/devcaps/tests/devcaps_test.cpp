@@ -68,8 +68,9 @@ TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
   EXPECT_EQ(papers[0], DMPAPER_A4);
   const auto sizes = List<POINT>(handler, DC_PAPERSIZE, 8);
   ASSERT_EQ(sizes.size(), papers.size()) << "one object, one list";
-  EXPECT_NEAR(sizes[0].x, 2100, 1);
-  EXPECT_NEAR(sizes[0].y, 2970, 1);
+  // Rounded, not cut: A4's 9921 x 14031 (1/1200 inch) is 2099.9 x 2969.9.
+  EXPECT_EQ(sizes[0].x, 2100);
+  EXPECT_EQ(sizes[0].y, 2970);
   const auto names = List<Name64>(handler, DC_PAPERNAMES, 128);
   ASSERT_EQ(names.size(), papers.size());
   EXPECT_EQ(std::u16string(names[0].text), u"A4");
@@ -86,7 +87,7 @@ TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
   ASSERT_TRUE(handler.Query(false, DC_ORIENTATION, nullptr, &value)) << "a constant answers in the first pass";
   EXPECT_EQ(value, 90u);
   ASSERT_TRUE(handler.Query(false, DC_TRUETYPE, nullptr, &value));
-  EXPECT_EQ(value, static_cast<DWORD>(DCTT_DOWNLOAD | DCTT_SUBDEV));
+  EXPECT_EQ(value, static_cast<DWORD>(DCTT_BITMAP | DCTT_DOWNLOAD | DCTT_SUBDEV));
   ASSERT_TRUE(handler.Query(true, DC_COLORDEVICE, nullptr, &value));
   EXPECT_EQ(value, 0u) << "the P7410 is monochrome";
   EXPECT_FALSE(handler.Query(true, DC_COPIES, nullptr, &value)) << "the core driver's";

@@ -36,11 +36,10 @@ namespace ui = qvtest::ui;
 namespace {
 
 const kzfwtest::InstalledTemplate& TreeTabsTemplate() {
+  // The shipped sheets have both tree-view tabs; the model's tabs (with
+  // their finishing and offset-stacking nodes) replace the shipped ones.
   static const kzfwtest::InstalledTemplate made(
-      {{"P7410_Layout.dxi", "    *Tab: TAB_T005_Graphics\n}", "    *Tab: TAB_T005_Graphics\n    *Tab: TAB_T007_Advanced\n}"},
-       {"P7410_Layout.dxi", "    *Tab: TAB_T001_Configuration\n}",
-        "    *Tab: TAB_T001_Configuration\n    *Tab: TAB_T008_AdvancedConfiguration\n}"}},
-      {std::filesystem::path(KZTREETEST_MODEL_DIR) / "P7410_TreeTabs.dxdt"},
+      {}, {std::filesystem::path(KZTREETEST_MODEL_DIR) / "P7410_TreeTabs.dxdt"},
       {qvplat::ModuleOutputDir() / "kztreetabl.so"});
   return made;
 }

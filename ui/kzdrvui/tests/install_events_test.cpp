@@ -22,8 +22,8 @@ class InstallEvents : public qvtest::FreshMachine {
     qvdrvinst::InstallOptions options;
     std::error_code ec;
     options.dataDir = qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
-    for (const char* module : {"kzdrvui.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    options.modules.push_back(qvplat::ModuleOutputDir() / "kzdrvui.so");
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     return qvdrvinst::InstallP7410(options);
   }
   struct PrinterValues {

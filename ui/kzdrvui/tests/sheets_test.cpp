@@ -35,8 +35,8 @@ class PrinterSheets : public qvtest::FreshMachine {
     qvdrvinst::InstallOptions options;
     std::error_code ec;
     options.dataDir = qvdrvinst::FindShippedData(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
-    for (const char* module : {"kzdrvui.so", "kzrender.so", "kzp7410s.so", "kzp7410l.so", "kzp7410b.so"})
-      options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    for (const char* module : {"kzdrvui.so", "kzrender.so"}) options.modules.push_back(qvplat::ModuleOutputDir() / module);
+    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
     qvdrvinst::InstallResult installed;
     ASSERT_NO_THROW(installed = qvdrvinst::InstallP7410(options));
     name_ = installed.printerName;
@@ -125,7 +125,8 @@ TEST_F(PrinterSheets, PreferencesShowEveryTabOfTheLayoutAndCancelLeavesTheDevmod
     ui::Click(GetDlgItem(sheet, IDCANCEL));
   });
   EXPECT_EQ(answer, IDCANCEL);
-  EXPECT_EQ(tabs, (std::vector<std::u16string>{u"Basic", u"Paper/Output", u"Layout/Watermark", u"Graphics"}));
+  EXPECT_EQ(tabs, (std::vector<std::u16string>{u"Basic", u"Paper/Output", u"Layout", u"Watermark", u"Graphics",
+                                                u"Advanced"}));
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i)
     EXPECT_EQ(after[i], before[i]) << "Cancel leaves the DEVMODE byte for byte: byte " << i;
@@ -209,7 +210,7 @@ TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
     EXPECT_EQ(ui::TextOf(GetDlgItem(basic, 1105)), u"Landscape");
     EXPECT_EQ(ui::TextOf(GetDlgItem(basic, 1107)), u"2-Sided, Flip on Long Edge");
     qvtest::Screenshot(sheet, "p7410-preferences-basic-changed.png");
-    ToTab(sheet, 3);
+    ToTab(sheet, 4);
     HWND graphics = CurrentPage(sheet);
     ui::Click(GetDlgItem(graphics, 1403));
     ui::Pump();
@@ -225,10 +226,13 @@ TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
     ui::Click(GetDlgItem(sheet, IDOK));
   });
   ASSERT_EQ(answer, IDOK);
-  // The model keeps no document-property file: Apply and OK made none.
+  // The special pages' list lives in one document-property file beside the
+  // DEVMODE: Apply and OK keep that one, not a second.
   std::error_code ec;
+  int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(qvplat::ToHostPath(qvplat::TempDir()), ec))
-    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    files += entry.path().extension() == ".tmp" ? 1 : 0;
+  EXPECT_LE(files, 1);
   ASSERT_EQ(boxes.Shown().size(), 2u) << "the paper rule and the resolution question";
   EXPECT_EQ(boxes.Shown()[1].answer, IDNO);
   const auto* dm = reinterpret_cast<const DEVMODEW*>(after.data());
@@ -287,7 +291,7 @@ TEST_F(PrinterSheets, PrinterPropertiesShowTheConfigurationAndKeepWhatIsSet) {
     qvtest::Screenshot(sheet, "p7410-printer-properties.png");
     ui::Click(GetDlgItem(sheet, IDOK));
   }));
-  EXPECT_EQ(tabs, (std::vector<std::u16string>{u"Configuration"}));
+  EXPECT_EQ(tabs, (std::vector<std::u16string>{u"Configuration", u"Advanced Configuration"}));
   std::u16string shown;
   EXPECT_TRUE(open([&](HWND sheet) {
     shown = ui::TextOf(GetDlgItem(CurrentPage(sheet), 1501));

@@ -236,3 +236,45 @@ TEST_F(P7410ResourceLibraries, IconsAndPicturesLoad) {
   EXPECT_EQ(FindResourceW(strings_, MAKEINTRESOURCEW(3001), RT_GROUP_ICON), nullptr);
   EXPECT_TRUE(Text(pictures_, 41500).empty());
 }
+
+// A dialog is captioned by its own title, never by a tab's: the title string
+// of a tab of the shipped sheets ("Basic", "Paper/Output" ...) on a dialog
+// of the shipped description or of a test model that merges into it is a
+// copied line.
+TEST(P7410DialogTitles, NoDialogIsCaptionedByATabsTitle) {
+  const fs::path data = DescriptionDir().parent_path();
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(data)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".dxi" || ext == ".dxdt") files.push_back(entry.path());
+  }
+  // Pass one: the title strings of the tabs; pass two: the dialogs' titles.
+  std::set<std::string> tabTitles;
+  std::vector<std::pair<std::string, std::string>> dialogTitles;  // name, title
+  for (const fs::path& file : files) {
+    std::istringstream lines(ReadText(file));
+    std::string line, item, kind;
+    int depth = 0;
+    while (std::getline(lines, line)) {
+      const std::string key = Keyword(line);
+      if (depth == 0 && (key == "*Tab:" || key == "*Dialog:")) {
+        kind = key;
+        item = line.substr(line.find(':') + 1);
+      } else if (depth == 0 && !key.empty()) {
+        kind.clear();
+      }
+      if (depth == 1 && key == "*Title:" && !kind.empty()) {
+        std::string title = line.substr(line.find("RESDLL."));
+        title.erase(title.find_last_not_of(" \r") + 1);
+        // The short and long names of the string library are one library.
+        if (title.rfind("RESDLL.STRRES.", 0) == 0) title = "RESDLL.StringRes." + title.substr(14);
+        if (kind == "*Tab:" && file.parent_path() == DescriptionDir()) tabTitles.insert(title);
+        else if (kind == "*Dialog:") dialogTitles.emplace_back(file.filename().string() + item, title);
+      }
+      for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    }
+  }
+  ASSERT_TRUE(tabTitles.count("RESDLL.StringRes.44013")) << "the Basic tab's title is read";
+  ASSERT_GT(dialogTitles.size(), 20u);
+  for (const auto& [dialog, title] : dialogTitles) EXPECT_FALSE(tabTitles.count(title)) << dialog << " " << title;
+}
