@@ -330,6 +330,17 @@ TEST(FaxRead, RepliesBecomeSettingsWithinWhatTheProductOffers) {
   EXPECT_EQ(fax.drpdPattern, 3);
   EXPECT_EQ(fax.headerName, u"Front desk");
   EXPECT_EQ(fax.number, u"0301234");
+  // As the printer sends them: quoted. The values lose their quotes, so the
+  // job that sends them back is built.
+  PjlReplyMap quoted = all(u"GERMANY", u"PB");
+  quoted[u"@PJL DINQUIRE FAX_SET_SD_HEAD_NAME\r\n"] = {u"\"Office\""};
+  quoted[u"@PJL DINQUIRE FAX_SET_G3ID\r\n"] = {u"\"0123456789\""};
+  ReadFaxReplies(quoted, settings, -1, &fax);
+  EXPECT_EQ(fax.headerName, u"Office");
+  EXPECT_EQ(fax.number, u"0123456789");
+  fax.function = 1;
+  std::u16string job;
+  EXPECT_TRUE(MakeFaxCommand(&job, fax, 4));
 }
 
 }  // namespace

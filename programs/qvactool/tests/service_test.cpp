@@ -22,6 +22,7 @@ class RecordingLink : public PrinterLink {
     jobs.push_back(commands);
     return true;
   }
+  bool QueryMap(const PrnInfoData&, const std::u16string&, PjlReplyMap*) override { return false; }
   std::vector<std::u16string> jobs;
 };
 

@@ -1263,6 +1263,29 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
          t->usbEndPage = t->frame_->CurrentIndex();
        },
        kDhcpLines, true},
+      {"a driven fax run over USB shows the printer's values and sends them back", kFeatureFax, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardUsbTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageFaxCheck);
+         WCHAR shown[512] = {};
+         ::GetWindowTextW(t->Item(1003), shown, 512);
+         const std::u16string text = reinterpret_cast<const char16_t*>(shown);
+         EXPECT_NE(text.find(u"UNITEDKINGDOM"), std::u16string::npos) << qvplat::ToUtf8(text);
+         EXPECT_NE(text.find(u" Office"), std::u16string::npos) << "without the printer's quotes";
+         EXPECT_EQ(text.find(u'"'), std::u16string::npos) << qvplat::ToUtf8(text);
+         t->Click(2);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageConfirm);
+         const std::u16string summary = static_cast<CConfirmConfigDlg*>(t->frame_->GetCurrentPage())->BuildSummary();
+         EXPECT_NE(summary.find(u"Office"), std::u16string::npos) << qvplat::ToUtf8(summary);
+         t->ApplyAndFinish();
+         t->WaitForPage(-2);
+       },
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",
+        "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PSTN", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
+        "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=FAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
+        "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Office\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"0123456789\"",
+        "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
+       true},
   };
   for (const auto& task : tasks) {
     SCOPED_TRACE(task.name);
@@ -1270,6 +1293,26 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
     g_answers.clear();
     ResetContext();
   }
+}
+
+// The panel alone over USB needs no page: the one printer is sent the
+// tool's language for its panel at the start, and the run is done.
+TEST_F(WizardUsbTasks, ThePanelAloneIsSentAtTheStartWithoutAPage) {
+  ctx_->features = kFeaturePanel;
+  ctx_->settings.connectionTypes = kConnectUsb;
+  ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+  ctx_->settings.panelLanguages = {1033, 1031};
+  ctx_->connectKind = kConnectKindUsb;
+  ctx_->uiLanguage = 1031;
+  StartUsbPrinter({});
+  linesBefore_ = printer_->PjlLines().size();
+  frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+  EXPECT_EQ(GetFirstPage(*frame_, *ctx_), -1);
+  EXPECT_EQ(ctx_->completed, 1);
+  const auto all = printer_->PjlLines();
+  const std::vector<std::string> lines(all.begin() + static_cast<long>(linesBefore_), all.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "@PJL DEFAULT LANG=GERMAN"), lines.end())
+      << ::testing::PrintToString(lines);
 }
 
 // A driven run without the installer's CD sets the wired IP over USB and

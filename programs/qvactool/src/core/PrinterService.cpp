@@ -27,6 +27,11 @@ bool NetPrinterLink::SendJob(const PrnInfoData& printer, const std::u16string& c
   return net.SendJob(printer.Host(), commands);
 }
 
+bool NetPrinterLink::QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) {
+  CNetConnect net;
+  return net.QueryMap(printer.Host(), commands, *replies);
+}
+
 std::u16string MaskSecrets(const std::u16string& job) {
   std::u16string out = job;
   for (const std::u16string key : {u"PASSPHRASE=\"", u"WEPKEY=\""}) {
@@ -399,6 +404,20 @@ bool PrinterInfoService::IsPanelLanguageSupported(LANGID language) const {
 bool PrinterInfoService::SetPanelLanguage(LANGID language) {
   if (!IsPanelLanguageSupported(language)) return false;
   working.panelLanguage = language;
+  return true;
+}
+
+bool PrinterInfoService::ReadFaxSettings(PrnInfoData* record, bool flow, int userGeoId) {
+  PrinterLink* link = record ? LinkOf(*record) : nullptr;
+  if (!link || !settings) return false;
+  std::u16string job;
+  PjlReplyMap replies;
+  MakeFaxQuery(flow, &job, &replies);
+  FaxSettingData fax;
+  if (!link->QueryMap(*record, job, &replies) || ReadFaxReplies(replies, *settings, userGeoId, &fax) != 1) return false;
+  // Outside a flow run the function is not asked: the page turns it on.
+  if (!flow) fax.function = record->fax.function;
+  record->fax = fax;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ConnectNames.h"
 #include "SetCommands.h"
 #include "SnmpSearch.h"
 #include "ToolSettings.h"
@@ -49,6 +50,9 @@ class PrinterLink {
     (void)expected;
     return Query(printer, commands, lines);
   }
+  // Several queries in one job, each reply sorted to its query line; true
+  // when something came (the caller reads what the map got).
+  virtual bool QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) = 0;
 };
 
 // TCP 9100 to the record's address.
@@ -56,6 +60,7 @@ class NetPrinterLink : public PrinterLink {
  public:
   bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) override;
   bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
+  bool QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) override;
 };
 
 // The USB printer class driver's devices (UsbConnect.h).
@@ -162,6 +167,11 @@ class PrinterInfoService {
   bool MakeSettingJob(std::u16string* job, const PrnInfoData& record) const;
   static bool MakePanelLanguageCommand(std::u16string* job, LANGID language);
   bool SetPanelLanguage(LANGID language);
+  // The printer's fax settings read into its record (the queries of a flow
+  // run ask whether the fax function is on too), starting from the
+  // settings file's defaults; `userGeoId` is the user's own country (-1
+  // unknown). False when the printer gave not every value.
+  bool ReadFaxSettings(PrnInfoData* record, bool flow, int userGeoId);
   bool IsPanelLanguageSupported(LANGID language) const;
 
   // The setting job to the selected printer (or, in file mode, to the file

@@ -700,21 +700,15 @@ void CCheckFAXSettingDlg::Init() {
 
 void CCheckFAXSettingDlg::OnShown() {
   auto& ctx = Ctx();
-  const PrnInfoData* p = ctx.service.Selected();
-  std::u16string job;
-  PjlReplyMap replies;
-  MakeFaxQuery(ctx.options.run == 1, &job, &replies);
-  FaxSettingData fax = ctx.service.working.fax;
-  std::vector<std::u16string> unused;
-  bool read = false;
-  if (p && p->connectKind == 2) {
-    CNetConnect net;
-    read = net.QueryMap(p->Host(), job, replies) && ReadFaxReplies(replies, ctx.settings, -1, &fax) == 1;
-  }
-  if (!read) {
+  PrnInfoData* p = SelectedRecord(ctx);
+  // The printer's own values, over USB or the network, into the selected
+  // printer's record: the confirmation's summary and the job read them
+  // there.
+  if (!p || !ctx.service.ReadFaxSettings(p, ctx.options.run == 1, -1)) {
     SetItemText(1003, 486);
     return;
   }
+  const FaxSettingData& fax = p->fax;
   ctx.service.working.fax = fax;
   const FaxCountryRow* country = FindFaxCountry(fax.country);
   std::u16string text = Text(514) + u" " + (country ? Ascii(country->word) : std::u16string()) + u"\n" + Text(518) +

@@ -641,7 +641,14 @@ int CWizardDlg::PageForOneUsbPrinter() {
   const unsigned f = m_context->features;
   if (f & kFeatureWireless) return m_context->settings.apUsbDiscovery ? kPageAccessPoints : kPageWireless;
   if (f & kFeatureIp) return m_context->options.noCd ? kPageConnectLan : kPageDefaultIp;
-  if (f & kFeatureFax) return m_context->options.run == 1 ? kPageFaxCheck : kPageFax;
+  auto& service = m_context->service;
+  if (f & kFeatureFax) {
+    // The pages show the printer's own values.
+    const bool flow = m_context->options.run == 1;
+    if (PrnInfoData* p = service.selected >= 0 ? &service.printers[static_cast<size_t>(service.selected)] : nullptr)
+      if (service.ReadFaxSettings(p, flow, -1)) service.working.fax = p->fax;
+    return flow ? kPageFaxCheck : kPageFax;
+  }
   return kPageComplete;
 }
 
@@ -649,6 +656,22 @@ int GetFirstPage(CWizardDlg& frame, WizardContext& context) {
   if (context.features & kFeatureSelect) return kPageWelcome;
   if (context.connectKind == kConnectChoose || context.connectKind == kConnectUndecided) return kPageMethod;
   if (context.connectKind == kConnectKindNetwork) return kPagePrinters;
+  if (context.connectKind == kConnectKindUsb && context.features == kFeaturePanel) {
+    // The panel alone needs no page: one printer is sent the tool's
+    // language for its panel; without exactly one there is nothing to send.
+    auto& service = context.service;
+    if (service.usbLink && service.SearchUsbPrinters(context.bidi) == 1) {
+      service.SelectPrinter(0, 1);
+      PrnInfoData record;
+      if (service.GetPrinter(0, &record)) {
+        record.panelLanguage = context.uiLanguage;
+        service.SetPrinter(0, record);
+        service.SendPanelLanguage();
+      }
+    }
+    context.completed = 1;
+    return -1;
+  }
   if (context.connectKind == kConnectKindUsb) return frame.UsbRoute();
   return -1;
 }
