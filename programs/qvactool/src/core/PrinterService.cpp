@@ -6,6 +6,7 @@
 #include "UsbConnect.h"
 #include "StartOptions.h"
 #include "ToolTables.h"
+#include "qvplat/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -189,6 +190,13 @@ std::vector<PrnInfoData> PrinterInfoService::FindNetworkPrinters() const {
 std::shared_ptr<PrinterLink> MakeUsbPrinterLink() { return std::make_shared<UsbPrinterLink>(); }
 
 int32_t PrinterInfoService::CheckUsbPrinter(const PrnInfoData& device) const {
+  // Older systems name the printer's port in the device's location.
+  if (osMajorVersion && osMajorVersion() < 6) {
+    const auto& locations = settings ? settings->locationInfos : std::vector<std::u16string>();
+    if (std::none_of(locations.begin(), locations.end(),
+                     [&](const std::u16string& l) { return qvplat::EqualNoCase(l, device.usbLocation); }))
+      return 1;
+  }
   std::vector<std::u16string> lines;
   if (!usbLink || !usbLink->Query(device, u"@PJL INFO ID\r\n", &lines) || lines.empty()) return 1;
   // The model as the printer sends it, its double quotes included.
@@ -231,6 +239,7 @@ std::vector<PrnInfoData> PrinterInfoService::FindUsbPrinters(int* noWireless) co
     record.connectKind = 1;
     record.usbPath = device.devicePath;
     record.usbPort = device.portNumber;
+    record.usbLocation = device.location;
     const int32_t check = CheckUsbPrinter(record);
     if (check == 2 && noWireless) ++*noWireless;
     if (check != 0) continue;

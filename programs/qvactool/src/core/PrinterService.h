@@ -15,6 +15,7 @@
 #include "ConnectNames.h"
 #include "SetCommands.h"
 #include "SnmpSearch.h"
+#include "StartOptions.h"
 #include "ToolSettings.h"
 
 namespace qvactool {
@@ -28,6 +29,7 @@ struct PrnInfoData {
   std::u16string ipv4Address, ipv6Address;
   std::u16string usbPath;
   uint32_t usbPort = 0;
+  std::u16string usbLocation;  // where the system says the USB device sits
   WirelessSettingData wireless;
   IpSettingData ip;
   FaxSettingData fax;
@@ -144,9 +146,13 @@ class PrinterInfoService {
   // printers then go into the list with TakeUsbPrinters.
   std::vector<PrnInfoData> FindUsbPrinters(int* noWireless) const;
   int TakeUsbPrinters(std::vector<PrnInfoData> found, CBidiQueues* bidi);
-  // 0 supported, 1 another model or no answer, 2 supported but without the
-  // wireless interface a wireless set-up needs.
+  // 0 supported, 1 another model or no answer (or, on a system before
+  // major version 6, a device whose location is none of the settings'),
+  // 2 supported but without the wireless interface a wireless set-up needs.
   int32_t CheckUsbPrinter(const PrnInfoData& device) const;
+  // The system's major version the location check asks for (tests give
+  // their own).
+  std::function<int()> osMajorVersion = [] { return GetOsMajorVersion(); };
   // The printer's wireless MAC (INFO WLMACADDRESS): twelve hex digits, or
   // false with `mac` untouched.
   bool ReadWlMacAddress(const PrnInfoData& device, std::u16string* mac) const;
