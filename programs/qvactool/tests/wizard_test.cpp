@@ -463,6 +463,49 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   }
 }
 
+// The address dialog is a band across the middle of the wizard; a printer
+// that answers as another model, or none that answers, is no supported
+// printer, and only a text that is no address is an incorrect address.
+TEST_F(WizardTasks, TheAddressDialogIsABandAndSaysWhyAnAddressIsRefused) {
+  ctx_->features = kFeatureIp;
+  StartPrinter();
+  Open(kPagePrinters, false);
+  const struct {
+    const char* name;
+    std::u16string address;
+    std::vector<std::u16string> models;
+    std::u16string message;
+  } cases[] = {
+      {"a printer of another model", address_, {u"1.3.6.1.4.1.52031.1.9999"}, u"This is not a supported printer."},
+      {"nobody answers there", qvplat::FromUtf8(WizardLoopback()), {u"1.3.6.1.4.1.52031.1.7410"},
+       u"This is not a supported printer."},
+      {"no address", u"0.0.0.0", {u"1.3.6.1.4.1.52031.1.7410"}, u"Incorrect IP Address."},
+  };
+  RECT frame{};
+  ::GetWindowRect(frame_->m_hWnd, &frame);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx_->settings.sysObjectIds = c.models;
+    std::vector<std::u16string> messages;
+    RECT band{};
+    WhenModal([&] {
+      HWND dialog = GetActiveWindow();
+      ::GetWindowRect(dialog, &band);
+      SetFocus(GetDlgItem(dialog, 1051));
+      ui::Type(c.address);
+      Answer(&messages);
+      ui::Click(GetDlgItem(dialog, IDOK));
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
+    Click(1050);
+    EXPECT_EQ(messages, std::vector<std::u16string>{c.message});
+    EXPECT_EQ(band.bottom - band.top, 300);
+    EXPECT_EQ(band.right - band.left, frame.right - frame.left);
+    EXPECT_EQ(band.top, frame.top + 150);
+    EXPECT_TRUE(ctx_->service.printers.empty());
+  }
+}
+
 // The scan's row of the network the start named comes up chosen. A refresh
 // the printer no longer answers shows none of the networks the scan before
 // it found: the list is empty and the page says so.

@@ -532,7 +532,29 @@ void CEnterIPDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CEnterIPDlg::OnInitDialog() {
-  CUXDialog::OnInitDialog();
+  // The plain dialog start: the skinned base's would make the dialog a
+  // full-screen frame. The dialog is a band 300 pixels high across the
+  // middle of the wizard.
+  CDialog::OnInitDialog();
+  ModifyStyle(WS_CAPTION | WS_DLGFRAME | WS_BORDER | WS_THICKFRAME, 0);
+  ModifyStyleEx(WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME, 0);
+  if (HWND frame = m_page->Frame()->m_hWnd) {
+    RECT client{};
+    ::GetClientRect(frame, &client);
+    POINT origin{client.left, client.top + 150};
+    ::ClientToScreen(frame, &origin);
+    SetWindowPos(nullptr, origin.x, origin.y, client.right - client.left, 300,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  CRect area;
+  GetClientRect(&area);
+  const CRect title(160, 80, 904, 115);
+  m_title.MoveWindow(title);
+  m_message.MoveWindow(CRect(160, 130, 904, 170));
+  m_label.MoveWindow(CRect(160, 180, 430, 210));
+  m_address.MoveWindow(CRect(440, 180, 904, 206));
+  m_cancel.MoveWindow(CRect(784, area.bottom - 80, 904, area.bottom - 50));
+  m_ok.MoveWindow(CRect(644, area.bottom - 80, 764, area.bottom - 50));
   SetBkColor(0xC38500);
   for (auto* text : {&m_title, &m_message, &m_label}) {
     text->SetBkColor(0xC38500);
@@ -551,7 +573,7 @@ BOOL CEnterIPDlg::OnInitDialog() {
   m_ok.SetWindowText((m_page->Text(206).c_str()));
   m_cancel.SetWindowText((m_page->Text(204).c_str()));
   m_ok.SetColorScheme(3);
-  m_cancel.SetColorScheme(3);
+  m_cancel.SetColorScheme(2);
   m_address.LimitText(39);
   m_address.SetFocus();
   return FALSE;
@@ -572,18 +594,21 @@ void CEnterIPDlg::OnOK() {
     return;
   }
   auto& ctx = m_page->Ctx();
+  auto refuse = [&](UINT message, UINT headline) {
+    m_page->ShowMessage(message, headline, UXStyle::kUXBoxOk, 40);
+    m_address.SetFocus();
+  };
+  // A printer of another model, or none answering, is no supported printer;
+  // one without the wireless adapter a wireless set-up needs says so.
   const int32_t check = ctx.service.CheckPrinterAddress(address);
+  if (check == 2) return refuse(702, 334);
+  if (check != 0) return refuse(333, 213);
   std::string ansi(address.begin(), address.end());
-  const std::u16string mac = check == 0 ? ctx.service.ReadMacAddress(ansi) : std::u16string();
+  const std::u16string mac = ctx.service.ReadMacAddress(ansi);
+  if (mac.empty()) return refuse(332, 213);
   CNetConnect net;
   int32_t netType = -1;
-  const bool refused = check != 0 || mac.empty() ||
-                     ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType));
-  if (refused) {
-    m_page->ShowMessage(check == 1 ? 333 : check == 2 ? 334 : 332, 213, UXStyle::kUXBoxOk, 40);
-    m_address.SetFocus();
-    return;
-  }
+  if ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType)) return refuse(332, 213);
   if (ctx.bidi) ctx.bidi->SuspendForAddress(address);
   ctx.service.AddNetworkPrinter(address, mac, netType);
   EndDialog(IDOK);
