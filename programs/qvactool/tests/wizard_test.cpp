@@ -1298,11 +1298,22 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
          ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
          t->Click(2);
          // Without the installer's CD the user is asked to pull the cable
-         // out; Next there ends the run.
+         // out; Next there ends the run and hands over to the installer
+         // command of the settings, its placeholders filled.
          t->WaitForPage(kPagePullOutUsb);
          ASSERT_EQ(t->frame_->CurrentIndex(), kPagePullOutUsb);
+         std::vector<std::u16string> started;
+         t->ctx_->settings.executeInstaller = true;
+         t->ctx_->settings.installerCommand = u"C:\\Setup\\setup.exe /mac:$MACAddress$ /lang:$InstallerLang$ /$inst_mode$";
+         t->ctx_->settings.printerRestartWait = 0;
+         t->ctx_->startCommand = [&started](const std::u16string& line) {
+           started.push_back(line);
+           return true;
+         };
          t->Click(2);
          EXPECT_TRUE(t->frame_->Ended());
+         EXPECT_EQ(started, std::vector<std::u16string>{
+                                u"C:\\Setup\\setup.exe /mac:000000000000 /lang:0x0009 /lot4_off"});
          t->usbEndPage = t->frame_->CurrentIndex();
        },
        kDhcpLines, true},

@@ -41,12 +41,13 @@ class CMessagePage : public CTemplateDlg {
  public:
   static constexpr int kPageEnd = 100;
   CMessagePage(int index, CWizardDlg* f, WizardContext* c, UINT subTitle, UINT text, int next)
-      : CTemplateDlg(kPageTemplates[index], f, c), m_subTitle(subTitle), m_text(text), m_next(next) {}
+      : CTemplateDlg(kPageTemplates[index], f, c), m_subTitle(subTitle), m_text(text), m_next(next), m_page(index) {}
  protected:
   void Init() override;
   void OnNext() override;
   UINT m_subTitle, m_text;
   int m_next;
+  int m_page;  // its index
 };
 
 // Pages 2 (connect the USB cable) and 3 (to one printer only): while shown,

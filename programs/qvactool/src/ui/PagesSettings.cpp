@@ -618,6 +618,7 @@ void ContinueAfterIpSettings(CTemplateDlg* page) {
     wait.DoModal();
     ctx.completed = 1;
     frame->EndWizard();
+    RunInstallerCommandIfWanted(ctx, page->Text(210));
   } else {
     frame->ShowPage(kPagePullOutUsb);
   }
@@ -909,6 +910,7 @@ void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
     } else {
       Ctx().completed = 1;
       Frame()->EndWizard();
+      RunInstallerCommandIfWanted(Ctx(), Text(210));
     }
   } else {
     Frame()->ShowPage(kPageIncorrectIp);
@@ -1004,7 +1006,7 @@ void CSettingNowDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CSettingNowDlg::OnInitDialog() {
   CUXDialog::OnInitDialog();
   m_title.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(665).c_str()));
-  m_text.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(703).c_str()));
+  m_text.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(m_page->Ctx().searchingForPrinter ? 704 : 703).c_str()));
   m_progress.SetRange(0, 100);
   m_start = ::GetTickCount();
   SetTimer(1, 100, nullptr);

@@ -160,7 +160,17 @@ void CMessagePage::Init() {
 }
 
 void CMessagePage::OnNext() {
-  if (m_next == kPageEnd) {
+  if (m_next == kPageEnd && m_page == kPagePullOutUsb) {
+    // The run's end over USB: the printer restarts on its network while the
+    // user is told it is searched for, then the installer may take over.
+    auto& ctx = Ctx();
+    ctx.searchingForPrinter = 1;
+    ctx.completed = 1;
+    Frame()->EndWizard();
+    CSettingNowDlg wait(this, ctx.restartWaitMs());
+    wait.DoModal();
+    RunInstallerCommandIfWanted(ctx, Text(210));
+  } else if (m_next == kPageEnd) {
     Ctx().completed = 1;
     Frame()->EndWizard();
   } else if (m_next >= 0) {

@@ -652,6 +652,15 @@ int CWizardDlg::PageForOneUsbPrinter() {
   return kPageComplete;
 }
 
+bool RunInstallerCommandIfWanted(WizardContext& context, const std::u16string& installerLanguage) {
+  if (!context.settings.executeInstaller || context.options.run != 1 || context.options.noCd) return false;
+  if (context.settings.installerCommand.empty() || !context.startCommand) return false;
+  const PrnInfoData* p = context.service.Selected();
+  const std::u16string line = ExpandInstallerCommand(context.settings.installerCommand, p ? p->macAddress : u"",
+                                                     installerLanguage, context.options.instMode);
+  return context.startCommand(line);
+}
+
 int GetFirstPage(CWizardDlg& frame, WizardContext& context) {
   if (context.features & kFeatureSelect) return kPageWelcome;
   if (context.connectKind == kConnectChoose || context.connectKind == kConnectUndecided) return kPageMethod;

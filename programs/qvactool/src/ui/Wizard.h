@@ -98,6 +98,14 @@ struct WizardContext {
     return ::CreateThread(nullptr, 0, run, arg, 0, nullptr);
   };
   void ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam, const char16_t* arguments);
+  // Starts the settings' installer command line (a new process, waited for
+  // until it takes input); tests record it instead.
+  std::function<bool(const std::u16string&)> startCommand = [](const std::u16string& line) {
+    return StartCommand(line);
+  };
+  // Set by the finishing page of a USB run: the setting-now dialog says it
+  // searches for the printer.
+  int searchingForPrinter = 0;
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
 
@@ -125,6 +133,12 @@ class PageWorker {
   std::thread m_thread;
   std::atomic<bool> m_cancel{false}, m_running{false};
 };
+
+// The installer hand-over at the end of a run: only with EXECUTE_INSTALLER,
+// a flow run and no /nocd, the settings' INSTALLER_COMMAND with its
+// placeholders filled (`installerLanguage`: string 210 of the tool's
+// language) is started. Whether it was.
+bool RunInstallerCommandIfWanted(WizardContext& context, const std::u16string& installerLanguage);
 
 class CWizardDlg;
 
