@@ -463,6 +463,41 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   }
 }
 
+// A printer that takes its time over the settings check and the send: the
+// window goes on answering (its timer messages come) while each runs.
+class SlowLink : public PrinterLink {
+ public:
+  bool Query(const PrnInfoData&, const std::u16string&, std::vector<std::u16string>* lines) override {
+    Sleep(600);
+    lines->push_back(u"SETUP=ENABLE");
+    return true;
+  }
+  bool SendJob(const PrnInfoData&, const std::u16string&) override {
+    Sleep(600);
+    return true;
+  }
+  bool QueryMap(const PrnInfoData&, const std::u16string&, PjlReplyMap*) override { return false; }
+};
+std::atomic<int> g_ticks{0};
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_ticks; }
+
+TEST_F(WizardTasks, TheSettingsCheckAndTheSendLeaveTheWindowAnswering) {
+  ctx_->features = kFeatureIp;
+  ctx_->service.netLink = std::make_shared<SlowLink>();
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  ctx_->service.SelectPrinter(0, 1);
+  Open(kPageDefaultIp, false);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &CountTick);
+  g_ticks = 0;
+  EXPECT_EQ(frame_->CheckPrinterBeforeSend(), 1);
+  EXPECT_GE(g_ticks.load(), 3) << "the window's messages waited for the printer";
+  g_ticks = 0;
+  EXPECT_EQ(frame_->SendWithRetry(), 1);
+  EXPECT_GE(g_ticks.load(), 3) << "the window's messages waited for the printer";
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(IsWindowEnabled(frame_->m_hWnd)) << "the frame takes input again";
+}
+
 // The address dialog is a band across the middle of the wizard; a printer
 // that answers as another model, or none that answers, is no supported
 // printer, and only a text that is no address is an incorrect address.

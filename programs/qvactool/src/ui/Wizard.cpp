@@ -1,5 +1,9 @@
 #include "Wizard.h"
 
+#include <atomic>
+#include <thread>
+#include <utility>
+
 #include "PagePlacements.h"
 #include "Queues.h"
 #include "UXSkinScroll.h"
@@ -538,9 +542,66 @@ void CWizardDlg::OnMinimiseCaption() {
   OnMinimizeButton();
 }
 
+namespace {
+
+// Runs `work` on a thread of its own while this thread goes on with its
+// messages, so that a printer that is slow or silent never freezes the
+// window; the frame takes no input meanwhile, so nothing starts a second
+// exchange.
+template <typename Work>
+auto OffUiThread(HWND frame, Work work) {
+  using Result = decltype(work());
+  Result result{};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    result = work();
+    done = true;
+  });
+  const bool wasDisabled = frame && ::EnableWindow(frame, FALSE) != 0;
+  bool quit = false;
+  WPARAM quitCode = 0;
+  while (!done.load()) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = msg.wParam;
+        continue;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (!done.load()) ::Sleep(10);
+  }
+  worker.join();
+  if (frame && !wasDisabled) ::EnableWindow(frame, TRUE);
+  if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
+  return result;
+}
+
+}  // namespace
+
+bool CWizardDlg::CheckSetupOffUiThread(int32_t* state) {
+  auto& service = m_context->service;
+  const auto answer = OffUiThread(m_hWnd, [&service] {
+    int32_t s = 0;
+    const bool ok = service.CheckSetupEnabled(&s);
+    return std::make_pair(ok, s);
+  });
+  *state = answer.second;
+  return answer.first;
+}
+
+bool CWizardDlg::SendSettingsOffUiThread() {
+  auto& service = m_context->service;
+  // File mode asks the user where the job goes: that stays on this thread.
+  if (m_context->options.fileMode == 1) return service.SendSettings();
+  return OffUiThread(m_hWnd, [&service] { return service.SendSettings(); });
+}
+
 int CWizardDlg::CheckPrinterBeforeSend() {
   int32_t state = 0;
-  if (m_context->service.CheckSetupEnabled(&state) || state == 0) return 1;
+  if (CheckSetupOffUiThread(&state) || state == 0) return 1;
   for (;;) {
     CTemplateDlg* page = GetCurrentPage();
     const UINT detail = state == 5 ? 555 : 554;
@@ -551,13 +612,13 @@ int CWizardDlg::CheckPrinterBeforeSend() {
       EndWizard();
       return 0;
     }
-    if (m_context->service.CheckSetupEnabled(&state) || state == 0) return 1;
+    if (CheckSetupOffUiThread(&state) || state == 0) return 1;
   }
 }
 
 int CWizardDlg::SendWithRetry() {
   for (;;) {
-    if (m_context->service.SendSettings()) return 1;
+    if (SendSettingsOffUiThread()) return 1;
     CTemplateDlg* page = GetCurrentPage();
     // A job that cannot be built or a file that cannot be written does not
     // get better by sending again.

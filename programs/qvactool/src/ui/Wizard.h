@@ -241,6 +241,10 @@ class CWizardDlg : public UXStyle::CUXDialog {
   void SetAllFirstVisit() { m_firstVisit = (1u << kPageCount) - 1; }
   // The printer is asked whether it takes settings now; 0 cancelled.
   int CheckPrinterBeforeSend();
+  // The settings check and the send, each run off the interface thread
+  // while the window goes on answering.
+  bool CheckSetupOffUiThread(int32_t* state);
+  bool SendSettingsOffUiThread();
   int SendWithRetry();
   // The first page and the USB route by function.
   int UsbRoute();
