@@ -463,6 +463,48 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
   }
 }
 
+// The rows of a list of the current page.
+std::vector<std::u16string> RowsOf(HWND combo) {
+  std::vector<std::u16string> rows;
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    rows.push_back(reinterpret_cast<const char16_t*>(text));
+  }
+  return rows;
+}
+
+// The network type decides what the lists offer: no WPA and no "Auto" key
+// index in an ad hoc network, a WPA choice going back to "[Choose an
+// option]"; Next waits for the network name's first character.
+TEST_F(WizardTasks, TheWirelessListsFollowTheNetworkTypeAndNextWaitsForAName) {
+  ctx_->features = kFeatureWireless;
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  ctx_->service.SelectPrinter(0, 1);
+  Open(kPageWireless, false);
+  EXPECT_FALSE(IsWindowEnabled(Item(2))) << "no name yet";
+  TypeInto(1076, u"O");
+  EXPECT_TRUE(IsWindowEnabled(Item(2))) << "the first character";
+  const std::vector<std::u16string> all = {u"[Choose an option]", u"No Security", u"WEP", u"WPA-PSK-AES / WPA2-PSK-AES",
+                                           u"WPA/WPA2 mixed TKIP/AES"};
+  EXPECT_EQ(RowsOf(Item(1084)), all);
+  Pick(1084, u"WPA/WPA2 mixed TKIP/AES");
+  Click(1080);
+  EXPECT_EQ(RowsOf(Item(1084)), (std::vector<std::u16string>{all[0], all[1], all[2]}));
+  EXPECT_EQ(ui::TextOf(Item(1084)), u"[Choose an option]") << "the WPA choice is gone";
+  Pick(1084, u"WEP");
+  EXPECT_EQ(RowsOf(Item(1085)), (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
+  EXPECT_EQ(ui::TextOf(Item(1085)), u"1");
+  Click(1079);
+  EXPECT_EQ(RowsOf(Item(1085)), (std::vector<std::u16string>{u"Auto", u"1", u"2", u"3", u"4"}));
+  EXPECT_EQ(ui::TextOf(Item(1084)), u"WEP") << "kept where it is offered";
+  SendMessageW(Item(1076), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(1076, EN_CHANGE), reinterpret_cast<LPARAM>(Item(1076)));
+  ui::Pump();
+  EXPECT_FALSE(IsWindowEnabled(Item(2))) << "the last character deleted";
+}
+
 // A printer that takes its time over the settings check and the send: the
 // window goes on answering (its timer messages come) while each runs.
 class SlowLink : public PrinterLink {

@@ -187,6 +187,11 @@ class CWirelessSettingDlg : public CTemplateDlg {
   void OnNext() override;
   void OnControl(UINT id, UINT code) override;
   void ApplySecurityRule();
+  // The protocol and key-index lists for the network type ticked, the row
+  // of `wanted` chosen where it is offered.
+  void BuildProtocolList(LPARAM wanted);
+  void BuildKeyIndexList(LPARAM wanted);
+  void ApplyNextRule();
   bool m_fixed;
 };
 

@@ -286,21 +286,14 @@ void CWirelessSettingDlg::Init() {
   SetItemText(1086, 349);
   SetItemText(1087, 647);
   SetItemText(1154, 674);
-  const struct {
-    UINT text;
-    int security;
-  } protocols[] = {{344, 1}, {345, 2}, {347, 3}, {348, 4}};
-  for (const auto& p : protocols) AddRow(m_hWnd, 1084, Text(p.text), p.security);
-  AddRow(m_hWnd, 1085, Text(646), 0);
-  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, 1085, Ascii(std::to_string(k).c_str()), k);
   if (auto* edit = Item<UXStyle::CUXEditBox>(1076)) edit->LimitText(32);
   if (auto* key = Item<UXStyle::CUXEditBox>(1088)) {
     key->SetPasswordChar(0x25CF);
     key->LimitText(64);
   }
   SetChecked(1079, true);
-  SelectData(m_hWnd, 1084, 3);
-  SelectData(m_hWnd, 1085, 0);
+  BuildProtocolList(3);
+  BuildKeyIndexList(0);
   ApplySecurityRule();
   // The help buttons: the network types, the security kinds and (where the
   // user types it) the network name.
@@ -312,6 +305,43 @@ void CWirelessSettingDlg::Init() {
 
 void CWirelessSettingDlg::OnShown() {
   if (m_fixed) SetText(m_hWnd, 1076, Ctx().options.ssid);
+  ApplyNextRule();
+}
+
+void CWirelessSettingDlg::BuildProtocolList(LPARAM wanted) {
+  // An ad hoc network offers no WPA: those rows go, and a choice of one of
+  // them goes back to "[Choose an option]".
+  const bool adHoc = Checked(1080);
+  HWND list = ::GetDlgItem(m_hWnd, 1084);
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  const struct {
+    UINT text;
+    int security;
+  } protocols[] = {{677, 0}, {344, 1}, {345, 2}, {347, 3}, {348, 4}};
+  for (const auto& p : protocols)
+    if (!adHoc || p.security <= 2) AddRow(m_hWnd, 1084, Text(p.text), p.security);
+  if (adHoc && wanted >= 3) wanted = 0;
+  SelectData(m_hWnd, 1084, wanted < 0 ? 0 : wanted);
+}
+
+void CWirelessSettingDlg::BuildKeyIndexList(LPARAM wanted) {
+  // "Auto" is an infrastructure network's only: an ad hoc network's key
+  // index is 1 to 4.
+  const bool adHoc = Checked(1080);
+  HWND list = ::GetDlgItem(m_hWnd, 1085);
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  if (!adHoc) AddRow(m_hWnd, 1085, Text(646), 0);
+  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, 1085, Ascii(std::to_string(k).c_str()), k);
+  if (adHoc && wanted <= 0) wanted = 1;
+  ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+  SelectData(m_hWnd, 1085, wanted);
+}
+
+void CWirelessSettingDlg::ApplyNextRule() {
+  // The name is typed on page 8: Next waits for its first character.
+  if (m_fixed) return;
+  const bool named = !ItemText(m_hWnd, 1076).empty();
+  if (HWND next = ::GetDlgItem(m_hWnd, 2)) ::EnableWindow(next, named);
 }
 
 void CWirelessSettingDlg::ApplySecurityRule() {
@@ -326,6 +356,12 @@ void CWirelessSettingDlg::ApplySecurityRule() {
 
 void CWirelessSettingDlg::OnControl(UINT id, UINT code) {
   if (id == 1084 && code == CBN_SELCHANGE) ApplySecurityRule();
+  if ((id == 1079 || id == 1080) && code == BN_CLICKED) {
+    BuildProtocolList(RowData(m_hWnd, 1084));
+    BuildKeyIndexList(RowData(m_hWnd, 1085));
+    ApplySecurityRule();
+  }
+  if (id == 1076 && code == EN_CHANGE) ApplyNextRule();
   if (id == 1154 && code == BN_CLICKED)
     if (auto* edit = Item<UXStyle::CUXEditBox>(1088)) {
       edit->SetPasswordChar(Checked(1154) ? 0 : 0x25CF);
