@@ -1469,6 +1469,55 @@ TEST_F(WizardUsbTasks, ADrivenRunReadsTheSettingsBackOverTheDeviceAfterTheRestar
           sent, true});
 }
 
+// A printer that never reports an address after the restart: the bar moves
+// with the check's time, the check ends on the incorrect-IP page with its
+// guide, and with /ocec its code shows too (never without).
+TEST_F(WizardUsbTasks, AReadBackThatNeverFindsAnAddressEndsOnTheIncorrectIpPageWithItsCode) {
+  for (const int ocec : {1, 0}) {
+    SCOPED_TRACE(ocec ? "/ocec" : "without /ocec");
+    ctx_->options.noCd = 1;
+    ctx_->options.ocec = ocec;
+    ctx_->settings.ipCompare = kCompareLusbLanIp;
+    ctx_->settings.checkIpWaitRestart = 100;
+    ctx_->settings.checkIpTimeout = 2500;
+    qvsim::SimulatorOptions options;
+    options.dhcpAddress = "00000000";
+    printer_.reset();
+    StartUsbPrinter(options);
+    ctx_->features = kFeatureIp;
+    ctx_->options.run = 1;
+    ctx_->settings.connectionTypes = kConnectUsb;
+    ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+    ctx_->connectKind = kConnectKindUsb;
+    linesBefore_ = printer_->PjlLines().size();
+    frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->searchOnShow = 0;
+    frame_->SetCurrent(GetFirstPage(*frame_, *ctx_));
+    ASSERT_TRUE(frame_->Create(30001));
+    frame_->ShowWindow(SW_SHOW);
+    ui::Pump();
+    ASSERT_EQ(frame_->CurrentIndex(), kPageConnectLan);
+    Click(2);
+    Click(2);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageCheckIp);
+    for (int i = 0; i < 150; ++i) ui::Pump(), Sleep(10);
+    EXPECT_GT(SendMessageW(Item(1147), PBM_GETPOS, 0, 0), 0) << "the bar moves";
+    WaitForPage(kPageIncorrectIp);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageIncorrectIp);
+    EXPECT_EQ(ui::TextOf(Item(1153)), u"IP Address settings are incorrect. Click the [Back] button to try again.");
+    EXPECT_EQ(IsWindowVisible(Item(1160)) != FALSE, ocec == 1);
+    if (ocec) EXPECT_EQ(ui::TextOf(Item(1160)), u"12000000");
+    const std::vector<std::string> sent = SettingLines();
+    ASSERT_GE(sent.size(), kDhcpLines.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), kDhcpLines);
+    EXPECT_EQ(sent.back(), "@PJL INFO IWATCPIP");
+    frame_->confirmCancel = 0;
+    frame_->OnCancel();
+    ResetContext();
+    printer_.reset();
+  }
+}
+
 // The access points the printer scans for over USB, with the desktop's
 // input held while it scans, then the pre-setting join's end: joined goes
 // on to the IP settings, a failed join to its page.

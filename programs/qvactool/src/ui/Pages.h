@@ -264,6 +264,9 @@ class CConfirmConfigDlg : public CTemplateDlg {
   void OnBack() override;
 };
 
+// Page 17: the read-back after the restart behind a progress bar, and
+// after a match the connection test and the queue's new port. The worker's
+// result is 0 or a failure code of the table of IpCheck.h.
 class CCheckPrinterSettingDlg : public CTemplateDlg {
  public:
   CCheckPrinterSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageCheckIp], f, c) {}
@@ -271,6 +274,19 @@ class CCheckPrinterSettingDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void StopProgress(bool fill);
+  UINT_PTR m_timer = 0;
+  DWORD m_started = 0, m_timeout = 0;
+};
+
+// Page 18: the read-back failed; with /ocec the failure code shows too.
+class CIncorrectIPDlg : public CTemplateDlg {
+ public:
+  CIncorrectIPDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageIncorrectIp], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
 };
 
 class CCompleteDlg : public CTemplateDlg {

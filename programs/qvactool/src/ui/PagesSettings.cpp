@@ -7,6 +7,8 @@
 
 #include "IpEntry.h"
 #include "ConnectNames.h"
+#include "qvplat/text.h"
+#include "Queues.h"
 #include "PortChange.h"
 #include "ToolTables.h"
 
@@ -885,72 +887,189 @@ void CConfirmConfigDlg::OnNext() {
 void CCheckPrinterSettingDlg::Init() {
   SetItemText(1002, 665);
   SetItemText(1003, 703);
-  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
+  ShowItem(1149, false);
 }
 
+namespace {
+
+constexpr UINT_PTR kProgressTimer = 1;
+
+// What follows a match: the printer proves it answers at its new address
+// (its MAC over SNMP, then TCP 9100) where the settings ask for the test,
+// and the queue moves to that address where they ask for it. 0, 254 when
+// the wizard was cancelled, or a failure code.
+struct AfterMatchRun {
+  const PrinterInfoService* service;
+  bool connectTest, changePort;
+  std::u16string queue, address, mac;
+  DWORD interval;
+  std::function<bool()> timeLeft, cancelled;
+
+  uint32_t operator()() const {
+    if (connectTest && !mac.empty()) {
+      if (address.empty()) return kIpTestNoAddress;
+      std::string ansi;
+      if (!WideToAnsi(address, &ansi)) return kIpTestNoAnsi;
+      uint32_t result = kIpTestNoAnswer;
+      for (;;) {
+        if (cancelled()) return 254;
+        const std::u16string found = service->ReadMacAddress(ansi);
+        if (!found.empty()) {
+          result = qvplat::EqualNoCase(found, mac) ? 0x21000000 : kIpTestOtherMac;
+          break;
+        }
+        for (DWORD waited = 0; waited < interval && !cancelled(); waited += 50) ::Sleep(50);
+        if (!timeLeft()) break;
+      }
+      if (result != 0x21000000) return result;
+      CNetConnect net;
+      if (const int r = net.TestConnection(address); r != 0) return kIpTcpTest + static_cast<uint32_t>(r);
+    }
+    if (changePort && !address.empty())
+      if (const int r = ChangePortSetting(queue, u"", address); r != 0) return kIpPortChange + static_cast<uint32_t>(r);
+    return 0;
+  }
+};
+
+}  // namespace
+
 void CCheckPrinterSettingDlg::OnShown() {
-  const PrnInfoData* p = Ctx().service.Selected();
-  auto link = p && p->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
+  auto& ctx = Ctx();
+  CWizardDlg* frame = Frame();
+  m_timeout = ctx.settings.checkIpTimeout;
+  m_started = ::GetTickCount();
+  // The bar moves with the time the check may take.
+  StopProgress(false);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) {
+    bar->SetRange(0, static_cast<int>(m_timeout ? m_timeout : 1));
+    bar->SetPos(0);
+  }
+  m_timer = SetTimer(kProgressTimer, 500, nullptr);
+  const PrnInfoData* p = ctx.service.Selected();
+  auto link = p && p->connectKind == 1 ? ctx.service.usbLink : ctx.service.netLink;
   if (!p || !link) {
-    OnWorkerDone(IpSettingCheck::kDiffers);
+    OnWorkerDone(kIpNoRecord);
     return;
   }
   const PrnInfoData copy = *p;
-  const DWORD restart = Ctx().settings.checkIpWaitRestart, limit = Ctx().settings.checkIpTimeout;
-  const bool wireless = (Ctx().features & kFeatureWireless) != 0;
-  CWizardDlg* frame = Frame();
-  m_worker.Start(m_hWnd, [copy, link, restart, limit, wireless, frame](const std::atomic<bool>& cancel) -> WPARAM {
-    for (DWORD waited = 0; waited < restart && !cancel; waited += 50) ::Sleep(50);
-    const DWORD start = ::GetTickCount();
+  const DWORD restart = ctx.settings.checkIpWaitRestart, limit = m_timeout, started = m_started;
+  const bool wireless = (ctx.features & kFeatureWireless) != 0;
+  const bool useWirelessKeys = wireless || copy.netType == 1;
+  const bool compareGateway = wireless && copy.wireless.networkType != 1;
+  const unsigned testList = ctx.options.noCd ? kCompareLusbWl : kCompareMusbWl;
+  AfterMatchRun after;
+  after.service = &ctx.service;
+  after.connectTest = ctx.settings.connectTest && ctx.connectKind == kConnectKindUsb && wireless &&
+                      (ctx.settings.connectTest & testList);
+  after.changePort = ctx.options.noCd && ctx.settings.changeToNewPort && ctx.connectKind == kConnectKindUsb &&
+                     (ctx.features & (kFeatureIp | kFeatureWireless));
+  after.queue = ctx.options.prtName;
+  after.mac = copy.macAddress;
+  after.interval = ctx.settings.connectTestInterval;
+  m_worker.Start(m_hWnd, [copy, link, restart, limit, started, useWirelessKeys, compareGateway, frame,
+                          after](const std::atomic<bool>& cancel) mutable -> WPARAM {
+    auto timeLeft = [&] { return ::GetTickCount() - started < limit; };
+    auto cancelled = [&] { return cancel.load() || frame->cancelled; };
+    for (DWORD waited = 0; waited < restart && !cancelled(); waited += 50) ::Sleep(50);
+    IpSettingCheck check;
+    check.SetExpected(copy.ip);
     int32_t result = IpSettingCheck::kDiffers;
+    bool answeredOnce = false, lastAnswered = false;
     do {
+      if (cancelled()) return 254;
       std::vector<std::u16string> lines;
-      PjlJob job;
-      if (link->Query(copy, u"@PJL INFO IWATCPIP\r\n", &lines)) {
+      lastAnswered = link->Query(copy, u"@PJL INFO IWATCPIP\r\n", &lines);
+      if (lastAnswered) {
+        answeredOnce = true;
         std::u16string reply = u"@PJL INFO IWATCPIP\r\n";
         for (const auto& l : lines) reply += l + u"\r\n";
+        PjlJob job;
         job.SetCommands(u"@PJL INFO IWATCPIP\r\n");
         job.SetReceived(reply + u"\f");
-        IpSettingCheck check;
+        check.Reset();
         check.SetExpected(copy.ip);
-        result = check.TakeReply(job) ? check.Check(wireless ? 1 : 0, 1) : IpSettingCheck::kDiffers;
+        result = check.TakeReply(job) ? check.Check(useWirelessKeys, compareGateway) : IpSettingCheck::kDiffers;
         if (result != IpSettingCheck::kNoAddressYet) break;
       }
-      for (DWORD waited = 0; waited < 500 && !cancel; waited += 50) ::Sleep(50);
-    } while (!cancel && !frame->cancelled && ::GetTickCount() - start < limit);
+      for (DWORD waited = 0; waited < 1000 && !cancelled(); waited += 50) ::Sleep(50);
+    } while (timeLeft());
     while (frame->questionOpen && !cancel) ::Sleep(50);
-    return static_cast<WPARAM>(result);
+    if (!lastAnswered) return answeredOnce ? kIpLastReadFailed : kIpNeverRead;
+    if (result == IpSettingCheck::kNoAddressYet) return kIpNoAddress;
+    if (result != IpSettingCheck::kMatches) return kIpDiffers;
+    if (copy.ip.stackMode == 2) {
+      std::u16string expanded, full;
+      if (ipv6::Expand(check.GetIpv6Address(), &expanded) && ipv6::ToFullForm(expanded, &full)) after.address = full;
+    } else {
+      const uint32_t v4 = check.GetIpv4Address();
+      after.address = FormatDottedIpv4(v4);
+    }
+    after.timeLeft = timeLeft;
+    after.cancelled = cancelled;
+    const uint32_t code = after();
+    while (frame->questionOpen && !cancel) ::Sleep(50);
+    return code;
   });
+}
+
+void CCheckPrinterSettingDlg::StopProgress(bool fill) {
+  if (!m_timer) return;
+  if (fill)
+    if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(m_timeout));
+  KillTimer(m_timer);
+  m_timer = 0;
+}
+
+LRESULT CCheckPrinterSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kProgressTimer) {
+    const DWORD elapsed = ::GetTickCount() - m_started;
+    if (elapsed < m_timeout) {
+      if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(elapsed));
+    } else {
+      StopProgress(true);
+    }
+    return 0;
+  }
+  if (message == WM_SHOWWINDOW && !wParam) StopProgress(false);
+  return CTemplateDlg::WindowProc(message, wParam, lParam);
 }
 
 void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
   if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  if (result == 254) return;
   auto& ctx = Ctx();
-  if (result == IpSettingCheck::kMatches && ctx.options.noCd && ctx.settings.changeToNewPort &&
-      ctx.connectKind == kConnectKindUsb && (ctx.features & (kFeatureIp | kFeatureWireless))) {
-    // The queue follows the printer to its new address.
-    const PrnInfoData* p = ctx.service.Selected();
-    const std::u16string address = p && p->ip.ipv4Mode == 1 ? FormatDottedIpv4(p->ip.address) : std::u16string();
-    const int changed = address.empty() ? 0 : ChangePortSetting(ctx.options.prtName, u"", address);
-    if (changed != 0) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%08X", 0x24000000u | static_cast<unsigned>(changed));
-      Frame()->errorText = Ascii(code);
-      Frame()->ShowPage(kPageIncorrectIp);
-      return;
-    }
-  }
-  if (result == IpSettingCheck::kMatches) {
-    if (Ctx().connectKind == kConnectKindUsb && !Ctx().options.noCd) {
+  if (result == 0) {
+    StopProgress(true);
+    if (ctx.connectKind == kConnectKindUsb && !ctx.options.noCd) {
       Frame()->ShowPage(kPagePullOutUsb);
     } else {
-      Ctx().completed = 1;
+      ctx.completed = 1;
       Frame()->EndWizard();
-      RunInstallerCommandIfWanted(Ctx(), Text(210));
+      RunInstallerCommandIfWanted(ctx, Text(210));
     }
-  } else {
-    Frame()->ShowPage(kPageIncorrectIp);
+    return;
   }
+  StopProgress(false);
+  char code[16];
+  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
+  Frame()->errorText = ctx.options.ocec ? Ascii(code) : std::u16string();
+  Frame()->ShowPage(kPageIncorrectIp);
+}
+
+void CIncorrectIPDlg::Init() {
+  SetItemText(1002, 675);
+  SetItemText(1153, 676);
+  ShowItem(1160, false);
+}
+
+void CIncorrectIPDlg::OnShown() {
+  const bool shown = Ctx().options.ocec != 0;
+  ShowItem(1160, shown);
+  if (shown) {
+    SetText(m_hWnd, 1160, Frame()->errorText);
+    if (auto* label = Label(1160)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->errorText.c_str()));
+  }
+  if (CWnd* back = GetDlgItem(1)) GotoDlgCtrl(back);
 }
 
 // ---- 19 completion

@@ -644,7 +644,7 @@ std::unique_ptr<CTemplateDlg> MakePage(int index, CWizardDlg* frame, WizardConte
     case kPageFaxCheck: return std::make_unique<CCheckFAXSettingDlg>(frame, ctx);
     case kPageConfirm: return std::make_unique<CConfirmConfigDlg>(frame, ctx);
     case kPageCheckIp: return std::make_unique<CCheckPrinterSettingDlg>(frame, ctx);
-    case kPageIncorrectIp: return std::make_unique<CMessagePage>(index, frame, ctx, 675, 676, -1);
+    case kPageIncorrectIp: return std::make_unique<CIncorrectIPDlg>(frame, ctx);
     case kPageComplete: return std::make_unique<CCompleteDlg>(frame, ctx);
     case kPagePullOutUsb: return std::make_unique<CMessagePage>(index, frame, ctx, 690, 572, CMessagePage::kPageEnd);
     case kPageTelephone: return std::make_unique<CMessagePage>(index, frame, ctx, 695, 0, kPageMethod);
