@@ -391,6 +391,8 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
        [](WizardRun* w, std::vector<std::u16string>* messages) {
          auto* t = static_cast<WizardTasks*>(w);
          ASSERT_EQ(t->frame_->CurrentIndex(), kPageFax);
+         EXPECT_EQ(ui::TextOf(t->Item(1055)), u"United Kingdom") << "the printer's own values";
+         EXPECT_EQ(ui::TextOf(t->Item(1070)), u"Office");
          t->Pick(1058, u"PBX");
          t->Pick(1064, u"Telephone/Fax");
          t->TypeInto(1070, u"Sales\"");
@@ -402,7 +404,8 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          t->Click(2);
          t->ApplyAndFinish();
        },
-       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDSTATES",
+       // The country is the printer's own, read before the page showed.
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",
         "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PBX", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
         "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=TELFAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
         "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Sales\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"+44 20 7946 0000\"",
@@ -503,6 +506,28 @@ TEST_F(WizardTasks, TheWirelessListsFollowTheNetworkTypeAndNextWaitsForAName) {
   SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(1076, EN_CHANGE), reinterpret_cast<LPARAM>(Item(1076)));
   ui::Pump();
   EXPECT_FALSE(IsWindowEnabled(Item(2))) << "the last character deleted";
+}
+
+// The fax page: the DRPD row only for the DRPD receive mode, and an empty
+// header name and fax number pass.
+TEST_F(WizardTasks, TheFaxPageTiesTheDrpdRowToItsModeAndTakesEmptyTexts) {
+  ctx_->features = kFeatureFax;
+  StartPrinter();
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.SelectPrinter(0, 1);
+  Open(kPageFax, false);
+  EXPECT_FALSE(IsWindowEnabled(Item(1067))) << "the printer's receive mode is fax";
+  Pick(1064, u"DRPD");
+  EXPECT_TRUE(IsWindowEnabled(Item(1067)));
+  Pick(1064, u"Telephone/Fax");
+  EXPECT_FALSE(IsWindowEnabled(Item(1067)));
+  TypeInto(1070, u"");
+  SendMessageW(Item(1070), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  SendMessageW(Item(1072), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  Click(2);
+  EXPECT_EQ(frame_->CurrentIndex(), kPageConfirm) << "no message stopped Next";
+  EXPECT_EQ(ctx_->service.printers[0].fax.headerName, u"");
+  EXPECT_EQ(ctx_->service.printers[0].fax.function, 1);
 }
 
 // A printer that takes its time over the settings check and the send: the
@@ -1398,16 +1423,18 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
        [](WizardRun* w, auto*) {
          auto* t = static_cast<WizardUsbTasks*>(w);
          ASSERT_EQ(t->frame_->CurrentIndex(), kPageFaxCheck);
-         WCHAR shown[512] = {};
-         ::GetWindowTextW(t->Item(1003), shown, 512);
-         const std::u16string text = reinterpret_cast<const char16_t*>(shown);
-         EXPECT_NE(text.find(u"UNITEDKINGDOM"), std::u16string::npos) << qvplat::ToUtf8(text);
-         EXPECT_NE(text.find(u" Office"), std::u16string::npos) << "without the printer's quotes";
-         EXPECT_EQ(text.find(u'"'), std::u16string::npos) << qvplat::ToUtf8(text);
+         // The printer's values in the fax controls: the country by its
+         // name, the texts without the printer's quotes.
+         EXPECT_EQ(ui::TextOf(t->Item(1055)), u"United Kingdom");
+         EXPECT_EQ(ui::TextOf(t->Item(1070)), u"Office");
+         EXPECT_EQ(ui::TextOf(t->Item(1072)), u"0123456789");
+         EXPECT_TRUE(IsWindowEnabled(t->Item(1055))) << "the printer's fax function is on";
+         EXPECT_FALSE(IsWindowEnabled(t->Item(1067))) << "no DRPD pattern for the fax receive mode";
          t->Click(2);
          ASSERT_EQ(t->frame_->CurrentIndex(), kPageConfirm);
          const std::u16string summary = static_cast<CConfirmConfigDlg*>(t->frame_->GetCurrentPage())->BuildSummary();
          EXPECT_NE(summary.find(u"Office"), std::u16string::npos) << qvplat::ToUtf8(summary);
+         EXPECT_NE(summary.find(u"United Kingdom"), std::u16string::npos) << qvplat::ToUtf8(summary);
          t->ApplyAndFinish();
          t->WaitForPage(-2);
        },
@@ -1526,10 +1553,12 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
     const char* name;
     int connect, error;
     int page;
+    const char16_t* code;  // shown with /ocec
   } cases[] = {
-      {"joined", 1, 0, kPageDefaultIp},
-      {"joined with an error", 1, 3, kPageWirelessFailed},
-      {"not joined", 2, 0, kPageWirelessFailed},
+      {"joined", 4, 0, kPageDefaultIp, u""},
+      {"an error while scanning", 1, 2, kPageWirelessFailed, u"40-00-01-02"},
+      {"a status the join does not know", 3, 0, kPageWirelessFailed, u"40-00-03-00"},
+      {"still connecting past its limit", 2, 0, kPageWirelessFailed, u"40-00-02-00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1542,10 +1571,15 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
     ctx_->settings.checkWirelessSetting = true;
     ctx_->settings.wlStatusPollWait = 50;
     ctx_->settings.wlTimeoutTotal = 5000;
+    ctx_->settings.wlTimeoutInitial = 300;
+    ctx_->settings.wlTimeoutScanning = 300;
+    ctx_->settings.wlTimeoutConnecting = 300;
+    ctx_->options.ocec = 1;
     const int want = c.page;
+    const std::u16string code = c.code;
     const bool first = &c == &cases[0];
     RunUsb({c.name, kFeatureWireless, 0,
-            [want, first](WizardRun* w, auto* messages) {
+            [want, first, code](WizardRun* w, auto* messages) {
               auto* t = static_cast<WizardUsbTasks*>(w);
               ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
               HWND list = t->List(1114);
@@ -1581,6 +1615,18 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
               t->Click(2);
               t->WaitForPage(want);
               EXPECT_EQ(t->frame_->CurrentIndex(), want);
+              if (want == kPageWirelessFailed) {
+                EXPECT_EQ(ui::TextOf(t->Item(1159)), code);
+                // "Start Again." goes back to the access points, past the
+                // key page and the check.
+                auto* retry = t->frame_->GetCurrentPage()->Label(1158);
+                ASSERT_NE(retry, nullptr);
+                ASSERT_NE(retry->NextRun(), nullptr) << "the retry line has its link run";
+                EXPECT_EQ(retry->NextRun()->GetText(), u"Start Again.");
+                SendMessageW(t->Page(), WM_NULL, 1158, 0);
+                ui::Pump();
+                EXPECT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
+              }
               WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
               ui::Key(VK_ESCAPE);
               ui::Pump();

@@ -202,11 +202,19 @@ class CCheckWirelessDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  UINT_PTR m_timer = 0;
+  DWORD m_started = 0, m_duration = 0;
 };
+
+// The failure code of the join as page 11 shows it: its four bytes from
+// the highest, "40-00-01-02".
+std::u16string WirelessFailureText(uint32_t code);
 
 class CIncorrectWirelessDlg : public CTemplateDlg {
  public:
   CIncorrectWirelessDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageWirelessFailed], f, c) {}
+  void OnShown() override;
  protected:
   void Init() override;
   void OnControl(UINT id, UINT code) override;
@@ -234,22 +242,35 @@ class CIPSettingDlg : public CTemplateDlg {
   bool GatewayHidden() const;
 };
 
+// Page 14 (and, as the base of page 15, its fax controls): the printer's
+// fax values in the lists and texts, the DRPD row only for the DRPD
+// receive mode.
 class CFAXSettingDlg : public CTemplateDlg {
  public:
-  CFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageFax], f, c) {}
+  CFAXSettingDlg(CWizardDlg* f, WizardContext* c, int index = kPageFax) : CTemplateDlg(kPageTemplates[index], f, c) {}
   void OnShown() override;
  protected:
   void Init() override;
   void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  void UpdateDrpdState();
+  virtual bool ControlsOn() const { return true; }
+  bool ValidateEntries();
+  bool StoreEntries();
 };
 
-class CCheckFAXSettingDlg : public CTemplateDlg {
+// Page 15, a driven run's: the same controls, all resting while box 1095
+// (the printer's fax function off) is ticked.
+class CCheckFAXSettingDlg : public CFAXSettingDlg {
  public:
-  CCheckFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageFaxCheck], f, c) {}
+  CCheckFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CFAXSettingDlg(f, c, kPageFaxCheck) {}
   void OnShown() override;
  protected:
   void Init() override;
   void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  bool ControlsOn() const override;
+  void ApplyEnablingRule();
 };
 
 class CConfirmConfigDlg : public CTemplateDlg {

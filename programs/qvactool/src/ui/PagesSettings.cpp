@@ -67,8 +67,9 @@ PrnInfoData* SelectedRecord(WizardContext& ctx) {
 // A text that goes into a PJL value: refused with its message when it
 // would break out of the value or the code page cannot hold it.
 bool SafeForPrinter(const std::u16string& text) {
+  // An empty text is safe (and has no ANSI form to make).
   std::string ansi;
-  return SafePjlValue(text) && WideToAnsi(text, &ansi);
+  return text.empty() || (SafePjlValue(text) && WideToAnsi(text, &ansi));
 }
 
 // The access-point pages' sub-title is their heading, above the list or the
@@ -417,62 +418,184 @@ void CCheckWirelessDlg::Init() {
   if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
 }
 
+namespace {
+
+constexpr UINT_PTR kWirelessProgressTimer = 1;
+
+// The join's failure codes (see the page's text): the record, the job, the
+// start exchange and its answer, the status exchange and the join's end.
+constexpr uint32_t kWlNoRecord = 0x10000002, kWlNoJob = 0x10000003;
+
+}  // namespace
+
+std::u16string WirelessFailureText(uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2X-%.2X-%.2X-%.2X", static_cast<unsigned>(code >> 24),
+                static_cast<unsigned>((code >> 16) & 0xFF), static_cast<unsigned>((code >> 8) & 0xFF),
+                static_cast<unsigned>(code & 0xFF));
+  return Ascii(text);
+}
+
 void CCheckWirelessDlg::OnShown() {
-  const PrnInfoData* printer = Ctx().service.Selected();
-  std::u16string job;
-  if (!printer || !MakePreWirelessCommand(&job, Ctx().service.working.wireless)) {
-    OnWorkerDone(0);
+  auto& ctx = Ctx();
+  // The bar runs on its own clock for the send and the whole join.
+  m_duration = ctx.settings.wlTimeoutSend + ctx.settings.wlTimeoutTotal;
+  m_started = ::GetTickCount();
+  if (m_timer) KillTimer(m_timer);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) {
+    bar->SetRange(0, static_cast<int>(m_duration ? m_duration : 1));
+    bar->SetPos(0);
+  }
+  m_timer = SetTimer(kWirelessProgressTimer, 500, nullptr);
+  const PrnInfoData* printer = ctx.service.Selected();
+  auto link = printer && printer->connectKind == 1 ? ctx.service.usbLink : ctx.service.netLink;
+  if (!printer || !link) {
+    OnWorkerDone(kWlNoRecord);
     return;
   }
-  auto link = printer->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
-  if (!link) {
-    OnWorkerDone(0);
+  std::u16string job;
+  if (!MakePreWirelessCommand(&job, ctx.service.working.wireless)) {
+    OnWorkerDone(kWlNoJob);
     return;
   }
   const PrnInfoData copy = *printer;
-  const DWORD poll = Ctx().settings.wlStatusPollWait, total = Ctx().settings.wlTimeoutTotal;
+  const ToolSettings& s = ctx.settings;
+  const DWORD send = s.wlTimeoutSend, poll = s.wlStatusPollWait, total = s.wlTimeoutTotal;
+  const DWORD l0 = s.wlTimeoutInitial, l1 = l0 + s.wlTimeoutScanning, l2 = l1 + s.wlTimeoutConnecting;
   CWizardDlg* frame = Frame();
-  m_worker.Start(m_hWnd, [copy, link, job, poll, total, frame](const std::atomic<bool>& cancel) -> WPARAM {
-    std::vector<std::u16string> lines;
-    if (!link->QueryExpecting(copy, job, u"@PJL SETPREWLPARAMSSTART\r\n", &lines) || lines.empty() ||
-        PreWirelessStartResult(lines[0]) != 0)
-      return 0;
-    const DWORD start = ::GetTickCount();
-    WPARAM result = 0;
-    while (!cancel && !frame->cancelled && ::GetTickCount() - start < total) {
-      lines.clear();
-      int32_t connect = 0, error = 0;
-      if (link->Query(copy, u"@PJL PREWLPARAMSSTATUSGET\r\n", &lines) &&
-          ReadPreWirelessStatus(lines, &connect, &error) == 0 && connect != 0) {
-        result = connect == 1 && error == 0 ? 1 : 0;
+  m_worker.Start(m_hWnd, [copy, link, job, send, poll, total, l0, l1, l2, frame](const std::atomic<bool>& cancel) -> WPARAM {
+    auto cancelled = [&] { return cancel.load() || frame->cancelled; };
+    auto wait = [&](DWORD ms) {
+      for (DWORD waited = 0; waited < ms && !cancelled(); waited += 50) ::Sleep(50);
+    };
+    auto clear = [&] {
+      std::vector<std::u16string> lines;
+      link->Query(copy, u"@PJL PREWLPARAMSSTATUSCLEAR\r\n", &lines);
+    };
+    auto holdForQuestion = [&] {
+      while (frame->questionOpen && !cancel) ::Sleep(50);
+    };
+    // The start: asked again each second until the printer takes it or the
+    // send's limit passes.
+    const DWORD t0 = ::GetTickCount();
+    int32_t operation = 0, started = 255;
+    bool accepted = false;
+    do {
+      if (cancelled()) return 254;
+      std::vector<std::u16string> lines;
+      if (!link->QueryExpecting(copy, job, u"@PJL SETPREWLPARAMSSTART\r\n", &lines)) operation = 1;
+      else if (lines.empty()) operation = 4;
+      else operation = 0, started = PreWirelessStartResult(lines[0]);
+      if (operation == 0 && started == 0) {
+        accepted = true;
         break;
       }
-      for (DWORD waited = 0; waited < poll && !cancel; waited += 50) ::Sleep(50);
+      wait(1000);
+    } while (static_cast<int32_t>(::GetTickCount() - t0) < static_cast<int32_t>(send));
+    if (!accepted) {
+      clear();
+      holdForQuestion();
+      return operation != 0 ? (0x2000u + static_cast<uint32_t>(operation)) << 16
+                            : 0x20000000u + static_cast<uint32_t>(started);
     }
-    lines.clear();
-    link->Query(copy, u"@PJL PREWLPARAMSSTATUSCLEAR\r\n", &lines);
-    // The page waits while the cancel question is open.
-    while (frame->questionOpen && !cancel) ::Sleep(50);
-    return result;
+    wait(poll);
+    // The join's stages, each with its own cumulative limit.
+    const DWORD t1 = ::GetTickCount();
+    int32_t connect = 0, error = 0;
+    bool joined = false;
+    do {
+      if (cancelled()) {
+        clear();
+        return 254;
+      }
+      std::vector<std::u16string> lines;
+      operation = link->Query(copy, u"@PJL PREWLPARAMSSTATUSGET\r\n", &lines)
+                      ? ReadPreWirelessStatus(lines, &connect, &error)
+                      : 1;
+      if (operation == 0) {
+        const DWORD elapsed = ::GetTickCount() - t1;
+        if (error != 0) break;
+        if (connect == 4) {
+          joined = true;
+          break;
+        }
+        if ((connect == 0 && elapsed > l0) || (connect == 1 && elapsed > l1) || (connect == 2 && elapsed > l2)) break;
+        if (connect != 0 && connect != 1 && connect != 2) break;
+      }
+      wait(500);
+    } while (static_cast<int32_t>(::GetTickCount() - t1) < static_cast<int32_t>(total));
+    clear();
+    holdForQuestion();
+    if (joined) return 0;
+    return operation != 0 ? (0x4000u + static_cast<uint32_t>(operation)) << 16
+                          : 0x40000000u + static_cast<uint32_t>(connect) * 256 + static_cast<uint32_t>(error);
   });
+}
+
+LRESULT CCheckWirelessDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kWirelessProgressTimer) {
+    const DWORD elapsed = ::GetTickCount() - m_started;
+    auto* bar = Item<UXStyle::CUXProgressBar>(1147);
+    if (elapsed < m_duration) {
+      if (bar) bar->SetPos(static_cast<int>(elapsed));
+    } else {
+      if (bar) bar->SetPos(static_cast<int>(m_duration));
+      KillTimer(m_timer);
+      m_timer = 0;
+    }
+  }
+  if (message == WM_SHOWWINDOW && !wParam && m_timer) {
+    KillTimer(m_timer);
+    m_timer = 0;
+  }
+  return CTemplateDlg::WindowProc(message, wParam, lParam);
 }
 
 void CCheckWirelessDlg::OnWorkerDone(WPARAM result) {
   // A result for a page the user already left changes nothing.
   if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
-  Frame()->ShowPage(result ? kPageDefaultIp : kPageWirelessFailed);
+  if (result == 254) return;
+  if (m_timer) {
+    KillTimer(m_timer);
+    m_timer = 0;
+  }
+  if (result == 0) {
+    if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(m_duration));
+    Frame()->ShowPage(kPageDefaultIp);
+    return;
+  }
+  Frame()->wirelessErrorText = Ctx().options.ocec ? WirelessFailureText(static_cast<uint32_t>(result)) : u"";
+  Frame()->ShowPage(kPageWirelessFailed);
 }
 
 void CIncorrectWirelessDlg::Init() {
   SetItemText(1002, 682);
-  SetItemText(1003, 684);
-  SetItemText(1049, 699);
+  SetItemText(1156, 683);
+  ShowItem(1157, false);
+  ShowItem(1159, false);
+  // The retry line: string 701 with the text of 684 as its link run.
+  const std::u16string line = Text(701), link = Text(684);
+  const size_t at = line.find(link);
+  if (auto* retry = Label(1158); retry && !link.empty() && at != std::u16string::npos) {
+    const std::u16string runs = line.substr(0, at) + u";" + link + u";" + line.substr(at + link.size());
+    retry->SetText(TRUE, reinterpret_cast<LPCWSTR>(runs.c_str()));
+    retry->SetHyperLinks({CString(u"Dialog"), CString(u""), CString(u"")}, {2, 1, 1});
+  }
+}
+
+void CIncorrectWirelessDlg::OnShown() {
+  const bool shown = Ctx().options.ocec == 1;
+  ShowItem(1159, shown);
+  if (shown) {
+    SetText(m_hWnd, 1159, Frame()->wirelessErrorText);
+    if (auto* label = Label(1159)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->wirelessErrorText.c_str()));
+  }
+  if (CWnd* back = GetDlgItem(1)) GotoDlgCtrl(back);
 }
 
 void CIncorrectWirelessDlg::OnControl(UINT id, UINT code) {
-  if (id == 1049 && code == BN_CLICKED) {
-    if (Frame()->BackTo(kPageAccessPoints) < 0 && Frame()->Back() < 0) Frame()->OnCancel();
-  }
+  // "Start Again.": back to the access-point page where the run has it.
+  if (id == 1158 && code == 0xFFFF) Frame()->BackTo(kPageAccessPoints);
 }
 
 // ---- 12 default IP settings, 13 IP settings
@@ -690,21 +813,74 @@ void CFAXSettingDlg::Init() {
 }
 
 void CFAXSettingDlg::OnShown() {
-  if (!Frame()->TestFirstVisit(kPageFax, 1)) return;
-  const FaxSettingData& f = Ctx().service.working.fax;
-  const FaxDefaults& d = Ctx().settings.faxDefaults;
-  SelectData(m_hWnd, 1055, f.country >= 0 ? f.country : d.country);
-  SelectData(m_hWnd, 1058, f.lineType);
-  SelectData(m_hWnd, 1061, f.dialType);
-  SelectData(m_hWnd, 1064, f.receiveMode);
-  SelectData(m_hWnd, 1067, f.drpdPattern);
-  SetText(m_hWnd, 1070, f.headerName);
-  SetText(m_hWnd, 1072, f.number);
+  auto& ctx = Ctx();
+  PrnInfoData* p = SelectedRecord(ctx);
+  // The printer's own values, read once before the first fax page where
+  // the start did not read them; a failed read is said once.
+  if (p && ctx.faxRead < 0) ctx.faxRead = ctx.service.ReadFaxSettings(p, ctx.options.run == 1, -1) ? 1 : 0;
+  if (p && ctx.faxRead == 1) ctx.service.working.fax = p->fax;
+  // Page 15 also takes page 14's first visit: the lists are the same.
+  const bool first = Frame()->TestFirstVisit(kPageFax, 1) != 0;
+  if (first) {
+    const FaxSettingData& f = p ? p->fax : ctx.service.working.fax;
+    const FaxDefaults& d = ctx.settings.faxDefaults;
+    auto select = [&](UINT list, LPARAM value) {
+      ::SendDlgItemMessageW(m_hWnd, static_cast<int>(list), CB_SETCURSEL, 0, 0);
+      SelectData(m_hWnd, list, value);
+    };
+    select(1055, f.country >= 0 ? f.country : d.country);
+    select(1058, f.lineType);
+    select(1061, f.dialType);
+    select(1064, f.receiveMode);
+    select(1067, f.drpdPattern);
+    SetText(m_hWnd, 1070, f.headerName);
+    SetText(m_hWnd, 1072, f.number);
+  }
+  UpdateDrpdState();
+  if (ctx.faxRead == 0) {
+    ctx.faxRead = 1;
+    Dim(1);
+    ShowMessage(486, 212, UXStyle::kUXBoxOk, 40);
+    Dim(0);
+  }
+  if (CWnd* next = GetDlgItem(2)) GotoDlgCtrl(next);
 }
 
-void CFAXSettingDlg::OnNext() {
-  FaxSettingData f = Ctx().service.working.fax;
-  f.function = 1;
+void CFAXSettingDlg::UpdateDrpdState() {
+  // The pattern means something only for the DRPD receive mode.
+  const bool drpd = RowData(m_hWnd, 1064) == 5 && ControlsOn();
+  for (UINT id : {1066u, 1067u})
+    if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(id))) ::EnableWindow(h, drpd);
+}
+
+void CFAXSettingDlg::OnControl(UINT id, UINT code) {
+  if (id == 1064 && code == CBN_SELCHANGE) UpdateDrpdState();
+}
+
+bool CFAXSettingDlg::ValidateEntries() {
+  // Empty texts pass; a quote is refused too, since it would end its PJL
+  // value.
+  const std::u16string header = ItemText(m_hWnd, 1070), number = ItemText(m_hWnd, 1072);
+  if (header.size() > 23 || !IsPrintableText(header) || !SafeForPrinter(header)) {
+    ShowMessage(483, 213, UXStyle::kUXBoxOk, 40);
+    ::SetFocus(::GetDlgItem(m_hWnd, 1070));
+    return false;
+  }
+  bool numberOk = number.size() <= 20;
+  for (char16_t c : number) numberOk = numberOk && ((c >= u'0' && c <= u'9') || c == u'+' || c == u' ');
+  if (!numberOk) {
+    ShowMessage(485, 213, UXStyle::kUXBoxOk, 40);
+    ::SetFocus(::GetDlgItem(m_hWnd, 1072));
+    return false;
+  }
+  return true;
+}
+
+bool CFAXSettingDlg::StoreEntries() {
+  for (UINT list : {1055u, 1058u, 1061u, 1064u, 1067u})
+    if (RowData(m_hWnd, list) < 0) return false;
+  PrnInfoData* p = SelectedRecord(Ctx());
+  FaxSettingData f = p ? p->fax : Ctx().service.working.fax;
   f.country = static_cast<int32_t>(RowData(m_hWnd, 1055));
   f.lineType = static_cast<int32_t>(RowData(m_hWnd, 1058));
   f.dialType = static_cast<int32_t>(RowData(m_hWnd, 1061));
@@ -712,53 +888,62 @@ void CFAXSettingDlg::OnNext() {
   f.drpdPattern = static_cast<int32_t>(RowData(m_hWnd, 1067));
   f.headerName = ItemText(m_hWnd, 1070);
   f.number = ItemText(m_hWnd, 1072);
-  if (!FindFaxCountry(f.country)) {
-    ShowMessage(486, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
-  if (!SafeForPrinter(f.headerName)) {
-    ShowMessage(483, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
-  bool numberOk = f.number.size() <= 20 && SafeForPrinter(f.number);
-  for (char16_t c : f.number) numberOk = numberOk && ((c >= u'0' && c <= u'9') || c == u'+' || c == u' ');
-  if (!numberOk) {
-    ShowMessage(485, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
   Ctx().service.working.fax = f;
-  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax = f;
+  if (p) p->fax = f;
+  return true;
+}
+
+void CFAXSettingDlg::OnNext() {
+  if (!ValidateEntries()) return;
+  StoreEntries();
+  // The settings page of an ordinary run turns the fax function on.
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax.function = 1;
+  Ctx().service.working.fax.function = 1;
   Frame()->ShowPage(kPageConfirm);
 }
 
 void CCheckFAXSettingDlg::Init() {
-  SetItemText(1002, 393);
-  SetItemText(1004, 201);
-  SetItemText(1095, 560);
+  CFAXSettingDlg::Init();
+  SetItemText(1095, 488);
+  // The box only carries the printer's fax function: never shown.
+  if (HWND box = ::GetDlgItem(m_hWnd, 1095)) ::ShowWindow(box, SW_HIDE);
 }
 
 void CCheckFAXSettingDlg::OnShown() {
-  auto& ctx = Ctx();
-  PrnInfoData* p = SelectedRecord(ctx);
-  // The printer's own values, over USB or the network, into the selected
-  // printer's record: the confirmation's summary and the job read them
-  // there.
-  if (!p || !ctx.service.ReadFaxSettings(p, ctx.options.run == 1, -1)) {
-    SetItemText(1003, 486);
-    return;
+  CFAXSettingDlg::OnShown();
+  if (Frame()->TestFirstVisit(kPageFaxCheck, 1)) {
+    const PrnInfoData* p = Ctx().service.Selected();
+    SetChecked(1095, p && p->fax.function != 1);
   }
-  const FaxSettingData& fax = p->fax;
-  ctx.service.working.fax = fax;
-  const FaxCountryRow* country = FindFaxCountry(fax.country);
-  std::u16string text = Text(514) + u" " + (country ? Ascii(country->word) : std::u16string()) + u"\n" + Text(518) +
-                        u" " + fax.headerName + u"\n" + Text(519) + u" " + fax.number;
-  SetText(m_hWnd, 1003, text);
-  if (auto* label = Label(1003)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text.c_str()));
+  ApplyEnablingRule();
+}
+
+bool CCheckFAXSettingDlg::ControlsOn() const { return !Checked(1095); }
+
+void CCheckFAXSettingDlg::ApplyEnablingRule() {
+  // With the fax not used every fax control rests; the DRPD row follows the
+  // receive mode.
+  const bool on = ControlsOn();
+  for (UINT id : {1054u, 1055u, 1057u, 1058u, 1060u, 1061u, 1063u, 1064u, 1069u, 1070u, 1073u, 1072u})
+    if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(id))) ::EnableWindow(h, on);
+  UpdateDrpdState();
+}
+
+void CCheckFAXSettingDlg::OnControl(UINT id, UINT code) {
+  CFAXSettingDlg::OnControl(id, code);
+  if (id == 1095 && code == BN_CLICKED) ApplyEnablingRule();
 }
 
 void CCheckFAXSettingDlg::OnNext() {
+  const bool unused = Checked(1095);
+  if (!unused) {
+    if (!ValidateEntries()) return;
+    StoreEntries();
+  }
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax.function = unused ? 0 : 1;
+  Ctx().service.working.fax.function = unused ? 0 : 1;
   const bool onlyFax = (Ctx().features & ~kFeaturePanel) == kFeatureFax;
-  if (onlyFax && Checked(1095)) Frame()->ShowPage(kPageComplete);
+  if (onlyFax && unused) Frame()->ShowPage(kPageComplete);
   else Frame()->ShowPage(kPageConfirm);
 }
 
@@ -818,7 +1003,8 @@ std::u16string CConfirmConfigDlg::BuildSummary() const {
     const auto& f = p->fax;
     s += Text(513) + u"\r\n";
     const FaxCountryRow* country = FindFaxCountry(f.country);
-    line(514, country ? Ascii(country->word) : std::u16string());
+    const std::u16string name = country ? Text(country->nameString) : std::u16string();
+    line(514, country ? (name.empty() ? Ascii(country->word) : name) : std::u16string());
     line(515, Text(447 + static_cast<UINT>(f.lineType)));
     line(516, Text(450 + static_cast<UINT>(f.dialType)));
     line(517, Text(454 + static_cast<UINT>(f.receiveMode)));

@@ -706,8 +706,10 @@ int CWizardDlg::PageForOneUsbPrinter() {
   if (f & kFeatureFax) {
     // The pages show the printer's own values.
     const bool flow = m_context->options.run == 1;
-    if (PrnInfoData* p = service.selected >= 0 ? &service.printers[static_cast<size_t>(service.selected)] : nullptr)
-      if (service.ReadFaxSettings(p, flow, -1)) service.working.fax = p->fax;
+    if (PrnInfoData* p = service.selected >= 0 ? &service.printers[static_cast<size_t>(service.selected)] : nullptr) {
+      m_context->faxRead = service.ReadFaxSettings(p, flow, -1) ? 1 : 0;
+      if (m_context->faxRead == 1) service.working.fax = p->fax;
+    }
     return flow ? kPageFaxCheck : kPageFax;
   }
   return kPageComplete;

@@ -103,6 +103,9 @@ struct WizardContext {
   std::function<bool(const std::u16string&)> startCommand = [](const std::u16string& line) {
     return StartCommand(line);
   };
+  // The printer's fax values: -1 not read yet, 0 the read failed (said once
+  // on the fax page), 1 read.
+  int faxRead = -1;
   // Set by the finishing page of a USB run: the setting-now dialog says it
   // searches for the printer.
   int searchingForPrinter = 0;
