@@ -1224,6 +1224,26 @@ TEST_F(WizardRun, EveryPageRenders) {
     }
   }
   EXPECT_EQ(frame_->PageAt(kPageFixedSsid)->HelpTipOf(1077), nullptr) << "a given network name has no help";
+  // Every page in German and Japanese too, each in its own face and texts.
+  for (const LANGID language : {LANGID{1031}, LANGID{1041}}) {
+    SCOPED_TRACE(language);
+    frame_.reset();
+    ctx_->uiLanguage = language;
+    Open(kPageWelcome, false);
+    EXPECT_EQ(frame_->Language(), language);
+    for (int i = 0; i < kPageCount; ++i) {
+      ASSERT_NE(frame_->ShowPage(i), -1);
+      if (i != kPageCheckWireless && i != kPageCheckIp) ui::Pump();
+      CTemplateDlg* page = frame_->GetCurrentPage();
+      EXPECT_NE(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"") << "page " << i;
+      if (out) {
+        const bool popup = !(page->GetStyle() & WS_CHILD);
+        qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd, std::string(out) + "/actool_page_" +
+                                                                          std::to_string(i) + "_" +
+                                                                          std::to_string(language) + ".png");
+      }
+    }
+  }
   // The summary shows no key.
   auto* confirm = static_cast<CConfirmConfigDlg*>(frame_->PageAt(kPageConfirm));
   const std::u16string summary = confirm->BuildSummary();

@@ -821,7 +821,7 @@ void CFAXSettingDlg::OnShown() {
   if (p && ctx.faxRead == 1) ctx.service.working.fax = p->fax;
   // Page 15 also takes page 14's first visit: the lists are the same.
   const bool first = Frame()->TestFirstVisit(kPageFax, 1) != 0;
-  if (first) {
+  if (first || ::SendDlgItemMessageW(m_hWnd, 1055, CB_GETCURSEL, 0, 0) < 0) {
     const FaxSettingData& f = p ? p->fax : ctx.service.working.fax;
     const FaxDefaults& d = ctx.settings.faxDefaults;
     auto select = [&](UINT list, LPARAM value) {
