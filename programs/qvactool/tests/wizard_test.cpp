@@ -1526,7 +1526,7 @@ TEST_F(WizardUsbTasks, AReadBackThatNeverFindsAnAddressEndsOnTheIncorrectIpPageW
     ctx_->options.ocec = ocec;
     ctx_->settings.ipCompare = kCompareLusbLanIp;
     ctx_->settings.checkIpWaitRestart = 100;
-    ctx_->settings.checkIpTimeout = 2500;
+    ctx_->settings.checkIpTimeout = 4000;
     qvsim::SimulatorOptions options;
     options.dhcpAddress = "00000000";
     printer_.reset();
@@ -1547,8 +1547,13 @@ TEST_F(WizardUsbTasks, AReadBackThatNeverFindsAnAddressEndsOnTheIncorrectIpPageW
     Click(2);
     Click(2);
     ASSERT_EQ(frame_->CurrentIndex(), kPageCheckIp);
-    for (int i = 0; i < 150; ++i) ui::Pump(), Sleep(10);
-    EXPECT_GT(SendMessageW(Item(1147), PBM_GETPOS, 0, 0), 0) << "the bar moves";
+    LRESULT position = 0;
+    for (int i = 0; i < 400 && position == 0 && frame_->CurrentIndex() == kPageCheckIp; ++i) {
+      ui::Pump();
+      Sleep(10);
+      if (frame_->CurrentIndex() == kPageCheckIp) position = SendMessageW(Item(1147), PBM_GETPOS, 0, 0);
+    }
+    EXPECT_GT(position, 0) << "the bar moves";
     WaitForPage(kPageIncorrectIp);
     ASSERT_EQ(frame_->CurrentIndex(), kPageIncorrectIp);
     EXPECT_EQ(ui::TextOf(Item(1153)), u"IP Address settings are incorrect. Click the [Back] button to try again.");

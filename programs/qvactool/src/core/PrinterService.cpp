@@ -480,6 +480,28 @@ bool PrinterInfoService::SendSettings() {
   return Deliver(job);
 }
 
+bool PrinterInfoService::MakeReportCommand(std::u16string* job, const PrnInfoData& record) const {
+  if (!job) return false;
+  job->clear();
+  const unsigned f = Features();
+  if ((f & kFeatureFax) && record.fax.function == 1) *job += u"@PJL REPORTPRINT PANELSETTINGS\r\n";
+  if (f & (kFeatureIp | kFeatureWireless)) *job += u"@PJL REPORTPRINT PRINTERSETTINGS\r\n";
+  return true;
+}
+
+bool PrinterInfoService::SendReportPrint() {
+  m_failure = SendFailure::kNone;
+  const PrnInfoData* printer = Selected();
+  std::u16string job;
+  if (!printer || !MakeReportCommand(&job, *printer) || job.empty()) return true;
+  PrinterLink* link = LinkOf(*printer);
+  if (!link || !link->SendJob(*printer, job)) {
+    m_failure = SendFailure::kSend;
+    return false;
+  }
+  return true;
+}
+
 bool PrinterInfoService::SendPanelLanguage() {
   m_failure = SendFailure::kNone;
   const PrnInfoData* printer = Selected();

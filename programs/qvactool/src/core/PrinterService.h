@@ -172,6 +172,10 @@ class PrinterInfoService {
 
   bool MakeSettingJob(std::u16string* job, const PrnInfoData& record) const;
   static bool MakePanelLanguageCommand(std::u16string* job, LANGID language);
+  // The settings reports the printer prints: the panel's when the fax is
+  // configured and on, the printer's when IP or wireless is; an empty job is
+  // possible. False only without a job.
+  bool MakeReportCommand(std::u16string* job, const PrnInfoData& record) const;
   bool SetPanelLanguage(LANGID language);
   // The printer's fax settings read into its record (the queries of a flow
   // run ask whether the fax function is on too), starting from the
@@ -186,6 +190,9 @@ class PrinterInfoService {
   // written; file mode declined by the user is true with nothing written.
   bool SendSettings();
   bool SendPanelLanguage();
+  // The report job to the selected printer, never to a file; true with
+  // nothing sent when no printer is selected or the job is empty.
+  bool SendReportPrint();
   // Why the last send failed, for the pages' messages.
   enum class SendFailure { kNone, kNoPrinter, kBuild, kSend, kFile };
   SendFailure LastFailure() const { return m_failure; }

@@ -712,6 +712,15 @@ int CWizardDlg::PageForOneUsbPrinter() {
     }
     return flow ? kPageFaxCheck : kPageFax;
   }
+  if (f & kFeaturePanel) {
+    // The panel language alone: sent at once in the tool's language.
+    PrnInfoData record;
+    if (service.GetPrinter(service.selected, &record)) {
+      record.panelLanguage = m_context->uiLanguage;
+      service.SetPrinter(service.selected, record);
+      service.SendPanelLanguage();
+    }
+  }
   return kPageComplete;
 }
 
