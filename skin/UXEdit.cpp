@@ -268,14 +268,21 @@ BOOL CUXEditBox::OnChangeReflect() {
   MakeClearButton();
   ShowClearButton();
   Invalidate();
+  if (m_clearing) m_clearNotified = true;
   return FALSE;  // the parent still hears of the change
 }
 
 void CUXEditBox::OnClear() {
+  // The parent hears of the clear once: from the emptied edit when it tells
+  // of the change itself, else from the notice below.
+  m_clearing = true;
+  m_clearNotified = false;
   SetWindowText(u"");
+  m_clearing = false;
   SetFocus();
   UpdateWindow();
-  ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_CHANGE), reinterpret_cast<LPARAM>(m_hWnd));
+  if (!m_clearNotified)
+    ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_CHANGE), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CUXEditBox::OnLButtonDown(UINT, CPoint) {

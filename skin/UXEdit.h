@@ -70,6 +70,8 @@ class CUXEditBox : public CEdit {
   COLORREF m_frame = RGB(186, 186, 186);
   CBitmap m_caret;  // picture 2025: the caret's shape while the button area is on
   bool m_caretRunning = false;
+  bool m_clearing = false;        // the clear button empties the box
+  bool m_clearNotified = false;  // and the edit told of that change
   bool m_caretShown = false;
 };
 

@@ -118,6 +118,17 @@ ReplyJudge EchoReplyJudge(const std::u16string& echo) {
   };
 }
 
+ReplyJudge ReplyMapJudge(const PjlReplyMap& map) {
+  return [map](std::string* bytes) {
+    std::u16string text;
+    if (!AnsiToWide(bytes->data(), static_cast<int>(bytes->size()), &text)) return false;
+    PjlJob job;
+    job.SetReceived(std::move(text));
+    PjlReplyMap probe = map;
+    return job.ParseReplyMap(probe);
+  };
+}
+
 std::vector<UsbPrinterInterface> EnumUsbPrinters() {
   std::vector<UsbPrinterInterface> found;
   UsbInterfaces set;

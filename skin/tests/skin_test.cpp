@@ -545,7 +545,7 @@ TEST_F(SkinTest, AnEditBoxShowsItsClearButtonOnlyWithTextAndFocus) {
   dlg.m_address.GetWindowText(text);
   EXPECT_TRUE(text.IsEmpty());
   EXPECT_EQ(GetFocus(), dlg.m_address.m_hWnd) << "the focus stays in the box";
-  EXPECT_GE(dlg.changes, 1);
+  EXPECT_EQ(dlg.changes, 1) << "one change notice for one clear";
   EXPECT_FALSE(dlg.m_address.ClearButton().IsWindowVisible()) << "empty again";
   // Without the reserved area there is never a button, and the platform's own caret.
   dlg.m_plain.SetFocus();

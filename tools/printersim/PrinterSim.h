@@ -82,7 +82,9 @@ struct SimulatorOptions {
     std::string linkQuality = "1";
   };
   std::vector<AccessPoint> accessPoints;
-  int preWirelessConnect = 1, preWirelessError = 0;
+  // The join's end as its status poll reports it: connect status 4 is
+  // joined (0 idle, 1 scanning, 2 connecting on the way).
+  int preWirelessConnect = 4, preWirelessError = 0;
   // The agent listens on every address and answers any sender (broadcast
   // searches); only for a network namespace the test made.
   bool snmpAnyAddress = false;

@@ -1,12 +1,14 @@
 // printersim: a simulated P7410 on a loopback address (see PrinterSim.h).
 //
 //   printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME]
-//              [--community C] [--private-network]
+//              [--machine DIR] [--community C] [--object-id OID] [--mac MAC]
+//              [--private-network]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
 //     changes it, "jobs" lists the jobs received.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
+#include <cctype>
 #include <charconv>
 #include <iostream>
 #include <map>
@@ -14,17 +16,64 @@
 #include <string>
 
 #include "PrinterSim.h"
+#include "qvplat/devices.h"
+#include "qvplat/machine.h"
 
 namespace {
 
+// What a simulator started by hand answers: the P7410's model identity, and
+// a MAC of its maker's range.
+constexpr char kModelObjectId[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.1345795074";
+constexpr char kDefaultMac[] = "00:80:92:74:10:01";
+constexpr char16_t kUsbInstance[] = u"USB\\VID_2A7B&PID_7410\\QV7410S0001";
+
+// Six hexadecimal bytes, each pair optionally after ':' or '-'.
+bool IsMac(const std::string& text) {
+  int digits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else if ((c != ':' && c != '-') || digits % 2 != 0 || digits == 0) {
+      return false;
+    }
+  }
+  return digits == 12;
+}
+
+// The simulated USB printer's device node on the machine, removed again
+// when the simulator ends.
+class RegisteredUsbPrinter {
+ public:
+  bool Add(const std::string& device, std::string* why) {
+    qvplat::UsbPrinterDevice printer{kUsbInstance, 1, qvplat::FromUtf8(device), u"USB001", u"Printer P7410"};
+    if (!qvplat::AddUsbPrinter(printer)) {
+      *why = "cannot register the USB printer with the machine " + qvplat::MachineRoot().string();
+      return false;
+    }
+    added_ = true;
+    return true;
+  }
+  ~RegisteredUsbPrinter() {
+    if (added_) qvplat::RemoveDevice(kUsbInstance);
+  }
+
+ private:
+  bool added_ = false;
+};
+
 void Usage(std::ostream& out) {
-  out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--community C]\n"
-         "                  [--private-network]\n"
+  out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--machine DIR]\n"
+         "                  [--community C] [--object-id OID] [--mac MAC] [--private-network]\n"
          "       printersim --snmp-handler STATE-FILE\n"
          "\n"
          "Runs a simulated P7410 on a loopback address until standard input ends: TCP N\n"
          "(--raw-port, 9100 by default) takes jobs, its own snmpd answers SNMP on UDP\n"
-         "--snmp-port, --usb @NAME adds a simulated USB device. A line naming a state (ready,\n"
+         "--snmp-port, --usb @NAME adds a simulated USB device and makes it the machine's USB\n"
+         "printer on port USB001 (the machine of --machine, else $QV_MACHINE, else\n"
+         "~/.p7410-machine) until the simulator ends. The agent answers the P7410's sysObjectID\n"
+         "and MAC " << kDefaultMac << " on ifPhysAddress.1 unless --object-id and --mac say\n"
+         "otherwise. A line naming a state (ready,\n"
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
          "the jobs received. --private-network enters a network of its own first (needs root).\n"
          "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n";
@@ -43,6 +92,9 @@ std::optional<uint16_t> Port(const std::string& text) {
 
 int main(int argc, char** argv) {
   qvsim::SimulatorOptions options;
+  options.objectId = kModelObjectId;
+  options.macAddress = kDefaultMac;
+  std::string machine;
   bool privateNetwork = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -55,7 +107,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||
-                            a == "--usb" || a == "--community";
+                            a == "--usb" || a == "--community" || a == "--machine" || a == "--object-id" ||
+                            a == "--mac";
     if (!takesValue) {
       std::cerr << "printersim: unknown argument " << a << " (--help shows the arguments)\n";
       return 2;
@@ -77,6 +130,16 @@ int main(int argc, char** argv) {
       options.address = value;
     } else if (a == "--usb") {
       options.usbDevice = value;
+    } else if (a == "--machine") {
+      machine = value;
+    } else if (a == "--object-id") {
+      options.objectId = value;
+    } else if (a == "--mac") {
+      if (!IsMac(value)) {
+        std::cerr << "printersim: --mac takes six hexadecimal bytes (00:80:92:74:10:01), not " << value << "\n";
+        return 2;
+      }
+      options.macAddress = value;
     } else {
       options.community = value;
     }
@@ -97,6 +160,15 @@ int main(int argc, char** argv) {
       {"paperout", qvsim::PrinterState::kPaperOut}, {"dooropen", qvsim::PrinterState::kDoorOpen},
       {"tonerlow", qvsim::PrinterState::kTonerLow}, {"offline", qvsim::PrinterState::kOffline},
       {"stopped", qvsim::PrinterState::kStopped}};
+  if (!machine.empty()) qvplat::UseMachine(machine);
+  RegisteredUsbPrinter usb;
+  if (!options.usbDevice.empty()) {
+    if (!usb.Add(options.usbDevice, &why)) {
+      std::cerr << "printersim: " << why << "\n";
+      return 1;
+    }
+    std::cout << "printersim: USB printer on USB001 of the machine " << qvplat::MachineRoot().string() << std::endl;
+  }
   std::cout << "printersim: ready on " << options.address << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     if (auto it = states.find(line); it != states.end()) {

@@ -45,6 +45,9 @@ using ReplyJudge = std::function<bool(std::string* bytes)>;
 // (the query line as sent) and its form feed came; a reply to another
 // query, once whole or longer than the echo, is dropped.
 ReplyJudge EchoReplyJudge(const std::u16string& echo);
+// The judge of several queries in one job: complete once every query of
+// the map found its block.
+ReplyJudge ReplyMapJudge(const PjlReplyMap& map);
 
 struct UsbPrinterInterface {
   std::u16string devicePath;

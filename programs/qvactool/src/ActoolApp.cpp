@@ -48,6 +48,8 @@ bool CPrinterSettingUtilityApp::Start::RunWizard() {
   context.captions.ret = CString(LoadText(697, uiLanguage).c_str());
   context.captions.exit = CString(LoadText(698, uiLanguage).c_str());
   context.captions.retry = CString(LoadText(699, uiLanguage).c_str());
+  // The working panel language follows the tool's where the panel has it.
+  context.service.SetPanelLanguage(uiLanguage);
   const bool ran = qvactool::RunWizardModal(context);
   completed = context.completed;
   raiseOnShow = context.raiseOnShow;

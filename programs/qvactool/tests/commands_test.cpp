@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "IpEntry.h"
+#include "qvplat/machine.h"
 #include "SetCommands.h"
 
 namespace {
@@ -17,6 +19,35 @@ IpSettingData ManualV4(uint32_t address, uint32_t mask, uint32_t gateway) {
   ip.ipv4Mode = 1;
   ip.address = address, ip.mask = mask, ip.gateway = gateway;
   return ip;
+}
+
+// What the IP page makes of a typed IPv4 text: a leading zero is the
+// decimal the user means (never octal, which would set another address).
+TEST(IpEntries, TypedAddressesAreReadAsTheUserMeansThem) {
+  struct Case {
+    const char16_t* text;
+    bool ok;
+    uint32_t value;
+  } cases[] = {
+      {u"192.168.10.20", true, 0xC0A80A14},
+      {u"192.168.010.020", true, 0xC0A80A14},
+      {u"010.001.002.003", true, 0x0A010203},
+      {u"192.168.008.009", true, 0xC0A80809},
+      {u"0xC0.168.1.2", true, 0xC0A80102},
+      {u"10.1", true, 0x0A000001},
+      {u"192.168.256.1", false, 0},
+      {u"192.168.1.", false, 0},
+      {u"192.168..1", false, 0},
+      {u"1.2.3.4.5", false, 0},
+      {u"", false, 0},
+      {u"printer", false, 0},
+  };
+  for (const auto& c : cases) {
+    uint32_t value = 0;
+    EXPECT_EQ(ParseDottedIpv4(c.text, &value), c.ok) << qvplat::ToUtf8(c.text);
+    if (c.ok) EXPECT_EQ(value, c.value) << qvplat::ToUtf8(c.text);
+  }
+  EXPECT_EQ(FormatDottedIpv4(0xC0A80A14), u"192.168.10.20");
 }
 
 TEST(IpCommands, LinesFollowTheStackAndAddressModes) {
@@ -299,6 +330,17 @@ TEST(FaxRead, RepliesBecomeSettingsWithinWhatTheProductOffers) {
   EXPECT_EQ(fax.drpdPattern, 3);
   EXPECT_EQ(fax.headerName, u"Front desk");
   EXPECT_EQ(fax.number, u"0301234");
+  // As the printer sends them: quoted. The values lose their quotes, so the
+  // job that sends them back is built.
+  PjlReplyMap quoted = all(u"GERMANY", u"PB");
+  quoted[u"@PJL DINQUIRE FAX_SET_SD_HEAD_NAME\r\n"] = {u"\"Office\""};
+  quoted[u"@PJL DINQUIRE FAX_SET_G3ID\r\n"] = {u"\"0123456789\""};
+  ReadFaxReplies(quoted, settings, -1, &fax);
+  EXPECT_EQ(fax.headerName, u"Office");
+  EXPECT_EQ(fax.number, u"0123456789");
+  fax.function = 1;
+  std::u16string job;
+  EXPECT_TRUE(MakeFaxCommand(&job, fax, 4));
 }
 
 }  // namespace

@@ -125,12 +125,27 @@ TEST_F(NetExchange, AReplyInPiecesIsGatheredAndASilentPrinterFailsInTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "three short waits, not for ever";
 }
 
-TEST_F(NetExchange, AReplyToAnotherQueryIsNotTaken) {
-  const std::string address = FreshLoopback();
-  Listen(address, {"@PJL INFO IDX\r\n\"other\"\r\n\f"}, 50);
-  CNetConnect net;
-  net.SetTimeouts(2000, 300);
-  EXPECT_FALSE(net.Query(qvplat::FromUtf8(address), u"@PJL INFO ID\r\n"));
+TEST_F(NetExchange, AReplyToAnotherQueryOrCutOffAfterItsStartIsNotTaken) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"another query's", {"@PJL INFO IDX\r\n\"other\"\r\n\f"}},
+      {"cut off: the printer closes after its start", {"@PJL INFO IWATCPIP\r\nIPMODE=MAN"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string address = FreshLoopback();
+    Listen(address, c.pieces, 50);
+    CNetConnect net;
+    net.SetTimeouts(2000, 300);
+    EXPECT_FALSE(net.Query(qvplat::FromUtf8(address), c.pieces[0].find("IWATCPIP") != std::string::npos
+                                                          ? u"@PJL INFO IWATCPIP\r\n"
+                                                          : u"@PJL INFO ID\r\n"));
+    server_.join();
+    closesocket(listener_);
+    listener_ = INVALID_SOCKET;
+  }
 }
 
 // The options reply decides the command word (MPC) and whether a wireless

@@ -22,6 +22,7 @@ class RecordingLink : public PrinterLink {
     jobs.push_back(commands);
     return true;
   }
+  bool QueryMap(const PrnInfoData&, const std::u16string&, PjlReplyMap*) override { return false; }
   std::vector<std::u16string> jobs;
 };
 
@@ -40,6 +41,38 @@ class Service : public qvtest::FreshMachine {
   std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
   PrinterInfoService service;
 };
+
+// The reports the printer is asked to print follow what was configured;
+// file mode never writes them.
+TEST_F(Service, TheReportJobNamesTheReportsOfWhatWasConfigured) {
+  const struct {
+    const char* name;
+    unsigned features;
+    int faxOn;
+    std::vector<std::u16string> jobs;
+  } cases[] = {
+      {"IP", kFeatureIp, 0, {u"@PJL REPORTPRINT PRINTERSETTINGS\r\n"}},
+      {"fax on", kFeatureFax, 1, {u"@PJL REPORTPRINT PANELSETTINGS\r\n"}},
+      {"fax off: nothing to print", kFeatureFax, 0, {}},
+      {"wireless and fax", kFeatureWireless | kFeatureFax, 1,
+       {u"@PJL REPORTPRINT PANELSETTINGS\r\n@PJL REPORTPRINT PRINTERSETTINGS\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link->jobs.clear();
+    service.ClearPrinters();
+    features = c.features;
+    service.AddNetworkPrinter(u"192.0.2.7", u"0011223344AA", 0);
+    service.printers[0].fax.function = c.faxOn;
+    service.SelectPrinter(0, 0);
+    fileMode = 1;  // the report is never a file
+    EXPECT_TRUE(service.SendReportPrint());
+    EXPECT_EQ(link->jobs, c.jobs);
+  }
+  fileMode = 0;
+  service.ClearPrinters();
+  EXPECT_TRUE(service.SendReportPrint()) << "no printer: nothing to send";
+}
 
 TEST_F(Service, ASendThatReachesNoPrinterIsAFailureThatSaysWhy) {
   EXPECT_FALSE(service.SendSettings());

@@ -2,11 +2,14 @@
 // change accepted or refused as the start reads it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ToolSettings.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "fresh_machine.h"
 #include "win/ini.h"
@@ -93,6 +96,25 @@ TEST_F(SettingsFile, AValidFileFillsEveryValue) {
   EXPECT_EQ(s.snmpCommunity, "public") << "no community set";
 }
 
+// The settings the build lays out beside the program load whole, every key
+// of them taken.
+TEST_F(SettingsFile, TheShippedSampleLoadsWithEveryKey) {
+  const std::filesystem::path sample = std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "programs/qvactool/res/qvactool.ini";
+  std::filesystem::copy_file(sample, qvplat::ToHostPath(kIni), std::filesystem::copy_options::overwrite_existing);
+  ToolSettings s;
+  CAnalysisIni ini(kIni);
+  ASSERT_TRUE(ini.LoadAll(s, [](LANGID) { return true; }));
+  EXPECT_EQ(s.sysObjectIds.size(), 1u);
+  EXPECT_EQ(s.usbIds, std::vector<std::u16string>{u"\"Quorvel Printer P7410\""});
+  EXPECT_EQ(s.utilityLanguages.size(), 11u);
+  EXPECT_EQ(s.panelLanguages.size(), 4u);
+  EXPECT_EQ(s.faxCountries.size(), 6u);
+  EXPECT_EQ(s.faxDrpdPatterns.size(), 7u);
+  EXPECT_EQ(s.wlTimeoutScanning, 30000u);
+  EXPECT_EQ(s.installerPath, u"C:\\Program Files\\Quorvel\\Setup\\qvinstaller");
+  EXPECT_FALSE(s.executeInstaller) << "no installer beside the build's tool";
+}
+
 TEST_F(SettingsFile, TheSearchCommunityIsASettingWithItsDefault) {
   const struct {
     const char16_t* value;
@@ -174,6 +196,9 @@ TEST(SettingPaths, RelativeToTheSettingsFolder) {
       {u"C:\\a\\b\\c\\tool.ini", u"..\\..\\setup.exe", u"C:\\a\\setup.exe"},
       {u"C:\\a\\b\\c\\tool.ini", u"..\\..\\..\\..\\setup.exe", nullptr},
       {u"tool.ini", u"setup.exe", nullptr},
+      // The tool started from a host folder (the build's own).
+      {u"/b/bin/qvactool.ini", u".\\qvinstaller", u"/b/bin/qvinstaller"},
+      {u"/b/bin/qvactool.ini", u"..\\setup\\qvinstaller", u"/b/setup/qvinstaller"},
   };
   for (const auto& c : cases) {
     std::u16string out;
@@ -184,6 +209,7 @@ TEST(SettingPaths, RelativeToTheSettingsFolder) {
     }
   }
   EXPECT_EQ(SettingsPathOf(u"C:\\Tools\\qvactool.exe"), u"C:\\Tools\\qvactool.ini");
+  EXPECT_EQ(SettingsPathOf(u"/b/build.dir/bin/qvactool"), u"/b/build.dir/bin/qvactool.ini");
   EXPECT_EQ(SplitCommaList(u",IP,,Wireless, FAX"), (std::vector<std::u16string>{u"IP", u"Wireless", u" FAX"}));
 }
 

@@ -295,6 +295,7 @@ TEST_F(StartRun, TheUiLanguageAndTheExitCodeOfAStartByAnotherProgram) {
   RecordingStart refused;
   refused.Run(kProgram, u"/nocd /mode:usb /port:net /prtname:P7410");
   EXPECT_EQ(refused.shown, std::vector<UINT>{kMsgArgumentIncorrect});
+  EXPECT_EQ(refused.Exit(), 1) << "a refusal is no success for the program that started it";
 }
 
 TEST_F(StartRun, TheAdministratorsGroupDecidesTheRights) {

@@ -61,25 +61,39 @@ class UsbRoute : public qvtest::FreshMachine {
 };
 
 TEST_F(UsbRoute, TheSearchListsOnlyTheSettingsModelsWithTheirDevicePathAndPort) {
+  // The same printer behind a device another driver serves: never a USB
+  // printer of the class driver's, whatever it answers.
+  qvplat::UsbPrinterDevice scanner{u"USB\\VID_2A7B&PID_7411\\QV7410S0002", 2, qvplat::FromUtf8(options_.usbDevice),
+                                   u"USB002", u"Scanner"};
+  scanner.service = u"usbscan";
+  ASSERT_TRUE(qvplat::AddUsbPrinter(scanner));
+  const std::vector<std::u16string> model = {u"\"quorvel printer p7410\""};
   const struct {
     const char* name;
     std::vector<std::u16string> ids;
+    int osMajor;
+    std::vector<std::u16string> locations;
     int found;
   } cases[] = {
-      {"the model, compared without case", {u"\"Other\"", u"\"quorvel printer p7410\""}, 1},
-      {"another maker's model", {u"\"Other Printer 100\""}, 0},
-      {"the model without its quotes is not the model", {u"Quorvel Printer P7410"}, 0},
-      {"no models in the settings", {}, 0},
+      {"the model, compared without case", {u"\"Other\"", u"\"quorvel printer p7410\""}, 6, {}, 1},
+      {"another maker's model", {u"\"Other Printer 100\""}, 6, {}, 0},
+      {"the model without its quotes is not the model", {u"Quorvel Printer P7410"}, 6, {}, 0},
+      {"no models in the settings", {}, 6, {}, 0},
+      {"an older system: the location named in the settings", model, 5, {u"LPT1", u"usb001"}, 1},
+      {"an older system: a location the settings do not name", model, 5, {u"USB002"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settings.usbIds = c.ids;
+    settings.locationInfos = c.locations;
+    service.osMajorVersion = [&c] { return c.osMajor; };
     CBidiQueues bidi;
     ASSERT_EQ(service.SearchUsbPrinters(&bidi), c.found);
     if (c.found == 0) continue;
     const PrnInfoData& p = service.printers[0];
     EXPECT_EQ(p.connectKind, 1);
     EXPECT_EQ(p.usbPort, 1u);
+    EXPECT_EQ(p.usbLocation, u"USB001");
     EXPECT_EQ(p.usbPath, qvplat::DeviceInterfacePath(GUID_DEVINTERFACE_USBPRINT, u"USB\\VID_2A7B&PID_7410\\QV7410S0001"));
   }
 }

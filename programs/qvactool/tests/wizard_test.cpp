@@ -391,6 +391,8 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
        [](WizardRun* w, std::vector<std::u16string>* messages) {
          auto* t = static_cast<WizardTasks*>(w);
          ASSERT_EQ(t->frame_->CurrentIndex(), kPageFax);
+         EXPECT_EQ(ui::TextOf(t->Item(1055)), u"United Kingdom") << "the printer's own values";
+         EXPECT_EQ(ui::TextOf(t->Item(1070)), u"Office");
          t->Pick(1058, u"PBX");
          t->Pick(1064, u"Telephone/Fax");
          t->TypeInto(1070, u"Sales\"");
@@ -402,7 +404,8 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          t->Click(2);
          t->ApplyAndFinish();
        },
-       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDSTATES",
+       // The country is the printer's own, read before the page showed.
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",
         "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PBX", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
         "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=TELFAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
         "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Sales\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"+44 20 7946 0000\"",
@@ -460,6 +463,148 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
     Run(task, &task == &tasks[0]);
     g_answers.clear();
     ResetContext();
+  }
+}
+
+// The rows of a list of the current page.
+std::vector<std::u16string> RowsOf(HWND combo) {
+  std::vector<std::u16string> rows;
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    rows.push_back(reinterpret_cast<const char16_t*>(text));
+  }
+  return rows;
+}
+
+// The network type decides what the lists offer: no WPA and no "Auto" key
+// index in an ad hoc network, a WPA choice going back to "[Choose an
+// option]"; Next waits for the network name's first character.
+TEST_F(WizardTasks, TheWirelessListsFollowTheNetworkTypeAndNextWaitsForAName) {
+  ctx_->features = kFeatureWireless;
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  ctx_->service.SelectPrinter(0, 1);
+  Open(kPageWireless, false);
+  EXPECT_FALSE(IsWindowEnabled(Item(2))) << "no name yet";
+  TypeInto(1076, u"O");
+  EXPECT_TRUE(IsWindowEnabled(Item(2))) << "the first character";
+  const std::vector<std::u16string> all = {u"[Choose an option]", u"No Security", u"WEP", u"WPA-PSK-AES / WPA2-PSK-AES",
+                                           u"WPA/WPA2 mixed TKIP/AES"};
+  EXPECT_EQ(RowsOf(Item(1084)), all);
+  Pick(1084, u"WPA/WPA2 mixed TKIP/AES");
+  Click(1080);
+  EXPECT_EQ(RowsOf(Item(1084)), (std::vector<std::u16string>{all[0], all[1], all[2]}));
+  EXPECT_EQ(ui::TextOf(Item(1084)), u"[Choose an option]") << "the WPA choice is gone";
+  Pick(1084, u"WEP");
+  EXPECT_EQ(RowsOf(Item(1085)), (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
+  EXPECT_EQ(ui::TextOf(Item(1085)), u"1");
+  Click(1079);
+  EXPECT_EQ(RowsOf(Item(1085)), (std::vector<std::u16string>{u"Auto", u"1", u"2", u"3", u"4"}));
+  EXPECT_EQ(ui::TextOf(Item(1084)), u"WEP") << "kept where it is offered";
+  SendMessageW(Item(1076), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(1076, EN_CHANGE), reinterpret_cast<LPARAM>(Item(1076)));
+  ui::Pump();
+  EXPECT_FALSE(IsWindowEnabled(Item(2))) << "the last character deleted";
+}
+
+// The fax page: the DRPD row only for the DRPD receive mode, and an empty
+// header name and fax number pass.
+TEST_F(WizardTasks, TheFaxPageTiesTheDrpdRowToItsModeAndTakesEmptyTexts) {
+  ctx_->features = kFeatureFax;
+  StartPrinter();
+  ctx_->service.AddNetworkPrinter(address_, u"0080921A2B3C", 0);
+  ctx_->service.SelectPrinter(0, 1);
+  Open(kPageFax, false);
+  EXPECT_FALSE(IsWindowEnabled(Item(1067))) << "the printer's receive mode is fax";
+  Pick(1064, u"DRPD");
+  EXPECT_TRUE(IsWindowEnabled(Item(1067)));
+  Pick(1064, u"Telephone/Fax");
+  EXPECT_FALSE(IsWindowEnabled(Item(1067)));
+  TypeInto(1070, u"");
+  SendMessageW(Item(1070), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  SendMessageW(Item(1072), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  Click(2);
+  EXPECT_EQ(frame_->CurrentIndex(), kPageConfirm) << "no message stopped Next";
+  EXPECT_EQ(ctx_->service.printers[0].fax.headerName, u"");
+  EXPECT_EQ(ctx_->service.printers[0].fax.function, 1);
+}
+
+// A printer that takes its time over the settings check and the send: the
+// window goes on answering (its timer messages come) while each runs.
+class SlowLink : public PrinterLink {
+ public:
+  bool Query(const PrnInfoData&, const std::u16string&, std::vector<std::u16string>* lines) override {
+    Sleep(600);
+    lines->push_back(u"SETUP=ENABLE");
+    return true;
+  }
+  bool SendJob(const PrnInfoData&, const std::u16string&) override {
+    Sleep(600);
+    return true;
+  }
+  bool QueryMap(const PrnInfoData&, const std::u16string&, PjlReplyMap*) override { return false; }
+};
+std::atomic<int> g_ticks{0};
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_ticks; }
+
+TEST_F(WizardTasks, TheSettingsCheckAndTheSendLeaveTheWindowAnswering) {
+  ctx_->features = kFeatureIp;
+  ctx_->service.netLink = std::make_shared<SlowLink>();
+  ctx_->service.AddNetworkPrinter(u"192.0.2.9", u"0011223344AA", 0);
+  ctx_->service.SelectPrinter(0, 1);
+  Open(kPageDefaultIp, false);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &CountTick);
+  g_ticks = 0;
+  EXPECT_EQ(frame_->CheckPrinterBeforeSend(), 1);
+  EXPECT_GE(g_ticks.load(), 3) << "the window's messages waited for the printer";
+  g_ticks = 0;
+  EXPECT_EQ(frame_->SendWithRetry(), 1);
+  EXPECT_GE(g_ticks.load(), 3) << "the window's messages waited for the printer";
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(IsWindowEnabled(frame_->m_hWnd)) << "the frame takes input again";
+}
+
+// The address dialog is a band across the middle of the wizard; a printer
+// that answers as another model, or none that answers, is no supported
+// printer, and only a text that is no address is an incorrect address.
+TEST_F(WizardTasks, TheAddressDialogIsABandAndSaysWhyAnAddressIsRefused) {
+  ctx_->features = kFeatureIp;
+  StartPrinter();
+  Open(kPagePrinters, false);
+  const struct {
+    const char* name;
+    std::u16string address;
+    std::vector<std::u16string> models;
+    std::u16string message;
+  } cases[] = {
+      {"a printer of another model", address_, {u"1.3.6.1.4.1.52031.1.9999"}, u"This is not a supported printer."},
+      {"nobody answers there", qvplat::FromUtf8(WizardLoopback()), {u"1.3.6.1.4.1.52031.1.7410"},
+       u"This is not a supported printer."},
+      {"no address", u"0.0.0.0", {u"1.3.6.1.4.1.52031.1.7410"}, u"Incorrect IP Address."},
+  };
+  RECT frame{};
+  ::GetWindowRect(frame_->m_hWnd, &frame);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx_->settings.sysObjectIds = c.models;
+    std::vector<std::u16string> messages;
+    RECT band{};
+    WhenModal([&] {
+      HWND dialog = GetActiveWindow();
+      ::GetWindowRect(dialog, &band);
+      SetFocus(GetDlgItem(dialog, 1051));
+      ui::Type(c.address);
+      Answer(&messages);
+      ui::Click(GetDlgItem(dialog, IDOK));
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
+    Click(1050);
+    EXPECT_EQ(messages, std::vector<std::u16string>{c.message});
+    EXPECT_EQ(band.bottom - band.top, 300);
+    EXPECT_EQ(band.right - band.left, frame.right - frame.left);
+    EXPECT_EQ(band.top, frame.top + 150);
+    EXPECT_TRUE(ctx_->service.printers.empty());
   }
 }
 
@@ -1079,6 +1224,26 @@ TEST_F(WizardRun, EveryPageRenders) {
     }
   }
   EXPECT_EQ(frame_->PageAt(kPageFixedSsid)->HelpTipOf(1077), nullptr) << "a given network name has no help";
+  // Every page in German and Japanese too, each in its own face and texts.
+  for (const LANGID language : {LANGID{1031}, LANGID{1041}}) {
+    SCOPED_TRACE(language);
+    frame_.reset();
+    ctx_->uiLanguage = language;
+    Open(kPageWelcome, false);
+    EXPECT_EQ(frame_->Language(), language);
+    for (int i = 0; i < kPageCount; ++i) {
+      ASSERT_NE(frame_->ShowPage(i), -1);
+      if (i != kPageCheckWireless && i != kPageCheckIp) ui::Pump();
+      CTemplateDlg* page = frame_->GetCurrentPage();
+      EXPECT_NE(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"") << "page " << i;
+      if (out) {
+        const bool popup = !(page->GetStyle() & WS_CHILD);
+        qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd, std::string(out) + "/actool_page_" +
+                                                                          std::to_string(i) + "_" +
+                                                                          std::to_string(language) + ".png");
+      }
+    }
+  }
   // The summary shows no key.
   auto* confirm = static_cast<CConfirmConfigDlg*>(frame_->PageAt(kPageConfirm));
   const std::u16string summary = confirm->BuildSummary();
@@ -1255,14 +1420,50 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
          ASSERT_EQ(t->frame_->CurrentIndex(), kPageDefaultIp);
          t->Click(2);
          // Without the installer's CD the user is asked to pull the cable
-         // out; Next there ends the run.
+         // out; Next there ends the run and hands over to the installer
+         // command of the settings, its placeholders filled.
          t->WaitForPage(kPagePullOutUsb);
          ASSERT_EQ(t->frame_->CurrentIndex(), kPagePullOutUsb);
+         std::vector<std::u16string> started;
+         t->ctx_->settings.executeInstaller = true;
+         t->ctx_->settings.installerCommand = u"C:\\Setup\\setup.exe /mac:$MACAddress$ /lang:$InstallerLang$ /$inst_mode$";
+         t->ctx_->settings.printerRestartWait = 0;
+         t->ctx_->startCommand = [&started](const std::u16string& line) {
+           started.push_back(line);
+           return true;
+         };
          t->Click(2);
          EXPECT_TRUE(t->frame_->Ended());
+         EXPECT_EQ(started, std::vector<std::u16string>{
+                                u"C:\\Setup\\setup.exe /mac:000000000000 /lang:0x0009 /lot4_off"});
          t->usbEndPage = t->frame_->CurrentIndex();
        },
        kDhcpLines, true},
+      {"a driven fax run over USB shows the printer's values and sends them back", kFeatureFax, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardUsbTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageFaxCheck);
+         // The printer's values in the fax controls: the country by its
+         // name, the texts without the printer's quotes.
+         EXPECT_EQ(ui::TextOf(t->Item(1055)), u"United Kingdom");
+         EXPECT_EQ(ui::TextOf(t->Item(1070)), u"Office");
+         EXPECT_EQ(ui::TextOf(t->Item(1072)), u"0123456789");
+         EXPECT_TRUE(IsWindowEnabled(t->Item(1055))) << "the printer's fax function is on";
+         EXPECT_FALSE(IsWindowEnabled(t->Item(1067))) << "no DRPD pattern for the fax receive mode";
+         t->Click(2);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageConfirm);
+         const std::u16string summary = static_cast<CConfirmConfigDlg*>(t->frame_->GetCurrentPage())->BuildSummary();
+         EXPECT_NE(summary.find(u"Office"), std::u16string::npos) << qvplat::ToUtf8(summary);
+         EXPECT_NE(summary.find(u"United Kingdom"), std::u16string::npos) << qvplat::ToUtf8(summary);
+         t->ApplyAndFinish();
+         t->WaitForPage(-2);
+       },
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",
+        "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PSTN", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
+        "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=FAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
+        "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Office\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"0123456789\"",
+        "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
+       true},
   };
   for (const auto& task : tasks) {
     SCOPED_TRACE(task.name);
@@ -1270,6 +1471,26 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
     g_answers.clear();
     ResetContext();
   }
+}
+
+// The panel alone over USB needs no page: the one printer is sent the
+// tool's language for its panel at the start, and the run is done.
+TEST_F(WizardUsbTasks, ThePanelAloneIsSentAtTheStartWithoutAPage) {
+  ctx_->features = kFeaturePanel;
+  ctx_->settings.connectionTypes = kConnectUsb;
+  ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+  ctx_->settings.panelLanguages = {1033, 1031};
+  ctx_->connectKind = kConnectKindUsb;
+  ctx_->uiLanguage = 1031;
+  StartUsbPrinter({});
+  linesBefore_ = printer_->PjlLines().size();
+  frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+  EXPECT_EQ(GetFirstPage(*frame_, *ctx_), -1);
+  EXPECT_EQ(ctx_->completed, 1);
+  const auto all = printer_->PjlLines();
+  const std::vector<std::string> lines(all.begin() + static_cast<long>(linesBefore_), all.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "@PJL DEFAULT LANG=GERMAN"), lines.end())
+      << ::testing::PrintToString(lines);
 }
 
 // A driven run without the installer's CD sets the wired IP over USB and
@@ -1295,6 +1516,60 @@ TEST_F(WizardUsbTasks, ADrivenRunReadsTheSettingsBackOverTheDeviceAfterTheRestar
           sent, true});
 }
 
+// A printer that never reports an address after the restart: the bar moves
+// with the check's time, the check ends on the incorrect-IP page with its
+// guide, and with /ocec its code shows too (never without).
+TEST_F(WizardUsbTasks, AReadBackThatNeverFindsAnAddressEndsOnTheIncorrectIpPageWithItsCode) {
+  for (const int ocec : {1, 0}) {
+    SCOPED_TRACE(ocec ? "/ocec" : "without /ocec");
+    ctx_->options.noCd = 1;
+    ctx_->options.ocec = ocec;
+    ctx_->settings.ipCompare = kCompareLusbLanIp;
+    ctx_->settings.checkIpWaitRestart = 100;
+    ctx_->settings.checkIpTimeout = 4000;
+    qvsim::SimulatorOptions options;
+    options.dhcpAddress = "00000000";
+    printer_.reset();
+    StartUsbPrinter(options);
+    ctx_->features = kFeatureIp;
+    ctx_->options.run = 1;
+    ctx_->settings.connectionTypes = kConnectUsb;
+    ctx_->settings.usbIds = {u"\"Quorvel Printer P7410\""};
+    ctx_->connectKind = kConnectKindUsb;
+    linesBefore_ = printer_->PjlLines().size();
+    frame_ = std::make_unique<CWizardDlg>(ctx_.get());
+    frame_->searchOnShow = 0;
+    frame_->SetCurrent(GetFirstPage(*frame_, *ctx_));
+    ASSERT_TRUE(frame_->Create(30001));
+    frame_->ShowWindow(SW_SHOW);
+    ui::Pump();
+    ASSERT_EQ(frame_->CurrentIndex(), kPageConnectLan);
+    Click(2);
+    Click(2);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageCheckIp);
+    LRESULT position = 0;
+    for (int i = 0; i < 400 && position == 0 && frame_->CurrentIndex() == kPageCheckIp; ++i) {
+      ui::Pump();
+      Sleep(10);
+      if (frame_->CurrentIndex() == kPageCheckIp) position = SendMessageW(Item(1147), PBM_GETPOS, 0, 0);
+    }
+    EXPECT_GT(position, 0) << "the bar moves";
+    WaitForPage(kPageIncorrectIp);
+    ASSERT_EQ(frame_->CurrentIndex(), kPageIncorrectIp);
+    EXPECT_EQ(ui::TextOf(Item(1153)), u"IP Address settings are incorrect. Click the [Back] button to try again.");
+    EXPECT_EQ(IsWindowVisible(Item(1160)) != FALSE, ocec == 1);
+    if (ocec) EXPECT_EQ(ui::TextOf(Item(1160)), u"12000000");
+    const std::vector<std::string> sent = SettingLines();
+    ASSERT_GE(sent.size(), kDhcpLines.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), kDhcpLines);
+    EXPECT_EQ(sent.back(), "@PJL INFO IWATCPIP");
+    frame_->confirmCancel = 0;
+    frame_->OnCancel();
+    ResetContext();
+    printer_.reset();
+  }
+}
+
 // The access points the printer scans for over USB, with the desktop's
 // input held while it scans, then the pre-setting join's end: joined goes
 // on to the IP settings, a failed join to its page.
@@ -1303,10 +1578,12 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
     const char* name;
     int connect, error;
     int page;
+    const char16_t* code;  // shown with /ocec
   } cases[] = {
-      {"joined", 1, 0, kPageDefaultIp},
-      {"joined with an error", 1, 3, kPageWirelessFailed},
-      {"not joined", 2, 0, kPageWirelessFailed},
+      {"joined", 4, 0, kPageDefaultIp, u""},
+      {"an error while scanning", 1, 2, kPageWirelessFailed, u"40-00-01-02"},
+      {"a status the join does not know", 3, 0, kPageWirelessFailed, u"40-00-03-00"},
+      {"still connecting past its limit", 2, 0, kPageWirelessFailed, u"40-00-02-00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1319,10 +1596,15 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
     ctx_->settings.checkWirelessSetting = true;
     ctx_->settings.wlStatusPollWait = 50;
     ctx_->settings.wlTimeoutTotal = 5000;
+    ctx_->settings.wlTimeoutInitial = 300;
+    ctx_->settings.wlTimeoutScanning = 300;
+    ctx_->settings.wlTimeoutConnecting = 300;
+    ctx_->options.ocec = 1;
     const int want = c.page;
+    const std::u16string code = c.code;
     const bool first = &c == &cases[0];
     RunUsb({c.name, kFeatureWireless, 0,
-            [want, first](WizardRun* w, auto* messages) {
+            [want, first, code](WizardRun* w, auto* messages) {
               auto* t = static_cast<WizardUsbTasks*>(w);
               ASSERT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
               HWND list = t->List(1114);
@@ -1358,6 +1640,18 @@ TEST_F(WizardUsbTasks, TheAccessPointScanAndTheJoinStatesOverTheDevice) {
               t->Click(2);
               t->WaitForPage(want);
               EXPECT_EQ(t->frame_->CurrentIndex(), want);
+              if (want == kPageWirelessFailed) {
+                EXPECT_EQ(ui::TextOf(t->Item(1159)), code);
+                // "Start Again." goes back to the access points, past the
+                // key page and the check.
+                auto* retry = t->frame_->GetCurrentPage()->Label(1158);
+                ASSERT_NE(retry, nullptr);
+                ASSERT_NE(retry->NextRun(), nullptr) << "the retry line has its link run";
+                EXPECT_EQ(retry->NextRun()->GetText(), u"Start Again.");
+                SendMessageW(t->Page(), WM_NULL, 1158, 0);
+                ui::Pump();
+                EXPECT_EQ(t->frame_->CurrentIndex(), kPageAccessPoints);
+              }
               WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
               ui::Key(VK_ESCAPE);
               ui::Pump();

@@ -10,6 +10,23 @@
 
 namespace qvactool {
 
+// What the read-back after the restart can end with, besides 0 (the
+// printer took the settings): the codes the incorrect-IP page shows.
+enum : uint32_t {
+  kIpNoRecord = 0x11000003,          // the selected printer's record could not be read
+  kIpLastReadFailed = 0x11000004,    // an earlier read-back was answered, the last one not
+  kIpNeverRead = 0x11000005,         // no read-back was answered before the time-out
+  kIpNoAddress = 0x12000000,         // still no address at the time-out
+  kIpDiffers = 0x14000000,           // other settings than those sent
+  kIpTestNoAddress = 0x21000002,     // connection test: no address to test
+  kIpTestNoAnsi = 0x21000004,        // connection test: the address has no ANSI form
+  kIpTestNoAnswer = 0x21000005,      // connection test: no SNMP answer in time
+  kIpTestNoMac = 0x21000006,         // connection test: an answer without a MAC
+  kIpTestOtherMac = 0x21000007,      // connection test: another printer's MAC
+  kIpTcpTest = 0x22000000,           // + the TCP test's answer (1 no sockets, 2 no connection)
+  kIpPortChange = 0x24000000,        // + the port change's answer
+};
+
 class IpSettingCheck {
  public:
   enum Result : int32_t { kMatches = 0, kDiffers = 1, kNoAddressYet = 2 };

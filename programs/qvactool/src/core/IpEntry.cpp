@@ -14,9 +14,9 @@ bool ParsePart(const std::u16string& part, uint64_t* value) {
     radix = 16;
     i = 2;
     if (i == part.size()) return false;
-  } else if (part[0] == u'0') {
-    radix = 8;
   }
+  // A part with leading zeros ("010") is read as the decimal the user
+  // means, not as octal: "192.168.010.020" is 192.168.10.20.
   uint64_t v = 0;
   for (; i < part.size(); ++i) {
     const char16_t c = part[i];

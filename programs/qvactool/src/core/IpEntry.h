@@ -1,5 +1,6 @@
 // The checks of what the user types on the IP setting page: dotted IPv4
-// texts as the socket library reads them, and the rules each entry must
+// texts in the socket library's forms (but a leading zero never makes a
+// part octal), and the rules each entry must
 // pass before it becomes part of a printer's settings.
 #pragma once
 
@@ -8,9 +9,9 @@
 
 namespace qvactool {
 
-// One to four dotted parts, each decimal, octal (leading 0) or hexadecimal
-// (0x), the last part filling the bytes left; false for anything else (the
-// empty text included).
+// One to four dotted parts, each decimal (leading zeros too: never octal)
+// or hexadecimal (0x), the last part filling the bytes left; false for
+// anything else (the empty text included).
 bool ParseDottedIpv4(const std::u16string& text, uint32_t* value);
 std::u16string FormatDottedIpv4(uint32_t value);
 

@@ -58,15 +58,7 @@ bool CNetConnect::SendJob(const std::u16string& host, const std::u16string& comm
 bool CNetConnect::QueryMap(const std::u16string& host, const std::u16string& commands, PjlReplyMap& map) {
   // Whole once every query found its block; what came before the printer
   // closed or fell silent is read all the same.
-  auto judge = [this, &map](std::string* bytes) {
-    std::u16string text;
-    if (!AnsiToWide(bytes->data(), static_cast<int>(bytes->size()), &text)) return false;
-    PjlJob job;
-    job.SetReceived(std::move(text));
-    PjlReplyMap probe = map;
-    return job.ParseReplyMap(probe);
-  };
-  if (!Exchange(host, commands, judge)) return false;
+  if (!Exchange(host, commands, qvconnect::ReplyMapJudge(map))) return false;
   m_job.ParseReplyMap(map);
   return true;
 }

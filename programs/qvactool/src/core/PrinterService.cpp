@@ -6,6 +6,7 @@
 #include "UsbConnect.h"
 #include "StartOptions.h"
 #include "ToolTables.h"
+#include "qvplat/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +26,11 @@ bool NetPrinterLink::Query(const PrnInfoData& printer, const std::u16string& com
 bool NetPrinterLink::SendJob(const PrnInfoData& printer, const std::u16string& commands) {
   CNetConnect net;
   return net.SendJob(printer.Host(), commands);
+}
+
+bool NetPrinterLink::QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) {
+  CNetConnect net;
+  return net.QueryMap(printer.Host(), commands, *replies);
 }
 
 std::u16string MaskSecrets(const std::u16string& job) {
@@ -184,6 +190,13 @@ std::vector<PrnInfoData> PrinterInfoService::FindNetworkPrinters() const {
 std::shared_ptr<PrinterLink> MakeUsbPrinterLink() { return std::make_shared<UsbPrinterLink>(); }
 
 int32_t PrinterInfoService::CheckUsbPrinter(const PrnInfoData& device) const {
+  // Older systems name the printer's port in the device's location.
+  if (osMajorVersion && osMajorVersion() < 6) {
+    const auto& locations = settings ? settings->locationInfos : std::vector<std::u16string>();
+    if (std::none_of(locations.begin(), locations.end(),
+                     [&](const std::u16string& l) { return qvplat::EqualNoCase(l, device.usbLocation); }))
+      return 1;
+  }
   std::vector<std::u16string> lines;
   if (!usbLink || !usbLink->Query(device, u"@PJL INFO ID\r\n", &lines) || lines.empty()) return 1;
   // The model as the printer sends it, its double quotes included.
@@ -226,6 +239,7 @@ std::vector<PrnInfoData> PrinterInfoService::FindUsbPrinters(int* noWireless) co
     record.connectKind = 1;
     record.usbPath = device.devicePath;
     record.usbPort = device.portNumber;
+    record.usbLocation = device.location;
     const int32_t check = CheckUsbPrinter(record);
     if (check == 2 && noWireless) ++*noWireless;
     if (check != 0) continue;
@@ -402,6 +416,20 @@ bool PrinterInfoService::SetPanelLanguage(LANGID language) {
   return true;
 }
 
+bool PrinterInfoService::ReadFaxSettings(PrnInfoData* record, bool flow, int userGeoId) {
+  PrinterLink* link = record ? LinkOf(*record) : nullptr;
+  if (!link || !settings) return false;
+  std::u16string job;
+  PjlReplyMap replies;
+  MakeFaxQuery(flow, &job, &replies);
+  FaxSettingData fax;
+  if (!link->QueryMap(*record, job, &replies) || ReadFaxReplies(replies, *settings, userGeoId, &fax) != 1) return false;
+  // Outside a flow run the function is not asked: the page turns it on.
+  if (!flow) fax.function = record->fax.function;
+  record->fax = fax;
+  return true;
+}
+
 bool PrinterInfoService::MakeSettingJob(std::u16string* job, const PrnInfoData& record) const {
   if (!job) return false;
   job->clear();
@@ -450,6 +478,28 @@ bool PrinterInfoService::SendSettings() {
     return false;
   }
   return Deliver(job);
+}
+
+bool PrinterInfoService::MakeReportCommand(std::u16string* job, const PrnInfoData& record) const {
+  if (!job) return false;
+  job->clear();
+  const unsigned f = Features();
+  if ((f & kFeatureFax) && record.fax.function == 1) *job += u"@PJL REPORTPRINT PANELSETTINGS\r\n";
+  if (f & (kFeatureIp | kFeatureWireless)) *job += u"@PJL REPORTPRINT PRINTERSETTINGS\r\n";
+  return true;
+}
+
+bool PrinterInfoService::SendReportPrint() {
+  m_failure = SendFailure::kNone;
+  const PrnInfoData* printer = Selected();
+  std::u16string job;
+  if (!printer || !MakeReportCommand(&job, *printer) || job.empty()) return true;
+  PrinterLink* link = LinkOf(*printer);
+  if (!link || !link->SendJob(*printer, job)) {
+    m_failure = SendFailure::kSend;
+    return false;
+  }
+  return true;
 }
 
 bool PrinterInfoService::SendPanelLanguage() {

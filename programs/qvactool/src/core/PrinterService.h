@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ConnectNames.h"
 #include "SetCommands.h"
 #include "SnmpSearch.h"
+#include "StartOptions.h"
 #include "ToolSettings.h"
 
 namespace qvactool {
@@ -27,6 +29,7 @@ struct PrnInfoData {
   std::u16string ipv4Address, ipv6Address;
   std::u16string usbPath;
   uint32_t usbPort = 0;
+  std::u16string usbLocation;  // where the system says the USB device sits
   WirelessSettingData wireless;
   IpSettingData ip;
   FaxSettingData fax;
@@ -49,6 +52,9 @@ class PrinterLink {
     (void)expected;
     return Query(printer, commands, lines);
   }
+  // Several queries in one job, each reply sorted to its query line; true
+  // when something came (the caller reads what the map got).
+  virtual bool QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) = 0;
 };
 
 // TCP 9100 to the record's address.
@@ -56,6 +62,7 @@ class NetPrinterLink : public PrinterLink {
  public:
   bool Query(const PrnInfoData& printer, const std::u16string& commands, std::vector<std::u16string>* lines) override;
   bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
+  bool QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) override;
 };
 
 // The USB printer class driver's devices (UsbConnect.h).
@@ -139,9 +146,13 @@ class PrinterInfoService {
   // printers then go into the list with TakeUsbPrinters.
   std::vector<PrnInfoData> FindUsbPrinters(int* noWireless) const;
   int TakeUsbPrinters(std::vector<PrnInfoData> found, CBidiQueues* bidi);
-  // 0 supported, 1 another model or no answer, 2 supported but without the
-  // wireless interface a wireless set-up needs.
+  // 0 supported, 1 another model or no answer (or, on a system before
+  // major version 6, a device whose location is none of the settings'),
+  // 2 supported but without the wireless interface a wireless set-up needs.
   int32_t CheckUsbPrinter(const PrnInfoData& device) const;
+  // The system's major version the location check asks for (tests give
+  // their own).
+  std::function<int()> osMajorVersion = [] { return GetOsMajorVersion(); };
   // The printer's wireless MAC (INFO WLMACADDRESS): twelve hex digits, or
   // false with `mac` untouched.
   bool ReadWlMacAddress(const PrnInfoData& device, std::u16string* mac) const;
@@ -161,7 +172,16 @@ class PrinterInfoService {
 
   bool MakeSettingJob(std::u16string* job, const PrnInfoData& record) const;
   static bool MakePanelLanguageCommand(std::u16string* job, LANGID language);
+  // The settings reports the printer prints: the panel's when the fax is
+  // configured and on, the printer's when IP or wireless is; an empty job is
+  // possible. False only without a job.
+  bool MakeReportCommand(std::u16string* job, const PrnInfoData& record) const;
   bool SetPanelLanguage(LANGID language);
+  // The printer's fax settings read into its record (the queries of a flow
+  // run ask whether the fax function is on too), starting from the
+  // settings file's defaults; `userGeoId` is the user's own country (-1
+  // unknown). False when the printer gave not every value.
+  bool ReadFaxSettings(PrnInfoData* record, bool flow, int userGeoId);
   bool IsPanelLanguageSupported(LANGID language) const;
 
   // The setting job to the selected printer (or, in file mode, to the file
@@ -170,6 +190,9 @@ class PrinterInfoService {
   // written; file mode declined by the user is true with nothing written.
   bool SendSettings();
   bool SendPanelLanguage();
+  // The report job to the selected printer, never to a file; true with
+  // nothing sent when no printer is selected or the job is empty.
+  bool SendReportPrint();
   // Why the last send failed, for the pages' messages.
   enum class SendFailure { kNone, kNoPrinter, kBuild, kSend, kFile };
   SendFailure LastFailure() const { return m_failure; }

@@ -360,9 +360,11 @@ int ReadFaxReplies(const PjlReplyMap& replies, const ToolSettings& settings, int
   numbered(3, FaxValue::DialType, settings.faxTonePulse, &fax->dialType);
   numbered(4, FaxValue::ReceiveMode, settings.faxReceiveModes, &fax->receiveMode);
   numbered(5, FaxValue::DrpdPattern, settings.faxDrpdPatterns, &fax->drpdPattern);
-  if (value(6, &v)) fax->headerName = v;
+  // The printer quotes its texts; the quotes are no part of the value (kept,
+  // they would make the job that sends it back refuse it).
+  if (value(6, &v)) KeyValueMap::StripQuotes(v), fax->headerName = v;
   else result = 0;
-  if (value(7, &v)) fax->number = v;
+  if (value(7, &v)) KeyValueMap::StripQuotes(v), fax->number = v;
   else result = 0;
   for (const auto& [query, lines] : replies)
     if (std::find(std::begin(kFaxQueries), std::end(kFaxQueries), query) == std::end(kFaxQueries)) result = 0;

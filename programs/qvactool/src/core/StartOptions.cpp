@@ -95,6 +95,9 @@ bool ParseCommandLine(const std::u16string& commandLine, const ToolSettings& set
   std::u16string value;
   if (Has(line, u"/from3click")) o.from3Click = 1, driven = true;
   if (Has(line, u"/nocd")) o.noCd = 1, driven = true;
+  // Known once the line is read, refused or not: the exit code of another
+  // program's start reports a refusal as a failure.
+  out->noCd = o.noCd;
   if (ValueOf(line, u"/langid:", &value) && !value.empty()) {
     unsigned long number = 0;
     for (size_t i = 0; i < value.size() && value[i] >= u'0' && value[i] <= u'9' && number <= 0xFFFF; ++i)

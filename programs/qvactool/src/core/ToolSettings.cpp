@@ -39,24 +39,33 @@ std::u16string Numbered(const char16_t* pattern, unsigned index) {
 }  // namespace
 
 std::u16string SettingsPathOf(const std::u16string& modulePath) {
+  // The extension of the file name only: a program without one (started
+  // from a host folder) gets ".ini" added.
+  const size_t name = modulePath.find_last_of(u"\\/");
   const size_t dot = modulePath.rfind(u'.');
-  if (dot == std::u16string::npos) return {};
+  if (modulePath.empty() || modulePath.back() == u'\\' || modulePath.back() == u'/') return {};
+  if (dot == std::u16string::npos || (name != std::u16string::npos && dot < name)) return modulePath + u".ini";
   return modulePath.substr(0, dot + 1) + u"ini";
 }
 
 bool ResolveSettingPath(const std::u16string& iniPath, std::u16string value, std::u16string* out) {
-  size_t slash = iniPath.rfind(u'\\');
+  // A settings file in a host folder ("/...") takes its values' folders with
+  // '/' too.
+  const char16_t separator = !iniPath.empty() && iniPath[0] == u'/' ? u'/' : u'\\';
+  if (separator == u'/') std::replace(value.begin(), value.end(), u'\\', u'/');
+  size_t slash = iniPath.rfind(separator);
   if (slash == std::u16string::npos) return false;
   std::u16string folder = iniPath.substr(0, slash);
-  if (!value.empty() && value[0] == u'\\') value.erase(0, 1);
-  if (value.rfind(u".\\", 0) == 0) value.erase(0, 2);
-  while (value.rfind(u"..\\", 0) == 0) {
+  const std::u16string here = std::u16string(u".") + separator, up = std::u16string(u"..") + separator;
+  if (!value.empty() && value[0] == separator) value.erase(0, 1);
+  if (value.rfind(here, 0) == 0) value.erase(0, 2);
+  while (value.rfind(up, 0) == 0) {
     value.erase(0, 3);
-    slash = folder.rfind(u'\\');
+    slash = folder.rfind(separator);
     if (slash == std::u16string::npos) return false;
     folder.erase(slash);
   }
-  *out = folder + u"\\" + value;
+  *out = folder + separator + value;
   return true;
 }
 

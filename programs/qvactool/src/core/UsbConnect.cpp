@@ -40,6 +40,19 @@ bool UsbPrinterLink::QueryExpecting(const PrnInfoData& printer, const std::u16st
   return true;
 }
 
+bool UsbPrinterLink::QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) {
+  m_received.clear();
+  qvconnect::UsbPrinterPort port;
+  if (!port.OpenPath(printer.usbPath) || !port.SendCommand(commands)) return false;
+  std::string bytes;
+  if (!port.ReadBytes(&bytes, UsbTiming(), qvconnect::ReplyMapJudge(*replies)) || bytes.empty()) return false;
+  if (!AnsiToWide(bytes.data(), static_cast<int>(bytes.size()), &m_received)) return false;
+  PjlJob job;
+  job.SetReceived(m_received);
+  job.ParseReplyMap(*replies);
+  return true;
+}
+
 bool UsbPrinterLink::SendJob(const PrnInfoData& printer, const std::u16string& commands) {
   qvconnect::UsbPrinterPort port;
   return port.OpenPath(printer.usbPath) && port.SendCommand(commands);

@@ -20,6 +20,7 @@ class UsbPrinterLink : public PrinterLink {
   bool SendJob(const PrnInfoData& printer, const std::u16string& commands) override;
   bool QueryExpecting(const PrnInfoData& printer, const std::u16string& commands, const std::u16string& expected,
                       std::vector<std::u16string>* lines) override;
+  bool QueryMap(const PrnInfoData& printer, const std::u16string& commands, PjlReplyMap* replies) override;
   // The reply of the last query, whole (for the replies of several queries).
   const std::u16string& Received() const { return m_received; }
   static constexpr int kTries = 30;

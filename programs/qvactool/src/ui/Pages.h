@@ -41,12 +41,13 @@ class CMessagePage : public CTemplateDlg {
  public:
   static constexpr int kPageEnd = 100;
   CMessagePage(int index, CWizardDlg* f, WizardContext* c, UINT subTitle, UINT text, int next)
-      : CTemplateDlg(kPageTemplates[index], f, c), m_subTitle(subTitle), m_text(text), m_next(next) {}
+      : CTemplateDlg(kPageTemplates[index], f, c), m_subTitle(subTitle), m_text(text), m_next(next), m_page(index) {}
  protected:
   void Init() override;
   void OnNext() override;
   UINT m_subTitle, m_text;
   int m_next;
+  int m_page;  // its index
 };
 
 // Pages 2 (connect the USB cable) and 3 (to one printer only): while shown,
@@ -186,6 +187,11 @@ class CWirelessSettingDlg : public CTemplateDlg {
   void OnNext() override;
   void OnControl(UINT id, UINT code) override;
   void ApplySecurityRule();
+  // The protocol and key-index lists for the network type ticked, the row
+  // of `wanted` chosen where it is offered.
+  void BuildProtocolList(LPARAM wanted);
+  void BuildKeyIndexList(LPARAM wanted);
+  void ApplyNextRule();
   bool m_fixed;
 };
 
@@ -196,11 +202,19 @@ class CCheckWirelessDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  UINT_PTR m_timer = 0;
+  DWORD m_started = 0, m_duration = 0;
 };
+
+// The failure code of the join as page 11 shows it: its four bytes from
+// the highest, "40-00-01-02".
+std::u16string WirelessFailureText(uint32_t code);
 
 class CIncorrectWirelessDlg : public CTemplateDlg {
  public:
   CIncorrectWirelessDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageWirelessFailed], f, c) {}
+  void OnShown() override;
  protected:
   void Init() override;
   void OnControl(UINT id, UINT code) override;
@@ -228,22 +242,35 @@ class CIPSettingDlg : public CTemplateDlg {
   bool GatewayHidden() const;
 };
 
+// Page 14 (and, as the base of page 15, its fax controls): the printer's
+// fax values in the lists and texts, the DRPD row only for the DRPD
+// receive mode.
 class CFAXSettingDlg : public CTemplateDlg {
  public:
-  CFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageFax], f, c) {}
+  CFAXSettingDlg(CWizardDlg* f, WizardContext* c, int index = kPageFax) : CTemplateDlg(kPageTemplates[index], f, c) {}
   void OnShown() override;
  protected:
   void Init() override;
   void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  void UpdateDrpdState();
+  virtual bool ControlsOn() const { return true; }
+  bool ValidateEntries();
+  bool StoreEntries();
 };
 
-class CCheckFAXSettingDlg : public CTemplateDlg {
+// Page 15, a driven run's: the same controls, all resting while box 1095
+// (the printer's fax function off) is ticked.
+class CCheckFAXSettingDlg : public CFAXSettingDlg {
  public:
-  CCheckFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageFaxCheck], f, c) {}
+  CCheckFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CFAXSettingDlg(f, c, kPageFaxCheck) {}
   void OnShown() override;
  protected:
   void Init() override;
   void OnNext() override;
+  void OnControl(UINT id, UINT code) override;
+  bool ControlsOn() const override;
+  void ApplyEnablingRule();
 };
 
 class CConfirmConfigDlg : public CTemplateDlg {
@@ -258,6 +285,9 @@ class CConfirmConfigDlg : public CTemplateDlg {
   void OnBack() override;
 };
 
+// Page 17: the read-back after the restart behind a progress bar, and
+// after a match the connection test and the queue's new port. The worker's
+// result is 0 or a failure code of the table of IpCheck.h.
 class CCheckPrinterSettingDlg : public CTemplateDlg {
  public:
   CCheckPrinterSettingDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageCheckIp], f, c) {}
@@ -265,6 +295,19 @@ class CCheckPrinterSettingDlg : public CTemplateDlg {
  protected:
   void Init() override;
   void OnWorkerDone(WPARAM result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void StopProgress(bool fill);
+  UINT_PTR m_timer = 0;
+  DWORD m_started = 0, m_timeout = 0;
+};
+
+// Page 18: the read-back failed; with /ocec the failure code shows too.
+class CIncorrectIPDlg : public CTemplateDlg {
+ public:
+  CIncorrectIPDlg(CWizardDlg* f, WizardContext* c) : CTemplateDlg(kPageTemplates[kPageIncorrectIp], f, c) {}
+  void OnShown() override;
+ protected:
+  void Init() override;
 };
 
 class CCompleteDlg : public CTemplateDlg {

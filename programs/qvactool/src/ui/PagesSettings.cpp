@@ -7,6 +7,8 @@
 
 #include "IpEntry.h"
 #include "ConnectNames.h"
+#include "qvplat/text.h"
+#include "Queues.h"
 #include "PortChange.h"
 #include "ToolTables.h"
 
@@ -65,8 +67,9 @@ PrnInfoData* SelectedRecord(WizardContext& ctx) {
 // A text that goes into a PJL value: refused with its message when it
 // would break out of the value or the code page cannot hold it.
 bool SafeForPrinter(const std::u16string& text) {
+  // An empty text is safe (and has no ANSI form to make).
   std::string ansi;
-  return SafePjlValue(text) && WideToAnsi(text, &ansi);
+  return text.empty() || (SafePjlValue(text) && WideToAnsi(text, &ansi));
 }
 
 // The access-point pages' sub-title is their heading, above the list or the
@@ -286,21 +289,14 @@ void CWirelessSettingDlg::Init() {
   SetItemText(1086, 349);
   SetItemText(1087, 647);
   SetItemText(1154, 674);
-  const struct {
-    UINT text;
-    int security;
-  } protocols[] = {{344, 1}, {345, 2}, {347, 3}, {348, 4}};
-  for (const auto& p : protocols) AddRow(m_hWnd, 1084, Text(p.text), p.security);
-  AddRow(m_hWnd, 1085, Text(646), 0);
-  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, 1085, Ascii(std::to_string(k).c_str()), k);
   if (auto* edit = Item<UXStyle::CUXEditBox>(1076)) edit->LimitText(32);
   if (auto* key = Item<UXStyle::CUXEditBox>(1088)) {
     key->SetPasswordChar(0x25CF);
     key->LimitText(64);
   }
   SetChecked(1079, true);
-  SelectData(m_hWnd, 1084, 3);
-  SelectData(m_hWnd, 1085, 0);
+  BuildProtocolList(3);
+  BuildKeyIndexList(0);
   ApplySecurityRule();
   // The help buttons: the network types, the security kinds and (where the
   // user types it) the network name.
@@ -312,6 +308,43 @@ void CWirelessSettingDlg::Init() {
 
 void CWirelessSettingDlg::OnShown() {
   if (m_fixed) SetText(m_hWnd, 1076, Ctx().options.ssid);
+  ApplyNextRule();
+}
+
+void CWirelessSettingDlg::BuildProtocolList(LPARAM wanted) {
+  // An ad hoc network offers no WPA: those rows go, and a choice of one of
+  // them goes back to "[Choose an option]".
+  const bool adHoc = Checked(1080);
+  HWND list = ::GetDlgItem(m_hWnd, 1084);
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  const struct {
+    UINT text;
+    int security;
+  } protocols[] = {{677, 0}, {344, 1}, {345, 2}, {347, 3}, {348, 4}};
+  for (const auto& p : protocols)
+    if (!adHoc || p.security <= 2) AddRow(m_hWnd, 1084, Text(p.text), p.security);
+  if (adHoc && wanted >= 3) wanted = 0;
+  SelectData(m_hWnd, 1084, wanted < 0 ? 0 : wanted);
+}
+
+void CWirelessSettingDlg::BuildKeyIndexList(LPARAM wanted) {
+  // "Auto" is an infrastructure network's only: an ad hoc network's key
+  // index is 1 to 4.
+  const bool adHoc = Checked(1080);
+  HWND list = ::GetDlgItem(m_hWnd, 1085);
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  if (!adHoc) AddRow(m_hWnd, 1085, Text(646), 0);
+  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, 1085, Ascii(std::to_string(k).c_str()), k);
+  if (adHoc && wanted <= 0) wanted = 1;
+  ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+  SelectData(m_hWnd, 1085, wanted);
+}
+
+void CWirelessSettingDlg::ApplyNextRule() {
+  // The name is typed on page 8: Next waits for its first character.
+  if (m_fixed) return;
+  const bool named = !ItemText(m_hWnd, 1076).empty();
+  if (HWND next = ::GetDlgItem(m_hWnd, 2)) ::EnableWindow(next, named);
 }
 
 void CWirelessSettingDlg::ApplySecurityRule() {
@@ -326,6 +359,12 @@ void CWirelessSettingDlg::ApplySecurityRule() {
 
 void CWirelessSettingDlg::OnControl(UINT id, UINT code) {
   if (id == 1084 && code == CBN_SELCHANGE) ApplySecurityRule();
+  if ((id == 1079 || id == 1080) && code == BN_CLICKED) {
+    BuildProtocolList(RowData(m_hWnd, 1084));
+    BuildKeyIndexList(RowData(m_hWnd, 1085));
+    ApplySecurityRule();
+  }
+  if (id == 1076 && code == EN_CHANGE) ApplyNextRule();
   if (id == 1154 && code == BN_CLICKED)
     if (auto* edit = Item<UXStyle::CUXEditBox>(1088)) {
       edit->SetPasswordChar(Checked(1154) ? 0 : 0x25CF);
@@ -379,62 +418,184 @@ void CCheckWirelessDlg::Init() {
   if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
 }
 
+namespace {
+
+constexpr UINT_PTR kWirelessProgressTimer = 1;
+
+// The join's failure codes (see the page's text): the record, the job, the
+// start exchange and its answer, the status exchange and the join's end.
+constexpr uint32_t kWlNoRecord = 0x10000002, kWlNoJob = 0x10000003;
+
+}  // namespace
+
+std::u16string WirelessFailureText(uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2X-%.2X-%.2X-%.2X", static_cast<unsigned>(code >> 24),
+                static_cast<unsigned>((code >> 16) & 0xFF), static_cast<unsigned>((code >> 8) & 0xFF),
+                static_cast<unsigned>(code & 0xFF));
+  return Ascii(text);
+}
+
 void CCheckWirelessDlg::OnShown() {
-  const PrnInfoData* printer = Ctx().service.Selected();
-  std::u16string job;
-  if (!printer || !MakePreWirelessCommand(&job, Ctx().service.working.wireless)) {
-    OnWorkerDone(0);
+  auto& ctx = Ctx();
+  // The bar runs on its own clock for the send and the whole join.
+  m_duration = ctx.settings.wlTimeoutSend + ctx.settings.wlTimeoutTotal;
+  m_started = ::GetTickCount();
+  if (m_timer) KillTimer(m_timer);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) {
+    bar->SetRange(0, static_cast<int>(m_duration ? m_duration : 1));
+    bar->SetPos(0);
+  }
+  m_timer = SetTimer(kWirelessProgressTimer, 500, nullptr);
+  const PrnInfoData* printer = ctx.service.Selected();
+  auto link = printer && printer->connectKind == 1 ? ctx.service.usbLink : ctx.service.netLink;
+  if (!printer || !link) {
+    OnWorkerDone(kWlNoRecord);
     return;
   }
-  auto link = printer->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
-  if (!link) {
-    OnWorkerDone(0);
+  std::u16string job;
+  if (!MakePreWirelessCommand(&job, ctx.service.working.wireless)) {
+    OnWorkerDone(kWlNoJob);
     return;
   }
   const PrnInfoData copy = *printer;
-  const DWORD poll = Ctx().settings.wlStatusPollWait, total = Ctx().settings.wlTimeoutTotal;
+  const ToolSettings& s = ctx.settings;
+  const DWORD send = s.wlTimeoutSend, poll = s.wlStatusPollWait, total = s.wlTimeoutTotal;
+  const DWORD l0 = s.wlTimeoutInitial, l1 = l0 + s.wlTimeoutScanning, l2 = l1 + s.wlTimeoutConnecting;
   CWizardDlg* frame = Frame();
-  m_worker.Start(m_hWnd, [copy, link, job, poll, total, frame](const std::atomic<bool>& cancel) -> WPARAM {
-    std::vector<std::u16string> lines;
-    if (!link->QueryExpecting(copy, job, u"@PJL SETPREWLPARAMSSTART\r\n", &lines) || lines.empty() ||
-        PreWirelessStartResult(lines[0]) != 0)
-      return 0;
-    const DWORD start = ::GetTickCount();
-    WPARAM result = 0;
-    while (!cancel && !frame->cancelled && ::GetTickCount() - start < total) {
-      lines.clear();
-      int32_t connect = 0, error = 0;
-      if (link->Query(copy, u"@PJL PREWLPARAMSSTATUSGET\r\n", &lines) &&
-          ReadPreWirelessStatus(lines, &connect, &error) == 0 && connect != 0) {
-        result = connect == 1 && error == 0 ? 1 : 0;
+  m_worker.Start(m_hWnd, [copy, link, job, send, poll, total, l0, l1, l2, frame](const std::atomic<bool>& cancel) -> WPARAM {
+    auto cancelled = [&] { return cancel.load() || frame->cancelled; };
+    auto wait = [&](DWORD ms) {
+      for (DWORD waited = 0; waited < ms && !cancelled(); waited += 50) ::Sleep(50);
+    };
+    auto clear = [&] {
+      std::vector<std::u16string> lines;
+      link->Query(copy, u"@PJL PREWLPARAMSSTATUSCLEAR\r\n", &lines);
+    };
+    auto holdForQuestion = [&] {
+      while (frame->questionOpen && !cancel) ::Sleep(50);
+    };
+    // The start: asked again each second until the printer takes it or the
+    // send's limit passes.
+    const DWORD t0 = ::GetTickCount();
+    int32_t operation = 0, started = 255;
+    bool accepted = false;
+    do {
+      if (cancelled()) return 254;
+      std::vector<std::u16string> lines;
+      if (!link->QueryExpecting(copy, job, u"@PJL SETPREWLPARAMSSTART\r\n", &lines)) operation = 1;
+      else if (lines.empty()) operation = 4;
+      else operation = 0, started = PreWirelessStartResult(lines[0]);
+      if (operation == 0 && started == 0) {
+        accepted = true;
         break;
       }
-      for (DWORD waited = 0; waited < poll && !cancel; waited += 50) ::Sleep(50);
+      wait(1000);
+    } while (static_cast<int32_t>(::GetTickCount() - t0) < static_cast<int32_t>(send));
+    if (!accepted) {
+      clear();
+      holdForQuestion();
+      return operation != 0 ? (0x2000u + static_cast<uint32_t>(operation)) << 16
+                            : 0x20000000u + static_cast<uint32_t>(started);
     }
-    lines.clear();
-    link->Query(copy, u"@PJL PREWLPARAMSSTATUSCLEAR\r\n", &lines);
-    // The page waits while the cancel question is open.
-    while (frame->questionOpen && !cancel) ::Sleep(50);
-    return result;
+    wait(poll);
+    // The join's stages, each with its own cumulative limit.
+    const DWORD t1 = ::GetTickCount();
+    int32_t connect = 0, error = 0;
+    bool joined = false;
+    do {
+      if (cancelled()) {
+        clear();
+        return 254;
+      }
+      std::vector<std::u16string> lines;
+      operation = link->Query(copy, u"@PJL PREWLPARAMSSTATUSGET\r\n", &lines)
+                      ? ReadPreWirelessStatus(lines, &connect, &error)
+                      : 1;
+      if (operation == 0) {
+        const DWORD elapsed = ::GetTickCount() - t1;
+        if (error != 0) break;
+        if (connect == 4) {
+          joined = true;
+          break;
+        }
+        if ((connect == 0 && elapsed > l0) || (connect == 1 && elapsed > l1) || (connect == 2 && elapsed > l2)) break;
+        if (connect != 0 && connect != 1 && connect != 2) break;
+      }
+      wait(500);
+    } while (static_cast<int32_t>(::GetTickCount() - t1) < static_cast<int32_t>(total));
+    clear();
+    holdForQuestion();
+    if (joined) return 0;
+    return operation != 0 ? (0x4000u + static_cast<uint32_t>(operation)) << 16
+                          : 0x40000000u + static_cast<uint32_t>(connect) * 256 + static_cast<uint32_t>(error);
   });
+}
+
+LRESULT CCheckWirelessDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kWirelessProgressTimer) {
+    const DWORD elapsed = ::GetTickCount() - m_started;
+    auto* bar = Item<UXStyle::CUXProgressBar>(1147);
+    if (elapsed < m_duration) {
+      if (bar) bar->SetPos(static_cast<int>(elapsed));
+    } else {
+      if (bar) bar->SetPos(static_cast<int>(m_duration));
+      KillTimer(m_timer);
+      m_timer = 0;
+    }
+  }
+  if (message == WM_SHOWWINDOW && !wParam && m_timer) {
+    KillTimer(m_timer);
+    m_timer = 0;
+  }
+  return CTemplateDlg::WindowProc(message, wParam, lParam);
 }
 
 void CCheckWirelessDlg::OnWorkerDone(WPARAM result) {
   // A result for a page the user already left changes nothing.
   if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
-  Frame()->ShowPage(result ? kPageDefaultIp : kPageWirelessFailed);
+  if (result == 254) return;
+  if (m_timer) {
+    KillTimer(m_timer);
+    m_timer = 0;
+  }
+  if (result == 0) {
+    if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(m_duration));
+    Frame()->ShowPage(kPageDefaultIp);
+    return;
+  }
+  Frame()->wirelessErrorText = Ctx().options.ocec ? WirelessFailureText(static_cast<uint32_t>(result)) : u"";
+  Frame()->ShowPage(kPageWirelessFailed);
 }
 
 void CIncorrectWirelessDlg::Init() {
   SetItemText(1002, 682);
-  SetItemText(1003, 684);
-  SetItemText(1049, 699);
+  SetItemText(1156, 683);
+  ShowItem(1157, false);
+  ShowItem(1159, false);
+  // The retry line: string 701 with the text of 684 as its link run.
+  const std::u16string line = Text(701), link = Text(684);
+  const size_t at = line.find(link);
+  if (auto* retry = Label(1158); retry && !link.empty() && at != std::u16string::npos) {
+    const std::u16string runs = line.substr(0, at) + u";" + link + u";" + line.substr(at + link.size());
+    retry->SetText(TRUE, reinterpret_cast<LPCWSTR>(runs.c_str()));
+    retry->SetHyperLinks({CString(u"Dialog"), CString(u""), CString(u"")}, {2, 1, 1});
+  }
+}
+
+void CIncorrectWirelessDlg::OnShown() {
+  const bool shown = Ctx().options.ocec == 1;
+  ShowItem(1159, shown);
+  if (shown) {
+    SetText(m_hWnd, 1159, Frame()->wirelessErrorText);
+    if (auto* label = Label(1159)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->wirelessErrorText.c_str()));
+  }
+  if (CWnd* back = GetDlgItem(1)) GotoDlgCtrl(back);
 }
 
 void CIncorrectWirelessDlg::OnControl(UINT id, UINT code) {
-  if (id == 1049 && code == BN_CLICKED) {
-    if (Frame()->BackTo(kPageAccessPoints) < 0 && Frame()->Back() < 0) Frame()->OnCancel();
-  }
+  // "Start Again.": back to the access-point page where the run has it.
+  if (id == 1158 && code == 0xFFFF) Frame()->BackTo(kPageAccessPoints);
 }
 
 // ---- 12 default IP settings, 13 IP settings
@@ -618,6 +779,7 @@ void ContinueAfterIpSettings(CTemplateDlg* page) {
     wait.DoModal();
     ctx.completed = 1;
     frame->EndWizard();
+    RunInstallerCommandIfWanted(ctx, page->Text(210));
   } else {
     frame->ShowPage(kPagePullOutUsb);
   }
@@ -651,21 +813,74 @@ void CFAXSettingDlg::Init() {
 }
 
 void CFAXSettingDlg::OnShown() {
-  if (!Frame()->TestFirstVisit(kPageFax, 1)) return;
-  const FaxSettingData& f = Ctx().service.working.fax;
-  const FaxDefaults& d = Ctx().settings.faxDefaults;
-  SelectData(m_hWnd, 1055, f.country >= 0 ? f.country : d.country);
-  SelectData(m_hWnd, 1058, f.lineType);
-  SelectData(m_hWnd, 1061, f.dialType);
-  SelectData(m_hWnd, 1064, f.receiveMode);
-  SelectData(m_hWnd, 1067, f.drpdPattern);
-  SetText(m_hWnd, 1070, f.headerName);
-  SetText(m_hWnd, 1072, f.number);
+  auto& ctx = Ctx();
+  PrnInfoData* p = SelectedRecord(ctx);
+  // The printer's own values, read once before the first fax page where
+  // the start did not read them; a failed read is said once.
+  if (p && ctx.faxRead < 0) ctx.faxRead = ctx.service.ReadFaxSettings(p, ctx.options.run == 1, -1) ? 1 : 0;
+  if (p && ctx.faxRead == 1) ctx.service.working.fax = p->fax;
+  // Page 15 also takes page 14's first visit: the lists are the same.
+  const bool first = Frame()->TestFirstVisit(kPageFax, 1) != 0;
+  if (first || ::SendDlgItemMessageW(m_hWnd, 1055, CB_GETCURSEL, 0, 0) < 0) {
+    const FaxSettingData& f = p ? p->fax : ctx.service.working.fax;
+    const FaxDefaults& d = ctx.settings.faxDefaults;
+    auto select = [&](UINT list, LPARAM value) {
+      ::SendDlgItemMessageW(m_hWnd, static_cast<int>(list), CB_SETCURSEL, 0, 0);
+      SelectData(m_hWnd, list, value);
+    };
+    select(1055, f.country >= 0 ? f.country : d.country);
+    select(1058, f.lineType);
+    select(1061, f.dialType);
+    select(1064, f.receiveMode);
+    select(1067, f.drpdPattern);
+    SetText(m_hWnd, 1070, f.headerName);
+    SetText(m_hWnd, 1072, f.number);
+  }
+  UpdateDrpdState();
+  if (ctx.faxRead == 0) {
+    ctx.faxRead = 1;
+    Dim(1);
+    ShowMessage(486, 212, UXStyle::kUXBoxOk, 40);
+    Dim(0);
+  }
+  if (CWnd* next = GetDlgItem(2)) GotoDlgCtrl(next);
 }
 
-void CFAXSettingDlg::OnNext() {
-  FaxSettingData f = Ctx().service.working.fax;
-  f.function = 1;
+void CFAXSettingDlg::UpdateDrpdState() {
+  // The pattern means something only for the DRPD receive mode.
+  const bool drpd = RowData(m_hWnd, 1064) == 5 && ControlsOn();
+  for (UINT id : {1066u, 1067u})
+    if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(id))) ::EnableWindow(h, drpd);
+}
+
+void CFAXSettingDlg::OnControl(UINT id, UINT code) {
+  if (id == 1064 && code == CBN_SELCHANGE) UpdateDrpdState();
+}
+
+bool CFAXSettingDlg::ValidateEntries() {
+  // Empty texts pass; a quote is refused too, since it would end its PJL
+  // value.
+  const std::u16string header = ItemText(m_hWnd, 1070), number = ItemText(m_hWnd, 1072);
+  if (header.size() > 23 || !IsPrintableText(header) || !SafeForPrinter(header)) {
+    ShowMessage(483, 213, UXStyle::kUXBoxOk, 40);
+    ::SetFocus(::GetDlgItem(m_hWnd, 1070));
+    return false;
+  }
+  bool numberOk = number.size() <= 20;
+  for (char16_t c : number) numberOk = numberOk && ((c >= u'0' && c <= u'9') || c == u'+' || c == u' ');
+  if (!numberOk) {
+    ShowMessage(485, 213, UXStyle::kUXBoxOk, 40);
+    ::SetFocus(::GetDlgItem(m_hWnd, 1072));
+    return false;
+  }
+  return true;
+}
+
+bool CFAXSettingDlg::StoreEntries() {
+  for (UINT list : {1055u, 1058u, 1061u, 1064u, 1067u})
+    if (RowData(m_hWnd, list) < 0) return false;
+  PrnInfoData* p = SelectedRecord(Ctx());
+  FaxSettingData f = p ? p->fax : Ctx().service.working.fax;
   f.country = static_cast<int32_t>(RowData(m_hWnd, 1055));
   f.lineType = static_cast<int32_t>(RowData(m_hWnd, 1058));
   f.dialType = static_cast<int32_t>(RowData(m_hWnd, 1061));
@@ -673,59 +888,62 @@ void CFAXSettingDlg::OnNext() {
   f.drpdPattern = static_cast<int32_t>(RowData(m_hWnd, 1067));
   f.headerName = ItemText(m_hWnd, 1070);
   f.number = ItemText(m_hWnd, 1072);
-  if (!FindFaxCountry(f.country)) {
-    ShowMessage(486, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
-  if (!SafeForPrinter(f.headerName)) {
-    ShowMessage(483, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
-  bool numberOk = f.number.size() <= 20 && SafeForPrinter(f.number);
-  for (char16_t c : f.number) numberOk = numberOk && ((c >= u'0' && c <= u'9') || c == u'+' || c == u' ');
-  if (!numberOk) {
-    ShowMessage(485, 213, UXStyle::kUXBoxOk, 40);
-    return;
-  }
   Ctx().service.working.fax = f;
-  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax = f;
+  if (p) p->fax = f;
+  return true;
+}
+
+void CFAXSettingDlg::OnNext() {
+  if (!ValidateEntries()) return;
+  StoreEntries();
+  // The settings page of an ordinary run turns the fax function on.
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax.function = 1;
+  Ctx().service.working.fax.function = 1;
   Frame()->ShowPage(kPageConfirm);
 }
 
 void CCheckFAXSettingDlg::Init() {
-  SetItemText(1002, 393);
-  SetItemText(1004, 201);
-  SetItemText(1095, 560);
+  CFAXSettingDlg::Init();
+  SetItemText(1095, 488);
+  // The box only carries the printer's fax function: never shown.
+  if (HWND box = ::GetDlgItem(m_hWnd, 1095)) ::ShowWindow(box, SW_HIDE);
 }
 
 void CCheckFAXSettingDlg::OnShown() {
-  auto& ctx = Ctx();
-  const PrnInfoData* p = ctx.service.Selected();
-  std::u16string job;
-  PjlReplyMap replies;
-  MakeFaxQuery(ctx.options.run == 1, &job, &replies);
-  FaxSettingData fax = ctx.service.working.fax;
-  std::vector<std::u16string> unused;
-  bool read = false;
-  if (p && p->connectKind == 2) {
-    CNetConnect net;
-    read = net.QueryMap(p->Host(), job, replies) && ReadFaxReplies(replies, ctx.settings, -1, &fax) == 1;
+  CFAXSettingDlg::OnShown();
+  if (Frame()->TestFirstVisit(kPageFaxCheck, 1)) {
+    const PrnInfoData* p = Ctx().service.Selected();
+    SetChecked(1095, p && p->fax.function != 1);
   }
-  if (!read) {
-    SetItemText(1003, 486);
-    return;
-  }
-  ctx.service.working.fax = fax;
-  const FaxCountryRow* country = FindFaxCountry(fax.country);
-  std::u16string text = Text(514) + u" " + (country ? Ascii(country->word) : std::u16string()) + u"\n" + Text(518) +
-                        u" " + fax.headerName + u"\n" + Text(519) + u" " + fax.number;
-  SetText(m_hWnd, 1003, text);
-  if (auto* label = Label(1003)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text.c_str()));
+  ApplyEnablingRule();
+}
+
+bool CCheckFAXSettingDlg::ControlsOn() const { return !Checked(1095); }
+
+void CCheckFAXSettingDlg::ApplyEnablingRule() {
+  // With the fax not used every fax control rests; the DRPD row follows the
+  // receive mode.
+  const bool on = ControlsOn();
+  for (UINT id : {1054u, 1055u, 1057u, 1058u, 1060u, 1061u, 1063u, 1064u, 1069u, 1070u, 1073u, 1072u})
+    if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(id))) ::EnableWindow(h, on);
+  UpdateDrpdState();
+}
+
+void CCheckFAXSettingDlg::OnControl(UINT id, UINT code) {
+  CFAXSettingDlg::OnControl(id, code);
+  if (id == 1095 && code == BN_CLICKED) ApplyEnablingRule();
 }
 
 void CCheckFAXSettingDlg::OnNext() {
+  const bool unused = Checked(1095);
+  if (!unused) {
+    if (!ValidateEntries()) return;
+    StoreEntries();
+  }
+  if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax.function = unused ? 0 : 1;
+  Ctx().service.working.fax.function = unused ? 0 : 1;
   const bool onlyFax = (Ctx().features & ~kFeaturePanel) == kFeatureFax;
-  if (onlyFax && Checked(1095)) Frame()->ShowPage(kPageComplete);
+  if (onlyFax && unused) Frame()->ShowPage(kPageComplete);
   else Frame()->ShowPage(kPageConfirm);
 }
 
@@ -785,7 +1003,8 @@ std::u16string CConfirmConfigDlg::BuildSummary() const {
     const auto& f = p->fax;
     s += Text(513) + u"\r\n";
     const FaxCountryRow* country = FindFaxCountry(f.country);
-    line(514, country ? Ascii(country->word) : std::u16string());
+    const std::u16string name = country ? Text(country->nameString) : std::u16string();
+    line(514, country ? (name.empty() ? Ascii(country->word) : name) : std::u16string());
     line(515, Text(447 + static_cast<UINT>(f.lineType)));
     line(516, Text(450 + static_cast<UINT>(f.dialType)));
     line(517, Text(454 + static_cast<UINT>(f.receiveMode)));
@@ -854,71 +1073,189 @@ void CConfirmConfigDlg::OnNext() {
 void CCheckPrinterSettingDlg::Init() {
   SetItemText(1002, 665);
   SetItemText(1003, 703);
-  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
+  ShowItem(1149, false);
 }
 
+namespace {
+
+constexpr UINT_PTR kProgressTimer = 1;
+
+// What follows a match: the printer proves it answers at its new address
+// (its MAC over SNMP, then TCP 9100) where the settings ask for the test,
+// and the queue moves to that address where they ask for it. 0, 254 when
+// the wizard was cancelled, or a failure code.
+struct AfterMatchRun {
+  const PrinterInfoService* service;
+  bool connectTest, changePort;
+  std::u16string queue, address, mac;
+  DWORD interval;
+  std::function<bool()> timeLeft, cancelled;
+
+  uint32_t operator()() const {
+    if (connectTest && !mac.empty()) {
+      if (address.empty()) return kIpTestNoAddress;
+      std::string ansi;
+      if (!WideToAnsi(address, &ansi)) return kIpTestNoAnsi;
+      uint32_t result = kIpTestNoAnswer;
+      for (;;) {
+        if (cancelled()) return 254;
+        const std::u16string found = service->ReadMacAddress(ansi);
+        if (!found.empty()) {
+          result = qvplat::EqualNoCase(found, mac) ? 0x21000000 : kIpTestOtherMac;
+          break;
+        }
+        for (DWORD waited = 0; waited < interval && !cancelled(); waited += 50) ::Sleep(50);
+        if (!timeLeft()) break;
+      }
+      if (result != 0x21000000) return result;
+      CNetConnect net;
+      if (const int r = net.TestConnection(address); r != 0) return kIpTcpTest + static_cast<uint32_t>(r);
+    }
+    if (changePort && !address.empty())
+      if (const int r = ChangePortSetting(queue, u"", address); r != 0) return kIpPortChange + static_cast<uint32_t>(r);
+    return 0;
+  }
+};
+
+}  // namespace
+
 void CCheckPrinterSettingDlg::OnShown() {
-  const PrnInfoData* p = Ctx().service.Selected();
-  auto link = p && p->connectKind == 1 ? Ctx().service.usbLink : Ctx().service.netLink;
+  auto& ctx = Ctx();
+  CWizardDlg* frame = Frame();
+  m_timeout = ctx.settings.checkIpTimeout;
+  m_started = ::GetTickCount();
+  // The bar moves with the time the check may take.
+  StopProgress(false);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) {
+    bar->SetRange(0, static_cast<int>(m_timeout ? m_timeout : 1));
+    bar->SetPos(0);
+  }
+  m_timer = SetTimer(kProgressTimer, 500, nullptr);
+  const PrnInfoData* p = ctx.service.Selected();
+  auto link = p && p->connectKind == 1 ? ctx.service.usbLink : ctx.service.netLink;
   if (!p || !link) {
-    OnWorkerDone(IpSettingCheck::kDiffers);
+    OnWorkerDone(kIpNoRecord);
     return;
   }
   const PrnInfoData copy = *p;
-  const DWORD restart = Ctx().settings.checkIpWaitRestart, limit = Ctx().settings.checkIpTimeout;
-  const bool wireless = (Ctx().features & kFeatureWireless) != 0;
-  CWizardDlg* frame = Frame();
-  m_worker.Start(m_hWnd, [copy, link, restart, limit, wireless, frame](const std::atomic<bool>& cancel) -> WPARAM {
-    for (DWORD waited = 0; waited < restart && !cancel; waited += 50) ::Sleep(50);
-    const DWORD start = ::GetTickCount();
+  const DWORD restart = ctx.settings.checkIpWaitRestart, limit = m_timeout, started = m_started;
+  const bool wireless = (ctx.features & kFeatureWireless) != 0;
+  const bool useWirelessKeys = wireless || copy.netType == 1;
+  const bool compareGateway = wireless && copy.wireless.networkType != 1;
+  const unsigned testList = ctx.options.noCd ? kCompareLusbWl : kCompareMusbWl;
+  AfterMatchRun after;
+  after.service = &ctx.service;
+  after.connectTest = ctx.settings.connectTest && ctx.connectKind == kConnectKindUsb && wireless &&
+                      (ctx.settings.connectTest & testList);
+  after.changePort = ctx.options.noCd && ctx.settings.changeToNewPort && ctx.connectKind == kConnectKindUsb &&
+                     (ctx.features & (kFeatureIp | kFeatureWireless));
+  after.queue = ctx.options.prtName;
+  after.mac = copy.macAddress;
+  after.interval = ctx.settings.connectTestInterval;
+  m_worker.Start(m_hWnd, [copy, link, restart, limit, started, useWirelessKeys, compareGateway, frame,
+                          after](const std::atomic<bool>& cancel) mutable -> WPARAM {
+    auto timeLeft = [&] { return ::GetTickCount() - started < limit; };
+    auto cancelled = [&] { return cancel.load() || frame->cancelled; };
+    for (DWORD waited = 0; waited < restart && !cancelled(); waited += 50) ::Sleep(50);
+    IpSettingCheck check;
+    check.SetExpected(copy.ip);
     int32_t result = IpSettingCheck::kDiffers;
+    bool answeredOnce = false, lastAnswered = false;
     do {
+      if (cancelled()) return 254;
       std::vector<std::u16string> lines;
-      PjlJob job;
-      if (link->Query(copy, u"@PJL INFO IWATCPIP\r\n", &lines)) {
+      lastAnswered = link->Query(copy, u"@PJL INFO IWATCPIP\r\n", &lines);
+      if (lastAnswered) {
+        answeredOnce = true;
         std::u16string reply = u"@PJL INFO IWATCPIP\r\n";
         for (const auto& l : lines) reply += l + u"\r\n";
+        PjlJob job;
         job.SetCommands(u"@PJL INFO IWATCPIP\r\n");
         job.SetReceived(reply + u"\f");
-        IpSettingCheck check;
+        check.Reset();
         check.SetExpected(copy.ip);
-        result = check.TakeReply(job) ? check.Check(wireless ? 1 : 0, 1) : IpSettingCheck::kDiffers;
+        result = check.TakeReply(job) ? check.Check(useWirelessKeys, compareGateway) : IpSettingCheck::kDiffers;
         if (result != IpSettingCheck::kNoAddressYet) break;
       }
-      for (DWORD waited = 0; waited < 500 && !cancel; waited += 50) ::Sleep(50);
-    } while (!cancel && !frame->cancelled && ::GetTickCount() - start < limit);
+      for (DWORD waited = 0; waited < 1000 && !cancelled(); waited += 50) ::Sleep(50);
+    } while (timeLeft());
     while (frame->questionOpen && !cancel) ::Sleep(50);
-    return static_cast<WPARAM>(result);
+    if (!lastAnswered) return answeredOnce ? kIpLastReadFailed : kIpNeverRead;
+    if (result == IpSettingCheck::kNoAddressYet) return kIpNoAddress;
+    if (result != IpSettingCheck::kMatches) return kIpDiffers;
+    if (copy.ip.stackMode == 2) {
+      std::u16string expanded, full;
+      if (ipv6::Expand(check.GetIpv6Address(), &expanded) && ipv6::ToFullForm(expanded, &full)) after.address = full;
+    } else {
+      const uint32_t v4 = check.GetIpv4Address();
+      after.address = FormatDottedIpv4(v4);
+    }
+    after.timeLeft = timeLeft;
+    after.cancelled = cancelled;
+    const uint32_t code = after();
+    while (frame->questionOpen && !cancel) ::Sleep(50);
+    return code;
   });
+}
+
+void CCheckPrinterSettingDlg::StopProgress(bool fill) {
+  if (!m_timer) return;
+  if (fill)
+    if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(m_timeout));
+  KillTimer(m_timer);
+  m_timer = 0;
+}
+
+LRESULT CCheckPrinterSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kProgressTimer) {
+    const DWORD elapsed = ::GetTickCount() - m_started;
+    if (elapsed < m_timeout) {
+      if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(elapsed));
+    } else {
+      StopProgress(true);
+    }
+    return 0;
+  }
+  if (message == WM_SHOWWINDOW && !wParam) StopProgress(false);
+  return CTemplateDlg::WindowProc(message, wParam, lParam);
 }
 
 void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
   if (Frame()->Ended() || Frame()->GetCurrentPage() != this) return;
+  if (result == 254) return;
   auto& ctx = Ctx();
-  if (result == IpSettingCheck::kMatches && ctx.options.noCd && ctx.settings.changeToNewPort &&
-      ctx.connectKind == kConnectKindUsb && (ctx.features & (kFeatureIp | kFeatureWireless))) {
-    // The queue follows the printer to its new address.
-    const PrnInfoData* p = ctx.service.Selected();
-    const std::u16string address = p && p->ip.ipv4Mode == 1 ? FormatDottedIpv4(p->ip.address) : std::u16string();
-    const int changed = address.empty() ? 0 : ChangePortSetting(ctx.options.prtName, u"", address);
-    if (changed != 0) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%08X", 0x24000000u | static_cast<unsigned>(changed));
-      Frame()->errorText = Ascii(code);
-      Frame()->ShowPage(kPageIncorrectIp);
-      return;
-    }
-  }
-  if (result == IpSettingCheck::kMatches) {
-    if (Ctx().connectKind == kConnectKindUsb && !Ctx().options.noCd) {
+  if (result == 0) {
+    StopProgress(true);
+    if (ctx.connectKind == kConnectKindUsb && !ctx.options.noCd) {
       Frame()->ShowPage(kPagePullOutUsb);
     } else {
-      Ctx().completed = 1;
+      ctx.completed = 1;
       Frame()->EndWizard();
+      RunInstallerCommandIfWanted(ctx, Text(210));
     }
-  } else {
-    Frame()->ShowPage(kPageIncorrectIp);
+    return;
   }
+  StopProgress(false);
+  char code[16];
+  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
+  Frame()->errorText = ctx.options.ocec ? Ascii(code) : std::u16string();
+  Frame()->ShowPage(kPageIncorrectIp);
+}
+
+void CIncorrectIPDlg::Init() {
+  SetItemText(1002, 675);
+  SetItemText(1153, 676);
+  ShowItem(1160, false);
+}
+
+void CIncorrectIPDlg::OnShown() {
+  const bool shown = Ctx().options.ocec != 0;
+  ShowItem(1160, shown);
+  if (shown) {
+    SetText(m_hWnd, 1160, Frame()->errorText);
+    if (auto* label = Label(1160)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->errorText.c_str()));
+  }
+  if (CWnd* back = GetDlgItem(1)) GotoDlgCtrl(back);
 }
 
 // ---- 19 completion
@@ -1010,7 +1347,7 @@ void CSettingNowDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CSettingNowDlg::OnInitDialog() {
   CUXDialog::OnInitDialog();
   m_title.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(665).c_str()));
-  m_text.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(703).c_str()));
+  m_text.SetText(TRUE, reinterpret_cast<LPCWSTR>(m_page->Text(m_page->Ctx().searchingForPrinter ? 704 : 703).c_str()));
   m_progress.SetRange(0, 100);
   m_start = ::GetTickCount();
   SetTimer(1, 100, nullptr);

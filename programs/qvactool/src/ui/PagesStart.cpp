@@ -160,7 +160,17 @@ void CMessagePage::Init() {
 }
 
 void CMessagePage::OnNext() {
-  if (m_next == kPageEnd) {
+  if (m_next == kPageEnd && m_page == kPagePullOutUsb) {
+    // The run's end over USB: the printer restarts on its network while the
+    // user is told it is searched for, then the installer may take over.
+    auto& ctx = Ctx();
+    ctx.searchingForPrinter = 1;
+    ctx.completed = 1;
+    Frame()->EndWizard();
+    CSettingNowDlg wait(this, ctx.restartWaitMs());
+    wait.DoModal();
+    RunInstallerCommandIfWanted(ctx, Text(210));
+  } else if (m_next == kPageEnd) {
     Ctx().completed = 1;
     Frame()->EndWizard();
   } else if (m_next >= 0) {
@@ -532,7 +542,29 @@ void CEnterIPDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CEnterIPDlg::OnInitDialog() {
-  CUXDialog::OnInitDialog();
+  // The plain dialog start: the skinned base's would make the dialog a
+  // full-screen frame. The dialog is a band 300 pixels high across the
+  // middle of the wizard.
+  CDialog::OnInitDialog();
+  ModifyStyle(WS_CAPTION | WS_DLGFRAME | WS_BORDER | WS_THICKFRAME, 0);
+  ModifyStyleEx(WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME, 0);
+  if (HWND frame = m_page->Frame()->m_hWnd) {
+    RECT client{};
+    ::GetClientRect(frame, &client);
+    POINT origin{client.left, client.top + 150};
+    ::ClientToScreen(frame, &origin);
+    SetWindowPos(nullptr, origin.x, origin.y, client.right - client.left, 300,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  CRect area;
+  GetClientRect(&area);
+  const CRect title(160, 80, 904, 115);
+  m_title.MoveWindow(title);
+  m_message.MoveWindow(CRect(160, 130, 904, 170));
+  m_label.MoveWindow(CRect(160, 180, 430, 210));
+  m_address.MoveWindow(CRect(440, 180, 904, 206));
+  m_cancel.MoveWindow(CRect(784, area.bottom - 80, 904, area.bottom - 50));
+  m_ok.MoveWindow(CRect(644, area.bottom - 80, 764, area.bottom - 50));
   SetBkColor(0xC38500);
   for (auto* text : {&m_title, &m_message, &m_label}) {
     text->SetBkColor(0xC38500);
@@ -551,7 +583,7 @@ BOOL CEnterIPDlg::OnInitDialog() {
   m_ok.SetWindowText((m_page->Text(206).c_str()));
   m_cancel.SetWindowText((m_page->Text(204).c_str()));
   m_ok.SetColorScheme(3);
-  m_cancel.SetColorScheme(3);
+  m_cancel.SetColorScheme(2);
   m_address.LimitText(39);
   m_address.SetFocus();
   return FALSE;
@@ -572,18 +604,21 @@ void CEnterIPDlg::OnOK() {
     return;
   }
   auto& ctx = m_page->Ctx();
+  auto refuse = [&](UINT message, UINT headline) {
+    m_page->ShowMessage(message, headline, UXStyle::kUXBoxOk, 40);
+    m_address.SetFocus();
+  };
+  // A printer of another model, or none answering, is no supported printer;
+  // one without the wireless adapter a wireless set-up needs says so.
   const int32_t check = ctx.service.CheckPrinterAddress(address);
+  if (check == 2) return refuse(702, 334);
+  if (check != 0) return refuse(333, 213);
   std::string ansi(address.begin(), address.end());
-  const std::u16string mac = check == 0 ? ctx.service.ReadMacAddress(ansi) : std::u16string();
+  const std::u16string mac = ctx.service.ReadMacAddress(ansi);
+  if (mac.empty()) return refuse(332, 213);
   CNetConnect net;
   int32_t netType = -1;
-  const bool refused = check != 0 || mac.empty() ||
-                     ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType));
-  if (refused) {
-    m_page->ShowMessage(check == 1 ? 333 : check == 2 ? 334 : 332, 213, UXStyle::kUXBoxOk, 40);
-    m_address.SetFocus();
-    return;
-  }
+  if ((ctx.features & kFeatureIp) && !GetNetTypeTcp(net, address, &netType)) return refuse(332, 213);
   if (ctx.bidi) ctx.bidi->SuspendForAddress(address);
   ctx.service.AddNetworkPrinter(address, mac, netType);
   EndDialog(IDOK);
@@ -609,7 +644,7 @@ std::unique_ptr<CTemplateDlg> MakePage(int index, CWizardDlg* frame, WizardConte
     case kPageFaxCheck: return std::make_unique<CCheckFAXSettingDlg>(frame, ctx);
     case kPageConfirm: return std::make_unique<CConfirmConfigDlg>(frame, ctx);
     case kPageCheckIp: return std::make_unique<CCheckPrinterSettingDlg>(frame, ctx);
-    case kPageIncorrectIp: return std::make_unique<CMessagePage>(index, frame, ctx, 675, 676, -1);
+    case kPageIncorrectIp: return std::make_unique<CIncorrectIPDlg>(frame, ctx);
     case kPageComplete: return std::make_unique<CCompleteDlg>(frame, ctx);
     case kPagePullOutUsb: return std::make_unique<CMessagePage>(index, frame, ctx, 690, 572, CMessagePage::kPageEnd);
     case kPageTelephone: return std::make_unique<CMessagePage>(index, frame, ctx, 695, 0, kPageMethod);

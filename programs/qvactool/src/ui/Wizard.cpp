@@ -1,5 +1,9 @@
 #include "Wizard.h"
 
+#include <atomic>
+#include <thread>
+#include <utility>
+
 #include "PagePlacements.h"
 #include "Queues.h"
 #include "UXSkinScroll.h"
@@ -538,9 +542,66 @@ void CWizardDlg::OnMinimiseCaption() {
   OnMinimizeButton();
 }
 
+namespace {
+
+// Runs `work` on a thread of its own while this thread goes on with its
+// messages, so that a printer that is slow or silent never freezes the
+// window; the frame takes no input meanwhile, so nothing starts a second
+// exchange.
+template <typename Work>
+auto OffUiThread(HWND frame, Work work) {
+  using Result = decltype(work());
+  Result result{};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    result = work();
+    done = true;
+  });
+  const bool wasDisabled = frame && ::EnableWindow(frame, FALSE) != 0;
+  bool quit = false;
+  WPARAM quitCode = 0;
+  while (!done.load()) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = msg.wParam;
+        continue;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (!done.load()) ::Sleep(10);
+  }
+  worker.join();
+  if (frame && !wasDisabled) ::EnableWindow(frame, TRUE);
+  if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
+  return result;
+}
+
+}  // namespace
+
+bool CWizardDlg::CheckSetupOffUiThread(int32_t* state) {
+  auto& service = m_context->service;
+  const auto answer = OffUiThread(m_hWnd, [&service] {
+    int32_t s = 0;
+    const bool ok = service.CheckSetupEnabled(&s);
+    return std::make_pair(ok, s);
+  });
+  *state = answer.second;
+  return answer.first;
+}
+
+bool CWizardDlg::SendSettingsOffUiThread() {
+  auto& service = m_context->service;
+  // File mode asks the user where the job goes: that stays on this thread.
+  if (m_context->options.fileMode == 1) return service.SendSettings();
+  return OffUiThread(m_hWnd, [&service] { return service.SendSettings(); });
+}
+
 int CWizardDlg::CheckPrinterBeforeSend() {
   int32_t state = 0;
-  if (m_context->service.CheckSetupEnabled(&state) || state == 0) return 1;
+  if (CheckSetupOffUiThread(&state) || state == 0) return 1;
   for (;;) {
     CTemplateDlg* page = GetCurrentPage();
     const UINT detail = state == 5 ? 555 : 554;
@@ -551,13 +612,13 @@ int CWizardDlg::CheckPrinterBeforeSend() {
       EndWizard();
       return 0;
     }
-    if (m_context->service.CheckSetupEnabled(&state) || state == 0) return 1;
+    if (CheckSetupOffUiThread(&state) || state == 0) return 1;
   }
 }
 
 int CWizardDlg::SendWithRetry() {
   for (;;) {
-    if (m_context->service.SendSettings()) return 1;
+    if (SendSettingsOffUiThread()) return 1;
     CTemplateDlg* page = GetCurrentPage();
     // A job that cannot be built or a file that cannot be written does not
     // get better by sending again.
@@ -641,14 +702,57 @@ int CWizardDlg::PageForOneUsbPrinter() {
   const unsigned f = m_context->features;
   if (f & kFeatureWireless) return m_context->settings.apUsbDiscovery ? kPageAccessPoints : kPageWireless;
   if (f & kFeatureIp) return m_context->options.noCd ? kPageConnectLan : kPageDefaultIp;
-  if (f & kFeatureFax) return m_context->options.run == 1 ? kPageFaxCheck : kPageFax;
+  auto& service = m_context->service;
+  if (f & kFeatureFax) {
+    // The pages show the printer's own values.
+    const bool flow = m_context->options.run == 1;
+    if (PrnInfoData* p = service.selected >= 0 ? &service.printers[static_cast<size_t>(service.selected)] : nullptr) {
+      m_context->faxRead = service.ReadFaxSettings(p, flow, -1) ? 1 : 0;
+      if (m_context->faxRead == 1) service.working.fax = p->fax;
+    }
+    return flow ? kPageFaxCheck : kPageFax;
+  }
+  if (f & kFeaturePanel) {
+    // The panel language alone: sent at once in the tool's language.
+    PrnInfoData record;
+    if (service.GetPrinter(service.selected, &record)) {
+      record.panelLanguage = m_context->uiLanguage;
+      service.SetPrinter(service.selected, record);
+      service.SendPanelLanguage();
+    }
+  }
   return kPageComplete;
+}
+
+bool RunInstallerCommandIfWanted(WizardContext& context, const std::u16string& installerLanguage) {
+  if (!context.settings.executeInstaller || context.options.run != 1 || context.options.noCd) return false;
+  if (context.settings.installerCommand.empty() || !context.startCommand) return false;
+  const PrnInfoData* p = context.service.Selected();
+  const std::u16string line = ExpandInstallerCommand(context.settings.installerCommand, p ? p->macAddress : u"",
+                                                     installerLanguage, context.options.instMode);
+  return context.startCommand(line);
 }
 
 int GetFirstPage(CWizardDlg& frame, WizardContext& context) {
   if (context.features & kFeatureSelect) return kPageWelcome;
   if (context.connectKind == kConnectChoose || context.connectKind == kConnectUndecided) return kPageMethod;
   if (context.connectKind == kConnectKindNetwork) return kPagePrinters;
+  if (context.connectKind == kConnectKindUsb && context.features == kFeaturePanel) {
+    // The panel alone needs no page: one printer is sent the tool's
+    // language for its panel; without exactly one there is nothing to send.
+    auto& service = context.service;
+    if (service.usbLink && service.SearchUsbPrinters(context.bidi) == 1) {
+      service.SelectPrinter(0, 1);
+      PrnInfoData record;
+      if (service.GetPrinter(0, &record)) {
+        record.panelLanguage = context.uiLanguage;
+        service.SetPrinter(0, record);
+        service.SendPanelLanguage();
+      }
+    }
+    context.completed = 1;
+    return -1;
+  }
   if (context.connectKind == kConnectKindUsb) return frame.UsbRoute();
   return -1;
 }

@@ -98,6 +98,17 @@ struct WizardContext {
     return ::CreateThread(nullptr, 0, run, arg, 0, nullptr);
   };
   void ReturnToInstaller(const char16_t* hiddenTitle, UINT message, LPARAM lParam, const char16_t* arguments);
+  // Starts the settings' installer command line (a new process, waited for
+  // until it takes input); tests record it instead.
+  std::function<bool(const std::u16string&)> startCommand = [](const std::u16string& line) {
+    return StartCommand(line);
+  };
+  // The printer's fax values: -1 not read yet, 0 the read failed (said once
+  // on the fax page), 1 read.
+  int faxRead = -1;
+  // Set by the finishing page of a USB run: the setting-now dialog says it
+  // searches for the printer.
+  int searchingForPrinter = 0;
   // How long the printer is away after a restart, for the progress dialog.
   DWORD restartWaitMs() const { return static_cast<DWORD>(settings.printerRestartWait) * 1000; }
 
@@ -125,6 +136,12 @@ class PageWorker {
   std::thread m_thread;
   std::atomic<bool> m_cancel{false}, m_running{false};
 };
+
+// The installer hand-over at the end of a run: only with EXECUTE_INSTALLER,
+// a flow run and no /nocd, the settings' INSTALLER_COMMAND with its
+// placeholders filled (`installerLanguage`: string 210 of the tool's
+// language) is started. Whether it was.
+bool RunInstallerCommandIfWanted(WizardContext& context, const std::u16string& installerLanguage);
 
 class CWizardDlg;
 
@@ -227,6 +244,10 @@ class CWizardDlg : public UXStyle::CUXDialog {
   void SetAllFirstVisit() { m_firstVisit = (1u << kPageCount) - 1; }
   // The printer is asked whether it takes settings now; 0 cancelled.
   int CheckPrinterBeforeSend();
+  // The settings check and the send, each run off the interface thread
+  // while the window goes on answering.
+  bool CheckSetupOffUiThread(int32_t* state);
+  bool SendSettingsOffUiThread();
   int SendWithRetry();
   // The first page and the USB route by function.
   int UsbRoute();
