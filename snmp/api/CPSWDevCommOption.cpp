@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PSWCodePage.h"
+#include "PSWApi.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"
 #include "PSWText.h"

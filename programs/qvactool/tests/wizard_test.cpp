@@ -11,6 +11,7 @@
 #include "PrinterSim.h"
 #include "Pages.h"
 #include "DesktopInput.h"
+#include "Queues.h"
 #include "fresh_machine.h"
 #include "queue_machine.h"
 #include "wizard_machine.h"
