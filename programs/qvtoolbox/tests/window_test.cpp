@@ -69,19 +69,21 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
     Shot(main, "toolbox_printer_information.png");
 
-    // The status line follows the printer.
-    printer.SetState(qvsim::PrinterState::kTonerLow);
-    // A refresh asked for while a status thread runs is dropped: ask until one is taken.
-    EXPECT_TRUE(WaitUntil([&] {
-      ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
-      return dialog.Frame().StatusText() == u"Printer Status: Toner Low";
-    }));
-    printer.SetState(qvsim::PrinterState::kDoorOpen);
-    EXPECT_TRUE(WaitUntil([&] {
-      ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
-      return dialog.Frame().StatusText() == u"Printer Status: Cover is Open";
-    }));
-    printer.SetState(qvsim::PrinterState::kReady);
+    // The status line follows the printer, in the states the status window
+    // and the monitor read alike.
+    const std::pair<qvsim::PrinterState, const char16_t*> states[] = {
+        {qvsim::PrinterState::kTonerLow, u"Printer Status: Toner Low"},
+        {qvsim::PrinterState::kPaperOut, u"Printer Status: Out of Paper"},
+        {qvsim::PrinterState::kDoorOpen, u"Printer Status: Cover is Open"},
+        {qvsim::PrinterState::kReady, u"Printer Status: Ready"}};
+    for (const auto& [state, text] : states) {
+      printer.SetState(state);
+      // A refresh asked for while a status thread runs is dropped: ask until one is taken.
+      EXPECT_TRUE(WaitUntil([&] {
+        ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
+        return dialog.Frame().StatusText() == text;
+      })) << qvsim::StateName(state);
+    }
 
     // Menu Settings: the panel's settings in their words, the rows of a
     // printer with duplex and of the country with the power-off timer.
