@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "PSWApi.h"
 #include "PSWCodePage.h"
 #include "PSWApi.h"
 #include "PSWDeviceOption.h"
