@@ -451,7 +451,7 @@ void CheckRange(Kzpf::IDataMgr& data, const SettingChange& change) {
 // that turns the direction of what follows (U+202E); a user id, which the
 // job carries between double quotes, no double quote either. The text is
 // refused where it is set, before every later job fails with it.
-void CheckText(Kzpf::IDataMgr& data, const SettingChange& change) {
+void CheckCharacters(Kzpf::IDataMgr& data, const SettingChange& change) {
   Kzpf::StringVector input;
   if (FAILED(data.GetFeatureAttribute(change.feature, "*InputType:", input)) || input.empty() || input.front() != "Text")
     return;
@@ -537,6 +537,7 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
     }
     if (options.empty()) {
       CheckRange(data, change);
+      CheckCharacters(data, change);
       CheckText(data, change);
     }
   }
