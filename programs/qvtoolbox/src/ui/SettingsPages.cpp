@@ -1157,9 +1157,7 @@ BOOL CServiceToolsPage::OnCommand(WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kResetMeter) {
-    // The printer's page counts are lost for good: the user is asked first.
-    if (ToolBoxMessage(m_hWnd, 7325, MB_YESNO | MB_ICONQUESTION) == IDYES)
-      Request(u"@PJL NVMINIT METERPV\r\n", 0, EXF_PROGRESS | EXF_SEND, 0);
+    Request(u"@PJL NVMINIT METERPV\r\n", 0, EXF_PROGRESS | EXF_SEND, 0);
     return TRUE;
   }
   return CSettingsPage::OnCommand(wp, lp);
