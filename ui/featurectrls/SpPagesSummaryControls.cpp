@@ -8,6 +8,7 @@
 
 #include "CstDialogMessages.h"
 #include "DataMgr.h"
+#include "KzText.h"
 #include "SPElement.h"
 #include "SPListViewDisplayInfo.h"
 

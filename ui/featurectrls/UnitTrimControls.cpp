@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CstDialogMessages.h"
+#include "ControlNames.h"
 #include "CtrCreator.h"
 #include "DataMgr.h"
 #include "DspCreator.h"

@@ -8,6 +8,7 @@
 #include "CstRecords.h"
 #include "DataMgr.h"
 #include "DspSession.h"
+#include "KzText.h"
 #include "SPConstraintMgr.h"
 #include "SPListViewDisplayInfo.h"
 #include "SPRuleEvaluator.h"
