@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "PSWApi.h"
 #include "PSWCodePage.h"
+#include "PSWApi.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"
 #include "PSWText.h"

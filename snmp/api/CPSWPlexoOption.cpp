@@ -2,6 +2,7 @@
 
 #include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
+#include "PSWApi.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"
 #include "PSWText.h"
