@@ -109,9 +109,8 @@ TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
 
   // A write (0x41) carries exactly its lines, in their order, and a re-read shows them.
   ASSERT_EQ(Run(page, {u"@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n", 0, 0x41, 0, {}}), kExOk);
-  const std::string tcp = Received();
-  EXPECT_NE(tcp.find(std::string(kUel) + "@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n" + kUel),
-            std::string::npos);
+  EXPECT_TRUE(Receives(std::string(kUel) + "@PJL DEFAULT POWERSAVETIME=25\r\n@PJL DEFAULT TIMEOUT=90\r\n" + kUel))
+      << Received();
   ASSERT_EQ(Run(page, {u"@PJL DINQUIRE POWERSAVETIME\r\n@PJL DINQUIRE TIMEOUT\r\n", 0, 0x65, 0, {}}), kExOk);
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE POWERSAVETIME\r\n"), u"25");
   EXPECT_EQ(page.Value(u"@PJL DINQUIRE TIMEOUT\r\n"), u"90");
