@@ -162,6 +162,8 @@ TEST_F(FilesTest, ShareModesBetweenHandles) {
       {W, SR, R, SR, false},           {W, SR, R, SR | SW, true},      {R, 0, R, SR, false},
       {0, 0, R, 0, true},              {R, SR, 0, 0, true},            {R | W, SR | SW, R, SR | SW, true},
       {DELETE, SR | SW | SD, R, SR, false}, {R, SR | SD, DELETE, SR | SW | SD, true},
+      {W, SR | SW | SD, R, SR | SD, false}, {R, SR | SW, R, SR | SD, true},
+      {R | W | DELETE, SR | SW | SD, R, SR, false}, {R, SR | SW | SD, R | W | DELETE, SR | SW | SD, true},
   };
   for (auto& c : cases) {
     HANDLE first = Open(u"C:\\Data\\s", c.access1, c.share1, OPEN_EXISTING);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -480,11 +481,25 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   const bool changes = write || del || writeAttributes || disposition != OPEN_EXISTING;
   struct stat st {};
   bool exists = false;
-  // A file only read is looked at once where its path is spelt as it is;
-  // only when nothing is there are the names matched without regard to case.
-  if (!changes && MapPathAsSpelt(name, &host) && stat(host.c_str(), &st) == 0) {
-    exists = true;
-  } else {
+  // A file only read is opened at once where its path is spelt as it is, and
+  // looked at through the descriptor; only when nothing is there are the
+  // names matched without regard to case. The share gate is taken before
+  // that open, so that a deletion by name falls before or after it, never
+  // between the open and the claim.
+  std::optional<ShareGate> gate;
+  int opened = -1;
+  if (!changes && MapPathAsSpelt(name, &host)) {
+    gate.emplace();
+    opened = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (opened >= 0 && fstat(opened, &st) == 0) {
+      exists = true;
+    } else {
+      if (opened >= 0) close(opened);
+      opened = -1;
+      gate.reset();
+    }
+  }
+  if (!exists) {
     if (!(changes ? MapPathForWriting(name, &host) : MapPath(name, &host))) return INVALID_HANDLE_VALUE;
     exists = stat(host.c_str(), &st) == 0;
   }
@@ -503,13 +518,14 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
 
   auto file = std::make_shared<FileObject>();
   file->hostPath = host;
+  file->fd = opened;  // closed with the object on each refusal below
   if (exists && S_ISDIR(st.st_mode)) {
     if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS ||
         disposition == TRUNCATE_EXISTING) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    file->fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file->fd < 0) file->fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file->fd < 0) {
       SetErrorFromErrno(errno, host);
       return INVALID_HANDLE_VALUE;
@@ -530,8 +546,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   if (!exists) flags |= O_CREAT | (disposition == CREATE_NEW ? O_EXCL : 0);
   DWORD accessBits = (read ? kRead : 0) | (write ? kWrite : 0) | (del ? kDelete : 0);
   {
-    ShareGate gate;
-    file->fd = open(host.c_str(), flags, 0666);
+    if (!gate) gate.emplace();
+    if (file->fd < 0) file->fd = open(host.c_str(), flags, 0666);
     if (file->fd < 0) {
       SetErrorFromErrno(errno, host);
       return INVALID_HANDLE_VALUE;
@@ -546,6 +562,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
       SetErrorFromErrno(errno, host);
       return INVALID_HANDLE_VALUE;
     }
+    gate.reset();
   }
   if (!exists || disposition == CREATE_ALWAYS) StoreCreationAttributes(file->fd, flagsAndAttributes & 0xFFFF);
   if (!exists) {

@@ -6,6 +6,11 @@
 // process dies) on six bytes far beyond any real file size. Opening a file
 // tests the bytes a new handle would conflict with; the test and the claim
 // happen under a machine-wide gate so two openers cannot both pass.
+//
+// The bytes lie so that the common opens test one run of neighbouring bytes
+// and claim another: a handle that reads and shares reading tests "refuse
+// read" and the other handles' write and delete access, and claims its read
+// access with its refusals of writing and deleting. A run is one lock call.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,28 +24,48 @@ namespace qvplat::files {
 namespace {
 
 constexpr off_t kLockBase = 0x7FFFFFFF00000000LL;
-enum Slot : off_t { kAccessRead, kAccessWrite, kAccessDelete, kRefuseRead, kRefuseWrite, kRefuseDelete };
+enum Slot : unsigned { kAccessWrite, kAccessDelete, kRefuseRead, kAccessRead, kRefuseDelete, kRefuseWrite, kSlots };
 
 std::mutex g_gateLock;    // the threads of this process
 std::string g_gateRoot;   // machine whose gate file g_gateFd is
 int g_gateFd = -1;
 
-bool Held(int fd, Slot slot) {
+constexpr unsigned Bit(Slot slot) { return 1u << slot; }
+
+// Calls `call(first, count)` for each run of neighbouring slots in `slots`,
+// until one returns true; says whether one did.
+template <typename Call>
+bool AnyRun(unsigned slots, Call call) {
+  for (unsigned first = 0; first < kSlots;) {
+    if (!(slots & (1u << first))) {
+      ++first;
+      continue;
+    }
+    unsigned end = first;
+    while (end < kSlots && (slots & (1u << end))) ++end;
+    if (call(first, end - first)) return true;
+    first = end;
+  }
+  return false;
+}
+
+// Whether another handle holds any of the `count` slots from `first`.
+bool Held(int fd, unsigned first, unsigned count) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + slot;
-  fl.l_len = 1;
+  fl.l_start = kLockBase + first;
+  fl.l_len = count;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 
-bool Take(int fd, Slot slot) {
+bool Take(int fd, unsigned first, unsigned count) {
   struct flock fl {};
   fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + slot;
-  fl.l_len = 1;
+  fl.l_start = kLockBase + first;
+  fl.l_len = count;
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
@@ -73,26 +98,28 @@ ShareGate::~ShareGate() {
 }
 
 bool ShareConflicts(int fd, DWORD access, DWORD share) {
-  return ((access & kRead) && Held(fd, kRefuseRead)) || ((access & kWrite) && Held(fd, kRefuseWrite)) ||
-         ((access & kDelete) && Held(fd, kRefuseDelete)) || (!(share & kRead) && Held(fd, kAccessRead)) ||
-         (!(share & kWrite) && Held(fd, kAccessWrite)) || (!(share & kDelete) && Held(fd, kAccessDelete));
+  const unsigned tested = ((access & kRead) ? Bit(kRefuseRead) : 0) | ((access & kWrite) ? Bit(kRefuseWrite) : 0) |
+                          ((access & kDelete) ? Bit(kRefuseDelete) : 0) | (!(share & kRead) ? Bit(kAccessRead) : 0) |
+                          (!(share & kWrite) ? Bit(kAccessWrite) : 0) | (!(share & kDelete) ? Bit(kAccessDelete) : 0);
+  return AnyRun(tested, [fd](unsigned first, unsigned count) { return Held(fd, first, count); });
 }
 
 bool ClaimShare(int fd, DWORD access, DWORD share) {
+  const unsigned claimed = ((access & kRead) ? Bit(kAccessRead) : 0) | ((access & kWrite) ? Bit(kAccessWrite) : 0) |
+                           ((access & kDelete) ? Bit(kAccessDelete) : 0) | (!(share & kRead) ? Bit(kRefuseRead) : 0) |
+                           (!(share & kWrite) ? Bit(kRefuseWrite) : 0) | (!(share & kDelete) ? Bit(kRefuseDelete) : 0);
   bool ok = true;
-  if (access & kRead) ok &= Take(fd, kAccessRead);
-  if (access & kWrite) ok &= Take(fd, kAccessWrite);
-  if (access & kDelete) ok &= Take(fd, kAccessDelete);
-  if (!(share & kRead)) ok &= Take(fd, kRefuseRead);
-  if (!(share & kWrite)) ok &= Take(fd, kRefuseWrite);
-  if (!(share & kDelete)) ok &= Take(fd, kRefuseDelete);
+  AnyRun(claimed, [fd, &ok](unsigned first, unsigned count) {
+    ok &= Take(fd, first, count);
+    return false;  // every run is claimed, even after one that failed
+  });
   return ok;
 }
 
 bool DeleteConflicts(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
-  bool conflict = Held(fd, kRefuseDelete);
+  bool conflict = Held(fd, kRefuseDelete, 1);
   close(fd);
   return conflict;
 }

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <pwd.h>
@@ -256,14 +258,15 @@ std::u16string CurrentUserName() { return FromUtf8(MachineSetting("user", "User"
 namespace {
 
 // A Windows path mapped into the machine as it is spelt: the host path, and
-// for a path inside the machine its drive's folder and components, which
-// ToHostPath matches without regard to case when the spelt path is not there.
+// for a path inside the machine where its drive's folder ends in it (the
+// components after it are what ToHostPath matches without regard to case
+// when the spelt path is not there). Most file calls map a path, so it is
+// built as one string, its components converted in one step.
 struct SpeltPath {
   bool ok = false;
   bool host = false;  // given as a host path
   std::string exact;
-  fs::path base;
-  std::vector<std::string> parts;
+  size_t baseLength = 0;
 };
 
 SpeltPath Spell(std::u16string_view winPath) {
@@ -283,13 +286,20 @@ SpeltPath Spell(std::u16string_view winPath) {
   for (auto& c : path)
     if (c == u'/') c = u'\\';
 
-  fs::path root = MachineRoot();
-  fs::path base;
+  const std::string root = MachineRoot().string();
+  auto folder = [&root](std::string_view name) {
+    std::string base = root;
+    if (base.empty() || base.back() != '/') base += '/';
+    base += name;
+    return base;
+  };
+  auto driveFolder = [&folder](char16_t drive) { return folder(std::string(1, static_cast<char>(drive))); };
+  std::string base;
   std::u16string rest;
   if (path.size() >= 2 && path[1] == u':') {
     char16_t drive = FoldCase(path[0]);
     if (drive < u'a' || drive > u'z') return out;
-    base = root / std::string(1, static_cast<char>(drive));
+    base = driveFolder(drive);
     rest = path.substr(2);
     if (rest.empty() || rest[0] != u'\\') {
       // "C:name" is relative to the current directory when it is on that drive.
@@ -297,43 +307,45 @@ SpeltPath Spell(std::u16string_view winPath) {
       if (FoldCase(cur[0]) == drive) rest = cur.substr(2) + u"\\" + rest;
     }
   } else if (path.rfind(u"\\\\", 0) == 0) {
-    base = root / "unc";
+    base = folder("unc");
     rest = path.substr(1);
   } else if (path[0] == u'\\') {
     std::u16string cur = CurrentWindowsDirectory();
-    base = root / std::string(1, static_cast<char>(FoldCase(cur[0])));
+    base = driveFolder(FoldCase(cur[0]));
     rest = path;
   } else {
     std::u16string cur = CurrentWindowsDirectory();
-    base = root / std::string(1, static_cast<char>(FoldCase(cur[0])));
+    base = driveFolder(FoldCase(cur[0]));
     rest = cur.substr(2) + u"\\" + path;
   }
 
   // Walk the components, resolving "." and ".." without leaving the drive.
-  std::vector<std::string>& parts = out.parts;
+  std::vector<std::u16string_view> parts;
+  const std::u16string_view all(rest);
   size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(u'\\', start);
-    if (end == std::u16string::npos) end = rest.size();
-    std::u16string comp = rest.substr(start, end - start);
+  while (start <= all.size()) {
+    size_t end = all.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = all.size();
+    std::u16string_view comp = all.substr(start, end - start);
     // Windows drops trailing dots and blanks of a name.
     while (!comp.empty() && comp != u"." && comp != u".." && (comp.back() == u' ' || comp.back() == u'.'))
-      comp.pop_back();
+      comp.remove_suffix(1);
     if (comp.empty() || comp == u".") {
     } else if (comp == u"..") {
       if (!parts.empty()) parts.pop_back();
     } else {
-      parts.push_back(ToUtf8(comp));
+      parts.push_back(comp);
     }
     start = end + 1;
   }
-  std::string& exact = out.exact;
-  exact = base.string();
-  for (auto& p : parts) {
-    exact += '/';
-    exact += p;
+  std::u16string tail;
+  for (std::u16string_view part : parts) {
+    tail += u'/';
+    tail += part;
   }
-  out.base = std::move(base);
+  out.baseLength = base.size();
+  out.exact = std::move(base);
+  out.exact += ToUtf8(tail);
   out.ok = true;
   return out;
 }
@@ -361,8 +373,13 @@ std::string ToHostPath(std::u16string_view winPath, bool* ok) {
     if (ok) *ok = true;
     return std::move(spelt.exact);
   }
-  fs::path host = spelt.base;
-  for (auto& p : spelt.parts) host = AppendComponent(host, p);
+  fs::path host = spelt.exact.substr(0, spelt.baseLength);
+  const std::string_view tail = std::string_view(spelt.exact).substr(spelt.baseLength);
+  for (size_t start = 1; start <= tail.size();) {  // the tail is "/part/part..."
+    size_t end = std::min(tail.find('/', start), tail.size());
+    host = AppendComponent(host, std::string(tail.substr(start, end - start)));
+    start = end + 1;
+  }
   if (ok) *ok = true;
   return host.string();
 }

@@ -56,17 +56,14 @@ DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
     return ERROR_INVALID_PARAMETER;
   Key key = Key::Open(printer->Root(), path);
   if (!key) return ERROR_FILE_NOT_FOUND;
-  DWORD type = 0, size = 0;
-  LONG rc = RegQueryValueExW(key.get(), pValueName, nullptr, &type, nullptr, &size);
-  if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+  // One read answers both the size and the data: a buffer too small (or
+  // none) leaves it untouched and says how much the value needs.
+  DWORD type = 0, size = nSize;
+  LONG rc = RegQueryValueExW(key.get(), pValueName, nullptr, &type, pData, &size);
+  if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) return static_cast<DWORD>(rc);
   if (pType) *pType = type;
   *pcbNeeded = size;
-  if (nSize < size) return ERROR_MORE_DATA;
-  size = nSize;
-  rc = RegQueryValueExW(key.get(), pValueName, nullptr, &type, pData, &size);
-  if (pType) *pType = type;
-  *pcbNeeded = size;
-  return static_cast<DWORD>(rc);
+  return nSize < size ? ERROR_MORE_DATA : ERROR_SUCCESS;
 }
 
 DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
