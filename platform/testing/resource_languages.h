@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qvplat/text.h"
+#include "qvplat/machine.h"
 #include "template_reader.h"
 
 namespace qvtest::lang {

@@ -14,6 +14,7 @@
 #include "StatusTable.h"
 #include "StatusWindow.h"
 #include "qvplat/text.h"
+#include "qvplat/machine.h"
 #include "win/environment.h"
 
 namespace {

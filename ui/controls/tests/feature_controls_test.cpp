@@ -14,6 +14,7 @@
 
 #include "FeatureControls.h"
 #include "KzText.h"
+#include "Menu.h"
 #include "ProfileCheck.h"
 #include "controls_fixture.h"
 #include "qvplat/msgbox.h"

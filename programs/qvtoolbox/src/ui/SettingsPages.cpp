@@ -1,5 +1,6 @@
 #include "ui/SettingsPages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 

@@ -28,6 +28,7 @@
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
 #include "test_window.h"
+#include "ui_driver.h"
 #include "xmllint.h"
 #include "win/commctrl.h"
 
