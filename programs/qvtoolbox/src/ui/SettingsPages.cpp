@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/DeviceStatus.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "core/ToolSnmp.h"
 #include "qvplat/machine.h"
 #include "qvplat/host_names.h"
