@@ -20,7 +20,6 @@
 
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
-#include "qvplat/machine.h"
 #include "template_reader.h"
 
 namespace qvtest::lang {

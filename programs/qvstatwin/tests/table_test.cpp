@@ -15,7 +15,6 @@
 #include "StatusWindow.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
-#include "qvplat/machine.h"
 #include "win/environment.h"
 
 namespace {
