@@ -12,6 +12,7 @@
 #include "DevCaps.h"
 #include "DevCapsClasses.h"
 #include "DxdSingleton.h"
+#include "Form.h"
 #include "HostFlag.h"
 #include "UserRegistry.h"
 #include "installed_p7410.h"
@@ -239,6 +240,30 @@ TEST_F(DevCapsTest, BinsTheSettingsHideAreNotListed) {
     CDevCaps_Handler handler(Manager(), false, printer(), true);
     EXPECT_EQ(List<WORD>(handler, DC_BINS, 2), c.bins) << "Tray 3 (2) only when installed";
   }
+}
+
+// Papers kept for later are computed with the user's own forms as they
+// are now: another program's new form is read first.
+TEST_F(DevCapsTest, KeepingThePapersReadsTheUsersFormsAgain) {
+  CForm* shared = CForm::GetInstance(Manager());
+  auto count = [&] {
+    std::vector<FormRecord> forms;
+    shared->GetForms(&forms, kFormListCommon | kFormListLocal, false);
+    return forms.size();
+  };
+  const size_t before = count();
+  CForm other;  // as another program holds the forms
+  ASSERT_TRUE(other.Attach(Manager()));
+  FormRecord label;
+  label.formType = kFormTypeLocal;
+  label.formName = u"Label";
+  label.width = label.areaRight = 101600;
+  label.length = label.areaBottom = 152400;
+  ASSERT_TRUE(other.Add(label));
+  EXPECT_EQ(count(), before) << "not read yet";
+  CDevCaps_Handler handler(Manager(), false, printer(), true);
+  ASSERT_FALSE(List<WORD>(handler, DC_PAPERS, 2).empty());
+  EXPECT_EQ(count(), before + 1);
 }
 
 }  // namespace

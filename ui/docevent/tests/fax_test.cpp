@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "DataMgr.h"
 #include "DocEvent.h"
 #include "DocMonitor.h"
+#include "DxdSingleton.h"
 #include "MockDeviceModelMgr.h"
 #include "FaxCoverSheet.h"
 #include "FaxJob.h"
@@ -28,6 +30,7 @@
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "PrintingMachine.h"
+#include "SettingsListing.h"
 #include "fresh_machine.h"
 #include "installed_p7410.h"
 #include "qvdrvinst/DriverInstall.h"
@@ -730,56 +733,138 @@ class MonitoredNamesPrint : public FaxPrint {
     *MaxValue: 100
     *DefaultOption: 0
 }
+
+*Feature: MailboxTray
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: True
+    *Option: False
+    {
+        *Value: 0
+    }
+    *Option: True
+    {
+        *Value: 1
+    }
+}
+
+*Feature: SpecifyMailboxBin
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: System
+    *Option: System
+    {
+        *Value: 0
+    }
+    *Option: User
+    {
+        *Value: 1
+    }
+}
+
+*Feature: OutputMethod
+{
+    *Name: "Output Method"
+    *OEMDataType: OEMDM_MUST
+    *DataType: BYTE
+    *DMOrder: 079
+    *InputType: PickOne
+    *DefaultOption: Standard
+    *Option: Standard
+    {
+        *Name: "Standard"
+        *Value: 0
+    }
+    *Option: MailBin2
+    {
+        *Name: "Mailbox 2"
+        *Value: 1
+    }
+}
+
+*Feature: OutputBin
+{
+    *Option: MainBin2
+    {
+        *Name: "Mailbox Tray 2"
+        *Value: 3
+    }
+}
 )";
   }
   std::string VariantName() const override { return " Monitored"; }
+  // The stand-in document monitor installed as the maker's installer does;
+  // the lines of the jobs registered with it so far.
+  void InstallDocumentMonitor() {
+    ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzdocmon.so", u"kzdocmon.dll"));
+    const std::u16string monitor = u"C:\\Users\\Public\\qdmmonitor.exe";
+    HANDLE file = CreateFileW(monitor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Kzpf::kDocMonKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string library = DriverFolder() + u"kzdocmon.dll";
+    for (const auto& [name, text] : {std::pair<const WCHAR*, std::u16string>{nullptr, monitor}, {u"QdmApi", library}})
+      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+  }
+  std::vector<std::string> RegisteredJobs() {
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPathForWriting(DriverFolder() + u"kzdocmon.log", &ok));
+    std::vector<std::string> jobs;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("job\t", 0) == 0) jobs.push_back(line);
+    return jobs;
+  }
+  // Where the monitor was told the job comes out.
+  static std::string Destination(const std::string& job) {
+    const size_t at = job.rfind("\tdestination=");
+    return at == std::string::npos ? std::string() : job.substr(at + 13);
+  }
 };
 
 // A name the printer cannot take fails the job before anything of it is
 // registered with the document monitor or sent; a job with good names is
 // registered and printed.
 TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
-  ASSERT_NO_FATAL_FAILURE(kzfwtest::InstallDriverModule("kzdocmon.so", u"kzdocmon.dll"));
-  const std::u16string driverFolder = DriverFolder();
-  const std::u16string monitor = u"C:\\Users\\Public\\qdmmonitor.exe";
-  HANDLE file = CreateFileW(monitor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Kzpf::kDocMonKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string library = driverFolder + u"kzdocmon.dll";
-  for (const auto& [name, text] : {std::pair<const WCHAR*, std::u16string>{nullptr, monitor}, {u"QdmApi", library}})
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
-  RegCloseKey(key);
-  std::string lastJob;
-  auto registered = [&] {
-    bool ok = false;
-    std::ifstream in(qvplat::ToHostPathForWriting(driverFolder + u"kzdocmon.log", &ok));
-    size_t jobs = 0;
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("job\t", 0) == 0) {
-        ++jobs;
-        lastJob = line;
-      }
-    return jobs;
-  };
-
+  ASSERT_NO_FATAL_FAILURE(InstallDocumentMonitor());
   EXPECT_THROW(PrintScript("set TLUMName 12a\npage\ntext 20 20 \"a\"\n"), std::runtime_error);
-  EXPECT_EQ(registered(), 0u);
+  EXPECT_TRUE(RegisteredJobs().empty());
   ASSERT_NO_THROW(PrintScript("page\ntext 20 20 \"a\"\n"));
   ASSERT_TRUE(printer().WaitForPrinted(1, std::chrono::seconds(20)));
-  EXPECT_EQ(registered(), 1u);
+  ASSERT_EQ(RegisteredJobs().size(), 1u);
   EXPECT_EQ(printer().Jobs().size(), 1u) << "the refused job reached the printer not at all";
-  // The monitor shows where the job comes out: the output tray's name, or
-  // the mailbox (its name without the mnemonic, then its number).
-  auto destination = [&] { return lastJob.substr(std::min(lastJob.size(), lastJob.rfind("\tdestination="))); };
-  EXPECT_EQ(destination(), "\tdestination=Top Tray (Face Down)");
+}
+
+// The monitor shows where the job comes out: the output tray's name; the
+// mailbox (its name without the mnemonic, then its number); the mailbox
+// tray of the user's own default output method.
+TEST_F(MonitoredNamesPrint, TheMonitorIsToldWhereTheJobComesOut) {
+  ASSERT_NO_FATAL_FAILURE(InstallDocumentMonitor());
+  ASSERT_NO_THROW(PrintScript("page\ntext 20 20 \"a\"\n"));
   ASSERT_NO_THROW(PrintScript("set JobType SaveToMailBox\nset MailboxNumber 7\npage\ntext 20 20 \"a\"\n"));
-  ASSERT_TRUE(printer().WaitForPrinted(2, std::chrono::seconds(20)));
-  EXPECT_EQ(registered(), 2u);
-  EXPECT_EQ(destination(), "\tdestination=Mailbox Number7");
+  HANDLE queue = nullptr;
+  std::u16string name = kFaxPrinter;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &queue, nullptr));
+  std::ostringstream shown;
+  std::vector<BYTE> devmode = p7410main::ChangedDevmode(
+      queue, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(queue), {{"OutputMethod", "MailBin2"}}, shown);
+  PRINTER_INFO_9W mine{reinterpret_cast<DEVMODEW*>(devmode.data())};
+  ASSERT_TRUE(SetPrinterW(queue, 9, reinterpret_cast<BYTE*>(&mine), 0)) << GetLastError();
+  ClosePrinter(queue);
+  // This document goes to the standard output; the user's own choice is the
+  // mailbox, whose tray the job then takes.
+  ASSERT_NO_THROW(PrintScript("set OutputMethod Standard\npage\ntext 20 20 \"a\"\n"));
+  ASSERT_TRUE(printer().WaitForPrinted(3, std::chrono::seconds(20)));
+  const std::vector<std::string> jobs = RegisteredJobs();
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(Destination(jobs[0]), "Top Tray (Face Down)");
+  EXPECT_EQ(Destination(jobs[1]), "Mailbox Number7");
+  EXPECT_EQ(Destination(jobs[2]), "Mailbox Tray 2");
 }
 
 // The print-time prompts of a model that prints secure jobs with a longer
