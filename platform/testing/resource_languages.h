@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "template_reader.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qvplat/host_names.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 
 namespace {
