@@ -11,7 +11,8 @@
 // first changes the queue's default settings through the data manager and
 // the printer's rules, printing what each change showed and moved, and
 // stores them. --preferences opens the queue's printing preferences (on the
-// X display when there is one, else it writes a picture of every tab) and
+// X display when there is one, else it writes a picture of every tab of both
+// sheets and of every dialog a tab opens) and
 // stores what the user took there as --set does. Given a description
 // file, it parses and compiles that file instead, on a fresh machine on which
 // the file's folder is linked below the printer-driver folder, so the
@@ -98,8 +99,10 @@ void PrintUsage(std::ostream& out) {
          "                    does: on the X display (the machine setting xdisplay, else\n"
          "                    DISPLAY) for a person to use; what OK takes is stored as\n"
          "                    --set stores it and the settings are listed. Without a\n"
-         "                    display a picture of every tab is written (PNG) and the\n"
-         "                    sheet is closed with Cancel.\n"
+         "                    display a picture (PNG) is written of every tab of the\n"
+         "                    printing preferences and the printer properties and of\n"
+         "                    every dialog a tab opens, named by tab and dialog, and\n"
+         "                    each is closed with Cancel.\n"
          "  --shots DIR       the folder of those pictures (default: preferences in the\n"
          "                    machine folder).\n"
          "  --print           print the demo document through the rendering plug-in, the\n"

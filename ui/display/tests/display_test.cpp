@@ -349,8 +349,10 @@ TEST_F(DisplaysOnP7410, TheWatermarkDialogsOpenFlagGoesWithTheDialogHoweverItClo
   }
   EXPECT_EQ(Value("IsOpenWatermarkDialog"), "False");
   {
+    // The Watermark tab's editor of the shipped layout: shown and cancelled.
     Kzpf::CDlgEditWatermark dialog(&session(), &data(), "DLG_D026_EditWatermark", true);
-    EXPECT_EQ(dialog.Open(), -1) << "no template: it cannot show";
+    EXPECT_EQ(WithUser([](HWND shown) { ui::Click(GetDlgItem(shown, IDCANCEL)); }, [&] { return dialog.Open(); }),
+              IDCANCEL);
   }
   EXPECT_EQ(Value("IsOpenWatermarkDialog"), "False");
   // The creator makes the named classes.
