@@ -581,7 +581,7 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   RunResult emptied = Run("--all --set wmText= --set SecurePrintPasscode=2468");
   ASSERT_EQ(emptied.exitCode, 0) << emptied.err;
   EXPECT_NE(emptied.out.find("    wmText: Draft -> \"\"\n"), std::string::npos) << emptied.out;
-  EXPECT_NE(emptied.out.find("SecurePrintPasscode=2468: changed"), std::string::npos) << emptied.out;
+  EXPECT_NE(emptied.out.find("SecurePrintPasscode=********: changed"), std::string::npos) << emptied.out;
 }
 
 // A secure-print user id the text box would not take is refused where it
