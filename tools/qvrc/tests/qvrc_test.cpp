@@ -336,6 +336,18 @@ TEST_F(ResCompilerTest, VersionInfoMatchesThePeerResourceCompiler) {
   EXPECT_EQ(dword(48), 0x00020007u);  // file version, most significant half
   EXPECT_EQ(dword(52), 0x0000000Du);
 
+  // Numbers beyond the peer's grammar: WORDs, a DWORD where written with L;
+  // a VALUE without data; no fixed statements at all (the fixed part is 0
+  // but for its signature and structure version).
+  auto mixed = Compile("1 VERSIONINFO\nBEGIN\n  VALUE \"N\", 1, 0x10002L, -1\n  VALUE \"E\"\nEND\n")[0].data;
+  ASSERT_EQ(mixed.size(), 92u + 20u + 12u);
+  EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 40, mixed.begin() + 48),
+            (std::vector<uint8_t>{0xBD, 0x04, 0xEF, 0xFE, 0, 0, 1, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 92, mixed.begin() + 112),
+            (std::vector<uint8_t>{20, 0, 8, 0, 0, 0, 'N', 0, 0, 0, 0, 0, 1, 0, 2, 0, 1, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 112, mixed.end()),
+            (std::vector<uint8_t>{12, 0, 0, 0, 1, 0, 'E', 0, 0, 0, 0, 0}));
+
   const char* windres = "/usr/bin/x86_64-w64-mingw32-windres";
   if (access(windres, X_OK) != 0) GTEST_SKIP() << "mingw-w64 windres is not installed";
   // windres runs the C preprocessor only through a cross compiler, which is
