@@ -151,6 +151,12 @@ TEST_F(VersionInfoTest, DamagedOrMissingBlocksAreRefused) {
   // The first child (StringFileInfo) starts after the root's header, key and
   // fixed part: 6 + 32 bytes, then 52.
   const size_t child = 92;
+  auto moduleFile = [](const char* name) {
+    std::ifstream in(qvplat::ModuleOutputDir() / name, std::ios::binary);
+    std::vector<char> bytes(std::istreambuf_iterator<char>(in), (std::istreambuf_iterator<char>()));
+    EXPECT_GT(bytes.size(), 1024u) << name;
+    return bytes;
+  };
   struct Case {
     const char* name;
     std::vector<char> file;
@@ -164,6 +170,8 @@ TEST_F(VersionInfoTest, DamagedOrMissingBlocksAreRefused) {
       {"type.dll", patched(4, le16(7)), ERROR_INVALID_DATA},
       {"no-version.dll", patched(6, {'W', 0}), ERROR_INVALID_DATA},
       {"text.dll", std::vector<char>(4096, 'x'), ERROR_RESOURCE_DATA_NOT_FOUND},
+      {"qvresnone.dll", moduleFile("qvresnone.so"), ERROR_RESOURCE_DATA_NOT_FOUND},  // no directory
+      {"qvresbad.dll", moduleFile("qvresbad.so"), ERROR_RESOURCE_DATA_NOT_FOUND},  // one claiming more than it holds
       {"cut.dll", std::vector<char>(module_.begin(), module_.begin() + module_.size() / 2),
        ERROR_RESOURCE_DATA_NOT_FOUND},
   };
