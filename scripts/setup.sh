@@ -8,6 +8,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           libxcb1-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-xtest0-dev xvfb  # the X display and its tests
           libgs-common  # Debian's sRGB and grey ICC profiles the colour profile tests use
           ghostscript  # renders the PostScript page decoration in its tests, and the render benchmark's peer
+          binutils-mingw-w64-x86-64  # its windres: the peer the resource compiler's VERSIONINFO is checked against
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

@@ -20,7 +20,8 @@ namespace qvrc {
 namespace {
 
 constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6,
-                   kRtAccelerator = 9, kRtRcData = 10, kRtGroupCursor = 12, kRtGroupIcon = 14;
+                   kRtAccelerator = 9, kRtRcData = 10, kRtGroupCursor = 12, kRtGroupIcon = 14,
+                   kRtVersion = 16;
 constexpr uint16_t kDefaultLanguage = 0x0409;
 
 // ---- Little-endian output ----------------------------------------------------------
@@ -47,6 +48,9 @@ class Bytes {
   }
   void Align(size_t n) {
     while (data.size() % n) data.push_back(0);
+  }
+  void Put16(size_t at, uint32_t v) {
+    for (int i = 0; i < 2; ++i) data[at + i] = static_cast<uint8_t>(v >> (8 * i));
   }
   void Put32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -495,8 +499,11 @@ class Parser {
     } else if (IsKeyword(kind, "ACCELERATORS")) {
       Next();
       Accelerators(name, where);
-    } else if (IsKeyword(kind, "CURSOR") || IsKeyword(kind, "VERSIONINFO") ||
-               IsKeyword(kind, "FONT") || IsKeyword(kind, "MESSAGETABLE") || IsKeyword(kind, "TOOLBAR") ||
+    } else if (IsKeyword(kind, "VERSIONINFO")) {
+      Next();
+      VersionInfo(name, where);
+    } else if (IsKeyword(kind, "FONT") ||
+               IsKeyword(kind, "MESSAGETABLE") || IsKeyword(kind, "TOOLBAR") ||
                IsKeyword(kind, "DLGINIT") || IsKeyword(kind, "HTML")) {
       Fail(kind, "resources of the kind " + Upper(kind.text) + " are not supported");
     } else {
@@ -1034,6 +1041,145 @@ class Parser {
     if (count == 0) Fail(Peek(), "the accelerator table has no entries");
     out.data[(count - 1) * 8] |= 0x80;  // the last entry
     Add(Key::Id(kRtAccelerator), name, language, std::move(out.data), where);
+  }
+
+  // VERSIONINFO: the fixed part (VS_FIXEDFILEINFO) from its statements, then
+  // a tree of BLOCKs and VALUEs. Every node is written as Windows reads it:
+  // WORD length, WORD value length, WORD type (1 text, 0 binary), the
+  // NUL-terminated UTF-16 key, padding to 4, the value, padding to 4, the
+  // children. A node's length leaves out the padding after its last byte.
+  struct VersionNode {
+    std::u16string key;
+    bool text = true;
+    std::vector<uint8_t> value;
+    uint16_t valueLength = 0;  // text: code units with the NUL; binary: bytes
+    std::vector<VersionNode> children;
+    Location where;
+  };
+
+  void VersionInfo(const Key& name, const Location& where) {
+    MemoryFlags();
+    uint16_t language = language_;
+    uint32_t fixed[13] = {0xFEEF04BDu, 0x00010000u};  // signature, structure version 1.0
+    static const char* const kFields[] = {"FILEVERSION", "PRODUCTVERSION", "FILEFLAGSMASK", "FILEFLAGS",
+                                          "FILEOS",      "FILETYPE",       "FILESUBTYPE"};
+    bool seen[7] = {};
+    while (!Peek().IsPunct("{") && !IsKeyword(Peek(), "BEGIN")) {
+      if (CommonOption(language)) continue;
+      const Token& t = Peek();
+      int field = -1;
+      for (int i = 0; i < 7; ++i)
+        if (IsKeyword(t, kFields[i])) field = i;
+      if (field < 0) Fail(t, "a VERSIONINFO statement (FILEVERSION, PRODUCTVERSION, FILEFLAGSMASK, FILEFLAGS, "
+                             "FILEOS, FILETYPE, FILESUBTYPE) or BEGIN expected, not " + Show(t));
+      if (seen[field]) Fail(t, std::string(kFields[field]) + " is given twice");
+      seen[field] = true;
+      Next();
+      if (field < 2) {
+        // Up to four 16-bit parts, most significant first; missing parts are 0.
+        uint16_t part[4] = {};
+        int n = 0;
+        do {
+          const Token& at = Peek();
+          if (n == 4) Fail(at, std::string(kFields[field]) + " has more than four parts");
+          part[n++] = static_cast<uint16_t>(Ranged(Expr(), 0, 65535, at, "a version part"));
+        } while (Accept(","));
+        fixed[2 + 2 * field] = uint32_t{part[0]} << 16 | part[1];
+        fixed[3 + 2 * field] = uint32_t{part[2]} << 16 | part[3];
+      } else {
+        fixed[4 + field] = Dword("the value");
+      }
+    }
+    VersionNode root;
+    root.key = u"VS_VERSION_INFO";
+    root.text = false;
+    for (uint32_t v : fixed)
+      for (int i = 0; i < 4; ++i) root.value.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    root.valueLength = static_cast<uint16_t>(root.value.size());
+    root.where = where;
+    root.children = VersionChildren();
+    Bytes out;
+    WriteVersionNode(out, root);
+    Add(Key::Id(kRtVersion), name, language, std::move(out.data), where);
+  }
+
+  std::vector<VersionNode> VersionChildren() {
+    Begin();
+    std::vector<VersionNode> nodes;
+    while (!AtEnd()) {
+      const Token& t = Peek();
+      bool block = IsKeyword(t, "BLOCK");
+      if (!block && !IsKeyword(t, "VALUE")) Fail(t, "BLOCK or VALUE expected, not " + Show(t));
+      Next();
+      VersionNode node;
+      node.where = t.where;
+      const Token& keyAt = Peek();
+      node.key = Text();
+      if (node.key.empty()) Fail(keyAt, std::string(block ? "a BLOCK" : "a VALUE") + " needs a name");
+      if (node.key.find(u'\0') != std::u16string::npos) Fail(keyAt, "a version key holds a NUL character");
+      if (block) {
+        node.children = VersionChildren();
+      } else if (Accept(",")) {
+        VersionValue(node);
+      }
+      nodes.push_back(std::move(node));
+    }
+    End();
+    return nodes;
+  }
+
+  // A VALUE's data: one text (a string, NUL-terminated when written), or
+  // numbers (WORDs; a number with L is a DWORD).
+  void VersionValue(VersionNode& node) {
+    if (Peek().kind == TokenKind::String) {
+      const Token& at = Peek();
+      std::u16string text = Text();
+      if (Peek().IsPunct(",")) Fail(Peek(), "a text VALUE holds one string");
+      if (text.size() >= 32767) Fail(at, "the VALUE's text is too long");
+      for (char16_t c : text) {
+        node.value.push_back(static_cast<uint8_t>(c));
+        node.value.push_back(static_cast<uint8_t>(c >> 8));
+      }
+      node.value.push_back(0);
+      node.value.push_back(0);
+      node.valueLength = static_cast<uint16_t>(text.size() + 1);
+      return;
+    }
+    node.text = false;
+    do {
+      const Token& at = Peek();
+      if (at.kind == TokenKind::String) Fail(at, "a VALUE holds a text or numbers, not both");
+      bool dword = false;
+      ExprReader reader(tokens_, pos_, [](const Token& t) -> int64_t {
+        throw CompileError(t.where, "'" + t.text + "' is not defined");
+      });
+      for (size_t i = pos_; i < tokens_.size() && tokens_[i].kind != TokenKind::End; ++i) {
+        if (tokens_[i].IsPunct(",") || IsKeyword(tokens_[i], "END") || IsKeyword(tokens_[i], "BLOCK") ||
+            IsKeyword(tokens_[i], "VALUE") || tokens_[i].IsPunct("}"))
+          break;
+        dword = dword || (tokens_[i].kind == TokenKind::Number && tokens_[i].longSuffix);
+      }
+      int64_t v = reader.Full();
+      uint32_t n = dword ? static_cast<uint32_t>(Ranged(v, INT32_MIN, UINT32_MAX, at, "the value"))
+                         : static_cast<uint16_t>(Ranged(v, -32768, 65535, at, "the value"));
+      for (int i = 0; i < (dword ? 4 : 2); ++i) node.value.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    } while (Accept(","));
+    node.valueLength = static_cast<uint16_t>(node.value.size());
+  }
+
+  void WriteVersionNode(Bytes& out, const VersionNode& node) {
+    out.Align(4);
+    size_t start = out.data.size();
+    out.U16(0);  // the length, set below
+    out.U16(node.valueLength);
+    out.U16(node.text ? 1 : 0);
+    out.Str(node.key);
+    out.Align(4);
+    out.Raw(node.value.data(), node.value.size());
+    for (auto& child : node.children) WriteVersionNode(out, child);
+    size_t length = out.data.size() - start;
+    if (length > 0xFFFF) throw CompileError(node.where, "the version block is larger than 65535 bytes");
+    out.Put16(start, static_cast<uint32_t>(length));
   }
 
   void Menu(const Key& name, bool ex, const Location& where) {

@@ -23,6 +23,7 @@
 #include "LayoutHandler.h"
 #include "PropSheet.h"
 #include "ResourceHandler.h"
+#include "p7410_version.h"
 #include "win/printoemui.h"
 
 namespace Kzpf {
@@ -33,7 +34,7 @@ class CDeviceDescription_PlugIn_bin;
 // The signature the plug-in answers OEMGI_GETSIGNATURE with: "KZPF".
 inline constexpr DWORD kOemUiSignature = ('K' << 24) | ('Z' << 16) | ('P' << 8) | 'F';
 // The driver's version text, packed into its version word.
-inline constexpr char kOemUiVersionText[] = "6.7.2.2";
+inline constexpr char kOemUiVersionText[] = P7410_VERSION_TEXT;
 
 class IOemUI final : public IPrintOemUI2 {
  public:

@@ -232,6 +232,26 @@ bool FindData(HMODULE module, LPCWSTR name, LPCWSTR type, const uint8_t** data, 
   return true;
 }
 
+bool FindInDirectory(const uint8_t* directory, uint64_t directorySize, LPCWSTR type, LPCWSTR name,
+                     const uint8_t** data, DWORD* size, DWORD* error) {
+  View view;
+  Wanted wantedType, wantedName;
+  Range range;
+  if (!Validate(directory, directorySize, &view)) {
+    *error = ERROR_RESOURCE_DATA_NOT_FOUND;
+    return false;
+  }
+  if (!ParseWanted(type, &wantedType) || !ParseWanted(name, &wantedName)) {
+    *error = ERROR_RESOURCE_NAME_NOT_FOUND;
+    return false;
+  }
+  if (!FindRange(view, wantedType, &wantedName, &range, error)) return false;
+  const DirectoryEntry* e = ChooseLanguage(range);
+  *data = view.base + e->dataOffset;
+  *size = e->dataSize;
+  return true;
+}
+
 }  // namespace qvplat::res
 
 using namespace qvplat::res;

@@ -12,6 +12,12 @@ namespace qvplat::res {
 // language first); false with the last error set when there is none.
 bool FindData(HMODULE module, LPCWSTR name, LPCWSTR type, const uint8_t** data, DWORD* size);
 
+// The same lookup in a directory read from a module file (not loaded):
+// `directory` holds `directorySize` bytes, 8-byte aligned; the directory is
+// checked before it is read. False with *error set when there is none.
+bool FindInDirectory(const uint8_t* directory, uint64_t directorySize, LPCWSTR type, LPCWSTR name,
+                     const uint8_t** data, DWORD* size, DWORD* error);
+
 // The language FindResourceW starts from: the thread's UI language.
 LANGID ThreadUiLanguage();
 

@@ -134,6 +134,16 @@ TEST_F(ResCompilerTest, FaultsNameTheirFileAndLine) {
       {"1 ACCELERATORS\nBEGIN\n  \"ab\", 5\nEND\n", "test.rc:3: an accelerator key is one character"},
       {"1 ACCELERATORS\nBEGIN\n  65, 5, VIRTKEY, SOON\nEND\n", "test.rc:3: VIRTKEY, ASCII, NOINVERT"},
       {"1 ACCELERATORS\nBEGIN\nEND\n", "test.rc:3: the accelerator table has no entries"},
+      {"1 VERSIONINFO\nFILEVERSION 1,2,3,4,5\nBEGIN\nEND\n", "test.rc:2: FILEVERSION has more than four parts"},
+      {"1 VERSIONINFO\nFILEVERSION 1\nFILEOS 4\nFILEVERSION 2\nBEGIN END\n", "test.rc:4: FILEVERSION is given twice"},
+      {"1 VERSIONINFO\nPRODUCTVERSION 70000\nBEGIN END\n", "test.rc:2: a version part 70000 is out of range"},
+      {"1 VERSIONINFO\nFILEDATE 1\nBEGIN END\n", "test.rc:2: a VERSIONINFO statement (FILEVERSION,"},
+      {"1 VERSIONINFO\nBEGIN\n  BLOCK \"a\"\n  BEGIN\n    ITEM \"b\"\n  END\nEND\n",
+       "test.rc:5: BLOCK or VALUE expected, not 'ITEM'"},
+      {"1 VERSIONINFO\nBEGIN\n  VALUE \"\", \"x\"\nEND\n", "test.rc:3: a VALUE needs a name"},
+      {"1 VERSIONINFO\nBEGIN\n  VALUE \"k\", \"x\", 1\nEND\n", "test.rc:3: a text VALUE holds one string"},
+      {"1 VERSIONINFO\nBEGIN\n  VALUE \"k\", 1, \"x\"\nEND\n", "test.rc:3: a VALUE holds a text or numbers"},
+      {"1 VERSIONINFO\nBEGIN\n  BLOCK \"a\"\n  BEGIN\n", "test.rc:4: END or '}' is missing"},
   };
   for (auto& c : cases) {
     std::string got = CompileError(c.script);
@@ -288,4 +298,85 @@ TEST_F(ResCompilerTest, LanguageStatementsGiveTheLangIdsTheProgramsShip) {
   }
 }
 
+// VERSIONINFO is written byte for byte as the mingw-w64 resource compiler
+// writes it (its .res output is the peer): node lengths without the padding
+// after them, text value lengths in code units with the NUL, WORD and DWORD
+// numbers, VS_FIXEDFILEINFO with its signature.
+TEST_F(ResCompilerTest, VersionInfoMatchesThePeerResourceCompiler) {
+  const std::string script =
+      "#define VER 2,7,0,13\n"
+      "1 VERSIONINFO\n"
+      "FILEVERSION VER\nPRODUCTVERSION 5,6\nFILEFLAGSMASK 0x3fL\nFILEFLAGS 0x2L\n"
+      "FILEOS 0x40004L\nFILETYPE 0x3L\nFILESUBTYPE 0x6L\n"
+      "BEGIN\n"
+      "  BLOCK \"StringFileInfo\"\n  BEGIN\n"
+      "    BLOCK \"040904b0\"\n    BEGIN\n"
+      "      VALUE \"CompanyName\", \"Ab\"\n"
+      "      VALUE \"FileVersion\", \"2.7.0.13\"\n"
+      "      VALUE \"Empty\", \"\"\n"
+      "      VALUE \"Odd\", \"Caf\xc3\xa9 x\"\n"
+      "    END\n"
+      "    BLOCK \"040704b0\" { VALUE \"FileDescription\", \"Druckertreiber\" }\n"
+      "  END\n"
+      "  BLOCK \"VarFileInfo\"\n  BEGIN\n"
+      "    VALUE \"Translation\", 0x409, 1200, 0x407, 1200\n"
+      "  END\n"
+      "END\n";
+  auto entries = Compile(script);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].type, u"#16");
+  EXPECT_EQ(entries[0].name, u"#1");
+  const std::vector<uint8_t>& ours = entries[0].data;
+  ASSERT_GE(ours.size(), 92u);
+  auto word = [&](size_t at) { return uint32_t{ours[at]} | uint32_t{ours[at + 1]} << 8; };
+  auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+  EXPECT_EQ(word(0), ours.size());
+  EXPECT_EQ(word(2), 52u);
+  EXPECT_EQ(dword(40), 0xFEEF04BDu);
+  EXPECT_EQ(dword(48), 0x00020007u);  // file version, most significant half
+  EXPECT_EQ(dword(52), 0x0000000Du);
+
+  // Numbers beyond the peer's grammar: WORDs, a DWORD where written with L;
+  // a VALUE without data; no fixed statements at all (the fixed part is 0
+  // but for its signature and structure version).
+  auto mixed = Compile("1 VERSIONINFO\nBEGIN\n  VALUE \"N\", 1, 0x10002L, -1\n  VALUE \"E\"\nEND\n")[0].data;
+  ASSERT_EQ(mixed.size(), 92u + 20u + 12u);
+  EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 40, mixed.begin() + 48),
+            (std::vector<uint8_t>{0xBD, 0x04, 0xEF, 0xFE, 0, 0, 1, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 92, mixed.begin() + 112),
+            (std::vector<uint8_t>{20, 0, 8, 0, 0, 0, 'N', 0, 0, 0, 0, 0, 1, 0, 2, 0, 1, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(mixed.begin() + 112, mixed.end()),
+            (std::vector<uint8_t>{12, 0, 0, 0, 1, 0, 'E', 0, 0, 0, 0, 0}));
+
+  const char* windres = "/usr/bin/x86_64-w64-mingw32-windres";
+  if (access(windres, X_OK) != 0) GTEST_SKIP() << "mingw-w64 windres is not installed";
+  // windres runs the C preprocessor only through a cross compiler, which is
+  // not needed here: the script's one macro is expanded by hand.
+  std::string expanded = script.substr(script.find('\n') + 1);
+  expanded.replace(expanded.find("VER\n"), 3, "2,7,0,13");
+  fs::path rc = Write("peer.rc", expanded), res = dir_ / "peer.res";
+  std::string command = std::string(windres) + " --preprocessor=cat -c 65001 -O res " + rc.string() + " " +
+                        res.string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(res, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // .res records: DWORD data size, DWORD header size, type, name, ..., the data.
+  std::vector<uint8_t> peer;
+  for (size_t at = 0; at + 12 <= file.size();) {
+    uint32_t dataSize, headerSize;
+    std::memcpy(&dataSize, &file[at], 4);
+    std::memcpy(&headerSize, &file[at + 4], 4);
+    uint16_t typeMark, typeId;
+    std::memcpy(&typeMark, &file[at + 8], 2);
+    std::memcpy(&typeId, &file[at + 10], 2);
+    ASSERT_LE(at + headerSize + dataSize, file.size());
+    if (typeMark == 0xFFFF && typeId == 16)
+      peer.assign(file.begin() + at + headerSize, file.begin() + at + headerSize + dataSize);
+    at += (headerSize + dataSize + 3) & ~size_t{3};
+  }
+  ASSERT_FALSE(peer.empty()) << "no RT_VERSION record in the peer's output";
+  EXPECT_EQ(ours, peer);
+}
+
 }  // namespace
+

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <win/version.h>
 
 #include "CstHandler.h"
 #include "AboutBox.h"
@@ -46,6 +47,7 @@
 #include "SpPagesSummaryControls.h"
 #include "controls_model.h"
 #include "joboptions_model.h"
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 
 namespace ui = qvtest::ui;
@@ -695,13 +697,15 @@ TEST(AboutBox, TheTextsAreBuiltFromTheDescriptionsValues) {
   EXPECT_EQ(parts[0], 0);
 }
 
-// The plug-in's version resource as it is built in; a text is found by its
-// name in any case, and a resource cut anywhere is read within what is left.
+// The plug-in's version resource as it is built in (read from the module's
+// file); a text is found by its name in any case, and a resource cut
+// anywhere is read within what is left.
 TEST(AboutBox, TheVersionResourcesTextsAreReadWithinTheResource) {
-  std::ifstream file(std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "ui/kzdrvui/res/kzdrvui_version.bin",
-                     std::ios::binary);
-  const std::vector<BYTE> resource((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_GT(resource.size(), 92u);
+  const std::u16string module = qvplat::FromUtf8((qvplat::ModuleOutputDir() / "kzdrvui.so").string());
+  std::vector<BYTE> resource(GetFileVersionInfoSizeW(module.c_str(), nullptr));
+  ASSERT_GT(resource.size(), 92u) << GetLastError();
+  ASSERT_TRUE(GetFileVersionInfoW(module.c_str(), 0, static_cast<DWORD>(resource.size()), resource.data()));
+  resource.resize(resource[0] | resource[1] << 8);  // the block alone, without the room after it
   const struct {
     const char16_t* name;
     bool found;
