@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PrintingMachine.h"
+#include "print_host_fixture.h"
 #include "qvplat/machine.h"
 #include "StatusSettings.h"
 #include "win/wincrypt.h"
@@ -128,6 +129,36 @@ TEST_F(KzprintOnAPort, NoSecretOfARunIsFoundInTheClear) {
     SCOPED_TRACE(secret);
     EXPECT_EQ(PlacesHolding(secret, root(), texts), std::vector<std::string>{});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A driver file cut short: the print fails naming the file, not with a
+// handle that is invalid.
+class KzprintWithDamagedDriver : public kzprinttest::PrintHostTest {};
+
+TEST_F(KzprintWithDamagedDriver, APrintNamesTheDriverFileCutShort) {
+  bool ok = false;
+  const fs::path module = qvplat::ToHostPath(qvplat::SpoolDriversDir() + u"\\kzrender.dll", &ok);
+  ASSERT_TRUE(ok && fs::exists(module)) << module;
+  fs::resize_file(module, fs::file_size(module) / 2);
+  const fs::path script = root() / "page.kzp";
+  std::ofstream(script) << "page\ntext 20 20 \"x\"\n";
+  std::error_code ec;
+  const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
+  const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" + (bin / "kzprint").string() +
+                              "' --machine '" + root().string() + "' --output '" + (root() / "job.prn").string() +
+                              "' '" + script.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+  EXPECT_NE(output.find("kzrender.dll"), std::string::npos) << output;
 }
 
 }  // namespace
