@@ -135,22 +135,37 @@ TEST_F(KzprintOnAPort, NoSecretOfARunIsFoundInTheClear) {
 
 namespace {
 
-// A driver file cut short: the print fails naming the file, not with a
-// handle that is invalid.
-class KzprintWithDamagedDriver : public kzprinttest::PrintHostTest {};
+// A file of the driver cut short or damaged: the print fails naming the
+// file, not with a handle that is invalid, and sends nothing.
+struct DamagedFile {
+  const char16_t* name;  // under the queue's driver folder
+  bool cut;              // cut in half, else a run of its header's bytes overwritten
+};
 
-TEST_F(KzprintWithDamagedDriver, APrintNamesTheDriverFileCutShort) {
+class KzprintWithDamagedDriver : public kzprinttest::PrintHostTest,
+                                 public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(KzprintWithDamagedDriver, APrintNamesTheDamagedFileAndSendsNothing) {
+  const DamagedFile& damage = GetParam();
   bool ok = false;
-  const fs::path module = qvplat::ToHostPath(qvplat::SpoolDriversDir() + u"\\kzrender.dll", &ok);
-  ASSERT_TRUE(ok && fs::exists(module)) << module;
-  fs::resize_file(module, fs::file_size(module) / 2);
+  const fs::path file = qvplat::ToHostPath(qvplat::SpoolDriversDir() + u"\\" + damage.name, &ok);
+  ASSERT_TRUE(ok && fs::exists(file)) << file;
+  if (damage.cut) {
+    fs::resize_file(file, fs::file_size(file) / 2);
+  } else {
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(8);
+    const std::string junk(64, '\x5a');
+    bytes.write(junk.data(), junk.size());
+  }
   const fs::path script = root() / "page.kzp";
   std::ofstream(script) << "page\ntext 20 20 \"x\"\n";
   std::error_code ec;
   const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
+  const fs::path job = root() / "job.prn";
   const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" + (bin / "kzprint").string() +
-                              "' --machine '" + root().string() + "' --output '" + (root() / "job.prn").string() +
-                              "' '" + script.string() + "' 2>&1";
+                              "' --machine '" + root().string() + "' --output '" + job.string() + "' '" +
+                              script.string() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -158,7 +173,18 @@ TEST_F(KzprintWithDamagedDriver, APrintNamesTheDriverFileCutShort) {
   for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
   const int status = pclose(pipe);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
-  EXPECT_NE(output.find("kzrender.dll"), std::string::npos) << output;
+  const std::string name = qvplat::ToUtf8(damage.name);
+  EXPECT_NE(output.find(name), std::string::npos) << output;
+  EXPECT_TRUE(!fs::exists(job) || fs::file_size(job) == 0) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, KzprintWithDamagedDriver,
+                         ::testing::Values(DamagedFile{u"kzrender.dll", true}, DamagedFile{u"P7410.ddd", true},
+                                           DamagedFile{u"P7410.cdd", false}, DamagedFile{u"P7410.dxd", true}),
+                         [](const auto& info) {
+                           std::string name = qvplat::ToUtf8(info.param.name);
+                           for (char& c : name) if (c == '.') c = '_';
+                           return name;
+                         });
 
 }  // namespace
