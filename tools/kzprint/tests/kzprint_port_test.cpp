@@ -3,7 +3,9 @@
 // holds the job and the queue is empty when it returns.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "qvplat/machine.h"
 #include "StatusSettings.h"
 #include "win/wincrypt.h"
+#include "windows.h"
 
 namespace {
 
@@ -186,5 +189,66 @@ INSTANTIATE_TEST_SUITE_P(Files, KzprintWithDamagedDriver,
                            for (char& c : name) if (c == '.') c = '_';
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// A print killed the moment its scratch file came to be leaves nothing
+// the next print does not sweep.
+class KzprintKilled : public kzprinttest::PrintHostTest {};
+
+TEST_F(KzprintKilled, TheNextPrintSweepsTheScratchFilesOfAKilledOne) {
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  bool ok = false;
+  const fs::path temp = qvplat::ToHostPath(folder, &ok);
+  ASSERT_TRUE(ok);
+  fs::create_directories(temp);
+  auto scratch = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp))
+      if (entry.path().filename().string().rfind("KZP", 0) == 0) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  std::error_code ec;
+  const std::string kzprint =
+      (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin" / "kzprint").string();
+  const std::string document = (fs::path(KZPRINT_DEMO_DIR) / "p7410-demo.kzp").string();
+  const std::string output = (root() / "job.prn").string();
+  auto start = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execl(kzprint.c_str(), kzprint.c_str(), "--machine", root().c_str(), "--output", output.c_str(),
+            document.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return child;
+  };
+  int killed = 0;
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = start();
+    ASSERT_GT(child, 0);
+    int status = 0;
+    for (;;) {
+      if (!scratch().empty()) {
+        kill(child, SIGKILL);
+        ++killed;
+        waitpid(child, &status, 0);
+        break;
+      }
+      if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    const pid_t next = start();
+    ASSERT_GT(next, 0);
+    waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+    EXPECT_TRUE(scratch().empty()) << round << ": " << scratch().front();
+  }
+  EXPECT_GT(killed, 0) << "no print made a scratch file to be killed with";
+}
 
 }  // namespace
