@@ -11,6 +11,7 @@
 #include "Locks.h"
 #include "PreConfigInfo.h"
 #include "ProcessState.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 
 namespace Kzpf {
@@ -163,6 +164,13 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription(HANDLE printer, D
 
   auto description = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
   description->SetSourcePath(files.GetFile(0));
+  // A description file cut short parses into a description without its
+  // features; whoever loads it, lists or prints, refuses it alike.
+  const char* const* features = nullptr;
+  DWORD featureCount = 0;
+  if (description->GetValueList(nullptr, &features, &featureCount, "*Feature:", false) != S_OK ||
+      features == nullptr || featureCount == 0)
+    throw std::invalid_argument(qvplat::ToUtf8(files.GetFile(0)) + ": the description holds no features");
   description->SetOption(fingerprint);
   if (info != nullptr) *info = load;
   return description;

@@ -166,7 +166,11 @@ bool RenderPlugin::Publish(HANDLE printer, std::string* error) {
   size.cbSize = sizeof(size);
   size.hPrinter = printer;
   size.hModule = module_;
-  if (FAILED(object_->DevMode(OEMDM_SIZE, &size))) return fail("the plug-in does not size its DEVMODE part");
+  qvplat::engine::TakeDeviceFailure();
+  if (FAILED(object_->DevMode(OEMDM_SIZE, &size))) {
+    const std::string why = qvplat::engine::TakeDeviceFailure();
+    return fail(!why.empty() ? why : "the plug-in does not size its DEVMODE part");
+  }
   privateSize_ = size.cbBufSize;
   return true;
 }
@@ -253,10 +257,12 @@ bool RenderDevice::Enable() {
   DRVENABLEDATA ded = plugin_.Hooks();
   PDEVOEM pdev = nullptr;
   std::u16string name = printerName_;
+  qvplat::engine::TakeDeviceFailure();
   const HRESULT hr = object->EnablePDEV(&devobj_, name.data(), 0, nullptr, sizeof(gdiInfo_), &gdiInfo_,
                                         sizeof(devInfo_), &devInfo_, &ded, &pdev);
   if (FAILED(hr) || pdev == nullptr) {
-    error_ = "EnablePDEV failed (error " + std::to_string(GetLastError()) + ")";
+    const std::string why = qvplat::engine::TakeDeviceFailure();
+    error_ = !why.empty() ? why : "EnablePDEV failed (error " + std::to_string(GetLastError()) + ")";
     qvplat::engine::DeleteDevice(engine_);
     engine_ = nullptr;
     UnbindHelper();

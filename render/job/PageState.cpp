@@ -432,7 +432,9 @@ int ReleaseJobResources(RendererContext* context) {
   }
   JobAttrTableFree(context);
   if (context->trustMarkingTempFile != nullptr) {
-    if (!DeleteFileW(context->trustMarkingTempFile) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    if (DeleteFileW(context->trustMarkingTempFile) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+      UnregisterTempFile(context->trustMarkingTempFile);  // booked when it was made
+    } else {
       RegisterTempFile(context->trustMarkingTempFile);
       result = -1;
     }

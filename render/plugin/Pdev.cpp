@@ -14,6 +14,7 @@
 #include "DllLocks.h"
 #include "Drawing.h"
 #include "DxdSingleton.h"
+#include "qvplat/engine.h"
 #include "FeatureState.h"
 #include "JobControl.h"
 #include "JobServices.h"
@@ -168,8 +169,15 @@ COemPDEVUni* EnablePdevObject(COemUni2* plugin, PDEVOBJ pdevobj, PWSTR printerNa
   Kzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
   try {
     description = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(pdevobj->hPrinter);
+  } catch (const std::exception& error) {
+    // No print from a description that cannot be loaded: the host gives
+    // the reason, which names the file.
+    qvplat::engine::SetDeviceFailure(error.what());
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
   } catch (...) {
-    description = nullptr;
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
   }
   auto* pdev = new (std::nothrow) COemPDEVUni(pdevobj->hPrinter, description);
   if (pdev == nullptr) return nullptr;

@@ -11,6 +11,7 @@
 #include "DeviceModelMgr.h"
 #include "DllLocks.h"
 #include "DxdSingleton.h"
+#include "qvplat/engine.h"
 #include "JobServices.h"
 #include "DeviceFonts.h"
 #include "Support.h"
@@ -180,6 +181,16 @@ HRESULT COemUni2::DevMode(DWORD mode, POEMDMPARAM param) {
     }
     switch (mode) {
       case OEMDM_SIZE:
+        // A driver whose description cannot be loaded does not print: its
+        // part is not sized, and the host gives the reason, which names
+        // the file.
+        try {
+          if (description_ == nullptr)
+            description_ = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(param->hPrinter);
+        } catch (const std::exception& error) {
+          qvplat::engine::SetDeviceFailure(error.what());
+          return E_FAIL;
+        }
         param->cbBufSize = devmodeHandler_->GetSize(param);
         return S_OK;
       case OEMDM_DEFAULT: {

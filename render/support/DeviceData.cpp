@@ -6,6 +6,7 @@
 #include "DllLocks.h"
 #include "SpoolOutput.h"
 #include "Support.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 
 namespace kzr {
@@ -598,7 +599,47 @@ uint32_t TypedValue::AsU32() const {
   return v;
 }
 
-uint16_t OpenDeviceDataFiles(const WCHAR* path, DeviceDataStream* definition, DeviceDataStream* companion) {
+namespace {
+
+std::string FileNameOf(const DeviceDataStream& s) { return qvplat::ToUtf8(s.baseName); }
+
+// Every directory and the place of every record in it checked against the
+// files' ends, so that a file cut short is found when it is opened, not by
+// the print that first needs the record; the fault names the file. (A
+// record's body is read when it is asked for: whether it can be depends on
+// the format level and the resource library of the time.)
+uint16_t CheckDeviceDataFiles(DeviceDataStream* definition, DeviceDataStream* companion, std::string* fault) {
+  auto cut = [&](const DeviceDataStream& s, const std::string& what) {
+    if (fault != nullptr)
+      *fault = FileNameOf(s) + ": the file is cut short (" + what + " lies past its end, " +
+               std::to_string(s.bytes.size()) + " bytes)";
+    return kDataBad;
+  };
+  for (const int kind : kIndexKinds) {
+    uint32_t directory = 0;
+    if (!DirectoryOf(definition, kind, &directory)) return cut(*definition, "its index of records");
+    Reader r(definition, directory);
+    r.Skip(4);
+    const uint16_t count = r.U16();
+    if (!r.Ok()) return cut(*definition, "the directory of kind " + std::to_string(kind));
+    for (uint32_t i = 1; i <= count; ++i) {
+      const uint8_t selector = r.U8();
+      const uint16_t id = r.U16();
+      const uint32_t offset = r.U32();
+      if (!r.Ok()) return cut(*definition, "the directory of kind " + std::to_string(kind));
+      const DeviceDataStream& stream = selector == 2 ? *definition : *companion;
+      if (offset >= stream.bytes.size())
+        return cut(stream, "record " + std::to_string(id) + " of kind " + std::to_string(kind) + " at byte " +
+                               std::to_string(offset));
+    }
+  }
+  return kDataOk;
+}
+
+}  // namespace
+
+uint16_t OpenDeviceDataFiles(const WCHAR* path, DeviceDataStream* definition, DeviceDataStream* companion,
+                             std::string* fault) {
   if (path == nullptr || definition == nullptr || companion == nullptr) return kDataBad;
   std::u16string p = path;
   const size_t dot = p.find_last_of(u'.');
@@ -616,7 +657,12 @@ uint16_t OpenDeviceDataFiles(const WCHAR* path, DeviceDataStream* definition, De
     definition->companion = companion;
     companion->role = 1;
     status = LoadStream(p.substr(0, dot) + u".cdd", companion);
+    if (status != kDataOk && status != kDataNoMemory && fault != nullptr)
+      *fault = FileNameOf(*companion) + ": " + (companion->loaded ? "the file is not device data or is damaged (its header cannot be read)" : "the file cannot be read");
+  } else if (status != kDataNoMemory && fault != nullptr) {
+    *fault = FileNameOf(*definition) + ": " + (definition->loaded ? "the file is not device data or is damaged (its header cannot be read)" : "the file cannot be read");
   }
+  if (status == kDataOk) status = CheckDeviceDataFiles(definition, companion, fault);
   if (status != kDataOk) {
     CloseDeviceDataStream(companion);
     CloseDeviceDataStream(definition);

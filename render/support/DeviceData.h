@@ -98,8 +98,12 @@ struct DeviceDataRecord {
   std::u16string firstName, baseName;
 };
 
-// Opens "<path>.ddd" (any case) and its ".cdd" companion into the streams.
-uint16_t OpenDeviceDataFiles(const WCHAR* path, DeviceDataStream* definition, DeviceDataStream* companion);
+// Opens "<path>.ddd" (any case) and its ".cdd" companion into the streams,
+// each read whole and every record of them checked; a file that cannot be
+// read, is cut short or damaged fails, with `fault` (when given) naming
+// the file and what is wrong with it.
+uint16_t OpenDeviceDataFiles(const WCHAR* path, DeviceDataStream* definition, DeviceDataStream* companion,
+                             std::string* fault = nullptr);
 uint16_t CloseDeviceDataStream(DeviceDataStream* stream);
 uint16_t ReadDataHeader(DeviceDataStream* stream, DeviceDataRecord** record);
 uint16_t FindRecordById(DeviceDataStream* definition, DeviceDataStream* companion, int kind, uint16_t id,

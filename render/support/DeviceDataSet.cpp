@@ -5,6 +5,7 @@
 
 #include "Support.h"
 #include "TraceLog.h"
+#include "qvplat/engine.h"
 #include "qvplat/text.h"
 #include "win/winspool.h"
 
@@ -56,7 +57,13 @@ DeviceDataSet* LoadDeviceData(HANDLE printer) {
   }
   // A bare dependent-file name lies in the driver's folder.
   if (path.find(u'\\') == std::u16string::npos) path = GetDriverDirectory(printer) + path;
-  if (OpenDeviceDataFiles(path.c_str(), &set->primary, &set->companion) != kDataOk) {
+  std::string fault;
+  if (OpenDeviceDataFiles(path.c_str(), &set->primary, &set->companion, &fault) != kDataOk) {
+    // The host gives the reason with the device it cannot make.
+    if (!fault.empty()) {
+      LogWrite("LoadDeviceData: %s", fault.c_str());
+      qvplat::engine::SetDeviceFailure(fault);
+    }
     delete set;
     return nullptr;
   }

@@ -118,6 +118,10 @@ int AbortSpool(HANDLE printer) {
 
 int MakeTempFileName(WCHAR* name) {
   if (name == nullptr) return 0;
+  // The name is booked before the file exists: a print killed at any
+  // moment leaves no scratch file that the next sweep does not know of. A
+  // name booked already (a file another print made, or left) is passed by.
+  static std::atomic<UINT> next{static_cast<UINT>(GetTickCount() ^ (GetCurrentProcessId() << 4))};
   WCHAR folder[MAX_PATH] = {};
   for (int step = 0; step < 4; ++step) {
     UINT length = 0;
@@ -128,7 +132,22 @@ int MakeTempFileName(WCHAR* name) {
       default: length = GetCurrentDirectoryW(MAX_PATH, folder); break;
     }
     if (length == 0 || length >= MAX_PATH) continue;
-    if (GetTempFileNameW(folder, u"KZP", 0, name) != 0) return 1;
+    for (UINT tries = 0; tries < 0x10000; ++tries) {
+      const UINT number = next.fetch_add(1) & 0xFFFF;
+      if (number == 0) continue;
+      if (GetTempFileNameW(folder, u"KZP", number, name) == 0) break;  // no folder
+      const int booked = BookTempFile(name);
+      if (booked < 0) break;
+      if (booked == 0) continue;
+      HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return 1;
+      }
+      const DWORD error = GetLastError();
+      UnregisterTempFile(name);
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;  // the folder takes none
+    }
   }
   name[0] = 0;
   LogWrite("MakeTempFileName: no folder takes a temporary file");
@@ -153,11 +172,10 @@ int TempSpoolFileCreate(TempSpoolFile* file) {
   if (!MakeTempFileName(file->name)) return -1;
   file->file = FileOpen(file->name, kFileCreate);
   if (file->file == INVALID_HANDLE_VALUE) {
-    DeleteFileW(file->name);
+    if (DeleteFileW(file->name)) UnregisterTempFile(file->name);
     file->name[0] = 0;
     return -1;
   }
-  RegisterTempFile(file->name);
   file->size = 0;
   file->position = 0;
   file->usable = 1;

@@ -48,7 +48,8 @@ int AbortSpool(HANDLE printer);
 // ---- Temporary files ---------------------------------------------------------------------------------
 // A new empty file with a unique "KZP" name in the user's temporary folder,
 // the Windows folder, the system folder or the current folder, the first
-// that works; 0 when none does (or for a null buffer of MAX_PATH characters).
+// that works, booked for the sweep (RegisterTempFile) from before it
+// exists; 0 when none does (or for a null buffer of MAX_PATH characters).
 int MakeTempFileName(WCHAR* name);
 
 struct TempSpoolFile {
@@ -77,6 +78,9 @@ int AskRetryWrite(TempSpoolFile* file);
 // path + "TempFile\", the path with '/' for '\'. 0 or -1.
 int RegisterTempFile(const WCHAR* name);
 int UnregisterTempFile(const WCHAR* name);
+// Books a name not booked yet: 1 when booked now, 0 when it was booked
+// already (left as it is), -1 when the register takes nothing.
+int BookTempFile(const WCHAR* name);
 // Deletes the booked files that are still there, only the renderer's own
 // "KZP*.tmp" in its scratch folders, and drops their bookings.
 int SweepTempFiles();

@@ -93,23 +93,43 @@ void PathSlashesToSlash(WCHAR* path) {
     if (*path == u'\\') *path = u'/';
 }
 
-int RegisterTempFile(const WCHAR* name) {
+namespace {
+
+// The booking of `name`, stamped with the time; `created` (when given)
+// tells whether the booking is new.
+int WriteBooking(const WCHAR* name, bool* created) {
   if (name == nullptr || name[0] == 0) return -1;
   const std::u16string key = BookingsKey() + ToKeyName(name);
+  HKEY booking = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &booking, &disposition) !=
+      ERROR_SUCCESS)
+    return -1;
+  if (created != nullptr) *created = disposition == REG_CREATED_NEW_KEY;
+  if (created != nullptr && !*created) {
+    RegCloseKey(booking);
+    return 0;
+  }
   SYSTEMTIME now{};
   GetLocalTime(&now);
   char text[40];
   std::snprintf(text, sizeof(text), "[%04d,%02d/%02d,%02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
   const std::u16string value = AnsiToWide(text);
-  HKEY booking = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &booking, nullptr) !=
-      ERROR_SUCCESS)
-    return -1;
   const LONG set = RegSetValueExW(booking, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                   static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(booking);
   return set == ERROR_SUCCESS ? 0 : -1;
+}
+
+}  // namespace
+
+int RegisterTempFile(const WCHAR* name) { return WriteBooking(name, nullptr); }
+
+int BookTempFile(const WCHAR* name) {
+  bool created = false;
+  if (WriteBooking(name, &created) != 0) return -1;
+  return created ? 1 : 0;
 }
 
 int UnregisterTempFile(const WCHAR* name) {

@@ -73,6 +73,26 @@ TEST_F(TempFilesTest, ScratchFilesAreBookedWhileTheyExist) {
   EXPECT_FALSE(Booked(name));
 }
 
+// A print killed right after its scratch file came to be: the file is
+// booked already, so the next sweep deletes it; a name booked already
+// (a file another print left) is passed by, its booking kept.
+TEST_F(TempFilesTest, AScratchFileIsBookedFromBeforeItExists) {
+  WCHAR name[MAX_PATH] = {};
+  ASSERT_EQ(MakeTempFileName(name), 1);
+  const std::u16string made = name;
+  EXPECT_TRUE(Exists(made));
+  EXPECT_TRUE(Booked(made));
+  EXPECT_EQ(BookTempFile(made.c_str()), 0);
+  WCHAR other[MAX_PATH] = {};
+  ASSERT_EQ(MakeTempFileName(other), 1);
+  EXPECT_NE(std::u16string(other), made);
+  EXPECT_EQ(SweepTempFiles(), 0);
+  for (const std::u16string& path : {made, std::u16string(other)}) {
+    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(Booked(path));
+  }
+}
+
 TEST_F(TempFilesTest, SweepDeletesOnlyTheRenderersOwnFiles) {
   const std::u16string temp = TempFolder();
   const std::u16string leftOver = temp + u"KZP1A2B.tmp";

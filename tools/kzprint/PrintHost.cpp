@@ -870,6 +870,7 @@ Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD s
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, nullptr)) return delivery;
   DWORD errorSince = 0, sentSince = 0, lastPrinted = 0;
+  const DWORD started = GetTickCount();
   for (;;) {
     DWORD needed = 0;
     GetJobW(printer, jobId, 1, nullptr, 0, &needed);
@@ -892,6 +893,9 @@ Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD s
     } else {
       errorSince = 0;
     }
+    // However it waits, a job that never goes out does not hold the host
+    // for ever.
+    if (!delivery.sent && now - started >= 10 * stuckMs) break;
     lastPrinted = job->PagesPrinted;
     Sleep(100);
   }

@@ -64,8 +64,9 @@ struct Delivery {
 // process and ends with it. Waits until the job left the queue; a job that
 // went out whole gets `reportMs` more for the printer's report that it
 // printed, a job stuck in error (the printer unreachable, the connection
-// broken) gives up after `stuckMs` of error without progress. The job stays
-// queued then, to be printed when the port next takes it.
+// broken) gives up after `stuckMs` of error without progress, and any job
+// not sent after ten times that. The job stays queued then, to be printed
+// when the port next takes it.
 Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs = 60000, DWORD reportMs = 30000);
 
 // Draws one page through the engine's own drawing into a white bitmap of

@@ -541,7 +541,6 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
   Kzpf::CDeviceDescription_PlugIn_bin* description = loader->GetDeviceDescription(printer.get());
   if (description == nullptr) throw std::runtime_error("the queue's description cannot be loaded");
   const p7410main::DescriptionInfo installed = p7410main::ReadDescription(*description);
-  if (installed.features.empty()) throw std::runtime_error("the installed description holds no features");
   if (!installed.unknownBoundFeatures.empty())
     throw std::runtime_error("the installed description " + qvplat::ToUtf8(description->GetSourcePath()) + ": " +
                              LostFeatures(installed));

@@ -23,6 +23,12 @@ void DeleteDevice(HDEV device);
 PFN DeviceFunction(HDEV device, ULONG index);
 // The hooks its surface was associated with (EngAssociateSurface).
 FLONG DeviceHooks(HDEV device);
+// Why a driver refuses a device, said by the driver on this thread before
+// it answers its failure (a file of it cut short, naming the file), for the
+// host to give with the failure; taking it clears it. Empty when none was
+// said.
+void SetDeviceFailure(std::string why);
+std::string TakeDeviceFailure();
 
 // ---- Surfaces ---------------------------------------------------------------------------------------
 // The palette of an indexed bitmap (COLORREF values); without one, 1-bit

@@ -7,10 +7,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "internal/engine.h"
 #include "qvplat/text.h"
 #include "win/text.h"
+
+namespace qvplat::engine {
+
+namespace {
+thread_local std::string t_deviceFailure;
+}  // namespace
+
+void SetDeviceFailure(std::string why) { t_deviceFailure = std::move(why); }
+
+std::string TakeDeviceFailure() { return std::exchange(t_deviceFailure, std::string()); }
+
+}  // namespace qvplat::engine
 
 namespace qvplat::engine {
 namespace {

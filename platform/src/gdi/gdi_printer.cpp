@@ -7,6 +7,9 @@
 // DrvEndDoc and ENDDOCPOST after the spooler job ended; ABORTDOC; ESCAPE
 // before DrvEscape; DELETEDC before the device goes.
 #include <algorithm>
+#include <set>
+#include <mutex>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "gdi/printer_dc.h"
 #include "internal/kobject.h"
 #include "qvplat/engine.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/modules.h"
 #include "win/winspool.h"
@@ -225,6 +229,20 @@ HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR deviceName, const DEVMODEW* devmode,
   QvPrinterDeviceInfo info{};
   char why[256] = {};
   QvPrinterDevice* device = core.open(printer, deviceName, devmode, &info, why, sizeof why);
+  if (device == nullptr && why[0] != 0) {
+    // The queue's driver is there but cannot print (a file of it damaged or
+    // cut short): said once with its reason, which names the file, before
+    // the drawing-only context stands in and its print fails.
+    static std::mutex lock;
+    static auto* said = new std::set<std::string>;  // outlives static destructors
+    const std::string line = qvplat::ToUtf8(name) + ": the printer's driver cannot print: " + why;
+    bool first = false;
+    {
+      std::lock_guard guard(lock);
+      first = said->insert(line).second;
+    }
+    if (first) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   if (device == nullptr) {
     if (wants(DOCUMENTEVENT_DELETEDC)) DocumentEvent(printer, nullptr, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
     ClosePrinter(printer);

@@ -3,7 +3,9 @@
 // holds the job and the queue is empty when it returns.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "PrintingMachine.h"
+#include "print_host_fixture.h"
 #include "qvplat/machine.h"
 #include "StatusSettings.h"
 #include "win/wincrypt.h"
+#include "windows.h"
 
 namespace {
 
@@ -128,6 +132,123 @@ TEST_F(KzprintOnAPort, NoSecretOfARunIsFoundInTheClear) {
     SCOPED_TRACE(secret);
     EXPECT_EQ(PlacesHolding(secret, root(), texts), std::vector<std::string>{});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the driver cut short or damaged: the print fails naming the
+// file, not with a handle that is invalid, and sends nothing.
+struct DamagedFile {
+  const char16_t* name;  // under the queue's driver folder
+  bool cut;              // cut in half, else a run of its header's bytes overwritten
+};
+
+class KzprintWithDamagedDriver : public kzprinttest::PrintHostTest,
+                                 public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(KzprintWithDamagedDriver, APrintNamesTheDamagedFileAndSendsNothing) {
+  const DamagedFile& damage = GetParam();
+  bool ok = false;
+  const fs::path file = qvplat::ToHostPath(qvplat::SpoolDriversDir() + u"\\" + damage.name, &ok);
+  ASSERT_TRUE(ok && fs::exists(file)) << file;
+  if (damage.cut) {
+    fs::resize_file(file, fs::file_size(file) / 2);
+  } else {
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(8);
+    const std::string junk(64, '\x5a');
+    bytes.write(junk.data(), junk.size());
+  }
+  const fs::path script = root() / "page.kzp";
+  std::ofstream(script) << "page\ntext 20 20 \"x\"\n";
+  std::error_code ec;
+  const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin";
+  const fs::path job = root() / "job.prn";
+  const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" + (bin / "kzprint").string() +
+                              "' --machine '" + root().string() + "' --output '" + job.string() + "' '" +
+                              script.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+  const std::string name = qvplat::ToUtf8(damage.name);
+  EXPECT_NE(output.find(name), std::string::npos) << output;
+  EXPECT_TRUE(!fs::exists(job) || fs::file_size(job) == 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KzprintWithDamagedDriver,
+                         ::testing::Values(DamagedFile{u"kzrender.dll", true}, DamagedFile{u"P7410.ddd", true},
+                                           DamagedFile{u"P7410.cdd", false}, DamagedFile{u"P7410.dxd", true}),
+                         [](const auto& info) {
+                           std::string name = qvplat::ToUtf8(info.param.name);
+                           for (char& c : name) if (c == '.') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// A print killed the moment its scratch file came to be leaves nothing
+// the next print does not sweep.
+class KzprintKilled : public kzprinttest::PrintHostTest {};
+
+TEST_F(KzprintKilled, TheNextPrintSweepsTheScratchFilesOfAKilledOne) {
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  bool ok = false;
+  const fs::path temp = qvplat::ToHostPath(folder, &ok);
+  ASSERT_TRUE(ok);
+  fs::create_directories(temp);
+  auto scratch = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp))
+      if (entry.path().filename().string().rfind("KZP", 0) == 0) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  std::error_code ec;
+  const std::string kzprint =
+      (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin" / "kzprint").string();
+  const std::string document = (fs::path(KZPRINT_DEMO_DIR) / "p7410-demo.kzp").string();
+  const std::string output = (root() / "job.prn").string();
+  auto start = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execl(kzprint.c_str(), kzprint.c_str(), "--machine", root().c_str(), "--output", output.c_str(),
+            document.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return child;
+  };
+  int killed = 0;
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = start();
+    ASSERT_GT(child, 0);
+    int status = 0;
+    for (;;) {
+      if (!scratch().empty()) {
+        kill(child, SIGKILL);
+        ++killed;
+        waitpid(child, &status, 0);
+        break;
+      }
+      if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    const pid_t next = start();
+    ASSERT_GT(next, 0);
+    waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+    EXPECT_TRUE(scratch().empty()) << round << ": " << scratch().front();
+  }
+  EXPECT_GT(killed, 0) << "no print made a scratch file to be killed with";
 }
 
 }  // namespace

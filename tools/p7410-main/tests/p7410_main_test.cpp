@@ -790,7 +790,7 @@ TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) 
   };
   const Case cases[] = {
       {"broken", "P7410.dxd, line 3: lack of close brace"},
-      {"empty", "the installed description holds no features"},
+      {"empty", "P7410.dxd: the description holds no features"},
       {"none", (root() / "files" / "none" / "P7410" / "P7410.dxd").string() + ": no such description file"},
       {"nogpd", "the driver has no core-driver data file (P7410.gpd): its data file is "
                 "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.dxd"},
