@@ -1558,7 +1558,9 @@ TEST_F(WizardUsbTasks, AReadBackThatNeverFindsAnAddressEndsOnTheIncorrectIpPageW
     ASSERT_EQ(frame_->CurrentIndex(), kPageIncorrectIp);
     EXPECT_EQ(ui::TextOf(Item(1153)), u"IP Address settings are incorrect. Click the [Back] button to try again.");
     EXPECT_EQ(IsWindowVisible(Item(1160)) != FALSE, ocec == 1);
-    if (ocec) EXPECT_EQ(ui::TextOf(Item(1160)), u"12000000");
+    if (ocec) {
+      EXPECT_EQ(ui::TextOf(Item(1160)), u"12000000");
+    }
     const std::vector<std::string> sent = SettingLines();
     ASSERT_GE(sent.size(), kDhcpLines.size() + 1);
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), kDhcpLines);

@@ -1101,7 +1101,7 @@ struct AfterMatchRun {
         if (cancelled()) return 254;
         const std::u16string found = service->ReadMacAddress(ansi);
         if (!found.empty()) {
-          result = qvplat::EqualNoCase(found, mac) ? 0x21000000 : kIpTestOtherMac;
+          result = qvplat::EqualNoCase(found, mac) ? 0x21000000u : static_cast<uint32_t>(kIpTestOtherMac);
           break;
         }
         for (DWORD waited = 0; waited < interval && !cancelled(); waited += 50) ::Sleep(50);
