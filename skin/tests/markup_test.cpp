@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "UXMarkup.h"
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 #include "qvplat/windows.h"
 
 namespace {
@@ -327,6 +329,30 @@ TEST_F(MarkupTest, LinksAreAreasOfTheLatestDrawAndTheHoveredOneAsksForARepaint) 
   r.ActivateLink(2);  // nor one without a target
   r.ActivateLink(9);
   DestroyWindow(owner);
+}
+
+TEST_F(MarkupTest, ALibrarysPictureTakesItsWidthOnlyWhenTheLibraryAndItsPictureAreThere) {
+  // The resource-only test library, copied in where a skin keeps its pictures.
+  std::filesystem::create_directories(qvplat::ToHostPath(u"C:\\Skin"));
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvresfix.so", qvplat::ToHostPath(u"C:\\Skin\\pics.dll"));
+  CUXMarkupRenderer plain;
+  const int text = plain.Measure(canvas_.dc(), u"ab").cx;
+  const struct {
+    const char16_t* markup;
+    int reserved;  // 9: the library's 9 by 1 one-bit picture
+  } cases[] = {
+      {u"<bmp srcdll='C:\\Skin\\pics.dll' iddll=302>ab", 9},
+      {u"<bmp srcdll=pics iddll=302 height=10>ab", 0},  // not on the search path
+      {u"<bmp srcdll='C:\\Skin\\pics.dll' iddll=999>ab", 0},
+      {u"<bmp srcdll='C:\\Skin\\none.dll' iddll=302>ab", 0},
+      {u"<bmp iddll=302>ab", 0},
+  };
+  for (const auto& c : cases) {
+    CUXMarkupRenderer r;
+    EXPECT_EQ(r.Measure(canvas_.dc(), c.markup).cx - text, c.reserved) << std::u16string(c.markup).size();
+  }
+  // Mapped for its pictures only and let go again: no module of it stays loaded.
+  EXPECT_EQ(GetModuleHandleW(u"pics.dll"), nullptr);
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TEST(IpEntries, TypedAddressesAreReadAsTheUserMeansThem) {
   for (const auto& c : cases) {
     uint32_t value = 0;
     EXPECT_EQ(ParseDottedIpv4(c.text, &value), c.ok) << qvplat::ToUtf8(c.text);
-    if (c.ok) EXPECT_EQ(value, c.value) << qvplat::ToUtf8(c.text);
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << qvplat::ToUtf8(c.text);
+    }
   }
   EXPECT_EQ(FormatDottedIpv4(0xC0A80A14), u"192.168.10.20");
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include <random>
 
 #include "PrinterService.h"
@@ -14,6 +17,7 @@
 #include "UsbConnect.h"
 #include "fresh_machine.h"
 #include "qvplat/devices.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/devio.h"
 
@@ -179,6 +183,57 @@ TEST_F(UsbRoute, AnExchangeWithADeviceThatIsGoneFailsAtOnce) {
   EXPECT_FALSE(link.SendJob(gone, u"@PJL REBOOT\r\n"));
   gone.usbPath.clear();
   EXPECT_FALSE(link.SendJob(gone, u"@PJL REBOOT\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qvactool;
+
+// The simulator as a user starts it by hand (docs/qvactool.md): its USB
+// device becomes the machine's USB printer while it runs, and its agent
+// answers as a P7410 with a MAC, so the tool finds it on either road.
+class HandStartedSimulator : public qvtest::FreshMachine {};
+
+TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
+  static std::mt19937 random{std::random_device{}()};
+  const std::string address = "127." + std::to_string(20 + random() % 200) + "." + std::to_string(random() % 250) +
+                              "." + std::to_string(1 + random() % 250);
+  const std::string snmpPort = std::to_string(20000 + random() % 20000);
+  const std::string program = (qvplat::ModuleOutputDir() / "printersim").string();
+  const std::string command = program + " --address " + address + " --raw-port " +
+                              std::to_string(20000 + random() % 20000) + " --snmp-port " + snmpPort +
+                              " --usb @qv-actool-hand-" + std::to_string(random()) + " --machine " +
+                              qvplat::MachineRoot().string() + " >/dev/null 2>&1";
+  FILE* simulator = popen(command.c_str(), "w");  // its standard input ends it
+  ASSERT_NE(simulator, nullptr);
+  std::vector<qvconnect::UsbPrinterInterface> found;
+  for (int i = 0; i < 200 && found.empty(); ++i) {
+    found = qvconnect::EnumUsbPrinters();
+    if (found.empty()) Sleep(50);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].portName, u"USB001");
+  ToolSettings settings;
+  settings.usbIds = {u"\"Quorvel Printer P7410\""};
+  settings.sysObjectIds = {u"1.3.6.1.4.1.32473.2.10898.2.100.10.51.1345795074"};  // the shipped settings'
+  settings.locationInfos = {u"USB001"};
+  unsigned features = kFeatureIp;
+  PrinterInfoService service;
+  service.features = &features;
+  service.settings = &settings;
+  service.snmpPort = static_cast<uint16_t>(std::stoi(snmpPort));
+  EXPECT_EQ(service.SearchUsbPrinters(nullptr), 1) << "the model answers over its device";
+  int32_t check = -1;
+  for (int i = 0; i < 100 && check != 0; ++i) {
+    check = service.CheckPrinterAddress(qvplat::FromUtf8(address));
+    if (check != 0) Sleep(100);  // its agent comes up after the device
+  }
+  EXPECT_EQ(check, 0) << "the P7410's sysObjectID";
+  EXPECT_EQ(service.ReadMacAddress(address), u"008092741001");
+  pclose(simulator);
+  EXPECT_TRUE(qvconnect::EnumUsbPrinters().empty()) << "the device goes with the simulator";
 }
 
 }  // namespace

@@ -1201,6 +1201,30 @@ TEST_F(WizardRun, EveryPageRenders) {
     RECT r{};
     GetWindowRect(page->m_hWnd, &r);
     EXPECT_EQ(r.right - r.left, 1024);
+    // The cable and line pages show their picture where the layout puts it.
+    static const struct {
+      int page;
+      int control, x, y;
+    } pictures[] = {{kPageConnectUsb, 1173, 316, 247}, {kPageDisconnect, 1172, 322, 238}, {kPageConnectLan, 1171, 322, 238},
+                    {kPagePullOutUsb, 1161, 322, 238}, {kPageTelephone, 1171, 317, 240}};
+    for (const auto& picture : pictures) {
+      if (picture.page != i) continue;
+      HWND control = GetDlgItem(page->m_hWnd, picture.control);
+      ASSERT_NE(control, nullptr);
+      EXPECT_TRUE(IsWindowVisible(control));
+      RECT at{};
+      GetWindowRect(control, &at);
+      MapWindowPoints(nullptr, page->m_hWnd, reinterpret_cast<POINT*>(&at), 2);
+      EXPECT_EQ((std::vector<LONG>{at.left, at.top, at.right - at.left, at.bottom - at.top}),
+                (std::vector<LONG>{picture.x, picture.y, 360, 248}));
+      BITMAP bm{};
+      auto bitmap = reinterpret_cast<HGDIOBJ>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+      ASSERT_EQ(GetObjectW(bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+      EXPECT_EQ(bm.bmWidth, 360);
+      EXPECT_EQ(bm.bmHeight, 248);
+    }
+    // The network cable page has no words of its own, none of a wireless run.
+    if (i == kPageConnectLan) EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u"");
     if (out) {
       const bool popup = !(page->GetStyle() & WS_CHILD);
       qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd,
@@ -1473,6 +1497,27 @@ TEST_F(WizardUsbTasks, UserTasksOverUsbReachThePrinterThroughTheDevice) {
   }
 }
 
+// A driven fax run whose printer has its fax function off passes over the
+// fax settings and the confirmation: the panel language asked for as well
+// goes out alone, in the tool's language.
+TEST_F(WizardUsbTasks, AFaxRunWithThePrintersFaxOffSendsThePanelLanguageAlone) {
+  StartUsbPrinter({});
+  printer_->SetSetting("IWAFAXFUNC", "OFF");
+  RunUsb({"fax off, panel language asked for", kFeatureFax | kFeaturePanel, 1,
+          [](WizardRun* w, auto*) {
+            auto* t = static_cast<WizardUsbTasks*>(w);
+            ASSERT_EQ(t->frame_->CurrentIndex(), kPageFaxCheck);
+            t->Click(2);
+            EXPECT_EQ(t->frame_->CurrentIndex(), kPageComplete);
+            const auto all = t->printer_->PjlLines();
+            const std::vector<std::string> lines(all.begin() + static_cast<long>(t->linesBefore_), all.end());
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "@PJL DEFAULT LANG=ENGLISH"), 1)
+                << ::testing::PrintToString(lines);
+            EXPECT_EQ(t->ctx_->features & kFeaturePanel, kFeaturePanel) << "the run's functions are kept";
+          },
+          {}, false});
+}
+
 // The panel alone over USB needs no page: the one printer is sent the
 // tool's language for its panel at the start, and the run is done.
 TEST_F(WizardUsbTasks, ThePanelAloneIsSentAtTheStartWithoutAPage) {
@@ -1558,7 +1603,9 @@ TEST_F(WizardUsbTasks, AReadBackThatNeverFindsAnAddressEndsOnTheIncorrectIpPageW
     ASSERT_EQ(frame_->CurrentIndex(), kPageIncorrectIp);
     EXPECT_EQ(ui::TextOf(Item(1153)), u"IP Address settings are incorrect. Click the [Back] button to try again.");
     EXPECT_EQ(IsWindowVisible(Item(1160)) != FALSE, ocec == 1);
-    if (ocec) EXPECT_EQ(ui::TextOf(Item(1160)), u"12000000");
+    if (ocec) {
+      EXPECT_EQ(ui::TextOf(Item(1160)), u"12000000");
+    }
     const std::vector<std::string> sent = SettingLines();
     ASSERT_GE(sent.size(), kDhcpLines.size() + 1);
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), kDhcpLines);

@@ -942,9 +942,23 @@ void CCheckFAXSettingDlg::OnNext() {
   }
   if (PrnInfoData* p = SelectedRecord(Ctx())) p->fax.function = unused ? 0 : 1;
   Ctx().service.working.fax.function = unused ? 0 : 1;
-  const bool onlyFax = (Ctx().features & ~kFeaturePanel) == kFeatureFax;
-  if (onlyFax && unused) Frame()->ShowPage(kPageComplete);
-  else Frame()->ShowPage(kPageConfirm);
+  auto& ctx = Ctx();
+  const bool onlyFax = (ctx.features & ~kFeaturePanel) == kFeatureFax;
+  if (onlyFax && unused) {
+    // No fax settings go out and the confirmation is passed over: a panel
+    // language asked for is sent alone here, in the tool's language.
+    if (ctx.features & kFeaturePanel) {
+      PrnInfoData record;
+      if (ctx.service.GetPrinter(ctx.service.selected, &record)) {
+        record.panelLanguage = ctx.uiLanguage;
+        ctx.service.SetPrinter(ctx.service.selected, record);
+        ctx.service.SendPanelLanguage();
+      }
+    }
+    Frame()->ShowPage(kPageComplete);
+  } else {
+    Frame()->ShowPage(kPageConfirm);
+  }
 }
 
 // ---- 16 confirmation
@@ -1101,7 +1115,7 @@ struct AfterMatchRun {
         if (cancelled()) return 254;
         const std::u16string found = service->ReadMacAddress(ansi);
         if (!found.empty()) {
-          result = qvplat::EqualNoCase(found, mac) ? 0x21000000 : kIpTestOtherMac;
+          result = qvplat::EqualNoCase(found, mac) ? 0x21000000u : static_cast<uint32_t>(kIpTestOtherMac);
           break;
         }
         for (DWORD waited = 0; waited < interval && !cancelled(); waited += 50) ::Sleep(50);

@@ -630,7 +630,7 @@ std::unique_ptr<CTemplateDlg> MakePage(int index, CWizardDlg* frame, WizardConte
     case kPageMethod: return std::make_unique<CSelectMethodDlg>(frame, ctx);
     case kPageConnectUsb: return std::make_unique<CConnectDlg>(index, frame, ctx, 316, 317);
     case kPageDisconnect: return std::make_unique<CConnectDlg>(index, frame, ctx, 318, 319);
-    case kPageConnectLan: return std::make_unique<CMessagePage>(index, frame, ctx, 668, 571, kPageDefaultIp);
+    case kPageConnectLan: return std::make_unique<CMessagePage>(index, frame, ctx, 668, 669, kPageDefaultIp);
     case kPagePrinters: return std::make_unique<CSelectPrinterDlg>(frame, ctx);
     case kPageAccessPoints: return std::make_unique<CSelectAPDlg>(frame, ctx);
     case kPageApKey: return std::make_unique<CEnterAPPwdDlg>(frame, ctx);

@@ -149,6 +149,8 @@ namespace {
 // skin does not draw.
 std::unique_ptr<CWnd> SkinnedControl(const std::u16string& name, LONG style) {
   if (name == u"Static") {
+    // A picture is the plain static's to draw.
+    if ((style & SS_TYPEMASK) == SS_BITMAP) return nullptr;
     if (style & SS_NOTIFY) return std::make_unique<UXStyle::CUXHyperLink>();
     return std::make_unique<UXStyle::CUXStaticText>();
   }
