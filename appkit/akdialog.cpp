@@ -127,7 +127,19 @@ void CDialog::EndDialog(int nResult) {
   else ::EndDialog(m_hWnd, nResult);
 }
 
-BOOL CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+BOOL CDialog::HandleInitDialog(WPARAM, LPARAM) {
+  RECT before{};
+  ::GetWindowRect(m_hWnd, &before);
+  const BOOL focus = OnInitDialog();
+  // A top-level dialog that its initialization left where the template put
+  // it opens centred on its owner (on the screen without one), as the
+  // framework's dialogs do; one placed on purpose stays.
+  RECT after{};
+  if (::IsWindow(m_hWnd) && ::GetWindowRect(m_hWnd, &after) && ::EqualRect(&before, &after) &&
+      !(GetStyle() & (WS_CHILD | WS_MINIMIZE | WS_MAXIMIZE | DS_ABSALIGN)))
+    CenterWindow();
+  return focus;
+}
 
 BOOL CDialog::OnInitDialog() {
   UpdateData(FALSE);

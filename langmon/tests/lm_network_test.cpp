@@ -68,21 +68,33 @@ TEST_F(NetworkPrinting, AJobWithItsOwnJobIdGoesOutWholeAndItsEndComesBack) {
 
 TEST_F(NetworkPrinting, StatusVariablesAndThePortStatusFollowThePrinter) {
   ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  // The printer's state, as the status words, the spooler's port status and
+  // the toner and drum slots (the top bytes of ErrSupplies and ErrSupplies2:
+  // 0 fine, 3 low, 1 "Check Cartridge") read it. The empty tray of an idle
+  // printer is paper out to the spooler.
   struct Case {
     PrinterState state;
     uint32_t w2;
     DWORD portStatus;
+    uint8_t toner;
   };
-  for (const Case& c : {Case{PrinterState::kPaperOut, 0x40000000, PORT_STATUS_PAPER_OUT},
-                        Case{PrinterState::kDoorOpen, 0x8000, PORT_STATUS_DOOR_OPEN},
-                        Case{PrinterState::kTonerLow, 0x3, PORT_STATUS_TONER_LOW},
-                        Case{PrinterState::kOffline, 0x1000, PORT_STATUS_OFFLINE},
-                        Case{PrinterState::kReady, 0x1, 0}}) {
+  for (const Case& c : {Case{PrinterState::kPaperOut, 0x4000000, PORT_STATUS_PAPER_OUT, 0},
+                        Case{PrinterState::kDoorOpen, 0x8000, PORT_STATUS_DOOR_OPEN, 0},
+                        Case{PrinterState::kTonerLow, 0x3, PORT_STATUS_TONER_LOW, 3},
+                        Case{PrinterState::kOffline, 0x1000, PORT_STATUS_OFFLINE, 0},
+                        Case{PrinterState::kReady, 0x1, 0, 0}}) {
     SCOPED_TRACE(qvsim::StateName(c.state));
     printer().SetState(c.state);
     EXPECT_TRUE(WaitForVariable(
         "PrinterStatus", [&](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, c.w2); }, 20s));
     EXPECT_TRUE(WaitForPortStatus(c.portStatus, 5s));
+    std::vector<BYTE> supplies, drum;
+    ASSERT_TRUE(Variable("ErrSupplies", &supplies));
+    ASSERT_TRUE(Variable("ErrSupplies2", &drum));
+    ASSERT_EQ(supplies.size(), 4u);
+    ASSERT_EQ(drum.size(), 4u);
+    EXPECT_EQ(supplies[3], c.toner);
+    EXPECT_EQ(drum[3], 0) << "the drum is fine";
   }
   std::vector<BYTE> cover;
   ASSERT_TRUE(Variable("ErrCoverOpen", &cover));
@@ -197,7 +209,7 @@ TEST_F(WsdPrinting, TheStatusOfAPrinterBehindAWsdPort) {
       "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 1); }, 15s));
   printer().SetState(PrinterState::kPaperOut);
   EXPECT_TRUE(WaitForVariable(
-      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 0x40000000); }, 15s));
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 0x4000000); }, 15s));
   char model[32] = {};
   DWORD needed = 0;
   Command(u"LM_SysName", model, sizeof model, &needed);

@@ -51,43 +51,45 @@ void Post(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
   if (target) PostMessageW(target, msg, wp, lp);
 }
 
-// The window a click at a screen point lands in, and the point in its client area.
-HWND Under(POINT screen, POINT* client) {
-  HWND h = WindowFromPoint(screen);
-  if (!h) return nullptr;
-  *client = screen;
-  ScreenToClient(h, client);
-  return h;
+// Pointer input at a point of `target`'s client area, through the road the
+// display's input takes (the window under the point gets it, as a person's
+// click would); when nothing of the thread is under the point (a window
+// off the screen) the input is posted to `target` itself.
+void Pointer(HWND target, POINT clientPoint, POINT screen, qvplat::PointerAction action) {
+  SetCursorPos(screen.x, screen.y);
+  if (qvplat::SendPointerInput(screen, action)) return;
+  const LPARAM lp = MAKELPARAM(clientPoint.x, clientPoint.y);
+  switch (action) {
+    case qvplat::PointerAction::kMove: Post(target, WM_MOUSEMOVE, 0, lp); break;
+    case qvplat::PointerAction::kPress: Post(target, WM_LBUTTONDOWN, MK_LBUTTON, lp); break;
+    case qvplat::PointerAction::kRelease: Post(target, WM_LBUTTONUP, 0, lp); break;
+  }
+}
+
+POINT OnScreen(HWND target, POINT client) {
+  ClientToScreen(target, &client);
+  return client;
 }
 
 void Mouse(HWND target, POINT clientPoint, bool twice) {
-  POINT screen = clientPoint;
-  ClientToScreen(target, &screen);
-  POINT at{};
-  HWND h = Under(screen, &at);
-  if (!h) h = target, at = clientPoint;
-  const LPARAM lp = MAKELPARAM(at.x, at.y);
-  SetCursorPos(screen.x, screen.y);
-  Post(h, WM_MOUSEMOVE, 0, lp);
-  Post(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
-  Post(h, WM_LBUTTONUP, 0, lp);
-  if (twice) {
-    Post(h, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
-    Post(h, WM_LBUTTONUP, 0, lp);
-  }
+  // Each step taken before the next, as a person's are: a press may open a
+  // window (a dropped list) that the release then goes to, or close the
+  // target, whose point the release still goes to.
+  const POINT screen = OnScreen(target, clientPoint);
+  Pointer(target, clientPoint, screen, qvplat::PointerAction::kMove);
   Pump();
+  for (int i = 0; i < (twice ? 2 : 1); ++i) {
+    Pointer(target, clientPoint, screen, qvplat::PointerAction::kPress);
+    Pump();
+    Pointer(target, clientPoint, screen, qvplat::PointerAction::kRelease);
+    Pump();
+  }
 }
 
 }  // namespace
 
 void MoveTo(HWND target, POINT client) {
-  POINT screen = client;
-  ClientToScreen(target, &screen);
-  POINT at{};
-  HWND h = Under(screen, &at);
-  if (!h) h = target, at = client;
-  SetCursorPos(screen.x, screen.y);
-  Post(h, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  Pointer(target, client, OnScreen(target, client), qvplat::PointerAction::kMove);
   Pump();
 }
 
@@ -245,6 +247,22 @@ std::u16string TextOf(HWND hwnd) {
   const int got = GetWindowTextW(hwnd, t.data(), n + 1);
   t.resize(static_cast<size_t>(std::max(got, 0)));
   return t;
+}
+
+long PixelsUnlikeRedrawn(HWND top) {
+  std::vector<uint32_t> shown, fresh;
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  Pump();
+  if (!qvplat::WindowPixels(top, &shown, &w1, &h1)) return -1;
+  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT))
+    if (t != top && IsWindowVisible(t) && GetWindow(t, GW_OWNER) == top)
+      RedrawWindow(t, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  if (!qvplat::WindowPixels(top, &fresh, &w2, &h2)) return -1;
+  if (w1 != w2 || h1 != h2) return static_cast<long>(std::max(shown.size(), fresh.size()));
+  long differ = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != fresh[i];
+  return differ;
 }
 
 bool IsChecked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }

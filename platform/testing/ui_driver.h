@@ -54,6 +54,13 @@ HWND FindShownSheet();
 // while no sheet shows.
 bool RunOnShownSheet(UINT_PTR timer, std::function<void(HWND sheet, HWND page)>& user);
 
+// How many pixels of the window (with the pop-ups it owns) as it shows now,
+// what is due painted as the display would show it, differ from the same
+// window drawn afresh (everything invalidated and repainted): a window that
+// fails to repaint after a change shows stale or missing parts. The window
+// is left drawn afresh. -1 when it is no window.
+long PixelsUnlikeRedrawn(HWND top);
+
 // What a control shows.
 std::u16string TextOf(HWND hwnd);
 bool IsChecked(HWND button);

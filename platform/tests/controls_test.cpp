@@ -239,6 +239,95 @@ TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// A click lands on the control under the pointer, whichever group box
+// frames it: one made before its radio buttons (above them in z-order) or
+// after, lets the pointer through (HTTRANSPARENT) to what is beneath it.
+TEST_F(ControlsTest, ControlsInsideAGroupBoxTakeTheirClicks) {
+  for (bool boxFirst : {true, false}) {
+    SCOPED_TRACE(boxFirst ? "group box made first" : "group box made last");
+    auto box = [&] {
+      HWND g = CreateWindowExW(0, u"Button", u"Paper", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 200, 100, parent_,
+                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(50)), nullptr, nullptr);
+      EXPECT_NE(g, nullptr);
+      return g;
+    };
+    HWND group = boxFirst ? box() : nullptr;
+    HWND radios[2];
+    for (int i = 0; i < 2; ++i)
+      radios[i] = CreateWindowExW(0, u"Button", i ? u"A5" : u"A4", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON,
+                                  30, 35 + 30 * i, 120, 20, parent_,
+                                  reinterpret_cast<HMENU>(static_cast<uintptr_t>(51 + i)), nullptr, nullptr);
+    if (!boxFirst) group = box();
+    for (HWND radio : radios) {
+      RECT r;
+      GetWindowRect(radio, &r);
+      EXPECT_EQ(WindowFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2}), radio);
+      ui::Click(radio);
+      EXPECT_TRUE(ui::IsChecked(radio));
+    }
+    // Inside the frame where no control is, the point is the parent's.
+    RECT g;
+    GetWindowRect(group, &g);
+    EXPECT_EQ(WindowFromPoint({g.right - 10, g.bottom - 10}), parent_);
+    for (HWND radio : radios) DestroyWindow(radio);
+    DestroyWindow(group);
+  }
+}
+
+// A list box shows its scroll bar only while some entries do not fit,
+// unless it keeps it (greyed) by LBS_DISABLENOSCROLL.
+TEST_F(ControlsTest, AListBoxShowsItsScrollBarOnlyWhenNotAllFits) {
+  const struct {
+    int entries;
+    DWORD style;
+    bool bar;
+  } cases[] = {{0, 0, false}, {3, 0, false}, {40, 0, true}, {3, LBS_DISABLENOSCROLL, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    HWND list = Make(u"ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | c.style, 60, 150, 120);
+    for (int i = 0; i < c.entries; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
+    EXPECT_EQ((GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) != 0, c.bar);
+    // Emptied, the bar goes (or stays greyed).
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ((GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) != 0, (c.style & LBS_DISABLENOSCROLL) != 0);
+    DestroyWindow(list);
+  }
+}
+
+// A dropped list shows its entries from its top edge down, the last one
+// whole; Escape closes it and goes no further (the dialog does not hear it).
+TEST_F(ControlsTest, ADroppedListShowsEveryEntryWholeAndEscapeOnlyClosesIt) {
+  for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN}) {
+    SCOPED_TRACE(kind);
+    HWND combo = Make(u"ComboBox", kind | WS_VSCROLL, 61, 150, 200);
+    for (const char16_t* t : {u"A4", u"A5", u"Letter", u"Legal", u"Executive"})
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    SetFocus(combo);
+    ui::ClickAt(combo, {(info.rcButton.left + info.rcButton.right) / 2, (info.rcButton.top + info.rcButton.bottom) / 2});
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    RECT client;
+    GetClientRect(info.hwndList, &client);
+    EXPECT_EQ(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0), 0);
+    for (int i = 0; i < 5; ++i) {
+      RECT item{};
+      SendMessageW(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      if (i == 0) EXPECT_EQ(item.top, 0) << "no strip above the first entry";
+      EXPECT_LE(item.bottom, client.bottom) << "entry " << i << " is cut";
+    }
+    EXPECT_EQ(GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL, 0) << "all five fit";
+    codes_.clear();
+    ui::Key(VK_ESCAPE);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(info.hwndList)) << "the list is not left on the screen";
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "Escape keeps the choice made before";
+    DestroyWindow(combo);
+  }
+}
+
 TEST_F(ControlsTest, ButtonsCycleTheirStatesAndScrollBarsClampTheirPosition) {
   HWND three = Make(u"Button", BS_AUTO3STATE, 1, 150, 16, u"&Duplex");
   const UINT cycle[] = {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED};

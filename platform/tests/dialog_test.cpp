@@ -356,6 +356,82 @@ TEST_F(DialogTest, CheckBoxOfTheRealBoxIsRemembered) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION));
 }
 
+// A box over a dialog as a person meets it: centred on the dialog, its
+// long text whole inside it; once it closes the dialog below has the keys
+// back where they were, and a later Escape is the dialog's own.
+struct OverDialog {
+  RECT box{};
+  bool textWhole = false;
+  std::vector<int> commands;  // of the dialog below
+};
+OverDialog* g_over = nullptr;
+constexpr char16_t kLongText[] =
+    u"The settings could not be sent to the printer at the address typed in the field above: check that it is on, "
+    u"that its cable is in and that the address is right, then try again. \\\\server\\share\\AVeryLongFolderName"
+    u"WithoutAnySpaceInItAtAll\\printer-settings-backup.dat";
+
+VOID CALLBACK LookAtLongBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Settings");
+  if (!box) return;
+  GetWindowRect(box, &g_over->box);
+  HWND label = ui::FindByText(box, kLongText);
+  if (label) {
+    // Drawn as the label draws it, in its own font and width: all of it fits.
+    RECT client, need;
+    GetClientRect(label, &client);
+    need = {0, 0, client.right, 0};
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, kLongText, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    g_over->textWhole = need.right <= client.right && need.bottom <= client.bottom;
+  }
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (out) qvplat::WriteWindowPng(box, std::string(out) + "/messagebox_long.png");
+  ui::Key(VK_RETURN);
+}
+
+INT_PTR CALLBACK RecordCommands(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && g_over && HIWORD(wp) == BN_CLICKED) g_over->commands.push_back(LOWORD(wp));
+  return msg == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, ABoxOpensOverItsOwnerWholeAndGivesTheKeysBack) {
+  OverDialog over;
+  g_over = &over;
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, RecordCommands, 0);
+  ASSERT_NE(dlg, nullptr);
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  SetWindowPos(dlg, nullptr, work.left + 300, work.top + 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dlg, SW_SHOWNORMAL);
+  HWND edit = GetDlgItem(dlg, IDC_COPIES);
+  SetFocus(edit);
+  ui::Pump();
+  SetTimer(nullptr, 0, 10, LookAtLongBox);
+  EXPECT_EQ(MessageBoxW(dlg, kLongText, u"Settings", MB_OK | MB_ICONEXCLAMATION), IDOK);
+  RECT owner;
+  GetWindowRect(dlg, &owner);
+  EXPECT_NEAR((over.box.left + over.box.right) / 2, (owner.left + owner.right) / 2, 1);
+  EXPECT_NEAR((over.box.top + over.box.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
+  EXPECT_TRUE(over.textWhole) << "the text is cut";
+  EXPECT_EQ(GetFocus(), edit) << "the dialog below takes the keys again";
+  ui::Type(u"3");
+  EXPECT_EQ(ui::TextOf(edit), u"3");
+  ui::Key(VK_ESCAPE);
+  EXPECT_EQ(over.commands, std::vector<int>{IDCANCEL});
+  // Ownerless, the box opens in the middle of the work area.
+  over = {};
+  SetTimer(nullptr, 0, 10, LookAtLongBox);
+  EXPECT_EQ(MessageBoxW(nullptr, kLongText, u"Settings", MB_OK), IDOK);
+  EXPECT_NEAR((over.box.left + over.box.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((over.box.top + over.box.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  g_over = nullptr;
+  DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, DamagedTemplatesAndUnknownClassesGiveWindowsErrors) {
   const struct {
     int id;

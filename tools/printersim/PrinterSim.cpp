@@ -102,7 +102,9 @@ std::vector<uint8_t> StatusBlock(PrinterState state) {
   uint32_t code = 281;  // idle and ready
   switch (state) {
     case PrinterState::kPrinting: code = 93; break;
-    case PrinterState::kPaperOut: code = 242; break;
+    // The paper asked for is not in the tray (244), whose level reads empty
+    // below: 242 would be the tray itself missing.
+    case PrinterState::kPaperOut: code = 244; break;
     case PrinterState::kDoorOpen: code = 238; break;
     case PrinterState::kTonerLow: code = 318; break;
     case PrinterState::kOffline: code = 111; break;
@@ -113,9 +115,13 @@ std::vector<uint8_t> StatusBlock(PrinterState state) {
   b[13] = state == PrinterState::kPrinting ? 1 : 2;        // 2: idle
   b[14] = 2;                                               // 64 MB
   Put16(b, 15, state == PrinterState::kDoorOpen ? 0x0000 : 0x0103);  // cover closed: all three bits
+  // Supply words: the percent left in bits 8-14, the toner option in bits
+  // 5-6, and the state in bits 0-2 as the monitor reads them: 3 in bits 0-1
+  // is a cartridge in place and fine (0 there reads as "Check Cartridge"),
+  // bit 2 a toner running low.
   uint16_t tonerPercent = state == PrinterState::kTonerLow ? 5 : 80;
-  Put16(b, 17, static_cast<uint16_t>((tonerPercent << 8) | (1 << 5) | (state == PrinterState::kTonerLow ? 1 : 0)));
-  Put16(b, 19, static_cast<uint16_t>(90 << 8));
+  Put16(b, 17, static_cast<uint16_t>((tonerPercent << 8) | (1 << 5) | (state == PrinterState::kTonerLow ? 0x4 : 0) | 0x3));
+  Put16(b, 19, static_cast<uint16_t>((90 << 8) | 0x3));
   uint16_t level = state == PrinterState::kPaperOut ? 2 : 3;
   Put16(b, 30, static_cast<uint16_t>((1 << 14) | (3 << 12) | (1 << 7) | 2));  // multi-purpose tray, A4 plain
   Put16(b, 36, static_cast<uint16_t>((3 << 14) | (level << 12) | (1 << 7) | 2));  // tray 1, A4 plain

@@ -3,7 +3,9 @@
 // answer message boxes through qvplat/msgbox.h.)
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win/window.h"
 
@@ -14,11 +16,23 @@ namespace qvplat {
 // host path `path`. False with the last error set: ERROR_INVALID_WINDOW_HANDLE
 // (not a window of this process), ERROR_WRITE_FAULT (the file).
 bool WriteWindowPng(HWND hwnd, const std::string& path);
+// The same picture as pixels (0xAARRGGBB, rows top first), for a test that
+// compares what shows with what a full redraw gives.
+bool WindowPixels(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
 
 // Delivers the messages that are due to the calling thread's windows
 // (sent, posted, input, paint, timers) without waiting; returns how many it
 // dispatched. Tests and hosts use it to let a window settle.
 int PumpMessages();
+
+// Pointer input at a screen point delivered as a display delivers the
+// person's (the window under the point found as hardware input finds it,
+// activation by a press, WM_SETCURSOR, non-client hits, double clicks where
+// the class asks for them), on the calling thread whether or not a display
+// shows its windows. `button` 1 left, 2 middle, 3 right; 0 for a move.
+// False when no window of the thread is under the point.
+enum class PointerAction { kMove, kPress, kRelease };
+bool SendPointerInput(POINT screen, PointerAction action, int button = 1);
 
 // The X display the process's windows show on ("" while they stay headless),
 // chosen and opened the first time it is asked, as the window system does

@@ -81,12 +81,22 @@ int HitTest(HWND hwnd, const TabState& s, POINT p, UINT* flags) {
   return -1;
 }
 
+// Another tab chosen redraws the row of tabs and the panel's top edge
+// alone: the panel's inside is where the program's page shows, often a
+// sibling window over it that a redraw of the whole control would cover.
+void InvalidateTabs(HWND hwnd, const TabState& s) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  RECT row{0, 0, client.right, std::min<LONG>(client.bottom, kLift + RowHeight(hwnd, s) + kBorder + kLift)};
+  InvalidateRect(hwnd, &row, TRUE);
+}
+
 // A user's choice of tab: the parent may refuse it.
 void Choose(HWND hwnd, TabState& s, int index) {
   if (index < 0 || index >= static_cast<int>(s.items.size()) || index == s.current) return;
   if (NotifyParent(hwnd, TCN_SELCHANGING)) return;
   s.current = s.focus = index;
-  InvalidateRect(hwnd, nullptr, TRUE);
+  InvalidateTabs(hwnd, s);
   NotifyParent(hwnd, TCN_SELCHANGE);
 }
 
@@ -243,7 +253,7 @@ LRESULT Message(HWND hwnd, TabState& state, UINT msg, WPARAM wp, LPARAM lp) {
       if (i < 0 || i >= static_cast<int>(sp->items.size())) return -1;
       const int old = sp->current;
       sp->current = sp->focus = i;
-      InvalidateRect(hwnd, nullptr, TRUE);
+      InvalidateTabs(hwnd, *sp);
       return old;
     }
     case TCM_GETCURFOCUS:

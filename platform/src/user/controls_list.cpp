@@ -28,6 +28,7 @@ struct ListState : ControlState {
   int top = 0;
   int itemHeight = 0;
   bool focused = false, tracking = false;
+  bool scrolls = false;  // made with a vertical scroll bar: shown while not all entries fit
   HWND combo = nullptr;  // the combo box a list serves
 };
 
@@ -66,6 +67,12 @@ int Visible(HWND hwnd, ListState& s) {
 }
 
 void UpdateScroll(HWND hwnd, ListState& s) {
+  if (!s.scrolls) return;
+  // The bar shows only while some entries do not fit, unless the list asks
+  // to keep it (greyed) with LBS_DISABLENOSCROLL.
+  const bool needed = static_cast<int>(s.items.size()) > Visible(hwnd, s);
+  if (!(StyleOf(hwnd) & LBS_DISABLENOSCROLL) && needed != ((StyleOf(hwnd) & WS_VSCROLL) != 0))
+    ShowScrollBar(hwnd, SB_VERT, needed);
   if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, static_cast<int>(s.items.size()) - 1),
                 static_cast<UINT>(Visible(hwnd, s)), s.top, 0};
@@ -229,6 +236,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
       if (style & LBS_COMBOBOX) s.combo = cs ? reinterpret_cast<HWND>(cs->lpCreateParams) : nullptr;
+      s.scrolls = (style & WS_VSCROLL) != 0;
       if (style & LBS_OWNERDRAWFIXED) {
         MEASUREITEMSTRUCT mis{static_cast<UINT>(s.combo ? ODT_COMBOBOX : ODT_LISTBOX),
                               static_cast<UINT>(GetDlgCtrlID(NotifyTarget(hwnd, s))), 0, 0,
@@ -237,6 +245,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (GetParent(target)) SendMessageW(GetParent(target), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
         if (mis.itemHeight > 0) s.itemHeight = static_cast<int>(mis.itemHeight);
       }
+      UpdateScroll(hwnd, s);
       return 0;
     }
     case WM_PAINT: {
@@ -748,8 +757,9 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         s.list = CreateWindowExW(WS_EX_CLIENTEDGE, u"ComboLBox", nullptr, listStyle | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
                                  reinterpret_cast<HMENU>(static_cast<uintptr_t>(kListId)), instance, hwnd);
       } else {
+        // A pop-up's menu argument is a menu bar: its id is set apart.
         s.list = CreateWindowExW(WS_EX_TOOLWINDOW, u"ComboLBox", nullptr, listStyle | WS_POPUP | WS_BORDER, 0, 0, 0, 0, hwnd,
-                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(kListId)), instance, hwnd);
+                                 nullptr, instance, hwnd);
         if (s.list) SetWindowLongPtrW(s.list, GWLP_ID, kListId);
       }
       if (Kind(style) != CBS_DROPDOWNLIST) {

@@ -183,19 +183,8 @@ HWND PointerTarget(HWND top, POINT screen, LRESULT* hit) {
   if (in.capture && IsWindow(in.capture)) return in.capture;
   HWND h = nullptr;
   RECT r;
-  if (GetWindowRect(top, &r) && PtInRect(&r, screen)) {
-    h = top;
-    for (;;) {
-      POINT local = screen;
-      ScreenToClient(h, &local);
-      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-      if (!child || child == h) break;
-      if (SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == HTTRANSPARENT) break;
-      h = child;
-    }
-  } else {
-    h = WindowFromPoint(screen);
-  }
+  if (GetWindowRect(top, &r) && PtInRect(&r, screen)) h = DeepestAtPoint(top, screen, false);
+  else h = WindowFromPoint(screen);
   if (!h) return nullptr;
   // A disabled control takes no pointer: its parent does.
   while ((GetWindowLongW(h, GWL_STYLE) & (WS_CHILD | WS_DISABLED)) == (WS_CHILD | WS_DISABLED)) h = GetParent(h);
@@ -563,6 +552,29 @@ bool DisplayKeyText(const MSG& m, std::u16string* text) {
 }  // namespace qvplat::user
 
 namespace qvplat {
+
+bool SendPointerInput(POINT screen, PointerAction action, int button) {
+  HWND top = nullptr;
+  for (HWND t : user::TopLevelWindows()) {
+    RECT r;
+    if (IsWindowVisible(t) && GetWindowRect(t, &r) && PtInRect(&r, screen)) {
+      top = t;
+      break;
+    }
+  }
+  if (!top || GetWindowThreadProcessId(top, nullptr) != CurrentTid()) return false;
+  RECT r;
+  GetWindowRect(top, &r);
+  user::DisplayEvent e;
+  e.kind = action == PointerAction::kPress     ? user::DisplayEvent::Kind::kButtonDown
+           : action == PointerAction::kRelease ? user::DisplayEvent::Kind::kButtonUp
+                                               : user::DisplayEvent::Kind::kPointerMove;
+  e.hwnd = top;
+  e.at = {screen.x - r.left, screen.y - r.top};
+  e.button = action == PointerAction::kMove ? 0 : button;
+  user::DeliverPointer(e);
+  return true;
+}
 
 std::string DisplayInUse(std::string* why) {
   const user::Chosen& chosen = user::TheDisplay();

@@ -6,6 +6,7 @@
 #include "qvplat/msgbox.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "internal/msgbox.h"
+#include "qvplat/machine.h"
 #include "win/registry.h"
 #include "win/shlwapi.h"
 
@@ -152,6 +154,9 @@ int ShowBox(HWND owner, const char16_t* text, const std::u16string& caption, UIN
     if (checked != nullptr) *checked = ticked;
     return answer;
   }
+  // Nobody can see it: what it said goes to the standard error, so that a
+  // program refusing to start from a terminal is not silent.
+  std::fprintf(stderr, "%s: %s\n", ToUtf8(box.caption).c_str(), ToUtf8(box.text).c_str());
   SetLastError(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION);
   return 0;
 }

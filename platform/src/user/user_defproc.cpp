@@ -298,7 +298,10 @@ using namespace qvplat::user;
 
 namespace qvplat {
 
-bool WriteWindowPng(HWND hwnd, const std::string& path) {
+namespace {
+
+// The window as a person sees it, into `image`: painted where due first.
+bool Picture(HWND hwnd, raster::Image* image) {
   auto w = Find(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -317,38 +320,36 @@ bool WriteWindowPng(HWND hwnd, const std::string& path) {
           break;
         }
     }
-    if (!owned.empty()) {
-      for (HWND t : owned) PaintTree(t);
-      std::lock_guard guard(Lock());
-      RECT all = WindowScreenRect(*w);
-      for (HWND t : owned)
-        if (auto tw = Find(t)) {
-          RECT r = WindowScreenRect(*tw);
-          UnionRect(&all, &all, &r);
-        }
-      const COLORREF desk = GetSysColor(COLOR_BACKGROUND);
-      const uint32_t deskPixel = 0xFF000000u | ((desk & 0xFF) << 16) | (desk & 0xFF00) | ((desk >> 16) & 0xFF);
-      raster::Image image(all.right - all.left, all.bottom - all.top, deskPixel);
-      raster::Surface out = image.View();
-      const raster::Region clip(out.Bounds());
-      // Bottom first: the window, then its pop-ups from the lowest to the topmost.
-      std::vector<HWND> order{hwnd};
-      order.insert(order.end(), owned.rbegin(), owned.rend());
-      for (HWND t : order) {
-        auto tw = Find(t);
-        if (!tw || !tw->surface) continue;
-        raster::Surface src = tw->surface->View();
-        RECT r = WindowScreenRect(*tw);
-        raster::Rect to{r.left - all.left, r.top - all.top, r.left - all.left + src.width, r.top - all.top + src.height};
-        const raster::Pattern none;
-        raster::Blit(out, clip, to, &src, 0, 0, &none, 0xCC);
-      }
-      if (!raster::WritePng(out, path)) {
-        SetLastError(ERROR_WRITE_FAULT);
-        return false;
-      }
-      return true;
+    for (HWND t : owned) PaintTree(t);
+    std::lock_guard guard(Lock());
+    if (!w->surface) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
     }
+    RECT all = WindowScreenRect(*w);
+    for (HWND t : owned)
+      if (auto tw = Find(t)) {
+        RECT r = WindowScreenRect(*tw);
+        UnionRect(&all, &all, &r);
+      }
+    const COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+    const uint32_t deskPixel = 0xFF000000u | ((desk & 0xFF) << 16) | (desk & 0xFF00) | ((desk >> 16) & 0xFF);
+    *image = raster::Image(all.right - all.left, all.bottom - all.top, deskPixel);
+    raster::Surface out = image->View();
+    const raster::Region clip(out.Bounds());
+    // Bottom first: the window, then its pop-ups from the lowest to the topmost.
+    std::vector<HWND> order{hwnd};
+    order.insert(order.end(), owned.rbegin(), owned.rend());
+    for (HWND t : order) {
+      auto tw = Find(t);
+      if (!tw || !tw->surface) continue;
+      raster::Surface src = tw->surface->View();
+      RECT r = WindowScreenRect(*tw);
+      raster::Rect to{r.left - all.left, r.top - all.top, r.left - all.left + src.width, r.top - all.top + src.height};
+      const raster::Pattern none;
+      raster::Blit(out, clip, to, &src, 0, 0, &none, 0xCC);
+    }
+    return true;
   }
   auto top = Find(TopLevelOf(hwnd));
   std::lock_guard guard(Lock());
@@ -364,11 +365,30 @@ bool WriteWindowPng(HWND hwnd, const std::string& path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  raster::Surface view{s.Row(part.top) + part.left, part.Width(), part.Height(), s.stride};
-  if (!raster::WritePng(view, path)) {
+  *image = raster::Image(part.Width(), part.Height());
+  for (int y = 0; y < part.Height(); ++y)
+    std::copy_n(s.Row(part.top + y) + part.left, part.Width(), image->data().data() + static_cast<size_t>(y) * part.Width());
+  return true;
+}
+
+}  // namespace
+
+bool WriteWindowPng(HWND hwnd, const std::string& path) {
+  raster::Image image;
+  if (!Picture(hwnd, &image)) return false;
+  if (!raster::WritePng(image.View(), path)) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
+  return true;
+}
+
+bool WindowPixels(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height) {
+  raster::Image image;
+  if (!Picture(hwnd, &image)) return false;
+  *width = image.width();
+  *height = image.height();
+  *pixels = std::move(image.data());
   return true;
 }
 

@@ -465,6 +465,10 @@ bool TemplateFromMemory(LPCDLGTEMPLATEW p, DialogTemplate* t) {
 INT_PTR RunModal(HWND dlg, HWND owner) {
   if (!dlg) return -1;
   bool reenable = false;
+  // Disabling the owner takes the focus from it: where it was is where it
+  // goes back when the dialog closes, so that the window below takes keys.
+  HWND focusBefore = GetFocus();
+  if (!owner || !focusBefore || (focusBefore != owner && !IsChild(owner, focusBefore))) focusBefore = nullptr;
   if (owner && IsWindowEnabled(owner)) {
     EnableWindow(owner, FALSE);
     reenable = true;
@@ -498,8 +502,17 @@ INT_PTR RunModal(HWND dlg, HWND owner) {
   }
   --Input().modalDepth;
   if (reenable && IsWindow(owner)) EnableWindow(owner, TRUE);
-  if (owner && IsWindow(owner) && GetActiveWindow() == dlg) SetActiveWindow(owner);
+  if (owner && IsWindow(owner) && (GetActiveWindow() == dlg || !GetActiveWindow())) SetActiveWindow(owner);
   if (IsWindow(dlg)) DestroyWindow(dlg);
+  if (owner && IsWindow(owner) && GetActiveWindow() == owner) {
+    HWND now = GetFocus();
+    if (!now || (now != owner && !IsChild(owner, now))) {
+      if (focusBefore && IsWindow(focusBefore) && IsWindowVisible(focusBefore) && IsWindowEnabled(focusBefore))
+        SetFocus(focusBefore);
+      else
+        SetFocus(owner);
+    }
+  }
   return result;
 }
 
@@ -830,6 +843,23 @@ HWND WINAPI GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
 
 namespace qvplat::user {
 
+// A message box opens centred on its owner while the owner shows, else on
+// the work area, and stays inside the work area.
+void CenterMessageBox(HWND box) {
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT around = work;
+  HWND owner = GetWindow(box, GW_OWNER);
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+  RECT me;
+  GetWindowRect(box, &me);
+  const int w = me.right - me.left, h = me.bottom - me.top;
+  int x = (around.left + around.right - w) / 2, y = (around.top + around.bottom - h) / 2;
+  x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+  y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+  SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The window system's message box (msgbox.cpp hands it the boxes that no
 // script answers): a modal dialog of the calling thread, with the
 // "do not show again" check box when asked.
@@ -879,8 +909,9 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
   SelectObject(hdc, old);
   DeleteDC(hdc);
   DeleteObject(font);
-  auto dluX = [&](int px) { return static_cast<short>(MulDiv(px, 4, base.cx)); };
-  auto dluY = [&](int px) { return static_cast<short>(MulDiv(px, 8, base.cy)); };
+  // Rounded up: a unit less than the text measured cuts its last letters.
+  auto dluX = [&](int px) { return static_cast<short>((px * 4 + base.cx - 1) / base.cx); };
+  auto dluY = [&](int px) { return static_cast<short>((px * 8 + base.cy - 1) / base.cy); };
   const int margin = 11, iconSize = icon ? 32 : 0, gap = icon ? 14 : 0;
   const int buttonW = 75, buttonH = 23, buttonGap = 6;
   const int textX = margin + iconSize + gap;
@@ -909,11 +940,12 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
   // The icon comes in WM_INITDIALOG.
   const int count = static_cast<int>(buttons.size()) + 1 + (request.withCheckBox ? 1 : 0);
   u16(1), u16(0xFFFF), u32(0), u32(WS_EX_DLGMODALFRAME),
-      u32(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_NOIDLEMSG);
+      u32(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_NOIDLEMSG);
   u16(static_cast<uint16_t>(count));
   u16(0), u16(0), u16(static_cast<uint16_t>(dluX(width))), u16(static_cast<uint16_t>(dluY(height)));
   u16(0), u16(0), str(title);
-  u16(8), u16(FW_NORMAL), t.push_back(0), t.push_back(DEFAULT_CHARSET), str(u"MS Shell Dlg");
+  // The message font (point size 0x7FFF), the one the text was measured in.
+  u16(0x7FFF), u16(FW_NORMAL), t.push_back(0), t.push_back(DEFAULT_CHARSET), str(u"MS Shell Dlg");
   auto item = [&](DWORD style, int x, int y, int w, int h, DWORD id, WORD cls, const std::u16string& text, bool ordinalText, WORD ordinal) {
     align();
     u32(0), u32(0), u32(style | WS_CHILD | WS_VISIBLE);
@@ -948,6 +980,7 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
       case WM_INITDIALOG: {
         SetWindowLongPtrW(dlg, DWLP_USER, lp);
         c = reinterpret_cast<Context*>(lp);
+        CenterMessageBox(dlg);
         if (c->icon) {
           HWND ic = CreateWindowExW(0, u"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, c->margin, c->margin, 32, 32,
                                     dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(20)), nullptr, nullptr);
@@ -993,7 +1026,12 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
 namespace {
 
 // Installed while the library is loaded.
-const bool g_messageBoxInstalled = (internal::SetDesktopMessageBox(&ShowMessageBoxDialog, &ThreadHasWindowSystem), true);
+// A box shows where the thread has windows, and also before a program's
+// first window when there is a display to show it on: a program's refusal
+// to start is its first and only window.
+bool BoxCanShow() { return ThreadHasWindowSystem() || ActiveDisplay() != nullptr; }
+
+const bool g_messageBoxInstalled = (internal::SetDesktopMessageBox(&ShowMessageBoxDialog, &BoxCanShow), true);
 
 }  // namespace
 

@@ -490,8 +490,11 @@ bool HasPendingPaint(DWORD tid, HWND* which) {
       std::lock_guard guard(Lock());
       children = w->children;
     }
-    for (HWND c : children)
-      if (visit(c)) return true;
+    // Siblings from the bottom of the z-order up, as PaintTree paints
+    // them: where siblings overlap without WS_CLIPSIBLINGS (a page over
+    // the tab control it sits on) the one on top paints last and shows.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (visit(*it)) return true;
     return false;
   };
   for (HWND top : TopLevelWindows())
@@ -1222,6 +1225,29 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         raster::Rect cr{cw->rect.left, cw->rect.top, cw->rect.right, cw->rect.bottom};
         raster::Region overlap = raster::Region::Combine(update, raster::Region(cr), raster::Region::Op::And);
         if (overlap.Empty() || !cw->update.Empty()) continue;
+        overlap.Offset(-cr.left - cw->client.left, -cr.top - cw->client.top);
+        covered.emplace_back(c, overlap);
+      }
+    }
+    for (auto& [c, region] : covered) Invalidate(c, &region, true, true, true);
+  }
+  // A child that does not clip its siblings paints over those above it
+  // where they overlap (a tab control under the page shown on it): they
+  // paint again after it, so that what is on top shows on top.
+  if (w->parent && !(w->style & WS_CLIPSIBLINGS) && !update.Empty()) {
+    std::vector<std::pair<HWND, raster::Region>> covered;
+    {
+      std::lock_guard guard(Lock());
+      auto p = Find(w->parent);
+      raster::Region mine = update;
+      mine.Offset(w->rect.left + w->client.left, w->rect.top + w->client.top);  // in the parent's client area
+      for (HWND c : p ? p->children : std::vector<HWND>{}) {
+        if (c == hwnd) break;  // the siblings below it are covered by it, as they should be
+        auto cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        raster::Rect cr{cw->rect.left, cw->rect.top, cw->rect.right, cw->rect.bottom};
+        raster::Region overlap = raster::Region::Combine(mine, raster::Region(cr), raster::Region::Op::And);
+        if (overlap.Empty()) continue;
         overlap.Offset(-cr.left - cw->client.left, -cr.top - cw->client.top);
         covered.emplace_back(c, overlap);
       }

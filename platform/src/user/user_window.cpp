@@ -1513,24 +1513,55 @@ HWND WINAPI RealChildWindowFromPoint(HWND parent, POINT pt) {
   return ChildWindowFromPointEx(parent, pt, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
 }
 
+}  // extern "C"
+
+namespace qvplat::user {
+
+HWND DeepestAtPoint(HWND top, POINT pt, bool skipDisabled) {
+  HWND h = top;
+  for (;;) {
+    auto p = Find(h);
+    if (!p) return h;
+    std::vector<HWND> children;
+    POINT local = pt;
+    {
+      std::lock_guard guard(Lock());
+      const POINT origin = ClientOrigin(*p);
+      local = {pt.x - origin.x, pt.y - origin.y};
+      RECT client{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+      if (!PtInRect(&client, local)) return h;
+      for (HWND c : p->children) {
+        auto cw = Find(c);
+        if (!cw || !Visible(*cw) || (cw->exStyle & WS_EX_TRANSPARENT)) continue;
+        if (skipDisabled && (cw->style & WS_DISABLED)) continue;
+        if (PtInRect(&cw->rect, local)) children.push_back(c);
+      }
+    }
+    // The window's own answer decides, top of the z-order first: one that
+    // lets the point through hands it to the next sibling under it.
+    HWND next = nullptr;
+    for (HWND c : children)
+      if (IsWindow(c) && SendMessageW(c, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) != HTTRANSPARENT) {
+        next = c;
+        break;
+      }
+    if (!next) return h;
+    h = next;
+  }
+}
+
+}  // namespace qvplat::user
+
+extern "C" {
+
 HWND WINAPI WindowFromPoint(POINT pt) {
   for (HWND top : TopLevelWindows()) {
     auto w = Find(top);
     if (!w || !Visible(*w)) continue;
     RECT r = WindowScreenRect(*w);
     if (!PtInRect(&r, pt)) continue;
-    HWND h = top;
-    for (;;) {
-      POINT local = pt;
-      ScreenToClient(h, &local);
-      // A disabled child is passed over, as Windows does: its parent has the point.
-      HWND child = ChildWindowFromPointEx(h, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT | CWP_SKIPDISABLED);
-      if (!child || child == h) break;
-      // A static without SS_NOTIFY lets the point through (HTTRANSPARENT).
-      if (SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTTRANSPARENT) break;
-      h = child;
-    }
-    return h;
+    // A disabled child is passed over, as Windows does: its parent has the point.
+    return DeepestAtPoint(top, pt, true);
   }
   return nullptr;
 }

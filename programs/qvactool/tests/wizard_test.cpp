@@ -12,6 +12,7 @@
 #include "Pages.h"
 #include "Queues.h"
 #include "DesktopInput.h"
+#include "Queues.h"
 #include "fresh_machine.h"
 #include "queue_machine.h"
 #include "wizard_machine.h"

@@ -25,7 +25,7 @@ std::u16string ArgumentsOf(std::u16string_view line) {
 namespace {
 
 // Starts the console from its registered path, with nothing inherited.
-void StartConsole(const std::u16string& path, DWORD flags) {
+bool StartConsole(const std::u16string& path, DWORD flags) {
   // The path names the program: nothing in it is searched for or split.
   std::u16string line = u"\"" + path + u"\"";
   STARTUPINFOW si{};
@@ -34,7 +34,9 @@ void StartConsole(const std::u16string& path, DWORD flags) {
   if (CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -47,18 +49,12 @@ bool StartProviderOutsideJob(const std::u16string& arguments) {
       ERROR_SUCCESS)
     return true;
   path[260] = 0;
-  // The job of Add or Remove Programs would end the console with the set-up.
-  if (HANDLE job = OpenJobObjectW(JOB_OBJECT_ALL_ACCESS, FALSE, u"ARP Job")) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    if (QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr)) {
-      limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
-      SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
-    StartConsole(path, CREATE_BREAKAWAY_FROM_JOB);
-    CloseHandle(job);
-  } else {
-    StartConsole(path, CREATE_BREAKAWAY_FROM_JOB);
-  }
+  // The console leaves the job the program was started in (the set-up's of
+  // Add or Remove Programs would end it with the set-up) where that job lets
+  // its processes go. The system's job itself is neither opened nor changed
+  // ("ARP Job" with all access, to allow what its owner did not): where it
+  // keeps its processes the console starts inside it.
+  if (!StartConsole(path, CREATE_BREAKAWAY_FROM_JOB)) StartConsole(path, 0);
   return true;
 }
 

@@ -434,4 +434,25 @@ TEST_F(SelectionMachine, OnlySlashPStartsTheConsoleAndEveryOtherOptionEnds) {
   EXPECT_TRUE(qvprnlist::StartProviderOutsideJob(u"/p"));
 }
 
+// The system's job of Add or Remove Programs is another program's: starting
+// the console leaves its limits as they were.
+TEST_F(SelectionMachine, StartingTheConsoleLeavesTheSystemsSetUpJobAlone) {
+  HANDLE job = CreateJobObjectW(nullptr, u"ARP Job");
+  ASSERT_NE(job, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION before{};
+  before.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &before, sizeof before));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t console[] = u"C:\\Program Files\\Quorvel\\Status Monitor\\missing.exe";
+  RegSetValueExW(key, u"QVSTATPROV", 0, REG_SZ, reinterpret_cast<const BYTE*>(console), sizeof console);
+  RegCloseKey(key);
+  EXPECT_TRUE(qvprnlist::StartProviderOutsideJob(u"/P"));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION after{};
+  ASSERT_TRUE(QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &after, sizeof after, nullptr));
+  EXPECT_EQ(after.BasicLimitInformation.LimitFlags, before.BasicLimitInformation.LimitFlags);
+  CloseHandle(job);
+}
+
 }  // namespace

@@ -55,8 +55,9 @@ DWORD WINAPI PollMaster(LPVOID param) {
   std::unique_ptr<Job> job(static_cast<Job*>(param));
   PollState& state = Polling();
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kPollingMutex);
-  DWORD w = mutex ? WaitForSingleObject(mutex, INFINITE) : WAIT_FAILED;
-  // A holder that ended without giving the mutex back leaves it to us.
+  DWORD w = mutex ? WaitForSingleObject(mutex, state.mutexWaitMs.load()) : WAIT_FAILED;
+  // A holder that ended without giving the mutex back leaves it to us; one
+  // that keeps it past the wait is passed by: the poll runs without it.
   bool owned = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
   --state.waiting;
   state.busy = true;

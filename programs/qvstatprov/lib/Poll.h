@@ -61,6 +61,10 @@ struct PollState {
   std::atomic<bool> sessionActive{true};
   std::atomic<int> waiting{0};         // masters started and not yet holding the mutex
   std::atomic<int> running{0};         // masters not yet ended
+  // How long a master waits for the polling mutex: a status window whose
+  // refresh never ends gives it back within its own limit, and one that
+  // holds it longer does not stop the polls for good.
+  std::atomic<DWORD> mutexWaitMs{60000};
 };
 PollState& Polling();
 

@@ -306,6 +306,31 @@ TEST_F(ConsoleMachine, APollWaitsWhileAnotherProgramHoldsThePollingMutex) {
   CloseHandle(release);
 }
 
+// A program that keeps the polling mutex past the console's wait (a status
+// window whose refresh never ends) does not stop the console's polls.
+TEST_F(ConsoleMachine, APollGoesOnWhenTheMutexIsHeldPastItsWait) {
+  QVSRM_HANDLE monitor = Monitor(u"P7410");
+  Publish(monitor, u"SpoolerStatus", 8);
+  qvstatprov::Polling().mutexWaitMs = 300;
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, qvstatprov::kPollingMutex);
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(held);
+    WaitForSingleObject(release, INFINITE);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(held, INFINITE);
+  StartConsole();
+  EXPECT_TRUE(PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }));
+  SetEvent(release);
+  other.join();
+  qvstatprov::Polling().mutexWaitMs = 60000;
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
 // A program that ended while it held the polling mutex does not stop the
 // console's polls.
 TEST_F(ConsoleMachine, APollTakesAnAbandonedPollingMutex) {

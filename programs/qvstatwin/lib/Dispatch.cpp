@@ -139,11 +139,14 @@ int RequestRefresh(Context* c, int kind) {
   if (rc != QVSRM_OK) {
     c->refreshPending = false;
     ReleaseMutex(c->pollingMutex);
+  } else if (c->main) {
+    SetTimer(c->main, kRefreshLimitTimer, c->refreshLimitMs, nullptr);
   }
   return rc == QVSRM_OK ? 0 : rc;
 }
 
 void EndRefresh(Context* c) {
+  if (c->main) KillTimer(c->main, kRefreshLimitTimer);
   if (c->refreshRequest && c->response) {
     int result = 0;
     c->response(c->manager, c->refreshRequest, &result);

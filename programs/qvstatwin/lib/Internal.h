@@ -61,6 +61,9 @@ void RunPopUpRules(Context* c);
 
 // Settings, paths, sounds (Settings.cpp).
 std::u16string PrinterKey(const std::u16string& printer);
+// A name of the user tree's own keys (the console's "PSW" and its like),
+// which no printer's settings may take away.
+bool IsReservedUserKey(const std::u16string& name);
 bool ReadPrinterDword(const std::u16string& printer, const char16_t* name, DWORD* value);
 bool WritePrinterDword(const std::u16string& printer, const char16_t* name, DWORD value);
 void ReadWindowPlace(Context* c);

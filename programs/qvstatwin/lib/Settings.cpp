@@ -83,6 +83,12 @@ bool Supported(DWORD value) {
 
 }  // namespace
 
+bool IsReservedUserKey(const std::u16string& name) {
+  for (const char16_t* own : {u"PSW", u"PSP", u"PWD", u"Community", u"Printers"})
+    if (CompareStringOrdinal(name.c_str(), -1, own, -1, TRUE) == CSTR_EQUAL) return true;
+  return false;
+}
+
 std::u16string PrinterKey(const std::u16string& printer) {
   std::u16string key = printer;
   for (char16_t& c : key)
@@ -197,8 +203,15 @@ void MovePrinterSettings(Context* c, const std::u16string& oldPrinter) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, oldKey.c_str(), 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &key) ==
       ERROR_SUCCESS) {
     bool gone = RegDeleteKeyW(key, u"PSW") == ERROR_SUCCESS;
+    // The printer's key goes only when it is the printer's alone: a printer
+    // named as one of the tree's own keys ("PSW", the console's pop-up
+    // settings) leaves that key and what it holds.
+    DWORD subkeys = 0, values = 0;
+    const bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                        nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                       subkeys == 0 && values == 0;
     RegCloseKey(key);
-    if (gone) RegDeleteKeyW(HKEY_CURRENT_USER, oldKey.c_str());
+    if (gone && empty && !IsReservedUserKey(PrinterKey(oldPrinter))) RegDeleteKeyW(HKEY_CURRENT_USER, oldKey.c_str());
   }
   WriteWindowPlace(c);
   WritePrinterDword(c->printer, u"CraRemainToner", toner);

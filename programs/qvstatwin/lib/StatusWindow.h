@@ -21,6 +21,8 @@ namespace qvstatwin {
 // Window messages.
 inline constexpr UINT kLaunchDone = 0x415;
 inline constexpr UINT kRefreshDone = 0x465;
+// The main window's timer that ends a refresh left unanswered.
+inline constexpr UINT_PTR kRefreshLimitTimer = 0x465;
 inline constexpr UINT kShowHelp = 0x4CA;
 inline constexpr UINT kPollDone = 2024;
 
@@ -106,6 +108,9 @@ struct Context {
   DWORD popUp = 4, popUpEx = 8;
   JobCounts jobs;
   bool refreshPending = false;
+  // A refresh asked of the monitor holds the polling mutex until its answer,
+  // and no longer than this (the monitor may never answer).
+  DWORD refreshLimitMs = 30000;
   LANGID language = 1033;
   bool reorderFound = false;
   std::u16string supplies;  // the supplies program

@@ -678,6 +678,13 @@ LRESULT CALLBACK MainWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lPa
   Context* c = reinterpret_cast<Context*>(GetWindowLongPtrW(w, GWLP_USERDATA));
   if (!c) return DefWindowProcW(w, message, wParam, lParam);
   switch (message) {
+    case WM_TIMER:
+      // The monitor never answered the refresh: the polling mutex goes back.
+      if (wParam == kRefreshLimitTimer && c) {
+        EndRefresh(c);
+        return 0;
+      }
+      return DefWindowProcW(w, message, wParam, lParam);
     case WM_DESTROY:
       // The pages and their links still name the record while they go.
       for (HWND child : {c->tabFrame, c->logo, c->picture})

@@ -74,21 +74,26 @@ TEST_P(StatusWindowOnAPrinter, PopsUpForEachErrorWithItsTextAndPictureAndClosesW
   EXPECT_FALSE(IsWindowVisible(host_.main));  // nothing to tell
   Print(std::string(2000, 'x'));
   const bool usb = std::u16string(GetParam()).rfind(u"USB", 0) == 0;
+  // The black toner's row: what the cartridge's state reads as.
+  HWND toner = FindControl(host_.main, 440);
+  ASSERT_NE(toner, nullptr);
   struct Case {
     PrinterState state;
     const char16_t* text;  // as the monitor reads the printer's state
     bool shown;
-  } cases[] = {{PrinterState::kPaperOut, u"Tray cannot be detected.", true},
-               {PrinterState::kDoorOpen, u"The cover is open.", true},
-               {PrinterState::kTonerLow, u"The consumables need to be replaced soon.", true},
-               {PrinterState::kOffline, u"Printer is offline.", true},
-               {PrinterState::kReady, u"Ready to print.", false}};
+    const char16_t* toner;
+  } cases[] = {{PrinterState::kPaperOut, u"No paper detected.", true, u"OK"},
+               {PrinterState::kDoorOpen, u"The cover is open.", true, u"OK"},
+               {PrinterState::kTonerLow, u"The consumables need to be replaced soon.", true, u"Low"},
+               {PrinterState::kOffline, u"Printer is offline.", true, u"OK"},
+               {PrinterState::kReady, u"Ready to print.", false, u"OK"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(qvsim::StateName(c.state));
     printer().SetState(c.state);
     EXPECT_TRUE(host_.PumpUntil(
         [&] { return TextOf(status) == c.text && IsWindowVisible(host_.main) == c.shown; }, 30000))
         << qvplat::ToUtf8(TextOf(status));
+    EXPECT_EQ(TextOf(toner), c.toner);
     // An error shows the printer's picture with its trouble spot.
     EXPECT_EQ(IsWindowVisible(picture) != FALSE, c.shown);
     host_.Pump(200);

@@ -5,6 +5,7 @@
 
 #include "Internal.h"
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 
 namespace {
 
@@ -52,6 +53,31 @@ TEST_F(WindowSettings, APrintersPlaceLivesUnderItsKeyAndMovesWithARename) {
   EXPECT_EQ(c.popUp, 4u);
   EXPECT_EQ(c.popUpEx, 8u);
   EXPECT_FALSE(c.jobSound || c.errorSound);
+}
+
+// A printer named as one of the user tree's own keys: renaming it moves its
+// settings and leaves the console's pop-up settings where they are.
+TEST_F(WindowSettings, RenamingAPrinterNamedAsTheConsolesKeyKeepsTheConsolesSettings) {
+  for (const char16_t* name : {u"PSW", u"psw", u"Printers"}) {
+    SCOPED_TRACE(qvplat::ToUtf8(name));
+    const std::u16string own = std::u16string(u"Software\\Quorvel\\Status Monitor\\") + name;
+    SetDword(HKEY_CURRENT_USER, own, u"PopUpCondition", 2);
+    Context c;
+    c.printer = name;
+    c.left = 10, c.top = 20;
+    WriteWindowPlace(&c);
+    const std::u16string old = c.printer;
+    c.printer = u"P7410 renamed";
+    MovePrinterSettings(&c, old);
+    DWORD popUp = 0, size = sizeof popUp;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, own.c_str(), u"PopUpCondition", RRF_RT_REG_DWORD, nullptr, &popUp, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(popUp, 2u);
+    Context moved;
+    moved.printer = c.printer;
+    ReadWindowPlace(&moved);
+    EXPECT_EQ(moved.left, 10);
+  }
 }
 
 TEST_F(WindowSettings, TheLanguageIsThePrintersThenTheMachinesThenTheUsers) {

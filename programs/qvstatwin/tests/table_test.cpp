@@ -8,6 +8,7 @@
 #include <string>
 
 #include "OrderRequest.h"
+#include "qvplat/machine.h"
 #include "Picture.h"
 #include "StatusWindowResources.h"
 #include "Rules.h"

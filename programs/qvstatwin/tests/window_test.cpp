@@ -2,6 +2,8 @@
 // manager: the test plays the language monitor, writing what it publishes,
 // and hosts the library as the status console does.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <windows.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Internal.h"
 #include "PhoneList.h"
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
@@ -211,6 +214,31 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   SendMessageW(host_.main, WM_KEYDOWN, VK_F5, 0);
   host_.End();
   EXPECT_FALSE(IsWindow(host_.main));
+}
+
+// A refresh the monitor never answers gives the polling mutex back within
+// the window's limit: the console's polls and other windows' refreshes go on.
+TEST_F(StatusWindowMachine, ARefreshLeftUnansweredGivesThePollingMutexBack) {
+  Start();
+  auto* c = reinterpret_cast<qvstatwin::Context*>(GetWindowLongPtrW(host_.main, GWLP_USERDATA));
+  ASSERT_NE(c, nullptr);
+  c->refreshLimitMs = 300;
+  SendMessageW(host_.main, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED), 0);
+  ASSERT_TRUE(c->refreshPending) << "the refresh was asked for";
+  auto free = [] {
+    bool taken = false;
+    std::thread([&] {
+      HANDLE m = CreateMutexW(nullptr, FALSE, u"QVSTATPROV:PollingMutex");
+      const DWORD w = WaitForSingleObject(m, 0);
+      taken = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+      if (taken) ReleaseMutex(m);
+      CloseHandle(m);
+    }).join();
+    return taken;
+  };
+  EXPECT_FALSE(free()) << "held while the refresh is pending";
+  EXPECT_TRUE(host_.PumpUntil([&] { return !c->refreshPending; }, 3000));
+  EXPECT_TRUE(free());
 }
 
 // The window in the language the machine's setting names: its title, its

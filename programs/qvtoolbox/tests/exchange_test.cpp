@@ -9,6 +9,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
+
+#include "win/winsock2.h"
 
 #include "core/DeviceStatus.h"
 #include "core/Exchange.h"
@@ -95,6 +99,8 @@ class ExchangeTest : public testing::ToolBoxMachine, public ::testing::WithParam
 // What the page and the exchange make of the replies, the same whichever
 // way the bytes travel: run over TCP only.
 class PageExchangeTest : public ExchangeTest {};
+
+class ToolBoxExchangeBounds : public testing::ToolBoxMachine {};
 
 TEST_P(ExchangeTest, ReadsTheDeviceAndWritesOnlyWhatItIsGiven) {
   StartPrinter();
@@ -215,6 +221,117 @@ TEST_P(ExchangeTest, AStatusThatNeverLetsTheExchangeOnEndsIt) {
   // as busy with another job.
   EXPECT_EQ(Run(page, {u"@PJL INFO IWAENVIRONMENT\r\n", STW_READY, 0x65, 0, {}}), Usb() ? kExUsbBusy : kExStatus);
   EXPECT_TRUE(page.marks.empty());
+}
+
+// A printer on TCP 9100 that does not answer as a printer should: it takes
+// the connection and never answers, answers every write with a status
+// block that is no reply to it, or streams well-formed blocks without end.
+// Its identity comes from the simulator's SNMP agent.
+class MisbehavingPrinter {
+ public:
+  enum class Kind { kSilent, kChatter, kFlood };
+  explicit MisbehavingPrinter(Kind kind) : kind_(kind) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(9100);
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    const int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    listening_ = listener_ != INVALID_SOCKET && bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 listen(listener_, 4) == 0;
+    if (listening_) server_ = std::thread([this] { Serve(); });
+  }
+  ~MisbehavingPrinter() { Stop(); }
+  bool listening() const { return listening_; }
+  // Closes every connection: an exchange still waiting on one ends.
+  void Stop() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
+    listener_ = INVALID_SOCKET;
+  }
+
+ private:
+  static bool Readable(SOCKET s) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait{0, 20000};
+    return select(0, &set, nullptr, nullptr, &wait) > 0;
+  }
+  void Serve() {
+    static const std::string block = "@PJL INFO STATUS\r\nCODE=10001\r\nDISPLAY=\"Ready\"\r\nONLINE=TRUE\r\n\f";
+    std::string batch;
+    while (batch.size() < 65536) batch += block;
+    while (!stop_) {
+      if (!Readable(listener_)) continue;
+      SOCKET c = accept(listener_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) continue;
+      bool written = false;
+      while (!stop_) {
+        if (kind_ == Kind::kFlood && written) {
+          if (send(c, batch.data(), static_cast<int>(batch.size()), 0) <= 0) break;
+          if (!Readable(c)) continue;
+        } else if (!Readable(c)) {
+          continue;
+        }
+        char buffer[4096];
+        const int n = recv(c, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        written = true;
+        if (kind_ == Kind::kChatter && send(c, block.data(), static_cast<int>(block.size()), 0) <= 0) break;
+      }
+      closesocket(c);
+    }
+  }
+  Kind kind_;
+  SOCKET listener_ = INVALID_SOCKET;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+};
+
+// Whatever the printer does, an exchange ends in bounded time with "no
+// reply" or a failure, and what it keeps of the printer's bytes is bounded.
+TEST_F(ToolBoxExchangeBounds, APrinterThatAnswersAmissEndsTheExchangeInTime) {
+  const struct {
+    MisbehavingPrinter::Kind kind;
+    const char* name;
+    int result;
+  } cases[] = {{MisbehavingPrinter::Kind::kSilent, "silent", kExNoReply},
+               {MisbehavingPrinter::Kind::kChatter, "chatter", kExNoReply},
+               {MisbehavingPrinter::Kind::kFlood, "flood", kExNoReply}};
+  qvsim::SimulatorOptions options;
+  options.rawPort = 0;  // the simulator's agent answers for the printer; its TCP is the misbehaving one
+  StartPrinter(options);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MisbehavingPrinter printer(c.kind);
+    ASSERT_TRUE(printer.listening());
+    // A page whose set never completes, keeping count of what it was given.
+    RecordingPage page;
+    size_t most = 0;
+    page.answer = [&](const PjlReplies& r) {
+      size_t bytes = 0;
+      for (const auto& e : r) bytes += sizeof e + (e.key.size() + e.value.size()) * sizeof(char16_t);
+      most = std::max(most, bytes);
+      return static_cast<int>(kReplyMore);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto run = std::async(std::launch::async, [&] {
+      DeviceConnection connection;
+      CDeviceExchange x(connection, u"127.0.0.1", kNetwork, {u"@PJL INFO IWADEVICE\r\n", 0, 0x65, 0, {}}, page);
+      return x.Run();
+    });
+    // Paced for the tests: about 3 seconds where the program takes 15.
+    const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) printer.Stop();  // lets the exchange go
+    EXPECT_TRUE(ended) << "the exchange never ends";
+    EXPECT_EQ(run.get(), c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(ended ? 6 : 60));
+    EXPECT_LT(most, size_t{16} << 20) << "the replies kept grow without bound";
+  }
 }
 
 std::string TransportName(const ::testing::TestParamInfo<int32_t>& info) {

@@ -212,13 +212,25 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     qvtest::ui::Click(FindById(service->m_hWnd, IDC_APPLY));
     ASSERT_TRUE(WaitUntil([&] { return service->Exchanges() == 2; }));
     EXPECT_EQ(Writes(printer, before), std::vector<std::string>{"@PJL DEFAULT IWAALTITUDE=1"});
-    boxes.Press(IDNO);
-    // Below the visible part of the page: reached with the keyboard.
-    SetFocus(FindById(service->m_hWnd, 3236));
-    qvtest::ui::Key(VK_SPACE);
-    qvtest::ui::Pump();
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(service->Exchanges(), 2);
+    // Both initialisations lose what the printer holds: each asks first,
+    // below the visible part of the page (reached with the keyboard).
+    const struct {
+      int button;
+      const char16_t* question;
+    } resets[] = {{3236, u"Every setting of the printer returns to its factory default and the printer restarts.\n"
+                         u"Do you want to reset the printer's settings?"},
+                  {3237, u"The printer's page counts of the print meter return to zero.\n"
+                         u"Do you want to initialize the print meter?"}};
+    for (const auto& reset : resets) {
+      const size_t shown = boxes.Shown().size();
+      boxes.Press(IDNO);
+      SetFocus(FindById(service->m_hWnd, reset.button));
+      qvtest::ui::Key(VK_SPACE);
+      qvtest::ui::Pump();
+      ASSERT_EQ(boxes.Shown().size(), shown + 1) << reset.button;
+      EXPECT_EQ(boxes.Shown().back().text, reset.question);
+      EXPECT_EQ(service->Exchanges(), 2);
+    }
     for (const std::string& line : printer.PjlLines()) EXPECT_EQ(line.find("NVMINIT"), std::string::npos);
 
     // Tray Settings: the printer's custom sizes in millimetres; a size the
@@ -245,8 +257,8 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     ASSERT_TRUE(Choose(FindById(t, 3406), u"Label"));
     boxes.Press(IDOK);
     qvtest::ui::Click(FindById(t, IDC_APPLY));
-    ASSERT_EQ(boxes.Shown().size(), 2u);
-    EXPECT_EQ(boxes.Shown()[1].text, u"When Postcard JPN (100x148mm) has been selected in MPF Paper Size,\n"
+    ASSERT_EQ(boxes.Shown().size(), 3u);
+    EXPECT_EQ(boxes.Shown()[2].text, u"When Postcard JPN (100x148mm) has been selected in MPF Paper Size,\n"
                                      u"Label cannot be selected with MPF Paper Type. ");
     EXPECT_EQ(trays->Exchanges(), 1);
     ASSERT_TRUE(Choose(FindById(t, 3406), u"Envelope"));
@@ -298,8 +310,8 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     TypeAddress(FindById(h, 3213), u"255.0.255.0");
     boxes.Press(IDOK);
     qvtest::ui::Click(FindById(h, IDC_APPLY));
-    ASSERT_EQ(boxes.Shown().size(), 3u);
-    EXPECT_EQ(boxes.Shown()[2].text, u"The set Subnet Mask is illegal.");
+    ASSERT_EQ(boxes.Shown().size(), 4u);
+    EXPECT_EQ(boxes.Shown()[3].text, u"The set Subnet Mask is illegal.");
     EXPECT_EQ(tcpip->Exchanges(), 1);
     TypeAddress(FindById(h, 3213), u"255.0.0.0");
     TypeAddress(FindById(h, 3212), u"10.77.0.2");

@@ -37,12 +37,12 @@ inline void LaterWhenIdle(HWND* idle, std::function<void()> script) {
   SetTimer(nullptr, 0, 10, &RunScript);
 }
 
-// Drawn afresh and written only when screenshots are asked for: a full
-// redraw is the slowest thing a test does.
+// Written only when screenshots are asked for, as the window shows now
+// (what is due painted, as the display would show it next): no forced
+// redraw, so that a part the window fails to repaint shows as it would.
 inline void Shot(HWND hwnd, const std::string& name) {
   const char* out = std::getenv("QV_SCREENSHOT_DIR");
   if (!out) return;
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASE);
   qvtest::ui::Pump();
   qvplat::WriteWindowPng(hwnd, std::string(out) + "/" + name);
 }

@@ -69,19 +69,21 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
     EXPECT_TRUE(WaitUntil([&] { return dialog.Frame().StatusText() == u"Printer Status: Ready"; }));
     Shot(main, "toolbox_printer_information.png");
 
-    // The status line follows the printer.
-    printer.SetState(qvsim::PrinterState::kTonerLow);
-    // A refresh asked for while a status thread runs is dropped: ask until one is taken.
-    EXPECT_TRUE(WaitUntil([&] {
-      ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
-      return dialog.Frame().StatusText() == u"Printer Status: Toner Low";
-    }));
-    printer.SetState(qvsim::PrinterState::kDoorOpen);
-    EXPECT_TRUE(WaitUntil([&] {
-      ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
-      return dialog.Frame().StatusText() == u"Printer Status: Cover is Open";
-    }));
-    printer.SetState(qvsim::PrinterState::kReady);
+    // The status line follows the printer, in the states the status window
+    // and the monitor read alike.
+    const std::pair<qvsim::PrinterState, const char16_t*> states[] = {
+        {qvsim::PrinterState::kTonerLow, u"Printer Status: Toner Low"},
+        {qvsim::PrinterState::kPaperOut, u"Printer Status: Out of Paper"},
+        {qvsim::PrinterState::kDoorOpen, u"Printer Status: Cover is Open"},
+        {qvsim::PrinterState::kReady, u"Printer Status: Ready"}};
+    for (const auto& [state, text] : states) {
+      printer.SetState(state);
+      // A refresh asked for while a status thread runs is dropped: ask until one is taken.
+      EXPECT_TRUE(WaitUntil([&] {
+        ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
+        return dialog.Frame().StatusText() == text;
+      })) << qvsim::StateName(state);
+    }
 
     // Menu Settings: the panel's settings in their words, the rows of a
     // printer with duplex and of the country with the power-off timer.
@@ -244,6 +246,58 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
   ASSERT_GE(boxes.Shown().size(), 3u);
   EXPECT_EQ(boxes.Shown()[1].text, u"Are you sure you want to exit Tool Box?");
   EXPECT_EQ(boxes.Shown()[1].caption, u"Tool Box");
+}
+
+// What the window shows after each way a user changes it is what drawing
+// it afresh shows: at first show, after a tab switch (the frame's menu
+// list, page title, printer picture and service tag, the page's controls)
+// and after a page is chosen in the menu.
+TEST_F(WindowTest, EachTabAndPageShowsWhatAFreshDrawingShows) {
+  StartPrinter();
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  ASSERT_TRUE(OpenWindow(dialog));
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.SetAnswerer([](const qvplat::MessageBoxShown&) { return qvplat::MessageBoxPress{IDOK}; });
+  bool ran = false;
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
+    HWND main = dialog.m_hWnd;
+    HWND tabs = FindById(main, IDC_TABS);
+    auto settled = [&] {
+      return WaitUntil([&] {
+        CToolPage* page = dialog.Frame().CurrentPage();
+        return page && page->Exchanges() >= 1 && IsWindowEnabled(main) &&
+               dialog.Frame().StatusText() == u"Printer Status: Ready";
+      });
+    };
+    ASSERT_TRUE(settled());
+    Shot(main, "toolbox_first_show.png");
+    EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(main), 0) << "at first show";
+    const struct {
+      int tab, menu;
+      const char* shot;
+    } steps[] = {{1, -1, "toolbox_tab_maintenance.png"}, {1, 1, "toolbox_maintenance_page.png"},
+                 {0, -1, "toolbox_tab_information.png"}, {1, -1, "toolbox_tab_maintenance_again.png"}};
+    for (const auto& step : steps) {
+      if (step.menu < 0) ASSERT_TRUE(qvtest::ui::PickTab(tabs, step.tab));
+      else {
+        HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);
+        RECT r{};
+        ASSERT_TRUE(ListView_GetItemRect(menu, step.menu, &r, LVIR_LABEL));
+        qvtest::ui::ClickAt(menu, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        ASSERT_NE(ListView_GetItemState(menu, step.menu, LVIS_SELECTED), 0u) << step.shot;
+      }
+      ASSERT_TRUE(settled()) << step.shot;
+      Shot(main, step.shot);
+      EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(main), 0) << step.shot;
+    }
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
 }
 
 TEST(HelpFileTest, EachLanguageHasItsFileAndAnyOtherTheEnglishOne) {

@@ -96,6 +96,12 @@ bool ThreadHasWindowSystem();
 RECT WindowScreenRect(const Window& w);
 POINT ClientOrigin(const Window& w);  // screen position of the client area
 HWND TopLevelOf(HWND hwnd);
+// The deepest window under the screen point `pt` inside `top` (`top` itself
+// when no child is there), as pointer input finds it: children in z-order,
+// hidden ones (and with `skipDisabled` disabled ones) passed over, and one
+// answering WM_NCHITTEST with HTTRANSPARENT (a group box, a plain label)
+// letting the point through to the sibling beneath it.
+HWND DeepestAtPoint(HWND top, POINT pt, bool skipDisabled);
 
 // Message delivery. `Call` runs the window procedure on this thread.
 LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

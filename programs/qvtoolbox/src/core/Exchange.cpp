@@ -1,5 +1,6 @@
 #include "core/Exchange.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/DeviceStatus.h"
@@ -13,6 +14,28 @@ namespace {
 constexpr int kStatusPasses = 15;
 constexpr int kReplyTries = 30;
 constexpr int kReconnectTries = 31;
+
+// A reply is waited for about 15 seconds however long each read takes (a
+// printer that takes the connection and never answers blocks every read
+// for its receive time-out), and a page that keeps asking for more gets 15
+// seconds to see its set complete. Never less than a few seconds, however
+// fast the pace: one read alone may take that.
+constexpr DWORD kReplyWaitMs = 15000;
+DWORD ReplyWaitMs() { return std::max<DWORD>(Paced(kReplyWaitMs), 3000); }
+
+// What a page waiting for its set may keep of the replies: a printer that
+// streams well-formed blocks must not grow the tool box without end.
+constexpr size_t kMaxKeptReplyBytes = 4u << 20;
+
+size_t KeptBytes(const PjlReplies* replies) {
+  size_t bytes = 0;
+  if (replies)
+    for (const PjlReplyEntry& e : *replies)
+      bytes += sizeof e + (e.key.size() + e.value.size()) * sizeof(char16_t);
+  return bytes;
+}
+
+bool Elapsed(ULONGLONG since, DWORD ms) { return GetTickCount64() - since >= ms; }
 
 }  // namespace
 
@@ -97,8 +120,12 @@ int CDeviceExchange::SendText(const std::u16string& text, uint32_t mask) {
 
 bool CDeviceExchange::ReceiveReply(bool clear) {
   if (clear) connection_.ClearReplies();
+  const ULONGLONG start = GetTickCount64();
   for (int i = 0; i < kReplyTries; ++i) {
-    if (i) PacedSleep(500);
+    if (i) {
+      if (Elapsed(start, ReplyWaitMs())) break;
+      PacedSleep(500);
+    }
     if (connection_.ReadReply(clear) && connection_.ParseReply()) return true;
   }
   return false;
@@ -185,12 +212,19 @@ int CDeviceExchange::CommandStep() {
       WaitForStatus(STW_NOT_WARMING_UP);
       return kExOk;
     }
+    // Since the page first asked for more: a set that stays incomplete
+    // for the reply wait, or grows past what may be kept, ends the step
+    // with no reply.
+    ULONGLONG asking = 0;
     for (;;) {
       if (!ReceiveReply(first)) return kExNoReply;
       sink_.OnProgressStep();
+      if (asking && (Elapsed(asking, ReplyWaitMs()) || KeptBytes(connection_.Replies()) > kMaxKeptReplyBytes))
+        return kExNoReply;
       int a = sink_.OnReply(connection_.Replies(), mark);
       if (a == kReplyMore) {
         first = false;
+        if (!asking) asking = GetTickCount64();
         continue;
       }
       if (a == kReplyResend) {

@@ -1157,7 +1157,9 @@ BOOL CServiceToolsPage::OnCommand(WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kResetMeter) {
-    Request(u"@PJL NVMINIT METERPV\r\n", 0, EXF_PROGRESS | EXF_SEND, 0);
+    // The printer's page counts are lost for good: the user is asked first.
+    if (ToolBoxMessage(m_hWnd, 7325, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      Request(u"@PJL NVMINIT METERPV\r\n", 0, EXF_PROGRESS | EXF_SEND, 0);
     return TRUE;
   }
   return CSettingsPage::OnCommand(wp, lp);
