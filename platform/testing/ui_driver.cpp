@@ -167,6 +167,8 @@ void DoubleClick(HWND target) {
   Mouse(target, {r.right / 2, r.bottom / 2}, true);
 }
 
+void DoubleClickAt(HWND target, POINT client) { Mouse(target, client, true); }
+
 void Key(int vk, const std::vector<int>& modifiers) {
   const bool alt = std::find(modifiers.begin(), modifiers.end(), VK_MENU) != modifiers.end();
   HWND focus = GetFocus();

@@ -797,6 +797,6 @@ TEST_F(P7410MainProgram, PrintSendsTheRenderedDemoDocumentToThePrinterAndShowsIt
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* line : {"(p7410-demo.kzp, 2 pages) as job 1", "through the rendering plug-in",
                            "bytes: 2 pages, job id ", "The job printed; the spooler was told",
-                           "spooler port      paper out (error)", "  PrinterStatus     out of paper\n"})
+                           "spooler port      paper out (error)", "  PrinterStatus     paper not in tray\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
