@@ -132,10 +132,10 @@ BOOL CDialog::HandleInitDialog(WPARAM, LPARAM) {
   ::GetWindowRect(m_hWnd, &before);
   const BOOL focus = OnInitDialog();
   // A top-level dialog that its initialization left where the template put
-  // it opens centred on its owner (on the screen without one), as the
-  // framework's dialogs do; one placed on purpose stays.
+  // it (resized or not) opens centred on its owner (on the screen without
+  // one), as the framework's dialogs do; one moved on purpose stays.
   RECT after{};
-  if (::IsWindow(m_hWnd) && ::GetWindowRect(m_hWnd, &after) && ::EqualRect(&before, &after) &&
+  if (::IsWindow(m_hWnd) && ::GetWindowRect(m_hWnd, &after) && before.left == after.left && before.top == after.top &&
       !(GetStyle() & (WS_CHILD | WS_MINIMIZE | WS_MAXIMIZE | DS_ABSALIGN)))
     CenterWindow();
   return focus;

@@ -13,6 +13,7 @@
 #include "ids.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/windows.h"
+#include "test_window.h"
 #include "ui_driver.h"
 
 namespace {
@@ -245,6 +246,44 @@ BEGIN_MESSAGE_MAP(CPartsDlg, CDialog)
   ON_BN_CLICKED(IDC_PLAIN, OnPlain)
   ON_LBN_SELCHANGE(IDC_OWNER_LIST, OnSelect)
 END_MESSAGE_MAP()
+
+// What OnInitDialog does with the place decides where a dialog opens: left
+// where the template put it (resized or not) it is centred on its owner;
+// moved, it stays where it was moved to.
+class CPlacedDlg : public CDialog {
+ public:
+  CPlacedDlg(CWnd* owner, int how) : CDialog(IDD_ORDER, owner), how_(how) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (how_ == 1) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    if (how_ == 2) ::SetWindowPos(m_hWnd, nullptr, 5, 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return TRUE;
+  }
+  int how_;
+};
+
+TEST_F(DialogTest, ADialogOpensCentredOnItsOwnerUnlessMovedOnPurpose) {
+  HWND owner = qvtest::MakeWindow(u"QvAppkitOwner", u"owner");
+  SetWindowPos(owner, nullptr, 200, 150, 500, 400, SWP_NOZORDER);
+  ShowWindow(owner, SW_SHOWNORMAL);
+  CWnd* ownerWnd = CWnd::FromHandle(owner);
+  for (int how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
+    CPlacedDlg dlg(ownerWnd, how);
+    ASSERT_TRUE(dlg.Create(IDD_ORDER, ownerWnd));
+    RECT r;
+    ::GetWindowRect(dlg.m_hWnd, &r);
+    if (how == 2) {
+      EXPECT_EQ(r.left, 5);
+      EXPECT_EQ(r.top, 7);
+    } else {
+      EXPECT_NEAR((r.left + r.right) / 2, 450, 1);
+      EXPECT_NEAR((r.top + r.bottom) / 2, 350, 1);
+    }
+    dlg.DestroyWindow();
+  }
+  DestroyWindow(owner);
+}
 
 TEST_F(DialogTest, AModelessDialogOfOwnerDrawnControlsLivesUntilItIsClosed) {
   bool gone = false;

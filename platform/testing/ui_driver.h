@@ -26,6 +26,7 @@ int Pump();
 void Click(HWND target);
 void ClickAt(HWND target, POINT client);
 void DoubleClick(HWND target);
+void DoubleClickAt(HWND target, POINT client);
 // The pointer moved to a point of a window's client area, no button down.
 void MoveTo(HWND target, POINT client);
 

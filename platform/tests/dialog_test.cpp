@@ -432,6 +432,32 @@ TEST_F(DialogTest, ABoxOpensOverItsOwnerWholeAndGivesTheKeysBack) {
   DestroyWindow(dlg);
 }
 
+// Escape while a combo box's list is dropped closes the list and is not the
+// dialog's Cancel; the next Escape is.
+TEST_F(DialogTest, EscapeWithAListDroppedClosesTheListAlone) {
+  for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN}) {
+    SCOPED_TRACE(kind);
+    OverDialog over;
+    g_over = &over;
+    HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, RecordCommands, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | kind, 4, 20, 100,
+                                 120, dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(77)), nullptr, nullptr);
+    for (const char16_t* t : {u"A4", u"Letter"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    SetFocus(combo);
+    ui::Key(VK_F4);
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    ui::Key(VK_ESCAPE);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(over.commands.empty()) << "the dialog heard the Escape";
+    ui::Key(VK_ESCAPE);
+    EXPECT_EQ(over.commands, std::vector<int>{IDCANCEL});
+    g_over = nullptr;
+    DestroyWindow(dlg);
+  }
+}
+
 TEST_F(DialogTest, DamagedTemplatesAndUnknownClassesGiveWindowsErrors) {
   const struct {
     int id;

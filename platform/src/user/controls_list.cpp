@@ -258,6 +258,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PRINTCLIENT:
       PaintList(hwnd, reinterpret_cast<HDC>(wp), s);
       return 0;
+    case WM_MOUSEACTIVATE:
+      // A combo box's dropped list is clicked without taking the activation
+      // (and the focus) from the window of its combo box.
+      if (s.combo && !(StyleOf(hwnd) & WS_CHILD)) return MA_NOACTIVATE;
+      return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:

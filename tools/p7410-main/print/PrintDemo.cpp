@@ -269,7 +269,7 @@ std::string StatusNames(const std::vector<BYTE>& v) {
   static constexpr Bit kBits[] = {
       {2, 0x40000000, "out of paper"},    {2, 0x800000, "out of paper"},      {2, 0x8000, "door open"},
       {2, 0x10000, "paper jam"},          {2, 0x4000, "no toner"},            {2, 0x20000, "toner low"},
-      {2, 0x2, "toner low"},              {2, 0x40000, "paper problem"},      {2, 0x4000000, "paper problem"},
+      {2, 0x2, "toner low"},              {2, 0x40000, "paper problem"},      {2, 0x4000000, "paper not in tray"},
       {1, 0x8, "paper problem"},          {2, 0x100000, "out of memory"},     {2, 0x200000, "out of memory"},
       {2, 0x400000, "out of memory"},     {1, 0x40000000, "offline"},         {2, 0x1000, "offline"},
       {2, 0x10, "warming up"},            {1, 0x8000, "warming up"},          {2, 0x1, "ready"},
@@ -475,8 +475,10 @@ int RunPrintDemo(const fs::path& document, std::ostream& out) {
   DWORD type = 0;
   GetPrinterDataW(q, const_cast<LPWSTR>(u"Wake Up"), &type, reinterpret_cast<LPBYTE>(&code), 4, &needed);
   ClosePrinter(q);
+  // Its tray empties: for a printer without a job the monitor reads "the
+  // paper asked for is not in the tray", and the spooler's port paper out.
   printer.SetState(qvsim::PrinterState::kPaperOut);
-  bool seen = status.WaitForStatus(0x40000000, 20000);
+  bool seen = status.WaitForStatus(0x4000000, 20000);
   // The spooler's port status follows the variables (it has no event: looked at now and then).
   for (int i = 0; seen && i < 150 && PortStatus() == "none"; ++i) Sleep(20);
   out << "\nThe printer ran out of paper; the monitor " << (seen ? "published" : "did not publish") << ":\n";

@@ -867,7 +867,7 @@ TEST_F(P7410MainProgram, PrintSendsTheRenderedDemoDocumentToThePrinterAndShowsIt
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* line : {"(p7410-demo.kzp, 2 pages) as job 1", "through the rendering plug-in",
                            "bytes: 2 pages, job id ", "The job printed; the spooler was told",
-                           "spooler port      paper out (error)", "  PrinterStatus     out of paper\n",
+                           "spooler port      paper out (error)", "  PrinterStatus     paper not in tray\n",
                            // The states as the status window names them, not as numbers.
                            "  status            Ready to print.\n", "  PrinterStatus     ready\n",
                            "  PrinterExtStatus  the monitor works on the port, bidirectional"})

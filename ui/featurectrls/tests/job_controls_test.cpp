@@ -73,12 +73,7 @@ class JobControls : public kzjobtest::JobOptionsSession {
   static void DoubleClickRow(HWND list, int row) {
     RECT rect{};
     SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
-    const POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    ui::ClickAt(list, at);
-    const LPARAM where = MAKELPARAM(at.x, at.y);
-    PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
-    PostMessageW(list, WM_LBUTTONUP, 0, where);
-    ui::Pump();
+    ui::DoubleClickAt(list, {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
   }
   // The PCL XL job a document with `settings` (feature and option pairs, as
   // the sheet hands them to the application) and `pages` prints.
