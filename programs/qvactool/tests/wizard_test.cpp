@@ -10,6 +10,7 @@
 
 #include "PrinterSim.h"
 #include "Pages.h"
+#include "akapp.h"
 #include "Queues.h"
 #include "DesktopInput.h"
 #include "Queues.h"
@@ -401,6 +402,7 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          Answer(messages);
          t->Click(2);
          EXPECT_EQ(*messages, std::vector<std::u16string>{u"Incorrect Fax Header Name."});
+         EXPECT_EQ(GetFocus(), t->Item(1070)) << "the refused entry has the focus back";
          t->TypeInto(1070, u"Sales");
          t->Click(2);
          t->ApplyAndFinish();
@@ -1753,6 +1755,39 @@ TEST_F(WizardUsbTasks, TheCablePageMovesOnWhenThePrinterIsPluggedIn) {
   WaitForPage(kPageDisconnect);
   EXPECT_EQ(frame_->CurrentIndex(), kPageDisconnect);
   EXPECT_EQ(ctx_->service.printers.size(), 2u);
+}
+
+// A page's message has no owner of its own: it stands as a band over the
+// wizard, the tool's main window, and the wizard waits behind it. Its own
+// suite, run last: the thread object it makes changes how the next frames
+// are activated.
+using WizardMainWindow = WizardRun;
+
+TEST_F(WizardMainWindow, APagesMessageStandsOverTheWizard) {
+  CWinThread thread;  // the tool's thread, as the program has it
+  Open(kPageFax, false);
+  EXPECT_EQ(AfxGetMainWnd(), frame_.get());
+  TypeInto(1070, u"Sales\"");
+  RECT box{};
+  HWND owner = nullptr;
+  BOOL wizardEnabled = TRUE;
+  WhenModal([&] {
+    HWND b = GetActiveWindow();
+    GetWindowRect(b, &box);
+    owner = GetWindow(b, GW_OWNER);
+    wizardEnabled = IsWindowEnabled(frame_->m_hWnd);
+    ui::Click(GetDlgItem(b, IDOK));
+  });
+  Click(2);
+  EXPECT_EQ(owner, frame_->m_hWnd);
+  EXPECT_FALSE(wizardEnabled);
+  RECT client{};
+  GetClientRect(frame_->m_hWnd, &client);
+  MapWindowPoints(frame_->m_hWnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  EXPECT_EQ((std::vector<LONG>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<LONG>{client.left, client.top + 150, client.right, client.top + 450}));
+  EXPECT_EQ(GetFocus(), Item(1070));
+  frame_.reset();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "PagePlacements.h"
+#include "akapp.h"
 #include "Queues.h"
 #include "UXSkinScroll.h"
 #include "UXState.h"
@@ -394,6 +395,11 @@ CWizardDlg::~CWizardDlg() {
 BOOL CWizardDlg::OnInitDialog() {
   CUXDialog::OnInitDialog();
   SetDraggable(1);
+  // The wizard is the tool's main window: the boxes its pages raise without
+  // an owner stand over it, not in the screen's corner.
+  CWinThread* thread = AfxGetThread();
+  if (!thread) thread = AfxGetApp();
+  if (thread && !thread->m_pMainWnd) thread->m_pMainWnd = this;
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1024, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const std::u16string title = LoadStringIn(m_language, 200);
   ::SetWindowTextW(m_hWnd, reinterpret_cast<LPCWSTR>(title.c_str()));
