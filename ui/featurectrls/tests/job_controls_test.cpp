@@ -60,15 +60,6 @@ class JobControls : public kzjobtest::JobOptionsSession {
  protected:
   const kzfwtest::InstalledTemplate& Template() const override { return ControlsTemplate(); }
 
-  template <class T>
-  T* ControlOf(HWND dialog, const std::string& name) {
-    auto* display = reinterpret_cast<Kzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (display == nullptr) return nullptr;
-    for (const auto& control : display->Controls()) {
-      if (control->GetName() == name) return dynamic_cast<T*>(control.get());
-    }
-    return nullptr;
-  }
   // A double click on row `row` of a list box, as the mouse makes it.
   static void DoubleClickRow(HWND list, int row) {
     RECT rect{};

@@ -80,15 +80,6 @@ TEST(ImageTypePreview, TheSettingsNameTheSamplePicture) {
 
 class PageControls : public kzjobtest::JobOptionsSession {
  protected:
-  template <class T>
-  T* ControlOf(HWND dialog, const std::string& name) {
-    auto* display = reinterpret_cast<Kzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (display == nullptr) return nullptr;
-    for (const auto& control : display->Controls()) {
-      if (control->GetName() == name) return dynamic_cast<T*>(control.get());
-    }
-    return nullptr;
-  }
   int32_t KindOf(const Kzpf::CCstOptionsInfo& options, const std::string& option) {
     for (const auto& entry : options.GetList()) {
       if (entry.option == option) return entry.level;

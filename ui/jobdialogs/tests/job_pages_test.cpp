@@ -237,15 +237,6 @@ TEST(LayeredMixPreview, TheSettingsChooseTheLayers) {
 class JobPages : public kzjobtest::JobOptionsSession {
  protected:
   // The control of the layout name in the display the dialog window shows.
-  template <class T>
-  T* ControlOf(HWND dialog, const std::string& name) {
-    auto* display = reinterpret_cast<Kzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (display == nullptr) return nullptr;
-    for (const auto& control : display->Controls()) {
-      if (control->GetName() == name) return dynamic_cast<T*>(control.get());
-    }
-    return nullptr;
-  }
   int Integer(const std::string& feature) {
     int value = -1;
     data().GetValue(feature, value);
