@@ -319,7 +319,13 @@ LONG Store::Open(const std::string& path, std::string* problem) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   struct stat before;
-  const bool there = stat(path.c_str(), &before) == 0;
+  bool there = stat(path.c_str(), &before) == 0;
+  // A file another process of the machine has just made is empty until
+  // that process wrote its first page: it gets the moment it needs.
+  for (int wait = 0; there && before.st_size == 0 && S_ISREG(before.st_mode) && wait < 100; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    there = stat(path.c_str(), &before) == 0;
+  }
   const bool existed = there && before.st_size > 0;
   auto fail = [&](int code, const std::string& reason) {
     *problem = path + ": " + (reason.empty() ? std::string(sqlite3_errstr(code)) : reason);
