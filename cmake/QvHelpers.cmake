@@ -63,8 +63,11 @@ endfunction()
 function(qv_add_module name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
+  # Only the sanitizer build needs it; it sits in a folder of its own, since
+  # the library graph's check refuses a folder whose .cpp files some build
+  # leaves unbuilt.
   if(QV_SANITIZE)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qv_module_tls.cpp)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitize/qv_module_tls.cpp)
   endif()
 endfunction()
 

@@ -36,7 +36,10 @@ set(QV_GRAPH_RANKS
   status/registry=25              # the registry tree the status programs share with the language monitor
   status/qvsrm=25                 # the status manager module the status programs and the monitor load
   render=30 ui=30 langmon=30 status=30 data=30  # driver plug-ins, monitor, status programs, resource modules
-  install=40 programs/*=40        # the driver install, the programs
+  connect=35                      # the printer connection the programs share
+  install=35                      # the driver-install library (and install/ez, the start-up tool core), below the programs
+  updater=38                      # the updater core, on the printer connection and the driver install
+  programs/*=40                   # each deliverable, program or module, its own component
   tools/settings=45               # the settings through the data manager, which the tools share
   tools/*=50                      # tools and hosts
   tools/p7410-main=55)            # the main job, which drives the other tools

@@ -54,6 +54,7 @@ inline std::string CopyMachine(const std::filesystem::path& from, const std::fil
     if (name == "machine.conf") {
       fs::copy_file(top.path(), to / name, fs::copy_options::overwrite_existing, ec);
       if (ec) return "copying " + top.path().string() + ": " + ec.message();
+      qvplat::MachineSettingsWritten();
       continue;
     }
     if (!top.is_directory() || name.front() == '.') continue;

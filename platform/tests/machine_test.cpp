@@ -1,10 +1,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "fresh_machine.h"
 #include "internal/kobject.h"
+#include "win/text.h"
 
 namespace fs = std::filesystem;
 using qvtest::FreshMachine;
@@ -59,8 +62,9 @@ TEST_F(MachineTest, SettingsPersistAndNameTheUser) {
 }
 
 // The settings are asked for on most calls: the file is read again only
-// when it changed, and a change another process makes (a new file put in
-// place) is seen at the next call.
+// when it changed. This process's own write takes effect at once; a change
+// another process makes (a new file put in place, the file removed) within
+// the bounded time the settings are kept.
 TEST_F(MachineTest, SettingsAreReadAgainOnlyWhenTheFileChanged) {
   qvplat::SetMachineSetting("acp", "1252");
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -74,13 +78,32 @@ TEST_F(MachineTest, SettingsAreReadAgainOnlyWhenTheFileChanged) {
   close(watch);
   EXPECT_LE(opens, 1);
 
+  const auto seenWithin = [](const char* wanted) {
+    const auto start = std::chrono::steady_clock::now();
+    while (qvplat::MachineSetting("acp", "?") != wanted) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return std::chrono::milliseconds::max();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  };
   {
     std::ofstream(root() / "machine.conf.new") << "acp=1250\nuser=User\n";
   }
   fs::rename(root() / "machine.conf.new", root() / "machine.conf");
-  EXPECT_EQ(qvplat::MachineSetting("acp", "?"), "1250");
+  EXPECT_LE(seenWithin("1250"), std::chrono::milliseconds(1500));
+  EXPECT_EQ(GetACP(), 1250u);
   fs::remove(root() / "machine.conf");
-  EXPECT_EQ(qvplat::MachineSetting("acp", "?"), "?");
+  EXPECT_LE(seenWithin("?"), std::chrono::milliseconds(1500));
+  EXPECT_EQ(GetACP(), 1252u);
+
+  // This process's own writes, through the layer or through the file.
+  qvplat::SetMachineSetting("acp", "1251");
+  EXPECT_EQ(GetACP(), 1251u);
+  {
+    std::ofstream(root() / "machine.conf") << "acp=1250\n";
+  }
+  qvplat::MachineSettingsWritten();
+  EXPECT_EQ(GetACP(), 1250u);
 }
 
 TEST(Utf8, RoundTripsAndReplacesMalformedInput) {

@@ -5,6 +5,7 @@
 
 #include "PSWApi.h"
 #include "PSWCodePage.h"
+#include "PSWApi.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"
 #include "PSWText.h"

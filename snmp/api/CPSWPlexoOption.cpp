@@ -3,6 +3,7 @@
 #include "PSWApi.h"
 #include "CPmcAutoPtr.h"
 #include "IPmcGetData.h"
+#include "PSWApi.h"
 #include "PSWDeviceOption.h"
 #include "PSWRequest.h"
 #include "PSWText.h"

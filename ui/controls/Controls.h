@@ -248,8 +248,9 @@ class CEditBox_Value : public CEditBox {
   int32_t GetScale() const { return scale_; }
   virtual void GetValueRange(int32_t& maximum, int32_t& minimum) const;
   virtual std::u16string FormatValue(int32_t shown) const;
-  int32_t GetMinimum() const;
-  int32_t GetMaximum() const;
+  // The stored limits (the binding's unless a box has a range of its own).
+  virtual int32_t GetMinimum() const;
+  virtual int32_t GetMaximum() const;
   // The range message with the feature's name and the limits.
   virtual void ShowRangeError();
 

@@ -67,26 +67,33 @@ void CComboBox_InputBinAndPaperInfo::LoadValidTrays() {
   }
 }
 
+int CComboBox_InputBinAndPaperInfo::TrayNumberIn(const std::vector<std::string>& listed,
+                                                 const std::vector<std::string>& validTrays, const std::string& option) {
+  const auto bypassAt = std::find(listed.begin(), listed.end(), "Bypass");
+  const int bypass = bypassAt == listed.end() ? -1 : static_cast<int>(bypassAt - listed.begin()) + 1;
+  const auto found = std::find(validTrays.begin(), validTrays.end(), option);
+  if (found == validTrays.end()) return -1;
+  const int place = static_cast<int>(found - validTrays.begin()) + 1;
+  return place < bypass ? place : place + 1;
+}
+
+int CComboBox_InputBinAndPaperInfo::FeedDirectionIconId(const std::string& direction, bool frontToBack) {
+  if (direction != "SEF" && direction != "LEF") return 0;
+  return (direction == "SEF") == frontToBack ? 22721 : 22720;
+}
+
 int CComboBox_InputBinAndPaperInfo::GetTrayNumber(int row) {
   CDspInfo* binding = GetDspInfo();
   if (binding == nullptr) return -1;
-  int bypass = -1;
-  int count = 0;
+  std::vector<std::string> listed;
   for (int i = 0; i < binding->GetOptionCount(); ++i) {
     const std::string option = binding->GetOptionName(i);
     if (option == "Auto" || option == "Auto_Type_Color" || binding->GetOptionState(i) == kOptionHidden) continue;
-    ++count;
-    if (option == "Bypass") {
-      bypass = count;
-      break;
-    }
+    listed.push_back(option);
   }
   const int option = binding->VisibleIndexToIndex(row);
   if (option == kNoSelection) return -1;
-  const auto found = std::find(validTrays_.begin(), validTrays_.end(), binding->GetOptionName(option));
-  if (found == validTrays_.end()) return -1;
-  const int place = static_cast<int>(found - validTrays_.begin()) + 1;
-  return place < bypass ? place : place + 1;
+  return TrayNumberIn(listed, validTrays_, binding->GetOptionName(option));
 }
 
 std::u16string CComboBox_InputBinAndPaperInfo::PaperTypeName(const std::string& feature, const std::string& value) {
@@ -236,10 +243,9 @@ void CComboBox_InputBinAndPaperInfo::DrawItemContent(DRAWITEMSTRUCT* item) {
   const std::optional<uint32_t> n = TrayNumberOfPosition(GetDataMgr(), tray);
   if (!n) return;
   IDataMgr& data = GetDataMgr();
-  const std::string direction = ReadValue(data, "PaperDirection_Tray" + std::to_string(*n));
-  if (direction != "SEF" && direction != "LEF") return;
-  const bool frontToBack = ReadValue(data, "pfsst_FeedDirection") == "FB";
-  const int id = (direction == "SEF") == frontToBack ? 22721 : 22720;
+  const int id = FeedDirectionIconId(ReadValue(data, "PaperDirection_Tray" + std::to_string(*n)),
+                                     ReadValue(data, "pfsst_FeedDirection") == "FB");
+  if (id == 0) return;
   std::u16string libraries;
   data.GetResourceDllName("Layout", libraries);
   const HMODULE module = data.LoadModule(libraries, static_cast<DWORD>(id), RT_GROUP_ICON, 0);

@@ -39,6 +39,15 @@ class CComboBox_InputBinAndPaperInfo : public CComboBox {
   // The tray number of a row (a visible position); -1 for a row that is no
   // installed tray.
   int GetTrayNumber(int row);
+  // The same for `option` among `listed` (the options shown, in the
+  // binding's order, the automatic ones left out): its place in
+  // `validTrays` (from 1), one more from the place of "Bypass" in `listed`
+  // on, or everywhere when "Bypass" is not listed; -1 for no valid tray.
+  static int TrayNumberIn(const std::vector<std::string>& listed, const std::vector<std::string>& validTrays,
+                          const std::string& option);
+  // The icon of a tray's feed direction ("SEF", "LEF"): 22720 or 22721, the
+  // two swapped on a device that feeds front to back; 0 for no direction.
+  static int FeedDirectionIconId(const std::string& direction, bool frontToBack);
   const std::vector<std::string>& ValidTrays() const { return validTrays_; }
   const std::map<std::string, TrayTexts>& Columns() const { return trayInfo_; }
 

@@ -693,6 +693,10 @@ INT_PTR CDspTreeTab::OpenDialog(const std::string& dialogName, HWND owner) {
     CUICmd_OpenDlg_EmailJobConfirmation command(dialog.get(), *GetDataMgr());
     return command.Execute();
   }
+  if (dialogName == "DLG_D075_EnterURL") {
+    CUICmd_OpenDlg_SpecifyURL command(dialog.get(), *GetDataMgr());
+    return command.Execute();
+  }
   CUICmd_OpenDlg command(dialog.get(), *GetDataMgr());
   return command.Execute();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "CstRecords.h"
 #include "ControlNames.h"
@@ -63,8 +64,10 @@ bool CCstHandler_BookletRule::Applies(const std::string& feature, const std::str
   const auto value = [&](const char* name, const char* wanted) {
     return name == feature_ ? true : ReadValue(*data_, name) == wanted;
   };
-  return ReadValue(*data_, "PageLayout") == "Booklet" && value("Divide", "CustomSubsets") &&
-         value("BookletFinishing", "FoldAndStaple") &&
+  // The fold of a folding dialog staples by itself: the booklet's own
+  // finishing is no condition of that rule.
+  const bool stapled = std::string_view(feature_) == "FoldingType" || value("BookletFinishing", "FoldAndStaple");
+  return ReadValue(*data_, "PageLayout") == "Booklet" && value("Divide", "CustomSubsets") && stapled &&
          GetMaxBookletNumber(*data_) < BookletReadInt(*data_, "SheetsPerSubsets");
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "ConstraintAction.h"
@@ -130,6 +132,31 @@ bool ReadCustomPageSizeRange(const BYTE* data, DWORD size, bool width, int32_t& 
   minimum = params[first + 1] / 100 + (params[first + 1] % 100 > 0 ? 1 : 0);
   maximum = params[first + 2] / 100;
   return true;
+}
+
+bool IsCoreDriverRangeVersion(const std::string* version) {
+  if (version == nullptr) return true;
+  const char* text = version->c_str();
+  char* end = nullptr;
+  const double number = std::strtod(text, &end);
+  if (end == text) return true;
+  return 1.2 - number >= 0.0005;
+}
+
+bool UsesCoreDriverRange(IDataMgr& data) {
+  if (FormsReadValue(data, "PDLKind") != "PS") return false;
+  std::string version;
+  const bool read = SUCCEEDED(data.GetGlobalAttribute(std::string("*DXDSpecVersion:"), version));
+  return IsCoreDriverRangeVersion(read ? &version : nullptr);
+}
+
+bool LoadCoreDriverRange(IDataMgr& data, bool width, int32_t& minimum, int32_t& maximum) {
+  DWORD type = 0, size = 0;
+  const BYTE* bytes = nullptr;
+  if (FAILED(data.GetOptionAttribute("PageSize", "CustomPageSize", "ParamCustomPageSize", &type, &bytes, &size))) {
+    return false;
+  }
+  return ReadCustomPageSizeRange(bytes, size, width, minimum, maximum);
 }
 
 std::u16string FormSizeText(const std::u16string& displayName) {
@@ -578,44 +605,54 @@ LRESULT CButton_DeleteCustomForm::OnCommand(CMsgInfo& msg) {
 
 // ---- Add to the list, share --------------------------------------------------------
 
+AddCustomFormDecision DecideAddCustomForm(const CustomFormRoom& room, const std::string& share) {
+  AddCustomFormDecision decision;
+  const bool localRoom = room.local < room.maxLocal;
+  if (room.common >= room.maxCommon) {
+    if (localRoom) {
+      decision.defaultSharingOff = true;
+      if (share == "On") {
+        decision.kind = kCstSelection;
+        decision.shareOff = true;
+        decision.message = "WARNING_99";
+      }
+      return decision;
+    }
+    if (share == "On") {
+      decision.kind = 6;
+      decision.message = "WARNING_100";
+      return decision;
+    }
+  }
+  if (localRoom || share != "Off") {
+    if (room.access == kFormDBAccessNone) {
+      decision.kind = kCstSilentChange;
+      decision.shareOff = true;
+    }
+  } else {
+    decision.kind = 6;
+    decision.message = "WARNING_100";
+  }
+  return decision;
+}
+
 bool CCstHandler_AddCustomForm::CheckChange(const DEVMODEW* devmode, DWORD devmodeSize, const std::string& feature,
                                             const std::string& option, CWhyCstInfo& why, bool clear) {
   if (!CCstHandler_Override::CheckChange(devmode, devmodeSize, feature, option, why, clear)) return false;
   CForm* forms = FormsOf(*data_);
   if (forms == nullptr) return true;
-  const int local = forms->GetLocalFormCount(), common = forms->GetCommonFormCount();
-  const int maxLocal = forms->GetMaxLocalForm(data_), maxCommon = forms->GetMaxCommonForm(data_);
-  const int access = forms->GetFormDBAccessLevel();
+  const CustomFormRoom room{forms->GetLocalFormCount(), forms->GetCommonFormCount(), forms->GetMaxLocalForm(data_),
+                            forms->GetMaxCommonForm(data_), forms->GetFormDBAccessLevel()};
   const std::string share = FormsReadValue(*data_, "ShareCustomForm");
+  // Clearing the box needs no room.
   if (FormsReadValue(*data_, "AddCustomForm") == "On") return true;
-  const bool localRoom = local < maxLocal;
-  if (common >= maxCommon) {
-    if (localRoom) {
-      if (IsMorvane(*data_)) {
-        if (CDlgCustomForm* dialog = CDlgCustomForm::Of(dialog_)) dialog->SetDefaultSharing("Off");
-      }
-      if (share == "On") {
-        why.SetKind(kCstSelection);
-        why.AddSolution("ShareCustomForm", "Off", kCstSelection);
-        why.SetMessageId("WARNING_99");
-      }
-      return false;
-    }
-    if (share == "On") {
-      why.SetKind(6);
-      why.SetMessageId("WARNING_100");
-      return false;
-    }
+  const AddCustomFormDecision decision = DecideAddCustomForm(room, share);
+  if (decision.defaultSharingOff && IsMorvane(*data_)) {
+    if (CDlgCustomForm* dialog = CDlgCustomForm::Of(dialog_)) dialog->SetDefaultSharing("Off");
   }
-  if (localRoom || share != "Off") {
-    if (access == kFormDBAccessNone) {
-      why.SetKind(kCstSilentChange);
-      why.AddSolution("ShareCustomForm", "Off", kCstSilentChange);
-    }
-  } else {
-    why.SetKind(6);
-    why.SetMessageId("WARNING_100");
-  }
+  if (decision.kind >= 0) why.SetKind(decision.kind);
+  if (decision.shareOff) why.AddSolution("ShareCustomForm", "Off", decision.kind);
+  if (decision.message != nullptr) why.SetMessageId(decision.message);
   return false;
 }
 
@@ -734,7 +771,44 @@ bool CSpinEditBox_Decimal_CustomForm::Init(CToolTip* toolTip) {
   std::string feature;
   data.GetLayoutFeature(GetName(), feature);
   SetDspInfo(CreateDspInfo(data, feature, handler_.get()));
+  if (UsesCoreDriverRange(data)) {
+    if (feature != "CustomFormWidth" && feature != "CustomFormLength") return false;
+    if (!LoadCoreDriverRange(data, feature == "CustomFormWidth", coreMinimum_, coreMaximum_)) return false;
+    coreRange_ = true;
+  }
   return true;
+}
+
+int32_t CSpinEditBox_Decimal_CustomForm::GetMinimum() const {
+  return coreRange_ ? coreMinimum_ : CSpinEditBox_Decimal::GetMinimum();
+}
+
+int32_t CSpinEditBox_Decimal_CustomForm::GetMaximum() const {
+  return coreRange_ ? coreMaximum_ : CSpinEditBox_Decimal::GetMaximum();
+}
+
+void CSpinEditBox_Decimal_CustomForm::SetValueText(int32_t shown) {
+  SetText(FormatValue(RoundToDigits(shown, INT32_MAX, INT32_MIN, GetUnitScale(), GetDecimalDigits())));
+}
+
+LRESULT CSpinEditBox_Decimal_CustomForm::OnDeltaPos(CMsgInfo& msg) {
+  CDspInfo* binding = GetDspInfo();
+  if (binding == nullptr || !IsControlWindow(GetFocus())) return 0;
+  SetCurrentValue(NextValue(msg));
+  binding->SetValue(ToStored(CurrentValue()));
+  SetValueText(CurrentValue());
+  return 1;
+}
+
+LRESULT CSpinEditBox_Decimal_CustomForm::OnEditMessage(CMsgInfo& msg) {
+  if (msg.message == WM_SYSKEYDOWN && (msg.wParam == 'D' || msg.wParam == 'd')) {
+    // The base check shows the range message on a refused text.
+    if (!CSpinEditBox_Decimal::Validate(msg)) {
+      SetFocus(GetControlWindow());
+      return 0;
+    }
+  }
+  return CSpinEditBox_Decimal::OnEditMessage(msg);
 }
 
 bool CSpinEditBox_Decimal_CustomForm::HasFocus() const {
@@ -870,6 +944,14 @@ LRESULT CStaticText_FormSizeInfo::Update(CMsgInfo&) {
 
 bool CStaticText_FormInfo::LoadLimits() {
   IDataMgr& data = GetDataMgr();
+  if (UsesCoreDriverRange(data)) {
+    int32_t minWidth = 0, maxWidth = 0, minLength = 0, maxLength = 0;
+    if (!LoadCoreDriverRange(data, true, minWidth, maxWidth) || !LoadCoreDriverRange(data, false, minLength, maxLength)) {
+      return false;
+    }
+    minWidth_ = minWidth, maxWidth_ = maxWidth, minLength_ = minLength, maxLength_ = maxLength;
+    return true;
+  }
   int32_t values[4] = {};
   const std::pair<const char*, const char*> keys[4] = {{"CustomFormWidth", "*MinValue:"},
                                                        {"CustomFormWidth", "*MaxValue:"},

@@ -85,6 +85,15 @@ bool ParseBoundedInteger(const std::string& text, int32_t& value);
 // integers (order, minimum, maximum for the width, then for the height).
 // False when the record is shorter than that or a range is reversed.
 bool ReadCustomPageSizeRange(const BYTE* data, DWORD size, bool width, int32_t& minimum, int32_t& maximum);
+// An older PostScript description takes the custom size limits from the
+// core driver: "*DXDSpecVersion:" unreadable, not a number, or not above
+// 1.1995 (null: no version could be read).
+bool IsCoreDriverRangeVersion(const std::string* version);
+// "PDLKind" "PS" and an older description (above).
+bool UsesCoreDriverRange(IDataMgr& data);
+// The width's (or the length's) limits in tenths of a millimetre from the
+// core driver's "ParamCustomPageSize" of the custom page size.
+bool LoadCoreDriverRange(IDataMgr& data, bool width, int32_t& minimum, int32_t& maximum);
 
 // In the printer's properties the dialog only keeps forms: no OK, and
 // Cancel reads "Close" (string 4008).
@@ -163,6 +172,21 @@ class CButton_DeleteCustomForm : public CButton {
 
 // ---- Add-to-list and share ------------------------------------------------------
 
+// What ticking "add to the list" records, from the store's room and the
+// share box: the action's kind (-1: none), whether sharing is switched off
+// with it, the message it shows (null: none), and whether a new form of a
+// "Morvane" device starts unshared.
+struct CustomFormRoom {
+  int local = 0, common = 0, maxLocal = 0, maxCommon = 0, access = 0;
+};
+struct AddCustomFormDecision {
+  int32_t kind = -1;
+  bool shareOff = false;
+  const char* message = nullptr;
+  bool defaultSharingOff = false;
+};
+AddCustomFormDecision DecideAddCustomForm(const CustomFormRoom& room, const std::string& share);
+
 class CCstHandler_AddCustomForm : public CCstHandler_Override {
  public:
   CCstHandler_AddCustomForm(ICstHandler* wrapped, IDataMgr* data, HWND dialog)
@@ -237,10 +261,28 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal {
   LRESULT Update(CMsgInfo& msg) override;
   LRESULT OnCommand(CMsgInfo& msg) override;
   LRESULT OnKillFocus(CMsgInfo& msg) override;
+  // A step of the up-down control is stored but not applied: the size is
+  // checked when the field is left or the dialog ends.
+  LRESULT OnDeltaPos(CMsgInfo& msg) override;
+  // Alt+D (the delete button's key) stays in the field while its text is
+  // refused.
+  LRESULT OnEditMessage(CMsgInfo& msg) override;
+  // The core driver's limits for an older PostScript description, else the
+  // binding's.
+  int32_t GetMinimum() const override;
+  int32_t GetMaximum() const override;
+  // The stored value rounded to the digits shown but not brought into the
+  // range: a size beyond it is shown as it is, and leaving the field names
+  // the nearer limit.
+  void SetValueText(int32_t shown) override;
+
+  bool HasCoreDriverRange() const { return coreRange_; }
 
  private:
   bool HasFocus() const;
   std::unique_ptr<CCstHandler_Decimal_CustomForm> handler_;
+  bool coreRange_ = false;
+  int32_t coreMinimum_ = 0, coreMaximum_ = 0;
 };
 
 class CEditBox_CustomFormName : public CEditBoxMBCS {

@@ -1,5 +1,7 @@
 #include "OemUI.h"
 
+#include <atomic>
+
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -30,9 +32,15 @@ namespace {
 // The call trace of DevMode, the property sheets and DeviceCapabilities: an
 // entry line, the lines of the call, the result and the time taken, while the
 // trace switch is on (latched by the first devmode handler of the process).
+// Set once the first devmode handler of the module was made: the log's
+// switch is read from the customisation file that handler names, so nothing
+// may read it before.
+std::atomic<bool> traceSwitchLatched{false};
+
 class CallTrace {
  public:
-  explicit CallTrace(const char* method) : method_(method), on_(CLog::IsTraceEnabled()) {
+  explicit CallTrace(const char* method)
+      : method_(method), on_(traceSwitchLatched.load() && CLog::IsTraceEnabled()) {
     if (!on_) return;
     CLog log(kCallTraceFileName, kLogEdgeIn);
     log << method << "\n";
@@ -274,9 +282,11 @@ HRESULT IOemUI::DevMode(DWORD mode, POEMDMPARAM param) {
 HRESULT IOemUI::DevModeRequest(DWORD mode, POEMDMPARAM param) {
   if (param == nullptr) return E_POINTER;
   if (devmodeHandler_ == nullptr) {
-    // The first handler of the process latches the call-trace switch.
-    CLog::IsTraceEnabled();
+    // The handler records the customisation file the log's switch is read
+    // from; the first one of the module then latches the call-trace switch.
     devmodeHandler_.reset(new (std::nothrow) CDevmodeHandler(param->hPrinter, CDevmodeHandler::kUiPlugIn));
+    CLog::IsTraceEnabled();
+    traceSwitchLatched = true;
   }
   const CallTrace trace("IOemUI::DevMode");
   // Without a handler nothing was written: the core driver must not take
@@ -375,7 +385,19 @@ HRESULT IOemUI::SheetRequest(PPROPSHEETUI_INFO info, LPARAM lParam, int kind) {
       sheet = std::make_unique<CDevicePropSheet>(info->hComPropSheet, param, info->pfnComPropSheet, &data_);
   }
   if (sheet == nullptr) return 0;
+  // The document sheet's settings before and after each of its calls: the
+  // public part, and with the private-dump bit the settings too.
+  const DWORD mask = kind == kSessionDocumentProperties && traceSwitchLatched.load() ? CLog::GetMask() : 0;
+  const bool dump = (mask & kLogDocumentProperties) != 0;
+  if (dump) {
+    DumpDevmodes("<IOemUI::DocumentPropertySheets> in", manager_.GetPublicDevmode(), &manager_,
+                 (mask & kLogPrivateDevmode) != 0);
+  }
   const LONG result = sheet->Callback(info, lParam);
+  if (dump) {
+    DumpDevmodes("<IOemUI::DocumentPropertySheets> out", manager_.GetPublicDevmode(), &manager_,
+                 (mask & kLogPrivateDevmode) != 0);
+  }
   if (info->Reason == PROPSHEETUI_REASON_DESTROY) {
     // The core driver's parameter block and DEVMODE end with the sheet.
     sheet.reset();

@@ -24,6 +24,10 @@ std::filesystem::path CreateFreshMachine(std::string_view hint = "machine");
 // "computername", "acp" (ANSI code page), "locale" (LCID, decimal).
 std::string MachineSetting(std::string_view key, std::string_view fallback = {});
 void SetMachineSetting(std::string_view key, std::string_view value);
+// The settings are kept as last read: SetMachineSetting's own write takes
+// effect at once, another process's within half a second. Code of this process
+// that writes machine.conf itself calls this, and the next read sees it.
+void MachineSettingsWritten();
 
 // The user the current process runs as (setting "user", default "User").
 std::u16string CurrentUserName();

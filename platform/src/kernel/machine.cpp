@@ -2,7 +2,9 @@
 #include "qvplat/text.h"
 #include "win/text.h"
 
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/machine_settings.h"
 #include "internal/process_start.h"
 
 namespace fs = std::filesystem;
@@ -68,17 +71,27 @@ fs::path RootLocked() {
   return RootPath();
 }
 
-// The settings file as last read, kept while the file is the same one
-// unchanged (or still missing): the layer asks for a setting on most calls
-// (the user, the code page), and reading the file anew each time costs an
-// open per call.
+// The settings file as last read. The layer asks for a setting on most calls
+// (the user, the code page of every text conversion), so the file is not
+// looked at on each: this process's own writes (SetMachineSetting,
+// MachineSettingsWritten) take effect at once, and another process's write is
+// seen at most kSettingsRecheck later, when the file is looked at again and
+// read anew if it is another one or has changed.
+constexpr std::chrono::milliseconds kSettingsRecheck{500};
+
 struct SettingsCache {
   fs::path file;
   bool valid = false;
   bool present = false;
   struct stat seen {};
+  std::chrono::steady_clock::time_point checked;
+  uint64_t version = 0;  // changes whenever `settings` may have
   std::map<std::string, std::string> settings;
 };
+SettingsCache& Settings() {
+  static auto* cache = new SettingsCache;  // used under MachineLock(); outlives static destructors
+  return *cache;
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -86,11 +99,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::map<std::string, std::string> ReadSettings(const fs::path& root) {
-  static auto& cache = *new SettingsCache;  // used under MachineLock(); outlives static destructors
+const std::map<std::string, std::string>& ReadSettings(const fs::path& root) {
+  SettingsCache& cache = Settings();
   const fs::path file = root / "machine.conf";
+  const auto now = std::chrono::steady_clock::now();
+  if (cache.valid && cache.file == file && now - cache.checked < kSettingsRecheck) return cache.settings;
   struct stat st {};
   const bool present = stat(file.c_str(), &st) == 0;
+  cache.checked = now;
   if (cache.valid && cache.file == file && cache.present == present && (!present || SameFile(cache.seen, st)))
     return cache.settings;
   std::map<std::string, std::string> settings;
@@ -104,9 +120,10 @@ std::map<std::string, std::string> ReadSettings(const fs::path& root) {
   cache.file = file;
   cache.present = present;
   cache.seen = st;
-  cache.settings = settings;
+  cache.settings = std::move(settings);
   cache.valid = true;
-  return settings;
+  ++cache.version;
+  return cache.settings;
 }
 
 // Drive letters name their folders in lower case.
@@ -132,8 +149,9 @@ fs::path AppendComponent(const fs::path& dir, const std::string& name) {
 void PrepareLocked(const fs::path& root) {
   if (g_prepared) return;
   g_prepared = true;
-  auto settings = ReadSettings(root);
-  std::string user = settings.count("user") ? settings["user"] : "User";
+  const auto& settings = ReadSettings(root);
+  const auto user_it = settings.find("user");
+  const std::string user = user_it == settings.end() ? "User" : user_it->second;
   const char* folders[] = {"c/Windows/System32/spool/drivers/x64/3",
                            "c/Windows/System32/spool/drivers/color",
                            "c/Windows/System32/config",
@@ -153,7 +171,7 @@ void PrepareLocked(const fs::path& root) {
 }
 
 std::string SettingLocked(std::string_view key, std::string_view fallback) {
-  auto settings = ReadSettings(RootLocked());
+  const auto& settings = ReadSettings(RootLocked());
   auto it = settings.find(std::string(key));
   return it == settings.end() ? std::string(fallback) : it->second;
 }
@@ -176,6 +194,7 @@ void UseMachine(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   RootPath() = fs::absolute(root, ec);
+  Settings().valid = false;
   g_prepared = false;
   g_currentDir = u"C:\\";
   setenv("QV_MACHINE", RootPath().c_str(), 1);
@@ -202,6 +221,7 @@ void SetMachineSetting(std::string_view key, std::string_view value) {
   fs::path root = RootLocked();
   auto settings = ReadSettings(root);
   settings[std::string(key)] = std::string(value);
+  Settings().valid = false;  // read anew below, whatever the write's outcome
   std::error_code ec;
   fs::create_directories(root, ec);
   fs::path tmp = root / ("machine.conf." + std::to_string(getpid()));
@@ -210,12 +230,24 @@ void SetMachineSetting(std::string_view key, std::string_view value) {
     for (auto& [k, v] : settings) out << k << '=' << v << '\n';
   }
   fs::rename(tmp, root / "machine.conf", ec);
+  ReadSettings(root);
   if (key == "user") {
     // The new user's folders now, not on some later call that might come
     // after the machine's folder is gone and make it anew.
     g_prepared = false;
     PrepareLocked(root);
   }
+}
+
+void MachineSettingsWritten() {
+  std::lock_guard guard(MachineLock());
+  Settings().valid = false;
+}
+
+uint64_t MachineSettingsVersion() {
+  std::lock_guard guard(MachineLock());
+  ReadSettings(RootLocked());
+  return Settings().version;
 }
 
 std::u16string CurrentUserName() { return FromUtf8(MachineSetting("user", "User")); }

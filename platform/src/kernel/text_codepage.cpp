@@ -2,7 +2,6 @@
 // host's iconv. Single-byte pages are read into a table once; multi-byte
 // ones are converted as streams, with recovery at every invalid sequence.
 #include <iconv.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -17,6 +16,8 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/text.h"
+
+#include "internal/machine_settings.h"
 
 namespace qvplat {
 namespace {
@@ -170,30 +171,27 @@ UINT OemFor(UINT acp) {
   }
 }
 
-// The ANSI page is read from the machine's settings, again only when the
-// settings file changes.
+// The ANSI page is read from the machine's settings, again only when they
+// change (every conversion asks for it).
 UINT MachineAcp() {
   struct Cache {
-    std::string key;
+    bool valid = false;
+    uint64_t version = 0;
     UINT acp = 1252;
   };
   static std::mutex lock;
   static Cache cache;
-  std::string root = MachineRoot().string();
-  struct stat st {};
-  std::string key = root;
-  if (stat((root + "/machine.conf").c_str(), &st) == 0)
-    key += "|" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "|" +
-           std::to_string(st.st_size) + "|" + std::to_string(st.st_ino);
+  const uint64_t version = MachineSettingsVersion();
   std::lock_guard guard(lock);
-  if (cache.key != key) {
+  if (!cache.valid || cache.version != version) {
     UINT acp = 1252;
     std::string text = MachineSetting("acp", "1252");
     char* end = nullptr;
     unsigned long value = std::strtoul(text.c_str(), &end, 10);
     if (end && *end == '\0' && value > 3 && value != 65001 && value < 65536 && FindCodePage(static_cast<UINT>(value)))
       acp = static_cast<UINT>(value);
-    cache.key = key;
+    cache.valid = true;
+    cache.version = version;
     cache.acp = acp;
   }
   return cache.acp;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "PjlJob.h"
+#include "qvconnect/Pjl.h"
 
 namespace {
 
 std::u16string Wide(const char* bytes, size_t count) {
   std::u16string text;
-  if (count > 0) qvactool::AnsiToWide(bytes, static_cast<int>(count), &text);
+  if (count > 0) qvconnect::AnsiToWide(bytes, static_cast<int>(count), &text);
   return text;
 }
 
@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string commands = Wide(bytes, split);
   const std::u16string received = split < size ? Wide(bytes + split + 1, size - split - 1) : std::u16string();
 
-  qvactool::PjlJob job;
+  qvconnect::PjlJob job;
   job.SetCommands(commands);
   job.Frame();
   job.SetReceived(received);
   job.IsEchoReply();
   const size_t limit = received.size() + 2;
-  qvactool::KeyValueMap values;
+  qvconnect::KeyValueMap values;
   std::u16string line;
   size_t steps = 0;
   for (bool more = job.GetFirstLine(&line); more; more = job.GetNextLine(&line)) {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (++lines > limit) __builtin_trap();
   }
   // The queries are the commands' lines, as a command set lists them.
-  qvactool::PjlReplyMap map;
+  qvconnect::PjlReplyMap map;
   size_t start = 0;
   while (start < commands.size()) {
     const size_t lf = commands.find(u'\n', start);

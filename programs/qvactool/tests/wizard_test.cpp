@@ -10,6 +10,7 @@
 
 #include "PrinterSim.h"
 #include "Pages.h"
+#include "Queues.h"
 #include "DesktopInput.h"
 #include "fresh_machine.h"
 #include "queue_machine.h"

@@ -13,6 +13,7 @@
 #include "Rules.h"
 #include "StatusTable.h"
 #include "StatusWindow.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/environment.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/DeviceStatus.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);

@@ -1,90 +1,13 @@
-// Framing and reading the printer's PJL replies, the device ID's fields, the
-// status codes and the panel password's form.
+// The device ID's fields, the status codes and the panel password's form
+// (the PJL text rules are the connection library's, tested there).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "core/DeviceStatus.h"
 #include "core/PanelPassword.h"
-#include "core/Pjl.h"
 
 namespace qvtb {
 namespace {
-
-TEST(PjlReplyTest, FramesTheCommandWithTheUniversalExit) {
-  PjlExchange x;
-  EXPECT_EQ(x.Frame(u"@PJL INFO IWADEVICE\r\n"), u"\x1b%-12345X@PJL INFO IWADEVICE\r\n\x1b%-12345X");
-  EXPECT_EQ(x.LastCommand(), u"@PJL INFO IWADEVICE\r\n");
-}
-
-struct ParseCase {
-  const char16_t* text;
-  bool ok;
-  std::vector<std::pair<std::u16string, std::u16string>> entries;
-};
-
-TEST(PjlReplyTest, CutsRepliesIntoEntries) {
-  const ParseCase cases[] = {
-      // Two queries in one command: two entries in order.
-      {u"@PJL DINQUIRE DENSITY\r\n3\r\n\f@PJL INFO IWADEVICE\r\nSERIALNUM=X1\r\nSERVICETAG=T\r\n\f", true,
-       {{u"@PJL DINQUIRE DENSITY\r\n", u"3"}, {u"@PJL INFO IWADEVICE\r\n", u"SERIALNUM=X1\r\nSERVICETAG=T"}}},
-      // An echo line with "=": key before it; the body, else the rest of the line.
-      {u"@PJL DEFAULT DENSITY=3\r\n\f", true, {{u"@PJL DEFAULT DENSITY", u"3\r\n"}}},
-      {u"@PJL IWAPWD PNLENCRYPTPWD=\"x\"\r\nRESULT=OK\r\n\f", true, {{u"@PJL IWAPWD PNLENCRYPTPWD", u"RESULT=OK"}}},
-      // A body shorter than its line end: empty, never cut below zero.
-      {u"@PJL INFO X\r\n\f", true, {{u"@PJL INFO X\r\n", u""}}},
-      {u"@PJL INFO X\r\nA\f", true, {{u"@PJL INFO X\r\n", u""}}},
-      // No form feed: no entry.
-      {u"@PJL INFO X\r\n1\r\n", false, {}},
-      // "?" in the second block fails, the first entry stays.
-      {u"@PJL DINQUIRE A\r\n1\r\n\f@PJL DINQUIRE B\r\n?\r\n\f", false, {{u"@PJL DINQUIRE A\r\n", u"1"}}},
-      {u"", false, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
-    PjlExchange x;
-    EXPECT_EQ(x.SetReplyText(c.text, true), c.ok);
-    ASSERT_EQ(x.Replies().size(), c.entries.size());
-    for (size_t i = 0; i < c.entries.size(); ++i) {
-      EXPECT_EQ(x.Replies()[i].key, c.entries[i].first);
-      EXPECT_EQ(x.Replies()[i].value, c.entries[i].second);
-    }
-  }
-}
-
-TEST(PjlReplyTest, KeepsEveryBlockOfAChunkAndHonoursTheClearFlag) {
-  PjlExchange x;
-  const char chunk[] = "@PJL DINQUIRE A\r\n1\r\n\f@PJL DINQUIRE B\r\n2\r\n\f";
-  x.AppendChunk(chunk, sizeof chunk - 1);
-  ASSERT_TRUE(x.Parse());
-  EXPECT_EQ(x.Replies().size(), 2u);
-  // Reading on without clearing adds to what the page has.
-  EXPECT_TRUE(x.SetReplyText(u"@PJL DINQUIRE C\r\n3\r\n\f", false));
-  EXPECT_EQ(x.Replies().size(), 3u);
-  EXPECT_TRUE(x.SetReplyText(u"@PJL DINQUIRE C\r\n3\r\n\f", true));
-  EXPECT_EQ(x.Replies().size(), 1u);
-}
-
-TEST(PjlReplyTest, VariablesMatchOnlyAtTheStartOfALine) {
-  const std::u16string answer = u"WLIPADDRESS=10.0.0.9\r\nIPADDRESS=192.168.1.5\r\nTZ_HOUR=9\r\nHOUR=14";
-  struct {
-    const char16_t* name;
-    bool found;
-    const char16_t* value;
-  } cases[] = {{u"IPADDRESS", true, u"192.168.1.5"}, {u"HOUR", true, u"14"}, {u"hour", true, u"14"},
-               {u"TZ_HOUR", true, u"9"}, {u"ADDRESS", false, u""}, {u"MINUTE", false, u""}};
-  for (const auto& c : cases) {
-    std::u16string value;
-    EXPECT_EQ(FindVariable(answer, c.name, &value), c.found);
-    if (c.found) {
-      EXPECT_EQ(value, c.value);
-    }
-  }
-}
-
-TEST(PjlReplyTest, UserTextThatCouldEndTheLineIsRefused) {
-  EXPECT_TRUE(SafePjlValue(u"Office 2"));
-  for (const char16_t* bad : {u"a\r\n@PJL REBOOT", u"x\ny", u"say \"hi\""}) EXPECT_FALSE(SafePjlValue(bad));
-}
 
 TEST(DeviceIdTest, FieldsAreTheLastEndedSegmentOfTheirKey) {
   struct {

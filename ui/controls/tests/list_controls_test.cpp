@@ -576,5 +576,36 @@ TEST_F(ListControlsOnP7410, ThePaperSourceBoxNumbersOnlyTheInstalledTrays) {
   EXPECT_GT(std::filesystem::file_size(shot), 200u) << "a box of one colour: nothing was painted";
 }
 
+// A tray's number is its place in the device's order, one more from the
+// bypass tray's place on (every tray when the bypass tray is not listed).
+TEST(TrayNumbers, TraysAfterTheBypassTrayCountItAndTheFeedIconsSwapFrontToBack) {
+  using Box = CComboBox_InputBinAndPaperInfo;
+  const std::vector<std::string> valid = {"Tray1", "Tray2", "Tray3"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> listed;
+    std::vector<int> numbers;  // of Tray1, Tray2, Tray3, Bypass
+  } cases[] = {
+      {"bypass last", {"Tray1", "Tray2", "Tray3", "Bypass"}, {1, 2, 3, -1}},
+      {"bypass first", {"Bypass", "Tray1", "Tray2", "Tray3"}, {2, 3, 4, -1}},
+      {"bypass third", {"Tray1", "Tray2", "Bypass", "Tray3"}, {1, 2, 4, -1}},
+      {"no bypass", {"Tray1", "Tray2", "Tray3"}, {2, 3, 4, -1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> numbers;
+    for (const char* option : {"Tray1", "Tray2", "Tray3", "Bypass"}) numbers.push_back(Box::TrayNumberIn(c.listed, valid, option));
+    EXPECT_EQ(numbers, c.numbers) << c.what;
+  }
+  EXPECT_EQ(Box::TrayNumberIn({"Tray1", "Bypass"}, {}, "Tray1"), -1) << "no device order: no numbers";
+
+  struct Icon {
+    const char* direction;
+    bool frontToBack;
+    int id;
+  } icons[] = {{"SEF", false, 22720}, {"LEF", false, 22721}, {"SEF", true, 22721},
+               {"LEF", true, 22720}, {"", false, 0},        {"Unknown", true, 0}};
+  for (const Icon& i : icons) EXPECT_EQ(Box::FeedDirectionIconId(i.direction, i.frontToBack), i.id) << i.direction;
+}
+
 }  // namespace
 }  // namespace Kzpf

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,14 @@
 #include "DensityIndicator.h"
 #include "DeviceOptionControls.h"
 #include "DspBase.h"
+#include "AdvancedTabs.h"
 #include "FavoriteStore.h"
 #include "FavoriteTree.h"
 #include "FontSubstitute.h"
 #include "HeaderFooterControls.h"
 #include "ImageSettingsPreview.h"
 #include "MailboxControls.h"
+#include "TrayPaperCombo.h"
 #include "MixedSizeControls.h"
 #include "NamedDisplays.h"
 #include "PageFeatureControls.h"
@@ -506,12 +509,16 @@ TEST_F(JobControls, TheAddressDialogsWaitForAnAddressAndTakeOnlyWebAddresses) {
   struct Cancel {
     const char* stored;
     const char* browserAfter;
-  } cancels[] = {{"", "Off"}, {"https://example.com/", "On"}};
+    bool fromTree;  // opened by an item of a tree tab, not by a control
+  } cancels[] = {{"", "Off", false}, {"https://example.com/", "On", false}, {"", "Off", true},
+                 {"https://example.com/", "On", true}};
   for (const Cancel& c : cancels) {
     Set("SpecifyURL", c.stored);
     Set("LaunchWebBrowser", "On");
-    WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); }, [&] { return Open("DLG_D075_EnterURL"); });
-    EXPECT_EQ(Value("LaunchWebBrowser"), c.browserAfter) << "stored \"" << c.stored << "\"";
+    Kzpf::CDspAdvanced tree(&session(), &data(), "TAB_T007_Advanced", true);
+    WithUser([&](HWND dialog) { ui::Click(GetDlgItem(dialog, IDCANCEL)); },
+             [&] { return c.fromTree ? tree.OpenDialog("DLG_D075_EnterURL", nullptr) : Open("DLG_D075_EnterURL"); });
+    EXPECT_EQ(Value("LaunchWebBrowser"), c.browserAfter) << "stored \"" << c.stored << "\", tree " << c.fromTree;
   }
 
   Set("SpecifyURL", "");
@@ -763,6 +770,54 @@ TEST(CreepMargin, ARangeEndsOnAValueTheBoxCanShow) {
   for (const Case& c : cases) {
     EXPECT_EQ(Kzpf::RoundRangeEnd(c.value, c.scale, c.digits), c.end) << c.value << " " << c.scale << " " << c.digits;
   }
+}
+
+// The print position's unit buttons and unit texts show only while the
+// position is adjusted; its defaults button puts the position back and
+// leaves the position picture as it is.
+TEST_F(JobControls, ThePrintPositionUnitsShowWhileAdjustedAndDefaultsKeepThePicture) {
+  for (const char* position : {"NotAdjust", "Adjust"}) {
+    Set("PrintPosition", position);
+    std::vector<bool> shown;
+    WithUser(
+        [&](HWND dialog) {
+          for (const char* entry : {"RBN_D024_Millimeter", "RBN_D024_Inches", "TXT_D024_LeftRightShift",
+                                    "TXT_D024_UpDownShift"}) {
+            shown.push_back(IsWindowVisible(Item(dialog, entry)) != FALSE);
+          }
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D024_PrintPosition"); });
+    EXPECT_EQ(shown, std::vector<bool>(4, std::string(position) == "Adjust")) << position;
+  }
+
+  Set("PrintPosition", "Adjust");
+  Set("LeftRightShift", "50");
+  ASSERT_EQ(data().SetValue(std::string("UpDownShift"), -30), S_OK);
+  Set("PrintPositionBitmap", "Moved");
+  qvplat::ScriptedMessageBoxes boxes;
+  bool unitsAfter = true;
+  std::u16string leftRight;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D024_Millimeter"));
+        ui::Pump();
+        leftRight = ui::TextOf(Item(dialog, "SPN_D024_LeftRightShift"));
+        qvtest::Screenshot(dialog, "print-position.png");
+        ui::Click(Item(dialog, "BTN_D024_Defaults"));
+        ui::Pump();
+        unitsAfter = IsWindowVisible(Item(dialog, "RBN_D024_Millimeter")) != FALSE;
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D024_PrintPosition"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(leftRight, u"5.0") << "tenths of a millimetre shown with one digit";
+  EXPECT_EQ(Value("PrintPosition"), "NotAdjust");
+  EXPECT_EQ(Value("LeftRightShift"), "0");
+  EXPECT_EQ(Value("UpDownShift"), "0");
+  EXPECT_EQ(Value("PrintPositionBitmap"), "Moved");
+  EXPECT_FALSE(unitsAfter) << "back to no adjustment, the units go";
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 // The templates fix the shift and its unit and leave the amount disabled; a
@@ -1060,6 +1115,46 @@ TEST_F(JobControls, ThePerfectBindingSummaryListsTheSettings) {
   EXPECT_EQ(indentOne, icon + 1);
   EXPECT_EQ(indentTwo, 2 * icon + 1);
   EXPECT_EQ(Value("CutMethod"), "FACE") << "the summary changes nothing";
+}
+
+// The paper source box numbers the trays in the device's order: a tray
+// the rules hide (tray 3 of a two-tray printer) is no installed tray and
+// has no columns; each installed tray shows the paper the printer reports
+// in it.
+TEST_F(JobControls, ThePaperSourceBoxShowsThePaperOfEachInstalledTray) {
+  Set("TrayComposition", "2Tray");
+  Set("InputBin", "Tray1");
+  const std::pair<const char*, const char*> reported[] = {
+      {"PaperSize_Tray1", "A4"},      {"PaperDirection_Tray1", "SEF"}, {"PaperType_Tray1", "Plain"},
+      {"PaperSize_Tray2", "Letter"},  {"PaperDirection_Tray2", "LEF"}, {"PaperType_Tray2", "Thick1"},
+      {"PaperSize_Tray3", "A5"},      {"PaperDirection_Tray3", "SEF"}, {"PaperType_Tray3", "Plain"}};
+  for (const auto& [feature, value] : reported) Set(feature, value);
+  std::vector<std::string> valid;
+  std::map<std::string, Kzpf::CComboBox_InputBinAndPaperInfo::TrayTexts> columns;
+  std::vector<int> numbers;
+  WithUser(
+      [&](HWND dialog) {
+        auto* box = ControlOf<Kzpf::CComboBox_InputBinAndPaperInfo>(dialog, "CMB_D066_InputBin");
+        ASSERT_NE(box, nullptr);
+        valid = box->ValidTrays();
+        columns = box->Columns();
+        const int rows = static_cast<int>(SendMessageW(box->GetControlWindow(), CB_GETCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) numbers.push_back(box->GetTrayNumber(row));
+        qvtest::Screenshot(dialog, "paper-source-trays.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D066_AdvancedTraySelection"); });
+  EXPECT_EQ(valid, (std::vector<std::string>{"Tray1", "Tray2"}));
+  EXPECT_EQ(Value("ValidTray"), "Tray1#Tray2#");
+  EXPECT_EQ(numbers, (std::vector<int>{-1, 1, 2, -1})) << "Auto, the two trays, Bypass";
+  ASSERT_EQ(columns.count("Tray1"), 1u);
+  EXPECT_EQ(columns.count("Tray3"), 0u);
+  std::u16string plain, thick;
+  data().GetOptionDisplayName("PaperType", "Plain", plain);
+  data().GetOptionDisplayName("PaperType", "Thick1", thick);
+  EXPECT_EQ(columns["Tray1"].size.rfind(u"A4", 0), 0u) << qvplat::ToUtf8(columns["Tray1"].size);
+  EXPECT_EQ(columns["Tray1"].type, plain);
+  EXPECT_EQ(columns["Tray2"].type, thick);
 }
 
 // The tray dialog is marked open while it exists; the body finishing page

@@ -39,13 +39,15 @@
 namespace kzjobtest {
 
 // The core driver's A3, the partner size of A4 the test model adds to the
-// paper sizes.
+// paper sizes; the description of an older version, whose PostScript
+// driver takes the custom size limits from the core driver.
 inline const std::vector<kzfwtest::DataEdit>& JobOptionsEdits() {
   static const std::vector<kzfwtest::DataEdit> edits = {
       {"P7410.gpd", "    *Option: LETTER\n",
        "    *Option: A3\n    {\n        *DisplayName: L\"A3\"\n        *DevmodeValue: 8\n"
        "        *PaperDimension: SIZE(297000 420000)\n        *ImageableArea: RECT(4233 4233 292767 415767)\n"
        "    }\n    *Option: LETTER\n"},
+      {"P7410.dxd", "*DXDSpecVersion: 1.2", "*DXDSpecVersion: 1.1"},
   };
   return edits;
 }
@@ -83,7 +85,10 @@ class JobOptionsSession : public JobOptionsModel {
     if (HasFatalFailure()) return;
     InitCommonControls();
     Kzpf::RegisterJobDialogClasses();
-    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_));
+    const std::string coreFile = PrepareCoreDataFile();
+    ASSERT_FALSE(coreFile.empty());
+    ASSERT_NO_FATAL_FAILURE(
+        kzfwtest::OpenUiSession(printer(), description(), handler_, core_, session_, coreFile.c_str()));
     name_ = qvplat::FromUtf8("P7410");
     param_.cbSize = sizeof(param_);
     param_.hPrinter = printer();
@@ -99,6 +104,11 @@ class JobOptionsSession : public JobOptionsModel {
     handler_.reset();
     JobOptionsModel::TearDown();
   }
+
+  // The core driver's data file the session runs on: the queue's own. A
+  // fixture may put another one beside it (in the driver's folder) and name
+  // it; empty fails the set-up.
+  virtual std::string PrepareCoreDataFile() { return "P7410.gpd"; }
 
   Kzpf::IDataMgr& data() { return session_->Data(); }
   Kzpf::CDspSession& session() { return *display_; }
@@ -153,6 +163,16 @@ class JobOptionsSession : public JobOptionsModel {
     ShowWindow(window, SW_SHOW);
     qvtest::ui::Pump();
     return window;
+  }
+  // The control object of a layout entry of a shown dialog or page.
+  template <class T>
+  T* ControlOf(HWND dialog, const std::string& name) {
+    auto* display = reinterpret_cast<Kzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (display == nullptr) return nullptr;
+    for (const auto& control : display->Controls()) {
+      if (control->GetName() == name) return dynamic_cast<T*>(control.get());
+    }
+    return nullptr;
   }
   // Replaces the text of the item and lets the edit tell its control.
   void TypeInto(HWND edit, const std::u16string& text) {

@@ -129,6 +129,72 @@ TEST_F(BookletFolding, TheUnitsAreUsableOnlyForABooklet) {
   }
 }
 
+// The folding dialog's group title is shown disabled only while the rules
+// dim both of its folds: labels dim both C-folds, an envelope one of them,
+// and extra thick paper hides both (hidden is not dimmed).
+TEST_F(BookletFolding, AFoldTitleIsGreyedWhileBothItsFoldsAreDimmed) {
+  struct Case {
+    const char* paper;
+    bool cFoldTitleEnabled;
+  } cases[] = {{"Label", false}, {"Envelope", true}, {"Thick2", true}, {"Plain", true}};
+  for (const Case& c : cases) {
+    Set("PaperType", c.paper);
+    bool cFold = false, biFold = false, zFold = false;
+    WithUser(
+        [&](HWND dialog) {
+          cFold = IsWindowEnabled(Item(dialog, "TXT_D014_CTRIFOLDSINGLETITLE")) != FALSE;
+          biFold = IsWindowEnabled(Item(dialog, "TXT_D014_BIFOLDSINGLETITLE")) != FALSE;
+          zFold = IsWindowEnabled(Item(dialog, "TXT_D014_ZTRIFOLDSINGLETITLE")) != FALSE;
+          if (!c.cFoldTitleEnabled) qvtest::Screenshot(dialog, "folding-c-fold-dimmed.png");
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D014_Folding"); });
+    EXPECT_EQ(cFold, c.cFoldTitleEnabled) << c.paper;
+    EXPECT_TRUE(biFold) << c.paper;
+    EXPECT_TRUE(zFold) << c.paper;
+  }
+}
+
+// Choosing the stapled bi-fold in the folding dialog caps a booklet of
+// custom subsets at the model's maximum (15) without a message, whatever
+// the booklet's own finishing; only a PostScript driver has the rule.
+TEST_F(BookletFolding, TheStapledBiFoldCapsTheSubsetsOfAPostScriptBooklet) {
+  struct Case {
+    const char* pdl;
+    const char* finishing;
+    std::string sheets;
+  } cases[] = {{"PS", "Off", "15"}, {"PS", "FoldAndStaple", "15"}, {"PCL", "Off", "20"}, {"KOVA", "Off", "20"}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.pdl) + " " + c.finishing;
+    Set("PDLKind", c.pdl);
+    Set("PageLayout", "Booklet");
+    Set("Divide", "CustomSubsets");
+    Set("BookletFinishing", c.finishing);
+    Set("SheetsPerSubsets", "20");
+    Set("FoldingType", "Off");
+    qvplat::ScriptedMessageBoxes boxes;
+    bool found = false;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          std::u16string stapled;
+          data().GetOptionDisplayName("FoldingType", "BiFoldAndStapleMultiple", stapled);
+          for (HWND item = GetWindow(dialog, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT)) {
+            if (ui::TextOf(item) != stapled) continue;
+            found = true;
+            ui::Click(item);
+            ui::Pump();
+          }
+          ui::Click(GetDlgItem(dialog, IDOK));
+        },
+        [&] { return Open("DLG_D014_Folding"); });
+    ASSERT_TRUE(found) << what;
+    EXPECT_EQ(result, IDOK) << what;
+    EXPECT_EQ(Value("FoldingType"), "BiFoldAndStapleMultiple") << what;
+    EXPECT_EQ(Value("SheetsPerSubsets"), c.sheets) << what;
+    EXPECT_TRUE(boxes.Shown().empty()) << what;
+  }
+}
+
 // A4 as the standard paper: half its long edge is 1485 tenths of a
 // millimetre; a stored trim of 20 shows as 146.5, entering 140.0 stores 85,
 // and the range text mirrors 0 to 300 as 118.5 to 148.5.

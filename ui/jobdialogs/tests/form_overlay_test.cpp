@@ -273,4 +273,83 @@ TEST_F(FormOverlayPrinted, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsNam
   ui::Pump();
 }
 
+// Each Browse button stores the folder and the name (without its last
+// extension) of the file chosen; a name beyond the feature's length brings
+// message 48 and the file dialog again; cancelling stores nothing. Only the
+// background form being made may name a file that does not exist yet.
+TEST_F(FormOverlay, EachBrowseButtonStoresTheChosenFileAndAsksAgainForOneBeyondTheLimits) {
+  CreateDirectoryW(u"C:\\Users\\Public\\Forms", nullptr);
+  const std::u16string folder = u"C:\\Users\\Public\\Forms\\";
+  const std::u16string tooLong = std::u16string(70, u'x') + u".prn";
+  for (const std::u16string& name : {std::u16string(u"head.v2.prn"), tooLong}) {
+    HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  struct Case {
+    const char* place;   // a dialog, or the tab
+    const char* button;
+    const char* nameFeature;
+    std::vector<std::u16string> chosen;  // one a dialog, "" cancels it
+    const char16_t* storedName;          // null: nothing stored
+    size_t refusals;                     // message 48 shown
+  } cases[] = {
+      {"DLG_D047_CreateBackgroundForm", "BTN_D047_Browse", "FormName", {folder + u"head.v2.prn"}, u"head.v2", 0},
+      {"DLG_D047_CreateBackgroundForm", "BTN_D047_Browse", "FormName", {folder + u"letterhead.prn", folder + u"new.prn"},
+       u"new", 1},
+      {"DLG_D053_FormOverlay", "BTN_D053_Browse", "FormOverlayName", {folder + tooLong, folder + u"head.v2.prn"},
+       u"head.v2", 1},
+      {"DLG_D053_FormOverlay", "BTN_D053_Browse", "FormOverlayName", {folder + u"new.prn"}, nullptr, 0},
+      {"DLG_D053_FormOverlay", "BTN_D053_Browse", "FormOverlayName", {u""}, nullptr, 0},
+      {"TAB_T014_WatermarkForm", "BTN_T014_Browse", "FormOverlayName", {folder + tooLong, u""}, nullptr, 1},
+      {"TAB_T014_WatermarkForm", "BTN_T014_Browse", "FormOverlayName", {folder + u"head.v2.prn"}, u"head.v2", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.button) + " " + qvplat::ToUtf8(c.chosen.front());
+    Set("FormFolder", "");
+    Set(c.nameFeature, "");
+    qvplat::ScriptedCommonDialogs dialogs;
+    for (const std::u16string& chosen : c.chosen) {
+      if (chosen.empty()) {
+        dialogs.Cancel();
+      } else {
+        dialogs.Choose(chosen);
+      }
+    }
+    qvplat::ScriptedMessageBoxes boxes;
+    const auto browse = [&](HWND window) {
+      ui::Click(Item(window, c.button));
+      ui::Pump();
+    };
+    if (std::string(c.place).rfind("TAB_", 0) == 0) {
+      Kzpf::CDspCreator creator;
+      std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, c.place);
+      ASSERT_NE(tab, nullptr);
+      HWND frame = nullptr;
+      const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 360, &frame);
+      ASSERT_NE(window, nullptr);
+      browse(window);
+      if (c.storedName != nullptr) qvtest::Screenshot(frame, "form-browse-tab.png");
+      DestroyWindow(window);
+      DestroyWindow(frame);
+      ui::Pump();
+    } else {
+      WithUser(
+          [&](HWND dialog) {
+            browse(dialog);
+            if (c.storedName != nullptr && c.refusals != 0) {
+              qvtest::Screenshot(dialog, std::string(c.place).substr(4, 4) + "-form-file.png");
+            }
+            ui::Click(GetDlgItem(dialog, IDOK));
+          },
+          [&] { return Open(c.place); });
+    }
+    EXPECT_EQ(dialogs.Shown().size(), c.chosen.size()) << what;
+    if (!dialogs.Shown().empty()) EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay") << what;
+    EXPECT_EQ(boxes.Shown().size(), c.refusals) << what;
+    EXPECT_EQ(WideValue(c.nameFeature), c.storedName != nullptr ? c.storedName : u"") << what;
+    EXPECT_EQ(WideValue("FormFolder"), c.storedName != nullptr ? folder : u"") << what;
+  }
+}
+
 }  // namespace

@@ -147,6 +147,41 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
+// With the log's document-sheet bit (and the settings bit) in the driver's
+// customisation file, the preferences write the public settings and the
+// settings before and after each call of the sheet; without it nothing.
+TEST_F(PrinterSheets, TheDocumentSheetIsDumpedAroundEachCallWhenTheLogAsks) {
+  current_ = this;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, info.data(), needed, &needed));
+  std::u16string cfg;
+  for (const char16_t* file = reinterpret_cast<const char16_t*>(reinterpret_cast<DRIVER_INFO_3W*>(info.data())->pDependentFiles);
+       file != nullptr && *file != 0; file += std::char_traits<char16_t>::length(file) + 1) {
+    const std::u16string name(file);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, u".cfg") == 0) cfg = name;
+  }
+  ASSERT_FALSE(cfg.empty()) << "the driver names its customisation file";
+  const std::filesystem::path cfgFile = qvplat::ToHostPath(cfg);
+  std::string text = ReadFile(cfgFile);
+  const size_t at = text.find("Log=0");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "Log=0x04000004");
+  std::ofstream(cfgFile, std::ios::binary | std::ios::trunc) << text;
+
+  const std::vector<BYTE> before = Devmode();
+  std::vector<BYTE> after;
+  Preferences(before, after, [&](HWND sheet) { ui::Click(GetDlgItem(sheet, IDCANCEL)); });
+  const std::string log = ReadFile(qvplat::ToHostPath(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"));
+  const size_t in = log.find("<IOemUI::DocumentPropertySheets> in"), out = log.find("<IOemUI::DocumentPropertySheets> out");
+  ASSERT_NE(in, std::string::npos) << log.substr(0, 2000);
+  ASSERT_NE(out, std::string::npos);
+  EXPECT_LT(in, out);
+  EXPECT_NE(log.find("dmDeviceName", in), std::string::npos) << "the public part";
+  EXPECT_NE(log.find("<PrivateDevmode>", in), std::string::npos) << "the settings";
+}
+
 TEST_F(PrinterSheets, AUserChangesSettingsMeetsARuleAndTheNextJobCarriesThem) {
   current_ = this;
   qvplat::ScriptedMessageBoxes boxes;

@@ -50,7 +50,7 @@ bool ApSearch::TakeReply(const std::vector<std::u16string>& lines) {
   for (int32_t n = 0; n < entries; ++n) {
     ApInfo ap;
     std::u16string security, quality;
-    if (!m_reply.Lookup(EntryKey(n, u"SSID"), &ap.ssid) || ap.ssid.empty() || !IsSafePjlValue(ap.ssid)) continue;
+    if (!m_reply.Lookup(EntryKey(n, u"SSID"), &ap.ssid) || ap.ssid.empty() || !SafePjlValue(ap.ssid)) continue;
     if (!m_reply.Lookup(EntryKey(n, u"Encryption Mode"), &security) || (ap.security = ApSecurityOf(security)) < 0)
       continue;
     if (!m_reply.Lookup(EntryKey(n, u"Link Quality"), &quality) || (ap.linkQuality = ApQualityOf(quality)) < 0)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PjlJob.h"
+#include "ConnectNames.h"
 
 namespace qvactool {
 

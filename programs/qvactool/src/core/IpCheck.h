@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "SetCommands.h"
 
 namespace qvactool {

@@ -1,26 +1,22 @@
-// The network transport: PJL jobs to a printer's raw port, TCP 9100, and
-// its replies, each exchange whole in one call (start the socket library,
-// connect, send, read, disconnect). A connection that cannot be made
-// within its time-out, or a printer that stays silent, fails the exchange
-// instead of holding the worker that runs it.
+// The network road of the printer records: PJL jobs to a printer's raw
+// port, TCP 9100, and its replies, each exchange whole in one call (start
+// the socket library, connect, send, read, disconnect) over the connection
+// library's port. A connection that cannot be made within its time-out, or
+// a printer that stays silent, fails the exchange instead of holding the
+// worker that runs it.
 #pragma once
 
 #include <string>
 
-#include "PjlJob.h"
+#include "ConnectNames.h"
 
 namespace qvactool {
 
 class CNetConnect {
  public:
-  CNetConnect() = default;
-  ~CNetConnect();
-  CNetConnect(const CNetConnect&) = delete;
-  CNetConnect& operator=(const CNetConnect&) = delete;
-
-  // Sends the commands as one job and waits for a reply that passes the
-  // acceptance rule (three waits of a second); its body and lines are then
-  // read through Job().
+  // Sends the commands as one job and waits for their whole reply (three
+  // silent waits of a second at most); its body and lines are then read
+  // through Job(). A reply cut off after its start fails.
   bool Query(const std::u16string& host, const std::u16string& commands);
   bool SendJob(const std::u16string& host, const std::u16string& commands);
   // Several queries in one job, their replies sorted into the map.
@@ -33,25 +29,22 @@ class CNetConnect {
   // The time-outs, in milliseconds: connecting, and each wait for a piece
   // of the reply.
   void SetTimeouts(DWORD connect, DWORD receive) {
-    m_connectTimeout = connect;
-    m_receiveTimeout = receive;
+    m_timing.connectTimeoutMs = connect;
+    m_timing.receiveTimeoutMs = receive;
   }
   static constexpr int kAttempts = 3;
 
  private:
-  bool Startup();
-  bool Connect(const std::u16string& host);
-  bool Send();
-  // One wait for more of the reply: appends what came; false on an error
-  // or a closed connection with nothing new.
-  bool ReceivePiece(bool* closed);
-  void Disconnect();
+  // One exchange: the commands sent, and with a judge the reply read.
+  bool Exchange(const std::u16string& host, const std::u16string& commands, const qvconnect::ReplyJudge& judge);
 
   PjlJob m_job;
-  std::string m_bytes;  // the reply as it came, converted as a whole
-  UINT_PTR m_socket = ~UINT_PTR{0};
-  bool m_started = false;
-  DWORD m_connectTimeout = 5000, m_receiveTimeout = 1000;
+  qvconnect::ReadTiming m_timing = [] {
+    qvconnect::ReadTiming timing;
+    timing.receiveTimeoutMs = 1000;
+    timing.silentWaits = kAttempts;
+    return timing;
+  }();
 };
 
 }  // namespace qvactool

@@ -1,6 +1,6 @@
 #include "PortChange.h"
 
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "windows.h"
 
 namespace qvactool {

@@ -1,7 +1,7 @@
 #include "PrinterService.h"
 
 #include "NetConnect.h"
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "Queues.h"
 #include "UsbConnect.h"
 #include "StartOptions.h"
@@ -221,7 +221,7 @@ int PrinterInfoService::SearchUsbPrinters(CBidiQueues* bidi, int* noWireless) {
 std::vector<PrnInfoData> PrinterInfoService::FindUsbPrinters(int* noWireless) const {
   std::vector<PrnInfoData> found;
   if (noWireless) *noWireless = 0;
-  for (const UsbDevData& device : EnumUsbPrinters()) {
+  for (const qvconnect::UsbPrinterInterface& device : qvconnect::EnumUsbPrinters()) {
     PrnInfoData record;
     record.connectKind = 1;
     record.usbPath = device.devicePath;

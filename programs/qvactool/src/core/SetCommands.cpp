@@ -1,6 +1,6 @@
 #include "SetCommands.h"
 
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "Queues.h"
 #include "ToolTables.h"
 
@@ -142,9 +142,9 @@ namespace {
 // Only the key the security kind sends is looked at: one left over from
 // another choice does not stop the job.
 bool SentValuesAreSafe(const WirelessSettingData& wl) {
-  if (!IsSafePjlValue(wl.ssid)) return false;
-  if (wl.security == 2) return IsSafePjlValue(wl.wepKey);
-  if (wl.security == 3 || wl.security == 4) return IsSafePjlValue(wl.passphrase);
+  if (!SafePjlValue(wl.ssid)) return false;
+  if (wl.security == 2) return SafePjlValue(wl.wepKey);
+  if (wl.security == 3 || wl.security == 4) return SafePjlValue(wl.passphrase);
   return true;
 }
 
@@ -200,7 +200,7 @@ bool MakeFaxCommand(std::u16string* job, const FaxSettingData& fax, int32_t defa
   const int32_t drpd = fax.receiveMode == 5 ? fax.drpdPattern : defaultDrpd;
   if (!country || !IsValidFaxValue(FaxValue::LineType, fax.lineType) ||
       !IsValidFaxValue(FaxValue::DialType, fax.dialType) || !IsValidFaxValue(FaxValue::ReceiveMode, fax.receiveMode) ||
-      !IsValidFaxValue(FaxValue::DrpdPattern, drpd) || !IsSafePjlValue(fax.headerName) || !IsSafePjlValue(fax.number))
+      !IsValidFaxValue(FaxValue::DrpdPattern, drpd) || !SafePjlValue(fax.headerName) || !SafePjlValue(fax.number))
     return false;
   std::u16string countryWord;
   for (const char* c = country->word; *c; ++c) countryWord += static_cast<char16_t>(*c);

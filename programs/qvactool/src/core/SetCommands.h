@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "NetConnect.h"
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "ToolSettings.h"
 
 namespace qvactool {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "qvplat/text.h"
 #include "win/sysinfo.h"
 
@@ -143,7 +143,7 @@ bool ParseCommandLine(const std::u16string& commandLine, const ToolSettings& set
   // A name with a control character or a double quote would end its PJL
   // value early and add lines of its own to the job: it is not taken.
   if (ValueOf(line, u"ssid:", &value) && DecodeHexText(value, &ssid) && !ssid.empty() && ssid.size() <= 32 &&
-      IsSafePjlValue(ssid)) {
+      SafePjlValue(ssid)) {
     o.ssid = ssid;
     driven = true;
   }

@@ -1,25 +1,18 @@
-// The USB transport: the USB printer-class interfaces of the machine, and
-// PJL jobs written to one and its replies read back, each exchange whole in
-// one call (open, write, read, close). Reads end after 30 empty reads of
-// 100 ms, so a printer that stays silent fails the exchange instead of
-// holding the worker.
+// The USB road of the printer records: PJL jobs written to the printer's
+// USB printer-class device and its replies read back, each exchange whole in
+// one call (open, write, read, close) over the connection library's port.
+// Reads end after 30 empty reads of 100 ms, so a printer that stays silent
+// fails the exchange instead of holding the worker.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ConnectNames.h"
 #include "PrinterService.h"
 
 namespace qvactool {
-
-struct UsbDevData {
-  std::u16string devicePath;
-  uint32_t portNumber = 0;  // the spooler port "USB<number>" it serves
-};
-
-// The present USB printer interfaces served by the USB printer class driver.
-std::vector<UsbDevData> EnumUsbPrinters();
 
 class UsbPrinterLink : public PrinterLink {
  public:

@@ -6,7 +6,7 @@
 #include "DesktopInput.h"
 
 #include "IpEntry.h"
-#include "PjlJob.h"
+#include "ConnectNames.h"
 #include "PortChange.h"
 #include "ToolTables.h"
 
@@ -66,7 +66,7 @@ PrnInfoData* SelectedRecord(WizardContext& ctx) {
 // would break out of the value or the code page cannot hold it.
 bool SafeForPrinter(const std::u16string& text) {
   std::string ansi;
-  return IsSafePjlValue(text) && WideToAnsi(text, &ansi);
+  return SafePjlValue(text) && WideToAnsi(text, &ansi);
 }
 
 // The access-point pages' sub-title is their heading, above the list or the

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "win/wincrypt.h"
 
 namespace qvtb {
@@ -66,35 +66,6 @@ bool Hex(std::u16string_view text, uint32_t* value) {
 }
 
 }  // namespace
-
-std::u16string DeviceIdField(std::u16string_view id, std::u16string_view key, bool decode) {
-  std::u16string value;
-  size_t at = 0;
-  for (;;) {
-    size_t semi = id.find(u';', at);
-    if (semi == std::u16string_view::npos) break;  // text after the last ";" is never a field
-    std::u16string_view segment = id.substr(at, semi - at);
-    if (segment.substr(0, key.size()) == key) value = std::u16string(segment.substr(key.size()));
-    at = semi + 1;
-  }
-  if (!decode || value.empty()) return value;
-  DWORD size = 0;
-  if (!CryptStringToBinaryW(value.c_str(), static_cast<DWORD>(value.size()), CRYPT_STRING_BASE64, nullptr, &size,
-                            nullptr, nullptr))
-    return {};
-  std::string bytes(size, '\0');
-  if (!CryptStringToBinaryW(value.c_str(), static_cast<DWORD>(value.size()), CRYPT_STRING_BASE64,
-                            reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr))
-    return {};
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string hex;
-  for (DWORD i = 0; i < size; ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
 
 bool StatusCode(std::u16string_view statusHex, uint32_t* code) {
   return statusHex.size() >= 8 && Hex(statusHex.substr(0, 8), code);

@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/ConnectNames.h"
+
 namespace qvtb {
 
 inline constexpr char16_t kModelName[] = u"Printer P7410";
 
-// The value of `key` ("MDL:") in a device ID: the last segment that starts
-// with the key and is ended by ";". With `decode` the value is Base64 and
-// comes back as upper-case hexadecimal (empty when it does not decode).
-std::u16string DeviceIdField(std::u16string_view deviceId, std::u16string_view key, bool decode);
+// DeviceIdField, the device ID's fields, is the connection library's.
 
 // The status code of a status text (its first 8 hexadecimal digits); false
 // when the text is shorter or not hexadecimal there.

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/Pace.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "win/setupapi.h"
 #include "win/winspool_print.h"
 #include "win/ws2tcpip.h"

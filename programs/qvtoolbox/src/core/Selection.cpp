@@ -6,7 +6,7 @@
 #include "core/DeviceStatus.h"
 #include "core/Exchange.h"
 #include "core/Pace.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "core/Queues.h"
 
 namespace qvtb {

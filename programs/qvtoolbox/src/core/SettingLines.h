@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 
 namespace qvtb {
 

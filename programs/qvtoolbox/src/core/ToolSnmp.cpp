@@ -10,7 +10,7 @@
 #include "StatusSettings.h"
 #include "core/Pace.h"
 #include "core/PanelPassword.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "win/ws2tcpip.h"
 
 namespace qvtb {

@@ -1,7 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "core/DeviceStatus.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "ui/SettingsPages.h"
 #include "ui/ToolBoxApp.h"
 #include "ui/UiResources.h"

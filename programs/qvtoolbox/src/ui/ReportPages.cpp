@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "ui/UiResources.h"
 #include "ui/resource.h"
 #include "win/listview.h"

@@ -1,7 +1,7 @@
 #include "ui/SelectPrinter.h"
 
 #include "core/Connection.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "core/Queues.h"
 #include "ui/ToolPage.h"
 #include "ui/UiResources.h"

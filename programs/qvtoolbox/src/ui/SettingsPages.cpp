@@ -1,10 +1,11 @@
 #include "ui/SettingsPages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "core/DeviceStatus.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "core/ToolSnmp.h"
 #include "qvplat/machine.h"
 #include "qvplat/host_names.h"

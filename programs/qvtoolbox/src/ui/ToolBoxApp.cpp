@@ -1,7 +1,7 @@
 #include "ui/ToolBoxApp.h"
 
 #include "core/Connection.h"
-#include "core/Pjl.h"
+#include "core/ConnectNames.h"
 #include "core/ToolSnmp.h"
 #include "ui/MainWindow.h"
 #include "ui/SelectPrinter.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "akapp.h"
 #include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/Queues.h"
