@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -209,21 +210,43 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
   ASSERT_EQ(data.GetFeatureList(features), S_OK);
   const std::set<std::string> known(features.begin(), features.end());
 
+  // Each template comes from the library of its kind: the P7410's own tabs and page layout dialog from its layouts, the dialogs
+  // from the job, special pages and favorites libraries; the tree tabs are drawn in code and have none.
+  const std::map<std::string, std::u16string> libraryOf = {
+      {"DLG_D026_EditWatermark", u"kzjobdlgl.dll"}, {"DLG_D035_AddCovers", u"kzspdlgl.dll"},
+      {"DLG_D036_AddInserts", u"kzspdlgl.dll"},     {"DLG_D037_AddExceptions", u"kzspdlgl.dll"},
+      {"DLG_D045_SpecialPages", u"kzjobdlgl.dll"},  {"DLG_D048_EditSetting", u"kzfavl.dll"},
+      {"DLG_D052_CustomForm", u"kzjobdlgl.dll"},    {"DLG_D056_HeaderFooter", u"kzjobdlgl.dll"},
+      {"DLG_D058_SaveSetting", u"kzfavl.dll"},      {"DLG_D061_PosterBooklet", u"kzjobdlgl.dll"},
+      {"DLG_D071_Margins", u"kzjobdlgl.dll"},
+      {"DLG_D220_Zoom", u"kzjobdlgl.dll"},          {"TAB_T007_Advanced", u""},
+      {"TAB_T008_AdvancedConfiguration", u""},
+  };
+  // Summaries and previews show what other features hold and keep no value of their own.
+  const std::set<std::string> displayOnly = {"FrontCoverPaper", "BackCoverPaper",    "InsertPaper",
+                                             "ExceptionPaper",  "JobPaperReference", "PageLayoutPreview"};
+
   int controls = 0;
   for (const char* sheet : {"DOCPROP", "DEVPROP"}) {
     StringList items;
     ASSERT_TRUE(data.EnumTopLevels(sheet, items));
     ASSERT_FALSE(items.empty()) << sheet;
     for (const std::string& item : items) {
+      const auto named = libraryOf.find(item);
+      const std::u16string expected = named == libraryOf.end() ? u"kzp7410l.dll" : named->second;
       std::u16string library;
       DWORD id = 0;
-      EXPECT_TRUE(data.GetLayoutResource(item, "Resource", library, id)) << item;
-      EXPECT_EQ(library, u"kzp7410l.dll") << item;
+      EXPECT_EQ(data.GetLayoutResource(item, "Resource", library, id), !expected.empty()) << item;
+      EXPECT_EQ(library, expected) << item;
       StringList children;
       ASSERT_TRUE(data.EnumLayout(item, children, true));
       for (const std::string& control : children) {
         SCOPED_TRACE(control);
         std::string feature;
+        if (control.rfind("TV_", 0) == 0) {  // a tree lists features on its nodes, not its own
+          EXPECT_FALSE(data.GetLayoutFeature(control, feature));
+          continue;
+        }
         ASSERT_TRUE(data.GetLayoutFeature(control, feature));
         ++controls;
         std::u16string name;
@@ -232,8 +255,12 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
         if (known.count(feature) == 0) continue;  // a button's pseudo-feature
         Strings action;
         data.GetFeatureAttribute(feature, "*Action:", action);
-        if (!action.empty()) continue;  // a button: it opens a dialog and keeps no value
+        if (!action.empty()) continue;  // a button: it opens a dialog or is handled in code and keeps no value
         std::string value;
+        if (displayOnly.count(feature)) {
+          EXPECT_FALSE(SUCCEEDED(data.GetValue(feature, value))) << feature;
+          continue;
+        }
         ASSERT_EQ(data.GetValue(feature, value), S_OK) << feature;
         Strings options;
         if (SUCCEEDED(data.GetOptionList(feature, options, 0)) && !options.empty()) {
@@ -244,7 +271,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 20);
+  EXPECT_EQ(controls, 130);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {

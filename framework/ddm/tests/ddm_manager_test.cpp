@@ -388,9 +388,12 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   // itself: orientation, copies, two-sided printing, collation, page order and
   // the TrueType option of its "TrueTypeFont" feature, the image
   // compression the printer takes, the pages per sheet, and the watermark's
-  // name, text and picture file (the renderer's stamp).
+  // name, text and picture file (the renderer's stamp), and the header and
+  // footer's six items, each shown or not and where it stands.
   size_t own = 0;
-  for (const WORD id : {0x0007, 0x000C, 0x0010, 0x0011, 0x0012, 0x0127, 0x0129, 0x012B, 0x014A, 0x0520, 0x0741}) {
+  for (const WORD id : {0x0007, 0x000C, 0x0010, 0x0011, 0x0012, 0x0127, 0x0129, 0x012B, 0x014A, 0x0520, 0x0741,
+                        0x015F, 0x0160, 0x0161, 0x0162, 0x0163, 0x0164,  // the items' positions
+                        0x0510, 0x0511, 0x0512, 0x0513, 0x0514, 0x0515}) {  // the items shown
     EXPECT_EQ(listed.count(id), 1u) << std::hex << id;
     if (expected.count(id) == 0) ++own;
   }
@@ -417,6 +420,8 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   EXPECT_EQ(field(0x0008), 9);  // requisite
   EXPECT_EQ(field(0x0007), 1);  // portrait, through the description's own field
   EXPECT_EQ(field(0x000C), 1);  // one copy
+  EXPECT_EQ(field(0x0510), 0);  // the user's name is not printed
+  EXPECT_EQ(field(0x015F), 0x0203);  // and would stand at the bottom, in the middle
   EXPECT_EQ(field(0x0010), 1);  // one-sided
   EXPECT_EQ(field(0x0012), 1);  // collated
   EXPECT_EQ(field(0x0520), 0);  // front to back

@@ -37,21 +37,30 @@ TEST_F(LayoutShippedTest, SheetsAndTheirTabs) {
   Names docTabs, devTabs, docTops;
   ASSERT_TRUE(handler_.EnumTabs("DOCPROP", docTabs));
   EXPECT_THAT(docTabs,
-              ElementsAre("TAB_T013_Basic", "TAB_T003_PaperOutput", "TAB_T006_LayoutWatermark", "TAB_T005_Graphics"));
+              ElementsAre("TAB_T013_Basic", "TAB_T003_PaperOutput", "TAB_T006_LayoutWatermark", "TAB_T014_WatermarkForm",
+                          "TAB_T005_Graphics", "TAB_T007_Advanced"));
   ASSERT_TRUE(handler_.EnumTabs("DEVPROP", devTabs));
-  EXPECT_THAT(devTabs, ElementsAre("TAB_T001_Configuration"));
+  EXPECT_THAT(devTabs, ElementsAre("TAB_T001_Configuration", "TAB_T008_AdvancedConfiguration"));
+  // The document sheet's top levels are its tabs and every dialog they open, in name order.
   ASSERT_TRUE(handler_.EnumTopLevels("DOCPROP", docTops));
-  EXPECT_THAT(docTops, ElementsAre("DLG_D002_SecurePrint", "TAB_T003_PaperOutput", "TAB_T005_Graphics",
-                                   "TAB_T006_LayoutWatermark", "TAB_T013_Basic"));
+  EXPECT_THAT(docTops,
+              ElementsAre("DLG_D002_SecurePrint", "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
+                          "DLG_D037_AddExceptions", "DLG_D045_SpecialPages", "DLG_D048_EditSetting",
+                          "DLG_D052_CustomForm", "DLG_D056_HeaderFooter", "DLG_D058_SaveSetting",
+                          "DLG_D061_PosterBooklet", "DLG_D071_Margins", "DLG_D206_PageLayout", "DLG_D220_Zoom",
+                          "TAB_T003_PaperOutput", "TAB_T005_Graphics", "TAB_T006_LayoutWatermark",
+                          "TAB_T007_Advanced", "TAB_T013_Basic", "TAB_T014_WatermarkForm"));
+  // The Basic tab opens the secure print dialog and the favorites' save and edit dialogs.
   Names opened;
   ASSERT_TRUE(handler_.GetLayoutEntries("TAB_T013_Basic", opened, true));
-  EXPECT_THAT(opened, ElementsAre("DLG_D002_SecurePrint"));
+  EXPECT_THAT(opened, ElementsAre("DLG_D002_SecurePrint", "DLG_D048_EditSetting", "DLG_D058_SaveSetting"));
 }
 
 TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
   Names controls;
   ASSERT_TRUE(handler_.EnumLayout("TAB_T003_PaperOutput", controls, true));
-  EXPECT_THAT(controls, ElementsAre("CMB_T003_InputBin", "CMB_T003_PaperType", "CMB_T003_OutputBin"));
+  EXPECT_THAT(controls, ElementsAre("CMB_T003_InputBin", "CMB_T003_PaperType", "CMB_T003_OutputBin",
+                                    "BTN_T003_CustomSizeSetup", "BTN_T003_ZoomSetup", "BTN_T003_SpecialPagesSetup"));
   struct Case {
     const char* control;
     const char* feature;
@@ -82,10 +91,18 @@ TEST_F(LayoutShippedTest, ResourcesComeFromTheNamedLibraries) {
   ASSERT_TRUE(handler_.GetResource("TAB_T013_Basic", "Title", library, id));
   EXPECT_EQ(library, u"kzp7410s.dll");
   EXPECT_EQ(id, 44013u);
+  // The dialogs' templates come from the job dialogs' library, their captions from the P7410's strings.
+  ASSERT_TRUE(handler_.GetResource("DLG_D026_EditWatermark", "Resource", library, id));
+  EXPECT_EQ(library, u"kzjobdlgl.dll");
+  EXPECT_EQ(id, 2026u);
+  ASSERT_TRUE(handler_.GetResource("DLG_D026_EditWatermark", "Title", library, id));
+  EXPECT_EQ(library, u"kzp7410s.dll");
+  EXPECT_EQ(id, 44126u);
 
   Names libraries;
   ASSERT_TRUE(handler_.EnumResourceDlls(libraries));
-  EXPECT_THAT(libraries, ElementsAre("kzp7410b.dll", "kzp7410l.dll", "kzp7410s.dll"));
+  EXPECT_THAT(libraries, ElementsAre("kzfavl.dll", "kzjobdlgl.dll", "kzp7410b.dll", "kzp7410l.dll", "kzp7410s.dll",
+                                     "kzspdlgl.dll", "kztreetabl.dll"));
   std::u16string strings, layouts, other = u"kept";
   ASSERT_TRUE(handler_.GetResourceDllName("String", strings));
   EXPECT_EQ(strings, u"kzp7410s.dll");

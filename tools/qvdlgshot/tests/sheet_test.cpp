@@ -90,7 +90,7 @@ TEST_F(P7410SheetTest, TheTabsOpenAsASheetAndHearTheUserInWindowsOrder) {
   item.pszText = text;
   item.cchTextMax = 32;
   SendMessageW(tab, TCM_GETITEMW, 2, reinterpret_cast<LPARAM>(&item));
-  EXPECT_EQ(std::u16string(text), u"Layout/Watermark") << "a tab is named by its template's caption";
+  EXPECT_EQ(std::u16string(text), u"Layout") << "a tab is named by its template's caption";
   const char* out = std::getenv("QV_SCREENSHOT_DIR");
   if (out) qvplat::WriteWindowPng(sheet, std::string(out) + "/p7410-sheet-basic.png");
 
