@@ -26,7 +26,10 @@ class TmbTest : public desctest::DriverTest {
  protected:
   void SetUp() override {
     desctest::DriverTest::SetUp();
-    printer_ = Install(u"Tmb Model", {{u"m.dxd", "*RegSubKey: \"Quorvel\\Tmb Test\"\n"}});
+    // A description holds at least one feature: one without any is a file
+    // cut short, which every load refuses.
+    printer_ = Install(u"Tmb Model", {{u"m.dxd", "*RegSubKey: \"Quorvel\\Tmb Test\"\n"
+                                                  "*Feature: Unused\n{\n  *DefaultOption: Off\n  *Option: Off\n}\n"}});
     ASSERT_NE(printer_, nullptr);
     temp_ = qvplat::TempDir() + u"\\";
   }

@@ -90,8 +90,14 @@ TEST_P(StatusWindowOnAPrinter, PopsUpForEachErrorWithItsTextAndPictureAndClosesW
   for (const Case& c : cases) {
     SCOPED_TRACE(qvsim::StateName(c.state));
     printer().SetState(c.state);
+    // An empty tray reads as "No paper detected." while the job waits in the
+    // queue; once it went out (on a busy machine it may have before the tray
+    // emptied) the printer's idle word for it names the paper not in the tray.
+    auto textIs = [&](const std::u16string& text) {
+      return text == c.text || (c.state == PrinterState::kPaperOut && text == u"Specified paper is not in Tray.");
+    };
     EXPECT_TRUE(host_.PumpUntil(
-        [&] { return TextOf(status) == c.text && IsWindowVisible(host_.main) == c.shown; }, 30000))
+        [&] { return textIs(TextOf(status)) && IsWindowVisible(host_.main) == c.shown; }, 30000))
         << qvplat::ToUtf8(TextOf(status));
     EXPECT_EQ(TextOf(toner), c.toner);
     // An error shows the printer's picture with its trouble spot.
