@@ -335,10 +335,11 @@ bool CDevCap_InputBinCaps::BuildBinList() {
     for (const Bin& bin : fromOptions)
       if (std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.second == bin.number; }))
         bins_.push_back(bin);
-    for (const auto& [shown, option] : pairs) {
+    for (const auto& pair : pairs) {
+      const auto shown = pair.first;
       const auto mapped =
           std::find_if(fromOptions.begin(), fromOptions.end(), [&](const Bin& bin) { return bin.number == shown; });
-      if (mapped != fromOptions.end()) bins_.push_back(Bin{static_cast<WORD>(option), mapped->name});
+      if (mapped != fromOptions.end()) bins_.push_back(Bin{static_cast<WORD>(pair.second), mapped->name});
     }
   }
   RemoveHiddenBins();
