@@ -14,6 +14,7 @@
 #include "DevCapsClasses.h"
 #include "HostFlag.h"
 #include "UserRegistry.h"
+#include "devcaps_fixture.h"
 #include "installed_p7410.h"
 
 namespace {
@@ -37,44 +38,13 @@ const kzfwtest::InstalledTemplate& EmulatingTemplate() {
   return made;
 }
 
-class EmulatingDevCapsTest : public kzfwtest::InstalledP7410 {
+class EmulatingDevCapsTest : public devcapstest::DevCapsFixture {
  protected:
   const kzfwtest::InstalledTemplate& Template() const override { return EmulatingTemplate(); }
-  void SetUp() override {
-    kzfwtest::InstalledP7410::SetUp();
-    if (HasFatalFailure()) return;
-    SetPscriptHostFlag(kHostUnidrv);
-    ASSERT_NO_FATAL_FAILURE(core_.Start(printer(), description(), "P7410.gpd", u"P7410", 1));
-    std::u16string key;
-    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &key));
-    ASSERT_TRUE(EnsureUserPrinterKey(printer(), GetDriverRegKeyPath(printer()), key));
-  }
-  void TearDown() override {
-    core_.Reset();
-    kzfwtest::InstalledP7410::TearDown();
-  }
-  IDeviceModelMgr* Manager() { return core_.manager.get(); }
-  template <typename Item>
-  std::vector<Item> List(CDevCaps_Handler& handler, WORD index, size_t itemBytes) {
-    DWORD count = 0;
-    if (!handler.Query(true, index, nullptr, &count)) return {};
-    std::vector<BYTE> bytes(count * itemBytes);
-    DWORD again = 0;
-    EXPECT_TRUE(handler.Query(true, index, bytes.data(), &again));
-    EXPECT_EQ(again, count);
-    std::vector<Item> items(bytes.size() / sizeof(Item));
-    if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * sizeof(Item));
-    return items;
-  }
-  kzfwtest::InstalledManager core_;
 };
 
-struct Name64 {
-  char16_t text[64];
-};
-struct Name24 {
-  char16_t text[24];
-};
+using devcapstest::Name24;
+using devcapstest::Name64;
 
 TEST_F(EmulatingDevCapsTest, BinsAreReportedAsEmulatedWithoutTheHiddenTray) {
   CDevCaps_Handler handler(Manager(), false, printer(), true);

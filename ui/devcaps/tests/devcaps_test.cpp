@@ -15,6 +15,7 @@
 #include "Form.h"
 #include "HostFlag.h"
 #include "UserRegistry.h"
+#include "devcaps_fixture.h"
 #include "installed_p7410.h"
 #include "qvdrvinst/DriverInstall.h"
 
@@ -22,45 +23,9 @@ namespace {
 
 using namespace Kzpf;
 
-class DevCapsTest : public kzfwtest::InstalledP7410 {
- protected:
-  void SetUp() override {
-    kzfwtest::InstalledP7410::SetUp();
-    if (HasFatalFailure()) return;
-    SetPscriptHostFlag(kHostUnidrv);
-    ASSERT_NO_FATAL_FAILURE(core_.Start(printer(), description(), "P7410.gpd", u"P7410", 1));
-    // The user's store has the printer's key, as once the UI has run.
-    std::u16string key;
-    ASSERT_TRUE(GetPrinterRegKeyPath(printer(), GetDriverRegKeyPath(printer()), &key));
-    ASSERT_TRUE(EnsureUserPrinterKey(printer(), GetDriverRegKeyPath(printer()), key));
-  }
-  void TearDown() override {
-    core_.Reset();
-    kzfwtest::InstalledP7410::TearDown();
-  }
-  IDeviceModelMgr* Manager() { return core_.manager.get(); }
-  // A count, then the items, as an application asks.
-  template <typename Item>
-  std::vector<Item> List(CDevCaps_Handler& handler, WORD index, size_t itemBytes, bool compute = true) {
-    DWORD count = 0;
-    if (!handler.Query(compute, index, nullptr, &count)) return {};
-    std::vector<BYTE> bytes(count * itemBytes);
-    DWORD again = 0;
-    EXPECT_TRUE(handler.Query(compute, index, bytes.data(), &again));
-    EXPECT_EQ(again, count);
-    std::vector<Item> items(bytes.size() / sizeof(Item));
-    if (!items.empty()) std::memcpy(items.data(), bytes.data(), items.size() * sizeof(Item));
-    return items;
-  }
-  kzfwtest::InstalledManager core_;
-};
-
-struct Name64 {
-  char16_t text[64];
-};
-struct Name24 {
-  char16_t text[24];
-};
+using DevCapsTest = devcapstest::DevCapsFixture;
+using devcapstest::Name24;
+using devcapstest::Name64;
 
 TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
   CDevCaps_Handler handler(Manager(), false, printer(), true);
