@@ -315,7 +315,7 @@ TEST_F(ControlsTest, ADroppedListShowsEveryEntryWholeAndEscapeOnlyClosesIt) {
     for (int i = 0; i < 5; ++i) {
       RECT item{};
       SendMessageW(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      if (i == 0) EXPECT_EQ(item.top, 0) << "no strip above the first entry";
+      if (i == 0) { EXPECT_EQ(item.top, 0) << "no strip above the first entry"; }
       EXPECT_LE(item.bottom, client.bottom) << "entry " << i << " is cut";
     }
     EXPECT_EQ(GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL, 0) << "all five fit";

@@ -10,31 +10,15 @@
 #include "DxdSingleton.h"
 #include "UserRegistry.h"
 #include "qvplat/machine.h"
+#include "standin_log.h"
 #include "win/shellapi.h"
 #include "win/winspool.h"
 #include "windows.h"
 
 namespace {
 
-void Record(const std::u16string& line) {
-  WCHAR self[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::u16string path(self, length);
-  const size_t slash = path.find_last_of(u'\\');
-  if (slash == std::u16string::npos) return;
-  path = path.substr(0, slash + 1) + u"kzbidi.log";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  SetFilePointer(file, 0, nullptr, FILE_END);
-  // The log is UTF-8, a line a start.
-  std::string text = qvplat::ToUtf8(line);
-  text += '\n';
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+// The log is UTF-8, a line a start.
+void Record(const std::u16string& line) { qvtest::AppendStandInLine(u"kzbidi.log", qvplat::ToUtf8(line)); }
 
 }  // namespace
 

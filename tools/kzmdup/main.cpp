@@ -10,27 +10,12 @@
 #include <string>
 
 #include "qvplat/machine.h"
+#include "standin_log.h"
 #include "windows.h"
 
 namespace {
 
-void Record(const std::string& text) {
-  WCHAR self[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::u16string path(self, length);
-  const size_t slash = path.find_last_of(u'\\');
-  if (slash == std::u16string::npos) return;
-  path = path.substr(0, slash + 1) + u"kzmdup.log";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  SetFilePointer(file, 0, nullptr, FILE_END);
-  const std::string line = text + "\n";
-  DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(file);
-}
+void Record(const std::string& text) { qvtest::AppendStandInLine(u"kzmdup.log", text); }
 
 // The value of option `name` (" /NAME:"): up to the option that follows it
 // in the command line's fixed order, or to the end.

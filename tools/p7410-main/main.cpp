@@ -438,7 +438,7 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
     item.pszText = title;
     item.cchTextMax = 127;
     SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    char place[8];
+    char place[16];
     std::snprintf(place, sizeof place, "%02d", i + 1);
     const std::string prefix = "p7410-" + g_shots->sheetName + "-" + place + "-" +
                                FilePart(qvplat::ToUtf8(reinterpret_cast<const char16_t*>(title)));

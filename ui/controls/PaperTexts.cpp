@@ -56,7 +56,7 @@ std::u16string FormatCustomSize(const std::string& value, bool inches) {
   const auto size = ParseCustomSize(value);
   if (!size) return {};
   const auto [width, height] = *size;
-  char text[64];
+  char text[96];
   if (inches) {
     // d x 10 / 254 is the size in thousandths of an inch.
     auto whole = [](int64_t d) { return d * 10 / 254 / 1000; };

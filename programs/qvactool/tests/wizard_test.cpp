@@ -1227,7 +1227,7 @@ TEST_F(WizardRun, EveryPageRenders) {
       EXPECT_EQ(bm.bmHeight, 248);
     }
     // The network cable page has no words of its own, none of a wireless run.
-    if (i == kPageConnectLan) EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u"");
+    if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }
     if (out) {
       const bool popup = !(page->GetStyle() & WS_CHILD);
       qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd,

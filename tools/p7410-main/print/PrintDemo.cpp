@@ -243,16 +243,6 @@ std::string Hex(uint32_t v) {
   return s.str();
 }
 
-std::string Words(const std::vector<BYTE>& v) {
-  std::string out;
-  for (size_t i = 0; i + 4 <= v.size(); i += 4) {
-    uint32_t w;
-    std::memcpy(&w, v.data() + i, 4);
-    out += (i ? ", " : "") + Hex(w);
-  }
-  return out.empty() ? "(none)" : out;
-}
-
 // The states a "PrinterStatus" value holds, by the bits of its three words
 // that the spooler's port status is made from; a bit that names no state
 // there is told by its word and bit.

@@ -349,7 +349,7 @@ TEST_F(FormOverlay, EachBrowseButtonStoresTheChosenFileAndAsksAgainForOneBeyondT
           [&] { return Open(c.place); });
     }
     EXPECT_EQ(dialogs.Shown().size(), c.chosen.size()) << what;
-    if (!dialogs.Shown().empty()) EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay") << what;
+    if (!dialogs.Shown().empty()) { EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay") << what; }
     EXPECT_EQ(boxes.Shown().size(), c.refusals) << what;
     EXPECT_EQ(WideValue(c.nameFeature), c.storedName != nullptr ? c.storedName : u"") << what;
     EXPECT_EQ(WideValue("FormFolder"), c.storedName != nullptr ? folder : u"") << what;
