@@ -276,21 +276,42 @@ TEST_F(ConsoleMachine, TimedPollsFollowTheSettingsAndARequestPollsAnyway) {
   RegCloseKey(psp);
 }
 
+// Another program of the family holding the polling mutex, from its
+// construction until Release.
+class PollingMutexHolder {
+ public:
+  PollingMutexHolder() : thread_([this] {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, qvstatprov::kPollingMutex);
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(held_);
+    WaitForSingleObject(release_, INFINITE);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }) {
+    WaitForSingleObject(held_, INFINITE);
+  }
+  ~PollingMutexHolder() {
+    Release();
+    CloseHandle(held_);
+    CloseHandle(release_);
+  }
+  void Release() {
+    SetEvent(release_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  HANDLE held_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread thread_;
+};
+
 // While another program of the family polls, the console's poll waits for
 // the polling mutex.
 TEST_F(ConsoleMachine, APollWaitsWhileAnotherProgramHoldsThePollingMutex) {
   QVSRM_HANDLE monitor = Monitor(u"P7410");
   Publish(monitor, u"SpoolerStatus", 8);
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread other([&] {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, qvstatprov::kPollingMutex);
-    WaitForSingleObject(mutex, INFINITE);
-    SetEvent(held);
-    WaitForSingleObject(release, INFINITE);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  });
-  WaitForSingleObject(held, INFINITE);
+  PollingMutexHolder other;
   StartConsole();
   Pump(500);
   EXPECT_TRUE(Read(monitor, u"RefreshStatus").empty());
@@ -299,11 +320,8 @@ TEST_F(ConsoleMachine, APollWaitsWhileAnotherProgramHoldsThePollingMutex) {
   for (int i = 0; i < 3; ++i) PostMessageW(console_->window(), qvstatprov::kRefreshMessage, 0, 0);
   Pump(200);
   EXPECT_EQ(qvstatprov::Polling().running, 1);
-  SetEvent(release);
-  other.join();
+  other.Release();
   EXPECT_TRUE(PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }));
-  CloseHandle(held);
-  CloseHandle(release);
 }
 
 // A program that keeps the polling mutex past the console's wait (a status
@@ -312,23 +330,11 @@ TEST_F(ConsoleMachine, APollGoesOnWhenTheMutexIsHeldPastItsWait) {
   QVSRM_HANDLE monitor = Monitor(u"P7410");
   Publish(monitor, u"SpoolerStatus", 8);
   qvstatprov::Polling().mutexWaitMs = 300;
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread other([&] {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, qvstatprov::kPollingMutex);
-    WaitForSingleObject(mutex, INFINITE);
-    SetEvent(held);
-    WaitForSingleObject(release, INFINITE);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  });
-  WaitForSingleObject(held, INFINITE);
+  PollingMutexHolder other;
   StartConsole();
   EXPECT_TRUE(PumpUntil([&] { return !Read(monitor, u"RefreshStatus").empty(); }));
-  SetEvent(release);
-  other.join();
+  other.Release();
   qvstatprov::Polling().mutexWaitMs = 60000;
-  CloseHandle(held);
-  CloseHandle(release);
 }
 
 // A program that ended while it held the polling mutex does not stop the
