@@ -1,36 +1,17 @@
 #include "core/Pace.h"
 
-#include <atomic>
+#include <qvplat/pace.h>
 
 namespace qvtb {
 
 namespace {
-
-std::atomic<DWORD> g_percent{0};
-
-DWORD Percent() {
-  DWORD p = g_percent.load();
-  if (p) return p;
-  p = 100;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kToolBoxKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    DWORD value = 0, size = sizeof value, type = 0;
-    if (RegQueryValueExW(key, u"PacePercent", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS &&
-        type == REG_DWORD && value >= 1 && value <= 100)
-      p = value;
-    RegCloseKey(key);
-  }
-  g_percent.store(p);
-  return p;
-}
-
+qvplat::Pace g_pace{kToolBoxKey};
 }  // namespace
 
-DWORD Paced(DWORD ms) { return static_cast<DWORD>(static_cast<unsigned long long>(ms) * Percent() / 100); }
+DWORD Paced(DWORD ms) { return g_pace.Paced(ms); }
 
-void PacedSleep(DWORD ms) { Sleep(Paced(ms)); }
+void PacedSleep(DWORD ms) { g_pace.PacedSleep(ms); }
 
-void SetPacePercent(DWORD percent) { g_percent.store(percent > 100 ? 100 : percent); }
+void SetPacePercent(DWORD percent) { g_pace.SetPercent(percent); }
 
 }  // namespace qvtb
