@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <lcms2.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DeviceParams.h"
 #include "PdevJob.h"
@@ -590,14 +593,67 @@ void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count)
   if (r != nullptr && pixels != nullptr && r->hasMatrix[2]) ApplyMatrix(r->matrices[2], pixels, count);
 }
 
+namespace {
+// Whether the record changes an image's pixels before their gray levels.
+bool CorrectsImages(const ColourRecord* r) {
+  if (r == nullptr) return false;
+  const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
+  return r->grid.grid != nullptr || r->temperature.mode >= 0 || profile->mode >= 0 || r->hasMatrix[2];
+}
+
+bool GrayOutput(RendererContext* context, const ColourRecord* r) {
+  return r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
+}
+}  // namespace
+
+bool ImagePixelsGoPlainGray(RendererContext* context) {
+  const ColourRecord* r = RecordOf(context);
+  return context != nullptr && !CorrectsImages(r) && GrayOutput(context, r);
+}
+
+uint32_t GrayOfBgrxPixels(const uint8_t* pixels, uint32_t count, uint8_t* out) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels a step: each pixel's bytes widened to words, multiplied by
+  // its weights in pairs (blue and green, red and the unused byte), the two
+  // pair sums of each pixel added, rounded and narrowed back to bytes.
+  const __m128i weights = _mm_setr_epi16(28, 151, 77, 0, 28, 151, 77, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(128);
+  auto four = [&](__m128i bytes) {
+    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weights));
+    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weights));
+    const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+    return _mm_srli_epi32(_mm_add_epi32(sums, half), 8);
+  };
+  for (; x + 8 <= count; x += 8) {
+    const __m128i first = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * x)));
+    const __m128i second = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * x + 16)));
+    const __m128i words = _mm_packs_epi32(first, second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+  }
+#else
+  (void)pixels;
+  (void)out;
+  (void)count;
+#endif
+  return x;
+}
+
 int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
                        bool grayRequest) {
   if (context == nullptr || in == nullptr || out == nullptr) return -1;
   if (width > 65535 || height > 65535) return -5;
   const uint32_t n = width * height;
   const ColourRecord* r = RecordOf(context);
-  std::vector<uint8_t> work(in, in + static_cast<size_t>(n) * 3);
-  if (r != nullptr) {
+  const bool grayOut = GrayOutput(context, r);
+  // The pixels are corrected in a copy of their own, or read as they are
+  // when nothing corrects them.
+  std::vector<uint8_t> work;
+  const uint8_t* pixels = in;
+  if (CorrectsImages(r)) {
+    work.assign(in, in + static_cast<size_t>(n) * 3);
     if (r->grid.grid != nullptr) {
       ApplyGrid(&r->grid, work.data(), work.data(), n);
       UpdatePageColour(context, work.data(), width, height, nullptr, 0, 4, 24);
@@ -606,16 +662,13 @@ int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out
     const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
     if (profile->mode >= 0) ApplyTransform(profile, work.data(), work.data(), n);
     if (r->hasMatrix[2]) ApplyMatrix(r->matrices[2], work.data(), n);
+    pixels = work.data();
   }
-  const bool grayOut = r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
   if (!grayOut && !grayRequest) {
-    std::memcpy(out, work.data(), work.size());
+    std::memmove(out, pixels, static_cast<size_t>(n) * 3);
     return 1;
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t* p = &work[3 * i];
-    out[i] = static_cast<uint8_t>((p[2] * 77 + p[1] * 151 + p[0] * 28 + 128) >> 8);
-  }
+  for (uint32_t i = 0; i < n; ++i, pixels += 3) out[i] = GrayLevel(pixels[0], pixels[1], pixels[2]);
   return 2;
 }
 
