@@ -614,18 +614,19 @@ bool ImagePixelsGoPlainGray(RendererContext* context) {
 uint32_t GrayOfBgrxPixels(const uint8_t* pixels, uint32_t count, uint8_t* out) {
   uint32_t x = 0;
 #if defined(__SSE2__)
-  // Eight pixels a step: each pixel's bytes widened to words, multiplied by
-  // its weights in pairs (blue and green, red and the unused byte), the two
-  // pair sums of each pixel added, rounded and narrowed back to bytes.
-  const __m128i weights = _mm_setr_epi16(28, 151, 77, 0, 28, 151, 77, 0);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi32(128);
-  auto four = [&](__m128i bytes) {
-    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weights));
-    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weights));
-    const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
-                                       _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
-    return _mm_srli_epi32(_mm_add_epi32(sums, half), 8);
+  // Eight pixels a step, four in each register: blue and red of each pixel
+  // as two words weighed and summed by one multiply-add, green beside a
+  // one that carries the rounding in another; the two sums added, shifted
+  // and narrowed back to bytes.
+  const __m128i blueRed = _mm_set1_epi32(0x00FF00FF);
+  const __m128i low = _mm_set1_epi32(0x000000FF);
+  const __m128i one = _mm_set1_epi32(0x00010000);
+  const __m128i blueRedWeights = _mm_set1_epi32(77 << 16 | 28);
+  const __m128i greenWeights = _mm_set1_epi32(128 << 16 | 151);
+  auto four = [&](__m128i v) {
+    const __m128i br = _mm_madd_epi16(_mm_and_si128(v, blueRed), blueRedWeights);
+    const __m128i g = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), low), one), greenWeights);
+    return _mm_srli_epi32(_mm_add_epi32(br, g), 8);
   };
   for (; x + 8 <= count; x += 8) {
     const __m128i first = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * x)));

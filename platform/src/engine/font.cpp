@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,10 @@ struct Font {
   // far more than the lookup (the size and the upright transform it is taken
   // at never change).
   std::unordered_map<FT_UInt, int> advances;
+  // The glyph of each of the first 256 characters, once asked (most text
+  // is in them; the face's character map is searched once for each).
+  std::array<FT_UInt, 256> latinGlyphs{};
+  std::array<bool, 256> latinKnown{};
   GLYPHDATA glyph{};           // the last glyph asked for
   std::vector<uint8_t> bits;
   PATHOBJ* outline = nullptr;
@@ -107,6 +112,15 @@ bool GlyphTurn(const Font& font, FT_Matrix* m) {
 }
 
 std::atomic<ULONG> g_fontUniq{1};
+
+FT_UInt GlyphOf(Font* font, char32_t c) {
+  if (c >= 256) return FT_Get_Char_Index(font->face, c);
+  if (!font->latinKnown[c]) {
+    font->latinGlyphs[c] = FT_Get_Char_Index(font->face, c);
+    font->latinKnown[c] = true;
+  }
+  return font->latinGlyphs[c];
+}
 
 int AdvanceOf(Font* font, FT_UInt glyph) {
   if (auto known = font->advances.find(glyph); known != font->advances.end()) return known->second;
@@ -304,7 +318,7 @@ STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, cons
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if ((c & 0xFC00) == 0xD800 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    const FT_UInt glyph = FT_Get_Char_Index(font->face, c);
+    const FT_UInt glyph = GlyphOf(font, c);
     GLYPHPOS pos{};
     pos.hg = glyph;
     pos.ptl = AlongBaseline(*font, x, y, pen);
@@ -328,7 +342,7 @@ std::vector<LONG> TextAdvances(FONTOBJ* fo, std::u16string_view text) {
   Font* font = FontOf(fo);
   if (font == nullptr || font->face == nullptr) return out;
   std::lock_guard guard(FreeTypeLock());
-  for (char16_t c : text) out.push_back(AdvanceOf(font, FT_Get_Char_Index(font->face, c)));
+  for (char16_t c : text) out.push_back(AdvanceOf(font, GlyphOf(font, c)));
   return out;
 }
 
