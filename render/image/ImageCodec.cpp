@@ -141,6 +141,7 @@ struct Destination {
   TempSpoolFile* file;
   uint32_t offset;
   JOCTET* buffer;
+  bool atOffset;  // the last piece was written whole: the file is where the next one goes
 };
 
 void InitDestination(j_compress_ptr info) {
@@ -150,13 +151,16 @@ void InitDestination(j_compress_ptr info) {
   d->standard.next_output_byte = d->buffer;
   d->standard.free_in_buffer = kPiece;
   d->written = 0;
+  d->atOffset = false;
 }
 
 // Writes the piece at the destination's offset, retrying after the user
-// freed disk space.
+// freed disk space. The pieces follow one another: after the first the file
+// is already where the next one goes.
 bool WritePiece(Destination* d, uint32_t count) {
-  if (TempSpoolFileSeek(d->file, d->offset) < 0) return false;
-  return TempSpoolFileWrite(d->file, d->buffer, count) == count;
+  if (!d->atOffset && TempSpoolFileSeek(d->file, d->offset) < 0) return false;
+  d->atOffset = TempSpoolFileWrite(d->file, d->buffer, count) == count;
+  return d->atOffset;
 }
 
 boolean EmptyBuffer(j_compress_ptr info) {
