@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KZR_GRAY_AVX2 1
+#endif
 
 #include "DeviceParams.h"
 #include "PdevJob.h"
@@ -611,8 +615,59 @@ bool ImagePixelsGoPlainGray(RendererContext* context) {
   return context != nullptr && !CorrectsImages(r) && GrayOutput(context, r);
 }
 
+namespace {
+#if defined(KZR_GRAY_AVX2)
+// The gray levels of eight pixels, one in each 32-bit lane, on a processor
+// that has AVX2: the sums of the SSE2 steps below, with green shifted down
+// within its word and a one blended in beside it.
+__attribute__((target("avx2"), always_inline)) inline __m256i EightGrayLevels(const uint8_t* pixels) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i blueRed = _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF));
+  const __m256i greenOne = _mm256_blend_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi32(0x00010000), 0xAA);
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(blueRed, _mm256_set1_epi32(77 << 16 | 28)),
+                                       _mm256_madd_epi16(greenOne, _mm256_set1_epi32(128 << 16 | 151)));
+  return _mm256_srli_epi32(sum, 8);
+}
+
+// Thirty-two pixels a step: four registers' levels narrowed together and
+// put back in pixel order with one permutation.
+
+__attribute__((target("avx2"))) uint32_t GrayOfBgrxPixelsAvx2(const uint8_t* pixels, uint32_t count,
+                                                                uint8_t* out) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  uint32_t x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const uint8_t* at = pixels + 4 * x;
+    const __m256i low = _mm256_packs_epi32(EightGrayLevels(at), EightGrayLevels(at + 32));
+    const __m256i high = _mm256_packs_epi32(EightGrayLevels(at + 64), EightGrayLevels(at + 96));
+    // Packing works within each half of a register: the groups of four
+    // pixels come out in the order 0 2 4 6 1 3 5 7.
+    const __m256i bytes = _mm256_packus_epi16(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  return x;
+}
+
+// Asked once, as the module loads (the processor's features must be read
+// before they are asked for at that time).
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+#endif
+}  // namespace
+
 uint32_t GrayOfBgrxPixels(const uint8_t* pixels, uint32_t count, uint8_t* out) {
   uint32_t x = 0;
+#if defined(KZR_GRAY_AVX2)
+  if (kHasAvx2) {
+    x = GrayOfBgrxPixelsAvx2(pixels, count, out);
+    pixels += 4 * x;
+    out += x;
+    count -= x;
+  }
+#endif
 #if defined(__SSE2__)
   // Eight pixels a step, four in each register: blue and red of each pixel
   // as two words weighed and summed by one multiply-add, green beside a
@@ -628,12 +683,14 @@ uint32_t GrayOfBgrxPixels(const uint8_t* pixels, uint32_t count, uint8_t* out) {
     const __m128i g = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), low), one), greenWeights);
     return _mm_srli_epi32(_mm_add_epi32(br, g), 8);
   };
-  for (; x + 8 <= count; x += 8) {
-    const __m128i first = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * x)));
-    const __m128i second = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * x + 16)));
+  uint32_t y = 0;
+  for (; y + 8 <= count; y += 8) {
+    const __m128i first = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * y)));
+    const __m128i second = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * y + 16)));
     const __m128i words = _mm_packs_epi32(first, second);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y), _mm_packus_epi16(words, words));
   }
+  x += y;
 #else
   (void)pixels;
   (void)out;
