@@ -261,16 +261,18 @@ void NameTextFont(RendererContext* context, const IFIMETRICS* ifi, FONTOBJ* font
   const bool eudc = face == "EUDC";
   if (route == kRouteTrueType) {
     state->symbolSet = 590;
-    if (eudc) suffix += ":" + Hex("%llx", font->iTTUniq);
+    if (eudc) suffix.append(":").append(Hex("%llx", font->iTTUniq));
     suffix += ":OL";
     if (ifi->fsSelection & FM_SEL_BOLD) suffix += ":B";
     if (ifi->fsSelection & FM_SEL_ITALIC) suffix += ":I";
   } else {
     state->symbolSet = 309;
-    if (eudc) suffix += ":" + Hex("%llx", font->iUniq);
-    suffix += ":" + Hex("%08llX", FloatBits(state->size));
-    suffix += ":" + Hex("%04llX", static_cast<uint16_t>(state->angle));
-    suffix += ":" + Hex("%08llX", FloatBits(state->xScale));
+    // Appended piece by piece: ":" + text makes GCC 12 warn of an overlap
+    // that cannot happen (its -Wrestrict at -O3).
+    if (eudc) suffix.append(":").append(Hex("%llx", font->iUniq));
+    suffix.append(":").append(Hex("%08llX", FloatBits(state->size)));
+    suffix.append(":").append(Hex("%04llX", static_cast<uint16_t>(state->angle)));
+    suffix.append(":").append(Hex("%08llX", FloatBits(state->xScale)));
     suffix += ":BM";
     if (font->flFontType & FO_SIM_BOLD) suffix += ":B";
     if (font->flFontType & FO_SIM_ITALIC) suffix += ":I";
