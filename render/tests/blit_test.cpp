@@ -48,6 +48,16 @@ class BlitTest : public qvtest::FreshMachine {
     ADD_FAILURE() << "no image";
     return PxlOperator{};
   }
+  // The data of the last ReadImage written.
+  std::vector<uint8_t> ImageData() {
+    const PxlJob read = ReadPxlOperators(context_.Written());
+    EXPECT_TRUE(read.ok) << read.error;
+    const PxlOperator* block = nullptr;
+    for (const auto& op : read.operators)
+      if (op.code == 0xB1) block = &op;
+    if (block == nullptr) ADD_FAILURE() << "no image data";
+    return block != nullptr ? block->embedded : std::vector<uint8_t>{};
+  }
   DdmManager manager_;
   FakePdev pdev_;
   TestContext context_;
@@ -234,18 +244,13 @@ TEST_F(BlitTest, OnAGrayPageEachPixelGoesOutAsTheGrayLevelOfItsColour) {
     engine::DeleteXlate(xlate);
     EngUnlockSurface(bits);
     EngDeleteSurface(bitmap);
-    const PxlJob read = ReadPxlOperators(context_.Written());
-    ASSERT_TRUE(read.ok) << read.error;
-    const PxlOperator* block = nullptr;
-    for (const auto& op : read.operators)
-      if (op.code == 0xB1) block = &op;
-    ASSERT_NE(block, nullptr);
+    const std::vector<uint8_t> data = ImageData();
     constexpr size_t kRow = (kWidth + 3) / 4 * 4;  // rows padded to whole 32-bit words
-    ASSERT_EQ(block->embedded.size(), kRow * kHeight);
+    ASSERT_EQ(data.size(), kRow * kHeight);
     for (LONG y = 0; y < kHeight; ++y)
       for (LONG x = 0; x < kWidth; ++x) {
         const uint8_t* bgr = colours[c.upsideDown ? kHeight - 1 - y : y][c.mirrored ? kWidth - 1 - x : x];
-        EXPECT_EQ(block->embedded[y * kRow + x], GrayLevel(bgr[0], bgr[1], bgr[2])) << x << ", " << y;
+        EXPECT_EQ(data[y * kRow + x], GrayLevel(bgr[0], bgr[1], bgr[2])) << x << ", " << y;
       }
   }
 }
@@ -274,15 +279,9 @@ TEST_F(BlitTest, SixteenBitPixelsAreWidenedByTheirMasks) {
     engine::DeleteXlate(xlate);
     EngUnlockSurface(bits);
     EngDeleteSurface(bitmap);
-    const PxlJob read = ReadPxlOperators(context_.Written());
-    ASSERT_TRUE(read.ok) << read.error;
-    const PxlOperator* block = nullptr;
-    for (const auto& op : read.operators)
-      if (op.code == 0xB1) block = &op;
-    ASSERT_NE(block, nullptr);
-    ASSERT_GE(block->embedded.size(), sizeof(c.expected));
-    EXPECT_EQ(std::vector<uint8_t>(block->embedded.begin(), block->embedded.begin() + 12),
-              std::vector<uint8_t>(c.expected, c.expected + 12));
+    const std::vector<uint8_t> data = ImageData();
+    ASSERT_GE(data.size(), sizeof(c.expected));
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 12), std::vector<uint8_t>(c.expected, c.expected + 12));
   }
 }
 
