@@ -1040,8 +1040,36 @@ TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
   std::vector<char16_t> names(static_cast<size_t>(papers) * 64);
   ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERNAMES, names.data(), nullptr), papers);
   EXPECT_EQ(std::u16string(names.data()), u"A4");
+  // The bins of a printer with two trays, as shipped: Tray 3 is hidden
+  // until the printer properties say it is installed.
   const int bins = DeviceCapabilitiesW(name, nullptr, DC_BINS, nullptr, nullptr);
-  EXPECT_GE(bins, 2);
+  ASSERT_GE(bins, 2);
+  std::vector<WORD> binNumbers(static_cast<size_t>(bins));
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_BINS, reinterpret_cast<LPWSTR>(binNumbers.data()), nullptr), bins);
+  EXPECT_EQ(binNumbers, (std::vector<WORD>{7, 1, 3, 4})) << "Auto, Tray 1, Tray 2, the multi-purpose tray";
+  std::vector<char16_t> binNames(static_cast<size_t>(bins) * 24);
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_BINNAMES, binNames.data(), nullptr), bins);
+  for (int i = 0; i < bins; ++i)
+    EXPECT_NE(std::u16string(binNames.data() + 24 * i), u"Tray 3 (optional)") << "bin " << i;
+  {
+    // The same with a document's settings, as an application asks.
+    HANDLE queue = nullptr;
+    std::u16string opened = printer_;
+    ASSERT_TRUE(OpenPrinterW(opened.data(), &queue, nullptr));
+    const LONG size = DocumentPropertiesW(nullptr, queue, opened.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> devmode(static_cast<size_t>(size));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, queue, opened.data(), reinterpret_cast<DEVMODEW*>(devmode.data()), nullptr,
+                                  DM_OUT_BUFFER),
+              IDOK);
+    ClosePrinter(queue);
+    std::vector<WORD> withSettings(static_cast<size_t>(bins) + 4);
+    EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_BINS, reinterpret_cast<LPWSTR>(withSettings.data()),
+                                  reinterpret_cast<const DEVMODEW*>(devmode.data())),
+              bins);
+    withSettings.resize(static_cast<size_t>(bins));
+    EXPECT_EQ(withSettings, binNumbers);
+  }
   std::vector<LONG> resolutions(4);
   ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, reinterpret_cast<LPWSTR>(resolutions.data()), nullptr),
             2);
