@@ -1197,6 +1197,12 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
+// Where the printable area of the P7410's letter paper starts at 600 dpi:
+// 4.2 mm in from the paper's left and top edges. Decorations stand on it,
+// as the header and footer dialog shows them, not in the margin the
+// printer cannot print on.
+constexpr double kPrintableCorner = 99;
+
 // Where the page's origin stands after `op`: SetPageDefaultCTM puts it
 // back at the corner, SetPageOrigin moves it.
 void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
@@ -1211,7 +1217,7 @@ void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
 // is painted with, where its run starts, its size, its advance and its angle.
 struct PrintedStamp {
   double grey = -1;
-  double x = 0, y = 0;  // the baseline's start, printable-area pixels
+  double x = 0, y = 0;  // the baseline's start on the paper, pixels
   double size = 0;      // the em, in pixels
   double advance = 0;   // of the whole run, the last character's estimated
   double rise = 0;      // the same upwards on the page (a turned run)
@@ -1222,13 +1228,15 @@ struct PrintedStamp {
 std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read, size_t length) {
   std::vector<std::vector<PrintedStamp>> pages;
   PrintedStamp now;
+  double originX = 0, originY = 0, cursorX = 0, cursorY = 0;
   for (const kzrtest::PxlOperator& op : read.operators) {
     if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    TrackPageOrigin(op, &originX, &originY);
     if (op.code == 0x63 && op.Attribute(0x09) != nullptr) now.grey = op.Attribute(0x09)->Number();  // SetBrushSource
     if (op.code == 0x6F && op.Attribute(0xA6) != nullptr) now.size = op.Attribute(0xA6)->Number();  // SetFont
     if (op.code == 0x6B && op.Attribute(0x4C) != nullptr) {                                         // SetCursor
-      now.x = op.Attribute(0x4C)->Number(0);
-      now.y = op.Attribute(0x4C)->Number(1);
+      cursorX = op.Attribute(0x4C)->Number(0);
+      cursorY = op.Attribute(0x4C)->Number(1);
     }
     if (op.code == 0x64 && op.Attribute(0xA1) != nullptr) now.angle = op.Attribute(0xA1)->Number();  // SetCharAngle
     if (op.code == 0xA8 && !pages.empty() && op.Attribute(0xAB)->count == length) {  // Text
@@ -1240,6 +1248,7 @@ std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read
         for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) sum += spacing->Number(i);
         return length > 1 ? sum * static_cast<double>(length) / static_cast<double>(length - 1) : sum;
       };
+      now.x = originX + cursorX, now.y = originY + cursorY;
       now.advance = run(0xAF);
       now.rise = -run(0xB0);
       pages.back().push_back(now);
@@ -1290,7 +1299,8 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
       // a little below it across the run.
       const double turn = c.angle * 3.14159265358979 / 180;
       EXPECT_NEAR(std::atan2(stamp.rise, stamp.advance), turn, 0.02);
-      const double dx = stamp.x + stamp.advance / 2 - 2450, dy = stamp.y - stamp.rise / 2 - 3200;
+      const double dx = stamp.x + stamp.advance / 2 - (kPrintableCorner + 2450);
+      const double dy = stamp.y - stamp.rise / 2 - (kPrintableCorner + 3200);
       EXPECT_NEAR(dx * std::cos(turn) - dy * std::sin(turn), 0, 25);
       const double below = dx * std::sin(turn) + dy * std::cos(turn);
       EXPECT_GT(below, 0);
@@ -1383,8 +1393,8 @@ TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
     for (int column = 0; column < 2; ++column) {
       for (int row = 0; row < 6; ++row) {
         const auto& [x, y] = tiles[static_cast<size_t>(column * 6 + row)];
-        EXPECT_NEAR(x, column * 2500, 2 * column + 1) << column << "," << row;
-        EXPECT_NEAR(y, row * 1250, 2 * row + 1) << column << "," << row;
+        EXPECT_NEAR(x, kPrintableCorner + column * 2500, 2 * column + 1) << column << "," << row;
+        EXPECT_NEAR(y, kPrintableCorner + row * 1250, 2 * row + 1) << column << "," << row;
       }
     }
   }
@@ -1423,7 +1433,7 @@ TEST_F(DecoratedPrintTest, EachPageOfABookletCarriesItsStampAndItsNumber) {
 // line drawn at its own page origin, the left ones at the printable area's
 // left edge, the middle ones centred, the right ones ending at its right
 // edge, the top ones at its top and the bottom ones at its bottom (letter
-// at 600 dpi: 4900 x 6400); the page number counts.
+// at 600 dpi: 4900 x 6400, from kPrintableCorner in); the page number counts.
 TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
   const char* places[] = {"LeftTop", "Top", "RightTop", "LeftBottom", "Bottom", "RightBottom"};
   const char* items[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
@@ -1466,9 +1476,9 @@ TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
       // Where the line's left end, middle or right end stands, and where
       // its baseline is, against where they belong.
       const double across[3] = {line.x, line.x + line.advance / 2, line.x + line.advance};
-      const double want[3] = {0, 2450, 4900};
+      const double want[3] = {kPrintableCorner, kPrintableCorner + 2450, kPrintableCorner + 4900};
       EXPECT_NEAR(across[column], want[column], column == 0 ? 50 : 150);
-      EXPECT_NEAR(line.y, row == 0 ? 0 : 6400, 300);
+      EXPECT_NEAR(line.y, kPrintableCorner + (row == 0 ? 0 : 6400), 300);
     }
   }
 }
