@@ -179,9 +179,15 @@ int FillPaperInputs(RendererContext* context, PaperInputs* in) {
   in->orientation = static_cast<int16_t>(GetDeviceParamValue(context, 7, kParamShort));
   in->devicePaperCode = static_cast<uint16_t>(GetDeviceParamValue(context, 262, kParamUShort));
   in->edgeToEdge = GetDeviceParamValue(context, 383, kParamUShort) == 1;
-  // The device data of this model carries no image-area margins of its own, so
-  // parameter 387 has nothing to put in force.
-  in->deviceAreaMargins = 0;
+  // The user's own margins ("Use My Margins") stand in for the image area's,
+  // as they stand in for the printable area GDI was told of: the drawing's
+  // origin is then where the margins put it.
+  in->deviceAreaMargins = GetDeviceParamValue(context, 387, kParamUShort) == 1 && context->hasPaperMargins;
+  if (in->deviceAreaMargins) {
+    const PaperMargins& m = context->paperMargins;
+    const int16_t sides[4] = {m.left, m.right, m.top, m.bottom};
+    for (int i = 0; i < 4; ++i) in->areaMargins[i] = static_cast<uint16_t>(sides[i] > 0 ? sides[i] : 0);
+  }
   in->formatVersion = LastDeviceDataFormatLevel();
   return 0;
 }

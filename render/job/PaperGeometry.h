@@ -36,7 +36,7 @@ struct PaperInputs {
   uint16_t devicePaperCode;   // device parameter 262
   int edgeToEdge;             // device parameter 383 = 1
   int deviceAreaMargins;      // device parameter 387 = 1
-  uint16_t areaMargins[4];    // the device data's image-area margins: left, right, top, bottom
+  uint16_t areaMargins[4];    // the user's margins in force: left, right, top, bottom
   uint32_t formatVersion;
 };
 
