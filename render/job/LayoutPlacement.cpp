@@ -6,6 +6,7 @@
 
 #include "Feed.h"
 #include "PageRecords.h"
+#include "PaperGeometry.h"
 
 namespace kzr {
 
@@ -169,10 +170,14 @@ int ShiftedCellPlacement(RendererContext* c, float m[6], float shiftX, float shi
   // A decoration is drawn over the printable area, as the header and footer
   // dialog shows it: its origin is the paper's printable corner, not the
   // paper's own (where a header would stand in the margin the printer
-  // cannot print on).
+  // cannot print on), or the corner of the user's own margins.
   PaperGeometryRecord page = c->layout.physicalRecord;
   page.areaLeft = page.areaRight = page.leftMargin;
   page.areaTop = page.areaBottom = page.topMargin;
+  if (uint16_t user[4]; UserMarginsInForce(c, user)) {
+    page.areaLeft = user[0], page.areaRight = user[1];
+    page.areaTop = user[2], page.areaBottom = user[3];
+  }
   if (PaperInFirstCell(c, page, landscape != 0, m) != 0) return -1;
   const EvaluatedLayout& l = c->layout.evaluated;
   const uint16_t across = l.resolutionAcross != 0 ? l.resolutionAcross : 600;

@@ -267,7 +267,7 @@ TEST_F(PrintHostTest, TheDemoTextGoesAsTheTrueTypeSettingSays) {
 
 // Each paper asks for itself: the PCL XL media size of the paper, or a
 // custom size in millimetres where the enumeration has none, and the page
-// drawn at its own size (no scaling to another paper).
+// drawn at its own size (no scaling to another paper) and in its place.
 TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
   struct Case {
     const char* paper;
@@ -292,11 +292,21 @@ TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
     ASSERT_TRUE(read.ok) << read.error;
     const kzrtest::PxlOperator* begin = nullptr;
     const kzrtest::PxlOperator* scale = nullptr;
+    // The rectangle's corner on the paper: the page origin plus its
+    // bounding box (600 dpi).
+    double cornerX = -1, cornerY = -1, originX = 0, originY = 0;
     for (const kzrtest::PxlOperator& op : read.operators) {
       if (op.code == 0x43) begin = &op;
       if (op.code == 0x77 && scale == nullptr) scale = &op;
+      if (op.code == 0x75) originX = op.Attribute(0x2A)->Number(0), originY = op.Attribute(0x2A)->Number(1);
+      if (op.code == 0xA0 && cornerX < 0)  // Rectangle
+        cornerX = originX + op.Attribute(0x42)->Number(0), cornerY = originY + op.Attribute(0x42)->Number(1);
     }
     ASSERT_NE(begin, nullptr);
+    // 10 mm in from the paper's corner on every paper, a size of the
+    // user's own too (whose drawing once stood at the corner itself).
+    EXPECT_NEAR(cornerX, 236.2, 3);
+    EXPECT_NEAR(cornerY, 236.2, 3);
     if (c.mediaSize >= 0) {
       ASSERT_NE(begin->Attribute(0x25), nullptr);
       EXPECT_EQ(begin->Attribute(0x25)->Number(), c.mediaSize);
@@ -313,6 +323,28 @@ TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
       EXPECT_FLOAT_EQ(static_cast<float>(scale->Attribute(0x2B)->Number(0)), 1.0f);
       EXPECT_FLOAT_EQ(static_cast<float>(scale->Attribute(0x2B)->Number(1)), 1.0f);
     }
+  }
+}
+
+// Each paper source asks for its own PCL XL media source on every page (they
+// all once asked for automatic selection, whatever the user chose).
+TEST_F(PrintHostTest, EachTrayAsksForItsOwnMediaSource) {
+  const struct {
+    const char* bin;
+    double mediaSource;
+  } cases[] = {{"Auto", 1}, {"Tray1", 4}, {"Tray2", 5}, {"Bypass", 3}};
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\tray.prn";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bin);
+    kzprint::PrintDocument(Parse(std::string("set InputBin ") + c.bin + "\npage\nrectangle 10 10 50 50\npage\n"), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\tray.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<double> sources;
+    for (const kzrtest::PxlOperator& op : read.operators)
+      if (op.code == 0x43 && op.Attribute(0x26) != nullptr) sources.push_back(op.Attribute(0x26)->Number());
+    EXPECT_EQ(sources, std::vector<double>(2, c.mediaSource));
   }
 }
 
@@ -674,6 +706,71 @@ TEST_F(OptionsPrintTest, BookletsAndPostersComeOutInTheirOrder) {
   }
 }
 
+// Where the printable area of the P7410's letter paper starts at 600 dpi:
+// 4.2 mm in from the paper's left and top edges. Decorations stand on it,
+// as the header and footer dialog shows them, not in the margin the
+// printer cannot print on.
+constexpr double kPrintableCorner = 99;
+
+// Where the page's origin stands after `op`: SetPageDefaultCTM puts it
+// back at the corner, SetPageOrigin moves it.
+void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
+  if (op.code == 0x74) *x = *y = 0;
+  if (op.code == 0x75) {
+    *x = op.Attribute(0x2A)->Number(0);
+    *y = op.Attribute(0x2A)->Number(1);
+  }
+}
+
+// A poster's crop marks stand on every tile sheet, at the corners and
+// edge middles of its printable area: drawn at the sheet's own scale, not
+// enlarged with the page (which once spread them over the tiles, three of
+// them without a corner mark).
+TEST_F(OptionsPrintTest, APostersCropMarksStandOnEveryTile) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\poster.prn";
+  kzprint::PrintDocument(Parse("set PaperSize A4\nset PageLayout Poster\nset PosterMode 2x2\nset PosterCropMarks On\n"
+                               "page\nrectangle 40 50 10 10 fill 100\n"),
+                         options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\poster.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  // Per tile: the marks' ends on the paper (600 dpi), with the page scale
+  // they are drawn at.
+  struct Tile {
+    int marks = 0;
+    double scale = 0, minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+  };
+  std::vector<Tile> tiles;
+  double originX = 0, originY = 0, scale = 1;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) tiles.emplace_back();  // BeginPage
+    TrackPageOrigin(op, &originX, &originY);
+    if (op.code == 0x74) scale = 1;
+    if (op.code == 0x77) scale = op.Attribute(0x2B)->Number(0);  // SetPageScale
+    if (op.code == 0x9B && !tiles.empty()) {                     // LinePath
+      Tile& t = tiles.back();
+      ++t.marks;
+      t.scale = std::max(t.scale, scale);
+      const double x = originX + op.Attribute(0x45)->Number(0), y = originY + op.Attribute(0x45)->Number(1);
+      t.minX = std::min(t.minX, x), t.maxX = std::max(t.maxX, x);
+      t.minY = std::min(t.minY, y), t.maxY = std::max(t.maxY, y);
+    }
+  }
+  ASSERT_EQ(tiles.size(), 4u);
+  for (const Tile& t : tiles) {
+    EXPECT_EQ(t.marks, 12);
+    EXPECT_EQ(t.scale, 1);
+    // Within the printable area: 4.2 mm (99 dots) in from A4's edges.
+    EXPECT_GE(t.minX, kPrintableCorner);
+    EXPECT_GE(t.minY, kPrintableCorner);
+    EXPECT_LE(t.maxX, 4960 - kPrintableCorner);
+    EXPECT_LE(t.maxY, 7016 - kPrintableCorner);
+    EXPECT_GT(t.maxX, 4960 - kPrintableCorner - 10);
+    EXPECT_GT(t.maxY, 7016 - kPrintableCorner - 10);
+  }
+}
+
 TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {
   const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-tests.kzp");
   kzprint::PrintOptions options;
@@ -852,54 +949,7 @@ TEST_F(PrintHostTest, APrinterDcKeepsItsBracketsAndAnAbortedDocumentLeavesNoJob)
   EXPECT_EQ(StartDocW(dc, &info), SP_ERROR) << "the deleted DC";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
-// The whole driver: both plug-ins installed, so that a printer DC's document
-// events reach the UI plug-in. Installed once per program.
-class WholeDriver {
- public:
-  static const WholeDriver& Get() {
-    static const WholeDriver made;
-    return made;
-  }
-  ~WholeDriver() {
-    std::error_code ec;
-    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-  std::u16string printerName;
-  std::string error;
-
- private:
-  WholeDriver() {
-    root = qvplat::CreateFreshMachine("kzprintwhole");
-    if (root.empty()) {
-      error = "no folder for the machine";
-      return;
-    }
-    qvdrvinst::InstallOptions options;
-    options.dataDir = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
-    for (const char* module : {"kzrender.so", "kzdrvui.so"}) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    try {
-      printerName = qvdrvinst::InstallP7410(options).printerName;
-    } catch (const std::exception& e) {
-      error = std::string("installing the whole driver: ") + e.what();
-    }
-  }
-};
-
-class WholeDriverPrintTest : public qvtest::FreshMachine {
- protected:
-  void SetUp() override {
-    const WholeDriver& made = WholeDriver::Get();
-    ASSERT_TRUE(made.error.empty()) << made.error;
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string copied = qvtest::CopyMachine(made.root, root());
-    ASSERT_TRUE(copied.empty()) << copied;
-    printer_ = made.printerName;
-  }
-  std::u16string printer_;
-};
+using kzprinttest::WholeDriverPrintTest;
 
 // A job the printer keeps back carries what the document events gathered:
 // the user ID and the passcode (encoded) reach the job header; a secure job
@@ -1196,22 +1246,6 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
   }
   std::u16string printer_;
 };
-
-// Where the printable area of the P7410's letter paper starts at 600 dpi:
-// 4.2 mm in from the paper's left and top edges. Decorations stand on it,
-// as the header and footer dialog shows them, not in the margin the
-// printer cannot print on.
-constexpr double kPrintableCorner = 99;
-
-// Where the page's origin stands after `op`: SetPageDefaultCTM puts it
-// back at the corner, SetPageOrigin moves it.
-void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
-  if (op.code == 0x74) *x = *y = 0;
-  if (op.code == 0x75) {
-    *x = op.Attribute(0x2A)->Number(0);
-    *y = op.Attribute(0x2A)->Number(1);
-  }
-}
 
 // What a printer shows of a page's watermark: the grey of the brush its text
 // is painted with, where its run starts, its size, its advance and its angle.
