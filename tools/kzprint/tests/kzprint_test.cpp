@@ -175,19 +175,7 @@ class OptionsRenderer {
   }
 };
 
-class OptionsPrintTest : public qvtest::FreshMachine {
- protected:
-  void SetUp() override {
-    const OptionsRenderer& made = OptionsRenderer::Get();
-    ASSERT_TRUE(made.error.empty()) << made.error;
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string copied = qvtest::CopyMachine(made.root, root());
-    ASSERT_TRUE(copied.empty()) << copied;
-    printer_ = made.printerName;
-  }
-  std::u16string printer_;
-};
+using OptionsPrintTest = kzprinttest::InstalledQueueTest<OptionsRenderer>;
 
 using kzprinttest::ReadFile;
 
@@ -1392,20 +1380,7 @@ TEST_F(DecoratedPrintTest, EachPageOfATwoUpSheetCarriesItsStamp) {
 // printable area, each tile at its own page origin. 400 x 200 pixels at
 // 96 dpi are 2500 x 1250 at 600 dpi: two columns, six rows.
 TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
-  const int width = 400, height = 200, stride = width * 3;
-  std::vector<uint8_t> bmp(54 + static_cast<size_t>(stride) * height, 0x40);
-  auto put = [&bmp](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put(2, static_cast<uint32_t>(bmp.size()), 4), put(6, 0, 4), put(10, 54, 4);
-  put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
-  put(30, 0, 4), put(34, static_cast<uint32_t>(stride * height), 4), put(38, 3780, 4), put(42, 3780, 4);
-  put(46, 0, 4), put(50, 0, 4);
-  {
-    std::ofstream out(qvplat::ToHostPath(u"C:\\mark.bmp"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-  }
+  kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
   const kzrtest::PxlJob read = PrintAndRead("set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\n"
                                "set wmRepeatOnWholePage On\nset wmScale 100\nset wmDensity 100\n"
                                "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"b\"\n", u"C:\\tiles.prn");

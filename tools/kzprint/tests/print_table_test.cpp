@@ -247,22 +247,6 @@ void ExpectPlainBox(const Gray& page, int k, double bottom = kA4Height) {
   ExpectNear(InkIn(page, 20, 20, kA4Width, bottom), kBoxLeft, kBoxTop, 10.0 * k, kBoxHeight);
 }
 
-// A 400 x 200 pixel picture in dark grey, 3780 pixels a metre.
-void WritePicture(const fs::path& file) {
-  const int width = 400, height = 200, stride = width * 3;
-  std::vector<uint8_t> bmp(54 + static_cast<size_t>(stride) * height, 0x40);
-  auto put = [&bmp](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put(2, static_cast<uint32_t>(bmp.size()), 4), put(6, 0, 4), put(10, 54, 4);
-  put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
-  put(30, 0, 4), put(34, static_cast<uint32_t>(stride * height), 4), put(38, 3780, 4), put(42, 3780, 4);
-  put(46, 0, 4), put(50, 0, 4);
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-}
-
 struct Row {
   const char* name;
   std::string settings;
@@ -481,7 +465,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          }
        }},
   };
-  WritePicture(qvplat::ToHostPath(u"C:\\mark.bmp"));
+  kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Printed printed = Print(row.name, row.settings, row.pages);
