@@ -21,13 +21,16 @@ inline std::string ShellQuoted(const std::string& s) {
 }
 
 // Compresses the host file `plain` with mscompress into `compressed` (the
-// plain file stays). mscompress stores no last character of the name; when
+// plain file stays). mscompress 0.4 writes a damaged stream for a file of
+// fewer than 16 bytes (msexpand reads it back wrong too): such a file is
+// refused here rather than made into bad media. mscompress stores no last character of the name; when
 // `lastChar` is given it is written into the header, as the compressors of
 // Windows do. An empty text or the reason it failed.
 inline std::string CompressHostFile(const std::filesystem::path& plain, const std::filesystem::path& compressed,
                                     char lastChar = 0) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  if (fs::file_size(plain, ec) < 16) return "mscompress damages files of fewer than 16 bytes: " + plain.string();
   const fs::path scratch = compressed.parent_path() / (".mscompress-" + plain.filename().string());
   fs::create_directories(scratch, ec);
   const fs::path copy = scratch / plain.filename();
