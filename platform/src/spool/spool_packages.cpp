@@ -257,8 +257,10 @@ DWORD StoreFile(const fs::path& from, const fs::path& folder, const std::vector<
   return CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
 }
 
-// A 64-bit FNV-1a hash of the package's files, names and contents, for the
-// store folder's name.
+// A 64-bit FNV-1a hash of the package for the store folder's name: the INF's
+// text and each file's name, size and last-write time (a file changed in
+// its content gets a new time: the package a new folder), which spares
+// reading a driver's large modules at every upload.
 std::u16string PackageHash(const std::vector<fs::path>& files) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](const char* data, size_t n) {
@@ -270,9 +272,17 @@ std::u16string PackageHash(const std::vector<fs::path>& files) {
   for (auto& f : files) {
     std::string name = ToUtf8(ToLower(FromUtf8(f.filename().string())));
     mix(name.data(), name.size() + 1);
-    std::ifstream in(f, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    mix(bytes.data(), bytes.size());
+    std::error_code ec;
+    if (EqualNoCase(FromUtf8(f.extension().string()), u".inf")) {
+      std::ifstream in(f, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      mix(bytes.data(), bytes.size());
+      continue;
+    }
+    const uint64_t size = fs::file_size(f, ec);
+    const int64_t time = fs::last_write_time(f, ec).time_since_epoch().count();
+    mix(reinterpret_cast<const char*>(&size), sizeof size);
+    mix(reinterpret_cast<const char*>(&time), sizeof time);
   }
   static const char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;
@@ -445,7 +455,10 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
                  monitor = model.monitorName, datatype = model.datatype, dependents;
   for (auto& file : model.files) {
     bool main = false;
-    for (const std::u16string* f : {&model.driverFile, &model.configFile, &model.helpFile, &model.monitorFile})
+    // The driver's own files are none of its dependents (as the print
+    // class installer lists them).
+    for (const std::u16string* f :
+         {&model.driverFile, &model.dataFile, &model.configFile, &model.helpFile, &model.monitorFile})
       main = main || EqualNoCase(*f, file);
     if (!main) dependents += full(file) + u'\0';
   }
