@@ -153,7 +153,7 @@ TEST_F(DriverPackageTest, AModelIsInstalledFromTheStoreAndKeepsItsPackage) {
   std::vector<std::u16string> dependents;
   for (const WCHAR* p = d->pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
     dependents.emplace_back(p);
-  EXPECT_EQ(dependents, (std::vector<std::u16string>{folder + u"p7410.dxi"})) << "the data file is no dependent";
+  EXPECT_EQ(dependents, (std::vector<std::u16string>{folder + u"p7410.dxd", folder + u"p7410.dxi"}));
   // The language monitor's file is in the system folder and the monitor registered.
   EXPECT_TRUE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\qvlangmon.dll")));
   HKEY key = nullptr;

@@ -193,6 +193,8 @@ const Environment* FindEnvironment(const char16_t* name) {
   return nullptr;
 }
 
+const Environment* NativeEnvironment() { return &Environments()[IsX86Machine() ? 1 : 0]; }
+
 std::u16string DriverFolder(const Environment& env) { return SystemDir() + u"\\spool\\drivers\\" + env.folder; }
 std::u16string VersionFolder(const Environment& env) { return DriverFolder(env) + u"\\3"; }
 std::u16string DriversKeyPath(const Environment& env) {

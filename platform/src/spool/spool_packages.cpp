@@ -24,6 +24,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
+#include "win/icm.h"
 #include "win/ini.h"
 #include "win/winspool.h"
 
@@ -86,7 +87,8 @@ bool HasLines(const InfText& inf, std::u16string_view section) {
 struct Model {
   std::u16string installSection, driverFile, dataFile, configFile, helpFile, datatype;
   std::u16string monitorName, monitorFile;
-  std::vector<std::u16string> files;  // every file CopyFiles names, once
+  std::vector<std::u16string> files;  // every file CopyFiles names for the driver folder, once
+  std::vector<std::u16string> colorFiles;  // those of sections bound for the colour folder (23, 66003)
 };
 
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
@@ -151,36 +153,40 @@ DWORD ReadModel(const InfText& inf, std::u16string_view driverName, const Enviro
   if (m->configFile.empty()) m->configFile = m->driverFile;
   m->helpFile = fromData(u"HelpFile");
   m->datatype = fromData(u"DefaultDataType");
+  // "name,file" installs the monitor from the package; a name alone is a
+  // monitor the system has.
   auto monitor = FieldsOf(inf, section, u"LanguageMonitor");
-  if (monitor.size() >= 2) {
-    m->monitorName = monitor[0];
-    m->monitorFile = monitor[1];
-  }
-  auto add = [&](std::u16string file) {
+  if (!monitor.empty()) m->monitorName = monitor[0];
+  if (monitor.size() >= 2) m->monitorFile = monitor[1];
+  auto add = [&](std::vector<std::u16string>* list, std::u16string file) {
     file = std::u16string(TrimBlanks(file));
     if (file.empty()) return;
-    for (auto& f : m->files)
+    for (auto& f : *list)
       if (EqualNoCase(f, file)) return;
-    m->files.push_back(file);
+    list->push_back(file);
   };
   for (auto& item : FieldsOf(inf, section, u"CopyFiles")) {
     if (item.empty() || EqualNoCase(item, u"MONITOR")) continue;
     if (item[0] == u'@') {
-      add(item.substr(1));
+      add(&m->files, item.substr(1));
       continue;
     }
     // A file section: each line names a file (its first field is the
-    // name it is installed as).
+    // name it is installed as); [DestinationDirs] sends a section to the
+    // colour folder (23 or 66003) or, as any other, to the driver's.
+    const std::u16string destination = ValueOf(inf, u"DestinationDirs", item);
+    auto* list = destination == u"66003" || destination == u"23" ? &m->colorFiles : &m->files;
     if (const InfSection* files = inf.Find(item))
       for (const InfLine& line : files->lines)
-        add(line.hasKey ? line.key : line.fields.empty() ? std::u16string() : line.fields[0]);
+        add(list, line.hasKey ? line.key : line.fields.empty() ? std::u16string() : line.fields[0]);
   }
   for (const std::u16string* named : {&m->dataFile, &m->driverFile, &m->configFile})
     if (!IsPlainFileName(*named)) return ERROR_BAD_PATHNAME;
   for (const std::u16string* named : {&m->helpFile, &m->monitorFile})
     if (!named->empty() && !IsPlainFileName(*named)) return ERROR_BAD_PATHNAME;
-  for (const auto& file : m->files)
-    if (!IsPlainFileName(file)) return ERROR_BAD_PATHNAME;
+  for (const auto* list : {&m->files, &m->colorFiles})
+    for (const auto& file : *list)
+      if (!IsPlainFileName(file)) return ERROR_BAD_PATHNAME;
   return ERROR_SUCCESS;
 }
 
@@ -240,9 +246,16 @@ std::string ExpandedNameIn(const InfText& inf, const std::string& compressed, ch
 // package has that file plain as well.
 DWORD StoreFile(const fs::path& from, const fs::path& folder, const std::vector<fs::path>& package,
                 const InfText& inf) {
+  // The header says whether it is compressed; only then is the file read
+  // whole (a driver's modules are large).
   std::ifstream in(from, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char> bytes(14);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
   if (IsSzdd(bytes)) {
+    in.clear();
+    in.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::vector<char> expanded;
     char missing = 0;
     if (!ExpandSzdd(bytes, &expanded, &missing)) return ERROR_INVALID_DATA;
@@ -339,6 +352,9 @@ DWORD InstallMonitor(const fs::path& package, const Model& m) {
   if (m.monitorName.empty()) return ERROR_SUCCESS;
   Key existing = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, m.monitorName));
   if (existing && existing.String(u"Driver")) return ERROR_SUCCESS;
+  // A monitor named without its file is the system's own: the driver
+  // install says whether it is there.
+  if (m.monitorFile.empty()) return ERROR_SUCCESS;
   std::u16string file = FileNameOf(m.monitorFile);
   if (file.empty()) return ERROR_INVALID_PARAMETER;
   std::u16string source = FromUtf8((package / ToUtf8(file)).string());
@@ -349,6 +365,37 @@ DWORD InstallMonitor(const fs::path& package, const Model& m) {
   if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) &&
       GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
     return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+// Whether the store took the package of `a` after that of `b`.
+bool StoredLater(const std::u16string& a, const std::u16string& b) {
+  std::error_code ea, eb;
+  const auto ta = fs::last_write_time(StorePackageOf(a), ea), tb = fs::last_write_time(StorePackageOf(b), eb);
+  return !ea && !eb && ta > tb;
+}
+
+// The package's colour profiles into the colour folder, a newer one over an
+// older one.
+DWORD CopyColorFiles(const fs::path& package, const Model& m) {
+  if (m.colorFiles.empty()) return ERROR_SUCCESS;
+  DWORD size = 0;
+  GetColorDirectoryW(nullptr, nullptr, &size);
+  std::u16string folder(size / 2 + 1, u'\0');
+  size = static_cast<DWORD>(folder.size() * 2);
+  if (!GetColorDirectoryW(nullptr, folder.data(), &size)) return GetLastError();
+  folder.resize(std::char_traits<char16_t>::length(folder.c_str()));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (const std::u16string& file : m.colorFiles) {
+    const fs::path source = package / ToUtf8(file);
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return ERROR_FILE_NOT_FOUND;
+    const std::u16string target = folder + u"\\" + file;
+    const fs::path host = Host(target);
+    if (!host.empty() && fs::is_regular_file(host, ec) && fs::last_write_time(host, ec) >= fs::last_write_time(source, ec))
+      continue;
+    if (!CopyFileW(FromUtf8(source.string()).c_str(), target.c_str(), FALSE)) return GetLastError();
+  }
   return ERROR_SUCCESS;
 }
 
@@ -438,7 +485,9 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
     const DWORD error = ReadModel(inf, pszDriverName, *env, &found);
     if (error == ERROR_UNKNOWN_PRINTER_DRIVER) continue;
     const DriverVersion version = DriverVersionOf(inf);
-    if (!infPath.empty() && !(newest < version)) continue;
+    // Of equal versions, the package the store took last (a rebuilt
+    // driver's files under the same INF).
+    if (!infPath.empty() && (version < newest || (!(newest < version) && !StoredLater(candidate, infPath)))) continue;
     read = error;
     infPath = candidate;
     model = std::move(found);
@@ -449,16 +498,20 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   if (DWORD error = InstallMonitor(package, model)) return Hr(error);
 
   const std::u16string folder = infPath.substr(0, infPath.rfind(u'\\') + 1);
-  auto full = [&](const std::u16string& file) { return file.empty() ? file : folder + file; };
+  // A driver file the package lacks is named bare: the one the version
+  // folder has, or none yet (as AddPrinterDriverEx takes a driver whose
+  // files are placed later).
+  auto full = [&](const std::u16string& file) {
+    if (file.empty()) return file;
+    std::error_code ec;
+    return fs::is_regular_file(package / ToUtf8(file), ec) ? folder + file : file;
+  };
   std::u16string name = pszDriverName, envName = env->name, driver = full(model.driverFile),
                  data = full(model.dataFile), config = full(model.configFile), help = full(model.helpFile),
                  monitor = model.monitorName, datatype = model.datatype, dependents;
   for (auto& file : model.files) {
     bool main = false;
-    // The driver's own files are none of its dependents (as the print
-    // class installer lists them).
-    for (const std::u16string* f :
-         {&model.driverFile, &model.dataFile, &model.configFile, &model.helpFile, &model.monitorFile})
+    for (const std::u16string* f : {&model.driverFile, &model.configFile, &model.helpFile, &model.monitorFile})
       main = main || EqualNoCase(*f, file);
     if (!main) dependents += full(file) + u'\0';
   }
@@ -476,6 +529,7 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   info.pDefaultDataType = datatype.empty() ? nullptr : datatype.data();
   const DWORD copy = (dwFlags & IPDFP_COPY_ALL_FILES) ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
   if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), copy)) return Hr(GetLastError());
+  if (DWORD error = CopyColorFiles(package, model)) return Hr(error);
   Key key = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), KEY_ALL_ACCESS);
   if (!key || key.SetString(u"InfPath", infPath) != ERROR_SUCCESS) return Hr(ERROR_CANTWRITE);
   return S_OK;
