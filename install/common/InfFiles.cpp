@@ -261,6 +261,19 @@ std::string JoinRelativePath(const std::string& base, const std::string& relativ
   return b + "\\" + rest;
 }
 
+std::string PathInsideMedia(const std::string& mediaFolder, const std::string& value) {
+  std::string folder = mediaFolder;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (value.empty() || folder.empty()) return {};
+  const std::string path = JoinRelativePath(folder, value);
+  const std::string inside = folder + "\\";
+  if (path.size() <= inside.size() || !SameText(path.substr(0, inside.size()), inside)) return {};
+  if (path.find("\\..\\") != std::string::npos || path.find("\\.\\") != std::string::npos ||
+      (path.size() >= 3 && path.compare(path.size() - 3, 3, "\\..") == 0) || path.size() > kMaxPathChars)
+    return {};
+  return path;
+}
+
 bool FileExists(const std::string& path) {
   if (!Fits(path) || path.find_first_of("*?") != std::string::npos) return false;
   WIN32_FIND_DATAA found{};
@@ -610,9 +623,11 @@ bool PreCopyDriver9x(const std::string& infPath, const std::string& modelsSectio
 bool ReadPendingRenames(std::vector<std::string>* entries) {
   entries->clear();
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
-    return false;
+  const LONG rc =
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key);
+  // No key yet is no delayed move; a key that cannot be read says nothing.
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return false;
   QueryMultiSz(key, "PendingFileRenameOperations", entries);
   RegCloseKey(key);
   return true;

@@ -61,6 +61,10 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name);
 std::string JoinPath(const std::string& base, const std::string& relative);
 // As JoinPath, but a relative part with a drive ("D:...") replaces the base.
 std::string JoinRelativePath(const std::string& base, const std::string& relative);
+// A path an installation INI names (JoinRelativePath against the INI's
+// folder) that stays inside the media: below that folder, no "." or ".."
+// component left, shorter than 260; else empty.
+std::string PathInsideMedia(const std::string& mediaFolder, const std::string& value);
 // Shorter than 260, found, no folder, and the found name is the path's own
 // (no wildcard matches).
 bool FileExists(const std::string& path);
