@@ -9,29 +9,7 @@
 
 namespace qvtest {
 
-inline void AppendStandInLine(const std::u16string& logName, const std::string& utf8Line) {
-  WCHAR self[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::u16string path(self, length);
-  const size_t slash = path.find_last_of(u'\\');
-  if (slash == std::u16string::npos) return;
-  path = path.substr(0, slash + 1) + logName;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  SetFilePointer(file, 0, nullptr, FILE_END);
-  const std::string line = utf8Line + "\n";
-  DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-}  // namespace qvtest
-
-namespace qvtest {
-
-// The same for a stand-in module: the log lies beside the module's file.
+// The log lies beside the module's file (the program's for a null module).
 inline void AppendStandInLineBeside(HMODULE module, const std::u16string& logName, const std::string& utf8Line) {
   WCHAR self[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(module, self, MAX_PATH);
@@ -48,6 +26,10 @@ inline void AppendStandInLineBeside(HMODULE module, const std::u16string& logNam
   DWORD written = 0;
   WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   CloseHandle(file);
+}
+
+inline void AppendStandInLine(const std::u16string& logName, const std::string& utf8Line) {
+  AppendStandInLineBeside(nullptr, logName, utf8Line);
 }
 
 }  // namespace qvtest

@@ -10,6 +10,7 @@
 #include "buffer_calls.h"
 #include "install_host.h"
 #include "qvplat/wow64.h"
+#include "win/processes.h"
 #include "win/registry.h"
 #include "win/winspool.h"
 
@@ -287,6 +288,72 @@ TEST_F(LinstTest, PathsOutsideTheMediaAndNamesWithQuotesAreRefused) {
     EXPECT_EQ(results[0], 0x10) << "the settings after creation failed: no device-data library inside the media";
     EXPECT_FALSE(fs::exists(root() / "c/qvddm.log"));
   }
+}
+
+// The finish page's test page: printui's "/k" prints it through each new
+// main queue under the name the queue was made with ("P (1)" when P was
+// taken), the driver rendering it.
+TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
+  const std::string ini = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
+  {
+    Linst linst;
+    ASSERT_EQ(Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini),
+              std::vector<int>{0});
+  }
+  Linst linst;
+  ASSERT_EQ(Install(linst, {Found("P on LPT2", "LPT2:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini),
+            std::vector<int>{0});
+  EXPECT_EQ(linst.printTestPage(), 1);
+  for (const char* queue : {"P", "P (1)"}) {
+    std::vector<char> name(queue, queue + std::strlen(queue) + 1);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterA(name.data(), &h, nullptr));
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> jobs(needed ? needed : 1);
+    ASSERT_TRUE(EnumJobsW(h, 0, 16, 1, jobs.data(), needed, &needed, &count));
+    ClosePrinter(h);
+    if (std::string(queue) == "P") {
+      EXPECT_EQ(count, 0u) << "the queue the earlier run made gets no test page";
+      continue;
+    }
+    ASSERT_EQ(count, 1u);
+    auto* job = reinterpret_cast<JOB_INFO_1W*>(jobs.data());
+    EXPECT_EQ(std::u16string(job->pDocument), u"Test Page");
+  }
+}
+
+// The fax steps: the parameters as a RAW job to each main queue, and the
+// set-up tool run by its full path (a folder with blanks) with the INI it
+// reads beside it.
+TEST_F(LinstTest, TheFaxParametersAndTheSetUpToolReachTheQueuesMade) {
+  const std::string ini = LayOutMedia();
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Fax Tools\\qvfaxset.exe", "qvfaxset"));
+  Linst linst;
+  ASSERT_EQ(Install(linst, {Found("Fax on LPT1", "LPT1:", qvinst::kSourceParallel)},
+                    {Queue("Fax One", 0), Queue("Fax Two", 0, false, "two")}, ini),
+            (std::vector<int>{0, 0}));
+  linst.sendFaxParams("FAXPARAM=1;LINE=2");
+  HANDLE h = nullptr;
+  char one[] = "Fax One";
+  ASSERT_TRUE(OpenPrinterA(one, &h, nullptr));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> jobs(needed ? needed : 1);
+  ASSERT_TRUE(EnumJobsW(h, 0, 16, 1, jobs.data(), needed, &needed, &count));
+  ClosePrinter(h);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_1W*>(jobs.data())->pDocument),
+            u"Initilize date information for FAX");
+
+  EXPECT_EQ(linst.faxSetupTool("C:\\Fax Tools", "setup"), 1);
+  const std::string iniText = Read(root() / "c/Fax Tools/qvfaxset.ini");
+  EXPECT_EQ(iniText, "[Logical Printer Name]\r1=Fax One\r2=Fax Two\rNumber=2\r");
+  const std::string log = Read(root() / "c/Fax Tools/qvfaxset.log");
+  EXPECT_NE(log.find("command: \"C:\\Fax Tools\\qvfaxset.exe\" /l:setup"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=Fax One"), std::string::npos) << log;
+  // An option that would become a second argument is refused.
+  EXPECT_EQ(linst.faxSetupTool("C:\\Fax Tools", "setup /other"), 0);
 }
 
 }  // namespace
