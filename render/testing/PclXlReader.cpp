@@ -389,8 +389,9 @@ PxlJob ReadPxlJob(const std::vector<uint8_t>& bytes) {
 
 PxlJob ReadPxlOperators(const std::vector<uint8_t>& operators) {
   const std::string header = ") HP-PCL XL;2;1;Comment\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), operators.begin(), operators.end());
+  std::vector<uint8_t> bytes(header.size() + operators.size());
+  std::memcpy(bytes.data(), header.data(), header.size());
+  if (!operators.empty()) std::memcpy(bytes.data() + header.size(), operators.data(), operators.size());
   return ReadPxlStream(bytes);
 }
 

@@ -260,7 +260,7 @@ int Fit(const TreePage& t, const POINT& at, int wants, int least, int after) {
 void PlaceBeside(TreePage& t, HWND control, POINT& at, int width, bool keepHeight = false) {
   RECT size{0, 0, width, 0};
   RECT itemRect{};
-  *reinterpret_cast<HTREEITEM*>(&itemRect) = t.named;
+  std::memcpy(&itemRect, &t.named, sizeof t.named);  // the item goes in the rectangle's place
   SendMessageW(t.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&itemRect));
   int height = std::max<int>(itemRect.bottom - itemRect.top + 4, 16);
   // A combo box's own height is its selection field's; its list drops below.
@@ -299,7 +299,7 @@ void ShowControls(TreePage& t) {
   POINT at{0, 0};
   if (t.named != nullptr) {
     RECT itemRect{};
-    *reinterpret_cast<HTREEITEM*>(&itemRect) = t.named;
+    std::memcpy(&itemRect, &t.named, sizeof t.named);  // the item goes in the rectangle's place
     if (SendMessageW(t.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&itemRect))) {
       POINT corner{itemRect.right + 4, itemRect.top};
       MapWindowPoints(t.tree, t.hwnd, &corner, 1);
