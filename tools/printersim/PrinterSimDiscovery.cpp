@@ -95,10 +95,16 @@ std::string HandleDiscoverySet(const std::filesystem::path& stateFile, const std
   std::map<std::string, std::string> keys = ReadKeys(file);
   if (keys.empty()) return {};
   if (keys["refuse"] == "1") return "not-writable";
-  // "string <address> <mask> <gateway>"
+  // "string <address> <mask> <gateway>", the text quoted as snmpd hands it.
   std::istringstream in(value);
-  std::string type, address, mask, gateway;
-  in >> type >> address >> mask >> gateway;
+  std::string type, text, address, mask, gateway;
+  in >> type;
+  std::getline(in >> std::ws, text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  std::istringstream parts(text);
+  std::string more;
+  parts >> address >> mask >> gateway;
+  if (parts >> more) return "wrong-value";
   if (type != "string" || !IsDotted(address) || PrefixOf(mask) <= 0 || !IsDotted(gateway)) return "wrong-value";
   const std::string old = keys["address"];
   keys["mode"] = "1";
@@ -213,7 +219,7 @@ void WsdResponder::Serve() {
         "<soap:Body><wsd:ProbeMatches><wsd:ProbeMatch>"
         "<wsa:EndpointReference><wsa:Address>urn:uuid:" + options_.wsdUuid + "</wsa:Address></wsa:EndpointReference>"
         "<wsd:Types>wsdp:Device wprt:PrintDeviceType</wsd:Types>"
-        "<wsd:Scopes>http://schemas.quorvel.example/wsd/name/" + Escaped(options_.model) +
+        "<wsd:Scopes>http://schemas.quorvel.example/wsd/name/" + Escaped("Quorvel " + options_.model) +
         " http://schemas.quorvel.example/wsd/mac/" + mac + "</wsd:Scopes>"
         "<wsd:XAddrs>http://" + address_ + ":5357/" + options_.wsdUuid + "</wsd:XAddrs>"
         "<wsd:MetadataVersion>1</wsd:MetadataVersion></wsd:ProbeMatch></wsd:ProbeMatches></soap:Body>"

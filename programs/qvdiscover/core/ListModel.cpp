@@ -446,7 +446,6 @@ bool CPrinterListModel::ReaddressAutoIpPrinters(const NetworkSettingsAsker& ask)
 }
 
 NetAddrBinding LoadNetAddrLib() {
-  NetAddrBinding b;
   // Beside the discovery library itself: the set-up's own copy, never one
   // found on the path.
   HMODULE self = nullptr;
@@ -457,7 +456,11 @@ NetAddrBinding LoadNetAddrLib() {
   std::u16string dir(path, n < MAX_PATH ? n : 0);
   const size_t slash = dir.find_last_of(u"\\/");
   dir = slash == std::u16string::npos ? std::u16string() : dir.substr(0, slash + 1);
-  HMODULE lib = LoadLibraryW((dir + u"netaddrlib.dll").c_str());
+  return BindNetAddrLib(LoadLibraryW((dir + u"netaddrlib.dll").c_str()));
+}
+
+NetAddrBinding BindNetAddrLib(HMODULE lib) {
+  NetAddrBinding b;
   if (!lib) return b;
   using GetFn = int(WINAPI*)(const char*, const char*);
   using SetFn = int(WINAPI*)(const char*, const char*, const char*, int);

@@ -77,6 +77,8 @@ struct NetAddrBinding {
 // netaddrlib.dll from the discovery library's own folder, bound on first use;
 // empty functions when it cannot be loaded.
 NetAddrBinding LoadNetAddrLib();
+// The binding of a loaded library (empty functions for none).
+NetAddrBinding BindNetAddrLib(HMODULE library);
 
 class CPrinterListModel {
  public:

@@ -33,6 +33,10 @@ bool IsGuidText(const std::u16string& text) {
   return true;
 }
 
+std::string WsdRunCommandLine(const std::string& program, const std::u16string& uuid, int waitMs) {
+  return "\"" + program + "\" /uuid\"" + qvplat::ToAnsi(uuid) + "\" /wait\"" + std::to_string(waitMs) + "\"";
+}
+
 CWsdLibrary::~CWsdLibrary() {
   if (module_) FreeLibrary(module_);
 }
@@ -84,8 +88,7 @@ void CWsdLibrary::Install(const std::u16string& uuid, int waitMs) {
     // its command line; it may not hold the search longer than its own wait
     // and a margin.
     const std::string program = directory_ + "wsdrun.exe";
-    std::string command = "\"" + program + "\" /uuid\"" + qvplat::ToAnsi(uuid) + "\" /wait\"" +
-                          std::to_string(waitMs) + "\"";
+    std::string command = WsdRunCommandLine(program, uuid, waitMs);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -48,5 +48,8 @@ bool GetPortPnpxId(const std::string& port, std::string* id);
 // A device identifier the install program may be given: a GUID in its text
 // form, optionally after "urn:uuid:".
 bool IsGuidText(const std::u16string& text);
+// The install program's command line: its path quoted, then
+// /uuid"<uuid>" /wait"<ms>".
+std::string WsdRunCommandLine(const std::string& program, const std::u16string& uuid, int waitMs);
 
 }  // namespace qvdisc

@@ -14,6 +14,7 @@
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/winspool_print.h"
 
 namespace qvdisctest {
 
@@ -79,6 +80,10 @@ class DiscoveryMachine : public qvtest::FreshMachine {
     const std::string copied = qvtest::CopyMachine(made.root, root());
     ASSERT_TRUE(copied.empty()) << copied;
     WriteMachineFile(u"C:\\Setup\\Model.ini", ModelIniText());
+  }
+  void TearDown() override {
+    qvplat::ShutdownSpoolerMonitors();  // loaded for this machine only
+    qvtest::FreshMachine::TearDown();
   }
 
   // A queue of the model's driver on `port`; `share` shares it.

@@ -41,6 +41,13 @@ std::string ModuleDir() {
   return std::filesystem::canonical("/proc/self/exe", ec).parent_path().string();
 }
 
+// The network namespace a process is in ("net:[n]"); empty once it is gone.
+std::string NetworkOf(pid_t pid) {
+  char link[64] = {};
+  const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
 }  // namespace
 
 // One process of the link: a printer simulator (its standard input kept
@@ -106,7 +113,8 @@ bool SimulatorLink::Open(std::string* why) {
       // No duplicate-address detection on a link the test made: its
       // link-local addresses serve at once.
       state = Run("ip link set lo up && sysctl -qw net.ipv6.conf.all.accept_dad=0 "
-                  "net.ipv6.conf.default.accept_dad=0 && ip link add qvlink0 type bridge && "
+                  "net.ipv6.conf.default.accept_dad=0 && ip link add qvlink0 type bridge mcast_snooping 0 && "
+                  "ip link set qvlink0 addrgenmode none && ip -6 addr add fe80::1/64 dev qvlink0 nodad && "
                   "ip addr add 10.78.0.1/24 dev qvlink0 && ip -6 addr add fd78::1/64 dev qvlink0 nodad && "
                   "ip link set qvlink0 up && ip route add default dev qvlink0 && "
                   "ip route add 169.254.0.0/16 dev qvlink0",
@@ -120,6 +128,17 @@ bool SimulatorLink::Open(std::string* why) {
 }
 
 bool SimulatorLink::Wire(pid_t pid, int host, const std::string& address, std::string* why) {
+  // The process has a network of its own once unshare has made it: until
+  // then it still shares the test's.
+  const std::string own = NetworkOf(::getpid());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (NetworkOf(pid) == own) {
+    if (std::chrono::steady_clock::now() > deadline || NetworkOf(pid).empty()) {
+      if (why) *why = "process " + std::to_string(pid) + " did not enter a network of its own";
+      return false;
+    }
+    ::usleep(2000);
+  }
   static int serial = 0;
   const std::string veth = "qvl" + std::to_string(::getpid() % 10000) + "n" + std::to_string(++serial);
   const std::string p = std::to_string(pid);
@@ -127,12 +146,13 @@ bool SimulatorLink::Wire(pid_t pid, int host, const std::string& address, std::s
   return Run("nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
              "ip link add " + veth + " type veth peer name eth0 netns " + p + " && ip link set " + veth +
                  " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
-                 prefix + " dev eth0 && ip -6 addr add " + Address6(host) +
+                 prefix + " dev eth0 && ip link set eth0 addrgenmode none && ip -6 addr add " + LinkLocal6(host) +
+                 "/64 dev eth0 nodad && ip -6 addr add " + Address6(host) +
                  "/64 dev eth0 nodad && ip link set eth0 up && ip route add default dev eth0'",
              why);
 }
 
-bool SimulatorLink::AddPrinter(const LinkPrinter& printer, std::string* why) {
+bool SimulatorLink::StartPrinter(const LinkPrinter& printer, std::string* why) {
   if (!Open(why)) return false;
   const std::string address = printer.autoIpAddress.empty() ? Address4(printer.host) : printer.autoIpAddress;
   std::vector<std::string> args = {"unshare", "-n", "sh", "-c", "read go && exec \"$0\" \"$@\"",
@@ -179,7 +199,7 @@ bool SimulatorLink::AddPrinter(const LinkPrinter& printer, std::string* why) {
   return true;
 }
 
-bool SimulatorLink::AddForeignAgent(int host, const std::string& objectId, std::string* why) {
+bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std::string* why) {
   if (!Open(why)) return false;
   const std::string program = qvtest::FindSnmpd();
   if (program.empty()) {

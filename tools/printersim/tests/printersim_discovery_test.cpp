@@ -48,12 +48,14 @@ TEST_F(DiscoveryState, AnAutoIpPrinterServesItsLinkLocalStateUntilASetMovesIt) {
   // Bad values are refused and change nothing; a value cannot smuggle
   // anything past the address.
   for (const char* bad : {"string 10.78.0.40;reboot 255.255.255.0 10.78.0.1", "string 10.78.0.40 0.0.0.0 10.78.0.1",
-                          "integer 10.78.0.40 255.255.255.0 10.78.0.1", "string 10.78.0.40"})
+                          "integer 10.78.0.40 255.255.255.0 10.78.0.1", "string 10.78.0.40",
+                          "string 10.78.0.40 255.255.255.0 10.78.0.1 more"})
     EXPECT_EQ(qvsim::HandleDiscoverySet(state_, qvsim::kAddressBlockOid, bad), "wrong-value") << bad;
   EXPECT_EQ(State(), first);
   EXPECT_EQ(qvsim::HandleDiscoverySet(state_, ".1.3.6.1.2.1.1.5.0", "string x"), "");
 
-  EXPECT_EQ(qvsim::HandleDiscoverySet(state_, qvsim::kAddressBlockOid, "string 10.78.0.40 255.255.255.0 10.78.0.1"),
+  // As snmpd hands a string: quoted.
+  EXPECT_EQ(qvsim::HandleDiscoverySet(state_, qvsim::kAddressBlockOid, "string \"10.78.0.40 255.255.255.0 10.78.0.1\""),
             "DONE");
   EXPECT_NE(State().find(std::string(qvsim::kAddressModeOid) + " integer 1\n"), std::string::npos);
   EXPECT_NE(State().find(std::string(qvsim::kAddressBlockOid) + " string 10.78.0.40 255.255.255.0 10.78.0.1\n"),
