@@ -99,7 +99,13 @@ bool ResolveMonitorPortAddress(PrinterWorkEntry* e, int os) {
   return !e->address.empty();
 }
 
-std::vector<std::string> PortNames(DWORD level) {
+
+// The system module of that name, from System32 only.
+HMODULE LoadSystemModule(const char16_t* name) { return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
+
+}  // namespace
+
+std::vector<std::string> LocalPortNames(DWORD level) {
   std::vector<std::string> names;
   DWORD needed = 0, count = 0;
   EnumPortsA(nullptr, level, nullptr, 0, &needed, &count);
@@ -113,11 +119,6 @@ std::vector<std::string> PortNames(DWORD level) {
   }
   return names;
 }
-
-// The system module of that name, from System32 only.
-HMODULE LoadSystemModule(const char16_t* name) { return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
-
-}  // namespace
 
 std::vector<InstalledPrinter> CPrinterListModel::LoadInstalledPrinters() {
   std::vector<InstalledPrinter> printers;
@@ -208,7 +209,7 @@ void CPrinterListModel::MatchPortByAddress(DiscoveredPrinterInfo* record) const 
 bool CPrinterListModel::IsExistingPortName(const DiscoveredPrinterInfo& record) const {
   if (record.source != qvinst::kSourceTcpIp) return false;
   const std::string wanted = LowerAnsi(Field(record.portName));
-  for (const std::string& name : PortNames(1))
+  for (const std::string& name : LocalPortNames(1))
     if (LowerAnsi(name).compare(0, wanted.size(), wanted) == 0) return true;
   return false;
 }

@@ -108,6 +108,9 @@ class CPrinterListModel {
   bool GetSingleSelectedAddress(std::string* out) const;
   void RunPnpDetection();
   void SetOwnerWindow(HWND owner) { owner_ = owner; }
+  // The set-up's data folder (SetSupportDirectory), with its backslash.
+  void SetBaseDirectory(const std::string& folder) { baseDirectory_ = folder; }
+  const std::string& baseDirectory() const { return baseDirectory_; }
   HWND ownerWindow() const { return owner_; }
   void SetServerSetup(bool on) { serverSetup_ = on; }
   bool serverSetup() const { return serverSetup_; }
@@ -204,7 +207,7 @@ class CPrinterListModel {
   CSnmpSearch search_;
   ModelSetupData settings_;
   std::string modelName_, mainDriver_, psColorDriver_, psMonoDriver_, faxDriver_, faxInf_, psInf_;
-  std::string wsdDirectory_, netFormat_, addFormat_, shareFormat_;
+  std::string wsdDirectory_, netFormat_, addFormat_, shareFormat_, baseDirectory_;
   int osCode_ = 0;
   int addedCounter_ = 0, portCounter_ = 0;
   bool serverSetup_ = false;
@@ -212,6 +215,15 @@ class CPrinterListModel {
   bool netAddrBound_ = false;
   NetAddrBinding netAddr_;
 };
+
+// The colour password as the queue record carries it: with OS codes 1 to 3
+// the first 13 bytes of the ANSI text, elsewhere the first 26 bytes of its
+// UTF-16 form, each bit-inverted (a shorter password gives 0xFF bytes up to
+// that length); the rest of the block is zero.
+void EncodeColourPassword(const std::string& password, int osCode, uint8_t (&out)[qvinst::kPasswordBlockBytes]);
+
+// The names of the local print system's ports (port list level 1 or 2).
+std::vector<std::string> LocalPortNames(DWORD level);
 
 // ANSI text helpers of the records: a copy cut to the field's width on a
 // character boundary, and the field read back.

@@ -140,6 +140,24 @@ void CPrinterListModel::ClearQueueList() {
   queues_.clear();
 }
 
+void EncodeColourPassword(const std::string& password, int osCode, uint8_t (&out)[qvinst::kPasswordBlockBytes]) {
+  uint8_t work[qvinst::kPasswordBlockBytes] = {};
+  size_t length = 13;
+  if (osCode >= 1 && osCode <= 3) {
+    std::memcpy(work, password.data(), std::min(password.size(), sizeof work - 1));
+  } else {
+    const std::u16string wide = qvplat::FromAnsi(password);
+    for (size_t i = 0; i < wide.size() && 2 * i + 1 < sizeof work - 2; ++i) {
+      work[2 * i] = static_cast<uint8_t>(wide[i] & 0xFF);
+      work[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
+    }
+    length = 26;
+  }
+  std::memset(out, 0, sizeof out);
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(~work[i]);
+  SecureZeroMemory(work, sizeof work);
+}
+
 void CPrinterListModel::WipePasswords() {
   std::lock_guard guard(lock_);
   for (LogicalPrinterInfo& q : queues_) {
@@ -256,14 +274,10 @@ bool CPrinterListModel::FindListPortClash(Clash* clash) const {
 }
 
 bool CPrinterListModel::FindPortNameClash(Clash* clash) const {
-  DWORD needed = 0, count = 0;
-  EnumPortsA(nullptr, 2, nullptr, 0, &needed, &count);
-  std::vector<BYTE> buffer(needed ? needed : 1);
-  if (!needed || !EnumPortsA(nullptr, 2, buffer.data(), needed, &needed, &count)) return false;
-  const auto* ports = reinterpret_cast<const PORT_INFO_2A*>(buffer.data());
+  const std::vector<std::string> ports = LocalPortNames(2);
   const std::vector<DiscoveredPrinterInfo> found = FoundList();
-  for (DWORD p = 0; p < count; ++p) {
-    const std::string port = LowerAnsi(ports[p].pPortName ? ports[p].pPortName : "");
+  for (const std::string& name : ports) {
+    const std::string port = LowerAnsi(name);
     for (size_t i = 0; i < found.size(); ++i) {
       const DiscoveredPrinterInfo& r = found[i];
       if (!r.selected || r.source != qvinst::kSourceTcpIp || r.hasPort) continue;

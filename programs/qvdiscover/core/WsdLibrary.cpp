@@ -127,17 +127,11 @@ bool GetPortPnpxId(const std::string& port, std::string* id) {
 }
 
 bool FindPnpxPort(const std::string& id, std::string* port) {
-  DWORD needed = 0, count = 0;
-  EnumPortsA(nullptr, 1, nullptr, 0, &needed, &count);
-  if (needed == 0) return false;
-  std::vector<BYTE> buffer(needed);
-  if (!EnumPortsA(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
-  const auto* ports = reinterpret_cast<const PORT_INFO_1A*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i) {
+  for (const std::string& name : LocalPortNames(1)) {
     std::string pnpx;
-    if (!ports[i].pName || !GetPortPnpxId(ports[i].pName, &pnpx)) continue;
+    if (name.empty() || !GetPortPnpxId(name, &pnpx)) continue;
     if (!id.empty() && pnpx.compare(0, id.size(), id) == 0) {
-      *port = ports[i].pName;
+      *port = name;
       return true;
     }
   }

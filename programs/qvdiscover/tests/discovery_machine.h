@@ -54,6 +54,10 @@ struct DriverTemplate {
     static DriverTemplate made;
     return made;
   }
+  ~DriverTemplate() {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
 
  private:
   DriverTemplate() {
