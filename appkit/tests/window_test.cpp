@@ -405,6 +405,35 @@ TEST_F(WindowTest, MessagesReachDescendantsAsAsked) {
   }
 }
 
+// The message being handled carries the time and the pointer's place of
+// the thread's last message taken from its queue.
+class CWhere : public CWnd {
+ public:
+  POINT pt{-1, -1};
+  DWORD time = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_USER + 5) {
+      pt = GetCurrentMessage()->pt;
+      time = GetCurrentMessage()->time;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(WindowTest, TheCurrentMessageCarriesItsTimeAndThePointersPlace) {
+  CWhere window;
+  ASSERT_TRUE(window.CreateEx(0, nullptr, u"Where", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+  SetCursorPos(37, 41);
+  window.PostMessage(WM_USER + 5, 0, 0);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(window.pt.x, 37);
+  EXPECT_EQ(window.pt.y, 41);
+  EXPECT_EQ(window.time, static_cast<DWORD>(GetMessageTime()));
+  EXPECT_NE(window.time, 0u);
+  window.DestroyWindow();
+}
+
 class CQuitApp : public CWinApp {
  public:
   BOOL init = FALSE;

@@ -302,6 +302,9 @@ bool CUXNetworkTreeCtrl::MergeResults(int id) {
     m_jobs.erase(it);
   }
   if (job->thread.joinable()) job->thread.join();
+  // The job is done: another expanding may start one (an item that had no
+  // children yet is not told expanded, so this is the job's end).
+  m_busy = false;
   // A later record of the same text and picture as an earlier one is dropped.
   std::vector<InsertRecord*> kept;
   for (auto& r : job->results) {

@@ -35,7 +35,7 @@ inline std::string ModelIniText(const std::string& pdl = "PCL,PS_COLOR,FAX", con
          "\r\nPRINTERNAME_NET=Quorvel P7410 %s\r\nPRINTERNAME_ADD=Quorvel P7410 (%d)\r\n"
          "PRINTERNAME_SHARE=P7410_%s\r\nWSD_PRINTERNAME=Printer P7410\r\nWSD_SEARCH_TIMEOUT=1500\r\n"
          "PRT_PNPKEY=USBPRINT\\QuorvelP7410\r\nPRT_NAME=QuorvelP7410\r\nPRT_VID_PID=VID_2A7B&PID_7410\r\n"
-         "USB_ID=\"Quorvel Printer P7410\"\r\nLOCATION_INFO=USB001\r\n" +
+         "USB_ID=\"\"Quorvel Printer P7410\"\"\r\nLOCATION_INFO=USB001\r\n" +
          more;
 }
 

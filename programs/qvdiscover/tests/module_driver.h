@@ -75,10 +75,12 @@ class DiscoveryDriver {
     return page;
   }
 
-  // Clicks control `id` of the shown page.
+  // Clicks control `id` of the shown page, which a user sees.
   void Click(int id) {
     host_.OnUi([id] {
-      if (HWND control = GetDlgItem(ModuleHost::ShownPage(), id)) PostClick(control);
+      HWND control = GetDlgItem(ModuleHost::ShownPage(), id);
+      if (!control || !IsWindowVisible(control)) ADD_FAILURE() << "control " << id << " does not show";
+      else PostClick(control);
     });
   }
   void SetText(int id, const std::u16string& text) {
@@ -132,6 +134,17 @@ class DiscoveryDriver {
     });
     return rows;
   }
+  // A click on row `row` of the shown page's list, `x` pixels into it (11:
+  // its check box).
+  void ClickRow(int row, int x) {
+    host_.OnUi([&] {
+      HWND list = ListOf(ModuleHost::ShownPage());
+      RECT r{};
+      r.left = LVIR_BOUNDS;
+      SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+      PostClickAt(list, POINT{r.left + x, (r.top + r.bottom) / 2});
+    });
+  }
   // A click on the check box of row `row` of the shown page's list.
   void TickRow(int row) {
     host_.OnUi([&] {
@@ -158,10 +171,11 @@ class DiscoveryDriver {
     return text;
   }
 
-  // Writes the window that shows control `id` (the page when 0) as a PNG.
-  void Screenshot(const std::string& name, int id = 0) {
+  // Writes the window that `which` finds on the thread (the page when
+  // none) as a PNG.
+  void Screenshot(const std::string& name, HWND (*which)() = nullptr) {
     host_.OnUi([&] {
-      HWND w = id ? ModuleHost::ShownWith(id) : ModuleHost::ShownPage();
+      HWND w = which ? which() : ModuleHost::ShownPage();
       if (!w) return;
       RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
       qvtest::Screenshot(w, name);

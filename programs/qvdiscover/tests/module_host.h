@@ -237,6 +237,12 @@ class ModuleHost {
       if (GetDlgItem(w, id)) return w;
     return nullptr;
   }
+  // The window showing a control of the class (the selector's tree).
+  static HWND ShownWithClass(const std::u16string& className) {
+    for (HWND w : Shown())
+      if (qvtest::ui::FindByClass(w, className)) return w;
+    return nullptr;
+  }
   static std::u16string Text(HWND dialog, int id) { return qvtest::ui::TextOf(GetDlgItem(dialog, id)); }
 
  private:
