@@ -2,7 +2,8 @@
 // as a user drives it: the list page's search finds the simulated P7410s
 // over both families and not another model's agent, the ticked printer
 // reaches the package with its queues, and auto-IP printers take the
-// addresses typed into the list, the one that refuses named by the page.
+// addresses typed into the list with the mask and gateway the page asks
+// for, the one that refuses named by the page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -123,6 +124,9 @@ TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneR
   Add(P7410(3));
   std::string why;
   ASSERT_TRUE(link_.StartForeignAgent(4, kOtherModel, &why)) << why;
+  // The window system's own listener runs from the first window on.
+  DestroyWindow(qvtest::MakeWindow(u"QvLinkModuleTest", u"first"));
+  const size_t threads = qvdisctest::ThreadCount();
   StartAtList();
   EXPECT_EQ(ui_.Rows(1), (std::vector<std::u16string>{u"Quorvel P7410 741002-IPv4", u"Quorvel P7410 741003-IPv4",
                                                        u"Quorvel P7410 741002-IPv6", u"Quorvel P7410 741003-IPv6"}))
@@ -147,6 +151,14 @@ TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneR
   ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
   EXPECT_EQ(ui_.Rows(1), std::vector<std::u16string>{u"Quorvel P7410 741003-IPv4"});
   EXPECT_EQ(ui_.Rows(2), std::vector<std::u16string>{u"NtwkPort01"});
+  // Named, shared, and printing colour only with a password.
+  ui_.SetText(1022, u"Office P7410");
+  ui_.Click(1142);
+  ui_.Click(1020);
+  ui_.SetText(1024, u"OFFICE7410");
+  ASSERT_TRUE(ui_.Pick(1034, ModuleText(212)));
+  ui_.SetText(1026, u"Hue-12");
+  ui_.Screenshot("1033_link_settings.png");
   ui_.StartWaiting();
   ui_.Click(IDOK);
   ASSERT_EQ(ui_.WaitResult(), 1);
@@ -163,33 +175,38 @@ TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneR
   EXPECT_EQ(chosen.selected, 1u);
   EXPECT_EQ(chosen.addedByUser, 0u);
   for (size_t i : {0u, 2u, 3u}) EXPECT_EQ(handed.found[i].selected, 0u) << i;
-  ASSERT_FALSE(handed.queues.empty());
-  const qvinst::LogicalPrinterInfo& main = handed.queues[0];
-  EXPECT_EQ(Text(main.queueName), "Quorvel P7410 741003-IPv4");
-  EXPECT_EQ(main.driverKind, qvinst::kDriverMain);
-  EXPECT_EQ(main.install, 1u);
-  EXPECT_EQ(main.foundIndex, 1u);
-  EXPECT_EQ(main.isDefault, 1u);
   struct Want {
     const char* name;
+    const char* share;
     uint32_t kind;
     uint32_t install;
-  } want[] = {{"Quorvel P7410 741003-IPv4", qvinst::kDriverMain, 1},
-              // The colour mode left at colour keeps PostScript in.
-              {"Quorvel P7410 741003-IPv4-PS", qvinst::kDriverPostScript, 1},
-              {"Quorvel P7410 741003-IPv4FAX", qvinst::kDriverFax, 1}};
+  } want[] = {{"Office P7410", "OFFICE7410", qvinst::kDriverMain, 1},
+              // A colour mode other than colour and mono leaves PostScript
+              // out, its record as the list page built it.
+              {"Quorvel P7410 741003-IPv4-PS", "P7410_74v4PS", qvinst::kDriverPostScript, 0},
+              {"Office P7410FAX", "OFFICE7410F", qvinst::kDriverFax, 1}};
   ASSERT_EQ(handed.queues.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     const qvinst::LogicalPrinterInfo& q = handed.queues[i];
+    SCOPED_TRACE(want[i].name);
     EXPECT_EQ(Text(q.queueName), want[i].name);
-    EXPECT_EQ(q.driverKind, want[i].kind) << want[i].name;
-    EXPECT_EQ(q.install, want[i].install) << want[i].name;
-    EXPECT_EQ(q.foundIndex, 1u) << want[i].name;
+    EXPECT_EQ(Text(q.shareName), want[i].share);
+    EXPECT_EQ(q.driverKind, want[i].kind);
+    EXPECT_EQ(q.install, want[i].install);
+    EXPECT_EQ(q.foundIndex, 1u);
   }
-  EXPECT_EQ(host_.Call("GetInstallPrinterNumber"), 3);
+  EXPECT_EQ(handed.queues[0].isDefault, 1u);
+  for (size_t i : {0u, 2u}) {
+    EXPECT_EQ(handed.queues[i].share, 1u);
+    EXPECT_EQ(handed.queues[i].colourMode, qvinst::kColourWithPassword);
+    EXPECT_EQ(Text(handed.queues[i].colourPassword), "Hue-12");
+  }
+  EXPECT_EQ(host_.Call("GetInstallPrinterNumber"), 2);
+  EXPECT_EQ(host_.Exit(), 1);
+  EXPECT_EQ(qvdisctest::ThreadCount(), threads) << "no thread left behind";
 }
 
-TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListAndTheRefusingOneIsNamed) {
+TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListWithTheMaskAndGatewayAskedFor) {
   LinkPrinter refusing = P7410(10);
   refusing.autoIpAddress = "169.254.7.10";
   refusing.refuseAddress = true;
@@ -221,11 +238,34 @@ TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListAndTheRefusingOne
   TypeAddress(1, u"10.78.0.41");
   EXPECT_EQ(ui_.Rows(2), (std::vector<std::u16string>{u"10.78.0.40", u"10.78.0.41"}));
   ui_.Screenshot("1033_link_autoip.png");
-  // The link's own network gives mask and gateway, so none is asked for;
-  // the refusing printer is named, the other one has moved.
+  // On a computer whose adapters tell no mask and gateway the page asks
+  // for them; cancelled, nothing is sent.
+  bool ok = false;
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvdisctest_no_adapters.so",
+                             qvplat::ToHostPathForWriting(u"C:\\Windows\\System32\\Iphlpapi.dll", &ok),
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(ok);
+  auto settingsDialog = [] { return ModuleHost::ShownWith(1040); };
   ui_.Click(IDOK);
+  ASSERT_TRUE(host_.UiWait([&] { return settingsDialog() != nullptr; })) << "the subnet and gateway dialog";
+  host_.OnUi([&] {
+    HWND dialog = settingsDialog();
+    EXPECT_EQ(ModuleHost::Text(dialog, 1044), ModuleText(300));
+    qvdisctest::PostClick(GetDlgItem(dialog, IDCANCEL));
+  });
   EXPECT_EQ(ui_.AnswerMessageBox(IDOK), ModuleText(16));
-  EXPECT_FALSE(host_.UiWait([] { return ModuleHost::ShownWith(1040) != nullptr; }, std::chrono::seconds(1)));
+  // Given: the refusing printer is named, the next one is still sent.
+  ui_.Click(IDOK);
+  ASSERT_TRUE(host_.UiWait([&] { return settingsDialog() != nullptr; }));
+  ui_.Screenshot("1033_link_subnet.png", [] { return ModuleHost::ShownWith(1040); });
+  host_.OnUi([&] {
+    HWND dialog = settingsDialog();
+    SetDlgItemTextW(dialog, 1040, u"255.255.0.0");
+    SetDlgItemTextW(dialog, 1041, u"10.78.0.1");
+    qvdisctest::PostClick(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), ModuleText(16));
+  host_.OnUi([&] { EXPECT_EQ(settingsDialog(), nullptr); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool moved = false;
   while (!moved && std::chrono::steady_clock::now() < deadline) {
