@@ -264,3 +264,30 @@ TEST_F(ListModel, CountsForTheExportsFollowTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour password as the driver install reads it: complemented bytes of
+// its ANSI text (the 9x systems, codes 1 to 3: 13 bytes) or of its UTF-16LE
+// text (every later system: 26 bytes), the rest of the block zero.
+TEST(ColourPassword, IsComplementedFromTheSystemsTextAndCutToItsBlock) {
+  uint8_t block[qvinst::kPasswordBlockBytes];
+  std::memset(block, 0x5A, sizeof block);
+  qvdisc::EncodeColourPassword("Hue-12", 18, block);
+  const char16_t wide[] = u"Hue-12";
+  for (size_t i = 0; i < qvinst::kPasswordBlockBytes; ++i) {
+    const uint8_t plain = i < 12 ? static_cast<uint8_t>(i % 2 ? wide[i / 2] >> 8 : wide[i / 2] & 0xFF) : 0;
+    EXPECT_EQ(block[i], i < 26 ? static_cast<uint8_t>(~plain) : 0) << "byte " << i;
+  }
+  // Past 13 characters only the first 13 count: ANSI bytes on code 2.
+  qvdisc::EncodeColourPassword("ABCDEFGHIJKLMNOPQ", 2, block);
+  for (size_t i = 0; i < 13; ++i) EXPECT_EQ(block[i], static_cast<uint8_t>(~('A' + i))) << "byte " << i;
+  for (size_t i = 13; i < qvinst::kPasswordBlockBytes; ++i) EXPECT_EQ(block[i], 0) << "byte " << i;
+  // And the first 13 UTF-16 units on later systems.
+  qvdisc::EncodeColourPassword("ABCDEFGHIJKLMNOPQ", 19, block);
+  for (size_t i = 0; i < 26; ++i)
+    EXPECT_EQ(block[i], static_cast<uint8_t>(~(i % 2 ? 0 : 'A' + i / 2))) << "byte " << i;
+  EXPECT_EQ(block[26], 0);
+}
+
+}  // namespace

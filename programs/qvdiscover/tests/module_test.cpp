@@ -184,6 +184,10 @@ TEST_F(Pages, APrinterAddedByItsAddressReachesThePackageWithItsQueuesAndColourPa
   for (size_t i : {0u, 2u}) {
     EXPECT_EQ(handed.queues[i].colourMode, qvinst::kColourWithPassword);
     EXPECT_EQ(Field(handed.queues[i].colourPassword), "Hue-12");
+    // Its UTF-16LE text complemented, as the driver install reads it.
+    EXPECT_EQ(handed.queues[i].complementedPassword[0], static_cast<uint8_t>(~'H'));
+    EXPECT_EQ(handed.queues[i].complementedPassword[1], 0xFF);
+    EXPECT_EQ(handed.queues[i].complementedPassword[26], 0);
   }
   EXPECT_EQ(host_.Call("GetInstallPrinterNumber"), 2);
   EXPECT_EQ(host_.Call("IsAdobePSDriver"), 0);
