@@ -76,7 +76,8 @@ int CPrinterListModel::BuildQueueList(uint32_t kinds, uint32_t share, uint32_t i
   auto addKinds = [&](const LogicalPrinterInfo& main, const std::string& shareBase, int index, uint32_t shareFlag) {
     if (HasPostScriptDriver()) {
       LogicalPrinterInfo q{};
-      q.driverKind = qvinst::kDriverPostScript;
+      // A model with the mono PostScript driver alone installs that one.
+      q.driverKind = psColorDriver_.empty() ? qvinst::kDriverPostScriptMono : qvinst::kDriverPostScript;
       q.install = (kinds & kDriverBitPostScript) ? 1 : 0;
       SetField(q.queueName, MakePostScriptQueueName(Field(main.queueName)));
       SetField(q.shareName, Printf("%.10sPS", CutOnCharacter(shareBase, 10)));

@@ -6,6 +6,7 @@
 
 #include "SnmpClient.h"
 #include "SnmpCodec.h"
+#include "SnmpSearch.h"
 
 namespace {
 
@@ -152,6 +153,18 @@ TEST(SnmpCodec, AnswersAreOrderedByTheBytesOfTheirAddresses) {
   EXPECT_EQ(replies[0].address, "10.0.0.1");
   EXPECT_EQ(replies[1].address, "192.168.0.10");
   EXPECT_EQ(replies[2].address, "192.168.0.9");
+}
+
+}  // namespace
+
+namespace {
+
+// A MAC is exactly six bytes: a five- or seven-byte answer gives none.
+TEST(SnmpCodec, AMacIsSixBytesAndNoOtherLength) {
+  EXPECT_EQ(qvdisc::MacText(std::string("\x00\x80\x92\x74\x10\x0b", 6)), "00809274100B");
+  EXPECT_EQ(qvdisc::MacText(std::string("\x00\x80\x92\x74\x10", 5)), "");
+  EXPECT_EQ(qvdisc::MacText(std::string("\x00\x80\x92\x74\x10\x0b\x0c", 7)), "");
+  EXPECT_EQ(qvdisc::MacText(""), "");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // other and against what the PC has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PrinterListModel.h"
+#include "Settings.h"
 #include "discovery_machine.h"
 #include "qvplat/accounts.h"
 #include "win/lmshare.h"
@@ -288,6 +291,67 @@ TEST(ColourPassword, IsComplementedFromTheSystemsTextAndCutToItsBlock) {
   for (size_t i = 0; i < 26; ++i)
     EXPECT_EQ(block[i], static_cast<uint8_t>(~(i % 2 ? 0 : 'A' + i / 2))) << "byte " << i;
   EXPECT_EQ(block[26], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListModel, AModelWithTheMonoPostScriptDriverAloneGetsMonoPostScriptQueues) {
+  std::string text = qvdisctest::ModelIniText("PCL,PS_MONO,FAX");
+  qvdisctest::WriteMachineFile(u"C:\\Setup\\Model.ini", text);
+  CPrinterListModel mono;
+  mono.LoadModelSettings(qvdisctest::kModelIni);
+  DiscoveredPrinterInfo r{};
+  mono.AddPrinterByPort(r, false);
+  ASSERT_TRUE(mono.GetFoundEntry(0, &r));
+  r.source = qvinst::kSourceTcpIp;
+  r.selected = 1;
+  SetField(r.portName, "NtwkPort00");
+  ASSERT_TRUE(mono.SetFoundEntry(0, r));
+  ASSERT_EQ(mono.BuildQueueList(7, 0, 0, true, true), 3);
+  const auto q = mono.QueueList();
+  EXPECT_EQ(q[1].driverKind, qvinst::kDriverPostScriptMono);
+  EXPECT_EQ(q[1].install, 1u);
+  // With the colour driver named too, the colour one.
+  AddNetworkRecord("Quorvel P7410 741002-IPv4", "10.78.0.2", "008092741002", "NtwkPort00");
+  model_.BuildQueueList(7, 0, 0, true, true);
+  EXPECT_EQ(Queues()[1].driverKind, qvinst::kDriverPostScript);
+}
+
+// The colour passwords go with the vectors: wiped, main and fax alike.
+TEST_F(ListModel, PasswordsAreWipedFromEveryQueue) {
+  AddNetworkRecord("Quorvel P7410 741002-IPv4", "10.78.0.2", "008092741002", "NtwkPort00");
+  ASSERT_EQ(model_.BuildQueueList(7, 0, 0, true, true), 3);
+  for (int i : {0, 2}) {
+    LogicalPrinterInfo q{};
+    ASSERT_TRUE(model_.GetQueueEntry(i, &q));
+    q.colourMode = qvinst::kColourWithPassword;
+    SetField(q.colourPassword, "Hue-12");
+    qvdisc::EncodeColourPassword("Hue-12", model_.osCode(), q.complementedPassword);
+    ASSERT_TRUE(model_.SetQueueEntry(i, q));
+  }
+  model_.WipePasswords();
+  for (const LogicalPrinterInfo& q : Queues()) {
+    EXPECT_EQ(Field(q.colourPassword), "");
+    EXPECT_TRUE(std::all_of(std::begin(q.complementedPassword), std::end(q.complementedPassword),
+                            [](uint8_t b) { return b == 0; }));
+  }
+}
+
+// The communities are settings; the printer's factory ones without them.
+TEST_F(ListModel, TheCommunitiesAreSettings) {
+  EXPECT_EQ(qvdisc::ReadCommunity(), "public");
+  EXPECT_EQ(qvdisc::WriteCommunity(), "private");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, qvdisc::kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"ReadCommunity", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"site-read"), 20);
+  RegSetValueExW(key, u"WriteCommunity", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"site-write"), 22);
+  RegCloseKey(key);
+  EXPECT_EQ(qvdisc::ReadCommunity(), "site-read");
+  EXPECT_EQ(qvdisc::WriteCommunity(), "site-write");
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "PrinterListModel.h"
 #include "PnpDevices.h"
 #include "PrinterSim.h"
+#include "WsdLibrary.h"
 #include "Settings.h"
 #include "discovery_machine.h"
 #include "qvplat/devices.h"
+#include "qvplat/recorded_calls.h"
 #include "win/setupapi.h"
 
 namespace {
@@ -74,6 +78,69 @@ TEST_F(Watcher, ANewQueueOfTheModelsDriverIsACountedChange) {
   }
   EXPECT_EQ(change, 1);
   watcher.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+class NodePass : public qvdisctest::DiscoveryMachine {};
+
+// The node pass asks plug and play to look again at the printer port nodes
+// and the model's own; an empty device text of the model selects nothing
+// (it would be found in every node).
+TEST_F(NodePass, TheModelsNodesAreLookedAtAgainAndEmptyTextsSelectNothing) {
+  ASSERT_TRUE(qvplat::AddDeviceNode({u"USBPRINT\\QUORVELP7410\\7&1A2B&0&USB001", GUID_DEVCLASS_PRINTER, u"Printer",
+                                     qvplat::FromUtf8(qvdisctest::kMainDriver)}));
+  ASSERT_TRUE(qvplat::AddDeviceNode({u"USB\\VID_046D&PID_C52B\\5&2F3&0&2", GUID_DEVCLASS_PRINTER, u"Printer",
+                                     u"Another maker's printer"}));
+  struct Case {
+    const char* pnpKey;
+    const char* pnpName;
+    const char* vidPid;
+    bool model;
+  } cases[] = {{"USBPRINT\\QUORVELP7410", "QUORVELP7410", "VID_2A7B&PID_7410", true}, {"", "", "", false}};
+  size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pnpKey);
+    qvdisc::CPrinterWatcher watcher;
+    watcher.SetDeviceTexts(c.pnpKey, c.pnpName, c.vidPid, "");
+    watcher.ScanNodes();
+    const std::vector<std::string> calls = qvplat::RecordedCalls("CM_Reenumerate_DevNode");
+    std::vector<std::string> asked(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
+    before = calls.size();
+    bool model = false;
+    for (const std::string& call : asked) {
+      EXPECT_EQ(call.find("VID_046D"), std::string::npos) << call;
+      model = model || call.find("QUORVELP7410") != std::string::npos;
+    }
+    EXPECT_EQ(model, c.model);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class WsdBinding : public qvdisctest::DiscoveryMachine {};
+
+// A wsdfind.dll that lacks one of the five functions is another set-up's:
+// none of its functions is called.
+TEST_F(WsdBinding, ALibraryLackingAFunctionIsNotCalled) {
+  bool ok = false;
+  const std::filesystem::path to = qvplat::ToHostPathForWriting(u"C:\\Setup\\bin\\wsdfind.dll", &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::create_directories(to.parent_path());
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvdisctest_partial_wsdfind.so", to,
+                             std::filesystem::copy_options::overwrite_existing);
+  unsetenv("QVDISCTEST_WSDFIND_CALLS");
+  qvdisc::CWsdLibrary library;
+  library.Load("C:\\Setup\\bin\\");
+  EXPECT_FALSE(library.loaded());
+  EXPECT_FALSE(library.SetFilter(u"Printer P7410"));
+  EXPECT_EQ(library.Enumerate(100), 0);
+  EXPECT_EQ(library.FirstDevice(), nullptr);
+  EXPECT_EQ(std::getenv("QVDISCTEST_WSDFIND_CALLS"), nullptr);
 }
 
 }  // namespace

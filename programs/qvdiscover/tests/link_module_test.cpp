@@ -15,6 +15,7 @@
 #include "SimulatorLink.h"
 #include "SnmpClient.h"
 #include "SnmpSearch.h"
+#include "WsdLibrary.h"
 #include "module_driver.h"
 
 namespace linkmodule {
@@ -111,7 +112,9 @@ class LinkModule : public qvdisctest::DiscoveryMachine {
       SetWindowTextW(editor, text.c_str());
       qvdisctest::PostKey(VK_RETURN);
     });
-    if (!refused) ASSERT_TRUE(host_.UiWait([&] { return !IsWindow(editor); }));
+    if (!refused) {
+      ASSERT_TRUE(host_.UiWait([&] { return !IsWindow(editor); }));
+    }
   }
 
   ModuleHost host_;
@@ -203,7 +206,44 @@ TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneR
   }
   EXPECT_EQ(host_.Call("GetInstallPrinterNumber"), 2);
   EXPECT_EQ(host_.Exit(), 1);
-  EXPECT_EQ(qvdisctest::ThreadCount(), threads) << "no thread left behind";
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(threads)) << qvdisctest::ThreadNames();
+}
+
+// The package's silent road: SelectPrinterMacAddress searches on a worker
+// of its own (this workstation's system by WSD alone), ticks the printer of
+// that MAC alone, installs it and builds its queues; the workers are joined,
+// and nothing runs after ExitDiscoveryDlg.
+TEST_F(LinkModule, SelectPrinterMacAddressTicksThatPrinterAloneAndLeavesNoThread) {
+  LinkPrinter first = P7410(2), second = P7410(3);
+  first.wsdUuid = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e12";
+  second.wsdUuid = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e13";
+  Add(first);
+  Add(second);
+  bool ok = false;
+  const std::filesystem::path to = qvplat::ToHostPathForWriting(u"C:\\Setup\\bin\\wsdfind.dll", &ok);
+  ASSERT_TRUE(ok);
+  std::filesystem::create_directories(to.parent_path());
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "wsdfind.so", to,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\bin\\wsdrun.exe", "wsdrun"));
+  DestroyWindow(qvtest::MakeWindow(u"QvLinkModuleTest", u"first"));
+  const size_t threads = qvdisctest::ThreadCount();
+  ASSERT_EQ(host_.Init(1033), -100);
+  host_.Call<void>("SetDiscoveryDlgInfo", qvdisctest::kModelIni);
+  char address[260] = {};
+  EXPECT_EQ(host_.Call("SelectPrinterMacAddress", "0080927410ff", address), 0) << "no printer has that MAC";
+  ASSERT_EQ(host_.Call("SelectPrinterMacAddress", "008092741003", address), 1)
+      << link_.Log();
+  EXPECT_STREQ(address, "10.78.0.3");
+  const auto handed = ReadHandedRecords(host_);
+  ASSERT_FALSE(handed.queues.empty());
+  const qvinst::DiscoveredPrinterInfo& chosen = handed.found.at(handed.queues[0].foundIndex);
+  EXPECT_EQ(Text(chosen.portName), "WSD-" + second.wsdUuid + ".0036");
+  for (const qvinst::LogicalPrinterInfo& q : handed.queues) EXPECT_EQ(q.foundIndex, handed.queues[0].foundIndex);
+  std::string port;
+  EXPECT_FALSE(qvdisc::FindPnpxPort("urn:uuid:" + first.wsdUuid, &port)) << "the other printer is not installed";
+  host_.Exit();
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(threads)) << qvdisctest::ThreadNames();
 }
 
 TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListWithTheMaskAndGatewayAskedFor) {

@@ -7,7 +7,13 @@
 
 #include <windows.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -226,6 +232,69 @@ TEST_F(Link, AnAutoIpAddressGoesOnlyToThePrinterWhoseMacWasTicked) {
   model.SetFoundEntry(0, r);
   EXPECT_FALSE(model.ReaddressAutoIpPrinters({}));
   EXPECT_EQ(sets, 0);
+}
+
+// A printer whose MAC query fails has no MAC, and two such are no copies of
+// each other: both stay ticked. (Agents of the model's id serving no
+// interface table, answering over both families.)
+TEST_F(Link, PrintersWithoutAMacAreNoCopiesOfEachOther) {
+  std::string why;
+  ASSERT_TRUE(link_.StartForeignAgent(20, qvdisctest::kModelObjectId, &why)) << why;
+  ASSERT_TRUE(link_.StartForeignAgent(21, qvdisctest::kModelObjectId, &why)) << why;
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 4) << link_.Log();
+  for (const DiscoveredPrinterInfo& r : model.FoundList()) {
+    EXPECT_EQ(Field(r.macText), "") << Field(r.ipAddress);
+    EXPECT_EQ(r.selected, 1u) << Field(r.ipAddress);
+  }
+}
+
+// The passes send from a port of their own: an agent of this computer on
+// port 161 (IPv4 and IPv6) leaves them working.
+TEST_F(Link, ThePassesRunBesideAnAgentOfThisComputerOnPort161) {
+  Add(P7410(2));
+  int agents[2] = {socket(AF_INET, SOCK_DGRAM, 0), socket(AF_INET6, SOCK_DGRAM, 0)};
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(161);
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(161);
+  const int one = 1;
+  setsockopt(agents[1], IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  ASSERT_EQ(bind(agents[0], reinterpret_cast<sockaddr*>(&v4), sizeof v4), 0) << std::strerror(errno);
+  ASSERT_EQ(bind(agents[1], reinterpret_cast<sockaddr*>(&v6), sizeof v6), 0) << std::strerror(errno);
+  qvdisc::CSnmpSearch search;
+  search.SetExpectedObjectId(qvdisctest::kModelObjectId);
+  EXPECT_EQ(search.Search(3), 2) << link_.Log();
+  for (int agent : agents) close(agent);
+}
+
+// Network port names go up to NtwkPort99 and are never ones that exist:
+// with 00 to 98 taken the first printer gets 99 and the second none.
+TEST_F(Link, NoNetworkPortNamePastNinetyNineAndNoneThatExists) {
+  for (int i = 0; i <= 98; ++i) {
+    char key[160];
+    std::snprintf(key, sizeof key,
+                  "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\NtwkPort%.2d", i);
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    const std::string host = "192.0.2." + std::to_string(i + 1);
+    RegSetValueExA(h, "HostName", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                   static_cast<DWORD>(host.size() + 1));
+    RegCloseKey(h);
+  }
+  LinkPrinter first = P7410(2), second = P7410(3);
+  first.ipv6 = second.ipv6 = false;
+  Add(first);
+  Add(second);
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork | qvdisc::kRefreshCheckPorts), 1)
+      << link_.Log();
+  EXPECT_EQ(Field(model.FoundList()[0].portName), "NtwkPort99");
 }
 
 class WsdLink : public Link {

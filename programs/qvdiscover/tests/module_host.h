@@ -88,6 +88,31 @@ inline size_t ThreadCount() {
   return n;
 }
 
+// The names of the process's threads, for a failure's message.
+inline std::string ThreadNames() {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(entry.path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return names;
+}
+
+// Whether the process is back to at most `n` threads within the limit: a
+// joined thread's task leaves /proc a moment after the join returns, and a
+// thread counted in `n` may end meanwhile (the reaper of a program an
+// earlier test started).
+inline bool ThreadsBackTo(size_t n, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (ThreadCount() > n) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 class ModuleHost {
  public:
   ModuleHost() = default;

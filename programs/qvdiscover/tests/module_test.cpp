@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "module_driver.h"
 #include "PrinterSim.h"
 #include "qvplat/devices.h"
@@ -77,7 +81,21 @@ TEST_F(Module, ItsThreadRunsOncePerLoadAndEndsWithNothingLeftBehind) {
   unbound();
   host_.Call<void>("ShowDiscoveryDlg", 1);
   host_.Call<void>("SetDiscoveryDlg", 0, 1, 1, 0);
-  EXPECT_EQ(qvdisctest::ThreadCount(), before);
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(before)) << qvdisctest::ThreadNames();
+}
+
+
+// The combo box's drop list skin is a sheet of 9 x 3 square tiles, as the
+// skinned scroll bars read theirs.
+TEST_F(Module, TheDropListsScrollBarSkinIsANineByThreeSheet) {
+  HBITMAP sheet = LoadBitmapW(host_.module(), MAKEINTRESOURCEW(190));
+  ASSERT_NE(sheet, nullptr);
+  BITMAP b{};
+  ASSERT_TRUE(GetObjectW(sheet, sizeof b, &b));
+  EXPECT_EQ(b.bmWidth % 9, 0);
+  EXPECT_EQ(b.bmHeight % 3, 0);
+  EXPECT_EQ(b.bmWidth / 9, b.bmHeight / 3);
+  DeleteObject(sheet);
 }
 
 }  // namespace
@@ -262,8 +280,53 @@ TEST_F(Pages, DialogKindThreeOffersTheParallelPortsAndHandsOverThePrinterOnOne) 
   EXPECT_EQ(Field(handed.queues[0].queueName), "Quorvel P7410 (0)");
 }
 
+// Back from the first page starts the installer program beside the
+// library (asked to show its connect-to-network step), never one the
+// working folder or the path offers.
+TEST_F(Pages, BackFromTheFirstPageStartsTheInstallerBesideTheLibrary) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\qvinstaller.exe", "qvactool_standin_route"));
+  StartAtList();
+  ui_.Click(12);
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (line.empty() && std::chrono::steady_clock::now() < deadline) {
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPathForWriting(u"C:\\standin\\route.txt", &ok));
+    std::getline(in, line);
+    if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(line.find("C:\\Setup\\qvinstaller.exe"), std::string::npos) << line;
+  EXPECT_NE(line.find("/show_connect_to_network"), std::string::npos) << line;
+}
+
+// The link shows the system's hand; the library carries no cursor of its own
+// for it.
+TEST_F(Pages, TheAddLinkShowsTheSystemsHand) {
+  StartAtList();
+  host_.OnUi([this] {
+    struct Search {
+      std::u16string text;
+      HWND found = nullptr;
+    } search{Text(275)};
+    EnumChildWindows(
+        ModuleHost::ShownPage(),
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          if (IsWindowVisible(w) && qvtest::ui::TextOf(w) == s->text) s->found = w;
+          return !s->found;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    ASSERT_NE(search.found, nullptr) << qvplat::ToUtf8(search.text);
+    SendMessageW(search.found, WM_SETCURSOR, reinterpret_cast<WPARAM>(search.found), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  });
+  EXPECT_EQ(FindResourceW(host_.module(), MAKEINTRESOURCEW(2027), RT_GROUP_CURSOR), nullptr);
+}
+
 TEST_F(Pages, ANetworkPathIsPickedInTheSelectorFromTheMachinesUncFolders) {
   std::filesystem::create_directories(root() / "unc" / "printsrv" / "P7410");
+  DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
+  const size_t threads = qvdisctest::ThreadCount();
   ASSERT_TRUE(ui_.Start(1033, kAddPage, 1));
   ASSERT_TRUE(ui_.Pick(1007, u"UNC"));
   OpenSelector();
@@ -307,6 +370,9 @@ TEST_F(Pages, ANetworkPathIsPickedInTheSelectorFromTheMachinesUncFolders) {
   host_.OnUi([] { PostClick(GetDlgItem(Selector(), IDOK)); });
   ASSERT_TRUE(host_.UiWait([] { return Selector() == nullptr; }));
   EXPECT_EQ(ModuleHost::Text(ui_.Page(), 1008), u"\\\\PRINTSRV\\P7410");
+  // The tree's listing jobs are joined with the thread.
+  host_.Exit();
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(threads)) << qvdisctest::ThreadNames();
 }
 
 }  // namespace
