@@ -72,7 +72,7 @@ int OsCodeOf(const OsVersion& v) {
 int OsCodeExtendedOf(const OsVersion& v) {
   if (v.readable && v.platform == VER_PLATFORM_WIN32_NT) {
     const int server = IsWorkstation(v) ? 0 : 1;
-    if ((v.major == 6 && v.minor == 2) || v.major > 6) return 22 + server;
+    if ((v.major == 6 && v.minor >= 2) || v.major > 6) return 22 + server;
     if (v.major == 6 && v.minor == 1) return 20 + server;
   }
   return OsCodeOf(v);
@@ -94,8 +94,9 @@ int OsCodeNodesOf(const OsVersion& v) {
     switch (v.minor) {
       case 0: return ws ? 107 : 108;
       case 1: return ws ? 109 : 110;
-      case 2: return ws ? 111 : 112;
-      default: return 0;
+      default:
+        // 6.2 and the later 6.x releases (8.1 says 6.3) take the newest codes.
+        return ws ? 111 : 112;
     }
   }
   if (v.major > 6) return ws ? 111 : 112;

@@ -31,6 +31,7 @@ TEST(OsCode, EverySystemHasItsThreeCodes) {
       {"Vista", {2, 6, 0, 6000}, 18, 18, 107},
       {"7", {2, 6, 1, 7600}, 18, 20, 109},
       {"8 server", {2, 6, 2, 9200, 3}, 19, 23, 112},
+      {"8.1", {2, 6, 3, 9600}, 18, 22, 111},
       // A system past the newest the codes name takes the newest codes.
       {"10", {2, 10, 0, 19045}, 18, 22, 111},
       {"Server 2022", {2, 10, 0, 20348, 3}, 19, 23, 112},
