@@ -381,10 +381,12 @@ void CSearchWaitDialog::Run(std::function<void()> work) {
 BOOL CSearchWaitDialog::OnInitDialog() {
   qvdctl::CUXWaittingBar::OnInitDialog();
   HWND self = m_hWnd;
-  // The worker's work touches no window; its end closes this one.
+  // The worker's work touches no window; its end closes this one. The close
+  // is posted: a send would wait for this thread, which may be joining the
+  // worker once the dialog ended another way (the library's end).
   m_worker = std::thread([this, self] {
     if (m_work) m_work();
-    ::SendMessageW(self, WM_CLOSE, 0, 0);
+    ::PostMessageW(self, WM_CLOSE, 0, 0);
   });
   return TRUE;
 }

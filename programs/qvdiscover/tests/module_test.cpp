@@ -145,6 +145,18 @@ class Pages : public Module {
   }
 };
 
+// The package may end the library while the list page searches: the wait
+// dialog's worker ends with the thread, nothing waits on the other.
+TEST_F(Pages, ExitDuringTheSearchEndsTheThreadAndItsWorker) {
+  DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
+  const size_t threads = qvdisctest::ThreadCount();
+  ASSERT_TRUE(ui_.Start(1033, kListPage, 1));
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(23, 1033));
+  EXPECT_TRUE(host_.UiWait([] { return ModuleHost::ShownWith(1039) != nullptr; }, std::chrono::seconds(5)));
+  EXPECT_EQ(host_.Exit(), 1);
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(threads)) << qvdisctest::ThreadNames();
+}
+
 TEST_F(Pages, APrinterAddedByItsAddressReachesThePackageWithItsQueuesAndColourPassword) {
   StartAtList();
   EXPECT_TRUE(ui_.Rows(1).empty()) << "nothing answers on this machine's network";
