@@ -127,12 +127,7 @@ class WsdBinding : public qvdisctest::DiscoveryMachine {};
 // A wsdfind.dll that lacks one of the five functions is another set-up's:
 // none of its functions is called.
 TEST_F(WsdBinding, ALibraryLackingAFunctionIsNotCalled) {
-  bool ok = false;
-  const std::filesystem::path to = qvplat::ToHostPathForWriting(u"C:\\Setup\\bin\\wsdfind.dll", &ok);
-  ASSERT_TRUE(ok);
-  std::filesystem::create_directories(to.parent_path());
-  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvdisctest_partial_wsdfind.so", to,
-                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("qvdisctest_partial_wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"));
   unsetenv("QVDISCTEST_WSDFIND_CALLS");
   qvdisc::CWsdLibrary library;
   library.Load("C:\\Setup\\bin\\");

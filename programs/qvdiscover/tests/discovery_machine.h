@@ -47,6 +47,19 @@ inline void WriteMachineFile(const std::u16string& path, const std::string& text
   std::ofstream(host, std::ios::binary) << text;
 }
 
+// Puts a module this build made (`built`, e.g. "wsdfind.so") in the machine
+// at `placed`, as a set-up's media or the system would have it.
+inline void PlaceModule(const char* built, const std::u16string& placed) {
+  bool ok = false;
+  const std::filesystem::path to = qvplat::ToHostPathForWriting(placed, &ok);
+  ASSERT_TRUE(ok) << qvplat::ToUtf8(placed);
+  std::filesystem::create_directories(to.parent_path());
+  std::error_code ec;
+  std::filesystem::copy_file(qvplat::ModuleOutputDir() / built, to, std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  ASSERT_FALSE(ec) << built << ": " << ec.message();
+}
+
 struct DriverTemplate {
   std::filesystem::path root;
   std::string error;

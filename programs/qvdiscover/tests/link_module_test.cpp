@@ -45,11 +45,7 @@ class LinkModule : public qvdisctest::DiscoveryMachine {
     ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Windows\\System32\\route.exe", "qvactool_standin_route"));
     ASSERT_TRUE(host_.Load(&why)) << why;
     // The set-up's address library beside the module.
-    bool ok = false;
-    const std::filesystem::path to = qvplat::ToHostPathForWriting(u"C:\\Setup\\netaddrlib.dll", &ok);
-    ASSERT_TRUE(ok);
-    std::filesystem::copy_file(qvplat::ModuleOutputDir() / "netaddrlib.so", to,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("netaddrlib.so", u"C:\\Setup\\netaddrlib.dll"));
   }
   void TearDown() override {
     host_.Unload();
@@ -219,12 +215,7 @@ TEST_F(LinkModule, SelectPrinterMacAddressTicksThatPrinterAloneAndLeavesNoThread
   second.wsdUuid = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e13";
   Add(first);
   Add(second);
-  bool ok = false;
-  const std::filesystem::path to = qvplat::ToHostPathForWriting(u"C:\\Setup\\bin\\wsdfind.dll", &ok);
-  ASSERT_TRUE(ok);
-  std::filesystem::create_directories(to.parent_path());
-  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "wsdfind.so", to,
-                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"));
   ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\bin\\wsdrun.exe", "wsdrun"));
   DestroyWindow(qvtest::MakeWindow(u"QvLinkModuleTest", u"first"));
   const size_t threads = qvdisctest::ThreadCount();
@@ -280,11 +271,7 @@ TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListWithTheMaskAndGat
   ui_.Screenshot("1033_link_autoip.png");
   // On a computer whose adapters tell no mask and gateway the page asks
   // for them; cancelled, nothing is sent.
-  bool ok = false;
-  std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvdisctest_no_adapters.so",
-                             qvplat::ToHostPathForWriting(u"C:\\Windows\\System32\\Iphlpapi.dll", &ok),
-                             std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(ok);
+  ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("qvdisctest_no_adapters.so", u"C:\\Windows\\System32\\Iphlpapi.dll"));
   auto settingsDialog = [] { return ModuleHost::ShownWith(1040); };
   ui_.Click(IDOK);
   ASSERT_TRUE(host_.UiWait([&] { return settingsDialog() != nullptr; })) << "the subnet and gateway dialog";

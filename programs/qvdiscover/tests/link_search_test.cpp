@@ -303,16 +303,7 @@ class WsdLink : public Link {
     Link::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // The set-up's WSD helpers in its WSD library folder.
-    const char* modules = std::getenv("QV_MODULE_PATH");
-    ASSERT_NE(modules, nullptr);
-    for (const auto& [built, placed] : {std::pair{"wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"}}) {
-      bool ok = false;
-      const std::string to = qvplat::ToHostPathForWriting(placed, &ok);
-      ASSERT_TRUE(ok);
-      std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-      std::filesystem::copy_file(std::filesystem::path(modules) / built, to,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"));
     ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\bin\\wsdrun.exe", "wsdrun"));
   }
 
