@@ -24,6 +24,8 @@ struct HookRecord {
   HBRUSH white = nullptr;
 };
 
+LRESULT CALLBACK HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 class CDiscoveryApp : public CWinApp {
  public:
   ~CDiscoveryApp() override { WipeVectors(); }
@@ -39,6 +41,12 @@ class CDiscoveryApp : public CWinApp {
       }
     }
     WipeVectors();
+    // A window still hooked gets its own procedure back: ours leaves with
+    // the library, and its next message would run code no longer there.
+    if (hook && hook->window && ::IsWindow(hook->window) &&
+        ::GetWindowLongPtrW(hook->window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&HookProc))
+      ::SetWindowLongPtrW(hook->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook->previous));
+    hook.reset();
     return 0;
   }
   void WipeVectors() {

@@ -85,6 +85,28 @@ TEST_F(Module, ItsThreadRunsOncePerLoadAndEndsWithNothingLeftBehind) {
 }
 
 
+// The package's own dialog takes the library's white look while hooked; a
+// second hook moves it, and the library's unload gives the window its own
+// procedure back (ours leaves with the module).
+TEST_F(Module, TheHookMovesBetweenWindowsAndLeavesWithTheLibrary) {
+  HWND first = qvtest::MakeWindow(u"QvDiscoveryHookTest", u"first");
+  HWND second = qvtest::MakeWindow(u"QvDiscoveryHookTest", u"second");
+  const LONG_PTR own = GetWindowLongPtrW(first, GWLP_WNDPROC);
+  const auto white = reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(host_.Call("UIUnhook"), 1) << "nothing hooked";
+  EXPECT_EQ(host_.Call("UIHook", nullptr), 0);
+  ASSERT_EQ(host_.Call("UIHook", first), 1);
+  EXPECT_EQ(SendMessageW(first, WM_CTLCOLORDLG, 0, 0), white);
+  ASSERT_EQ(host_.Call("UIHook", second), 1);
+  EXPECT_EQ(GetWindowLongPtrW(first, GWLP_WNDPROC), own);
+  EXPECT_NE(SendMessageW(first, WM_CTLCOLORDLG, 0, 0), white);
+  host_.Unload();
+  EXPECT_EQ(GetWindowLongPtrW(second, GWLP_WNDPROC), own);
+  EXPECT_NE(SendMessageW(second, WM_CTLCOLORDLG, 0, 0), white);
+  DestroyWindow(first);
+  DestroyWindow(second);
+}
+
 // The combo box's drop list skin is a sheet of 9 x 3 square tiles, as the
 // skinned scroll bars read theirs.
 TEST_F(Module, TheDropListsScrollBarSkinIsANineByThreeSheet) {
