@@ -558,7 +558,9 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO STATUS")) {
       Reply(s, fd, StatusReply());
     } else if (starts("@PJL INFO ID")) {
-      Reply(s, fd, "@PJL INFO ID\r\n\"Quorvel Printer P7410\"\r\n\f");
+      // The maker's name and the model, as the device ID's MDL names it:
+      // another model's printer answers its own identity.
+      Reply(s, fd, "@PJL INFO ID\r\n\"Quorvel " + options.model + "\"\r\n\f");
     } else if (starts("@PJL INFO SERVICETAG")) {
       Reply(s, fd, "@PJL INFO SERVICETAG\r\n" + options.serviceTag + "\r\n\f");
     } else if (starts("@PJL DINQUIRE LANG")) {
