@@ -109,7 +109,7 @@ HRESULT WINAPI CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cH
     }
   }
   if (r == WAIT_TIMEOUT) return RPC_S_CALLPENDING;
-  if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + cHandles) {
+  if (r < WAIT_OBJECT_0 + cHandles) {  // WAIT_OBJECT_0 is 0
     *lpdwindex = r - WAIT_OBJECT_0;
     return S_OK;
   }
