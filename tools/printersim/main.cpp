@@ -2,10 +2,11 @@
 //
 //   printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME]
 //              [--machine DIR] [--community C] [--object-id OID] [--mac MAC]
-//              [--private-network]
+//              [--model M] [--soft-ap PIN] [--private-network]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
-//     changes it, "jobs" lists the jobs received.
+//     changes it, "jobs" lists the jobs received, "join" what its soft
+//     access point was told.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
 #include <cctype>
@@ -64,7 +65,8 @@ class RegisteredUsbPrinter {
 
 void Usage(std::ostream& out) {
   out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--machine DIR]\n"
-         "                  [--community C] [--object-id OID] [--mac MAC] [--private-network]\n"
+         "                  [--community C] [--object-id OID] [--mac MAC] [--model M] [--soft-ap PIN]\n"
+         "                  [--private-network]\n"
          "       printersim --snmp-handler STATE-FILE\n"
          "\n"
          "Runs a simulated P7410 on a loopback address until standard input ends: TCP N\n"
@@ -75,7 +77,10 @@ void Usage(std::ostream& out) {
          "and MAC " << kDefaultMac << " on ifPhysAddress.1 unless --object-id and --mac say\n"
          "otherwise. A line naming a state (ready,\n"
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
-         "the jobs received. --private-network enters a network of its own first (needs root).\n"
+         "the jobs received. --model names the model (\"Printer P7410\"). --soft-ap PIN starts\n"
+         "the printer in its wireless set-up mode: its soft access point, listed in the machine's\n"
+         "simulated Wi-Fi, joins a network given by Wi-Fi Protected Setup with that PIN; \"join\"\n"
+         "shows what it was told. --private-network enters a network of its own first (needs root).\n"
          "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n";
 }
 
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
     }
     const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||
                             a == "--usb" || a == "--community" || a == "--machine" || a == "--object-id" ||
-                            a == "--mac";
+                            a == "--mac" || a == "--model" || a == "--soft-ap";
     if (!takesValue) {
       std::cerr << "printersim: unknown argument " << a << " (--help shows the arguments)\n";
       return 2;
@@ -132,6 +137,11 @@ int main(int argc, char** argv) {
       options.usbDevice = value;
     } else if (a == "--machine") {
       machine = value;
+    } else if (a == "--model") {
+      options.model = value;
+    } else if (a == "--soft-ap") {
+      options.softAccessPoint = true;
+      options.wpsPin = value;
     } else if (a == "--object-id") {
       options.objectId = value;
     } else if (a == "--mac") {
@@ -150,6 +160,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options.handlerProgram.empty()) options.handlerProgram = std::filesystem::canonical("/proc/self/exe");
+  // The machine first: the soft access point is listed in its Wi-Fi.
+  if (!machine.empty()) qvplat::UseMachine(machine);
   qvsim::PrinterSimulator printer(options);
   if (!printer.Start(&why)) {
     std::cerr << "printersim: " << why << "\n";
@@ -160,7 +172,6 @@ int main(int argc, char** argv) {
       {"paperout", qvsim::PrinterState::kPaperOut}, {"dooropen", qvsim::PrinterState::kDoorOpen},
       {"tonerlow", qvsim::PrinterState::kTonerLow}, {"offline", qvsim::PrinterState::kOffline},
       {"stopped", qvsim::PrinterState::kStopped}};
-  if (!machine.empty()) qvplat::UseMachine(machine);
   RegisteredUsbPrinter usb;
   if (!options.usbDevice.empty()) {
     if (!usb.Add(options.usbDevice, &why)) {
@@ -178,6 +189,11 @@ int main(int argc, char** argv) {
       for (const auto& job : printer.Jobs())
         std::cout << job.channel << " " << job.name << " " << job.pages << " pages " << job.bytes.size()
                   << " bytes" << (job.printed ? " printed" : "") << std::endl;
+    } else if (line == "join") {
+      const qvsim::WirelessJoin join = printer.Join();
+      std::cout << join.registrations << " registrations; "
+                << (join.joined ? "joined \"" + join.ssid + "\"" : std::string("not joined"))
+                << (printer.InWirelessSetup() ? ", in set-up mode" : "") << std::endl;
     }
   }
   return 0;
