@@ -46,6 +46,9 @@ inline bool StartService(DWORD hostedState = wlan_hosted_network_idle) {
   return k && k.Number(u"HostedNetwork", hostedState);
 }
 
+// How long a search for soft access points goes on before it says it ended.
+inline void SetScanTime(DWORD ms) { EnvWriter(kEnvironmentKey).Number(u"ScanMilliseconds", ms); }
+
 inline void SetHostedNetworkInitError(DWORD error) { EnvWriter(kEnvironmentKey).Number(u"HostedNetworkInitError", error); }
 
 inline std::u16string InterfaceKey(size_t n) {

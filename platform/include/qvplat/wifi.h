@@ -21,6 +21,8 @@
 //       "Flags" DWORD           WLAN_PROFILE_GROUP_POLICY for a policy profile
 //   "HostedNetwork" DWORD       WLAN_HOSTED_NETWORK_STATE; missing: unavailable
 //   "HostedNetworkInitError" DWORD   what WlanHostedNetworkInitSettings answers
+//   "ScanMilliseconds" DWORD    how long a soft access point search goes on
+//                               (announcing newcomers) before it ends; 0
 //   SoftAccessPoints\<name>     devices offering Wi-Fi Protected Setup now
 //     "DeviceName", "Manufacturer", "ModelName", "ModelNumber", "SerialNumber" SZ
 //     "MacAddress" BINARY       6 bytes

@@ -26,9 +26,10 @@ namespace wifi = qvplat::wifi;
 
 // The open client handles: a handle is valid only while it is in the set.
 std::mutex g_lock;
+// Goes with the module when it is unloaded.
 std::set<HANDLE>& Clients() {
-  static auto* clients = new std::set<HANDLE>;
-  return *clients;
+  static std::set<HANDLE> clients;
+  return clients;
 }
 
 bool IsClient(HANDLE h) {

@@ -3,7 +3,9 @@
 // soft access points announces each device of SoftAccessPoints to its
 // notification, then the search's end, on a thread of its own; the
 // instance's IWCNDevice registers the device through its endpoint socket.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -526,12 +528,31 @@ class FdQuery : public Counted<IFunctionInstanceCollectionQuery> {
     *result = collection;
     IFunctionDiscoveryNotification* notify = notify_;
     notify->AddRef();
-    worker_.Start([notify, context = context_, found = std::move(found)](const std::atomic<bool>& stop) mutable {
-      for (auto& ap : found) {
-        if (stop) break;
-        auto* instance = new FdInstance(std::move(ap));
-        notify->OnUpdate(QUA_ADD, context, instance);
-        instance->Release();
+    DWORD scan = 0;
+    wifi::EnvKey(wifi::kEnvironmentKey).Number(u"ScanMilliseconds", &scan);
+    const bool softAp = softAp_;
+    worker_.Start([notify, context = context_, found = std::move(found), scan, softAp](
+                      const std::atomic<bool>& stop) mutable {
+      std::vector<std::u16string> announced;
+      auto announce = [&](std::vector<wifi::SoftAccessPoint>& aps) {
+        for (auto& ap : aps) {
+          if (stop) return;
+          if (std::find(announced.begin(), announced.end(), ap.name) != announced.end()) continue;
+          announced.push_back(ap.name);
+          auto* instance = new FdInstance(std::move(ap));
+          notify->OnUpdate(QUA_ADD, context, instance);
+          instance->Release();
+        }
+      };
+      announce(found);
+      // A scan of some length (the environment's) finds devices that start
+      // offering their set-up meanwhile.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scan);
+      while (!stop && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs / 2));
+        if (!softAp) continue;
+        auto now = wifi::SoftAccessPoints();
+        announce(now);
       }
       if (!stop) notify->OnEvent(FD_EVENTID_SEARCHCOMPLETE, context, kProviderName);
       notify->Release();
