@@ -62,9 +62,9 @@ class CUXMessageBox : public CUXDialog {
   bool HasNegativeButton() const;
 };
 
-// Shows the box modally; IDOK for button 1, Retry and Escape on a box of OK
-// alone, IDCANCEL for button 2 and for Escape where the box has a Cancel, No,
-// Exit or secondary button; -1 when it cannot be made.
+// Shows the box modally; IDOK for button 1, Retry, and Escape on a box of OK
+// alone or of Return and Exit; IDCANCEL for button 2 and for Escape where the
+// box has a Cancel, No or secondary button; -1 when it cannot be made.
 int UXMessageBox(CWnd* owner, const CString& message, const CString& detail, const UXMessageBoxCaptions& captions,
                  int kind, int placement, int messageFontSize, int detailFontSize, int messageHeight, int reserved);
 

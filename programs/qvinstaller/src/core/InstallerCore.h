@@ -47,9 +47,13 @@ enum : UINT {
   WM_WCN_RESULT = WM_APP + 10,
   WM_ETHERNET_SEARCH_RESULT = WM_APP + 11,
   WM_SEARCH_KIND = WM_APP + 13,
-  WM_USB_COUNT = WM_APP + 20,      // the USB watch's count of the model's printers
-  WM_USB_SEND_DONE = WM_APP + 21,  // the sending dialog's send ended
+  WM_USB_SEARCH_RESULT = WM_APP + 12,  // the search screen's USB poll: the count
+  WM_USB_COUNT = WM_APP + 20,          // the USB watch's count of the model's printers
+  WM_CONNECT_WAIT_TICK = WM_APP + 30,  // the connect dialog's wait thread
+  WM_CONNECT_WAIT_DONE = WM_APP + 31,
 };
+// The skinned links' Space key posts this to their dialog (the id in wParam).
+inline constexpr UINT WM_LINK_KEY = 1234;
 
 inline constexpr const char16_t* kHiddenTopScreenTitle = u"HIDE_3CLICK_TOP_SCREEN_TITLE";
 inline constexpr const char16_t* kHiddenConnectTitle = u"HIDE_3CLICK_CONNECT_TO_NETWORK";

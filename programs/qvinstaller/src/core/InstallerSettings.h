@@ -76,7 +76,7 @@ class CInstallerSettings {
   std::u16string SearchPrinter, SearchPrinter_Param;
   std::u16string PrinterFound, PrinterFound_Param;
   std::u16string OneClickSearch_Param;
-  int TimeCountDown = 0;
+  int TimeCountDown = 30;  // the top screen's own countdown when the key is missing
   std::u16string InstallOneClick, InstallEthernetOneClick_Param, InstallUSBOneClick_Param;
   bool DisableUPnP = false;
   // [USB Prn Search]
