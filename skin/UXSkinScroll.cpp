@@ -38,7 +38,9 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
   if (!m_popup) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   const int id = ::GetDlgCtrlID(h);
   DWORD style = (m_popup ? WS_POPUP : WS_CHILD) | 0x100;
-  if (::IsWindowVisible(h)) style |= WS_VISIBLE;
+  // The window's own visibility: a dialog wraps its controls while it is
+  // still hidden, and the frame must show with it.
+  if (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) style |= WS_VISIBLE;
   DWORD ex = WS_EX_CONTROLPARENT;
   const DWORD wex = static_cast<DWORD>(::GetWindowLongW(h, GWL_EXSTYLE));
   if (wex & WS_EX_TOOLWINDOW) ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;

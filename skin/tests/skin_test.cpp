@@ -864,6 +864,26 @@ TEST_F(SkinTest, TheSkinnedBarDrawsItsTilesDragsItsThumbAndRepeatsItsArrow) {
   DeleteObject(skin);
 }
 
+// A dialog wraps its controls in its initialisation, before it shows: the
+// frame is as visible as the window it wraps, not as its hidden host.
+TEST_F(SkinTest, AWindowWrappedInAHiddenHostShowsWithIt) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_POPUP, CRect(0, 0, 320, 280), nullptr, 0));
+  CWnd shown, hidden;
+  ASSERT_TRUE(shown.CreateEx(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, CRect(10, 10, 150, 100),
+                             &host, 7));
+  ASSERT_TRUE(hidden.CreateEx(0, u"Edit", u"", WS_CHILD | ES_MULTILINE | WS_VSCROLL, CRect(10, 120, 150, 200), &host, 8));
+  CUXSkinScrollWnd* a = SkinWindowScrollBars(&shown, nullptr);
+  CUXSkinScrollWnd* b = SkinWindowScrollBars(&hidden, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  host.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(a->IsWindowVisible());
+  EXPECT_TRUE(::IsWindowVisible(shown.m_hWnd));
+  EXPECT_FALSE(b->IsWindowVisible()) << "a hidden window stays hidden";
+  host.DestroyWindow();
+}
+
 TEST_F(SkinTest, AWrappedListShowsSkinnedBarsThatDriveItAndItsFrameGoesWithIt) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&icc);

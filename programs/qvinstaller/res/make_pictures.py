@@ -33,7 +33,7 @@ sys.path.insert(0, os.path.join(here, "..", "..", "..", "tools", "pictures"))
 # programs show the user one printer, one computer and one Back arrow.
 sys.path.insert(0, os.path.join(here, "..", "..", "qvactool", "res"))
 from qvpictures import Canvas, bmp24 as bmp, mix, pixels, text_width, write_ico  # noqa: E402
-from make_pictures import INK, LAN, STOP, USB, arrow, cable, computer, cross, plug, printer  # noqa: E402
+from make_pictures import BODY, INK, LAN, STOP, USB, arrow, cable, computer, cross, plug, printer  # noqa: E402
 
 WHITE = (255, 255, 255)
 BLUE = (42, 172, 233)
@@ -94,6 +94,22 @@ def gear(c, cx, cy, r, colour):
                 c.px[y][x] = colour
 
 
+def small_printer(c, x, y):
+    # A 60 x 46 printer.
+    c.frame(x + 13, y, x + 47, y + 11, INK, (255, 255, 255))
+    c.frame(x, y + 9, x + 60, y + 39, INK, BODY)
+    c.box(x + 42, y + 13, x + 56, y + 17, (90, 90, 90))
+    c.frame(x + 8, y + 39, x + 52, y + 46, INK, (170, 170, 170))
+
+
+def small_computer(c, x, y):
+    # A 50 x 46 screen on its stand.
+    c.frame(x, y, x + 50, y + 35, INK, (60, 60, 60))
+    c.box(x + 3, y + 3, x + 47, y + 32, (170, 215, 240))
+    c.box(x + 22, y + 35, x + 28, y + 41, INK)
+    c.box(x + 12, y + 41, x + 38, y + 46, INK)
+
+
 def choice_pictures(out):
     # Set Up: a printer with a plus; Install Software: a computer with a
     # printer beside it; Change Settings: a printer and a gear.
@@ -103,15 +119,17 @@ def choice_pictures(out):
         c.box(190, 120, 230, 128, ACCENT)
         c.box(206, 104, 214, 144, ACCENT)
         bmp(os.path.join(out, "%d.bmp" % id), c)
+    # The two smaller choices keep their pictures between the caption at
+    # the top and the description at the bottom, on the right.
     for state, id in (("normal", 7137), ("focus", 7138), ("pressed", 7139)):
         c = panel(280, 150, state)
-        computer(c, 40, 40)
-        printer(c, 150, 40)
+        small_computer(c, 150, 74)
+        small_printer(c, 206, 74)
         bmp(os.path.join(out, "%d.bmp" % id), c)
     for state, id in (("normal", 212), ("focus", 213), ("pressed", 214)):
         c = panel(280, 150, state)
-        printer(c, 40, 40)
-        gear(c, 215, 75, 22, GREY)
+        small_printer(c, 170, 74)
+        gear(c, 250, 97, 12, GREY)
         bmp(os.path.join(out, "%d.bmp" % id), c)
     for state, base in (("normal", 0), ("focus", 1), ("pressed", 2)):
         w = panel(240, 220, state)
@@ -143,13 +161,14 @@ def cable_pictures(out):
     bmp(os.path.join(out, "202.bmp"), usb)
 
     one = Canvas(w, h, WHITE)
+    # The cables leave the computer at its side, drawn under it.
+    cable(one, [(100, 45), (230, 45)], USB)
+    plug(one, 222, 45, USB)
+    cable(one, [(100, 70), (160, 70), (160, 200), (230, 200)], (190, 190, 190))
+    cross(one, 195, 200, STOP)
     computer(one, 10, 20)
     printer(one, 230, 10)
     printer(one, 230, 140)
-    cable(one, [(60, 120), (60, 70), (230, 70)], USB)
-    plug(one, 222, 70, USB)
-    cable(one, [(110, 60), (160, 60), (160, 200), (230, 200)], (190, 190, 190))
-    cross(one, 195, 200, STOP)
     bmp(os.path.join(out, "205.bmp"), one)
 
     lan = Canvas(360, 250, WHITE)

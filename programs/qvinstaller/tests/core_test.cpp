@@ -14,6 +14,7 @@
 #include "UiTexts.h"
 #include "XmlAccess.h"
 #include "fresh_machine.h"
+#include "installer_machine.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "win/processes.h"
@@ -277,32 +278,8 @@ class LaunchTest : public InstallerCoreTest {
     CreateDirectoryW(u"C:\\Setup\\Programs", nullptr);
     ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\Programs\\install.exe", "qvinstaller_argv_recorder"));
   }
-  // The blocks the stand-in wrote, once `count` of them are there.
-  static std::vector<std::vector<std::string>> Runs(size_t count) {
-    std::vector<std::vector<std::string>> runs;
-    for (int i = 0; i < 400; ++i) {
-      runs.clear();
-      std::ifstream in(qvplat::MachineRoot() / "c" / "standin" / "argv.txt");
-      std::vector<std::string> run;
-      for (std::string line; std::getline(in, line);) {
-        if (line == "end") {
-          runs.push_back(run);
-          run.clear();
-        } else {
-          run.push_back(line);
-        }
-      }
-      if (runs.size() >= count) return runs;
-      Sleep(25);
-    }
-    return runs;
-  }
-  static std::vector<std::string> Args(const std::vector<std::string>& run) {
-    std::vector<std::string> args;
-    for (const std::string& line : run)
-      if (line.rfind("arg ", 0) == 0) args.push_back(line.substr(4));
-    return args;
-  }
+  static std::vector<std::vector<std::string>> Runs(size_t count) { return qvinst_test::StandInRuns(count); }
+  static std::vector<std::string> Args(const std::vector<std::string>& run) { return qvinst_test::ArgsOf(run); }
 };
 
 TEST_F(LaunchTest, ThePlaceholdersArriveAsTheArgumentsTheirValuesAre) {

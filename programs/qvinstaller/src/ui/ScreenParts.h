@@ -16,8 +16,13 @@ inline void LoadBack(UXStyle::CUXButtonImage& back) {
   back.LoadBitmaps(IDB_BACK, IDB_BACK, IDB_BACK_HOVER, IDB_BACK_FOCUS, IDB_BACK_DISABLED);
 }
 
+// The sentences made of runs (a text, then a name or a link after it) are
+// left-aligned on the line's bottom: left, bottom in the skinned label's
+// flags (its -9 would centre the first run under the ones after it).
+inline constexpr int kRunAlignment = 0x01 | 0x20;
+
 inline void Style(UXStyle::CUXStaticText& text, int points, COLORREF colour) {
-  text.SetFontSize(points, FALSE);
+  text.SetFontSize(points, TRUE);
   text.SetTextColor(colour, TRUE);
 }
 

@@ -18,7 +18,6 @@ bool SameTemplate(LANGID language) {
   return false;
 }
 
-
 // The image button's five pictures, given as normal, selected, focused,
 // disabled and under the pointer, in the skinned button's order.
 void LoadChoicePictures(UXStyle::CUXButtonImage& button, UINT normal, UINT selected, UINT focused, UINT disabled,
@@ -55,7 +54,6 @@ BEGIN_MESSAGE_MAP(CSelectLanguageDlg, CMinimisingScreen)
   ON_CBN_SELCHANGE(IDC_LANGUAGES, OnLanguageChange)
   ON_WM_ACTIVATE()
 END_MESSAGE_MAP()
-
 
 CSelectLanguageDlg::CSelectLanguageDlg() : CMinimisingScreen(IDD_MAIN_MENU, nullptr) {}
 
@@ -148,10 +146,10 @@ void CSelectLanguageDlg::SetTexts() {
   m_notice.SetFontSize(15);
   m_notice.EnableWindow(FALSE);
   m_notice.ShowWindow(SW_HIDE);
-  m_title.SetFontSize(50, FALSE);
+  m_title.SetFontSize(50, TRUE);
   m_title.SetTextColor(0xE9AC2A, TRUE);
   for (UXStyle::CUXStaticText* heading : {&m_newPrinter, &m_existing, &m_support}) {
-    heading->SetFontSize(26, FALSE);
+    heading->SetFontSize(26, TRUE);
     heading->SetTextColor(0x878787, TRUE);
   }
   for (UXStyle::CUXHyperLink* link : {&m_guide, &m_trouble, &m_features, &m_video}) link->SetFontSize(15);
@@ -333,9 +331,9 @@ BOOL CSelectConnectionDlg::OnInitDialog() {
   SetItemText(1059, u"IDS_STATIC_SELCONNECTION_HINT2", 214);
   SetItemText(IDC_CANCEL_HIDDEN, u"IDS_BTN_CANCEL", 161);
   SetEnlargedFont(IDC_CANCEL_HIDDEN);
-  m_title.SetFontSize(50, FALSE);
+  m_title.SetFontSize(50, TRUE);
   m_title.SetTextColor(0xE7E7E7, TRUE);
-  m_subtitle.SetFontSize(23, FALSE);
+  m_subtitle.SetFontSize(23, TRUE);
   m_subtitle.SetTextColor(0x878787, TRUE);
   Place(IDC_TITLE, 118, 67, 900, 80);
   Place(1022, 119, 156, 700, 30);

@@ -19,8 +19,6 @@ constexpr UINT WM_SEARCH_START = WM_APP + 14;
 
 UINT Paced(DWORD ms) { return InstallerPace().Paced(ms); }
 
-
-
 }  // namespace
 
 // ---- Printer search
@@ -303,16 +301,16 @@ BOOL CPrinterFoundDlg::OnInitDialog() {
   m_device.ShowWindow(SW_SHOW);
 
   const std::u16string sentence = Text(u"IDS_STATIC_CONNECT_TO", 165) + u" ;" + m_strSSID;
-  m_network.SetFontSize(14, FALSE);
+  m_network.SetFontSize(14, TRUE);
   m_network.SetTextColor(0xB1B1B1, FALSE);
   m_network.SetText(TRUE, sentence.c_str());
-  m_network.SetAlignment(-9);
+  m_network.SetAlignment(kRunAlignment);
   m_network.SetHyperLinks({CString(), CString()}, {1, 1});
   for (UXStyle::CUXStaticText* run = m_network.NextRun(); run; run = run->NextRun()) {
     run->SetTextColor(0x878787, FALSE);
     run->SetFontWeight(FW_BOLD);
     run->SetFontSize(14, TRUE);
-    run->SetAlignment(-9);
+    run->SetAlignment(kRunAlignment);
   }
   m_network.LayoutLinkRuns();
 

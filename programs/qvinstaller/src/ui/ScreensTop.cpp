@@ -12,7 +12,6 @@ namespace {
 constexpr UINT_PTR kSplashTimer = 1;
 constexpr UINT_PTR kCountdownTimer = 101;
 
-
 }  // namespace
 
 // ---- Splash
@@ -92,13 +91,13 @@ BOOL CTopScreenDlg::OnInitDialog() {
   SetItemText(IDC_NEXT, u"IDS_BTN_NEXT", 169);
   SetItemText(1098, u"IDS_LINK_ENVIRONMENTAL_INFOMATION_NOTICE", 216);
   SetItemText(7156, u"IDS_LINK_LICENSE_AGREEMENT", 105);
-  m_title.SetFontSize(50, FALSE);
+  m_title.SetFontSize(50, TRUE);
   m_title.SetTextColor(0xE9AC2A, TRUE);
-  m_notice.SetFontSize(16, FALSE);
+  m_notice.SetFontSize(16, TRUE);
   m_notice.SetTextColor(0x878787, TRUE);
-  m_notice2.SetFontSize(14, FALSE);
+  m_notice2.SetFontSize(14, TRUE);
   m_notice2.SetTextColor(0xB1B1B1, TRUE);
-  m_countdown.SetFontSize(14, FALSE);
+  m_countdown.SetFontSize(14, TRUE);
   m_countdown.SetTextColor(0x878787, TRUE);
   m_noticeLink.SetFontSize(14);
   m_licenceLink.SetFontSize(14);
@@ -115,6 +114,9 @@ BOOL CTopScreenDlg::OnInitDialog() {
   Place(IDC_NEXT, 740, 450, 160, 40);
   Place(1098, 780, 400, 200, 40);
   Place(7156, 780, 370, 200, 30);
+  // The first notice's box reaches over the second's lines: the second
+  // lies on top so that both show.
+  if (CWnd* second = GetDlgItem(7161)) second->SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   SetTimer(kCountdownTimer, InstallerPace().Paced(1000));
   if (m_pApp && m_pApp->m_bBackFromLot4Setting == 1) {
@@ -239,9 +241,9 @@ BOOL CLot4Setting::OnInitDialog() {
   SetItemText(1103, u"IDS_STATIC_LOT4_SETTING", 220);
   SetItemText(1104, u"IDS_BTN_OK", 182);
   SetItemText(1098, u"IDS_CHECKBOX_LOT4", 221);
-  m_title.SetFontSize(50, FALSE);
+  m_title.SetFontSize(50, TRUE);
   m_title.SetTextColor(0xE7E7E7, TRUE);
-  m_subtitle.SetFontSize(23, FALSE);
+  m_subtitle.SetFontSize(23, TRUE);
   m_subtitle.SetTextColor(0x878787, TRUE);
   m_lot4.SetImageWidth(20);
   m_lot4.SetCheck(g_InstallState.Mode == u"Lot4_On" ? 1 : 0);
@@ -272,7 +274,11 @@ BOOL CLot4Setting::OnInitDialog() {
     m_bMoveParent = 1;
   }
   UpdateData(FALSE);
-  return TRUE;
+  // The pane takes the focus for the keys that scroll it, without the
+  // whole document selected as the dialog's first focus would leave it.
+  m_document.SetFocus();
+  m_document.SetSel(0, 0);
+  return FALSE;
 }
 
 void CLot4Setting::OnOkButton() {

@@ -10,7 +10,6 @@ namespace {
 
 constexpr UINT_PTR kSendingTimer = 303;
 
-
 }  // namespace
 
 // ---- The common part

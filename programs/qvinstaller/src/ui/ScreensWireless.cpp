@@ -8,14 +8,6 @@
 
 namespace qvinst {
 
-namespace {
-
-
-
-
-
-}  // namespace
-
 // ---- Connect to network
 
 BEGIN_MESSAGE_MAP(CConnectToNetwork, CMinimisingScreen)
@@ -155,7 +147,7 @@ void CConnectViaWPSDlg::MakeClickHere() {
   }
   CDataExchange dx(this, FALSE);
   DDX_Control(&dx, 1066, *m_pClickHere);
-  m_pClickHere->SetAlignment(-9);
+  m_pClickHere->SetAlignment(kRunAlignment);
   m_pClickHere->SetText(TRUE, text.c_str());
   m_pClickHere->SetFontSize(14, TRUE);
   m_pClickHere->SetHyperLinks({CString(), CString()}, kinds);
@@ -358,6 +350,8 @@ BOOL CConfirmWifiStatusDlg::OnInitDialog() {
   Place(IDC_NEXT, 740, 480, 160, 40);
   Place(IDC_BACK, 55, 147, 47, 47);
   Place(1039, 550, 140, 220, 320);
+  // The sub-title's box reaches under the picture: the picture lies on top.
+  if (CWnd* picture = GetDlgItem(1039)) picture->SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   m_next.SetTextFont(14, FALSE);
   m_next.SetColorScheme(1);
   LoadBack(m_back);
@@ -459,7 +453,10 @@ BOOL CConfirmEulaDlg::OnInitDialog() {
   format.dwEffects = CFE_AUTOCOLOR;
   m_ctlLicense.SetDefaultCharFormat(format);
   UpdateData(FALSE);
-  return TRUE;
+  // The licence takes the focus without the whole of it selected.
+  m_ctlLicense.SetFocus();
+  m_ctlLicense.SetSel(0, 0);
+  return FALSE;
 }
 
 void CConfirmEulaDlg::SwitchDefault(int from, int to) {

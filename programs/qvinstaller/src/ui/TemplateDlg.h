@@ -44,6 +44,8 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   void BeginDragMove(int x, int y);
   void RepaintStatics();
 
+  UINT TemplateId() const { return m_nTemplateId; }
+
   int m_nNextScreen = 0;
   int m_nNextEula = 0;
   LANGID m_wLangID = 1033;
