@@ -18,7 +18,13 @@ ScreenScript::~ScreenScript() {
 }
 
 ScreenScript& ScreenScript::Then(UINT templateId, const std::string& shot, Action act) {
-  steps_.push_back({templateId, shot, std::move(act)});
+  steps_.push_back({templateId, shot, std::move(act), nullptr});
+  return *this;
+}
+
+ScreenScript& ScreenScript::ThenWhen(UINT templateId, std::function<bool(HWND)> ready, const std::string& shot,
+                                    Action act) {
+  steps_.push_back({templateId, shot, std::move(act), std::move(ready)});
   return *this;
 }
 
@@ -60,13 +66,25 @@ void ScreenScript::OnTick() {
   const bool splash = dynamic_cast<qvinst::CSplashDlg*>(object) != nullptr;
   const UINT id = screen ? screen->TemplateId() : splash ? IDD_SPLASH : 0;
   const bool known = screen || box || splash;
-  if (known && active != lastSeen_ && IsWindowVisible(active)) {
-    lastSeen_ = active;
-    seen_.push_back(id);
+  bool settled = false;
+  if (known && IsWindowVisible(active)) {
+    if (active != lastSeen_) {
+      lastSeen_ = active;
+      seen_.push_back(id);
+    } else {
+      settled = true;  // shown since the tick before: what it posted itself is done
+    }
   }
-  if (Finished()) return;
+  if (Finished()) {
+    // The run should have ended or be ending: a screen that stays is a run
+    // gone where the script did not expect, ended as below.
+    if (!known || !failure_.empty() || GetTickCount() - since_ < deadlineMs_) return;
+    failure_ = "after the script the run went on to template " + std::to_string(id);
+    EndRun(box ? active : nullptr);
+    return;
+  }
   const Step& step = steps_[next_];
-  if (known && IsWindowVisible(active) && id == step.templateId) {
+  if (settled && id == step.templateId && (!step.ready || step.ready(active))) {
     since_ = GetTickCount();
     ++next_;
     if (!step.shot.empty()) qvtest::Screenshot(active, step.shot + ".png");
@@ -77,9 +95,13 @@ void ScreenScript::OnTick() {
   failure_ = "step " + std::to_string(next_) + " (" + step.shot + ", template " + std::to_string(step.templateId) +
              ") never came; the active window is " + (known ? "template " + std::to_string(id) : "none of ours");
   next_ = steps_.size();
+  EndRun(box ? active : nullptr);
+}
+
+void ScreenScript::EndRun(HWND box) {
   // Every screen ends as when the configuration tool ends the installer;
   // a box in the way is answered first.
-  if (box) PostMessageW(active, WM_COMMAND, IDOK, 0);
+  if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
     if (dynamic_cast<qvinst::CTemplateDlg*>(CWnd::FromHandlePermanent(w))) PostMessageW(w, qvinst::WM_PEER_EXIT, 0, 0);
 }

@@ -110,7 +110,8 @@ class InstallerMachine : public qvtest::FreshMachine {
 // too) or a skinned message box (id 0) is the active window, is written to the screenshot
 // folder under its name, and acts on it. A step that does not come within
 // the deadline ends the script (its failure noted) and the run: the screens
-// are told to end as the configuration tool would.
+// are told to end as the configuration tool would; so does a screen that
+// stays that long after the last step.
 class ScreenScript {
  public:
   using Action = std::function<void(HWND window, qvinst::CTemplateDlg* screen)>;
@@ -118,6 +119,8 @@ class ScreenScript {
   ~ScreenScript();
   ScreenScript& Then(UINT templateId, const std::string& shot, Action act);
   ScreenScript& ThenBox(const std::string& shot, Action act);
+  // A step that also waits until `ready` holds for its screen.
+  ScreenScript& ThenWhen(UINT templateId, std::function<bool(HWND)> ready, const std::string& shot, Action act);
   // Runs alongside whatever the test starts (the screen loop, a screen's
   // DoModal) until it returns.
   void Start(DWORD deadlineMs = 10000);
@@ -130,10 +133,12 @@ class ScreenScript {
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
   void OnTick();
+  void EndRun(HWND box);
   struct Step {
     UINT templateId;
     std::string shot;
     Action act;
+    std::function<bool(HWND)> ready;
   };
   std::vector<Step> steps_;
   size_t next_ = 0;

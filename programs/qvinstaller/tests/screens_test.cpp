@@ -152,7 +152,9 @@ TEST_F(ScreensTest, TheCountdownEndsInTheOneClickSearchAfterTheFirewallNotice) {
   LoadSettings();
   ScreenScript script;
   std::u16string notice;
-  script.Then(IDD_TOP_SCREEN, "", nullptr)
+  // Looked at once the first second is counted.
+  auto counting = [](HWND w) { return ItemText(w, 1112).find(u"2 seconds") != std::u16string::npos; };
+  script.ThenWhen(IDD_TOP_SCREEN, counting, "inst_top_counting_1033", nullptr)
       .ThenBox("inst_firewall_notice_1033",
                [&](HWND w, CTemplateDlg*) {
                  notice = ItemText(w, IDC_UX_DETAIL);
