@@ -198,31 +198,6 @@ DWORD CALLBACK WriteChunks(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* done)
   return 0;
 }
 
-// A rich edit paints its own background, read-only too, as the real one
-// does (it never asks its parent for a brush): the window's colour, else
-// the one EM_SETBKGNDCOLOR gave.
-TEST_F(PickersTest, ARichEditPaintsItsOwnBackground) {
-  HMODULE module = LoadLibraryW(u"riched20.dll");
-  ASSERT_NE(module, nullptr);
-  HWND rich = CreateWindowExW(0, RICHEDIT_CLASSW, u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 10, 10,
-                              230, 80, parent_, reinterpret_cast<HMENU>(4), nullptr, nullptr);
-  ASSERT_NE(rich, nullptr);
-  auto pixel = [rich] {
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    if (!qvplat::WindowPixels(rich, &pixels, &w, &h) || w < 100 || h < 60) return uint32_t{0};
-    return pixels[static_cast<size_t>(50 * w + 200)] & 0xFFFFFF;
-  };
-  auto rgb = [](COLORREF c) { return static_cast<uint32_t>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c)); };
-  EXPECT_EQ(pixel(), rgb(GetSysColor(COLOR_WINDOW))) << "not the parent's read-only grey";
-  EXPECT_EQ(SendMessageW(rich, EM_SETBKGNDCOLOR, 0, RGB(255, 255, 200)), static_cast<LRESULT>(GetSysColor(COLOR_WINDOW)));
-  EXPECT_EQ(pixel(), rgb(RGB(255, 255, 200)));
-  SendMessageW(rich, EM_SETBKGNDCOLOR, 1, 0);
-  EXPECT_EQ(pixel(), rgb(GetSysColor(COLOR_WINDOW)));
-  DestroyWindow(rich);
-  FreeLibrary(module);
-}
-
 TEST_F(PickersTest, RichEditTakesACharacterFormatAndStreams) {
   HMODULE module = LoadLibraryW(u"riched20.dll");
   ASSERT_NE(module, nullptr);

@@ -26,7 +26,6 @@ struct RichState {
   COLORREF back = CLR_DEFAULT;
   DWORD eventMask = 0;
   bool urls = false;
-  user::EditOwnColours colours{};
   ~RichState() {
     if (font) DeleteObject(font);
   }
@@ -57,14 +56,6 @@ void DefaultFormat(RichState& s) {
   s.format.bCharSet = DEFAULT_CHARSET;
   const char16_t face[] = u"MS Shell Dlg";
   std::copy(std::begin(face), std::end(face), s.format.szFaceName);
-}
-
-// The colours the edit paints with: the background set, else the window's;
-// the text's colour of the format unless it follows the system.
-void UpdateColours(HWND hwnd, RichState& s) {
-  s.colours.back = s.back == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s.back;
-  s.colours.text = (s.format.dwEffects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT) : s.format.crTextColor;
-  SetPropW(hwnd, user::kEditOwnColoursProp, &s.colours);
 }
 
 void MakeFont(HWND hwnd, RichState& s) {
@@ -118,7 +109,6 @@ bool SetFormat(HWND hwnd, RichState& s, const CHARFORMATW* in) {
     }
   }
   MakeFont(hwnd, s);
-  UpdateColours(hwnd, s);
   return true;
 }
 
@@ -311,7 +301,6 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == WM_NCDESTROY) {
     const LRESULT r = Base(hwnd, msg, wp, lp);
-    RemovePropW(hwnd, user::kEditOwnColoursProp);
     delete static_cast<RichState*>(RemovePropW(hwnd, kStateProp));
     return r;
   }
@@ -320,7 +309,6 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       const LRESULT r = Base(hwnd, msg, wp, lp);
       MakeFont(hwnd, *s);
-      UpdateColours(hwnd, *s);
       return r;
     }
     case EM_SETCHARFORMAT:
@@ -331,7 +319,6 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_SETBKGNDCOLOR: {
       const COLORREF old = s->back == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s->back;
       s->back = wp ? CLR_DEFAULT : static_cast<COLORREF>(lp);
-      UpdateColours(hwnd, *s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(old);
     }

@@ -23,13 +23,4 @@ struct SystemClass {
 // that a wing can call it from a namespace-scope initializer.
 bool AddSystemClasses(const SystemClass* classes, size_t count);
 
-// A rich edit keeps its own colours, as the real one does: the edit it is
-// built on paints with these (a window property pointing at them) and asks
-// its parent for no WM_CTLCOLOR* brush.
-struct EditOwnColours {
-  COLORREF back;
-  COLORREF text;
-};
-inline constexpr const char16_t* kEditOwnColoursProp = u"qvplat.edit.colours";
-
 }  // namespace qvplat::user

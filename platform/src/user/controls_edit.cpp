@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "internal/window.h"
-#include "user/classes.h"
 #include "qvplat/text.h"
 #include "windows.h"
 
@@ -255,13 +254,7 @@ void Paint(HWND hwnd, HDC hdc, EditState& s) {
   const DWORD style = StyleOf(hwnd);
   const bool enabled = IsWindowEnabled(hwnd);
   const bool readOnly = (style & ES_READONLY) != 0;
-  const auto* own = static_cast<const EditOwnColours*>(GetPropW(hwnd, kEditOwnColoursProp));
-  HBRUSH ownBrush = own ? CreateSolidBrush(own->back) : nullptr;
-  if (own) {
-    SetTextColor(hdc, own->text);
-    SetBkColor(hdc, own->back);
-  }
-  HBRUSH bk = own ? ownBrush : ControlColor(hwnd, hdc, (enabled && !readOnly) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+  HBRUSH bk = ControlColor(hwnd, hdc, (enabled && !readOnly) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
   HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
   Metrics m = Measure(hwnd, hdc, s);
   FillRect(hdc, &m.client, bk);
@@ -296,7 +289,6 @@ void Paint(HWND hwnd, HDC hdc, EditState& s) {
   RestoreDC(hdc, saved);
   PlaceCaret(hwnd, hdc, s, m, lines);
   SelectObject(hdc, old);
-  if (ownBrush) DeleteObject(ownBrush);
 }
 
 void MoveCaret(HWND hwnd, EditState& s, size_t pos, bool extend) {
