@@ -43,9 +43,8 @@ bool CUXMessageBox::HasNegativeButton() const {
 BOOL CUXMessageBox::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) {
     // Escape is the answer that changes nothing: the box's negative button,
-    // never its positive one where it has both; for Return or Exit that is
-    // Return (IDOK), which goes back to where the question came from.
-    if (HasNegativeButton() && m_kind != kUXBoxReturnExit) OnCancel();
+    // never its positive one where it has both.
+    if (HasNegativeButton()) OnCancel();
     else OnOK();
     return TRUE;
   }

@@ -365,7 +365,7 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
       {kUXBoxOkCancel, {u"OK", u"Cancel"}, IDCANCEL},
       {kUXBoxYesNo, {u"Yes", u"No"}, IDCANCEL},
       {kUXBoxRetryCancel, {u"Retry", u"Cancel"}, IDCANCEL},
-      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDOK},
+      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDCANCEL},
       {77, {u"OK"}, IDOK},
   };
   for (const auto& c : cases) {
