@@ -58,8 +58,11 @@ class CUXMessageBox : public CUXDialog {
   void Place();
   // Shows or hides the overlay of every dialog up the owner chain.
   void DimOwners(int show);
-  // Whether the set has a button that says no (what Escape answers).
-  bool HasNegativeButton() const;
+  // Whether Escape answers IDCANCEL (else IDOK): where the set's second
+  // button is the one that leaves things as they are.
+  bool EscapeCancels() const;
+  // Where the detail text goes in a client area of that size.
+  CRect DetailRect(const CRect& client);
 };
 
 // Shows the box modally; IDOK for button 1, Retry, and Escape on a box of OK
