@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -237,6 +238,22 @@ TEST_F(RoadsTest, TheEthernetStageStartsTheToolUntilItFindsThePrinter) {
     EXPECT_EQ(ArgsOf(runs[i]), (std::vector<std::string>{"C:\\Setup\\Setup\\install.exe", "/search_ethernet"})) << i;
   EXPECT_EQ(ArgsOf(runs[4]),
             (std::vector<std::string>{"C:\\Setup\\Setup\\install.exe", "/ethernet", "/oneclick", "/lang:1033"}));
+}
+
+// The Ethernet worker waits for the tool in rounds of a second: a stop
+// ends it within one, at the real pace.
+TEST_F(RoadsTest, TheEthernetWorkerStopsWithinASecond) {
+  SetKey(u"Setting", u"SupportWireless", u"OFF");
+  SetKey(u"Setting", u"ConfigurePrint", u"Setup\\install.exe");
+  LoadSettings();
+  InstallerPace().SetPercent(100);
+  app_->m_bOneClickSearch = 1;
+  app_->StartPrinterSearch(true);
+  ASSERT_EQ(StandInRuns(1).size(), 1u) << "the tool was started";
+  const auto before = std::chrono::steady_clock::now();
+  app_->StopPrinterSearch();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_EQ(app_->m_bEthernetWaiting, 0);
 }
 
 // An answer of the tool's that nobody waits for counts for nothing.

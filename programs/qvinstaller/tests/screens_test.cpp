@@ -324,6 +324,59 @@ TEST_F(ScreensTest, TheNoticesCheckBoxGivesTheInstallationItsMode) {
   EXPECT_EQ(ArgsOf(runs[0]), (std::vector<std::string>{"C:\\Setup\\Setup\\install.exe", "/lang:1033", "/mode:Lot4_Off"}));
 }
 
+// Without a language file the screens fall back to the string table: the
+// push-button screen's sentence then still has its link where the words
+// are, the cable screen its own title, the USB screens a captioned Back
+// which Enter does not press.
+TEST_F(ScreensTest, WithoutTheLanguageFileTheScreensKeepTheirOwnTexts) {
+  g_LanguageTables.clear();
+  LoadSettings();
+  ScreenScript script;
+  std::u16string head, link, network, back10, back11;
+  script
+      .Then(IDD_CONNECT_VIA_WPS, "inst_wps_fallback_1033",
+            [&](HWND w, CTemplateDlg*) {
+              auto* line = dynamic_cast<UXStyle::CUXStaticText*>(CWnd::FromHandlePermanent(GetDlgItem(w, 1066)));
+              ASSERT_NE(line, nullptr);
+              head = line->GetText().GetString();
+              if (line->NextRun()) link = line->NextRun()->GetText().GetString();
+              EXPECT_NE(dynamic_cast<UXStyle::CUXHyperLink*>(line->NextRun()), nullptr) << "the words are the link";
+              Press(w, IDC_BACK);
+            })
+      .Then(IDD_SELECT_CONNECTION, "", [](HWND w, CTemplateDlg*) { Press(w, 1118); })
+      .Then(IDD_CONNECT_TO_NETWORK, "",
+            [&](HWND w, CTemplateDlg*) {
+              network = ItemText(w, 1050);
+              PostMessageW(w, WM_PEER_EXIT, 0, 0);
+            });
+  script.Start();
+  app_->RunScreens(SCR_CONNECT_VIA_WPS);
+  EXPECT_EQ(script.Failure(), "");
+  EXPECT_EQ(head, u"Click here if WPS button on router is not available (");
+  EXPECT_EQ(link, u"manual settings");
+  EXPECT_EQ(network, u"Connect the Printer to the Network");
+  for (const bool disconnect : {false, true}) {
+    ScreenScript usb;
+    std::u16string caption;
+    const UINT id = disconnect ? IDD_DISCONNECT : IDD_CONNECT;
+    usb.Then(id, "", [&](HWND w, CTemplateDlg*) {
+         caption = ItemText(w, IDC_BACK);
+         PostMessageW(w, WM_COMMAND, IDOK, 0);  // Enter
+       })
+        .Then(id, "", [](HWND w, CTemplateDlg*) { PostMessageW(w, WM_PEER_EXIT, 0, 0); });
+    usb.Start();
+    if (disconnect) {
+      CDisconnectDlg dialog;
+      dialog.DoModal();
+    } else {
+      CConnectDlg dialog;
+      dialog.DoModal();
+    }
+    EXPECT_EQ(usb.Failure(), "") << "Enter ends neither screen";
+    EXPECT_EQ(caption, u"< &Back");
+  }
+}
+
 TEST(ScreenTexts, TheClickHereSentenceMakesTheLabelItsLinkRun) {
   const struct {
     const char16_t *sentence, *label, *runs;

@@ -20,20 +20,32 @@ std::u16string ImageOfWindow(HWND window) {
   return std::u16string(name, n);
 }
 
+namespace {
+
+// A program's image with or without its ".exe".
+std::u16string WithoutExe(const std::u16string& image) {
+  if (image.size() >= 4 && qvplat::EqualNoCase(image.substr(image.size() - 4), u".exe"))
+    return image.substr(0, image.size() - 4);
+  return image;
+}
+
+}  // namespace
+
 HWND FindProgramWindow(const std::u16string& title, const std::u16string& image) {
   if (image.empty()) return nullptr;
+  const std::u16string wanted = WithoutExe(image);
   struct Search {
     const std::u16string* title;
     const std::u16string* image;
     HWND found;
-  } search{&title, &image, nullptr};
+  } search{&title, &wanted, nullptr};
   EnumWindows(
       [](HWND h, LPARAM lp) -> BOOL {
         auto* s = reinterpret_cast<Search*>(lp);
         char16_t text[260] = {};
         const int n = GetWindowTextW(h, text, 260);
         if (std::u16string(text, n > 0 ? static_cast<size_t>(n) : 0) != *s->title) return TRUE;
-        if (!qvplat::EqualNoCase(ImageOfWindow(h), *s->image)) return TRUE;
+        if (!qvplat::EqualNoCase(WithoutExe(ImageOfWindow(h)), *s->image)) return TRUE;
         s->found = h;
         return FALSE;
       },
@@ -43,14 +55,13 @@ HWND FindProgramWindow(const std::u16string& title, const std::u16string& image)
 
 namespace {
 
-// The tool's image as the settings name it: its path in the installer's
-// folder, with ".exe" added when the settings leave it out.
+// The tool's image as the settings name it (with or without ".exe"): its
+// path in the installer's folder.
 std::u16string ToolImage() {
   if (!g_pSetting || g_pSetting->ConfigurePrint.empty()) return {};
   std::u16string path = InInstallerFolder(g_pSetting->ConfigurePrint);
   char16_t full[MAX_PATH] = {};
   if (GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr)) path = full;
-  if (path.size() < 4 || !qvplat::EqualNoCase(path.substr(path.size() - 4), u".exe")) path += u".exe";
   return path;
 }
 

@@ -12,7 +12,7 @@ namespace qvinst {
 // The image path of the program that owns `window`; empty when unknown.
 std::u16string ImageOfWindow(HWND window);
 // The top-level window titled exactly `title` whose program's image is
-// `image` (letter case aside); null when there is none.
+// `image` (letter case and a closing ".exe" aside); null when there is none.
 HWND FindProgramWindow(const std::u16string& title, const std::u16string& image);
 // The configuration tool's window under `title`: a window of the
 // settings' ConfigurePrint program; null without settings or such window.
