@@ -71,7 +71,10 @@ class InstallerMachine : public qvtest::FreshMachine {
     for (const auto& entry : fs::directory_iterator(fs::path(QV_SOURCE_DIR_VALUE) / "programs" / "qvinstaller" /
                                                     "res" / "sample"))
       fs::copy_file(entry.path(), setup / entry.path().filename(), fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\Setup\\install.exe", "qvinstaller_argv_recorder"));
+    // Named by its place, so that the installer's own program (in another
+    // folder of the build) finds it too.
+    const fs::path recorder = fs::read_symlink("/proc/self/exe").parent_path() / "qvinstaller_argv_recorder";
+    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\Setup\\install.exe", recorder.string().c_str()));
     qvinst::SetInstallerFolder(u"C:\\Setup\\");
     qvinst::InstallerPace().SetPercent(2);
     qvinst::g_InstallState = qvinst::InstallState();

@@ -2,12 +2,13 @@
 // the printer simulator: the wireless set-up through the printer's soft
 // access point and Windows Connect Now, the USB cable with its count of the
 // model's printers, and the one-click search's Ethernet stage with the
-// configuration tool's answers; each ends in the installation program's
-// arguments.
+// configuration tool's answers, and that stage again between the real
+// programs; each ends in the installation program's arguments.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "installer_machine.h"
 #include "qvplat/devices.h"
 #include "qvplat/text.h"
+#include "win/processes.h"
 #include "wifi_environment.h"
 
 namespace {
@@ -272,3 +274,131 @@ TEST_F(RoadsTest, ASearchResultOutsideTheEthernetStageIsIgnored) {
 }
 
 }  // namespace
+
+// The Ethernet road of the real programs: the installer's process starts
+// the configuration tool's, whose broadcast finds the simulator's printer
+// on a link of the test's own network and tells the installer's search
+// screen; the installer ends by starting the one-click installation.
+class RealProgramsTest : public InstallerMachine {
+ protected:
+  void TearDown() override {
+    if (installer_.hProcess) {
+      if (WaitForSingleObject(installer_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(installer_.hProcess, 1);
+      CloseHandle(installer_.hProcess);
+      CloseHandle(installer_.hThread);
+    }
+    if (printer_) printer_->Stop();
+    if (link_) std::system("ip link del qvinst0 2>/dev/null");
+    InstallerMachine::TearDown();
+  }
+  // A shown top-level window of the installer's process: the one titled
+  // `title`, or for an empty title one not titled as the screens (a
+  // message box).
+  HWND InstallerWindow(const std::u16string& title) const {
+    struct Search {
+      DWORD pid;
+      const std::u16string* title;
+      HWND found;
+    } search{installer_.dwProcessId, &title, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(h, &pid);
+          if (pid != s->pid || !IsWindowVisible(h)) return TRUE;
+          WCHAR text[260] = {};
+          const int n = GetWindowTextW(h, text, 260);
+          const std::u16string shown(text, n > 0 ? static_cast<size_t>(n) : 0);
+          if (s->title->empty() ? shown == kScreenTitle : shown != *s->title) return TRUE;
+          s->found = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  HWND WaitForInstallerWindow(const std::u16string& title) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (HWND h = InstallerWindow(title)) return h;
+      if (WaitForSingleObject(installer_.hProcess, 25) == WAIT_OBJECT_0) return nullptr;
+    }
+    return nullptr;
+  }
+
+  static constexpr const char16_t* kScreenTitle = u"P7410 Printer Setting Utility";
+  PROCESS_INFORMATION installer_{};
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
+  bool link_ = false;
+};
+
+TEST_F(RealProgramsTest, TheToolsBroadcastFindsThePrinterOfTheLinkAndTheInstallationStarts) {
+  std::string why;
+  if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  if (std::system("ip link add qvinst0 type veth peer name qvinst1 2>/dev/null && "
+                  "ip addr add 10.77.0.1/24 brd 10.77.0.255 dev qvinst0 && "
+                  "ip addr add 10.77.0.2/24 brd 10.77.0.255 dev qvinst1 && "
+                  "ip link set qvinst0 up && ip link set qvinst1 up && "
+                  "ip route add default dev qvinst0 2>/dev/null") != 0)
+    GTEST_SKIP() << "no virtual link can be made in the private network (ip link add ... type veth)";
+  link_ = true;
+  qvsim::SimulatorOptions o;
+  o.address = "10.77.0.2";
+  o.rawPort = 0;
+  o.snmpPort = 161;
+  o.snmpAnyAddress = true;
+  o.v3User = false;
+  o.macAddress = "00:80:92:1a:2b:3c";
+  o.objectId = "1.3.6.1.4.1.52031.1.7410";
+  printer_ = std::make_unique<qvsim::PrinterSimulator>(o);
+  ASSERT_TRUE(printer_->Start(&why)) << why;
+
+  // The tool beside the installer, with its search mode's settings.
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\qvinstaller.exe", "qvinstaller"));
+  CreateDirectoryW(u"C:\\Setup\\Tool", nullptr);
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\Tool\\qvactool.exe", "qvactool"));
+  const struct {
+    const char16_t *section, *key, *value;
+  } entries[] = {
+      {u"General Setting", u"MUTEX_NAME", u"QvAcToolRoad"},
+      {u"General Setting", u"SUPPORT_FEATURE", u"Wireless"},
+      {u"General Setting", u"SUPPORT_CONNECTIONTYPE", u"NET"},
+      {u"General Setting", u"WAITING_PRINTER_RESTART_TIME", u"15"},
+      {u"Net Prn Search", u"SYSOBJECTID_NUM", u"1"},
+      {u"Net Prn Search", u"SYSOBJECTID_0", u"1.3.6.1.4.1.52031.1.7410"},
+      {u"Check IP Setting", u"SUPPORT_IP_COMPARE", u"NONE"},
+      {u"Check IP Setting", u"SUPPORT_CONNECT_TEST", u"NONE"},
+      {u"Finaly", u"CHANGETO_NEWPORT", u"OFF"},
+      {u"Finaly", u"EXECUTE_INSTALLER", u"OFF"},
+      {u"Utility Language Setting", u"SUPPORT_UTIL_LANG_NUM", u"1"},
+      {u"Utility Language Setting", u"UTIL_LANG_0", u"1033"},
+      {u"Wireless Setting", u"AP_USB_DISCOVERY", u"OFF"},
+      {u"Wireless Setting", u"CHECK_WLSTICK", u"OFF"},
+      {u"Wireless Setting", u"CHECK_WIRELESS_SETTING", u"OFF"},
+      {u"Wireless Setting", u"3CLICK_COMMAND", u"..\\qvinstaller.exe"},
+  };
+  for (const auto& e : entries)
+    ASSERT_TRUE(WritePrivateProfileStringW(e.section, e.key, e.value, u"C:\\Setup\\Tool\\qvactool.ini"));
+  SetKey(u"Setting", u"SupportWireless", u"OFF");
+  SetKey(u"Setting", u"ConfigurePrint", u"Tool\\qvactool");
+  SetKey(u"Setting", u"SearchTimeOut", u"5");
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  std::u16string line = u"C:\\Setup\\qvinstaller.exe";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &installer_));
+  HWND top = WaitForInstallerWindow(kScreenTitle);
+  ASSERT_NE(top, nullptr) << "the top screen shows";
+  PostMessageW(top, WM_COMMAND, MAKEWPARAM(IDC_NEXT, BN_CLICKED), 0);
+  HWND notice = WaitForInstallerWindow(u"");
+  ASSERT_NE(notice, nullptr) << "the firewall notice shows";
+  PostMessageW(notice, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+  // The tool's search at the programs' own pace.
+  std::vector<std::vector<std::string>> runs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (runs.empty() && std::chrono::steady_clock::now() < deadline) runs = StandInRuns(1);
+  ASSERT_EQ(runs.size(), 1u) << "the installation was never started";
+  EXPECT_EQ(ArgsOf(runs[0]),
+            (std::vector<std::string>{"C:\\Setup\\Setup\\install.exe", "/ethernet", "/oneclick", "/lang:1033"}));
+  EXPECT_EQ(WaitForSingleObject(installer_.hProcess, 20000), WAIT_OBJECT_0) << "the installer ends";
+}
