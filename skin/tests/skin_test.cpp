@@ -386,6 +386,17 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYesOrExit) {
       std::sort(buttons.begin(), buttons.end());
       for (auto& b : buttons) shown.push_back(b.second);
       dimmed = owner.OverlayShown() && IsWindowVisible(owner.Overlay().m_hWnd);
+      // The owner's labels lie under the dimming too, not over it.
+      if (HWND label = qvtest::ui::FindByClass(owner.m_hWnd, u"Static")) {
+        CRect r;
+        GetWindowRect(label, &r);
+        MapWindowPoints(nullptr, owner.m_hWnd, reinterpret_cast<LPPOINT>(&r), 2);
+        UpdateWindow(owner.m_hWnd);
+        HDC dc = GetDC(owner.m_hWnd);
+        const COLORREF inside = GetPixel(dc, r.right - 2, r.bottom - 2);
+        ReleaseDC(owner.m_hWnd, dc);
+        dimmed = dimmed && GetRValue(inside) < 0x80 && GetGValue(inside) < 0x80 && GetBValue(inside) < 0x80;
+      }
       GetWindowRect(box, &band);
       MapWindowPoints(nullptr, owner.m_hWnd, reinterpret_cast<LPPOINT>(&band), 2);
       if (c.kind == kUXBoxYesNo) {
