@@ -3,6 +3,7 @@
 // launch against a stand-in that writes down the arguments it received.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,14 @@ TEST_F(LaunchTest, ProgramsAndDocumentsAreTakenInTheInstallersFolderNeverTheCurr
     for (const auto& arg : call.args) opened = opened || arg == u"C:\\Elsewhere\\guide.pdf";
   EXPECT_TRUE(opened) << "an absolute path as it is";
   SetCurrentDirectoryW(u"C:\\");
+
+  // Run by hand from the build's folder, the program has a host path.
+  SetInstallerFolder(u"");
+  const std::string own = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(InstallerFolder(), qvplat::FromUtf8(own));
+  EXPECT_EQ(InInstallerFolder(u".\\Setup\\install.exe"), qvplat::FromUtf8(own + "Setup/install.exe"));
+  SetInstallerFolder(u"/opt/setup");
+  EXPECT_EQ(InInstallerFolder(u"Manual\\guide.html"), u"/opt/setup/Manual/guide.html");
 }
 
 }  // namespace

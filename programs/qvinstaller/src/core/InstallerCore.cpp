@@ -25,14 +25,17 @@ std::u16string InstallerFolder() {
   char16_t path[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
+  // A program run from a host folder (the build's, by hand) has a host
+  // path, with '/'.
   std::u16string text(path, n);
-  const size_t slash = text.find_last_of(u'\\');
+  const size_t slash = text.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : text.substr(0, slash + 1);
 }
 
 void SetInstallerFolder(const std::u16string& folder) {
   std::lock_guard guard(g_folderLock);
-  Folder() = folder.empty() || folder.back() == u'\\' ? folder : folder + u'\\';
+  const char16_t separator = !folder.empty() && folder[0] == u'/' ? u'/' : u'\\';
+  Folder() = folder.empty() || folder.back() == separator ? folder : folder + separator;
 }
 
 int TextToInt(const std::u16string& text) {

@@ -1,5 +1,7 @@
 #include "ProgramLaunch.h"
 
+#include <algorithm>
+
 #include "InstallerCore.h"
 #include "SystemServices.h"
 #include "win/shellapi.h"
@@ -97,7 +99,10 @@ std::u16string InInstallerFolder(const std::u16string& path) {
   if (path.empty() || IsAbsolute(path)) return path;
   std::u16string relative = path;
   if (relative.rfind(u".\\", 0) == 0) relative.erase(0, 2);
-  return GetModuleFolder() + relative;
+  const std::u16string folder = GetModuleFolder();
+  // In a host folder the settings' Windows separators become the host's.
+  if (!folder.empty() && folder[0] == u'/') std::replace(relative.begin(), relative.end(), u'\\', u'/');
+  return folder + relative;
 }
 
 std::u16string EncodeSsid(const std::u16string& text) {
