@@ -7,7 +7,7 @@ transparent colour of the buttons) and its icon:
 - the Back button (2030 normal, 2031 disabled, 2032 focused, 2033 under the
   pointer), 47 x 47, the configuration tool's arrow in a ring;
 - the main menu's choices: Set Up (7134 normal, 7135 focused, 7136 pressed,
-  300 x 310), Install Software (7137-7139) and Change Settings (212-214),
+  300 x 310), Install Software (7137-7139) and Settings (212-214),
   280 x 150 each; the connection methods Wireless (7140-7142), USB
   (7143-7145) and Ethernet (7146-7148), 240 x 220 each: a light panel with
   the choice's symbol, room left at the top and bottom for the captions the
@@ -112,7 +112,7 @@ def small_computer(c, x, y):
 
 def choice_pictures(out):
     # Set Up: a printer with a plus; Install Software: a computer with a
-    # printer beside it; Change Settings: a printer and a gear.
+    # printer beside it; Settings: a printer and a gear.
     for state, id in (("normal", 7134), ("focus", 7135), ("pressed", 7136)):
         c = panel(300, 310, state)
         printer(c, 90, 120)
