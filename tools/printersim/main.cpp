@@ -2,7 +2,8 @@
 //
 //   printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME]
 //              [--machine DIR] [--community C] [--object-id OID] [--mac MAC]
-//              [--model M] [--soft-ap PIN] [--private-network]
+//              [--model M] [--soft-ap PIN] [--home-wifi SSID:KEY]
+//              [--private-network]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
 //     changes it, "jobs" lists the jobs received, "join" what its soft
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "PrinterSim.h"
+#include "wifi_environment.h"
 #include "qvplat/devices.h"
 #include "qvplat/machine.h"
 
@@ -66,7 +68,7 @@ class RegisteredUsbPrinter {
 void Usage(std::ostream& out) {
   out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--machine DIR]\n"
          "                  [--community C] [--object-id OID] [--mac MAC] [--model M] [--soft-ap PIN]\n"
-         "                  [--private-network]\n"
+         "                  [--home-wifi SSID:KEY] [--private-network]\n"
          "       printersim --snmp-handler STATE-FILE\n"
          "\n"
          "Runs a simulated P7410 on a loopback address until standard input ends: TCP N\n"
@@ -80,7 +82,9 @@ void Usage(std::ostream& out) {
          "the jobs received. --model names the model (\"Printer P7410\"). --soft-ap PIN starts\n"
          "the printer in its wireless set-up mode: its soft access point, listed in the machine's\n"
          "simulated Wi-Fi, joins a network given by Wi-Fi Protected Setup with that PIN; \"join\"\n"
-         "shows what it was told. --private-network enters a network of its own first (needs root).\n"
+         "shows what it was told. --home-wifi SSID:KEY gives the machine the Wi-Fi of a home PC\n"
+         "first: its adapter connected to SSID, whose saved profile holds the WPA2 KEY (8 to 63\n"
+         "characters), so that an installer there can hand the network on. --private-network enters a network of its own first (needs root).\n"
          "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n";
 }
 
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
   options.objectId = kModelObjectId;
   options.macAddress = kDefaultMac;
   std::string machine;
+  std::string homeSsid, homeKey;
   bool privateNetwork = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -113,7 +118,7 @@ int main(int argc, char** argv) {
     }
     const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||
                             a == "--usb" || a == "--community" || a == "--machine" || a == "--object-id" ||
-                            a == "--mac" || a == "--model" || a == "--soft-ap";
+                            a == "--mac" || a == "--model" || a == "--soft-ap" || a == "--home-wifi";
     if (!takesValue) {
       std::cerr << "printersim: unknown argument " << a << " (--help shows the arguments)\n";
       return 2;
@@ -142,6 +147,21 @@ int main(int argc, char** argv) {
     } else if (a == "--soft-ap") {
       options.softAccessPoint = true;
       options.wpsPin = value;
+    } else if (a == "--home-wifi") {
+      const size_t colon = value.find(':');
+      homeSsid = value.substr(0, colon);
+      homeKey = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+      const auto printable = [](const std::string& t) {
+        for (unsigned char c : t)
+          if (c < 0x20 || c > 0x7e) return false;
+        return true;
+      };
+      if (homeSsid.empty() || homeSsid.size() > 32 || homeKey.size() < 8 || homeKey.size() > 63 ||
+          !printable(homeSsid) || !printable(homeKey)) {
+        std::cerr << "printersim: --home-wifi takes SSID:KEY, a network name of 1 to 32 and a key of 8 to 63"
+                     " printable ASCII characters\n";
+        return 2;
+      }
     } else if (a == "--object-id") {
       options.objectId = value;
     } else if (a == "--mac") {
@@ -162,6 +182,11 @@ int main(int argc, char** argv) {
   if (options.handlerProgram.empty()) options.handlerProgram = std::filesystem::canonical("/proc/self/exe");
   // The machine first: the soft access point is listed in its Wi-Fi.
   if (!machine.empty()) qvplat::UseMachine(machine);
+  if (!homeSsid.empty()) {
+    std::u16string ssid(homeSsid.begin(), homeSsid.end()), key(homeKey.begin(), homeKey.end());
+    qvtest::wifi::ConnectedHome(ssid, key);
+    std::cout << "printersim: the machine's Wi-Fi is connected to \"" << homeSsid << "\"" << std::endl;
+  }
   qvsim::PrinterSimulator printer(options);
   if (!printer.Start(&why)) {
     std::cerr << "printersim: " << why << "\n";
