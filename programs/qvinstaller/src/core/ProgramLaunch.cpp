@@ -1,6 +1,7 @@
 #include "ProgramLaunch.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "InstallerCore.h"
 #include "SystemServices.h"
@@ -76,19 +77,25 @@ std::u16string FormatNumber(int n, const char16_t* format = u"%d") {
   return digits;
 }
 
-void StartDirectly(const std::u16string& program, const std::u16string& parameters) {
-  std::u16string line = u"\"" + program + u"\"";
-  if (!parameters.empty()) line += u" " + parameters;
+// Starts the command line shown, not waited for; false when it does not start.
+bool StartShown(std::u16string line) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOW;
   PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si,
-                     &pi)) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si,
+                      &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+void StartDirectly(const std::u16string& program, const std::u16string& parameters) {
+  std::u16string line = u"\"" + program + u"\"";
+  if (!parameters.empty()) line += u" " + parameters;
+  StartShown(std::move(line));
 }
 
 }  // namespace
@@ -185,18 +192,7 @@ void OpenDocument(const std::u16string& document) {
   }
   char16_t windows[MAX_PATH] = {};
   GetWindowsDirectoryW(windows, MAX_PATH);
-  std::u16string line = u"\"" + std::u16string(windows) + u"\\Explorer.exe\" \"" + path + u"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si,
-                     &pi)) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return;
-  }
+  if (StartShown(u"\"" + std::u16string(windows) + u"\\Explorer.exe\" \"" + path + u"\"")) return;
   ShellExecuteW(nullptr, file ? nullptr : u"open", path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
 }
 

@@ -1,6 +1,7 @@
 #include "UiTexts.h"
 
 #include "XmlAccess.h"
+#include "akstring.h"
 #include "qvplat/text.h"
 #include "win/shlwapi.h"
 
@@ -68,20 +69,9 @@ std::u16string GetTableText(int language, const std::u16string& key) {
 }
 
 std::u16string EnglishString(UINT id) {
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC block = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), 1033);
-  if (!block) return {};
-  HGLOBAL data = LoadResource(module, block);
-  const auto* p = static_cast<const char16_t*>(LockResource(data));
-  const DWORD size = SizeofResource(module, block) / 2;
-  if (!p) return {};
-  DWORD at = 0;
-  for (UINT i = 0; i < id % 16; ++i) {
-    if (at >= size) return {};
-    at += 1 + p[at];
-  }
-  if (at >= size || at + 1 + p[at] > size) return {};
-  return std::u16string(p + at + 1, p[at]);
+  CString text;
+  if (!text.LoadString(GetModuleHandleW(nullptr), id, 1033)) return {};
+  return std::u16string(text.GetString());
 }
 
 int GetLocalizedText(int language, const std::u16string& key, UINT id, std::u16string* out) {
