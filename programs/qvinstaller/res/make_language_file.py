@@ -129,7 +129,7 @@ GERMAN = {
     "MSG_ERR_ALREADY_STARTED": "Dieses Programm läuft bereits.",
     "MSG_INFO_FIREWALL": "Wenn Ihre Firewall fragt, erlauben Sie der Druckereinrichtung, das Netzwerk nach dem Drucker zu durchsuchen.",
     "IDS_STATIC_NEW_PRINTER": "Neuer Drucker",
-    "IDS_STATIC_EXISTING_PRINTER": "Vorhandener Drucker",
+    "IDS_STATIC_EXISTING_PRINTER": "Eingerichtet",
     "IDS_STATIC_SUPPORT_PRINTER": "Hilfe",
     "IDS_LINK_USER_GUIDE": "Benutzerhandbuch",
     "IDS_LINK_TROUBLE_SHOOTING_GUIDE": "Fehlerbehebung",
