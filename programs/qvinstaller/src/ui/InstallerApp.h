@@ -70,7 +70,8 @@ class CQvWirelessApp : public CWinApp {
   int m_nPrevScreen = 12;
   // The main menu is shown hidden, for the configuration tool.
   bool m_bSearchPrinterMode = false;
-  // The count a USB watch last reported.
+  // The count a USB watch last reported: written by the watch thread, by
+  // the UI thread only while no watch runs.
   int m_nLastUsbPrinterCount = 0;
   // Remembered across visits of the top screen.
   int m_nRemembered = -1;

@@ -115,10 +115,13 @@ LRESULT CConnectTemplateDlg::OnCount(WPARAM wParam, LPARAM) {
 }
 
 void CConnectTemplateDlg::OnBack() {
+  // The watch is stopped first: a poll still under way would put its count
+  // back over the reset, and a later screen 10 would wait for a change that
+  // already happened.
+  StopWatch();
   if (m_pApp) m_pApp->m_nLastUsbPrinterCount = 0;
   m_nNextScreen = m_nPrevScreen;
   EndScreen();
-  StopWatch();
 }
 
 void CConnectTemplateDlg::OnLButtonDown(UINT, CPoint point) {
