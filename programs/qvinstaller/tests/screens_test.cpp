@@ -98,7 +98,14 @@ TEST_F(ScreensTest, EveryScreenOpensInEachLanguageWithItsTexts) {
       };
     };
     const std::vector<Screen> screens = {
-        {IDD_SPLASH, "splash", modal(new CSplashDlg)},
+        // The splash ends by its own timer: at a quarter of its time it
+        // stays long enough for the script to see it settle.
+        {IDD_SPLASH, "splash",
+         [] {
+           InstallerPace().SetPercent(25);
+           CSplashDlg().DoModal();
+           InstallerPace().SetPercent(2);
+         }},
         {IDD_TOP_SCREEN, "top", modal(new CTopScreenDlg)},
         {IDD_LOT4_SETTING, "notice", modal(new CLot4Setting)},
         {IDD_MAIN_MENU, "menu", modal(new CSelectLanguageDlg)},
