@@ -152,7 +152,9 @@ BOOL CConnectDlg::OnInitDialog() {
   Style(m_subtitle, 23, 0x878787);
   Style(m_hint, 14, 0xB1B1B1);
   Place(IDC_TITLE, 118, 67, 900, 80);
-  Place(1082, 119, 156, 500, 25);
+  // 35 pixels high, as the other screens' sub-titles: at 25 the 23-pt
+  // text lost its descenders.
+  Place(1082, 119, 156, 500, 35);
   Place(1083, 120, 201, 630, 60);
   Place(1088, 320, 266, 360, 248);
   Place(IDC_BACK, 120, 530, 160, 40);
@@ -181,7 +183,7 @@ BOOL CDisconnectDlg::OnInitDialog() {
   Style(m_subtitle, 23, 0x878787);
   Style(m_hint, 14, 0xB1B1B1);
   Place(IDC_TITLE, 118, 67, 900, 80);
-  Place(1086, 119, 156, 500, 25);
+  Place(1086, 119, 156, 500, 35);
   Place(1087, 120, 206, 700, 50);
   Place(1089, 320, 253, 360, 248);
   Place(IDC_BACK, 120, 530, 160, 40);
