@@ -76,6 +76,7 @@ set(QV_UNITY_ALONE
   platform/tests/process_test.cpp
   platform/tests/propsheet_test.cpp
   platform/tests/spool_test.cpp
+  platform/tests/wifi_test.cpp
   platform/tests/winsock_test.cpp
   programs/qvactool/src/core/PjlJob.cpp
   programs/qvtoolbox/src/ui/UiResources.cpp

@@ -47,6 +47,10 @@ int CUXDialog::SetBkColor(COLORREF colour) {
 
 void CUXDialog::ShowTransparency(int show) {
   m_overlayShown = show;
+  // Above every control, so that the dimming covers them too: made last,
+  // the overlay lies below its siblings.
+  if (m_overlay.m_hWnd && show)
+    m_overlay.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (m_overlay.m_hWnd) m_overlay.ShowWindow(show ? SW_SHOW : SW_HIDE);
   PostMessage(kOverlayChanged, static_cast<WPARAM>(show), 0);
 }

@@ -1,7 +1,10 @@
 // Run-time classes, strings and collections of the class framework.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "akcoll.h"
+#include "akmt.h"
 #include "akstring.h"
 #include "ids.h"
 
@@ -180,6 +183,39 @@ TEST(Collections, MapWalksWhileOtherKeysGoAndArraysRefuseBadIndexes) {
     e->Delete();
   }
   EXPECT_EQ(array.GetSize(), 6);
+}
+
+// A single lock holds its section for its scope, also when an exception
+// leaves the scope; another thread meanwhile only finds it taken.
+TEST(Locks, ASingleLockHoldsItsSectionForItsScope) {
+  CCriticalSection section;
+  auto takenElsewhere = [&section] {
+    BOOL got = FALSE;
+    std::thread([&] {
+      got = section.Lock(0);
+      if (got) section.Unlock();
+    }).join();
+    return got == TRUE;
+  };
+  {
+    CSingleLock lock(&section, TRUE);
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_FALSE(takenElsewhere()) << "held by this scope";
+    EXPECT_TRUE(lock.Lock()) << "taking it again while held changes nothing";
+    EXPECT_TRUE(lock.Unlock());
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_TRUE(takenElsewhere());
+    lock.Lock();
+  }
+  EXPECT_TRUE(takenElsewhere()) << "given back at the end of the scope";
+  try {
+    CSingleLock lock(&section, TRUE);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_TRUE(takenElsewhere()) << "and when an exception leaves it";
+  CSingleLock none(nullptr, TRUE);
+  EXPECT_FALSE(none.IsLocked());
 }
 
 }  // namespace

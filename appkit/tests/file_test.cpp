@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "akfile.h"
+#include "akfilefind.h"
 #include "fresh_machine.h"
 
 namespace {
@@ -71,6 +72,38 @@ TEST_F(FileTest, TextLinesOfBothFormsComeBackWithoutTheirEnds) {
   lines.clear();
   while (wide.ReadString(line)) lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<CString>{u"one", u"two\u4E2D"})) << "the byte-order mark is not text";
+}
+
+// A search walks every match of its pattern, the last one still current
+// after FindNextFile said there is no further; the path joins the folder.
+TEST_F(FileTest, ASearchGivesEveryMatchWithItsFolder) {
+  ::CreateDirectoryW(u"C:\\Setup", nullptr);
+  ::CreateDirectoryW(u"C:\\Setup\\docs", nullptr);
+  for (const char16_t* name : {u"C:\\Setup\\licence.txt", u"C:\\Setup\\notice.rtf"}) {
+    CFile f(name, CFile::modeCreate | CFile::modeWrite);
+    f.Write("12345", 5);
+  }
+  CFileFind find;
+  EXPECT_FALSE(find.FindFile(u"C:\\Setup\\none.txt"));
+  ASSERT_TRUE(find.FindFile(u"C:\\Setup\\licence.txt"));
+  EXPECT_FALSE(find.FindNextFile()) << "one match: it is the last";
+  EXPECT_EQ(find.GetFileName(), u"licence.txt");
+  EXPECT_EQ(find.GetFilePath(), u"C:\\Setup\\licence.txt");
+  EXPECT_EQ(find.GetRoot(), u"C:\\Setup\\");
+  EXPECT_EQ(find.GetLength(), 5u);
+  EXPECT_FALSE(find.IsDirectory());
+
+  ASSERT_TRUE(find.FindFile(u"C:\\Setup\\*"));
+  std::vector<std::u16string> names;
+  bool more = true;
+  while (more) {
+    more = find.FindNextFile();
+    if (!find.IsDots()) names.push_back(find.GetFileName().str() + (find.IsDirectory() ? u"/" : u""));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"docs/", u"licence.txt", u"notice.rtf"}));
+  find.Close();
+  EXPECT_EQ(find.GetFileName(), u"") << "closed: no current match";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "win/modules.h"
 #include "win/registry.h"
 #include "win/sysinfo.h"
+#include "win/sync.h"
+#include "win/window.h"
 
 namespace {
 
@@ -178,6 +180,55 @@ TEST_F(ComTest, InitialisationIsCountedPerThread) {
   EXPECT_EQ(CoGetClassObject(CLSID_QvCounter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &out),
             CO_E_NOTINITIALIZED);
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);  // for TearDown
+}
+
+// The wait ends with the handle that was signalled, at the time limit, or
+// on arguments it cannot take; a single-threaded apartment's window still
+// hears what another thread sends it while the wait lasts.
+TEST(ComWaitTest, EndsOnTheSignalledHandleOrTheTimeLimit) {
+  HANDLE events[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  DWORD index = 99;
+  EXPECT_EQ(CoWaitForMultipleHandles(0, 20, 2, events, &index), RPC_S_CALLPENDING);
+  std::thread([&] {
+    Sleep(20);
+    SetEvent(events[1]);
+  }).detach();
+  EXPECT_EQ(CoWaitForMultipleHandles(0, 5000, 2, events, &index), S_OK);
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(CoWaitForMultipleHandles(COWAIT_WAITALL, 20, 2, events, &index), RPC_S_CALLPENDING)
+      << "the first is still clear";
+  SetEvent(events[0]);
+  EXPECT_EQ(CoWaitForMultipleHandles(COWAIT_WAITALL, 20, 2, events, &index), S_OK);
+  EXPECT_EQ(index, 0u);
+  EXPECT_EQ(CoWaitForMultipleHandles(0, 0, 0, events, &index), E_INVALIDARG);
+  EXPECT_EQ(CoWaitForMultipleHandles(0, 0, 1, nullptr, &index), E_INVALIDARG);
+  EXPECT_EQ(CoWaitForMultipleHandles(0, 0, 1, events, nullptr), E_INVALIDARG);
+
+  std::thread([] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = u"QvComWaitTarget";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      return m == WM_USER + 7 ? 42 : DefWindowProcW(h, m, w, l);
+    };
+    RegisterClassExW(&wc);
+    HWND target = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    LRESULT heard = 0;
+    std::thread sender([&] {
+      heard = SendMessageW(target, WM_USER + 7, 0, 0);
+      SetEvent(done);
+    });
+    DWORD which = 99;
+    EXPECT_EQ(CoWaitForMultipleHandles(0, 5000, 1, &done, &which), S_OK) << "the send was answered inside the wait";
+    sender.join();
+    EXPECT_EQ(heard, 42);
+    DestroyWindow(target);
+    CloseHandle(done);
+    CoUninitialize();
+  }).join();
+  for (HANDLE e : events) CloseHandle(e);
 }
 
 TEST(ComGuidTest, TextRoundTrip) {

@@ -261,6 +261,35 @@ TEST_F(MsxmlTest, BadXmlIsReportedAndOutsideEntitiesAreNeverRead) {
   EXPECT_EQ(doc->setProperty(Bstr(u"NoSuchProperty").b, VARIANT{}), E_INVALIDARG);
 }
 
+// With "ProhibitDTD" on, a document that declares a DTD of any kind is
+// refused, and the same text loads again once it is off.
+TEST_F(MsxmlTest, AProhibitedDtdFailsTheLoad) {
+  const std::string withDtd[] = {
+      "<!DOCTYPE a [<!ENTITY x \"words\">]><a>&x;</a>",
+      "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/none.dtd\"><a>x</a>",
+  };
+  for (const std::string& xml : withDtd) {
+    SCOPED_TRACE(xml);
+    Ptr<IXMLDOMDocument2> doc;
+    Make(&doc);
+    VARIANT on;
+    VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    ASSERT_EQ(doc->setProperty(Bstr(u"ProhibitDTD").b, on), S_OK);
+    EXPECT_EQ(LoadXml(doc.p, xml.c_str()), VARIANT_FALSE);
+    Ptr<IXMLDOMParseError> error;
+    ASSERT_EQ(doc->get_parseError(error.out()), S_OK);
+    LONG code = 0;
+    error->get_errorCode(&code);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(LoadXml(doc.p, "<a>plain</a>"), VARIANT_TRUE) << "a document without one loads";
+    on.boolVal = VARIANT_FALSE;
+    ASSERT_EQ(doc->setProperty(Bstr(u"ProhibitDTD").b, on), S_OK);
+    EXPECT_EQ(LoadXml(doc.p, xml.c_str()), VARIANT_TRUE);
+  }
+}
+
 TEST_F(MsxmlTest, StringsAndVariantsKeepTheirLengthsAndReferences) {
   BSTR s = SysAllocStringLen(u"ab\0cd", 5);
   EXPECT_EQ(SysStringLen(s), 5u);

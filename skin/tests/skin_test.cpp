@@ -278,6 +278,32 @@ TEST_F(SkinTest, ALabelSplitsIntoALinkRunAndMismatchedListsChangeNothing) {
   EXPECT_TRUE(link->IsUnderlined());
   link->SendMessage(WM_MOUSELEAVE);
   EXPECT_FALSE(link->IsUnderlined());
+  // Fitted to their texts, each run starts just after the text before it and
+  // the line ends with the sentence.
+  page.m_body.LayoutLinkRuns();
+  auto textWidth = [](CUXStaticText& run) {
+    CClientDC dc(&run);
+    CFont font;
+    font.CreateFontIndirect(&run.LogFont());
+    CFont* old = dc.SelectObject(&font);
+    const int width = dc.GetTextExtent(run.GetText()).cx + 6;
+    dc.SelectObject(old);
+    return width;
+  };
+  const int read = textWidth(page.m_body), guide = textWidth(*link), first = textWidth(*plain);
+  auto placed = [](CWnd& run) {
+    CRect r;
+    run.GetWindowRect(&r);
+    run.GetParent()->ScreenToClient(&r);
+    return r;
+  };
+  EXPECT_EQ(placed(*link).left, read);
+  EXPECT_EQ(placed(*link).Width(), guide + first);
+  EXPECT_EQ(placed(*plain).left, guide);
+  EXPECT_EQ(placed(*plain).Width(), first);
+  CRect whole;
+  page.m_body.GetWindowRect(&whole);
+  EXPECT_EQ(whole.Width(), read + guide + first);
   Shot(page.m_hWnd, "skin_link_runs.png");
 }
 
@@ -332,7 +358,7 @@ struct BoxCase {
   int escape;                         // what Escape answers
 };
 
-TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
+TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYesOrExit) {
   CPage owner;
   ASSERT_TRUE(owner.Create(IDD_SKIN_PAGE));
   owner.ShowWindow(SW_SHOW);
@@ -341,7 +367,7 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
       {kUXBoxOkCancel, {u"OK", u"Cancel"}, IDCANCEL},
       {kUXBoxYesNo, {u"Yes", u"No"}, IDCANCEL},
       {kUXBoxRetryCancel, {u"Retry", u"Cancel"}, IDCANCEL},
-      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDCANCEL},
+      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDOK},  // the question whether to leave stays
       {77, {u"OK"}, IDOK},
   };
   for (const auto& c : cases) {
@@ -362,6 +388,17 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
       std::sort(buttons.begin(), buttons.end());
       for (auto& b : buttons) shown.push_back(b.second);
       dimmed = owner.OverlayShown() && IsWindowVisible(owner.Overlay().m_hWnd);
+      // The owner's labels lie under the dimming too, not over it.
+      if (HWND label = qvtest::ui::FindByClass(owner.m_hWnd, u"Static")) {
+        CRect r;
+        GetWindowRect(label, &r);
+        MapWindowPoints(nullptr, owner.m_hWnd, reinterpret_cast<LPPOINT>(&r), 2);
+        UpdateWindow(owner.m_hWnd);
+        HDC dc = GetDC(owner.m_hWnd);
+        const COLORREF inside = GetPixel(dc, r.right - 2, r.bottom - 2);
+        ReleaseDC(owner.m_hWnd, dc);
+        dimmed = dimmed && GetRValue(inside) < 0x80 && GetGValue(inside) < 0x80 && GetBValue(inside) < 0x80;
+      }
       GetWindowRect(box, &band);
       MapWindowPoints(nullptr, owner.m_hWnd, reinterpret_cast<LPPOINT>(&band), 2);
       if (c.kind == kUXBoxYesNo) {
@@ -384,6 +421,51 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 0, 18, 14, 40, 0), IDOK);
   Later([&] { qvtest::ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 1, 18, 14, 40, 0), IDCANCEL);
+}
+
+// A detail longer than a line wraps inside the band, not at a right edge
+// beyond it, and gets the lines it needs: the longest the tool has (its
+// German retry question).
+TEST_F(SkinTest, ALongDetailWrapsInsideTheBox) {
+  CPage owner;
+  ASSERT_TRUE(owner.Create(IDD_SKIN_PAGE));
+  owner.ShowWindow(SW_SHOW);
+  const CString detail(
+      u"Drucker nicht gefunden. Die Einstellungen werden nicht an den Drucker gesendet.\n"
+      u"Stellen Sie sicher, dass die Kabel an Computer und Drucker angeschlossen sind und der Drucker eingeschaltet "
+      u"ist, bevor Sie auf \"Wiederholen\" klicken.\nWenn Sie dieses Programm beenden m\u00f6chten, klicken Sie auf "
+      u"\"Abbrechen\".");
+  CRect box, text, buttons;
+  int needed = 0;
+  Later([&] {
+    HWND b = GetActiveWindow();
+    HWND d = GetDlgItem(b, IDC_UX_DETAIL);
+    GetClientRect(b, &box);
+    GetWindowRect(d, &text);
+    MapWindowPoints(nullptr, b, reinterpret_cast<LPPOINT>(&text), 2);
+    GetWindowRect(GetDlgItem(b, 4), &buttons);
+    MapWindowPoints(nullptr, b, reinterpret_cast<LPPOINT>(&buttons), 2);
+    // The lines the text takes at the width it was given, in its own font.
+    auto* shown = dynamic_cast<CUXStaticText*>(CWnd::FromHandlePermanent(d));
+    if (shown) {
+      HFONT font = CreateFontIndirectW(&shown->LogFont());
+      HDC dc = GetDC(d);
+      HGDIOBJ old = SelectObject(dc, font);
+      CRect need(0, 0, text.Width(), 0);
+      DrawTextW(dc, detail.GetString(), -1, &need, DT_CALCRECT | DT_WORDBREAK);
+      needed = need.Height();
+      SelectObject(dc, old);
+      ReleaseDC(d, dc);
+      DeleteObject(font);
+    }
+    Shot(b, "skin_message_box_long.png");
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+  });
+  EXPECT_EQ(UXMessageBox(&owner, u"Information", detail, {}, kUXBoxRetryCancel, 0, 18, 14, 100, 0), IDCANCEL);
+  EXPECT_GE(text.left, box.left);
+  EXPECT_LE(text.right, box.right) << "the text ends inside the band";
+  EXPECT_GE(text.Height(), needed) << "with the lines it needs";
+  EXPECT_LT(text.bottom, buttons.top) << "above the buttons";
 }
 
 TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
@@ -452,6 +534,35 @@ TEST_F(SkinTest, TheSummaryAppendsItsPiecesAndKeepsItsFace) {
   summary.GetDefaultCharFormat(cf);
   EXPECT_EQ(std::u16string(cf.szFaceName).size(), 31u) << "cut to what the record holds";
   EXPECT_EQ(cf.yHeight, 220);
+}
+
+TEST_F(SkinTest, TheRichTextFileStreamsInAndAMissingFileThrows) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 60), nullptr, 0));
+  ASSERT_NE(LoadLibraryW(u"riched20.dll"), nullptr);
+  CUXRichEdit licence;
+  ASSERT_TRUE(licence.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL, CRect(0, 0, 300, 60), &parent, 3));
+  {
+    CFile file(u"C:\\licence.rtf", CFile::modeCreate | CFile::modeWrite);
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int i = 1; i <= 20; ++i) rtf += "Clause " + std::to_string(i) + "\\par ";
+    rtf += "}";
+    file.Write(rtf.data(), static_cast<UINT>(rtf.size()));
+  }
+  licence.LoadRTFFile(u"C:\\licence.rtf");
+  CString text;
+  licence.GetWindowText(text);
+  EXPECT_EQ(text.Left(8), CString(u"Clause 1"));
+  EXPECT_NE(text.Find(u"Clause 20"), -1);
+  EXPECT_EQ(licence.SendMessage(EM_GETFIRSTVISIBLELINE), 1) << "scrolled a line down";
+  bool thrown = false;
+  try {
+    licence.LoadRTFFile(u"C:\\absent.rtf");
+  } catch (CFileException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
 }
 
 class CChoices : public CUXDialog {
@@ -809,6 +920,26 @@ TEST_F(SkinTest, TheSkinnedBarDrawsItsTilesDragsItsThumbAndRepeatsItsArrow) {
   bar.DestroyWindow();
   DestroyWindow(owner);
   DeleteObject(skin);
+}
+
+// A dialog wraps its controls in its initialisation, before it shows: the
+// frame is as visible as the window it wraps, not as its hidden host.
+TEST_F(SkinTest, AWindowWrappedInAHiddenHostShowsWithIt) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_POPUP, CRect(0, 0, 320, 280), nullptr, 0));
+  CWnd shown, hidden;
+  ASSERT_TRUE(shown.CreateEx(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, CRect(10, 10, 150, 100),
+                             &host, 7));
+  ASSERT_TRUE(hidden.CreateEx(0, u"Edit", u"", WS_CHILD | ES_MULTILINE | WS_VSCROLL, CRect(10, 120, 150, 200), &host, 8));
+  CUXSkinScrollWnd* a = SkinWindowScrollBars(&shown, nullptr);
+  CUXSkinScrollWnd* b = SkinWindowScrollBars(&hidden, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  host.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(a->IsWindowVisible());
+  EXPECT_TRUE(::IsWindowVisible(shown.m_hWnd));
+  EXPECT_FALSE(b->IsWindowVisible()) << "a hidden window stays hidden";
+  host.DestroyWindow();
 }
 
 TEST_F(SkinTest, AWrappedListShowsSkinnedBarsThatDriveItAndItsFrameGoesWithIt) {

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "qvplat/usbdevice.h"
+#include "qvplat/wifi.h"
 #include "snmpd_process.h"
 
 namespace qvsim {
@@ -413,7 +414,11 @@ struct PrinterSimulator::Impl {
   std::string usbOut;
   bool usbJobStatus = false, usbPageStatus = false, usbDeviceStatus = false;
 
-  int tcpListen = -1, usbListen = -1;
+  int tcpListen = -1, usbListen = -1, softApListen = -1;
+  // The wireless set-up mode's soft access point and what it was told.
+  bool wirelessSetup = false;
+  std::string softApEndpoint;
+  WirelessJoin join;
   std::vector<std::thread> threads;
   std::vector<int> connections;
   std::vector<int> tcpConnections;  // those of them on TCP (a restart drops them)
@@ -542,6 +547,8 @@ struct PrinterSimulator::Impl {
     std::string up = Upper(line);
     auto starts = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
     pjlLines.push_back(line);
+    // The installer's end of the wireless set-up mode (one way).
+    if (starts("@PJL IWA3CWIMODECANCEL")) return EndWirelessSetupLocked();
     if (ConfigToolLine(s, fd, line, up)) return;
     if (ToolBoxLine(s, fd, line, up)) return;
     bool& jobOn = s.channel == "usb" ? usbJobStatus : s.jobStatus;
@@ -1125,6 +1132,125 @@ struct PrinterSimulator::Impl {
     }
   }
 
+  // ---- The soft access point of the wireless set-up mode
+
+  static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+  bool StartSoftAccessPoint(std::string* why) {
+    static std::atomic<int> counter{0};
+    const std::string name = "qvsim-softap-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    softApListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(softApListen, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(softApListen, 4) != 0) {
+      *why = std::string("cannot open the soft access point: ") + std::strerror(errno);
+      return false;
+    }
+    softApEndpoint = "@" + name;
+    qvplat::wifi::SoftAccessPoint ap;
+    ap.name = Wide(options.softApName);
+    ap.deviceName = Wide(options.softApName);
+    ap.manufacturer = u"Quorvel";
+    ap.modelName = Wide(options.model);
+    ap.modelNumber = u"7410";
+    ap.serialNumber = Wide(options.serialNumber);
+    for (size_t i = 0; i + 1 < options.wlMacAddress.size() && ap.macAddress.size() < 6; i += 2)
+      ap.macAddress += static_cast<char>(std::stoi(options.wlMacAddress.substr(i, 2), nullptr, 16));
+    ap.category = 3;         // printer
+    ap.configMethods = 0x0108;  // label and keypad
+    ap.endpoint = Wide(softApEndpoint);
+    if (!qvplat::wifi::PublishSoftAccessPoint(ap)) {
+      *why = "cannot list the soft access point in the machine's Wi-Fi";
+      return false;
+    }
+    wirelessSetup = true;
+    threads.emplace_back([this] { AcceptRegistrations(); });
+    return true;
+  }
+
+  // Out of the set-up mode: the soft access point is no longer listed.
+  void EndWirelessSetupLocked() {
+    if (!wirelessSetup) return;
+    wirelessSetup = false;
+    qvplat::wifi::WithdrawSoftAccessPoint(Wide(options.softApName));
+  }
+
+  void AcceptRegistrations() {
+    for (;;) {
+      const int fd = ::accept4(softApListen, nullptr, nullptr, SOCK_CLOEXEC);
+      std::lock_guard guard(lock);
+      if (fd < 0 || stopping) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      connections.push_back(fd);
+      threads.emplace_back([this, fd] { ServeRegistration(fd); });
+    }
+  }
+
+  static std::string Element(const std::string& xml, const std::string& name, size_t from = 0) {
+    const size_t a = xml.find("<" + name + ">", from);
+    if (a == std::string::npos) return {};
+    const size_t b = xml.find("</" + name + ">", a);
+    return b == std::string::npos ? std::string() : xml.substr(a + name.size() + 2, b - a - name.size() - 2);
+  }
+
+  // One registration: the PIN and the profile; the printer joins the
+  // profile's network when the PIN is its own.
+  void ServeRegistration(int fd) {
+    auto receive = [fd](void* data, size_t size) {
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::recv(fd, static_cast<char*>(data) + got, size - got, 0);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+      }
+      return true;
+    };
+    auto u32 = [](const std::string& b, size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                   static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+    };
+    std::string head(5, '\0');
+    if (!receive(head.data(), head.size()) || head[0] != static_cast<char>(qvplat::wifi::kRegister)) return;
+    const uint32_t length = u32(head, 1);
+    if (length > qvplat::wifi::kMaxPayload) return;
+    std::string payload(length, '\0');
+    if (!receive(payload.data(), payload.size()) || payload.size() < 4) return;
+    const uint32_t pinLength = u32(payload, 0);
+    if (pinLength > payload.size() - 4 || payload.size() - 4 - pinLength < 4) return;
+    const std::string pin = payload.substr(4, pinLength);
+    const uint32_t profileLength = u32(payload, 4 + pinLength);
+    if (profileLength > payload.size() - 8 - pinLength) return;
+    const std::string profile = payload.substr(8 + pinLength, profileLength);
+    uint8_t status = qvplat::wifi::kWrongPin;
+    {
+      std::unique_lock guard(lock);
+      ++join.registrations;
+      if (options.softApSilent) {
+        changed.wait(guard, [&] { return stopping; });
+        return;
+      }
+      if (pin == options.wpsPin) {
+        const std::string ssid = Element(Element(profile, "SSIDConfig"), "name");
+        const std::string key = Element(profile, "keyMaterial");
+        status = qvplat::wifi::kBadProfile;
+        if (!ssid.empty() && !key.empty()) {
+          status = qvplat::wifi::kJoined;
+          join.joined = true;
+          join.ssid = ssid;
+          join.key = key;
+          join.pin = pin;
+          EndWirelessSetupLocked();
+        }
+      }
+      changed.notify_all();
+    }
+    ::send(fd, &status, 1, MSG_NOSIGNAL);
+  }
+
   void Accept(int listener, bool usb) {
     for (;;) {
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -1190,6 +1316,15 @@ bool PrinterSimulator::Start(std::string* why) {
     if (::bind(d.usbListen, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(d.usbListen, 16) != 0)
       return fail("cannot open the USB device " + name + ": " + std::strerror(errno));
     d.threads.emplace_back([&d] { d.Accept(d.usbListen, true); });
+  }
+  if (options_.softAccessPoint) {
+    std::string error;
+    bool started = false;
+    {
+      std::lock_guard guard(d.lock);
+      started = d.StartSoftAccessPoint(&error);
+    }
+    if (!started) return fail(error);
   }
   if (options_.snmpPort) {
     std::string program = qvtest::FindSnmpd();
@@ -1283,8 +1418,9 @@ void PrinterSimulator::Stop() {
     if (d.stopping && d.threads.empty()) return;
     d.stopping = true;
     d.changed.notify_all();
-    for (int fd : {d.tcpListen, d.usbListen})
+    for (int fd : {d.tcpListen, d.usbListen, d.softApListen})
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    d.EndWirelessSetupLocked();
     for (int fd : d.connections) ::shutdown(fd, SHUT_RDWR);
   }
   if (d.snmpd.pid() > 0) ::kill(d.snmpd.pid(), SIGCONT);
@@ -1305,11 +1441,21 @@ void PrinterSimulator::Stop() {
   d.connections.clear();
   d.tcpConnections.clear();
   d.usbConnections.clear();
-  for (int* fd : {&d.tcpListen, &d.usbListen})
+  for (int* fd : {&d.tcpListen, &d.usbListen, &d.softApListen})
     if (*fd >= 0) {
       ::close(*fd);
       *fd = -1;
     }
+}
+
+bool PrinterSimulator::InWirelessSetup() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->wirelessSetup;
+}
+
+WirelessJoin PrinterSimulator::Join() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->join;
 }
 
 void PrinterSimulator::SetState(PrinterState state) {

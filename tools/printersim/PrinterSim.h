@@ -116,6 +116,26 @@ struct SimulatorOptions {
   std::string writeCommunity = "private";
   std::string readdressDevice;
   std::string wsdUuid;
+  // The wireless set-up mode: the printer offers Wi-Fi Protected Setup on a
+  // soft access point, which the machine's simulated Wi-Fi (qvplat/wifi.h)
+  // lists from the start until a registrar with the right PIN joins the
+  // printer to its network or "@PJL IWA3CWIMODECANCEL" ends the mode. Its
+  // WPS attributes: the device name (also its entry's name, one per
+  // printer), the model (`model`), serial number and wireless MAC
+  // (`wlMacAddress`). A silent printer takes a registration and never
+  // answers it.
+  bool softAccessPoint = false;
+  std::string wpsPin = "12345670";
+  std::string softApName = "P7410-1A2B3C";
+  bool softApSilent = false;
+};
+
+// What the printer's soft access point was told: the registrations it
+// took, and the network it joined with the PIN that was right.
+struct WirelessJoin {
+  int registrations = 0;
+  bool joined = false;
+  std::string ssid, key, pin;
 };
 
 // The maker's address objects: the address mode (32 auto-IP, 1 set) and the
@@ -196,6 +216,10 @@ class PrinterSimulator {
   std::string RawAddress() const;
   // How often the USB device was asked for its device ID.
   int DeviceIdRequests() const;
+  // Whether the printer is in its wireless set-up mode (its soft access
+  // point listed), and what registrars told it.
+  bool InWirelessSetup() const;
+  WirelessJoin Join() const;
   const SimulatorOptions& options() const { return options_; }
   std::string SnmpLog() const;
 

@@ -4,10 +4,11 @@
 //              [--machine DIR] [--community C] [--object-id OID] [--mac MAC]
 //              [--private-network] [--snmp-any] [--ipv6 A] [--model M]
 //              [--input3-type N] [--auto-ip [--refuse-address] [--readdress-device D]]
-//              [--wsd UUID]
+//              [--wsd UUID] [--soft-ap PIN] [--home-wifi SSID:KEY]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
-//     changes it, "jobs" lists the jobs received.
+//     changes it, "jobs" lists the jobs received, "join" what its soft
+//     access point was told.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "PrinterSim.h"
+#include "wifi_environment.h"
 #include "qvplat/devices.h"
 #include "qvplat/machine.h"
 
@@ -67,7 +69,8 @@ class RegisteredUsbPrinter {
 
 void Usage(std::ostream& out) {
   out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--machine DIR]\n"
-         "                  [--community C] [--object-id OID] [--mac MAC] [--private-network]\n"
+         "                  [--community C] [--object-id OID] [--mac MAC] [--model M] [--soft-ap PIN]\n"
+         "                  [--home-wifi SSID:KEY] [--private-network]\n"
          "       printersim --snmp-handler STATE-FILE\n"
          "\n"
          "Runs a simulated P7410 on a loopback address until standard input ends: TCP N\n"
@@ -80,8 +83,14 @@ void Usage(std::ostream& out) {
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
          "the jobs received. --private-network enters a network of its own first (needs root).\n"
          "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n"
+         "--model names the model (\"Printer P7410\"). --soft-ap PIN starts\n"
+         "the printer in its wireless set-up mode: its soft access point, listed in the machine's\n"
+         "simulated Wi-Fi, joins a network given by Wi-Fi Protected Setup with that PIN; \"join\"\n"
+         "shows what it was told. --home-wifi SSID:KEY gives the machine the Wi-Fi of a home PC\n"
+         "first: its adapter connected to SSID, whose saved profile holds the WPA2 KEY (8 to 63\n"
+         "characters), so that an installer there can hand the network on.\n"
          "For the discovery library: --snmp-any answers on every address, --ipv6 A also\n"
-         "on IPv6, --model names the device, --input3-type gives input 3's type, --auto-ip\n"
+         "on IPv6, --input3-type gives input 3's type, --auto-ip\n"
          "runs with a link-local address that a SET moves (on --readdress-device D;\n"
          "--refuse-address refuses it), --wsd UUID answers WS-Discovery probes.\n";
 }
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
   options.objectId = kModelObjectId;
   options.macAddress = kDefaultMac;
   std::string machine;
+  std::string homeSsid, homeKey;
   bool privateNetwork = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -121,7 +131,7 @@ int main(int argc, char** argv) {
     const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||
                             a == "--usb" || a == "--community" || a == "--machine" || a == "--object-id" ||
                             a == "--mac" || a == "--ipv6" || a == "--model" || a == "--input3-type" ||
-                            a == "--readdress-device" || a == "--wsd";
+                            a == "--readdress-device" || a == "--wsd" || a == "--soft-ap" || a == "--home-wifi";
     if (!takesValue) {
       std::cerr << "printersim: unknown argument " << a << " (--help shows the arguments)\n";
       return 2;
@@ -155,6 +165,24 @@ int main(int argc, char** argv) {
       options.readdressDevice = value;
     } else if (a == "--wsd") {
       options.wsdUuid = value;
+    } else if (a == "--soft-ap") {
+      options.softAccessPoint = true;
+      options.wpsPin = value;
+    } else if (a == "--home-wifi") {
+      const size_t colon = value.find(':');
+      homeSsid = value.substr(0, colon);
+      homeKey = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+      const auto printable = [](const std::string& t) {
+        for (unsigned char c : t)
+          if (c < 0x20 || c > 0x7e) return false;
+        return true;
+      };
+      if (homeSsid.empty() || homeSsid.size() > 32 || homeKey.size() < 8 || homeKey.size() > 63 ||
+          !printable(homeSsid) || !printable(homeKey)) {
+        std::cerr << "printersim: --home-wifi takes SSID:KEY, a network name of 1 to 32 and a key of 8 to 63"
+                     " printable ASCII characters\n";
+        return 2;
+      }
     } else if (a == "--object-id") {
       options.objectId = value;
     } else if (a == "--mac") {
@@ -173,6 +201,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options.handlerProgram.empty()) options.handlerProgram = std::filesystem::canonical("/proc/self/exe");
+  // The machine first: the soft access point is listed in its Wi-Fi.
+  if (!machine.empty()) qvplat::UseMachine(machine);
+  if (!homeSsid.empty()) {
+    std::u16string ssid(homeSsid.begin(), homeSsid.end()), key(homeKey.begin(), homeKey.end());
+    qvtest::wifi::ConnectedHome(ssid, key);
+    std::cout << "printersim: the machine's Wi-Fi is connected to \"" << homeSsid << "\"" << std::endl;
+  }
   qvsim::PrinterSimulator printer(options);
   if (!printer.Start(&why)) {
     std::cerr << "printersim: " << why << "\n";
@@ -183,7 +218,6 @@ int main(int argc, char** argv) {
       {"paperout", qvsim::PrinterState::kPaperOut}, {"dooropen", qvsim::PrinterState::kDoorOpen},
       {"tonerlow", qvsim::PrinterState::kTonerLow}, {"offline", qvsim::PrinterState::kOffline},
       {"stopped", qvsim::PrinterState::kStopped}};
-  if (!machine.empty()) qvplat::UseMachine(machine);
   RegisteredUsbPrinter usb;
   if (!options.usbDevice.empty()) {
     if (!usb.Add(options.usbDevice, &why)) {
@@ -201,6 +235,11 @@ int main(int argc, char** argv) {
       for (const auto& job : printer.Jobs())
         std::cout << job.channel << " " << job.name << " " << job.pages << " pages " << job.bytes.size()
                   << " bytes" << (job.printed ? " printed" : "") << std::endl;
+    } else if (line == "join") {
+      const qvsim::WirelessJoin join = printer.Join();
+      std::cout << join.registrations << " registrations; "
+                << (join.joined ? "joined \"" + join.ssid + "\"" : std::string("not joined"))
+                << (printer.InWirelessSetup() ? ", in set-up mode" : "") << std::endl;
     }
   }
   return 0;

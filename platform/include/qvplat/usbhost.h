@@ -22,4 +22,10 @@ void Close(int fd);
 bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t timeoutMs, uint8_t* status,
               std::vector<uint8_t>* reply, bool* gaveUp = nullptr);
 
+// Plain sends and receives on such a socket, for the other devices that
+// speak their own exchange over it (the soft access points of
+// qvplat/wifi.h): all of the bytes within the time, or false.
+bool SendAll(int fd, const void* data, size_t size, uint32_t timeoutMs);
+bool ReceiveAll(int fd, void* data, size_t size, uint32_t timeoutMs);
+
 }  // namespace usbhost

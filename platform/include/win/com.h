@@ -38,6 +38,7 @@ inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 #define CO_E_DLLNOTFOUND (static_cast<HRESULT>(0x800401F8L))
 #define CO_E_ERRORINDLL (static_cast<HRESULT>(0x800401F9L))
 #define RPC_E_CHANGED_MODE (static_cast<HRESULT>(0x80010106L))
+#define RPC_S_CALLPENDING (static_cast<HRESULT>(0x80010115L))
 #define REGDB_E_READREGDB (static_cast<HRESULT>(0x80040150L))
 #define REGDB_E_IIDNOTREG (static_cast<HRESULT>(0x80040155L))
 
@@ -107,6 +108,16 @@ extern "C" {
 HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void WINAPI CoUninitialize();
+
+// Waits for one (COWAIT_WAITALL: every one) of the handles: S_OK with the
+// index of the handle that ended the wait (0 when all did),
+// RPC_S_CALLPENDING when the time ran out. A thread of a single-threaded
+// apartment takes the messages sent to its windows meanwhile.
+#define COWAIT_WAITALL 0x1
+#define COWAIT_ALERTABLE 0x2
+#define COWAIT_INPUTAVAILABLE 0x4
+HRESULT WINAPI CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles, LPHANDLE pHandles,
+                                        LPDWORD lpdwindex);
 
 // In-process servers only. CO_E_NOTINITIALIZED when the thread has not
 // initialised COM, REGDB_E_CLASSNOTREG when the class has no InprocServer32,

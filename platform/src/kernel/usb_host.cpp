@@ -119,4 +119,14 @@ bool Exchange(int fd, uint8_t op, const void* payload, uint32_t size, uint32_t t
   return true;
 }
 
+bool SendAll(int fd, const void* data, size_t size, uint32_t timeoutMs) {
+  return fd >= 0 && UsbSendAll(fd, static_cast<const uint8_t*>(data), size, UsbClock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+bool ReceiveAll(int fd, void* data, size_t size, uint32_t timeoutMs) {
+  size_t got = 0;
+  return fd >= 0 &&
+         UsbReceiveAll(fd, static_cast<uint8_t*>(data), size, &got, UsbClock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
 }  // namespace usbhost

@@ -6,6 +6,7 @@ namespace qvplat::ole {
 IClassFactory* BuiltInClass(REFCLSID clsid) {
   if (IClassFactory* f = XmlClass(clsid)) return f;
   if (IClassFactory* f = WmiClass(clsid)) return f;
+  if (IClassFactory* f = DiscoveryClass(clsid)) return f;
   return FileDialogClass(clsid);
 }
 

@@ -12,6 +12,8 @@ IClassFactory* BuiltInClass(REFCLSID clsid);
 // The factories of each family of classes.
 IClassFactory* XmlClass(REFCLSID clsid);
 IClassFactory* WmiClass(REFCLSID clsid);
+// Function Discovery with Windows Connect Now's provider (wcn.cpp).
+IClassFactory* DiscoveryClass(REFCLSID clsid);
 // The shell's item file dialogs (shell/file_dialog.cpp).
 IClassFactory* FileDialogClass(REFCLSID clsid);
 

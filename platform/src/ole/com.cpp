@@ -11,10 +11,15 @@
 #include "win/com.h"
 #include "win/modules.h"
 #include "win/registry.h"
+#include "win/sync.h"
+#include "win/time.h"
+#include "win/user.h"
 
 namespace {
 
 thread_local int t_initCount = 0;
+// The apartment the thread's first successful initialisation chose.
+thread_local bool t_singleThreaded = false;
 
 // The server modules COM loaded, one reference each, until
 // CoFreeUnusedLibraries finds them idle.
@@ -71,7 +76,49 @@ extern "C" {
 
 HRESULT WINAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
 
-HRESULT WINAPI CoInitializeEx(LPVOID, DWORD) { return t_initCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT WINAPI CoInitializeEx(LPVOID, DWORD dwCoInit) {
+  if (t_initCount++ > 0) return S_FALSE;
+  t_singleThreaded = (dwCoInit & COINIT_APARTMENTTHREADED) != 0;
+  return S_OK;
+}
+
+HRESULT WINAPI CoWaitForMultipleHandles(DWORD dwFlags, DWORD dwTimeout, ULONG cHandles, LPHANDLE pHandles,
+                                        LPDWORD lpdwindex) {
+  if (!lpdwindex) return E_INVALIDARG;
+  *lpdwindex = 0;
+  if (!pHandles || cHandles == 0 || cHandles > MAXIMUM_WAIT_OBJECTS) return E_INVALIDARG;
+  const BOOL all = (dwFlags & COWAIT_WAITALL) != 0;
+  DWORD r;
+  if (!t_singleThreaded || t_initCount == 0) {
+    r = WaitForMultipleObjects(cHandles, pHandles, all, dwTimeout);
+  } else {
+    // A single-threaded apartment keeps taking the messages sent to its
+    // windows while it waits, so that a sender on another thread is never
+    // blocked by the wait; posted input stays queued.
+    const ULONGLONG deadline = dwTimeout == INFINITE ? 0 : GetTickCount64() + dwTimeout;
+    for (;;) {
+      DWORD left = INFINITE;
+      if (dwTimeout != INFINITE) {
+        const ULONGLONG now = GetTickCount64();
+        left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+      }
+      r = MsgWaitForMultipleObjects(cHandles, pHandles, all, left, QS_SENDMESSAGE);
+      if (r != WAIT_OBJECT_0 + cHandles) break;
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+  }
+  if (r == WAIT_TIMEOUT) return RPC_S_CALLPENDING;
+  if (r < WAIT_OBJECT_0 + cHandles) {  // WAIT_OBJECT_0 is 0
+    *lpdwindex = r - WAIT_OBJECT_0;
+    return S_OK;
+  }
+  if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + cHandles) {
+    *lpdwindex = r - WAIT_ABANDONED_0;
+    return S_OK;
+  }
+  return HRESULT_FROM_WIN32(GetLastError());
+}
 
 void WINAPI CoUninitialize() {
   if (t_initCount > 0) --t_initCount;

@@ -773,6 +773,17 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, options);
     ParseResult result;
     result.url = url;
+    // "ProhibitDTD" refuses a document that declares a DTD at all (internal
+    // subset, external reference or both), as MSXML does.
+    if (doc && (doc->intSubset || doc->extSubset) && qvplat::EqualNoCase(S()->Property(u"ProhibitDTD"), u"true")) {
+      xmlFreeDoc(doc);
+      xmlFreeParserCtxt(ctxt);
+      result.code = kXmlParseError;
+      result.reason = u"DTD is prohibited.";
+      std::lock_guard guard(S()->lock);
+      S()->error = result;
+      return S_FALSE;
+    }
     if (!doc || !xmlDocGetRootElement(doc)) {
       const xmlError* e = &ctxt->lastError;
       result.code = kXmlParseError;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "win/oleauto.h"
+#include "win/propsys.h"
 
 namespace {
 
@@ -118,6 +119,25 @@ HRESULT WINAPI VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
   } else if ((src->vt == VT_UNKNOWN || src->vt == VT_DISPATCH) && src->punkVal) {
     src->punkVal->AddRef();
   }
+  return S_OK;
+}
+
+HRESULT WINAPI PropVariantClear(PROPVARIANT* pv) {
+  if (!pv) return E_INVALIDARG;
+  switch (pv->vt) {
+    case VT_LPSTR: CoTaskMemFree(pv->pszVal); break;
+    case VT_LPWSTR: CoTaskMemFree(pv->pwszVal); break;
+    case VT_VECTOR | VT_UI1: CoTaskMemFree(pv->caub.pElems); break;
+    case VT_BSTR: SysFreeString(pv->bstrVal); break;
+    case VT_UNKNOWN:
+      if (pv->punkVal) pv->punkVal->Release();
+      break;
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R8: case VT_ERROR: case VT_BOOL: case VT_I1:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+      break;
+    default: return DISP_E_BADVARTYPE;
+  }
+  PropVariantInit(pv);
   return S_OK;
 }
 

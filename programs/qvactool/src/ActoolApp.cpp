@@ -32,6 +32,16 @@ void CPrinterSettingUtilityApp::Start::LoadFonts(LANGID language) {
   UXStyle::UXLoadEmbeddedFonts(fonts);
 }
 
+int CPrinterSettingUtilityApp::Start::SearchNetworkPrinters() {
+  // The installer asks how many of the model's printers the network has:
+  // the search's own check of the model, none of the wizard's further ones.
+  qvactool::PrinterInfoService service;
+  unsigned features = 0;
+  service.features = &features;
+  service.settings = &settings;
+  return service.SearchNetworkPrinters();
+}
+
 bool CPrinterSettingUtilityApp::Start::RunWizard() {
   qvactool::WizardContext context;
   context.settings = settings;

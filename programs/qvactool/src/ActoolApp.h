@@ -17,6 +17,7 @@ class CPrinterSettingUtilityApp : public CWinApp {
     void ShowMessage(UINT id) override;
     void LoadFonts(LANGID language) override;
     bool RunWizard() override;
+    int SearchNetworkPrinters() override;
   };
   Start m_start;
 };

@@ -5,13 +5,18 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <random>
 #include <string>
 
 #include "PrinterSim.h"
+#include "fresh_machine.h"
+#include "qvplat/wifi.h"
 
 namespace {
 
@@ -66,6 +71,86 @@ TEST(PrinterSimulatorAnswers, InfoIdNamesTheModelThePrinterWasGiven) {
     ASSERT_TRUE(printer.Start(&why)) << why;
     EXPECT_EQ(Ask(options.address, "@PJL INFO ID\r\n"), c.reply) << c.model;
   }
+}
+
+// One registration at a soft access point's endpoint: its status byte, or
+// -1 when none came within the time.
+int Register(const std::u16string& endpoint, const std::string& pin, const std::string& profile, int waitMs = 5000) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string name(endpoint.begin() + 1, endpoint.end());
+  std::memcpy(a.sun_path + 1, name.data(), name.size());
+  int status = -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0) {
+    auto u32 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
+    const std::string payload = u32(static_cast<uint32_t>(pin.size())) + pin + u32(static_cast<uint32_t>(profile.size())) + profile;
+    const std::string request = std::string(1, '\x01') + u32(static_cast<uint32_t>(payload.size())) + payload;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    uint8_t answer = 0;
+    if (::poll(&p, 1, waitMs) == 1 && ::recv(fd, &answer, 1, 0) == 1) status = answer;
+  }
+  ::close(fd);
+  return status;
+}
+
+const char kProfile[] =
+    "<WLANProfile><name>Home</name><SSIDConfig><SSID><name>Home Net</name></SSID></SSIDConfig>"
+    "<MSM><security><sharedKey><keyMaterial>correct horse</keyMaterial></sharedKey></security></MSM></WLANProfile>";
+
+class SoftAccessPoint : public qvtest::FreshMachine {};
+
+TEST_F(SoftAccessPoint, IsListedInSetupModeAndJoinsTheNetworkOnlyWithItsPin) {
+  qvsim::SimulatorOptions options;
+  options.address = FreshLoopback();
+  options.snmpPort = 0;
+  options.softAccessPoint = true;
+  options.wpsPin = "87654325";
+  options.serialNumber = "QV7410S0042";
+  qvsim::PrinterSimulator printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  auto listed = qvplat::wifi::SoftAccessPoints();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].modelName, u"Printer P7410");
+  EXPECT_EQ(listed[0].serialNumber, u"QV7410S0042");
+  EXPECT_EQ(listed[0].macAddress, std::string("\x00\x80\x92\x1a\x2b\x3c", 6));
+  EXPECT_EQ(listed[0].category, 3u);
+
+  EXPECT_EQ(Register(listed[0].endpoint, "12345670", kProfile), qvplat::wifi::kWrongPin);
+  EXPECT_TRUE(printer.InWirelessSetup());
+  EXPECT_EQ(Register(listed[0].endpoint, "87654325", "<WLANProfile/>"), qvplat::wifi::kBadProfile);
+  EXPECT_EQ(Register(listed[0].endpoint, "87654325", kProfile), qvplat::wifi::kJoined);
+  const qvsim::WirelessJoin join = printer.Join();
+  EXPECT_EQ(join.registrations, 3);
+  EXPECT_TRUE(join.joined);
+  EXPECT_EQ(join.ssid, "Home Net");
+  EXPECT_EQ(join.key, "correct horse");
+  EXPECT_EQ(join.pin, "87654325");
+  EXPECT_FALSE(printer.InWirelessSetup());
+  EXPECT_TRUE(qvplat::wifi::SoftAccessPoints().empty()) << "joined: no longer offered";
+}
+
+TEST_F(SoftAccessPoint, TheCancelCommandEndsSetupModeAndASilentPrinterNeverAnswers) {
+  qvsim::SimulatorOptions options;
+  options.address = FreshLoopback();
+  options.snmpPort = 0;
+  options.softAccessPoint = true;
+  options.softApSilent = true;
+  qvsim::PrinterSimulator printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  auto listed = qvplat::wifi::SoftAccessPoints();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(Register(listed[0].endpoint, options.wpsPin, kProfile, 300), -1);
+  EXPECT_FALSE(printer.Join().joined);
+  Ask(options.address, "@PJL IWA3CWIMODECANCEL\r\n@PJL ECHO done\r\n");
+  EXPECT_FALSE(printer.InWirelessSetup());
+  EXPECT_TRUE(qvplat::wifi::SoftAccessPoints().empty());
+  const auto before = std::chrono::steady_clock::now();
+  printer.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the held registration ends";
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// Ids of the installer's resources: its screens' templates, their
+// controls, its pictures and its English strings.
+#pragma once
+
+// Templates.
+#define IDD_MAIN_MENU 104
+#define IDD_SELECT_CONNECTION 129
+#define IDD_SEARCH_PRINTER 130
+#define IDD_PRINTER_FOUND 131
+#define IDD_CONNECT_VIA_WPS 132
+#define IDD_WIRELESS_CONNECTION 133
+#define IDD_CONNECT_TO_NETWORK 134
+#define IDD_PRINTER_FOUND_SETUP_NG 135
+#define IDD_PRINTER_FOUND_CONNECT 145
+#define IDD_CONFIRM_EULA 196
+#define IDD_CONNECT 204
+#define IDD_DISCONNECT 206
+#define IDD_SENDING_COMMAND 207
+#define IDD_CONFIRM_WIFI_STATUS 211
+#define IDD_LOT4_SETTING 215
+#define IDD_SPLASH 218
+#define IDD_TOP_SCREEN 309
+
+// The icon and the pictures.
+#define IDI_APP 128
+#define IDB_NETWORK_CABLE 147
+#define IDB_HEADER_BAND 197
+#define IDB_HEADER_LEFT 198
+#define IDB_HEADER_RIGHT 199
+#define IDB_USB_CABLE 202
+#define IDB_USB_ONE_PRINTER 205
+#define IDB_CHANGE 212
+#define IDB_CHANGE_FOCUS 213
+#define IDB_CHANGE_PRESSED 214
+#define IDB_BACK 2030
+#define IDB_BACK_DISABLED 2031
+#define IDB_BACK_FOCUS 2032
+#define IDB_BACK_HOVER 2033
+#define IDB_SETUP 7134
+#define IDB_SETUP_FOCUS 7135
+#define IDB_SETUP_PRESSED 7136
+#define IDB_CONNECT 7137
+#define IDB_CONNECT_FOCUS 7138
+#define IDB_CONNECT_PRESSED 7139
+#define IDB_WIRELESS 7140
+#define IDB_WIRELESS_FOCUS 7141
+#define IDB_WIRELESS_PRESSED 7142
+#define IDB_USB 7143
+#define IDB_USB_FOCUS 7144
+#define IDB_USB_PRESSED 7145
+#define IDB_ETHERNET 7146
+#define IDB_ETHERNET_FOCUS 7147
+#define IDB_ETHERNET_PRESSED 7148
+#define IDB_WPS_PRINTER 7149
+#define IDB_WPS_ARROW 7151
+#define IDB_WPS_ROUTER 7152
+#define IDB_SPLASH 7155
+#define IDB_WIFI_ICON 7158
+
+// Controls several screens share.
+#define IDC_LANGUAGES 1000
+#define IDC_NEXT 1010
+#define IDC_BACK 1023
+#define IDC_CANCEL_HIDDEN 1024
+#define IDC_TITLE 1025
+#define IDC_HEADER_LEFT 1075
+#define IDC_HEADER_BAND 1076
+#define IDC_HEADER_RIGHT 1077
+
+// The installer's own strings beside the description's (our texts).
+#define IDS_FOUND_DEVICE 7170
+#define IDS_NETWORK_TITLE 7171
+#define IDS_NETWORK_HINT 7172
+#define IDS_WPS_STEP1_TITLE 7173
+#define IDS_WPS_STEP2_TITLE 7174
+#define IDS_MANUAL_LINK 7175
+#define IDS_WPS_NO_PIN 7176
