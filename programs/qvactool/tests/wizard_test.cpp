@@ -4,6 +4,7 @@
 // frame's page history; and every page rendered for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -38,18 +39,57 @@ std::string WizardLoopback() {
          std::to_string(1 + random() % 250);
 }
 
+// The thread's visible top-level windows, and whether one of them is
+// disabled (under a modal window).
+std::vector<HWND> ShownWindows(bool* disabledOne = nullptr) {
+  struct Found {
+    std::vector<HWND> shown;
+    bool disabled = false;
+  } found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Found*>(p);
+        if (!IsWindowVisible(w)) return TRUE;
+        f->shown.push_back(w);
+        f->disabled = f->disabled || !IsWindowEnabled(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (disabledOne) *disabledOne = found.disabled;
+  return found.shown;
+}
+
 // Answers the modal windows a step opens: run from a timer inside their
-// message loop.
-std::vector<std::function<void()>> g_answers;
+// message loop. A click is a press and a release taken one after the other,
+// as a person's are, so the timer may come due between the two, before the
+// click opened anything: an answer waits until a window is disabled under a
+// modal one, or a window that was not up when the answer was asked for is
+// up and active (a message box of a frame that is not the thread's main
+// window has no owner to disable).
+struct PendingAnswer {
+  std::function<void()> run;
+  std::vector<HWND> shownBefore;
+};
+std::vector<PendingAnswer> g_answers;
 void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   if (g_answers.empty()) return;
-  auto answer = std::move(g_answers.front());
+  bool modal = false;
+  ShownWindows(&modal);
+  const std::vector<HWND>& before = g_answers.front().shownBefore;
+  HWND active = GetActiveWindow();
+  const bool newlyActive = active && IsWindowVisible(active) && std::find(before.begin(), before.end(), active) == before.end();
+  if (!modal && !newlyActive) {
+    SetTimer(nullptr, 0, 20, &AnswerNext);
+    return;
+  }
+  auto answer = std::move(g_answers.front().run);
   g_answers.erase(g_answers.begin());
   answer();
 }
 void WhenModal(std::function<void()> answer) {
-  g_answers.push_back(std::move(answer));
+  g_answers.push_back({std::move(answer), ShownWindows()});
   SetTimer(nullptr, 0, 20, &AnswerNext);
 }
 
