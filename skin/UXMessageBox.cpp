@@ -1,5 +1,7 @@
 #include "UXMessageBox.h"
 
+#include <algorithm>
+
 #include "akapp.h"
 
 namespace UXStyle {
@@ -27,24 +29,24 @@ void CUXMessageBox::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_UX_RETRY, m_button4);
 }
 
-bool CUXMessageBox::HasNegativeButton() const {
+bool CUXMessageBox::EscapeCancels() const {
   switch (m_kind) {
     case kUXBoxOkCancel:
     case kUXBoxYesNo:
     case kUXBoxRetryCancel:
-    case kUXBoxReturnExit:
     case kUXBoxPrimarySecondary:
       return true;
     default:
+      // OK alone, and Return on the question whether to leave: its Exit
+      // button is the one that changes everything.
       return false;
   }
 }
 
 BOOL CUXMessageBox::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) {
-    // Escape is the answer that changes nothing: the box's negative button,
-    // never its positive one where it has both.
-    if (HasNegativeButton()) OnCancel();
+    // Escape is the answer that changes nothing: never Yes, never Exit.
+    if (EscapeCancels()) OnCancel();
     else OnOK();
     return TRUE;
   }
@@ -114,10 +116,11 @@ BOOL CUXMessageBox::OnInitDialog() {
   ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus->m_hWnd), TRUE);
   m_message.SetFontWeight(FW_NORMAL);
   m_message.SetFontSize(18, TRUE);
-  m_message.MoveWindow(160, 50, 744, 35);
-  m_detail.MoveWindow(160, 84, 904, 80);
   CRect client;
   GetClientRect(&client);
+  m_message.MoveWindow(160, 50, 744, 35);
+  const CRect detail = DetailRect(client);
+  m_detail.MoveWindow(&detail);
   const int cx = (client.Width() - 1024) / 2;
   const CRect first(cx + 735, client.Height() - 80, cx + 855, client.Height() - 50);
   const CRect second(cx + 595, client.Height() - 80, cx + 715, client.Height() - 50);
@@ -128,6 +131,23 @@ BOOL CUXMessageBox::OnInitDialog() {
   m_button1.SetColorScheme(3);
   m_button4.SetColorScheme(3);
   return FALSE;
+}
+
+CRect CUXMessageBox::DetailRect(const CRect& client) {
+  // The detail wraps inside the box: on a box of the tool's width it ends
+  // where the message line ends, and it grows down towards the buttons when
+  // its lines need more than its 80 pixels.
+  CRect detail(160, 84, std::min<LONG>(160 + 904, client.right - 120), 84 + 80);
+  CClientDC dc(this);
+  CFont font;
+  if (!font.CreateFontIndirect(&m_detail.LogFont())) return detail;
+  CFont* old = dc.SelectObject(&font);
+  CRect need(0, 0, detail.Width(), 0);
+  dc.DrawText(m_detail.GetText(), &need, DT_CALCRECT | DT_WORDBREAK);
+  dc.SelectObject(old);
+  const LONG room = client.bottom - 90;
+  detail.bottom = std::max(detail.bottom, std::min(detail.top + need.Height(), room));
+  return detail;
 }
 
 void CUXMessageBox::OnSize(UINT, int, int) {

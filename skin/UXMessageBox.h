@@ -58,13 +58,16 @@ class CUXMessageBox : public CUXDialog {
   void Place();
   // Shows or hides the overlay of every dialog up the owner chain.
   void DimOwners(int show);
-  // Whether the set has a button that says no (what Escape answers).
-  bool HasNegativeButton() const;
+  // Whether Escape answers IDCANCEL (else IDOK): where the set's second
+  // button is the one that leaves things as they are.
+  bool EscapeCancels() const;
+  // Where the detail text goes in a client area of that size.
+  CRect DetailRect(const CRect& client);
 };
 
-// Shows the box modally; IDOK for button 1, Retry and Escape on a box of OK
-// alone, IDCANCEL for button 2 and for Escape where the box has a Cancel, No,
-// Exit or secondary button; -1 when it cannot be made.
+// Shows the box modally; IDOK for button 1, Retry, and Escape on a box of OK
+// alone or of Return and Exit; IDCANCEL for button 2 and for Escape where the
+// box has a Cancel, No or secondary button; -1 when it cannot be made.
 int UXMessageBox(CWnd* owner, const CString& message, const CString& detail, const UXMessageBoxCaptions& captions,
                  int kind, int placement, int messageFontSize, int detailFontSize, int messageHeight, int reserved);
 

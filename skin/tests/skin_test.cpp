@@ -330,7 +330,7 @@ struct BoxCase {
   int escape;                         // what Escape answers
 };
 
-TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
+TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYesOrExit) {
   CPage owner;
   ASSERT_TRUE(owner.Create(IDD_SKIN_PAGE));
   owner.ShowWindow(SW_SHOW);
@@ -339,7 +339,7 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
       {kUXBoxOkCancel, {u"OK", u"Cancel"}, IDCANCEL},
       {kUXBoxYesNo, {u"Yes", u"No"}, IDCANCEL},
       {kUXBoxRetryCancel, {u"Retry", u"Cancel"}, IDCANCEL},
-      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDCANCEL},
+      {kUXBoxReturnExit, {u"Return", u"Exit"}, IDOK},  // the question whether to leave stays
       {77, {u"OK"}, IDOK},
   };
   for (const auto& c : cases) {
@@ -382,6 +382,51 @@ TEST_F(SkinTest, MessageBoxesShowTheirButtonsAndEscapeNeverSaysYes) {
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 0, 18, 14, 40, 0), IDOK);
   Later([&] { qvtest::ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
   EXPECT_EQ(UXMessageBox(&owner, u"Retry?", u"", {}, kUXBoxRetryCancel, 1, 18, 14, 40, 0), IDCANCEL);
+}
+
+// A detail longer than a line wraps inside the band, not at a right edge
+// beyond it, and gets the lines it needs: the longest the tool has (its
+// German retry question).
+TEST_F(SkinTest, ALongDetailWrapsInsideTheBox) {
+  CPage owner;
+  ASSERT_TRUE(owner.Create(IDD_SKIN_PAGE));
+  owner.ShowWindow(SW_SHOW);
+  const CString detail(
+      u"Drucker nicht gefunden. Die Einstellungen werden nicht an den Drucker gesendet.\n"
+      u"Stellen Sie sicher, dass die Kabel an Computer und Drucker angeschlossen sind und der Drucker eingeschaltet "
+      u"ist, bevor Sie auf \"Wiederholen\" klicken.\nWenn Sie dieses Programm beenden m\u00f6chten, klicken Sie auf "
+      u"\"Abbrechen\".");
+  CRect box, text, buttons;
+  int needed = 0;
+  Later([&] {
+    HWND b = GetActiveWindow();
+    HWND d = GetDlgItem(b, IDC_UX_DETAIL);
+    GetClientRect(b, &box);
+    GetWindowRect(d, &text);
+    MapWindowPoints(nullptr, b, reinterpret_cast<LPPOINT>(&text), 2);
+    GetWindowRect(GetDlgItem(b, 4), &buttons);
+    MapWindowPoints(nullptr, b, reinterpret_cast<LPPOINT>(&buttons), 2);
+    // The lines the text takes at the width it was given, in its own font.
+    auto* shown = dynamic_cast<CUXStaticText*>(CWnd::FromHandlePermanent(d));
+    if (shown) {
+      HFONT font = CreateFontIndirectW(&shown->LogFont());
+      HDC dc = GetDC(d);
+      HGDIOBJ old = SelectObject(dc, font);
+      CRect need(0, 0, text.Width(), 0);
+      DrawTextW(dc, detail.GetString(), -1, &need, DT_CALCRECT | DT_WORDBREAK);
+      needed = need.Height();
+      SelectObject(dc, old);
+      ReleaseDC(d, dc);
+      DeleteObject(font);
+    }
+    Shot(b, "skin_message_box_long.png");
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+  });
+  EXPECT_EQ(UXMessageBox(&owner, u"Information", detail, {}, kUXBoxRetryCancel, 0, 18, 14, 100, 0), IDCANCEL);
+  EXPECT_GE(text.left, box.left);
+  EXPECT_LE(text.right, box.right) << "the text ends inside the band";
+  EXPECT_GE(text.Height(), needed) << "with the lines it needs";
+  EXPECT_LT(text.bottom, buttons.top) << "above the buttons";
 }
 
 TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {

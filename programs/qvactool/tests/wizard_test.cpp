@@ -385,7 +385,17 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          }
          EXPECT_EQ(*messages, (std::vector<std::u16string>{u"Incorrect IP Address.", u"Incorrect Gateway Address.",
                                                           u"Incorrect IP Address."}));
-         // Leaving asks first; Exit ends the wizard.
+         // Leaving asks first: Escape on the question stays (a second
+         // Escape is no way out), Exit ends the wizard. The key goes through
+         // the box's own message loop, as a person's does.
+         WhenModal([] {
+           PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+           PostMessageW(GetFocus(), WM_KEYUP, VK_ESCAPE, 1);
+         });
+         ui::Key(VK_ESCAPE);
+         ui::Pump();
+         EXPECT_FALSE(t->frame_->Ended());
+         EXPECT_EQ(t->frame_->CurrentIndex(), kPageIp);
          WhenModal([] { ui::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });
          ui::Key(VK_ESCAPE);
          ui::Pump();
