@@ -469,6 +469,16 @@ TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
   EXPECT_EQ(pixelAt(180), RGB(200, 0, 0));
   bar.SetPos(40);
   Shot(parent.m_hWnd, "skin_progress.png");
+  // The grey frame shows on all four sides, one pixel of its pen inside.
+  bar.RedrawWindow();
+  HDC dc = GetDC(bar.m_hWnd);
+  const COLORREF frame = RGB(197, 197, 197);
+  EXPECT_EQ(GetPixel(dc, 100, 0), frame) << "top";
+  EXPECT_EQ(GetPixel(dc, 100, 29), frame) << "bottom";
+  EXPECT_EQ(GetPixel(dc, 0, 15), frame) << "left";
+  EXPECT_EQ(GetPixel(dc, 199, 15), frame) << "right";
+  EXPECT_NE(GetPixel(dc, 100, 1), frame) << "one pixel wide";
+  ReleaseDC(bar.m_hWnd, dc);
 }
 
 TEST_F(SkinTest, TheSummaryAppendsItsPiecesAndKeepsItsFace) {
@@ -628,6 +638,20 @@ TEST_F(SkinTest, TheComboBoxShowsItsFieldInTheLibrarysColoursWhileFocused) {
   };
   dlg.m_plain.SetFocus();
   EXPECT_EQ(fieldColour(), GetSysColor(COLOR_WINDOW));
+  // The frame's top edge runs level from corner to corner: no notch where
+  // its slightly tilted line crosses a pixel row.
+  {
+    dlg.m_speed.RedrawWindow();
+    CRect r;
+    dlg.m_speed.GetClientRect(&r);
+    HDC dc = GetDC(dlg.m_speed.m_hWnd);
+    std::vector<int> missing;
+    for (int x = 0; x < r.right; ++x)
+      if (GetPixel(dc, x, 0) != RGB(186, 186, 186)) missing.push_back(x);
+    EXPECT_EQ(missing.size(), 0u) << "first column off the frame: " << (missing.empty() ? -1 : missing.front());
+    EXPECT_NE(GetPixel(dc, r.right * 3 / 4, 1), RGB(186, 186, 186)) << "one pixel high";
+    ReleaseDC(dlg.m_speed.m_hWnd, dc);
+  }
   dlg.m_speed.SetFocus();
   EXPECT_EQ(fieldColour(), RGB(42, 172, 233));
   dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
