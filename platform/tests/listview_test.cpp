@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fresh_machine.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
@@ -358,6 +361,52 @@ TEST_F(ListViewTest, CheckBoxesAndColumnButtonsAnswerTheUser) {
   EXPECT_EQ(heard.events, std::vector<std::string>{"HDN_BEGINTRACK 1 w100"});
   EXPECT_EQ(ListView_GetColumnWidth(lv, 1), 100);
   Screenshot(parent_, "listview_checkboxes.png");
+}
+
+// The header takes the look of the controls it was made with: raised grey
+// buttons, or under the common controls 6 (a manifest asking for them) flat
+// white ones parted by thin lines.
+TEST_F(ListViewTest, TheHeaderDrawsInTheLookOfItsControlsVersion) {
+  // Contexts that ask for the controls 6 and for none (this program's own
+  // manifest asks for them).
+  std::filesystem::create_directories(qvplat::ToHostPath(u"C:\\Apps"));
+  std::ofstream(qvplat::ToHostPath(u"C:\\Apps\\six.manifest"))
+      << "<assembly xmlns='urn:schemas-microsoft-com:asm.v1' manifestVersion='1.0'><dependency><dependentAssembly>"
+         "<assemblyIdentity type='win32' name='Microsoft.Windows.Common-Controls' version='6.0.0.0'/>"
+         "</dependentAssembly></dependency></assembly>";
+  std::ofstream(qvplat::ToHostPath(u"C:\\Apps\\plain.manifest"))
+      << "<assembly xmlns='urn:schemas-microsoft-com:asm.v1' manifestVersion='1.0'>"
+         "<assemblyIdentity type='win32' name='Quorvel.Plain' version='1.0.0.0'/></assembly>";
+  auto madeUnder = [&](const char16_t* manifest) {
+    ACTCTXW a{};
+    a.cbSize = sizeof a;
+    a.lpSource = manifest;
+    HANDLE context = CreateActCtxW(&a);
+    EXPECT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+    ULONG_PTR cookie = 0;
+    EXPECT_TRUE(ActivateActCtx(context, &cookie));
+    HWND lv = Report(0, 1);
+    EXPECT_TRUE(DeactivateActCtx(0, cookie));
+    ReleaseActCtx(context);
+    return lv;
+  };
+  auto faceOf = [](HWND lv) {
+    HWND header = ListView_GetHeader(lv);
+    RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT b{};
+    Header_GetItemRect(header, 0, &b);
+    HDC dc = GetDC(header);
+    // Inside the first button, clear of its text and edges.
+    const COLORREF c = GetPixel(dc, b.right - 4, b.top + 3);
+    ReleaseDC(header, dc);
+    return c;
+  };
+  HWND classic = madeUnder(u"C:\\Apps\\plain.manifest");
+  EXPECT_EQ(faceOf(classic), GetSysColor(COLOR_BTNFACE));
+  DestroyWindow(classic);
+  HWND styled = madeUnder(u"C:\\Apps\\six.manifest");
+  EXPECT_EQ(faceOf(styled), RGB(255, 255, 255)) << "the look it was made with stays";
+  Screenshot(parent_, "listview_header_styled.png");
 }
 
 // Custom draw: the parent is asked per item only when it asked for that at

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fresh_machine.h"
@@ -246,6 +247,23 @@ TEST_F(PickersTest, RichEditTakesACharacterFormatAndStreams) {
   EXPECT_EQ(got.cpMax, 9);
   SendMessageW(rich, EM_SETREADONLY, TRUE, 0);
   EXPECT_TRUE(GetWindowLongW(rich, GWL_STYLE) & ES_READONLY);
+  // It paints in its own colours, read-only too, asking no parent: the
+  // format's text colour on the window's colour, or on its own background.
+  auto painted = [&] {
+    RedrawWindow(rich, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT r;
+    GetClientRect(rich, &r);
+    HDC dc = GetDC(rich);
+    std::pair<COLORREF, bool> seen{GetPixel(dc, r.right - 3, r.bottom - 3), false};
+    for (int y = 0; y < r.bottom && !seen.second; ++y)
+      for (int x = 0; x < r.right && !seen.second; ++x) seen.second = GetPixel(dc, x, y) == RGB(0, 0, 128);
+    ReleaseDC(rich, dc);
+    return seen;
+  };
+  EXPECT_EQ(painted(), std::make_pair(GetSysColor(COLOR_WINDOW), true));
+  SendMessageW(rich, EM_SETBKGNDCOLOR, 0, RGB(250, 240, 200));
+  EXPECT_EQ(painted(), std::make_pair(COLORREF{RGB(250, 240, 200)}, true));
+  SendMessageW(rich, EM_SETBKGNDCOLOR, 1, 0);
   // Out as RTF, and back in: the same text.
   std::string rtf;
   EDITSTREAM out{reinterpret_cast<DWORD_PTR>(&rtf), 0, WriteChunks};

@@ -9,6 +9,7 @@
 
 #include "comctl/comctl.h"
 #include "comctl/control.h"
+#include "kernel/actctx.h"
 
 namespace qvplat::comctl {
 namespace {
@@ -27,6 +28,9 @@ struct HeaderState : ControlBase {
   bool pressedIn = false;
   int tracking = -1;  // the divider being dragged
   int trackFrom = 0, trackWidth = 0;
+  // Made under the common controls 6 (the program's manifest or an active
+  // context asks for them): drawn in their look from then on.
+  bool styled = qvplat::kernel::CommonControlsVersion() == 6;
 };
 
 constexpr int kDivider = 4;  // the grip either side of a divider, in pixels
@@ -77,10 +81,33 @@ LRESULT Notify(HWND hwnd, UINT code, int item, HDITEMW* changed = nullptr) {
   return NotifyParent(hwnd, &nm.hdr, code);
 }
 
+// The look of the common controls 6 (a program whose manifest asks for
+// them): flat white buttons parted by thin lines over a light rule, as the
+// system's visual style draws them, where the older controls are raised grey.
+void PaintStyledButton(HDC hdc, const RECT& r, bool down) {
+  HBRUSH face = CreateSolidBrush(down ? RGB(217, 235, 249) : RGB(255, 255, 255));
+  const RECT inside{r.left, r.top, r.right, r.bottom - 1};
+  FillRect(hdc, &inside, face);
+  DeleteObject(face);
+  HBRUSH line = CreateSolidBrush(RGB(229, 229, 229));
+  const RECT divider{r.right - 1, r.top, r.right, r.bottom - 1};
+  FillRect(hdc, &divider, line);
+  DeleteObject(line);
+}
+
 void Paint(HWND hwnd, HeaderState& s, HDC hdc) {
   RECT c;
   GetClientRect(hwnd, &c);
-  FillRect(hdc, &c, GetSysColorBrush(COLOR_BTNFACE));
+  const bool styled = s.styled;
+  if (styled) {
+    FillRect(hdc, &c, GetSysColorBrush(COLOR_WINDOW));
+    HBRUSH rule = CreateSolidBrush(RGB(213, 213, 213));
+    const RECT bottom{c.left, c.bottom - 1, c.right, c.bottom};
+    FillRect(hdc, &bottom, rule);
+    DeleteObject(rule);
+  } else {
+    FillRect(hdc, &c, GetSysColorBrush(COLOR_BTNFACE));
+  }
   HGDIOBJ oldFont = SelectObject(hdc, FontOf(s));
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
@@ -89,8 +116,10 @@ void Paint(HWND hwnd, HeaderState& s, HDC hdc) {
     RECT r = ItemRect(hwnd, s, i);
     if (r.left >= c.right) break;
     const bool down = i == s.pressed && s.pressedIn;
-    DrawEdge(hdc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | (down ? BF_FLAT : 0));
-    RECT t{r.left + kPad + (down ? 1 : 0), r.top + 1 + (down ? 1 : 0), r.right - kPad, r.bottom - 1};
+    if (styled) PaintStyledButton(hdc, r, down);
+    else DrawEdge(hdc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | (down ? BF_FLAT : 0));
+    const int shift = down && !styled ? 1 : 0;
+    RECT t{r.left + kPad + shift, r.top + 1 + shift, r.right - kPad, r.bottom - 1};
     if ((item.fmt & HDF_IMAGE) && s.images && item.image >= 0) {
       int cx = 0, cy = 0;
       ImageList_GetIconSize(s.images, &cx, &cy);

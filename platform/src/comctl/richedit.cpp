@@ -24,12 +24,29 @@ struct RichState {
   CHARFORMAT2W format{};
   HFONT font = nullptr;  // made from the format, the control's own
   COLORREF back = CLR_DEFAULT;
+  HBRUSH backBrush = nullptr;  // for a background of its own, made when painted
   DWORD eventMask = 0;
   bool urls = false;
   ~RichState() {
     if (font) DeleteObject(font);
+    if (backBrush) DeleteObject(backBrush);
   }
 };
+
+// The colours the control paints in, which it answers itself: the text's
+// format colour (the window text when automatic) on its background colour,
+// the window's by default, read-only or not; no parent is asked.
+HBRUSH OwnColours(RichState& s, HDC hdc) {
+  const bool autoText = (s.format.dwEffects & CFE_AUTOCOLOR) != 0;
+  SetTextColor(hdc, autoText ? GetSysColor(COLOR_WINDOWTEXT) : s.format.crTextColor);
+  if (s.back == CLR_DEFAULT) {
+    SetBkColor(hdc, GetSysColor(COLOR_WINDOW));
+    return GetSysColorBrush(COLOR_WINDOW);
+  }
+  SetBkColor(hdc, s.back);
+  if (!s.backBrush) s.backBrush = CreateSolidBrush(s.back);
+  return s.backBrush;
+}
 
 constexpr const char16_t* kStateProp = u"qvplat.richedit";
 
@@ -301,6 +318,7 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == WM_NCDESTROY) {
     const LRESULT r = Base(hwnd, msg, wp, lp);
+    RemovePropW(hwnd, user::kOwnColoursProp);
     delete static_cast<RichState*>(RemovePropW(hwnd, kStateProp));
     return r;
   }
@@ -309,8 +327,13 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       const LRESULT r = Base(hwnd, msg, wp, lp);
       MakeFont(hwnd, *s);
+      SetPropW(hwnd, user::kOwnColoursProp, reinterpret_cast<HANDLE>(1));
       return r;
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lp) == hwnd) return reinterpret_cast<LRESULT>(OwnColours(*s, reinterpret_cast<HDC>(wp)));
+      return Base(hwnd, msg, wp, lp);
     case EM_SETCHARFORMAT:
       // One format holds for all of the text, whatever part is asked.
       return SetFormat(hwnd, *s, reinterpret_cast<const CHARFORMATW*>(lp));
@@ -319,6 +342,8 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_SETBKGNDCOLOR: {
       const COLORREF old = s->back == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s->back;
       s->back = wp ? CLR_DEFAULT : static_cast<COLORREF>(lp);
+      if (s->backBrush) DeleteObject(s->backBrush);
+      s->backBrush = nullptr;
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(old);
     }

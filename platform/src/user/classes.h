@@ -23,4 +23,9 @@ struct SystemClass {
 // that a wing can call it from a namespace-scope initializer.
 bool AddSystemClasses(const SystemClass* classes, size_t count);
 
+// A control that answers its colours itself, asking no parent (the rich
+// edit), carries this window property: the window system's painting of its
+// base class then sends the WM_CTLCOLOR* question to the control.
+constexpr const char16_t* kOwnColoursProp = u"qvplat.owncolours";
+
 }  // namespace qvplat::user

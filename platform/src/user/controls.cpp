@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "internal/window.h"
+#include "user/classes.h"
 #include "qvplat/text.h"
 #include "windows.h"
 
@@ -27,6 +28,9 @@ static void SetControlFont(HWND hwnd, WPARAM font, LPARAM redraw) {
 static LRESULT GetControlFont(HWND hwnd) { return reinterpret_cast<LRESULT>(GetPropW(hwnd, kFontProp)); }
 
 HBRUSH ControlColor(HWND hwnd, HDC hdc, UINT msg) {
+  if (GetPropW(hwnd, kOwnColoursProp))
+    if (auto b = reinterpret_cast<HBRUSH>(SendMessageW(hwnd, msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd))))
+      return b;
   HWND parent = GetParent(hwnd);
   HBRUSH b = nullptr;
   if (parent && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD))
