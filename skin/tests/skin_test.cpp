@@ -631,8 +631,11 @@ TEST_F(SkinTest, TheComboBoxShowsItsFieldInTheLibrarysColoursWhileFocused) {
   dlg.m_speed.SetCurSel(1);
   auto fieldColour = [&] {
     dlg.m_speed.RedrawWindow();
+    CRect r;
+    dlg.m_speed.GetClientRect(&r);
     HDC dc = GetDC(dlg.m_speed.m_hWnd);
-    const COLORREF c = GetPixel(dc, 6, 6);
+    // In the field, right of the text and left of the arrow.
+    const COLORREF c = GetPixel(dc, r.right - 26, r.bottom / 2);
     ReleaseDC(dlg.m_speed.m_hWnd, dc);
     return c;
   };
