@@ -1205,6 +1205,84 @@ TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable)
   EXPECT_TRUE(IsWindowVisible(Page()));
 }
 
+// What a person would see cut or covered on a page: a label whose wrapped
+// text needs more height than it has, a radio button or check box whose
+// caption runs past its box, and controls that lie over one another.
+std::vector<std::string> CutOrCovered(HWND page) {
+  std::vector<std::string> found;
+  struct Shown {
+    HWND hwnd;
+    RECT rect;
+  };
+  std::vector<Shown> shown;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    const std::u16string text = ui::TextOf(c);
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    const std::string name = std::to_string(GetDlgCtrlID(c)) + " \"" + qvplat::ToUtf8(text) + "\"";
+    char16_t kind[32] = {};
+    GetClassNameW(c, kind, 32);
+    if (qvplat::EqualNoCase(kind, u"Button") && (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) continue;
+    if (qvplat::EqualNoCase(kind, u"ComboBox")) {
+      // Every choice fits the closed box's field, left of its arrow.
+      HDC dc = GetDC(c);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+      RECT client{};
+      GetClientRect(c, &client);
+      const int count = static_cast<int>(SendMessageW(c, CB_GETCOUNT, 0, 0));
+      for (int item = 0; item < count; ++item) {
+        char16_t choice[256] = {};
+        if (SendMessageW(c, CB_GETLBTEXTLEN, item, 0) >= 255) continue;
+        SendMessageW(c, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(choice));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, choice, static_cast<int>(std::u16string(choice).size()), &size);
+        if (size.cx > client.right - 24)
+          found.push_back(std::to_string(GetDlgCtrlID(c)) + " choice \"" + qvplat::ToUtf8(choice) + "\" needs " +
+                          std::to_string(size.cx) + ", has " + std::to_string(client.right - 24));
+      }
+      SelectObject(dc, old);
+      ReleaseDC(c, dc);
+    }
+    if (text.empty()) {
+      shown.push_back({c, r});
+      continue;
+    }
+    auto* label = dynamic_cast<UXStyle::CUXStaticText*>(CWnd::FromHandlePermanent(c));
+    HFONT made = label ? CreateFontIndirectW(&label->LogFont()) : nullptr;
+    HFONT font = made ? made : reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(c);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT client{};
+    GetClientRect(c, &client);
+    if (label) {
+      std::u16string plain = text;
+      plain.erase(std::remove(plain.begin(), plain.end(), u'&'), plain.end());
+      RECT need{0, 0, client.right, 0};
+      DrawTextW(dc, plain.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK);
+      if (need.bottom > client.bottom + 2 || need.right > client.right)
+        found.push_back(name + " needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) + ", has " +
+                        std::to_string(client.right) + "x" + std::to_string(client.bottom));
+      // A label covers what its text takes, not its whole box.
+      r.right = std::min(r.right, r.left + need.right);
+      r.bottom = std::min(r.bottom, r.top + need.bottom);
+    }
+    shown.push_back({c, r});
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    if (made) DeleteObject(made);
+  }
+  for (size_t a = 0; a < shown.size(); ++a)
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      RECT both{};
+      if (!IntersectRect(&both, &shown[a].rect, &shown[b].rect)) continue;
+      found.push_back(std::to_string(GetDlgCtrlID(shown[a].hwnd)) + " and " + std::to_string(GetDlgCtrlID(shown[b].hwnd)) +
+                      " overlap");
+    }
+  return found;
+}
+
 // Every page in the frame, with a printer chosen so that the pages have
 // something to show.
 TEST_F(WizardRun, EveryPageRenders) {
@@ -1276,6 +1354,7 @@ TEST_F(WizardRun, EveryPageRenders) {
       EXPECT_EQ(bm.bmWidth, 360);
       EXPECT_EQ(bm.bmHeight, 248);
     }
+    for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
     // The network cable page has no words of its own, none of a wireless run.
     if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }
     if (out) {
@@ -1313,6 +1392,7 @@ TEST_F(WizardRun, EveryPageRenders) {
       if (i != kPageCheckWireless && i != kPageCheckIp) ui::Pump();
       CTemplateDlg* page = frame_->GetCurrentPage();
       EXPECT_NE(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"") << "page " << i;
+      for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
       if (out) {
         const bool popup = !(page->GetStyle() & WS_CHILD);
         qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd, std::string(out) + "/actool_page_" +
