@@ -695,7 +695,9 @@ LRESULT CALLBACK MainWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lPa
       PostQuitMessage(0);
       return 0;
     case WM_MOVE:
-      if (!IsIconic(w)) {
+      // Before its first layout (the creation's own WM_MOVE, at 0, 0) the
+      // window stands nowhere a user put it: that place is not kept.
+      if (!IsIconic(w) && c->width > 0) {
         RECT r;
         GetWindowRect(w, &r);
         c->previousLeft = c->left, c->previousTop = c->top;

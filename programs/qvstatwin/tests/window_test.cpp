@@ -185,6 +185,14 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   EXPECT_FALSE(IsWindowVisible(host_.main));
   EXPECT_EQ(host_.display(host_.main, 2), 0u);  // as 1
   EXPECT_TRUE(IsWindowVisible(host_.main));
+  {
+    // Shown the first time, in the middle of the work area (no place kept yet).
+    RECT work{}, r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(host_.main, &r);
+    EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2);
+  }
   HWND status = FindControl(host_.main, 201);
   EXPECT_EQ(host_.Text(GetParent(status), 201), u"Ready to print.");
   // The Consumables tab: the toner, drum, paper and waste rows; no print queue.
