@@ -713,6 +713,34 @@ TEST_F(SkinTest, TheDropDownListOpensInTheSkinnedFrameBelowTheBoxWithItsItemsDra
   EXPECT_FALSE(frame->IsWindowVisible());
 }
 
+// A page fills its boxes after they were skinned: the rows it adds are as
+// high as the box counts them, and a list whose rows all fit shows no bar.
+TEST_F(SkinTest, ADropDownListFilledAfterItsBoxWasSkinnedFitsItsRowsWithoutABar) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  for (const char16_t* s : {u"DHCP", u"Fixed IP", u"AutoIP"}) dlg.m_speed.AddString(s);
+  dlg.m_speed.SetCurSel(0);
+  EXPECT_EQ(dlg.m_speed.GetItemHeight(0), 20);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(dlg.m_speed.m_hWnd, &info));
+  CUXSkinScrollWnd* frame = CUXSkinScrollWnd::FrameOf(info.hwndList);
+  ASSERT_NE(frame, nullptr);
+  qvtest::ui::Click(dlg.m_speed.m_hWnd);
+  qvtest::ui::Pump();
+  ASSERT_TRUE(frame->IsWindowVisible());
+  CRect place, list;
+  frame->GetWindowRect(&place);
+  EXPECT_EQ(place.Height(), 3 * 20 + 2);
+  GetClientRect(info.hwndList, &list);
+  EXPECT_EQ(list.Height(), 3 * 20) << "the rows fill the list";
+  EXPECT_FALSE(GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(frame->VerticalBar().IsWindowVisible()) << "all three rows fit: no bar";
+  Shot(frame->m_hWnd, "skin_combo_dropped_filled_later.png");
+  dlg.m_speed.ShowDropDown(FALSE);
+}
+
 TEST(SkinScrollBar, TheThumbTakesItsShareAndAnEmptyRangeHasNone) {
   // A bar 200 long with 17-pixel tiles: a track of 166.
   struct Case {
