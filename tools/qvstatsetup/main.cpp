@@ -4,7 +4,8 @@
 // driver, the status monitor's folder with the console, the selection list,
 // the tool box and the status window's library, the status-monitor tree that
 // names them (DIRPATH, QVSTATPROV, the model key with "PSW" and its
-// "Status Variables") and the two outside services' stand-ins (qvstandin).
+// "Status Variables") and the two outside services' stand-ins (qvstandin),
+// started.
 
 #include <filesystem>
 #include <iostream>
@@ -170,6 +171,22 @@ int main(int argc, char** argv) {
     const DWORD standIn = Run(u"\"" + folder + u"qvstandin.exe\" install");
     SetLastError(standIn);
     Check(standIn == 0, "registering the status services' stand-ins");
+    // Started now, as the system starts them at boot: the console waits for them.
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    Check(manager != nullptr, "opening the service manager");
+    for (const char16_t* name : {u"QVSDB", u"QVPWD"}) {
+      SC_HANDLE service = OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS);
+      SERVICE_STATUS status{};
+      const bool running = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+      const bool started = running || (service && StartServiceW(service, 0, nullptr)) ||
+                           GetLastError() == ERROR_SERVICE_ALREADY_RUNNING;
+      const DWORD error = GetLastError();
+      if (service) CloseServiceHandle(service);
+      SetLastError(error);
+      if (!started) CloseServiceHandle(manager);
+      Check(started, "starting the service " + qvplat::ToUtf8(name));
+    }
+    CloseServiceHandle(manager);
 
     std::cout << "machine: " << qvplat::MachineRoot().string() << "\n"
               << "printer: " << qvplat::ToUtf8(queue.printerName) << " on " << qvplat::ToUtf8(queue.portName) << "\n"
