@@ -81,9 +81,25 @@ TEST_F(StatusSetUp, LaysOutTheQueueTheTreeTheProgramsAndTheServices) {
   }
   CloseServiceHandle(scm);
 
-  // Laid out again over itself, it answers as before.
+  // Laid out again over itself, it answers as before; the services it
+  // started hold none of its output (the run above ended at the tool's end).
   out.clear();
   EXPECT_EQ(RunTool("--machine '" + machine.string() + "' --port IP_127.0.0.77", &out), 0) << out;
+
+  // The services stop when asked, and no program of the run is left behind.
+  scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  ASSERT_NE(scm, nullptr);
+  for (const char16_t* service : {u"QVPWD", u"QVSDB"}) {
+    SC_HANDLE s = OpenServiceW(scm, service, SERVICE_STOP | SERVICE_QUERY_STATUS);
+    ASSERT_NE(s, nullptr) << qvplat::ToUtf8(service);
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &status)) << qvplat::ToUtf8(service);
+    for (int i = 0; i < 500 && QueryServiceStatus(s, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
+      Sleep(20);
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED)) << qvplat::ToUtf8(service);
+    CloseServiceHandle(s);
+  }
+  CloseServiceHandle(scm);
 }
 
 TEST_F(StatusSetUp, WrongArgumentsAndAFailedStepSayWhy) {
