@@ -529,6 +529,54 @@ TEST_F(DialogTest, AProgressDialogKeepsItsTextWhenADialogClosesOverIt) {
   DestroyWindow(progress.frame);
 }
 
+// A window another window takes the activation from shows its caption
+// inactive at once, as it draws it afresh: it is not left looking active.
+TEST_F(DialogTest, AWindowThatLosesTheActivationShowsItsCaptionInactive) {
+  HWND first = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Quiet, 0);
+  HWND second = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, Quiet, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ShowWindow(first, SW_SHOWNORMAL);
+  ui::Pump();
+  ASSERT_EQ(GetActiveWindow(), first);
+  SetWindowPos(second, nullptr, 500, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(second, SW_SHOWNORMAL);
+  ui::Pump();
+  ASSERT_EQ(GetActiveWindow(), second);
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(first), 0) << "the caption still shows the first window active";
+  SetActiveWindow(first);
+  ui::Pump();
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(second), 0) << "and the second's, once the first has it back";
+  DestroyWindow(second);
+  // A modal dialog of the first takes the activation and gives it back.
+  const DLGPROC answered = [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+    if (msg == WM_INITDIALOG) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    if (msg == WM_COMMAND) EndDialog(dlg, IDOK);
+    return msg == WM_INITDIALOG;
+  };
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), first, answered, 0), IDOK);
+  ui::Pump();
+  EXPECT_EQ(GetActiveWindow(), first);
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(first), 0) << "the first, active again after the dialog";
+  DestroyWindow(first);
+}
+
+// A window a program makes larger without redrawing and then repaints
+// (client and children, not the frame: the status window's layout) shows
+// its frame along its new edges.
+TEST_F(DialogTest, AWindowGrownWithoutRedrawingShowsItsFrameOnItsNewEdges) {
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Quiet, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOWNORMAL);
+  ui::Pump();
+  RECT r;
+  GetWindowRect(dlg, &r);
+  MoveWindow(dlg, r.left, r.top, r.right - r.left + 40, r.bottom - r.top + 60, FALSE);
+  RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(dlg), 0);
+  DestroyWindow(dlg);
+}
+
 // Escape while a combo box's list is dropped closes the list and is not the
 // dialog's Cancel; the next Escape is.
 TEST_F(DialogTest, EscapeWithAListDroppedClosesTheListAlone) {
