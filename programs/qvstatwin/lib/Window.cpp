@@ -376,7 +376,10 @@ int LayOut(Context* c) {
   SwitchPage(c);
   ShowWindow(c->tabFrame, SW_SHOWNA);
   ShowWindow(c->logo, SW_SHOWNA);
-  if (IsWindowVisible(c->main)) RedrawWindow(c->main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Moved and sized without a redraw: what it covered before, its old edges
+  // among it, is erased as it is painted again.
+  if (IsWindowVisible(c->main))
+    RedrawWindow(c->main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   c->layingOut = false;
   return 1;
 }

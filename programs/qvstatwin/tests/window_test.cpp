@@ -19,6 +19,7 @@
 #include "qvplat/text.h"
 #include "qvsrm.h"
 #include "test_window.h"
+#include "ui_driver.h"
 #include "win/commctrl.h"
 #include "win/shellapi.h"
 #include "window_host.h"
@@ -222,6 +223,39 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   SendMessageW(host_.main, WM_KEYDOWN, VK_F5, 0);
   host_.End();
   EXPECT_FALSE(IsWindow(host_.main));
+}
+
+// What the window shows at first show and after each tab the user clicks is
+// what drawing it afresh shows: no page is left half drawn or stale.
+TEST_F(StatusWindowMachine, EachTabShowsWhatAFreshDrawingShows) {
+  Start();
+  host_.display(host_.main, 1);
+  HWND status = FindControl(host_.main, 201);
+  ASSERT_TRUE(host_.PumpUntil([&] { return host_.Text(GetParent(status), 201) == u"Ready to print."; }));
+  host_.Pump(100);
+  EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(host_.main), 0) << "at first show";
+  // The reminder of low supplies came up over the window: the user closes it.
+  if (IsWindowVisible(alert())) {
+    SendMessageW(alert(), WM_CLOSE, 0, 0);
+    host_.Pump(50);
+    EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(host_.main), 0) << "after the reminder closed";
+  }
+  HWND tab = FindControl(host_.main, 159);
+  HWND view = FindControl(host_.main, 303);
+  const struct {
+    int tab;
+    bool queueShown;
+    const char* shot;
+  } steps[] = {{1, false, "qvstatwin_1033_tab_consumables.png"},
+               {0, true, "qvstatwin_1033_tab_status.png"},
+               {1, false, "qvstatwin_1033_tab_consumables_again.png"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(qvtest::ui::PickTab(tab, step.tab)) << step.shot;
+    ASSERT_TRUE(host_.PumpUntil([&] { return IsWindowVisible(view) == step.queueShown; })) << step.shot;
+    host_.Pump(50);
+    qvtest::Screenshot(host_.main, step.shot);
+    EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(host_.main), 0) << step.shot;
+  }
 }
 
 // A refresh the monitor never answers gives the polling mutex back within
