@@ -70,6 +70,7 @@ std::vector<HWND> ShownWindows(bool* disabledOne = nullptr) {
 struct PendingAnswer {
   std::function<void()> run;
   std::vector<HWND> shownBefore;
+  std::function<bool()> ready;  // besides: what the answer needs is up
 };
 std::vector<PendingAnswer> g_answers;
 void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
@@ -80,7 +81,7 @@ void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
   const std::vector<HWND>& before = g_answers.front().shownBefore;
   HWND active = GetActiveWindow();
   const bool newlyActive = active && IsWindowVisible(active) && std::find(before.begin(), before.end(), active) == before.end();
-  if (!modal && !newlyActive) {
+  if ((!modal && !newlyActive) || (g_answers.front().ready && !g_answers.front().ready())) {
     SetTimer(nullptr, 0, 20, &AnswerNext);
     return;
   }
@@ -88,8 +89,8 @@ void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
   g_answers.erase(g_answers.begin());
   answer();
 }
-void WhenModal(std::function<void()> answer) {
-  g_answers.push_back({std::move(answer), ShownWindows()});
+void WhenModal(std::function<void()> answer, std::function<bool()> ready = {}) {
+  g_answers.push_back({std::move(answer), ShownWindows(), std::move(ready)});
   SetTimer(nullptr, 0, 20, &AnswerNext);
 }
 
@@ -320,12 +321,16 @@ class WizardTasks : public WizardRun {
     taskMessages = messages;
   }
   // A message box answered with OK, its text kept.
+  // Answers the next message box: asked for over a modal dialog, whose owner
+  // is disabled already, it waits for the box itself.
   static void Answer(std::vector<std::u16string>* messages) {
-    WhenModal([messages] {
-      HWND box = GetActiveWindow();
-      messages->push_back(DetailOf(box));
-      ui::Click(GetDlgItem(box, IDOK));
-    });
+    WhenModal(
+        [messages] {
+          HWND box = GetActiveWindow();
+          messages->push_back(DetailOf(box));
+          ui::Click(GetDlgItem(box, IDOK));
+        },
+        [] { return GetDlgItem(GetActiveWindow(), IDC_UX_DETAIL) != nullptr; });
   }
   void ApplyAndFinish() {
     ASSERT_EQ(frame_->CurrentIndex(), kPageConfirm);
@@ -1357,6 +1362,10 @@ TEST_F(WizardRun, EveryPageRenders) {
     for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
     // The network cable page has no words of its own, none of a wireless run.
     if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }
+    // Shown after the page before, it shows what drawing it afresh shows.
+    if (i != kPageCheckWireless && i != kPageCheckIp && (page->GetStyle() & WS_CHILD)) {
+      EXPECT_EQ(ui::PixelsUnlikeRedrawn(frame_->m_hWnd), 0) << "page " << i;
+    }
     if (out) {
       const bool popup = !(page->GetStyle() & WS_CHILD);
       qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd,
