@@ -559,6 +559,70 @@ TEST_F(X11Display, AWindowUnderAClosedBoxShowsItsPaintingAgain) {
   UnregisterClassW(u"QvX11Progress", nullptr);
 }
 
+// A modal dialog that closes gives the activation and the keys back to its
+// owner, on the display too: the owner's caption is drawn active and the
+// person's next key reaches it (the tool box after its progress dialog).
+struct ModalEnd {
+  Person* person = nullptr;
+  bool mapped = false;
+};
+ModalEnd* g_modalEnd = nullptr;
+
+INT_PTR CALLBACK EndsOnceShown(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetTimer(dlg, 1, 10, nullptr);
+    return TRUE;
+  }
+  if (msg == WM_TIMER) {
+    xcb_window_t w = g_modalEnd->person->WindowTitled("Classic");
+    if (!w || !g_modalEnd->person->Viewable(w)) return TRUE;
+    g_modalEnd->mapped = true;
+    KillTimer(dlg, 1);
+    EndDialog(dlg, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::vector<UINT>* g_ownerCommands = nullptr;
+INT_PTR CALLBACK OwnerProc(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && g_ownerCommands && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL))
+    g_ownerCommands->push_back(LOWORD(wp));
+  return msg == WM_INITDIALOG;
+}
+
+TEST_F(X11Display, AClosedModalDialogGivesTheActivationAndTheKeysBackToItsOwner) {
+  std::vector<UINT> commands;
+  g_ownerCommands = &commands;
+  HWND owner = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, OwnerProc, 0);
+  ASSERT_NE(owner, nullptr);
+  SetWindowPos(owner, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // all of it on the screen
+  ShowWindow(owner, SW_SHOWNORMAL);
+  Person& p = *person_;
+  xcb_window_t w = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (w = p.WindowTitled("Order")) != 0 && p.Viewable(w); }));
+  ModalEnd end{&p};
+  g_modalEnd = &end;
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), owner, EndsOnceShown, 0), IDOK);
+  g_modalEnd = nullptr;
+  ASSERT_TRUE(end.mapped);
+  // Whatever the display says of the closed window's focus, the owner stays active.
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  int width = 0, height = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<uint32_t> drawn = Headless(owner, &width, &height);
+    return p.Image(w, width, height) == drawn;
+  })) << "the owner's caption is not shown as it draws it";
+  p.Key(0xFF1B, true);  // Escape
+  p.Key(0xFF1B, false);
+  p.Sync();
+  EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); })) << "the key did not reach the owner";
+  EXPECT_EQ(commands, std::vector<UINT>{IDCANCEL});
+  g_ownerCommands = nullptr;
+  DestroyWindow(owner);
+}
+
 // ---- What the desktop does to a window
 
 struct Heard {
