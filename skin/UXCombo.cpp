@@ -53,7 +53,10 @@ int CUXComboBox::ApplyItemLayout() {
   m_itemWidth = std::max(m_itemWidth, 200);
   m_itemHeight = std::max(m_itemHeight, 20);
   SetItemHeight(-1, static_cast<UINT>(m_itemHeight));
-  for (int i = 0; i < GetCount(); ++i) SetItemHeight(i, static_cast<UINT>(m_itemHeight));
+  // A list of one height takes it through its first index, also while it is
+  // empty: the rows a page adds later are as high as the drop-down counts.
+  const int rows = (GetStyle() & CBS_OWNERDRAWVARIABLE) ? GetCount() : std::max(1, GetCount());
+  for (int i = 0; i < rows; ++i) SetItemHeight(i, static_cast<UINT>(m_itemHeight));
   SendMessage(CB_SETEXTENDEDUI, TRUE);
   return 1;
 }

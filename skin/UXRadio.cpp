@@ -137,6 +137,9 @@ void CUXRadioButton::FitToText() {
   if (!m_hWnd) return;
   CString text;
   GetWindowText(text);
+  // Measured as it is drawn, where an "&" is an underline or nothing: a box
+  // an "&" wider than its caption lies over what stands after it.
+  text.Remove(u'&');
   CClientDC dc(this);
   CUXSelFont font(&dc, &m_font);
   int widest = 0, lines = 0, height = dc.GetTextExtent(u"X").cy;

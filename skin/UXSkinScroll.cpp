@@ -174,6 +174,20 @@ void CUXSkinScrollWnd::Sync(CSkinScrollBar& bar, int which, bool redraw) {
 
 void CUXSkinScrollWnd::Layout() {
   if (!m_wrapped) return;
+  // Placed, the window may drop or take its bars (a list that now shows all
+  // its rows): the frame then lays itself out again for them, once.
+  for (int pass = 0; pass < 2 && m_wrapped; ++pass) {
+    const DWORD before = static_cast<DWORD>(::GetWindowLongW(m_wrapped, GWL_STYLE));
+    PlaceParts();
+    if (!m_wrapped || ((before ^ static_cast<DWORD>(::GetWindowLongW(m_wrapped, GWL_STYLE))) & (WS_VSCROLL | WS_HSCROLL)) == 0)
+      break;
+  }
+  Sync(m_vbar, SB_VERT, true);
+  Sync(m_hbar, SB_HORZ, true);
+  Invalidate(FALSE);
+}
+
+void CUXSkinScrollWnd::PlaceParts() {
   const DWORD style = static_cast<DWORD>(::GetWindowLongW(m_wrapped, GWL_STYLE));
   const bool vertical = style & WS_VSCROLL, horizontal = style & WS_HSCROLL;
   const bool left = ::GetWindowLongW(m_wrapped, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR;
@@ -194,9 +208,6 @@ void CUXSkinScrollWnd::Layout() {
   m_hbar.ShowWindow(horizontal ? SW_SHOW : SW_HIDE);
   m_corner = vertical && horizontal ? (left ? 1 : 2) : 0;
   m_updating = 0;
-  Sync(m_vbar, SB_VERT, true);
-  Sync(m_hbar, SB_HORZ, true);
-  Invalidate(FALSE);
 }
 
 LRESULT CUXSkinScrollWnd::OnLayout(WPARAM, LPARAM) {

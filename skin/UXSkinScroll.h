@@ -48,6 +48,7 @@ class CUXSkinScrollWnd : public CWnd {
   afx_msg LRESULT OnBarHScroll(WPARAM, LPARAM);
   static LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Layout();
+  void PlaceParts();  // the limit window, the wrapped window and the bars for its style now
   void Forward(UINT message, WPARAM wParam);
   void Sync(CSkinScrollBar& bar, int which, bool redraw);
 

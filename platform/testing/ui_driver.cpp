@@ -51,43 +51,45 @@ void Post(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
   if (target) PostMessageW(target, msg, wp, lp);
 }
 
-// The window a click at a screen point lands in, and the point in its client area.
-HWND Under(POINT screen, POINT* client) {
-  HWND h = WindowFromPoint(screen);
-  if (!h) return nullptr;
-  *client = screen;
-  ScreenToClient(h, client);
-  return h;
+// Pointer input at a point of `target`'s client area, through the road the
+// display's input takes (the window under the point gets it, as a person's
+// click would); when nothing of the thread is under the point (a window
+// off the screen) the input is posted to `target` itself.
+void Pointer(HWND target, POINT clientPoint, POINT screen, qvplat::PointerAction action) {
+  SetCursorPos(screen.x, screen.y);
+  if (qvplat::SendPointerInput(screen, action)) return;
+  const LPARAM lp = MAKELPARAM(clientPoint.x, clientPoint.y);
+  switch (action) {
+    case qvplat::PointerAction::kMove: Post(target, WM_MOUSEMOVE, 0, lp); break;
+    case qvplat::PointerAction::kPress: Post(target, WM_LBUTTONDOWN, MK_LBUTTON, lp); break;
+    case qvplat::PointerAction::kRelease: Post(target, WM_LBUTTONUP, 0, lp); break;
+  }
+}
+
+POINT OnScreen(HWND target, POINT client) {
+  ClientToScreen(target, &client);
+  return client;
 }
 
 void Mouse(HWND target, POINT clientPoint, bool twice) {
-  POINT screen = clientPoint;
-  ClientToScreen(target, &screen);
-  POINT at{};
-  HWND h = Under(screen, &at);
-  if (!h) h = target, at = clientPoint;
-  const LPARAM lp = MAKELPARAM(at.x, at.y);
-  SetCursorPos(screen.x, screen.y);
-  Post(h, WM_MOUSEMOVE, 0, lp);
-  Post(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
-  Post(h, WM_LBUTTONUP, 0, lp);
-  if (twice) {
-    Post(h, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
-    Post(h, WM_LBUTTONUP, 0, lp);
-  }
+  // Each step taken before the next, as a person's are: a press may open a
+  // window (a dropped list) that the release then goes to, or close the
+  // target, whose point the release still goes to.
+  const POINT screen = OnScreen(target, clientPoint);
+  Pointer(target, clientPoint, screen, qvplat::PointerAction::kMove);
   Pump();
+  for (int i = 0; i < (twice ? 2 : 1); ++i) {
+    Pointer(target, clientPoint, screen, qvplat::PointerAction::kPress);
+    Pump();
+    Pointer(target, clientPoint, screen, qvplat::PointerAction::kRelease);
+    Pump();
+  }
 }
 
 }  // namespace
 
 void MoveTo(HWND target, POINT client) {
-  POINT screen = client;
-  ClientToScreen(target, &screen);
-  POINT at{};
-  HWND h = Under(screen, &at);
-  if (!h) h = target, at = client;
-  SetCursorPos(screen.x, screen.y);
-  Post(h, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  Pointer(target, client, OnScreen(target, client), qvplat::PointerAction::kMove);
   Pump();
 }
 

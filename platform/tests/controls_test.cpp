@@ -232,6 +232,12 @@ TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {
     GetWindowRect(combo, &r);
     if (kind != CBS_SIMPLE) {
       EXPECT_LT(r.bottom - r.top, 100) << "the field alone; the list drops below";
+      // Its sunken edge is its own painting: the client area is the whole
+      // box, so that a program that paints the box paints all of it.
+      RECT client;
+      GetClientRect(combo, &client);
+      EXPECT_EQ(client.right, r.right - r.left);
+      EXPECT_EQ(client.bottom, r.bottom - r.top);
     }
     // A new selection-field height resizes the field, its edit and the control around it.
     const int before = r.bottom - r.top;

@@ -15,6 +15,7 @@
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
+#include "win/commctrl.h"
 #include "win/shlwapi.h"
 #include "windows.h"
 
@@ -429,6 +430,150 @@ TEST_F(DialogTest, ABoxOpensOverItsOwnerWholeAndGivesTheKeysBack) {
   EXPECT_NEAR((over.box.left + over.box.right) / 2, (work.left + work.right) / 2, 1);
   EXPECT_NEAR((over.box.top + over.box.bottom) / 2, (work.top + work.bottom) / 2, 1);
   g_over = nullptr;
+  DestroyWindow(dlg);
+}
+
+// A modal progress dialog of a window that another modal dialog of the same
+// window opens over and closes again (the tool box's panel password during
+// its exchange): the progress dialog goes on showing its text and bar.
+struct Progress {
+  HWND frame = nullptr, dialog = nullptr;
+  std::vector<uint32_t> afterBox, fresh;
+  int width = 0, height = 0;
+  bool boxShown = false;
+  HWND pointed = nullptr;
+};
+Progress* g_progress = nullptr;
+
+std::vector<uint32_t> Surface(HWND hwnd, int* width, int* height) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  *width = r.right - r.left;
+  *height = r.bottom - r.top;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, *width, -*height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = GetWindowDC(hwnd);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + *width * *height);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(hwnd, screen);
+  return pixels;
+}
+
+INT_PTR CALLBACK AskedOver(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    g_progress->boxShown = true;
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND) EndDialog(dlg, IDOK);
+  return FALSE;
+}
+
+INT_PTR CALLBACK ProgressProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  Progress& p = *g_progress;
+  switch (msg) {
+    case WM_INITDIALOG:
+      p.dialog = dlg;
+      SetDlgItemTextW(dlg, IDC_PROGRESS_LINE, u"Communication to printer.");
+      SendDlgItemMessageW(dlg, IDC_PROGRESS_METER, PBM_SETPOS, 40, 0);
+      PostMessageW(dlg, WM_APP, 0, 0);
+      return TRUE;
+    case WM_APP:
+      // The exchange asks the frame's page: a dialog of the frame over us.
+      DialogBoxParamW(GetModuleHandleW(u"qvdlgfix.dll"), MAKEINTRESOURCEW(IDD_CLASSIC), p.frame, AskedOver, 0);
+      SendDlgItemMessageW(dlg, IDC_PROGRESS_METER, PBM_SETPOS, 70, 0);
+      PostMessageW(dlg, WM_APP + 1, 0, 0);
+      return TRUE;
+    case WM_APP + 1: {
+      ui::Pump();
+      // Still on top of its owner: the pointer over it finds it.
+      RECT r;
+      GetWindowRect(GetDlgItem(dlg, IDC_PROGRESS_LINE), &r);
+      p.pointed = WindowFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      p.afterBox = Surface(dlg, &p.width, &p.height);
+      RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+      p.fresh = Surface(dlg, &p.width, &p.height);
+      EndDialog(dlg, IDOK);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+  (void)wp;
+}
+
+TEST_F(DialogTest, AProgressDialogKeepsItsTextWhenADialogClosesOverIt) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  Progress progress;
+  g_progress = &progress;
+  progress.frame = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Quiet, 0);
+  ASSERT_NE(progress.frame, nullptr);
+  ShowWindow(progress.frame, SW_SHOWNORMAL);
+  ui::Pump();
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_PROGRESS_LIKE), progress.frame, ProgressProc, 0), IDOK);
+  EXPECT_TRUE(progress.boxShown);
+  ASSERT_FALSE(progress.fresh.empty());
+  EXPECT_EQ(progress.afterBox, progress.fresh) << "the progress dialog does not show what it paints";
+  EXPECT_TRUE(progress.pointed == progress.dialog || IsChild(progress.dialog, progress.pointed))
+      << "the frame came over its own progress dialog";
+  g_progress = nullptr;
+  DestroyWindow(progress.frame);
+}
+
+// A window another window takes the activation from shows its caption
+// inactive at once, as it draws it afresh: it is not left looking active.
+TEST_F(DialogTest, AWindowThatLosesTheActivationShowsItsCaptionInactive) {
+  HWND first = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Quiet, 0);
+  HWND second = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, Quiet, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ShowWindow(first, SW_SHOWNORMAL);
+  ui::Pump();
+  ASSERT_EQ(GetActiveWindow(), first);
+  SetWindowPos(second, nullptr, 500, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(second, SW_SHOWNORMAL);
+  ui::Pump();
+  ASSERT_EQ(GetActiveWindow(), second);
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(first), 0) << "the caption still shows the first window active";
+  SetActiveWindow(first);
+  ui::Pump();
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(second), 0) << "and the second's, once the first has it back";
+  DestroyWindow(second);
+  // A modal dialog of the first takes the activation and gives it back.
+  const DLGPROC answered = [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+    if (msg == WM_INITDIALOG) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    if (msg == WM_COMMAND) EndDialog(dlg, IDOK);
+    return msg == WM_INITDIALOG;
+  };
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), first, answered, 0), IDOK);
+  ui::Pump();
+  EXPECT_EQ(GetActiveWindow(), first);
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(first), 0) << "the first, active again after the dialog";
+  DestroyWindow(first);
+}
+
+// A window a program makes larger without redrawing and then repaints
+// (client and children, not the frame: the status window's layout) shows
+// its frame along its new edges.
+TEST_F(DialogTest, AWindowGrownWithoutRedrawingShowsItsFrameOnItsNewEdges) {
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, Quiet, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOWNORMAL);
+  ui::Pump();
+  RECT r;
+  GetWindowRect(dlg, &r);
+  MoveWindow(dlg, r.left, r.top, r.right - r.left + 40, r.bottom - r.top + 60, FALSE);
+  RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(ui::PixelsUnlikeRedrawn(dlg), 0);
   DestroyWindow(dlg);
 }
 

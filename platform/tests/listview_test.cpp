@@ -538,6 +538,39 @@ TEST_F(ListViewTest, ReportWithImagesAndSortMarkRenders) {
   EXPECT_FALSE(GetWindowLongW(lv, GWL_STYLE) & WS_VSCROLL);
 }
 
+// A list grown to its rows after they overflowed it (the tool box's menu):
+// the bars the overflow brought go, both, and the rows start at the top.
+TEST_F(ListViewTest, AListMadeAsHighAsItsRowsShowsNoBars) {
+  HWND lv = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER,
+                            8, 8, 160, 60, parent_, reinterpret_cast<HMENU>(100), nullptr, nullptr);
+  ASSERT_NE(lv, nullptr);
+  RECT c;
+  GetClientRect(lv, &c);
+  LVCOLUMNW column{};
+  column.mask = LVCF_WIDTH;
+  column.cx = c.right;
+  ListView_InsertColumn(lv, 0, &column);
+  for (int i = 0; i < 6; ++i) {
+    std::u16string name = u"Page " + qvplat::FromUtf8(std::to_string(i));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = name.data();
+    ListView_InsertItem(lv, &item);
+  }
+  EXPECT_TRUE(GetWindowLongW(lv, GWL_STYLE) & WS_VSCROLL) << "six rows do not fit in 60 pixels";
+  RECT last{};
+  ASSERT_TRUE(ListView_GetItemRect(lv, 5, &last, LVIR_BOUNDS));
+  SetWindowPos(lv, nullptr, 0, 0, 160, last.bottom + 4, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_FALSE(GetWindowLongW(lv, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(GetWindowLongW(lv, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(ListView_GetTopIndex(lv), 0);
+  GetClientRect(lv, &c);
+  EXPECT_EQ(c.right, 158);
+  ASSERT_TRUE(ListView_GetItemRect(lv, 5, &last, LVIR_BOUNDS));
+  EXPECT_LE(last.bottom, c.bottom);
+}
+
 TEST_F(ListViewTest, OwnerDataComesFromTheParentAndKeepsOnlySelection) {
   Heard heard;
   heard.ownerData = true;

@@ -12,6 +12,7 @@
 
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
@@ -277,6 +278,37 @@ TEST_F(PickersTest, RichEditTakesACharacterFormatAndStreams) {
   ui::Pump();
   Screenshot(parent_, "richedit.png");
   DestroyWindow(rich);
+  FreeLibrary(module);
+}
+
+// A rich edit's vertical bar is there only while its lines do not fit (kept,
+// greyed, with ES_DISABLENOSCROLL), and tells which lines show.
+TEST_F(PickersTest, RichEditShowsItsBarOnlyWhileItsLinesDoNotFit) {
+  HMODULE module = LoadLibraryW(u"riched20.dll");
+  ASSERT_NE(module, nullptr);
+  for (const DWORD keep : {DWORD{0}, DWORD{ES_DISABLENOSCROLL}}) {
+    SCOPED_TRACE(keep ? "ES_DISABLENOSCROLL" : "plain");
+    HWND rich = CreateWindowExW(0, RICHEDIT_CLASSW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY |
+                                    WS_VSCROLL | keep, 10, 10, 230, 100, parent_, reinterpret_cast<HMENU>(4), nullptr,
+                                nullptr);
+    ASSERT_NE(rich, nullptr);
+    auto bar = [&] { return (GetWindowLongW(rich, GWL_STYLE) & WS_VSCROLL) != 0; };
+    SetWindowTextW(rich, u"IP Mode: IPv4\r\nType: Fixed IP");
+    EXPECT_EQ(bar(), keep != 0) << "two lines fit";
+    std::u16string many;
+    for (int i = 0; i < 30; ++i) many += u"Line " + qvplat::FromUtf8(std::to_string(i)) + u"\r\n";
+    SendMessageW(rich, EM_SETSEL, 0, -1);
+    SendMessageW(rich, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(many.c_str()));
+    EXPECT_TRUE(bar()) << "thirty lines do not";
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(rich, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, static_cast<int>(SendMessageW(rich, EM_GETLINECOUNT, 0, 0)) - 1);
+    EXPECT_GT(si.nPage, 2u);
+    EXPECT_LT(si.nPage, 30u);
+    SetWindowTextW(rich, u"");
+    EXPECT_EQ(bar(), keep != 0) << "emptied";
+    DestroyWindow(rich);
+  }
   FreeLibrary(module);
 }
 

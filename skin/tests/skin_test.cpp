@@ -508,6 +508,16 @@ TEST_F(SkinTest, TheProgressBarFillsItsShareAndAnEmptyRangeDrawsNoBar) {
   EXPECT_EQ(pixelAt(180), RGB(200, 0, 0));
   bar.SetPos(40);
   Shot(parent.m_hWnd, "skin_progress.png");
+  // The grey frame shows on all four sides, one pixel of its pen inside.
+  bar.RedrawWindow();
+  HDC dc = GetDC(bar.m_hWnd);
+  const COLORREF frame = RGB(197, 197, 197);
+  EXPECT_EQ(GetPixel(dc, 100, 0), frame) << "top";
+  EXPECT_EQ(GetPixel(dc, 100, 29), frame) << "bottom";
+  EXPECT_EQ(GetPixel(dc, 0, 15), frame) << "left";
+  EXPECT_EQ(GetPixel(dc, 199, 15), frame) << "right";
+  EXPECT_NE(GetPixel(dc, 100, 1), frame) << "one pixel wide";
+  ReleaseDC(bar.m_hWnd, dc);
 }
 
 TEST_F(SkinTest, TheSummaryAppendsItsPiecesAndKeepsItsFace) {
@@ -689,13 +699,30 @@ TEST_F(SkinTest, TheComboBoxShowsItsFieldInTheLibrarysColoursWhileFocused) {
   dlg.m_speed.SetCurSel(1);
   auto fieldColour = [&] {
     dlg.m_speed.RedrawWindow();
+    CRect r;
+    dlg.m_speed.GetClientRect(&r);
     HDC dc = GetDC(dlg.m_speed.m_hWnd);
-    const COLORREF c = GetPixel(dc, 6, 6);
+    // In the field, right of the text and left of the arrow.
+    const COLORREF c = GetPixel(dc, r.right - 26, r.bottom / 2);
     ReleaseDC(dlg.m_speed.m_hWnd, dc);
     return c;
   };
   dlg.m_plain.SetFocus();
   EXPECT_EQ(fieldColour(), GetSysColor(COLOR_WINDOW));
+  // The frame's top edge runs level from corner to corner: no notch where
+  // its slightly tilted line crosses a pixel row.
+  {
+    dlg.m_speed.RedrawWindow();
+    CRect r;
+    dlg.m_speed.GetClientRect(&r);
+    HDC dc = GetDC(dlg.m_speed.m_hWnd);
+    std::vector<int> missing;
+    for (int x = 0; x < r.right; ++x)
+      if (GetPixel(dc, x, 0) != RGB(186, 186, 186)) missing.push_back(x);
+    EXPECT_EQ(missing.size(), 0u) << "first column off the frame: " << (missing.empty() ? -1 : missing.front());
+    EXPECT_NE(GetPixel(dc, r.right * 3 / 4, 1), RGB(186, 186, 186)) << "one pixel high";
+    ReleaseDC(dlg.m_speed.m_hWnd, dc);
+  }
   dlg.m_speed.SetFocus();
   EXPECT_EQ(fieldColour(), RGB(42, 172, 233));
   dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -752,6 +779,34 @@ TEST_F(SkinTest, TheDropDownListOpensInTheSkinnedFrameBelowTheBoxWithItsItemsDra
   EXPECT_TRUE(qvtest::ui::PickItem(dlg.m_speed.m_hWnd, 0));
   EXPECT_EQ(dlg.m_speed.GetCurSel(), 0) << "an item clicked in the frame is chosen";
   EXPECT_FALSE(frame->IsWindowVisible());
+}
+
+// A page fills its boxes after they were skinned: the rows it adds are as
+// high as the box counts them, and a list whose rows all fit shows no bar.
+TEST_F(SkinTest, ADropDownListFilledAfterItsBoxWasSkinnedFitsItsRowsWithoutABar) {
+  CChoices dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SKIN_CHOICES));
+  dlg.ShowWindow(SW_SHOW);
+  for (const char16_t* s : {u"DHCP", u"Fixed IP", u"AutoIP"}) dlg.m_speed.AddString(s);
+  dlg.m_speed.SetCurSel(0);
+  EXPECT_EQ(dlg.m_speed.GetItemHeight(0), 20);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(dlg.m_speed.m_hWnd, &info));
+  CUXSkinScrollWnd* frame = CUXSkinScrollWnd::FrameOf(info.hwndList);
+  ASSERT_NE(frame, nullptr);
+  qvtest::ui::Click(dlg.m_speed.m_hWnd);
+  qvtest::ui::Pump();
+  ASSERT_TRUE(frame->IsWindowVisible());
+  CRect place, list;
+  frame->GetWindowRect(&place);
+  EXPECT_EQ(place.Height(), 3 * 20 + 2);
+  GetClientRect(info.hwndList, &list);
+  EXPECT_EQ(list.Height(), 3 * 20) << "the rows fill the list";
+  EXPECT_FALSE(GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(frame->VerticalBar().IsWindowVisible()) << "all three rows fit: no bar";
+  Shot(frame->m_hWnd, "skin_combo_dropped_filled_later.png");
+  dlg.m_speed.ShowDropDown(FALSE);
 }
 
 TEST(SkinScrollBar, TheThumbTakesItsShareAndAnEmptyRangeHasNone) {

@@ -80,6 +80,12 @@ bool source_of(netsnmp_pdu* pdu, std::string* text, unsigned short* port) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
     if (inet_ntop(AF_INET6, &in6->sin6_addr, buffer, sizeof buffer) == nullptr) return false;
     *port = ntohs(in6->sin6_port);
+    // A link-local sender is reached again only through its zone, and the
+    // community search names it so: the same printer is one address text.
+    if (in6->sin6_scope_id != 0) {
+      *text = std::string(buffer) + "%" + std::to_string(in6->sin6_scope_id);
+      return true;
+    }
   } else {
     return false;
   }

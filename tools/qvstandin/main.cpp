@@ -46,13 +46,22 @@ DWORD WINAPI Control(DWORD control, DWORD, LPVOID, LPVOID) {
 // Sets the named event in both name spaces; a missing event is made as the
 // programs make it (manual reset for the flags they test, automatic for the
 // per-printer ones), so a program that opens it later still sees it set.
+// A flag the service raises (manual reset) stays held for the service's
+// life: closed, a flag nobody else held yet would go with its last handle,
+// and a program that opens it later would never see it set.
 void SetNamed(const std::u16string& name, bool manualReset, bool onlyExisting = false) {
+  static std::map<std::u16string, HANDLE> held;
   for (const std::u16string& full : {name, u"Global\\" + name}) {
+    if (auto it = held.find(full); it != held.end()) {
+      SetEvent(it->second);
+      continue;
+    }
     HANDLE e = onlyExisting ? OpenEventW(EVENT_MODIFY_STATE, FALSE, full.c_str())
                             : CreateEventW(nullptr, manualReset, FALSE, full.c_str());
     if (!e) continue;
     SetEvent(e);
-    CloseHandle(e);
+    if (manualReset && !onlyExisting) held.emplace(full, e);
+    else CloseHandle(e);
   }
 }
 

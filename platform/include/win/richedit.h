@@ -10,6 +10,9 @@
 #define RICHEDIT_CLASSW u"RichEdit20W"
 #define MSFTEDIT_CLASS u"RICHEDIT50W"
 
+// A rich edit keeps its scroll bars, greyed, when its text fits.
+#define ES_DISABLENOSCROLL 0x00002000
+
 #define EM_EXGETSEL (WM_USER + 52)
 #define EM_EXLIMITTEXT (WM_USER + 53)
 #define EM_EXSETSEL (WM_USER + 55)

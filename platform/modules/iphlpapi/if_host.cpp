@@ -38,9 +38,13 @@ bool Exists(const std::string& path) {
   return in.good();
 }
 
-Kind KindOf(const std::string& name, unsigned flags) {
+// The hardware type comes from the interface's own link address where it has
+// one: the sysfs tree may be another network namespace's (a process moved
+// into a namespace of its own keeps the mounted one), where a same-named
+// interface is another one or none at all.
+Kind KindOf(const std::string& name, unsigned flags, long type) {
   if (flags & IFF_LOOPBACK) return Kind::kLoopback;
-  long type = ReadSysNumber(name, "type", -1);
+  if (type < 0) type = ReadSysNumber(name, "type", -1);
   switch (type) {
     case ARPHRD_ETHER:
     case ARPHRD_EETHER:
@@ -100,7 +104,7 @@ std::vector<Interface> Interfaces() {
     Interface& i = find(p->ifa_name);
     if (i.index == 0) {
       i.index = ::if_nametoindex(p->ifa_name);
-      i.kind = KindOf(i.name, p->ifa_flags);
+      i.kind = KindOf(i.name, p->ifa_flags, -1);
       i.up = (p->ifa_flags & IFF_UP) && (p->ifa_flags & IFF_RUNNING);
       i.mtu = static_cast<unsigned>(ReadSysNumber(i.name, "mtu", 0));
       long mbps = ReadSysNumber(i.name, "speed", -1);
@@ -109,6 +113,7 @@ std::vector<Interface> Interfaces() {
     if (p->ifa_addr == nullptr) continue;
     if (p->ifa_addr->sa_family == AF_PACKET) {
       const auto* ll = reinterpret_cast<const sockaddr_ll*>(p->ifa_addr);
+      i.kind = KindOf(i.name, p->ifa_flags, ll->sll_hatype);
       i.mac_length = std::min<unsigned>(ll->sll_halen, sizeof(i.mac));
       std::memcpy(i.mac, ll->sll_addr, i.mac_length);
       // The loopback's all-zero hardware address is none at all on Windows.

@@ -50,6 +50,7 @@ struct ListState : ControlBase {
   HWND edit = nullptr;  // the label being edited, and its item
   int editing = -1;
   WNDPROC editProc = nullptr;
+  bool placingBars = false;  // the bars' own frame changes come back as WM_SIZE
   ~ListState() override {
     // Image lists are the control's own unless LVS_SHAREIMAGELISTS said otherwise;
     // the window procedure clears them before then in that case.
@@ -188,26 +189,43 @@ int ImageOf(HWND hwnd, ListState& s, int i) {
 }
 
 void UpdateScrollBars(HWND hwnd, ListState& s) {
-  if (StyleOf(hwnd) & LVS_NOSCROLL) return;
+  if ((StyleOf(hwnd) & LVS_NOSCROLL) || s.placingBars) return;
+  // Both bars are decided on the area without them, as Windows does: a bar
+  // another's narrowing brought in goes again when the list grows to fit.
   RECT c;
   GetClientRect(hwnd, &c);
-  const int page = PerPage(hwnd, s);
+  const DWORD style = StyleOf(hwnd);
+  const int barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+  const int fullWidth = c.right + (style & WS_VSCROLL ? barWidth : 0);
+  const int fullHeight = c.bottom + (style & WS_HSCROLL ? barHeight : 0);
+  const int row = RowHeight(hwnd, s), head = HeaderHeight(hwnd, s);
+  auto perPage = [&](int height) { return std::max(1, (height - head) / row); };
+  const int total = TotalWidth(hwnd, s);
+  bool vertical = Count(s) > perPage(fullHeight);
+  bool horizontal = Report(hwnd) && total > fullWidth - (vertical ? barWidth : 0);
+  if (horizontal && !vertical) {
+    vertical = Count(s) > perPage(fullHeight - barHeight);
+    horizontal = total > fullWidth - (vertical ? barWidth : 0);
+  }
+  const int width = fullWidth - (vertical ? barWidth : 0);
+  const int page = perPage(fullHeight - (horizontal ? barHeight : 0));
   // Everything fits: no bar, and the view starts at the top.
-  const bool vertical = Count(s) > page;
   if (!vertical) s.top = 0;
   s.top = std::clamp(s.top, 0, std::max(0, Count(s) - page));
+  if (!horizontal) s.scrollX = 0;
+  s.scrollX = std::clamp(s.scrollX, 0, std::max(0, total - width));
   SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count(s) - 1), static_cast<UINT>(page),
                s.top, 0};
   SetScrollInfo(hwnd, SB_VERT, &v, TRUE);
-  ShowScrollBar(hwnd, SB_VERT, vertical);
-  const int total = TotalWidth(hwnd, s);
-  const bool horizontal = Report(hwnd) && total > c.right;
-  if (!horizontal) s.scrollX = 0;
-  s.scrollX = std::clamp(s.scrollX, 0, std::max(0, total - static_cast<int>(c.right)));
-  SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, total - 1), static_cast<UINT>(c.right),
+  SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, total - 1), static_cast<UINT>(width),
                s.scrollX, 0};
   SetScrollInfo(hwnd, SB_HORZ, &h, TRUE);
+  // Each bar's change comes back as WM_STYLECHANGED before the client area
+  // follows it: what was decided here holds for both.
+  s.placingBars = true;
+  ShowScrollBar(hwnd, SB_VERT, vertical);
   ShowScrollBar(hwnd, SB_HORZ, horizontal);
+  s.placingBars = false;
 }
 
 void Layout(HWND hwnd, ListState& s) {

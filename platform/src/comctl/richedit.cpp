@@ -27,6 +27,8 @@ struct RichState {
   HBRUSH backBrush = nullptr;  // for a background of its own, made when painted
   DWORD eventMask = 0;
   bool urls = false;
+  bool vertical = false;     // made with WS_VSCROLL: the bar comes and goes with the lines
+  bool placingBar = false;   // the bar's own frame change comes back as WM_SIZE
   ~RichState() {
     if (font) DeleteObject(font);
     if (backBrush) DeleteObject(backBrush);
@@ -309,6 +311,58 @@ LRESULT StreamOut(HWND hwnd, WPARAM flags, EDITSTREAM* es) {
   return static_cast<LRESULT>(text.size());
 }
 
+// The vertical bar as the rich edit keeps it: shown while its lines do not
+// all fit (always, greyed, with ES_DISABLENOSCROLL), its range the lines and
+// its page the lines that show.
+void UpdateBar(HWND hwnd, RichState& s) {
+  if (!s.vertical || s.placingBar) return;
+  const int lines = std::max(1, static_cast<int>(Base(hwnd, EM_GETLINECOUNT, 0, 0)));
+  RECT area{};
+  Base(hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  const int page = std::max(1, static_cast<int>(area.bottom - area.top) / std::max(1, static_cast<int>(tm.tmHeight)));
+  const bool needed = lines > page;
+  const bool keep = (GetWindowLongW(hwnd, GWL_STYLE) & ES_DISABLENOSCROLL) != 0;
+  const int first = static_cast<int>(Base(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | (keep ? SIF_DISABLENOSCROLL : 0u), 0, lines - 1,
+                static_cast<UINT>(page), first, 0};
+  s.placingBar = true;
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+  ShowScrollBar(hwnd, SB_VERT, needed || keep);
+  if (keep) EnableScrollBar(hwnd, SB_VERT, needed ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+  s.placingBar = false;
+}
+
+// What may change how many lines there are, or how many show.
+bool MovesLines(UINT msg) {
+  switch (msg) {
+    case WM_SETTEXT:
+    case EM_REPLACESEL:
+    case EM_SETTEXTEX:
+    case EM_STREAMIN:
+    case EM_SETCHARFORMAT:
+    case WM_SETFONT:
+    case WM_SIZE:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT Handle(HWND hwnd, RichState* s, UINT msg, WPARAM wp, LPARAM lp);
+
 LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* s = static_cast<RichState*>(GetPropW(hwnd, kStateProp));
   if (msg == WM_NCCREATE && !s) {
@@ -323,11 +377,19 @@ LRESULT CALLBACK RichProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return r;
   }
   if (!s) return Base(hwnd, msg, wp, lp);
+  const LRESULT r = Handle(hwnd, s, msg, wp, lp);
+  if (MovesLines(msg) && IsWindow(hwnd)) UpdateBar(hwnd, *s);
+  return r;
+}
+
+LRESULT Handle(HWND hwnd, RichState* s, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       const LRESULT r = Base(hwnd, msg, wp, lp);
       MakeFont(hwnd, *s);
       SetPropW(hwnd, user::kOwnColoursProp, reinterpret_cast<HANDLE>(1));
+      s->vertical = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL) != 0;
+      UpdateBar(hwnd, *s);
       return r;
     }
     case WM_CTLCOLOREDIT:

@@ -548,7 +548,18 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   // The records lock keeps the child from being looked up before its record is written.
   std::lock_guard guard(g_statesLock);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  // A detached program has no console: its standard streams are the null
+  // device, so it holds no pipe or terminal of the program that started it.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const bool detached = (dwCreationFlags & DETACHED_PROCESS) != 0;
+  if (detached) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  int rc = posix_spawn(&pid, executable.c_str(), detached ? &actions : nullptr, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     SetLastError(SpawnError(rc));
     return FALSE;

@@ -309,7 +309,8 @@ DWORD RunProgram(const ServiceInfo& s, const std::vector<std::u16string>& args) 
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  // As the system runs them, services have no console of whoever started them.
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
     const DWORD error = GetLastError();
     WriteStatus(key, SERVICE_STATUS{s.type, SERVICE_STOPPED, 0, error, 0, 0, 0});
     return error;

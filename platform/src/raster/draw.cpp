@@ -102,16 +102,27 @@ void FillRect(const Surface& s, const Region& clip, const Rect& r, uint32_t pixe
 
 namespace {
 
-void Plot(const Surface& s, const Region& clip, int x, int y, uint32_t pixel, int rop2, int width) {
-  const int h0 = -(width - 1) / 2;
-  for (int yy = y + h0; yy < y + h0 + width; ++yy) {
+// The pen's square with its top-left corner at (left, top).
+void PlotSquare(const Surface& s, const Region& clip, int left, int top, uint32_t pixel, int rop2, int width) {
+  for (int yy = top; yy < top + width; ++yy) {
     if (yy < 0 || yy >= s.height) continue;
     uint32_t* row = s.Row(yy);
-    clip.ClipSpan(yy, std::max(x + h0, 0), std::min(x + h0 + width, s.width), [&](int a, int b) {
+    clip.ClipSpan(yy, std::max(left, 0), std::min(left + width, s.width), [&](int a, int b) {
       for (int xx = a; xx < b; ++xx) row[xx] = Rop2(rop2, pixel, row[xx]);
     });
   }
 }
+
+// A pen of width w covers the pixels within half its width of the point:
+// an even width's extra pixel goes up and to the left, as on Windows (a
+// 2-pixel line along a window's edge shows one pixel of it).
+void Plot(const Surface& s, const Region& clip, int x, int y, uint32_t pixel, int rop2, int width) {
+  PlotSquare(s, clip, x - width / 2, y - width / 2, pixel, rop2, width);
+}
+
+// Where a wide pen's square starts across the line, for the exact centre
+// `centre`: the first pixel within half the width of it.
+int WideStart(double centre, int width) { return static_cast<int>(std::ceil(centre - width / 2.0)); }
 
 // Whether the dash pattern is "on" at step `n`; the gaps are painted in
 // the background colour where they are opaque.
@@ -132,6 +143,29 @@ int DashState(const Stroke& st, int n) {
 
 void Line(const Surface& s, const Region& clip, Point a, Point b, const Stroke& st, int* phase) {
   if (!s.Valid()) return;
+  if (st.width > 1) {
+    // A wide pen follows the exact centre line across it: rounding it to
+    // the thin line's steps would put a step into the band of a nearly
+    // straight edge, a notch where it crosses a pixel boundary.
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    const bool alongX = std::abs(dx) >= std::abs(dy);
+    const int steps = alongX ? std::abs(dx) : std::abs(dy);
+    const int step = (alongX ? dx : dy) < 0 ? -1 : 1;
+    const int across = alongX ? dy : dx;
+    int n = phase ? *phase : 0;
+    for (int i = 0; i < steps; ++i) {
+      const int on = DashState(st, n++);
+      if (!on && !st.opaqueGaps) continue;
+      const uint32_t pixel = on ? st.pixel : st.back;
+      const int along = (alongX ? a.x : a.y) + i * step - st.width / 2;
+      const double centre = (alongX ? a.y : a.x) + static_cast<double>(i) * across / steps;
+      const int start = WideStart(centre, st.width);
+      if (alongX) PlotSquare(s, clip, along, start, pixel, st.rop2, st.width);
+      else PlotSquare(s, clip, start, along, pixel, st.rop2, st.width);
+    }
+    if (phase) *phase = n;
+    return;
+  }
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;

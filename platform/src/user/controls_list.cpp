@@ -578,19 +578,27 @@ DWORD Kind(DWORD style) { return style & 3; }
 
 void ComboNotify(HWND combo, UINT code) { NotifyParent(combo, code); }
 
+// The sunken edge a drop-down combo box draws inside its own client area
+// (it has no non-client frame, so a program painting the box itself paints
+// over the whole of it); a simple one has its frame around the client.
+int InnerEdge(HWND combo) { return Kind(StyleOf(combo)) == CBS_SIMPLE ? 0 : GetSystemMetrics(SM_CXEDGE); }
+
 RECT ButtonRect(HWND combo) {
   RECT r;
   GetClientRect(combo, &r);
   if (Kind(StyleOf(combo)) == CBS_SIMPLE) return {};
   auto s = StateOf<ComboState>(combo);
-  return {r.right - GetSystemMetrics(SM_CXVSCROLL), r.top, r.right, r.top + (s ? s->fieldHeight + 2 : r.bottom)};
+  const int e = InnerEdge(combo);
+  return {r.right - e - GetSystemMetrics(SM_CXVSCROLL), r.top + e, r.right - e,
+          r.top + e + (s ? s->fieldHeight + 2 : r.bottom - 2 * e)};
 }
 
 RECT FieldRect(HWND combo) {
   RECT r;
   GetClientRect(combo, &r);
   auto s = StateOf<ComboState>(combo);
-  RECT f{r.left + 1, r.top + 1, r.right - 1, r.top + 1 + (s ? s->fieldHeight : 16)};
+  const int e = InnerEdge(combo);
+  RECT f{r.left + e + 1, r.top + e + 1, r.right - e - 1, r.top + e + 1 + (s ? s->fieldHeight : 16)};
   if (Kind(StyleOf(combo)) != CBS_SIMPLE) f.right = ButtonRect(combo).left - 1;
   return f;
 }
@@ -602,7 +610,7 @@ void FitToField(HWND combo, ComboState& s) {
     RECT wr, cr;
     GetWindowRect(combo, &wr);
     GetClientRect(combo, &cr);
-    const int frame = (wr.bottom - wr.top) - cr.bottom;
+    const int frame = (wr.bottom - wr.top) - cr.bottom + 2 * InnerEdge(combo);
     SetWindowPos(combo, nullptr, 0, 0, wr.right - wr.left, s.fieldHeight + 2 + frame,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -684,6 +692,10 @@ void PaintCombo(HWND combo, HDC hdc, ComboState& s) {
   }
   HGDIOBJ old = SelectObject(hdc, ControlFont(combo));
   const bool enabled = IsWindowEnabled(combo);
+  RECT edge = client;
+  DrawEdge(hdc, &edge, EDGE_SUNKEN, BF_RECT);
+  const int e = InnerEdge(combo);
+  InflateRect(&client, -e, -e);
   RECT button = ButtonRect(combo);
   DrawFrameControl(hdc, &button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (s.pressed ? DFCS_PUSHED | DFCS_FLAT : 0) |
                                                   (enabled ? 0 : DFCS_INACTIVE));
@@ -738,11 +750,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   const DWORD style = StyleOf(hwnd);
   switch (msg) {
     case WM_NCCREATE: {
-      // Drawn with a sunken client edge, as the dialog manager shows combo boxes.
+      // A simple combo box has a sunken client edge; a drop-down one draws
+      // its edge itself, in its client area.
       auto w = Find(hwnd);
       {
         std::lock_guard guard(Lock());
-        w->exStyle |= WS_EX_CLIENTEDGE;
+        if (Kind(w->style) == CBS_SIMPLE) w->exStyle |= WS_EX_CLIENTEDGE;
         w->style &= ~(WS_BORDER | WS_VSCROLL | WS_HSCROLL);
       }
       return DefWindowProcW(hwnd, msg, wp, lp);

@@ -197,6 +197,11 @@ HBRUSH DefaultCtlColor(HDC hdc, UINT msg) {
   return GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE);
 }
 
+// The window whose frame WM_NCACTIVATE draws now, and in which state: the
+// message says it, while the thread's active window is still the one before.
+thread_local HWND t_ncActivating = nullptr;
+thread_local bool t_ncActivatingActive = false;
+
 }  // namespace
 
 void PaintNonClient(HWND hwnd) {
@@ -233,7 +238,8 @@ void PaintNonClient(HWND hwnd) {
     InflateRect(&r, -1, -1);
   }
   if (!IsRectEmpty(&f.caption)) {
-    const bool active = Input().active == hwnd || GetForegroundWindow() == hwnd;
+    const bool active = t_ncActivating == hwnd ? t_ncActivatingActive
+                                               : Input().active == hwnd || GetForegroundWindow() == hwnd;
     RECT cap = f.caption;
     Gradient(hdc, cap, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION),
              GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION));
@@ -441,7 +447,10 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCACTIVATE:
       if (!(w->style & WS_CHILD)) {
         w->ncPaint = true;
+        t_ncActivating = hwnd;
+        t_ncActivatingActive = wp != FALSE;
         PaintNonClient(hwnd);
+        t_ncActivating = nullptr;
         w->ncPaint = false;
       }
       return TRUE;

@@ -1348,6 +1348,12 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     }
     if ((pos.flags & SWP_SHOWWINDOW) || sized || (pos.flags & SWP_FRAMECHANGED) || moved)
       Invalidate(hwnd, nullptr, true, true, true);
+  } else if (!w->parent && (sized || (pos.flags & SWP_FRAMECHANGED))) {
+    // A top-level window's frame is the desktop's to draw, as under desktop
+    // composition: resized without redrawing, it still gets its frame on its
+    // new edges; its client area stays the program's to paint.
+    const raster::Region none;
+    Invalidate(hwnd, &none, false, false, true);
   }
   Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   // DefWindowProc's answer to WM_WINDOWPOSCHANGED sends WM_SIZE and WM_MOVE.

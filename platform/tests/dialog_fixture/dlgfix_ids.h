@@ -24,3 +24,8 @@
 #define IDD_PAGE_MORE 112
 #define IDC_PAGE_EDIT 1101
 #define IDC_PAGE_CHECK 1102
+
+// A progress dialog: its text and bar.
+#define IDD_PROGRESS_LIKE 120
+#define IDC_PROGRESS_LINE 1201
+#define IDC_PROGRESS_METER 1202

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "dlgfix_ids.h"
+#include "win/commctrl.h"
 #include "ui_driver.h"
 #endif
 
@@ -480,6 +481,146 @@ TEST_F(X11Display, TheDisplayShowsTheHeadlessRenderingAndFollowsPaintingAndExpos
   p.Sync();
   EXPECT_TRUE(PumpUntil(same)) << "an exposed X window was not shown again";
   DestroyWindow(dlg);
+}
+
+// ---- A box over a window
+
+// A window under a message box keeps what it showed, and shows what it was
+// given while covered, once the box closes (the tool box's progress dialog
+// lost its text so).
+TEST_F(X11Display, AWindowUnderAClosedBoxShowsItsPaintingAgain) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = GetSysColorBrush(COLOR_3DFACE);
+  wc.lpszClassName = u"QvX11Progress";
+  RegisterClassExW(&wc);
+  HWND progress = CreateWindowExW(WS_EX_DLGMODALFRAME, u"QvX11Progress", u"Progress", WS_POPUP | WS_CAPTION, 200, 200,
+                                  360, 120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(progress, nullptr);
+  HWND text = CreateWindowExW(0, u"STATIC", u"Communication to printer.", WS_CHILD | WS_VISIBLE | SS_CENTER, 10, 14, 330,
+                              18, progress, reinterpret_cast<HMENU>(10), nullptr, nullptr);
+  HWND bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 44, 330, 20, progress,
+                             reinterpret_cast<HMENU>(11), nullptr, nullptr);
+  ASSERT_TRUE(text && bar);
+  SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  SendMessageW(bar, PBM_SETPOS, 30, 0);
+  ShowWindow(progress, SW_SHOWNORMAL);
+  Person& p = *person_;
+  xcb_window_t w = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (w = p.WindowTitled("Progress")) != 0; }));
+  int width = 0, height = 0;
+  auto same = [&] { return p.Image(w, width, height) == Headless(progress, &width, &height); };
+  ASSERT_TRUE(PumpUntil(same));
+  // The text's dark pixels as the server shows them.
+  auto inked = [&] {
+    RECT r;
+    GetWindowRect(text, &r);
+    RECT o;
+    GetWindowRect(progress, &o);
+    const std::vector<uint32_t> shown = p.Image(w, width, height);
+    int dark = 0;
+    for (int y = r.top - o.top; y < r.bottom - o.top; ++y)
+      for (int x = r.left - o.left; x < r.right - o.left; ++x)
+        if (!shown.empty() && (shown[static_cast<size_t>(y) * width + x] & 0xFF) < 0x40) ++dark;
+    return dark;
+  };
+  const int before = inked();
+  EXPECT_GT(before, 20) << "the text is not on the display";
+
+  // The person answers the box with Return once it shows; meanwhile the
+  // program's other thread moves the progress on, as an exchange does.
+  std::atomic<bool> answered{false};
+  std::thread hands([&] {
+    xcb_window_t box = 0;
+    for (auto until = Clock::now() + std::chrono::seconds(5); !box && Clock::now() < until;) {
+      box = p.WindowTitled("Question");
+      if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SetWindowTextW(text, u"Printer settings are being written.");
+    SendMessageW(bar, PBM_SETPOS, 80, 0);
+    if (box) {
+      xcb_set_input_focus(p.c(), XCB_INPUT_FOCUS_POINTER_ROOT, box, XCB_CURRENT_TIME);
+      p.Key(0xFF0D, true);
+      p.Key(0xFF0D, false);
+      p.Sync();
+    }
+    answered = true;
+  });
+  const int answer = MessageBoxW(progress, u"Do you want to restart the printer now?", u"Question", MB_YESNO);
+  hands.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_TRUE(PumpUntil(same)) << "the window under the box is not shown as it paints itself";
+  EXPECT_GT(inked(), 20) << "the text under the box was lost";
+  DestroyWindow(progress);
+  UnregisterClassW(u"QvX11Progress", nullptr);
+}
+
+// A modal dialog that closes gives the activation and the keys back to its
+// owner, on the display too: the owner's caption is drawn active and the
+// person's next key reaches it (the tool box after its progress dialog).
+struct ModalEnd {
+  Person* person = nullptr;
+  bool mapped = false;
+};
+ModalEnd* g_modalEnd = nullptr;
+
+INT_PTR CALLBACK EndsOnceShown(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetTimer(dlg, 1, 10, nullptr);
+    return TRUE;
+  }
+  if (msg == WM_TIMER) {
+    xcb_window_t w = g_modalEnd->person->WindowTitled("Classic");
+    if (!w || !g_modalEnd->person->Viewable(w)) return TRUE;
+    g_modalEnd->mapped = true;
+    KillTimer(dlg, 1);
+    EndDialog(dlg, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::vector<UINT>* g_ownerCommands = nullptr;
+INT_PTR CALLBACK OwnerProc(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && g_ownerCommands && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL))
+    g_ownerCommands->push_back(LOWORD(wp));
+  return msg == WM_INITDIALOG;
+}
+
+TEST_F(X11Display, AClosedModalDialogGivesTheActivationAndTheKeysBackToItsOwner) {
+  std::vector<UINT> commands;
+  g_ownerCommands = &commands;
+  HWND owner = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_ORDER), nullptr, OwnerProc, 0);
+  ASSERT_NE(owner, nullptr);
+  SetWindowPos(owner, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // all of it on the screen
+  ShowWindow(owner, SW_SHOWNORMAL);
+  Person& p = *person_;
+  xcb_window_t w = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (w = p.WindowTitled("Order")) != 0 && p.Viewable(w); }));
+  ModalEnd end{&p};
+  g_modalEnd = &end;
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), owner, EndsOnceShown, 0), IDOK);
+  g_modalEnd = nullptr;
+  ASSERT_TRUE(end.mapped);
+  // Whatever the display says of the closed window's focus, the owner stays active.
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  int width = 0, height = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<uint32_t> drawn = Headless(owner, &width, &height);
+    return p.Image(w, width, height) == drawn;
+  })) << "the owner's caption is not shown as it draws it";
+  p.Key(0xFF1B, true);  // Escape
+  p.Key(0xFF1B, false);
+  p.Sync();
+  EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); })) << "the key did not reach the owner";
+  EXPECT_EQ(commands, std::vector<UINT>{IDCANCEL});
+  g_ownerCommands = nullptr;
+  DestroyWindow(owner);
 }
 
 // ---- What the desktop does to a window

@@ -8,6 +8,7 @@
 
 #include "Pages.h"
 #include "StartOptions.h"
+#include "ToolTables.h"
 #include "UXState.h"
 #include "UXStatic.h"
 #include "qvplat/text.h"
@@ -88,6 +89,31 @@ TEST(ToolLanguages, EveryTableCarriesTheEnglishIdsWithTheirPlaceholders) {
       for (const auto& text : *english) englishTexts += !text.empty();
   }
   EXPECT_GT(englishTexts, 0) << "the English table is missing";
+}
+
+// The fax countries go by their names in the table's language, not by the
+// English name in every table.
+TEST(ToolLanguages, TheFaxCountriesAreNamedInEachLanguage) {
+  auto text = [](UINT id, LANGID language) {
+    const auto block = Block(id / 16 + 1, language);
+    return block ? (*block)[id % 16] : std::u16string();
+  };
+  const FaxCountryRow* spain = FindFaxCountry(217);
+  ASSERT_NE(spain, nullptr);
+  const struct {
+    LANGID language;
+    const char16_t* name;
+  } cases[] = {{1033, u"Spain"},   {1030, u"Spanien"}, {1031, u"Spanien"}, {1036, u"Espagne"}, {1040, u"Spagna"},
+               {1041, u"スペイン"}, {1043, u"Spanje"},  {1044, u"Spania"},  {1053, u"Spanien"}, {2052, u"西班牙"},
+               {3082, u"España"}};
+  for (const auto& c : cases) EXPECT_EQ(text(spain->nameString, c.language), c.name) << c.language;
+  // And every language has its own names for many of them (the rest it
+  // spells as English does: "Canada", "Israel").
+  for (LANGID language : kOtherLanguages) {
+    int own = 0;
+    for (const FaxCountryRow& row : kFaxCountries) own += text(row.nameString, language) != text(row.nameString, kEnglish);
+    EXPECT_GT(own, 40) << language;
+  }
 }
 
 class ToolLanguagePage : public qvactool_test::WizardMachine {

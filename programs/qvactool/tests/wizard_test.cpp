@@ -4,6 +4,7 @@
 // frame's page history; and every page rendered for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -38,18 +39,58 @@ std::string WizardLoopback() {
          std::to_string(1 + random() % 250);
 }
 
+// The thread's visible top-level windows, and whether one of them is
+// disabled (under a modal window).
+std::vector<HWND> ShownWindows(bool* disabledOne = nullptr) {
+  struct Found {
+    std::vector<HWND> shown;
+    bool disabled = false;
+  } found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Found*>(p);
+        if (!IsWindowVisible(w)) return TRUE;
+        f->shown.push_back(w);
+        f->disabled = f->disabled || !IsWindowEnabled(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (disabledOne) *disabledOne = found.disabled;
+  return found.shown;
+}
+
 // Answers the modal windows a step opens: run from a timer inside their
-// message loop.
-std::vector<std::function<void()>> g_answers;
+// message loop. A click is a press and a release taken one after the other,
+// as a person's are, so the timer may come due between the two, before the
+// click opened anything: an answer waits until a window is disabled under a
+// modal one, or a window that was not up when the answer was asked for is
+// up and active (a message box of a frame that is not the thread's main
+// window has no owner to disable).
+struct PendingAnswer {
+  std::function<void()> run;
+  std::vector<HWND> shownBefore;
+  std::function<bool()> ready;  // besides: what the answer needs is up
+};
+std::vector<PendingAnswer> g_answers;
 void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   if (g_answers.empty()) return;
-  auto answer = std::move(g_answers.front());
+  bool modal = false;
+  ShownWindows(&modal);
+  const std::vector<HWND>& before = g_answers.front().shownBefore;
+  HWND active = GetActiveWindow();
+  const bool newlyActive = active && IsWindowVisible(active) && std::find(before.begin(), before.end(), active) == before.end();
+  if ((!modal && !newlyActive) || (g_answers.front().ready && !g_answers.front().ready())) {
+    SetTimer(nullptr, 0, 20, &AnswerNext);
+    return;
+  }
+  auto answer = std::move(g_answers.front().run);
   g_answers.erase(g_answers.begin());
   answer();
 }
-void WhenModal(std::function<void()> answer) {
-  g_answers.push_back(std::move(answer));
+void WhenModal(std::function<void()> answer, std::function<bool()> ready = {}) {
+  g_answers.push_back({std::move(answer), ShownWindows(), std::move(ready)});
   SetTimer(nullptr, 0, 20, &AnswerNext);
 }
 
@@ -280,12 +321,16 @@ class WizardTasks : public WizardRun {
     taskMessages = messages;
   }
   // A message box answered with OK, its text kept.
+  // Answers the next message box: asked for over a modal dialog, whose owner
+  // is disabled already, it waits for the box itself.
   static void Answer(std::vector<std::u16string>* messages) {
-    WhenModal([messages] {
-      HWND box = GetActiveWindow();
-      messages->push_back(DetailOf(box));
-      ui::Click(GetDlgItem(box, IDOK));
-    });
+    WhenModal(
+        [messages] {
+          HWND box = GetActiveWindow();
+          messages->push_back(DetailOf(box));
+          ui::Click(GetDlgItem(box, IDOK));
+        },
+        [] { return GetDlgItem(GetActiveWindow(), IDC_UX_DETAIL) != nullptr; });
   }
   void ApplyAndFinish() {
     ASSERT_EQ(frame_->CurrentIndex(), kPageConfirm);
@@ -1165,6 +1210,84 @@ TEST_F(WizardRun, ThePageHistorySkipsTransitPagesAndRefusesPagesOutsideTheTable)
   EXPECT_TRUE(IsWindowVisible(Page()));
 }
 
+// What a person would see cut or covered on a page: a label whose wrapped
+// text needs more height than it has, a radio button or check box whose
+// caption runs past its box, and controls that lie over one another.
+std::vector<std::string> CutOrCovered(HWND page) {
+  std::vector<std::string> found;
+  struct Shown {
+    HWND hwnd;
+    RECT rect;
+  };
+  std::vector<Shown> shown;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    const std::u16string text = ui::TextOf(c);
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    const std::string name = std::to_string(GetDlgCtrlID(c)) + " \"" + qvplat::ToUtf8(text) + "\"";
+    char16_t kind[32] = {};
+    GetClassNameW(c, kind, 32);
+    if (qvplat::EqualNoCase(kind, u"Button") && (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) continue;
+    if (qvplat::EqualNoCase(kind, u"ComboBox")) {
+      // Every choice fits the closed box's field, left of its arrow.
+      HDC dc = GetDC(c);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+      RECT client{};
+      GetClientRect(c, &client);
+      const int count = static_cast<int>(SendMessageW(c, CB_GETCOUNT, 0, 0));
+      for (int item = 0; item < count; ++item) {
+        char16_t choice[256] = {};
+        if (SendMessageW(c, CB_GETLBTEXTLEN, item, 0) >= 255) continue;
+        SendMessageW(c, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(choice));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, choice, static_cast<int>(std::u16string(choice).size()), &size);
+        if (size.cx > client.right - 24)
+          found.push_back(std::to_string(GetDlgCtrlID(c)) + " choice \"" + qvplat::ToUtf8(choice) + "\" needs " +
+                          std::to_string(size.cx) + ", has " + std::to_string(client.right - 24));
+      }
+      SelectObject(dc, old);
+      ReleaseDC(c, dc);
+    }
+    if (text.empty()) {
+      shown.push_back({c, r});
+      continue;
+    }
+    auto* label = dynamic_cast<UXStyle::CUXStaticText*>(CWnd::FromHandlePermanent(c));
+    HFONT made = label ? CreateFontIndirectW(&label->LogFont()) : nullptr;
+    HFONT font = made ? made : reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(c);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT client{};
+    GetClientRect(c, &client);
+    if (label) {
+      std::u16string plain = text;
+      plain.erase(std::remove(plain.begin(), plain.end(), u'&'), plain.end());
+      RECT need{0, 0, client.right, 0};
+      DrawTextW(dc, plain.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK);
+      if (need.bottom > client.bottom + 2 || need.right > client.right)
+        found.push_back(name + " needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) + ", has " +
+                        std::to_string(client.right) + "x" + std::to_string(client.bottom));
+      // A label covers what its text takes, not its whole box.
+      r.right = std::min(r.right, r.left + need.right);
+      r.bottom = std::min(r.bottom, r.top + need.bottom);
+    }
+    shown.push_back({c, r});
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    if (made) DeleteObject(made);
+  }
+  for (size_t a = 0; a < shown.size(); ++a)
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      RECT both{};
+      if (!IntersectRect(&both, &shown[a].rect, &shown[b].rect)) continue;
+      found.push_back(std::to_string(GetDlgCtrlID(shown[a].hwnd)) + " and " + std::to_string(GetDlgCtrlID(shown[b].hwnd)) +
+                      " overlap");
+    }
+  return found;
+}
+
 // Every page in the frame, with a printer chosen so that the pages have
 // something to show.
 TEST_F(WizardRun, EveryPageRenders) {
@@ -1236,8 +1359,13 @@ TEST_F(WizardRun, EveryPageRenders) {
       EXPECT_EQ(bm.bmWidth, 360);
       EXPECT_EQ(bm.bmHeight, 248);
     }
+    for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
     // The network cable page has no words of its own, none of a wireless run.
     if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }
+    // Shown after the page before, it shows what drawing it afresh shows.
+    if (i != kPageCheckWireless && i != kPageCheckIp && (page->GetStyle() & WS_CHILD)) {
+      EXPECT_EQ(ui::PixelsUnlikeRedrawn(frame_->m_hWnd), 0) << "page " << i;
+    }
     if (out) {
       const bool popup = !(page->GetStyle() & WS_CHILD);
       qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd,
@@ -1273,6 +1401,7 @@ TEST_F(WizardRun, EveryPageRenders) {
       if (i != kPageCheckWireless && i != kPageCheckIp) ui::Pump();
       CTemplateDlg* page = frame_->GetCurrentPage();
       EXPECT_NE(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"") << "page " << i;
+      for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
       if (out) {
         const bool popup = !(page->GetStyle() & WS_CHILD);
         qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd, std::string(out) + "/actool_page_" +

@@ -6,6 +6,7 @@
 #include "PrnListResources.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "WindowsVersion.h"
 
 namespace qvprnlist {
 
@@ -154,6 +155,8 @@ void CPrinterListCtrl::DrawCell(HDC dc, int row, int column, COLORREF color) {
 void CPrinterListCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
   auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
   *result = CDRF_DODEFAULT;
+  // Controls before 4.71 draw the list themselves.
+  if (!qvlaunch::ComCtlVersion().HasNewControls()) return;
   const DWORD stage = draw->nmcd.dwDrawStage;
   if (stage == CDDS_PREPAINT || stage == CDDS_ITEMPREPAINT) {
     *result = CDRF_NOTIFYSUBITEMDRAW;

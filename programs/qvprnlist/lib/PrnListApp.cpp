@@ -7,6 +7,7 @@
 #include "PrnListResources.h"
 #include "SelectionDialog.h"
 #include "StatusMonitorTree.h"
+#include "WindowsVersion.h"
 #include "akapp.h"
 #include "qvplat/text.h"
 #include "win/shlwapi.h"
@@ -77,6 +78,10 @@ bool CheckSingleInstance(LANGID lang, const std::u16string& arguments, HANDLE* m
 }
 
 int RunSelectionList(HINSTANCE, LPCWSTR commandLine) {
+  // The Windows and common-controls versions, read once before anything
+  // asks them.
+  qvlaunch::WindowsVersion();
+  qvlaunch::ComCtlVersion();
   const std::u16string arguments = ArgumentsOf(commandLine ? commandLine : u"");
   if (!arguments.empty() && StartProviderOutsideJob(arguments)) return 0;
   const LANGID lang = ChooseLanguage();

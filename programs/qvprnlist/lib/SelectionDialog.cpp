@@ -8,6 +8,7 @@
 #include "PrnListResources.h"
 #include "StatusMonitorTree.h"
 #include "qvplat/text.h"
+#include "WindowsVersion.h"
 
 namespace qvprnlist {
 
@@ -159,7 +160,9 @@ int CPrinterSelectionDialog::FirstBuild() {
     InsertColumns();
     return code;
   }
-  HIMAGELIST images = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), ILC_COLOR16, 8, 16);
+  HIMAGELIST images = qvlaunch::ComCtlVersion().HasNewControls()
+                          ? ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), ILC_COLOR16, 8, 16)
+                          : nullptr;
   if (images) {
     ImageList_AddIcon(images, icon_);
     ListView_SetImageList(list_.GetSafeHwnd(), images, LVSIL_SMALL);
@@ -263,7 +266,7 @@ void CPrinterSelectionDialog::OnShowWindow(BOOL show, UINT) {
 
 BOOL CPrinterSelectionDialog::OnSetCursor(CWnd* wnd, UINT, UINT) {
   // The list sets its own cursor (a hand over a link) as the pointer moves.
-  if (wnd && wnd->GetSafeHwnd() == list_.GetSafeHwnd()) return TRUE;
+  if (qvlaunch::ComCtlVersion().HasNewControls() && wnd && wnd->GetSafeHwnd() == list_.GetSafeHwnd()) return TRUE;
   return static_cast<BOOL>(Default());
 }
 
@@ -396,6 +399,8 @@ LRESULT CPrinterSelectionDialog::OnReloadPorts(WPARAM, LPARAM) {
 
 LRESULT CPrinterSelectionDialog::OnWinIniChange(WPARAM wp, LPARAM lp) {
   list_.SendMessage(WM_WININICHANGE, wp, lp);
+  // Windows 9x tells no printer change of its own.
+  if (qvlaunch::WindowsVersion().IsWin9x()) PostMessage(WM_PRNLIST_PRINTERS_CHANGED, 0, 0);
   return 0;
 }
 

@@ -1,11 +1,10 @@
 #include "Launch.h"
 
 #include <cstring>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include "StatusMonitorTree.h"
+#include "UrlLauncher.h"
 #include "win/setupapi.h"
 #include "win/wininet.h"
 #include "win/ws2tcpip.h"
@@ -191,39 +190,12 @@ std::u16string WebPageAddress(std::u16string_view host, DWORD port) {
 }
 
 std::u16string ProbeScheme(const std::u16string& address) {
-  HINTERNET session = InternetOpenW(u"qvstatprov", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-  if (!session) return u"http:";
-  struct Probe {
-    HINTERNET request = nullptr;
-    DWORD error = 0;
-  };
-  auto probe = std::make_shared<Probe>();
-  std::u16string url = u"http:" + address;
-  std::thread worker([probe, session, url] {
-    probe->request = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
-                                      INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE, 0);
-    if (!probe->request) probe->error = GetLastError();
-  });
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread waiter([&worker, done] {
-    worker.join();
-    SetEvent(done);
-  });
-  if (WaitForSingleObject(done, 3000) != WAIT_OBJECT_0) InternetCloseHandle(session), session = nullptr;
-  waiter.join();
-  CloseHandle(done);
-  std::u16string scheme = u"https:";
-  if (probe->request) {
-    DWORD status = 0, size = sizeof status;
-    if (HttpQueryInfoW(probe->request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
-        (status == 200 || (status >= 300 && status <= 399)))
-      scheme = u"http:";
-    InternetCloseHandle(probe->request);
-  } else if (probe->error == ERROR_INTERNET_CANNOT_CONNECT || probe->error == ERROR_INTERNET_OPERATION_CANCELLED) {
-    scheme = u"http:";
-  }
-  if (session) InternetCloseHandle(session);
-  return scheme;
+  const qvlaunch::ProbeResult probe = qvlaunch::ProbeAddress(u"http:" + address, u"qvstatprov", 3000);
+  if (probe.answered) return probe.status == 200 || (probe.status >= 300 && probe.status <= 399) ? u"http:" : u"https:";
+  return probe.error == ERROR_INTERNET_CANNOT_CONNECT || probe.error == ERROR_INTERNET_OPERATION_CANCELLED ||
+                 probe.error == 0
+             ? u"http:"
+             : u"https:";
 }
 
 std::u16string PortHost(const std::u16string& port, bool resolve) {
@@ -254,79 +226,13 @@ std::u16string PrinterWebPage(const std::u16string& port, bool monitored) {
   return address;
 }
 
-std::u16string BrowserCommand() {
-  WCHAR progid[2085] = {};
-  DWORD size = sizeof(progid) - sizeof(WCHAR);
-  std::u16string command;
-  auto read = [](const std::u16string& key) {
-    WCHAR text[2085] = {};
-    DWORD n = sizeof(text) - sizeof(WCHAR);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &n) != ERROR_SUCCESS)
-      return std::u16string();
-    return std::u16string(text);
-  };
-  if (RegGetValueW(HKEY_CURRENT_USER,
-                   u"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice",
-                   u"Progid", RRF_RT_REG_SZ, nullptr, progid, &size) == ERROR_SUCCESS &&
-      progid[0])
-    command = read(std::u16string(progid) + u"\\shell\\open\\command");
-  if (command.empty()) command = read(u"http\\shell\\open\\command");
-  return command;
-}
-
-bool OpenInBrowser(const std::u16string& address, DWORD windowWait) {
-  std::u16string command = BrowserCommand();
-  if (command.empty()) return false;
-  size_t at = command.find(u"%1");
-  if (at == std::u16string::npos) command += u" " + address;
-  else command.replace(at, 2, address);
-  // The program the command names: quoted, or the first run of it that is
-  // a file.
-  std::u16string program;
-  if (command[0] == u'"') {
-    size_t end = command.find(u'"', 1);
-    program = command.substr(1, end == std::u16string::npos ? std::u16string::npos : end - 1);
-  } else {
-    for (size_t blank = command.find(u' ');; blank = command.find(u' ', blank + 1)) {
-      program = command.substr(0, blank);
-      if (FileExists(program) || blank == std::u16string::npos) break;
-    }
-  }
-  if (program.empty()) return false;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  // The browser inherits none of the console's handles.
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  WaitForInputIdle(pi.hProcess, windowWait);
-  struct Search {
-    DWORD pid;
-    HWND found = nullptr;
-  } search{pi.dwProcessId};
-  DWORD start = GetTickCount();
-  while (!search.found && GetTickCount() - start < windowWait) {
-    EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(param);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          LONG style = GetWindowLongW(w, GWL_STYLE);
-          if (pid != s->pid || !IsWindowVisible(w) || (style & WS_CAPTION) != WS_CAPTION || (style & WS_CHILD))
-            return TRUE;
-          s->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) {
-      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;  // handed to a running browser
-      Sleep(20);
-    }
-  }
-  if (search.found && IsWindowEnabled(search.found)) SetForegroundWindow(search.found);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
+bool OpenInBrowser(const std::u16string& address, DWORD windowWait, DWORD titleWait) {
+  // The user's choice of browser first, its command as read, only its first
+  // "%1" the address.
+  qvlaunch::LaunchOptions options;
+  options.lookup = {true, false};
+  options.everyPlaceholder = false;
+  return qvlaunch::CUrlLauncher(address, windowWait, titleWait, options).Launch() == 1;
 }
 
 }  // namespace qvstatprov

@@ -40,12 +40,9 @@ std::u16string PortHost(const std::u16string& port, bool resolve);
 // with the host resolved to its numeric form.
 std::u16string PrinterWebPage(const std::u16string& port, bool monitored);
 
-// The browser's command for http addresses: the user's choice, else the
-// class's own; empty when none is registered.
-std::u16string BrowserCommand();
-// Opens the address in the browser (only its first "%1" is replaced, else
-// the address is appended) and brings its window to the front once it
-// shows; false when no browser could be started.
-bool OpenInBrowser(const std::u16string& address, DWORD windowWait = 5000);
+// Opens the address in the user's browser and waits for its window and the
+// page's title (the launch family's CUrlLauncher); false when no browser
+// could be started.
+bool OpenInBrowser(const std::u16string& address, DWORD windowWait = 5000, DWORD titleWait = 20000);
 
 }  // namespace qvstatprov

@@ -4,6 +4,7 @@
 
 #include "Internal.h"
 #include "StatusMonitorTree.h"
+#include "UrlLauncher.h"
 #include "qvplat/text.h"
 #include "win/ini.h"
 #include "win/shellapi.h"
@@ -41,32 +42,6 @@ bool FileReadable(const std::u16string& path) {
   if (f == INVALID_HANDLE_VALUE) return false;
   CloseHandle(f);
   return true;
-}
-
-std::u16string RegistryDefault(HKEY root, const std::u16string& path) {
-  std::vector<char16_t> buffer(2049, 0);
-  DWORD size = 4096;
-  if (RegGetValueW(root, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
-    return {};
-  buffer.back() = 0;
-  return buffer.data();
-}
-
-// The default browser's command: the user's choice first.
-std::u16string BrowserCommand() {
-  std::u16string progId;
-  {
-    std::vector<char16_t> buffer(261, 0);
-    DWORD size = 520;
-    if (RegGetValueW(HKEY_CURRENT_USER,
-                     u"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice",
-                     u"Progid", RRF_RT_REG_SZ, nullptr, buffer.data(), &size) == ERROR_SUCCESS)
-      progId = buffer.data();
-  }
-  std::u16string command;
-  if (!progId.empty()) command = RegistryDefault(HKEY_CLASSES_ROOT, progId + u"\\shell\\open\\command");
-  if (command.empty()) command = RegistryDefault(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command");
-  return command;
 }
 
 }  // namespace
@@ -217,20 +192,12 @@ int OpenTroubleshooting(Context* c) {
   c->launchBusy = true;
   HWND main = c->main;
   c->launcher = std::thread([main, page] {
-    std::u16string command = BrowserCommand();
-    if (!command.empty()) {
-      size_t at = command.find(u"%1");
-      if (at != std::u16string::npos) command.replace(at, 2, page);
-      else command += u" " + page;
-      STARTUPINFOW si{};
-      si.cb = sizeof si;
-      PROCESS_INFORMATION pi{};
-      if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        WaitForInputIdle(pi.hProcess, 5000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-      }
-    }
+    // The user's choice of browser first, its command as read, only its
+    // first "%1" the page.
+    qvlaunch::LaunchOptions options;
+    options.lookup = {true, false};
+    options.everyPlaceholder = false;
+    qvlaunch::CUrlLauncher(page, 5000, 20000, options).Launch();
     PostMessageW(main, kLaunchDone, 0, 0);
   });
   return 0;

@@ -376,7 +376,10 @@ int LayOut(Context* c) {
   SwitchPage(c);
   ShowWindow(c->tabFrame, SW_SHOWNA);
   ShowWindow(c->logo, SW_SHOWNA);
-  if (IsWindowVisible(c->main)) RedrawWindow(c->main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Moved and sized without a redraw: what it covered before, its old edges
+  // among it, is erased as it is painted again.
+  if (IsWindowVisible(c->main))
+    RedrawWindow(c->main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   c->layingOut = false;
   return 1;
 }
@@ -695,7 +698,9 @@ LRESULT CALLBACK MainWndProcBody(HWND w, UINT message, WPARAM wParam, LPARAM lPa
       PostQuitMessage(0);
       return 0;
     case WM_MOVE:
-      if (!IsIconic(w)) {
+      // Before its first layout (the creation's own WM_MOVE, at 0, 0) the
+      // window stands nowhere a user put it: that place is not kept.
+      if (!IsIconic(w) && c->width > 0) {
         RECT r;
         GetWindowRect(w, &r);
         c->previousLeft = c->left, c->previousTop = c->top;

@@ -19,6 +19,7 @@
 #include "qvplat/text.h"
 #include "qvsrm.h"
 #include "test_window.h"
+#include "ui_driver.h"
 #include "win/commctrl.h"
 #include "win/shellapi.h"
 #include "window_host.h"
@@ -185,6 +186,14 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   EXPECT_FALSE(IsWindowVisible(host_.main));
   EXPECT_EQ(host_.display(host_.main, 2), 0u);  // as 1
   EXPECT_TRUE(IsWindowVisible(host_.main));
+  {
+    // Shown the first time, in the middle of the work area (no place kept yet).
+    RECT work{}, r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(host_.main, &r);
+    EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2);
+  }
   HWND status = FindControl(host_.main, 201);
   EXPECT_EQ(host_.Text(GetParent(status), 201), u"Ready to print.");
   // The Consumables tab: the toner, drum, paper and waste rows; no print queue.
@@ -214,6 +223,39 @@ TEST_F(StatusWindowMachine, ShownOnRequestItStaysUntilTheUserClosesIt) {
   SendMessageW(host_.main, WM_KEYDOWN, VK_F5, 0);
   host_.End();
   EXPECT_FALSE(IsWindow(host_.main));
+}
+
+// What the window shows at first show and after each tab the user clicks is
+// what drawing it afresh shows: no page is left half drawn or stale.
+TEST_F(StatusWindowMachine, EachTabShowsWhatAFreshDrawingShows) {
+  Start();
+  host_.display(host_.main, 1);
+  HWND status = FindControl(host_.main, 201);
+  ASSERT_TRUE(host_.PumpUntil([&] { return host_.Text(GetParent(status), 201) == u"Ready to print."; }));
+  host_.Pump(100);
+  EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(host_.main), 0) << "at first show";
+  // The reminder of low supplies came up over the window: the user closes it.
+  if (IsWindowVisible(alert())) {
+    SendMessageW(alert(), WM_CLOSE, 0, 0);
+    host_.Pump(50);
+    EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(host_.main), 0) << "after the reminder closed";
+  }
+  HWND tab = FindControl(host_.main, 159);
+  HWND view = FindControl(host_.main, 303);
+  const struct {
+    int tab;
+    bool queueShown;
+    const char* shot;
+  } steps[] = {{1, false, "qvstatwin_1033_tab_consumables.png"},
+               {0, true, "qvstatwin_1033_tab_status.png"},
+               {1, false, "qvstatwin_1033_tab_consumables_again.png"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(qvtest::ui::PickTab(tab, step.tab)) << step.shot;
+    ASSERT_TRUE(host_.PumpUntil([&] { return IsWindowVisible(view) == step.queueShown; })) << step.shot;
+    host_.Pump(50);
+    qvtest::Screenshot(host_.main, step.shot);
+    EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(host_.main), 0) << step.shot;
+  }
 }
 
 // A refresh the monitor never answers gives the polling mutex back within

@@ -325,7 +325,17 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
     EXPECT_EQ(qvtest::ui::TextOf(main), u"Quorvel Smart Printer | P7410 - 10.77.0.2");
 
     // Network Settings: the web server's switch, and its page opened at the
-    // printer's new address through the shell.
+    // printer's new address in the user's browser (a recorder of its
+    // command line).
+    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Browser\\browser.exe", "qvstatprov_recorder"));
+    HKEY command = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &command, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string browser = u"\"C:\\Browser\\browser.exe\" \"%1\"";
+    RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(browser.c_str()),
+                   static_cast<DWORD>((browser.size() + 1) * 2));
+    RegCloseKey(command);
     PickPage(dialog, 5);
     CNetworkSettingsPage* network = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
@@ -333,11 +343,15 @@ TEST_F(SettingsWindowTest, TheNetworkPagesMoveThePrinterAndTheToolBoxFollowsIt) 
       return network && network->Exchanges() == 1;
     }));
     EXPECT_TRUE(qvtest::ui::IsChecked(FindById(network->m_hWnd, 3221)));
-    qvplat::ClearRecordedShellCalls();
     qvtest::ui::Click(FindById(network->m_hWnd, 3222));
-    const std::vector<qvplat::ShellCall> calls = qvplat::RecordedShellCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args.at(1), u"http://10.77.0.2/setting/rptsvr.htm");
+    char16_t started[512] = {};
+    DWORD size = sizeof started - 2;
+    ASSERT_TRUE(WaitUntil([&] {
+      size = sizeof started - 2;
+      return RegGetValueW(HKEY_CURRENT_USER, u"Software\\QvTest\\Started", u"1", RRF_RT_REG_SZ, nullptr, started,
+                          &size) == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(std::u16string(started), u"\"C:\\Browser\\browser.exe\" \"http://10.77.0.2/setting/rptsvr.htm\"");
     before = printer.PjlLines().size();
     qvtest::ui::Click(FindById(network->m_hWnd, 3221));
     boxes.Press(IDNO);

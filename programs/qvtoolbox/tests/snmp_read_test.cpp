@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "core/Connection.h"
 #include "core/DeviceStatus.h"
@@ -166,6 +168,49 @@ TEST_F(BroadcastSearchTest, FindsThePrinterOfThisModelAlsoBySnmpv3AndNoOther) {
     printer_->Stop();
     printer_.reset();
   }
+}
+
+// The families searched are those of the computer's wired adapters: a link
+// with IPv6 alone is searched through the all-nodes group, where the
+// printer's agent answers from its link-local address; without a wired
+// adapter nothing is searched.
+TEST_F(BroadcastSearchTest, TheSearchGoesOverTheFamiliesOfTheWiredAdapters) {
+  SearchFamilies both = AvailableSearchFamilies();
+  EXPECT_TRUE(both.ipv4);
+  // IPv6 alone on the link, its addresses usable at once.
+  ASSERT_EQ(std::system("ip addr flush dev qvtbsearch0 && ip addr flush dev qvtbsearch1 && "
+                        "ip -6 addr add fe80::a/64 dev qvtbsearch0 nodad && "
+                        "ip -6 addr add fe80::b/64 dev qvtbsearch1 nodad"),
+            0);
+  const SearchFamilies six = AvailableSearchFamilies();
+  EXPECT_FALSE(six.ipv4);
+  EXPECT_TRUE(six.ipv6);
+  qvsim::SimulatorOptions options;
+  options.address = "127.0.0.1";
+  options.snmpIpv6Address = "::";
+  StartPrinter(options);
+  ResetSnmpVersion();
+  std::vector<FoundNetworkPrinter> found;
+  SearchNetworkPrinters(&found);
+  // Both ends of the link are this namespace's, so either may answer; each
+  // answer names its sender with its zone whichever version brought it, and
+  // so no sender is listed twice.
+  ASSERT_FALSE(found.empty());
+  std::set<std::u16string> senders;
+  for (const FoundNetworkPrinter& f : found) {
+    SCOPED_TRACE(qvplat::ToUtf8(f.address));
+    EXPECT_EQ(f.address.rfind(u"fe80::", 0), 0u);
+    EXPECT_NE(f.address.find(u'%'), std::u16string::npos);
+    EXPECT_EQ(f.ipVersion, 2);
+    EXPECT_TRUE(senders.insert(f.address.substr(0, f.address.find(u'%'))).second);
+  }
+  printer_->Stop();
+  printer_.reset();
+  // No wired adapter: the loopback alone is no network to search.
+  ASSERT_EQ(std::system("ip link del qvtbsearch0"), 0);
+  link_ = false;
+  const SearchFamilies none = AvailableSearchFamilies();
+  EXPECT_FALSE(none.ipv4 || none.ipv6);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the printer watch telling of added and deleted printers, stopped on request.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -126,6 +127,28 @@ TEST_F(StandInTest, TheWatchStartsAfterTheDatabaseAndSetsTheirEvents) {
   CloseServiceHandle(watch);
   CloseServiceHandle(db);
   for (HANDLE h : {dbStarted, initialised, initialisedGlobal}) CloseHandle(h);
+}
+
+// A program started after the services (the console a person starts) still
+// finds the watch's flag set: the service holds it, nobody else need.
+TEST_F(StandInTest, TheWatchsFlagStaysSetForAProgramThatComesLater) {
+  SC_HANDLE watch = OpenServiceW(scm_, u"QVPWD", SERVICE_ALL_ACCESS);
+  ASSERT_NE(watch, nullptr);
+  ASSERT_TRUE(StartServiceW(watch, 0, nullptr)) << GetLastError();
+  EXPECT_EQ(WaitFor(watch, SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
+  bool set = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !set && std::chrono::steady_clock::now() < until;) {
+    HANDLE e = OpenEventW(SYNCHRONIZE, FALSE, u"Global\\QVPWD:INITIALIZED");
+    set = e && WaitForSingleObject(e, 0) == WAIT_OBJECT_0;
+    if (e) CloseHandle(e);
+    if (!set) Sleep(20);
+  }
+  EXPECT_TRUE(set);
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(watch, SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(WaitFor(watch, SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
+  CloseServiceHandle(watch);
 }
 
 TEST_F(StandInTest, TheWatchTellsOfAddedAndDeletedPrinters) {

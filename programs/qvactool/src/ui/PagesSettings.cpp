@@ -72,22 +72,12 @@ bool SafeForPrinter(const std::u16string& text) {
   return text.empty() || (SafePjlValue(text) && WideToAnsi(text, &ansi));
 }
 
-// The access-point pages' sub-title is their heading, above the list or the
-// key: large and grey.
-void StyleHeading(CTemplateDlg& page) {
-  if (auto* sub = page.Label(1002)) {
-    sub->SetFontSize(23, TRUE);
-    sub->SetTextColor(RGB(135, 135, 135), FALSE);
-  }
-}
-
 }  // namespace
 
 // ---- 6 access points
 
 void CSelectAPDlg::Init() {
   m_followFrame = 1;
-  StyleHeading(*this);
   SetItemText(1002, 607);
   SetItemText(1150, 694);
   if (auto* list = Item<CSelectAPList>(1114)) {
@@ -235,7 +225,6 @@ void CSelectAPDlg::OnNext() {
 // ---- 7 key of the chosen access point
 
 void CEnterAPPwdDlg::Init() {
-  StyleHeading(*this);
   SetItemText(1134, 631);
   SetItemText(1154, 673);
   if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
@@ -1047,7 +1036,13 @@ void CConfirmConfigDlg::OnShown() {
   ShowItem(1100, panel);
   if (auto* box = Item<UXStyle::CUXRichEdit>(1091)) {
     box->SetWindowText(u"");
-    box->AppendText(CString(BuildSummary().c_str()), RGB(78, 78, 78), FALSE, FALSE, FALSE);
+    box->AppendText(CString(BuildSummary().c_str()), RGB(177, 177, 177), FALSE, FALSE, FALSE);
+    // 11 points on a screen of 96 pixels to the inch, as many pixels on any.
+    box->SetFontName(u"Quorvel Display");
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    box->SetFontSize((11 * 96 + dpi - 1) / std::max(dpi, 1));
   }
   if (CWnd* apply = GetDlgItem(2)) GotoDlgCtrl(apply);
   if (Frame()->focusRequest) {

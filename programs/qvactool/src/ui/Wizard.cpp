@@ -211,7 +211,16 @@ BOOL CTemplateDlg::OnInitDialog() {
     title->SetTextColor(RGB(231, 231, 231), FALSE);
     title->SetFontSize(50, TRUE);
   }
-  if (auto* sub = Label(1002)) sub->SetFontSize(14, TRUE);
+  // A page whose sub-title stands where a flow text would is headed by it,
+  // large and grey; below a page's flow text it is the small second line.
+  if (auto* sub = Label(1002)) {
+    RECT at{};
+    ::GetWindowRect(sub->m_hWnd, &at);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&at), 2);
+    const bool heading = at.top == 138;
+    sub->SetFontSize(heading ? 23 : 14, TRUE);
+    if (heading) sub->SetTextColor(RGB(135, 135, 135), FALSE);
+  }
   if (auto* flow = Label(1004)) {
     flow->SetFontSize(23, TRUE);
     flow->SetTextColor(RGB(135, 135, 135), FALSE);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "IPmcGetData.h"
 #include "PSWApi.h"
@@ -11,6 +12,8 @@
 #include "core/Pace.h"
 #include "core/PanelPassword.h"
 #include "core/ConnectNames.h"
+#include "WindowsVersion.h"
+#include "win/iphlpapi.h"
 #include "win/ws2tcpip.h"
 
 namespace qvtb {
@@ -149,7 +152,40 @@ bool SnmpGetRequest::ReadOnce(const char* oid, int version, std::string* text, i
   return ok;
 }
 
+SearchFamilies AvailableSearchFamilies() {
+  SearchFamilies families;
+  // Before Vista the computer is taken to have IPv4 alone.
+  if (qvlaunch::WindowsVersion().GetMajorVersion() < 6) {
+    families.ipv4 = true;
+    return families;
+  }
+  HMODULE library = LoadLibraryW(u"iphlpapi.dll");
+  if (!library) return families;
+  using Get = ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, PULONG);
+  auto get = reinterpret_cast<Get>(GetProcAddress(library, "GetAdaptersAddresses"));
+  ULONG size = 0;
+  if (get && get(AF_UNSPEC, 0, nullptr, nullptr, &size) == ERROR_BUFFER_OVERFLOW && size) {
+    std::vector<uint64_t> buffer((size + 7) / 8);
+    auto* list = reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.data());
+    if (get(AF_UNSPEC, 0, nullptr, list, &size) == ERROR_SUCCESS) {
+      // Wired adapters only: a wireless or any other kind is not searched.
+      for (auto* adapter = list; adapter; adapter = adapter->Next) {
+        if (adapter->IfType != IF_TYPE_ETHERNET_CSMACD) continue;
+        for (auto* u = adapter->FirstUnicastAddress; u; u = u->Next) {
+          if (!u->Address.lpSockaddr) continue;
+          if (u->Address.lpSockaddr->sa_family == AF_INET) families.ipv4 = true;
+          if (u->Address.lpSockaddr->sa_family == AF_INET6) families.ipv6 = true;
+        }
+      }
+    }
+  }
+  FreeLibrary(library);
+  return families;
+}
+
 void SearchNetworkPrinters(std::vector<FoundNetworkPrinter>* found, int timeoutMs) {
+  const SearchFamilies families = AvailableSearchFamilies();
+  if (!families.ipv4 && !families.ipv6) return;
   HMODULE module = LoadLibraryW(SnmpLibraryPath().c_str());
   if (!module) return;
   auto init = reinterpret_cast<PFN_PSWInit>(GetProcAddress(module, "PSWInit"));
@@ -162,11 +198,11 @@ void SearchNetworkPrinters(std::vector<FoundNetworkPrinter>* found, int timeoutM
     FreeLibrary(module);
     return;
   }
-  auto search = [&](int version) -> int32_t {
+  auto search = [&](int32_t transport, int version) -> int32_t {
     PSWUsmParams user{};
     if (version == 2) user = psw_default_user();
     int32_t count = 0;
-    int32_t rc = find(context, nullptr, 1, version, user, timeoutMs, 0, &count);
+    int32_t rc = find(context, nullptr, transport, version, user, timeoutMs, 0, &count);
     volatile char* wipe = reinterpret_cast<char*>(&user);
     for (size_t i = 0; i < sizeof user; ++i) wipe[i] = 0;
     if (rc != 0) return rc;
@@ -191,8 +227,12 @@ void SearchNetworkPrinters(std::vector<FoundNetworkPrinter>* found, int timeoutM
     }
     return 0;
   };
-  int32_t rc = search(0);
-  if (rc == 0 || rc == -203 || rc == -204) search(2);
+  // The community first, SNMPv3 when nobody answered it; a search that
+  // failed otherwise ends the run.
+  auto nobody = [](int32_t rc) { return rc == 0 || rc == -203 || rc == -204; };
+  bool goOn = true;
+  if (families.ipv4) goOn = nobody(search(PSW_TRANSPORT_UDP, 0)) && nobody(search(PSW_TRANSPORT_UDP, 2));
+  if (goOn && families.ipv6 && nobody(search(PSW_TRANSPORT_UDP6, 0))) search(PSW_TRANSPORT_UDP6, 2);
   uninit(context);
   FreeLibrary(module);
 }

@@ -66,8 +66,18 @@ struct FoundNetworkPrinter {
   std::u16string objectId;
 };
 
-// Broadcast searches over IPv4 (community, then SNMPv3 when nobody
-// answered) for the printers of this model; appends to `found`.
+// The address families the computer's wired (Ethernet) adapters have: an
+// IPv4 or IPv6 unicast address on one. Before Vista, IPv4 alone.
+struct SearchFamilies {
+  bool ipv4 = false, ipv6 = false;
+};
+SearchFamilies AvailableSearchFamilies();
+
+// Broadcast searches for the printers of this model, in each family the
+// computer's wired adapters have: IPv4 (255.255.255.255), then IPv6 (the
+// link-local all-nodes group), each with the community first and SNMPv3
+// when nobody answered; appends to `found`. No search without a wired
+// adapter.
 void SearchNetworkPrinters(std::vector<FoundNetworkPrinter>* found, int timeoutMs = 1000);
 
 }  // namespace qvtb

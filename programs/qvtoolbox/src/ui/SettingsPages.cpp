@@ -6,7 +6,9 @@
 
 #include "core/DeviceStatus.h"
 #include "core/ConnectNames.h"
+#include "core/Pace.h"
 #include "core/ToolSnmp.h"
+#include "UrlLauncher.h"
 #include "qvplat/machine.h"
 #include "qvplat/host_names.h"
 #include "ui/MainWindow.h"
@@ -743,8 +745,13 @@ std::u16string SettingsPageAddress(std::u16string address) {
 bool OpenSettingsPage(const std::u16string& printerAddress) {
   const std::u16string address = SettingsPageAddress(printerAddress);
   if (address.empty()) return false;
-  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
-         32;
+  // One request wakes the printer's web server; its answer changes nothing.
+  qvlaunch::ProbeAddress(address, u"qvtoolbox", Paced(3000));
+  // The user's choice of browser first; the window looked for 10 ms, the
+  // title waited for while it shows the address (the launcher bounds it).
+  qvlaunch::LaunchOptions options;
+  options.lookup = {true, true};
+  return qvlaunch::CUrlLauncher(address, 10, INFINITE, options).Launch() == 1;
 }
 
 // ---- Panel Language ---------------------------------------------------------------------------------------
