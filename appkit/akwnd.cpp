@@ -351,7 +351,15 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
   return r;
 }
 
-const MSG* CWnd::GetCurrentMessage() { return &State().current; }
+const MSG* CWnd::GetCurrentMessage() {
+  // The time and the pointer's place are those of the thread's last
+  // message taken from its queue, filled in when asked for.
+  MSG& m = State().current;
+  m.time = static_cast<DWORD>(::GetMessageTime());
+  const DWORD pos = ::GetMessagePos();
+  m.pt = POINT{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+  return &m;
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;

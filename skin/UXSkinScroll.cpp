@@ -38,7 +38,9 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
   if (!m_popup) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   const int id = ::GetDlgCtrlID(h);
   DWORD style = (m_popup ? WS_POPUP : WS_CHILD) | 0x100;
-  if (::IsWindowVisible(h)) style |= WS_VISIBLE;
+  // Shown as the window is meant to be: a dialog's control is skinned while
+  // the dialog itself is still hidden.
+  if (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) style |= WS_VISIBLE;
   DWORD ex = WS_EX_CONTROLPARENT;
   const DWORD wex = static_cast<DWORD>(::GetWindowLongW(h, GWL_EXSTYLE));
   if (wex & WS_EX_TOOLWINDOW) ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
@@ -60,6 +62,8 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
                 m_popup ? nullptr : reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))))
     return FALSE;
   ::SetWindowPos(m_hWnd, h, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // A pop-up's list talks to its combo box itself.
+  m_limit.m_reportTo = m_popup ? nullptr : parent;
   m_limit.CreateEx(WS_EX_CONTROLPARENT, AfxRegisterWndClass(0), u"LIMIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0,
                    0, m_hWnd, reinterpret_cast<HMENU>(200));
   m_hbar.Create(WS_CHILD, CRect(0, 0, 0, 0), this, 100);
@@ -105,6 +109,22 @@ int CUXSkinScrollWnd::Unskin(HWND window) {
   frame->DestroyWindow();
   if (frame->m_owned) delete frame;
   return 0;
+}
+
+LRESULT CUXScrollLimit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NOTIFY:
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_DELETEITEM:
+    case WM_COMPAREITEM:
+      if (m_reportTo && ::IsWindow(m_reportTo)) return ::SendMessageW(m_reportTo, message, wParam, lParam);
+      break;
+    default:
+      break;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 int UnskinWindowScrollBars(CWnd* window) { return window ? CUXSkinScrollWnd::Unskin(window->m_hWnd) : 1; }

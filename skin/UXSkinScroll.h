@@ -9,6 +9,17 @@
 
 namespace UXStyle {
 
+// The limit window: what the wrapped window tells its parent (notifications,
+// commands, owner drawing) goes on to the window it was taken from, whose
+// handlers and reflection see it as before.
+class CUXScrollLimit : public CWnd {
+ public:
+  HWND m_reportTo = nullptr;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 class CUXSkinScrollWnd : public CWnd {
   DECLARE_MESSAGE_MAP()
  public:
@@ -43,7 +54,7 @@ class CUXSkinScrollWnd : public CWnd {
   int m_width = 17;
   CSkinScrollBar m_hbar;
   CSkinScrollBar m_vbar;
-  CWnd m_limit;
+  CUXScrollLimit m_limit;
   int m_updating = 0;
   int m_corner = 0;
   HBITMAP m_skin = nullptr;

@@ -43,6 +43,7 @@ class CommonUiTest : public qvtest::FreshMachine {
 
 std::vector<std::string>* g_treeEvents = nullptr;
 bool g_refuseSelection = false;
+bool g_fillOnExpanding = false;  // TVN_ITEMEXPANDING gives the item a child
 
 LRESULT CALLBACK TreeParent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NOTIFY && g_treeEvents) {
@@ -60,6 +61,15 @@ LRESULT CALLBACK TreeParent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       case TVN_ITEMEXPANDEDW:
         g_treeEvents->push_back(std::string(nm->hdr.code == TVN_ITEMEXPANDINGW ? "EXPANDING " : "EXPANDED ") +
                                 name(nm->itemNew) + (nm->action == TVE_EXPAND ? " open" : " close"));
+        if (nm->hdr.code == TVN_ITEMEXPANDINGW && g_fillOnExpanding) {
+          TVINSERTSTRUCTW in{};
+          in.hParent = nm->itemNew.hItem;
+          in.hInsertAfter = TVI_LAST;
+          in.item.mask = TVIF_TEXT | TVIF_PARAM;
+          in.item.pszText = const_cast<LPWSTR>(u"Made when asked");
+          in.item.lParam = 99;
+          TreeView_InsertItem(nm->hdr.hwndFrom, &in);
+        }
         return 0;
       case TVN_DELETEITEMW:
         g_treeEvents->push_back("DELETE " + name(nm->itemOld));
@@ -242,6 +252,57 @@ TEST_F(CommonUiTest, TreeViewAnswersItsMessagesAndTellsOfChoicesAndFolding) {
   g_treeEvents = nullptr;
   DestroyWindow(parent);
   UnregisterClassW(u"TreeTestParent", nullptr);
+}
+
+// A program's first expanding of an item is asked about and told of, as a
+// user's is, so the parent can make the children then; an item that
+// promised children and has none once asked stays closed and is asked
+// again; a program's later expanding and folding are not told.
+TEST_F(CommonUiTest, TreeViewAsksAboutAProgramsFirstExpandingOnly) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TreeParent;
+  wc.lpszClassName = u"TreeAskParent";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND parent = CreateWindowExW(0, u"TreeAskParent", u"Tree", WS_POPUP | WS_VISIBLE, 0, 0, 240, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, 5,
+                              5, 220, 160, parent, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  std::vector<std::string> events;
+  g_treeEvents = &events;
+  TVINSERTSTRUCTW in{};
+  in.hParent = TVI_ROOT;
+  in.hInsertAfter = TVI_LAST;
+  in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  in.item.pszText = const_cast<LPWSTR>(u"Network");
+  in.item.lParam = 1;
+  in.item.cChildren = 1;
+  HTREEITEM network = TreeView_InsertItem(tree, &in);
+  ASSERT_NE(network, nullptr);
+  auto state = [&] { return TreeView_GetItemState(tree, network, TVIS_EXPANDED | TVIS_EXPANDEDONCE); };
+
+  // Asked, and nothing made: closed, not expanded once, nothing told after.
+  EXPECT_FALSE(TreeView_Expand(tree, network, TVE_EXPAND));
+  EXPECT_EQ(events, std::vector<std::string>{"EXPANDING 1 open"});
+  EXPECT_EQ(state(), 0u);
+  // Asked again, and a child made: open, and told.
+  events.clear();
+  g_fillOnExpanding = true;
+  EXPECT_TRUE(TreeView_Expand(tree, network, TVE_EXPAND));
+  g_fillOnExpanding = false;
+  EXPECT_EQ(events, (std::vector<std::string>{"EXPANDING 1 open", "EXPANDED 1 open"}));
+  EXPECT_EQ(state(), static_cast<UINT>(TVIS_EXPANDED | TVIS_EXPANDEDONCE));
+  ASSERT_NE(TreeView_GetChild(tree, network), nullptr);
+  // The program's folding and later expanding are its own.
+  events.clear();
+  EXPECT_TRUE(TreeView_Expand(tree, network, TVE_COLLAPSE));
+  EXPECT_TRUE(TreeView_Expand(tree, network, TVE_EXPAND));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(state(), static_cast<UINT>(TVIS_EXPANDED | TVIS_EXPANDEDONCE));
+  g_treeEvents = nullptr;
+  DestroyWindow(parent);
+  UnregisterClassW(u"TreeAskParent", nullptr);
 }
 
 // Tree-view image lists: each item draws its image (the selected one its

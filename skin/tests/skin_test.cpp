@@ -4,7 +4,9 @@
 // link opener's command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "akapp.h"
 #include "fresh_machine.h"
@@ -853,6 +855,52 @@ TEST_F(SkinTest, AWrappedListShowsSkinnedBarsThatDriveItAndItsFrameGoesWithIt) {
   Shot(host.m_hWnd, "skin_scroll_frame.png");
   list.DestroyWindow();
   EXPECT_EQ(::FindWindowExW(host.m_hWnd, nullptr, nullptr, u"CUXSkinScrollWnd"), nullptr) << "no frame left behind";
+  host.DestroyWindow();
+  DeleteObject(skin);
+}
+
+// What a wrapped list tells its parent (here its notifications and the
+// owner-drawn list box's drawing) reaches the window it was taken from,
+// as Windows' controls tell the parent they were made in.
+namespace {
+struct HearingHost : CWnd {
+  std::vector<UINT> notifications;
+  int draws = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) notifications.push_back(reinterpret_cast<const NMHDR*>(lParam)->code);
+    if (message == WM_DRAWITEM && wParam == 8) ++draws;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+}  // namespace
+
+TEST_F(SkinTest, AWrappedListsNotificationsReachTheWindowItWasTakenFrom) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  HearingHost host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 320, 280), nullptr, 0));
+  CUXListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 290, 120), &host, 9));
+  ASSERT_TRUE(list.InsertColumns(u"Printer,200"));
+  list.AddItem({{u"Printer 1", u"-1"}});
+  CListBox box;
+  ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL,
+                         CRect(10, 130, 290, 250), &host, 8));
+  for (int i = 0; i < 30; ++i) box.AddString(u"Line");
+  HBITMAP skin = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(2089));
+  ASSERT_NE(skin, nullptr);
+  ASSERT_NE(SkinWindowScrollBars(&list, skin), nullptr);
+  ASSERT_NE(SkinWindowScrollBars(&box, skin), nullptr);
+  host.notifications.clear();
+  host.draws = 0;
+  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_NE(std::find(host.notifications.begin(), host.notifications.end(), static_cast<UINT>(LVN_ITEMCHANGED)),
+            host.notifications.end());
+  box.Invalidate();
+  box.UpdateWindow();
+  EXPECT_GT(host.draws, 0) << "the owner-drawn box's items are drawn by the host";
+  list.DestroyWindow();
+  box.DestroyWindow();
   host.DestroyWindow();
   DeleteObject(skin);
 }

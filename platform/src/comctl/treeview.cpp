@@ -152,6 +152,10 @@ bool Expand(HWND hwnd, TreeState& s, _TREEITEM* t, UINT code) {
   const bool want = code == TVE_TOGGLE ? !open : code == TVE_EXPAND;
   if (want == open || !HasChildren(t)) return want == open;
   if (NotifyTree(hwnd, TVN_ITEMEXPANDINGW, want ? TVE_EXPAND : TVE_COLLAPSE, nullptr, t)) return false;
+  // An item that promised children and still has none once asked stays
+  // closed, not expanded once: its children may come later, and the next
+  // expanding asks again.
+  if (want && t->kids.empty()) return false;
   if (want) t->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
   else t->state &= ~TVIS_EXPANDED;
   // Folding away the chosen item chooses the folded one.
@@ -532,11 +536,13 @@ LRESULT Message(HWND hwnd, TreeState& state, UINT msg, WPARAM wp, LPARAM lp) {
     case TVM_EXPAND: {
       auto* t = reinterpret_cast<_TREEITEM*>(lp);
       if (!Valid(*sp, t)) return FALSE;
-      // A program's own expanding is not asked about.
       const UINT code = static_cast<UINT>(wp) & 3;
       const bool open = (t->state & TVIS_EXPANDED) != 0;
       const bool want = code == TVE_TOGGLE ? !open : code == TVE_EXPAND;
       if (want == open) return FALSE;
+      // An item's first expanding is asked about and told of, as a user's
+      // is (its children may be made then); a program's later ones are not.
+      if (want && !(t->state & TVIS_EXPANDEDONCE)) return Expand(hwnd, *sp, t, code) ? TRUE : FALSE;
       if (want) t->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
       else t->state &= ~TVIS_EXPANDED;
       InvalidateRect(hwnd, nullptr, TRUE);

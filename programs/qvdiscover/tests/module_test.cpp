@@ -1,0 +1,474 @@
+// The discovery module driven as the installation package drives it: loaded
+// by name, its exports bound by plain name, its dialogs used as a user
+// would, and its records read as the driver install reads them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "module_driver.h"
+#include "PrinterSim.h"
+#include "qvplat/devices.h"
+#include "win/devio.h"
+#include "win/setupapi.h"
+
+namespace {
+
+using qvdisctest::DiscoveryDriver;
+using qvdisctest::ModuleHost;
+
+// A text field of a record, up to its NUL.
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+class Module : public qvdisctest::DiscoveryMachine {
+ protected:
+  void SetUp() override {
+    DiscoveryMachine::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    ASSERT_TRUE(host_.Load(&why)) << why;
+  }
+  void TearDown() override {
+    host_.Unload();
+    DiscoveryMachine::TearDown();
+  }
+  std::u16string Text(UINT id, LANGID language = 1033) const {
+    return qvdisctest::ModuleText(host_.module(), language, id);
+  }
+
+  ModuleHost host_;
+  DiscoveryDriver ui_{host_};
+};
+
+TEST_F(Module, ThePackagesThirtyNamesAreItsPlainExports) {
+  std::set<std::string> want(qvdisctest::ExportNames().begin(), qvdisctest::ExportNames().end());
+  ASSERT_EQ(want.size(), 30u);
+  // The loader's entry point is this platform's, not the package's.
+  want.insert("DllMain");
+  EXPECT_EQ(qvdisctest::PlainExportedFunctions(host_.file()), want);
+  for (const std::string& name : qvdisctest::ExportNames())
+    EXPECT_NE(GetProcAddress(host_.module(), name.c_str()), nullptr) << name;
+}
+
+TEST_F(Module, ItsThreadRunsOncePerLoadAndEndsWithNothingLeftBehind) {
+  // The window system's own listener runs from the first window on.
+  DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
+  const size_t before = qvdisctest::ThreadCount();
+  // Without the thread the thread-bound exports do nothing.
+  auto unbound = [this] {
+    EXPECT_EQ(host_.Call("GetSetupMode"), 0);
+    EXPECT_EQ(host_.Call("GetInstallPrinterNumber"), 0);
+    EXPECT_EQ(host_.Call("IsAdobePSDriver"), 0);
+    EXPECT_EQ(host_.Call("GetPnPInstallMode"), 0);
+    int* found = nullptr;
+    int* queues = nullptr;
+    EXPECT_EQ(host_.Call("GetDiscoveryPrinterInfo", &found, &queues), 0);
+    EXPECT_EQ(found, nullptr);
+  };
+  unbound();
+  EXPECT_EQ(host_.Init(1033), -100);
+  EXPECT_EQ(host_.Call("InitDiscoveryDlg", 1033), -200) << "a second thread in one load";
+  host_.Call<void>("SetDiscoveryDlgInfo", qvdisctest::kModelIni);
+  EXPECT_EQ(host_.Call("GetPnPInstallMode"), 1);
+  EXPECT_EQ(host_.Exit(), 1);
+  // Ended: the exports act as without a thread, and none is left.
+  unbound();
+  host_.Call<void>("ShowDiscoveryDlg", 1);
+  host_.Call<void>("SetDiscoveryDlg", 0, 1, 1, 0);
+  EXPECT_EQ(qvdisctest::ThreadCount(), before);
+}
+
+}  // namespace
+
+// ---- The pages as a user goes through them
+
+namespace {
+
+using qvdisctest::PostClick;
+using qvdisctest::PostKey;
+using qvdisctest::ReadHandedRecords;
+
+constexpr int kListPage = 0, kAddPage = 1, kSettingsPage = 2, kUsbPage = 3;
+
+// On the user-interface thread: the network destination selector that shows.
+HWND Selector() { return ModuleHost::ShownWithClass(u"SysTreeView32"); }
+
+class Pages : public Module {
+ protected:
+  // The list page after its first search: the notice before it answered.
+  void StartAtList(LANGID language = 1033) {
+    ASSERT_TRUE(ui_.Start(language, kListPage, 1));
+    EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(23, language));
+    ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  }
+  // The link run of the list page's add-printer text, as its click posts it.
+  void FollowAddLink() {
+    host_.OnUi([] { PostMessageW(ModuleHost::ShownPage(), WM_NULL, 1134, 0); });
+    ASSERT_TRUE(ui_.WaitForPage(kAddPage));
+  }
+  // The add page's Browse link, which Windows 6.2 (what a program without
+  // a manifest sees of Windows 8 and later) does not show.
+  void OpenSelector() {
+    host_.OnUi([] { EXPECT_FALSE(IsWindowVisible(GetDlgItem(ModuleHost::ShownPage(), 1149))); });
+    qvplat::SetMachineSetting("winver", "6.1.7601");
+    ASSERT_TRUE(ui_.Pick(1007, Text(200)));
+    ASSERT_TRUE(ui_.Pick(1007, Text(201)));
+    ui_.Click(1149);
+    ASSERT_TRUE(host_.UiWait([] { return Selector() != nullptr; }));
+  }
+  void AddByAddress(const std::u16string& port, const std::u16string& address) {
+    FollowAddLink();
+    ui_.SetText(1008, port);
+    ui_.SetText(1009, address);
+    ui_.Click(IDOK);
+    ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  }
+};
+
+TEST_F(Pages, APrinterAddedByItsAddressReachesThePackageWithItsQueuesAndColourPassword) {
+  StartAtList();
+  EXPECT_TRUE(ui_.Rows(1).empty()) << "nothing answers on this machine's network";
+  ui_.Click(IDOK);
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(14));
+  AddByAddress(u"IP_10.0.0.9", u"10.0.0.9");
+  EXPECT_EQ(ui_.Rows(1), std::vector<std::u16string>{u"Quorvel P7410 (0)"});
+  EXPECT_EQ(ui_.Rows(2), std::vector<std::u16string>{u"10.0.0.9"});
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
+  EXPECT_EQ(ui_.Rows(1), std::vector<std::u16string>{u"Quorvel P7410 (0)"});
+  // Advanced, the mode with a password, and the password typed.
+  ui_.Click(1142);
+  ASSERT_TRUE(ui_.Pick(1034, Text(212)));
+  ui_.SetText(1026, u"Hue-12");
+  host_.OnUi([] {
+    HWND password = GetDlgItem(ModuleHost::ShownPage(), 1026);
+    // Shown masked, kept by the edit itself.
+    EXPECT_NE(SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0), 0);
+    EXPECT_EQ(qvtest::ui::TextOf(password), u"Hue-12");
+  });
+  ui_.StartWaiting();
+  ui_.Click(IDOK);
+  ASSERT_EQ(ui_.WaitResult(), 1);
+
+  const auto handed = ReadHandedRecords(host_);
+  ASSERT_EQ(handed.found.size(), 1u);
+  const qvinst::DiscoveredPrinterInfo& found = handed.found[0];
+  EXPECT_EQ(Field(found.displayName), "Quorvel P7410 (0)");
+  EXPECT_EQ(Field(found.modelName), "Quorvel P7410");
+  EXPECT_EQ(Field(found.portName), "IP_10.0.0.9");
+  EXPECT_EQ(Field(found.ipAddress), "10.0.0.9");
+  EXPECT_EQ(Field(found.hostName), "");
+  EXPECT_EQ(Field(found.macText), "-00000");
+  EXPECT_EQ(found.source, qvinst::kSourceTcpIp);
+  EXPECT_EQ(found.selected, 1u);
+  EXPECT_EQ(found.addedByUser, 1u);
+  struct Want {
+    const char* name;
+    uint32_t kind;
+    uint32_t install;
+  } want[] = {{"Quorvel P7410 (0)", qvinst::kDriverMain, 1},
+              // A colour mode other than colour and mono leaves PostScript out.
+              {"Quorvel P7410 (0)-PS", qvinst::kDriverPostScript, 0},
+              {"Quorvel P7410 (0)FAX", qvinst::kDriverFax, 1}};
+  ASSERT_EQ(handed.queues.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const qvinst::LogicalPrinterInfo& q = handed.queues[i];
+    EXPECT_EQ(Field(q.queueName), want[i].name);
+    EXPECT_EQ(q.driverKind, want[i].kind) << want[i].name;
+    EXPECT_EQ(q.install, want[i].install) << want[i].name;
+    EXPECT_EQ(q.foundIndex, 0u);
+  }
+  EXPECT_EQ(handed.queues[0].isDefault, 1u);
+  for (size_t i : {0u, 2u}) {
+    EXPECT_EQ(handed.queues[i].colourMode, qvinst::kColourWithPassword);
+    EXPECT_EQ(Field(handed.queues[i].colourPassword), "Hue-12");
+  }
+  EXPECT_EQ(host_.Call("GetInstallPrinterNumber"), 2);
+  EXPECT_EQ(host_.Call("IsAdobePSDriver"), 0);
+  EXPECT_EQ(host_.Call("GetSetupMode"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pages, TheAddPageRefusesWhatNoPortCanBeMadeOfAndNamesTheCause) {
+  ASSERT_TRUE(ui_.Start(1033, kAddPage, 1));
+  EXPECT_EQ(ui_.Items(1007), (std::vector<std::u16string>{Text(200), Text(201)}));
+  const struct {
+    const char16_t* type;
+    const char16_t* port;
+    const char16_t* address;
+    UINT text;
+  } cases[] = {
+      {u"TCP/IP", u"", u"10.0.0.9", 2},
+      {u"TCP/IP", u"IP\\10", u"10.0.0.9", 2},
+      {u"TCP/IP", u"IP_10.0.0.9_and_a_name_past_forty_characters", u"10.0.0.9", 2},
+      // One name the start of the other clashes: the machine has LPT1:.
+      {u"TCP/IP", u"LPT", u"10.0.0.9", 5},
+      {u"TCP/IP", u"IP_X", u"", 4},
+      {u"TCP/IP", u"IP_X", u"0.0.0.0", 4},
+      {u"TCP/IP", u"IP_X", u"255.255.255.255", 4},
+      {u"TCP/IP", u"IP_X", u"256.1.1.1", 4},
+      // Leading zeros are no octal: refused, and digits and dots are never
+      // taken for a host name.
+      {u"TCP/IP", u"IP_X", u"192.168.001.010", 4},
+      {u"TCP/IP", u"IP_X", u"10.0.9", 4},
+      {u"TCP/IP", u"IP_X", u"printer 7410", 4},
+      {u"UNC", u"\\\\server", nullptr, 3},
+      {u"UNC", u"server\\share", nullptr, 3},
+      {u"UNC", u"\\\\server\\", nullptr, 3},
+      {u"UNC", u"\\\\\\share", nullptr, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(std::u16string(c.port) + u" " + (c.address ? c.address : u"")));
+    ASSERT_TRUE(ui_.Pick(1007, c.type));
+    ui_.SetText(1008, c.port);
+    if (c.address) ui_.SetText(1009, c.address);
+    ui_.Click(IDOK);
+    EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(c.text));
+    EXPECT_TRUE(ui_.WaitForPage(kAddPage));
+  }
+  // A host name is taken: the page goes back to where it came from (here:
+  // the package's page before the discovery).
+  ui_.StartWaiting();
+  ASSERT_TRUE(ui_.Pick(1007, u"TCP/IP"));
+  ui_.SetText(1008, u"IP_HOST");
+  ui_.SetText(1009, u"printer-7410.example");
+  ui_.Click(IDOK);
+  EXPECT_EQ(ui_.WaitResult(), 12);
+}
+
+TEST_F(Pages, DialogKindThreeOffersTheParallelPortsAndHandsOverThePrinterOnOne) {
+  ASSERT_TRUE(ui_.Start(1033, kAddPage, 3));
+  EXPECT_EQ(ui_.Items(1007), (std::vector<std::u16string>{Text(200), Text(201), Text(202)}));
+  EXPECT_EQ(ui_.Items(1028), (std::vector<std::u16string>{u"LPT1:", u"LPT2:", u"LPT3:"}));
+  ui_.Screenshot("1033_add_parallel.png");
+  ui_.StartWaiting();
+  ui_.Click(IDOK);
+  ASSERT_EQ(ui_.WaitResult(), 1);
+  const auto handed = ReadHandedRecords(host_);
+  ASSERT_EQ(handed.found.size(), 1u);
+  EXPECT_EQ(Field(handed.found[0].portName), "LPT1:");
+  EXPECT_EQ(handed.found[0].source, qvinst::kSourceParallel);
+  EXPECT_EQ(handed.found[0].hasPort, 1u);
+  ASSERT_FALSE(handed.queues.empty());
+  EXPECT_EQ(Field(handed.queues[0].queueName), "Quorvel P7410 (0)");
+}
+
+TEST_F(Pages, ANetworkPathIsPickedInTheSelectorFromTheMachinesUncFolders) {
+  std::filesystem::create_directories(root() / "unc" / "printsrv" / "P7410");
+  ASSERT_TRUE(ui_.Start(1033, kAddPage, 1));
+  ASSERT_TRUE(ui_.Pick(1007, u"UNC"));
+  OpenSelector();
+  // Down the tree: each level is listed by a job of its own.
+  ASSERT_TRUE(host_.UiWait([] {
+    return TreeView_GetRoot(qvtest::ui::FindByClass(Selector(), u"SysTreeView32")) != nullptr;
+  }));
+  HTREEITEM item = nullptr;
+  for (const char16_t* name : {u"Network", u"PRINTSRV", u"P7410"}) {
+    SCOPED_TRACE(qvplat::ToUtf8(name));
+    ASSERT_TRUE(host_.UiWait([&] {
+      HWND tree = qvtest::ui::FindByClass(Selector(), u"SysTreeView32");
+      // A user sees the children of an item once it shows open.
+      const bool open = !item || (TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED);
+      HTREEITEM child = !open ? nullptr : item ? TreeView_GetChild(tree, item) : TreeView_GetRoot(tree);
+      for (; child; child = TreeView_GetNextSibling(tree, child)) {
+        WCHAR text[MAX_PATH] = {};
+        TVITEMW tv{};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = child;
+        tv.pszText = text;
+        tv.cchTextMax = MAX_PATH;
+        TreeView_GetItem(tree, &tv);
+        if (qvplat::EqualNoCase(text, name)) break;
+      }
+      // Chosen, and opened with the Right key as a user opens it; the key
+      // again while the item shows no children yet (the first key after a
+      // listing only shows what was listed).
+      SetFocus(tree);
+      if (!child) {
+        if (item) PostKey(VK_RIGHT);
+        return false;
+      }
+      item = child;
+      TreeView_SelectItem(tree, child);
+      PostKey(VK_RIGHT);
+      return true;
+    }));
+  }
+  ui_.Screenshot("1033_selector.png", Selector);
+  host_.OnUi([] { PostClick(GetDlgItem(Selector(), IDOK)); });
+  ASSERT_TRUE(host_.UiWait([] { return Selector() == nullptr; }));
+  EXPECT_EQ(ModuleHost::Text(ui_.Page(), 1008), u"\\\\PRINTSRV\\P7410");
+}
+
+}  // namespace
+
+// ---- USB
+
+namespace {
+
+class Usb : public Pages {
+ protected:
+  void SetUp() override {
+    Pages::SetUp();
+    if (HasFatalFailure()) return;
+    qvsim::SimulatorOptions options;
+    options.rawPort = 0;
+    options.snmpPort = 0;
+    options.usbDevice = "@qv-discover-usb-" + std::to_string(GetCurrentProcessId()) + "-" +
+                        std::to_string(reinterpret_cast<uintptr_t>(this));
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    std::string why;
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+    device_ = qvplat::FromUtf8(options.usbDevice);
+  }
+  void TearDown() override {
+    Pages::TearDown();
+    printer_.reset();
+  }
+  void PlugIn() {
+    // The USB monitor's port of the device.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports\\USB001",
+                              0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(device_.c_str()),
+                   static_cast<DWORD>((device_.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, device_, u"USB001", u"Printer P7410"}));
+  }
+  std::unique_ptr<qvsim::PrinterSimulator> printer_;
+  std::u16string device_;
+};
+
+TEST_F(Usb, TheInstallModeCountsTheModelsUsbPrintersAndThosePlugAndPlayGaveItsDriver) {
+  ASSERT_EQ(host_.Init(1033), -100);
+  host_.Call<void>("SetDiscoveryDlgInfo", qvdisctest::kModelIni);
+  EXPECT_EQ(host_.Call("GetPnPInstallMode"), 1) << "no USB printer of the model";
+  PlugIn();
+  EXPECT_EQ(host_.Call("GetPnPInstallMode"), 2) << "plugged in, no printer device with the driver yet";
+  ASSERT_TRUE(qvplat::AddDeviceNode({u"USBPRINT\\QUORVELP7410\\7&1A2B&0&USB001", GUID_DEVCLASS_PRINTER, u"Printer",
+                                     qvplat::FromUtf8(qvdisctest::kMainDriver)}));
+  EXPECT_EQ(host_.Call("GetPnPInstallMode"), 3);
+}
+
+TEST_F(Usb, TheUsbPageEndsTheDialogOnceTheQueueAppearsAfterInstall) {
+  PlugIn();
+  ASSERT_TRUE(ui_.Start(1033, kUsbPage, 4));
+  ui_.Screenshot("1033_usb.png");
+  // The wait is under way once its thread and the queue watcher's run.
+  const size_t before = qvdisctest::ThreadCount();
+  ui_.StartWaiting();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (qvdisctest::ThreadCount() < before + 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ui_.Click(1032);
+  // Plug and play makes the queue, as it does once the driver is there.
+  AddQueue("Quorvel P7410 USB", "USB001");
+  ASSERT_EQ(ui_.WaitResult(), 1);
+  const auto handed = ReadHandedRecords(host_);
+  bool usbQueue = false;
+  for (const auto& q : handed.queues) usbQueue = usbQueue || Field(q.queueName) == "Quorvel P7410 USB";
+  EXPECT_TRUE(usbQueue);
+}
+
+}  // namespace
+
+// ---- The settings page
+
+namespace {
+
+TEST_F(Pages, TheSettingsPageKeepsUnsavedEditsAndItsBackQuestionAnswersNoToEscape) {
+  StartAtList();
+  AddByAddress(u"IP_10.0.0.9", u"10.0.0.9");
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
+  // Advanced on and off again keeps what was typed and not yet applied.
+  ui_.SetText(1022, u"Edited name");
+  ui_.Click(1142);
+  host_.OnUi([] { EXPECT_EQ(ModuleHost::Text(ModuleHost::ShownPage(), 1022), u"Edited name"); });
+  ui_.Click(1142);
+  host_.OnUi([] { EXPECT_EQ(ModuleHost::Text(ModuleHost::ShownPage(), 1022), u"Edited name"); });
+  // A message of the library's own texts by its id; no pointer is read.
+  host_.PostUi([] { SendMessageW(ModuleHost::ShownPage(), 1035, 9, 0); });
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(9));
+  host_.PostUi([] { SendMessageW(ModuleHost::ShownPage(), 1035, 60000, 0); });
+  host_.OnUi([] { EXPECT_EQ(ModuleHost::ShownMessageBox(), nullptr) << "no text of that id: nothing to show"; });
+  // Applied settings (a click on the printer's row applies them) make Back
+  // ask first; Escape is No: the page stays.
+  ui_.ClickRow(0, 60);
+  ui_.Click(12);
+  EXPECT_EQ(ui_.AnswerMessageBox(0), Text(12));
+  EXPECT_TRUE(ui_.WaitForPage(kSettingsPage));
+  ui_.Click(12);
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(12));
+  EXPECT_TRUE(ui_.WaitForPage(kListPage));
+}
+
+}  // namespace
+
+// ---- What a user sees, in three of the languages
+
+namespace {
+
+class Renders : public Pages, public ::testing::WithParamInterface<LANGID> {
+ protected:
+  std::string Name(const char* what) const { return std::to_string(GetParam()) + "_" + what + ".png"; }
+};
+
+TEST_P(Renders, TheListAddAndSettingsPagesAndTheMessageBox) {
+  const LANGID language = GetParam();
+  ASSERT_TRUE(ui_.Start(language, kListPage, 1));
+  ASSERT_TRUE(host_.UiWait([] { return ModuleHost::ShownMessageBox() != nullptr; }));
+  ui_.Screenshot(Name("notice"), ModuleHost::ShownMessageBox);
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(23, language));
+  // The search's wait dialog, when it is caught showing.
+  if (host_.UiWait([] { return ModuleHost::ShownWith(1039) != nullptr; }, std::chrono::seconds(2)))
+    ui_.Screenshot(Name("wait"), [] { return ModuleHost::ShownWith(1039); });
+  ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  ui_.Screenshot(Name("list"));
+  ui_.Click(IDOK);
+  ASSERT_TRUE(host_.UiWait([] { return ModuleHost::ShownMessageBox() != nullptr; }));
+  ui_.Screenshot(Name("no_printer"), ModuleHost::ShownMessageBox);
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(14, language));
+  FollowAddLink();
+  ui_.Screenshot(Name("add"));
+  ASSERT_TRUE(ui_.Pick(1007, Text(201, language)));
+  ui_.Screenshot(Name("add_unc"));
+  ASSERT_TRUE(ui_.Pick(1007, Text(200, language)));
+  ui_.SetText(1008, u"IP_10.0.0.9");
+  ui_.SetText(1009, u"10.0.0.9");
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  ui_.Screenshot(Name("list_added"));
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
+  ui_.Screenshot(Name("settings"));
+  ui_.Click(1142);
+  ui_.Screenshot(Name("settings_advanced"));
+}
+
+TEST_P(Renders, TheUsbPageAndTheSelector) {
+  const LANGID language = GetParam();
+  ASSERT_TRUE(ui_.Start(language, kUsbPage, 4));
+  ui_.Screenshot(Name("usb"));
+  host_.Call<void>("SetDiscoveryDlg", kAddPage, 1, 1, 0);
+  ASSERT_TRUE(ui_.WaitForPage(kAddPage));
+  ASSERT_TRUE(ui_.Pick(1007, Text(201, language)));
+  OpenSelector();
+  ASSERT_TRUE(host_.UiWait([] {
+    HWND tree = qvtest::ui::FindByClass(Selector(), u"SysTreeView32");
+    return tree && TreeView_GetRoot(tree);
+  }));
+  ui_.Screenshot(Name("selector"), Selector);
+  host_.OnUi([] { PostClick(GetDlgItem(Selector(), IDCANCEL)); });
+  EXPECT_TRUE(host_.UiWait([] { return Selector() == nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Renders, ::testing::Values(1033, 1041, 2052));
+
+}  // namespace
