@@ -51,4 +51,23 @@ void CUXRichEdit::SetFontSize(int points) {
   SetDefaultCharFormat(cf);
 }
 
+void CUXRichEdit::LoadRTFFile(LPCWSTR path) {
+  CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+  EDITSTREAM es{};
+  es.dwCookie = reinterpret_cast<DWORD_PTR>(&file);
+  es.pfnCallback = [](DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* got) -> DWORD {
+    // No exception crosses the control's callback: a failed read ends the stream.
+    try {
+      *got = static_cast<LONG>(reinterpret_cast<CFile*>(cookie)->Read(buffer, static_cast<UINT>(wanted)));
+      return 0;
+    } catch (CFileException* e) {
+      e->Delete();
+      *got = 0;
+      return 1;
+    }
+  };
+  StreamIn(SF_RTF, es);
+  SendMessage(EM_LINESCROLL, 0, 1);
+}
+
 }  // namespace UXStyle

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "akcmnctl.h"
+#include "akfile.h"
 
 namespace UXStyle {
 
@@ -16,6 +17,9 @@ class CUXRichEdit : public CRichEditCtrl {
   // The default character format's face (at most 31 characters) and size.
   void SetFontName(const CString& face);
   void SetFontSize(int points);
+  // Streams the file at `path` in as RTF and scrolls the view down a line;
+  // a file that cannot be opened throws the framework's CFileException.
+  void LoadRTFFile(LPCWSTR path);
 
  protected:
   afx_msg int OnCreate(LPCREATESTRUCTW cs);

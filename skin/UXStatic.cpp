@@ -425,6 +425,33 @@ BOOL CUXStaticText::SetHyperLinks(const std::vector<CString>& targets, const std
   return FALSE;
 }
 
+void CUXStaticText::LayoutLinkRuns() {
+  if (!m_hWnd) return;
+  std::vector<CUXStaticText*> runs;
+  for (CUXStaticText* run = this; run && run->m_hWnd; run = run->m_next.get()) runs.push_back(run);
+  std::vector<int> own(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    CClientDC dc(runs[i]);
+    CUXSelFont font(&dc, &runs[i]->m_font);
+    own[i] = dc.GetTextExtent(runs[i]->m_text).cx + 6;
+  }
+  // From the last run back: each holds the runs after it.
+  int width = 0;
+  for (size_t i = runs.size(); i-- > 0;) {
+    width += own[i];
+    CRect r;
+    runs[i]->GetWindowRect(&r);
+    if (i == 0) {
+      runs[i]->SetWindowPos(nullptr, 0, 0, width, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      CRect area;
+      runs[i - 1]->GetClientRect(&area);
+      runs[i]->SetWindowPos(nullptr, own[i - 1], 0, width, area.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  for (CUXStaticText* run : runs) run->Redraw();
+}
+
 // ---- CUXHyperLink
 
 BEGIN_MESSAGE_MAP(CUXHyperLink, CUXStaticText)

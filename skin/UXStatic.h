@@ -83,6 +83,11 @@ class CUXStaticText : public CStatic {
   // Splits the full text at ";" into runs after the first: a link for each
   // kind 2 (with the next target), plain texts for the rest. FALSE.
   BOOL SetHyperLinks(const std::vector<CString>& targets, const std::vector<int>& kinds);
+  // Fits the runs to their texts: each run (a child of the one before it)
+  // starts 6 pixels after the text before it and is as wide as its own text
+  // and 6 pixels, with the runs after it; the label takes the same width for
+  // its own text, so no part of the line reaches past the sentence.
+  void LayoutLinkRuns();
   CUXStaticText* NextRun() const { return m_next.get(); }
   int FontSize() const { return m_fontSize; }
   COLORREF TextColour() const { return m_textColor; }

@@ -278,6 +278,32 @@ TEST_F(SkinTest, ALabelSplitsIntoALinkRunAndMismatchedListsChangeNothing) {
   EXPECT_TRUE(link->IsUnderlined());
   link->SendMessage(WM_MOUSELEAVE);
   EXPECT_FALSE(link->IsUnderlined());
+  // Fitted to their texts, each run starts just after the text before it and
+  // the line ends with the sentence.
+  page.m_body.LayoutLinkRuns();
+  auto textWidth = [](CUXStaticText& run) {
+    CClientDC dc(&run);
+    CFont font;
+    font.CreateFontIndirect(&run.LogFont());
+    CFont* old = dc.SelectObject(&font);
+    const int width = dc.GetTextExtent(run.GetText()).cx + 6;
+    dc.SelectObject(old);
+    return width;
+  };
+  const int read = textWidth(page.m_body), guide = textWidth(*link), first = textWidth(*plain);
+  auto placed = [](CWnd& run) {
+    CRect r;
+    run.GetWindowRect(&r);
+    run.GetParent()->ScreenToClient(&r);
+    return r;
+  };
+  EXPECT_EQ(placed(*link).left, read);
+  EXPECT_EQ(placed(*link).Width(), guide + first);
+  EXPECT_EQ(placed(*plain).left, guide);
+  EXPECT_EQ(placed(*plain).Width(), first);
+  CRect whole;
+  page.m_body.GetWindowRect(&whole);
+  EXPECT_EQ(whole.Width(), read + guide + first);
   Shot(page.m_hWnd, "skin_link_runs.png");
 }
 
@@ -452,6 +478,35 @@ TEST_F(SkinTest, TheSummaryAppendsItsPiecesAndKeepsItsFace) {
   summary.GetDefaultCharFormat(cf);
   EXPECT_EQ(std::u16string(cf.szFaceName).size(), 31u) << "cut to what the record holds";
   EXPECT_EQ(cf.yHeight, 220);
+}
+
+TEST_F(SkinTest, TheRichTextFileStreamsInAndAMissingFileThrows) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 60), nullptr, 0));
+  ASSERT_NE(LoadLibraryW(u"riched20.dll"), nullptr);
+  CUXRichEdit licence;
+  ASSERT_TRUE(licence.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL, CRect(0, 0, 300, 60), &parent, 3));
+  {
+    CFile file(u"C:\\licence.rtf", CFile::modeCreate | CFile::modeWrite);
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int i = 1; i <= 20; ++i) rtf += "Clause " + std::to_string(i) + "\\par ";
+    rtf += "}";
+    file.Write(rtf.data(), static_cast<UINT>(rtf.size()));
+  }
+  licence.LoadRTFFile(u"C:\\licence.rtf");
+  CString text;
+  licence.GetWindowText(text);
+  EXPECT_EQ(text.Left(8), CString(u"Clause 1"));
+  EXPECT_NE(text.Find(u"Clause 20"), -1);
+  EXPECT_EQ(licence.SendMessage(EM_GETFIRSTVISIBLELINE), 1) << "scrolled a line down";
+  bool thrown = false;
+  try {
+    licence.LoadRTFFile(u"C:\\absent.rtf");
+  } catch (CFileException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
 }
 
 class CChoices : public CUXDialog {
