@@ -67,6 +67,13 @@ void CUXRadioButton::ApplyTheme() {
   m_colours[2] = m_blueTheme ? RGB(0, 133, 195) : RGB(255, 255, 255);
 }
 
+void CUXRadioButton::SetBlueTheme(BOOL on) {
+  m_blueTheme = on ? TRUE : FALSE;
+  ApplyTheme();
+  if (m_useImages && m_hWnd) LoadStateBitmaps(true);
+  if (m_hWnd) Invalidate();
+}
+
 void CUXRadioButton::PreSubclassWindow() {
   CButton::PreSubclassWindow();
   ModifyStyle(0, BS_OWNERDRAW | BS_ICON | BS_NOTIFY);
