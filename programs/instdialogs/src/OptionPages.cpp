@@ -25,7 +25,9 @@ bool PostScriptDriverChosen() {
 
 BEGIN_MESSAGE_MAP(CChoicePage, CInstPage)
   ON_WM_SHOWWINDOW()
-  ON_CONTROL_RANGE(BN_CLICKED, 0, 0xFFFF, OnChoiceClicked)
+  // The pages' own controls only: IDOK and IDCANCEL (a BN_CLICKED command
+  // too) stay the dialog's, or Esc and the close button would do nothing.
+  ON_CONTROL_RANGE(BN_CLICKED, 3004, 3199, OnChoiceClicked)
 END_MESSAGE_MAP()
 
 void CChoicePage::OnChoiceClicked(UINT id) {
@@ -164,7 +166,10 @@ BOOL CNetworkOptionDlg::OnInitDialog() {
   SetupButton(m_forward, m_forwardId, text(6), 740, 410);
   SetupBack(m_back, m_backId, m_info->back != 0, false);
   Present();
-  return TRUE;
+  // The dialog's first focus would go to the group's first choice and check
+  // it; it goes to the checked one, as tabbing into the group does.
+  GotoDlgCtrl(m_info->choice != 0 ? &m_first : &m_second);
+  return FALSE;
 }
 
 void CNetworkOptionDlg::Record(bool forward) { answers = TwoAnswers{FirstChosen() ? 1 : 0, forward ? 1 : 0}; }
