@@ -264,11 +264,14 @@ int SetupPaper(RendererContext* context, PaperRecord* paper) {
   if (PaperUtilGetPaperDimension(context->pdev, paper->keyword, &w, &h) && w != 0 && h != 0) {
     paper->width = ThousandthsToUnits(w);
     paper->height = ThousandthsToUnits(h);
+    // The area's values come as top, bottom, right and left, its top and
+    // bottom counted from the sheet's lower edge; the outputs hold them as
+    // B, D, C and A. The paper's edges count down from its upper edge.
     if (PaperUtilGetImageableArea(context->pdev, paper->keyword, &a, &b, &c, &d) && a && b && c && d) {
-      paper->left = ThousandthsToUnits(d);
-      paper->top = ThousandthsToUnits(b);
+      paper->left = ThousandthsToUnits(a);
+      paper->top = ThousandthsToUnits(h > b ? h - b : 0);
       paper->right = ThousandthsToUnits(c);
-      paper->bottom = ThousandthsToUnits(a);
+      paper->bottom = ThousandthsToUnits(h > d ? h - d : 0);
       if (std::strncmp(paper->keyword, "KZC", 3) != 0) {
         const uint16_t found = manager != nullptr ? CCWPaperUtility(manager).FindPaperSizeCode(w, h) : 0;
         DeviceDataRecord* resource = nullptr;
@@ -371,18 +374,18 @@ int SetupOutputFromDocument(RendererContext* context, int edge, PaperRecord* doc
       documentCode == 0 ? kDataBad
                         : FindPaperRecord(context->definitionPart, context->companionPart, documentCode, &resource);
   if (status == kDataOk) {
-    PaperValues v;
-    ValuesOf(resource, &v);
-    if (v.userSize == -1) {
+    PaperValues v{};
+    const bool shaped = ValuesOf(resource, &v);  // as every paper record read whole is
+    if (shaped && v.userSize == -1) {
       DeviceDataRecord* fallback = nullptr;
       const uint16_t code = PaperUtilGetDefaultPaper(context->pdev, nullptr, 0);
       if (FindPaperRecord(context->definitionPart, context->companionPart, code, &fallback) != kDataOk) {
         FreeDeviceDataRecord(&resource, -1);
         return 0;
       }
-      PaperValues f;
-      ValuesOf(fallback, &f);
-      if (TenthsToUnits(f.minW) >= document->width && TenthsToUnits(f.minH) >= document->height) {
+      PaperValues f{};
+      if (ValuesOf(fallback, &f) && TenthsToUnits(f.minW) >= document->width &&
+          TenthsToUnits(f.minH) >= document->height) {
         FreeDeviceDataRecord(&resource, -1);
         output->resource = fallback;
         output->substituted = 1;
@@ -396,7 +399,8 @@ int SetupOutputFromDocument(RendererContext* context, int edge, PaperRecord* doc
       FillPaperNameFromForm(context, output);
       return 1;
     }
-    if ((v.minW == v.maxW && v.minH == v.maxH) || PaperSizeInRange(resource, document->width, document->height)) {
+    if (shaped &&
+        ((v.minW == v.maxW && v.minH == v.maxH) || PaperSizeInRange(resource, document->width, document->height))) {
       DeviceDataRecord* own = resource;
       *output = *document;
       output->resource = own;
