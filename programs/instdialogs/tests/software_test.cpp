@@ -221,6 +221,59 @@ TEST_F(Software, InstallNeedsMoreRoomThanTheComponentsTakeAndExitIsAsked) {
   EXPECT_EQ(result.installPressed, 7);
 }
 
+TEST_F(Software, TheDestinationFolderIsCheckedOnOkCreatedAndRemovedAgainOnBack) {
+  bool ok = false;
+  std::filesystem::create_directories(qvplat::ToHostPathForWriting(u"D:\\", &ok));
+  qvplat::SetMachineSetting("drive.d", "removable");
+  const std::u16string longPath = u"C:\\" + std::u16string(253, u'p');
+  const struct {
+    const char* name;
+    std::u16string typed;
+    const char* refusal;  // the message's text key; null: accepted
+  } cases[] = {
+      {"inside the Windows folder, spelt in other case", u"c:\\WINDOWS\\Temp\\Quorvel", "unusable"},
+      {"256 characters", longPath, "unusable"},
+      {"a removable disk", u"D:\\Quorvel", "notfixed"},
+      {"a folder beside Windows that starts like it", u"C:\\Windowsfoo\\Quorvel", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto catalogue = MakeCatalogue(1033, {100, 200, 300, 400, 0, 0, 0});
+    ModalSteps steps;
+    std::u16string said, shown;
+    bool existed = false;
+    steps.OnPage(kList, [](HWND page) { PostClick(GetDlgItem(page, 3151)); });
+    steps.OnPage(3200, [&](HWND folder) {
+      SetWindowTextW(GetDlgItem(folder, 3200), c.typed.c_str());
+      PostClick(GetDlgItem(folder, IDOK));
+    });
+    if (c.refusal) {
+      steps.OnMessageBox([&](HWND box) {
+        said = TextOf(box, 2002);
+        PostClick(GetDlgItem(box, IDOK));
+      });
+      steps.Then([] { return ShownMessageBox() ? nullptr : ShownWith(3200); },
+                 [](HWND folder) { PostClick(GetDlgItem(folder, IDCANCEL)); });
+    }
+    steps.Then([] { return ShownWith(3200) ? nullptr : ShownWith(kList); },
+               [&](HWND page) {
+                 shown = TextOf(page, 3091);
+                 existed = GetFileAttributesW(c.typed.c_str()) != INVALID_FILE_ATTRIBUTES;
+                 PostClick(GetDlgItem(page, kBack));
+               });
+    SoftwareSelectionInfo result{};
+    EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_EQ(said, c.refusal ? T(c.refusal) : u"");
+    const std::u16string chosen = c.refusal ? u"C:\\Program Files\\Quorvel" : c.typed;
+    EXPECT_EQ(std::u16string(result.destination), chosen);
+    EXPECT_EQ(shown, chosen);
+    EXPECT_EQ(existed, c.refusal == nullptr);
+    // Back takes away what the dialog made.
+    EXPECT_EQ(GetFileAttributesW(u"C:\\Windowsfoo"), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
 TEST_F(Software, EverySelectionDialogRendersInEachLanguage) {
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.tag);
