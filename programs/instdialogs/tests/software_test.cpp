@@ -121,6 +121,9 @@ TEST_F(Software, TheListShowsThePresentComponentsTickedAndTheResultFollowsTheTic
     steps.OnPage(kList, [&](HWND page) {
       HWND list = ListOf(page, kList);
       rows = Rows(list);
+      // The check-box pictures: unticked, ticked and partly chosen.
+      auto states = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+      EXPECT_EQ(states ? ImageList_GetImageCount(states) : 0, 3);
       if (rows > 1) secondSize = CellText(list, 1, 2);
       PostClick(GetDlgItem(page, kInstall));
     });
