@@ -129,6 +129,39 @@ TEST_F(ControlsTest, EditKeepsItsLimitPasswordReadOnlyStateAndUndo) {
   EXPECT_EQ(std::u16string(line, 3), u"two");
 }
 
+// The formatting rectangle keeps the text off the part a control reserves
+// (a clear button at the right end): the caret stays inside it however long
+// the text; EM_LINESCROLL moves a multi-line text's first line within its lines.
+TEST_F(ControlsTest, EditKeepsItsTextInsideItsRectangleAndScrollsByLines) {
+  HWND edit = Make(u"Edit", ES_AUTOHSCROLL, 1, 200, 24);
+  RECT client{};
+  GetClientRect(edit, &client);
+  RECT narrow = client;
+  narrow.right -= 24;
+  SendMessageW(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&narrow));
+  RECT got{};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.left, narrow.left);
+  EXPECT_EQ(got.right, narrow.right);
+  SetFocus(edit);
+  ui::Type(u"a long printer name that runs past the box's end");
+  const LRESULT at = SendMessageW(edit, EM_POSFROMCHAR, SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) - 1, 0);
+  EXPECT_LE(static_cast<short>(LOWORD(at)), narrow.right) << "the last character is shown inside the rectangle";
+  SendMessageW(edit, EM_SETRECT, 0, 0);
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_GT(got.right, narrow.right) << "none gives the client area back";
+
+  HWND multi = Make(u"Edit", ES_MULTILINE | ES_AUTOVSCROLL, 3, 150, 40);
+  SetWindowTextW(multi, u"one\r\ntwo\r\nthree\r\nfour");
+  EXPECT_TRUE(SendMessageW(multi, EM_LINESCROLL, 0, 2));
+  EXPECT_EQ(SendMessageW(multi, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+  SendMessageW(multi, EM_LINESCROLL, 0, 10);
+  EXPECT_EQ(SendMessageW(multi, EM_GETFIRSTVISIBLELINE, 0, 0), 3) << "never past the last line";
+  SendMessageW(multi, EM_LINESCROLL, 0, -10);
+  EXPECT_EQ(SendMessageW(multi, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_FALSE(SendMessageW(edit, EM_LINESCROLL, 0, 1)) << "a single-line edit has no lines to scroll";
+}
+
 TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelectionChanges) {
   HWND list = Make(u"ListBox", LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 1, 150, 60);
   for (const char16_t* s : {u"Tray 2", u"Auto Select", u"Tray 1", u"Multi-Purpose Tray"})

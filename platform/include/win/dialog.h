@@ -201,6 +201,7 @@ static_assert(sizeof(DLGITEMTEMPLATE) == 18);
 #define EM_SETSEL 0x00B1
 #define EM_GETRECT 0x00B2
 #define EM_SETRECT 0x00B3
+#define EM_SETRECTNP 0x00B4
 #define EM_SCROLL 0x00B5
 #define EM_LINESCROLL 0x00B6
 #define EM_SCROLLCARET 0x00B7

@@ -28,6 +28,10 @@ struct EditState : ControlState {
   int scrollX = 0;        // single-line: pixels scrolled
   size_t firstLine = 0;   // multi-line: the top line shown
   int leftMargin = 1, rightMargin = 1;
+  // The formatting rectangle EM_SETRECT gave, in client coordinates; the
+  // client area less the margins while none is set.
+  bool hasRect = false;
+  RECT rect{};
 };
 
 size_t SelStart(const EditState& s) { return std::min(s.anchor, s.caret); }
@@ -106,12 +110,17 @@ Metrics Measure(HWND hwnd, HDC hdc, const EditState& s) {
   TEXTMETRICW tm;
   GetTextMetricsW(hdc, &tm);
   m.lineHeight = tm.tmHeight;
-  m.format = m.client;
-  m.format.left += s.leftMargin;
-  m.format.right -= s.rightMargin;
+  if (s.hasRect) {
+    m.format = s.rect;
+  } else {
+    m.format = m.client;
+    m.format.left += s.leftMargin;
+    m.format.right -= s.rightMargin;
+  }
   if (!Multi(hwnd)) {
-    const int h = m.client.bottom - m.client.top;
-    m.format.top = std::max(0, (h - m.lineHeight) / 2);
+    const RECT& within = s.hasRect ? s.rect : m.client;
+    const int h = within.bottom - within.top;
+    m.format.top = within.top + std::max(0, (h - m.lineHeight) / 2);
     m.format.bottom = m.format.top + m.lineHeight;
   }
   return m;
@@ -676,7 +685,38 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       const size_t at = CharFromPoint(hwnd, s, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return MAKELRESULT(at, static_cast<WORD>(SendMessageW(hwnd, EM_LINEFROMCHAR, at, 0)));
     }
+    case EM_SETRECT:
+    case EM_SETRECTNP: {
+      // The text keeps within the rectangle (a clear button beside it, say);
+      // none gives the client area back.
+      const auto* r = reinterpret_cast<const RECT*>(lp);
+      s.hasRect = r != nullptr;
+      if (r) s.rect = *r;
+      ScrollToCaret(hwnd, s);
+      if (msg == EM_SETRECT) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case EM_LINESCROLL: {
+      // Vertical lines only: the multi-line text wraps at its width.
+      if (!Multi(hwnd)) return FALSE;
+      HDC hdc = GetDC(hwnd);
+      HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
+      Metrics m = Measure(hwnd, hdc, s);
+      const auto lines = Lines(hwnd, hdc, s, m.format.right - m.format.left);
+      SelectObject(hdc, old);
+      ReleaseDC(hwnd, hdc);
+      const long long last = static_cast<long long>(lines.size()) - 1;
+      const long long first = std::clamp<long long>(static_cast<long long>(s.firstLine) + static_cast<int>(lp), 0,
+                                                     std::max<long long>(0, last));
+      if (static_cast<size_t>(first) != s.firstLine) {
+        s.firstLine = static_cast<size_t>(first);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return TRUE;
+    }
     case EM_SETMARGINS:
+      // Margins shape the rectangle anew.
+      s.hasRect = false;
       if (wp & EC_LEFTMARGIN) s.leftMargin = LOWORD(lp) == EC_USEFONTINFO ? 1 : LOWORD(lp);
       if (wp & EC_RIGHTMARGIN) s.rightMargin = HIWORD(lp) == EC_USEFONTINFO ? 1 : HIWORD(lp);
       InvalidateRect(hwnd, nullptr, TRUE);
