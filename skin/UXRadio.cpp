@@ -178,7 +178,9 @@ void CUXRadioButton::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   PaintCaption(dc, item);
   if (!m_useImages) {
     const int cx = 7, cy = 7 + (item.top + item.bottom - 15) / 2;
-    Circle(dc, cx, cy, 7, (m_mouseOver || m_on) ? m_colours[1] : m_colours[2]);
+    // Unticked, the ring takes the state colour: in the background's colour
+    // it was not seen at all.
+    Circle(dc, cx, cy, 7, (m_mouseOver || m_on) ? m_colours[1] : m_colours[0]);
     if (m_on) {
       for (int r : {3, 2, 1}) Circle(dc, cx, cy, r, m_colours[4]);
       CPen pen(PS_SOLID, 2, m_colours[4]);
