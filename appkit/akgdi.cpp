@@ -1,5 +1,7 @@
 #include "akgdi.h"
 
+#include "akapp.h"
+
 #include "akstate.h"
 #include "akwnd.h"
 
@@ -76,7 +78,8 @@ BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR lpszFaceName, CDC* pDC) {
 BOOL CBitmap::LoadBitmap(UINT nIDResource) { return LoadBitmap(MAKEINTRESOURCEW(nIDResource)); }
 
 BOOL CBitmap::LoadBitmap(LPCWSTR lpszResourceName) {
-  return Attach(::LoadBitmapW(GetModuleHandleW(nullptr), lpszResourceName));
+  // From the resources in use: a library's own when it set them.
+  return Attach(::LoadBitmapW(AfxGetResourceHandle(), lpszResourceName));
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) {

@@ -136,7 +136,9 @@ void CUXDialog::OnSetFocus(CWnd*) {}
 BOOL CUXDialog::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_SYSKEYDOWN) {
     m_showAccelerators = TRUE;
-    SendMessageToDescendants(WM_SYSKEYDOWN, pMsg->wParam, pMsg->lParam, FALSE, TRUE);
+    // The controls hear that Alt is down, not the key itself: a control's
+    // default handling of Alt+F4 would post its own close to the window.
+    SendMessageToDescendants(WM_SYSKEYDOWN, VK_MENU, pMsg->lParam, FALSE, TRUE);
     for (HWND c = ::GetTopWindow(m_hWnd); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
       CWnd* w = FromHandlePermanent(::GetDlgItem(m_hWnd, ::GetDlgCtrlID(c)));
       if (w && w->IsKindOf(RUNTIME_CLASS(CStatic))) w->Invalidate(TRUE);

@@ -176,6 +176,29 @@ void CUXListCtrl::SetFontSize(int points, bool redraw) {
   SetFont(&m_font, FALSE);
 }
 
+BOOL CUXListCtrl::SetCheckBoxImages(UINT unchecked, UINT checked, UINT partial) {
+  m_checkImages.DeleteImageList();
+  if (!m_checkImages.Create(20, 20, ILC_COLOR24 | ILC_MASK, 3, 4)) return FALSE;
+  BOOL all = TRUE;
+  for (UINT id : {unchecked, checked, partial}) {
+    CBitmap picture;
+    if (!picture.LoadBitmap(id) || m_checkImages.Add(&picture, RGB(255, 0, 255)) < 0) all = FALSE;
+  }
+  SetImageList(&m_checkImages, LVSIL_STATE);
+  return all;
+}
+
+void CUXListCtrl::SetFaceName(LPCWSTR face) {
+  std::fill(std::begin(m_logFont.lfFaceName), std::end(m_logFont.lfFaceName), 0);
+  lstrcpynW(m_logFont.lfFaceName, face ? face : u"", LF_FACESIZE);
+  m_logFont.lfCharSet = ANSI_CHARSET;
+  MakeFont();
+  if (!m_hWnd || !m_font.m_hObject) return;
+  SetFont(&m_font, TRUE);
+  if (CHeaderCtrl* header = GetHeaderCtrl()) header->SetFont(&m_font, FALSE);
+  RedrawWindow();
+}
+
 void CUXListCtrl::PreSubclassWindow() {
   CListCtrl::PreSubclassWindow();
   ModifyStyleEx(WS_EX_CLIENTEDGE, 0);

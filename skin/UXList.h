@@ -46,6 +46,17 @@ class CUXListCtrl : public CListCtrl {
   CString RowText(int item, int column) const;
   static bool IsSeparator(const CString& text) { return text == u"---" || text == u"==="; }
 
+  // The installer dialogs' check boxes: a state image list of three 20 x 20
+  // pictures on magenta (unchecked, checked, partly chosen) made from these
+  // bitmap resources of the program. FALSE when a picture is missing.
+  BOOL SetCheckBoxImages(UINT unchecked = 2048, UINT checked = 2047, UINT partial = 2046);
+  // The item state bit that draws a row's check box partly chosen (its
+  // check state stays what it was), set and cleared with SetItemState.
+  static constexpr UINT kPartialMark = 0x40;
+  // The face of the list's font (ANSI character set), for the list and its
+  // header; the size stays.
+  void SetFaceName(LPCWSTR face);
+
   void PreSubclassWindow() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -86,6 +97,7 @@ class CUXListCtrl : public CListCtrl {
   BOOL m_sortAscending = TRUE;
   bool m_sortable = false;
   CImageList m_imagesB;
+  CImageList m_checkImages;
   std::unordered_set<const RowData*> m_rowData;  // what AddItem made and the list frees
 };
 

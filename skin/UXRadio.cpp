@@ -67,6 +67,13 @@ void CUXRadioButton::ApplyTheme() {
   m_colours[2] = m_blueTheme ? RGB(0, 133, 195) : RGB(255, 255, 255);
 }
 
+void CUXRadioButton::SetBlueTheme(BOOL on) {
+  m_blueTheme = on ? TRUE : FALSE;
+  ApplyTheme();
+  if (m_useImages && m_hWnd) LoadStateBitmaps(true);
+  if (m_hWnd) Invalidate();
+}
+
 void CUXRadioButton::PreSubclassWindow() {
   CButton::PreSubclassWindow();
   ModifyStyle(0, BS_OWNERDRAW | BS_ICON | BS_NOTIFY);
@@ -174,7 +181,9 @@ void CUXRadioButton::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   PaintCaption(dc, item);
   if (!m_useImages) {
     const int cx = 7, cy = 7 + (item.top + item.bottom - 15) / 2;
-    Circle(dc, cx, cy, 7, (m_mouseOver || m_on) ? m_colours[1] : m_colours[2]);
+    // Unticked, the ring takes the state colour: in the background's colour
+    // it was not seen at all.
+    Circle(dc, cx, cy, 7, (m_mouseOver || m_on) ? m_colours[1] : m_colours[0]);
     if (m_on) {
       for (int r : {3, 2, 1}) Circle(dc, cx, cy, r, m_colours[4]);
       CPen pen(PS_SOLID, 2, m_colours[4]);

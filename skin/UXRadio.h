@@ -39,6 +39,11 @@ class CUXRadioButton : public CButton {
   // widest line; as many lines high as it has, and 2 pixels more.
   void FitToText();
   BOOL IsMouseOver() const { return m_mouseOver; }
+  // The dark style of the blue questions: white state colours on 0xC38500
+  // (and the pictures of that style when pictures are drawn); off, white
+  // with grey states.
+  void SetBlueTheme(BOOL on);
+  BOOL BlueTheme() const { return m_blueTheme; }
 
  protected:
   afx_msg void OnMouseMove(UINT nFlags, CPoint point);

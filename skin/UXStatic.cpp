@@ -452,6 +452,31 @@ void CUXStaticText::LayoutLinkRuns() {
   for (CUXStaticText* run : runs) run->Redraw();
 }
 
+CUXStaticText* CUXStaticText::AppendLabel(const CString& text, int gap) {
+  if (!m_hWnd || !GetParent()) return nullptr;
+  CRect area;
+  GetWindowRect(&area);
+  GetParent()->ScreenToClient(&area);
+  CString measured = text;
+  int width = 0;
+  {
+    CClientDC dc(this);
+    CUXSelFont font(&dc, &m_font);
+    width = dc.GetTextExtent(measured).cx + 6;
+  }
+  auto label = std::make_unique<CUXStaticText>();
+  const CRect place(area.right + gap, area.top, area.right + gap + width, area.bottom);
+  if (!label->Create(u"", WS_CHILD | WS_VISIBLE, place, GetParent(), 0xFFFF)) return nullptr;
+  label->SetAlignment(m_alignment);
+  label->SetBkColor(m_bkColor);
+  label->SetTextBkColor(m_textBkColor);
+  label->SetTextColor(m_textColor, FALSE);
+  label->SetFontSize(m_fontSize, TRUE);
+  label->SetText(TRUE, text);
+  m_appended = std::move(label);
+  return m_appended.get();
+}
+
 // ---- CUXHyperLink
 
 BEGIN_MESSAGE_MAP(CUXHyperLink, CUXStaticText)
@@ -544,17 +569,19 @@ void CUXHyperLink::OnLButtonDown(UINT nFlags, CPoint) {
     ::PostMessageW(m_hWnd, WM_NULL, nFlags, 0);
     return;
   }
-  const int id = ::GetDlgCtrlID(to);
-  ::PostMessageW(to, WM_NULL, static_cast<WPARAM>(id ? id : GetDlgCtrlID()), 0);
+  ::PostMessageW(to, WM_NULL, static_cast<WPARAM>(ReportedId(to)), 0);
+}
+
+int CUXHyperLink::ReportedId(HWND to) const {
+  HWND under = m_hWnd;
+  while (::GetParent(under) && ::GetParent(under) != to) under = ::GetParent(under);
+  return ::GetDlgCtrlID(::GetParent(under) == to ? under : m_hWnd);
 }
 
 BOOL CUXHyperLink::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_SPACE) {
     HWND to = Receiver();
-    if (to) {
-      const int id = ::GetDlgCtrlID(to);
-      ::PostMessageW(to, kLinkBySpace, static_cast<WPARAM>(id ? id : GetDlgCtrlID()), pMsg->lParam);
-    }
+    if (to) ::PostMessageW(to, kLinkBySpace, static_cast<WPARAM>(ReportedId(to)), pMsg->lParam);
     return TRUE;
   }
   return CWnd::PreTranslateMessage(pMsg);

@@ -89,6 +89,11 @@ class CUXStaticText : public CStatic {
   // its own text, so no part of the line reaches past the sentence.
   void LayoutLinkRuns();
   CUXStaticText* NextRun() const { return m_next.get(); }
+  // A plain label with `text` as a sibling `gap` pixels right of this
+  // label's client area, as high as this one, in its font size, colours
+  // and alignment; it goes with this label. Null when it cannot be made.
+  CUXStaticText* AppendLabel(const CString& text, int gap);
+  CUXStaticText* AppendedLabel() const { return m_appended.get(); }
   int FontSize() const { return m_fontSize; }
   COLORREF TextColour() const { return m_textColor; }
 
@@ -129,6 +134,7 @@ class CUXStaticText : public CStatic {
   BOOL m_visibleAtStart = TRUE;
   BOOL m_fillClient = TRUE;
   std::unique_ptr<CUXStaticText> m_next;
+  std::unique_ptr<CUXStaticText> m_appended;
 };
 
 class CUXHyperLink : public CUXStaticText {
@@ -153,6 +159,9 @@ class CUXHyperLink : public CUXStaticText {
   // The window the link's messages go to: up from its parent while the
   // parent has a parent of its own that is no dialog.
   HWND Receiver() const;
+  // The number the receiver hears: the link's own, or that of the label
+  // directly under the receiver that the link is a run of.
+  int ReportedId(HWND to) const;
 
   CString m_target;
   HCURSOR m_hand = nullptr;

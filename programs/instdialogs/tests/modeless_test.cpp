@@ -1,0 +1,370 @@
+// The progress and remote-PC pages as the package drives them: started by
+// their exports from this thread (the package's), each running in a thread
+// of its own; the package polls the status and reads the cells while a
+// helper thread answers for the user.
+#include "dialogs_host.h"
+
+#include <atomic>
+
+#include "win/commctrl.h"
+
+namespace qvdlgtest {
+namespace {
+
+using namespace qvinst;
+
+// Acts as the user on a window of another thread while this thread is held
+// in a sent message: `act` runs once `wait` names a window.
+class UserThread {
+ public:
+  UserThread(std::function<HWND()> wait, std::function<void(HWND)> act)
+      : thread_([this, wait = std::move(wait), act = std::move(act)] {
+          HWND w = nullptr;
+          if (!WaitFor([&] { return (w = wait()) != nullptr; })) return;
+          act(w);
+          acted = true;
+        }) {}
+  ~UserThread() { thread_.join(); }
+  std::atomic<bool> acted{false};
+
+ private:
+  std::thread thread_;
+};
+
+int Position(HWND page) { return static_cast<int>(SendMessageW(GetDlgItem(page, 3020), PBM_GETPOS, 0, 0)); }
+
+// Whether a page of another thread has drawn all it was asked to: its
+// screenshot shows what a person sees.
+bool Painted(HWND page) {
+  bool pending = GetUpdateRect(page, nullptr, FALSE) != FALSE;
+  EnumChildWindows(
+      page,
+      [](HWND w, LPARAM p) -> BOOL {
+        if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&pending));
+  return !pending;
+}
+void Shot(HWND page, const std::string& name) {
+  EXPECT_TRUE(WaitFor([&] { return Painted(page); }, std::chrono::seconds(10))) << name;
+  qvtest::Screenshot(page, name);
+}
+
+// Characters typed into a field, as the keyboard gives them.
+void TypeInto(HWND field, const std::u16string& text) {
+  for (char16_t c : text) PostMessageW(field, WM_CHAR, c, 1);
+}
+
+class Modeless : public DialogsMachine {
+ protected:
+  void TearDown() override {
+    if (module_) Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
+    DialogsMachine::TearDown();
+  }
+  int Status() { return Bind<NoArgumentFn>("drvinstProgressGetStatus")(); }
+  bool StatusBecomes(int status) {
+    return WaitFor([&] { return Status() == status; }, std::chrono::seconds(10));
+  }
+};
+
+ProgressDialogInfo Progress(int language) {
+  ProgressDialogInfo info{};
+  Put(info.text[0], T(language, "progress"));
+  Put(info.text[1], T(language, "copying"));
+  Put(info.text[2], T(language, "drivers"));
+  return info;
+}
+
+TEST_F(Modeless, TheProgressPageFollowsThePositionsTheHideAndShowAndAsksNothingOnClose) {
+  const ProgressDialogInfo info = Progress(1033);
+  ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&info), 0);
+  HWND page = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3020)) != nullptr; }));
+  EXPECT_EQ(Status(), kStatusProgressReady);
+  EXPECT_NE(GetWindowThreadProcessId(page, nullptr), GetCurrentThreadId());
+  auto setPosition = Bind<ProgressSetPositionFn>("drvinstProgressSetPosition");
+  auto at = [&](int32_t p) {
+    setPosition(&p);
+    return WaitFor([&] { return Position(page) == (p == 10 ? 9 : p); }, std::chrono::seconds(5));
+  };
+  // Below 21 the flow text stays; 10 shows the driver text and runs the bar
+  // to 9; 21 and over bring the first text back.
+  EXPECT_TRUE(at(5));
+  EXPECT_EQ(TextOf(page, 3018), T("copying"));
+  EXPECT_TRUE(at(10));
+  EXPECT_EQ(TextOf(page, 3018), T("drivers"));
+  EXPECT_TRUE(at(15));
+  EXPECT_EQ(TextOf(page, 3018), T("drivers"));
+  EXPECT_TRUE(at(25));
+  EXPECT_EQ(TextOf(page, 3018), T("copying"));
+  Bind<SetTitleProgressDlgFn>("drvinstSetTitleProgressDlg")(u"Installing the fax set-up...");
+  EXPECT_EQ(TextOf(page, 3018), u"Installing the fax set-up...");
+  EXPECT_EQ(TextOf(page, 3121), T("progress"));
+
+  Bind<NoArgumentFn>("drvinstProgressHideDlg")();
+  EXPECT_FALSE(IsWindowVisible(page));
+  Bind<NoArgumentFn>("drvinstProgressShowDlg")();
+  EXPECT_TRUE(IsWindowVisible(page));
+  EXPECT_EQ(Position(page), 1);
+
+  // Alt+F4 only tells the package.
+  PostKey(page, VK_F4, true);
+  EXPECT_TRUE(StatusBecomes(kStatusCloseAsked));
+  EXPECT_TRUE(IsWindowVisible(page));
+  Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
+  EXPECT_FALSE(IsWindow(page));
+  // With no page, the exports do nothing.
+  EXPECT_EQ(Bind<NoArgumentFn>("drvinstProgressHideDlg")(), 0);
+  int32_t p = 30;
+  EXPECT_EQ(setPosition(&p), 0);
+}
+
+TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
+  const ProgressDialogInfo info = Progress(1033);
+  ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&info), 0);
+  RemoteErrorInfo error{};
+  Put(error.text[0], T("err_q"));
+  Put(error.text[1], T("ok"));
+  Put(error.text[2], T("same"));
+  Put(error.text[3], T("skip"));
+  Put(error.text[4], T("stop"));
+  error.choice = 1;
+  {
+    // The check box ticked and the skip choice kept, then the button.
+    UserThread user([] { return ShownWith(3143); },
+                    [](HWND question) {
+                      PostClick(GetDlgItem(question, 3145));
+                      PostClick(GetDlgItem(question, 3140));
+                    });
+    Bind<ShowDlgErrProgressDlgFn>("drvinstShowDlgErrProgressDlg")(&error);
+  }
+  EXPECT_EQ(Status(), kStatusErrorAnswered);
+  TwoAnswers answers{7, 7};
+  EXPECT_EQ(Bind<AnswersGetDataFn>("drvinstRemoteErrMsgDlg_GetData")(&answers), 1);
+  EXPECT_EQ(answers.first, 1);
+  EXPECT_EQ(answers.second, 1);
+  {
+    // Closed by Esc: no answer, the cell cleared.
+    UserThread user([] { return ShownWith(3143); },
+                    [](HWND question) { PostKey(GetDlgItem(question, 3140), VK_ESCAPE); });
+    Bind<ShowDlgErrProgressDlgFn>("drvinstShowDlgErrProgressDlg")(&error);
+  }
+  EXPECT_EQ(Status(), kStatusQuestionClosed);
+  EXPECT_EQ(Bind<AnswersGetDataFn>("drvinstRemoteErrMsgDlg_GetData")(&answers), 0);
+  EXPECT_EQ(answers.first, 0);
+  EXPECT_EQ(answers.second, 0);
+
+  RemoteRebootInfo reboot{};
+  Put(reboot.text[0], T("reboot_msg"));
+  Put(reboot.text[1], T("reboot_q"));
+  Put(reboot.text[2], T("ok"));
+  Put(reboot.text[3], T("same"));
+  Put(reboot.text[4], T("reboot_now"));
+  Put(reboot.text[5], T("reboot_later"));
+  reboot.choice = 0;
+  {
+    UserThread user([] { return ShownWith(3126); },
+                    [](HWND question) {
+                      Shot(question, "instdialogs_reboot_question_1033.png");
+                      PostClick(GetDlgItem(question, 3032));
+                      PostClick(GetDlgItem(question, 3126));
+                    });
+    Bind<RemoteRebootDlgFn>("drvinstRemoteRebootDlg")(&reboot);
+  }
+  EXPECT_EQ(Status(), kStatusRebootAnswered);
+  EXPECT_EQ(Bind<AnswersGetDataFn>("drvinstRemoteRebootDlg_GetData")(&answers), 1);
+  EXPECT_EQ(answers.first, 0);
+  EXPECT_EQ(answers.second, 1);
+
+  ProgressMessageInfo message{};
+  Put(message.text[0], T("nospace"));
+  Put(message.text[1], T("ok"));
+  {
+    std::u16string shown;
+    UserThread user([] { return ShownMessageBox(); },
+                    [&](HWND box) {
+                      shown = TextOf(box, 2002);
+                      PostClick(GetDlgItem(box, IDOK));
+                    });
+    Bind<ShowMsgProgressDlgFn>("drvinstShowMsgProgressDlg")(&message);
+    EXPECT_TRUE(user.acted);
+    EXPECT_EQ(shown, T("nospace"));
+  }
+  EXPECT_EQ(Status(), kStatusMessageClosed);
+}
+
+RemotePCDialogInfo RemotePc(int language) {
+  RemotePCDialogInfo info{};
+  Put(info.text[0], T(language, "add"));
+  Put(info.text[1], u"Remove");
+  Put(info.text[2], T(language, "next"));
+  Put(info.text[4], T(language, "remote_title"));
+  Put(info.text[5], T(language, "remote_flow"));
+  Put(info.text[6], T(language, "pc"));
+  Put(info.text[7], T(language, "user"));
+  Put(info.text[8], T(language, "password"));
+  Put(info.text[9], T(language, "browse"));
+  Put(info.text[10], T(language, "pcs"));
+  Put(info.text[15], u"The computer name is too long.");
+  Put(info.text[16], u"The user name is too long.");
+  Put(info.text[17], u"The password is too long.");
+  Put(info.text[21], T(language, "ok"));
+  Put(info.text[22], T(language, "return"));
+  Put(info.text[23], T(language, "exit"));
+  Put(info.text[26], T(language, "exitq"));
+  return info;
+}
+
+TEST_F(Modeless, TheRemotePcPageHandsTheTypedComputerOverAndTakesTheListFromThePackage) {
+  const RemotePCDialogInfo info = RemotePc(1033);
+  ASSERT_EQ(Bind<RemotePCDlgFn>("drvinstRemotePCDlg")(&info, 0), 0);
+  HWND page = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
+  HWND add = GetDlgItem(page, 4), forward = GetDlgItem(page, 3004);
+  EXPECT_FALSE(IsWindowEnabled(add));
+  EXPECT_FALSE(IsWindowEnabled(forward));
+  // Two fields of three: still no add.
+  TypeInto(GetDlgItem(page, 3085), u"PC-07");
+  TypeInto(GetDlgItem(page, 3027), u"admin");
+  EXPECT_TRUE(WaitFor([&] { return TextOf(page, 3027) == u"admin"; }));
+  EXPECT_FALSE(IsWindowEnabled(add));
+  TypeInto(GetDlgItem(page, 3203), u"s3cret");
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(add) != FALSE; }));
+  PostClick(add);
+  EXPECT_TRUE(StatusBecomes(kStatusAdd));
+  RemotePCData data{};
+  auto getData = Bind<RemotePCGetDataFn>("drvinstRemotePC_GetData");
+  getData(&data);
+  EXPECT_EQ(std::u16string(data.text[1]), u"PC-07");
+  EXPECT_EQ(std::u16string(data.text[2]), u"admin");
+  EXPECT_EQ(std::u16string(data.text[3]), u"s3cret");
+  // The password is handed over once.
+  getData(&data);
+  EXPECT_EQ(std::u16string(data.text[3]), u"");
+  Bind<NoArgumentFn>("drvinstRemotePCDlg_RefreshStatus")();
+  EXPECT_EQ(Status(), kStatusNone);
+
+  // The package adds the entry from a record it may change at once.
+  auto send = Bind<RemotePCSendDataFn>("drvinstRemotePC_SendData");
+  RemotePCData entry{};
+  Put(entry.text[1], u"PC-07");
+  entry.action = 0;
+  send(&entry);
+  Put(entry.text[1], u"changed");
+  HWND list = GetDlgItem(page, 3086);
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(forward) != FALSE; }));
+  char16_t text[64]{};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::u16string(text), u"PC-07");
+  // Corrected values back into the fields.
+  RemotePCData corrected{};
+  Put(corrected.text[1], u"PC-08");
+  Put(corrected.text[2], u"root");
+  Put(corrected.text[3], u"pw");
+  corrected.action = 1;
+  send(&corrected);
+  EXPECT_TRUE(WaitFor([&] { return TextOf(page, 3085) == u"PC-08"; }));
+  EXPECT_EQ(TextOf(page, 3027), u"root");
+  Shot(page, "instdialogs_remote_pc_filled.png");
+
+  // Remove with nothing selected does nothing; with the entry, status 4 and
+  // its name in the cell.
+  PostClick(GetDlgItem(page, 5));
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  PostClick(GetDlgItem(page, 5));
+  EXPECT_TRUE(StatusBecomes(kStatusRemoved));
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  getData(&data);
+  EXPECT_EQ(std::u16string(data.text[1]), u"PC-07");
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(forward); }));
+
+  // The package's message, over the page.
+  RemoteMessageInfo message{};
+  Put(message.text[0], u"PC-09");
+  Put(message.text[1], u"The computer cannot be reached.");
+  {
+    std::u16string headline;
+    UserThread user([] { return ShownMessageBox(); },
+                    [&](HWND box) {
+                      headline = TextOf(box, 2000);
+                      PostClick(GetDlgItem(box, IDOK));
+                    });
+    Bind<RemoteDlgShowMessageFn>("drvinstRemoteDlgShowMessage")(&message);
+    EXPECT_EQ(headline, u"PC-09");
+  }
+  // The disable export closes this page too.
+  Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
+  EXPECT_FALSE(IsWindow(page));
+}
+
+TEST_F(Modeless, TheRemotePcPageRefusesAFieldOverItsLengthAndAsksBeforeLeaving) {
+  const RemotePCDialogInfo info = RemotePc(1033);
+  ASSERT_EQ(Bind<RemotePCDlgFn>("drvinstRemotePCDlg")(&info, 0), 0);
+  HWND page = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
+  TypeInto(GetDlgItem(page, 3085), u"PC-07");
+  TypeInto(GetDlgItem(page, 3027), std::u16string(257, u'u'));
+  TypeInto(GetDlgItem(page, 3203), u"pw");
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 4)) != FALSE; }));
+  std::u16string said;
+  {
+    UserThread user([] { return ShownMessageBox(); },
+                    [&](HWND box) {
+                      said = TextOf(box, 2002);
+                      PostClick(GetDlgItem(box, IDOK));
+                    });
+    PostClick(GetDlgItem(page, 4));
+  }
+  EXPECT_EQ(said, u"The user name is too long.");
+  EXPECT_TRUE(StatusBecomes(kStatusTooLong));
+  RemotePCData data{};
+  Bind<RemotePCGetDataFn>("drvinstRemotePC_GetData")(&data);
+  EXPECT_EQ(std::u16string(data.text[1]), u"");
+  EXPECT_EQ(TextOf(page, 3027).size(), 257u);
+
+  // Esc asks; Exit ends the page with status 6.
+  {
+    UserThread user([] { return ShownMessageBox(); },
+                    [&](HWND box) {
+                      said = TextOf(box, 2002);
+                      PostClick(GetDlgItem(box, IDCANCEL));
+                    });
+    PostKey(GetDlgItem(page, 3085), VK_ESCAPE);
+  }
+  EXPECT_EQ(said, T("exitq"));
+  EXPECT_TRUE(StatusBecomes(kStatusCloseAsked));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(page); }));
+}
+
+TEST_F(Modeless, BothPagesRenderInEachLanguage) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.tag);
+    SetLanguage(language.id);
+    const ProgressDialogInfo progress = Progress(language.id);
+    ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&progress), 0);
+    HWND page = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3020)) != nullptr; }));
+    int32_t p = 40;
+    Bind<ProgressSetPositionFn>("drvinstProgressSetPosition")(&p);
+    EXPECT_TRUE(WaitFor([&] { return Position(page) == 40; }));
+    EXPECT_TRUE(TextFits(GetDlgItem(page, 3018), 23, language.id));
+    Shot(page, std::string("instdialogs_progress_") + language.tag + ".png");
+    Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
+
+    const RemotePCDialogInfo remote = RemotePc(language.id);
+    ASSERT_EQ(Bind<RemotePCDlgFn>("drvinstRemotePCDlg")(&remote, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
+    EXPECT_EQ(TextOf(page, 3121), T(language.id, "remote_title"));
+    EXPECT_TRUE(Shown(page, 3121));
+    // (The field labels are 75 pixels wide: the package's texts are short.)
+    for (int id : {3018, 3185})
+      EXPECT_TRUE(TextFits(GetDlgItem(page, id), id == 3018 ? 23 : 14, language.id)) << id;
+    Shot(page, std::string("instdialogs_remote_pc_") + language.tag + ".png");
+    Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
+  }
+}
+
+}  // namespace
+}  // namespace qvdlgtest
