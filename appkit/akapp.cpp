@@ -13,6 +13,7 @@ HINSTANCE g_resources = nullptr;
 CWinThread::CWinThread() : m_nThreadID(GetCurrentThreadId()) { ak_detail::State().thread = this; }
 
 CWinThread::~CWinThread() {
+  if (m_hThread) ::CloseHandle(m_hThread);
   if (!ak_detail::StateAlive()) return;
   auto& state = ak_detail::State();
   if (state.thread == this) state.thread = nullptr;

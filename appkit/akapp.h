@@ -24,10 +24,21 @@ class CWinThread : public CCmdTarget {
   // Takes and dispatches one message; FALSE on WM_QUIT.
   virtual BOOL PumpMessage();
   CWnd* GetMainWnd() const { return m_pMainWnd; }
+  // The thread of one made by AfxBeginThread (akthread.h); for the others
+  // these fail.
+  DWORD ResumeThread();
+  BOOL SetThreadPriority(int nPriority);
+  // Deletes the object when its thread ends (m_bAutoDelete).
+  virtual void Delete();
 
   CWnd* m_pMainWnd = nullptr;
   DWORD m_nThreadID;
   MSG m_msgCur{};
+  // Set by AfxBeginThread; closed with the object.
+  HANDLE m_hThread = nullptr;
+  // Whether the object goes with its thread's end; a caller that waits for
+  // the thread and reads its exit code clears it and deletes the object itself.
+  BOOL m_bAutoDelete = TRUE;
 };
 
 class CWinApp : public CWinThread {

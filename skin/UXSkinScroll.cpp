@@ -38,7 +38,9 @@ BOOL CUXSkinScrollWnd::Attach(CWnd* window, HBITMAP skin) {
   if (!m_popup) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   const int id = ::GetDlgCtrlID(h);
   DWORD style = (m_popup ? WS_POPUP : WS_CHILD) | 0x100;
-  if (::IsWindowVisible(h)) style |= WS_VISIBLE;
+  // Shown as the window is meant to be: a dialog's control is skinned while
+  // the dialog itself is still hidden.
+  if (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) style |= WS_VISIBLE;
   DWORD ex = WS_EX_CONTROLPARENT;
   const DWORD wex = static_cast<DWORD>(::GetWindowLongW(h, GWL_EXSTYLE));
   if (wex & WS_EX_TOOLWINDOW) ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;

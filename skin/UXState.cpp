@@ -51,9 +51,11 @@ UXFontState& UXGetFontState() {
   return state;
 }
 
-void UXLoadEmbeddedFonts(UXFontState& state) {
+void UXLoadEmbeddedFonts(UXFontState& state) { UXLoadFontResources(state, {2067u, 2063u, 2065u, 2066u}); }
+
+void UXLoadFontResources(UXFontState& state, std::initializer_list<UINT> ids) {
   HINSTANCE instance = AfxGetResourceHandle();
-  for (const UINT id : {2067u, 2063u, 2065u, 2066u}) {
+  for (const UINT id : ids) {
     HANDLE added = nullptr;
     if (HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), u"BINARY")) {
       void* data = LockResource(LoadResource(instance, found));

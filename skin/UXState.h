@@ -4,6 +4,7 @@
 // every control's face).
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "akgdi.h"
@@ -107,5 +108,8 @@ UXFontState& UXGetFontState();
 // Adds the four embedded font files (resources 2067, 2063, 2065, 2066 of
 // type "BINARY" of the program's resources) to the process.
 void UXLoadEmbeddedFonts(UXFontState& state);
+// Adds the "BINARY" font resources of these ids of the current resource
+// module, in this order; a missing one adds a null handle.
+void UXLoadFontResources(UXFontState& state, std::initializer_list<UINT> ids);
 
 }  // namespace UXStyle

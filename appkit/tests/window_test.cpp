@@ -3,8 +3,12 @@
 // walk, timers, and the application's loop and exit code.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "akapp.h"
 #include "akctrl.h"
+#include "akframe.h"
+#include "akthread.h"
 #include "fresh_machine.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
@@ -436,6 +440,60 @@ TEST_F(WindowTest, TheApplicationsExitCodeIsExitInstancesAnswer) {
   MSG m;
   EXPECT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   delete app.window;
+}
+
+
+// A user-interface thread of its own class: a hidden frame as its main
+// window, a thread message that counts, and the frame's close ending it.
+class CFrameThread : public CWinThread {
+  DECLARE_DYNCREATE(CFrameThread)
+  DECLARE_MESSAGE_MAP()
+ public:
+  static inline std::atomic<int> pings{0};
+  static inline std::atomic<DWORD> ranOn{0};
+  int value = 0;  // set by the caller while the thread is suspended
+  BOOL InitInstance() override {
+    ranOn = GetCurrentThreadId();
+    auto* frame = new CFrameWnd;
+    if (!frame->Create(nullptr, u"Frame", WS_SYSMENU, CRect(0, 0, 0, 0))) return FALSE;
+    m_pMainWnd = frame;
+    frame->ActivateFrame(SW_HIDE);
+    return TRUE;
+  }
+  int ExitInstance() override { return CWinThread::ExitInstance() + value; }
+  afx_msg void OnPing(WPARAM, LPARAM) { ++pings; }
+};
+IMPLEMENT_DYNCREATE(CFrameThread, CWinThread)
+BEGIN_MESSAGE_MAP(CFrameThread, CWinThread)
+  ON_THREAD_MESSAGE(WM_APP + 5, OnPing)
+END_MESSAGE_MAP()
+
+TEST_F(WindowTest, AThreadMadeByItsClassRunsItsLoopUntilItsFrameCloses) {
+  CWinThread* const mine = AfxGetThread();
+  auto* thread = static_cast<CFrameThread*>(
+      AfxBeginThread(RUNTIME_CLASS(CFrameThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(AfxGetThread(), mine) << "making the object leaves the caller's thread object";
+  thread->m_bAutoDelete = FALSE;
+  thread->value = 40;
+  EXPECT_EQ(thread->ResumeThread(), 1u);
+  const auto deadline = GetTickCount64() + 10000;
+  while (!thread->m_pMainWnd && GetTickCount64() < deadline) Sleep(5);
+  ASSERT_NE(thread->m_pMainWnd, nullptr);
+  EXPECT_EQ(CFrameThread::ranOn.load(), thread->m_nThreadID);
+  HWND frame = thread->m_pMainWnd->m_hWnd;
+  EXPECT_FALSE(IsWindowVisible(frame));
+  EXPECT_TRUE(PostThreadMessageW(thread->m_nThreadID, WM_APP + 5, 0, 0));
+  while (CFrameThread::pings == 0 && GetTickCount64() < deadline) Sleep(5);
+  EXPECT_EQ(CFrameThread::pings.load(), 1);
+  // Closing the frame destroys it (and its object), which ends the loop.
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(thread->m_hThread, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread->m_hThread, &code));
+  EXPECT_EQ(code, 40u) << "WM_QUIT's 0 plus what ExitInstance adds";
+  EXPECT_FALSE(IsWindow(frame));
+  delete thread;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST_F(SetupApi, InterfacesOfAClassAndTheirDevices) {
   ASSERT_TRUE(qvplat::AddDeviceInterface(kClass, u"SWD\\Test\\two", u"http://10.1.1.2/"));
   ASSERT_TRUE(qvplat::RemoveDevice(u"SWD\\Test\\two"));
 
-  EXPECT_EQ(SetupDiGetClassDevsW(&kClass, nullptr, nullptr, DIGCF_PRESENT), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetupDiGetClassDevsW(&kClass, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
   HDEVINFO all = SetupDiGetClassDevsW(&kClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE);
   HDEVINFO present = SetupDiGetClassDevsW(&kClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);

@@ -375,6 +375,34 @@ TEST_F(Winsock, AdaptersInfoListsTheHostsAdaptersButTheLoopback) {
   EXPECT_EQ(static_cast<ULONG>(ERROR_INVALID_PARAMETER), GetAdaptersInfo(nullptr, nullptr));
 }
 
+// The computer's own name answers its adapters' addresses, not what the
+// host's resolver says of it; the loopback only when it has no adapter.
+TEST_F(Winsock, TheOwnNameAnswersTheAdaptersAddresses) {
+  char name[256] = {};
+  ASSERT_EQ(0, gethostname(name, sizeof name));
+  std::set<std::string> adapters;
+  ULONG size = 0;
+  if (GetAdaptersInfo(nullptr, &size) == static_cast<ULONG>(ERROR_BUFFER_OVERFLOW)) {
+    std::vector<unsigned char> buffer(size);
+    ASSERT_EQ(static_cast<ULONG>(ERROR_SUCCESS),
+              GetAdaptersInfo(reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data()), &size));
+    for (auto* a = reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data()); a != nullptr; a = a->Next)
+      for (auto* ip = &a->IpAddressList; ip != nullptr; ip = ip->Next)
+        if (std::strcmp(ip->IpAddress.String, "0.0.0.0") != 0) adapters.insert(ip->IpAddress.String);
+  }
+  if (adapters.empty()) adapters.insert("127.0.0.1");
+  hostent* entry = gethostbyname(name);
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(AF_INET, entry->h_addrtype);
+  std::set<std::string> answered;
+  for (char** a = entry->h_addr_list; *a != nullptr; ++a) {
+    in_addr address;
+    std::memcpy(&address, *a, 4);
+    answered.insert(inet_ntoa(address));
+  }
+  EXPECT_EQ(adapters, answered);
+}
+
 TEST_F(Winsock, AdapterAddressesCarryTheLoopbackAndTheirFamilies) {
   for (ULONG family : {static_cast<ULONG>(AF_UNSPEC), static_cast<ULONG>(AF_INET), static_cast<ULONG>(AF_INET6)}) {
     ULONG size = 0;

@@ -363,7 +363,8 @@ int RunSnmpHandler(const std::filesystem::path& stateFile) {
       std::string oid, value;
       std::getline(std::cin, oid);
       std::getline(std::cin, value);
-      reply("not-writable\n");
+      const std::string answer = HandleDiscoverySet(stateFile, oid, value);
+      reply((answer.empty() ? std::string("not-writable") : answer) + "\n");
     } else if (line.empty()) {
       break;
     }
@@ -412,6 +413,7 @@ struct PrinterSimulator::Impl {
   std::string rawAddress;  // where TCP is taken now
   qvtest::SnmpdProcess snmpd;
   std::filesystem::path stateFile;
+  std::unique_ptr<WsdResponder> wsd;
 
   PrinterState Effective() const {
     if (base == PrinterState::kReady && printing > 0) return PrinterState::kPrinting;
@@ -438,6 +440,7 @@ struct PrinterSimulator::Impl {
     out << kInstalledOptionsOid << ".2.0 integer " << (options.duplexUnit ? 1 : 0) << "\n";
     for (size_t i = 0; i < options.inputTrays.size(); ++i)
       out << kInputNameColumn << "." << (i + 1) << " string " << options.inputTrays[i] << "\n";
+    WriteDiscoveryState(options, stateFile, out);
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
@@ -558,7 +561,9 @@ struct PrinterSimulator::Impl {
     } else if (starts("@PJL INFO STATUS")) {
       Reply(s, fd, StatusReply());
     } else if (starts("@PJL INFO ID")) {
-      Reply(s, fd, "@PJL INFO ID\r\n\"Quorvel Printer P7410\"\r\n\f");
+      // The maker's name and the model, as the device ID's MDL names it:
+      // another model's printer answers its own identity.
+      Reply(s, fd, "@PJL INFO ID\r\n\"Quorvel " + options.model + "\"\r\n\f");
     } else if (starts("@PJL INFO SERVICETAG")) {
       Reply(s, fd, "@PJL INFO SERVICETAG\r\n" + options.serviceTag + "\r\n\f");
     } else if (starts("@PJL DINQUIRE LANG")) {
@@ -1164,6 +1169,7 @@ bool PrinterSimulator::Start(std::string* why) {
         "pass_persist .1.3.6.1.2.1.43 " + serve,
     };
     if (!options_.macAddress.empty()) lines.push_back("pass_persist .1.3.6.1.2.1.2.2.1.6 " + serve);
+    AddDiscoverySnmpdLines(options_, d.stateFile, &lines);
     if (!options_.objectId.empty()) lines.push_back("sysObjectID " + options_.objectId);
     // A printer of a private network answers whoever asks on it, broadcasts
     // included.
@@ -1214,6 +1220,13 @@ bool PrinterSimulator::Start(std::string* why) {
           return fail("the printer's SNMP handler does not answer: " + d.snmpd.log());
     }
   }
+  if (!options_.wsdUuid.empty()) {
+    d.wsd = std::make_unique<WsdResponder>(options_, options_.address);
+    if (!d.wsd->Start(why)) {
+      Stop();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -1231,6 +1244,7 @@ void PrinterSimulator::Stop() {
   }
   if (d.snmpd.pid() > 0) ::kill(d.snmpd.pid(), SIGCONT);
   d.snmpd.Stop();
+  d.wsd.reset();
   for (;;) {
     {
       std::lock_guard guard(d.lock);

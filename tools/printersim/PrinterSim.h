@@ -102,7 +102,29 @@ struct SimulatorOptions {
   std::vector<std::string> inputTrays = {"Tray 1", "Tray 2", "MP Tray"};
   int memoryMegabytes = 256;
   bool duplexUnit = true;
+
+  // What the discovery library reads (PrinterSimDiscovery.cpp): the type of
+  // input 3 (prtInputType; 3 a removable tray; 0 not served); the auto-IP
+  // mode, in which the agent reports the link-local state (kAddressModeOid
+  // 32) until a SET of kAddressBlockOid with the write community moves its
+  // address on `readdressDevice` (or, with `refuseAddress`, the SET is
+  // refused); and a WSD device uuid it announces to WS-Discovery probes
+  // (empty: none).
+  int input3Type = 3;
+  bool autoIp = false;
+  bool refuseAddress = false;
+  std::string writeCommunity = "private";
+  std::string readdressDevice;
+  std::string wsdUuid;
 };
+
+// The maker's address objects: the address mode (32 auto-IP, 1 set) and the
+// block "address mask gateway" that a SET moves the printer to.
+inline constexpr char kAddressModeOid[] = ".1.3.6.1.4.1.32473.1.9.1.0";
+inline constexpr char kAddressBlockOid[] = ".1.3.6.1.4.1.32473.1.9.2.0";
+// WS-Discovery's group and port.
+inline constexpr char kWsdGroup[] = "239.255.255.250";
+inline constexpr uint16_t kWsdPort = 3702;
 
 // The maker's subtree of the installed options: .1 the memory in
 // megabytes, .2 the duplex unit (1 installed, 0 not), each with index 0.
@@ -196,5 +218,30 @@ bool AddPrivateAddress(const std::string& dotted, std::string* why);
 // The snmpd pass_persist handler: serves the values of `stateFile` on
 // standard input and output until snmpd closes them.
 int RunSnmpHandler(const std::filesystem::path& stateFile);
+
+// The discovery library's parts of the printer (PrinterSimDiscovery.cpp):
+// its state lines, its agent's configuration, the SETs its handler takes,
+// and the WS-Discovery responder.
+void WriteDiscoveryState(const SimulatorOptions& options, const std::filesystem::path& stateFile, std::ostream& out);
+void AddDiscoverySnmpdLines(const SimulatorOptions& options, const std::filesystem::path& stateFile,
+                            std::vector<std::string>* lines);
+// The reply to a SET of `oid` to `value` ("<type> <text>"); empty when the
+// object is none of the discovery's.
+std::string HandleDiscoverySet(const std::filesystem::path& stateFile, const std::string& oid,
+                               const std::string& value);
+class WsdResponder {
+ public:
+  // Answers probes on `address` (an IPv4 address of this namespace).
+  WsdResponder(const SimulatorOptions& options, std::string address);
+  ~WsdResponder();
+  bool Start(std::string* why);
+
+ private:
+  void Serve();
+  SimulatorOptions options_;
+  std::string address_;
+  int socket_ = -1;
+  std::thread thread_;
+};
 
 }  // namespace qvsim

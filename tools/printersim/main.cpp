@@ -2,13 +2,16 @@
 //
 //   printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME]
 //              [--machine DIR] [--community C] [--object-id OID] [--mac MAC]
-//              [--private-network]
+//              [--private-network] [--snmp-any] [--ipv6 A] [--model M]
+//              [--input3-type N] [--auto-ip [--refuse-address] [--readdress-device D]]
+//              [--wsd UUID]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
 //     changes it, "jobs" lists the jobs received.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
 #include <cctype>
+#include <cstdlib>
 #include <charconv>
 #include <iostream>
 #include <map>
@@ -76,7 +79,11 @@ void Usage(std::ostream& out) {
          "otherwise. A line naming a state (ready,\n"
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
          "the jobs received. --private-network enters a network of its own first (needs root).\n"
-         "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n";
+         "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n"
+         "For the discovery library: --snmp-any answers on every address, --ipv6 A also\n"
+         "on IPv6, --model names the device, --input3-type gives input 3's type, --auto-ip\n"
+         "runs with a link-local address that a SET moves (on --readdress-device D;\n"
+         "--refuse-address refuses it), --wsd UUID answers WS-Discovery probes.\n";
 }
 
 // A port number 1 to 65535, the whole text.
@@ -106,9 +113,15 @@ int main(int argc, char** argv) {
       privateNetwork = true;
       continue;
     }
+    // The discovery library's printers (a network namespace of their own).
+    if (a == "--snmp-any" || a == "--auto-ip" || a == "--refuse-address") {
+      (a == "--snmp-any" ? options.snmpAnyAddress : a == "--auto-ip" ? options.autoIp : options.refuseAddress) = true;
+      continue;
+    }
     const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||
                             a == "--usb" || a == "--community" || a == "--machine" || a == "--object-id" ||
-                            a == "--mac";
+                            a == "--mac" || a == "--ipv6" || a == "--model" || a == "--input3-type" ||
+                            a == "--readdress-device" || a == "--wsd";
     if (!takesValue) {
       std::cerr << "printersim: unknown argument " << a << " (--help shows the arguments)\n";
       return 2;
@@ -132,6 +145,16 @@ int main(int argc, char** argv) {
       options.usbDevice = value;
     } else if (a == "--machine") {
       machine = value;
+    } else if (a == "--ipv6") {
+      options.snmpIpv6Address = value;
+    } else if (a == "--model") {
+      options.model = value;
+    } else if (a == "--input3-type") {
+      options.input3Type = std::atoi(value.c_str());
+    } else if (a == "--readdress-device") {
+      options.readdressDevice = value;
+    } else if (a == "--wsd") {
+      options.wsdUuid = value;
     } else if (a == "--object-id") {
       options.objectId = value;
     } else if (a == "--mac") {

@@ -35,6 +35,16 @@ struct UsbPrinterDevice {
 // Adds it; *devicePath (when given) is its interface's device path. False
 // with the registry's error as the last error.
 bool AddUsbPrinter(const UsbPrinterDevice& printer, std::u16string* devicePath = nullptr);
+// A present device node of a setup class, as an installed device's driver
+// leaves it: "ClassGUID" and "Class" (neither when `className` is empty: a
+// node that found no driver), and "DeviceDesc".
+struct DeviceNode {
+  std::u16string instanceId;   // "USBPRINT\P7410\7&1A2B&0&USB001"
+  GUID classGuid{};
+  std::u16string className;    // "Printer"; empty: no class
+  std::u16string description;  // SPDRP_DEVICEDESC
+};
+bool AddDeviceNode(const DeviceNode& node);
 // Removes the device node: its interfaces are no longer present.
 bool RemoveDevice(const std::u16string& instanceId);
 

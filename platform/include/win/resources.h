@@ -149,6 +149,9 @@ BOOL WINAPI DestroyIcon(HICON hIcon);
 // (its own size for 0); dwVer is 0x00030000.
 HICON WINAPI CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired,
                                       int cyDesired, UINT Flags);
+// The same at the image's own size; also the first frame of an animated
+// cursor's RIFF "ACON" data, and a cursor's image after its hot spot.
+HICON WINAPI CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer);
 
 // The UI language of the calling thread, which chooses among the languages
 // of a resource. Until SetThreadUILanguage sets one it is

@@ -51,6 +51,8 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8);
 
 #define SPDRP_DEVICEDESC 0x00000000
 #define SPDRP_SERVICE 0x00000004
+#define SPDRP_CLASS 0x00000007
+#define SPDRP_CLASSGUID 0x00000008
 #define SPDRP_FRIENDLYNAME 0x0000000C
 #define SPDRP_LOCATION_INFORMATION 0x0000000D
 
@@ -91,8 +93,32 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
 HKEY WINAPI SetupDiOpenDeviceInterfaceRegKey(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
                                              DWORD Reserved, REGSAM samDesired);
 
+// ---- Device nodes (setupapi_nodes.cpp)
+// Without DIGCF_DEVICEINTERFACE, SetupDiGetClassDevsW makes a set of device
+// nodes: those whose Enum key's "ClassGUID" is ClassGuid, or every node with
+// DIGCF_ALLCLASSES (ClassGuid may then be null). Every node of the machine's
+// Enum tree is present.
+
+// The MemberIndex-th node of a node set (ERROR_NO_MORE_ITEMS past the last);
+// DeviceInfoData->cbSize must be sizeof(SP_DEVINFO_DATA). Its DevInst is the
+// node's handle for the configuration manager (win/cfgmgr32.h).
+BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData);
+// The node's instance id; a short buffer fails with ERROR_INSUFFICIENT_BUFFER
+// and *RequiredSize (in characters, the zero included).
+BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                        PWSTR DeviceInstanceId, DWORD DeviceInstanceIdSize, PDWORD RequiredSize);
+BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                        LPSTR DeviceInstanceId, DWORD DeviceInstanceIdSize, PDWORD RequiredSize);
+// Removes the node (its Enum key and its interfaces); administrators only
+// (ERROR_ACCESS_DENIED otherwise).
+BOOL WINAPI SetupDiRemoveDevice(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData);
+
 }  // extern "C"
 
+// The printer class of device setup.
+inline constexpr GUID GUID_DEVCLASS_PRINTER = {0x4d36e979, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+#define SetupDiGetDeviceInstanceId SetupDiGetDeviceInstanceIdW
 #define SetupDiGetClassDevs SetupDiGetClassDevsW
 #define SetupDiGetDeviceInterfaceDetail SetupDiGetDeviceInterfaceDetailW
 #define SetupDiGetDeviceRegistryProperty SetupDiGetDeviceRegistryPropertyW

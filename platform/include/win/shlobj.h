@@ -51,3 +51,6 @@ BOOL WINAPI SHGetSpecialFolderPathW(HWND hwnd, LPWSTR pszPath, int csidl, BOOL f
 
 #define SHGetFolderPath SHGetFolderPathW
 #define SHGetSpecialFolderPath SHGetSpecialFolderPathW
+
+// ---- The shell namespace (PIDLs, folders, the system image list) ------------------------
+#include "win/shlobj_core.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "ws_host.h"
 
 namespace {
@@ -851,9 +852,23 @@ QV_EXPORT struct hostent* WSAAPI qvws_gethostbyname(const char* name) {
     return nullptr;
   }
   char local[256] = {};
-  if (name == nullptr) {
-    host::HostName(local, sizeof(local) - 1);
-    name = local;
+  host::HostName(local, sizeof(local) - 1);
+  if (name == nullptr) name = local;
+  // This computer's own name answers its adapters' addresses, as Windows
+  // does (the host's resolver would answer what its hosts file says, often
+  // a loopback address); the loopback only when it has no other.
+  if (local[0] != '\0' && qvplat::EqualNoCase(std::string_view(name), std::string_view(local))) {
+    std::vector<uint32_t> own = host::AdapterAddresses4();
+    if (own.empty()) own.push_back(0x0100007Fu);  // 127.0.0.1
+    HostRecord& r = t_host;
+    r.name = local;
+    r.aliases.clear();
+    r.addresses.clear();
+    for (uint32_t a : own) {
+      const auto* b = reinterpret_cast<const uint8_t*>(&a);
+      r.addresses.emplace_back(b, b + 4);
+    }
+    return r.Publish(AF_INET, 4);
   }
   std::vector<host::NameResult> results;
   int rc = Resolve(name, nullptr, AI_CANONNAME, AF_INET, SOCK_DGRAM, 0, &results);

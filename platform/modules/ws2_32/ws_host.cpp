@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -363,6 +365,19 @@ long Poll(PollEntry* entries, size_t count, long timeout_ms) {
     if (e.read || e.write || e.except) ++ready;
   }
   return ready;
+}
+
+std::vector<uint32_t> AdapterAddresses4() {
+  std::vector<uint32_t> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK))
+      continue;
+    out.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+  }
+  ::freeifaddrs(list);
+  return out;
 }
 
 long HostName(char* buffer, size_t length) { return ::gethostname(buffer, length) < 0 ? Fail() : 0; }

@@ -82,6 +82,9 @@ struct PollEntry {
 long Poll(PollEntry* entries, size_t count, long timeout_ms);
 
 long HostName(char* buffer, size_t length);
+// The IPv4 addresses of this computer's interfaces that are up, the
+// loopback's left out, in the host's interface order (network order).
+std::vector<uint32_t> AdapterAddresses4();
 // inet_aton's forms ("a.b.c.d", "a.b.c", "a.b", "a"; decimal, octal, hex).
 bool ParseDotted(const char* text, uint32_t* network_order);
 std::string FormatDotted(uint32_t network_order);

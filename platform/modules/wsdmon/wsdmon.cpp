@@ -1,6 +1,7 @@
 // "wsdmon.dll": the WSD port monitor as far as the machine's other parts see
 // it. Its ports are the subkeys of "Ports" below its monitor key ("WSD Port"),
-// each naming its device in "DeviceID", which XcvData gives back; the device
+// each naming its device in "DeviceID" and its PnP-X identifier in "PnPXID"
+// ("urn:uuid:<device uuid>/..."), which XcvData gives back by those names; the device
 // itself is found through SetupAPI (win/setupapi.h). Printing over Web
 // Services for Devices is not spoken here: a document on a WSD port is
 // refused with ERROR_NOT_SUPPORTED.
@@ -117,9 +118,10 @@ DWORD WINAPI WsdXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYT
                             PDWORD pcbOutputNeeded) {
   auto* xcv = Live<XcvPort>(hXcv);
   if (!xcv || !pszDataName || !pcbOutputNeeded || xcv->object.empty()) return ERROR_INVALID_PARAMETER;
-  if (std::u16string(pszDataName) != u"DeviceID") return ERROR_INVALID_PARAMETER;
+  const std::u16string name = pszDataName;
+  if (name != u"DeviceID" && name != u"PnPXID") return ERROR_INVALID_PARAMETER;
   std::u16string id;
-  if (!PortValue(xcv->object, u"DeviceID", &id) || id.empty()) return ERROR_FILE_NOT_FOUND;
+  if (!PortValue(xcv->object, name.c_str(), &id) || id.empty()) return ERROR_FILE_NOT_FOUND;
   DWORD needed = static_cast<DWORD>((id.size() + 1) * 2);
   *pcbOutputNeeded = needed;
   if (!pOutputData || cbOutputData < needed) return ERROR_INSUFFICIENT_BUFFER;

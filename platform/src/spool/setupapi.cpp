@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/device_sets.h"
 #include "kernel/device_registry.h"
 #include "registry/regkey.h"
 #include "qvplat/devices.h"
@@ -28,24 +29,10 @@ using devreg::ClassText;
 using devreg::kDeviceClassesKey;
 using devreg::kEnumKey;
 
-struct Interface {
-  std::u16string path;
-  std::u16string instance;
-};
+using devsets::DeviceSet;
+using Interface = devsets::Member;
 
-struct DeviceSet {
-  GUID interfaceClass{};
-  std::vector<Interface> interfaces;
-};
-
-std::mutex g_setsLock;
-std::set<DeviceSet*> g_sets;
-
-DeviceSet* Live(HDEVINFO h) {
-  std::lock_guard guard(g_setsLock);
-  auto* set = static_cast<DeviceSet*>(h);
-  return g_sets.count(set) ? set : nullptr;
-}
+DeviceSet* Live(HDEVINFO h) { return devsets::Live(h); }
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -115,6 +102,31 @@ bool RemoveDevice(const std::u16string& instanceId) {
   return true;
 }
 
+namespace devsets {
+namespace {
+std::mutex g_setsLock;
+std::set<DeviceSet*> g_sets;
+}  // namespace
+
+HDEVINFO Register(DeviceSet* set) {
+  std::lock_guard guard(g_setsLock);
+  g_sets.insert(set);
+  return set;
+}
+
+DeviceSet* Live(HDEVINFO h) {
+  std::lock_guard guard(g_setsLock);
+  auto* set = static_cast<DeviceSet*>(h);
+  return g_sets.count(set) ? set : nullptr;
+}
+
+DeviceSet* Unregister(HDEVINFO h) {
+  std::lock_guard guard(g_setsLock);
+  auto* set = static_cast<DeviceSet*>(h);
+  return g_sets.erase(set) ? set : nullptr;
+}
+}  // namespace devsets
+
 }  // namespace qvplat
 
 using qvplat::DeviceSet;
@@ -122,7 +134,8 @@ using qvplat::DeviceSet;
 extern "C" {
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR, HWND, DWORD Flags) {
-  if (!(Flags & DIGCF_DEVICEINTERFACE) || (Flags & DIGCF_ALLCLASSES)) {
+  if (!(Flags & DIGCF_DEVICEINTERFACE)) return qvplat::devsets::MakeNodeSet(ClassGuid, Flags);
+  if (Flags & DIGCF_ALLCLASSES) {
     SetLastError(ERROR_INVALID_FLAGS);
     return INVALID_HANDLE_VALUE;
   }
@@ -140,23 +153,15 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, LPCWSTR, HWND, DWORD
     qvplat::Interface item{link.StringOr(u"SymbolicLink"), entry.StringOr(u"DeviceInstance")};
     if (item.path.empty() || item.instance.empty()) continue;
     if ((Flags & DIGCF_PRESENT) && !qvplat::DevicePresent(item.instance)) continue;
-    set->interfaces.push_back(std::move(item));
+    set->members.push_back(std::move(item));
   }
-  std::lock_guard guard(qvplat::g_setsLock);
-  qvplat::g_sets.insert(set.get());
   SetLastError(ERROR_SUCCESS);
-  return set.release();
+  return qvplat::devsets::Register(set.release());
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
-  std::unique_ptr<DeviceSet> set;
-  {
-    std::lock_guard guard(qvplat::g_setsLock);
-    auto* p = static_cast<DeviceSet*>(DeviceInfoSet);
-    if (!qvplat::g_sets.erase(p)) return qvplat::Fail(ERROR_INVALID_HANDLE);
-    set.reset(p);
-  }
-  return TRUE;
+  std::unique_ptr<DeviceSet> set(qvplat::devsets::Unregister(DeviceInfoSet));
+  return set ? TRUE : qvplat::Fail(ERROR_INVALID_HANDLE);
 }
 
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA, const GUID* InterfaceClassGuid,
@@ -165,8 +170,8 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
   if (!set) return qvplat::Fail(ERROR_INVALID_HANDLE);
   if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
     return qvplat::Fail(ERROR_INVALID_USER_BUFFER);
-  if (!InterfaceClassGuid || std::memcmp(InterfaceClassGuid, &set->interfaceClass, sizeof(GUID)) != 0 ||
-      MemberIndex >= set->interfaces.size())
+  if (set->nodes || !InterfaceClassGuid || std::memcmp(InterfaceClassGuid, &set->interfaceClass, sizeof(GUID)) != 0 ||
+      MemberIndex >= set->members.size())
     return qvplat::Fail(ERROR_NO_MORE_ITEMS);
   DeviceInterfaceData->InterfaceClassGuid = set->interfaceClass;
   DeviceInterfaceData->Flags = SPINT_ACTIVE;
@@ -181,11 +186,11 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet, PSP_DEVICE_
   DeviceSet* set = qvplat::Live(DeviceInfoSet);
   if (!set) return qvplat::Fail(ERROR_INVALID_HANDLE);
   if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-      DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
+      DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->members.size())
     return qvplat::Fail(ERROR_INVALID_PARAMETER);
   if (DeviceInfoData && DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
     return qvplat::Fail(ERROR_INVALID_USER_BUFFER);
-  const qvplat::Interface& item = set->interfaces[DeviceInterfaceData->Reserved - 1];
+  const qvplat::Interface& item = set->members[DeviceInterfaceData->Reserved - 1];
   const DWORD needed =
       static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + (item.path.size() + 1) * 2);
   if (RequiredSize) *RequiredSize = needed;
@@ -212,15 +217,16 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
   DeviceSet* set = qvplat::Live(DeviceInfoSet);
   if (!set) return qvplat::Fail(ERROR_INVALID_HANDLE);
   if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA) || DeviceInfoData->Reserved == 0 ||
-      DeviceInfoData->Reserved > set->interfaces.size())
+      DeviceInfoData->Reserved > set->members.size())
     return qvplat::Fail(ERROR_INVALID_PARAMETER);
   const char16_t* value = Property == SPDRP_LOCATION_INFORMATION ? u"LocationInformation"
+                          : Property == SPDRP_CLASS              ? u"Class"
                           : Property == SPDRP_FRIENDLYNAME       ? u"FriendlyName"
                           : Property == SPDRP_DEVICEDESC         ? u"DeviceDesc"
                           : Property == SPDRP_SERVICE            ? u"Service"
                                                                  : nullptr;
   if (!value) return qvplat::Fail(ERROR_INVALID_PARAMETER);
-  const qvplat::Interface& item = set->interfaces[DeviceInfoData->Reserved - 1];
+  const qvplat::Interface& item = set->members[DeviceInfoData->Reserved - 1];
   qvplat::regkey::Key device =
       qvplat::regkey::Key::Open(HKEY_LOCAL_MACHINE, qvplat::regkey::Join(qvplat::kEnumKey, item.instance));
   std::optional<std::u16string> text = device ? device.String(value) : std::nullopt;
@@ -243,9 +249,9 @@ HKEY WINAPI SetupDiOpenDeviceInterfaceRegKey(HDEVINFO DeviceInfoSet, PSP_DEVICE_
   DeviceSet* set = qvplat::Live(DeviceInfoSet);
   if (!set) return fail(ERROR_INVALID_HANDLE);
   if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-      DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
+      DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->members.size())
     return fail(ERROR_INVALID_PARAMETER);
-  const qvplat::Interface& item = set->interfaces[DeviceInterfaceData->Reserved - 1];
+  const qvplat::Interface& item = set->members[DeviceInterfaceData->Reserved - 1];
   const std::u16string key = qvplat::regkey::Join(
       qvplat::regkey::Join(qvplat::devreg::InterfaceKey(set->interfaceClass, item.path), u"#"),
       qvplat::devreg::kParametersKey);

@@ -1,0 +1,339 @@
+// The searches on a link of network namespaces (root only): simulated
+// P7410s and another model's agent each in a namespace of their own, on a
+// bridge with the test's own network. The SNMP search over both families,
+// the auto-IP printers moved to the addresses typed for them, and the WSD
+// devices found and installed through the set-up's helpers (stand-ins).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "PrinterListModel.h"
+#include "Settings.h"
+#include "SimulatorLink.h"
+#include "SnmpClient.h"
+#include "SnmpSearch.h"
+#include "WsdLibrary.h"
+#include "discovery_machine.h"
+#include "win/processes.h"
+
+namespace {
+
+using qvdisc::CPrinterListModel;
+using qvdisc::DiscoveredPrinterInfo;
+using qvdisc::Field;
+using qvsimtest::LinkPrinter;
+using qvsimtest::SimulatorLink;
+
+constexpr char kOtherModel[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.99";
+
+std::string HostFile(const std::u16string& path) {
+  bool ok = false;
+  std::ifstream in(qvplat::ToHostPathForWriting(path, &ok));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+class Link : public qvdisctest::DiscoveryMachine {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!SimulatorLink::Open(&why)) GTEST_SKIP() << why;
+    DiscoveryMachine::SetUp();
+    if (HasFatalFailure()) return;
+    qvdisc::SetPacePercent(10);
+    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Windows\\System32\\route.exe", "qvactool_standin_route"));
+  }
+  void TearDown() override {
+    link_.Stop();
+    DiscoveryMachine::TearDown();
+  }
+
+  void Add(const LinkPrinter& printer) {
+    std::string why;
+    ASSERT_TRUE(link_.StartPrinter(printer, &why)) << why;
+  }
+  static LinkPrinter P7410(int host) {
+    LinkPrinter p;
+    p.host = host;
+    p.objectId = qvdisctest::kModelObjectId;
+    char mac[24];
+    std::snprintf(mac, sizeof mac, "00:80:92:74:10:%02X", host);
+    p.mac = mac;
+    return p;
+  }
+  static std::vector<std::string> RouteLines() { return Lines(HostFile(u"C:\\standin\\route.txt")); }
+
+  SimulatorLink link_;
+};
+
+TEST_F(Link, TheSearchFindsTheModelsPrintersOverBothFamiliesAndNoOtherModel) {
+  Add(P7410(2));
+  Add(P7410(3));
+  std::string why;
+  ASSERT_TRUE(link_.StartForeignAgent(4, kOtherModel, &why)) << why;
+  std::vector<DiscoveredPrinterInfo> found;
+  {
+    CPrinterListModel model;
+    model.LoadModelSettings(qvdisctest::kModelIni);
+    ASSERT_EQ(model.osCode(), 18);
+    ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 4) << link_.Log();
+    found = model.FoundList();
+    // The route to the link-local network through the computer's own
+    // address, once for the library's life.
+    EXPECT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 4);
+    const std::vector<std::string> route = RouteLines();
+    ASSERT_EQ(route.size(), 1u);
+    EXPECT_NE(route[0].find("\\route.exe\" add 169.254.0.0 MASK 255.255.0.0 10.78.0.1"), std::string::npos)
+        << route[0];
+  }
+  // Removed when the library is unloaded.
+  const std::vector<std::string> route = RouteLines();
+  ASSERT_EQ(route.size(), 2u);
+  EXPECT_NE(route[1].find(" delete 169.254.0.0 MASK 255.255.0.0 10.78.0.1"), std::string::npos) << route[1];
+
+  struct Want {
+    const char* name;
+    const char* address;
+    const char* mac;
+    const char* port;
+    uint32_t selected;
+  } want[] = {
+      {"Quorvel P7410 741002-IPv4", "10.78.0.2", "008092741002", "NtwkPort00", 1},
+      {"Quorvel P7410 741003-IPv4", "10.78.0.3", "008092741003", "NtwkPort01", 1},
+      // The same printers again, by their link-local addresses: the second
+      // record of a MAC is not ticked.
+      {"Quorvel P7410 741002-IPv6", "fe80::78:2", "008092741002", "NtwkPort02", 0},
+      {"Quorvel P7410 741003-IPv6", "fe80::78:3", "008092741003", "NtwkPort03", 0},
+  };
+  ASSERT_EQ(found.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Field(found[i].displayName), want[i].name);
+    EXPECT_EQ(Field(found[i].ipAddress), want[i].address);
+    EXPECT_EQ(Field(found[i].macText), want[i].mac);
+    EXPECT_EQ(Field(found[i].portName), want[i].port);
+    EXPECT_EQ(found[i].selected, want[i].selected) << want[i].name;
+    EXPECT_EQ(found[i].source, qvinst::kSourceTcpIp);
+    // Input 3 is a removable tray on both.
+    EXPECT_NE(found[i].optionBits, 0u);
+  }
+}
+
+TEST_F(Link, UnicastAnswersComeOnlyFromTheTargetAndLinkLocalOnesKeepTheirZone) {
+  Add(P7410(2));
+  qvdisc::CSnmpClient direct;
+  ASSERT_TRUE(direct.SetRequest("10.78.0.2", "1.3.6.1.2.1.2.2.1.6.1", qvdisc::kTagOctets));
+  ASSERT_TRUE(direct.Run());
+  EXPECT_EQ(qvdisc::MacText(direct.replies().front().value), "008092741002");
+  // A printer that is not there: no answer, and none from another address.
+  qvdisc::CSnmpClient absent;
+  ASSERT_TRUE(absent.SetRequest("10.78.0.99", "1.3.6.1.2.1.2.2.1.6.1", qvdisc::kTagOctets));
+  EXPECT_FALSE(absent.Run());
+  // The all-nodes pass answers by link-local addresses too, each with its
+  // zone, and a follow-up to that address reaches the printer.
+  qvdisc::CSnmpClient all;
+  ASSERT_TRUE(all.SetRequest("ff02::1", "1.3.6.1.2.1.1.2.0", qvdisc::kTagOid));
+  ASSERT_TRUE(all.Run());
+  bool linkLocal = false;
+  for (const qvdisc::SnmpReply& r : all.replies()) {
+    if (r.address.rfind("fe80:", 0) != 0) continue;
+    linkLocal = true;
+    EXPECT_NE(r.address.find('%'), std::string::npos) << r.address;
+    qvdisc::CSnmpClient follow;
+    ASSERT_TRUE(follow.SetRequest(r.address, "1.3.6.1.2.1.2.2.1.6.1", qvdisc::kTagOctets));
+    EXPECT_TRUE(follow.Run()) << r.address;
+  }
+  EXPECT_TRUE(linkLocal);
+}
+
+TEST_F(Link, AutoIpPrintersShowNoAddressAndTakeTheTypedOnesTheRefusingOneNotStoppingTheNext) {
+  LinkPrinter refusing = P7410(10);
+  refusing.autoIpAddress = "169.254.7.10";
+  refusing.refuseAddress = true;
+  refusing.ipv6 = false;
+  LinkPrinter taking = P7410(11);
+  taking.autoIpAddress = "169.254.7.11";
+  taking.ipv6 = false;
+  Add(refusing);
+  Add(taking);
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  model.SetNetAddrBinding(qvdisc::BindNetAddrLib(LoadLibraryW(u"netaddrlib.dll")));
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 2) << link_.Log();
+  const char* typed[] = {"10.78.0.40", "10.78.0.41"};
+  for (int i = 0; i < 2; ++i) {
+    DiscoveredPrinterInfo r{};
+    ASSERT_TRUE(model.GetFoundEntry(i, &r));
+    EXPECT_EQ(Field(r.ipAddress), "0.0.0.0");
+    EXPECT_EQ(qvdisc::DottedIPv4(r.autoIpAddress), i == 0 ? "169.254.7.10" : "169.254.7.11");
+    qvdisc::SetField(r.ipAddress, typed[i]);
+    ASSERT_TRUE(model.SetFoundEntry(i, r));
+  }
+  // The link's own network gives mask and gateway: nobody is asked.
+  bool asked = false;
+  EXPECT_FALSE(model.ReaddressAutoIpPrinters([&](std::string*, std::string*) { return asked = true; }));
+  EXPECT_FALSE(asked);
+  DiscoveredPrinterInfo first{}, second{};
+  model.GetFoundEntry(0, &first);
+  model.GetFoundEntry(1, &second);
+  EXPECT_NE(first.autoIpAddress, 0u) << "the refusing printer keeps its auto-IP mark";
+  EXPECT_EQ(second.autoIpAddress, 0u);
+  // The printer moves to its new address and answers there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool moved = false;
+  while (!moved && std::chrono::steady_clock::now() < deadline) {
+    qvdisc::CSnmpClient ask;
+    ask.SetRequest("10.78.0.41", "1.3.6.1.2.1.2.2.1.6.1", qvdisc::kTagOctets);
+    moved = ask.Run() && qvdisc::MacText(ask.replies().front().value) == "00809274100B";
+  }
+  EXPECT_TRUE(moved) << link_.Log();
+}
+
+TEST_F(Link, AnAutoIpAddressGoesOnlyToThePrinterWhoseMacWasTicked) {
+  LinkPrinter printer = P7410(12);
+  printer.autoIpAddress = "169.254.7.12";
+  printer.ipv6 = false;
+  Add(printer);
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  int sets = 0;
+  qvdisc::NetAddrBinding counting = qvdisc::BindNetAddrLib(LoadLibraryW(u"netaddrlib.dll"));
+  auto real = counting.setIp;
+  counting.setIp = [&](const std::string& a, const std::string& c, const char* block) {
+    ++sets;
+    return real(a, c, block);
+  };
+  model.SetNetAddrBinding(counting);
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 1) << link_.Log();
+  DiscoveredPrinterInfo r{};
+  model.GetFoundEntry(0, &r);
+  qvdisc::SetField(r.ipAddress, "10.78.0.42");
+  // Another printer took that link-local address since the search.
+  qvdisc::SetField(r.macText, "0080927410FF");
+  model.SetFoundEntry(0, r);
+  EXPECT_FALSE(model.ReaddressAutoIpPrinters({}));
+  EXPECT_EQ(sets, 0);
+}
+
+class WsdLink : public Link {
+ protected:
+  void SetUp() override {
+    Link::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The set-up's WSD helpers in its WSD library folder.
+    const char* modules = std::getenv("QV_MODULE_PATH");
+    ASSERT_NE(modules, nullptr);
+    for (const auto& [built, placed] : {std::pair{"wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"}}) {
+      bool ok = false;
+      const std::string to = qvplat::ToHostPathForWriting(placed, &ok);
+      ASSERT_TRUE(ok);
+      std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+      std::filesystem::copy_file(std::filesystem::path(modules) / built, to,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\bin\\wsdrun.exe", "wsdrun"));
+  }
+
+  // A WSD port as an earlier install made it, with the queue on it.
+  static void AddWsdPort(const std::string& uuid, const std::string& queue) {
+    const std::string port = "WSD-" + uuid + ".0036";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              ("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\" + port).c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string id = "urn:uuid:" + uuid + "/PrintService";
+    RegSetValueExA(key, "PnPXID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
+                   static_cast<DWORD>(id.size() + 1));
+    RegCloseKey(key);
+    AddQueue(queue, port);
+  }
+};
+
+constexpr char kPortless[] = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e05";
+constexpr char kPorted[] = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e06";
+
+TEST_F(WsdLink, APortlessDeviceGetsItsQueueAndOneWithAPortIsListedOnce) {
+  LinkPrinter portless = P7410(5), ported = P7410(6);
+  portless.wsdUuid = kPortless;
+  ported.wsdUuid = kPorted;
+  Add(portless);
+  Add(ported);
+  AddWsdPort(kPorted, "Quorvel Printer P7410 (Copy 1)");
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshPnp | qvdisc::kRefreshWsd), 2) << link_.Log();
+  std::vector<DiscoveredPrinterInfo> found = model.FoundList();
+  int devices = 0, ports = 0;
+  for (const DiscoveredPrinterInfo& r : found) {
+    if (r.source == qvinst::kSourceWsdDevice) {
+      ++devices;
+      EXPECT_EQ(Field(r.hostName), std::string("urn:uuid:") + kPortless);
+      EXPECT_EQ(Field(r.ipAddress), "10.78.0.5");
+      EXPECT_EQ(Field(r.macText), "008092741005");
+    } else {
+      ++ports;
+      EXPECT_EQ(Field(r.portName), std::string("WSD-") + kPorted + ".0036");
+    }
+  }
+  EXPECT_EQ(devices, 1);
+  EXPECT_EQ(ports, 1);
+
+  ASSERT_TRUE(model.InstallWsdPrinters()) << link_.Log();
+  // The device's queue on the port the install made, listed with the
+  // user's choice, beside the one that had a port.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<char*>("Quorvel Printer P7410"), &printer, nullptr));
+  ClosePrinter(printer);
+  std::string port;
+  ASSERT_TRUE(qvdisc::FindPnpxPort(std::string("urn:uuid:") + kPortless, &port));
+  EXPECT_EQ(port, std::string("WSD-") + kPortless + ".0036");
+  bool listed = false;
+  for (const DiscoveredPrinterInfo& r : model.FoundList())
+    if (Field(r.portName) == port) listed = r.selected == 1;
+  EXPECT_TRUE(listed);
+  EXPECT_GE(model.GetQueueCount(), 1);
+}
+
+TEST_F(WsdLink, TheInstallProgramTakesOnlyItsTwoArgumentsAndInstallsByTheLibrary) {
+  LinkPrinter device = P7410(7);
+  device.wsdUuid = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e07";
+  Add(device);
+  auto run = [](std::string command) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA("C:\\Setup\\bin\\wsdrun.exe", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+      return DWORD(999);
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+  };
+  EXPECT_EQ(run("\"C:\\Setup\\bin\\wsdrun.exe\" /uuid\"x\""), 2u);
+  EXPECT_EQ(run(qvdisc::WsdRunCommandLine("C:\\Setup\\bin\\wsdrun.exe", qvplat::FromUtf8(device.wsdUuid), 1500)),
+            0u);
+  std::string port;
+  EXPECT_TRUE(qvdisc::FindPnpxPort("urn:uuid:" + device.wsdUuid, &port));
+  const std::vector<std::string> log = Lines(HostFile(u"C:\\Setup\\bin\\wsdrun.log"));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "wsdrun /uuid" + device.wsdUuid + " /wait1500");
+}
+
+}  // namespace

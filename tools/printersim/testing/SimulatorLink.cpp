@@ -1,0 +1,248 @@
+#include "SimulatorLink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "snmpd_process.h"
+
+namespace qvsimtest {
+namespace {
+
+bool Run(const std::string& command, std::string* why) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) {
+    if (why) *why = "cannot run: " + command;
+    return false;
+  }
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (::pclose(pipe) != 0) {
+    if (why) *why = command + ": " + output;
+    return false;
+  }
+  return true;
+}
+
+std::string ModuleDir() {
+  const char* dir = std::getenv("QV_MODULE_PATH");
+  if (dir && *dir) return dir;
+  std::error_code ec;
+  return std::filesystem::canonical("/proc/self/exe", ec).parent_path().string();
+}
+
+// The network namespace a process is in ("net:[n]"); empty once it is gone.
+std::string NetworkOf(pid_t pid) {
+  char link[64] = {};
+  const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+// One process of the link: a printer simulator (its standard input kept
+// open: it runs until that ends) or an agent.
+struct SimulatorLink::Member {
+  pid_t pid = -1;
+  int input = -1;   // the simulator's standard input
+  int output = -1;  // its standard output and error
+  std::string log;
+  std::unique_ptr<qvtest::SnmpdProcess> agent;
+
+  // Reads the simulator's output until `marker` or its end.
+  bool WaitFor(const std::string& marker, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (log.find(marker) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{output, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[1024];
+      const ssize_t n = ::read(output, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      log.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  void Stop() {
+    if (input >= 0) ::close(input);
+    input = -1;
+    if (pid > 0) {
+      // It ends with its input; a simulator that does not is ended.
+      for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+          pid = -1;
+          break;
+        }
+        ::usleep(50 * 1000);
+      }
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+      }
+    }
+    if (output >= 0) ::close(output);
+    output = -1;
+    if (agent) agent->Stop();
+  }
+};
+
+SimulatorLink::SimulatorLink() = default;
+SimulatorLink::~SimulatorLink() { Stop(); }
+
+bool SimulatorLink::Open(std::string* why) {
+  static int state = 0;
+  static std::string reason;
+  if (state == 0) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      reason = std::string("the printers' link needs a network namespace of its own (root): ") + std::strerror(errno);
+      state = -1;
+    } else {
+      // No duplicate-address detection on a link the test made: its
+      // link-local addresses serve at once.
+      state = Run("ip link set lo up && sysctl -qw net.ipv6.conf.all.accept_dad=0 "
+                  "net.ipv6.conf.default.accept_dad=0 && ip link add qvlink0 type bridge mcast_snooping 0 && "
+                  "ip link set qvlink0 addrgenmode none && ip -6 addr add fe80::1/64 dev qvlink0 nodad && "
+                  "ip addr add 10.78.0.1/24 dev qvlink0 && ip -6 addr add fd78::1/64 dev qvlink0 nodad && "
+                  "ip link set qvlink0 up && ip route add default dev qvlink0 && "
+                  "ip route add 169.254.0.0/16 dev qvlink0",
+                  &reason)
+                  ? 1
+                  : -1;
+    }
+  }
+  if (state < 0 && why) *why = reason;
+  return state > 0;
+}
+
+bool SimulatorLink::Wire(pid_t pid, int host, const std::string& address, std::string* why) {
+  // The process has a network of its own once unshare has made it: until
+  // then it still shares the test's.
+  const std::string own = NetworkOf(::getpid());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (NetworkOf(pid) == own) {
+    if (std::chrono::steady_clock::now() > deadline || NetworkOf(pid).empty()) {
+      if (why) *why = "process " + std::to_string(pid) + " did not enter a network of its own";
+      return false;
+    }
+    ::usleep(2000);
+  }
+  static int serial = 0;
+  const std::string veth = "qvl" + std::to_string(::getpid() % 10000) + "n" + std::to_string(++serial);
+  const std::string p = std::to_string(pid);
+  const std::string prefix = address.rfind("169.254.", 0) == 0 ? "/16" : "/24";
+  return Run("nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
+             "ip link add " + veth + " type veth peer name eth0 netns " + p + " && ip link set " + veth +
+                 " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
+                 prefix + " dev eth0 && ip link set eth0 addrgenmode none && ip -6 addr add " + LinkLocal6(host) +
+                 "/64 dev eth0 nodad && ip -6 addr add " + Address6(host) +
+                 "/64 dev eth0 nodad && ip link set eth0 up && ip route add default dev eth0'",
+             why);
+}
+
+bool SimulatorLink::StartPrinter(const LinkPrinter& printer, std::string* why) {
+  if (!Open(why)) return false;
+  const std::string address = printer.autoIpAddress.empty() ? Address4(printer.host) : printer.autoIpAddress;
+  std::vector<std::string> args = {"unshare", "-n", "sh", "-c", "read go && exec \"$0\" \"$@\"",
+                                   ModuleDir() + "/printersim", "--address", address, "--raw-port", "9100",
+                                   "--snmp-any", "--model", printer.model, "--input3-type",
+                                   std::to_string(printer.input3Type)};
+  if (!printer.objectId.empty()) args.insert(args.end(), {"--object-id", printer.objectId});
+  if (!printer.mac.empty()) args.insert(args.end(), {"--mac", printer.mac});
+  if (printer.ipv6) args.insert(args.end(), {"--ipv6", "::"});
+  if (!printer.autoIpAddress.empty()) {
+    args.insert(args.end(), {"--auto-ip", "--readdress-device", "eth0"});
+    if (printer.refuseAddress) args.push_back("--refuse-address");
+  }
+  if (!printer.wsdUuid.empty()) args.insert(args.end(), {"--wsd", printer.wsdUuid});
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+    if (why) *why = "no pipes for the simulator";
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  auto member = std::make_unique<Member>();
+  member->pid = pid;
+  member->input = in[1];
+  member->output = out[0];
+  Member& m = *member;
+  members_.push_back(std::move(member));
+  if (pid < 0 || !Wire(pid, printer.host, address, why)) return false;
+  if (::write(m.input, "go\n", 3) != 3 || !m.WaitFor("printersim: ready", std::chrono::seconds(60))) {
+    if (why) *why = "the simulator at " + address + " did not start:\n" + m.log;
+    return false;
+  }
+  return true;
+}
+
+bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std::string* why) {
+  if (!Open(why)) return false;
+  const std::string program = qvtest::FindSnmpd();
+  if (program.empty()) {
+    if (why) *why = "snmpd not found (Debian package snmpd)";
+    return false;
+  }
+  auto member = std::make_unique<Member>();
+  member->agent = std::make_unique<qvtest::SnmpdProcess>();
+  qvtest::SnmpdProcess& agent = *member->agent;
+  members_.push_back(std::move(member));
+  if (!agent.MakeFolder("qv-link-agent-", why)) return false;
+  const std::vector<std::string> lines = {"rocommunity public default", "rocommunity6 public default",
+                                          "sysName OTHER", "sysDescr Another maker's printer",
+                                          "sysObjectID ." + objectId};
+  if (!agent.WriteConfig(lines, why)) return false;
+  // unshare becomes snmpd, so its pid names the agent's namespace.
+  if (!agent.Spawn({"unshare", "-n", program, "-f", "-Lf", agent.log_path().string(), "-C", "-c",
+                    agent.config_path().string(), "-I", "system_mib,vacm_conf,vacm_vars",
+                    "udp:0.0.0.0:161,udp6:[::]:161"},
+                   {}, why))
+    return false;
+  bool ended = false;
+  if (!agent.WaitForLog("NET-SNMP version", std::chrono::seconds(10), &ended)) {
+    if (why) *why = "the foreign agent did not start:\n" + agent.log();
+    return false;
+  }
+  if (!Wire(agent.pid(), host, Address4(host), why)) return false;
+  if (!agent.WaitAnswers(Address4(host), 161, "public")) {
+    if (why) *why = "the foreign agent at " + Address4(host) + " does not answer:\n" + agent.log();
+    return false;
+  }
+  return true;
+}
+
+void SimulatorLink::Stop() {
+  for (auto& m : members_) m->Stop();
+  members_.clear();
+}
+
+std::string SimulatorLink::Log() const {
+  std::string text;
+  for (const auto& m : members_) text += m->log + (m->agent ? m->agent->log() : std::string());
+  return text;
+}
+
+}  // namespace qvsimtest
