@@ -10,7 +10,6 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           ghostscript  # renders the PostScript page decoration in its tests, and the render benchmark's peer
           binutils-mingw-w64-x86-64  # its windres: the peer the resource compiler's VERSIONINFO is checked against
           libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress
-          python3-pefile  # reads the version resources the resource compiler writes, beside windres
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 #include "internal/ansi_text.h"
 #include "qvinst/InfFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -541,20 +542,32 @@ bool CanReplaceFile(const std::string& folder, const std::string& name, bool ntF
   return true;
 }
 
+namespace {
+
+// The file expanded from the source folder and moved under a temporary name
+// into the destination folder: the copy a rename at restart puts in place
+// (MoveFileEx allowing a copy on NT, MoveFile on 9x); empty when it fails.
+std::string StageWaitingCopy(const std::string& sourceFolder, const std::string& destinationFolder,
+                             const std::string& name, Expander expander, bool nt) {
+  const std::string decompressed = DecompressToFolder(sourceFolder, "", name, expander);
+  if (decompressed.empty()) return "";
+  std::string waiting = MakeTempFileName(destinationFolder);
+  if (!waiting.empty()) {
+    DeleteFileA(waiting.c_str());
+    const BOOL moved = nt ? MoveFileExA(decompressed.c_str(), waiting.c_str(), MOVEFILE_COPY_ALLOWED)
+                          : MoveFileA(decompressed.c_str(), waiting.c_str());
+    if (moved) return waiting;
+  }
+  DeleteFileA(decompressed.c_str());
+  return "";
+}
+
+}  // namespace
+
 bool ReplaceAtRestart9x(const std::string& sourceFolder, const std::string& destinationFolder, const std::string& name,
                         Expander expander) {
-  const std::string decompressed = DecompressToFolder(sourceFolder, "", name, expander);
-  if (decompressed.empty()) return false;
-  const std::string waiting = MakeTempFileName(destinationFolder);
-  if (waiting.empty()) {
-    DeleteFileA(decompressed.c_str());
-    return false;
-  }
-  DeleteFileA(waiting.c_str());
-  if (!MoveFileA(decompressed.c_str(), waiting.c_str())) {
-    DeleteFileA(decompressed.c_str());
-    return false;
-  }
+  const std::string waiting = StageWaitingCopy(sourceFolder, destinationFolder, name, expander, false);
+  if (waiting.empty()) return false;
   std::string target = destinationFolder + "\\" + name, shortTarget, shortWaiting;
   if (SameText(name, "nul")) shortTarget = target;
   else if (!ShortForm(target, MAX_PATH, &shortTarget)) return false;
@@ -580,18 +593,8 @@ bool ReplaceAtRestart9x(const std::string& sourceFolder, const std::string& dest
 
 bool ReplaceAtRestartNt(const std::string& sourceFolder, const std::string& destinationFolder, const std::string& name,
                         Expander expander) {
-  const std::string decompressed = DecompressToFolder(sourceFolder, "", name, expander);
-  if (decompressed.empty()) return false;
-  const std::string waiting = MakeTempFileName(destinationFolder);
-  if (waiting.empty()) {
-    DeleteFileA(decompressed.c_str());
-    return false;
-  }
-  DeleteFileA(waiting.c_str());
-  if (!MoveFileExA(decompressed.c_str(), waiting.c_str(), MOVEFILE_COPY_ALLOWED)) {
-    DeleteFileA(decompressed.c_str());
-    return false;
-  }
+  const std::string waiting = StageWaitingCopy(sourceFolder, destinationFolder, name, expander, true);
+  if (waiting.empty()) return false;
   const std::string target = destinationFolder + "\\" + name;
   return MoveFileExA(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
          MoveFileExA(waiting.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -631,6 +634,14 @@ bool ReadPendingRenames(std::vector<std::string>* entries) {
   QueryMultiSz(key, "PendingFileRenameOperations", entries);
   RegCloseKey(key);
   return true;
+}
+
+bool RenamesQueuedSince(const std::vector<std::string>& before) {
+  std::vector<std::string> now;
+  if (!ReadPendingRenames(&now)) return true;
+  for (const std::string& entry : now)
+    if (!entry.empty() && std::find(before.begin(), before.end(), entry) == before.end()) return true;
+  return false;
 }
 
 }  // namespace qvinst

@@ -2,7 +2,9 @@
 #include "qvinst/Services.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "win/winspool.h"
 #include "win/winsvc.h"
 
 namespace qvinst {
@@ -122,6 +124,19 @@ bool StartServices(const std::vector<std::string>& services, const ServiceTiming
 
 bool RestartSpooler(const ServiceTimings& timings) {
   return WithSpoolerStopped(timings, [] { return true; });
+}
+
+bool DriverListed(const std::string& driverName, const char* environment) {
+  std::vector<char> env(environment, environment + std::strlen(environment) + 1);
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversA(nullptr, env.data(), 2, nullptr, 0, &needed, &count);
+  if (!needed) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrinterDriversA(nullptr, env.data(), 2, buffer.data(), needed, &needed, &count)) return false;
+  const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (drivers[i].pName && driverName == drivers[i].pName) return true;
+  return false;
 }
 
 }  // namespace qvinst

@@ -136,4 +136,9 @@ bool PreCopyDriver9x(const std::string& infPath, const std::string& modelsSectio
 // false when the Session Manager key cannot be opened.
 bool ReadPendingRenames(std::vector<std::string>* entries);
 
+// True when "PendingFileRenameOperations" holds an entry that `before` (read
+// by ReadPendingRenames when a step began) does not, or cannot be read: the
+// step queued renames of its own and a restart is pending.
+bool RenamesQueuedSince(const std::vector<std::string>& before);
+
 }  // namespace qvinst

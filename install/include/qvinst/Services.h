@@ -49,4 +49,8 @@ bool WithSpoolerStopped(const ServiceTimings& timings, Work&& work) {
 // Stops and starts the spooler and its dependents.
 bool RestartSpooler(const ServiceTimings& timings);
 
+// True when the spooler lists a driver of this name for the environment
+// ("Windows x64", "Windows NT x86", ...): EnumPrinterDrivers level 2.
+bool DriverListed(const std::string& driverName, const char* environment);
+
 }  // namespace qvinst

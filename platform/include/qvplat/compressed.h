@@ -2,11 +2,15 @@
 // copies), for the layer's own code and its programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qvplat {
 
+// The whole contents of a file, to tell an SZDD file from a plain one and
+// expand or read it; false with the CreateFile error when it cannot be opened.
+bool ReadWhole(const std::u16string& path, std::vector<char>* out, std::uint32_t* error);
 // Whether the bytes begin with the SZDD signature.
 bool IsSzdd(const std::vector<char>& bytes);
 // The expanded contents of SZDD bytes and the name's stored last character

@@ -95,26 +95,6 @@ std::shared_ptr<LzFile> Find(INT h) {
   return it == Files().end() ? nullptr : it->second;
 }
 
-bool ReadWhole(const std::u16string& path, std::vector<char>* out, DWORD* error) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = GetLastError();
-    return false;
-  }
-  LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
-  out->resize(static_cast<size_t>(size.QuadPart));
-  size_t got = 0;
-  while (got < out->size()) {
-    DWORD n = 0, want = static_cast<DWORD>(std::min<size_t>(out->size() - got, 1u << 30));
-    if (!ReadFile(h, out->data() + got, want, &n, nullptr) || n == 0) break;
-    got += n;
-  }
-  CloseHandle(h);
-  out->resize(got);
-  return true;
-}
-
 INT Open(const std::u16string& path, LPOFSTRUCT reopen, WORD style) {
   auto set = [&](DWORD error) {
     if (!reopen) return;
@@ -156,6 +136,26 @@ INT Open(const std::u16string& path, LPOFSTRUCT reopen, WORD style) {
 }
 
 }  // namespace
+
+bool ReadWhole(const std::u16string& path, std::vector<char>* out, DWORD* error) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return false;
+  }
+  LARGE_INTEGER size{};
+  GetFileSizeEx(h, &size);
+  out->resize(static_cast<size_t>(size.QuadPart));
+  size_t got = 0;
+  while (got < out->size()) {
+    DWORD n = 0, want = static_cast<DWORD>(std::min<size_t>(out->size() - got, 1u << 30));
+    if (!ReadFile(h, out->data() + got, want, &n, nullptr) || n == 0) break;
+    got += n;
+  }
+  CloseHandle(h);
+  out->resize(got);
+  return true;
+}
 
 bool IsSzdd(const std::vector<char>& bytes) {
   return bytes.size() >= 14 && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;

@@ -45,35 +45,12 @@ std::vector<std::u16string> SplitOutside(std::u16string_view s, char16_t sep) {
   return parts;
 }
 
-bool ReadBytes(const std::u16string& path, std::vector<char>* out, DWORD* error) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = GetLastError();
-    return false;
-  }
-  LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
-  out->resize(static_cast<size_t>(size.QuadPart));
-  size_t got = 0;
-  while (got < out->size()) {
-    DWORD n = 0;
-    if (!ReadFile(h, out->data() + got, static_cast<DWORD>(std::min<size_t>(out->size() - got, 1u << 30)), &n,
-                  nullptr) ||
-        n == 0)
-      break;
-    got += n;
-  }
-  out->resize(got);
-  CloseHandle(h);
-  return true;
-}
-
 }  // namespace
 
 bool InfText::Load(const std::u16string& path, DWORD* error, UINT* errorLine) {
   path_ = path;
   std::vector<char> bytes;
-  if (!ReadBytes(path, &bytes, error)) return false;
+  if (!ReadWhole(path, &bytes, error)) return false;
   std::u16string text;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
     text.resize((bytes.size() - 2) / 2);
@@ -240,7 +217,7 @@ DWORD CopyMediaFile(const std::u16string& source, const std::u16string& target, 
   }
   std::vector<char> bytes;
   DWORD error = 0;
-  if (!ReadBytes(from, &bytes, &error)) return error;
+  if (!ReadWhole(from, &bytes, &error)) return error;
   const bool compressed = IsSzdd(bytes);
   if (wasCompressed) *wasCompressed = compressed;
   if (!compressed) return CopyFileW(from.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();

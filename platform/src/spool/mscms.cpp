@@ -85,6 +85,13 @@ BOOL ChangeAssociation(PCWSTR machine, PCWSTR profile, PCWSTR device, bool add) 
 
 std::u16string ProfileWide(LPCSTR s) { return s ? qvplat::FromAnsi(s) : std::u16string(); }
 
+// The ANSI forms: each name widened, a null name kept null.
+BOOL ChangeAssociationA(LPCSTR pMachineName, LPCSTR pProfileName, LPCSTR pDeviceName, bool associate) {
+  const std::u16string machine = ProfileWide(pMachineName), profile = ProfileWide(pProfileName), device = ProfileWide(pDeviceName);
+  return ChangeAssociation(pMachineName ? machine.c_str() : nullptr, pProfileName ? profile.c_str() : nullptr,
+                           pDeviceName ? device.c_str() : nullptr, associate);
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,9 +145,7 @@ BOOL WINAPI AssociateColorProfileWithDeviceW(PCWSTR pMachineName, PCWSTR pProfil
 }
 
 BOOL WINAPI AssociateColorProfileWithDeviceA(LPCSTR pMachineName, LPCSTR pProfileName, LPCSTR pDeviceName) {
-  const std::u16string machine = ProfileWide(pMachineName), profile = ProfileWide(pProfileName), device = ProfileWide(pDeviceName);
-  return ChangeAssociation(pMachineName ? machine.c_str() : nullptr, pProfileName ? profile.c_str() : nullptr,
-                           pDeviceName ? device.c_str() : nullptr, true);
+  return ChangeAssociationA(pMachineName, pProfileName, pDeviceName, true);
 }
 
 BOOL WINAPI DisassociateColorProfileFromDeviceW(PCWSTR pMachineName, PCWSTR pProfileName, PCWSTR pDeviceName) {
@@ -148,9 +153,7 @@ BOOL WINAPI DisassociateColorProfileFromDeviceW(PCWSTR pMachineName, PCWSTR pPro
 }
 
 BOOL WINAPI DisassociateColorProfileFromDeviceA(LPCSTR pMachineName, LPCSTR pProfileName, LPCSTR pDeviceName) {
-  const std::u16string machine = ProfileWide(pMachineName), profile = ProfileWide(pProfileName), device = ProfileWide(pDeviceName);
-  return ChangeAssociation(pMachineName ? machine.c_str() : nullptr, pProfileName ? profile.c_str() : nullptr,
-                           pDeviceName ? device.c_str() : nullptr, false);
+  return ChangeAssociationA(pMachineName, pProfileName, pDeviceName, false);
 }
 
 }  // extern "C"

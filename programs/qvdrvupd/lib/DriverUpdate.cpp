@@ -5,6 +5,7 @@
 
 #include "qvinst/ChildProcess.h"
 #include "qvinst/InfFiles.h"
+#include "qvinst/Services.h"
 #include "qvinst/SystemKind.h"
 #include "win/setupapi.h"
 #include "win/winspool.h"
@@ -86,26 +87,10 @@ void CDriverSetup::NoteRenamesBefore() {
 
 // A restart is pending when this step queued renames of its own: entries of
 // "PendingFileRenameOperations" that were not there when it began.
-int CDriverSetup::RestartCheck() const {
-  std::vector<std::string> now;
-  if (!qvinst::ReadPendingRenames(&now)) return kRestartPending;
-  for (const std::string& entry : now)
-    if (!entry.empty() && std::find(renamesBefore_.begin(), renamesBefore_.end(), entry) == renamesBefore_.end())
-      return kRestartPending;
-  return 0;
-}
+int CDriverSetup::RestartCheck() const { return qvinst::RenamesQueuedSince(renamesBefore_) ? kRestartPending : 0; }
 
 bool CDriverSetup::DriverListed(const char* environment) const {
-  std::vector<char> env(environment, environment + std::strlen(environment) + 1);
-  DWORD needed = 0, count = 0;
-  EnumPrinterDriversA(nullptr, env.data(), 2, nullptr, 0, &needed, &count);
-  if (!needed) return false;
-  std::vector<BYTE> buffer(needed);
-  if (!EnumPrinterDriversA(nullptr, env.data(), 2, buffer.data(), needed, &needed, &count)) return false;
-  const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i)
-    if (drivers[i].pName && ini_.driverName == drivers[i].pName) return true;
-  return false;
+  return qvinst::DriverListed(ini_.driverName, environment);
 }
 
 int CDriverSetup::InstallWithPrintUi(int variant, bool) {

@@ -25,20 +25,16 @@ class DdmBinding {
     if (path.empty()) return false;
     module_ = LoadLibraryA(path.c_str());
     if (!module_) return false;
-    FARPROC* slots[] = {reinterpret_cast<FARPROC*>(&initialize), reinterpret_cast<FARPROC*>(&initializeSpecial),
-                        reinterpret_cast<FARPROC*>(&getValue),   reinterpret_cast<FARPROC*>(&setValue),
-                        reinterpret_cast<FARPROC*>(&getString),  reinterpret_cast<FARPROC*>(&setString),
-                        reinterpret_cast<FARPROC*>(&save),       reinterpret_cast<FARPROC*>(&saveForUser),
-                        reinterpret_cast<FARPROC*>(&terminate),  reinterpret_cast<FARPROC*>(&updateOptions)};
-    static_assert(std::size(slots) == std::size(qvinst::kDdmEntryNames));
-    for (size_t i = 0; i < std::size(slots); ++i) {
-      *slots[i] = GetProcAddress(module_, qvinst::kDdmEntryNames[i]);
-      if (!*slots[i]) {
-        Free();
-        return false;
-      }
-    }
-    return true;
+    // Each entry assigned as its own type (a write through a FARPROC* would
+    // alias the typed members, which the optimiser may not see).
+    static_assert(std::size(qvinst::kDdmEntryNames) == 10);
+    const char* const* names = qvinst::kDdmEntryNames;
+    const bool all = Bind(&initialize, names[0]) && Bind(&initializeSpecial, names[1]) && Bind(&getValue, names[2]) &&
+                     Bind(&setValue, names[3]) && Bind(&getString, names[4]) && Bind(&setString, names[5]) &&
+                     Bind(&save, names[6]) && Bind(&saveForUser, names[7]) && Bind(&terminate, names[8]) &&
+                     Bind(&updateOptions, names[9]);
+    if (!all) Free();
+    return all;
   }
   // A connection for the queue (the PostScript colour kind's own form).
   qvinst::DdmHandle Open(const std::string& queue, uint32_t kind) {
@@ -61,6 +57,11 @@ class DdmBinding {
   qvinst::DdmUpdateDeviceOptions updateOptions = nullptr;
 
  private:
+  template <typename Entry>
+  bool Bind(Entry* slot, const char* name) {
+    *slot = reinterpret_cast<Entry>(GetProcAddress(module_, name));
+    return *slot != nullptr;
+  }
   void Free() {
     if (module_) FreeLibrary(module_);
     module_ = nullptr;

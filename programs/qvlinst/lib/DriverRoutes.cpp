@@ -1,10 +1,10 @@
 // The driver installation routes and the Plug and Play preparation
 // (InstallPrinterDriver, CopyDriverFile_PnP).
-#include <algorithm>
-#include <cstring>
 
 #include "TargetPrinter.h"
 #include "qvinst/ChildProcess.h"
+#include "qvinst/InfFiles.h"
+#include "qvinst/Services.h"
 #include "qvinst/SystemKind.h"
 #include "win/setupapi.h"
 #include "win/winspool.h"
@@ -59,26 +59,10 @@ void CTargetPrinter::NoteRenamesBefore() {
   if (!qvinst::ReadPendingRenames(&renamesBefore_)) renamesBefore_.clear();
 }
 
-bool CTargetPrinter::IsRestartPending() const {
-  std::vector<std::string> now;
-  if (!qvinst::ReadPendingRenames(&now)) return true;
-  for (const std::string& entry : now)
-    if (!entry.empty() && std::find(renamesBefore_.begin(), renamesBefore_.end(), entry) == renamesBefore_.end())
-      return true;
-  return false;
-}
+bool CTargetPrinter::IsRestartPending() const { return qvinst::RenamesQueuedSince(renamesBefore_); }
 
 bool CTargetPrinter::DriverListed(const std::string& driverName, const char* environment) const {
-  std::vector<char> env(environment, environment + std::strlen(environment) + 1);
-  DWORD needed = 0, count = 0;
-  EnumPrinterDriversA(nullptr, env.data(), 2, nullptr, 0, &needed, &count);
-  if (!needed) return false;
-  std::vector<BYTE> buffer(needed);
-  if (!EnumPrinterDriversA(nullptr, env.data(), 2, buffer.data(), needed, &needed, &count)) return false;
-  const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i)
-    if (drivers[i].pName && driverName == drivers[i].pName) return true;
-  return false;
+  return qvinst::DriverListed(driverName, environment);
 }
 
 // ---- InstallPrinterDriver --------------------------------------------------------------------
