@@ -135,12 +135,19 @@ extern "C" {
 // A shut-down or restart of the local machine (lpMachineName null or its
 // own name) is recorded (qvplat::RecordedShutdowns) and the call succeeds;
 // the caller's process must have enabled SeShutdownPrivilege first
-// (ERROR_PRIVILEGE_NOT_HELD otherwise). Another machine is
-// ERROR_BAD_NETPATH.
+// (ERROR_PRIVILEGE_NOT_HELD otherwise). Another computer ("\\pc") is asked
+// through the process's share connection to it and checks the caller's
+// right itself (ERROR_ACCESS_DENIED for one who is no administrator there);
+// ERROR_BAD_NETPATH when it is not reached.
 BOOL WINAPI InitiateSystemShutdownExW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
                                       BOOL bRebootAfterShutdown, DWORD dwReason);
 BOOL WINAPI InitiateSystemShutdownExA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
                                       BOOL bRebootAfterShutdown, DWORD dwReason);
+// InitiateSystemShutdownEx without a reason.
+BOOL WINAPI InitiateSystemShutdownW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                    BOOL bRebootAfterShutdown);
+BOOL WINAPI InitiateSystemShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                    BOOL bRebootAfterShutdown);
 
 void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);

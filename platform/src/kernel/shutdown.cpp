@@ -1,7 +1,8 @@
 // The privileges a process enables and the shut-downs it asks for
-// (win/securitybase.h, win/sysinfo.h). A shut-down is recorded in the
-// machine's folder, never carried out: the machine is the tests' and the
-// host's.
+// (win/securitybase.h, win/sysinfo.h). A shut-down of this computer is
+// recorded in the machine's folder, never carried out: the machine is the
+// tests' and the host's. One of another computer is that computer's to
+// carry out: its agent is asked (qvplat/remote_pc.h).
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -10,7 +11,9 @@
 
 #include "kernel/computer_name.h"
 #include "kernel/tokens.h"
+#include "net/remote.h"
 #include "qvplat/machine.h"
+#include "qvplat/remote_pc.h"
 #include "qvplat/text.h"
 #include "win/securitybase.h"
 #include "win/sysinfo.h"
@@ -112,9 +115,13 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEG
 
 BOOL WINAPI InitiateSystemShutdownExW(LPWSTR machine, LPWSTR message, DWORD timeout, BOOL force, BOOL reboot,
                                       DWORD reason) {
-  if (machine && *machine && !EqualNoCase(machine, NetBiosComputerName())) {
-    SetLastError(ERROR_BAD_NETPATH);
-    return FALSE;
+  if (net::IsOtherComputer(machine)) {
+    // The other computer checks the caller's right to shut it down.
+    if (DWORD error = RemoteShutdown(machine, message, timeout, force, reboot, reason)) {
+      SetLastError(error);
+      return FALSE;
+    }
+    return TRUE;
   }
   std::lock_guard guard(g_lock);
   if (!g_enabled.count(19)) {
@@ -142,6 +149,14 @@ BOOL WINAPI InitiateSystemShutdownExA(LPSTR machine, LPSTR message, DWORD timeou
   std::u16string wideMessage = message ? FromAnsi(message) : u"";
   return InitiateSystemShutdownExW(machine ? wideMachine.data() : nullptr, message ? wideMessage.data() : nullptr,
                                    timeout, force, reboot, reason);
+}
+
+BOOL WINAPI InitiateSystemShutdownW(LPWSTR machine, LPWSTR message, DWORD timeout, BOOL force, BOOL reboot) {
+  return InitiateSystemShutdownExW(machine, message, timeout, force, reboot, 0);
+}
+
+BOOL WINAPI InitiateSystemShutdownA(LPSTR machine, LPSTR message, DWORD timeout, BOOL force, BOOL reboot) {
+  return InitiateSystemShutdownExA(machine, message, timeout, force, reboot, 0);
 }
 
 }  // extern "C"

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "kernel/resources.h"
+#include "net/remote.h"
 #include "qvplat/machine.h"
 #include "qvplat/resources_format.h"
 #include "qvplat/text.h"
+#include "win/files.h"
 #include "win/resources.h"
 
 namespace {
@@ -172,15 +174,30 @@ bool ReadBlock(LPCWSTR fileName, std::vector<uint8_t>* block) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  // A file of another computer is read through its share into a copy here.
+  WCHAR copy[MAX_PATH] = {};
+  if (qvplat::net::IsRemoteFilePath(fileName)) {
+    WCHAR folder[MAX_PATH] = {};
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, u"ver", 0, copy)) return false;
+    if (!CopyFileW(fileName, copy, FALSE)) {
+      const DWORD e = GetLastError();
+      DeleteFileW(copy);
+      SetLastError(e);
+      return false;
+    }
+    fileName = copy;
+  }
   bool ok = true;
   std::string host = qvplat::ToHostPath(fileName, &ok);
   std::string data;
   DWORD error = 0;
+  const bool read = ok && qvplat::res::ReadFileResource(host, RT_VERSION, MAKEINTRESOURCEW(1), &data, &error);
+  if (*copy) DeleteFileW(copy);
   if (!ok) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  if (!qvplat::res::ReadFileResource(host, RT_VERSION, MAKEINTRESOURCEW(1), &data, &error)) {
+  if (!read) {
     SetLastError(error);
     return false;
   }
