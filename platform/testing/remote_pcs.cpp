@@ -68,7 +68,13 @@ int Run(const std::vector<std::string>& args, const std::string& input = {}) {
 
 void WriteHosts() {
   std::ofstream out(g_hostsFile, std::ios::trunc);  // in place: the bound file stays the same
-  out << "127.0.0.1 localhost\n";
+  // This host's own name first, fully qualified, so that its name, its
+  // address and "localhost" all resolve to one canonical name.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0 && host[0] && std::string(host) != "localhost")
+    out << "127.0.0.1 " << host << ".qvtest.lan " << host << " localhost\n";
+  else
+    out << "127.0.0.1 localhost\n";
   for (const auto& [name, address] : g_hosts) out << address << ' ' << name << '\n';
 }
 
