@@ -206,6 +206,15 @@ std::string RemotePc::Start() {
     qvplat::SetMachineSetting("processor", description_.processor);
     qvplat::SetMachineSetting("user", "Administrator");
     qvplat::SetMachineSetting("administrators", "Administrator");
+    // Its processor as its registry tells it to programs of other PCs.
+    HKEY key = nullptr;
+    const std::string arch = description_.processor == "x86" ? "x86" : "AMD64";
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      RegSetValueExA(key, "PROCESSOR_ARCHITECTURE", 0, REG_SZ, reinterpret_cast<const BYTE*>(arch.c_str()),
+                     static_cast<DWORD>(arch.size() + 1));
+      RegCloseKey(key);
+    }
   });
   for (const char* sub : {"Windows/System32/spool/drivers", "Program Files"}) fs::create_directories(root_ / "c" / sub, ec);
   if (std::string error = WriteSmbConfig(); !error.empty()) return error;
@@ -330,13 +339,17 @@ void RemotePcTest::SetUp() {
 }
 
 void RemotePcTest::TearDown() {
+  StopPcs();
+  FreshMachine::TearDown();
+}
+
+void RemotePcTest::StopPcs() {
   for (auto& pc : pcs_) {
     pc->Stop();
     std::error_code ec;
     if (!std::getenv("QV_KEEP_MACHINE")) fs::remove_all(pc->root(), ec);
   }
   pcs_.clear();
-  FreshMachine::TearDown();
 }
 
 RemotePc* RemotePcTest::StartPc(const PcDescription& d) {

@@ -76,6 +76,8 @@ class RemotePcTest : public FreshMachine {
   void TearDown() override;
   // A PC made from `d` and started; null with the test failed when it cannot start.
   RemotePc* StartPc(const PcDescription& d);
+  // Stops and removes the PCs started so far.
+  void StopPcs();
 
  private:
   std::vector<std::unique_ptr<RemotePc>> pcs_;

@@ -26,7 +26,8 @@ struct Privilege {
   const char16_t* name;
   DWORD luid;
 };
-constexpr Privilege kPrivileges[] = {{u"SeShutdownPrivilege", 19}, {u"SeDebugPrivilege", 20}};
+constexpr Privilege kPrivileges[] = {
+    {u"SeShutdownPrivilege", 19}, {u"SeDebugPrivilege", 20}, {u"SeRemoteShutdownPrivilege", 24}};
 
 std::mutex g_lock;
 std::set<DWORD> g_enabled;  // this process's
