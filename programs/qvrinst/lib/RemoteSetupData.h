@@ -1,0 +1,114 @@
+// What a remote installation carries: the drivers of each model by page
+// description language, Windows class and architecture, the port monitor's
+// files, the utilities chosen and the room they need, as the set-up INI and
+// the port-monitor INI of the media's set-up folder describe them, and the
+// files and results each remote PC's procedure collects.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qvinst/discovery_records.h"
+
+namespace qvrinst {
+
+// The Windows classes of driver packages, with the digit of their INI keys.
+enum DriverOsClass : int { kClass9x = 0, kClassNt4 = 2, kClassNt5Up = 3, kClassNtOther = 4 };
+char OsDigit(int osClass);
+
+// The utilities of the selection given to the master procedure.
+enum UtilityBits : int {
+  kUtilStatusMonitor = 0x1, kUtilStatusAutoRun = 0x2, kUtilUsersGuide = 0x4, kUtilReorder = 0x8,
+  kUtilUninstaller = 0x10, kUtilAddressBook = 0x40, kUtilScanButtons = 0x80, kUtilPaperPort = 0x100,
+  kUtilLauncher = 0x200,
+};
+// The bit of a set-up INI component name; 0 for a name it does not know.
+int UtilityBit(const std::string& component);
+
+inline constexpr char kUtilitySystemSizeMarker[] = "<<UTILITY_SYSTEM_SIZE>>";
+
+struct FileDestination {
+  enum State : int { kEnvironmentRoot = 0, kFinal = 1, kDeferred = 2, kRenameAtRestart = 3, kRestartOnly = 4 };
+  std::string folder;  // a UNC path on the remote PC
+  int state = kEnvironmentRoot;
+};
+
+struct PackageFile {
+  std::string sourcePath;  // subfolder, then the full media path; in the space list a folder or the marker
+  std::vector<FileDestination> destinations;
+  std::string sourceName, targetName;
+  uint32_t size = 0;  // bytes; megabytes in the space list
+  uint32_t versionHigh = 0, versionLow = 0;
+  uint32_t timeHigh = 0, timeLow = 0;
+  void Clear() { *this = PackageFile(); }
+};
+
+struct ColorProfileInfo {
+  std::string fileName;
+  uint32_t values[3] = {0, 0, 0};  // 0, then the header's device manufacturer and model
+};
+
+struct DriverPackage {
+  int osClass = 0, architecture = 0;
+  std::string section, pdl, driverName;
+  std::string driverFile, configFile, dataFile, helpFile, monitorName, monitorFile, hardwareId, oemUrl,
+      manufacturer, provider;
+  std::string infName, remoteInfName, driverFolder;
+  FILETIME driverDate{};
+  uint64_t driverVersion = 0;
+  std::vector<ColorProfileInfo> profiles;
+  std::vector<PackageFile> files;
+  int copied = 0;
+  int sizeMb = 0;
+  void Clear() { *this = DriverPackage(); }
+};
+
+struct PortMonitorPackage {
+  int osClass = 0, architecture = 1;
+  std::string monitorName, monitorFile;
+  int sizeMb = 0;
+  std::vector<PackageFile> files;
+  void Clear() { *this = PortMonitorPackage(); }
+};
+
+struct InstallResult {
+  std::string key;
+  int value = 0;
+};
+
+class CRemoteSetupData {
+ public:
+  CRemoteSetupData() { Reset(); }
+  virtual ~CRemoteSetupData() = default;
+
+  void Reset();
+  // The set-up INI: driver packages of every printer to install (their
+  // driver names written into the records), the chosen utilities' sizes.
+  // False on a missing INI or key, a driver kind outside 1 to 5, or a
+  // driver folder outside the media.
+  bool ReadSetupIni(const std::string& setupFolder, const std::string& masterTempFolder, const std::string& iniName,
+                    const std::vector<qvinst::DiscoveredPrinterInfo>& models,
+                    std::vector<qvinst::LogicalPrinterInfo>* printers, int utilitySelection);
+  // The port-monitor INI's packages; false when it is missing or malformed
+  // (a source folder outside the media, a file name that is not bare).
+  bool ReadPortMonitorIni(const std::string& setupFolder, const std::string& iniName);
+  // Whether the set-up INI has a driver of its first model for a PC of
+  // that OS kind and architecture.
+  bool CheckSetupIni(int remoteOsKind, int remoteArchitecture, const std::string& iniPath) const;
+
+  int setupMode = 1, duplexMode = 1;
+  std::vector<PortMonitorPackage> portMonitors;
+  std::vector<DriverPackage> drivers;
+  std::vector<PackageFile> deferred, renameAtRestart, spaceList;
+  std::vector<InstallResult> results;
+};
+
+// The media folder a set-up folder's relative folder names ("..\" climbs
+// from the set-up folder), when it stays on the media (below the set-up
+// folder's drive or share, no "." or ".." left); false otherwise.
+bool MediaFolder(const std::string& setupFolder, const std::string& relative, std::string* folder);
+
+}  // namespace qvrinst
