@@ -99,6 +99,24 @@ class CRemoteSetupData {
   // that OS kind and architecture.
   bool CheckSetupIni(int remoteOsKind, int remoteArchitecture, const std::string& iniPath) const;
 
+  // ---- The packages completed from the media -----------------------------------------------
+  // Each driver package's files and driver data from its INF's model; false
+  // on a missing or unusable INF, a model it lacks or a file not on its media.
+  bool ReadDriverInfs(const std::string& setupFolder);
+  // Every file expanded once into the temp folder, measured and deleted;
+  // false on a file missing under both names or a failed expansion.
+  bool CollectPortMonitorFiles(const std::string& setupFolder, const std::string& tempFolder);
+  bool CollectDriverFiles(const std::string& setupFolder, const std::string& tempFolder);
+  static bool MeasureFile(const std::string& sourceFolder, const std::string& tempFolder,
+                          const std::string& sourceName, const std::string& targetName, PackageFile* file,
+                          ColorProfileInfo* profile);
+  // The path, or the media's compressed name (last character "_"); "" for neither.
+  static std::string FindSourceFile(const std::string& path);
+  // "month/day/year,a.b.c.d": the date and the spooler's version layout.
+  static void ParseDriverVer(const std::string& text, FILETIME* date, uint64_t* version);
+  static bool ReadIccDeviceIds(const std::string& path, uint32_t values[3]);
+  static uint32_t GetFileSize(const std::string& path);
+
   int setupMode = 1, duplexMode = 1;
   std::vector<PortMonitorPackage> portMonitors;
   std::vector<DriverPackage> drivers;
