@@ -74,10 +74,10 @@ DWORD PredefinedOf(HKEY h) {
 
 // The key names `subKey` reaches below `h`: below HKEY_LOCAL_MACHINE a
 // 32-bit process reaches the 32-bit view of SOFTWARE unless `sam` asks for the
-// 64-bit one (qvplat/wow64.h).
+// 64-bit one, a 64-bit one when `sam` asks for the 32-bit one (qvplat/wow64.h).
 std::vector<std::u16string> ViewPath(HKEY h, std::u16string_view subKey, REGSAM sam) {
   auto path = SplitKeyPath(subKey);
-  if (PredefinedOf(h) == 0x80000002u) return qvplat::Registry32View(std::move(path), sam & KEY_WOW64_64KEY);
+  if (PredefinedOf(h) == 0x80000002u) return qvplat::Registry32View(std::move(path), sam & KEY_WOW64_64KEY, sam & KEY_WOW64_32KEY);
   return path;
 }
 

@@ -145,30 +145,22 @@ int CRemoteRegistry::OpenKeyPath(const std::string& machine, int hive, const std
     *key = connected;
     return 1;
   }
-  HKEY current = connected;
-  size_t at = 0;
-  while (at <= path.size()) {
+  // The whole path in one call: the view applies to the path from the hive
+  // (a key of the 32-bit view lies below SOFTWARE\Wow6432Node).
+  std::string subKey;
+  for (size_t at = 0; at <= path.size();) {
     size_t end = FindFirstChar(path.substr(at), '\\');
     end = end == std::string::npos ? path.size() : at + end;
-    const std::string part = path.substr(at, end - at);
+    if (end > at) subKey += (subKey.empty() ? "" : "\\") + path.substr(at, end - at);
     at = end + 1;
-    if (part.empty()) {
-      if (end >= path.size()) break;
-      continue;
-    }
-    HKEY next = nullptr;
-    LSTATUS status;
-    if (create) {
-      status = RegCreateKeyExA(current, part.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               KEY_READ | KEY_WRITE | View(), nullptr, &next, nullptr);
-    } else {
-      status = RegOpenKeyExA(current, part.c_str(), 0, KEY_READ | View(), &next);
-    }
-    RegCloseKey(current);
-    if (status != ERROR_SUCCESS) return !create && status == ERROR_FILE_NOT_FOUND ? 0 : -1;
-    current = next;
-    if (end >= path.size()) break;
   }
+  HKEY current = nullptr;
+  const LSTATUS status =
+      create ? RegCreateKeyExA(connected, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_READ | KEY_WRITE | View(), nullptr, &current, nullptr)
+             : RegOpenKeyExA(connected, subKey.c_str(), 0, KEY_READ | View(), &current);
+  RegCloseKey(connected);
+  if (status != ERROR_SUCCESS) return !create && status == ERROR_FILE_NOT_FOUND ? 0 : -1;
   *key = current;
   return 1;
 }

@@ -117,6 +117,49 @@ class CRemoteSetupData {
   static bool ReadIccDeviceIds(const std::string& path, uint32_t values[3]);
   static uint32_t GetFileSize(const std::string& path);
 
+  // ---- Destinations on a remote PC and its room ------------------------------------------
+  // Every package file's destination folders on the PC (its driver
+  // folders, print$\color, ADMIN$\system32, ADMIN$\INF); with utilities,
+  // an installed suite's folder replaces the template (on x64 as a
+  // "%ProgramFiles%" template). False when a driver folder is not told.
+  bool BuildDestinations(const std::string& pc, int architecture, int osKind, int utilitySelection,
+                         std::string* destinationTemplate);
+  // 1 and the suite's install folder, 0 none, -1 a registry error.
+  static int FindInstalledSuite(const std::string& pc, std::string* folder);
+  // The template with "%ProgramFiles%" replaced by the PC's folder of that
+  // view (0 native, 1 32-bit).
+  static bool ExpandProgramFiles(const std::string& pc, const std::string& templ, std::string* folder, int view32);
+  static bool ToProgramFilesTemplate(const std::string& pc, std::string* folder);
+  // 1 room enough; -1 the destination drive short, -2 the system drive,
+  // -3 both (or the one drive used), -4 the room cannot be read.
+  int CheckFreeSpace(const std::string& pc, int architecture, int osKind, int versionClass,
+                     const std::string& systemShare, const std::string& destinationTemplate, int utilitySelection,
+                     const std::vector<qvinst::LogicalPrinterInfo>& printers) const;
+
+  // ---- Copies to the remote PC ------------------------------------------------------------
+  // A package's files to their final folders, then (when something was
+  // copied, the driver is new or the PC is NT 4.0) to the environment
+  // roots: -1 a folder cannot be made, 0 nothing to do, 1 copied.
+  int CopyPackageFiles(const std::string& pc, int architecture, int osKind, int versionClass, DriverPackage* package,
+                       bool driverInstalled);
+  // One file to the destinations of its pass where the PC's copy is older;
+  // one in use is deferred (first pass) or left for the restart (retry).
+  // -1 a folder cannot be made, 0 nothing copied, 1 a copy was tried.
+  int CopyFile(const std::string& pc, bool firstPass, PackageFile* file, bool rootPass, bool fullCompare);
+  // -1, 0 files were deferred, 1.
+  int CopyPortMonitorPackages(const std::string& pc, int architecture, int osKind);
+  // The deferred files once more (the PC's spooler stopped); 1.
+  int RetryDeferredFiles(const std::string& pc);
+  // Files still in use go in under free names, renamed over their targets
+  // at the PC's restart (its PendingFileRenameOperations, the pairs already
+  // there kept): -1 failure, 0 nothing to do, 1 the PC must restart.
+  int RegisterRenamesAtRestart(const std::string& pc);
+  static bool CopyFolderTree(const std::string& source, const std::string& target);
+  // A file directly in `folder` with the same bytes as the INF.
+  static bool FindIdenticalInf(const std::string& folder, const std::string& sourceInf, std::string* name);
+  // Same size and bytes; a file that cannot be read is different.
+  static bool FilesIdentical(const std::string& a, const std::string& b);
+
   int setupMode = 1, duplexMode = 1;
   std::vector<PortMonitorPackage> portMonitors;
   std::vector<DriverPackage> drivers;
@@ -128,5 +171,9 @@ class CRemoteSetupData {
 // from the set-up folder), when it stays on the media (below the set-up
 // folder's drive or share, no "." or ".." left); false otherwise.
 bool MediaFolder(const std::string& setupFolder, const std::string& relative, std::string* folder);
+
+// Whether a package of another Windows class or architecture goes to a PC
+// with its own driver, for a shared printer's other clients.
+bool AdmitsAdditionalDriver(const DriverPackage& package, int osKind, int architecture, int versionClass);
 
 }  // namespace qvrinst
