@@ -208,6 +208,20 @@ DWORD Reconnecting(Call&& call) {
   return call();
 }
 
+// A call on one path under the lock, with its URL and the server's logon
+// for the call's length, made again over fresh sessions when needed.
+template <class Call>
+DWORD OnPath(std::u16string_view path, Call&& call) {
+  std::lock_guard guard(g_smbLock);
+  return Reconnecting([&]() -> DWORD {
+    Done done;
+    std::string url;
+    DWORD error = 0;
+    if (!Prepare(path, &url, &error)) return error;
+    return call(url);
+  });
+}
+
 }  // namespace
 
 bool SplitUnc(std::u16string_view path, UncPath* out) {
@@ -242,12 +256,7 @@ bool IsRemoteFilePath(std::u16string_view path) {
 }
 
 DWORD RemoteStatPath(std::u16string_view path, RemoteStat* out) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
     if (smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
     *out = FromStat(st);
@@ -256,12 +265,7 @@ DWORD RemoteStatPath(std::u16string_view path, RemoteStat* out) {
 }
 
 DWORD RemoteSetAttributes(std::u16string_view path, DWORD attributes) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     mode_t mode = 0;
     if (!(attributes & FILE_ATTRIBUTE_READONLY)) mode |= S_IWUSR;
     if (attributes & FILE_ATTRIBUTE_ARCHIVE) mode |= S_IXUSR;
@@ -273,12 +277,7 @@ DWORD RemoteSetAttributes(std::u16string_view path, DWORD attributes) {
 }
 
 DWORD RemoteDelete(std::u16string_view path) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
     if (smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
     if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -290,24 +289,14 @@ DWORD RemoteDelete(std::u16string_view path) {
 }
 
 DWORD RemoteCreateFolder(std::u16string_view path) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     if (smbc_getFunctionMkdir(Plain())(Plain(), url.c_str(), 0755) != 0) return FromErrno(errno, true);
     return ERROR_SUCCESS;
   });
 }
 
 DWORD RemoteRemoveFolder(std::u16string_view path) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     if (smbc_getFunctionRmdir(Plain())(Plain(), url.c_str()) != 0) return FromErrno(errno, true);
     return ERROR_SUCCESS;
   });
@@ -336,12 +325,7 @@ DWORD RemoteRename(std::u16string_view from, std::u16string_view to, bool replac
 }
 
 DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(folder, &url, &error)) return error;
+  return OnPath(folder, [&](const std::string& url) -> DWORD {
     SMBCCTX* c = Plain();
     SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.c_str());
     if (!dir) return FromErrno(errno, true);
@@ -364,14 +348,10 @@ DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out) {
 }
 
 DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* total, uint64_t* free) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     struct statvfs sv{};
-    if (smbc_getFunctionStatVFS(Plain())(Plain(), url.data(), &sv) != 0) return FromErrno(errno, true);
+    if (smbc_getFunctionStatVFS(Plain())(Plain(), const_cast<char*>(url.c_str()), &sv) != 0)
+      return FromErrno(errno, true);
     // libsmbclient gives the sector size as f_bsize and the sectors per
     // allocation unit as f_frsize; the counts are of allocation units.
     const uint64_t unit = static_cast<uint64_t>(sv.f_bsize) * (sv.f_frsize ? sv.f_frsize : 1);
@@ -383,15 +363,11 @@ DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* 
 }
 
 DWORD RemoteSetTimes(std::u16string_view path, const FILETIME* access, const FILETIME* write) {
-  std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
-    Done done;
-    std::string url;
-    DWORD error = 0;
-    if (!Prepare(path, &url, &error)) return error;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
     if (smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
-    struct timeval tv[2] = {{st.st_atim.tv_sec, st.st_atim.tv_nsec / 1000}, {st.st_mtim.tv_sec, st.st_mtim.tv_nsec / 1000}};
+    struct timeval tv[2] = {{st.st_atim.tv_sec, st.st_atim.tv_nsec / 1000},
+                            {st.st_mtim.tv_sec, st.st_mtim.tv_nsec / 1000}};
     if (access) tv[0] = ToTimeval(*access);
     if (write) tv[1] = ToTimeval(*write);
     if (smbc_getFunctionUtimes(Plain())(Plain(), url.c_str(), tv) != 0) return FromErrno(errno);

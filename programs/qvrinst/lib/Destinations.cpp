@@ -73,7 +73,8 @@ bool CRemoteSetupData::BuildDestinations(const std::string& pc, int architecture
   RemoveTrailingBackslash(win9x);
   RemoveTrailingBackslash(x86);
   RemoveTrailingBackslash(x64);
-  const std::string system32 = pc + "\\ADMIN$\\system32", color = pc + "\\print$\\color", infFolder = pc + "\\ADMIN$\\INF";
+  const std::string system32 = pc + "\\ADMIN$\\system32", color = pc + "\\print$\\color";
+  const std::string infFolder = pc + "\\ADMIN$\\INF";
   for (DriverPackage& p : drivers) {
     const std::string root = p.osClass == 0 ? win9x : p.architecture == 2 ? x64 : x86;
     const bool own = p.osClass == osKind && p.architecture == architecture;
@@ -122,7 +123,8 @@ int CRemoteSetupData::FindInstalledSuite(const std::string& pc, std::string* fol
   for (const std::string& key : keys) {
     const std::string path = std::string(kUninstallKey) + "\\" + key;
     char name[260] = {};
-    const int read = registry.GetValue32(pc, kHiveLocalMachine, path, "DisplayName", name, sizeof name - 1, kTypeAny, 0);
+    const int read =
+        registry.GetValue32(pc, kHiveLocalMachine, path, "DisplayName", name, sizeof name - 1, kTypeAny, 0);
     if (read < 0) return -1;
     if (read == 0 || !Is(name, kSuiteName)) continue;
     char location[260] = {};

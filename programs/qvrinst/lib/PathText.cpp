@@ -67,6 +67,18 @@ size_t FindFirstChar(const std::string& text, char c) {
   return std::string::npos;
 }
 
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = text.find(',', at);
+    parts.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return parts;
+}
+
 std::string AddTrailingBackslash(std::string& path) {
   if (!path.empty() && !EndsWithChar(path, '\\')) path += '\\';
   return path;

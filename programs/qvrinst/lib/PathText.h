@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qvrinst {
 
@@ -41,5 +42,8 @@ int IsValidFolderText(const std::string& text);
 // page), npos without one.
 size_t FindLastChar(const std::string& text, char c);
 size_t FindFirstChar(const std::string& text, char c);
+// The parts between the commas of a list (empty parts kept; one part for a
+// text without a comma).
+std::vector<std::string> SplitAtCommas(const std::string& text);
 
 }  // namespace qvrinst

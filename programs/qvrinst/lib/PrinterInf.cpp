@@ -46,17 +46,6 @@ std::string CutComment(const std::string& line) {
   return at == std::string::npos ? line : line.substr(0, at);
 }
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t comma = text.find(',', at);
-    parts.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return parts;
-}
 
 bool ContainsNoCase(const std::string& text, const std::string& part) {
   return Lower(text).find(Lower(part)) != std::string::npos;
@@ -157,7 +146,7 @@ int CPrinterInf::ResolveStringKey(const std::string& text, std::string* value) c
 int CPrinterInf::CollectCopyFiles(const std::string& section, InfModelEntry* entry) const {
   std::string value;
   if (!GetValue(section, "CopyFiles", &value)) return -1;
-  for (const std::string& raw : SplitCommas(value)) {
+  for (const std::string& raw : SplitAtCommas(value)) {
     const std::string part = Trim(raw);
     if (part.empty()) continue;
     if (part[0] == '@') {
@@ -168,7 +157,7 @@ int CPrinterInf::CollectCopyFiles(const std::string& section, InfModelEntry* ent
     std::vector<CInfKeyValue> files;
     if (!ReadSection(part, &files, false)) continue;
     for (const auto& file : files) {
-      const std::vector<std::string> fields = SplitCommas(file.key);
+      const std::vector<std::string> fields = SplitAtCommas(file.key);
       const std::string target = Trim(fields[0]);
       const std::string source = fields.size() > 1 && !Trim(fields[1]).empty() ? Trim(fields[1]) : target;
       entry->targetNames.push_back(target);
@@ -231,7 +220,7 @@ int CPrinterInf::Load(const std::string& path, int processorKind) {
     for (const auto& line : lines) {
       InfModelEntry entry;
       entry.modelName = Unquoted(line.key);
-      const std::vector<std::string> fields = SplitCommas(line.value);
+      const std::vector<std::string> fields = SplitAtCommas(line.value);
       const std::string install = Trim(fields[0]);
       if (fields.size() > 1) {
         const std::string id = Lower(Trim(fields[1]));
@@ -282,7 +271,7 @@ int CPrinterInf::GetSourceSubfolder(const std::string& fileName, std::string* su
   subfolder->clear();
   for (const auto& file : mediaFiles) {
     if (!Same(file.key, fileName)) continue;
-    const std::vector<std::string> fields = SplitCommas(file.value);
+    const std::vector<std::string> fields = SplitAtCommas(file.value);
     std::string folder = fields.size() > 1 ? Trim(fields[1]) : std::string();
     if (!folder.empty() && folder[0] == '\\') folder.erase(0, 1);
     if (folder.find("..") != std::string::npos || FindFirstChar(folder, ':') != std::string::npos ||

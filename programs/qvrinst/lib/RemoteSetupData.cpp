@@ -19,17 +19,6 @@ std::string Profile(const std::string& ini, const std::string& section, const st
 
 uint32_t Number(const std::string& text) { return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10)); }
 
-std::vector<std::string> Items(const std::string& list) {
-  std::vector<std::string> items;
-  size_t at = 0;
-  for (;;) {
-    const size_t comma = list.find(',', at);
-    items.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return items;
-}
 
 const char* PdlOf(uint32_t driverKind) {
   switch (driverKind) {
@@ -82,7 +71,8 @@ int UtilityBit(const std::string& component) {
 }
 
 bool MediaFolder(const std::string& setupFolder, const std::string& relative, std::string* folder) {
-  if (relative.empty() || relative[0] == '\\' || relative[0] == '/' || FindFirstChar(relative, ':') != std::string::npos)
+  if (relative.empty() || relative[0] == '\\' || relative[0] == '/' ||
+      FindFirstChar(relative, ':') != std::string::npos)
     return false;
   std::string full;
   ResolveParentReferences(setupFolder, relative, &full);
@@ -116,7 +106,8 @@ void CRemoteSetupData::Reset() {
 }
 
 bool CRemoteSetupData::ReadSetupIni(const std::string& setupFolder, const std::string& masterTempFolder,
-                                    const std::string& iniName, const std::vector<qvinst::DiscoveredPrinterInfo>& models,
+                                    const std::string& iniName,
+                                    const std::vector<qvinst::DiscoveredPrinterInfo>& models,
                                     std::vector<qvinst::LogicalPrinterInfo>* printers, int utilitySelection) {
   const std::string ini = IniPath(setupFolder, iniName);
   if (!IsPlainFile(ini)) return false;
@@ -143,7 +134,7 @@ bool CRemoteSetupData::ReadSetupIni(const std::string& setupFolder, const std::s
       }
     if (known) continue;
     bool listed = false;
-    for (const std::string& item : Items(Profile(ini, section, "PDL"))) listed = listed || item == pdl;
+    for (const std::string& item : SplitAtCommas(Profile(ini, section, "PDL"))) listed = listed || item == pdl;
     if (!listed) return false;
     const std::string driverName = Profile(ini, section, pdl);
     if (driverName.empty()) return false;
@@ -179,7 +170,7 @@ bool CRemoteSetupData::ReadSetupIni(const std::string& setupFolder, const std::s
     if (pdl != "HB" || utilitySelection <= 0) continue;
     const std::string list = Profile(ini, section, "UTILITY");
     if (list.empty()) continue;
-    for (const std::string& id : Items(list)) {
+    for (const std::string& id : SplitAtCommas(list)) {
       const std::string component = Profile(ini, section, "UTILITY" + id);
       if (component.empty()) return false;
       const int bit = UtilityBit(component);
@@ -217,7 +208,7 @@ bool CRemoteSetupData::ReadPortMonitorIni(const std::string& setupFolder, const 
     const std::string digit(1, OsDigit(osClass));
     const std::string value = Profile(ini, "QV TCP/IP DPU Port", digit);
     if (value.empty()) continue;
-    const std::vector<std::string> fields = Items(value);
+    const std::vector<std::string> fields = SplitAtCommas(value);
     if (fields.size() < 4 || fields[0].empty() || fields[1].empty() || fields[2].empty()) return false;
     std::string media;
     if (!MediaFolder(setupFolder, fields[0], &media) || !IsBareFileName(fields[2])) return false;

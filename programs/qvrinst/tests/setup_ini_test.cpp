@@ -144,7 +144,8 @@ TEST_F(SetupIniTest, PortMonitorPackages) {
     bool ok;
     size_t packages;
   } cases[] = {
-      {"3=..\\Monitor,QV DPU Port,QvDPUmon.dll,2,QvDPUmon.dll,QvDPUui.dll\n3SIZE=1\n0=..\\M9x,QV DPU Port,qvdpu9x.dll,0\n0SIZE=1\n",
+      {"3=..\\Monitor,QV DPU Port,QvDPUmon.dll,2,QvDPUmon.dll,QvDPUui.dll\n3SIZE=1\n"
+       "0=..\\M9x,QV DPU Port,qvdpu9x.dll,0\n0SIZE=1\n",
        true, 2},
       {"3=..\\Monitor,QV DPU Port,QvDPUmon.dll,x\n3SIZE=1\n", false, 0},
       {"3=..\\Monitor,QV DPU Port,QvDPUmon.dll,2,QvDPUmon.dll\n3SIZE=1\n", false, 0},
