@@ -118,6 +118,15 @@ int GetCanonicalHostName(const std::string& pc, std::string* name) {
   return sockets.CanonicalName(text, name) ? 1 : 0;
 }
 
+bool InetAddress(const std::string& text, uint32_t* address) {
+  Sockets sockets;
+  if (!sockets.Ready()) return false;
+  const ULONG value = sockets.inetAddr(text.c_str());
+  if (value == INADDR_NONE && text != "255.255.255.255") return false;
+  *address = value;
+  return true;
+}
+
 int GetLocalOsKind() {
   OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof v;

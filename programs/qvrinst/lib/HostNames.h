@@ -4,6 +4,7 @@
 // and whether the process sees a 64-bit system as a 32-bit one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qvrinst {
@@ -27,5 +28,9 @@ int IsRunningUnderWow64();
 // with '-', at most 253 in all) or a dotted IPv4 address; "\\" before it is
 // accepted.
 bool IsPcNameText(const std::string& pc);
+
+// The address inet_addr reads from a text (the system folder's ws2_32);
+// false for a text it does not read as one.
+bool InetAddress(const std::string& text, uint32_t* address);
 
 }  // namespace qvrinst
