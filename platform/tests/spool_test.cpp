@@ -713,10 +713,12 @@ TEST_F(SpoolTest, DriverInfoGivesFullPathsOfFilesInTheDriverFolder) {
   EXPECT_FALSE(fs::exists(qvplat::ToHostPath(DriverDirectory() + u"\\part.dxi")));
 
   DWORD needed = 0;
-  EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows 4.0"), 3, nullptr, 0, &needed));
+  EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows 4.0 Alpha"), 3, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ENVIRONMENT));
-  EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows NT x86"), 3, nullptr, 0, &needed));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+  for (const char16_t* other : {u"Windows NT x86", u"Windows 4.0"}) {
+    EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(other), 3, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+  }
 }
 
 TEST_F(SpoolTest, AddPrinterDriverCopiesFilesByPathAndKeepsOnlyTheirNames) {

@@ -36,7 +36,9 @@ bool RedirectSystemFolder(std::vector<std::u16string_view>& parts);
 
 // The registry path a WOW64 process reaches below HKEY_LOCAL_MACHINE for
 // `path` (its key names) without KEY_WOW64_64KEY; unchanged for a 64-bit
-// process, for a path outside SOFTWARE and for the keys Windows shares.
-std::vector<std::u16string> Registry32View(std::vector<std::u16string> path, bool ask64);
+// process, for a path outside SOFTWARE and for the keys Windows shares. A
+// 64-bit process on an x64 machine reaches it by asking KEY_WOW64_32KEY
+// (`ask32`).
+std::vector<std::u16string> Registry32View(std::vector<std::u16string> path, bool ask64, bool ask32 = false);
 
 }  // namespace qvplat

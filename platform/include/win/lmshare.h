@@ -2,6 +2,8 @@
 // platform/modules/netapi32): this computer's shares are its shared printers
 // (their share names) and the folders of its UNC tree
 // (\\<computer name>\<share>, the machine's unc/<computer>/<share>).
+// Another computer ("\\pc") tells its own, through the process's share
+// connection to it.
 #pragma once
 
 #include "win/base.h"
@@ -13,9 +15,12 @@ typedef WCHAR* LMSTR;
 #define NERR_BASE 2100
 #define NERR_InvalidComputer (NERR_BASE + 251)
 #define NERR_NetNameNotFound (NERR_BASE + 210)
+#define MAX_PREFERRED_LENGTH ((DWORD)-1)
 
 #define STYPE_DISKTREE 0
 #define STYPE_PRINTQ 1
+#define STYPE_IPC 3
+#define STYPE_SPECIAL 0x80000000u  // an administrative share (C$, ADMIN$, IPC$)
 
 typedef struct _SHARE_INFO_0 {
   LMSTR shi0_netname;
@@ -43,4 +48,9 @@ extern "C" {
 // The record is one block freed with NetApiBufferFree.
 typedef NET_API_STATUS(WINAPI* PFN_NetShareGetInfo)(LMSTR servername, LMSTR netname, DWORD level, BYTE** bufptr);
 typedef NET_API_STATUS(WINAPI* PFN_NetApiBufferFree)(void* Buffer);
+// Levels 0, 1 and 2, as many records as prefmaxlen bytes hold (at least
+// one) from *resume_handle on; ERROR_MORE_DATA when more are left, with
+// *resume_handle where the next call goes on.
+typedef NET_API_STATUS(WINAPI* PFN_NetShareEnum)(LMSTR servername, DWORD level, BYTE** bufptr, DWORD prefmaxlen,
+                                                 LPDWORD entriesread, LPDWORD totalentries, LPDWORD resume_handle);
 }

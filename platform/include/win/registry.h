@@ -99,6 +99,12 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey);
 LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 LSTATUS WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
 LSTATUS WINAPI RegOpenCurrentUser(REGSAM samDesired, PHKEY phkResult);
+// HKEY_LOCAL_MACHINE or HKEY_USERS of the computer lpMachineName ("\\pc");
+// null or this computer's name gives the key itself. The process's share
+// connection to that computer carries the logon; ERROR_BAD_NETPATH when
+// the computer is not reached, ERROR_ACCESS_DENIED without a logon it takes.
+LSTATUS WINAPI RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult);
+LSTATUS WINAPI RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult);
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                                REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                                LPDWORD lpdwDisposition);
@@ -193,6 +199,7 @@ LSTATUS WINAPI SHSetValueW(HKEY hkey, LPCWSTR pszSubKey, LPCWSTR pszValue, DWORD
 }  // extern "C"
 
 #define RegOpenKeyEx RegOpenKeyExW
+#define RegConnectRegistry RegConnectRegistryW
 #define RegOpenKey RegOpenKeyW
 #define RegCreateKeyEx RegCreateKeyExW
 #define RegCreateKey RegCreateKeyW

@@ -125,7 +125,29 @@ typedef OSVERSIONINFOEXW OSVERSIONINFOEX;
 
 #define ERROR_OLD_WIN_VERSION 1150L
 
+// InitiateSystemShutdownEx's reasons.
+#define SHTDN_REASON_FLAG_PLANNED 0x80000000u
+#define SHTDN_REASON_MAJOR_SOFTWARE 0x00030000u
+#define SHTDN_REASON_MINOR_INSTALLATION 0x00000002u
+
 extern "C" {
+
+// A shut-down or restart of the local machine (lpMachineName null or its
+// own name) is recorded (qvplat::RecordedShutdowns) and the call succeeds;
+// the caller's process must have enabled SeShutdownPrivilege first
+// (ERROR_PRIVILEGE_NOT_HELD otherwise). Another computer ("\\pc") is asked
+// through the process's share connection to it and checks the caller's
+// right itself (ERROR_ACCESS_DENIED for one who is no administrator there);
+// ERROR_BAD_NETPATH when it is not reached.
+BOOL WINAPI InitiateSystemShutdownExW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                      BOOL bRebootAfterShutdown, DWORD dwReason);
+BOOL WINAPI InitiateSystemShutdownExA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                      BOOL bRebootAfterShutdown, DWORD dwReason);
+// InitiateSystemShutdownEx without a reason.
+BOOL WINAPI InitiateSystemShutdownW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                    BOOL bRebootAfterShutdown);
+BOOL WINAPI InitiateSystemShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                    BOOL bRebootAfterShutdown);
 
 void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);

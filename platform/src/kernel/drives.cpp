@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string>
 
+#include "net/remote.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
@@ -53,6 +54,17 @@ bool DriveNumber(const std::string& text, ULONGLONG* out) {
 
 // Free bytes and size of the drive that holds `path`.
 BOOL DriveRoom(const char16_t* path, ULONGLONG* freeBytes, ULONGLONG* totalBytes) {
+  if (path && qvplat::net::IsRemoteFilePath(path)) {
+    // Another computer's share tells its own disk's room.
+    uint64_t callerFree = 0, total = 0, free = 0;
+    if (DWORD e = qvplat::net::RemoteFreeSpace(path, &callerFree, &total, &free)) {
+      SetLastError(e);
+      return FALSE;
+    }
+    *freeBytes = callerFree;
+    *totalBytes = total;
+    return TRUE;
+  }
   const char drive = DriveLetterOf(path);
   if (DriveTypeOf(drive) == DRIVE_NO_ROOT_DIR) {
     SetLastError(ERROR_PATH_NOT_FOUND);

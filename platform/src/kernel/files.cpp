@@ -17,6 +17,7 @@
 #include "internal/files.h"
 #include "internal/files_io.h"
 #include "internal/files_object.h"
+#include "internal/files_remote.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -469,6 +470,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  if (name && qvplat::net::IsRemoteFilePath(name)) return RemoteCreateFile(name, access, share, disposition);
   bool wantAll = (access & (GENERIC_ALL | MAXIMUM_ALLOWED)) != 0;
   bool read = wantAll || (access & (GENERIC_READ | FILE_READ_DATA | FILE_EXECUTE | GENERIC_EXECUTE));
   bool write = wantAll || (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA));
@@ -623,6 +625,8 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written, LPO
 }
 
 BOOL WINAPI SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPointer, DWORD method) {
+  if (auto remote = qvplat::files::RemoteFileOf(h))
+    return qvplat::files::RemoteSetFilePointer(*remote, distance, newPointer, method);
   auto file = ResolveFile(h);
   if (!file) return FALSE;
   std::lock_guard guard(file->lock);
@@ -677,6 +681,7 @@ DWORD WINAPI SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD m
 }
 
 BOOL WINAPI GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+  if (auto remote = qvplat::files::RemoteFileOf(h)) return qvplat::files::RemoteGetFileSize(*remote, size);
   auto file = ResolveFile(h);
   if (!file) return FALSE;
   if (!size) {
@@ -702,6 +707,7 @@ DWORD WINAPI GetFileSize(HANDLE h, LPDWORD high) {
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE h) {
+  if (auto remote = qvplat::files::RemoteFileOf(h)) return qvplat::files::RemoteSetEndOfFile(*remote);
   auto file = ResolveFile(h);
   if (!file) return FALSE;
   if (!file->canWrite) {
@@ -730,6 +736,8 @@ DWORD WINAPI GetFileType(HANDLE h) {
 }
 
 BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME access, LPFILETIME write) {
+  if (auto remote = qvplat::files::RemoteFileOf(h))
+    return qvplat::files::RemoteGetFileTime(*remote, creation, access, write);
   auto file = ResolveFile(h);
   if (!file) return FALSE;
   qvplat::files::Times t = qvplat::files::TimesOf(AT_FDCWD, nullptr, file->fd);
@@ -740,7 +748,8 @@ BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME access, LPFILE
 }
 
 BOOL WINAPI SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* access, const FILETIME* write) {
-  (void)creation;  // the host keeps no settable creation time
+  (void)creation;  // the host keeps no settable creation time, nor does SMB through libsmbclient
+  if (auto remote = qvplat::files::RemoteFileOf(h)) return qvplat::files::RemoteSetFileTime(*remote, access, write);
   auto file = ResolveFile(h);
   if (!file) return FALSE;
   if (!file->canWriteAttributes) {
@@ -767,6 +776,7 @@ LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b) {
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
+  if (name && qvplat::net::IsRemoteFilePath(name)) return qvplat::files::RemoteGetFileAttributes(name);
   std::string host;
   if (!qvplat::files::MapPath(name, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st {};
@@ -815,6 +825,8 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPV
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (name && qvplat::net::IsRemoteFilePath(name))
+    return qvplat::files::RemoteGetFileAttributesEx(name, static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information));
   // One look gives the kind, size and times (a dangling link answers for
   // itself), at the path as it is spelt; only when nothing is there are the
   // names matched without regard to case. The attributes a program set are
@@ -853,6 +865,7 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPV
 }
 
 BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes) {
+  if (name && qvplat::net::IsRemoteFilePath(name)) return qvplat::files::RemoteSetFileAttributes(name, attributes);
   std::string host;
   if (!qvplat::files::MapPathForWriting(name, &host)) return FALSE;
   return qvplat::files::SetAttributes(host, attributes) ? TRUE : FALSE;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/files.h"
+#include "internal/files_remote.h"
 #include "internal/kobject.h"
 #include "qvplat/files.h"
 #include "qvplat/machine.h"
@@ -152,6 +153,24 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
     return INVALID_HANDLE_VALUE;
   }
   std::u16string dirFull = hostPath ? dirText : files::FullPathText(dirText);
+  if (!hostPath && net::IsRemoteFilePath(dirFull)) {
+    // A folder of another computer: its entries as its share lists them.
+    auto find = std::make_shared<FindObject>();
+    std::u16string folder = dirFull;
+    while (folder.size() > 2 && folder.back() == u'\\') folder.pop_back();
+    if (!files::RemoteFindEntries(folder, pattern, &find->entries)) return INVALID_HANDLE_VALUE;
+    std::sort(find->entries.begin(), find->entries.end(), [](const auto& a, const auto& b) {
+      return CompareNoCase(a.cFileName, b.cFileName) < 0;
+    });
+    if (find->entries.empty()) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    *data = find->entries[0];
+    find->next = 1;
+    SetLastError(NO_ERROR);
+    return RegisterHandle(find);
+  }
   std::string hostDir = ToHostPath(dirFull);
   int dirFd = hostDir.empty() ? -1 : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {

@@ -16,6 +16,7 @@
 
 #include "internal/files.h"
 #include "internal/files_object.h"
+#include "internal/files_remote.h"
 #include "qvplat/files.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -138,6 +139,7 @@ std::u16string LastComponent(std::u16string_view full) {
 extern "C" {
 
 BOOL WINAPI DeleteFileW(LPCWSTR name) {
+  if (name && qvplat::net::IsRemoteFilePath(name)) return RemoteDeleteFile(name);
   std::string host;
   if (!MapPathForWriting(name, &host)) return FALSE;
   struct stat st {};
@@ -159,6 +161,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR name) {
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
+  if (name && qvplat::net::IsRemoteFilePath(name)) return RemoteCreateDirectory(name);
   std::string host;
   if (!MapPathForWriting(name, &host)) return FALSE;
   if (mkdir(host.c_str(), 0777) != 0) {
@@ -170,6 +173,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL WINAPI RemoveDirectoryW(LPCWSTR name) {
+  if (name && qvplat::net::IsRemoteFilePath(name)) return RemoteRemoveDirectory(name);
   std::string host;
   if (!MapPathForWriting(name, &host)) return FALSE;
   struct stat st {};
@@ -194,6 +198,8 @@ BOOL WINAPI CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (qvplat::net::IsRemoteFilePath(from) || qvplat::net::IsRemoteFilePath(to))
+    return CopyThroughHandles(from, to, failIfExists);
   HANDLE src = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (src == INVALID_HANDLE_VALUE) return FALSE;
@@ -245,6 +251,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     return RecordPendingMove(FullPathText(from), to ? FullPathText(to) : std::u16string(), flags);
   }
+  if (qvplat::net::IsRemoteFilePath(from) || qvplat::net::IsRemoteFilePath(to)) return RemoteMoveFile(from, to, flags);
   std::string src, dst;
   if (!MapPathForWriting(from, &src) || !MapPathForWriting(to, &dst)) return FALSE;
   struct stat ss {}, ds {};

@@ -242,9 +242,19 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
     // installers load them, never from elsewhere) is the layer's own.
     const size_t slash = name.find_last_of(u"\\/");
     const std::u16string folder = name.substr(0, slash), leaf = name.substr(slash + 1);
-    if (file.empty() && IsSystemModule(leaf) &&
-        (EqualNoCase(folder, SystemDir()) || EqualNoCase(folder, WindowsDir() + u"\\SysWOW64")))
-      return reinterpret_cast<HMODULE>(LayerBase());
+    const bool systemFolder = EqualNoCase(folder, SystemDir()) || EqualNoCase(folder, WindowsDir() + u"\\SysWOW64");
+    if (file.empty() && IsSystemModule(leaf) && systemFolder) return reinterpret_cast<HMODULE>(LayerBase());
+    // The layer's stand-in modules (ws2_32, netapi32 ...) are the system
+    // folder's libraries of their names.
+    if (file.empty() && systemFolder) {
+      const std::u16string stem = leaf.substr(0, leaf.find_last_of(u'.'));
+      for (const std::string& candidate : {(ModuleOutputDir() / (ToUtf8(ToLower(stem)) + ".so")).string(),
+                                           (ModuleOutputDir() / (ToUtf8(stem) + ".so")).string()})
+        if (IsRegularFile(candidate)) {
+          file = candidate;
+          break;
+        }
+    }
   } else {
     // A module of that name already loaded is the one.
     for (auto& [base, m] : Modules()) {

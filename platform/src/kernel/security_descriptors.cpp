@@ -9,6 +9,7 @@
 #include "internal/processes.h"
 #include "internal/tokens.h"
 #include "kernel/computer_name.h"
+#include "kernel/tokens.h"
 #include "registry/regkey.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
@@ -182,6 +183,13 @@ class TokenObject : public KernelObject {
   std::u16string account;
   const bool impersonation;  // made by DuplicateToken
 };
+
+}  // namespace
+
+bool IsTokenHandle(HANDLE handle) { return std::dynamic_pointer_cast<TokenObject>(ResolveHandle(handle)) != nullptr; }
+
+namespace {
+
 
 BOOL OpenToken(const std::u16string& account, PHANDLE token, bool impersonation = false) {
   if (!token) {

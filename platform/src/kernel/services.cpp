@@ -14,6 +14,7 @@
 
 #include "computer_name.h"
 #include "internal/kobject.h"
+#include "net/remote_calls.h"
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
 #include "registry/regkey.h"
@@ -371,6 +372,29 @@ std::u16string Same(const std::u16string& s) { return s; }
 std::string Ansi(const std::u16string& s) { return qvplat::ToAnsi(s); }
 std::u16string Wide(LPCSTR s) { return s ? qvplat::FromAnsi(s) : std::u16string(); }
 
+// The dependants of a service of this computer or another, in the states asked for.
+bool DependentsOf(SC_HANDLE service, DWORD states, std::vector<ServiceInfo>* out) {
+  if (qvplat::net::IsRemoteService(service)) {
+    if (states == 0 || (states & ~SERVICE_STATE_ALL)) return Fail(ERROR_INVALID_PARAMETER);
+    std::vector<qvplat::net::RemoteDependent> remote;
+    if (!qvplat::net::RemoteDependents(service, states, &remote)) return false;
+    for (auto& d : remote) {
+      ServiceInfo info;
+      info.name = std::move(d.name);
+      info.display = std::move(d.display);
+      info.state = d.status.dwCurrentState;
+      info.status = d.status;
+      out->push_back(std::move(info));
+    }
+    return true;
+  }
+  auto s = ResolveService(service, SERVICE_ENUMERATE_DEPENDENTS);
+  if (!s) return false;
+  if (states == 0 || (states & ~SERVICE_STATE_ALL)) return Fail(ERROR_INVALID_PARAMETER);
+  *out = Dependents(s->name, states);
+  return true;
+}
+
 bool IsLocalMachine(LPCWSTR machine) {
   if (!machine || !*machine) return true;
   std::u16string_view m(machine);
@@ -383,10 +407,7 @@ bool IsLocalMachine(LPCWSTR machine) {
 extern "C" {
 
 SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR lpMachineName, LPCWSTR lpDatabaseName, DWORD dwDesiredAccess) {
-  if (!IsLocalMachine(lpMachineName)) {
-    SetLastError(RPC_S_SERVER_UNAVAILABLE);
-    return nullptr;
-  }
+  if (!IsLocalMachine(lpMachineName)) return qvplat::net::RemoteOpenManager(lpMachineName, lpDatabaseName, dwDesiredAccess);
   if (lpDatabaseName && !qvplat::EqualNoCase(lpDatabaseName, SERVICES_ACTIVE_DATABASEW)) {
     SetLastError(ERROR_DATABASE_DOES_NOT_EXIST);
     return nullptr;
@@ -407,6 +428,8 @@ SC_HANDLE WINAPI OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDatabaseName, DWO
 }
 
 SC_HANDLE WINAPI OpenServiceW(SC_HANDLE hSCManager, LPCWSTR lpServiceName, DWORD dwDesiredAccess) {
+  if (qvplat::net::IsRemoteService(hSCManager))
+    return qvplat::net::RemoteOpenService(hSCManager, lpServiceName, dwDesiredAccess);
   if (!ResolveManager(hSCManager, SC_MANAGER_CONNECT)) return nullptr;
   if (!lpServiceName || !*lpServiceName || qvplat::WLen(lpServiceName) > kMaxServiceName ||
       std::u16string_view(lpServiceName).find_first_of(u"\\/") != std::u16string_view::npos) {
@@ -429,6 +452,7 @@ SC_HANDLE WINAPI OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD 
 }
 
 BOOL WINAPI CloseServiceHandle(SC_HANDLE hSCObject) {
+  if (qvplat::net::IsRemoteService(hSCObject)) return qvplat::net::RemoteCloseService(hSCObject);
   auto object = qvplat::ResolveHandle(hSCObject);
   if (!std::dynamic_pointer_cast<ManagerObject>(object) && !std::dynamic_pointer_cast<ServiceObject>(object))
     return Fail(ERROR_INVALID_HANDLE);
@@ -437,6 +461,7 @@ BOOL WINAPI CloseServiceHandle(SC_HANDLE hSCObject) {
 }
 
 BOOL WINAPI QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) {
+  if (qvplat::net::IsRemoteService(hService)) return qvplat::net::RemoteQueryStatus(hService, lpServiceStatus);
   auto s = ResolveService(hService, SERVICE_QUERY_STATUS);
   if (!s) return FALSE;
   if (!lpServiceStatus) return Fail(ERROR_INVALID_PARAMETER);
@@ -465,6 +490,9 @@ BOOL WINAPI QueryServiceStatusEx(SC_HANDLE hService, SC_STATUS_TYPE InfoLevel, L
 }
 
 BOOL WINAPI StartServiceW(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCWSTR* lpServiceArgVectors) {
+  // Another computer's services start without arguments.
+  if (qvplat::net::IsRemoteService(hService))
+    return dwNumServiceArgs ? Fail(ERROR_INVALID_PARAMETER) : qvplat::net::RemoteStart(hService);
   auto s = ResolveService(hService, SERVICE_START);
   if (!s) return FALSE;
   if (dwNumServiceArgs && !lpServiceArgVectors) return Fail(ERROR_INVALID_PARAMETER);
@@ -495,6 +523,8 @@ BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS
                      : dwControl == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
                      : dwControl >= 128                         ? SERVICE_USER_DEFINED_CONTROL
                                                                 : SERVICE_PAUSE_CONTINUE;
+  if (qvplat::net::IsRemoteService(hService))
+    return qvplat::net::RemoteControl(hService, dwControl, lpServiceStatus);
   auto s = ResolveService(hService, need);
   if (!s) return FALSE;
   if (!lpServiceStatus) return Fail(ERROR_INVALID_PARAMETER);
@@ -540,20 +570,16 @@ BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS
 
 BOOL WINAPI EnumDependentServicesW(SC_HANDLE hService, DWORD dwServiceState, LPENUM_SERVICE_STATUSW lpServices,
                                    DWORD cbBufSize, LPDWORD pcbBytesNeeded, LPDWORD lpServicesReturned) {
-  auto s = ResolveService(hService, SERVICE_ENUMERATE_DEPENDENTS);
-  if (!s) return FALSE;
-  if (dwServiceState == 0 || (dwServiceState & ~SERVICE_STATE_ALL)) return Fail(ERROR_INVALID_PARAMETER);
-  auto found = Dependents(s->name, dwServiceState);
+  std::vector<ServiceInfo> found;
+  if (!DependentsOf(hService, dwServiceState, &found)) return FALSE;
   return PackDependents<ENUM_SERVICE_STATUSW, char16_t>(found, lpServices, cbBufSize, pcbBytesNeeded,
                                                         lpServicesReturned, Same);
 }
 
 BOOL WINAPI EnumDependentServicesA(SC_HANDLE hService, DWORD dwServiceState, LPENUM_SERVICE_STATUSA lpServices,
                                    DWORD cbBufSize, LPDWORD pcbBytesNeeded, LPDWORD lpServicesReturned) {
-  auto s = ResolveService(hService, SERVICE_ENUMERATE_DEPENDENTS);
-  if (!s) return FALSE;
-  if (dwServiceState == 0 || (dwServiceState & ~SERVICE_STATE_ALL)) return Fail(ERROR_INVALID_PARAMETER);
-  auto found = Dependents(s->name, dwServiceState);
+  std::vector<ServiceInfo> found;
+  if (!DependentsOf(hService, dwServiceState, &found)) return FALSE;
   return PackDependents<ENUM_SERVICE_STATUSA, char>(found, lpServices, cbBufSize, pcbBytesNeeded, lpServicesReturned,
                                                     Ansi);
 }

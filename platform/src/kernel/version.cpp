@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "kernel/resources.h"
+#include "net/remote.h"
 #include "qvplat/machine.h"
 #include "qvplat/resources_format.h"
 #include "qvplat/text.h"
+#include "win/files.h"
 #include "win/resources.h"
 
 namespace {
@@ -172,34 +174,67 @@ bool ReadBlock(LPCWSTR fileName, std::vector<uint8_t>* block) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  // A file of another computer is read through its share into a copy here.
+  WCHAR copy[MAX_PATH] = {};
+  if (qvplat::net::IsRemoteFilePath(fileName)) {
+    WCHAR folder[MAX_PATH] = {};
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, u"ver", 0, copy)) return false;
+    if (!CopyFileW(fileName, copy, FALSE)) {
+      const DWORD e = GetLastError();
+      DeleteFileW(copy);
+      SetLastError(e);
+      return false;
+    }
+    fileName = copy;
+  }
   bool ok = true;
   std::string host = qvplat::ToHostPath(fileName, &ok);
-  File file(host);
-  if (!ok || !file.Open()) {
+  std::string data;
+  DWORD error = 0;
+  const bool read = ok && qvplat::res::ReadFileResource(host, RT_VERSION, MAKEINTRESOURCEW(1), &data, &error);
+  if (*copy) DeleteFileW(copy);
+  if (!ok) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  std::vector<uint64_t> directory;
-  uint64_t directorySize = 0;
-  if (!ReadDirectory(file, &directory, &directorySize)) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return false;
-  }
-  const uint8_t* data = nullptr;
-  DWORD size = 0, error = 0;
-  if (!qvplat::res::FindInDirectory(reinterpret_cast<const uint8_t*>(directory.data()), directorySize, RT_VERSION,
-                                    MAKEINTRESOURCEW(1), &data, &size, &error)) {
+  if (!read) {
     SetLastError(error);
     return false;
   }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   Node root;
-  if (!SoundBlock(data, size, &root)) {
+  if (!SoundBlock(bytes, data.size(), &root)) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
-  block->assign(data, data + root.end);
+  block->assign(bytes, bytes + root.end);
   return true;
 }
+
+}  // namespace
+
+namespace qvplat::res {
+
+bool ReadFileResource(const std::string& host, LPCWSTR type, LPCWSTR name, std::string* out, DWORD* error) {
+  File file(host);
+  std::vector<uint64_t> directory;
+  uint64_t directorySize = 0;
+  if (!file.Open() || !ReadDirectory(file, &directory, &directorySize)) {
+    *error = file.Open() ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  const uint8_t* data = nullptr;
+  DWORD size = 0;
+  if (!FindInDirectory(reinterpret_cast<const uint8_t*>(directory.data()), directorySize, type, name, &data, &size,
+                       error))
+    return false;
+  out->assign(reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+}  // namespace qvplat::res
+
+namespace {
 
 bool WideName(LPCSTR name, std::u16string* out) {
   if (!name) return false;

@@ -73,8 +73,9 @@ bool RedirectSystemFolder(std::vector<std::u16string_view>& parts) {
   return true;
 }
 
-std::vector<std::u16string> Registry32View(std::vector<std::u16string> path, bool ask64) {
-  if (ask64 || path.size() < 2 || !Is(path[0], u"SOFTWARE") || !IsWow64Self()) return path;
+std::vector<std::u16string> Registry32View(std::vector<std::u16string> path, bool ask64, bool ask32) {
+  const bool view32 = IsWow64Self() || (ask32 && !IsX86Machine());
+  if (ask64 || path.size() < 2 || !Is(path[0], u"SOFTWARE") || !view32) return path;
   if (Is(path[1], u"Wow6432Node") || Is(path[1], u"Classes") || Is(path[1], u"Policies") ||
       Is(path[1], u"RegisteredApplications"))
     return path;

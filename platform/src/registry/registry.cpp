@@ -14,6 +14,8 @@
 #include "registry/key_watch.h"
 #include "internal/kobject.h"
 #include "internal/registry_store.h"
+#include "net/remote.h"
+#include "net/remote_calls.h"
 #include "qvplat/machine.h"
 #include "qvplat/wow64.h"
 #include "win/memory.h"
@@ -72,10 +74,10 @@ DWORD PredefinedOf(HKEY h) {
 
 // The key names `subKey` reaches below `h`: below HKEY_LOCAL_MACHINE a
 // 32-bit process reaches the 32-bit view of SOFTWARE unless `sam` asks for the
-// 64-bit one (qvplat/wow64.h).
+// 64-bit one, a 64-bit one when `sam` asks for the 32-bit one (qvplat/wow64.h).
 std::vector<std::u16string> ViewPath(HKEY h, std::u16string_view subKey, REGSAM sam) {
   auto path = SplitKeyPath(subKey);
-  if (PredefinedOf(h) == 0x80000002u) return qvplat::Registry32View(std::move(path), sam & KEY_WOW64_64KEY);
+  if (PredefinedOf(h) == 0x80000002u) return qvplat::Registry32View(std::move(path), sam & KEY_WOW64_64KEY, sam & KEY_WOW64_32KEY);
   return path;
 }
 
@@ -450,12 +452,14 @@ extern "C" {
 
 LSTATUS WINAPI RegCloseKey(HKEY hKey) {
   if (PredefinedOf(hKey)) return ERROR_SUCCESS;
+  if (qvplat::net::IsRemoteKey(hKey)) return qvplat::net::RemoteCloseKey(hKey);
   if (!std::dynamic_pointer_cast<KeyObject>(qvplat::ResolveHandle(hKey))) return ERROR_INVALID_HANDLE;
   qvplat::UnregisterHandle(hKey);
   return ERROR_SUCCESS;
 }
 
 LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (qvplat::net::IsRemoteKey(hKey)) return qvplat::net::RemoteOpenKey(hKey, lpSubKey, samDesired, phkResult);
   return Guarded([&] { return OpenKey(hKey, lpSubKey, samDesired, phkResult); });
 }
 
@@ -475,10 +479,24 @@ LSTATUS WINAPI RegOpenCurrentUser(REGSAM samDesired, PHKEY phkResult) {
   return Guarded([&] { return OpenKey(HKEY_CURRENT_USER, nullptr, samDesired, phkResult); });
 }
 
+// Another computer's HKEY_LOCAL_MACHINE or HKEY_USERS, through its agent;
+// this computer's name (or none) gives the predefined key itself.
+LSTATUS WINAPI RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  if (hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_USERS) return ERROR_INVALID_HANDLE;
+  if (!qvplat::net::IsOtherComputer(lpMachineName)) {
+    *phkResult = hKey;
+    return ERROR_SUCCESS;
+  }
+  return Guarded([&] { return qvplat::net::RemoteConnectRegistry(lpMachineName, hKey, phkResult); });
+}
+
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
                                const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                                LPDWORD lpdwDisposition) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  if (qvplat::net::IsRemoteKey(hKey))
+    return qvplat::net::RemoteCreateKey(hKey, lpSubKey, 0, samDesired, phkResult, lpdwDisposition);
   // A key made with a descriptor is protected by it from the start.
   auto security = qvplat::reg::TextOfAttributes(lpSecurityAttributes);
   if (!security.valid) return ERROR_INVALID_SECURITY_DESCR;
@@ -508,6 +526,7 @@ LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                                 LPDWORD lpcbData) {
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  if (qvplat::net::IsRemoteKey(hKey)) return qvplat::net::RemoteQueryValue(hKey, lpValueName, lpType, lpData, lpcbData);
   return Guarded([&]() -> LONG {
     Value value;
     if (LONG rc = ReadValue(hKey, nullptr, lpValueName, &value)) return rc;
@@ -518,6 +537,7 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                               DWORD cbData) {
+  if (qvplat::net::IsRemoteKey(hKey)) return qvplat::net::RemoteSetValue(hKey, lpValueName, dwType, lpData, cbData);
   return Guarded([&] { return WriteValue(hKey, nullptr, lpValueName, dwType, lpData, cbData); });
 }
 
@@ -591,6 +611,7 @@ LSTATUS WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, PLONG 
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  if (qvplat::net::IsRemoteKey(hKey)) return qvplat::net::RemoteDeleteValue(hKey, lpValueName);
   return Guarded([&] {
     return WithKey(hKey, KEY_SET_VALUE, true, [&](Store& store, KeyId id) -> LONG {
       if (!store.DeleteValue(id, View(lpValueName))) return ERROR_FILE_NOT_FOUND;
@@ -602,6 +623,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 
 LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  if (qvplat::net::IsRemoteKey(hKey)) return qvplat::net::RemoteDeleteKey(hKey, lpSubKey);
   auto path = ViewPath(hKey, lpSubKey, 0);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   return Guarded([&]() -> LONG {
@@ -662,6 +684,10 @@ LSTATUS WINAPI RegCopyTreeW(HKEY hKeySrc, LPCWSTR lpSubKey, HKEY hKeyDest) {
 LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
                              LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+  if (qvplat::net::IsRemoteKey(hKey)) {
+    if (lpClass) *lpcchClass = 0;
+    return qvplat::net::RemoteEnumKey(hKey, dwIndex, lpName, lpcchName, lpftLastWriteTime);
+  }
   return Guarded([&]() -> LONG {
     KeyInfo info;
     LONG rc = WithKey(hKey, KEY_ENUMERATE_SUB_KEYS, false, [&](Store& store, KeyId id) -> LONG {
@@ -683,6 +709,8 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                              LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  if (qvplat::net::IsRemoteKey(hKey))
+    return qvplat::net::RemoteEnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
   return Guarded([&]() -> LONG {
     Value value;
     LONG rc = WithKey(hKey, KEY_QUERY_VALUE, false, [&](Store& store, KeyId id) -> LONG {
@@ -703,6 +731,15 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                                 PFILETIME lpftLastWriteTime) {
   if (lpClass && !lpcchClass) return ERROR_INVALID_PARAMETER;
+  if (qvplat::net::IsRemoteKey(hKey)) {
+    if (lpClass) *lpClass = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{};
+    return qvplat::net::RemoteQueryInfoKey(hKey, lpcSubKeys, lpcbMaxSubKeyLen, lpcValues, lpcbMaxValueNameLen,
+                                           lpcbMaxValueLen);
+  }
   return Guarded([&]() -> LONG {
     KeyInfo info;
     KeyCounts counts;

@@ -78,6 +78,10 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR subKey, DWORD options, REGSAM sam
   return RegOpenKeyExW(hKey, WideName(subKey).get(), options, sam, result);
 }
 
+LSTATUS WINAPI RegConnectRegistryA(LPCSTR machine, HKEY hKey, PHKEY result) {
+  return RegConnectRegistryW(WideName(machine).get(), hKey, result);
+}
+
 LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR subKey, PHKEY result) {
   return RegOpenKeyW(hKey, WideName(subKey).get(), result);
 }

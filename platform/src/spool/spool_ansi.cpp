@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/spool.h"
+#include "internal/spool_shapes.h"
 #include "qvplat/text.h"
 #include "win/devmode.h"
 #include "win/icm.h"
@@ -20,113 +21,22 @@
 namespace {
 
 using qvplat::spool::CheckBufferArgs;
+using qvplat::spool::Kind;
+using qvplat::spool::MultiLength;
 using qvplat::spool::Packer;
 using qvplat::spool::PackRecords;
-
-// ---- Record shapes ---------------------------------------------------------------------------
-enum class Kind { Text, MultiText, DevMode };
-struct Pointer {
-  size_t offset;
-  Kind kind;
-};
-struct Shape {
-  size_t size = 0;  // 0: the level has no record here (the W call judges it)
-  std::vector<Pointer> pointers;
-};
-
-#define QV_AT(record, field, kind) Pointer{offsetof(record, field), Kind::kind}
-
-Shape PrinterShape(DWORD level) {
-  switch (level) {
-    case 1:
-      return {sizeof(PRINTER_INFO_1W),
-              {QV_AT(PRINTER_INFO_1W, pDescription, Text), QV_AT(PRINTER_INFO_1W, pName, Text),
-               QV_AT(PRINTER_INFO_1W, pComment, Text)}};
-    case 2:
-      return {sizeof(PRINTER_INFO_2W),
-              {QV_AT(PRINTER_INFO_2W, pServerName, Text), QV_AT(PRINTER_INFO_2W, pPrinterName, Text),
-               QV_AT(PRINTER_INFO_2W, pShareName, Text), QV_AT(PRINTER_INFO_2W, pPortName, Text),
-               QV_AT(PRINTER_INFO_2W, pDriverName, Text), QV_AT(PRINTER_INFO_2W, pComment, Text),
-               QV_AT(PRINTER_INFO_2W, pLocation, Text), QV_AT(PRINTER_INFO_2W, pDevMode, DevMode),
-               QV_AT(PRINTER_INFO_2W, pSepFile, Text), QV_AT(PRINTER_INFO_2W, pPrintProcessor, Text),
-               QV_AT(PRINTER_INFO_2W, pDatatype, Text), QV_AT(PRINTER_INFO_2W, pParameters, Text)}};
-    case 4:
-      return {sizeof(PRINTER_INFO_4W),
-              {QV_AT(PRINTER_INFO_4W, pPrinterName, Text), QV_AT(PRINTER_INFO_4W, pServerName, Text)}};
-    case 5:
-      return {sizeof(PRINTER_INFO_5W),
-              {QV_AT(PRINTER_INFO_5W, pPrinterName, Text), QV_AT(PRINTER_INFO_5W, pPortName, Text)}};
-    case 8:
-    case 9: return {sizeof(PRINTER_INFO_9W), {QV_AT(PRINTER_INFO_9W, pDevMode, DevMode)}};
-    default: return {};
-  }
-}
-
-Shape DriverShape(DWORD level) {
-  switch (level) {
-    case 1: return {sizeof(DRIVER_INFO_1W), {QV_AT(DRIVER_INFO_1W, pName, Text)}};
-    case 2:
-      return {sizeof(DRIVER_INFO_2W),
-              {QV_AT(DRIVER_INFO_2W, pName, Text), QV_AT(DRIVER_INFO_2W, pEnvironment, Text),
-               QV_AT(DRIVER_INFO_2W, pDriverPath, Text), QV_AT(DRIVER_INFO_2W, pDataFile, Text),
-               QV_AT(DRIVER_INFO_2W, pConfigFile, Text)}};
-    case 3:
-      return {sizeof(DRIVER_INFO_3W),
-              {QV_AT(DRIVER_INFO_3W, pName, Text), QV_AT(DRIVER_INFO_3W, pEnvironment, Text),
-               QV_AT(DRIVER_INFO_3W, pDriverPath, Text), QV_AT(DRIVER_INFO_3W, pDataFile, Text),
-               QV_AT(DRIVER_INFO_3W, pConfigFile, Text), QV_AT(DRIVER_INFO_3W, pHelpFile, Text),
-               QV_AT(DRIVER_INFO_3W, pDependentFiles, MultiText), QV_AT(DRIVER_INFO_3W, pMonitorName, Text),
-               QV_AT(DRIVER_INFO_3W, pDefaultDataType, Text)}};
-    default: return {};
-  }
-}
-
-Shape PortShape(DWORD level) {
-  switch (level) {
-    case 1: return {sizeof(PORT_INFO_1W), {QV_AT(PORT_INFO_1W, pName, Text)}};
-    case 2:
-      return {sizeof(PORT_INFO_2W),
-              {QV_AT(PORT_INFO_2W, pPortName, Text), QV_AT(PORT_INFO_2W, pMonitorName, Text),
-               QV_AT(PORT_INFO_2W, pDescription, Text)}};
-    default: return {};
-  }
-}
-
-Shape MonitorShape(DWORD level) {
-  switch (level) {
-    case 1: return {sizeof(MONITOR_INFO_1W), {QV_AT(MONITOR_INFO_1W, pName, Text)}};
-    case 2:
-      return {sizeof(MONITOR_INFO_2W),
-              {QV_AT(MONITOR_INFO_2W, pName, Text), QV_AT(MONITOR_INFO_2W, pEnvironment, Text),
-               QV_AT(MONITOR_INFO_2W, pDLLName, Text)}};
-    default: return {};
-  }
-}
-
-Shape FormShape(DWORD level) {
-  if (level != 1) return {};
-  return {sizeof(FORM_INFO_1W), {QV_AT(FORM_INFO_1W, pName, Text)}};
-}
-#undef QV_AT
-
-template <class T>
-T* PointerAt(const BYTE* record, size_t offset) {
-  T* p;
-  std::memcpy(&p, record + offset, sizeof p);
-  return p;
-}
-void SetPointerAt(BYTE* record, size_t offset, const void* p) { std::memcpy(record + offset, &p, sizeof p); }
+using qvplat::spool::Pointer;
+using qvplat::spool::PointerAt;
+using qvplat::spool::SetPointerAt;
+using qvplat::spool::Shape;
+using qvplat::spool::DriverShape;
+using qvplat::spool::FetchWide;
+using qvplat::spool::FormShape;
+using qvplat::spool::MonitorShape;
+using qvplat::spool::PortShape;
+using qvplat::spool::PrinterShape;
 
 // ---- Texts ------------------------------------------------------------------------------------
-// A MULTI_SZ's length in characters with its closing zero; an empty list is
-// the one zero.
-template <class C>
-size_t MultiLength(const C* p) {
-  size_t n = 0;
-  while (p[n] != 0) n += std::char_traits<C>::length(p + n) + 1;
-  return n + 1;
-}
-
 std::string AnsiText(const WCHAR* text, Kind kind) {
   const size_t n = kind == Kind::MultiText ? MultiLength(text) : std::char_traits<char16_t>::length(text) + 1;
   return qvplat::ToAnsi(std::u16string_view(text, n));  // the zeros come through one for one
@@ -294,26 +204,6 @@ BOOL GiveAnsiText(const WCHAR* wide, LPSTR out, LPDWORD size) {
   std::memcpy(out, text.c_str(), needed);
   *size = needed;
   return TRUE;
-}
-
-// The whole answer of a W buffer call (with its record count), asked for
-// again while it grows between the calls; nullopt when the call fails
-// otherwise (its last error stands).
-template <class Call>
-std::optional<std::vector<BYTE>> FetchWide(const Call& call, DWORD* count) {
-  std::vector<BYTE> buffer;
-  for (int tries = 0; tries < 8; ++tries) {
-    DWORD needed = 0;
-    *count = 0;
-    if (call(buffer.empty() ? nullptr : buffer.data(), static_cast<DWORD>(buffer.size()), &needed, count)) {
-      buffer.resize(needed < buffer.size() ? buffer.size() : needed);
-      return buffer;
-    }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) return std::nullopt;
-    buffer.assign(needed, 0);
-  }
-  SetLastError(ERROR_INSUFFICIENT_BUFFER);
-  return std::nullopt;
 }
 
 // `count` wide records of `shape` in `wide`, written to the caller's buffer

@@ -179,7 +179,10 @@ std::vector<std::u16string> ConnectionNames() {
 
 // ---- Environments ------------------------------------------------------------------------------
 const std::vector<Environment>& Environments() {
-  static const std::vector<Environment> all = {{u"Windows x64", u"x64"}, {u"Windows NT x86", u"W32X86"}};
+  // The Windows 9x drivers' environment comes last: a spooler keeps its
+  // folder and drivers for the 9x clients of its shared printers.
+  static const std::vector<Environment> all = {
+      {u"Windows x64", u"x64", u"3"}, {u"Windows NT x86", u"W32X86", u"3"}, {u"Windows 4.0", u"WIN40", u"0"}};
   return all;
 }
 
@@ -196,9 +199,9 @@ const Environment* FindEnvironment(const char16_t* name) {
 const Environment* NativeEnvironment() { return &Environments()[IsX86Machine() ? 1 : 0]; }
 
 std::u16string DriverFolder(const Environment& env) { return SystemDir() + u"\\spool\\drivers\\" + env.folder; }
-std::u16string VersionFolder(const Environment& env) { return DriverFolder(env) + u"\\3"; }
+std::u16string VersionFolder(const Environment& env) { return DriverFolder(env) + u"\\" + env.version; }
 std::u16string DriversKeyPath(const Environment& env) {
-  return Join(kEnvironmentsKey, env.name) + u"\\Drivers\\Version-3";
+  return Join(kEnvironmentsKey, env.name) + u"\\Drivers\\Version-" + env.version;
 }
 std::u16string DriverKeyPath(const Environment& env, std::u16string_view driverName) {
   return Join(DriversKeyPath(env), driverName);

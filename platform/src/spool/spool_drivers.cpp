@@ -11,6 +11,7 @@
 #include "win/files.h"
 #include "internal/driver_events.h"
 #include "internal/spool.h"
+#include "internal/spool_remote.h"
 #include "qvplat/wow64.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -213,6 +214,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
 
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                        DWORD cbBuf, LPDWORD pcbNeeded) {
+  if (IsRemoteServer(pName)) return RemoteDriverDirectory(pName, pEnvironment, Level, pDriverDirectory, cbBuf, pcbNeeded);
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (!CheckBufferArgs(pDriverDirectory, cbBuf, pcbNeeded)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
@@ -226,6 +228,8 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD 
 
 BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                                 LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (IsRemoteServer(pName))
+    return RemoteEnum(kRemoteDrivers, pName, 0, pEnvironment, Level, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
@@ -249,6 +253,7 @@ BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, 
 }
 
 BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags) {
+  if (IsRemoteServer(pName)) return RemoteAddDriver(pName, Level, pDriverInfo, dwFileCopyFlags);
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
   if (!pDriverInfo) return Fail(ERROR_INVALID_PARAMETER);
@@ -391,6 +396,7 @@ BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriv
 }
 
 BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (IsRemoteServer(pName)) return RemoteEnum(kRemotePorts, pName, 0, nullptr, Level, pPort, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);

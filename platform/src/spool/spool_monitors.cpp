@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "internal/spool.h"
+#include "internal/spool_remote.h"
 #include "internal/spool_monitors.h"
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
@@ -442,6 +443,7 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
 }
 
 BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
+  if (IsRemoteServer(pName)) return RemoteAddMonitor(pName, Level, pMonitors);
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
   const auto* info = reinterpret_cast<const MONITOR_INFO_2W*>(pMonitors);
@@ -474,6 +476,8 @@ BOOL WINAPI DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorNam
 
 BOOL WINAPI EnumMonitorsW(LPWSTR pName, DWORD Level, LPBYTE pMonitor, DWORD cbBuf, LPDWORD pcbNeeded,
                           LPDWORD pcReturned) {
+  if (IsRemoteServer(pName))
+    return RemoteEnum(kRemoteMonitors, pName, 0, nullptr, Level, pMonitor, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!CheckBufferArgs(pMonitor, cbBuf, pcbNeeded)) return FALSE;

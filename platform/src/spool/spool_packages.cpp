@@ -37,6 +37,12 @@ using namespace qvplat::spool;
 
 HRESULT Hr(DWORD error) { return HRESULT_FROM_WIN32(error); }
 
+// Driver packages are of the NT environments only: null for Windows 9x's.
+const Environment* PackageEnvironment(const char16_t* name) {
+  const Environment* env = FindEnvironment(name);
+  return env && env->version == std::u16string_view(u"3") ? env : nullptr;
+}
+
 std::u16string StoreFolder() { return SystemDir() + u"\\DriverStore\\FileRepository"; }
 
 // The architecture's name in store folders and the INF decorations.
@@ -409,7 +415,7 @@ HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszInfPath || !*pszInfPath || !pcchDestInfPath) return E_INVALIDARG;
   if (dwFlags & ~DWORD(UPDP_SILENT_UPLOAD | UPDP_UPLOAD_ALWAYS | UPDP_CHECK_DRIVERSTORE)) return E_INVALIDARG;
-  const Environment* env = FindEnvironment(pszEnvironment);
+  const Environment* env = PackageEnvironment(pszEnvironment);
   if (!env) return Hr(ERROR_INVALID_ENVIRONMENT);
   fs::path inf = Host(pszInfPath);
   std::error_code ec;
@@ -463,7 +469,7 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszDriverName || !*pszDriverName) return E_INVALIDARG;
   if (dwFlags & ~DWORD(IPDFP_COPY_ALL_FILES)) return E_INVALIDARG;
-  const Environment* env = FindEnvironment(pszEnvironment);
+  const Environment* env = PackageEnvironment(pszEnvironment);
   if (!env) return Hr(ERROR_INVALID_ENVIRONMENT);
 
   // Without an INF, the store's first package that has the driver.
@@ -539,7 +545,7 @@ HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
   using namespace qvspool_packages;
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszInfPath || !*pszInfPath) return E_INVALIDARG;
-  if (!FindEnvironment(pszEnvironment)) return Hr(ERROR_INVALID_ENVIRONMENT);
+  if (!PackageEnvironment(pszEnvironment)) return Hr(ERROR_INVALID_ENVIRONMENT);
   // Only a package folder of the store goes, never the folder of an INF
   // elsewhere.
   fs::path package = StorePackageOf(pszInfPath);

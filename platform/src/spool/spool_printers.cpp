@@ -2,6 +2,7 @@
 // changing and deleting them.
 #include "internal/driver_events.h"
 #include "internal/spool.h"
+#include "internal/spool_remote.h"
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
 
@@ -324,6 +325,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   if (CloseXcv(hPrinter)) return TRUE;
+  if (IsRemotePrinter(hPrinter)) return RemoteClosePrinter(hPrinter);
   if (!ResolveHandleAs<PrinterHandle>(hPrinter)) return FALSE;
   PrinterHandleClosing(hPrinter);
   UnregisterHandle(hPrinter);
@@ -331,6 +333,7 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+  if (IsRemotePrinter(hPrinter)) return RemoteGetPrinter(hPrinter, Level, pPrinter, cbBuf, pcbNeeded);
   auto printer = ResolvePrinter(hPrinter);
   if (!printer) return FALSE;
   if (!CheckBufferArgs(pPrinter, cbBuf, pcbNeeded)) return FALSE;
@@ -347,6 +350,9 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                           LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  // Another computer's printers, by its name.
+  if ((Flags & PRINTER_ENUM_NAME) && IsRemoteServer(Name))
+    return RemoteEnum(kRemotePrinters, Name, Flags, nullptr, Level, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!CheckBufferArgs(pPrinterEnum, cbBuf, pcbNeeded)) return FALSE;
@@ -374,6 +380,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
 }
 
 HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
+  if (IsRemoteServer(pName)) return RemoteAddPrinter(pName, Level, pPrinter);
   if (!IsLocalServerName(pName)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
@@ -432,6 +439,7 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  if (IsRemotePrinter(hPrinter)) return RemoteSetPrinter(hPrinter, Level, pPrinter, Command);
   auto printer = ResolvePrinter(hPrinter);
   if (!printer) return FALSE;
   // A connection's printer belongs to its server, which is not there to ask.

@@ -167,6 +167,7 @@ std::vector<std::u16string> ConnectionNames();
 struct Environment {
   const char16_t* name;    // "Windows x64"
   const char16_t* folder;  // "x64"
+  const char16_t* version;  // its drivers' version folder and key: "3" ("0" for Windows 9x drivers)
 };
 // Null environment name: the default. Null (ERROR_INVALID_ENVIRONMENT set) for
 // an unknown one.

@@ -1,0 +1,64 @@
+// Host names and the local system kind, with PCs of the test's own network
+// namespace and a hosts file that names this computer too.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "HostNames.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "remote_pcs.h"
+
+namespace qvrinst {
+namespace {
+
+class HostNamesTest : public qvtest::RemotePcTest {};
+
+TEST_F(HostNamesTest, TheLocalPcIsKnownByEveryNameAndAddress) {
+  ASSERT_TRUE(StartPc(qvtest::PcDescription()));
+  std::string local;
+  ASSERT_EQ(GetLocalCanonicalName(&local), 1);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  for (const std::string& form : {std::string(host), local, std::string("127.0.0.1"), std::string("\\\\") + host}) {
+    std::string name = "stale";
+    ASSERT_EQ(GetCanonicalHostName(form, &name), 1) << form;
+    EXPECT_TRUE(qvplat::EqualNoCase(name, local)) << form << " gave " << name;
+  }
+  struct Case {
+    const char *pc, *canonical;
+  } cases[] = {{"PC-A", "PC-A"}, {"\\\\PC-A", "PC-A"}, {"127.0.0.2", "PC-A"}, {"127.0.0.9", "127.0.0.9"}};
+  for (const auto& c : cases) {
+    std::string name;
+    ASSERT_EQ(GetCanonicalHostName(c.pc, &name), 1) << c.pc;
+    EXPECT_EQ(name, c.canonical);
+  }
+  std::string none = "stale";
+  EXPECT_EQ(GetCanonicalHostName("PC-NONE", &none), 0);
+  EXPECT_EQ(none, "");
+}
+
+TEST(PcNameTextTest, HostNamesOrAddressesOnly) {
+  for (const char* good : {"PC-A", "\\\\PC-A", "pc1.example.lan", "10.0.0.5"}) EXPECT_TRUE(IsPcNameText(good)) << good;
+  for (const char* bad : {"", "\\\\", "-pc", "pc-", "a..b", "pc\\c$", "pc name", "pc\"x", "a/b"})
+    EXPECT_FALSE(IsPcNameText(bad)) << bad;
+}
+
+class LocalOsKindTest : public qvtest::FreshMachine {};
+
+TEST_F(LocalOsKindTest, VersionsGiveKinds) {
+  struct Case {
+    const char *platform, *winver;
+    int kind;
+  } cases[] = {{"9x", "4.10.1998", 0},   {"nt", "3.51.1057", 1}, {"nt", "3.10.511", -1}, {"nt", "3.50.807", -1},
+               {"nt", "4.0.1381", 2},    {"nt", "5.2.3790", 3},  {"nt", "6.2.9200", 4},  {"nt", "10.0.19041", 4}};
+  for (const auto& c : cases) {
+    qvplat::SetMachineSetting("platform", c.platform);
+    qvplat::SetMachineSetting("winver", c.winver);
+    EXPECT_EQ(GetLocalOsKind(), c.kind) << c.winver;
+  }
+}
+
+}  // namespace
+}  // namespace qvrinst
