@@ -35,6 +35,7 @@ bool CDspInfo_WaterMarkList::SetFeature(const std::string& keyword) {
   if (!CDspInfo::SetFeature(keyword)) return false;
   ClearOptions();
   BuildList();
+  unshown_ = true;
   return true;
 }
 
@@ -52,6 +53,10 @@ void CDspInfo_WaterMarkList::BuildList() {
 }
 
 bool CDspInfo_WaterMarkList::UpdateOptions() {
+  if (unshown_) {
+    unshown_ = false;
+    return true;
+  }
   std::vector<std::u16string> names;
   CWaterMarkDriverList* list = CWaterMarkDriverList::GetInstance(&GetDataMgr());
   if (list == nullptr || FAILED(list->GetNames(names))) return false;
