@@ -35,7 +35,6 @@ bool CDspInfo_WaterMarkList::SetFeature(const std::string& keyword) {
   if (!CDspInfo::SetFeature(keyword)) return false;
   ClearOptions();
   BuildList();
-  unshown_ = true;
   return true;
 }
 
@@ -53,10 +52,6 @@ void CDspInfo_WaterMarkList::BuildList() {
 }
 
 bool CDspInfo_WaterMarkList::UpdateOptions() {
-  if (unshown_) {
-    unshown_ = false;
-    return true;
-  }
   std::vector<std::u16string> names;
   CWaterMarkDriverList* list = CWaterMarkDriverList::GetInstance(&GetDataMgr());
   if (list == nullptr || FAILED(list->GetNames(names))) return false;
@@ -110,6 +105,11 @@ bool CListBox_WaterMark::Init(CToolTip* toolTip) {
     if (!GetDataMgr().GetLayoutFeature(GetName(), feature)) feature = "Watermark";
     binding->SetFeature(feature);
     SetDspInfo(std::move(binding));
+    // The binding comes with its watermarks, so no later update finds its
+    // feature or options changed: the window is filled with them now.
+    if (!CListBox::Init(toolTip)) return false;
+    CListBox::UpdateDisplay(kChangedOptions, false);
+    return true;
   }
   return CListBox::Init(toolTip);
 }

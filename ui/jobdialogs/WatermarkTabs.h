@@ -43,11 +43,6 @@ class CDspInfo_WaterMarkList : public CDspInfo_Select {
   bool ApplySelection() override { return false; }
   bool SelectItem(HWND owner, int visiblePosition) override;
   virtual void BuildList();
-
- private:
-  // The options built by SetFeature, not yet shown: the first update of the
-  // list fills its window with them.
-  bool unshown_ = false;
 };
 
 // The watermark tab's list. A double click is Edit.
