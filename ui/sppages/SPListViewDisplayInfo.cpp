@@ -701,7 +701,9 @@ CSP_ListViewDisplayInfo& SpecialPagesListOf(const IDataMgr& data, int id) {
 }
 
 void ReleaseSPDisplayInfo(const IDataMgr* data) {
-  SPDisplayInfoMap* map = GetSPDisplayInfoMap();
+  // A sheet that never showed its special pages has none to release.
+  SPDisplayInfoMap* map = ProcessObject<SPDisplayInfoMap, SpecialPagesLock>::Existing();
+  if (map == nullptr) return;
   std::vector<std::unique_ptr<CSP_ListViewDisplayInfo>> gone;
   {
     CCriticalSection2Lock hold(SpecialPagesLock());
