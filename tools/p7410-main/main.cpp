@@ -325,6 +325,7 @@ struct SheetShots {
   // dialog was written.
   HWND sheet = nullptr;
   std::string dialogPrefix;
+  std::string buttonText;  // the clicked button's text: it tells apart two buttons' dialogs of one caption
   bool dialogShot = false;
   std::vector<HWND> open;  // the dialogs being written, outermost first
 };
@@ -383,7 +384,14 @@ void CALLBACK ShootDialog(HWND, UINT, UINT_PTR id, DWORD) {
     return;
   }
   qvplat::PumpMessages();
-  const std::string name = g_shots->dialogPrefix + "-" + FilePart(WindowText(dialog));
+  std::string name = g_shots->dialogPrefix + "-" + FilePart(WindowText(dialog));
+  const auto taken = [](const std::string& n) {
+    const fs::path file = g_shots->folder / (n + ".png");
+    return std::find(g_shots->written.begin(), g_shots->written.end(), file) != g_shots->written.end();
+  };
+  // Two buttons open the one dialog (New and Edit of the watermarks): the
+  // second picture is named by its button too.
+  if (taken(name)) name += "-" + FilePart(g_shots->buttonText);
   Shoot(dialog, g_shots->folder / (name + ".png"));
   if (g_shots->open.size() < 2) {
     g_shots->open.push_back(dialog);
@@ -411,12 +419,15 @@ std::vector<HWND> DialogButtons(HWND page) {
 
 void ShootDialogsOf(HWND window, const std::string& prefix) {
   for (HWND button : DialogButtons(window)) {
+    const std::string saved = g_shots->buttonText;
     g_shots->dialogPrefix = prefix;
+    g_shots->buttonText = WindowText(button);
     g_shots->dialogShot = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
     SendMessageW(button, BM_CLICK, 0, 0);
     qvplat::PumpMessages();
     if (!g_shots->dialogShot) KillTimer(nullptr, timer);
+    g_shots->buttonText = saved;
   }
 }
 

@@ -308,9 +308,23 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
     EXPECT_TRUE(options.count(option)) << where << ": no option " << feature << "." << option;
   };
 
-  std::set<std::string> items;  // top-level tabs and dialogs
+  std::set<std::string> items;  // top-level tabs, dialogs and menus
   for (DWORD e : TopLevel(image()))
-    if (Key(image(), e) == "*Tab:" || Key(image(), e) == "*Dialog:") items.insert(Value(image(), e));
+    if (Key(image(), e) == "*Tab:" || Key(image(), e) == "*Dialog:" || Key(image(), e) == "*Menu:")
+      items.insert(Value(image(), e));
+  // The core driver's own features, which a whole-feature rule may hide too.
+  std::set<std::string> coreFeatures;
+  {
+    std::istringstream gpd(ReadHostFile(ShippedFolder() / "P7410.gpd"));
+    for (std::string line; std::getline(gpd, line);)
+      if (line.rfind("*Feature:", 0) == 0) {
+        std::string name = line.substr(9);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t\r") + 1);
+        coreFeatures.insert(name);
+      }
+    ASSERT_TRUE(coreFeatures.count("MediaType"));
+  }
 
   size_t rules = 0, bindings = 0;
   for (DWORD e : TopLevel(image())) {
@@ -325,7 +339,12 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
         ASSERT_GE(fields.size(), 3u);
         const std::string target = fields[0];
         const size_t marker = target.find_first_of(".#^$:&");
-        ASSERT_NE(marker, std::string::npos);
+        if (marker == std::string::npos) {
+          // A whole-feature rule (a level for the feature's controls).
+          EXPECT_TRUE(info_.FindFeature(target) != nullptr || coreFeatures.count(target)) << "no feature " << target;
+          ++rules;
+          continue;
+        }
         const std::string feature = target.substr(0, marker);
         if (target[marker] == ':') {
           EXPECT_TRUE(kEvents.count(feature)) << feature;
