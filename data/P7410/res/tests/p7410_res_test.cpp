@@ -158,9 +158,18 @@ TEST_F(P7410ResourceLibraries, TitlesFollowTheUserInterfaceLanguage) {
     EXPECT_EQ(Text(strings_, 44013), c.basic);
     EXPECT_EQ(Text(strings_, 44102), c.securePrint);
   }
-  // Feature names stay English in German: their blocks are not translated.
-  SetThreadUILanguage(0x0407);
-  EXPECT_EQ(Text(strings_, 41500), u"Orientation");
+  // The feature and option names are German in German, English where
+  // their blocks are not translated (French).
+  const struct {
+    LANGID language;
+    UINT id;
+    const char16_t* text;
+  } names[] = {{0x0407, 41500, u"Ausrichtung"}, {0x0407, 42731, u"2 x 2 Bl\u00e4tter"}, {0x0407, 13094, u"Zoll"},
+               {0x040C, 41500, u"Orientation"}};
+  for (const auto& n : names) {
+    SetThreadUILanguage(n.language);
+    EXPECT_EQ(Text(strings_, n.id), n.text) << n.id;
+  }
 }
 
 TEST_F(P7410ResourceLibraries, NumberedTextsTakeTheirInserts) {
