@@ -72,7 +72,7 @@ TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
   const Case cases[] = {
       {"CMB_T013_PaperSize", "PaperSize", 9},      {"ICB_T013_Duplex", "Duplex", 10},
       {"SPN_T013_Copies", "Copies", 19},           {"CHK_T013_Collate", "Collate", 18},
-      {"BTN_T013_JobTypeSetup", "JobTypeSetup", 14}, {"EDT_D002_SecurePrintPasscode", "SecurePrintPasscode", 12},
+      {"BTN_T003_ZoomSetup", "ZoomSetup", 14},      {"EDT_D002_SecurePrintPasscode", "SecurePrintPasscode", 12},
       {"CMB_T001_InstalledMemory", "InstalledMemory", 9},
   };
   for (const Case& c : cases) {
