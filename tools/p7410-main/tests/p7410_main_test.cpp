@@ -651,6 +651,18 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));
   EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
   EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";
+
+  // A sample print without its user id: Settings... opens the sample
+  // print's dialog, and the question the page asks by itself is pictured
+  // and closed too (the run once waited on it for good).
+  ASSERT_EQ(Run("--set JobType=SamplePrint").exitCode, 0);
+  const fs::path sample = root() / "sample";
+  RunResult asked = Run("--preferences --shots " + Quoted(sample.string()), "env -u DISPLAY");
+  ASSERT_EQ(asked.exitCode, 0) << asked.err;
+  for (const char* name : {"preferences-01-Basic-Sample-Print", "preferences-01-Basic-Setting-Not-Available",
+                           "properties-02-Advanced-Configuration"})
+    EXPECT_TRUE(fs::exists(sample / ("p7410-" + std::string(name) + ".png"))) << name;
+  EXPECT_FALSE(fs::exists(sample / "p7410-preferences-01-Basic-Secure-Print.png"));
 }
 
 // A DEVMODE saved with the queue that the core driver or the plug-ins do not
