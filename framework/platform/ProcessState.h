@@ -24,6 +24,7 @@
 // it.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -74,20 +75,36 @@ class ProcessObject {
     CCriticalSection2Lock hold(Lock());
     if (object_ == nullptr) {
       object_ = make().release();
-      if (object_ != nullptr) std::atexit(&Destroy);
+      if (object_ != nullptr) {
+        live_.store(true, std::memory_order_release);
+        std::atexit(&Destroy);
+      }
     }
+    return object_;
+  }
+  // The object when it is made, else null; never makes it, nor the lock.
+  // For work that has nothing to do without the object (a release), which
+  // may come after the exit list has run: the object is gone then and so,
+  // perhaps, is the lock (undone with the load-time objects), which taking
+  // it would make again, for nobody to delete.
+  static T* Existing() {
+    if (!live_.load(std::memory_order_acquire)) return nullptr;
+    CCriticalSection2Lock hold(Lock());
     return object_;
   }
 
  private:
   static void Destroy() {
     CCriticalSection2Lock hold(Lock());
+    live_.store(false, std::memory_order_release);
     std::unique_ptr<T>(std::exchange(object_, nullptr)).reset();
   }
 
   // A plain pointer, constant-initialised: usable, and never destroyed
   // twice, whatever the order of the module's static objects.
   static inline T* object_ = nullptr;
+  // Whether the object is made and not yet destroyed, read without the lock.
+  static inline std::atomic<bool> live_{false};
 };
 
 // Without a lock: the first call runs alone.

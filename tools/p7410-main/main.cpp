@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <pwd.h>
@@ -327,8 +328,12 @@ struct SheetShots {
   // dialog was written.
   HWND sheet = nullptr;
   std::string dialogPrefix;
+  std::string buttonText;  // the clicked button's text: it tells apart two buttons' dialogs of one caption
   bool dialogShot = false;
   std::vector<HWND> open;  // the dialogs being written, outermost first
+  bool clicking = false;   // a button's dialog is awaited
+  std::string tabPrefix;   // the file name's start of the tab shown
+  UINT_PTR pageTimer = 0;  // ShootPageDialog's, while a sheet is open
 };
 SheetShots* g_shots = nullptr;
 
@@ -357,7 +362,10 @@ std::string FilePart(const std::string& title) {
 }
 
 void Shoot(HWND window, const fs::path& file) {
-  if (qvplat::WriteWindowPng(window, file.string())) g_shots->written.push_back(file);
+  if (qvplat::WriteWindowPng(window, file.string())) {
+    if (std::find(g_shots->written.begin(), g_shots->written.end(), file) == g_shots->written.end())
+      g_shots->written.push_back(file);
+  }
   else if (g_shots->error.empty()) g_shots->error = file.string() + " cannot be written (error " +
                                                      std::to_string(GetLastError()) + ")";
 }
@@ -385,7 +393,14 @@ void CALLBACK ShootDialog(HWND, UINT, UINT_PTR id, DWORD) {
     return;
   }
   qvplat::PumpMessages();
-  const std::string name = g_shots->dialogPrefix + "-" + FilePart(WindowText(dialog));
+  std::string name = g_shots->dialogPrefix + "-" + FilePart(WindowText(dialog));
+  const auto taken = [](const std::string& n) {
+    const fs::path file = g_shots->folder / (n + ".png");
+    return std::find(g_shots->written.begin(), g_shots->written.end(), file) != g_shots->written.end();
+  };
+  // Two buttons open the one dialog (New and Edit of the watermarks): the
+  // second picture is named by its button too.
+  if (taken(name)) name += "-" + FilePart(g_shots->buttonText);
   Shoot(dialog, g_shots->folder / (name + ".png"));
   if (g_shots->open.size() < 2) {
     g_shots->open.push_back(dialog);
@@ -413,12 +428,33 @@ std::vector<HWND> DialogButtons(HWND page) {
 
 void ShootDialogsOf(HWND window, const std::string& prefix) {
   for (HWND button : DialogButtons(window)) {
+    const std::string saved = g_shots->buttonText;
     g_shots->dialogPrefix = prefix;
+    g_shots->buttonText = WindowText(button);
     g_shots->dialogShot = false;
+    const bool wasClicking = std::exchange(g_shots->clicking, true);
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
     SendMessageW(button, BM_CLICK, 0, 0);
     qvplat::PumpMessages();
     if (!g_shots->dialogShot) KillTimer(nullptr, timer);
+    g_shots->clicking = wasClicking;
+    g_shots->buttonText = saved;
+  }
+}
+
+// A dialog a page opens by itself (the entry a job type needs, asked for
+// when its page is shown): written under the tab's name and cancelled, so
+// that a run without a display never waits on it.
+void CALLBACK ShootPageDialog(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_shots == nullptr || g_shots->sheet == nullptr || g_shots->clicking) return;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == g_shots->sheet || !IsWindowVisible(w) || !IsWindowEnabled(w) ||
+        (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
+      continue;
+    qvplat::PumpMessages();
+    Shoot(w, g_shots->folder / (g_shots->tabPrefix + "-" + FilePart(WindowText(w)) + ".png"));
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return;
   }
 }
 
@@ -429,11 +465,10 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
   if (sheet == nullptr || g_shots == nullptr) return;
   KillTimer(nullptr, id);
   g_shots->sheet = sheet;
+  if (g_shots->pageTimer == 0) g_shots->pageTimer = SetTimer(nullptr, 0, 50, ShootPageDialog);
   HWND tabs = PropSheet_GetTabControl(sheet);
   const int count = TabCtrl_GetItemCount(tabs);
   for (int i = 0; i < count; ++i) {
-    PropSheet_SetCurSel(sheet, nullptr, i);
-    qvplat::PumpMessages();
     WCHAR title[128] = {};
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -444,10 +479,14 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
     std::snprintf(place, sizeof place, "%02d", i + 1);
     const std::string prefix = "p7410-" + g_shots->sheetName + "-" + place + "-" +
                                FilePart(qvplat::ToUtf8(reinterpret_cast<const char16_t*>(title)));
+    g_shots->tabPrefix = prefix;
+    PropSheet_SetCurSel(sheet, nullptr, i);
+    qvplat::PumpMessages();
     Shoot(sheet, g_shots->folder / (prefix + ".png"));
     if (HWND page = PropSheet_GetCurrentPageHwnd(sheet); page != nullptr) ShootDialogsOf(page, prefix);
   }
-  g_shots->sheet = nullptr;
+  // The sheet stays known until it closed: a dialog its Cancel opens is
+  // cancelled too.
   PropSheet_PressButton(sheet, PSBTN_CANCEL);
 }
 
@@ -480,6 +519,8 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
   const LONG answer = DocumentPropertiesW(nullptr, printer, queue.data(), reinterpret_cast<DEVMODEW*>(devmode.data()),
                                           reinterpret_cast<DEVMODEW*>(in.data()),
                                           DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  if (shots.pageTimer != 0) KillTimer(nullptr, std::exchange(shots.pageTimer, 0));
+  shots.sheet = nullptr;
   g_shots = nullptr;
   if (answer < 0) throw std::runtime_error("the printing preferences cannot be opened (error " +
                                            std::to_string(GetLastError()) + ")");
@@ -490,6 +531,8 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
     g_shots = &shots;
     SetTimer(nullptr, 0, 20, ShootSheet);
     PrinterProperties(nullptr, printer);
+    if (shots.pageTimer != 0) KillTimer(nullptr, std::exchange(shots.pageTimer, 0));
+    shots.sheet = nullptr;
     g_shots = nullptr;
     if (!shots.error.empty()) throw std::runtime_error(shots.error);
     out << "No X display (" << (why.empty() ? "neither the machine setting xdisplay nor DISPLAY names one" : why)

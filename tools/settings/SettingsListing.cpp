@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ConstrainedChange.h"
+#include "SPSummaryRecord.h"
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
@@ -53,7 +55,8 @@ std::string CustomizeFlagOf(Kzpf::IDataMgr& data, const std::string& feature) {
 // millimetre (the custom paper size, the watermark's offsets); the dialogs
 // show them in millimetres.
 bool InTenthsOfMillimetre(const std::string& feature) {
-  for (const char* name : {"CustomPageWidth", "CustomPageLength", "wmHorizontal", "wmVertical"})
+  for (const char* name : {"CustomPageWidth", "CustomPageLength", "CustomFormWidth", "CustomFormLength", "wmHorizontal",
+                           "wmVertical"})
     if (feature == name) return true;
   return false;
 }
@@ -101,29 +104,196 @@ bool IsPushButton(Kzpf::CLayoutHandler& layout, const std::string& control) {
   return false;
 }
 
-// The controls of one tab or dialog, each with the setting of its feature.
-void PrintControls(Kzpf::CLayoutHandler& layout, const std::string& item,
-                   const std::map<std::string, const FeatureSetting*>& byFeature, const std::string& indent,
-                   std::ostream& out) {
+bool IsOneOfTypes(DWORD type, std::initializer_list<Kzpf::LayoutTypeId> types) {
+  for (Kzpf::LayoutTypeId t : types)
+    if (type == static_cast<DWORD>(t)) return true;
+  return false;
+}
+
+// The special pages as their list shows them: how many covers, inserts and
+// exception pages the record holds (its hexadecimal text is no reading).
+std::string SpecialPagesShown(const std::string& hex) {
+  std::vector<BYTE> record;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned value = 0;
+    if (std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16).ec != std::errc()) return "(unreadable)";
+    record.push_back(static_cast<BYTE>(value));
+  }
+  const std::vector<Kzpf::SpecialPageItem> items = Kzpf::ParseSpecialPagesRecord(record.data(), record.size());
+  if (items.empty()) return "(unreadable)";
+  size_t covers = 0, inserts = 0, exceptions = 0;
+  for (const Kzpf::SpecialPageItem& item : items) {
+    if (item.kind == Kzpf::kSpecialPageFrontCover || item.kind == Kzpf::kSpecialPageBackCover) ++covers;
+    else if (item.kind == Kzpf::kSpecialPageInsert) ++inserts;
+    else if (item.kind == Kzpf::kSpecialPageException) ++exceptions;
+  }
+  if (covers + inserts + exceptions == 0) return "none";
+  return std::to_string(covers) + " covers, " + std::to_string(inserts) + " inserts, " + std::to_string(exceptions) +
+         " exceptions";
+}
+
+struct ListingContext {
+  Kzpf::CLayoutHandler& layout;
+  Kzpf::CResourceHandler& resources;
+  Kzpf::CDeviceDescription_PlugIn_bin* description;
+  const std::vector<FeatureSetting>& settings;
+  const std::map<std::string, const FeatureSetting*>& byFeature;
+  std::vector<std::string> placed;  // every feature the sheet's tabs and dialogs place
+  int sheetKind = 1;                // 1 printing preferences, 2 printer properties
+  std::string item;                 // the tab or dialog being listed
+};
+
+// What a setting's control shows. The watermark list, the header and
+// footer's list and the favorites selector select within the sheet only
+// (their own values are the sheet's scratch): the watermark list shows the
+// chosen watermark, the header and footer's list the items printed and
+// where, the selector the favorite last picked.
+std::string ShownInControl(const ListingContext& context, const FeatureSetting& s) {
+  if (s.keyword == "SpecialPagesSummary" && s.readOk) return SpecialPagesShown(s.value);
+  const auto other = [&](const char* keyword) -> const FeatureSetting* {
+    auto found = context.byFeature.find(keyword);
+    return found != context.byFeature.end() && found->second->readOk ? found->second : nullptr;
+  };
+  if (s.keyword == "Watermark") {
+    if (const FeatureSetting* name = other("wmName"); name != nullptr && !name->value.empty())
+      return "\"" + name->value + "\"";
+  } else if (s.keyword == "wmName" && s.readOk && s.value.empty() && context.item.rfind("TAB_", 0) == 0) {
+    // A tab's box of the chosen watermark names the list's first row when
+    // none is chosen.
+    if (const FeatureSetting* list = other("Watermark"))
+      for (const auto& [keyword, name] : list->options)
+        if (keyword == "None" && !name.empty()) return name;
+  } else if (s.keyword == "HFPrintedItems") {
+    // The list's rows: each item printed, and where.
+    std::string shown;
+    for (const auto& [item, itemName] : s.options) {
+      const FeatureSetting* printed = other(("HF" + item + "ToPrint").c_str());
+      if (printed == nullptr || printed->value != "On") continue;
+      std::string where;
+      if (const FeatureSetting* position = other(("HF" + item + "Position").c_str())) {
+        static constexpr std::pair<const char*, DWORD> kPlaces[] = {{"LeftTop", 20521},    {"Top", 20522},
+                                                                    {"RightTop", 20523},   {"LeftBottom", 20524},
+                                                                    {"Bottom", 20525},     {"RightBottom", 20526}};
+        for (const auto& [keyword, id] : kPlaces) {
+          std::u16string text;
+          if (position->value == keyword && context.resources.LoadDefaultDllString(context.description, id, &text))
+            where = Narrow(text);
+        }
+        if (where.empty()) where = position->value;
+      }
+      shown += (shown.empty() ? "" : ", ") + (itemName.empty() ? item : itemName) + " (" + where + ")";
+    }
+    return shown.empty() ? "none" : shown;
+  } else if (s.keyword == "SelectFavoriteName") {
+    const FeatureSetting* name = other("FavoriteCurrentSelName");
+    return name != nullptr && !name->value.empty() ? "\"" + name->value + "\"" : "none picked";
+  }
+  return ShownValue(s);
+}
+
+void PrintSetting(const ListingContext& context, const FeatureSetting& s, const std::string& indent,
+                  std::ostream& out) {
+  const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
+  out << indent << name << ": " << ShownInControl(context, s);
+  if (s.customizeFlag == "NotChange" || !s.enforced.empty()) out << "  (locked by the administrator)";
+  out << "\n";
+}
+
+// The controls of one tab or dialog, each with the setting of its feature,
+// once for each feature (a unit's label beside a box is its radio
+// buttons' feature again), without the pictures and what the printer's
+// rules hide. A tree-view tab's headings show with their items below them;
+// its detail branch lists the settings no tab places, as the tab does.
+void PrintControls(ListingContext& context, const std::string& item, const std::string& indent, std::ostream& out,
+                   std::vector<std::string>* shown = nullptr) {
+  std::vector<std::string> own;
+  if (shown == nullptr) shown = &own;
+  const std::string outer = context.item;
+  if (item.rfind("TAB_", 0) == 0 || item.rfind("DLG_", 0) == 0) context.item = item;
   std::list<std::string> controls;
-  layout.EnumLayout(item, controls, true);
+  context.layout.EnumLayout(item, controls, true);
   for (const std::string& control : controls) {
+    const DWORD type = context.layout.GetLayoutTypeID(control);
     std::string feature;
-    if (!layout.GetFeature(control, feature)) continue;
-    auto found = byFeature.find(feature);
-    if (found == byFeature.end()) continue;  // a button or a feature the data manager does not know
+    const bool bound = context.layout.GetFeature(control, feature) && !feature.empty();
+    if (IsOneOfTypes(type, {Kzpf::kLayoutTree, Kzpf::kLayoutNode, Kzpf::kLayoutSubNode})) {
+      std::string childIndent = indent;
+      if (!bound) {
+        const std::string heading = TitleOf(context.layout, context.resources, context.description, control);
+        if (heading != control) {
+          out << indent << heading << "\n";
+          childIndent += "  ";
+        }
+        if (control == "ND_T007_Detail") {
+          for (const FeatureSetting& setting : context.settings) {
+            // The tab hides the resource libraries and the core driver's
+            // page region as well.
+            if (setting.hidden || setting.printerProperty != context.sheetKind || setting.keyword == "RESDLL" ||
+                setting.keyword == "PageRegion")
+              continue;
+            if (std::find(context.placed.begin(), context.placed.end(), setting.keyword) != context.placed.end())
+              continue;
+            PrintSetting(context, setting, childIndent, out);
+          }
+        }
+      } else if (auto found = context.byFeature.find(feature); found != context.byFeature.end() && !found->second->hidden) {
+        // An item of the tree: a setting, or a button (its action).
+        const FeatureSetting& s = *found->second;
+        if (s.action) {
+          const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
+          out << indent << "[" << name << (s.opensWindow ? "..." : "") << "]\n";
+        } else {
+          PrintSetting(context, s, indent, out);
+        }
+        childIndent += "  ";
+      }
+      PrintControls(context, control, childIndent, out, shown);
+      continue;
+    }
+    if (!bound) continue;
+    if (IsOneOfTypes(type, {Kzpf::kLayoutBitmap, Kzpf::kLayoutClickBitmap, Kzpf::kLayoutIcon, Kzpf::kLayoutClickIcon}))
+      continue;  // a picture of settings shown elsewhere
+    auto found = context.byFeature.find(feature);
+    if (found == context.byFeature.end()) continue;  // a button or a feature the data manager does not know
     const FeatureSetting& s = *found->second;
+    if (s.hidden) continue;
+    const bool button = IsPushButton(context.layout, control);
+    if (!button) {
+      if (std::find(shown->begin(), shown->end(), feature) != shown->end()) continue;
+      shown->push_back(feature);
+    }
     const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
-    if (IsPushButton(layout, control)) {
+    if (button) {
       // A button shows no value; the driver's buttons that open a window add
       // the dots to their text.
       out << indent << "[" << name << (s.opensWindow ? "..." : "") << "]\n";
       continue;
     }
-    out << indent << name << ": " << ShownValue(s);
-    if (s.customizeFlag == "NotChange" || !s.enforced.empty()) out << "  (locked by the administrator)";
-    out << "\n";
+    PrintSetting(context, s, indent, out);
   }
+  context.item = outer;
+}
+
+// Every feature the sheet's layout places, below its top levels, as its
+// tree-view tab reckons them for its detail branch.
+void CollectPlaced(Kzpf::CLayoutHandler& layout, const std::string& item, std::vector<std::string>& placed) {
+  std::list<std::string> children;
+  if (!layout.EnumLayout(item, children, true)) return;
+  for (const std::string& child : children) {
+    std::vector<std::string> features;
+    if (layout.GetFeatures(child, features))
+      for (const std::string& feature : features)
+        if (!feature.empty()) placed.push_back(feature);
+    CollectPlaced(layout, child, placed);
+  }
+}
+
+std::vector<std::string> PlacedFeatures(Kzpf::CLayoutHandler& layout, const std::string& kind) {
+  std::vector<std::string> placed;
+  std::list<std::string> tops;
+  if (layout.EnumTopLevels(kind, tops))
+    for (const std::string& top : tops) CollectPlaced(layout, top, placed);
+  return placed;
 }
 
 void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
@@ -143,17 +313,19 @@ void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resource
   for (const auto& [kind, sheet] : sheets) {
     std::list<std::string> tabs;
     if (!layout.EnumTabs(kind, tabs) || tabs.empty()) continue;
+    ListingContext context{layout,   resources, description, settings, byFeature, PlacedFeatures(layout, kind),
+                           std::string_view(kind) == "DEVPROP" ? 2 : 1, {}};
     out << "\n" << sheet << "\n";
     for (const std::string& tab : tabs) {
       out << "  " << TitleOf(layout, resources, description, tab) << "\n";
-      PrintControls(layout, tab, byFeature, "    ", out);
+      PrintControls(context, tab, "    ", out);
       // The dialogs opened from the tab.
       std::list<std::string> reachable;
       layout.GetLayoutEntries(tab, reachable, false);
       for (const std::string& item : reachable) {
         if (layout.GetLayoutTypeID(item) != Kzpf::kLayoutDialog) continue;
         out << "    " << TitleOf(layout, resources, description, item) << " (dialog)\n";
-        PrintControls(layout, item, byFeature, "      ", out);
+        PrintControls(context, item, "      ", out);
       }
     }
   }
@@ -177,9 +349,12 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
   std::vector<FeatureSetting> settings;
   Kzpf::StringVector features;
   if (FAILED(data.GetFeatureList(features))) return settings;
+  // The levels the printer's rules give the controls now (hidden at 10).
+  data.UpdateConstraintLevels();
   for (const std::string& feature : features) {
     FeatureSetting s;
     s.keyword = feature;
+    s.hidden = data.GetConstraintLevel(feature) == 10;
     std::u16string name;
     if (data.GetFeatureDisplayName(feature, name)) s.displayName = Narrow(name);
     s.readOk = data.GetValue(feature, s.value) == S_OK;
@@ -191,6 +366,12 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
       s.value.assign(Kzpf::kProtectedValueMask);
     Kzpf::StringVector options;
     if (SUCCEEDED(data.GetOptionList(feature, options, 0))) s.optionCount = options.size();
+    for (const std::string& option : options) {
+      std::u16string optionName;
+      s.options.emplace_back(option, data.GetOptionDisplayName(feature, option, optionName) && optionName != u"unknown"
+                                         ? Narrow(optionName)
+                                         : std::string());
+    }
     if (s.readOk && s.optionCount > 0) {
       s.position = data.IsOptionAvailable(feature, s.value);
       std::u16string optionName;
@@ -200,8 +381,8 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
     s.customizeFlag = CustomizeFlagOf(data, feature);
     s.printerProperty = data.IsPrinterProperty(feature);
     Kzpf::StringVector action;
-    s.opensWindow = SUCCEEDED(data.GetFeatureAttribute(feature, "*Action:", action)) && !action.empty() &&
-                    (action.front() == "OpenDialog" || action.front() == "OpenMenu");
+    s.action = SUCCEEDED(data.GetFeatureAttribute(feature, "*Action:", action)) && !action.empty();
+    s.opensWindow = s.action && (action.front() == "OpenDialog" || action.front() == "OpenMenu");
     settings.push_back(std::move(s));
   }
   return settings;

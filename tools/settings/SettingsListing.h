@@ -6,6 +6,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -28,7 +29,11 @@ struct FeatureSetting {
   std::string customizeFlag;  // "None", "DefaultOption", "NotChange"
   std::string enforced;       // the option the administrator's pre-configuration enforces; empty: none
   int printerProperty = 0;    // 2 printer property, 1 document property, 0 neither
+  bool action = false;        // a button's feature ("*Action:")
   bool opensWindow = false;   // its action opens a dialog or a menu: its button's text ends in "..."
+  bool hidden = false;        // the printer's rules hide its control (constraint level 10)
+  // Every option's keyword and display name (UTF-8), in the list's order.
+  std::vector<std::pair<std::string, std::string>> options;
 };
 
 // Every feature of the data manager's feature list, in its order.

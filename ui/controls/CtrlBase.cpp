@@ -243,8 +243,43 @@ bool CCtrlBase::TextFitsWindow(HWND window) {
 
 void CCtrlBase::SetTitleText() {
   if (dialog_ == nullptr) return;
+  titled_ = true;
   const std::u16string text = GetDisplayText();
   SetDlgItemTextW(dialog_, GetTitleID(), text.c_str());
+  ApplyFont();
+}
+
+void CCtrlBase::EnsureTitleText() {
+  if (titled_ || GetTitleID() == 0 || dialog_ == nullptr) return;
+  // Only a field's label names its feature; a static text bound to a
+  // feature (the unit beside a box) shows its value instead.
+  switch (GetLayoutType()) {
+    case kLayoutComboBox:
+    case kLayoutIconicComboBox:
+    case kLayoutListBox:
+    case kLayoutEditBox:
+    case kLayoutEditComboBox:
+    case kLayoutSpinEditBox:
+    case kLayoutDateTime:
+    case kLayoutSlider:
+      break;
+    default:
+      return;
+  }
+  if (binding_ != nullptr && !GetFeatureName().empty()) {
+    SetTitleText();
+    return;
+  }
+  // A list that binds its feature only when it fills (the custom forms):
+  // the layout's feature names it.
+  std::string feature;
+  std::u16string name, suffix;
+  if (!data_.GetLayoutFeature(name_, feature) || feature.empty() || !data_.GetFeatureDisplayName(feature, name) ||
+      name.empty())
+    return;
+  if (textKind_ != 0 && !data_.LoadString(static_cast<UINT>(textKind_), suffix)) suffix.clear();
+  titled_ = true;
+  SetDlgItemTextW(dialog_, GetTitleID(), (SelectTextVariant(name) + suffix).c_str());
   ApplyFont();
 }
 

@@ -102,6 +102,12 @@ class CCtrlBase {
   virtual bool TextFitsWindow(HWND window);
   virtual bool HasDspInfo() const { return binding_ != nullptr; }
   virtual void SetTitleText();
+  // A field's label (a box's, a list's, a slider's) names the feature once
+  // the control is shown, also when its binding was whole from the start (a control that binds its feature
+  // itself sees no change of it later, so no update sets the label): the
+  // page calls this after the controls' first update. A control without a
+  // label of its own (title id 0) keeps its template's text.
+  virtual void EnsureTitleText();
   // The first value of the feature's "*Action:"; false when the attribute
   // is there without a value; true, `action` unchanged, when it is absent.
   virtual bool GetAction(std::string& action);
@@ -170,6 +176,7 @@ class CCtrlBase {
   std::unique_ptr<CDspInfo> binding_;
   std::u16string text_;
   int textKind_;
+  bool titled_ = false;  // SetTitleText has run
 };
 
 // The custom name stored for a custom paper option (the value named by the

@@ -115,13 +115,17 @@ void CAdvancedTabSubClass::CreateButtons() {
   const HFONT font = reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0));
   const HGDIOBJ oldFont = dc != nullptr && font != nullptr ? SelectObject(dc, font) : nullptr;
   const LONG least = pixels(RECT{0, 0, 68, 14}).right;
+  // A caption longer than the least width widens its button by a margin
+  // on either side of the text.
+  const LONG margins = pixels(RECT{0, 0, 12, 0}).right;
+  const LONG gap = pixels(RECT{0, 0, 4, 0}).right;
   auto measured = [&](const std::string& layout, const char* feature) {
     std::u16string name;
     data_.GetFeatureDisplayName(std::string(feature), name);
     const std::u16string caption = SelectTaggedText(layout, name);
     RECT box{0, 0, 0, 0};
     if (dc != nullptr) DrawTextW(dc, reinterpret_cast<LPCWSTR>(caption.c_str()), -1, &box, DT_CALCRECT | DT_SINGLELINE);
-    return std::max(least, box.right);
+    return std::max(least, box.right + margins);
   };
   struct Planned {
     const char* layout;
@@ -135,12 +139,19 @@ void CAdvancedTabSubClass::CreateButtons() {
   StringList entries;
   data_.EnumLayout(ownerName_, entries, false);
   const bool hasWebButton = std::find(entries.begin(), entries.end(), "BTN_T007_InvokeEWS") != entries.end();
+  // Help ends 7 units from the right; Restore Defaults, and the web
+  // button when there is one, stand before it, each as wide as its caption
+  // needs (a German "Standard wiederherstellen" is longer than the least).
+  const LONG help = measured("BTN_T007_Help", "Help");
+  const LONG helpLeft = pixels(RECT{width - 7, 0, width - 7, 0}).left - help;
+  const LONG defaults = measured("BTN_T007_Defaults", "Defaults");
+  const LONG defaultsLeft = helpLeft - gap - defaults;
   if (hasWebButton && AdvancedValueOf(data_, "pfsst_DevicePF") == "Morvane" && AdvancedValueOf(data_, "pfsst_OEM") == "Lisk") {
     const LONG web = measured("BTN_T007_InvokeEWS", "InvokeEWS");
-    planned.push_back({"BTN_T007_InvokeEWS", pixels(RECT{width - 151, 0, width - 151, 0}).left - web, web});
+    planned.push_back({"BTN_T007_InvokeEWS", defaultsLeft - gap - web, web});
   }
-  planned.push_back({"BTN_T007_Defaults", pixels(RECT{width - 147, 0, width - 147, 0}).left, least});
-  planned.push_back({"BTN_T007_Help", pixels(RECT{width - 75, 0, width - 75, 0}).left, least});
+  planned.push_back({"BTN_T007_Defaults", defaultsLeft, defaults});
+  planned.push_back({"BTN_T007_Help", helpLeft, help});
   if (oldFont != nullptr) SelectObject(dc, oldFont);
   if (dc != nullptr) ReleaseDC(page, dc);
   for (const Planned& plan : planned) {

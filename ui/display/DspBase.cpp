@@ -134,7 +134,10 @@ INT_PTR CDspBasic::OnHelp(CMsgInfo& msg) {
 }
 
 INT_PTR CDspBasic::InitControls(CMsgInfo& msg) {
-  for (auto& control : controls_) control->InitControl(msg);
+  for (auto& control : controls_) {
+    control->InitControl(msg);
+    control->EnsureTitleText();
+  }
   if (focusControl_.empty()) return 1;
   std::u16string library;
   DWORD id = 0;

@@ -1,6 +1,8 @@
 #include "DspTab.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "DspCreator.h"
@@ -204,6 +206,16 @@ INT_PTR CDspDlg::OnInitDialog(CMsgInfo& msg) {
   GetDataMgr()->SetValue(std::string("CurrentDisplay"), GetName());
   SyncUnits();
   SetWindowTextW(GetHwnd(), GetTitle().c_str());
+  // The template's OK and Cancel take the driver's texts for them in the
+  // user's language (its strings 8320 and 8321), as the template's own are
+  // English only; a button the layout binds to a feature is named by it.
+  const std::pair<int, UINT> standard[] = {{IDOK, 8320}, {IDCANCEL, 8321}};
+  for (const auto& [id, textId] : standard) {
+    std::u16string text;
+    if (HWND button = GetDlgItem(GetHwnd(), id); button != nullptr && GetDataMgr()->LoadString(textId, text) &&
+                                                  !text.empty())
+      SetWindowTextW(button, text.c_str());
+  }
   CreateControls();
   GetDataMgr()->UpdateConstraintLevels();
   return InitControls(msg);

@@ -341,8 +341,14 @@ void CDspTreeTab::CollectLayoutFeatures(const std::string& layout, StringList& l
   StringList children;
   if (!GetDataMgr()->EnumLayout(layout, children, true)) return;
   for (const std::string& child : children) {
-    std::string feature;
-    if (GetDataMgr()->GetLayoutFeature(child, feature) && !feature.empty()) list.push_back(feature);
+    // Every feature the control can show: a control that switches its
+    // feature with another setting (the margins of each entry) places them
+    // all, not only the one of the current settings.
+    StringVector features;
+    if (GetDataMgr()->GetLayoutFeatures(child, features)) {
+      for (const std::string& feature : features)
+        if (!feature.empty()) list.push_back(feature);
+    }
     CollectLayoutFeatures(child, list);
   }
 }

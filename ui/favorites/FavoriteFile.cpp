@@ -234,6 +234,9 @@ std::string CFavoriteINIFileInfo::CheckValue(const std::string& feature, std::u1
   const std::string where = "the value " + Quote(value) + " of " + feature;
   if (value.size() > kLongestValue || HasControlCharacters(value, false)) return where + " is not a setting";
   if (std::string why; !store_.CheckByteValue(feature, value, why)) return why;
+  // A record of bytes (a font) is whole once its size is right: a range the
+  // feature gives is the range of what its dialog offers, not of the record.
+  if (store_.IsByteType(feature)) return {};
   StringVector options;
   if (SUCCEEDED(data_.GetOptionList(feature, options, 0)) && !options.empty()) {
     if (std::find(options.begin(), options.end(), WideToUtf8(value)) == options.end()) {

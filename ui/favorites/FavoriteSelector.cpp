@@ -129,7 +129,11 @@ bool CComboBox_SelectFavoriteName::Init(CToolTip* toolTip) {
   FillList();
   SetToolTip(toolTip);
   AddToolTip();
-  return FinishPaperTabControlInit(*this);
+  if (!FinishPaperTabControlInit(*this)) return false;
+  // The binding is made whole here, so no later update finds it changed:
+  // the state (disabled on a sheet that may change nothing) is set now.
+  Refresh();
+  return true;
 }
 
 LRESULT CComboBox_SelectFavoriteName::Update(CMsgInfo&) {

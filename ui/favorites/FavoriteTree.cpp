@@ -506,7 +506,7 @@ void CNodeItem_Favorite::CreateChildNodes() {
     if (element_ != nullptr) return;
     // The favorite's special pages, read into a list of their own so that
     // the special-pages tab's list stays as it is.
-    CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 1);
+    CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), &data, kSPListOfFavorites);
     if (list == nullptr) return;
     list->Reset();
     DWORD size = 0;

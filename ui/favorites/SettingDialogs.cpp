@@ -275,7 +275,14 @@ INT_PTR CDlgLoadSetting::OnOK(CMsgInfo& msg) {
     CCstMessage_59 message(&data, StringLibrariesOf(data), GetHwnd());
     message.feature = "Favorites";
     message.text = name;
-    if (message.ConfirmChanges(changes.GetSolutions())) data.SaveSettings(data.GetPrinterHandle(), kind);
+    // The recalled settings stay current either way; a corrected set the
+    // store refused is said, not passed over as stored.
+    if (message.ConfirmChanges(changes.GetSolutions()) && !data.SaveSettings(data.GetPrinterHandle(), kind)) {
+      std::u16string caption;
+      data.GetFeatureDisplayName(std::string("Favorites"), caption);
+      const std::string why = "favorites: the corrected settings cannot be saved as \"" + WideToUtf8(name) + "\"";
+      MessageBoxW(GetHwnd(), Utf8ToWide(why).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    }
   }
   return EndDialog(GetHwnd(), IDOK);
 }

@@ -26,7 +26,7 @@ bool moveFocusLost = false;
 
 void StoreList(IDataMgr& data) {
   DWORD size = 0;
-  if (const BYTE* record = SpecialPagesList().Serialize(&size)) {
+  if (const BYTE* record = SpecialPagesList(data).Serialize(&size)) {
     data.SetValue(std::string("SpecialPagesSummary"), record, size);
   }
 }
@@ -53,23 +53,23 @@ bool IsEnabledWindow(HWND window) { return window != nullptr && IsWindowEnabled(
 // An add or edit dialog with the operation marked in progress; `always`:
 // the operation is recorded whenever the dialog ends with OK, else only
 // when the list changed.
-std::vector<BYTE> Snapshot() {
+std::vector<BYTE> Snapshot(const IDataMgr& data) {
   DWORD size = 0;
-  const BYTE* record = SpecialPagesList().Serialize(&size);
+  const BYTE* record = SpecialPagesList(data).Serialize(&size);
   return record != nullptr ? std::vector<BYTE>(record, record + size) : std::vector<BYTE>();
 }
 
 void OpenGuarded(CCtrlBase& control, const std::string& dialog, int operation, bool always) {
-  CSP_ListViewDisplayInfo& list = SpecialPagesList();
+  CSP_ListViewDisplayInfo& list = SpecialPagesList(control.GetDataMgr());
   const int before = list.GetLastOperation();
   // The list's changed flag may be taken by a refresh of the page while the
   // dialog runs: what changed is told by the entries themselves.
-  const std::vector<BYTE> entriesBefore = Snapshot();
+  const std::vector<BYTE> entriesBefore = Snapshot(control.GetDataMgr());
   list.SetOpenDialogKind(operation);
   const INT_PTR result = RunDialogByName(control, dialog);
   if (result != IDOK) {
     list.SetLastOperation(before);
-  } else if (always || list.IsModified() || Snapshot() != entriesBefore) {
+  } else if (always || list.IsModified() || Snapshot(control.GetDataMgr()) != entriesBefore) {
     list.SetLastOperation(operation);
   }
   list.SetOpenDialogKind(kSPOpNone);
@@ -94,7 +94,7 @@ std::string SpecialPagesDialogOf(int kind) {
 
 constexpr int32_t kMoveUpOff = 54448, kMoveDownOff = 54449;
 
-CSP_ListViewDisplayInfo& SpecialPagesList() { return *GetSPDisplayInfo(GetSPDisplayInfoMap(), 0); }
+CSP_ListViewDisplayInfo& SpecialPagesList(const IDataMgr& data) { return SpecialPagesListOf(data); }
 
 // ---- The list ---------------------------------------------------------------------
 
@@ -113,7 +113,7 @@ CListView_SP_Summary::~CListView_SP_Summary() {
     SetWindowLongPtrW(GetControlWindow(), GWLP_USERDATA, 0);
   }
   // Closing the page discards the list in memory; the stored value stays.
-  SpecialPagesList().Reset();
+  SpecialPagesList(GetDataMgr()).Reset();
 }
 
 void CListView_SP_Summary::InsertColumns() {
@@ -162,18 +162,18 @@ void CListView_SP_Summary::SetRow(int row, bool insert, const CSPElement& entry)
 void CListView_SP_Summary::RebuildRows() {
   SendMessageW(GetControlWindow(), LVM_DELETEALLITEMS, 0, 0);
   int row = 0;
-  for (const auto& entry : SpecialPagesList().Entries()) SetRow(row++, true, *entry);
+  for (const auto& entry : SpecialPagesList(GetDataMgr()).Entries()) SetRow(row++, true, *entry);
 }
 
 void CListView_SP_Summary::RefreshRowsInPlace() {
-  const SPEntries& entries = SpecialPagesList().Entries();
+  const SPEntries& entries = SpecialPagesList(GetDataMgr()).Entries();
   if (RowCount() != static_cast<int>(entries.size())) return;
   int row = 0;
   for (const auto& entry : entries) SetRow(row++, false, *entry);
 }
 
 void CListView_SP_Summary::RefreshTabStockColumn() {
-  const SPEntries& entries = SpecialPagesList().Entries();
+  const SPEntries& entries = SpecialPagesList(GetDataMgr()).Entries();
   if (RowCount() != static_cast<int>(entries.size())) return;
   static const char* const kTabs[] = {"Tab1", "Tab2", "Tab3", "Tab4", "Tab1Exception", "Tab2Exception"};
   int row = 0;
@@ -192,7 +192,7 @@ LRESULT CListView_SP_Summary::Update(CMsgInfo&) {
   if (window == nullptr) return flags;
   Subclass();
   const int state = GetBindingState();
-  CSP_ListViewDisplayInfo& list = SpecialPagesList();
+  CSP_ListViewDisplayInfo& list = SpecialPagesList(GetDataMgr());
   if (state == kStateDisabled) {
     SendMessageW(window, LVM_DELETEALLITEMS, 0, 0);
     SetDisplayState(kStateDisabled, nullptr);
@@ -245,20 +245,20 @@ LRESULT CListView_SP_Summary::Update(CMsgInfo&) {
 LRESULT CListView_SP_Summary::OnClick(CMsgInfo& msg) {
   const HWND window = GetControlWindow();
   int row = 0;
-  for (const auto& entry : SpecialPagesList().MutableEntries()) {
+  for (const auto& entry : SpecialPagesList(GetDataMgr()).MutableEntries()) {
     if (row >= RowCount()) break;
     const UINT state = static_cast<UINT>(SendMessageW(window, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED));
     entry->SetState((state & LVIS_SELECTED) != 0 ? kSPSelected : 0);
     ++row;
   }
-  SpecialPagesList().PairCoverSelection();
+  SpecialPagesList(GetDataMgr()).PairCoverSelection();
   msg.PostRefresh();
   return 1;
 }
 
 LRESULT CListView_SP_Summary::OnDblClk(CMsgInfo&) {
   int count = 0;
-  OpenElementDialog(SpecialPagesDialogOf(SpecialPagesList().GetSelectionKind(&count)));
+  OpenElementDialog(SpecialPagesDialogOf(SpecialPagesList(GetDataMgr()).GetSelectionKind(&count)));
   return 1;
 }
 
@@ -269,7 +269,7 @@ void CListView_SP_Summary::OpenElementDialog(const std::string& dialogName) {
 
 LRESULT CListView_SP_Summary::OnKeyDown(CMsgInfo& msg) {
   const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(msg.lParam);
-  if (key == nullptr || !SpecialPagesList().HasEntries()) return 1;
+  if (key == nullptr || !SpecialPagesList(GetDataMgr()).HasEntries()) return 1;
   const WORD vk = key->wVKey;
   if ((vk >= VK_SPACE && vk <= VK_HOME) || vk == VK_UP || vk == VK_DOWN) {
     keyboardSelection_ = true;
@@ -316,7 +316,7 @@ LRESULT CListView_SP_Summary::OnSubclassedMessage(CMsgInfo& msg) {
 }
 
 std::u16string CListView_SP_Summary::GetRowToolTip(int row) {
-  const SPEntries& entries = SpecialPagesList().Entries();
+  const SPEntries& entries = SpecialPagesList(GetDataMgr()).Entries();
   if (row < 0 || row >= static_cast<int>(entries.size())) return {};
   const CSPElement& entry = **std::next(entries.begin(), row);
   IDataMgr* data = &GetDataMgr();
@@ -328,21 +328,21 @@ std::u16string CListView_SP_Summary::GetRowToolTip(int row) {
 
 // ---- The buttons -------------------------------------------------------------------
 
-void CButton_SP_Edit::Refresh() { RefreshWhile(*this, SpecialPagesList().HasUniformSelection()); }
+void CButton_SP_Edit::Refresh() { RefreshWhile(*this, SpecialPagesList(GetDataMgr()).HasUniformSelection()); }
 
 LRESULT CButton_SP_Edit::OnCommand(CMsgInfo&) {
   int count = 0;
-  const std::string dialog = SpecialPagesDialogOf(SpecialPagesList().GetSelectionKind(&count));
+  const std::string dialog = SpecialPagesDialogOf(SpecialPagesList(GetDataMgr()).GetSelectionKind(&count));
   if (!dialog.empty()) OpenGuarded(*this, dialog, kSPOpEdit, false);
   if (GetControlWindow() != nullptr) SetFocus(GetControlWindow());
   return 1;
 }
 
-void CButton_SP_Delete::Refresh() { RefreshWhile(*this, SpecialPagesList().HasSelection()); }
+void CButton_SP_Delete::Refresh() { RefreshWhile(*this, SpecialPagesList(GetDataMgr()).HasSelection()); }
 
 LRESULT CButton_SP_Delete::OnCommand(CMsgInfo& msg) {
-  if (AskDelete(*this, kDeleteCaption, kDeleteText) && SpecialPagesList().DeleteSelected(&GetDataMgr())) {
-    SpecialPagesList().SetLastOperation(kSPOpDelete);
+  if (AskDelete(*this, kDeleteCaption, kDeleteText) && SpecialPagesList(GetDataMgr()).DeleteSelected(&GetDataMgr())) {
+    SpecialPagesList(GetDataMgr()).SetLastOperation(kSPOpDelete);
     StoreList(GetDataMgr());
   }
   msg.PostRefresh();
@@ -350,11 +350,11 @@ LRESULT CButton_SP_Delete::OnCommand(CMsgInfo& msg) {
   return 1;
 }
 
-void CButton_SP_DeleteAll::Refresh() { RefreshWhile(*this, SpecialPagesList().HasEntries()); }
+void CButton_SP_DeleteAll::Refresh() { RefreshWhile(*this, SpecialPagesList(GetDataMgr()).HasEntries()); }
 
 LRESULT CButton_SP_DeleteAll::OnCommand(CMsgInfo& msg) {
-  if (AskDelete(*this, kDeleteAllCaption, kDeleteAllText) && SpecialPagesList().DeleteAll(&GetDataMgr())) {
-    SpecialPagesList().SetLastOperation(kSPOpDeleteAll);
+  if (AskDelete(*this, kDeleteAllCaption, kDeleteAllText) && SpecialPagesList(GetDataMgr()).DeleteAll(&GetDataMgr())) {
+    SpecialPagesList(GetDataMgr()).SetLastOperation(kSPOpDeleteAll);
     StoreList(GetDataMgr());
   }
   msg.PostRefresh();
@@ -363,7 +363,7 @@ LRESULT CButton_SP_DeleteAll::OnCommand(CMsgInfo& msg) {
 }
 
 bool CButton_SP_Move::CanMove() {
-  return direction_ == 0 ? SpecialPagesList().CanMoveUp(&GetDataMgr()) : SpecialPagesList().CanMoveDown(&GetDataMgr());
+  return direction_ == 0 ? SpecialPagesList(GetDataMgr()).CanMoveUp(&GetDataMgr()) : SpecialPagesList(GetDataMgr()).CanMoveDown(&GetDataMgr());
 }
 
 void CButton_SP_Move::Refresh() {
@@ -422,7 +422,7 @@ void CButton_SP_Move::DrawPicture() {
 
 LRESULT CButton_SP_Move::OnCommand(CMsgInfo& msg) {
   if (CanMove()) {
-    CSP_ListViewDisplayInfo& list = SpecialPagesList();
+    CSP_ListViewDisplayInfo& list = SpecialPagesList(GetDataMgr());
     if (direction_ == 0 ? list.MoveUp() : list.MoveDown()) {
       list.SetLastOperation(kSPOpMove);
       StoreList(GetDataMgr());
@@ -434,7 +434,7 @@ LRESULT CButton_SP_Move::OnCommand(CMsgInfo& msg) {
 }
 
 void CButton_SP_Undo::Refresh() {
-  CSP_ListViewDisplayInfo& list = SpecialPagesList();
+  CSP_ListViewDisplayInfo& list = SpecialPagesList(GetDataMgr());
   RefreshWhile(*this, list.CanUndo(&GetDataMgr()));
   const int last = list.GetLastOperation();
   if (IsEnabledWindow(GetControlWindow()) &&
@@ -444,8 +444,8 @@ void CButton_SP_Undo::Refresh() {
 }
 
 LRESULT CButton_SP_Undo::OnCommand(CMsgInfo& msg) {
-  if (SpecialPagesList().Undo(&GetDataMgr())) {
-    SpecialPagesList().SetLastOperation(kSPOpUndo);
+  if (SpecialPagesList(GetDataMgr()).Undo(&GetDataMgr())) {
+    SpecialPagesList(GetDataMgr()).SetLastOperation(kSPOpUndo);
     StoreList(GetDataMgr());
   }
   msg.PostRefresh();
@@ -456,13 +456,13 @@ void CButton_SP_AddCovers::OpenDialogAction(const std::string& dialogName) {
   if (dialogName == "DLG_D035_AddCovers") OpenGuarded(*this, dialogName, kSPOpAddCovers, false);
 }
 
-void CButton_SP_AddInserts::Refresh() { RefreshWhile(*this, SpecialPagesList().CanAddInserts()); }
+void CButton_SP_AddInserts::Refresh() { RefreshWhile(*this, SpecialPagesList(GetDataMgr()).CanAddInserts()); }
 
 void CButton_SP_AddInserts::OpenDialogAction(const std::string& dialogName) {
   if (dialogName == "DLG_D036_AddInserts") OpenGuarded(*this, dialogName, kSPOpAddInserts, true);
 }
 
-void CButton_SP_AddExceptions::Refresh() { RefreshWhile(*this, SpecialPagesList().CanAddExceptions()); }
+void CButton_SP_AddExceptions::Refresh() { RefreshWhile(*this, SpecialPagesList(GetDataMgr()).CanAddExceptions()); }
 
 void CButton_SP_AddExceptions::OpenDialogAction(const std::string& dialogName) {
   if (dialogName == "DLG_D037_AddExceptions") OpenGuarded(*this, dialogName, kSPOpAddExceptions, true);
@@ -470,7 +470,7 @@ void CButton_SP_AddExceptions::OpenDialogAction(const std::string& dialogName) {
 
 void CButton_SP_Help::Refresh() {
   CButton::Refresh();
-  if (SpecialPagesList().GetLastOperation() != kSPOpUndo) {
+  if (SpecialPagesList(GetDataMgr()).GetLastOperation() != kSPOpUndo) {
     focusedAfterUndo_ = false;
   } else if (!focusedAfterUndo_ && GetControlWindow() != nullptr) {
     SetFocus(GetControlWindow());
@@ -479,11 +479,11 @@ void CButton_SP_Help::Refresh() {
 }
 
 bool CActionBitmap_Inserts::OnLButtonDown(CMsgInfo& msg) {
-  return SpecialPagesList().CanAddInserts() ? CActionBitmap::OnLButtonDown(msg) : true;
+  return SpecialPagesList(GetDataMgr()).CanAddInserts() ? CActionBitmap::OnLButtonDown(msg) : true;
 }
 
 bool CActionBitmap_Exceptions::OnLButtonDown(CMsgInfo& msg) {
-  return SpecialPagesList().CanAddExceptions() ? CActionBitmap::OnLButtonDown(msg) : true;
+  return SpecialPagesList(GetDataMgr()).CanAddExceptions() ? CActionBitmap::OnLButtonDown(msg) : true;
 }
 
 }  // namespace Kzpf

@@ -25,8 +25,9 @@ INT_PTR RunDialogByName(CCtrlBase& control, const std::string& name);
 // The add dialog of a selection kind (1 or 2 covers, 3 inserts, 4
 // exceptions); empty for any other.
 std::string SpecialPagesDialogOf(int kind);
-// The list the special-pages controls show (id 0).
-CSP_ListViewDisplayInfo& SpecialPagesList();
+// The list the special-pages controls of the settings of `data` show (its
+// sheet's, id 0).
+CSP_ListViewDisplayInfo& SpecialPagesList(const IDataMgr& data);
 
 class CListView_SP_Summary : public CListView {
  public:

@@ -179,6 +179,29 @@ std::u16string FormatScaledValue(IDataMgr& data, const std::u16string& separator
   return SubstituteNumberedInserts(pattern, {FormsDecimal(value / divisor), fraction}, 64);
 }
 
+// The dialog's unit: 0 millimetres, 1 inches, 2 points.
+int FormUnitOf(const std::string& units) { return units == "Inches" ? 1 : units == "Point" ? 2 : 0; }
+
+// A length of tenths of a millimetre as the dialog shows it in `unit`, the
+// unit's own text in `unitText`.
+std::u16string FormatFormLength(IDataMgr& data, const std::u16string& separator, int32_t v, int unit,
+                                std::u16string& unitText) {
+  if (unit == 1) {
+    unitText = FormsString(data, 20506);
+    const int32_t h = TenthsToHundredthsInch(v);
+    std::u16string text = FormatScaledValue(data, separator, static_cast<uint32_t>(h < 0 ? -h : h), 100);
+    return h < 0 ? u"-" + text : text;
+  }
+  if (unit == 2) {
+    unitText = FormsString(data, 35235);
+    const int32_t p = TenthsToPoints(v);
+    return p < 0 ? u"-" + FormsDecimal(static_cast<uint32_t>(-p)) : FormsDecimal(static_cast<uint32_t>(p));
+  }
+  unitText = FormsString(data, 13093);
+  std::u16string text = FormatScaledValue(data, separator, static_cast<uint32_t>(v < 0 ? -v : v), 10);
+  return v < 0 ? u"-" + text : text;
+}
+
 void LoadCustomFormToDialog(IDataMgr& data, const FormRecord& record) {
   data.SetValue(std::string("CustomFormName"), record.formName);
   data.SetValue(std::string("CustomFormWidth"), static_cast<int>(record.width / 100));
@@ -354,8 +377,11 @@ LRESULT CListView_FormList::Update(CMsgInfo&) {
   CForm* forms = FormsOf(GetDataMgr());
   std::vector<FormRecord> now;
   if (forms == nullptr || !forms->GetForms(&now, kFormStoreBoth, false)) return 0;
-  if (now != cached_) {
+  // The sizes stand in the dialog's unit: a change of unit writes them again.
+  const int unit = FormUnitOf(FormsReadValue(GetDataMgr(), "Units"));
+  if (now != cached_ || unit != unit_) {
     cached_ = std::move(now);
+    unit_ = unit;
     Refill();
   }
   AdjustTabStop();
@@ -388,7 +414,12 @@ void CListView_FormList::Refill() {
       item.iImage = record.formType == kFormTypeCommon ? 0 : 1;
       item.lParam = record.formType == kFormTypeCommon ? 1 : 2;
       SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-      const std::u16string size = FormSizeText(record.displayName);
+      // The size in the dialog's unit (the store's display name has it in
+      // the system's measure, which need not be the dialog's).
+      std::u16string unitText;
+      const std::u16string separator = SeparatorOf(GetDataMgr());
+      std::u16string size = FormatFormLength(GetDataMgr(), separator, record.width / 100, unit_, unitText);
+      size += u" x " + FormatFormLength(GetDataMgr(), separator, record.length / 100, unit_, unitText) + u" " + unitText;
       const std::u16string* texts[2] = {&record.formName, &size};
       for (int column = 1; column <= 2; ++column) {
         LVITEMW sub{};
@@ -968,22 +999,7 @@ void CStaticText_FormInfo::Build(int unit) {
   IDataMgr& data = GetDataMgr();
   const std::u16string separator = SeparatorOf(data);
   std::u16string unitText;
-  const auto format = [&](int32_t v) -> std::u16string {
-    if (unit == 1) {
-      unitText = FormsString(data, 20506);
-      const int32_t h = TenthsToHundredthsInch(v);
-      std::u16string text = FormatScaledValue(data, separator, static_cast<uint32_t>(h < 0 ? -h : h), 100);
-      return h < 0 ? u"-" + text : text;
-    }
-    if (unit == 2) {
-      unitText = FormsString(data, 35235);
-      const int32_t p = TenthsToPoints(v);
-      return p < 0 ? u"-" + FormsDecimal(static_cast<uint32_t>(-p)) : FormsDecimal(static_cast<uint32_t>(p));
-    }
-    unitText = FormsString(data, 13093);
-    std::u16string text = FormatScaledValue(data, separator, static_cast<uint32_t>(v < 0 ? -v : v), 10);
-    return v < 0 ? u"-" + text : text;
-  };
+  const auto format = [&](int32_t v) { return FormatFormLength(data, separator, v, unit, unitText); };
   const std::u16string a = format(minWidth_), b = format(maxWidth_), c = format(minLength_), d = format(maxLength_);
   text_ = SubstituteNumberedInserts(FormsString(data, 20505), {a, b, unitText, c, d, unitText}, 512);
   unit_ = unit;
@@ -999,8 +1015,7 @@ LRESULT CStaticText_FormInfo::InitControl(CMsgInfo&) {
 }
 
 LRESULT CStaticText_FormInfo::Update(CMsgInfo&) {
-  const std::string units = FormsReadValue(GetDataMgr(), "Units");
-  const int unit = units == "Inches" ? 1 : units == "Point" ? 2 : 0;
+  const int unit = FormUnitOf(FormsReadValue(GetDataMgr(), "Units"));
   if (unit != unit_ && (maxWidth_ != 0 || LoadLimits())) Build(unit);
   if (GetControlWindow() != nullptr) SetWindowTextW(GetControlWindow(), text_.c_str());
   return 1;

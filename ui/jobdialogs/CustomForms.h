@@ -130,6 +130,7 @@ class CListView_FormList : public CListView {
   void AdjustTabStop();
 
   std::vector<FormRecord> cached_;
+  int unit_ = 0;  // the dialog's unit the sizes were written in
   HIMAGELIST images_ = nullptr;  // owned
   bool filling_ = false;
 };

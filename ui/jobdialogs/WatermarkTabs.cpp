@@ -105,6 +105,11 @@ bool CListBox_WaterMark::Init(CToolTip* toolTip) {
     if (!GetDataMgr().GetLayoutFeature(GetName(), feature)) feature = "Watermark";
     binding->SetFeature(feature);
     SetDspInfo(std::move(binding));
+    // The binding comes with its watermarks, so no later update finds its
+    // feature or options changed: the window is filled with them now.
+    if (!CListBox::Init(toolTip)) return false;
+    CListBox::UpdateDisplay(kChangedOptions, false);
+    return true;
   }
   return CListBox::Init(toolTip);
 }

@@ -20,6 +20,7 @@
 #include "ModuleState.h"
 #include "PrinterData.h"
 #include "PrivateDevmode.h"
+#include "SPListViewDisplayInfo.h"
 #include "SettingsDump.h"
 #include "UiProcessState.h"
 #include "UserRegistry.h"
@@ -143,6 +144,8 @@ void DumpDevmodes(const char* heading, const DEVMODEW* publicDevmode, IDeviceMod
 IOemUI::IOemUI() { kzui::ObjectMade(); }
 
 IOemUI::~IOemUI() {
+  // The special pages of this object's settings go with them.
+  Kzpf::ReleaseSPDisplayInfo(&data_);
   if (coreHelper_ != nullptr) coreHelper_->Release();
   if (coreUI_ != nullptr) coreUI_->Release();
   kzui::ObjectGone();

@@ -1,6 +1,7 @@
 #include "SPListViewDisplayInfo.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iterator>
 
@@ -687,12 +688,30 @@ SPDisplayInfoMap* GetSPDisplayInfoMap() {
   return ProcessObject<SPDisplayInfoMap, SpecialPagesLock>::Get([] { return std::make_unique<SPDisplayInfoMap>(); });
 }
 
-CSP_ListViewDisplayInfo* GetSPDisplayInfo(SPDisplayInfoMap* map, int id) {
+CSP_ListViewDisplayInfo* GetSPDisplayInfo(SPDisplayInfoMap* map, const IDataMgr* data, int id) {
   if (map == nullptr) return nullptr;
   CCriticalSection2Lock hold(SpecialPagesLock());
-  std::unique_ptr<CSP_ListViewDisplayInfo>& list = (*map)[id];
+  std::unique_ptr<CSP_ListViewDisplayInfo>& list = (*map)[{data, id}];
   if (list == nullptr) list = std::make_unique<CSP_ListViewDisplayInfo>();
   return list.get();
+}
+
+CSP_ListViewDisplayInfo& SpecialPagesListOf(const IDataMgr& data, int id) {
+  return *GetSPDisplayInfo(GetSPDisplayInfoMap(), &data, id);
+}
+
+void ReleaseSPDisplayInfo(const IDataMgr* data) {
+  // A sheet that never showed its special pages has none to release.
+  SPDisplayInfoMap* map = ProcessObject<SPDisplayInfoMap, SpecialPagesLock>::Existing();
+  if (map == nullptr) return;
+  std::vector<std::unique_ptr<CSP_ListViewDisplayInfo>> gone;
+  {
+    CCriticalSection2Lock hold(SpecialPagesLock());
+    for (auto it = map->lower_bound({data, INT_MIN}); it != map->end() && it->first.first == data;) {
+      gone.push_back(std::move(it->second));
+      it = map->erase(it);
+    }
+  }
 }
 
 }  // namespace Kzpf

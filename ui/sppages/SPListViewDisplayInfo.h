@@ -12,10 +12,13 @@
 // order they were added in unless the user moves them. At most 250 inserts,
 // 250 exceptions and one cover of each kind: the record has room for no more.
 //
-// The process-wide map keeps one list per list id (0 the driver's dialogs,
-// 1 the favorites view); it is made on first use and destroyed at exit
-// through its owner (ProcessObject, ProcessState.h); lookups run under
-// SpecialPagesLock. A list itself is used by the settings dialogs' thread.
+// The process-wide map keeps one list per set of settings (the data
+// manager of a sheet: every sheet of every driver in the process has its
+// own) and list id (0 the sheet's dialogs, 1 its favorites view); it is made
+// on first use and destroyed at exit through its owner (ProcessObject,
+// ProcessState.h); lookups run under SpecialPagesLock. A sheet's lists go
+// when its data manager does (ReleaseSPDisplayInfo). A list itself is used
+// by the settings dialogs' thread.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -185,14 +189,25 @@ class CSP_ListViewDisplayInfo {
   std::map<uint16_t, std::string> codes_[kSPCodeKinds];
 };
 
-using SPDisplayInfoMap = std::map<int, std::unique_ptr<CSP_ListViewDisplayInfo>>;
+// Lists by the data manager of their settings and the list id.
+using SPDisplayInfoKey = std::pair<const IDataMgr*, int>;
+using SPDisplayInfoMap = std::map<SPDisplayInfoKey, std::unique_ptr<CSP_ListViewDisplayInfo>>;
+
+// The list ids.
+constexpr int kSPListOfSheet = 0;
+constexpr int kSPListOfFavorites = 1;
 
 // The process-wide map; made on the first call, which registers its
 // destruction (every list of the map with it, under SpecialPagesLock) with
 // the exit list. Never null.
 SPDisplayInfoMap* GetSPDisplayInfoMap();
-// The list of `id`, made empty when the map has none yet; under
-// SpecialPagesLock. Null only for a null map.
-CSP_ListViewDisplayInfo* GetSPDisplayInfo(SPDisplayInfoMap* map, int id);
+// The list `id` of the settings of `data`, made empty when the map has none
+// yet; under SpecialPagesLock. Null only for a null map.
+CSP_ListViewDisplayInfo* GetSPDisplayInfo(SPDisplayInfoMap* map, const IDataMgr* data, int id);
+// The list `id` of the settings of `data` in the process-wide map.
+CSP_ListViewDisplayInfo& SpecialPagesListOf(const IDataMgr& data, int id = kSPListOfSheet);
+// Every list of the settings of `data` deleted (its sheet ended; a later
+// data manager at the same address starts with empty lists).
+void ReleaseSPDisplayInfo(const IDataMgr* data);
 
 }  // namespace Kzpf

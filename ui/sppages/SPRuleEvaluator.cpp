@@ -412,7 +412,7 @@ void CSPRuleEvaluator::CheckCustomSizeLimits(const CSPElement* e, const char* fl
 
 void CSPRuleEvaluator::CheckInserterUsed() {
   dm_->SetValue(std::string("SP_CNST_7645"), std::string("False"));
-  CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0);
+  CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), dm_, kSPListOfSheet);
   if (list == nullptr) return;
   for (const auto& e : list->Entries()) {
     if (e == nullptr || e->GetKind() == kSPException) continue;
@@ -692,7 +692,7 @@ void SPRuleRun::Entry(const CSPElement* e) {
 void CSPRuleEvaluator::ApplyRules() {
   if (dm_ == nullptr) return;
   ResetRuleFlags();
-  CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0);
+  CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), dm_, kSPListOfSheet);
   SPRuleRun run(*this);
   if (list != nullptr) {
     for (const auto& entry : list->Entries()) run.Entry(entry.get());

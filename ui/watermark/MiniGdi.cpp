@@ -9,14 +9,18 @@ namespace Kzpf {
 
 namespace {
 
-// The graphics contexts alive on this thread, innermost last.
-thread_local std::vector<CGraphics*> t_graphicsContexts;
+// The innermost graphics context alive on this thread; each names the one
+// made before it. A plain pointer: a thread-local object with a destructor
+// would keep the plug-in module mapped after its last FreeLibrary until the
+// thread ends, and the process's exit would then unmap it while its own exit
+// handlers run.
+thread_local CGraphics* t_innermost = nullptr;
 
 }  // namespace
 
-bool IsMiniGdiStarted() { return !t_graphicsContexts.empty(); }
+bool IsMiniGdiStarted() { return t_innermost != nullptr; }
 
-CDC* MiniGdiCurrentDC() { return t_graphicsContexts.empty() ? nullptr : t_graphicsContexts.back()->GetDC(); }
+CDC* MiniGdiCurrentDC() { return t_innermost != nullptr ? t_innermost->GetDC() : nullptr; }
 
 GDIInfo::GDIInfo() {
   HDC screen = GetDC(nullptr);
@@ -58,8 +62,8 @@ bool CXDriver::WriteBytes(const void* data, size_t length) {
 
 bool CXDriver::WriteString(const std::string& text) { return WriteBytes(text.data(), text.size()); }
 
-CGraphics::CGraphics(CDC* dc) : dc_(dc) {
-  t_graphicsContexts.push_back(this);
+CGraphics::CGraphics(CDC* dc) : dc_(dc), outer_(t_innermost) {
+  t_innermost = this;
   if (dc_ == nullptr) return;
   driver_ = dc_->CreateDriver();
   block_ = DeviceBlock{dc_->GetManager(), dc_->GetDevmode(), dc_->GetHdc()};
@@ -70,9 +74,9 @@ CGraphics::~CGraphics() {
   if (driver_ != nullptr) driver_->Finish();
   // Contexts end in the reverse order they were made; one that ends out of
   // order leaves the others started.
-  for (auto it = t_graphicsContexts.rbegin(); it != t_graphicsContexts.rend(); ++it) {
-    if (*it == this) {
-      t_graphicsContexts.erase(std::next(it).base());
+  for (CGraphics** link = &t_innermost; *link != nullptr; link = &(*link)->outer_) {
+    if (*link == this) {
+      *link = outer_;
       break;
     }
   }

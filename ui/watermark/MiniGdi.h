@@ -221,6 +221,8 @@ class CGraphics {
   std::unique_ptr<IXDriver> driver_;
   DeviceBlock block_;
   std::vector<PathPoint> work_;
+  // The context made before this one on its thread (MiniGdi.cpp).
+  CGraphics* outer_ = nullptr;
 };
 
 // Whether the calling thread has a graphics context, and its DC.

@@ -210,17 +210,19 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
   ASSERT_EQ(data.GetFeatureList(features), S_OK);
   const std::set<std::string> known(features.begin(), features.end());
 
-  // Each template comes from the library of its kind: the P7410's own tabs and page layout dialog from its layouts, the dialogs
-  // from the job, special pages and favorites libraries; the tree tabs are drawn in code and have none.
+  // Each template comes from the library of its kind: the P7410's own tabs and its page layout, poster and booklet,
+  // header and footer, margins and watermark editor dialogs from its layouts, the other dialogs from the job,
+  // special pages and favorites libraries; the tree tabs are drawn in code and the paper menus are no template.
   const std::map<std::string, std::u16string> libraryOf = {
-      {"DLG_D026_EditWatermark", u"kzjobdlgl.dll"}, {"DLG_D035_AddCovers", u"kzspdlgl.dll"},
-      {"DLG_D036_AddInserts", u"kzspdlgl.dll"},     {"DLG_D037_AddExceptions", u"kzspdlgl.dll"},
+      {"DLG_D003_SamplePrint", u"kzjobdlgl.dll"},
+      {"DLG_D035_AddCovers", u"kzspdlgl.dll"},      {"DLG_D036_AddInserts", u"kzspdlgl.dll"},
+      {"DLG_D037_AddExceptions", u"kzspdlgl.dll"},  {"DLG_D039_SPAdvancedPaperSelection", u"kzspdlgl.dll"},
       {"DLG_D045_SpecialPages", u"kzjobdlgl.dll"},  {"DLG_D048_EditSetting", u"kzfavl.dll"},
-      {"DLG_D052_CustomForm", u"kzjobdlgl.dll"},    {"DLG_D056_HeaderFooter", u"kzjobdlgl.dll"},
-      {"DLG_D058_SaveSetting", u"kzfavl.dll"},      {"DLG_D061_PosterBooklet", u"kzjobdlgl.dll"},
-      {"DLG_D071_Margins", u"kzjobdlgl.dll"},
+      {"DLG_D052_CustomForm", u"kzjobdlgl.dll"},    {"DLG_D058_SaveSetting", u"kzfavl.dll"},
       {"DLG_D220_Zoom", u"kzjobdlgl.dll"},          {"TAB_T007_Advanced", u""},
-      {"TAB_T008_AdvancedConfiguration", u""},
+      {"TAB_T008_AdvancedConfiguration", u""},      {"MN_CoverSelectPaper", u""},
+      {"MN_BackCoverSelectPaper", u""},             {"MN_InsertSelectPaper", u""},
+      {"MN_ExceptionSelectPaper", u""},
   };
   // Summaries and previews show what other features hold and keep no value of their own.
   const std::set<std::string> displayOnly = {"FrontCoverPaper", "BackCoverPaper",    "InsertPaper",
@@ -243,7 +245,8 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       for (const std::string& control : children) {
         SCOPED_TRACE(control);
         std::string feature;
-        if (control.rfind("TV_", 0) == 0) {  // a tree lists features on its nodes, not its own
+        // A tree lists features on its nodes, not its own; a menu's separator shows none.
+        if (control.rfind("TV_", 0) == 0 || control.rfind("MS_", 0) == 0) {
           EXPECT_FALSE(data.GetLayoutFeature(control, feature));
           continue;
         }
@@ -271,7 +274,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 130);
+  EXPECT_EQ(controls, 160);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {

@@ -112,7 +112,8 @@ class InstalledTemplate {
     // The shipped job time-out (the Advanced configuration tab's number)
     // becomes a stored pick-one setting with a customised default.
     static const std::string kShippedTimeOut =
-        "*Feature: JobTimeOut\n{\n    *Name: \"Job Time-out\"\n    *OEMDataType: TEMPORARY\n"
+        "*Feature: JobTimeOut\n{\n    *rcNameID: RESDLL.STRRES.43290\n    *Name: \"Job Time-out\"\n"
+        "    *OEMDataType: TEMPORARY\n"
         "    *Featuretype: PRINTER_PROPERTY\n    *InputType: Integer\n    *MinValue: 0\n    *MaxValue: 300\n"
         "    *DefaultOption: 60\n}";
     static const std::string kTimeOut =

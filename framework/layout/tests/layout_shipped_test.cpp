@@ -41,19 +41,22 @@ TEST_F(LayoutShippedTest, SheetsAndTheirTabs) {
                           "TAB_T005_Graphics", "TAB_T007_Advanced"));
   ASSERT_TRUE(handler_.EnumTabs("DEVPROP", devTabs));
   EXPECT_THAT(devTabs, ElementsAre("TAB_T001_Configuration", "TAB_T008_AdvancedConfiguration"));
-  // The document sheet's top levels are its tabs and every dialog they open, in name order.
+  // The document sheet's top levels are its tabs and every dialog and menu they open, in name order.
   ASSERT_TRUE(handler_.EnumTopLevels("DOCPROP", docTops));
   EXPECT_THAT(docTops,
-              ElementsAre("DLG_D002_SecurePrint", "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
-                          "DLG_D037_AddExceptions", "DLG_D045_SpecialPages", "DLG_D048_EditSetting",
+              ElementsAre("DLG_D002_SecurePrint", "DLG_D003_SamplePrint", "DLG_D026_EditWatermark",
+                          "DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions",
+                          "DLG_D039_SPAdvancedPaperSelection", "DLG_D045_SpecialPages", "DLG_D048_EditSetting",
                           "DLG_D052_CustomForm", "DLG_D056_HeaderFooter", "DLG_D058_SaveSetting",
                           "DLG_D061_PosterBooklet", "DLG_D071_Margins", "DLG_D206_PageLayout", "DLG_D220_Zoom",
-                          "TAB_T003_PaperOutput", "TAB_T005_Graphics", "TAB_T006_LayoutWatermark",
-                          "TAB_T007_Advanced", "TAB_T013_Basic", "TAB_T014_WatermarkForm"));
-  // The Basic tab opens the secure print dialog and the favorites' save and edit dialogs.
+                          "MN_BackCoverSelectPaper", "MN_CoverSelectPaper", "MN_ExceptionSelectPaper",
+                          "MN_InsertSelectPaper", "TAB_T003_PaperOutput", "TAB_T005_Graphics",
+                          "TAB_T006_LayoutWatermark", "TAB_T007_Advanced", "TAB_T013_Basic", "TAB_T014_WatermarkForm"));
+  // The Basic tab opens the secure and sample print dialogs and the favorites' save and edit dialogs.
   Names opened;
   ASSERT_TRUE(handler_.GetLayoutEntries("TAB_T013_Basic", opened, true));
-  EXPECT_THAT(opened, ElementsAre("DLG_D002_SecurePrint", "DLG_D048_EditSetting", "DLG_D058_SaveSetting"));
+  EXPECT_THAT(opened, ElementsAre("DLG_D002_SecurePrint", "DLG_D003_SamplePrint", "DLG_D048_EditSetting",
+                                  "DLG_D058_SaveSetting"));
 }
 
 TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
@@ -69,7 +72,7 @@ TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
   const Case cases[] = {
       {"CMB_T013_PaperSize", "PaperSize", 9},      {"ICB_T013_Duplex", "Duplex", 10},
       {"SPN_T013_Copies", "Copies", 19},           {"CHK_T013_Collate", "Collate", 18},
-      {"BTN_T013_JobTypeSetup", "JobTypeSetup", 14}, {"EDT_D002_SecurePrintPasscode", "SecurePrintPasscode", 12},
+      {"BTN_T003_ZoomSetup", "ZoomSetup", 14},      {"EDT_D002_SecurePrintPasscode", "SecurePrintPasscode", 12},
       {"CMB_T001_InstalledMemory", "InstalledMemory", 9},
   };
   for (const Case& c : cases) {
@@ -91,9 +94,9 @@ TEST_F(LayoutShippedTest, ResourcesComeFromTheNamedLibraries) {
   ASSERT_TRUE(handler_.GetResource("TAB_T013_Basic", "Title", library, id));
   EXPECT_EQ(library, u"kzp7410s.dll");
   EXPECT_EQ(id, 44013u);
-  // The dialogs' templates come from the job dialogs' library, their captions from the P7410's strings.
+  // The watermark editor's template is the P7410's own, its caption from the P7410's strings.
   ASSERT_TRUE(handler_.GetResource("DLG_D026_EditWatermark", "Resource", library, id));
-  EXPECT_EQ(library, u"kzjobdlgl.dll");
+  EXPECT_EQ(library, u"kzp7410l.dll");
   EXPECT_EQ(id, 2026u);
   ASSERT_TRUE(handler_.GetResource("DLG_D026_EditWatermark", "Title", library, id));
   EXPECT_EQ(library, u"kzp7410s.dll");

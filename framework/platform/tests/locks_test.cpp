@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "Locks.h"
+#include "ProcessState.h"
 
 using namespace Kzpf;
 
@@ -82,4 +84,33 @@ TEST(ProcessLocks, FormsNestingDoesNotBlockADescriptionLoader) {
   forms.join();
   loader.join();
   EXPECT_EQ(done.load(), 2);
+}
+
+namespace {
+
+int g_countedLockTaken = 0;
+CCriticalSection2& CountedLock() {
+  ++g_countedLockTaken;
+  static CCriticalSection2 lock;
+  return lock;
+}
+
+struct CountedObject {
+  int value = 7;
+};
+
+}  // namespace
+
+TEST(ProcessObjects, ExistingNeitherMakesTheObjectNorTakesItsLockBeforeItIsMade) {
+  using Owner = ProcessObject<CountedObject, CountedLock>;
+  // A release that comes before the object is made (or after the exit list
+  // destroyed it and the locks are undone) finds nothing and takes no lock.
+  EXPECT_EQ(Owner::Existing(), nullptr);
+  EXPECT_EQ(g_countedLockTaken, 0);
+
+  CountedObject* made = Owner::Get([] { return std::make_unique<CountedObject>(); });
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Owner::Existing(), made);
+  EXPECT_EQ(Owner::Existing()->value, 7);
+  EXPECT_GT(g_countedLockTaken, 0);
 }

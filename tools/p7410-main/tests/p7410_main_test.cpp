@@ -308,9 +308,23 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
     EXPECT_TRUE(options.count(option)) << where << ": no option " << feature << "." << option;
   };
 
-  std::set<std::string> items;  // top-level tabs and dialogs
+  std::set<std::string> items;  // top-level tabs, dialogs and menus
   for (DWORD e : TopLevel(image()))
-    if (Key(image(), e) == "*Tab:" || Key(image(), e) == "*Dialog:") items.insert(Value(image(), e));
+    if (Key(image(), e) == "*Tab:" || Key(image(), e) == "*Dialog:" || Key(image(), e) == "*Menu:")
+      items.insert(Value(image(), e));
+  // The core driver's own features, which a whole-feature rule may hide too.
+  std::set<std::string> coreFeatures;
+  {
+    std::istringstream gpd(ReadHostFile(ShippedFolder() / "P7410.gpd"));
+    for (std::string line; std::getline(gpd, line);)
+      if (line.rfind("*Feature:", 0) == 0) {
+        std::string name = line.substr(9);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t\r") + 1);
+        coreFeatures.insert(name);
+      }
+    ASSERT_TRUE(coreFeatures.count("MediaType"));
+  }
 
   size_t rules = 0, bindings = 0;
   for (DWORD e : TopLevel(image())) {
@@ -325,7 +339,12 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
         ASSERT_GE(fields.size(), 3u);
         const std::string target = fields[0];
         const size_t marker = target.find_first_of(".#^$:&");
-        ASSERT_NE(marker, std::string::npos);
+        if (marker == std::string::npos) {
+          // A whole-feature rule (a level for the feature's controls).
+          EXPECT_TRUE(info_.FindFeature(target) != nullptr || coreFeatures.count(target)) << "no feature " << target;
+          ++rules;
+          continue;
+        }
         const std::string feature = target.substr(0, marker);
         if (target[marker] == ':') {
           EXPECT_TRUE(kEvents.count(feature)) << feature;
@@ -632,6 +651,18 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));
   EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
   EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";
+
+  // A sample print without its user id: Settings... opens the sample
+  // print's dialog, and the question the page asks by itself is pictured
+  // and closed too (the run once waited on it for good).
+  ASSERT_EQ(Run("--set JobType=SamplePrint").exitCode, 0);
+  const fs::path sample = root() / "sample";
+  RunResult asked = Run("--preferences --shots " + Quoted(sample.string()), "env -u DISPLAY");
+  ASSERT_EQ(asked.exitCode, 0) << asked.err;
+  for (const char* name : {"preferences-01-Basic-Sample-Print", "preferences-01-Basic-Setting-Not-Available",
+                           "properties-02-Advanced-Configuration"})
+    EXPECT_TRUE(fs::exists(sample / ("p7410-" + std::string(name) + ".png"))) << name;
+  EXPECT_FALSE(fs::exists(sample / "p7410-preferences-01-Basic-Secure-Print.png"));
 }
 
 // A DEVMODE saved with the queue that the core driver or the plug-ins do not

@@ -32,7 +32,9 @@ TEST_F(DialogScreenshotTest, EveryLayoutTemplateRendersToAPngOfItsWindow) {
   ASSERT_NE(layouts, nullptr) << GetLastError();
   std::vector<ULONG_PTR> names;
   ASSERT_TRUE(EnumResourceNamesW(layouts, RT_DIALOG, Collect, reinterpret_cast<LONG_PTR>(&names)));
-  ASSERT_EQ(names.size(), 8u);  // six tabs, the secure print and the page layout dialogs
+  // Six tabs; the secure print, page layout, poster and booklet, header and
+  // footer, margins and watermark editor dialogs.
+  ASSERT_EQ(names.size(), 12u);
   for (ULONG_PTR id : names) {
     SCOPED_TRACE(id);
     ASSERT_TRUE(IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(id)));

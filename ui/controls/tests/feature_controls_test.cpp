@@ -275,6 +275,11 @@ TEST_F(ControlsOnP7410, TheJobTypeButtonAndTheLayoutDefaultsGoThroughTheFramewor
   setup->OnCommand(click);
   EXPECT_EQ(services.opened, std::vector<std::string>{"DLG_D002_SecurePrint"});
   EXPECT_EQ(Value("JobType"), "SecurePrint");
+  // For a sample print the same button opens the sample print dialog.
+  ASSERT_EQ(data().SetValue(std::string("JobType"), std::string("SamplePrint")), S_OK);
+  setup->Update(click);
+  setup->OnCommand(click);
+  EXPECT_EQ(services.opened, (std::vector<std::string>{"DLG_D002_SecurePrint", "DLG_D003_SamplePrint"}));
 
   // The layout tab's Defaults: a PCL driver resets the way the advanced tab
   // collects its features.

@@ -38,6 +38,7 @@
 #include "win/commctrl.h"
 #include "win/compstui.h"
 #include "win/prsht.h"
+#include "win/sddl.h"
 
 namespace ui = qvtest::ui;
 
@@ -655,6 +656,41 @@ TEST_F(FavoriteSelector, TheLoadDialogAsksWhetherTheFavoriteKeepsWhatTheRulesCha
     store.ReadFavoriteValue(u"Clash", "TonerSave", value, isDefault);
     EXPECT_EQ(value, answer == IDOK ? u"Off" : u"On");
   }
+}
+
+// The corrected set kept as the user asked, but the store refuses it (the
+// favorite's key may only be read): the user is told, the recalled settings
+// stay current and the favorite as it was.
+TEST_F(FavoriteSelector, TheLoadDialogSaysWhenTheCorrectedFavoriteCannotBeStored) {
+  SaveAs(u"Clash");
+  Kzpf::CUICmd_Favorite store(data());
+  ASSERT_TRUE(store.WriteFavoriteValue(u"Clash", "TonerSave", u"On")) << store.LastError();
+  ASSERT_TRUE(store.WriteFavoriteValue(u"Clash", "Resolution", u"1200dpi")) << store.LastError();
+  HKEY key = nullptr;
+  const std::u16string path = store.KeyPath() + u"\\" + Kzpf::WideToHex(u"Clash");
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  PSECURITY_DESCRIPTOR readOnly = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                                   nullptr));
+  ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly), ERROR_SUCCESS);
+  LocalFree(readOnly);
+  RegCloseKey(key);
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.Press(IDOK);
+  boxes.Press(IDOK);
+  OpenWithUser("DLG_D019_LoadSetting", [&](HWND dialog) {
+    ASSERT_TRUE(ui::PickItem(GetDlgItem(dialog, kSettingBox), u"Clash"));
+    ui::Pump();
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
+  ASSERT_EQ(boxes.Shown().size(), 2u) << "the question, then the refusal";
+  EXPECT_NE(boxes.Shown()[1].text.find(u"cannot be saved as \"Clash\""), std::u16string::npos)
+      << qvplat::ToUtf8(boxes.Shown()[1].text);
+  EXPECT_EQ(Value("TonerSave"), "Off") << "the recalled settings stay, corrected";
+  std::u16string value;
+  bool isDefault = true;
+  store.ReadFavoriteValue(u"Clash", "TonerSave", value, isDefault);
+  EXPECT_EQ(value, u"On") << "the stored favorite is as it was";
 }
 
 // The tree's lines below the item, depth first, with "+" for an expanded

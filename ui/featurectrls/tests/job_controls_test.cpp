@@ -203,10 +203,10 @@ class SpecialPagesSummary : public JobControls {
     JobControls::SetUp();
     if (HasFatalFailure()) return;
     Kzpf::RegisterSpecialPagesClasses();
-    Kzpf::SpecialPagesList().Reset();
+    Kzpf::SpecialPagesList(data()).Reset();
   }
   void TearDown() override {
-    Kzpf::SpecialPagesList().Reset();
+    Kzpf::SpecialPagesList(data()).Reset();
     JobControls::TearDown();
   }
   // Runs `user` on the next dialog that shows over `outer`.
@@ -349,7 +349,7 @@ TEST_F(SpecialPagesSummary, TheSummaryListsAndEditsTheCoversAndInserts) {
         OnNextDialog(dialog, [](HWND edit) { ui::Click(GetDlgItem(edit, IDCANCEL)); });
         ui::Click(Item(dialog, "BTN_D045_SpecialPagesEdit"));
         ui::Pump();
-        lastAfterCancel = Kzpf::SpecialPagesList().GetLastOperation();
+        lastAfterCancel = Kzpf::SpecialPagesList(data()).GetLastOperation();
         qvtest::Screenshot(dialog, "special-pages-summary.png");
         ui::Click(Item(dialog, "BTN_D045_SpecialPagesDeleteAll"));  // No
         afterNo = Rows(list);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 #include "UnitTrimControls.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
+#include "qvplat/text.h"
 
 namespace ui = qvtest::ui;
 
@@ -192,6 +194,49 @@ TEST_F(BookletFolding, TheStapledBiFoldCapsTheSubsetsOfAPostScriptBooklet) {
     EXPECT_EQ(Value("FoldingType"), "BiFoldAndStapleMultiple") << what;
     EXPECT_EQ(Value("SheetsPerSubsets"), c.sheets) << what;
     EXPECT_TRUE(boxes.Shown().empty()) << what;
+  }
+}
+
+// Every option of the booklet's finishing and of the folds has a button of
+// its own, named as the option is, and its click chooses it: a button short
+// moved every name after it onto the wrong button and left the last option
+// out of reach.
+TEST_F(BookletFolding, EveryFinishingAndFoldOptionHasItsOwnButton) {
+  struct Case {
+    const char* dialog;
+    const char* group;
+    const char* feature;
+    std::vector<const char*> options;
+  } cases[] = {
+      {"DLG_D016_BookletCreation", "RBN_D016_BookletFinishing", "BookletFinishing", {"Off", "Fold", "FoldAndStaple"}},
+      {"DLG_D014_Folding", "RBN_D014_FoldingType", "FoldingType",
+       {"Off", "BiFoldSingle", "BiFoldSingleInside", "BiFoldSingleOutside", "BiFoldMutiple",
+        "BiFoldAndStapleMultiple", "CTriFoldSingleInside", "CTriFoldSingleOutside", "ZTriFoldSingleInside",
+        "ZTriFoldSingleOutside"}},
+  };
+  for (const Case& c : cases) {
+    Set("PDLKind", "PCL");
+    Set("PaperType", "Plain");
+    Set("PageLayout", "Booklet");
+    for (size_t i = 0; i < c.options.size(); ++i) {
+      const std::string button = std::string(c.group) + "_" + std::to_string(i);
+      std::u16string name, shown;
+      data().GetOptionDisplayName(c.feature, c.options[i], name);
+      std::string chosen;
+      WithUser(
+          [&](HWND dialog) {
+            HWND item = Item(dialog, button);
+            ASSERT_NE(item, nullptr) << button;
+            shown = ui::TextOf(item);
+            ui::Click(item);
+            ui::Pump();
+            chosen = Value(c.feature);
+            ui::Click(GetDlgItem(dialog, IDCANCEL));
+          },
+          [&] { return Open(c.dialog); });
+      EXPECT_EQ(qvplat::ToUtf8(shown), qvplat::ToUtf8(name)) << button;
+      EXPECT_EQ(chosen, c.options[i]) << button;
+    }
   }
 }
 

@@ -105,12 +105,12 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
       }
     };
   };
-  const Rows two = {{u"Wide Envelope", u"4.3 x 8.6 in"}, {u"Mine", u"3.9 x 5.9 in"}};
-  const Rows three = {{u"Wide Envelope", u"4.3 x 8.6 in"}, {u"Mine", u"3.9 x 5.9 in"},
-                      {u"Mine Too", u"3.9 x 5.9 in"}};
+  const Rows two = {{u"Wide Envelope", u"110.0 x 220.0 mm"}, {u"Mine", u"100.0 x 150.0 mm"}};
+  const Rows three = {{u"Wide Envelope", u"110.0 x 220.0 mm"}, {u"Mine", u"100.0 x 150.0 mm"},
+                      {u"Mine Too", u"100.0 x 150.0 mm"}};
   Step steps[] = {
       {"an empty store lists nothing", [](HWND) {}, {}, {}, 0},
-      {"a shared form", form(u"Wide Envelope", u"110", u"220", true), {}, {{u"Wide Envelope", u"4.3 x 8.6 in"}}, 0},
+      {"a shared form", form(u"Wide Envelope", u"110", u"220", true), {}, {{u"Wide Envelope", u"110.0 x 220.0 mm"}}, 0},
       {"a form of the user's own comes after the shared ones", form(u"Mine", u"100", u"150", false), {}, two, 0},
       {"a listed form saved under another name", [&](HWND dialog) {
          pick(1, nullptr)(dialog);
@@ -134,7 +134,7 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
        }, {IDYES}, three, 1},
       {"a delete", pick(1, "BTN_D052_DeleteCustomForm"), {IDYES}, {three[0], three[2]}, 1},
       {"a shared form overwritten after its question",
-       form(u"Wide Envelope", u"120", u"220", true), {IDYES}, {{u"Wide Envelope", u"4.7 x 8.6 in"}, three[2]}, 1},
+       form(u"Wide Envelope", u"120", u"220", true), {IDYES}, {{u"Wide Envelope", u"120.0 x 220.0 mm"}, three[2]}, 1},
       {"a form another program deleted meanwhile: no question, nothing else goes", [&](HWND dialog) {
          pick(1, nullptr)(dialog);
          Kzpf::FormRecord gone;
@@ -142,7 +142,12 @@ TEST_F(CustomForms, AScriptedUserListsAddsRenamesSharesAndDeletesForms) {
          ASSERT_TRUE(Store()->Delete(gone));
          ui::Click(Item(dialog, "BTN_D052_DeleteCustomForm"));
          ui::Pump();
-       }, {}, {{u"Wide Envelope", u"4.7 x 8.6 in"}}, 0},
+       }, {}, {{u"Wide Envelope", u"120.0 x 220.0 mm"}}, 0},
+      // The sizes stand in the unit the dialog shows, not in the system's.
+      {"the dialog turned to inches", [&](HWND dialog) {
+         ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_inch"));
+         ui::Pump();
+       }, {}, {{u"Wide Envelope", u"4.72 x 8.66 inch"}}, 0},
   };
   WithUser(
       [&](HWND dialog) {

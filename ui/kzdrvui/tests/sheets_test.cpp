@@ -18,6 +18,7 @@
 #include "qvplat/msgbox.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "test_window.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
@@ -108,6 +109,25 @@ class PrinterSheets : public qvtest::FreshMachine {
 
 PrinterSheets* PrinterSheets::current_ = nullptr;
 
+// The rows of the visible list and combo boxes of a page that show none,
+// by control id (the favorites selector, empty until a favorite is stored,
+// left out).
+std::vector<int> EmptyLists(HWND page) {
+  constexpr int kFavoritesSelector = 1116;
+  std::vector<int> empty;
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR type[32] = {};
+    GetClassNameW(child, type, 31);
+    const std::u16string kind(reinterpret_cast<const char16_t*>(type));
+    if (!IsWindowVisible(child) || GetDlgCtrlID(child) == kFavoritesSelector) continue;
+    const LRESULT rows = kind == u"ListBox"    ? SendMessageW(child, LB_GETCOUNT, 0, 0)
+                         : kind == u"ComboBox" ? SendMessageW(child, CB_GETCOUNT, 0, 0)
+                                               : 1;
+    if (rows <= 0) empty.push_back(GetDlgCtrlID(child));
+  }
+  return empty;
+}
+
 TEST_F(PrinterSheets, PreferencesShowEveryTabOfTheLayoutAndCancelLeavesTheDevmode) {
   current_ = this;
   const std::vector<BYTE> before = Devmode();
@@ -120,6 +140,8 @@ TEST_F(PrinterSheets, PreferencesShowEveryTabOfTheLayoutAndCancelLeavesTheDevmod
       ui::PickTab(tab, i);
       ui::Pump();
       tabs.push_back(TabText(tab, i));
+      // A list shows its choices from the first look (the watermarks too).
+      EXPECT_EQ(EmptyLists(PropSheet_GetCurrentPageHwnd(sheet)), std::vector<int>{}) << qvplat::ToUtf8(tabs.back());
       qvtest::Screenshot(sheet, "p7410-preferences-" + std::to_string(i) + ".png");
     }
     ui::Click(GetDlgItem(sheet, IDCANCEL));

@@ -56,8 +56,8 @@ std::u16string StringLibraries(IDataMgr& data) {
 
 }  // namespace
 
-bool IsSPMultipleEdit() {
-  CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0);
+bool IsSPMultipleEdit(const IDataMgr& data) {
+  CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), &data, kSPListOfSheet);
   return list != nullptr && list->IsMultipleEdit();
 }
 
@@ -304,7 +304,7 @@ bool CComboBox_CoverOptions::Init(CToolTip* toolTip) {
 // ---- Page lists ------------------------------------------------------------------
 
 int32_t CCstHandler_InsertOptions::GetConstraintLevel(const std::string& feature) {
-  return IsSPMultipleEdit() ? 9 : CCstHandler_Override::GetConstraintLevel(feature);
+  return data_ != nullptr && IsSPMultipleEdit(*data_) ? 9 : CCstHandler_Override::GetConstraintLevel(feature);
 }
 
 bool CDspInfo_Pages::SetFeature(const std::string& keyword) {
@@ -325,7 +325,7 @@ bool CEditBox_Pages::Init(CToolTip* toolTip) {
   if (!CCtrlBase::Init(toolTip)) return false;
   IDataMgr& data = GetDataMgr();
   const std::string feature = GetFeatureName();
-  handler_ = std::make_unique<CCstHandler_InsertOptions>(data.GetCstHandler());
+  handler_ = std::make_unique<CCstHandler_InsertOptions>(data.GetCstHandler(), &data);
   auto binding = std::make_unique<CDspInfo_Pages>(data, handler_.get());
   binding->Reload(feature);
   SetDspInfo(std::move(binding));
@@ -458,7 +458,7 @@ bool CComboBox_InsertOptions::Init(CToolTip* toolTip) {
   if (HasDspInfo()) return true;
   if (!CComboBox::Init(toolTip)) return false;
   IDataMgr& data = GetDataMgr();
-  handler_ = std::make_unique<CCstHandler_InsertOptions>(data.GetCstHandler());
+  handler_ = std::make_unique<CCstHandler_InsertOptions>(data.GetCstHandler(), &data);
   SetDspInfo(CreateDspInfo(data, LayoutFeature(data, GetName()), handler_.get()));
   return true;
 }
@@ -665,7 +665,7 @@ void CMenuAction_SPNoChange::SetAllNoChange() {
 }
 
 void CMenuAction_SPNoChange::BuildItems() {
-  if (IsSPMultipleEdit()) CMenuAction::BuildItems();
+  if (IsSPMultipleEdit(GetDataMgr())) CMenuAction::BuildItems();
 }
 
 UINT CMenuAction_SPNoChange::GetItemState() {

@@ -28,9 +28,9 @@ namespace Kzpf {
 
 class IDataMgr;
 
-// More than one insert or exception is being edited at once (the driver's
-// special-pages list, id 0).
-bool IsSPMultipleEdit();
+// More than one insert or exception of the settings of `data` is being
+// edited at once (their sheet's special-pages list, id 0).
+bool IsSPMultipleEdit(const IDataMgr& data);
 
 // The copies between the front-cover and the back-cover paper while
 // "CoverOptions" is "Both": size, type, colour, (set A only) the inserter,
@@ -85,7 +85,7 @@ class CComboBox_NoChange : public CComboBox {
   // A front-cover paper ends the inserter's use; with "Both" the other
   // cover follows.
   LRESULT OnSelChange(CMsgInfo& msg) override;
-  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(); }
+  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(GetDataMgr()); }
 };
 
 // The picture of the exception duplex setting; a click steps to the next
@@ -100,7 +100,7 @@ class CSelectOptionBitmap_NoChange : public CSelectOptionBitmap {
   int32_t GetBitmapID() override;
   // The no-change picture from the library of the first real option's.
   HMODULE GetBitmapModule(int32_t id) override;
-  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(); }
+  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(GetDataMgr()); }
 
  private:
   bool NoChangeSelected();
@@ -114,7 +114,7 @@ class CButton_DefaultSPPaper : public CButton {
   // The dialog's defaults; while several entries are edited every paper
   // attribute becomes "no change" instead of a value.
   bool ExecuteDefault() override;
-  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(); }
+  virtual bool IsMultipleEdit() { return IsSPMultipleEdit(GetDataMgr()); }
 };
 
 // A change from one cover (or both on different paper) to both covers on
@@ -149,8 +149,11 @@ class CComboBox_CoverOptions : public CComboBox {
 // edited together.
 class CCstHandler_InsertOptions : public CCstHandler_Override {
  public:
-  using CCstHandler_Override::CCstHandler_Override;
+  CCstHandler_InsertOptions(ICstHandler* inner, const IDataMgr* data) : CCstHandler_Override(inner), data_(data) {}
   int32_t GetConstraintLevel(const std::string& feature) override;
+
+ private:
+  const IDataMgr* data_;
 };
 
 // A page-list text with the page limits of its feature ("*MinValue:",
@@ -251,7 +254,7 @@ class CMenuItems_SPPaper : public CMenuItems {
   // A new binding for the layout feature: the no-change list while several
   // entries are edited, else the plain paper list.
   virtual void CreateBinding();
-  virtual bool IsMultipleEdit() const { return IsSPMultipleEdit(); }
+  virtual bool IsMultipleEdit() const { return IsSPMultipleEdit(GetDataMgr()); }
 
  private:
   bool multiple_ = false;  // as the entry was last built

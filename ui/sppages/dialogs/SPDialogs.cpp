@@ -64,7 +64,9 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
 // ---- What the three dialogs share ------------------------------------------------
 
-CSP_ListViewDisplayInfo* CDlgAddSPBase::List() { return GetSPDisplayInfo(GetSPDisplayInfoMap(), 0); }
+CSP_ListViewDisplayInfo* CDlgAddSPBase::List() {
+  return GetSPDisplayInfo(GetSPDisplayInfoMap(), GetDataMgr(), kSPListOfSheet);
+}
 
 void CDlgAddSPBase::ChangeSetting(const std::string& feature, const std::string& option) {
   ResolveAndWrite(*GetDataMgr(), feature, option);
@@ -369,7 +371,8 @@ INT_PTR CDlgAddExceptions::OnOK(CMsgInfo& msg) {
 
 INT_PTR CTabSepcialPage::OnSetActive(CMsgInfo& msg) {
   CSPConstraintMgr::GetInstance()->RefreshAllLists(GetDataMgr());
-  if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0)) list->LoadFromSettings(GetDataMgr());
+  if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), GetDataMgr(), kSPListOfSheet))
+    list->LoadFromSettings(GetDataMgr());
   return CDspTab::OnSetActive(msg);
 }
 
@@ -382,7 +385,8 @@ INT_PTR CTabSepcialPage::OnKillActive(CMsgInfo& msg) {
 }
 
 INT_PTR CDlgSepcialPage::OnInitDialog(CMsgInfo& msg) {
-  if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0)) list->LoadFromSettings(GetDataMgr());
+  if (CSP_ListViewDisplayInfo* list = GetSPDisplayInfo(GetSPDisplayInfoMap(), GetDataMgr(), kSPListOfSheet))
+    list->LoadFromSettings(GetDataMgr());
   return CDspDlg::OnInitDialog(msg);
 }
 
@@ -463,7 +467,7 @@ void CUICmd_Default_SP::BuildFeatureList(StringList& list) {
   for (const char* action :
        {"OpenAdvancedPaperSelection", "OpenSPAdvancedPaperSelection", "OpenSPAdvancedPaperSelection2nd"})
     list.remove(action);
-  CSP_ListViewDisplayInfo* sp = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0);
+  CSP_ListViewDisplayInfo* sp = GetSPDisplayInfo(GetSPDisplayInfoMap(), &Data(), kSPListOfSheet);
   if (sp != nullptr && sp->IsMultipleEdit()) {
     list.remove("InsertPages");
     list.remove("ExceptionPages");

@@ -305,4 +305,26 @@ TEST_F(SPList, TextsOfTheListView) {
   }
 }
 
+// Each sheet's settings (its data manager) have their own lists: two sheets
+// open at once, of one driver or two, never see each other's special pages,
+// and the lists of a sheet that ended are gone.
+TEST_F(SPList, EverySheetHasListsOfItsOwn) {
+  sptest::FakeSPDataMgr other;
+  CSP_ListViewDisplayInfo& mine = SpecialPagesListOf(dm_);
+  CSP_ListViewDisplayInfo& theirs = SpecialPagesListOf(other);
+  ASSERT_NE(&mine, &theirs);
+  EXPECT_EQ(&mine, GetSPDisplayInfo(GetSPDisplayInfoMap(), &dm_, kSPListOfSheet)) << "one list per sheet";
+  EXPECT_NE(&mine, &SpecialPagesListOf(dm_, kSPListOfFavorites)) << "the favorites view keeps its own";
+  mine.LoadFromSettings(&dm_);
+  dm_.values["InsertPages"] = "3";
+  ASSERT_EQ(mine.AddInserts(&dm_), kSPDone);
+  EXPECT_EQ(mine.Entries().size(), 1u);
+  EXPECT_TRUE(theirs.Entries().empty()) << "the other sheet's list is untouched";
+  ReleaseSPDisplayInfo(&dm_);
+  EXPECT_TRUE(SpecialPagesListOf(dm_).Entries().empty()) << "a sheet that ended left nothing";
+  EXPECT_EQ(&theirs, &SpecialPagesListOf(other)) << "the other sheet's list stays";
+  ReleaseSPDisplayInfo(&dm_);
+  ReleaseSPDisplayInfo(&other);
+}
+
 }  // namespace

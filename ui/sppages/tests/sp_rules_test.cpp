@@ -37,7 +37,7 @@ class TableEvaluator : public CSPRuleEvaluator {
 class SPRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    list_ = GetSPDisplayInfo(GetSPDisplayInfoMap(), 0);
+    list_ = GetSPDisplayInfo(GetSPDisplayInfoMap(), &dm_, kSPListOfSheet);
     list_->Reset();
     // Every macro admits A4 and plain paper unless a test says otherwise.
     for (const char* macro : kMacros) dm_.macroResults[macro] = {"A4", "Plain"};

@@ -55,7 +55,7 @@ void BeforeFirstUseObjects() {
   bool ok = CSPConstraintMgr::GetInstance() == g_constraints &&
             g_constraints->GetList(CSPConstraintMgr::kPaperSizes).size() == 2 &&
             CWaterMarkList::GetInstance(nullptr) == g_watermarks &&
-            GetSPDisplayInfo(GetSPDisplayInfoMap(), 0) == g_session0 && g_session0->GetLastOperation() == 4;
+            GetSPDisplayInfo(GetSPDisplayInfoMap(), nullptr, kSPListOfSheet) == g_session0 && g_session0->GetLastOperation() == 4;
   std::printf("exit: first-use objects %s\n", ok ? "alive" : "BROKEN");
   std::fflush(stdout);
   if (!ok) std::_Exit(4);
@@ -76,7 +76,7 @@ int MakeEverything() {
     threads.emplace_back([&, i] {
       constraints[i] = CSPConstraintMgr::GetInstance();
       watermarks[i] = CWaterMarkList::GetInstance(nullptr);
-      sessions[i] = GetSPDisplayInfo(GetSPDisplayInfoMap(), i % 2);
+      sessions[i] = GetSPDisplayInfo(GetSPDisplayInfoMap(), nullptr, i % 2);
       loaders[i] = CDXDSingleton::GetInstance();
       resources[i] = &CResourceAccess::Instance();
       caches[i] = CAttributeCache_Singleton::GetInstance();

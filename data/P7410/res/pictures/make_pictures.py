@@ -2,9 +2,11 @@
 """Draws the pictures of the P7410 resource libraries (run it in this folder).
 
 Icons (16 x 16 and 32 x 32, 32 bits with an AND mask) of the options that the
-description gives an "*Icon:":
+description gives an "*Icon:" (the 32-pixel picture within its upper left
+24 x 24, the room a list row gives it):
   orient_portrait.ico, orient_landscape.ico        (Orientation)
   duplex_none.ico, duplex_long.ico, duplex_short.ico (Duplex)
+  poster_2x2.ico, poster_3x3.ico, poster_4x4.ico    (PosterMode)
 Icons of the driver's own controls:
   warning.ico (7018), warning_flat.ico (7019)      (the tree's conflict mark)
   summary_button.ico (3045)                         (the summary buttons)
@@ -43,12 +45,19 @@ def page(img, x0, y0, w, h, fold=None):
             img[y0 + 1][x] = BLUE
 
 
-def ico(path, draw):
-    """Icons of 16 and 32 pixels; draw leaves None where they are transparent."""
+# An option's icon is drawn by its list at the system's icon size (32) in
+# rows 26 pixels high, one pixel down and with the text 31 pixels right of
+# the icon's left edge: the 32-pixel picture keeps to its upper left 24 x 24.
+ROW_FIT = 24
+
+
+def ico(path, draw, fit=None):
+    """Icons of 16 and 32 pixels; draw leaves None where they are transparent.
+    With fit, the 32-pixel picture is drawn at that size in its upper left."""
     images = []
     for size in (16, 32):
         img = canvas(size, size, None)
-        draw(img, size)
+        draw(img, fit if fit and size == 32 else size)
         images.append([[p + (255,) if p else (0, 0, 0, 0) for p in row] for row in img])
     write_ico(path, images, record_size=True)
 
@@ -62,9 +71,29 @@ def landscape(img, s):
 
 
 def duplex(fold):
+    """Two-sided: the sheet with its back behind it and the edge it turns on
+    marked; one-sided (no fold): the one sheet alone."""
     def draw(img, s):
+        if fold is None:
+            page(img, s // 4, s // 16, s // 2, s - s // 8)
+            return
         page(img, s // 3, s // 16, s // 2, s * 3 // 4)  # the back sheet
         page(img, s // 8, s // 5, s // 2, s * 3 // 4, fold)
+    return draw
+
+
+def poster(n):
+    """The page laid on n x n sheets: the sheets' grid over one outline."""
+    def draw(img, s):
+        x0, y0, w, h = s // 8, s // 16, s * 3 // 4, s - s // 8
+        sheet(img, x0, y0, w, h, step=3, grey=GREY)
+        for k in range(1, n):
+            x = x0 + w * k // n
+            y = y0 + h * k // n
+            for yy in range(y0, y0 + h):
+                img[yy][x] = BLUE
+            for xx in range(x0, x0 + w):
+                img[y][xx] = BLUE
     return draw
 
 
@@ -131,11 +160,13 @@ ico("favorite_two_sided.ico", favorite("two_sided"))
 ico("warning.ico", warning(True))
 ico("warning_flat.ico", warning(False))
 ico("summary_button.ico", summary_button)
-ico("orient_portrait.ico", portrait)
-ico("orient_landscape.ico", landscape)
-ico("duplex_none.ico", duplex(None))
-ico("duplex_long.ico", duplex("long"))
-ico("duplex_short.ico", duplex("short"))
+ico("orient_portrait.ico", portrait, fit=ROW_FIT)
+ico("orient_landscape.ico", landscape, fit=ROW_FIT)
+ico("duplex_none.ico", duplex(None), fit=ROW_FIT)
+ico("duplex_long.ico", duplex("long"), fit=ROW_FIT)
+ico("duplex_short.ico", duplex("short"), fit=ROW_FIT)
+for n in (2, 3, 4):
+    ico("poster_%dx%d.ico" % (n, n), poster(n), fit=ROW_FIT)
 
 for name, (w, h) in {"mixed_large_portrait.bmp": (36, 50), "mixed_large_landscape.bmp": (50, 36),
                      "mixed_small_portrait.bmp": (26, 36), "mixed_small_landscape.bmp": (36, 26)}.items():

@@ -158,9 +158,18 @@ TEST_F(P7410ResourceLibraries, TitlesFollowTheUserInterfaceLanguage) {
     EXPECT_EQ(Text(strings_, 44013), c.basic);
     EXPECT_EQ(Text(strings_, 44102), c.securePrint);
   }
-  // Feature names stay English in German: their blocks are not translated.
-  SetThreadUILanguage(0x0407);
-  EXPECT_EQ(Text(strings_, 41500), u"Orientation");
+  // The feature and option names are German in German, English where
+  // their blocks are not translated (French).
+  const struct {
+    LANGID language;
+    UINT id;
+    const char16_t* text;
+  } names[] = {{0x0407, 41500, u"Ausrichtung"}, {0x0407, 42731, u"2 x 2 Bl\u00e4tter"}, {0x0407, 13094, u"Zoll"},
+               {0x040C, 41500, u"Orientation"}};
+  for (const auto& n : names) {
+    SetThreadUILanguage(n.language);
+    EXPECT_EQ(Text(strings_, n.id), n.text) << n.id;
+  }
 }
 
 TEST_F(P7410ResourceLibraries, NumberedTextsTakeTheirInserts) {
@@ -236,6 +245,50 @@ TEST_F(P7410ResourceLibraries, IconsAndPicturesLoad) {
   // The string library holds no pictures, the picture library no strings.
   EXPECT_EQ(FindResourceW(strings_, MAKEINTRESOURCEW(3001), RT_GROUP_ICON), nullptr);
   EXPECT_TRUE(Text(pictures_, 41500).empty());
+}
+
+// The lists draw an option's icon at the system's icon size, one pixel below
+// the top of a row 26 pixels high, the text 31 pixels right of the icon's
+// left edge: every option icon keeps within the rows and clear of the text.
+TEST_F(P7410ResourceLibraries, OptionIconsFitTheirListRows) {
+  auto refs = References();
+  constexpr int kRowRoom = 26 - 1, kTextGap = 31 - 3;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP surface = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(surface, nullptr);
+  HGDIOBJ old = SelectObject(dc, surface);
+  int drawn = 0;
+  for (int id : refs["BMPRES"]) {
+    if (FindResourceW(pictures_, MAKEINTRESOURCEW(id), RT_GROUP_ICON) == nullptr) continue;
+    auto icon = static_cast<HICON>(LoadImageW(pictures_, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0));
+    ASSERT_NE(icon, nullptr) << id;
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ASSERT_TRUE(DrawIcon(dc, 0, 0, icon)) << id;
+    DestroyIcon(icon);
+    GdiFlush();
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        if ((pixels[y * 40 + x] & 0xFFFFFF) == 0xFFFFFF) continue;
+        ++inked;
+        if (y >= kRowRoom || x >= kTextGap) ++outside;
+      }
+    }
+    EXPECT_GT(inked, 20) << "icon " << id << " draws a picture";
+    EXPECT_EQ(outside, 0) << "icon " << id << " is cut by its row or touches its text";
+    ++drawn;
+  }
+  SelectObject(dc, old);
+  DeleteObject(surface);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  EXPECT_GE(drawn, 5) << "the Orientation and 2-Sided icons";
 }
 
 // A dialog is captioned by its own title, never by a tab's: the title string

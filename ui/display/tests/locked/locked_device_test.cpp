@@ -16,6 +16,7 @@
 #include "DevmodeHandler.h"
 #include "DspCreator.h"
 #include "DspSession.h"
+#include "FavoriteControls.h"
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
 #include "installed_p7410.h"
@@ -55,6 +56,8 @@ class LockedDeviceSheet : public kzuitest::UiSessionOn<> {
   void SetUp() override {
     UiSession::SetUp();
     if (HasFatalFailure()) return;
+    // The Basic tab's favorites selector, as the plug-in registers it.
+    Kzpf::RegisterFavoriteControlClasses();
     system_ = std::make_unique<Kzpf::CSystemUIInfo>(nullptr, &param_, nullptr, Kzpf::kSessionDocumentProperties);
     display_ = std::make_unique<Kzpf::CDspSession>(*system_);
   }
@@ -128,9 +131,6 @@ TEST_F(LockedDeviceSheet, ALockedSettingTheDeviceCannotTakeMakesTheSheetReadOnly
       WCHAR type[64] = {};
       GetClassNameW(child, type, 64);
       if (std::u16string(reinterpret_cast<const char16_t*>(type)) != u"ComboBox" || !IsWindowVisible(child)) continue;
-      // Known open fault: the favorites selector of the Basic tab stays
-      // enabled on a sheet that may change nothing; counted apart.
-      if (GetDlgCtrlID(child) == 1116) continue;
       ++combos;
       if (IsWindowEnabled(child)) ++enabled;
     }

@@ -54,11 +54,11 @@ class SPDialogs : public kzjobtest::JobOptionsSession {
   }
   void TearDown() override {
     StopWaitingForMenu();
-    list().Reset();
+    ReleaseSPDisplayInfo(&data());
     JobOptionsSession::TearDown();
   }
 
-  static CSP_ListViewDisplayInfo& list() { return *GetSPDisplayInfo(GetSPDisplayInfoMap(), 0); }
+  CSP_ListViewDisplayInfo& list() { return SpecialPagesListOf(data()); }
 
   // The stored record's items, the end item left out.
   std::vector<SpecialPageItem> StoredItems() {

@@ -79,7 +79,7 @@ class SpecialPagesPrinted : public lmtest::PrintingMachine {
     list().LoadFromSettings(&data());
   }
   void TearDown() override {
-    list().Reset();
+    if (session_ != nullptr) ReleaseSPDisplayInfo(&data());
     display_.reset();
     system_.reset();
     session_.reset();
@@ -90,7 +90,7 @@ class SpecialPagesPrinted : public lmtest::PrintingMachine {
   }
 
   IDataMgr& data() { return session_->Data(); }
-  static CSP_ListViewDisplayInfo& list() { return *GetSPDisplayInfo(GetSPDisplayInfoMap(), 0); }
+  CSP_ListViewDisplayInfo& list() { return SpecialPagesListOf(data()); }
   HWND Item(HWND dialog, const std::string& entry) {
     std::u16string library;
     DWORD id = 0;
