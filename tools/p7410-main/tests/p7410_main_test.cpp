@@ -582,6 +582,16 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   ASSERT_EQ(emptied.exitCode, 0) << emptied.err;
   EXPECT_NE(emptied.out.find("    wmText: Draft -> \"\"\n"), std::string::npos) << emptied.out;
   EXPECT_NE(emptied.out.find("SecurePrintPasscode=********: changed"), std::string::npos) << emptied.out;
+
+  // A list of bytes (the watermark's font, 92 bytes) is given as its
+  // hexadecimal digits in either case; the bytes left out are zeros.
+  RunResult font = Run("--all --set wmLogfont=3C000000000000000000000000000000BC02");
+  ASSERT_EQ(font.exitCode, 0) << font.err;
+  EXPECT_NE(font.out.find("wmLogfont=3C000000000000000000000000000000BC02: changed"), std::string::npos) << font.out;
+  EXPECT_NE(font.out.find("  wmLogfont  \"Font\"\n      = 3c000000000000000000000000000000bc02" + std::string(148, '0') +
+                          "\n"),
+            std::string::npos)
+      << font.out;
 }
 
 // A secure-print user id the text box would not take is refused where it
