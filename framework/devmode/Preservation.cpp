@@ -261,6 +261,20 @@ void CPreservation::CreateFeatureStores(const std::vector<FeatureDefinition>& re
 
 void CPreservation::StoreFeatureKeywordList(HANDLE /*printer*/, const std::vector<FeatureDefinition>& /*records*/) {}
 
+WideList CPreservation::KeywordListOf(const std::vector<FeatureDefinition>& records) const {
+  WideList list;
+  for (const FeatureDefinition& record : records) {
+    const char* keyword = description_ != nullptr ? description_->GetTextByIndex(record.node) : nullptr;
+    list.push_back(Utf8ToWide(EncodeScrambledText(keyword != nullptr ? keyword : "")));
+  }
+  return list;
+}
+
+void CPreservation::StoreKeywordList(HANDLE printer, const std::vector<FeatureDefinition>& records,
+                                     const char16_t* name) {
+  SetPrinterDataMultiSz(printer, nullptr, name, KeywordListOf(records));
+}
+
 const char* CPreservation::GetFeatureEntryValue(const DxdNodeKey& entry, const char* key) {
   return CAttributeCache_Singleton::GetInstance()->ReadAttribute(description_, &entry, key);
 }

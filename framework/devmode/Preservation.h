@@ -284,6 +284,11 @@ class CPreservation {
   bool WriteDefinitionBlock(const WCHAR* name, const std::vector<FeatureDefinition>& records);
   // The current description identity (its fingerprint).
   DWORD DescriptionIdentity() const;
+  // The layout's keyword list: each record's feature keyword, scrambled, in
+  // layout order.
+  WideList KeywordListOf(const std::vector<FeatureDefinition>& records) const;
+  // Writes it as the REG_MULTI_SZ `name` directly in "PrinterDriverData".
+  void StoreKeywordList(HANDLE printer, const std::vector<FeatureDefinition>& records, const char16_t* name);
   // A new cell for the definition.
   std::unique_ptr<CFeatureOnDevmode> MakeCell(const FeatureDefinition& definition);
   // The model numbers whose older versions kept some values elsewhere.

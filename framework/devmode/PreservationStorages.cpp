@@ -73,6 +73,78 @@ void CPreservation_Devmode::OrderDefinitions(std::vector<FeatureDefinition>* def
 
 DWORD CPreservation_Devmode::MaxDataSize() const { return 0x10000u - 32u; }
 
+namespace {
+
+constexpr const char16_t* kDevmodeKeywordList = u"DevmodeFeatureKeywordCache";
+constexpr const char16_t* kReplacedDevmodeBlock = u"FeatureDataCache_Devmode_Previous";
+constexpr const char16_t* kReplacedDevmodeKeywordList = u"DevmodeFeatureKeywordCache_Previous";
+
+// A layout as the printer's data keeps it: its definition block and keyword
+// list; false when either is missing.
+bool ReadLayout(HANDLE printer, const char16_t* blockName, const char16_t* listName, std::vector<BYTE>* block,
+                WideList* keywords) {
+  DWORD size = 0;
+  std::unique_ptr<BYTE[]> value = GetPrinterDataAlloc(printer, blockName, &size);
+  if (!value || size == 0 || !GetPrinterDataMultiSz(printer, nullptr, listName, keywords) || keywords->empty())
+    return false;
+  block->assign(value.get(), value.get() + size);
+  return true;
+}
+
+}  // namespace
+
+bool CPreservation_Devmode::Initialize(CDeviceDescription_PlugIn* description, HANDLE printer, const char* dataType,
+                                       const char* featureType, const char* featureProperty, bool writeCache) {
+  writeLayout_ = writeCache;
+  const char16_t* blockName = GetCacheValueNameEx(dataType, featureType, featureProperty);
+  CFeatureDataCache cache;
+  const DWORD identity = description != nullptr ? description->GetOption() : 0;
+  // New description files: the layout cached so far is the one the new one
+  // replaces (kept by StoreFeatureKeywordList once the new one is known).
+  replacedBlock_.clear();
+  replacedKeywords_.clear();
+  if (writeCache && printer != nullptr && blockName != nullptr && !cache.IsFeatureDataCacheIdMatch(printer, identity))
+    ReadLayout(printer, blockName, kDevmodeKeywordList, &replacedBlock_, &replacedKeywords_);
+  const bool bound = CPreservation::Initialize(description, printer, dataType, featureType, featureProperty, writeCache);
+  replacedBlock_.clear();
+  replacedKeywords_.clear();
+  // A layout cached before its keyword list was kept gets the list now.
+  WideList present;
+  std::vector<FeatureDefinition> records;
+  if (bound && writeCache && printer != nullptr && blockName != nullptr &&
+      !GetPrinterDataMultiSz(printer, nullptr, kDevmodeKeywordList, &present) && ReadCachedLayout(blockName, &records))
+    StoreKeywordList(printer, records, kDevmodeKeywordList);
+  return bound;
+}
+
+void CPreservation_Devmode::StoreFeatureKeywordList(HANDLE printer, const std::vector<FeatureDefinition>& records) {
+  if (!writeLayout_) return;
+  const WideList keywords = KeywordListOf(records);
+  // A binding that stopped before the identity was recorded left this
+  // layout cached already: that is no layout to keep in place of the one
+  // replaced.
+  if (!replacedKeywords_.empty() && replacedKeywords_ != keywords) {
+    SetPrinterDataBinaryRaw(printer, kReplacedDevmodeBlock, replacedBlock_.data(),
+                            static_cast<DWORD>(replacedBlock_.size()));
+    SetPrinterDataMultiSz(printer, nullptr, kReplacedDevmodeKeywordList, replacedKeywords_);
+  }
+  SetPrinterDataMultiSz(printer, nullptr, kDevmodeKeywordList, keywords);
+}
+
+bool CPreservation_Devmode::BuildReplacedLayoutStores(HANDLE printer) {
+  CDeviceDescription_PlugIn* description = Description();
+  const char16_t* blockName = GetCacheValueNameEx("OEMDM_MUST", nullptr, nullptr);
+  if (description == nullptr || printer == nullptr) return false;
+  CFeatureDataCache cache;
+  const bool rebuilt = cache.IsFeatureDataCacheIdMatch(printer, description->GetOption());
+  std::vector<BYTE> block;
+  WideList keywords;
+  if (!ReadLayout(printer, rebuilt ? kReplacedDevmodeBlock : blockName,
+                  rebuilt ? kReplacedDevmodeKeywordList : kDevmodeKeywordList, &block, &keywords))
+    return false;
+  return BuildPreviousLayoutStores(description, keywords, block.data(), static_cast<DWORD>(block.size()));
+}
+
 // ---- User information -------------------------------------------------------------
 
 bool CPreservation_UserInfo_UserOnly::StoreValue(DWORD target, const char* keyword, const char* text) {

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Preservation.h"
 
@@ -38,6 +39,26 @@ class CPreservation_Devmode : public CPreservation {
   void OrderDefinitions(std::vector<FeatureDefinition>* definitions) override;
   // The block, header included, is at most 64 KB.
   DWORD MaxDataSize() const override;
+
+  // Bound by the settings' owner (the cache written), the layout's keyword
+  // list is kept beside its definitions ("DevmodeFeatureKeywordCache"); when
+  // the description files changed, the layout they replace is kept first
+  // (both values with "_Previous"), so that the devmodes written under it
+  // (the queue's, an application's) can still be read by keyword.
+  bool Initialize(CDeviceDescription_PlugIn* description, HANDLE printer, const char* dataType,
+                  const char* featureType, const char* featureProperty, bool writeCache) override;
+  void StoreFeatureKeywordList(HANDLE printer, const std::vector<FeatureDefinition>& records) override;
+  // The cells of the layout the current one replaced (PreviousCells, sized
+  // GetPreviousDataSize): the one still cached when no binding has rebuilt
+  // the cache for these description files yet, else the one kept. False
+  // when none is known.
+  bool BuildReplacedLayoutStores(HANDLE printer);
+
+ private:
+  bool writeLayout_ = false;
+  // The layout being replaced while a binding builds the new one.
+  std::vector<BYTE> replacedBlock_;
+  WideList replacedKeywords_;
 };
 
 class CPreservation_UserInfo_UserOnly : public CPreservation {

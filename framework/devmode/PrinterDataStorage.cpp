@@ -208,12 +208,7 @@ bool CPreservation_PrinterData_PS::DeleteLegacyData(HANDLE printer, const char* 
 
 void CPreservation_PrinterData_PS::StoreFeatureKeywordList(HANDLE printer,
                                                            const std::vector<FeatureDefinition>& records) {
-  WideList list;
-  for (const FeatureDefinition& record : records) {
-    const char* keyword = Description() != nullptr ? Description()->GetTextByIndex(record.node) : nullptr;
-    list.push_back(Utf8ToWide(EncodeScrambledText(keyword != nullptr ? keyword : "")));
-  }
-  SetPrinterDataMultiSz(printer, nullptr, kKeywordList, list);
+  StoreKeywordList(printer, records, kKeywordList);
 }
 
 void CPreservation_PrinterData_PS::ApplyImportedValues() {

@@ -177,12 +177,7 @@ void CPreservation_UserDriverSettings::ApplyImportedValues() {
 
 void CPreservation_UserDriverSettings::StoreFeatureKeywordList(HANDLE printer,
                                                                const std::vector<FeatureDefinition>& records) {
-  WideList list;
-  for (const FeatureDefinition& record : records) {
-    const char* keyword = Description() != nullptr ? Description()->GetTextByIndex(record.node) : nullptr;
-    list.push_back(Utf8ToWide(EncodeScrambledText(keyword != nullptr ? keyword : "")));
-  }
-  SetPrinterDataMultiSz(printer, nullptr, keywordList_.c_str(), list);
+  StoreKeywordList(printer, records, keywordList_.c_str());
 }
 
 bool CPreservation_UserDriverSettings::DeleteLegacyData(HANDLE printer, const char* dataType,

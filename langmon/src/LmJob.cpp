@@ -485,9 +485,10 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
   }
   if (!JobIsWrapped(port)) {
     bool openFailed = false;
+    bool closeLost = false;  // reset before the printer read the job's end
     if (Has(port, kLowerOpen)) {
       ClearState(port, kLowerOpen);
-      CloseLowerDocument(port);
+      closeLost = !CloseLowerDocument(port) && IsConnectionLost(GetLastError());
     } else if (OpenLowerDocument(port, port->printerName, port->jobId, port->docInfoLevel, port->docInfo)) {
       CloseLowerDocument(port);
     } else {
@@ -498,8 +499,12 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
       port->myPortMode &= ~0x2u;
       port->writeReady = 0;
     }
-    ReportJobEjected(port, nullptr, port->jobId, openFailed ? 2 : 1);
     port->portBusy = 0;
+    if (closeLost) {
+      SetLastError(WSAECONNRESET_CODE);
+      return FALSE;  // the spooler sends it again
+    }
+    ReportJobEjected(port, nullptr, port->jobId, openFailed ? 2 : 1);
     return TRUE;
   }
   bool taken = false;
@@ -508,6 +513,7 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     return FALSE;  // the spooler ends the job again
   }
   ClearState(port, kNoJobId);
+  bool closeLost = false;  // the lower port's end found the connection reset
   if (!Has(port, kLowerOpen) && OpenChannelDocument(port)) SetState(port, kLowerOpen);
   DWORD status = 0;
   if (QueryJobStatus(port, port->currentPrinter, port->jobId, &status) && (status & JOB_STATUS_DELETING)) {
@@ -685,7 +691,19 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
       if (!PortSleep(port, 1000)) break;
     }
     ClearState(port, kReplyHold);
-    if (Has(port, kLowerOpen) && CloseLowerDocument(port)) ClearState(port, kLowerOpen);
+    if (Has(port, kLowerOpen)) {
+      if (CloseLowerDocument(port)) {
+        ClearState(port, kLowerOpen);
+      } else if (IsConnectionLost(GetLastError())) {
+        // The printer reset the connection before it had read the job's
+        // last bytes (it restarted): a job written whole into the
+        // connection is lost all the same. It is started over, not awaited.
+        ClearState(port, kLowerOpen);
+        port->connectionLost = 1;
+        closeLost = true;
+        DropQueueEntries(port->jobId, port);
+      }
+    }
     UpdateJobStatusBits(port, 0x11000103, false);
   }
   if (port->pendingDropped) {
@@ -715,6 +733,10 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
   port->jobEnded = 1;
   port->jobEndTick = GetTickCount() ? GetTickCount() : 1;
   port->trailerDone = 1;
+  if (closeLost) {
+    SetLastError(WSAECONNRESET_CODE);
+    return FALSE;  // for the spooler to send the job again
+  }
   SetLastError(0);
   return TRUE;
 }

@@ -218,6 +218,20 @@ std::string CheckDevmode(const CoreDriverData& data, const DEVMODEW* devmode, DW
   return ReadSelections(data, devmode, size, nullptr, &why) ? std::string() : why;
 }
 
+std::vector<BYTE> HandedInPluginPart(const DEVMODEW* in, const DEVMODEW* made) {
+  if (in == nullptr || made == nullptr || in->dmSize != made->dmSize ||
+      in->dmDriverExtra < kPartSize + sizeof(OEM_DMEXTRAHEADER))
+    return {};
+  const BYTE* theirs = reinterpret_cast<const BYTE*>(in) + in->dmSize;
+  const CorePrivatePart core = LoadPart(theirs);
+  const CorePrivatePart own = LoadPart(reinterpret_cast<const BYTE*>(made) + made->dmSize);
+  if (core.signature != own.signature || core.oemOffset != kPartSize) return {};
+  const BYTE* part = theirs + kPartSize;
+  const DWORD size = GetDword(part);
+  if (size < sizeof(OEM_DMEXTRAHEADER) || size > in->dmDriverExtra - kPartSize) return {};
+  return std::vector<BYTE>(part, part + size);
+}
+
 std::vector<BYTE> MakeDefaultDevmode(const CoreDriverData& data, std::u16string_view deviceName,
                                      DWORD oemExtraBytes) {
   const DWORD extra = static_cast<DWORD>(kPartSize) + oemExtraBytes;

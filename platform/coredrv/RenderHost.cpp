@@ -196,17 +196,7 @@ RenderDevice::RenderDevice(RenderPlugin& plugin, HANDLE printer, std::u16string 
                 publicBytes - offsetof(DEVMODEW, dmFields));
     // The document's own settings of the plug-in, when the DEVMODE carries
     // its part where this core driver keeps it.
-    const DEVMODEW* made = Devmode();
-    const size_t coreBytes = sizeof(CorePrivatePart);
-    if (devmode->dmSize == made->dmSize && devmode->dmDriverExtra >= coreBytes + plugin.PrivateSize()) {
-      CorePrivatePart core{}, own{};
-      std::memcpy(&core, reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize, coreBytes);
-      std::memcpy(&own, devmode_.data() + made->dmSize, coreBytes);
-      if (core.signature == own.signature && core.oemOffset == coreBytes) {
-        const BYTE* part = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize + coreBytes;
-        applicationPart_.assign(part, part + plugin.PrivateSize());
-      }
-    }
+    applicationPart_ = HandedInPluginPart(devmode, Devmode());
   }
 }
 

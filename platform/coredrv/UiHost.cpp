@@ -152,17 +152,15 @@ std::vector<BYTE> UiPlugin::MergedDevmode(std::u16string_view deviceName, const 
               reinterpret_cast<const BYTE*>(in) + offsetof(DEVMODEW, dmFields), publicBytes - offsetof(DEVMODEW, dmFields));
   MergePublicFields(*core_.Data(), dm, static_cast<DWORD>(devmode.size()));
   // The application's own part, when it carries this core driver's part
-  // where the plug-in's follows.
+  // where the plug-in's follows (of the plug-in's layout or an older one).
+  std::vector<BYTE> applicationPart = HandedInPluginPart(in, dm);
+  if (applicationPart.empty()) return devmode;
   const size_t coreBytes = sizeof(CorePrivatePart);
-  if (in->dmSize != dm->dmSize || in->dmDriverExtra < coreBytes + privateSize_) return devmode;
   CorePrivatePart theirs{}, ours{};
   std::memcpy(&theirs, reinterpret_cast<const BYTE*>(in) + in->dmSize, coreBytes);
   std::memcpy(&ours, devmode.data() + dm->dmSize, coreBytes);
-  if (theirs.signature != ours.signature || theirs.oemOffset != coreBytes) return devmode;
   // The core driver's own selections come with the application's part.
   if (theirs.dataId == ours.dataId) std::memcpy(devmode.data() + dm->dmSize, &theirs, coreBytes);
-  std::vector<BYTE> applicationPart(reinterpret_cast<const BYTE*>(in) + in->dmSize + coreBytes,
-                                    reinterpret_cast<const BYTE*>(in) + in->dmSize + coreBytes + privateSize_);
   BYTE* part = PluginPart(devmode);
   std::vector<BYTE> fallback(part, part + privateSize_);
   OEMDMPARAM param{};
@@ -246,6 +244,27 @@ HRESULT UiPlugin::PrinterEvent(const std::u16string& printerName, INT event, DWO
 }
 
 HRESULT UiPlugin::UpgradePrinter(const std::u16string& printerName) {
+  // The new driver takes the queue's DEVMODE over, as the print system has
+  // it do when the driver is replaced: the plug-in's part, written by the
+  // old driver, converted into the new one's layout and stored again.
+  // A DEVMODE that is none of this driver's (another core driver's part, or
+  // a plug-in part of another kind) is left as it is: it is passed over
+  // where it is read, never replaced by a default here.
+  if (std::vector<BYTE> saved = QueueDevmode(printer_); !saved.empty()) {
+    HRESULT made = E_FAIL;
+    const auto* in = reinterpret_cast<const DEVMODEW*>(saved.data());
+    std::vector<BYTE> taken = MergedDevmode(printerName, in, &made);
+    const std::vector<BYTE> theirs =
+        taken.empty() ? std::vector<BYTE>() : HandedInPluginPart(in, reinterpret_cast<const DEVMODEW*>(taken.data()));
+    const auto signature = [](const BYTE* part) {
+      DWORD value = 0;
+      std::memcpy(&value, part + offsetof(OEM_DMEXTRAHEADER, dwSignature), sizeof value);
+      return value;
+    };
+    if (SUCCEEDED(made) && !theirs.empty() && signature(theirs.data()) == signature(PluginPart(taken)) &&
+        taken != saved)
+      StoreQueueDevmode(printer_, reinterpret_cast<const DEVMODEW*>(taken.data()));
+  }
   std::u16string name = printerName;
   DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
   return object_->UpgradePrinter(1, reinterpret_cast<PBYTE>(&info));

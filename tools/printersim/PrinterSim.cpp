@@ -405,6 +405,7 @@ struct PrinterSimulator::Impl {
   // `cutAfter` bytes (0: as soon as it is taken), what came of its job lost.
   bool cutting = false;
   size_t cutAfter = 0;
+  bool cutOnce = false;    // only the next connection is cut so
   int cutConnections = 0;  // connections dropped so
   // The printer restarts the moment its next job has printed, before its
   // job table shows it finished.
@@ -993,6 +994,7 @@ struct PrinterSimulator::Impl {
   // next write fails at once.
   void ResetConnectionLocked(int fd) {
     ++cutConnections;
+    if (cutOnce) cutting = cutOnce = false;
     linger abort{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     for (std::vector<int>* list : {&connections, &tcpConnections})
@@ -1517,6 +1519,13 @@ void PrinterSimulator::RestartAfterNextPrint() {
 void PrinterSimulator::CutTcpConnections(bool cut, size_t afterBytes) {
   std::lock_guard guard(impl_->lock);
   impl_->cutting = cut;
+  impl_->cutAfter = afterBytes;
+  impl_->cutOnce = false;
+}
+
+void PrinterSimulator::CutNextTcpConnection(size_t afterBytes) {
+  std::lock_guard guard(impl_->lock);
+  impl_->cutting = impl_->cutOnce = true;
   impl_->cutAfter = afterBytes;
 }
 

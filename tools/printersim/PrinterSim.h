@@ -192,6 +192,9 @@ class PrinterSimulator {
   // it), while `cut` is set: a job cut so is lost. How many connections it
   // reset so far.
   void CutTcpConnections(bool cut, size_t afterBytes = 0);
+  // Only the next connection is reset so (a restart in the middle of one
+  // job): the printer takes the later ones whole.
+  void CutNextTcpConnection(size_t afterBytes);
   int CutConnections() const;
 
   // The jobs received so far (those that carried print data), and a wait

@@ -1,6 +1,7 @@
 #include "SettingsListing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -698,6 +699,41 @@ void CheckText(Kzpf::IDataMgr& data, const SettingChange& change) {
     throw std::invalid_argument("SecurePrintPasscode takes digits only");
 }
 
+// Whether the feature keeps a list of bytes ("*DataType:" BYTE with a
+// count): its value is the bytes' hexadecimal text, two digits a byte.
+bool IsByteList(Kzpf::IDataMgr& data, const std::string& feature) {
+  Kzpf::StringVector type;
+  if (FAILED(data.GetFeatureAttribute(feature, "*DataType:", type)) || type.empty()) return false;
+  const std::string& text = type.front();
+  const size_t open = text.find('(');
+  if (open == std::string::npos || text.compare(0, 4, "BYTE") != 0 ||
+      text.find_first_not_of(' ', 4) != open)
+    return false;
+  const std::optional<long long> count = WholeNumber(text.substr(open + 1, text.find(')') - open - 1));
+  return count && *count > 1;
+}
+
+// What a change made reads back as what it asked for. A byte list reads
+// as all of its bytes in lower-case digits: the bytes given in either case
+// and the zeros after them are what was asked for.
+bool ReadsAsGiven(Kzpf::IDataMgr& data, const SettingChange& change, const std::string& now) {
+  if (now == change.option) return true;
+  if (!IsByteList(data, change.feature) || change.option.size() > now.size()) return false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const char given = i < change.option.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(change.option[i]))) : '0';
+    if (given != now[i]) return false;
+  }
+  return true;
+}
+
+// A value as a message shows it: a long one (a byte list's thousands of
+// digits) cut, saying how long it is.
+std::string Shown(const std::string& value) {
+  constexpr size_t kLongest = 64;
+  if (value.size() <= kLongest) return value;
+  return value.substr(0, kLongest) + "... (" + std::to_string(value.size()) + " characters)";
+}
+
 // Checks every change, then makes them through the printer's rules and
 // brings the public fields in line with the features.
 void MakeChanges(QueueSession& session, const std::vector<SettingChange>& changes, std::ostream& out) {
@@ -734,8 +770,9 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
     // A value feature reads what it made of the text (a word as 0): such a
     // change is refused before anything is said to have moved.
     std::string now;
-    if (data.GetValue(change.feature, now) != S_OK || now != change.option) {
-      throw std::invalid_argument(change.feature + " does not take " + change.option + " (it reads " + now + ")");
+    if (data.GetValue(change.feature, now) != S_OK || !ReadsAsGiven(data, change, now)) {
+      throw std::invalid_argument(change.feature + " does not take " + Shown(change.option) + " (it reads " +
+                                  Shown(now) + ")");
     }
     PrintConstrainedChange(made, out);
   }

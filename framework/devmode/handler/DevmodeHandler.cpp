@@ -77,6 +77,12 @@ const PrivateDevmodeBlock* CDevmodeHandler::AcceptIntoCache(DWORD bytesRead) {
       block->dwSize < kPrivateDevmodeMinStoredBytes || block->dwSize > bytesRead) {
     return nullptr;
   }
+  // A default laid out for other description files (the driver was
+  // updated since it was stored) is none of this layout: its values would
+  // be read at the wrong places. A new one is built.
+  if (EnsureStorage()->Description() != nullptr &&
+      block->dwSize != storage_.GetDataSize() + kPrivateDevmodeHeaderBytes)
+    return nullptr;
   cached_ = true;
   return block;
 }
@@ -294,6 +300,8 @@ HRESULT CDevmodeHandler::Convert(OEMDMPARAM* param) {
         if (28 + static_cast<uint64_t>(length) <= outRoom) {
           std::memmove(reinterpret_cast<BYTE*>(out) + 28, reinterpret_cast<const BYTE*>(in) + 24, length);
         }
+      } else if (in->dwModelId == out->dwModelId && ConvertByKeyword(in, inEnd, out, outRoom)) {
+        // A block of the layout the current description files replaced.
       } else if (in->dwModelId == out->dwModelId && 24 + static_cast<uint64_t>(length) <= outRoom) {
         std::memmove(reinterpret_cast<BYTE*>(out) + 24, reinterpret_cast<const BYTE*>(in) + 24, length);
       }
@@ -305,6 +313,40 @@ HRESULT CDevmodeHandler::Convert(OEMDMPARAM* param) {
     }
   }
   return S_OK;
+}
+
+bool CDevmodeHandler::ConvertByKeyword(const PrivateDevmodeBlock* in, DWORD inEnd, PrivateDevmodeBlock* out,
+                                       DWORD outRoom) {
+  // Only a block of another size than the current layout's can be of
+  // another layout; one of the current size is taken as it is.
+  const DWORD currentEnd = EnsureStorage()->GetDataSize() + kPrivateDevmodeHeaderBytes;
+  if (storage_.Description() == nullptr || printer_ == nullptr || inEnd == currentEnd || currentEnd > outRoom ||
+      inEnd < kPrivateDevmodeHeaderBytes)
+    return false;
+  if (!replacedLayoutRead_) {
+    replacedLayoutKnown_ = storage_.BuildReplacedLayoutStores(printer_);
+    replacedLayoutRead_ = true;
+  }
+  if (!replacedLayoutKnown_ || storage_.GetPreviousDataSize() + kPrivateDevmodeHeaderBytes != inEnd) return false;
+  // Every setting the two layouts share, by keyword, from a copy of the
+  // part in (it may lie where the part out does); the new ones keep the
+  // defaults the part out holds.
+  std::vector<BYTE> from(reinterpret_cast<const BYTE*>(in) + kPrivateDevmodeHeaderBytes,
+                         reinterpret_cast<const BYTE*>(in) + inEnd);
+  BYTE firstUse[8];
+  std::memcpy(firstUse, reinterpret_cast<const BYTE*>(in) + 24, sizeof firstUse);
+  const FeatureBuffer old{from.data(), static_cast<DWORD>(from.size())};
+  const FeatureBuffer now{reinterpret_cast<BYTE*>(out) + kPrivateDevmodeHeaderBytes,
+                          currentEnd - kPrivateDevmodeHeaderBytes};
+  for (const auto& [keyword, previous] : storage_.PreviousCells()) {
+    const char* text = nullptr;
+    CFeatureOnDevmode* cell = storage_.FindFeatureStore(WideToUtf8(keyword).c_str());
+    if (cell != nullptr && previous->GetText(old, &text) && text != nullptr) cell->SetText(now, text);
+  }
+  // The model, the first-use and region bytes, as a block of this layout
+  // gives them.
+  std::memcpy(reinterpret_cast<BYTE*>(out) + 24, firstUse, sizeof firstUse);
+  return true;
 }
 
 HRESULT CDevmodeHandler::Merge(OEMDMPARAM* param) {

@@ -62,8 +62,14 @@ class CDevmodeHandler {
   // cached, stored and written as the image.
   virtual HRESULT BuildDefault(OEMDMPARAM* param, IDeviceModelMgr* manager);
   // OEMDM_CONVERT: what the part in can give, by its version, into the part
-  // out.
+  // out. A part of the layout that the current description files replaced
+  // gives its settings feature by feature (ConvertByKeyword).
   virtual HRESULT Convert(OEMDMPARAM* param);
+  // The settings of a block of the replaced layout (of `inEnd` bytes, the
+  // replaced layout's size) into the block out of the current one, by
+  // keyword; false, nothing written, for a block of another size or when no
+  // replaced layout is known.
+  bool ConvertByKeyword(const PrivateDevmodeBlock* in, DWORD inEnd, PrivateDevmodeBlock* out, DWORD outRoom);
   // OEMDM_MERGE: converts, rewrites the header and, under Unidrv, merges the
   // public paper fields.
   virtual HRESULT Merge(OEMDMPARAM* param);
@@ -124,6 +130,8 @@ class CDevmodeHandler {
   HANDLE printer_;
   CDeviceDescription_PlugIn_bin* description_ = nullptr;  // the loader's
   CPreservation_Devmode storage_;
+  bool replacedLayoutRead_ = false;   // storage_'s previous cells were looked for
+  bool replacedLayoutKnown_ = false;  // and found
   bool cached_ = false;
   std::unique_ptr<BYTE[]> cache_;  // kPrivateDevmodeMaxBytes
   DWORD kind_;

@@ -307,10 +307,30 @@ BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
   }
   std::lock_guard guard(port->lock);
   port->broken = false;
-  if (port->socket != INVALID_SOCKET) {
-    shutdown(port->socket, SD_SEND);
-    closesocket(port->socket);  // what was sent is still delivered
-    port->socket = INVALID_SOCKET;
+  if (port->socket == INVALID_SOCKET) return TRUE;
+  // Every byte written may still lie in the connection's buffers: a
+  // printer that restarts now resets the connection and never prints them.
+  // The document is done once the printer closed its side after our end
+  // (it read all of it); a reset fails it, for the spooler to send it
+  // again. A printer that keeps the connection open past the write time-out
+  // is taken to have the job.
+  const DWORD timeout = port->timeouts.WriteTotalTimeoutConstant ? port->timeouts.WriteTotalTimeoutConstant
+                                                                 : g_monitor.writeTimeoutMs;
+  bool reset = shutdown(port->socket, SD_SEND) != 0;
+  const DWORD start = GetTickCount();
+  while (!reset) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= timeout || !WaitFor(port->socket, false, timeout - spent)) break;
+    char unread[512];
+    const int got = recv(port->socket, unread, sizeof unread, 0);
+    if (got == 0) break;  // closed in order
+    if (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK) reset = true;
+  }
+  closesocket(port->socket);
+  port->socket = INVALID_SOCKET;
+  if (reset) {
+    SetLastError(WSAECONNRESET);
+    return FALSE;
   }
   return TRUE;
 }

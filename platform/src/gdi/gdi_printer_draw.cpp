@@ -236,10 +236,82 @@ POINTFIX DeviceFix(const Dc& dc, LONG x, LONG y) {
   return POINTFIX{static_cast<FIX>(d.x * 16), static_cast<FIX>(d.y * 16)};
 }
 
-CLIPOBJ* PrinterDc::MakeClip() const {
-  if (!state.clip) return engine::CreateClip(nullptr, 0);
+RECTL DevicePath::Bounds() const {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  auto take = [&](double x, double y) {
+    if (!any || x < left) left = x;
+    if (!any || y < top) top = y;
+    if (!any || x > right) right = x;
+    if (!any || y > bottom) bottom = y;
+    any = true;
+  };
+  // A curve's extremes along one axis: where its derivative
+  // (a - 2b + c) t^2 + 2 (b - a) t + a is zero inside it.
+  auto extremes = [](double p0, double p1, double p2, double p3, double out[2]) {
+    const double a = p1 - p0, b = p2 - p1, c = p3 - p2;
+    const double qa = a - 2 * b + c, qb = 2 * (b - a);
+    int n = 0;
+    if (std::fabs(qa) < 1e-12) {
+      if (std::fabs(qb) > 1e-12) out[n++] = -a / qb;
+    } else if (const double d = qb * qb - 4 * qa * a; d >= 0) {
+      out[n++] = (-qb + std::sqrt(d)) / (2 * qa);
+      out[n++] = (-qb - std::sqrt(d)) / (2 * qa);
+    }
+    return n;
+  };
+  POINTFIX at{0, 0};
+  for (const auto& [op, points] : ops_) {
+    if (op != Op::Bezier) {
+      for (const POINTFIX& p : points) take(p.x, p.y), at = p;
+      continue;
+    }
+    for (size_t i = 0; i + 2 < points.size(); i += 3) {
+      const POINTFIX p0 = at, p1 = points[i], p2 = points[i + 1], p3 = points[i + 2];
+      take(p0.x, p0.y), take(p3.x, p3.y);
+      double ts[4];
+      int n = extremes(p0.x, p1.x, p2.x, p3.x, ts);
+      n += extremes(p0.y, p1.y, p2.y, p3.y, ts + n);
+      for (int k = 0; k < n; ++k) {
+        const double t = ts[k], u = 1 - t;
+        if (!(t > 0 && t < 1)) continue;
+        const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+        take(w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x, w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y);
+      }
+      at = p3;
+    }
+  }
+  // 28.4 to whole pixels, every pixel the shape touches.
+  return RECTL{static_cast<LONG>(std::floor(left / 16)), static_cast<LONG>(std::floor(top / 16)),
+               static_cast<LONG>(std::ceil(right / 16)), static_cast<LONG>(std::ceil(bottom / 16))};
+}
+
+CLIPOBJ* PrinterDc::MakeClip(const RECTL& drawn, bool* visible, const RECTL* limit) const {
+  // The surface is the printable area the driver told GDI of: as GDI does,
+  // nothing is drawn beyond it. A drawing that lies within it and within
+  // no clip of the DC's goes unclipped; one that lies wholly outside is
+  // not handed to the driver at all.
+  const RECTL surface{0, 0, info.surface != nullptr ? info.surface->sizlBitmap.cx : 0,
+                      info.surface != nullptr ? info.surface->sizlBitmap.cy : 0};
+  auto meet = [](const RECTL& a, const RECTL& b) {
+    return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+  };
+  auto empty = [](const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; };
+  const RECTL area = limit != nullptr ? meet(surface, *limit) : surface;
   std::vector<RECTL> rects;
-  for (const raster::Rect& r : state.clip->rects()) rects.push_back(RECTL{r.left, r.top, r.right, r.bottom});
+  if (!state.clip) {
+    if (!empty(area)) rects.push_back(area);
+  } else {
+    for (const raster::Rect& r : state.clip->rects())
+      if (const RECTL part = meet(RECTL{r.left, r.top, r.right, r.bottom}, area); !empty(part)) rects.push_back(part);
+  }
+  bool seen = false;
+  for (const RECTL& r : rects) seen = seen || !empty(meet(r, drawn));
+  if (visible != nullptr) *visible = seen;
+  const bool inside = drawn.left >= area.left && drawn.top >= area.top && drawn.right <= area.right &&
+                      drawn.bottom <= area.bottom;
+  if (!state.clip && inside) return engine::CreateClip(nullptr, 0);
   if (rects.empty()) rects.push_back(RECTL{0, 0, 0, 0});  // nothing of the page is visible
   return engine::CreateClip(rects.data(), rects.size());
 }
@@ -248,11 +320,13 @@ bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
   if (shape.Empty()) return true;
   SURFOBJ* surface = info.surface;
   POINTL origin{state.brushOrg.x, state.brushOrg.y};
+  const RECTL bounds = shape.Bounds();
   if (fill) {
     auto brush = Resolve<Brush>(state.brush);
-    if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) {
-      PrinterCall call;
-      call.clip = MakeClip();
+    PrinterCall call;
+    bool visible = false;
+    if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) call.clip = MakeClip(bounds, &visible);
+    if (visible) {
       call.brush = BrushFor(*this, *brush, call);
       call.path = shape.Make();
       const FLONG mode = state.polyFill == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
@@ -269,14 +343,24 @@ bool PrinterDc::DrawPath(const DevicePath& shape, bool fill, bool stroke) {
     PrinterCall call;
     LINEATTRS line{};
     if (pen != nullptr && StrokeFor(*this, *pen, call, &line)) {
-      call.clip = MakeClip();
-      call.path = shape.Make();
-      BOOL ok = FALSE;
-      if (auto drv = Hooked<PFN_DrvStrokePath>(*this, HOOK_STROKEPATH, INDEX_DrvStrokePath))
-        ok = drv(surface, call.path, call.clip, call.xform, call.brush, &origin, &line, MixOf(state.rop2));
-      else
-        ok = EngStrokePath(surface, call.path, call.clip, call.xform, call.brush, &origin, &line, MixOf(state.rop2));
-      if (!ok) return false;
+      // The line's width reaches past the path's points: half of it, more
+      // at a square end, as far as the mitre limit at a mitred corner.
+      const float spread = line.iJoin == JOIN_MITER ? std::max(1.0f, static_cast<float>(line.eMiterLimit))
+                           : line.iEndCap == ENDCAP_SQUARE ? 1.5f
+                                                           : 1.0f;
+      const LONG reach = (line.fl & LA_GEOMETRIC) ? static_cast<LONG>(std::ceil(line.elWidth.e * spread / 2)) + 1 : 1;
+      bool visible = false;
+      call.clip = MakeClip(RECTL{bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach},
+                           &visible);
+      if (visible) {
+        call.path = shape.Make();
+        BOOL ok = FALSE;
+        if (auto drv = Hooked<PFN_DrvStrokePath>(*this, HOOK_STROKEPATH, INDEX_DrvStrokePath))
+          ok = drv(surface, call.path, call.clip, call.xform, call.brush, &origin, &line, MixOf(state.rop2));
+        else
+          ok = EngStrokePath(surface, call.path, call.clip, call.xform, call.brush, &origin, &line, MixOf(state.rop2));
+        if (!ok) return false;
+      }
     }
   }
   return true;
@@ -455,25 +539,29 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
     cell[0] = {box.left, box.top}, cell[1] = {box.right, box.top}, cell[2] = {box.right, box.bottom},
     cell[3] = {box.left, box.bottom};
   }
-  PrinterCall call;
-  call.clip = MakeClip();
-  if ((options & ETO_CLIPPED) && rect != nullptr) {
-    const POINT a = ToDevice({rect->left, rect->top}), b = ToDevice({rect->right, rect->bottom});
-    RECTL limit{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    std::vector<RECTL> parts;
-    if (!state.clip) {
-      parts.push_back(limit);
-    } else {
-      for (const raster::Rect& r : state.clip->rects()) {
-        RECTL p{std::max<LONG>(r.left, limit.left), std::max<LONG>(r.top, limit.top),
-                std::min<LONG>(r.right, limit.right), std::min<LONG>(r.bottom, limit.bottom)};
-        if (p.left < p.right && p.top < p.bottom) parts.push_back(p);
-      }
-      if (parts.empty()) parts.push_back(RECTL{0, 0, 0, 0});
+  // What the run covers: its cell (the rectangle when it is opaque), with
+  // room for a glyph that leans past its advance.
+  auto boundsOf = [](const POINT* corners, LONG room) {
+    RECTL r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (int i = 1; i < 4; ++i) {
+      r.left = std::min(r.left, corners[i].x), r.top = std::min(r.top, corners[i].y);
+      r.right = std::max(r.right, corners[i].x), r.bottom = std::max(r.bottom, corners[i].y);
     }
-    EngDeleteClip(call.clip);
-    call.clip = engine::CreateClip(parts.data(), parts.size());
+    return RECTL{r.left - room, r.top - room, r.right + room + 1, r.bottom + room + 1};
+  };
+  const POINT glyphCell[4] = {at(start, 0, -ascent), at(start, width, -ascent), at(start, width, descent),
+                              at(start, 0, descent)};
+  const RECTL textBounds = boundsOf(glyphCell, em / 2 + 1);
+  const RECTL backgroundBounds = boundsOf(cell, 0);
+  RECTL limit{};
+  const bool clipped = (options & ETO_CLIPPED) && rect != nullptr;
+  if (clipped) {
+    const POINT a = ToDevice({rect->left, rect->top}), b = ToDevice({rect->right, rect->bottom});
+    limit = RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   }
+  PrinterCall call;
+  bool textVisible = false;
+  call.clip = MakeClip(textBounds, &textVisible, clipped ? &limit : nullptr);
   SURFOBJ* surface = info.surface;
   POINTL origin{0, 0};
   if (opaqueRect || state.bkMode == OPAQUE) {
@@ -483,17 +571,20 @@ bool PrinterDc::DrawText(int x, int y, std::u16string_view text, const int* dx, 
                        POINTFIX{cell[3].x * 16, cell[3].y * 16}});
     background.Close();
     PrinterCall fill;
-    fill.clip = MakeClip();
-    fill.brush = engine::CreateSolidBrush(DeviceColour(state.bkColor));
-    fill.path = background.Make();
-    auto drv = Hooked<PFN_DrvFillPath>(*this, HOOK_FILLPATH, INDEX_DrvFillPath);
-    const BOOL filled = drv != nullptr
-                            ? drv(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN), FP_ALTERNATEMODE)
-                            : EngFillPath(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN),
-                                          FP_ALTERNATEMODE);
-    if (!filled) return false;
+    bool visible = false;
+    fill.clip = MakeClip(backgroundBounds, &visible);
+    if (visible) {
+      fill.brush = engine::CreateSolidBrush(DeviceColour(state.bkColor));
+      fill.path = background.Make();
+      auto drv = Hooked<PFN_DrvFillPath>(*this, HOOK_FILLPATH, INDEX_DrvFillPath);
+      const BOOL filled =
+          drv != nullptr ? drv(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN), FP_ALTERNATEMODE)
+                         : EngFillPath(surface, fill.path, fill.clip, fill.brush, &origin, MixOf(R2_COPYPEN),
+                                       FP_ALTERNATEMODE);
+      if (!filled) return false;
+    }
   }
-  if (text.empty()) return true;
+  if (text.empty() || !textVisible) return true;
   STROBJ* string = engine::CreateString(font, text, left, baseline, ownAdvances ? nullptr : advances.data());
   if (string == nullptr) return false;
   call.brush = engine::CreateSolidBrush(DeviceColour(state.textColor));
@@ -560,20 +651,23 @@ bool PrinterDc::DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, 
   RECTL sourceRect{std::min(xs, xs + ws), std::min(top, top + hs), std::max(xs, xs + ws), std::max(top, top + hs)};
   const POINT a = ToDevice({xd, yd}), b = ToDevice({xd + wd, yd + hd});
   RECTL target{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-  PrinterCall call;
-  call.clip = MakeClip();
-  SURFOBJ* surface = info.surface;
-  POINTL brushOrigin{0, 0};
-  BOOL ok = FALSE;
   if (copy) {
-    POINTL at{sourceRect.left, sourceRect.top};
     target.right = target.left + (sourceRect.right - sourceRect.left);
     target.bottom = target.top + (sourceRect.bottom - sourceRect.top);
+  }
+  PrinterCall call;
+  bool visible = false;
+  call.clip = MakeClip(target, &visible);
+  SURFOBJ* surface = info.surface;
+  POINTL brushOrigin{0, 0};
+  BOOL ok = TRUE;  // a picture wholly off the page is not drawn
+  if (visible && copy) {
+    POINTL at{sourceRect.left, sourceRect.top};
     if (auto drv = Hooked<PFN_DrvCopyBits>(*this, HOOK_COPYBITS, INDEX_DrvCopyBits))
       ok = drv(surface, source, call.clip, xlate, &target, &at);
     else
       ok = EngCopyBits(surface, source, call.clip, xlate, &target, &at);
-  } else {
+  } else if (visible) {
     ok = StretchOnto(*this, source, call.clip, xlate, &target, &sourceRect, &brushOrigin);
   }
   engine::DeleteXlate(xlate);
@@ -590,7 +684,9 @@ bool PrinterDc::DrawBlit(int xd, int yd, int wd, int hd, const raster::Surface* 
   const auto rop3 = static_cast<uint8_t>(rop >> 16);
   const ROP4 rop4 = static_cast<ROP4>(rop3) | (static_cast<ROP4>(rop3) << 8);
   PrinterCall call;
-  call.clip = MakeClip();
+  bool visible = false;
+  call.clip = MakeClip(target, &visible);
+  if (!visible) return true;
   if (((rop3 >> 4) & 0x0F) != (rop3 & 0x0F)) {  // the ROP reads the pattern
     auto brush = Resolve<Brush>(state.brush);
     if (brush != nullptr && brush->logbrush.lbStyle != BS_NULL) call.brush = BrushFor(*this, *brush, call);

@@ -31,6 +31,8 @@ class DevicePath {
   bool Empty() const { return ops_.empty(); }
   // The engine's path of it; the caller frees it with EngDeletePath.
   PATHOBJ* Make() const;
+  // The device pixels its points (and curves) reach.
+  RECTL Bounds() const;
 
  private:
   enum class Op { Move, Line, Bezier, Close };
@@ -117,7 +119,10 @@ class PrinterDc : public Dc {
                        std::u16string_view text, LONG escapement = 0, LONG orientation = 0);
 
  private:
-  CLIPOBJ* MakeClip() const;
+  // The clip of a drawing that covers `drawn` (device pixels): the DC's clip
+  // within the surface (and within `limit`, when given); `visible` tells
+  // whether any of it is seen.
+  CLIPOBJ* MakeClip(const RECTL& drawn, bool* visible, const RECTL* limit = nullptr) const;
   std::map<std::tuple<std::u16string, int, int, bool, bool, LONG, LONG>, FONTOBJ*> fonts_;
 };
 

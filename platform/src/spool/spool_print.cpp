@@ -370,7 +370,12 @@ void PrintJobOnce(Despooler& d, const std::u16string& printer, DWORD jobId, bool
     }
     if (stopped) break;
   }
-  chain->top->pfnEndDocPort(chain->handle);
+  // Bytes the port took may still lie in the connection when the printer
+  // restarts: the end of the document tells, and the job starts over.
+  if (!chain->top->pfnEndDocPort(chain->handle) && !*lost && !stopped && ConnectionLost(GetLastError())) {
+    MarkError(jobId, u"The printer dropped the connection; the job starts over");
+    *lost = true;
+  }
 
   DWORD status = JobStatus(jobId, &exists);
   if (!exists) return;  // the monitor reported it done meanwhile

@@ -112,6 +112,32 @@ TEST_F(KzprintOnAPort, AJobCutByARestartOfThePrinterIsSentAgainAndPrints) {
   EXPECT_TRUE(QueuedJobs().empty()) << "the job stayed queued";
 }
 
+// A job so small that it was written whole before the printer's restart
+// reset its connection: the printer lost it, so it is not reported sent;
+// it is sent again and prints once.
+TEST_F(KzprintOnAPort, AJobWrittenWholeBeforeARestartOfThePrinterIsSentAgainAndPrints) {
+  Install(u"IP_127.0.0.1", true, true);
+  StartPrinter();
+  const fs::path script = root() / "note.kzp";
+  std::ofstream(script) << "page\ntext 20 20 \"A short note\"\n";
+  printer().CutTcpConnections(true, 600);
+  std::thread back([this] {
+    for (int i = 0; i < 3000 && printer().CutConnections() == 0; ++i) std::this_thread::sleep_for(5ms);
+    printer().CutTcpConnections(false);
+  });
+  std::string output;
+  const int code = RunKzprint(script, &output);
+  back.join();
+  ASSERT_GE(printer().CutConnections(), 1);
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("The job went to the printer"), std::string::npos) << output;
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << output;
+  size_t printed = 0;
+  for (const qvsim::ReceivedJob& job : printer().Jobs()) printed += job.printed;
+  EXPECT_EQ(printed, 1u);
+  EXPECT_TRUE(QueuedJobs().empty()) << "the job stayed queued";
+}
+
 // Where a secret may be found: every file of the machine folder (the
 // registry and its journal, the spool and job files, the logs) and what
 // the programs wrote, in UTF-8 and in UTF-16.

@@ -178,11 +178,12 @@ Printed RenderJob(const fs::path& gpcl6, const fs::path& job, const fs::path& fo
 // The document every row prints: page k holds a black box 10 x k mm wide and
 // 10 mm high at (40 mm, 50 mm), and every page a 4 mm mark at (8 mm, 8 mm),
 // just inside the printer's printable area.
-std::string Document(const std::string& settings, int pages) {
+// `drawing` is drawn on every page after them.
+std::string Document(const std::string& settings, int pages, const std::string& drawing = {}) {
   std::string script = "document \"Table\"\nset PaperSize A4\n" + settings;
   for (int k = 1; k <= pages; ++k) {
     script += "page\nrectangle 40 50 " + std::to_string(10 * k) + " 10 fill 100\n";
-    script += "rectangle 8 8 4 4 fill 100\n";
+    script += "rectangle 8 8 4 4 fill 100\n" + drawing;
   }
   return script;
 }
@@ -207,13 +208,13 @@ class PrintTableTest : public WholeDriverPrintTest {
                       "set QV_GPCL6 to it, or put it on PATH";
     WholeDriverPrintTest::SetUp();
   }
-  Printed Print(const std::string& name, const std::string& settings, int pages) {
+  Printed Print(const std::string& name, const std::string& settings, int pages, const std::string& drawing) {
     kzprint::PrintOptions options;
     options.printerName = printer_;
     options.outputFile = u"C:\\table.prn";
     Printed out;
     try {
-      kzprint::PrintDocument(kzprint::ParseScript(Document(settings, pages), name + ".kzp", fs::path()), options);
+      kzprint::PrintDocument(kzprint::ParseScript(Document(settings, pages, drawing), name + ".kzp", fs::path()), options);
     } catch (const std::exception& e) {
       out.error = std::string("printing: ") + e.what();
       return out;
@@ -252,6 +253,7 @@ struct Row {
   std::string settings;
   int pages;
   std::function<void(const Printed&)> check;
+  std::string drawing = {};  // drawn on every page besides the box and the mark
 };
 
 TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
@@ -464,11 +466,21 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
            }
          }
        }},
+      {"fill past the paper edge", "", 1,
+       [](const Printed& p) {
+         // A box from 10 mm left of the paper to 20 mm into it, and one
+         // wholly beyond its right edge: as on a printer, ink only within
+         // the printable area.
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectNear(InkIn(p.pages[0], 0, 95, kA4Width, 115), kCorner, 100, 20 - kCorner, 10);
+         ExpectPlainBox(p.pages[0], 1, 90);
+       },
+       "rectangle -10 100 30 10 fill 100\nrectangle 220 100 30 10 fill 100\n"},
   };
   kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Printed printed = Print(row.name, row.settings, row.pages);
+    const Printed printed = Print(row.name, row.settings, row.pages, row.drawing);
     ASSERT_TRUE(printed.error.empty()) << printed.error;
     row.check(printed);
   }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -385,7 +386,8 @@ void ShowStatus(StatusReader& status, std::ostream& out) {
 
 }  // namespace
 
-int RunPrintDemo(const fs::path& document, std::ostream& out) {
+int RunPrintDemo(const fs::path& document, std::ostream& out,
+                 const std::function<void(qvsim::PrinterSimulator&)>& beforeJob) {
   const kzprint::Document pages = kzprint::LoadScript(document);
   std::string why;
   if (!qvsim::EnterPrivateNetwork(&why))
@@ -428,6 +430,7 @@ int RunPrintDemo(const fs::path& document, std::ostream& out) {
   qvsim::PrinterSimulator printer(printerOptions);
   if (!printer.Start(&why)) throw std::runtime_error("the printer simulator does not start: " + why);
   StatusReader status;
+  if (beforeJob) beforeJob(printer);
 
   // The job: the document as an application prints it, rendered by the
   // driver into the queue's spooler job, which the spooler then sends
@@ -445,13 +448,22 @@ int RunPrintDemo(const fs::path& document, std::ostream& out) {
   bool printed = printer.WaitForPrinted(1, std::chrono::seconds(10));
   auto jobs = printer.Jobs();
   if (jobs.empty()) throw std::runtime_error("the printer received no job");
-  const qvsim::ReceivedJob& received = jobs.front();
+  // The job as it printed: a try the printer lost (its connection reset
+  // part way) comes before it.
+  auto whole = std::find_if(jobs.rbegin(), jobs.rend(), [](const qvsim::ReceivedJob& j) { return j.printed; });
+  const qvsim::ReceivedJob& received = whole != jobs.rend() ? *whole : jobs.back();
+  const auto timesPrinted = std::count_if(jobs.begin(), jobs.end(), [](const qvsim::ReceivedJob& j) { return j.printed; });
   out << "The printer received " << received.bytes.size() << " bytes: " << received.pages << " pages, job id "
       << received.name << ";\n"
       << "the monitor's job header: "
       << received.bytes.substr(9, received.bytes.find('\n') == std::string::npos ? 0 : received.bytes.find('\n') - 10)
       << "\n"
-      << "The job " << (printed ? "printed" : "did not print") << "; the spooler was "
+      << (printer.CutConnections() > 0 ? "The printer reset " + std::to_string(printer.CutConnections()) +
+                                              " of its connections under the job, which was sent again.\n"
+                                        : std::string())
+      << "The job " << (!printed ? std::string("did not print") : timesPrinted == 1 ? std::string("printed")
+                                     : "printed " + std::to_string(timesPrinted) + " times")
+      << "; the spooler was "
       << (ended ? "told that its last page is out (the queue is empty)" : "not told that it ended") << ".\n\n";
 
   out << "Status as the language monitor published it to the status manager:\n";

@@ -5,7 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
+
+namespace qvsim {
+class PrinterSimulator;
+}
 
 namespace p7410main {
 
@@ -13,7 +18,9 @@ namespace p7410main {
 // the job printed, its end came back to the spooler and a state change of
 // the printer reached the status manager; 1 otherwise. Throws
 // std::runtime_error when the print cannot be set up or the document cannot
-// be read or rendered.
-int RunPrintDemo(const std::filesystem::path& document, std::ostream& out);
+// be read or rendered. `beforeJob`, when given, is shown the simulated
+// printer once it runs, before the document is printed.
+int RunPrintDemo(const std::filesystem::path& document, std::ostream& out,
+                 const std::function<void(qvsim::PrinterSimulator&)>& beforeJob = {});
 
 }  // namespace p7410main

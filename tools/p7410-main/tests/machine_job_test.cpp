@@ -1,6 +1,7 @@
 // The main job on its machine: what it refuses to store, two runs at the
 // same time, a machine it may not change or cannot place, a disk that
-// fills up under it, and --print's command line.
+// fills up under it, --print's command line and its print across a restart
+// of the printer.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "PrintDemo.h"
+#include "PrintDocument.h"
+#include "PrinterSim.h"
 #include "fresh_machine.h"
 
 namespace {
@@ -320,6 +324,26 @@ TEST_F(MachineJob, AFullDiskIsReportedAndLeavesNoPartCopiedFile) {
     EXPECT_FALSE(staged || entry.path().string().find(".qvnew") != std::string::npos)
         << "left behind: " << entry.path();
   }
+}
+
+// The printer restarts while the main job's print comes in (its connection
+// reset part way through the page data): the job is sent again and prints
+// once, and the spooler is told it ended.
+TEST(MainJobPrint, APrinterRestartInTheMiddleOfTheJobSendsItAgainAndItPrintsOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "printing to the simulated printer needs root";
+  std::ostringstream out;
+  int code = -1;
+  try {
+    code = p7410main::RunPrintDemo(p7410main::FindDemoDocument(Program().parent_path()), out,
+                                   [](qvsim::PrinterSimulator& printer) { printer.CutNextTcpConnection(1200); });
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()).find("needs a network of its own") != std::string::npos) GTEST_SKIP() << e.what();
+    FAIL() << e.what() << "\n" << out.str();
+  }
+  EXPECT_EQ(code, 0) << out.str();
+  for (const char* line : {"The printer reset 1 of its connections under the job, which was sent again.\n",
+                           "bytes: 2 pages, job id ", "The job printed; the spooler was told"})
+    EXPECT_NE(out.str().find(line), std::string::npos) << line << "\n" << out.str();
 }
 
 }  // namespace

@@ -601,6 +601,16 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
   ASSERT_EQ(emptied.exitCode, 0) << emptied.err;
   EXPECT_NE(emptied.out.find("    wmText: Draft -> \"\"\n"), std::string::npos) << emptied.out;
   EXPECT_NE(emptied.out.find("SecurePrintPasscode=********: changed"), std::string::npos) << emptied.out;
+
+  // A list of bytes (the watermark's font, 92 bytes) is given as its
+  // hexadecimal digits in either case; the bytes left out are zeros.
+  RunResult font = Run("--all --set wmLogfont=3C000000000000000000000000000000BC02");
+  ASSERT_EQ(font.exitCode, 0) << font.err;
+  EXPECT_NE(font.out.find("wmLogfont=3C000000000000000000000000000000BC02: changed"), std::string::npos) << font.out;
+  EXPECT_NE(font.out.find("  wmLogfont  \"Font\"\n      = 3c000000000000000000000000000000bc02" + std::string(148, '0') +
+                          "\n"),
+            std::string::npos)
+      << font.out;
 }
 
 // A secure-print user id the text box would not take is refused where it
@@ -698,6 +708,29 @@ TEST_F(P7410MainProgram, ASavedDevmodeThatDoesNotFitIsPassedOverAndKept) {
     EXPECT_EQ(qvcoredrv::QueueDevmode(h), changed) << "a listing changed the queue's DEVMODE";
   }
   ClosePrinter(h);
+}
+
+// New description files that lay the settings block out anew (a feature
+// added before every other one moves them all): the DEVMODE saved with the
+// queue under the old files keeps its settings, the new feature takes its
+// default, and the others stay as they were.
+TEST_F(P7410MainProgram, TheQueuesSettingsOutliveNewDescriptionFilesThatMoveTheirPlaces) {
+  ASSERT_EQ(Run("--set TonerSave=On").exitCode, 0);
+  const fs::path moved = root() / "files" / "moved" / "P7410";
+  fs::create_directories(moved.parent_path());
+  fs::copy(ShippedFolder(), moved, fs::copy_options::recursive);
+  WriteFile("moved/P7410/P7410_Features.dxi",
+            "*Feature: AddedFirst\r\n{\r\n    *Name: \"Added First\"\r\n    *OEMDataType: OEMDM_MUST\r\n"
+            "    *DataType: DWORD\r\n    *DMOrder: 000\r\n    *InputType: PickOne\r\n    *DefaultOption: B\r\n"
+            "    *Option: A\r\n    {\r\n        *Name: \"A\"\r\n        *Value: 3\r\n    }\r\n"
+            "    *Option: B\r\n    {\r\n        *Name: \"B\"\r\n        *Value: 7\r\n    }\r\n}\r\n\r\n" +
+                ReadHostFile(ShippedFolder() / "P7410_Features.dxi"));
+  RunResult run = Run("--all", "QV_DATA_DIR=" + Quoted((root() / "files" / "moved").string()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(", the queue's saved DEVMODE\n"), std::string::npos) << run.out;
+  for (const char* line : {"  TonerSave  \"Toner Save\"\n      = On ", "  AddedFirst  \"Added First\"\n      = B ",
+                           "  OutputColor  \"Color Mode\"\n      = Gray ", "  Resolution  \"Resolution\"\n      = 600dpi "})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
 // A change goes through the printer's rules: a conflict prints its message

@@ -104,10 +104,13 @@ TEST_F(DevmodeHandlerTest, AStoredDefaultIsTakenOnlyWhenCurrentAndLongEnough) {
     std::vector<BYTE> stored;
     bool taken;
   };
+  // `empty` is the size of a block of the description's layout.
   const Case cases[] = {
       {Block(32), false},
-      {Block(33, 0x6702FFFF), true},
-      {Block(40, 0x67030000), false},
+      {Block(empty, 0x6702FFFF), true},
+      {Block(empty, 0x67030000), false},
+      // Laid out for other description files (the driver was updated since).
+      {Block(40, 0x6702FFFF), false},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(StoreDefault(c.stored));
@@ -115,22 +118,22 @@ TEST_F(DevmodeHandlerTest, AStoredDefaultIsTakenOnlyWhenCurrentAndLongEnough) {
     EXPECT_EQ(handler.GetSize(nullptr), c.taken ? c.stored.size() : empty) << c.stored.size();
   }
   // A stored block whose own size claims more than was stored is not taken.
-  std::vector<BYTE> lying = Block(40);
-  reinterpret_cast<PrivateDevmodeBlock*>(lying.data())->dwSize = 400;
+  std::vector<BYTE> lying = Block(empty);
+  reinterpret_cast<PrivateDevmodeBlock*>(lying.data())->dwSize = empty + 400;
   ASSERT_TRUE(StoreDefault(lying));
   CDevmodeHandler handler(printer(), CDevmodeHandler::kRenderPlugIn);
   EXPECT_EQ(handler.GetSize(nullptr), empty);
 
-  ASSERT_TRUE(StoreDefault(Block(40)));
+  ASSERT_TRUE(StoreDefault(Block(empty)));
   CDevmodeHandler copying(printer(), CDevmodeHandler::kRenderPlugIn);
-  std::vector<BYTE> out(40, 0);
+  std::vector<BYTE> out(empty, 0);
   OEMDMPARAM param{};
   param.pOEMDMOut = out.data();
-  param.cbBufSize = 39;
+  param.cbBufSize = empty - 1;
   EXPECT_EQ(copying.CopyDefault(&param, false), E_OUTOFMEMORY);
-  param.cbBufSize = 40;
+  param.cbBufSize = empty;
   ASSERT_EQ(copying.CopyDefault(&param, false), S_OK);
-  EXPECT_EQ(out, Block(40));
+  EXPECT_EQ(out, Block(empty));
   EXPECT_EQ(copying.BuildDefault(nullptr, nullptr), E_FAIL);
   EXPECT_EQ(copying.Convert(nullptr), E_FAIL);
   EXPECT_EQ(copying.Merge(nullptr), E_FAIL);

@@ -140,6 +140,14 @@ std::vector<BYTE> MakeDefaultDevmode(const CoreDriverData& data, std::u16string_
 // Empty when the DEVMODE is one the data's core driver accepts; else why not.
 std::string CheckDevmode(const CoreDriverData& data, const DEVMODEW* devmode, DWORD size);
 
+// The plug-in's part a DEVMODE handed in (an application's, the queue's)
+// carries behind this core driver's own part, as long as the part's own
+// header (OEM_DMEXTRAHEADER's dwSize) says: of the plug-in's current layout
+// or of an older one, which the plug-in converts (OEMDM_MERGE). Empty when
+// the DEVMODE has no core part where `made` (one this core driver made) has
+// it, or its plug-in part is cut short.
+std::vector<BYTE> HandedInPluginPart(const DEVMODEW* in, const DEVMODEW* made);
+
 // ---- Helpers -------------------------------------------------------------------------
 // Each works on the DEVMODE it was made over (borrowed: it must outlive the
 // helper; `size` is its whole size, dmSize + dmDriverExtra or more). E_INVALIDARG

@@ -68,6 +68,8 @@ class UiPlugin {
   LONG DevicePropertySheets(HWND owner, DWORD* result);
 
   HRESULT PrinterEvent(const std::u16string& printerName, INT event, DWORD flags);
+  // The driver-upgrade call: the queue's DEVMODE converted to the new
+  // driver first (merged over its default), then the plug-in's own.
   HRESULT UpgradePrinter(const std::u16string& printerName);
   HRESULT DeviceCapabilities(WORD capability, PVOID output, DEVMODEW* devmode, DWORD* result);
   HRESULT QueryJobAttributes(DEVMODEW* devmode, DWORD level, LPBYTE info);
