@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""The local FTP server of the WinINet tests (pyftpdlib).
+
+Serves --root on 127.0.0.1 at a port the system picks, prints the port on
+one line, and runs until its standard input closes. User "qv" with password
+"secret" reads and writes; anonymous reads. With --rate the data channel is
+held to that many bytes a second (pause and cancel tests).
+"""
+import argparse
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import ThreadedFTPServer
+import logging
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--rate", type=int, default=0)
+    parser.add_argument("--no-mlsd", action="store_true", help="answer MLSD with 500 (LIST only)")
+    args = parser.parse_args()
+    logging.disable(logging.CRITICAL)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("qv", "secret", args.root, perm="elradfmw")
+    authorizer.add_anonymous(args.root)
+    handler = type("Handler", (FTPHandler,), {})
+    handler.authorizer = authorizer
+    handler.banner = "qv test ftp"
+    handler.passive_ports = None
+    if args.rate:
+        dtp = type("Dtp", (ThrottledDTPHandler,), {})
+        dtp.read_limit = args.rate
+        dtp.write_limit = args.rate
+        handler.dtp_handler = dtp
+    if args.no_mlsd:
+        handler.proto_cmds = dict(handler.proto_cmds)
+        del handler.proto_cmds["MLSD"]
+    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    print(server.address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
