@@ -331,6 +331,25 @@ TEST(Wildcards, WindowsMatchingRules) {
                                                                   << qvplat::ToUtf8(c.name);
 }
 
+TEST(FileNames, APlainNameStaysInsideItsFolder) {
+  struct Case {
+    const char16_t* name;
+    bool plain;
+  } cases[] = {
+      {u"P7410_drv_1.2.exe", true}, {u"FWUpdater.xml", true}, {u"name with space.txt", true},
+      {u"con.txt.bak", false},      {u"", false},             {u".", false},
+      {u"..", false},               {u"..\\evil.exe", false}, {u"a/b", false},
+      {u"C:x.exe", false},          {u"file.exe:stream", false}, {u"a\tb", false},
+      {u"what?.exe", false},        {u"a\"b", false},          {u"trailing.", false},
+      {u"trailing ", false},        {u"CON", false},          {u"nul.xml", false},
+      {u"Com1.exe", false},         {u"LPT9", false},         {u"com10.exe", true},
+      {u"console.exe", true},       {u"\u30c9\u30e9\u30a4\u30d0.exe", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(qvplat::IsPlainFileName(c.name), c.plain) << qvplat::ToUtf8(c.name);
+  EXPECT_FALSE(qvplat::IsPlainFileName(std::u16string(256, u'a')));
+  EXPECT_TRUE(qvplat::IsPlainFileName(std::u16string(255, u'a')));
+}
+
 TEST_F(FilesTest, ReadOnlyAndOtherAttributes) {
   const char16_t* f = u"C:\\Data\\ro.txt";
   Put(f, "x");

@@ -1,5 +1,5 @@
 // WinINet's FTP client against a pyftpdlib server on 127.0.0.1 that each
-// test starts (inet_fixture/ftp_server.py).
+// test starts (platform/testing/servers/ftp_server.py).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "fresh_machine.h"
-#include "inet_fixture/local_server.h"
+#include "local_server.h"
 #include "qvplat/text.h"
 #include "win/wininet.h"
 #include "windows.h"

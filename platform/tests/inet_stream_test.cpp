@@ -1,5 +1,5 @@
 // WinINet's streamed answers, dates, redirect rule, URL splitter and
-// time-outs against the local HTTP(S) server (inet_fixture/http_server.py).
+// time-outs against the local HTTP(S) server (platform/testing/servers/http_server.py).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "fresh_machine.h"
-#include "inet_fixture/local_server.h"
+#include "local_server.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/wininet.h"
@@ -314,6 +314,46 @@ TEST_F(InetStreamTest, CrackUrlSplitsIntoBuffersOrPointers) {
   counted.dwUrlPathLength = 1;
   ASSERT_TRUE(InternetCrackUrlW(u"http://h/one/two", 12, 0, &counted));
   EXPECT_EQ(std::u16string(counted.lpszUrlPath, counted.dwUrlPathLength), u"/one");
+}
+
+TEST_F(InetStreamTest, CombineUrlResolvesAReferenceAgainstItsBase) {
+  struct Case {
+    const char16_t* base;
+    const char16_t* relative;
+    const char* joined;
+  } cases[] = {
+      {u"http://h/updates/", u"pkg_1.exe", "http://h/updates/pkg_1.exe"},
+      {u"http://h/updates/index.html", u"pkg_1.exe", "http://h/updates/pkg_1.exe"},
+      {u"http://h/updates/", u"/updates/pkg_1.exe", "http://h/updates/pkg_1.exe"},
+      {u"http://h/a/b/", u"../../../x.exe", "http://h/x.exe"},
+      {u"http://h/a/b/", u"./c/./d/../e.exe", "http://h/a/b/c/e.exe"},
+      {u"http://h:8080/a/", u"//other/x", "http://other/x"},
+      {u"https://h/a/", u"ftp://f/x", "ftp://f/x"},
+      {u"http://h/a/", u"?C=N;O=D", "http://h/a/?C=N;O=D"},
+      {u"http://h/a/", u"name with space.txt", "http://h/a/name%20with%20space.txt"},
+  };
+  for (auto& c : cases) {
+    char16_t out[128];
+    DWORD size = 128;
+    ASSERT_TRUE(InternetCombineUrlW(c.base, c.relative, out, &size, 0)) << qvplat::ToUtf8(c.relative);
+    EXPECT_EQ(qvplat::ToUtf8(std::u16string(out, size)), c.joined) << qvplat::ToUtf8(c.relative);
+  }
+  char16_t tiny[4];
+  DWORD size = 4;
+  EXPECT_FALSE(InternetCombineUrlW(u"http://h/a/", u"b", tiny, &size, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(size, 13u);
+  EXPECT_FALSE(InternetCombineUrlW(u"http://h/a/", u"b\r\nX: y", tiny, &size, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL));
+
+  // %xx in a part copied out decodes as UTF-8.
+  char16_t path[32];
+  URL_COMPONENTSW parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.lpszUrlPath = path;
+  parts.dwUrlPathLength = 32;
+  ASSERT_TRUE(InternetCrackUrlW(u"http://h/%E3%83%89.exe", 0, ICU_DECODE, &parts));
+  EXPECT_EQ(std::u16string(path, parts.dwUrlPathLength), u"/\u30c9.exe");
 }
 
 }  // namespace

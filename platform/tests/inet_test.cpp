@@ -1,5 +1,5 @@
 // WinINet against a real HTTP and HTTPS server on 127.0.0.1 that the test
-// starts and stops (inet_fixture/http_server.py).
+// starts and stops (platform/testing/servers/http_server.py).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fresh_machine.h"
-#include "inet_fixture/local_server.h"
+#include "local_server.h"
 #include "qvplat/machine.h"
 #include "win/wininet.h"
 #include "windows.h"

@@ -203,6 +203,12 @@ BOOL WINAPI InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfByte
 // Splits a URL (http, https, ftp, file and other "scheme://" forms).
 // ICU_DECODE decodes %xx of the parts copied into buffers.
 BOOL WINAPI InternetCrackUrlW(LPCWSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags, LPURL_COMPONENTSW lpUrlComponents);
+// A reference (a link of a page) resolved against its base URL as RFC 3986
+// says ("." and ".." segments removed). *lpdwBufferLength: the buffer's
+// characters; on return the URL's length without its NUL, or, with
+// ERROR_INSUFFICIENT_BUFFER, the characters needed with it.
+BOOL WINAPI InternetCombineUrlW(LPCWSTR lpszBaseUrl, LPCWSTR lpszRelativeUrl, LPWSTR lpszBuffer,
+                                LPDWORD lpdwBufferLength, DWORD dwFlags);
 // The last FTP server reply of the calling thread (after
 // ERROR_INTERNET_EXTENDED_ERROR); *lpdwError is 0.
 BOOL WINAPI InternetGetLastResponseInfoW(LPDWORD lpdwError, LPWSTR lpszBuffer, LPDWORD lpdwBufferLength);
@@ -245,6 +251,7 @@ BOOL WINAPI InternetCloseHandle(HINTERNET hInternet);
 #define InternetSetOption InternetSetOptionW
 #define InternetQueryOption InternetQueryOptionW
 #define InternetCrackUrl InternetCrackUrlW
+#define InternetCombineUrl InternetCombineUrlW
 #define InternetGetLastResponseInfo InternetGetLastResponseInfoW
 #define FtpSetCurrentDirectory FtpSetCurrentDirectoryW
 #define FtpGetCurrentDirectory FtpGetCurrentDirectoryW

@@ -1,9 +1,12 @@
-// InternetCrackUrlW: a URL split into its parts (win/wininet.h).
+// InternetCrackUrlW: a URL split into its parts; InternetCombineUrlW: a
+// reference resolved against its base (win/wininet.h).
 #include <cstring>
 #include <string>
 
 #include "internal/inet.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/text.h"
 
 namespace {
 
@@ -14,16 +17,26 @@ int Hex(char16_t c) {
   return -1;
 }
 
+// %xx runs are bytes of UTF-8 (else of Latin-1, one character each).
 std::u16string Decoded(std::u16string_view text) {
   std::u16string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 &&
-        Hex(text[i + 2]) >= 0) {
-      out += static_cast<char16_t>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
+  for (size_t i = 0; i < text.size();) {
+    std::string bytes;
+    while (i + 2 < text.size() && text[i] == u'%' && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+      i += 3;
     }
+    if (!bytes.empty()) {
+      bool ok = false;
+      std::u16string wide = qvplat::Decode(CP_UTF8, bytes, &ok);
+      if (!ok) {
+        wide.clear();
+        for (unsigned char b : bytes) wide += static_cast<char16_t>(b);
+      }
+      out += wide;
+      continue;
+    }
+    out += text[i++];
   }
   return out;
 }
@@ -161,6 +174,50 @@ BOOL WINAPI InternetCrackUrlW(LPCWSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags,
   if (!Put(lpszUrl, authorityEnd, extra - authorityEnd, &c->lpszUrlPath, &c->dwUrlPathLength, decode) ||
       !Put(lpszUrl, extra, url.size() - extra, &c->lpszExtraInfo, &c->dwExtraInfoLength, decode))
     return FALSE;
+  return TRUE;
+}
+
+BOOL WINAPI InternetCombineUrlW(LPCWSTR lpszBaseUrl, LPCWSTR lpszRelativeUrl, LPWSTR lpszBuffer,
+                                LPDWORD lpdwBufferLength, DWORD) {
+  if (!lpszBaseUrl || !lpszRelativeUrl || !lpdwBufferLength) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto escapeSpaces = [](LPCWSTR text) {
+    std::string out;
+    for (char ch : qvplat::ToUtf8(text)) out += ch == ' ' ? std::string("%20") : std::string(1, ch);
+    return out;
+  };
+  const std::string base = escapeSpaces(lpszBaseUrl), relative = escapeSpaces(lpszRelativeUrl);
+  if ((base + relative).find_first_of("\r\n") != std::string::npos) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return FALSE;
+  }
+  // libcurl resolves a reference against a base as RFC 3986 says.
+  CURLU* url = curl_url();
+  if (!url) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  char* joined = nullptr;
+  const unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+  bool ok = curl_url_set(url, CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
+            curl_url_set(url, CURLUPART_URL, relative.c_str(), flags) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK;
+  std::u16string result = ok ? qvplat::FromUtf8(joined) : std::u16string();
+  curl_free(joined);
+  curl_url_cleanup(url);
+  if (!ok) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return FALSE;
+  }
+  if (!lpszBuffer || *lpdwBufferLength < result.size() + 1) {
+    *lpdwBufferLength = static_cast<DWORD>(result.size() + 1);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(lpszBuffer, result.c_str(), (result.size() + 1) * 2);
+  *lpdwBufferLength = static_cast<DWORD>(result.size());
   return TRUE;
 }
 

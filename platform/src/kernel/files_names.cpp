@@ -443,6 +443,20 @@ DWORD WINAPI GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
 
 namespace qvplat {
 
+bool IsPlainFileName(std::u16string_view name) {
+  if (name.empty() || name.size() > 255 || name == u"." || name == u"..") return false;
+  for (char16_t c : name)
+    if (c < 0x20 || c == 0x7F || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
+  if (name.back() == u'.' || name.back() == u' ') return false;
+  // A device answers to its name whatever extension follows.
+  std::u16string stem = ToUpper(name.substr(0, name.find(u'.')));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (stem == device) return false;
+  return !(stem.size() == 4 && (stem.compare(0, 3, u"COM") == 0 || stem.compare(0, 3, u"LPT") == 0) &&
+           stem[3] >= u'0' && stem[3] <= u'9');
+}
+
 size_t RunPendingFileMoves() {
   std::vector<std::string> lines;
   {

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The local HTTP(S) server of the WinINet tests.
+"""A test's local HTTP(S) server (Python's http.server).
 
 Listens on 127.0.0.1 at a port the system picks, prints it on one line, and
 serves until its standard input closes (the test holds the other end).
 With --cert and --key it speaks TLS. Besides its fixed answers it streams
 large bodies (/big/<size>), falls silent part way (/stall/<after>) and tells
 how much a stream wrote and whether the client hung up (/sent/<route>).
+With --root every other path is a file or folder listing of that folder
+(http.server's own), at most --rate bytes a second when given; --log names
+a file that gets one line per request ("<method> <path> <authorization>").
 """
 import argparse
-import email.utils
 import http.server
 import os
 import ssl
@@ -20,10 +22,30 @@ import time
 # What the streaming routes have written so far, by route name.
 SENT = {}
 PEER = {"http_port": 0}
+OPTIONS = {"root": None, "rate": 0, "log": None}
+LOG_LOCK = threading.Lock()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=OPTIONS["root"] or os.getcwd(), **kwargs)
+
+    def copyfile(self, source, outputfile):
+        rate = OPTIONS["rate"]
+        if not rate:
+            return super().copyfile(source, outputfile)
+        piece = max(1, rate // 20)
+        try:
+            while True:
+                data = source.read(piece)
+                if not data:
+                    return
+                outputfile.write(data)
+                time.sleep(0.05)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def stream(self, name, size, stall_after=None):
         """`size` bytes of a repeating pattern, written in 64 KiB pieces."""
@@ -59,6 +81,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
 
     def answer(self):
+        if OPTIONS["log"]:
+            with LOG_LOCK, open(OPTIONS["log"], "a") as log:
+                log.write("%s %s %s\n" % (self.command, self.path, self.headers.get("Authorization", "")))
         length = int(self.headers.get("Content-Length", "0") or 0)
         sent = self.rfile.read(length).decode() if length else ""
         if self.path == "/hello":
@@ -85,6 +110,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(302, "up", [("Location", "https://127.0.0.1:%d/hello" % PEER["https_port"])])
         elif self.path == "/redirect":
             self.send(302, "moved", [("Location", "/hello")])
+        elif OPTIONS["root"] and self.command in ("GET", "HEAD"):
+            if self.command == "GET":
+                super().do_GET()
+            else:
+                super().do_HEAD()
         else:
             self.send(404, "not here")
 
@@ -106,7 +136,11 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--peer-port", type=int, default=0,
                         help="the port /to-http and /to-https send the client on to")
+    parser.add_argument("--root")
+    parser.add_argument("--rate", type=int, default=0)
+    parser.add_argument("--log")
     args = parser.parse_args()
+    OPTIONS.update(root=args.root, rate=args.rate, log=args.log)
     PEER["http_port"] = PEER["https_port"] = args.peer_port
     server = Server(("127.0.0.1", 0), Handler)
     if args.cert:

@@ -1,6 +1,6 @@
-// A test peer of the WinINet tests: a Python server on 127.0.0.1 that
-// prints its port on one line and runs until its standard input closes
-// (the object holds the other end; the destructor ends it).
+// A test's own server on 127.0.0.1 (servers/: Python's http.server,
+// pyftpdlib): it prints its port on one line and runs until its standard
+// input closes (the object holds the other end; the destructor ends it).
 #pragma once
 
 #include <signal.h>
@@ -20,9 +20,9 @@ namespace qvtest {
 class LocalServer {
  public:
   // `interpreter` a path or a name looked up on PATH; `script` under
-  // platform/tests/inet_fixture/.
+  // platform/testing/servers/.
   LocalServer(const std::string& interpreter, const std::string& script, std::vector<std::string> extra = {}) {
-    std::string path = std::string(std::getenv("QV_SOURCE_DIR")) + "/platform/tests/inet_fixture/" + script;
+    std::string path = std::string(std::getenv("QV_SOURCE_DIR")) + "/platform/testing/servers/" + script;
     std::vector<std::string> args = {interpreter, path};
     args.insert(args.end(), extra.begin(), extra.end());
     int in[2], out[2];

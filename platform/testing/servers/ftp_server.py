@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The local FTP server of the WinINet tests (pyftpdlib).
 
-Serves --root on 127.0.0.1 at a port the system picks, prints the port on
-one line, and runs until its standard input closes. User "qv" with password
+Serves --root on 127.0.0.1 at --port (else one the system picks), prints
+the port on one line, and runs until its standard input closes. User "qv" with password
 "secret" reads and writes; anonymous reads. With --rate the data channel is
 held to that many bytes a second (pause and cancel tests).
 """
@@ -20,6 +20,7 @@ import logging
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--no-mlsd", action="store_true", help="answer MLSD with 500 (LIST only)")
     args = parser.parse_args()
@@ -39,7 +40,7 @@ def main():
     if args.no_mlsd:
         handler.proto_cmds = dict(handler.proto_cmds)
         del handler.proto_cmds["MLSD"]
-    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
     print(server.address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()
