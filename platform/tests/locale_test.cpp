@@ -100,6 +100,59 @@ TEST_F(LocaleTest, ErrorsAndTheSizeProtocol) {
 }
 
 // ---- The computer's names -------------------------------------------------------------
+TEST_F(LocaleTest, DatesAndTimesTakeTheLocalesPictures) {
+  SYSTEMTIME t{};
+  t.wYear = 2024;
+  t.wMonth = 3;
+  t.wDay = 7;
+  t.wHour = 15;
+  t.wMinute = 4;
+  t.wSecond = 9;
+  auto date = [&](LCID lcid, DWORD flags, const char16_t* picture) {
+    char16_t out[64];
+    int n = GetDateFormatW(lcid, flags, &t, picture, out, 64);
+    return n ? std::u16string(out, n - 1) : u"<" + qvplat::FromUtf8(std::to_string(GetLastError())) + u">";
+  };
+  auto time = [&](LCID lcid, DWORD flags, const char16_t* picture) {
+    char16_t out[64];
+    int n = GetTimeFormatW(lcid, flags, &t, picture, out, 64);
+    return n ? std::u16string(out, n - 1) : u"<" + qvplat::FromUtf8(std::to_string(GetLastError())) + u">";
+  };
+  struct Case {
+    LCID lcid;
+    const char16_t* date;
+    const char16_t* time;
+  } cases[] = {
+      {1033, u"3/7/2024", u"3:04:09 PM"},         {1031, u"07.03.2024", u"15:04:09"},
+      {1036, u"07/03/2024", u"15:04:09"},         {1041, u"2024/03/07", u"15:04:09"},
+      {1043, u"7-3-2024", u"15:04:09"},           {1042, u"2024-03-07", u"\uc624\ud6c4 3:04:09"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(date(c.lcid, LOCALE_NOUSEROVERRIDE, nullptr), c.date) << c.lcid;
+    EXPECT_EQ(time(c.lcid, LOCALE_NOUSEROVERRIDE, nullptr), c.time) << c.lcid;
+  }
+  qvplat::SetMachineSetting("locale", "1031");
+  EXPECT_EQ(date(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, nullptr), u"07.03.2024");
+  EXPECT_EQ(date(1033, 0, u"yyyy'-'MM'-'dd' o''clock'"), u"2024-03-07 o'clock");
+  EXPECT_EQ(date(1033, 0, u"d/M/yy"), u"7/3/24");
+  EXPECT_EQ(time(1033, TIME_NOSECONDS, nullptr), u"3:04 PM");
+  EXPECT_EQ(time(1033, TIME_FORCE24HOURFORMAT, nullptr), u"15:04:09");
+  EXPECT_EQ(time(1042, TIME_NOTIMEMARKER, nullptr), u"3:04:09");
+  EXPECT_EQ(time(1033, 0, u"hh'h'mm tt"), u"03h04 PM");
+  EXPECT_EQ(date(1033, 0, u"dddd"), u"<1004>");  // names are not offered
+  EXPECT_EQ(date(1033, DATE_LONGDATE, nullptr), u"<1004>");
+  t.wMonth = 13;
+  EXPECT_EQ(date(1033, 0, nullptr), u"<87>");
+  char16_t tiny[4];
+  t.wMonth = 3;
+  EXPECT_EQ(GetDateFormatW(1033, 0, &t, nullptr, tiny, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(GetDateFormatW(1033, 0, &t, nullptr, nullptr, 0), 9);
+  char16_t picture[16];
+  ASSERT_GT(GetLocaleInfoW(1041, LOCALE_SSHORTDATE, picture, 16), 0);
+  EXPECT_EQ(std::u16string(picture), u"yyyy/MM/dd");
+}
+
 TEST_F(LocaleTest, ComputerNamesFollowTheSetting) {
   WCHAR name[64];
   DWORD size = 64;

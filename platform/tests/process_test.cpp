@@ -13,6 +13,8 @@
 #include "qvplat/machine.h"
 #include "win/processes.h"
 #include "win/psapi.h"
+#include "win/securitybase.h"
+#include "win/sysinfo.h"
 #include "win/tlhelp32.h"
 #include "windows.h"
 
@@ -218,6 +220,59 @@ TEST_F(ProcessTest, RefusalsCarryTheWindowsErrors) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   DWORD code = 0;
   EXPECT_FALSE(GetExitCodeProcess(reinterpret_cast<HANDLE>(0x4242), &code));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(ProcessTest, AProgramAskingForAnAdministratorStartsOnlyForOne) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Tools\\admin.exe", "qvplat_process_admin_child"));
+  qvplat::SetMachineSetting("user", "Clerk");
+  qvplat::SetMachineSetting("administrators", "Admin");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::u16string line = u"C:\\Tools\\admin.exe return 4";
+  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ELEVATION_REQUIRED));
+  EXPECT_EQ(RunToEnd(u"return 5"), 5u);  // a program without that manifest starts
+
+  qvplat::SetMachineSetting("administrators", "Admin, clerk");
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 4u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST_F(ProcessTest, AShutDownIsRecordedOnlyWithItsPrivilegeEnabled) {
+  char reason[] = "";
+  EXPECT_FALSE(InitiateSystemShutdownExA(nullptr, reason, 0, FALSE, TRUE, SHTDN_REASON_FLAG_PLANNED));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES p{};
+  p.PrivilegeCount = 1;
+  ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &p.Privileges[0].Luid));
+  p.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &p, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(InitiateSystemShutdownExA(nullptr, reason, 0, FALSE, TRUE,
+                                        SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_SOFTWARE |
+                                            SHTDN_REASON_MINOR_INSTALLATION));
+  char other[] = "\\\\ELSEWHERE";
+  EXPECT_FALSE(InitiateSystemShutdownExA(other, reason, 0, FALSE, TRUE, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_NETPATH));
+  EXPECT_EQ(qvplat::RecordedShutdowns(),
+            std::vector<std::string>{"restart=1 force=0 timeout=0 reason=0x80030002 message="});
+  LUID unknown{};
+  EXPECT_FALSE(LookupPrivilegeValueA(nullptr, "SeNoSuchPrivilege", &unknown));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SUCH_PRIVILEGE));
+  ASSERT_TRUE(AdjustTokenPrivileges(token, TRUE, nullptr, 0, nullptr, nullptr));
+  EXPECT_FALSE(InitiateSystemShutdownExA(nullptr, reason, 0, FALSE, FALSE, 0));
+  CloseHandle(token);
+  EXPECT_FALSE(AdjustTokenPrivileges(GetCurrentProcess(), FALSE, &p, 0, nullptr, nullptr));  // no token
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 

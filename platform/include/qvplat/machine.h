@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvplat {
 
@@ -75,6 +76,11 @@ std::u16string CommonDocumentsDir();  // C:\Users\Public\Documents
 // SQLite's reason ("<root>/c/Windows/System32/config/registry.db: file is not
 // a database"); empty while it can. A damaged database is left untouched.
 std::string RegistryProblem();
+
+// The shut-downs and restarts programs asked for (InitiateSystemShutdownEx),
+// oldest first, one line each: "restart=1 force=0 timeout=0
+// reason=0x80040002 message=<text>". The machine itself goes on running.
+std::vector<std::string> RecordedShutdowns();
 
 // UTF-8 <-> UTF-16 without going through a code page (used by the layer itself).
 std::string ToUtf8(std::u16string_view s);

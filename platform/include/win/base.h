@@ -62,6 +62,7 @@ typedef ULONG_PTR SIZE_T;
 typedef LONG_PTR SSIZE_T;
 typedef char CHAR;
 typedef unsigned char UCHAR;
+typedef UCHAR* PUCHAR;
 typedef char16_t WCHAR;
 typedef WCHAR TCHAR;
 typedef CHAR* LPSTR;

@@ -8,6 +8,7 @@
 
 #include "win/base.h"
 #include "win/text.h"  // LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT, LOCALE_INVARIANT
+#include "win/time.h"
 
 typedef DWORD LCTYPE;
 
@@ -77,6 +78,18 @@ typedef DWORD LCTYPE;
 #define LOCALE_SISO639LANGNAME 0x00000059u
 #define LOCALE_SISO3166CTRYNAME 0x0000005Au
 #define LOCALE_SNAME 0x0000005Cu            // "de-DE"
+#define LOCALE_SSHORTDATE 0x0000001Fu       // "dd.MM.yyyy"
+#define LOCALE_STIMEFORMAT 0x00001003u      // "HH:mm:ss"
+#define LOCALE_S1159 0x00000028u            // the morning's mark ("AM")
+#define LOCALE_S2359 0x00000029u            // the afternoon's ("PM")
+
+// GetDateFormatW and GetTimeFormatW flags.
+#define DATE_SHORTDATE 0x00000001u
+#define DATE_LONGDATE 0x00000002u
+#define TIME_NOMINUTESORSECONDS 0x00000001u
+#define TIME_NOSECONDS 0x00000002u
+#define TIME_NOTIMEMARKER 0x00000004u
+#define TIME_FORCE24HOURFORMAT 0x00000008u
 
 extern "C" {
 
@@ -97,6 +110,19 @@ LCID WINAPI GetThreadLocale();
 // into the buffer and the result is 2 (its size in WCHARs).
 int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
 
+// A date or time in a picture (d dd M MM y yy yyyy; h hh H HH m mm s ss t
+// tt; text in single quotes), without one the locale's short date or its
+// time format (LOCALE_NOUSEROVERRIDE may come with the flags: there is no
+// user's override). A null time is now (local). Day and month names
+// (ddd, MMM) and DATE_LONGDATE are not offered (ERROR_INVALID_FLAGS).
+// Characters written with the NUL, or with cchDate 0 the size needed.
+int WINAPI GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr,
+                          int cchDate);
+int WINAPI GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat, LPWSTR lpTimeStr,
+                          int cchTime);
+
 }  // extern "C"
 
 #define GetLocaleInfo GetLocaleInfoW
+#define GetDateFormat GetDateFormatW
+#define GetTimeFormat GetTimeFormatW

@@ -109,6 +109,7 @@ static_assert(sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 20);
 #endif
 
 #define TOKEN_QUERY 0x0008u
+#define TOKEN_ADJUST_PRIVILEGES 0x0020u
 #define TOKEN_ALL_ACCESS 0x000F01FFu
 
 typedef enum _TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenOwner = 4 } TOKEN_INFORMATION_CLASS;
@@ -171,6 +172,26 @@ BOOL WINAPI CopySid(DWORD nDestinationSidLength, PSID pDestinationSid, PSID pSou
 BOOL WINAPI ConvertSidToStringSidW(PSID Sid, LPWSTR* StringSid);
 BOOL WINAPI ConvertStringSidToSidW(LPCWSTR StringSid, PSID* Sid);
 
+typedef struct _LUID {
+  DWORD LowPart;
+  LONG HighPart;
+} LUID, *PLUID;
+typedef struct _LUID_AND_ATTRIBUTES {
+  LUID Luid;
+  DWORD Attributes;
+} LUID_AND_ATTRIBUTES;
+typedef struct _TOKEN_PRIVILEGES {
+  DWORD PrivilegeCount;
+  LUID_AND_ATTRIBUTES Privileges[1];
+} TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
+static_assert(sizeof(LUID) == 8 && sizeof(LUID_AND_ATTRIBUTES) == 12 && sizeof(TOKEN_PRIVILEGES) == 16);
+
+#define SE_PRIVILEGE_ENABLED 0x00000002u
+#define SE_SHUTDOWN_NAME u"SeShutdownPrivilege"
+#define ERROR_NOT_ALL_ASSIGNED 1300L
+#define ERROR_NO_SUCH_PRIVILEGE 1313L
+#define ERROR_PRIVILEGE_NOT_HELD 1314L
+
 // The token of a process (the pseudo handle or one of OpenProcess) names the
 // account it runs as; TokenUser and TokenOwner give that account's SID.
 BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle);
@@ -184,6 +205,14 @@ BOOL WINAPI GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS Toke
 // (any account but SYSTEM) and the built-in Administrators (the machine's
 // administrators and SYSTEM).
 BOOL WINAPI CheckTokenMembership(HANDLE TokenHandle, PSID SidToCheck, PBOOL IsMember);
+// The privileges a process may enable are SeShutdownPrivilege and
+// SeDebugPrivilege (every account holds them, disabled); enabling one
+// through any token of the process enables it for the process.
+BOOL WINAPI LookupPrivilegeValueW(LPCWSTR lpSystemName, LPCWSTR lpName, PLUID lpLuid);
+BOOL WINAPI LookupPrivilegeValueA(LPCSTR lpSystemName, LPCSTR lpName, PLUID lpLuid);
+BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, PTOKEN_PRIVILEGES NewState,
+                                  DWORD BufferLength, PTOKEN_PRIVILEGES PreviousState, PDWORD ReturnLength);
+
 // The machine's accounts by name and by SID (ERROR_NONE_MAPPED when unknown).
 // Sizes in bytes (SID) and characters (names, with the NUL when too small).
 BOOL WINAPI LookupAccountNameW(LPCWSTR lpSystemName, LPCWSTR lpAccountName, PSID Sid, LPDWORD cbSid,
@@ -194,6 +223,7 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR Name, LPDWO
 }  // extern "C"
 
 #define LookupAccountName LookupAccountNameW
+#define LookupPrivilegeValue LookupPrivilegeValueW
 #define LookupAccountSid LookupAccountSidW
 #define ConvertSidToStringSid ConvertSidToStringSidW
 #define ConvertStringSidToSid ConvertStringSidToSidW

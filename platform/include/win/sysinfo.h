@@ -116,7 +116,22 @@ typedef OSVERSIONINFOEXW OSVERSIONINFOEX;
 
 #define ERROR_OLD_WIN_VERSION 1150L
 
+// InitiateSystemShutdownEx's reasons.
+#define SHTDN_REASON_FLAG_PLANNED 0x80000000u
+#define SHTDN_REASON_MAJOR_SOFTWARE 0x00030000u
+#define SHTDN_REASON_MINOR_INSTALLATION 0x00000002u
+
 extern "C" {
+
+// A shut-down or restart of the local machine (lpMachineName null or its
+// own name) is recorded (qvplat::RecordedShutdowns) and the call succeeds;
+// the caller's process must have enabled SeShutdownPrivilege first
+// (ERROR_PRIVILEGE_NOT_HELD otherwise). Another machine is
+// ERROR_BAD_NETPATH.
+BOOL WINAPI InitiateSystemShutdownExW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                      BOOL bRebootAfterShutdown, DWORD dwReason);
+BOOL WINAPI InitiateSystemShutdownExA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                      BOOL bRebootAfterShutdown, DWORD dwReason);
 
 void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);

@@ -144,6 +144,25 @@ std::shared_ptr<ActivationContext> ProcessContext() {
 
 }  // namespace
 
+bool ManifestRequiresAdministrator(const std::string& manifest) {
+  xmlDoc* doc = xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), "manifest.xml", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return false;
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> hold(doc, xmlFreeDoc);
+  // <trustInfo><security><requestedPrivileges><requestedExecutionLevel>,
+  // whatever namespace prefix each carries.
+  std::vector<const xmlNode*> pending = {xmlDocGetRootElement(doc)};
+  while (!pending.empty()) {
+    const xmlNode* n = pending.back();
+    pending.pop_back();
+    if (!n) continue;
+    if (NameIs(n, "requestedExecutionLevel")) return Attribute(n, "level") == "requireAdministrator";
+    for (const xmlNode* c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) pending.push_back(c);
+  }
+  return false;
+}
+
 int CommonControlsVersion() {
   std::shared_ptr<ActivationContext> c = t_active.empty() ? ProcessContext() : t_active.back().context;
   return c && c->commonControls >= 6 ? 6 : 5;

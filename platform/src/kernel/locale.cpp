@@ -94,6 +94,153 @@ DWORD DateOrder(LCID lcid) {
   }
 }
 
+// The date and time pictures of each locale, and its half-day marks.
+struct DateTimeFormats {
+  LCID lcid;
+  const char16_t* shortDate;
+  const char16_t* time;
+  const char16_t* am;
+  const char16_t* pm;
+};
+constexpr DateTimeFormats kFormats[] = {
+    {1033, u"M/d/yyyy", u"h:mm:ss tt", u"AM", u"PM"},
+    {2057, u"dd/MM/yyyy", u"HH:mm:ss", u"am", u"pm"},
+    {1031, u"dd.MM.yyyy", u"HH:mm:ss", u"", u""},
+    {1036, u"dd/MM/yyyy", u"HH:mm:ss", u"", u""},
+    {1040, u"dd/MM/yyyy", u"HH:mm:ss", u"", u""},
+    {3082, u"dd/MM/yyyy", u"H:mm:ss", u"", u""},
+    {1043, u"d-M-yyyy", u"HH:mm:ss", u"", u""},
+    {1046, u"dd/MM/yyyy", u"HH:mm:ss", u"", u""},
+    {1041, u"yyyy/MM/dd", u"H:mm:ss", u"\u5348\u524d", u"\u5348\u5f8c"},
+    {2052, u"yyyy/M/d", u"H:mm:ss", u"\u4e0a\u5348", u"\u4e0b\u5348"},
+    {1028, u"yyyy/M/d", u"tt hh:mm:ss", u"\u4e0a\u5348", u"\u4e0b\u5348"},
+    {1042, u"yyyy-MM-dd", u"tt h:mm:ss", u"\uc624\uc804", u"\uc624\ud6c4"},
+    {LOCALE_INVARIANT, u"MM/dd/yyyy", u"HH:mm:ss", u"AM", u"PM"},
+};
+
+const DateTimeFormats& FormatsOf(LCID lcid) {
+  for (auto& f : kFormats)
+    if (f.lcid == lcid) return f;
+  return kFormats[0];
+}
+
+// The table's locale of an argument, or null.
+const LocaleInfo* LocaleOf(LCID lcid) {
+  if (lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == LOCALE_NEUTRAL) lcid = MachineLocale();
+  const LocaleInfo* l = SORTIDFROMLCID(lcid) == SORT_DEFAULT ? Find(LANGIDFROMLCID(lcid)) : nullptr;
+  return l && (lcid >> 16) == 0 ? l : nullptr;
+}
+
+// Fills a picture: a letter's run picks a field, quoted text stays, every
+// other character stays. False for a run the picture may not use.
+bool FillPicture(std::u16string_view picture, const SYSTEMTIME& t, const DateTimeFormats& f, bool date,
+                 std::u16string* out) {
+  auto number = [](unsigned v, size_t width) {
+    std::string s = std::to_string(v);
+    while (s.size() < width) s.insert(s.begin(), '0');
+    return std::u16string(s.begin(), s.end());
+  };
+  for (size_t i = 0; i < picture.size();) {
+    const char16_t c = picture[i];
+    if (c == u'\'') {
+      // Quoted text, where '' is a quote; '' alone is one too.
+      ++i;
+      if (i < picture.size() && picture[i] == u'\'') {
+        *out += u'\'';
+        ++i;
+        continue;
+      }
+      while (i < picture.size()) {
+        if (picture[i] == u'\'') {
+          if (i + 1 < picture.size() && picture[i + 1] == u'\'') {
+            *out += u'\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        *out += picture[i++];
+      }
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    const std::u16string_view fields = date ? u"dMy" : u"hHmst";
+    if (fields.find(c) == std::u16string_view::npos) {
+      out->append(picture.substr(i, run));
+      i += run;
+      continue;
+    }
+    const size_t width = std::min<size_t>(run, 2);
+    switch (c) {
+      case u'd':
+      case u'M':
+        if (run > 2) return false;  // names
+        *out += number(c == u'd' ? t.wDay : t.wMonth, width);
+        break;
+      case u'y':
+        *out += run >= 3 ? number(t.wYear, 4) : number(t.wYear % 100, run == 2 ? 2 : 1);
+        break;
+      case u'h':
+        *out += number(t.wHour % 12 ? t.wHour % 12 : 12, width);
+        break;
+      case u'H':
+        *out += number(t.wHour, width);
+        break;
+      case u'm':
+        *out += number(t.wMinute, width);
+        break;
+      case u's':
+        *out += number(t.wSecond, width);
+        break;
+      case u't': {
+        std::u16string mark = t.wHour < 12 ? f.am : f.pm;
+        *out += run == 1 ? mark.substr(0, 1) : mark;
+        break;
+      }
+    }
+    i += run;
+  }
+  return true;
+}
+
+// The time picture with what the flags leave out removed: a field and the
+// separator before it, a half-day mark and the blank beside it.
+std::u16string TrimTimePicture(std::u16string picture, DWORD flags) {
+  auto drop = [&](char16_t field) {
+    size_t at = picture.find(field);
+    if (at == std::u16string::npos) return;
+    size_t end = at;
+    while (end < picture.size() && picture[end] == field) ++end;
+    size_t start = at;
+    while (start > 0 && picture[start - 1] != u'h' && picture[start - 1] != u'H' && picture[start - 1] != u'm' &&
+           picture[start - 1] != u's' && picture[start - 1] != u't')
+      --start;
+    if (field == u't' && start == 0)
+      while (end < picture.size() && picture[end] == u' ') ++end;
+    picture.erase(start, end - start);
+  };
+  if (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) drop(u's');
+  if (flags & TIME_NOMINUTESORSECONDS) drop(u'm');
+  if (flags & (TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT)) drop(u't');
+  if (flags & TIME_FORCE24HOURFORMAT)
+    for (char16_t& c : picture)
+      if (c == u'h') c = u'H';
+  return picture;
+}
+
+int Deliver(const std::u16string& text, LPWSTR out, int size) {
+  const int needed = static_cast<int>(text.size() + 1);
+  if (size == 0) return needed;
+  if (size < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(out, text.c_str(), needed * sizeof(WCHAR));
+  return needed;
+}
+
 std::u16string Decimal(DWORD v) {
   std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
@@ -145,6 +292,10 @@ int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchDa
     case LOCALE_SNAME: text = l->name; break;
     case LOCALE_SDECIMAL: text = l->decimal; break;
     case LOCALE_STHOUSAND: text = l->thousand; break;
+    case LOCALE_SSHORTDATE: text = FormatsOf(l->lcid).shortDate; break;
+    case LOCALE_STIMEFORMAT: text = FormatsOf(l->lcid).time; break;
+    case LOCALE_S1159: text = FormatsOf(l->lcid).am; break;
+    case LOCALE_S2359: text = FormatsOf(l->lcid).pm; break;
     case LOCALE_ICOUNTRY: number = l->countryCode; break;
     case LOCALE_IMEASURE: number = l->measure; break;
     case LOCALE_IPAPERSIZE: number = l->paperSize; break;
@@ -178,6 +329,60 @@ int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchDa
   }
   std::memcpy(lpLCData, text.c_str(), needed * sizeof(WCHAR));
   return needed;
+}
+
+int WINAPI GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat, LPWSTR lpDateStr,
+                          int cchDate) {
+  const LocaleInfo* l = LocaleOf(Locale);
+  if (!l || cchDate < 0 || (cchDate > 0 && !lpDateStr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DWORD flags = dwFlags & ~LOCALE_NOUSEROVERRIDE;
+  if ((flags & ~DATE_SHORTDATE) || (lpFormat && flags)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  SYSTEMTIME now{};
+  if (!lpDate) GetLocalTime(&now);
+  const SYSTEMTIME& t = lpDate ? *lpDate : now;
+  if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 || t.wDay > 31) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DateTimeFormats& f = FormatsOf(l->lcid);
+  std::u16string text;
+  if (!FillPicture(lpFormat ? std::u16string_view(lpFormat) : std::u16string_view(f.shortDate), t, f, true, &text)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  return Deliver(text, lpDateStr, cchDate);
+}
+
+int WINAPI GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat, LPWSTR lpTimeStr,
+                          int cchTime) {
+  const LocaleInfo* l = LocaleOf(Locale);
+  if (!l || cchTime < 0 || (cchTime > 0 && !lpTimeStr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DWORD flags = dwFlags & ~LOCALE_NOUSEROVERRIDE;
+  if (flags & ~(TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  SYSTEMTIME now{};
+  if (!lpTime) GetLocalTime(&now);
+  const SYSTEMTIME& t = lpTime ? *lpTime : now;
+  if (t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DateTimeFormats& f = FormatsOf(l->lcid);
+  std::u16string text;
+  FillPicture(TrimTimePicture(lpFormat ? std::u16string(lpFormat) : std::u16string(f.time), flags), t, f, false,
+              &text);
+  return Deliver(text, lpTimeStr, cchTime);
 }
 
 }  // extern "C"

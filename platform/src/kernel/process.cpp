@@ -26,9 +26,12 @@
 #include "internal/process_start.h"
 #include "internal/processes.h"
 #include "internal/wait.h"
+#include "kernel/actctx.h"
+#include "kernel/resources.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/actctx.h"
 #include "win/environment.h"
 #include "win/memory.h"
 #include "win/modules.h"
@@ -498,6 +501,17 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   const std::string imageHost = ToHostPath(image);
   const std::string executable = ExecutableFor(imageHost);
   if (executable.empty()) return FALSE;
+  // A program that asks for an administrator is refused to others (no one
+  // is asked to raise the caller's rights).
+  {
+    std::string manifest;
+    DWORD error = 0;
+    if (res::ReadFileResource(executable, RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID, &manifest, &error) &&
+        kernel::ManifestRequiresAdministrator(manifest) && !IsAdministrator(CurrentAccount())) {
+      SetLastError(ERROR_ELEVATION_REQUIRED);
+      return FALSE;
+    }
+  }
 
   // Its folder, environment and command line.
   std::u16string directory = CurrentWindowsDirectory();

@@ -17,6 +17,9 @@ bool FindData(HMODULE module, LPCWSTR name, LPCWSTR type, const uint8_t** data, 
 // checked before it is read. False with *error set when there is none.
 bool FindInDirectory(const uint8_t* directory, uint64_t directorySize, LPCWSTR type, LPCWSTR name,
                      const uint8_t** data, DWORD* size, DWORD* error);
+// One resource of a module file on the host, read without loading it (a
+// program too); false with *error set when the file has none.
+bool ReadFileResource(const std::string& host, LPCWSTR type, LPCWSTR name, std::string* out, DWORD* error);
 
 // The language FindResourceW starts from: the thread's UI language.
 LANGID ThreadUiLanguage();

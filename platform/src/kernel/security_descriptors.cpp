@@ -8,6 +8,7 @@
 #include "internal/kobject.h"
 #include "internal/processes.h"
 #include "kernel/computer_name.h"
+#include "kernel/tokens.h"
 #include "registry/regkey.h"
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
@@ -180,6 +181,12 @@ class TokenObject : public KernelObject {
   explicit TokenObject(std::u16string a) : account(std::move(a)) {}
   std::u16string account;
 };
+
+}  // namespace
+
+bool IsTokenHandle(HANDLE handle) { return std::dynamic_pointer_cast<TokenObject>(ResolveHandle(handle)) != nullptr; }
+
+namespace {
 
 BOOL OpenToken(const std::u16string& account, PHANDLE token) {
   if (!token) {

@@ -174,32 +174,50 @@ bool ReadBlock(LPCWSTR fileName, std::vector<uint8_t>* block) {
   }
   bool ok = true;
   std::string host = qvplat::ToHostPath(fileName, &ok);
-  File file(host);
-  if (!ok || !file.Open()) {
+  std::string data;
+  DWORD error = 0;
+  if (!ok) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  std::vector<uint64_t> directory;
-  uint64_t directorySize = 0;
-  if (!ReadDirectory(file, &directory, &directorySize)) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return false;
-  }
-  const uint8_t* data = nullptr;
-  DWORD size = 0, error = 0;
-  if (!qvplat::res::FindInDirectory(reinterpret_cast<const uint8_t*>(directory.data()), directorySize, RT_VERSION,
-                                    MAKEINTRESOURCEW(1), &data, &size, &error)) {
+  if (!qvplat::res::ReadFileResource(host, RT_VERSION, MAKEINTRESOURCEW(1), &data, &error)) {
     SetLastError(error);
     return false;
   }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   Node root;
-  if (!SoundBlock(data, size, &root)) {
+  if (!SoundBlock(bytes, data.size(), &root)) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
-  block->assign(data, data + root.end);
+  block->assign(bytes, bytes + root.end);
   return true;
 }
+
+}  // namespace
+
+namespace qvplat::res {
+
+bool ReadFileResource(const std::string& host, LPCWSTR type, LPCWSTR name, std::string* out, DWORD* error) {
+  File file(host);
+  std::vector<uint64_t> directory;
+  uint64_t directorySize = 0;
+  if (!file.Open() || !ReadDirectory(file, &directory, &directorySize)) {
+    *error = file.Open() ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  const uint8_t* data = nullptr;
+  DWORD size = 0;
+  if (!FindInDirectory(reinterpret_cast<const uint8_t*>(directory.data()), directorySize, type, name, &data, &size,
+                       error))
+    return false;
+  out->assign(reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+}  // namespace qvplat::res
+
+namespace {
 
 bool WideName(LPCSTR name, std::u16string* out) {
   if (!name) return false;
