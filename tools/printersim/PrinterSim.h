@@ -102,7 +102,21 @@ struct SimulatorOptions {
   std::vector<std::string> inputTrays = {"Tray 1", "Tray 2", "MP Tray"};
   int memoryMegabytes = 256;
   bool duplexUnit = true;
+
+  // What "@PJL INFO IWADEVICE" reports of the firmware: FWVER (twelve
+  // digits, its date and build, or the V form "V1.2.3") and MCUVER, the
+  // engine's a.b.c. A firmware job of ours (FirmwareJob) replaces both:
+  // the printer restarts and reports the new ones.
+  std::string firmwareVersion = "201402010000";
+  std::string engineVersion = "1.0.5";
 };
+
+// A firmware job as the suite's sending tool writes it: its PJL job with
+// the line "@PJL IWAFIRMWARE SIZE=<n> FWVER=<v> MCUVER=<v> SHA256=<hex>",
+// then the n bytes of the image and the job's end. The printer takes it
+// only when the image's SHA-256 is the one named.
+std::string FirmwareJob(const std::string& image, const std::string& firmwareVersion,
+                        const std::string& engineVersion);
 
 // The maker's subtree of the installed options: .1 the memory in
 // megabytes, .2 the duplex unit (1 installed, 0 not), each with index 0.
@@ -162,6 +176,12 @@ class PrinterSimulator {
   // tool box's "@PJL IWASETTCPIP" moves it there at the next restart (its
   // SNMP agent answers at `otherAddresses` as well).
   std::string RawAddress() const;
+  // The firmware as the printer reports it now, and the firmware jobs it
+  // took and refused (a damaged image).
+  std::string FirmwareVersion() const;
+  std::string EngineVersion() const;
+  int FirmwareUpdates() const;
+  int FirmwareRefusals() const;
   // How often the USB device was asked for its device ID.
   int DeviceIdRequests() const;
   const SimulatorOptions& options() const { return options_; }
