@@ -19,6 +19,7 @@
 #include "qvupd/Pace.h"
 #include "PrinterSim.h"
 #include "win/winspool.h"
+#include "win/winspool_print.h"
 
 namespace {
 
@@ -337,6 +338,11 @@ TEST_F(ClientTest, HttpsChecksTheServersCertificate) {
 
 class IPAddressTest : public qvtest::FreshMachine {
  protected:
+  void TearDown() override {
+    // The port monitors read this machine's ports: they go with it.
+    qvplat::ShutdownSpoolerMonitors();
+    FreshMachine::TearDown();
+  }
   void AddTcpPort(const std::u16string& name, const std::u16string& address) {
     HKEY key = nullptr;
     std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + name;

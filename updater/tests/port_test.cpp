@@ -14,6 +14,7 @@
 #include "qvplat/machine.h"
 #include "qvupd/Pace.h"
 #include "qvupd/PortConnect.h"
+#include "win/winspool_print.h"
 #include "windows.h"
 
 namespace {
@@ -31,6 +32,8 @@ class PortTest : public qvtest::FreshMachine {
   }
   void TearDown() override {
     UpdaterPace().SetPercent(0);
+    // The port monitors read this machine's ports: they go with it.
+    qvplat::ShutdownSpoolerMonitors();
     if (printer_) printer_->Stop();
     FreshMachine::TearDown();
   }
