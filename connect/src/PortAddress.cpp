@@ -177,4 +177,13 @@ bool UsbPortIdentity(const std::u16string& portName, std::u16string* identity) {
   return UsbIdentityOfPath(path, identity);
 }
 
+std::u16string UsbDevicePathOfIdentity(const std::u16string& identity) {
+  if (identity.empty()) return {};
+  for (const UsbPrinterInterface& one : EnumUsbPrinters()) {
+    std::u16string found;
+    if (UsbIdentityOfPath(one.devicePath, &found) && found == identity) return one.devicePath;
+  }
+  return {};
+}
+
 }  // namespace qvconnect

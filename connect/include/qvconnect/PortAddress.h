@@ -32,5 +32,8 @@ bool HostOfLocation(std::u16string_view location, std::u16string_view scheme, st
 bool UsbPortIdentity(const std::u16string& portName, std::u16string* identity);
 // The same from a device path.
 bool UsbIdentityOfPath(const std::u16string& devicePath, std::u16string* identity);
+// The device path of the present USB printer of that identity (as
+// UsbPortIdentity gives it); empty when none is present.
+std::u16string UsbDevicePathOfIdentity(const std::u16string& identity);
 
 }  // namespace qvconnect

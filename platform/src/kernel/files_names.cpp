@@ -178,6 +178,20 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR name) {
   if (!MapPathForWriting(name, &host)) return FALSE;
   struct stat st {};
   if (!StatPath(host, &st)) return FALSE;
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder (a junction, a folder's symbolic link) goes itself;
+    // what it points at stays.
+    struct stat target {};
+    if (stat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+    if (unlink(host.c_str()) != 0) {
+      SetErrorFromErrno(errno, host);
+      return FALSE;
+    }
+    return TRUE;
+  }
   if (!S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
