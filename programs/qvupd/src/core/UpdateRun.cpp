@@ -66,10 +66,7 @@ CUpdateRun::CUpdateRun(CUpdateInfoData& data, RunFlags& flags, CFtpSession& ftp,
       server_{flags, ftp, http, xml, {}} {}
 
 void CUpdateRun::Run() {
-  if (UpdateRunThread()) {
-    flags_.stop = 0;
-    ListingRunThread();
-  }
+  if (UpdateRunThread()) ListingRunThread();
   host_.Done();
 }
 
