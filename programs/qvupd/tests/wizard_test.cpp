@@ -445,4 +445,43 @@ TEST_F(StartMachineTest, AdministratorsOnlyOneUpdaterAndThePrinterOfNoModel) {
   EXPECT_EQ(qvplat::RecordedShutdowns().size(), 1u);
 }
 
+// The program as the machine starts it: refused before it runs for a user
+// who is no administrator; for an administrator "/R" hands over to the
+// resident checker beside it and ends at once.
+TEST_F(StartMachineTest, TheProgramStartsForAdministratorsAndHandsOverOnR) {
+  const std::u16string updater = u"C:\\Program Files\\Quorvel\\Updater\\qvupd.exe";
+  ASSERT_TRUE(qvplat::InstallProgram(updater.c_str(), "qvupd"));
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Program Files\\Quorvel\\Updater\\qvupdr.exe", "qvstatprov_recorder"));
+  qvplat::SetMachineSetting("user", "Clerk");
+  qvplat::SetMachineSetting("administrators", "Admin");
+  auto start = [&](const std::u16string& tail, DWORD* code) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::u16string line = u"\"" + updater + u"\" " + tail;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+      return false;
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+  };
+  DWORD code = 0;
+  EXPECT_FALSE(start(u"/R", &code));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ELEVATION_REQUIRED));
+
+  qvplat::SetMachineSetting("administrators", "Admin, clerk");
+  ASSERT_TRUE(start(u"/R", &code)) << GetLastError();
+  // The checker was started, not waited for.
+  char16_t text[512] = {};
+  LSTATUS read = ERROR_FILE_NOT_FOUND;
+  for (auto end = Clock::now() + std::chrono::seconds(20); read != ERROR_SUCCESS && Clock::now() < end; Sleep(50)) {
+    DWORD size = sizeof(text) - 2;
+    read = RegGetValueW(HKEY_CURRENT_USER, u"Software\\QvTest\\Started", u"1", RRF_RT_REG_SZ, nullptr, text, &size);
+  }
+  ASSERT_EQ(read, ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"C:\\Program Files\\Quorvel\\Updater\\qvupdr.exe /I");
+}
+
 }  // namespace wizard_test
