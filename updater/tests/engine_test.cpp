@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "PrinterSim.h"
 #include "fresh_machine.h"
 #include "local_server.h"
 #include "qvplat/accounts.h"
@@ -310,6 +313,103 @@ TEST_F(DescriptionServerTest, AFixedNameIsFetchedOnceEvenWhenItsHeaderIsRefused)
   EXPECT_EQ(Requests(), 1);
   EXPECT_EQ(LoadUpdateDescription(context, nullptr, u"C:\\work", &path, kAcceptAll), -1);
   CoUninitialize();
+}
+
+
+// A description's type declaration names the test's own server: the
+// description is refused and the server sees no request.
+TEST_F(DescriptionServerTest, ADeclaredEntityOrTypeOnTheServerIsNeverFetched) {
+  Write(served_ / "secret.txt", "secret");
+  Write(served_ / "x.dtd", "<!ENTITY y \"y\">");
+  const std::string refused[] = {
+      "<!DOCTYPE u [<!ENTITY x SYSTEM \"" + base_ + "secret.txt\">]><u><header>&x;</header></u>",
+      "<?xml version=\"1.0\"?><!DOCTYPE u SYSTEM \"" + base_ + "x.dtd\"><u>&y;</u>",
+      "<!DOCTYPE u [<!ENTITY % p SYSTEM \"" + base_ + "x.dtd\"> %p;]><u/>",
+  };
+  for (const std::string& text : refused) {
+    CXmlData xml;
+    EXPECT_EQ(xml.LoadText(text), kLoadUnreadable) << text;
+    Write(root() / "c" / "declared.xml", text);
+    EXPECT_EQ(xml.Load(u"C:\\declared.xml", false), kLoadUnreadable) << text;
+  }
+  EXPECT_EQ(Requests(), 0) << Read(root() / "log");
+}
+
+
+// The logons of the description route over FTP, each server logging who
+// logged on: the built-in location gets the protected logon, the server
+// the index names gets the index's own, and neither gets the other's.
+class FtpLogonTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::string why;
+    if (!qvsim::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+    builtIn_ = Start("127.0.0.1", "keeper:kept", "a");
+    named_ = Start("127.0.0.2", "desc:descpass", "b");
+  }
+  std::unique_ptr<qvtest::LocalServer> Start(const std::string& host, const std::string& user, const std::string& name) {
+    fs::create_directories(root() / name);
+    auto server = std::make_unique<qvtest::LocalServer>(
+        qvtest::SystemPython(), "ftp_server.py",
+        std::vector<std::string>{"--root", (root() / name).string(), "--port", "21", "--host", host, "--user", user,
+                                 "--log", (root() / (name + ".log")).string()});
+    EXPECT_EQ(server->port(), 21) << "pyftpdlib missing? (scripts/setup.sh)";
+    return server;
+  }
+  static std::string Scrambled(const std::string& text) {
+    std::vector<uint8_t> s = UnscrambleBuffer(text.data(), text.size(), kDataFileTable);
+    return std::string(s.begin(), s.end());
+  }
+  std::unique_ptr<qvtest::LocalServer> builtIn_, named_;
+};
+
+TEST_F(FtpLogonTest, EachServerGetsOnlyTheLogonMeantForIt) {
+  const std::string header = "<header><version>1.0</version><model>Quorvel_P7410</model></header>";
+  const std::string footer = "<footer><eof>end of file</eof></footer>";
+  Write(root() / "a" / "d" / "FWUpdater.xml",
+        Scrambled("<?xml version=\"1.0\"?><updater>" + header +
+                  "<body><Quorvel_P7410><file>P7410.xml</file><ftpsrv>127.0.0.2</ftpsrv><ftpdir>d</ftpdir>"
+                  "<ftpid>desc</ftpid><ftppass>descpass</ftppass></Quorvel_P7410></body>" +
+                  footer + "</updater>"));
+  Write(root() / "b" / "d" / "P7410.xml",
+        Scrambled("<?xml version=\"1.0\"?><updater>" + header + "<body/>" + footer + "</updater>"));
+  SetXData(0, "FWUpdater.xml");
+  SetXData(2, "127.0.0.1");
+  SetXData(3, "d");
+  SetXData(4, "built-in");
+  SetXData(5, "built-in-secret");
+  ASSERT_TRUE(WriteServerLogon(u"keeper", u"kept"));
+
+  RunFlags flags;
+  CFtpSession ftp;
+  CHttpSession http;
+  CXmlData xml;
+  ServerContext context{flags, ftp, http, xml, {}};
+  int kind = kServerHttp;
+  std::u16string path;
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  EXPECT_EQ(LoadUpdateDescription(context, &kind, u"C:\\work", &path, kAcceptAll), kLoaded);
+  EXPECT_EQ(kind, kServerFtp);
+  // Fetched from the named server (a document without modules for the
+  // model: what it holds does not matter here).
+  const int model = DownloadModelDescription(context, kind, u"Quorvel P7410", u"C:\\work", &path, kAcceptAll);
+  EXPECT_TRUE(model == kLoaded || model == kLoadModelNotListed) << model;
+  EXPECT_TRUE(fs::exists(root() / "c" / "work" / "P7410.xml"));
+  CoUninitialize();
+  ftp.Close();
+
+  auto logons = [&](const char* name) {
+    std::vector<std::string> lines;
+    std::istringstream in(Read(root() / name));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  const std::vector<std::string> a = logons("a.log"), b = logons("b.log");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  for (const std::string& user : a) EXPECT_EQ(user, "keeper");
+  for (const std::string& user : b) EXPECT_EQ(user, "desc");
 }
 
 }  // namespace
