@@ -268,34 +268,33 @@ void CXmlData::Clear() {
   records_.clear();
 }
 
+namespace {
+
+// A description file's text, unscrambled when it is kept so: kLoaded, or
+// the load's failure.
+int ReadDescriptionFile(const std::u16string& path, bool scrambled, std::string* text) {
+  if (scrambled) return ReadScrambledFile(path, text) ? kLoaded : kLoadFailed;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kLoadUnreadable;
+  char chunk[65536];
+  DWORD n = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n) text->append(chunk, n);
+  CloseHandle(file);
+  return kLoaded;
+}
+
+}  // namespace
+
 int CXmlData::Load(const std::u16string& path, bool scrambled) {
   std::string text;
-  if (scrambled) {
-    if (!ReadScrambledFile(path, &text)) return kLoadFailed;
-  } else {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kLoadUnreadable;
-    char chunk[65536];
-    DWORD n = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n) text.append(chunk, n);
-    CloseHandle(file);
-  }
-  return Parse(text, nullptr);
+  const int read = ReadDescriptionFile(path, scrambled, &text);
+  return read == kLoaded ? Parse(text, nullptr) : read;
 }
 
 int CXmlData::LoadModules(const std::u16string& path, const std::u16string& model, bool scrambled) {
   std::string text;
-  if (scrambled) {
-    if (!ReadScrambledFile(path, &text)) return kLoadFailed;
-  } else {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kLoadUnreadable;
-    char chunk[65536];
-    DWORD n = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n) text.append(chunk, n);
-    CloseHandle(file);
-  }
-  return Parse(text, &model);
+  const int read = ReadDescriptionFile(path, scrambled, &text);
+  return read == kLoaded ? Parse(text, &model) : read;
 }
 
 int CXmlData::LoadText(const std::string& utf8) { return Parse(utf8, nullptr); }

@@ -17,6 +17,7 @@
 #include "qvupd/HttpSession.h"
 #include "qvupd/IPAddress.h"
 #include "qvupd/Pace.h"
+#include "test_files.h"
 #include "PrinterSim.h"
 #include "win/winspool.h"
 #include "win/winspool_print.h"
@@ -27,15 +28,8 @@ namespace fs = std::filesystem;
 using namespace qvupd;
 using Clock = std::chrono::steady_clock;
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using core_test::Read;
+using core_test::Write;
 
 // Until `done` holds or the deadline passes.
 template <class F>

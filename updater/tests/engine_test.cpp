@@ -19,6 +19,7 @@
 #include "qvplat/text.h"
 #include "qvupd/Engine.h"
 #include "qvupd/Pace.h"
+#include "test_files.h"
 #include "qvupd/Printers.h"
 #include "qvupd/Programs.h"
 #include "qvupd/Registry.h"
@@ -34,15 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qvupd;
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using core_test::Read;
+using core_test::Write;
 
 void SetXData(int kind, const std::string& text) {
   static const char16_t* const kNames[6] = {u"XDATA5", u"XDATA0", u"XDATA1", u"XDATA2", u"XDATA3", u"XDATA4"};

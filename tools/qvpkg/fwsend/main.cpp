@@ -10,6 +10,7 @@
 
 #include "qvconnect/Connection.h"
 #include "qvconnect/PortAddress.h"
+#include "qvpkg/MachineFile.h"
 #include "win/environment.h"
 #include "win/files.h"
 #include "win/ini.h"
@@ -21,16 +22,6 @@ namespace {
 std::u16string Value(const std::u16string& argument, const char16_t* name) {
   const std::u16string prefix = name;
   return argument.rfind(prefix, 0) == 0 ? argument.substr(prefix.size()) : std::u16string();
-}
-
-bool ReadAll(const std::u16string& path, std::string* bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char block[65536];
-  DWORD got = 0;
-  while (ReadFile(file, block, sizeof block, &got, nullptr) && got) bytes->append(block, got);
-  CloseHandle(file);
-  return true;
 }
 
 }  // namespace
@@ -55,7 +46,7 @@ int main() {
   if (exitCode) return exitCode;
   if (file.empty()) return 0;
   std::string image;
-  if (!ReadAll(file, &image) || image.empty()) return 3;
+  if (!qvpkg::ReadMachineFile(file.c_str(), &image) || image.empty()) return 3;
   if (port == u"USB") {
     qvconnect::UsbPrinterPort usb;
     return usb.OpenPath(qvconnect::UsbDevicePathOfIdentity(option)) && usb.WriteRaw(image.data(), image.size()) ? 0 : 4;

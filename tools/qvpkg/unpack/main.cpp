@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qvpkg/MachineFile.h"
 #include "qvplat/files.h"
 #include "win/environment.h"
 #include "win/files.h"
@@ -19,13 +20,7 @@ bool ReadSelf(std::string* bytes) {
   char16_t self[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (!n || n >= MAX_PATH) return false;
-  HANDLE file = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char block[65536];
-  DWORD got = 0;
-  while (ReadFile(file, block, sizeof block, &got, nullptr) && got) bytes->append(block, got);
-  CloseHandle(file);
-  return true;
+  return qvpkg::ReadMachineFile(self, bytes);
 }
 
 std::u16string Stem() {

@@ -510,12 +510,14 @@ int CUpdateRun::DownloadPackage(int module, std::u16string* file) {
   return 0;
 }
 
-// ---- The description route
+// ---- What both routes share
 
-bool CUpdateRun::UpdateRunThread() {
-  const DWORD addFunc = ReadModelAddFunc(data_.model);
-  host_.Animate(true);
-  int mask = 0, steps = 0, outcome = 0;
+// The products a run offers: the drivers of the model the user chose (their
+// records built) and its firmware when a printer is chosen (without one the
+// firmware fails); the mask and the number of their steps.
+int CUpdateRun::ChooseProducts(int* steps) {
+  int mask = 0;
+  *steps = 0;
   if (CountModelSupport(data_.choicesDrv, data_.model)) {
     std::vector<std::u16string> names;
     size_t cursor = 0;
@@ -528,19 +530,46 @@ bool CUpdateRun::UpdateRunThread() {
     BuildDriverList(names, &data_.drivers);
     if (!data_.drivers.empty()) {
       mask |= kMaskDrivers;
-      ++steps;
+      ++*steps;
     }
   }
   if (CountModelSupport(data_.choicesFw, data_.model)) {
     if (!data_.printer.empty()) {
       mask |= kMaskFirmware;
-      ++steps;
+      ++*steps;
     } else {
       data_.resultFirmware = kResultFailed;
     }
   }
   data_.resultSoftware = 0;
   data_.resultVqa = data_.resultZhl = kResultNotOffered;
+  return mask;
+}
+
+// The install steps of what was downloaded: the drivers, then the firmware
+// (a listed package has no described hash to check).
+void CUpdateRun::InstallChosen(int mask, const std::u16string& folder, bool listed) {
+  host_.Step(0, 0);
+  int next = 3;
+  if (mask & kMaskDrivers) {
+    host_.Step(3, IDS_UPDATING_DRIVER);
+    if (listed) InstallListedDrivers(folder);
+    else InstallDriverPackages(folder);
+    next = 4;
+  }
+  if (mask & kMaskFirmware) {
+    host_.Step(next, IDS_UPDATING_FIRMWARE);
+    UpdateFirmware(folder, firmwarePackage_, listed ? ProgramCheck{} : PackageCheck(firmwareModule_));
+  }
+}
+
+// ---- The description route
+
+bool CUpdateRun::UpdateRunThread() {
+  const DWORD addFunc = ReadModelAddFunc(data_.model);
+  host_.Animate(true);
+  int steps = 0, outcome = 0;
+  int mask = ChooseProducts(&steps);
   const int startMask = mask;
   const int highest = 3 + steps;
   rangeSent_ = false;
@@ -669,7 +698,6 @@ bool CUpdateRun::UpdateRunThread() {
       break;
     }
     host_.Step(2, IDS_UPDATING);
-    int next = 3;
     if (mask & kMaskDrivers) {
       bool any = false;
       for (CUpdateDriverInfo& d : data_.drivers) {
@@ -752,16 +780,7 @@ bool CUpdateRun::UpdateRunThread() {
       outcome = 3;
       break;
     }
-    host_.Step(0, 0);
-    if (mask & kMaskDrivers) {
-      host_.Step(3, IDS_UPDATING_DRIVER);
-      InstallDriverPackages(folder);
-      next = 4;
-    }
-    if (mask & kMaskFirmware) {
-      host_.Step(next, IDS_UPDATING_FIRMWARE);
-      UpdateFirmware(folder, firmwarePackage_, PackageCheck(firmwareModule_));
-    }
+    InstallChosen(mask, folder, false);
     outcome = 0;
   } while (false);
 
@@ -804,33 +823,9 @@ bool CUpdateRun::UpdateRunThread() {
 
 void CUpdateRun::ListingRunThread() {
   host_.Animate(true);
-  int mask = 0, steps = 0, outcome = 0;
+  int steps = 0, outcome = 0;
   data_.drivers.clear();
-  if (CountModelSupport(data_.choicesDrv, data_.model)) {
-    std::vector<std::u16string> names;
-    size_t cursor = 0;
-    while (cursor < data_.support.Rows().size()) {
-      CSupportObject query;
-      query.printerModel = data_.model;
-      if (!data_.support.FindNextSupport(&query, &cursor)) break;
-      if (std::find(names.begin(), names.end(), query.driverName) == names.end()) names.push_back(query.driverName);
-    }
-    BuildDriverList(names, &data_.drivers);
-    if (!data_.drivers.empty()) {
-      mask |= kMaskDrivers;
-      ++steps;
-    }
-  }
-  if (CountModelSupport(data_.choicesFw, data_.model)) {
-    if (!data_.printer.empty()) {
-      mask |= kMaskFirmware;
-      ++steps;
-    } else {
-      data_.resultFirmware = kResultFailed;
-    }
-  }
-  data_.resultSoftware = 0;
-  data_.resultVqa = data_.resultZhl = kResultNotOffered;
+  int mask = ChooseProducts(&steps);
   const int startMask = mask;
   const int highest = 3 + steps;
   host_.Range(0, highest);
@@ -969,17 +964,7 @@ void CUpdateRun::ListingRunThread() {
       outcome = 2;
       break;
     }
-    host_.Step(0, 0);
-    int next = 3;
-    if (mask & kMaskDrivers) {
-      host_.Step(3, IDS_UPDATING_DRIVER);
-      InstallListedDrivers(folder);
-      next = 4;
-    }
-    if (mask & kMaskFirmware) {
-      host_.Step(next, IDS_UPDATING_FIRMWARE);
-      UpdateFirmware(folder, firmwarePackage_, ProgramCheck{});
-    }
+    InstallChosen(mask, folder, true);
     outcome = 0;
   } while (false);
   host_.Step(highest, IDS_ENDING);

@@ -104,6 +104,8 @@ class CUpdateRun {
 
  private:
   int DownloadPackage(int module, std::u16string* file);
+  int ChooseProducts(int* steps);
+  void InstallChosen(int mask, const std::u16string& folder, bool listed);
   void PortOfPrinter();
   void FinishStopped(int startMask, int outcome);
   bool Busy() const;
