@@ -6,45 +6,25 @@ Bitmaps, 24-bit: the banner (2244 its logo, 56 x 57; 2245 its filler and
 page's animation (2101 to 2104: sheets travel from the computer to the
 printer), where magenta (255, 0, 255) shows the page through. The
 program's icon (128), 32-bit with alpha, at 16, 32 and 256 pixels."""
-import math
 import os
 import sys
 
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
-from qvpictures import Canvas, bmp24, mix, pixels, write_ico as ico  # noqa: E402
+from qvpictures import BANNER_SKY as SKY, Canvas, banner, bmp24, maker_mark, mix, pixels, write_ico as ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
-NAVY_TOP = (0, 52, 104)
-NAVY_BOTTOM = (0, 92, 164)
-SKY = (150, 200, 240)
 EDGE = (70, 74, 82)
 BODY = (214, 216, 220)
 GREEN = (40, 160, 70)
 
 
-def banner(w):
-    c = Canvas(w, 57, WHITE)
-    c.gradient(NAVY_TOP, NAVY_BOTTOM)
-    c.box(0, 55, w, 57, (0, 40, 84))
-    return c
-
-
 def banner_logo():
     c = banner(56)
-    # The maker's "Q" ring with a circling arrow head: the update.
-    cx, cy = 28, 27
-    for y in range(c.h):
-        for x in range(c.w):
-            d = math.hypot(x - cx, y - cy)
-            if 13.0 <= d <= 18.0:
-                c.px[y][x] = WHITE
-            elif 10.5 <= d < 13.0:
-                c.px[y][x] = mix(c.px[y][x], SKY, 0.5)
-    for i in range(9):
-        c.box(33 + i, 36 + i, 37 + i, 39 + i, WHITE)
+    # The maker's mark with a circling arrow head: the update.
+    maker_mark(c)
     for i in range(6):
         c.box(23 - i, 6 + i, 24 + i, 7 + i, SKY)
     return c
