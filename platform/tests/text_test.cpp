@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 
 #include <windows.h>
@@ -99,6 +100,16 @@ TEST_F(TextTest, WindowsCodePagesRoundTrip) {
   EXPECT_EQ(Encode(CP_ACP, u"\u20AC\u00E9"), "\x80\xE9");
   EXPECT_EQ(Decode(1250, "\x8A"), u"\u0160");
   EXPECT_EQ(Decode(1251, "\xC0"), u"\u0410");
+  // Each character of a single-byte page goes back to the lowest byte that
+  // stands for it (the first 256 characters and the others alike).
+  for (const UINT page : {1252u, 1251u, 437u, 850u}) {
+    std::map<std::u16string, std::string> lowest;
+    for (int b = 255; b >= 1; --b) lowest[Decode(page, std::string(1, static_cast<char>(b)))] = std::string(1, char(b));
+    for (const auto& [character, byte] : lowest) {
+      ASSERT_EQ(character.size(), 1u) << page << " " << int(uint8_t(byte[0]));
+      EXPECT_EQ(Encode(page, character + u"x" + character), byte + "x" + byte) << page << " " << int(uint8_t(byte[0]));
+    }
+  }
 
   // Shift-JIS: one and two bytes per character.
   std::u16string japanese = u"A\u3042\u6F22\uFF71";

@@ -7,6 +7,13 @@
 #include <vector>
 
 #include <lcms2.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KZR_GRAY_AVX2 1
+#endif
 
 #include "DeviceParams.h"
 #include "PdevJob.h"
@@ -590,14 +597,121 @@ void ApplyImageMatrix(RendererContext* context, uint8_t* pixels, uint32_t count)
   if (r != nullptr && pixels != nullptr && r->hasMatrix[2]) ApplyMatrix(r->matrices[2], pixels, count);
 }
 
+namespace {
+// Whether the record changes an image's pixels before their gray levels.
+bool CorrectsImages(const ColourRecord* r) {
+  if (r == nullptr) return false;
+  const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
+  return r->grid.grid != nullptr || r->temperature.mode >= 0 || profile->mode >= 0 || r->hasMatrix[2];
+}
+
+bool GrayOutput(RendererContext* context, const ColourRecord* r) {
+  return r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
+}
+}  // namespace
+
+bool ImagePixelsGoPlainGray(RendererContext* context) {
+  const ColourRecord* r = RecordOf(context);
+  return context != nullptr && !CorrectsImages(r) && GrayOutput(context, r);
+}
+
+namespace {
+#if defined(KZR_GRAY_AVX2)
+// The gray levels of eight pixels, one in each 32-bit lane, on a processor
+// that has AVX2: the sums of the SSE2 steps below, with green shifted down
+// within its word and a one blended in beside it.
+__attribute__((target("avx2"), always_inline)) inline __m256i EightGrayLevels(const uint8_t* pixels) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  const __m256i blueRed = _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF));
+  const __m256i greenOne = _mm256_blend_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi32(0x00010000), 0xAA);
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(blueRed, _mm256_set1_epi32(77 << 16 | 28)),
+                                       _mm256_madd_epi16(greenOne, _mm256_set1_epi32(128 << 16 | 151)));
+  return _mm256_srli_epi32(sum, 8);
+}
+
+// Thirty-two pixels a step: four registers' levels narrowed together and
+// put back in pixel order with one permutation.
+
+__attribute__((target("avx2"))) uint32_t GrayOfBgrxPixelsAvx2(const uint8_t* pixels, uint32_t count,
+                                                                uint8_t* out) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  uint32_t x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const uint8_t* at = pixels + 4 * x;
+    const __m256i low = _mm256_packs_epi32(EightGrayLevels(at), EightGrayLevels(at + 32));
+    const __m256i high = _mm256_packs_epi32(EightGrayLevels(at + 64), EightGrayLevels(at + 96));
+    // Packing works within each half of a register: the groups of four
+    // pixels come out in the order 0 2 4 6 1 3 5 7.
+    const __m256i bytes = _mm256_packus_epi16(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  return x;
+}
+
+// Asked once, as the module loads (the processor's features must be read
+// before they are asked for at that time).
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+#endif
+}  // namespace
+
+uint32_t GrayOfBgrxPixels(const uint8_t* pixels, uint32_t count, uint8_t* out) {
+  uint32_t x = 0;
+#if defined(KZR_GRAY_AVX2)
+  if (kHasAvx2) {
+    x = GrayOfBgrxPixelsAvx2(pixels, count, out);
+    pixels += 4 * x;
+    out += x;
+    count -= x;
+  }
+#endif
+#if defined(__SSE2__)
+  // Eight pixels a step, four in each register: blue and red of each pixel
+  // as two words weighed and summed by one multiply-add, green beside a
+  // one that carries the rounding in another; the two sums added, shifted
+  // and narrowed back to bytes.
+  const __m128i blueRed = _mm_set1_epi32(0x00FF00FF);
+  const __m128i low = _mm_set1_epi32(0x000000FF);
+  const __m128i one = _mm_set1_epi32(0x00010000);
+  const __m128i blueRedWeights = _mm_set1_epi32(77 << 16 | 28);
+  const __m128i greenWeights = _mm_set1_epi32(128 << 16 | 151);
+  auto four = [&](__m128i v) {
+    const __m128i br = _mm_madd_epi16(_mm_and_si128(v, blueRed), blueRedWeights);
+    const __m128i g = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), low), one), greenWeights);
+    return _mm_srli_epi32(_mm_add_epi32(br, g), 8);
+  };
+  uint32_t y = 0;
+  for (; y + 8 <= count; y += 8) {
+    const __m128i first = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * y)));
+    const __m128i second = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * y + 16)));
+    const __m128i words = _mm_packs_epi32(first, second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y), _mm_packus_epi16(words, words));
+  }
+  x += y;
+#else
+  (void)pixels;
+  (void)out;
+  (void)count;
+#endif
+  return x;
+}
+
 int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
                        bool grayRequest) {
   if (context == nullptr || in == nullptr || out == nullptr) return -1;
   if (width > 65535 || height > 65535) return -5;
   const uint32_t n = width * height;
   const ColourRecord* r = RecordOf(context);
-  std::vector<uint8_t> work(in, in + static_cast<size_t>(n) * 3);
-  if (r != nullptr) {
+  const bool grayOut = GrayOutput(context, r);
+  // The pixels are corrected in a copy of their own, or read as they are
+  // when nothing corrects them.
+  std::vector<uint8_t> work;
+  const uint8_t* pixels = in;
+  if (CorrectsImages(r)) {
+    work.assign(in, in + static_cast<size_t>(n) * 3);
     if (r->grid.grid != nullptr) {
       ApplyGrid(&r->grid, work.data(), work.data(), n);
       UpdatePageColour(context, work.data(), width, height, nullptr, 0, 4, 24);
@@ -606,16 +720,13 @@ int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out
     const ColourTransform* profile = r->imageIsSolid ? &r->solid : &r->image;
     if (profile->mode >= 0) ApplyTransform(profile, work.data(), work.data(), n);
     if (r->hasMatrix[2]) ApplyMatrix(r->matrices[2], work.data(), n);
+    pixels = work.data();
   }
-  const bool grayOut = r != nullptr ? r->grayOutput : (context->colourKind == 1 || P(context, 270) == 1);
   if (!grayOut && !grayRequest) {
-    std::memcpy(out, work.data(), work.size());
+    std::memmove(out, pixels, static_cast<size_t>(n) * 3);
     return 1;
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t* p = &work[3 * i];
-    out[i] = static_cast<uint8_t>((p[2] * 77 + p[1] * 151 + p[0] * 28 + 128) >> 8);
-  }
+  for (uint32_t i = 0; i < n; ++i, pixels += 3) out[i] = GrayLevel(pixels[0], pixels[1], pixels[2]);
   return 2;
 }
 

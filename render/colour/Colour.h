@@ -83,6 +83,9 @@ int IsNearGray(uint8_t c0, uint8_t c1, uint8_t c2);
 // test, -1 not testable.
 int CheckColourContent(RendererContext* context, const uint8_t* pixels, uint32_t width, uint32_t height,
                        const uint8_t* palette, uint32_t count, uint8_t kind, uint32_t bits);
+// Whether CheckColourContent would look at the pixels it is given (an
+// undecided page of a job with a colour state word).
+bool ColourContentLooksAtPixels(const RendererContext* context);
 // The test of converted colours: 1 to 3, 1 at once when the page is known
 // to be coloured, -1 without a colour state word or pixels, or for data that
 // cannot be tested. A colour found on an open page makes it a colour page.
@@ -108,6 +111,19 @@ int ConvertSolidColours(RendererContext* context, const uint8_t* in, uint8_t* ou
 // `grayRequest` (a palette of only black and white) asks for gray.
 int ConvertImagePixels(RendererContext* context, const uint8_t* in, uint8_t* out, uint32_t width, uint32_t height,
                        bool grayRequest = false);
+
+// Whether ConvertImagePixels takes an image's pixels to gray levels and
+// changes nothing else on the way (no grid, temperature, profile or image
+// matrix): the image may then be read straight into gray levels.
+bool ImagePixelsGoPlainGray(RendererContext* context);
+// The gray level of a blue-green-red pixel, as every conversion takes it.
+inline uint8_t GrayLevel(uint8_t blue, uint8_t green, uint8_t red) {
+  return static_cast<uint8_t>((red * 77 + green * 151 + blue * 28 + 128) >> 8);
+}
+// The gray levels of the first pixels of 4-byte blue-green-red-x pixels,
+// several at a time; how many it took (the caller takes the rest one by
+// one with GrayLevel).
+uint32_t GrayOfBgrxPixels(const uint8_t* pixels, uint32_t count, uint8_t* out);
 
 // The steps of ConvertImagePixels on BGR pixels in place, for held-back
 // images: the built-in grid (with the page's colour test of its result),

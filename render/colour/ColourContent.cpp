@@ -66,11 +66,15 @@ int ScanIndexedColour(const uint8_t* pixels, uint32_t width, uint32_t height, co
   return allGray;
 }
 
+bool ColourContentLooksAtPixels(const RendererContext* context) {
+  return context != nullptr && context->jobColourState != nullptr && PageOpen(context) && context->pageColourCode == 0;
+}
+
 int CheckColourContent(RendererContext* context, const uint8_t* pixels, uint32_t width, uint32_t height,
                        const uint8_t* palette, uint32_t count, uint8_t kind, uint32_t bits) {
   if (context == nullptr || context->jobColourState == nullptr) return -1;
   int result = 4;
-  if (pixels != nullptr && PageOpen(context) && context->pageColourCode == 0) {
+  if (pixels != nullptr && ColourContentLooksAtPixels(context)) {
     // An automatic colour job forgives colours that are nearly gray.
     const int mode = context->jobSettings.evaluated.automaticColour ? kTolerant : kExact;
     result = Scan(pixels, width, height, palette, count, kind, bits, mode);

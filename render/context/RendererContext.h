@@ -269,6 +269,7 @@ struct RendererContext {
   void** deviceFontDescriptors;
   uint32_t offeredDeviceFonts;
   WCHAR* fontSubstTable;  // global memory
+  struct TextRouteMemo* textRoutes;  // what text runs learnt of their fonts (Drawing.h)
   void** deviceFontTable;
   uint16_t* allFontsList;
   uint32_t deviceFontTableCount;

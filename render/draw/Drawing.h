@@ -45,6 +45,10 @@ BOOL BlitBitmapToImage(RendererContext* context, CLIPOBJ* clip, SURFOBJ* source,
 // kind 1 stroke, 2 fill, 3 stroke and fill.
 BOOL PathOutput(RendererContext* context, int kind, SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
                 BRUSHOBJ* stroke, BRUSHOBJ* fill, POINTL* brushOrigin, LINEATTRS* line, MIX mix, FLONG options);
+// What text runs learn of their fonts and keep for the context's later
+// runs (the resident font substituted for each font, the resident fonts'
+// width records); freed with the context.
+void ReleaseTextRoutes(RendererContext* context);
 BOOL TextOutput(RendererContext* context, SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
                 RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix);
 BOOL RealizeBrush(RendererContext* context, BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,44 @@
 #include "ImageOutput.h"
 
 namespace kzr {
+
+// A context's runs of text are mostly in a few fonts: which resident font
+// stands for each (by the realisation's unique number, which GDI keeps for
+// the font's life) and each resident font's record with its widths are
+// found once, not for every run.
+struct TextRouteMemo {
+  struct Substitute {
+    ULONG fontUniq;
+    uint8_t method;
+    int found;  // FindSubstituteDeviceFont's answer
+    uint16_t index;
+  };
+  std::vector<Substitute> substitutes;
+  struct Record {
+    uint16_t device;
+    std::vector<uint8_t> copy;  // empty: the record could not be read
+  };
+  std::vector<Record> records;
+};
+
+void ReleaseTextRoutes(RendererContext* context) {
+  if (context == nullptr) return;
+  delete context->textRoutes;
+  context->textRoutes = nullptr;
+}
+
 namespace {
 
+TextRouteMemo* RoutesOf(RendererContext* context) {
+  if (context->textRoutes == nullptr) context->textRoutes = new (std::nothrow) TextRouteMemo;
+  return context->textRoutes;
+}
 
 // ---- Route and font state ----------------------------------------------------------------------------
 const WCHAR* FaceNameOf(const IFIMETRICS* ifi);
+
+int SubstituteDeviceFontOnce(RendererContext* context, FONTOBJ* font, const WCHAR* face,
+                             uint8_t method, uint32_t count, DeviceFontEntry* const* candidates, uint16_t* index);
 
 // The resident font that prints a TrueType font's text: 1 with `index` set,
 // 0 for none, -1 when the run cannot be printed.
@@ -45,6 +79,26 @@ int FindSubstituteDeviceFont(RendererContext* context, FONTOBJ* font, const IFIM
   const uint32_t count = context->deviceFontTableCount;
   const WCHAR* face = FaceNameOf(ifi);
   const uint8_t method = static_cast<uint8_t>(GetDeviceParamValue(context, 0x0124, 8));
+  TextRouteMemo* memo = RoutesOf(context);
+  if (memo != nullptr) {
+    for (const TextRouteMemo::Substitute& known : memo->substitutes)
+      if (known.fontUniq == font->iUniq && known.method == method) {
+        *index = known.index;
+        return known.found;
+      }
+  }
+  const int found = SubstituteDeviceFontOnce(context, font, face, method, count, candidates, index);
+  if (memo != nullptr && font->iUniq != 0) {
+    try {
+      memo->substitutes.push_back({font->iUniq, method, found, *index});
+    } catch (...) {
+    }
+  }
+  return found;
+}
+
+int SubstituteDeviceFontOnce(RendererContext* context, FONTOBJ* font, const WCHAR* face,
+                             uint8_t method, uint32_t count, DeviceFontEntry* const* candidates, uint16_t* index) {
   uint16_t result = kSubstNone;
   if (method == 2) {
     result = SubstituteByTable(&context->fontSubstTable, font, face, context->printer, nullptr, count, candidates,
@@ -109,16 +163,54 @@ void CheckDeviceFontCoverage(RendererContext* context, FONTOBJ* font, uint16_t d
     }
   }
   if (font->flFontType & FO_TYPE_DEVICE) return;
-  std::vector<uint8_t> record;
-  char name[17] = {};
-  uint16_t symbolSet = 0;
-  if (context->allFontsList == nullptr ||
-      !ReadDeviceFontRecord(context, &record, context->allFontsList[device], name, &symbolSet) || record.size() < 6)
-    return;
+  if (context->allFontsList == nullptr) return;
+  const std::vector<uint8_t>* found = nullptr;
+  std::vector<uint8_t> own;
+  TextRouteMemo* memo = RoutesOf(context);
+  if (memo != nullptr)
+    for (const TextRouteMemo::Record& known : memo->records)
+      if (known.device == device) found = &known.copy;
+  if (found == nullptr) {
+    char name[17] = {};
+    uint16_t symbolSet = 0;
+    if (!ReadDeviceFontRecord(context, &own, context->allFontsList[device], name, &symbolSet)) own.clear();
+    found = &own;
+    if (memo != nullptr) {
+      try {
+        memo->records.push_back({device, own});
+        found = &memo->records.back().copy;
+      } catch (...) {
+      }
+    }
+  }
+  const std::vector<uint8_t>& record = *found;
+  if (record.size() < 6) return;
   DeviceFontWidths widths{};
   if (OpenDeviceFontWidths(record.data() + 6, &widths, static_cast<uint32_t>(record.size() - 6)) != 0) return;
   const uint8_t soft =
       (font->flFontType & FO_TYPE_TRUETYPE) && GetParamUShort(context, 0x0537) == 0 ? kRouteTrueType : kRouteBitmap;
+  // The run converts in one call when it comes out a byte a character
+  // (every character gives at least one byte, so a run without surrogates
+  // that gives as many bytes as it has characters gives each its own byte);
+  // otherwise its characters go one by one.
+  const bool surrogates = std::any_of(values->begin(), values->end(), [](uint16_t v) { return v >= 0xD800 && v <= 0xDFFF; });
+  if (!surrogates && !values->empty()) {
+    std::vector<WCHAR> run(values->begin(), values->end());
+    std::vector<char> bytes(run.size() + 1);
+    const int n = WideCharToMultiByte(CP_ACP, 0, run.data(), static_cast<int>(run.size()), bytes.data(),
+                                      static_cast<int>(bytes.size()), nullptr, nullptr);
+    if (n == static_cast<int>(run.size())) {
+      for (size_t i = 0; i < run.size(); ++i) {
+        const bool lost = bytes[i] == '?' && run[i] != u'?';
+        const uint16_t width = lost ? 0 : GetDeviceFontWidth(&widths, static_cast<uint8_t>(bytes[i]));
+        if (lost || width == 0 || width == 0xFFFF) {
+          *route = soft;
+          return;
+        }
+      }
+      return;
+    }
+  }
   for (uint16_t v : *values) {
     const WCHAR c = v;
     char bytes[2] = {0, 0};
@@ -169,16 +261,18 @@ void NameTextFont(RendererContext* context, const IFIMETRICS* ifi, FONTOBJ* font
   const bool eudc = face == "EUDC";
   if (route == kRouteTrueType) {
     state->symbolSet = 590;
-    if (eudc) suffix += ":" + Hex("%llx", font->iTTUniq);
+    if (eudc) suffix.append(":").append(Hex("%llx", font->iTTUniq));
     suffix += ":OL";
     if (ifi->fsSelection & FM_SEL_BOLD) suffix += ":B";
     if (ifi->fsSelection & FM_SEL_ITALIC) suffix += ":I";
   } else {
     state->symbolSet = 309;
-    if (eudc) suffix += ":" + Hex("%llx", font->iUniq);
-    suffix += ":" + Hex("%08llX", FloatBits(state->size));
-    suffix += ":" + Hex("%04llX", static_cast<uint16_t>(state->angle));
-    suffix += ":" + Hex("%08llX", FloatBits(state->xScale));
+    // Appended piece by piece: ":" + text makes GCC 12 warn of an overlap
+    // that cannot happen (its -Wrestrict at -O3).
+    if (eudc) suffix.append(":").append(Hex("%llx", font->iUniq));
+    suffix.append(":").append(Hex("%08llX", FloatBits(state->size)));
+    suffix.append(":").append(Hex("%04llX", static_cast<uint16_t>(state->angle)));
+    suffix.append(":").append(Hex("%08llX", FloatBits(state->xScale)));
     suffix += ":BM";
     if (font->flFontType & FO_SIM_BOLD) suffix += ":B";
     if (font->flFontType & FO_SIM_ITALIC) suffix += ":I";

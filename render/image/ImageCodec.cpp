@@ -141,6 +141,7 @@ struct Destination {
   TempSpoolFile* file;
   uint32_t offset;
   JOCTET* buffer;
+  bool atOffset;  // the last piece was written whole: the file is where the next one goes
 };
 
 void InitDestination(j_compress_ptr info) {
@@ -150,13 +151,16 @@ void InitDestination(j_compress_ptr info) {
   d->standard.next_output_byte = d->buffer;
   d->standard.free_in_buffer = kPiece;
   d->written = 0;
+  d->atOffset = false;
 }
 
 // Writes the piece at the destination's offset, retrying after the user
-// freed disk space.
+// freed disk space. The pieces follow one another: after the first the file
+// is already where the next one goes.
 bool WritePiece(Destination* d, uint32_t count) {
-  if (TempSpoolFileSeek(d->file, d->offset) < 0) return false;
-  return TempSpoolFileWrite(d->file, d->buffer, count) == count;
+  if (!d->atOffset && TempSpoolFileSeek(d->file, d->offset) < 0) return false;
+  d->atOffset = TempSpoolFileWrite(d->file, d->buffer, count) == count;
+  return d->atOffset;
 }
 
 boolean EmptyBuffer(j_compress_ptr info) {
@@ -199,11 +203,45 @@ int Compress(jpeg_compress_struct* info, ErrorManager* errors, TempSpoolFile* sc
   jpeg_set_defaults(info);
   info->dct_method = JDCT_IFAST;
   jpeg_set_quality(info, 83, TRUE);
-  jpeg_start_compress(info, TRUE);
   const size_t rowBytes = static_cast<size_t>(width) * components;
-  for (uint32_t y = 0; y < rows; ++y) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels + rowBytes * y);
-    jpeg_write_scanlines(info, &row, 1);
+  if (components == 1) {
+    // Gray rows go to the transform as they are, eight at a time: libjpeg's
+    // own preparation would only copy them, widen each to whole blocks by
+    // its last pixel and fill the last group of eight with the last row,
+    // which the rows given here do, so the compressed bytes are the same.
+    info->raw_data_in = TRUE;
+    jpeg_start_compress(info, TRUE);
+    const JDIMENSION padded = (width + DCTSIZE - 1) / DCTSIZE * DCTSIZE;
+    JSAMPARRAY own = padded != width ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                                  padded, DCTSIZE)
+                                     : nullptr;
+    JSAMPROW group[DCTSIZE];
+    JSAMPARRAY planes[1] = {group};
+    for (uint32_t first = 0; first < rows; first += DCTSIZE) {
+      for (uint32_t k = 0; k < DCTSIZE; ++k) {
+        const uint32_t y = first + k < rows ? first + k : rows - 1;
+        auto* source = const_cast<JSAMPROW>(pixels + rowBytes * y);
+        if (own == nullptr) {
+          group[k] = source;
+          continue;
+        }
+        std::memcpy(own[k], source, width);
+        std::memset(own[k] + width, source[width - 1], padded - width);
+        group[k] = own[k];
+      }
+      jpeg_write_raw_data(info, planes, DCTSIZE);
+    }
+  } else {
+    // All rows in as few calls as the library takes them.
+    jpeg_start_compress(info, TRUE);
+    auto* all = static_cast<JSAMPARRAY>((*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                                   sizeof(JSAMPROW) * rows));
+    for (uint32_t y = 0; y < rows; ++y) all[y] = const_cast<JSAMPROW>(pixels + rowBytes * y);
+    for (JDIMENSION done = 0; done < rows;) {
+      const JDIMENSION taken = jpeg_write_scanlines(info, all + done, rows - done);
+      if (taken == 0) ERREXIT(info, JERR_BAD_STATE);
+      done += taken;
+    }
   }
   jpeg_finish_compress(info);
   *written = d->written;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -320,17 +322,57 @@ class PixelTranslation {
       out[0] = p[2], out[1] = p[1], out[2] = p[0];
       return;
     }
-    uint32_t v = 0;
-    if (bits_ == 16) v = p[0] | (p[1] << 8);
-    else if (bits_ == 24) v = p[0] | (p[1] << 8) | (p[2] << 16);
-    else v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    if (cls_ & 2 || bits_ == 16) v = Lookup(v);
+    const uint32_t v = Translated(p);
     out[0] = static_cast<uint8_t>(v), out[1] = static_cast<uint8_t>(v >> 8), out[2] = static_cast<uint8_t>(v >> 16);
+  }
+
+  // A row of `width` pixels as BGR bytes, as Translate takes each: the
+  // kind of translation is chosen once for the row, not for every pixel.
+  void TranslateRow(const uint8_t* p, uint32_t width, uint8_t* out) {
+    const uint32_t step = bits_ / 8;
+    if (cls_ & 8) {
+      for (uint32_t x = 0; x < width; ++x, p += step, out += 3) out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    } else if (cls_ & 4) {
+      for (uint32_t x = 0; x < width; ++x, p += step, out += 3) out[0] = p[2], out[1] = p[1], out[2] = p[0];
+    } else {
+      for (uint32_t x = 0; x < width; ++x, p += step, out += 3) {
+        const uint32_t v = Translated(p);
+        out[0] = static_cast<uint8_t>(v), out[1] = static_cast<uint8_t>(v >> 8), out[2] = static_cast<uint8_t>(v >> 16);
+      }
+    }
+  }
+
+  // The same row as gray levels (GrayLevel of each BGR pixel).
+  void GrayRow(const uint8_t* p, uint32_t width, uint8_t* out) {
+    const uint32_t step = bits_ / 8;
+    uint32_t x = 0;
+    if (cls_ & 8) {
+      x = GrayOfBgrxPixels(p, width, out);
+      for (p += 4 * x; x < width; ++x, p += 4) out[x] = GrayLevel(p[0], p[1], p[2]);
+    } else if (cls_ & 4) {
+      for (; x < width; ++x, p += step) out[x] = GrayLevel(p[2], p[1], p[0]);
+    } else {
+      for (; x < width; ++x, p += step) {
+        const uint32_t v = Translated(p);
+        out[x] = GrayLevel(static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16));
+      }
+    }
   }
 
  private:
   static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // a translated colour has no high byte
   static constexpr uint32_t kCacheSize = 4096;
+
+  // The pixel's colour through the translation (the classes without a
+  // direct byte order).
+  uint32_t Translated(const uint8_t* p) {
+    uint32_t v = 0;
+    if (bits_ == 16) v = p[0] | (p[1] << 8);
+    else if (bits_ == 24) v = p[0] | (p[1] << 8) | (p[2] << 16);
+    else v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    if (cls_ & 2 || bits_ == 16) v = Lookup(v);
+    return v;
+  }
 
   uint32_t Lookup(uint32_t v) {
     if (bits_ == 16) {
@@ -371,21 +413,37 @@ bool IsWhitePixel(const uint8_t* p, uint32_t bits, XLATEOBJ* xlate, PixelTransla
 
 }  // namespace
 
-// The rows of the source window in the working format; null on failure.
-uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* xlate, bool mono,
+// The rows of the source window in the working format (BGR rows, or the
+// indexes of a source of 8 bits or fewer), as 1-bit masks, or as one gray
+// level a pixel (a source of 16 bits or more, not reduced); null on failure.
+enum class RowFormat { kWorking, kMask, kGray };
+
+uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* xlate, RowFormat format,
                           ReductionRecord* reduction, uint32_t geometry, uint32_t* outRowBytes) {
   const uint32_t b = BitsPerPixelOfFormat(source->iBitmapFormat);
   if (b == 0 || size.cx <= 0 || size.cy <= 0) return nullptr;
+  const bool mono = format == RowFormat::kMask;
+  const bool gray = format == RowFormat::kGray;
+  if (gray && b < 16) return nullptr;
   const uint32_t w = b <= 8 ? b : 24;
   const uint32_t width = static_cast<uint32_t>(size.cx), height = static_cast<uint32_t>(size.cy);
-  const bool reduce = reduction != nullptr && reduction->active && reduction->reducer != nullptr && !mono;
+  const bool reduce = reduction != nullptr && reduction->active && reduction->reducer != nullptr && !mono && !gray;
   const uint32_t outWidth = reduce ? reduction->outputWidth : width;
   const uint32_t outHeight = reduce ? reduction->outputHeight : height;
-  const uint32_t rowBytes = mono ? (outWidth + 7) / 8 : (w * outWidth + 7) / 8;
-  auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rowBytes) * outHeight + 1, 1));
-  const uint32_t workBytes = (std::max(w, b) * width + 7) / 8 + 4;
-  std::vector<uint8_t> shifted(workBytes + 4), work(static_cast<size_t>(width) * 3 + 4);
+  const uint32_t rowBytes = mono ? (outWidth + 7) / 8 : gray ? outWidth : (w * outWidth + 7) / 8;
+  // Every row is written whole, except those a reduction may leave short.
+  const size_t total = static_cast<size_t>(rowBytes) * outHeight + 1;
+  auto* out = static_cast<uint8_t*>(reduce ? std::calloc(total, 1) : std::malloc(total));
   if (out == nullptr) return nullptr;
+  const uint32_t workBytes = (std::max(w, b) * width + 7) / 8 + 4;
+  std::vector<uint8_t> shifted, work;
+  try {
+    shifted.resize(workBytes + 4);
+    if (mono || (b >= 16 && !gray)) work.resize(static_cast<size_t>(width) * 3 + 4);
+  } catch (...) {
+    std::free(out);
+    return nullptr;
+  }
   PixelTranslation translation(xlate, b);
   const uint32_t bitOffset = (b * static_cast<uint32_t>(origin.x)) % 8;
   uint32_t appended = 0;
@@ -403,6 +461,12 @@ uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* 
         shifted[i] = static_cast<uint8_t>((src[i] << bitOffset) | (i + 1 < available ? src[i + 1] >> (8 - bitOffset) : 0));
       row = shifted.data();
     }
+    if (gray) {
+      uint8_t* dst = out + static_cast<size_t>(rowBytes) * appended++;
+      translation.GrayRow(row, width, dst);
+      if (geometry & 1) std::reverse(dst, dst + width);
+      continue;
+    }
     const uint8_t* line = row;
     if (mono) {
       std::memset(work.data(), 0, work.size());
@@ -416,8 +480,10 @@ uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* 
       }
       line = work.data();
     } else if (b >= 16) {
-      for (uint32_t x = 0; x < width; ++x) translation.Translate(row + x * (b / 8), work.data() + 3 * x);
-      line = work.data();
+      // Straight into the output row when it is the whole translated row.
+      uint8_t* target = reduce ? work.data() : out + static_cast<size_t>(rowBytes) * appended;
+      translation.TranslateRow(row, width, target);
+      line = target;
     }
     if (reduce) {
       const int32_t done = FeedRow(reduction->reducer, line, width * 3);
@@ -428,10 +494,11 @@ uint8_t* ExtractImageRows(SURFOBJ* source, SIZEL size, POINTL origin, XLATEOBJ* 
       }
     } else {
       uint8_t* dst = out + static_cast<size_t>(rowBytes) * appended++;
-      std::memcpy(dst, line, rowBytes);
+      if (line != dst) std::memcpy(dst, line, rowBytes);
       if (geometry & 1) MirrorRow(dst, outWidth, rowBytes, mono ? 1 : w);
     }
   }
+  out[total - 1] = 0;
   *outRowBytes = rowBytes;
   return out;
 }
@@ -552,17 +619,19 @@ int TryJpeg(RendererContext* context, const Placed& at, uint8_t kind, uint32_t w
   const JpegRequest request{1, kind == kImageRgb ? 24u : 8u, 4, kind, bytes, 2, 0xCC};
   ChooseJpeg(request, pixels, &method);
   if (method != 4) return 0;
-  std::vector<uint8_t> output(bytes);
+  // As large as the pixels: the compressed strip is only sent when it is smaller.
+  std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[bytes]);
+  if (output == nullptr) return 0;
   uint32_t code = 0;
   uint8_t jpegKind = kind;
-  if (CompressJpegStrip(&context->imageOutput->jpegScratch, &jpegKind, width, height, &code, &bytes, output.data(),
+  if (CompressJpegStrip(&context->imageOutput->jpegScratch, &jpegKind, width, height, &code, &bytes, output.get(),
                         pixels) != kJpegOk)
     return 0;  // no gain, scratch trouble or a short read-back: sent another way
   if (WriteSetCursor(context, POINTL{at.x, at.y}) != 0 || SetColorSpace(context, space) != 0 ||
       WriteBeginImage(context, 0, 2, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                       static_cast<uint16_t>(at.width), static_cast<uint16_t>(at.height)) != 0 ||
       WriteReadImage(context, 0, static_cast<uint16_t>(height), pxl::kJpegCompression, 3, bytes) != 0 ||
-      PxlWriteBlock(context->channel, bytes, output.data()) != bytes)
+      PxlWriteBlock(context->channel, bytes, output.get()) != bytes)
     return -1;
   return 1;
 }
@@ -598,11 +667,19 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
   uint32_t width = reduce ? reduction->outputWidth : static_cast<uint32_t>(size.cx);
   uint32_t height = reduce ? reduction->outputHeight : static_cast<uint32_t>(size.cy);
   uint32_t rowBytes = 0;
-  uint8_t* rows = ExtractImageRows(source, size, origin, xlate, false, reduce ? reduction : nullptr, at.geometry,
-                                   &rowBytes);
+  // An image the job prints as its gray levels, unchanged on the way, is
+  // read straight into them: its BGR rows would only be taken to gray.
+  const bool grayRows = b >= 16 && !reduce && !ColourContentLooksAtPixels(context) &&
+                        !(sourceCopy && BatchingImages(context)) && ImagePixelsGoPlainGray(context);
+  uint8_t* rows = ExtractImageRows(source, size, origin, xlate, grayRows ? RowFormat::kGray : RowFormat::kWorking,
+                                   reduce ? reduction : nullptr, at.geometry, &rowBytes);
   if (rows == nullptr) return 0;
   uint8_t kind = w <= 8 ? kImageIndexedRgb : kImageRgb;
   std::vector<uint8_t> palette, converted;
+  // The converted pixels of a direct image (in `rows` when they are its
+  // gray levels already).
+  std::unique_ptr<uint8_t[]> convertedPixels;
+  uint8_t* pixels = nullptr;
   uint32_t entries = 0;
   if (kind == kImageIndexedRgb) {
     const ULONG* table = xlate != nullptr ? TableOf(xlate) : nullptr;
@@ -624,7 +701,7 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
     // No memory to hold it back: the batch goes out without the library and
     // this image is drawn now.
     if (FlushPendingImages(context, 0) != 0) return 0;
-    rows = ExtractImageRows(source, size, origin, xlate, false, nullptr, at.geometry, &rowBytes);
+    rows = ExtractImageRows(source, size, origin, xlate, RowFormat::kWorking, nullptr, at.geometry, &rowBytes);
     if (rows == nullptr) return 0;
   }
   if (CheckColourContent(context, rows, width, height, palette.data(), entries, kind, w) == 0 ||
@@ -643,13 +720,19 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
         kind = kImageIndexedGray;
         converted.resize(entries);
       }
+    } else if (grayRows) {
+      converted_kind = 2;
+      kind = kImageGray;
+      pixels = rows;
     } else {
-      converted.resize(static_cast<size_t>(rowBytes) * height);
-      converted_kind = ConvertImagePixels(context, rows, converted.data(), width, height);
-      if (converted_kind == 2) {
-        kind = kImageGray;
-        converted.resize(static_cast<size_t>(width) * height);
+      convertedPixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes) * height]);
+      if (convertedPixels == nullptr) {
+        std::free(rows);
+        return 0;
       }
+      pixels = convertedPixels.get();
+      converted_kind = ConvertImagePixels(context, rows, pixels, width, height);
+      if (converted_kind == 2) kind = kImageGray;
     }
     if (converted_kind == 1 || converted_kind == 2) {
       const uint8_t space = converted_kind == 2 ? pxl::kGray : pxl::kRgb;
@@ -661,8 +744,8 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
       // The gray images of a monochrome printer are turned like RGB ones.
       const uint32_t pixelBytes = kind == kImageRgb ? 3 : 1;
       if (context->pageTurn && (kind == kImageRgb || kind == kImageGray) && width > 64 && height > 64 &&
-          RotateImage(context, width, height, width * pixelBytes, pixelBytes * 8, converted.data(), &quarter) == 0) {
-        std::memcpy(converted.data(), quarter, static_cast<size_t>(width) * height * pixelBytes);
+          RotateImage(context, width, height, width * pixelBytes, pixelBytes * 8, pixels, &quarter) == 0) {
+        std::memcpy(pixels, quarter, static_cast<size_t>(width) * height * pixelBytes);
         std::swap(width, height);
         std::swap(place.width, place.height);
         place.x = -(at.y + static_cast<int32_t>(at.height));
@@ -673,13 +756,13 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
           return 0;
         }
       }
-      const uint8_t* data = kind == kImageGray || kind == kImageRgb ? converted.data() : rows;
+      const uint8_t* data = kind == kImageGray || kind == kImageRgb ? pixels : rows;
       const uint32_t outRowBytes = kind == kImageGray ? width : (kind == kImageRgb ? width * 3 : rowBytes);
       int jpeg = 0;
       if (CompressionMode(context) == 4 && sourceCopy && (kind == kImageRgb || kind == kImageGray)) {
-        if (kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
-        jpeg = TryJpeg(context, place, kind, width, height, converted.data(), space);
-        if (jpeg == 0 && kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
+        if (kind == kImageRgb) SwapRedBlue(pixels, width, height);
+        jpeg = TryJpeg(context, place, kind, width, height, pixels, space);
+        if (jpeg == 0 && kind == kImageRgb) SwapRedBlue(pixels, width, height);
       } else if (CompressionMode(context) == 4 && sourceCopy && kind == kImageIndexedGray && w == 8) {
         // An 8-bit image with a gray palette goes as JPEG with its gray levels in place of the indexes.
         std::vector<uint8_t> levels(static_cast<size_t>(width) * height);
@@ -694,7 +777,7 @@ int OutputImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINTL or
           if (kind == kImageIndexedRgb) SwapRedBlue(converted.data(), entries, 1);
           ok = ok && SetColorSpacePalette(context, space, 2, static_cast<uint32_t>(converted.size()), converted.data()) == 0;
         } else {
-          if (kind == kImageRgb) SwapRedBlue(converted.data(), width, height);
+          if (kind == kImageRgb) SwapRedBlue(pixels, width, height);
           ok = ok && SetColorSpace(context, space) == 0;
         }
         const uint8_t depth = w >= 8 ? 2 : (w == 4 ? 1 : 0);
@@ -753,7 +836,7 @@ int OutputMaskImage(RendererContext* context, SURFOBJ* source, SIZEL size, POINT
   if (context == nullptr || source == nullptr) return 0;
   const Placed at = Place(destination);
   uint32_t rowBytes = 0;
-  uint8_t* rows = ExtractImageRows(source, size, origin, xlate, true, nullptr, at.geometry, &rowBytes);
+  uint8_t* rows = ExtractImageRows(source, size, origin, xlate, RowFormat::kMask, nullptr, at.geometry, &rowBytes);
   if (rows == nullptr) return 0;
   const uint8_t palette[6] = {0, 0, 0, 0xFF, 0xFF, 0xFF};  // bit 0 black, bit 1 white
   const bool ok = SetColorSpacePalette(context, pxl::kRgb, 2, 6, palette) == 0 &&

@@ -199,7 +199,7 @@ std::u16string MakeFormPath(RendererContext* context, const std::u16string& name
     if (!folder) return {};
     path = *folder + name;
   }
-  path += u"." + FormExtension();
+  path.append(u".").append(FormExtension());
   return path.size() < MAX_PATH ? path : std::u16string();
 }
 

@@ -181,7 +181,7 @@ int WriteTraceComment(RendererContext* context, const WCHAR* text, int flags) {
                   now.wMinute, now.wSecond);
     comment += stamp;
     const std::u16string document = std::u16string(context->jobSettings.documentName).substr(0, 64);
-    comment += "[" + WideToAnsi(document) + "]";
+    comment.append("[").append(WideToAnsi(document)).append("]");
     std::string port;
     std::vector<BYTE> info = GetPrinterInfo5(context->printer);
     if (!info.empty()) {

@@ -1,5 +1,6 @@
 #include "PclXl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -350,20 +351,33 @@ int PxlWriteUByteArray16(RendererContext* context, uint32_t count, const uint8_t
   return count ? Write(context, bytes, count) : 0;
 }
 
+namespace {
+// An array's 16-bit values, little-endian, a batch of them to a write (a
+// text run's characters and advances are written with each run).
+template <typename Value>
+int WriteWords(RendererContext* context, uint32_t count, const Value* values) {
+  uint8_t batch[256];
+  while (count != 0) {
+    const uint32_t n = std::min<uint32_t>(count, sizeof(batch) / 2);
+    for (uint32_t i = 0; i < n; ++i) Put16(batch + 2 * i, static_cast<uint16_t>(values[i]));
+    if (Write(context, batch, 2 * n) != 0) return -1;
+    values += n;
+    count -= n;
+  }
+  return 0;
+}
+}  // namespace
+
 int PxlWriteUInt16Array(RendererContext* context, uint32_t count, const uint16_t* values) {
   if (count != 0 && values == nullptr) return -1;
   if (ArrayHeader(context, pxl::kUInt16Array, count, false) != 0) return -1;
-  for (uint32_t i = 0; i < count; ++i)
-    if (PxlWriteUInt16Raw(context, values[i]) != 0) return -1;
-  return 0;
+  return WriteWords(context, count, values);
 }
 
 int PxlWriteSInt16Array(RendererContext* context, uint32_t count, const int16_t* values) {
   if (count != 0 && values == nullptr) return -1;
   if (ArrayHeader(context, pxl::kSInt16Array, count, false) != 0) return -1;
-  for (uint32_t i = 0; i < count; ++i)
-    if (PxlWriteUInt16Raw(context, static_cast<uint16_t>(values[i])) != 0) return -1;
-  return 0;
+  return WriteWords(context, count, values);
 }
 
 int PxlWriteDataLength(RendererContext* context, uint32_t length) {

@@ -371,18 +371,18 @@ int SetupOutputFromDocument(RendererContext* context, int edge, PaperRecord* doc
       documentCode == 0 ? kDataBad
                         : FindPaperRecord(context->definitionPart, context->companionPart, documentCode, &resource);
   if (status == kDataOk) {
-    PaperValues v;
-    ValuesOf(resource, &v);
-    if (v.userSize == -1) {
+    PaperValues v{};
+    const bool shaped = ValuesOf(resource, &v);  // as every paper record read whole is
+    if (shaped && v.userSize == -1) {
       DeviceDataRecord* fallback = nullptr;
       const uint16_t code = PaperUtilGetDefaultPaper(context->pdev, nullptr, 0);
       if (FindPaperRecord(context->definitionPart, context->companionPart, code, &fallback) != kDataOk) {
         FreeDeviceDataRecord(&resource, -1);
         return 0;
       }
-      PaperValues f;
-      ValuesOf(fallback, &f);
-      if (TenthsToUnits(f.minW) >= document->width && TenthsToUnits(f.minH) >= document->height) {
+      PaperValues f{};
+      if (ValuesOf(fallback, &f) && TenthsToUnits(f.minW) >= document->width &&
+          TenthsToUnits(f.minH) >= document->height) {
         FreeDeviceDataRecord(&resource, -1);
         output->resource = fallback;
         output->substituted = 1;
@@ -396,7 +396,8 @@ int SetupOutputFromDocument(RendererContext* context, int edge, PaperRecord* doc
       FillPaperNameFromForm(context, output);
       return 1;
     }
-    if ((v.minW == v.maxW && v.minH == v.maxH) || PaperSizeInRange(resource, document->width, document->height)) {
+    if (shaped &&
+        ((v.minW == v.maxW && v.minH == v.maxH) || PaperSizeInRange(resource, document->width, document->height))) {
       DeviceDataRecord* own = resource;
       *output = *document;
       output->resource = own;

@@ -301,6 +301,7 @@ void FreeRendererContext(RendererContext* context) {
   if (context == nullptr) return;
   if (context->fontSubstTable != nullptr) GlobalFree(context->fontSubstTable);
   context->fontSubstTable = nullptr;
+  ReleaseTextRoutes(context);
   if (context->deviceData != nullptr) FreeDeviceData(context->deviceData);
   context->deviceData = nullptr;
   context->definitionPart = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Colour.h"
 #include "Drawing.h"
 #include "GraphicsState.h"
 #include "ImageOutput.h"
@@ -46,6 +47,16 @@ class BlitTest : public qvtest::FreshMachine {
       if (op.code == 0xB0) return op;
     ADD_FAILURE() << "no image";
     return PxlOperator{};
+  }
+  // The data of the last ReadImage written.
+  std::vector<uint8_t> ImageData() {
+    const PxlJob read = ReadPxlOperators(context_.Written());
+    EXPECT_TRUE(read.ok) << read.error;
+    const PxlOperator* block = nullptr;
+    for (const auto& op : read.operators)
+      if (op.code == 0xB1) block = &op;
+    if (block == nullptr) ADD_FAILURE() << "no image data";
+    return block != nullptr ? block->embedded : std::vector<uint8_t>{};
   }
   DdmManager manager_;
   FakePdev pdev_;
@@ -189,6 +200,61 @@ TEST_F(BlitTest, EightBitGrayPaletteImagesAreIndexedOrJpeg) {
 
 // 16-bit pixels reach the page widened as GDI widens them, by the masks of
 // their translation: 5-5-5 and 5-6-5 give the same colours.
+TEST_F(BlitTest, OnAGrayPageEachPixelGoesOutAsTheGrayLevelOfItsColour) {
+  context_->colourKind = 1;  // a monochrome printer
+  manager_.values[270] = 1;
+  // 13 pixels a row (a few past whole groups of eight), 3 rows, each pixel its
+  // own colour; as they are, mirrored, upside down, and through a
+  // translation that exchanges red and blue.
+  constexpr LONG kWidth = 13, kHeight = 3;
+  const ULONG swapped[3] = {0x0000FF, 0x00FF00, 0xFF0000};  // red, green, blue masks of a BGR source
+  const struct {
+    ULONG format;
+    bool mirrored, upsideDown, swapRedBlue;
+  } cases[] = {{BMF_32BPP, false, false, false}, {BMF_32BPP, true, true, false}, {BMF_24BPP, false, false, false},
+               {BMF_24BPP, true, false, false},  {BMF_32BPP, false, false, true}, {BMF_24BPP, false, true, true}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << (c.mirrored ? " mirrored" : "") << (c.upsideDown ? " upside down" : "")
+                                    << (c.swapRedBlue ? " swapped" : ""));
+    context_.WriteToFile(u"C:\\gray" + std::u16string(1, static_cast<char16_t>(u'0' + run++)) + u".bin");
+    ResetGraphicsStateCache(context_.get());
+    ASSERT_EQ(CreateImageOutputState(context_.get(), 0), 0);
+    HSURF bitmap = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{kWidth, kHeight}, 0, c.format, BMF_TOPDOWN, nullptr));
+    SURFOBJ* bits = EngLockSurface(bitmap);
+    const int step = c.format == BMF_32BPP ? 4 : 3;
+    uint8_t colours[kHeight][kWidth][3];  // blue, green, red as the page sees them
+    for (LONG y = 0; y < kHeight; ++y)
+      for (LONG x = 0; x < kWidth; ++x) {
+        uint8_t* p = static_cast<uint8_t*>(bits->pvScan0) + y * bits->lDelta + x * step;
+        const uint8_t blue = static_cast<uint8_t>(x * 19 + y * 80), green = static_cast<uint8_t>(255 - x * 17),
+                      red = static_cast<uint8_t>(x * y * 11 + 3);
+        p[0] = blue, p[1] = green, p[2] = red;
+        if (step == 4) p[3] = 0x5A;  // the unused byte counts for nothing
+        colours[y][x][0] = c.swapRedBlue ? red : blue;
+        colours[y][x][1] = green;
+        colours[y][x][2] = c.swapRedBlue ? blue : red;
+      }
+    XLATEOBJ* xlate = c.swapRedBlue ? engine::CreateBitfieldsXlate(swapped[0], swapped[1], swapped[2])
+                                    : engine::CreateXlate(nullptr, 0);
+    const RECTL target{c.mirrored ? kWidth : 0, c.upsideDown ? kHeight : 0, c.mirrored ? 0 : kWidth,
+                       c.upsideDown ? 0 : kHeight};
+    EXPECT_TRUE(BlitBitmapToImage(context_.get(), nullptr, bits, SIZEL{kWidth, kHeight}, POINTL{0, 0}, target, xlate,
+                                  nullptr, nullptr, 0xCC));
+    engine::DeleteXlate(xlate);
+    EngUnlockSurface(bits);
+    EngDeleteSurface(bitmap);
+    const std::vector<uint8_t> data = ImageData();
+    constexpr size_t kRow = (kWidth + 3) / 4 * 4;  // rows padded to whole 32-bit words
+    ASSERT_EQ(data.size(), kRow * kHeight);
+    for (LONG y = 0; y < kHeight; ++y)
+      for (LONG x = 0; x < kWidth; ++x) {
+        const uint8_t* bgr = colours[c.upsideDown ? kHeight - 1 - y : y][c.mirrored ? kWidth - 1 - x : x];
+        EXPECT_EQ(data[y * kRow + x], GrayLevel(bgr[0], bgr[1], bgr[2])) << x << ", " << y;
+      }
+  }
+}
+
 TEST_F(BlitTest, SixteenBitPixelsAreWidenedByTheirMasks) {
   context_->colourKind = 2;  // a colour printer: the page gets the RGB values
   manager_.values[270] = 2;
@@ -213,15 +279,9 @@ TEST_F(BlitTest, SixteenBitPixelsAreWidenedByTheirMasks) {
     engine::DeleteXlate(xlate);
     EngUnlockSurface(bits);
     EngDeleteSurface(bitmap);
-    const PxlJob read = ReadPxlOperators(context_.Written());
-    ASSERT_TRUE(read.ok) << read.error;
-    const PxlOperator* block = nullptr;
-    for (const auto& op : read.operators)
-      if (op.code == 0xB1) block = &op;
-    ASSERT_NE(block, nullptr);
-    ASSERT_GE(block->embedded.size(), sizeof(c.expected));
-    EXPECT_EQ(std::vector<uint8_t>(block->embedded.begin(), block->embedded.begin() + 12),
-              std::vector<uint8_t>(c.expected, c.expected + 12));
+    const std::vector<uint8_t> data = ImageData();
+    ASSERT_GE(data.size(), sizeof(c.expected));
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 12), std::vector<uint8_t>(c.expected, c.expected + 12));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <vector>
+
 #include <lcms2.h>
 
 #include "Colour.h"
@@ -30,6 +32,27 @@ TEST(ColourMatrixTest, SaturationAndContrastFactors) {
   EXPECT_NEAR(BuildAdjustMatrix(0, -100, 0).m[0] / 65536.0, 0.3 + 0.35, 1e-4);
   EXPECT_NEAR(BuildAdjustMatrix(0, 100, 0).m[0] / 65536.0, 0.3 + 1.4, 1e-4);
   EXPECT_NEAR(BuildAdjustMatrix(0, 300, 0).m[0], BuildAdjustMatrix(0, 100, 0).m[0], 1);  // clamped
+}
+
+TEST(GrayLevelTest, PixelsTakenSeveralAtATimeGetTheGrayLevelOfEach) {
+  // Black, white, each channel alone at full and at one, and a spread of
+  // mixed colours; the fourth byte of each pixel counts for nothing.
+  std::vector<uint8_t> pixels;
+  for (const uint32_t c : {0x000000u, 0xFFFFFFu, 0x0000FFu, 0x00FF00u, 0xFF0000u, 0x000001u, 0x000100u, 0x010000u})
+    pixels.insert(pixels.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0xFF});
+  uint32_t seed = 7410;
+  while (pixels.size() < 4 * 1003) pixels.push_back(static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 23));
+  const uint32_t count = static_cast<uint32_t>(pixels.size() / 4);
+  std::vector<uint8_t> gray(count, 0xAA);
+  const uint32_t taken = GrayOfBgrxPixels(pixels.data(), count, gray.data());
+  ASSERT_LE(taken, count);
+  for (uint32_t i = 0; i < taken; ++i)
+    EXPECT_EQ(gray[i], GrayLevel(pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2])) << i;
+  if (taken < count) {
+    EXPECT_EQ(gray[taken], 0xAA) << "nothing written past what it took";
+  }
+  EXPECT_EQ(GrayLevel(255, 255, 255), 255);
+  EXPECT_EQ(GrayLevel(0, 0, 255), 77);
 }
 
 TEST(ColourTemperatureTest, WhiteStaysWhiteAndBadCodesAreRefused) {

@@ -16,6 +16,7 @@
 
 #include "DeviceModelMgr.h"
 #include "DeviceParams.h"
+#include "Drawing.h"
 #include "PageState.h"
 #include "PclXl.h"
 #include "PdevJob.h"
@@ -111,6 +112,7 @@ class TestContext {
   ~TestContext() {
     // What DisablePDEV releases of a job that never ended.
     kzr::ReleaseJobResources(context_);
+    kzr::ReleaseTextRoutes(context_);
     if (context_->channel != nullptr) kzr::ChannelDestroy(context_->channel);
     HeapDestroy(heap_);
   }

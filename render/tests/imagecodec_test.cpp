@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -163,6 +164,58 @@ TEST_F(JpegTest, StripsDecodeToTheirPixels) {
     int worst = 0;
     for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(d.pixels[i]) - int(pixels[i])));
     EXPECT_LT(worst, 40);
+  }
+}
+
+// libjpeg's own preparation of rows given one at a time, with the
+// encoder's settings: what the encoder's strips must be byte for byte.
+std::vector<uint8_t> LibjpegScanlines(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
+                                      int components) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = components;
+  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.dct_method = JDCT_IFAST;
+  jpeg_set_quality(&info, 83, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  for (uint32_t y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(y) * width * components);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  jpeg_destroy_compress(&info);
+  return out;
+}
+
+TEST_F(JpegTest, StripsAreTheBytesOfLibjpegsOwnRowByRowPreparation) {
+  // Gray strips go to the transform in groups of eight rows, widened and
+  // filled here: whole blocks, a last column or row short of one, one pixel.
+  const struct {
+    uint32_t width, height;
+    int components;
+  } cases[] = {{64, 48, 1}, {203, 61, 1}, {8, 13, 1}, {1, 1, 1}, {203, 61, 3}, {40, 8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.components);
+    std::vector<uint8_t> pixels = Gradient(c.width, c.height, c.components);
+    uint32_t seed = c.width;
+    for (auto& p : pixels) p = static_cast<uint8_t>(p + ((seed = seed * 1103515245 + 12345) >> 28));  // grain
+    const std::vector<uint8_t> expected = LibjpegScanlines(pixels, c.width, c.height, c.components);
+    std::vector<uint8_t> output(pixels.size() + 1024);  // room for the headers of the smallest
+    uint8_t kind = c.components == 3 ? kImageRgb : kImageGray;
+    uint32_t code = 0, bytes = static_cast<uint32_t>(output.size());
+    ASSERT_EQ(CompressJpegStrip(&scratch_, &kind, c.width, c.height, &code, &bytes, output.data(), pixels.data()),
+              kJpegOk);
+    EXPECT_EQ(std::vector<uint8_t>(output.begin(), output.begin() + bytes), expected);
   }
 }
 

@@ -40,6 +40,13 @@ TEST_F(PclXlTest, EveryWriterEncodesItsType) {
   const std::vector<uint8_t> filler255(255, 0x11), filler256(256, 0x22);
   const uint16_t words[2] = {0x0102, 0xFFFF};
   const int16_t signedWords[2] = {-2, 3};
+  // More values than one write of the encoder takes at a time.
+  std::vector<uint16_t> manyWords(300);
+  std::vector<uint8_t> manyWordsBytes = Bytes({0xC9, 0xC1, 0x2C, 0x01});
+  for (size_t i = 0; i < manyWords.size(); ++i) {
+    manyWords[i] = static_cast<uint16_t>(0x0100 * i + 7);
+    manyWordsBytes.insert(manyWordsBytes.end(), {uint8_t(manyWords[i]), uint8_t(manyWords[i] >> 8)});
+  }
   const Case cases[] = {
       {"operator byte", [](RendererContext* c) { return PxlWriteByte(c, 0x41); }, Bytes({0x41})},
       {"raw uint16", [](RendererContext* c) { return PxlWriteUInt16Raw(c, 0x1234); }, Bytes({0x34, 0x12})},
@@ -79,6 +86,9 @@ TEST_F(PclXlTest, EveryWriterEncodesItsType) {
        Bytes({0xC9, 0xC0, 2, 2, 1, 0xFF, 0xFF})},
       {"sint16_array", [&](RendererContext* c) { return PxlWriteSInt16Array(c, 2, signedWords); },
        Bytes({0xCB, 0xC0, 2, 0xFE, 0xFF, 3, 0})},
+      {"uint16_array of 300",
+       [&](RendererContext* c) { return PxlWriteUInt16Array(c, uint32_t(manyWords.size()), manyWords.data()); },
+       manyWordsBytes},
       {"embedded data of 255", [](RendererContext* c) { return PxlWriteDataLength(c, 255); }, Bytes({0xFB, 0xFF})},
       {"embedded data of 256", [](RendererContext* c) { return PxlWriteDataLength(c, 256); },
        Bytes({0xFA, 0, 1, 0, 0})},

@@ -84,9 +84,29 @@ class PictureCache {
     bitmaps_.emplace(file, bitmap);
     return bitmap;
   }
+  // The same picture as the rows of a top-down 32-bit DIB, made once, as an
+  // application keeps its picture's DIB for every page it prints it on;
+  // null as Get. `width` and `height` are the bitmap's.
+  const std::vector<uint8_t>* Dib(const std::filesystem::path& file, LONG* width, LONG* height) {
+    HSURF bitmap = Get(file);
+    if (bitmap == nullptr) return nullptr;
+    SURFOBJ* source = EngLockSurface(bitmap);
+    *width = source->sizlBitmap.cx, *height = source->sizlBitmap.cy;
+    std::vector<uint8_t>& bits = dibs_[file];
+    if (bits.empty()) {
+      const size_t row = static_cast<size_t>(*width) * 4;
+      bits.resize(row * static_cast<size_t>(*height));
+      for (LONG y = 0; y < *height; ++y)
+        std::memcpy(bits.data() + row * static_cast<size_t>(y),
+                    static_cast<const uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y, row);
+    }
+    EngUnlockSurface(source);
+    return &bits;
+  }
 
  private:
   std::map<std::filesystem::path, HSURF> bitmaps_;
+  std::map<std::filesystem::path, std::vector<uint8_t>> dibs_;
 };
 
 // The TrueType fonts of a document, each realised once for its face, size,
@@ -739,22 +759,15 @@ class GdiPageDrawer {
   }
 
   bool Picture(const Operation& op) {
-    HSURF bitmap = pictures_ != nullptr ? pictures_->Get(op.picture) : nullptr;
-    if (bitmap == nullptr) throw std::runtime_error(op.picture.string() + ": not a PNG picture that can be read");
-    SURFOBJ* source = EngLockSurface(bitmap);
-    const LONG w = source->sizlBitmap.cx, h = source->sizlBitmap.cy;
-    std::vector<uint8_t> bits(static_cast<size_t>(w) * 4 * static_cast<size_t>(h));
-    for (LONG y = 0; y < h; ++y)
-      std::memcpy(bits.data() + static_cast<size_t>(y) * w * 4,
-                  static_cast<const uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y,
-                  static_cast<size_t>(w) * 4);
-    EngUnlockSurface(source);
+    LONG w = 0, h = 0;
+    const std::vector<uint8_t>* bits = pictures_ != nullptr ? pictures_->Dib(op.picture, &w, &h) : nullptr;
+    if (bits == nullptr) throw std::runtime_error(op.picture.string() + ": not a PNG picture that can be read");
     BITMAPINFO info{};
     info.bmiHeader = Header(w, h, 32);
     const POINT a = At(op.points[0]);
     const POINT z = At({op.points[0].x + op.points[1].x, op.points[0].y + op.points[1].y});
     SetStretchBltMode(dc_, HALFTONE);
-    return StretchDIBits(dc_, a.x, a.y, z.x - a.x, z.y - a.y, 0, 0, w, h, bits.data(), &info, DIB_RGB_COLORS,
+    return StretchDIBits(dc_, a.x, a.y, z.x - a.x, z.y - a.y, 0, 0, w, h, bits->data(), &info, DIB_RGB_COLORS,
                          SRCCOPY) != 0;
   }
 

@@ -1,40 +1,55 @@
 #!/usr/bin/env bash
 # render-bench.sh: the renderer beside Ghostscript's PCL XL device.
 #
-#   tools/p7410-bench/render-bench.sh --machine DIR [--build DIR] [--runs N]
+#   tools/p7410-bench/render-bench.sh [--machine DIR] [--build DIR] [--runs N] [--instructions]
 #
 # One "mixed page" (a heading, 24 lines of 11 pt text in two more faces, a
 # line, 12 curves, a grey box and an 800 x 600 grey photo) is written twice:
 # as a page script that the print host (kzprint) prints on the P7410 queue of
-# the machine DIR, and as PostScript that Ghostscript's pxlmono device turns
-# into PCL XL. Both are printed with 1 and with 20 pages, on the same cores,
-# one after the other; the table gives the whole process's time, the time and
-# bytes per page and the ratios (ours / Ghostscript's), what each page after
-# the first costs, and the system calls our process makes (strace -c, when
-# strace is there): in all, and for each page after the first. Needs `gs`
-# (Debian's ghostscript) and python3 (the photo).
+# the machine DIR (without --machine, a machine of its own into which it
+# installs the build's whole driver), and as PostScript that Ghostscript's
+# pxlmono device turns into PCL XL. Both are printed with 1 and with 20
+# pages, on the same cores, the runs taking turns; the table gives the whole
+# process's time, the time and bytes per page and the ratios (ours /
+# Ghostscript's), what each page after the first costs, and the system calls
+# our process makes (strace -c, when strace is there): in all, and for each
+# page after the first. --instructions also counts the instructions each side
+# runs (valgrind's callgrind: the count does not move with the load). Needs
+# `gs` (Debian's ghostscript) and python3 (the photo).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build"
 machine=""
 runs=3
+instructions=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --machine) machine="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --instructions) instructions=1; shift ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "render-bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$machine" ] && [ -d "$machine" ] || { echo "render-bench: --machine DIR names a machine with the P7410 queue" >&2; exit 2; }
+[ -z "$machine" ] || [ -d "$machine" ] || { echo "render-bench: --machine DIR names a machine with the P7410 queue" >&2; exit 2; }
 kzprint="$build/bin/kzprint"
 [ -x "$kzprint" ] || { echo "render-bench: no $kzprint (build the kzprint target)" >&2; exit 2; }
 command -v gs >/dev/null || { echo "render-bench: no gs (apt-get install ghostscript)" >&2; exit 2; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+# Without --machine: a machine of the bench's own, with the whole driver of
+# this build (both plug-ins, the resource libraries) and its queue installed
+# as p7410-main installs them.
+if [ -z "$machine" ]; then
+  [ -x "$build/bin/p7410-main" ] || { echo "render-bench: no $build/bin/p7410-main (build the p7410-main target, or give --machine)" >&2; exit 2; }
+  machine="$work/machine"
+  QV_MACHINE="$machine" "$build/bin/p7410-main" >"$work/install.txt" 2>&1 ||
+    { echo "render-bench: installing the driver into a machine of its own failed:" >&2; cat "$work/install.txt" >&2; exit 1; }
+fi
 
 # The photo: 800 x 600 grey pixels, the same on every run (smooth shading with
 # a seeded grain, as a photograph has), as PNG for the script and as its
@@ -142,31 +157,40 @@ EOF
   done
 }
 
-# The fastest of $runs runs of a command: its wall seconds and its processor
-# seconds (user and system, children included), as "wall cpu". On a shared
-# machine the processor time moves far less with the load than the wall time.
-fastest() {
-  python3 - "$runs" "$@" <<'PY'
-import os, subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2:]
-best_wall = best_cpu = float('inf')
-for _ in range(runs):
-    start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(child.pid, 0)
-    best_wall = min(best_wall, time.monotonic() - start)
-    best_cpu = min(best_cpu, usage.ru_utime + usage.ru_stime)
-print(f"{best_wall:.4f} {best_cpu:.4f}")
-PY
-}
-
-printf '%-6s %10s %10s %10s %10s %10s %10s %12s %12s %7s %7s %7s\n' pages "ours s" "ours cpu" "ours ms/p" "gs s" "gs cpu" "gs ms/p" \
-  "ours B/p" "gs B/p" "time" "cpu" "bytes"
+# The fastest of $runs runs of each of the four commands (ours and gs, 1 and
+# 20 pages): their wall seconds and their processor seconds (user and system,
+# children included), one "wall cpu" line each. The runs take turns, so that a
+# change of the machine's load falls on both sides alike; on a shared machine
+# the processor time moves far less with the load than the wall time.
 for pages in 1 20; do
   page_script "$pages" >"$work/bench-$pages.kzp"
   postscript "$pages" >"$work/bench-$pages.ps"
-  read -r ours ours_cpu < <(fastest env ASAN_OPTIONS=detect_leaks=0 "$kzprint" --machine "$machine" --output "$work/ours-$pages.prn" "$work/bench-$pages.kzp")
-  read -r theirs theirs_cpu < <(fastest gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$pages.pxl" "$work/bench-$pages.ps")
+done
+ours_command() { printf '%q ' env ASAN_OPTIONS=detect_leaks=0 "$kzprint" --machine "$machine" --output "$work/ours-$1.prn" "$work/bench-$1.kzp"; }
+gs_command() { printf '%q ' gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -r600 -o "$work/gs-$1.pxl" "$work/bench-$1.ps"; }
+mapfile -t times < <(python3 - "$runs" "$(ours_command 1)" "$(gs_command 1)" "$(ours_command 20)" "$(gs_command 20)" <<'PY'
+import os, shlex, subprocess, sys, time
+runs, commands = int(sys.argv[1]), [shlex.split(c) for c in sys.argv[2:]]
+best = [[float('inf'), float('inf')] for _ in commands]
+for _ in range(runs):
+    for i, command in enumerate(commands):
+        start = time.monotonic()
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, _, usage = os.wait4(child.pid, 0)
+        best[i][0] = min(best[i][0], time.monotonic() - start)
+        best[i][1] = min(best[i][1], usage.ru_utime + usage.ru_stime)
+for wall, cpu in best:
+    print(f"{wall:.4f} {cpu:.4f}")
+PY
+)
+
+printf '%-6s %10s %10s %10s %10s %10s %10s %12s %12s %7s %7s %7s\n' pages "ours s" "ours cpu" "ours ms/p" "gs s" "gs cpu" "gs ms/p" \
+  "ours B/p" "gs B/p" "time" "cpu" "bytes"
+row=0
+for pages in 1 20; do
+  read -r ours ours_cpu <<<"${times[row]}"
+  read -r theirs theirs_cpu <<<"${times[row + 1]}"
+  row=$((row + 2))
   ob=$(stat -c %s "$work/ours-$pages.prn")
   gb=$(stat -c %s "$work/gs-$pages.pxl")
   eval "ours_$pages=$ours theirs_$pages=$theirs oc_$pages=$ours_cpu gc_$pages=$theirs_cpu"
@@ -178,7 +202,26 @@ done
 echo "$ours_1 $ours_20 $theirs_1 $theirs_20 $oc_1 $oc_20 $gc_1 $gc_20" | awk '{
   o = 1000 * ($2 - $1) / 19; g = 1000 * ($4 - $3) / 19; oc = 1000 * ($6 - $5) / 19; gc = 1000 * ($8 - $7) / 19
   printf "each further page: ours %.1f ms (%.1f ms cpu), gs %.1f ms (%.1f ms cpu): %.2f (cpu %.2f)\n", o, oc, g, gc, o / g, oc / gc }'
-echo "(the whole process each time, the fastest of $runs runs; ours: kzprint and the rendering plug-in at 600 dpi, gs: pxlmono at 600 dpi)"
+echo "(the whole process each time, the fastest of $runs runs taken in turns; ours: kzprint and the rendering plug-in at 600 dpi, gs: pxlmono at 600 dpi)"
+
+# With --instructions: the instructions each process runs (valgrind's
+# callgrind counts them; the count does not move with the machine's load).
+if [ "$instructions" = 1 ]; then
+  if command -v valgrind >/dev/null; then
+    count() {  # $1: a command as ours_command or gs_command give it
+      eval "valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null $1" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | tail -1
+    }
+    i1=$(count "$(ours_command 1)"); i20=$(count "$(ours_command 20)")
+    g1=$(count "$(gs_command 1)"); g20=$(count "$(gs_command 20)")
+    echo "$i1 $i20 $g1 $g20" | awk '{
+      o = ($2 - $1) / 19; g = ($4 - $3) / 19
+      printf "instructions: 1 page ours %.1f M, gs %.1f M (%.2f); 20 pages ours %.1f M, gs %.1f M (%.2f); each further page ours %.2f M, gs %.2f M (%.2f)\n",
+        $1 / 1e6, $3 / 1e6, $1 / $3, $2 / 1e6, $4 / 1e6, $2 / $4, o / 1e6, g / 1e6, o / g }'
+  else
+    echo "(no valgrind: the instructions are not counted; apt-get install valgrind)"
+  fi
+fi
 
 # The system calls of our process (strace -c, children included), once more
 # for 1 and 20 pages: in all, and each page after the first by call.

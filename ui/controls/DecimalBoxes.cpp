@@ -69,7 +69,7 @@ std::u16string FormatDecimalText(int32_t value, int32_t scale, int digits, const
     if (static_cast<int>(part.size()) < digits) part.insert(0, static_cast<size_t>(digits) - part.size(), '0');
     text += "." + part;
   }
-  if (value < 0) text.insert(0, "-");
+  if (value < 0) text.insert(text.begin(), '-');
   std::u16string out = Utf8ToWide(text);
   const size_t dot = out.find(u'.');
   if (dot != std::u16string::npos) out.replace(dot, 1, separator);

@@ -242,19 +242,22 @@ void CComboBox_InputBinAndPaperInfo::DrawItemContent(DRAWITEMSTRUCT* item) {
   if (tray < 0) return;
   const std::optional<uint32_t> n = TrayNumberOfPosition(GetDataMgr(), tray);
   if (!n) return;
-  IDataMgr& data = GetDataMgr();
-  const int id = FeedDirectionIconId(ReadValue(data, "PaperDirection_Tray" + std::to_string(*n)),
-                                     ReadValue(data, "pfsst_FeedDirection") == "FB");
-  if (id == 0) return;
-  std::u16string libraries;
-  data.GetResourceDllName("Layout", libraries);
-  const HMODULE module = data.LoadModule(libraries, static_cast<DWORD>(id), RT_GROUP_ICON, 0);
-  if (module == nullptr) return;
-  auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED));
+  const HICON icon = LoadFeedDirectionIcon(ReadValue(GetDataMgr(), "PaperDirection_Tray" + std::to_string(*n)));
   if (icon == nullptr) return;
   const int x = ValueIsOn("pfsst_UseComboBoxExtension") ? GetSystemMetrics(SM_CXSMICON) + nameWidth_ + 4
                                                         : DialogUnitsX(GetDialogWindow(), 71);
   DrawIcon(item->hDC, x, item->rcItem.top, icon);
+}
+
+HICON CComboBox_InputBinAndPaperInfo::LoadFeedDirectionIcon(const std::string& direction) {
+  IDataMgr& data = GetDataMgr();
+  const int id = FeedDirectionIconId(direction, ReadValue(data, "pfsst_FeedDirection") == "FB");
+  if (id == 0) return nullptr;
+  std::u16string libraries;
+  data.GetResourceDllName("Layout", libraries);
+  const HMODULE module = data.LoadModule(libraries, static_cast<DWORD>(id), RT_GROUP_ICON, 0);
+  if (module == nullptr) return nullptr;
+  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED));
 }
 
 void CComboBox_InputBinAndPaperInfo::DrawItemText(DRAWITEMSTRUCT* item) {

@@ -48,6 +48,9 @@ class CComboBox_InputBinAndPaperInfo : public CComboBox {
   // The icon of a tray's feed direction ("SEF", "LEF"): 22720 or 22721, the
   // two swapped on a device that feeds front to back; 0 for no direction.
   static int FeedDirectionIconId(const std::string& direction, bool frontToBack);
+  // That icon, from the "Layout" resource libraries (shared: not destroyed);
+  // null for no direction or where no library holds it.
+  HICON LoadFeedDirectionIcon(const std::string& direction);
   const std::vector<std::string>& ValidTrays() const { return validTrays_; }
   const std::map<std::string, TrayTexts>& Columns() const { return trayInfo_; }
 

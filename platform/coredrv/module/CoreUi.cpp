@@ -79,6 +79,11 @@ LONG DocumentProperties(HWND owner, HANDLE printer, const DEVMODEW* in, DEVMODEW
 // at the DC's first event and kept to its DELETEDC: the plug-in keeps the
 // DC's handler in between.
 struct DcSession {
+  // The DC's settings (its DEVMODE as the core driver merges it), which the
+  // core helper's calls without a DEVMODE of their own work on from the
+  // DC's CREATEDCPRE on, as for the device the DC renders with: what the
+  // plug-in reads at print time is the document's, not the queue's.
+  std::vector<BYTE> dcDevmode;
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
   std::unique_ptr<qvcoredrv::UiPlugin> plugin;
 };
@@ -110,9 +115,30 @@ std::shared_ptr<DcSession> SessionOf(HANDLE printer) {
   return DcSessions().emplace(printer, session).first->second;
 }
 
+// Makes `devmode` (null: the queue's) the DC's settings, merged as the core
+// driver merges one; a DEVMODE it cannot take leaves the settings as they were.
+void UseDcDevmode(HANDLE printer, DcSession& session, const DEVMODEW* devmode) {
+  std::vector<BYTE> queue;
+  if (devmode == nullptr) {
+    queue = qvcoredrv::QueueDevmode(printer);
+    if (!queue.empty()) devmode = reinterpret_cast<const DEVMODEW*>(queue.data());
+  }
+  std::vector<BYTE> merged = session.plugin->MergedDevmode(session.core->Devmode()->dmDeviceName, devmode);
+  if (merged.empty()) return;
+  // The helper borrows the bytes: the vector's buffer moves with it.
+  if (qvcoredrv::SetCurrentDevmode(session.core->Helper(), reinterpret_cast<DEVMODEW*>(merged.data()),
+                                   static_cast<DWORD>(merged.size())) == S_OK)
+    session.dcDevmode = std::move(merged);
+}
+
 int DocumentEventOf(HANDLE printer, HDC hdc, int event, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out) {
   std::shared_ptr<DcSession> session = SessionOf(printer);
   if (session == nullptr) return DOCUMENTEVENT_UNSUPPORTED;
+  if (event == DOCUMENTEVENT_CREATEDCPRE && in != nullptr && inBytes >= sizeof(DOCEVENT_CREATEDCPRE))
+    UseDcDevmode(printer, *session, static_cast<const DOCEVENT_CREATEDCPRE*>(in)->pdm);
+  if (event == DOCUMENTEVENT_RESETDCPRE && in != nullptr && inBytes >= sizeof(const DEVMODEW*) &&
+      *static_cast<const DEVMODEW* const*>(in) != nullptr)
+    UseDcDevmode(printer, *session, *static_cast<const DEVMODEW* const*>(in));
   const int result = session->plugin->DocumentEvent(hdc, event, inBytes, in, outBytes, out);
   if (event == DOCUMENTEVENT_DELETEDC) {
     std::lock_guard<std::mutex> hold(DcSessionsLock());

@@ -7,7 +7,9 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -41,6 +43,17 @@ struct Font {
   // far more than the lookup (the size and the upright transform it is taken
   // at never change).
   std::unordered_map<FT_UInt, int> advances;
+  // The glyph of each of the first 256 characters, once asked (most text
+  // is in them; the face's character map is searched once for each).
+  std::array<FT_UInt, 256> latinGlyphs{};
+  std::array<bool, 256> latinKnown{};
+  // Their advances, once asked (kNoAdvance before).
+  static constexpr int kNoAdvance = INT_MIN;
+  std::array<int, 256> latinAdvances = [] {
+    std::array<int, 256> a;
+    a.fill(kNoAdvance);
+    return a;
+  }();
   GLYPHDATA glyph{};           // the last glyph asked for
   std::vector<uint8_t> bits;
   PATHOBJ* outline = nullptr;
@@ -89,11 +102,15 @@ XFORML FontTransform(const Font& font) {
   return XFORML{f(k * c), f(-k * s), f(k * s), f(k * c), 0, 0};
 }
 
-// A point `along` pixels down the baseline from (x, y).
-POINTL AlongBaseline(const Font& font, LONG x, LONG y, double along) {
-  return POINTL{x + static_cast<LONG>(std::lround(along * std::cos(font.escapement))),
-                y - static_cast<LONG>(std::lround(along * std::sin(font.escapement)))};
-}
+// The baseline's direction, taken once for a run of glyphs.
+struct Baseline {
+  explicit Baseline(const Font& font) : cos(std::cos(font.escapement)), sin(std::sin(font.escapement)) {}
+  // A point `along` pixels down the baseline from (x, y).
+  POINTL Along(LONG x, LONG y, double along) const {
+    return POINTL{x + static_cast<LONG>(std::lround(along * cos)), y - static_cast<LONG>(std::lround(along * sin))};
+  }
+  double cos, sin;
+};
 
 // FreeType's matrix (16.16, y up) of the glyphs' turn; null when upright.
 bool GlyphTurn(const Font& font, FT_Matrix* m) {
@@ -108,11 +125,28 @@ bool GlyphTurn(const Font& font, FT_Matrix* m) {
 
 std::atomic<ULONG> g_fontUniq{1};
 
+FT_UInt GlyphOf(Font* font, char32_t c) {
+  if (c >= 256) return FT_Get_Char_Index(font->face, c);
+  if (!font->latinKnown[c]) {
+    font->latinGlyphs[c] = FT_Get_Char_Index(font->face, c);
+    font->latinKnown[c] = true;
+  }
+  return font->latinGlyphs[c];
+}
+
 int AdvanceOf(Font* font, FT_UInt glyph) {
   if (auto known = font->advances.find(glyph); known != font->advances.end()) return known->second;
   const int advance =
       FT_Load_Glyph(font->face, glyph, FT_LOAD_DEFAULT) != 0 ? 0 : static_cast<int>((font->face->glyph->advance.x + 32) >> 6);
   font->advances.emplace(glyph, advance);
+  return advance;
+}
+
+// The advance of character c, whose glyph is `glyph`.
+int AdvanceOfCharacter(Font* font, char32_t c, FT_UInt glyph) {
+  if (c >= 256) return AdvanceOf(font, glyph);
+  int& advance = font->latinAdvances[c];
+  if (advance == Font::kNoAdvance) advance = AdvanceOf(font, glyph);
   return advance;
 }
 
@@ -191,12 +225,14 @@ STROBJ* Published(const Font& font, StringObject* s, LONG x, LONG y, double leng
 STROBJ* CreateDeviceString(Font* font, std::u16string_view text, LONG x, LONG y, const LONG* dx) {
   auto* s = new StringObject;
   s->text = std::u16string(text);
+  s->glyphs.reserve(text.size());
+  const Baseline baseline(*font);
   double pen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     auto found = font->deviceGlyphs.find(text[i]);
     GLYPHPOS pos{};
     pos.hg = found != font->deviceGlyphs.end() ? found->second : 0;
-    pos.ptl = AlongBaseline(*font, x, y, pen);
+    pos.ptl = baseline.Along(x, y, pen);
     s->glyphs.push_back(pos);
     if (dx != nullptr) pen += dx[i];
   }
@@ -300,16 +336,18 @@ STROBJ* CreateString(FONTOBJ* fo, std::u16string_view text, LONG x, LONG y, cons
   std::lock_guard guard(FreeTypeLock());
   auto* s = new StringObject;
   s->text = std::u16string(text);
+  s->glyphs.reserve(text.size());
+  const Baseline baseline(*font);
   double pen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if ((c & 0xFC00) == 0xD800 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    const FT_UInt glyph = FT_Get_Char_Index(font->face, c);
+    const FT_UInt glyph = GlyphOf(font, c);
     GLYPHPOS pos{};
     pos.hg = glyph;
-    pos.ptl = AlongBaseline(*font, x, y, pen);
+    pos.ptl = baseline.Along(x, y, pen);
     s->glyphs.push_back(pos);
-    pen += dx != nullptr ? dx[i] : AdvanceOf(font, glyph);
+    pen += dx != nullptr ? dx[i] : AdvanceOfCharacter(font, c, glyph);
   }
   const LONG ascent = static_cast<LONG>((font->face->size->metrics.ascender + 63) >> 6);
   const LONG descent = static_cast<LONG>((-font->face->size->metrics.descender + 63) >> 6);
@@ -328,7 +366,8 @@ std::vector<LONG> TextAdvances(FONTOBJ* fo, std::u16string_view text) {
   Font* font = FontOf(fo);
   if (font == nullptr || font->face == nullptr) return out;
   std::lock_guard guard(FreeTypeLock());
-  for (char16_t c : text) out.push_back(AdvanceOf(font, FT_Get_Char_Index(font->face, c)));
+  out.reserve(text.size());
+  for (char16_t c : text) out.push_back(AdvanceOfCharacter(font, c, GlyphOf(font, c)));
   return out;
 }
 

@@ -525,17 +525,24 @@ bool PrinterDc::DrawDib(int xd, int yd, int wd, int hd, int xs, int ys, int ws, 
     default: engineFormat = BMF_32BPP; break;
   }
   const SIZEL size{format->width, format->height};
-  HBITMAP bitmap = EngCreateBitmap(size, 0, engineFormat, BMF_TOPDOWN, nullptr);
+  // A top-down DIB's rows are the engine bitmap's as they lie (the driver
+  // only reads its source): the bitmap stands on the caller's memory for the
+  // call. A bottom-up one is copied into top-down rows.
+  const bool inPlace = !format->bottomUp;
+  HBITMAP bitmap = EngCreateBitmap(size, static_cast<LONG>(format->Stride()), engineFormat,
+                                   BMF_TOPDOWN | (inPlace ? BMF_USERMEM : 0), inPlace ? const_cast<void*>(bits) : nullptr);
   if (bitmap == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
   SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
-  const auto* from = static_cast<const uint8_t*>(bits);
-  const size_t rowBytes = std::min<size_t>(format->Stride(), static_cast<size_t>(std::abs(source->lDelta)));
-  for (int y = 0; y < format->height; ++y)
-    std::memcpy(static_cast<uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y,
-                from + format->RowOffset(y), rowBytes);
+  if (!inPlace) {
+    const auto* from = static_cast<const uint8_t*>(bits);
+    const size_t rowBytes = std::min<size_t>(format->Stride(), static_cast<size_t>(std::abs(source->lDelta)));
+    for (int y = 0; y < format->height; ++y)
+      std::memcpy(static_cast<uint8_t*>(source->pvScan0) + static_cast<ptrdiff_t>(source->lDelta) * y,
+                  from + format->RowOffset(y), rowBytes);
+  }
   std::vector<ULONG> table(format->colors.begin(), format->colors.end());
   if (!table.empty()) {
     std::vector<ULONG> palette;  // COLORREF values

@@ -322,12 +322,16 @@ BOOL FileObject::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
     return FALSE;
   }
   std::lock_guard guard(lock);
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset)
-                            : lseek(fd, 0, SEEK_CUR);
+  // Without an OVERLAPPED the read starts at the file pointer and moves it, as
+  // read(2) does; with one it reads at the offset named and leaves the pointer
+  // after what it read.
+  const off_t offset =
+      overlapped ? static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset) : 0;
   size_t total = 0;
   auto* out = static_cast<char*>(buffer);
   while (total < size) {
-    ssize_t n = pread(fd, out + total, size - total, offset + static_cast<off_t>(total));
+    ssize_t n = overlapped ? pread(fd, out + total, size - total, offset + static_cast<off_t>(total))
+                           : ::read(fd, out + total, size - total);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SetErrorFromErrno(errno, hostPath);
@@ -336,7 +340,7 @@ BOOL FileObject::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
     if (n == 0) break;
     total += static_cast<size_t>(n);
   }
-  lseek(fd, offset + static_cast<off_t>(total), SEEK_SET);
+  if (overlapped) lseek(fd, offset + static_cast<off_t>(total), SEEK_SET);
   *done = static_cast<DWORD>(total);
   if (overlapped) {
     overlapped->Internal = 0;
@@ -349,9 +353,9 @@ BOOL FileObject::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlap
   return TRUE;
 }
 
-// The descriptor has O_APPEND: each write lands at the end of the file as it
-// is at that moment, whoever else appends.
-BOOL FileObject::AppendAtEnd(const void* buffer, DWORD size, DWORD* done) {
+// Writes at the file pointer; where the descriptor has O_APPEND each write
+// lands at the end of the file as it is at that moment, whoever else appends.
+BOOL FileObject::WriteAtPointer(const void* buffer, DWORD size, DWORD* done) {
   size_t total = 0;
   auto* in = static_cast<const char*>(buffer);
   while (total < size) {
@@ -379,13 +383,13 @@ BOOL FileObject::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* 
     return FALSE;
   }
   std::lock_guard guard(lock);
-  if (appendOnly && !overlapped) return AppendAtEnd(buffer, size, done);
+  // At the file pointer, write(2) moves the pointer past what it wrote, also
+  // when it stops short.
+  if (!overlapped) return WriteAtPointer(buffer, size, done);
   off_t offset;
-  bool toEnd = appendOnly ||
-               (overlapped && overlapped->Offset == 0xFFFFFFFF && overlapped->OffsetHigh == 0xFFFFFFFF);
+  bool toEnd = appendOnly || (overlapped->Offset == 0xFFFFFFFF && overlapped->OffsetHigh == 0xFFFFFFFF);
   if (toEnd) offset = lseek(fd, 0, SEEK_END);
-  else if (overlapped) offset = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
-  else offset = lseek(fd, 0, SEEK_CUR);
+  else offset = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
   size_t total = 0;
   auto* in = static_cast<const char*>(buffer);
   while (total < size) {
@@ -401,10 +405,8 @@ BOOL FileObject::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* 
   }
   lseek(fd, offset + static_cast<off_t>(total), SEEK_SET);
   *done = static_cast<DWORD>(total);
-  if (overlapped) {
-    overlapped->Internal = 0;
-    overlapped->InternalHigh = total;
-  }
+  overlapped->Internal = 0;
+  overlapped->InternalHigh = total;
   return TRUE;
 }
 
@@ -640,7 +642,8 @@ BOOL WINAPI SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER ne
     SetLastError(ERROR_NEGATIVE_SEEK);
     return FALSE;
   }
-  if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+  // Asking where the pointer is (FILE_CURRENT, no distance) leaves it there.
+  if ((method != FILE_CURRENT || target != base) && lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
     qvplat::files::SetErrorFromErrno(errno, file->hostPath);
     return FALSE;
   }
@@ -656,7 +659,7 @@ DWORD WINAPI SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh, DWORD m
   if (!distanceHigh) {
     // The result must fit in 32 bits: find it without moving first.
     LARGE_INTEGER now{}, zero{};
-    if (!SetFilePointerEx(h, zero, &now, FILE_CURRENT)) return INVALID_SET_FILE_POINTER;
+    if (method == FILE_CURRENT && !SetFilePointerEx(h, zero, &now, FILE_CURRENT)) return INVALID_SET_FILE_POINTER;
     LARGE_INTEGER end{};
     if (method == FILE_END && !GetFileSizeEx(h, &end)) return INVALID_SET_FILE_POINTER;
     LONGLONG base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? now.QuadPart : end.QuadPart;

@@ -69,7 +69,7 @@ fs::path DefaultRoot() {
   return (home.empty() ? fs::current_path(ec) : fs::path(home)) / ".p7410-machine";
 }
 
-fs::path RootLocked() {
+const fs::path& RootLocked() {
   if (RootPath().empty()) RootPath() = DefaultRoot();
   return RootPath();
 }
@@ -83,7 +83,7 @@ fs::path RootLocked() {
 constexpr std::chrono::milliseconds kSettingsRecheck{500};
 
 struct SettingsCache {
-  fs::path file;
+  fs::path root;  // the machine folder whose machine.conf they are
   bool valid = false;
   bool present = false;
   struct stat seen {};
@@ -104,14 +104,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 const std::map<std::string, std::string>& ReadSettings(const fs::path& root) {
   SettingsCache& cache = Settings();
-  const fs::path file = root / "machine.conf";
+  // Most calls find the settings just looked at: the folder's name is
+  // compared as text, and no path is built for it.
   const auto now = std::chrono::steady_clock::now();
-  if (cache.valid && cache.file == file && now - cache.checked < kSettingsRecheck) return cache.settings;
+  const bool sameRoot = cache.valid && cache.root.native() == root.native();
+  if (sameRoot && now - cache.checked < kSettingsRecheck) return cache.settings;
+  const fs::path file = root / "machine.conf";
   struct stat st {};
   const bool present = stat(file.c_str(), &st) == 0;
   cache.checked = now;
-  if (cache.valid && cache.file == file && cache.present == present && (!present || SameFile(cache.seen, st)))
-    return cache.settings;
+  if (sameRoot && cache.present == present && (!present || SameFile(cache.seen, st))) return cache.settings;
   std::map<std::string, std::string> settings;
   std::ifstream in(file);
   std::string line;
@@ -120,7 +122,7 @@ const std::map<std::string, std::string>& ReadSettings(const fs::path& root) {
     if (eq == std::string::npos || line.empty() || line[0] == '#') continue;
     settings[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  cache.file = file;
+  cache.root = root;
   cache.present = present;
   cache.seen = st;
   cache.settings = std::move(settings);

@@ -33,6 +33,13 @@ struct CodePage {
   std::array<bool, 256> defined{};
   std::array<bool, 256> lead{};
   std::unordered_map<char16_t, uint8_t> fromUnicode;
+  // The byte of each of the first 256 characters, -1 where the page has none
+  // (text is mostly in them: looked up without hashing).
+  std::array<int16_t, 256> fromLatin = [] {
+    std::array<int16_t, 256> a;
+    a.fill(-1);
+    return a;
+  }();
   char16_t unicodeDefault = u'?';  // what an invalid byte sequence becomes
 };
 
@@ -110,7 +117,10 @@ std::unique_ptr<CodePage> LoadCodePage(UINT number) {
   if (page->singleByte) {
     page->lead.fill(false);
     for (int b = 255; b >= 0; --b)  // the lowest byte wins where two map to one character
-      if (page->defined[b]) page->fromUnicode[page->toUnicode[b]] = static_cast<uint8_t>(b);
+      if (page->defined[b]) {
+        page->fromUnicode[page->toUnicode[b]] = static_cast<uint8_t>(b);
+        if (page->toUnicode[b] < 256) page->fromLatin[page->toUnicode[b]] = static_cast<int16_t>(b);
+      }
   }
   if (number == 932) page->unicodeDefault = 0x30FB;  // the page's own default (KATAKANA MIDDLE DOT)
   return page;
@@ -336,7 +346,12 @@ bool DecodePage(const CodePage& page, const unsigned char* s, size_t n, bool str
 bool EncodePage(const CodePage& page, const char16_t* s, size_t n, const std::string& fallback, std::string& out,
                 bool* usedDefault) {
   if (page.singleByte) {
+    out.reserve(out.size() + n);
     for (size_t i = 0; i < n; ++i) {
+      if (s[i] < 256 && page.fromLatin[s[i]] >= 0) {
+        out += static_cast<char>(page.fromLatin[s[i]]);
+        continue;
+      }
       auto it = page.fromUnicode.find(s[i]);
       if (it != page.fromUnicode.end()) {
         out += static_cast<char>(it->second);

@@ -607,5 +607,25 @@ TEST(TrayNumbers, TraysAfterTheBypassTrayCountItAndTheFeedIconsSwapFrontToBack) 
   for (const Icon& i : icons) EXPECT_EQ(Box::FeedDirectionIconId(i.direction, i.frontToBack), i.id) << i.direction;
 }
 
+// The box finds both feed-direction icons among the P7410's layout
+// libraries, as its rows draw them; a direction the printer may not report
+// has none.
+TEST_F(ListControlsOnP7410, TheFeedDirectionIconsComeFromTheLayoutLibraries) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* trays = dynamic_cast<CComboBox_InputBinAndPaperInfo*>(Control("CMB_T016_InputBin"));
+  ASSERT_NE(trays, nullptr);
+  const HICON shortEdge = trays->LoadFeedDirectionIcon("SEF");
+  const HICON longEdge = trays->LoadFeedDirectionIcon("LEF");
+  EXPECT_NE(shortEdge, nullptr);
+  EXPECT_NE(longEdge, nullptr);
+  EXPECT_NE(shortEdge, longEdge);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(shortEdge, &info));
+  EXPECT_TRUE(info.fIcon);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  EXPECT_EQ(trays->LoadFeedDirectionIcon("Diagonal"), nullptr);
+}
+
 }  // namespace
 }  // namespace Kzpf

@@ -1040,6 +1040,10 @@ TEST_F(DuplexPromptPrint, TheManualDuplexPromptLearnsTheJobFromItsCommandLine) {
       {"set PrivateDuplex DuplexShortEdgeManual\n", " /LOCALE:Build /TRAY:1 /PNAME:P7410 Fax /DUPLEX:3 /TRAYOPTION:1"},
       {"set PrivateDuplex DuplexLongEdgeManual\n", " /LOCALE:Build /TRAY:1 /PNAME:P7410 Fax /DUPLEX:2 /TRAYOPTION:1"},
       {"", " /LOCALE:Build /TRAY:1 /PNAME:P7410 Fax /DUPLEX:1 /TRAYOPTION:1"},
+      // The document's own tray, not the queue's.
+      {"set InputBin Tray2\nset PrivateDuplex DuplexLongEdgeManual\n",
+       " /LOCALE:Build /TRAY:3 /PNAME:P7410 Fax /DUPLEX:2 /TRAYOPTION:1"},
+      {"set InputBin Bypass\n", " /LOCALE:Build /TRAY:4 /PNAME:P7410 Fax /DUPLEX:1 /TRAYOPTION:1"},
   };
   auto lines = [&] {
     bool ok = false;

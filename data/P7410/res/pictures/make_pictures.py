@@ -12,6 +12,10 @@ Icons of the favorites (the lists look them up in the layout library that
 holds icon group 20503):
   favorite.ico (20503, the standard favorite), favorite_user.ico (20642, every
   user favorite), favorite_two_sided.ico (20643)
+Icons of a paper source's feed direction (the tray box draws them between a
+tray's name and its paper, at the system's icon size, in the 14 x 14 pixels
+its row leaves them, upper left):
+  feed_short_edge.ico (22720), feed_long_edge.ico (22721)
 Pictures of the mixed-size preview (24 bits, magenta 0xFF00FF is transparent):
   mixed_large_portrait.bmp, mixed_large_landscape.bmp,
   mixed_small_portrait.bmp, mixed_small_landscape.bmp
@@ -138,3 +142,29 @@ for name, (w, h) in {"mixed_large_portrait.bmp": (36, 50), "mixed_large_landscap
     img = canvas(w, h, KEY)
     page(img, 0, 0, w, h)
     bmp(name, img)
+
+
+# The feed-direction icons: the sheet as it goes into the printer, an arrow
+# up along it, within FEED_ROOM pixels (the room of the tray box's row).
+FEED_ROOM = 14
+
+
+def feed(short_edge_first):
+    def draw(img, s):
+        w, h = (8, 13) if short_edge_first else (13, 8)
+        x0, y0 = (FEED_ROOM - w) // 2, (FEED_ROOM - h) // 2
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                edge = y in (y0, y0 + h - 1) or x in (x0, x0 + w - 1)
+                img[y][x] = BLACK if edge else WHITE
+        cx = x0 + w // 2
+        for y in range(y0 + 2, y0 + h - 1):  # the arrow's shaft
+            img[y][cx] = BLUE
+        for d in range(1, 3):  # its head
+            img[y0 + 2 + d][cx - d] = BLUE
+            img[y0 + 2 + d][cx + d] = BLUE
+    return draw
+
+
+ico("feed_short_edge.ico", feed(True))
+ico("feed_long_edge.ico", feed(False))

@@ -4,6 +4,7 @@
 #include <win/resources.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -277,4 +278,54 @@ TEST(P7410DialogTitles, NoDialogIsCaptionedByATabsTitle) {
   ASSERT_TRUE(tabTitles.count("RESDLL.StringRes.44013")) << "the Basic tab's title is read";
   ASSERT_GT(dialogTitles.size(), 20u);
   for (const auto& [dialog, title] : dialogTitles) EXPECT_FALSE(tabTitles.count(title)) << dialog << " " << title;
+}
+
+// The tray box's feed-direction icons lie in the layout library (where the
+// box looks them up) and in the picture library: each draws a picture of
+// its own at the system's icon size within the 14 x 14 pixels its row
+// leaves it (upper left), the short-edge sheet taller than wide, the
+// long-edge one wider than tall.
+TEST_F(P7410ResourceLibraries, FeedDirectionIconsFitTheTrayBoxRow) {
+  constexpr int kRoom = 14, kSize = 40;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP surface = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(surface, nullptr);
+  HGDIOBJ old = SelectObject(dc, surface);
+  for (HMODULE m : {layouts_, pictures_}) {
+    std::vector<uint32_t> drawn[2];
+    for (int which = 0; which < 2; ++which) {
+      const int id = 22720 + which;
+      ASSERT_NE(FindResourceW(m, MAKEINTRESOURCEW(id), RT_GROUP_ICON), nullptr) << id;
+      auto icon = static_cast<HICON>(LoadImageW(m, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED));
+      ASSERT_NE(icon, nullptr) << id;
+      RECT all{0, 0, kSize, kSize};
+      FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      ASSERT_TRUE(DrawIcon(dc, 0, 0, icon)) << id;
+      GdiFlush();
+      const auto* pixels = static_cast<const uint32_t*>(bits);
+      drawn[which].assign(pixels, pixels + kSize * kSize);
+      int left = kSize, right = -1, top = kSize, bottom = -1, outside = 0;
+      for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+          if ((pixels[y * kSize + x] & 0xFFFFFF) == 0xFFFFFF) continue;
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          if (x >= kRoom || y >= kRoom) ++outside;
+        }
+      }
+      ASSERT_GE(right, left) << id << " draws nothing";
+      EXPECT_EQ(outside, 0) << id << " reaches out of its room";
+      const int width = right - left + 1, height = bottom - top + 1;
+      if (id == 22720) EXPECT_GT(height, width) << "short edge first: a standing sheet";
+      else EXPECT_GT(width, height) << "long edge first: a lying sheet";
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+  }
+  SelectObject(dc, old);
+  DeleteObject(surface);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
 }

@@ -13,7 +13,7 @@ class FileObject : public IoObject {
   ~FileObject() override;
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
-  BOOL AppendAtEnd(const void* buffer, DWORD size, DWORD* done);
+  BOOL WriteAtPointer(const void* buffer, DWORD size, DWORD* done);
   BOOL Flush() override;
   DWORD FileType() const override { return FILE_TYPE_DISK; }
 
