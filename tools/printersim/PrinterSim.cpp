@@ -751,25 +751,8 @@ struct PrinterSimulator::Impl {
         if (eq != std::string::npos) settings[Upper(word.substr(0, eq))] = word.substr(eq + 1);
       }
     } else if (starts("@PJL REBOOT")) {
-      ++reboots;
-      rebooting = true;
       panelUnlocked = false;
-      const uint64_t started = generation;
-      threads.emplace_back([this, started] {
-        std::unique_lock guard(lock);
-        changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
-        if (stopping || generation != started) return;
-        RestartLocked();
-        // A manual address given before the restart is where the printer
-        // takes its jobs once it is back.
-        if (Upper(Stored("IPMODE")) == "MANUAL") MoveRawListenerLocked(Stored("IPADDRESS"));
-        // Off the bus while it restarts: its USB openings break too, and
-        // the host opens the device again once it is back.
-        for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
-        usbConnections.clear();
-        changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
-        rebooting = false;
-      });
+      RebootLocked(true);
     } else if (starts("@PJL IWAFIRMWARE ")) {
       FirmwareLine(s, line);
     } else if (starts("@PJL REPORTPRINT") || starts("@PJL NVMINIT") || starts("@PJL IWA")) {
@@ -905,22 +888,32 @@ struct PrinterSimulator::Impl {
       engineVersion = s.newEngineVersion;
       ++firmwareUpdates;
       // The new firmware starts: the printer restarts as for "@PJL REBOOT".
-      ++reboots;
-      rebooting = true;
-      const uint64_t started = generation;
-      threads.emplace_back([this, started] {
-        std::unique_lock guard(lock);
-        changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
-        if (stopping || generation != started) return;
-        RestartLocked();
-        for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
-        usbConnections.clear();
-        changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
-        rebooting = false;
-      });
+      RebootLocked(false);
     }
     s.firmware.clear();
     return true;
+  }
+
+  // The printer restarts a moment after the command: its jobs not printed
+  // are lost, and it is off the bus while it restarts (its USB openings
+  // break too; the host opens the device again once it is back). With
+  // `manualAddress`, a manual address given before the restart is where it
+  // takes its jobs once it is back.
+  void RebootLocked(bool manualAddress) {
+    ++reboots;
+    rebooting = true;
+    const uint64_t started = generation;
+    threads.emplace_back([this, started, manualAddress] {
+      std::unique_lock guard(lock);
+      changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
+      if (stopping || generation != started) return;
+      RestartLocked();
+      if (manualAddress && Upper(Stored("IPMODE")) == "MANUAL") MoveRawListenerLocked(Stored("IPADDRESS"));
+      for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
+      usbConnections.clear();
+      changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
+      rebooting = false;
+    });
   }
 
   void RestartLocked() {
