@@ -84,7 +84,9 @@ TEST_F(EngineTest, ServerValuesAreUnscrambledAndTheLogonComesFromItsProtectedPla
   ASSERT_EQ(RegQueryValueExW(raw, u"Password", nullptr, &type, data, &size), ERROR_SUCCESS);
   RegCloseKey(raw);
   const std::string stored(reinterpret_cast<char*>(data), size);
-  EXPECT_EQ(stored.find("m\0a\0c\0h", 0), std::string::npos);
+  const std::u16string secret = u"machine-secret";
+  const std::string secretBytes(reinterpret_cast<const char*>(secret.data()), secret.size() * sizeof(char16_t));
+  EXPECT_EQ(stored.find(secretBytes), std::string::npos);
   {
     qvplat::RunAs user(u"someone");  // not an administrator
     HKEY other = nullptr;
