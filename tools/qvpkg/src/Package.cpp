@@ -9,10 +9,12 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -229,6 +231,93 @@ std::string ModelDocument(const std::string& model, const std::vector<DescribedM
     out += "</" + m.kind + ">";
   }
   return out + "</body>" + kFooter + "</updater>\n";
+}
+
+namespace {
+
+// Splits "name=value" fields and hands each to `take`, which answers whether
+// it knows the name.
+template <class Take>
+void TakeFields(const std::vector<std::string>& fields, Take take) {
+  std::vector<std::string> seen;
+  for (const std::string& field : fields) {
+    const size_t eq = field.find('=');
+    if (eq == std::string::npos || eq == 0) Fail("a field is name=value: " + field);
+    const std::string name = field.substr(0, eq);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) Fail("a field given twice: " + name);
+    seen.push_back(name);
+    if (!take(name, field.substr(eq + 1))) Fail("no field " + name);
+  }
+}
+
+bool TakePlace(const std::string& name, const std::string& value, std::string* http, std::string* server,
+               std::string* dir, std::string* user, std::string* password) {
+  std::string* const places[] = {http, server, dir, user, password};
+  const char* const names[] = {"http", "ftpsrv", "ftpdir", "ftpid", "ftppass"};
+  for (size_t i = 0; i < std::size(names); ++i)
+    if (name == names[i]) {
+      *places[i] = value;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+DescribedModule DescribeModule(const std::string& kind, const fs::path& package,
+                               const std::vector<std::string>& fields) {
+  if (kind != "drv" && kind != "fw") Fail("a module is drv or fw: " + kind);
+  DescribedModule m;
+  m.kind = kind;
+  const std::string bytes = ReadFile(package);
+  m.file = package.filename().string();
+  m.size = bytes.size();
+  m.sha256 = Sha256Hex(bytes);
+  const bool driver = kind == "drv";
+  TakeFields(fields, [&](const std::string& name, const std::string& value) {
+    if (TakePlace(name, value, &m.http, &m.ftpServer, &m.ftpDir, &m.ftpUser, &m.ftpPassword)) return true;
+    struct Named {
+      const char* name;
+      std::string* value;
+    };
+    const Named own[] = {{"drvname", driver ? &m.driverName : nullptr}, {"ver32", driver ? &m.ver32 : nullptr},
+                         {"ver64", driver ? &m.ver64 : nullptr},        {"lang", driver ? &m.language : nullptr},
+                         {"essver", driver ? nullptr : &m.essver},      {"mcuver", driver ? nullptr : &m.mcuver}};
+    for (const Named& n : own)
+      if (n.value && name == n.name) {
+        *n.value = value;
+        return true;
+      }
+    static const char* const kDriverLists[] = {"update32", "update64", "ex32", "ex64"};
+    static const char* const kFirmwareLists[] = {"update_ess", "ex_ess", "update_mcu", "ex_mcu"};
+    for (const char* list : driver ? kDriverLists : kFirmwareLists)
+      if (name == list) {
+        // A list holds many versions: "update64=6.7.2.0,6.7.2.1".
+        size_t start = 0;
+        for (;;) {
+          const size_t comma = value.find(',', start);
+          m.lists.emplace_back(name, value.substr(start, comma - start));
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
+        return true;
+      }
+    return false;
+  });
+  return m;
+}
+
+DescribedModel DescribeModel(const std::string& key, const std::vector<std::string>& fields) {
+  DescribedModel m;
+  m.key = key;
+  TakeFields(fields, [&](const std::string& name, const std::string& value) {
+    if (name == "file") {
+      m.file = value;
+      return true;
+    }
+    return TakePlace(name, value, &m.http, &m.ftpServer, &m.ftpDir, &m.ftpUser, &m.ftpPassword);
+  });
+  return m;
 }
 
 fs::path IndexSchema() { return fs::path(QVPKG_SCHEMA_DIR) / "update-index.xsd"; }

@@ -61,6 +61,31 @@ TEST(DescriptionTest, TheSchemasTakeWhatTheMakerWritesAndRefuseWhatTheReaderDrop
 
 class PackageTest : public qvtest::FreshMachine {};
 
+TEST_F(PackageTest, ADescribedPackageCarriesItsOwnSizeAndHashAndTheFieldsAsGiven) {
+  const fs::path package = root() / "P7410_FW.exe";
+  qvpkg::WriteFile(package, std::string(5000, 'f'));
+  const qvpkg::DescribedModule fw = qvpkg::DescribeModule(
+      "fw", package, {"http=http://127.0.0.1/p", "essver=201405010000", "mcuver=1.0.6", "update_ess=201402010000,V1.2.3"});
+  EXPECT_EQ(fw.file, "P7410_FW.exe");
+  EXPECT_EQ(fw.size, 5000u);
+  EXPECT_EQ(fw.sha256, qvpkg::Sha256Hex(std::string(5000, 'f')));
+  EXPECT_EQ(fw.lists, (std::vector<std::pair<std::string, std::string>>{{"update_ess", "201402010000"},
+                                                                        {"update_ess", "V1.2.3"}}));
+  std::string error;
+  EXPECT_TRUE(qvpkg::ValidateDescription(qvpkg::ModelDocument("Quorvel P7410", {fw}), qvpkg::ModelSchema(), &error))
+      << error;
+  // A field of the other kind, an unknown, a repeated or a bare one is refused by name.
+  for (const std::vector<std::string>& fields : std::vector<std::vector<std::string>>{
+           {"drvname=Quorvel Printer P7410 PCL6"}, {"colour=red"}, {"http=a", "http=b"}, {"http"}})
+    EXPECT_THROW(qvpkg::DescribeModule("fw", package, fields), std::runtime_error) << fields[0];
+  EXPECT_THROW(qvpkg::DescribeModule("ssw", package, {}), std::runtime_error);
+  EXPECT_THROW(qvpkg::DescribeModule("drv", root() / "missing.exe", {}), std::runtime_error);
+  const qvpkg::DescribedModel model = qvpkg::DescribeModel("Quorvel_P7410", {"file=P7410.xml", "ftpsrv=127.0.0.2"});
+  EXPECT_EQ(model.file, "P7410.xml");
+  EXPECT_EQ(model.ftpServer, "127.0.0.2");
+  EXPECT_THROW(qvpkg::DescribeModel("Quorvel_P7410", {"drvname=x"}), std::runtime_error);
+}
+
 TEST_F(PackageTest, APackageUnpacksItselfIntoItsFolderAndItsVersionAndSignatureAreRead) {
   const qvpkg::Signer publisher = qvpkg::MakeSigner(root() / "keys", "publisher");
   const qvpkg::Signer stranger = qvpkg::MakeSigner(root() / "keys", "stranger");

@@ -86,6 +86,13 @@ struct DescribedModel {
   std::string file, http, ftpServer, ftpDir, ftpUser, ftpPassword;
 };
 std::string IndexDocument(const std::vector<DescribedModel>& models);
+// A module from a package on disk (its file name, size and SHA-256) and
+// "name=value" fields named as the document's elements ("http=...",
+// "drvname=...", "update64=6.7.2.1"); a model's record from its key and
+// fields. An unknown or repeated field, or one without "=", is an error.
+DescribedModule DescribeModule(const std::string& kind, const std::filesystem::path& package,
+                               const std::vector<std::string>& fields);
+DescribedModel DescribeModel(const std::string& key, const std::vector<std::string>& fields);
 std::string ModelDocument(const std::string& model, const std::vector<DescribedModule>& modules);
 // xmllint --schema over the document; false with xmllint's words.
 bool ValidateDescription(const std::string& document, const std::filesystem::path& schema, std::string* error);
