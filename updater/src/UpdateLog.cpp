@@ -129,10 +129,12 @@ int CUpdateLogFile::TrimToLimit(uint64_t limit, const std::u16string& separator)
   uint64_t cut = 0, afterNewest = 0;
   for (size_t at = text.find(separator); at != std::u16string::npos; at = text.find(separator, at + 1)) {
     const uint64_t offset = start + at * 2;
-    if (offset > 2 && !afterNewest) afterNewest = offset;
+    // The newest entry stays whole, even when it alone is over the limit
+    // (a limit of 0 too).
+    if (offset <= 2) continue;
+    if (!afterNewest) afterNewest = offset;
     if (offset > limit) break;
-    // The newest entry stays whole, even when it alone is over the limit.
-    if (offset > 2) cut = offset;
+    cut = offset;
   }
   // A limit within the newest entry keeps that entry alone.
   if (!cut && start == 2) cut = afterNewest;

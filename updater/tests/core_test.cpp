@@ -198,6 +198,10 @@ TEST_F(CoreTest, LogInsertsNewestFirstAndTrimsAtAnEntry) {
     // A limit below the end of the newest entry keeps that entry whole.
     EXPECT_EQ(log.TrimToLimit(6, u"="), 1);
     EXPECT_EQ(read(), u"=C\r\n");
+    // So does a limit of 0.
+    EXPECT_EQ(log.InsertAtTop(u"=D\r\n"), 1);
+    EXPECT_EQ(log.TrimToLimit(0, u"="), 1);
+    EXPECT_EQ(read(), u"=D\r\n");
   }
   EXPECT_EQ(CUpdateLogFile().Open(u""), 0);
   EXPECT_EQ(CUpdateLogFile().Open(WinPath(u"missing\\log.txt")), 0);
