@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 
 #include <openssl/evp.h>
 
+#include "private_network.h"
 #include "qvplat/usbdevice.h"
 #include "snmpd_process.h"
 
@@ -264,28 +264,7 @@ std::string SampleJob(int pages, const std::string& jobId, size_t padding) {
 }
 
 // ---- The network namespace ----------------------------------------------------------------
-bool EnterPrivateNetwork(std::string* why) {
-  static int state = 0;
-  static std::string reason;
-  if (state == 0) {
-    if (::unshare(CLONE_NEWNET) != 0) {
-      reason = std::string("no network namespace of our own (needs root): ") + std::strerror(errno);
-      state = -1;
-    } else {
-      int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      ifreq request{};
-      std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-      bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-      request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
-      up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-      if (fd >= 0) ::close(fd);
-      state = up ? 1 : -1;
-      if (!up) reason = std::string("the private loopback does not come up: ") + std::strerror(errno);
-    }
-  }
-  if (state < 0 && why) *why = reason;
-  return state > 0;
-}
+bool EnterPrivateNetwork(std::string* why) { return qvtest::EnterPrivateNetwork(why); }
 
 bool AddPrivateAddress(const std::string& dotted, std::string* why) {
   if (!EnterPrivateNetwork(why)) return false;

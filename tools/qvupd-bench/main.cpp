@@ -27,8 +27,8 @@
 
 #include <windows.h>
 
-#include "PrinterSim.h"
 #include "local_server.h"
+#include "private_network.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvupd/FtpSession.h"
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   // Port 21 needs the network of the program's own; the HTTP server runs in
   // it too, so that both routes go over the same loopback.
   std::string why;
-  const bool ftp = qvsim::EnterPrivateNetwork(&why);
+  const bool ftp = qvtest::EnterPrivateNetwork(&why);
   if (!ftp) std::printf("ftp   left out: %s\n", why.c_str());
   const std::string python = qvtest::SystemPython();
   qvtest::LocalServer http(python, "http_server.py", {"--root", served.string()});
