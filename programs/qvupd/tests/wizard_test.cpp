@@ -190,6 +190,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{Route::kListingFtp, u"IP_127.0.0.1", "ListingFtpTcp"}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
+// The computer suspending during the download: the suspend asked first is
+// refused, the suspend itself stops the run, and what the user chose ends
+// cancelled, marked by the run's own thread.
+TEST_F(WizardTest, ASuspendDuringTheDownloadCancelsTheChosenProducts) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp({"--rate", "200000"});
+  const std::string big = qvpkg::Sign(qvpkg::MakePackage({{"pad.bin", std::string(4 << 20, 'x')}}), signer_);
+  Serve("P7410_DRV.exe", big);
+  Describe(Route::kDescriptionHttp, {Module("drv", "P7410_DRV.exe", big, Route::kDescriptionHttp)});
+  StoreChoices(kModel, 1, 1);
+  qvplat::ScriptedMessageBoxes boxes;
+  CUpdaterDlg frame;
+  frame.m_startPrinter = lmtest::kPrinter;
+  frame.m_startModel = kModel;
+  LRESULT query = 0;
+  std::u16string finished;
+  Script script;
+  script.steps = {
+      {[&] { return OnPage(frame, IDD_WELCOME); }, [&] { qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT)); }},
+      {[&] {
+         return frame.PageId() == IDD_PROGRESS &&
+                qvtest::ui::TextOf(GetDlgItem(frame.PageWindow(), IDC_STATUS)) == Text(IDS_UPDATING);
+       },
+       [&] {
+         query = SendMessageW(frame, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
+         SendMessageW(frame, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+       }},
+      {[&] { return OnPage(frame, IDD_FINISH); },
+       [&] {
+         finished = ResultText(frame);
+         qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
+       }},
+  };
+  ASSERT_TRUE(RunWizard(frame, script));
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_EQ(query, BROADCAST_QUERY_DENY);
+  const std::u16string cancelled = Text(IDS_RESULT_CANCELLED);
+  EXPECT_EQ(finished, u"Printer Driver:  " + cancelled + u"\r\nFirmware:  " + cancelled + u"\r\n");
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
 // ---- Every page and the settings dialog, in three languages
 
 struct LanguageCase {

@@ -22,10 +22,14 @@ struct RunFlags {
   std::atomic<int> pause{0};
   std::atomic<int> stop{0};
   std::atomic<int> cancelled{0};
+  // The computer is suspending: the run marks its products cancelled
+  // itself, so that only its thread writes the run's data while it runs.
+  std::atomic<int> suspended{0};
   void Reset() {
     pause = 0;
     stop = 0;
     cancelled = 0;
+    suspended = 0;
   }
 };
 

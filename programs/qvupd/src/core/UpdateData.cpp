@@ -314,6 +314,18 @@ void SetStatus(int* target, int result, bool force) {
   if (*target == 0 || result == kResultCancelled || force) *target = result;
 }
 
+void MarkSuspended(CUpdateInfoData* data) {
+  const std::u16string& m = data->model;
+  if (IsProductSelected(data->choicesDrv, m) == 1) SetStatusAll(&data->drivers, kResultCancelled, true);
+  if (IsProductSelected(data->choicesSsw, m) == 1) data->resultSoftware = kResultCancelled;
+  if (IsProductSelected(data->choicesFw, m) == 1) data->resultFirmware = kResultCancelled;
+  const int vqa = IsProductSelected(data->choicesVqa, m), zhl = IsProductSelected(data->choicesZhl, m);
+  if (vqa == 1) data->resultVqa = kResultCancelled;
+  if (vqa == -1) data->resultVqa = kResultNotOffered;
+  if (zhl == 1) data->resultZhl = kResultCancelled;
+  if (zhl == -1) data->resultZhl = kResultNotOffered;
+}
+
 // ---- Printers
 
 unsigned CountDriverPrinters(const std::u16string& driverName, std::vector<std::u16string>* printers) {

@@ -161,6 +161,9 @@ bool BuildDriverList(const std::vector<std::u16string>& names, std::vector<CUpda
 void SetStatusAll(std::vector<CUpdateDriverInfo>* drivers, int result, bool force);
 // A single result by the same rule.
 void SetStatus(int* target, int result, bool force);
+// A suspend of the computer during a run: the products the user chose for
+// the model are cancelled (the driver records forced).
+void MarkSuspended(CUpdateInfoData* data);
 
 // The local printers of the model (through its drivers' rows); their
 // number, names appended when a list is given.

@@ -110,6 +110,7 @@ void CUpdateRun::PortOfPrinter() {
 }
 
 void CUpdateRun::FinishStopped(int startMask, int outcome) {
+  if (flags_.suspended.exchange(0)) MarkSuspended(&data_);
   const bool force = outcome == 0;
   const int result = outcome == 0 ? kResultFailed : outcome;
   if (startMask & kMaskDrivers) SetStatusAll(&data_.drivers, result, force);

@@ -393,15 +393,10 @@ LRESULT CUpdaterDlg::OnQuit(WPARAM, LPARAM) {
 LRESULT CUpdaterDlg::OnPowerBroadcast(WPARAM event, LPARAM) {
   if (event == PBT_APMQUERYSUSPEND) return BROADCAST_QUERY_DENY;
   if (event == PBT_APMSUSPEND && step_ == 3) {
-    const std::u16string& m = data_.model;
-    if (IsProductSelected(data_.choicesDrv, m) == 1) SetStatusAll(&data_.drivers, kResultCancelled, true);
-    if (IsProductSelected(data_.choicesSsw, m) == 1) data_.resultSoftware = kResultCancelled;
-    if (IsProductSelected(data_.choicesFw, m) == 1) data_.resultFirmware = kResultCancelled;
-    const int vqa = IsProductSelected(data_.choicesVqa, m), zhl = IsProductSelected(data_.choicesZhl, m);
-    if (vqa == 1) data_.resultVqa = kResultCancelled;
-    if (vqa == -1) data_.resultVqa = kResultNotOffered;
-    if (zhl == 1) data_.resultZhl = kResultCancelled;
-    if (zhl == -1) data_.resultZhl = kResultNotOffered;
+    // While the run's thread works on the data (it may be rebuilding the
+    // driver records), it marks the products itself as it stops.
+    if (progress_.Running()) progress_.flags.suspended = 1;
+    else MarkSuspended(&data_);
     progress_.Stop();
   }
   return 0;

@@ -102,6 +102,7 @@ void CProgressDlg::OnShowWindow(BOOL show, UINT status) {
   if (!show || status != 0 || worker_) return;
   flags.pause = 0;
   flags.stop = 0;
+  flags.suspended = 0;
   GetLocalTime(&m_pData->startTime);
   auto* start = new WorkerStart{this, m_hWnd};
   worker_ = CreateThread(nullptr, 0, &CProgressDlg::Worker, start, 0, nullptr);
