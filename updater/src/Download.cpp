@@ -44,7 +44,8 @@ DownloadResult ReceiveToFile(HINTERNET source, const std::u16string& path, const
     }
     DWORD got = 0;
     if (!InternetReadFile(source, block.data(), kDownloadBlock, &got)) {
-      result = kDownloadFailed;
+      // A cancel closes the transfer under a waiting read.
+      result = flags.proceed.load() ? kDownloadFailed : kDownloadCancelled;
       break;
     }
     if (!flags.proceed.load()) {

@@ -79,9 +79,15 @@ DownloadResult CFtpSession::DownloadFile(const std::u16string& remoteName, const
   HINTERNET remote = FtpOpenFileW(m_hConnect, remoteName.c_str(), GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
   if (!remote) return kDownloadFailed;
   SetTransferTimeouts(remote);
+  m_transfer.Hold(remote);
   DownloadResult result = ReceiveToFile(remote, LocalPath(localFolder, remoteName), Control());
-  InternetCloseHandle(remote);
+  if (HINTERNET open = m_transfer.Release()) InternetCloseHandle(open);
   return result;
+}
+
+void CFtpSession::Cancel() {
+  m_bContinue = 0;
+  m_transfer.Abort();
 }
 
 DownloadResult CFtpSession::GetFile(const std::u16string& remoteName, const std::u16string& localFolder) {

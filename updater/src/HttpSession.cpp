@@ -210,7 +210,15 @@ DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::
   SetTransferTimeouts(m_hRequest);
   const std::u16string name = DownloadName(url);
   if (name.empty()) return kDownloadFailed;
-  return ReceiveToFile(m_hRequest, LocalPath(localFolder, name), Control());
+  HoldRequest();
+  const DownloadResult result = ReceiveToFile(m_hRequest, LocalPath(localFolder, name), Control());
+  ReleaseRequest();
+  return result;
+}
+
+void CHttpSession::Cancel() {
+  m_bContinue = 0;
+  m_transfer.Abort();
 }
 
 std::u16string CHttpSession::ListingBase(const std::u16string& url) {
@@ -255,15 +263,21 @@ int CHttpSession::FindFiles(const std::u16string& url, const std::u16string& age
   std::string page;
   std::vector<char> block(16384);
   TransferControl control = Control();
+  HoldRequest();
+  bool read = true;
   for (;;) {
-    if (!control.WaitWhilePaused()) return -1;
     DWORD got = 0;
-    if (!InternetReadFile(m_hRequest, block.data(), static_cast<DWORD>(block.size()), &got)) return -1;
-    if (!m_bContinue.load()) return -1;
+    if (!control.WaitWhilePaused() ||
+        !InternetReadFile(m_hRequest, block.data(), static_cast<DWORD>(block.size()), &got) ||
+        !m_bContinue.load() || page.size() + got > kMaxPage) {
+      read = false;
+      break;
+    }
     if (!got) break;
-    if (page.size() + got > kMaxPage) return -1;
     page.append(block.data(), got);
   }
+  ReleaseRequest();
+  if (!read) return -1;
   m_LinkList = ParseLinks(page, base);
   return static_cast<int>(m_LinkList.size());
 }

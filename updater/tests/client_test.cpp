@@ -164,11 +164,13 @@ TEST_F(FtpClientTest, PauseHoldsADownloadAndCancelEndsItWithoutAFile) {
   // Paused, then cancelled: ended soon, cancelled, no file left.
   worker = std::thread([&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); });
   ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() > 0 && ftp.m_received.load() < (2u << 20); }));
+  // The cancel closes the transfer: it ends at once, also while the slow
+  // server holds back its next bytes.
   ftp.m_bPause = 1;
-  ftp.m_bContinue = 0;
   const auto cancelled = Clock::now();
+  ftp.Cancel();
   worker.join();
-  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(1));
   EXPECT_EQ(result, kDownloadCancelled);
   EXPECT_FALSE(fs::exists(Local("big.bin")));
   // Cancelled before it began: nothing made either.
@@ -306,6 +308,18 @@ TEST_F(ClientTest, HttpPauseHoldsAndCancelLeavesNoFile) {
   EXPECT_EQ(http.FindFiles(Http(server, "/"), u"Accept: */*"), 0);
   http.Close();
   EXPECT_EQ(http.m_bContinue.load(), 1);
+
+  // A cancel while the server has fallen silent (for 5 s) ends the read at once.
+  http.m_received = 0;
+  worker = std::thread([&] { result = http.DownloadFile(Http(server, "/stall/1000"), u"Accept: */*", u"C:\\work", &status); });
+  ASSERT_TRUE(WaitFor([&] { return http.m_received.load() >= 1000; }));
+  const auto cancelled = Clock::now();
+  http.Cancel();
+  worker.join();
+  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(3));
+  EXPECT_EQ(result, kDownloadCancelled);
+  EXPECT_FALSE(fs::exists(Local("index.html")));
+  http.Close();
 }
 
 TEST_F(ClientTest, HttpsChecksTheServersCertificate) {

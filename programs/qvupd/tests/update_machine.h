@@ -312,8 +312,8 @@ class UpdateMachine : public lmtest::PrintingMachine {
     CUpdateRun run(*data, flags_, ftp, http, xml, *host);
     cancel_ = [&] {
       flags_.stop = 1;
-      http.m_bContinue = 0;
-      ftp.m_bContinue = 0;
+      http.Cancel();
+      ftp.Cancel();
     };
     run.Run();
     cancel_ = nullptr;

@@ -35,6 +35,24 @@ struct TransferControl {
   bool WaitWhilePaused() const;
 };
 
+// The handle a download reads, which the controlling thread closes to end
+// a read the server keeps waiting (a silent server would hold a cancel
+// until the receive time-out). Whoever comes first closes it, once.
+class TransferSlot {
+ public:
+  void Hold(HINTERNET handle) { handle_.store(handle); }
+  // The handle back when it is still open (the caller closes it), else
+  // nullptr: the controlling thread closed it.
+  HINTERNET Release() { return handle_.exchange(nullptr); }
+  // From the controlling thread: the read under way ends.
+  void Abort() {
+    if (HINTERNET handle = handle_.exchange(nullptr)) InternetCloseHandle(handle);
+  }
+
+ private:
+  std::atomic<HINTERNET> handle_{nullptr};
+};
+
 // folder + "\" (unless it ends with one) + name.
 std::u16string LocalPath(const std::u16string& folder, const std::u16string& name);
 

@@ -47,6 +47,10 @@ class CFtpSession {
   // Whether the listing holds `name` (exact, case-sensitive).
   bool HasFile(const std::u16string& name) const;
 
+  // From the controlling thread: clears the continue flag and ends the
+  // transfer under way, also one waiting for a silent server.
+  void Cancel();
+
   // Written by the controlling thread while a transfer runs.
   std::atomic<int> m_bPause{0};
   std::atomic<int> m_bContinue{1};
@@ -60,6 +64,7 @@ class CFtpSession {
   void CloseHandles();
   HINTERNET m_hConnect = nullptr;
   HINTERNET m_hInternet = nullptr;
+  TransferSlot m_transfer;
 };
 
 }  // namespace qvupd

@@ -59,6 +59,10 @@ class CHttpSession {
   // The local name of a download URL; empty when it is no plain name.
   static std::u16string DownloadName(const std::u16string& url);
 
+  // From the controlling thread: clears the continue flag and ends the
+  // transfer under way, also one waiting for a silent server.
+  void Cancel();
+
   // Written by the controlling thread while a transfer runs.
   std::atomic<int> m_bPause{0};
   std::atomic<int> m_bContinue{1};
@@ -70,10 +74,17 @@ class CHttpSession {
   void CloseHandles();
   // Open, send (https) and read the status; false when any step failed.
   bool Request(const std::u16string& url, const std::u16string& agent, int* status);
+  // Around a read of the request's body, which a cancel may close (the
+  // request handle is gone then).
+  void HoldRequest() { m_transfer.Hold(m_hRequest); }
+  void ReleaseRequest() {
+    if (!m_transfer.Release()) m_hRequest = nullptr;
+  }
   HINTERNET m_hRequest = nullptr;
   HINTERNET m_hInternet = nullptr;
   HINTERNET m_hConnect = nullptr;
   int m_bHttps = 0;
+  TransferSlot m_transfer;
 };
 
 }  // namespace qvupd

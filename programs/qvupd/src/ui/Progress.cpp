@@ -134,8 +134,8 @@ void CProgressDlg::Stop() {
   http.m_bPause = 0;
   flags.cancelled = 1;
   flags.stop = 1;
-  ftp.m_bContinue = 0;
-  http.m_bContinue = 0;
+  ftp.Cancel();
+  http.Cancel();
 }
 
 void CProgressDlg::JoinWorker() {
