@@ -12,20 +12,28 @@ using namespace qvupd;
 
 class SpoolerPortTest : public lmtest::PrintingMachine {};
 
-bool Bidi() {
+// The queue's bidirectional support: read, or (with `off`) switched off.
+bool Bidi(bool off = false) {
   HANDLE h = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(lmtest::kPrinter), &h, nullptr)) return false;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(const_cast<LPWSTR>(lmtest::kPrinter), &h, off ? &all : nullptr)) return false;
   DWORD needed = 0;
   GetPrinterW(h, 5, nullptr, 0, &needed);
   std::vector<BYTE> info(needed);
-  const bool ok = GetPrinterW(h, 5, info.data(), needed, &needed);
+  bool ok = GetPrinterW(h, 5, info.data(), needed, &needed);
+  auto* p5 = reinterpret_cast<PRINTER_INFO_5W*>(info.data());
+  if (ok && off) {
+    p5->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_ENABLE_BIDI);
+    ok = SetPrinterW(h, 5, info.data(), 0);
+  }
   ClosePrinter(h);
-  return ok && (reinterpret_cast<PRINTER_INFO_5W*>(info.data())->Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  return ok && (p5->Attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI);
 }
 
 TEST_F(SpoolerPortTest, TheQueryGoesThroughTheMonitorAndTheQueueStaysAsItWas) {
   UpdaterPace().SetPercent(5);
   Install(u"IP_127.0.0.1", /*bidi=*/false);
+  Bidi(/*off=*/true);  // the driver may switch it on for a new queue
   qvsim::SimulatorOptions options;
   options.firmwareVersion = "V1.2.3";
   StartPrinter(options);
