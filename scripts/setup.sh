@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           libgs-common  # Debian's sRGB and grey ICC profiles the colour profile tests use
           ghostscript  # renders the PostScript page decoration in its tests, and the render benchmark's peer
           binutils-mingw-w64-x86-64  # its windres: the peer the resource compiler's VERSIONINFO is checked against
+          python3-pyftpdlib  # the FTP server the updater is tested against (Python's http.server its HTTP peer)
           libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress
           samba libsmbclient-dev smbclient  # other computers' shares: the platform's client and the remote PCs of the tests
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)

@@ -100,6 +100,16 @@ bool PjlExchange::Parse() {
   }
 }
 
+std::u16string ExtractValue(std::u16string_view text, std::u16string_view begin, std::u16string_view end) {
+  if (begin.empty()) return {};
+  const size_t at = text.find(begin);
+  if (at == std::u16string_view::npos) return {};
+  const size_t start = at + begin.size();
+  const size_t stop = end.empty() ? std::u16string_view::npos : text.find(end, at);
+  if (stop == std::u16string_view::npos) return std::u16string(text.substr(start));
+  return stop <= start ? std::u16string() : std::u16string(text.substr(start, stop - start));
+}
+
 std::u16string DeviceIdField(std::u16string_view id, std::u16string_view key, bool decode) {
   std::u16string value;
   size_t at = 0;

@@ -11,6 +11,7 @@
 #include "fresh_machine.h"
 #include "qvconnect/Connection.h"
 #include "qvconnect/Pjl.h"
+#include "qvconnect/PortAddress.h"
 #include "qvconnect/SpoolerPjl.h"
 #include "qvplat/text.h"
 
@@ -239,6 +240,48 @@ TEST(PjlJobTest, KeyValueLines) {
   EXPECT_TRUE(map.LookupPair(u"GW", u"/", &a, &b));
   EXPECT_EQ(a, u"192.168.0.1");
   EXPECT_EQ(b, u"24");
+}
+
+TEST(PjlReplyTest, AValueIsTheTextBetweenItsMarkers) {
+  const std::u16string body = u"SERVICETAG=7\r\nFWVER=201402010000\r\nMCUVER=1.0.5";
+  struct Case {
+    const char16_t* begin;
+    const char16_t* end;
+    const char16_t* value;
+  } cases[] = {
+      {u"FWVER=", u"\r\n", u"201402010000"},
+      {u"MCUVER=", u"\r\n", u"1.0.5"},  // no line end after it: to the text's end
+      {u"NOSUCH=", u"\r\n", u""},
+      {u"", u"\r\n", u""},
+      {u"SERVICETAG=", u"", u"7\r\nFWVER=201402010000\r\nMCUVER=1.0.5"},
+      {u"FWVER=", u"SERVICE", u"201402010000\r\nMCUVER=1.0.5"},  // the end searched from the begin marker on
+      {u"FWVER=201402010000", u"FWVER", u""},  // an end before the value's start
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractValue(body, c.begin, c.end), c.value) << ToAnsi(c.begin);
+}
+
+TEST(PortAddressTest, TheHostOfALocationUrl) {
+  struct Case {
+    const char16_t* location;
+    const char16_t* scheme;
+    const char16_t* host;
+  } cases[] = {
+      {u"http://192.168.0.20/ws/printer", u"http://", u"192.168.0.20"},
+      {u"HTTP://[FE80::2]:5357/x", u"http://", u"fe80::2"},
+      {u"https://printer.example:443/", u"https://", u"printer.example"},
+      {u"http://10.0.0.9", u"http://", u"10.0.0.9"},
+      {u"ftp://10.0.0.8/", u"http://", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::u16string host;
+    EXPECT_EQ(HostOfLocation(c.location, c.scheme, &host), c.host != nullptr) << ToAnsi(c.location);
+    if (c.host) {
+      EXPECT_EQ(host, c.host);
+    }
+  }
+  std::u16string id;
+  ASSERT_TRUE(UsbIdentityOfPath(u"\\\\?\\USB#VID_2A7B&PID_7410#QV7410S0001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", &id));
+  EXPECT_EQ(id, u"QV7410S0001");
 }
 
 class PjlCodePage : public qvtest::FreshMachine {};

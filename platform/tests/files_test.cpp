@@ -89,6 +89,28 @@ TEST_F(FilesTest, PathsAreFoundWithoutRegardToCase) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST_F(FilesTest, LinksAreReparsePointsAndAFoldersLinkIsRemovedItself) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Kept", nullptr));
+  Put(u"C:\\Kept\\precious.txt", "mine");
+  fs::create_directory_symlink(root() / "c/Kept", root() / "c/Data/folder-link");
+  fs::create_symlink(root() / "c/Kept/precious.txt", root() / "c/Data/file-link");
+  const DWORD folder = GetFileAttributesW(u"C:\\Data\\folder-link");
+  EXPECT_EQ(folder, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_TRUE(GetFileAttributesW(u"C:\\Data\\file-link") & FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_FALSE(GetFileAttributesW(u"C:\\Kept\\precious.txt") & FILE_ATTRIBUTE_REPARSE_POINT);
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(u"C:\\Data\\folder-link", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  FindClose(find);
+  // The link goes; the folder it points at and its file stay.
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\Data\\folder-link"));
+  EXPECT_FALSE(fs::exists(root() / "c/Data/folder-link"));
+  EXPECT_EQ(Get(u"C:\\Kept\\precious.txt"), "mine");
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\Data\\file-link"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
 TEST_F(FilesTest, CreationDispositions) {
   const char16_t* f = u"C:\\Data\\f.bin";
   EXPECT_EQ(Open(f, GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
@@ -329,6 +351,25 @@ TEST(Wildcards, WindowsMatchingRules) {
   for (auto& c : cases)
     EXPECT_EQ(qvplat::WildcardMatch(c.pattern, c.name), c.match) << qvplat::ToUtf8(c.pattern) << " ~ "
                                                                   << qvplat::ToUtf8(c.name);
+}
+
+TEST(FileNames, APlainNameStaysInsideItsFolder) {
+  struct Case {
+    const char16_t* name;
+    bool plain;
+  } cases[] = {
+      {u"P7410_drv_1.2.exe", true}, {u"FWUpdater.xml", true}, {u"name with space.txt", true},
+      {u"con.txt.bak", false},      {u"", false},             {u".", false},
+      {u"..", false},               {u"..\\evil.exe", false}, {u"a/b", false},
+      {u"C:x.exe", false},          {u"file.exe:stream", false}, {u"a\tb", false},
+      {u"what?.exe", false},        {u"a\"b", false},          {u"trailing.", false},
+      {u"trailing ", false},        {u"CON", false},          {u"nul.xml", false},
+      {u"Com1.exe", false},         {u"LPT9", false},         {u"com10.exe", true},
+      {u"console.exe", true},       {u"\u30c9\u30e9\u30a4\u30d0.exe", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(qvplat::IsPlainFileName(c.name), c.plain) << qvplat::ToUtf8(c.name);
+  EXPECT_FALSE(qvplat::IsPlainFileName(std::u16string(256, u'a')));
+  EXPECT_TRUE(qvplat::IsPlainFileName(std::u16string(255, u'a')));
 }
 
 TEST_F(FilesTest, ReadOnlyAndOtherAttributes) {

@@ -1,13 +1,10 @@
 // WinINet against a real HTTP and HTTPS server on 127.0.0.1 that the test
-// starts and stops (inet_fixture/http_server.py).
+// starts and stops (platform/testing/servers/http_server.py).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,64 +12,23 @@
 #include <string>
 
 #include "fresh_machine.h"
+#include "local_server.h"
 #include "qvplat/machine.h"
 #include "win/wininet.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The test server, running while the object lives.
-class LocalServer {
+class LocalServer : public qvtest::LocalServer {
  public:
-  explicit LocalServer(const fs::path& certDir = {}) {
-    std::string script = std::string(std::getenv("QV_SOURCE_DIR")) + "/platform/tests/inet_fixture/http_server.py";
-    std::vector<std::string> args = {"python3", script};
-    if (!certDir.empty()) {
-      args.insert(args.end(), {"--cert", (certDir / "cert.pem").string(), "--key", (certDir / "key.pem").string()});
-    }
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    port_ = line.empty() ? 0 : static_cast<INTERNET_PORT>(std::stoi(line));
-  }
-  ~LocalServer() {
-    if (stdin_ >= 0) close(stdin_);  // the server ends when its input does
-    if (pid_ > 0) {
-      int status = 0;
-      for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-    }
-  }
-  INTERNET_PORT port() const { return port_; }
-
- private:
-  pid_t pid_ = 0;
-  int stdin_ = -1;
-  INTERNET_PORT port_ = 0;
+  explicit LocalServer(const fs::path& certDir = {})
+      : qvtest::LocalServer("python3", "http_server.py",
+                            certDir.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"--cert", (certDir / "cert.pem").string(),
+                                                                       "--key", (certDir / "key.pem").string()}) {}
 };
 
 // A self-signed certificate for 127.0.0.1 in `dir` (cert.pem, key.pem).
@@ -238,7 +194,7 @@ TEST_F(InetTest, RefusedConnectionsAndTimeOutsAreWinInetErrors) {
     const char16_t* url;
     DWORD error;
   } cases[] = {
-      {u"ftp://127.0.0.1/file", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+      {u"gopher://127.0.0.1/file", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
       {u"no address at all", ERROR_INTERNET_INVALID_URL},
       {u"http://127.0.0.1/a\r\nX-Injected: 1", ERROR_INTERNET_INVALID_URL},
   };
@@ -246,8 +202,9 @@ TEST_F(InetTest, RefusedConnectionsAndTimeOutsAreWinInetErrors) {
     EXPECT_EQ(InternetOpenUrlW(session_, c.url, nullptr, 0, 0, 0), nullptr) << qvplat::ToUtf8(c.url);
     EXPECT_EQ(GetLastError(), c.error) << qvplat::ToUtf8(c.url);
   }
-  EXPECT_EQ(InternetConnectW(session_, u"127.0.0.1", 21, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(InternetConnectW(session_, u"127.0.0.1", ClosedPort(), nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0),
+            nullptr);  // FTP logs on at once
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
   EXPECT_EQ(HttpOpenRequestW(session_, nullptr, u"/", nullptr, nullptr, nullptr, 0, 0), nullptr);  // not a connection
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
   EXPECT_FALSE(InternetCloseHandle(reinterpret_cast<HINTERNET>(0x4242)));

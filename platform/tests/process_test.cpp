@@ -57,6 +57,32 @@ class ProcessTest : public qvtest::FreshMachine {
   }
 };
 
+TEST_F(ProcessTest, AProgramWrittenAsDataRunsAsAnyWindowsFileDoes) {
+  // A copy of a built program made through the file calls has no host
+  // permission to run: it runs all the same.
+  std::error_code ec;
+  std::ifstream in(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qvplat_process_child",
+                   std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(image.empty());
+  HANDLE file = CreateFileW(u"C:\\copied.exe", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr));
+  CloseHandle(file);
+  std::u16string line = u"C:\\copied.exe return 7";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  WaitForSingleObject(pi.hProcess, 10000);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 7u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
 TEST_F(ProcessTest, ExitCodesReachTheParent) {
   EXPECT_EQ(RunToEnd(u"return 3"), 3u);
   EXPECT_EQ(RunToEnd(u"exit 0"), 0u);

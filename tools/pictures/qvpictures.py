@@ -1,5 +1,6 @@
 """What the suite's picture scripts share: pixel rows and a canvas to draw on,
-the 5 x 7 capitals, colour mixing, and the writers of BMP, ICO and CUR files.
+the 5 x 7 capitals, colour mixing, the programs' banner and maker's mark, and
+the writers of BMP, ICO and CUR files.
 
 Pixels are rows of tuples, the top row first: (r, g, b) in bitmaps,
 (r, g, b, a) in icons, where alpha 0 is transparent. A script imports this
@@ -10,6 +11,7 @@ module by a path relative to its own file, so it runs from any folder:
     sys.path.insert(0, os.path.join(here, '..', '..', 'tools', 'pictures'))
     from qvpictures import Canvas, bmp24
 """
+import math
 import struct
 
 FONT = {  # 5 x 7 capitals, a row of bits each, the leftmost pixel 16
@@ -76,6 +78,33 @@ class Canvas:
             c = mix(top, bottom, y / max(1, self.h - 1))
             for x in range(self.w):
                 self.px[y][x] = c
+
+
+# The programs' banner: a navy gradient 57 pixels high with a darker edge
+# above the band below it, and the maker's mark on it.
+BANNER_TOP = (0, 52, 104)
+BANNER_BOTTOM = (0, 92, 164)
+BANNER_SKY = (150, 200, 240)
+
+
+def banner(w):
+    c = Canvas(w, 57, (255, 255, 255))
+    c.gradient(BANNER_TOP, BANNER_BOTTOM)
+    c.box(0, 55, w, 57, (0, 40, 84))
+    return c
+
+
+def maker_mark(c, cx=28, cy=27):
+    """The maker's mark around (cx, cy): a white ring with a tail, as a "Q"."""
+    for y in range(c.h):
+        for x in range(c.w):
+            d = math.hypot(x - cx, y - cy)
+            if 13.0 <= d <= 18.0:
+                c.px[y][x] = (255, 255, 255)
+            elif 10.5 <= d < 13.0:
+                c.px[y][x] = mix(c.px[y][x], BANNER_SKY, 0.5)
+    for i in range(9):
+        c.box(cx + 5 + i, cy + 9 + i, cx + 9 + i, cy + 12 + i, (255, 255, 255))
 
 
 def sheet(px, x0, y0, w, h, lines=True, step=4, bottom=None, grey=(150, 150, 150)):

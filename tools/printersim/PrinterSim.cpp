@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,6 +21,9 @@
 #include <map>
 #include <sstream>
 
+#include <openssl/evp.h>
+
+#include "private_network.h"
 #include "qvplat/usbdevice.h"
 #include "qvplat/wifi.h"
 #include "snmpd_process.h"
@@ -51,6 +53,25 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v >> 8);
   b[at + 1] = static_cast<uint8_t>(v);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// SHA-256 in lower-case hexadecimal, as a firmware job names its image's.
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  static const char* const kDigits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 15];
+  }
+  return hex;
 }
 
 std::string Upper(std::string s) {
@@ -244,28 +265,7 @@ std::string SampleJob(int pages, const std::string& jobId, size_t padding) {
 }
 
 // ---- The network namespace ----------------------------------------------------------------
-bool EnterPrivateNetwork(std::string* why) {
-  static int state = 0;
-  static std::string reason;
-  if (state == 0) {
-    if (::unshare(CLONE_NEWNET) != 0) {
-      reason = std::string("no network namespace of our own (needs root): ") + std::strerror(errno);
-      state = -1;
-    } else {
-      int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      ifreq request{};
-      std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-      bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-      request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
-      up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-      if (fd >= 0) ::close(fd);
-      state = up ? 1 : -1;
-      if (!up) reason = std::string("the private loopback does not come up: ") + std::strerror(errno);
-    }
-  }
-  if (state < 0 && why) *why = reason;
-  return state > 0;
-}
+bool EnterPrivateNetwork(std::string* why) { return qvtest::EnterPrivateNetwork(why); }
 
 bool AddPrivateAddress(const std::string& dotted, std::string* why) {
   if (!EnterPrivateNetwork(why)) return false;
@@ -375,7 +375,8 @@ int RunSnmpHandler(const std::filesystem::path& stateFile) {
 
 // ---- The simulator ------------------------------------------------------------------------------------
 struct PrinterSimulator::Impl {
-  explicit Impl(SimulatorOptions o) : options(std::move(o)) {}
+  explicit Impl(SimulatorOptions o)
+      : options(std::move(o)), firmwareVersion(options.firmwareVersion), engineVersion(options.engineVersion) {}
 
   SimulatorOptions options;
   mutable std::mutex lock;
@@ -392,6 +393,8 @@ struct PrinterSimulator::Impl {
   std::map<std::string, std::string> settings = DefaultSettings();
   int reboots = 0;
   bool rebooting = false;
+  std::string firmwareVersion, engineVersion;
+  int firmwareUpdates = 0, firmwareRefusals = 0;
   // The configuration tool's settings waiting for the restart, and the
   // state of its wireless pre-setting.
   std::map<std::string, std::string> pendingSettings;
@@ -505,6 +508,10 @@ struct PrinterSimulator::Impl {
     int job = -1;  // index into jobs
     uint64_t jobGeneration = 0;  // the restart count when its job began
     bool jobStatus = false, pageStatus = false, deviceStatus = false;
+    // A firmware image on its way: the bytes still to come, what came, and
+    // what its line said of it.
+    size_t firmwareLeft = 0;
+    std::string firmware, firmwareSha, newFirmwareVersion, newEngineVersion;
     bool cut = false;  // the printer dropped the connection before its end
     size_t connectionBytes = 0;  // what the TCP connection carried
   };
@@ -699,8 +706,8 @@ struct PrinterSimulator::Impl {
     auto block = [&](const std::string& body) { Reply(s, fd, line + "\r\n" + body + "\r\n\f"); };
     if (starts("@PJL INFO IWADEVICE")) {
       block("SERVICETAG=" + options.serviceTag + "\r\nEXPCODE=12345678901\r\nSERIALNUM=" + options.serialNumber +
-            "\r\nPRINTERTYPE=MONO\r\nASSETNUM=A-77\r\nTOTALMEMORY=128\r\nPROCESSER=600\r\nFWVER=201402010000"
-            "\r\nMCUVER=1.05\r\nMONOSPEED=40\r\nRAMDISKDEF=1");
+            "\r\nPRINTERTYPE=MONO\r\nASSETNUM=A-77\r\nTOTALMEMORY=128\r\nPROCESSER=600\r\nFWVER=" +
+            firmwareVersion + "\r\nMCUVER=" + engineVersion + "\r\nMONOSPEED=40\r\nRAMDISKDEF=1");
     } else if (starts("@PJL INFO IWAOPTIONS")) {
       block(options.optionLines);
     } else if (starts("@PJL INFO IWADEFAULTCOUNTRY")) {
@@ -749,25 +756,10 @@ struct PrinterSimulator::Impl {
         if (eq != std::string::npos) settings[Upper(word.substr(0, eq))] = word.substr(eq + 1);
       }
     } else if (starts("@PJL REBOOT")) {
-      ++reboots;
-      rebooting = true;
       panelUnlocked = false;
-      const uint64_t started = generation;
-      threads.emplace_back([this, started] {
-        std::unique_lock guard(lock);
-        changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
-        if (stopping || generation != started) return;
-        RestartLocked();
-        // A manual address given before the restart is where the printer
-        // takes its jobs once it is back.
-        if (Upper(Stored("IPMODE")) == "MANUAL") MoveRawListenerLocked(Stored("IPADDRESS"));
-        // Off the bus while it restarts: its USB openings break too, and
-        // the host opens the device again once it is back.
-        for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
-        usbConnections.clear();
-        changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
-        rebooting = false;
-      });
+      RebootLocked(true);
+    } else if (starts("@PJL IWAFIRMWARE ")) {
+      FirmwareLine(s, line);
     } else if (starts("@PJL REPORTPRINT") || starts("@PJL NVMINIT") || starts("@PJL IWA")) {
       // Kept in the lines received; nothing to answer.
     } else {
@@ -861,6 +853,74 @@ struct PrinterSimulator::Impl {
             {"PRIORITY3", "SMH"}};
   }
 
+  // "@PJL IWAFIRMWARE SIZE=... FWVER=... MCUVER=... SHA256=...": the image's
+  // bytes follow the line.
+  void FirmwareLine(Session& s, const std::string& line) {
+    std::istringstream words(line.substr(17));
+    std::string word;
+    size_t size = 0;
+    s.firmware.clear();
+    s.firmwareSha.clear();
+    s.newFirmwareVersion.clear();
+    s.newEngineVersion.clear();
+    while (words >> word) {
+      const size_t eq = word.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = Upper(word.substr(0, eq)), value = word.substr(eq + 1);
+      if (key == "SIZE") size = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
+      else if (key == "FWVER") s.newFirmwareVersion = value;
+      else if (key == "MCUVER") s.newEngineVersion = value;
+      else if (key == "SHA256") s.firmwareSha = Lower(value);
+    }
+    if (size == 0 || size > (64u << 20)) {
+      ++firmwareRefusals;
+      return;
+    }
+    s.firmwareLeft = size;
+  }
+
+  // Takes the image's bytes from the buffer; false when more must come.
+  bool TakeFirmware(Session& s) {
+    const size_t n = std::min(s.firmwareLeft, s.buffer.size());
+    s.firmware.append(s.buffer, 0, n);
+    s.buffer.erase(0, n);
+    s.firmwareLeft -= n;
+    if (s.firmwareLeft) return false;
+    if (Sha256Hex(s.firmware) != s.firmwareSha || s.newFirmwareVersion.empty() || s.newEngineVersion.empty()) {
+      ++firmwareRefusals;  // damaged: the printer keeps what it has
+    } else {
+      firmwareVersion = s.newFirmwareVersion;
+      engineVersion = s.newEngineVersion;
+      ++firmwareUpdates;
+      // The new firmware starts: the printer restarts as for "@PJL REBOOT".
+      RebootLocked(false);
+    }
+    s.firmware.clear();
+    return true;
+  }
+
+  // The printer restarts a moment after the command: its jobs not printed
+  // are lost, and it is off the bus while it restarts (its USB openings
+  // break too; the host opens the device again once it is back). With
+  // `manualAddress`, a manual address given before the restart is where it
+  // takes its jobs once it is back.
+  void RebootLocked(bool manualAddress) {
+    ++reboots;
+    rebooting = true;
+    const uint64_t started = generation;
+    threads.emplace_back([this, started, manualAddress] {
+      std::unique_lock guard(lock);
+      changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return stopping; });
+      if (stopping || generation != started) return;
+      RestartLocked();
+      if (manualAddress && Upper(Stored("IPMODE")) == "MANUAL") MoveRawListenerLocked(Stored("IPADDRESS"));
+      for (int fd : usbConnections) ::shutdown(fd, SHUT_RDWR);
+      usbConnections.clear();
+      changed.wait_for(guard, options.rebootTime, [&] { return stopping; });
+      rebooting = false;
+    });
+  }
+
   void RestartLocked() {
     ++generation;
     for (ReceivedJob& job : jobs)
@@ -882,6 +942,10 @@ struct PrinterSimulator::Impl {
     s.all.append(data, size);
     s.buffer.append(data, size);
     for (;;) {
+      if (s.firmwareLeft) {
+        if (!TakeFirmware(s)) return;
+        continue;
+      }
       if (s.inPcl) {
         size_t uel = s.buffer.find(kUel);
         if (uel == std::string::npos) {
@@ -1586,5 +1650,36 @@ int PrinterSimulator::DeviceIdRequests() const {
 }
 
 std::string PrinterSimulator::SnmpLog() const { return impl_->snmpd.log(); }
+
+}  // namespace qvsim
+
+namespace qvsim {
+
+std::string FirmwareJob(const std::string& image, const std::string& firmwareVersion,
+                        const std::string& engineVersion) {
+  return std::string(kUel) + "@PJL JOB NAME=\"Firmware\"\r\n@PJL IWAFIRMWARE SIZE=" + std::to_string(image.size()) +
+         " FWVER=" + firmwareVersion + " MCUVER=" + engineVersion + " SHA256=" + Sha256Hex(image) + "\r\n" + image +
+         kUel + "@PJL EOJ\r\n" + kUel;
+}
+
+std::string PrinterSimulator::FirmwareVersion() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->firmwareVersion;
+}
+
+std::string PrinterSimulator::EngineVersion() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->engineVersion;
+}
+
+int PrinterSimulator::FirmwareUpdates() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->firmwareUpdates;
+}
+
+int PrinterSimulator::FirmwareRefusals() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->firmwareRefusals;
+}
 
 }  // namespace qvsim

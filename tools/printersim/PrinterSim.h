@@ -128,6 +128,12 @@ struct SimulatorOptions {
   std::string wpsPin = "12345670";
   std::string softApName = "P7410-1A2B3C";
   bool softApSilent = false;
+  // What "@PJL INFO IWADEVICE" reports of the firmware: FWVER (twelve
+  // digits, its date and build, or the V form "V1.2.3") and MCUVER, the
+  // engine's a.b.c. A firmware job of ours (FirmwareJob) replaces both:
+  // the printer restarts and reports the new ones.
+  std::string firmwareVersion = "201402010000";
+  std::string engineVersion = "1.0.5";
 };
 
 // What the printer's soft access point was told: the registrations it
@@ -145,6 +151,13 @@ inline constexpr char kAddressBlockOid[] = ".1.3.6.1.4.1.32473.1.9.2.0";
 // WS-Discovery's group and port.
 inline constexpr char kWsdGroup[] = "239.255.255.250";
 inline constexpr uint16_t kWsdPort = 3702;
+
+// A firmware job as the suite's sending tool writes it: its PJL job with
+// the line "@PJL IWAFIRMWARE SIZE=<n> FWVER=<v> MCUVER=<v> SHA256=<hex>",
+// then the n bytes of the image and the job's end. The printer takes it
+// only when the image's SHA-256 is the one named.
+std::string FirmwareJob(const std::string& image, const std::string& firmwareVersion,
+                        const std::string& engineVersion);
 
 // The maker's subtree of the installed options: .1 the memory in
 // megabytes, .2 the duplex unit (1 installed, 0 not), each with index 0.
@@ -217,6 +230,12 @@ class PrinterSimulator {
   // tool box's "@PJL IWASETTCPIP" moves it there at the next restart (its
   // SNMP agent answers at `otherAddresses` as well).
   std::string RawAddress() const;
+  // The firmware as the printer reports it now, and the firmware jobs it
+  // took and refused (a damaged image).
+  std::string FirmwareVersion() const;
+  std::string EngineVersion() const;
+  int FirmwareUpdates() const;
+  int FirmwareRefusals() const;
   // How often the USB device was asked for its device ID.
   int DeviceIdRequests() const;
   // Whether the printer is in its wireless set-up mode (its soft access

@@ -37,7 +37,7 @@ constexpr PictureScript kKeptPictures[] = {
     {"programs/qvtoolbox/res", "pictures"},    {"programs/qvstatwin/res", "pictures"},
     {"programs/qvstatprov/res", "pictures"},   {"platform/tests/resources_fixture", ""},
     {"data/joboptions/res/pictures", ""},      {"data/sppages/res/pictures", ""},
-    {"data/P7410/res/pictures", ""},
+    {"data/P7410/res/pictures", ""},          {"programs/qvupd/res", "pictures"},
 };
 
 class PictureScripts : public qvtest::FreshMachine {};

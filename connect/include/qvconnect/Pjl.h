@@ -68,6 +68,10 @@ class PjlExchange {
 // up to the line's end, where "name=" starts a line (so "IPADDRESS" never
 // matches inside "WLIPADDRESS="). False when absent.
 bool FindVariable(std::u16string_view answer, std::u16string_view name, std::u16string* value);
+// The text after the first `begin` up to the next `end` (searched from
+// where `begin` starts); to the text's end without `end` (or with `end`
+// empty); empty when `begin` is empty or absent.
+std::u16string ExtractValue(std::u16string_view text, std::u16string_view begin, std::u16string_view end);
 // The entry whose key equals `key` (case-insensitive), or null.
 const PjlReplyEntry* FindEntry(const PjlReplies& replies, std::u16string_view key);
 

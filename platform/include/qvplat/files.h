@@ -13,6 +13,14 @@ namespace qvplat {
 // "README").
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
 
+// One file name a program may make inside a folder of its choice from a
+// name that came from outside (a server's listing, a downloaded file): no
+// folder separator, not "." or "..", no drive colon or stream, none of the
+// characters Windows refuses in a name (control characters, < > " | ? *),
+// no device name (CON, NUL, COM1, LPT1 ... with any extension), no trailing
+// dot or space, at most 255 characters.
+bool IsPlainFileName(std::u16string_view name);
+
 // The machine's start: carries out the moves and deletions that MoveFileExW
 // recorded with MOVEFILE_DELAY_UNTIL_REBOOT (the Session Manager's
 // "PendingFileRenameOperations", where installers read them), in their order,

@@ -1,46 +1,22 @@
-// WinINet's HTTP client over libcurl (win/wininet.h).
-#include <curl/curl.h>
-
+// WinINet's sessions, HTTP requests and options over libcurl (win/wininet.h);
+// FTP is ftp.cpp, the URL splitter crack_url.cpp, the streaming transfer
+// transfer.cpp.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "internal/kobject.h"
+#include "internal/inet.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
-#include "win/wininet.h"
 
-namespace qvplat {
+namespace qvplat::inet {
+
 namespace {
-
-struct Timeouts {
-  DWORD connect = 60000;
-  DWORD send = 30000;
-  DWORD receive = 30000;
-};
-
-class InetObject : public KernelObject {
- public:
-  Timeouts timeouts;
-};
-
-class Session : public InetObject {
- public:
-  std::string agent;
-  std::string proxy;  // empty: direct
-};
-
-class Connection : public InetObject {
- public:
-  std::shared_ptr<Session> session;
-  std::string host;
-  INTERNET_PORT port = 0;
-  std::string user, password;
-};
 
 class Request : public InetObject {
  public:
@@ -56,27 +32,18 @@ class Request : public InetObject {
   std::vector<std::string> headers;
   // The answer.
   bool sent = false;
-  long status = 0;
-  std::string statusText;
-  std::string version;
-  std::vector<std::pair<std::string, std::string>> answerHeaders;
-  std::string body;
-  size_t read = 0;
+  Head head;
+  std::shared_ptr<Connection> connection;  // when opened on one
+  std::shared_ptr<Transfer> transfer;
+  std::string body;  // what was sent with the request (kept while it goes)
+
+  void OnHandleClosed() override {
+    if (transfer) transfer->Abort();
+  }
+  void TimeoutsChanged() override {
+    if (transfer) transfer->SetTimeouts(timeouts);
+  }
 };
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string Narrow(LPCWSTR text) { return text ? ToUtf8(text) : std::string(); }
-
-template <class T>
-std::shared_ptr<T> Resolve(HINTERNET h) {
-  auto object = std::dynamic_pointer_cast<T>(ResolveHandle(h));
-  if (!object) SetLastError(ResolveHandle(h) ? ERROR_INTERNET_INCORRECT_HANDLE_TYPE : ERROR_INVALID_HANDLE);
-  return object;
-}
 
 // "Name: value" lines separated by CR LF.
 void AddHeaderLines(std::vector<std::string>& into, LPCWSTR text, DWORD length) {
@@ -94,49 +61,6 @@ void AddHeaderLines(std::vector<std::string>& into, LPCWSTR text, DWORD length) 
   }
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Request*>(user)->body.append(data, size * count);
-  return size * count;
-}
-
-// Keeps the headers of the last answer only (redirects bring several).
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* r = static_cast<Request*>(user);
-  std::string line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (line.rfind("HTTP/", 0) == 0) {
-    r->answerHeaders.clear();
-    size_t space = line.find(' ');
-    r->version = line.substr(0, space);
-    size_t second = space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
-    r->statusText = second == std::string::npos ? std::string() : line.substr(second + 1);
-  } else if (size_t colon = line.find(':'); colon != std::string::npos) {
-    std::string value = line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    r->answerHeaders.emplace_back(line.substr(0, colon), value);
-  }
-  return size * count;
-}
-
-DWORD ErrorOf(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_INVALID_CA;
-    case CURLE_SSL_CONNECT_ERROR: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR: return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_TOO_MANY_REDIRECTS: return ERROR_HTTP_REDIRECT_FAILED;
-    case CURLE_WEIRD_SERVER_REPLY: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    default: return ERROR_INTERNET_INTERNAL_ERROR;
-  }
-}
-
 // A certificate failure named by what OpenSSL found wrong.
 DWORD CertificateError(const char* detail) {
   std::string text = detail ? detail : "";
@@ -148,21 +72,17 @@ DWORD CertificateError(const char* detail) {
   return ERROR_INTERNET_INVALID_CA;
 }
 
-long Millis(DWORD ms) { return ms == 0 || ms == 0xFFFFFFFFu ? 0 : static_cast<long>(ms); }
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 BOOL Send(Request& r, const void* optional, DWORD optionalLength) {
   GlobalInit();
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
+  if (r.transfer) {
+    r.transfer->Abort();
+    r.transfer.reset();
+  }
+  CURL* c = curl_easy_init();
+  if (!c) {
     SetLastError(ERROR_INTERNET_OUT_OF_HANDLES);
     return FALSE;
   }
-  CURL* c = curl.get();
   const bool secure = (r.flags & INTERNET_FLAG_SECURE) != 0;
   std::string url = r.url;
   if (url.empty()) {
@@ -171,69 +91,54 @@ BOOL Send(Request& r, const void* optional, DWORD optionalLength) {
     std::string object = r.object.empty() || r.object[0] != '/' ? "/" + r.object : r.object;
     url = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + object;
   }
-  r.answerHeaders.clear();
-  r.body.clear();
-  r.read = 0;
-  r.status = 0;
+  r.head = Head();
+  r.sent = false;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROXY, r.session->proxy.c_str());  // "" keeps the host's proxy variables out
-  if (!r.session->agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, r.session->agent.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, (r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+  // From https never to plain http; from http on to https.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  CommonOptions(c, *r.session, r.timeouts);
+  const bool follow = (r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Millis(r.timeouts.connect));
-  // Receiving: no byte for the receive time-out ends the request.
-  if (long ms = Millis(r.timeouts.receive)) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (ms + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (ms + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms + Millis(r.timeouts.connect));
-  }
-  std::string verb = r.verb;
+  const std::string& verb = r.verb;
   if (verb == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   else if (verb != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  r.body.clear();
   if (optional && optionalLength) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, optional);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(optionalLength));
+    r.body.assign(static_cast<const char*>(optional), optionalLength);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
     if (verb == "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "GET");
   }
   if (!r.user.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, r.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, r.password.c_str());
   }
-  // The machine's trusted roots, else the host's.
-  std::string trusted = MachineSetting("trustedcerts", "");
-  if (!trusted.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trusted.c_str());
   const DWORD sec = r.securityFlags;
   if (sec & SECURITY_FLAG_IGNORE_UNKNOWN_CA) curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
   if ((sec & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) || (r.flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID))
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_slist* list = nullptr;
   for (auto& h : r.headers) list = curl_slist_append(list, h.c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(list, curl_slist_free_all);
   if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
-  char detail[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-  CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) {
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-    r.sent = true;
-    return TRUE;
+  auto transfer = std::make_shared<Transfer>(Transfer::Kind::kHttp, r.timeouts);
+  transfer->followsRedirects = follow;
+  r.session->Track(transfer);
+  if (r.connection) r.connection->Track(transfer);
+  transfer->Start(c);
+  DWORD error = 0;
+  const bool ok = transfer->WaitHead(&error, &r.head);
+  // libcurl copied the header lines when the request went out.
+  r.transfer = std::move(transfer);
+  curl_slist_free_all(list);
+  if (!ok) {
+    r.transfer.reset();
+    SetLastError(error);
+    return FALSE;
   }
-  r.sent = false;
-  // A date problem the caller said to overlook is not one.
-  DWORD error = rc == CURLE_PEER_FAILED_VERIFICATION ? CertificateError(detail) : ErrorOf(rc);
-  if (rc == CURLE_OPERATION_TIMEDOUT && std::string(detail).find("onnect") != std::string::npos &&
-      std::string(detail).find("after") != std::string::npos)
-    error = ERROR_INTERNET_TIMEOUT;
-  SetLastError(error);
-  return FALSE;
+  r.sent = true;
+  return TRUE;
 }
 
 BOOL Deliver(const std::string& text, LPVOID buffer, LPDWORD length) {
@@ -267,10 +172,110 @@ BOOL DeliverNumber(const std::string& text, LPVOID buffer, LPDWORD length) {
   return TRUE;
 }
 
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT" and its older forms) as UTC.
+BOOL DeliverTime(const std::string& text, LPVOID buffer, LPDWORD length) {
+  if (!buffer || *length < sizeof(SYSTEMTIME)) {
+    *length = sizeof(SYSTEMTIME);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  time_t when = curl_getdate(text.c_str(), nullptr);
+  std::tm tm{};
+  if (when == -1 || !gmtime_r(&when, &tm)) {
+    SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    return FALSE;
+  }
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(tm.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+  st.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+  st.wDay = static_cast<WORD>(tm.tm_mday);
+  st.wHour = static_cast<WORD>(tm.tm_hour);
+  st.wMinute = static_cast<WORD>(tm.tm_min);
+  st.wSecond = static_cast<WORD>(tm.tm_sec);
+  std::memcpy(buffer, &st, sizeof st);
+  *length = sizeof st;
+  return TRUE;
+}
+
 }  // namespace
-}  // namespace qvplat
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Narrow(LPCWSTR text) { return text ? ToUtf8(text) : std::string(); }
+
+long Millis(DWORD ms) { return ms == 0 || ms == 0xFFFFFFFFu ? 0 : static_cast<long>(ms); }
+
+void CommonOptions(CURL* c, const Session& session, const Timeouts& t) {
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, session.proxy.c_str());  // "" keeps the host's proxy variables out
+  if (!session.agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, session.agent.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Millis(t.connect));
+  if (long ms = Millis(t.receive)) curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (ms + 999) / 1000));
+  // The machine's trusted roots, else the host's.
+  std::string trusted = MachineSetting("trustedcerts", "");
+  if (!trusted.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trusted.c_str());
+}
+
+DWORD ErrorOf(CURLcode code, const char* detail) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Only a redirect can bring a scheme the request did not ask for.
+      return std::string(detail ? detail : "").find("edirect") != std::string::npos ||
+                     std::string(detail ? detail : "").find("disabled") != std::string::npos
+                 ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR
+                 : ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_PEER_FAILED_VERIFICATION: return CertificateError(detail);
+    case CURLE_SSL_CONNECT_ERROR: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_TOO_MANY_REDIRECTS: return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_WEIRD_SERVER_REPLY: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_LOGIN_DENIED: return ERROR_INTERNET_LOGIN_FAILURE;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_QUOTE_ERROR: return ERROR_INTERNET_EXTENDED_ERROR;
+    case CURLE_FTP_ACCEPT_TIMEOUT: return ERROR_INTERNET_TIMEOUT;
+    case CURLE_ABORTED_BY_CALLBACK: return ERROR_INTERNET_OPERATION_CANCELLED;
+    default: return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+// The objects of the FTP part, shared with ftp.cpp.
+BOOL ReadFromTransfer(Transfer& t, LPVOID buffer, DWORD want, LPDWORD got) {
+  DWORD error = 0;
+  if (!t.Read(buffer, want, got, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace qvplat::inet
+
+namespace qvplat::inet {
+// ftp.cpp's readable objects.
+std::shared_ptr<Transfer> TransferOf(HINTERNET h);
+}  // namespace qvplat::inet
 
 using namespace qvplat;
+using namespace qvplat::inet;
 
 extern "C" {
 
@@ -292,34 +297,17 @@ HINTERNET WINAPI InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lp
   return RegisterHandle(session);
 }
 
-HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, INTERNET_PORT nServerPort,
-                                  LPCWSTR lpszUserName, LPCWSTR lpszPassword, DWORD dwService, DWORD, DWORD_PTR) {
-  auto session = Resolve<Session>(hInternet);
-  if (!session) return nullptr;
-  if (!lpszServerName || !*lpszServerName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (dwService != INTERNET_SERVICE_HTTP) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
-  auto connection = std::make_shared<Connection>();
-  connection->session = session;
-  connection->timeouts = session->timeouts;
-  connection->host = Narrow(lpszServerName);
-  connection->port = nServerPort;
-  connection->user = Narrow(lpszUserName);
-  connection->password = Narrow(lpszPassword);
-  return RegisterHandle(connection);
-}
-
-HINTERNET WINAPI HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR, LPCWSTR lpszReferrer,
-                                  LPCWSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR) {
+HINTERNET WINAPI HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR lpszObjectName, LPCWSTR,
+                                  LPCWSTR lpszReferrer, LPCWSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR) {
   auto connection = Resolve<Connection>(hConnect);
   if (!connection) return nullptr;
+  if (connection->service != INTERNET_SERVICE_HTTP) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+  }
   auto request = std::make_shared<Request>();
   request->session = connection->session;
+  request->connection = connection;
   request->timeouts = connection->timeouts;
   request->host = connection->host;
   request->port = connection->port;
@@ -377,21 +365,24 @@ BOOL WINAPI HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffe
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);  // nothing was received yet
     return FALSE;
   }
+  const Head& head = request->head;
   const bool number = (dwInfoLevel & HTTP_QUERY_FLAG_NUMBER) != 0;
+  const bool time = (dwInfoLevel & HTTP_QUERY_FLAG_SYSTEMTIME) != 0;
   const DWORD level = dwInfoLevel & 0xFFFFu;
   auto deliver = [&](const std::string& text) {
-    return number ? DeliverNumber(text, lpBuffer, lpdwBufferLength) : Deliver(text, lpBuffer, lpdwBufferLength);
+    return time ? DeliverTime(text, lpBuffer, lpdwBufferLength)
+                : number ? DeliverNumber(text, lpBuffer, lpdwBufferLength) : Deliver(text, lpBuffer, lpdwBufferLength);
   };
   switch (level) {
-    case HTTP_QUERY_STATUS_CODE: return deliver(std::to_string(request->status));
-    case HTTP_QUERY_STATUS_TEXT: return deliver(request->statusText);
-    case HTTP_QUERY_VERSION: return deliver(request->version);
+    case HTTP_QUERY_STATUS_CODE: return deliver(std::to_string(head.status));
+    case HTTP_QUERY_STATUS_TEXT: return deliver(head.statusText);
+    case HTTP_QUERY_VERSION: return deliver(head.version);
     case HTTP_QUERY_RAW_HEADERS_CRLF:
     case HTTP_QUERY_RAW_HEADERS: {
       const std::string sep = level == HTTP_QUERY_RAW_HEADERS_CRLF ? "\r\n" : std::string(1, '\0');
-      std::string all = request->version + " " + std::to_string(request->status) +
-                        (request->statusText.empty() ? "" : " " + request->statusText) + sep;
-      for (auto& [name, value] : request->answerHeaders) all += name + ": " + value + sep;
+      std::string all = head.version + " " + std::to_string(head.status) +
+                        (head.statusText.empty() ? "" : " " + head.statusText) + sep;
+      for (auto& [name, value] : head.headers) all += name + ": " + value + sep;
       all += sep;
       return Deliver(all, lpBuffer, lpdwBufferLength);
     }
@@ -401,6 +392,7 @@ BOOL WINAPI HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffe
   switch (level) {
     case HTTP_QUERY_CONTENT_TYPE: name = "content-type"; break;
     case HTTP_QUERY_CONTENT_LENGTH: name = "content-length"; break;
+    case HTTP_QUERY_LAST_MODIFIED: name = "last-modified"; break;
     case HTTP_QUERY_LOCATION: name = "location"; break;
     case HTTP_QUERY_SERVER: name = "server"; break;
     case HTTP_QUERY_CUSTOM:
@@ -415,7 +407,7 @@ BOOL WINAPI HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffe
       return FALSE;
   }
   DWORD wanted = lpdwIndex ? *lpdwIndex : 0, seen = 0;
-  for (auto& [header, value] : request->answerHeaders) {
+  for (auto& [header, value] : head.headers) {
     if (Lower(header) != name) continue;
     if (seen++ < wanted) continue;
     BOOL ok = deliver(value);
@@ -428,20 +420,48 @@ BOOL WINAPI HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffe
 
 BOOL WINAPI InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
                              LPDWORD lpdwNumberOfBytesRead) {
-  auto request = Resolve<Request>(hFile);
-  if (!request) return FALSE;
   if (!lpdwNumberOfBytesRead || (!lpBuffer && dwNumberOfBytesToRead)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!request->sent) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+  *lpdwNumberOfBytesRead = 0;
+  if (auto request = std::dynamic_pointer_cast<Request>(ResolveHandle(hFile))) {
+    if (!request->sent || !request->transfer) {
+      SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+      return FALSE;
+    }
+    return ReadFromTransfer(*request->transfer, lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
+  }
+  auto transfer = TransferOf(hFile);
+  if (!transfer) return FALSE;
+  return ReadFromTransfer(*transfer, lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
+}
+
+BOOL WINAPI InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD, DWORD_PTR) {
+  if (!lpdwNumberOfBytesAvailable) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  size_t n = std::min<size_t>(dwNumberOfBytesToRead, request->body.size() - request->read);
-  if (n) std::memcpy(lpBuffer, request->body.data() + request->read, n);
-  request->read += n;
-  *lpdwNumberOfBytesRead = static_cast<DWORD>(n);
+  std::shared_ptr<Transfer> keep;
+  Transfer* transfer = nullptr;
+  std::shared_ptr<Request> request = std::dynamic_pointer_cast<Request>(ResolveHandle(hFile));
+  if (request) {
+    if (!request->sent || !request->transfer) {
+      SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+      return FALSE;
+    }
+    keep = request->transfer;
+    transfer = keep.get();
+  } else {
+    keep = TransferOf(hFile);
+    if (!keep) return FALSE;
+    transfer = keep.get();
+  }
+  DWORD error = 0;
+  if (!transfer->Available(lpdwNumberOfBytesAvailable, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -489,11 +509,14 @@ BOOL WINAPI InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuf
   DWORD value;
   std::memcpy(&value, lpBuffer, sizeof value);
   switch (dwOption) {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: object->timeouts.connect = value; return TRUE;
+    case INTERNET_OPTION_CONNECT_TIMEOUT: object->timeouts.connect = value; object->TimeoutsChanged(); return TRUE;
     case INTERNET_OPTION_SEND_TIMEOUT:
-    case INTERNET_OPTION_DATA_SEND_TIMEOUT: object->timeouts.send = value; return TRUE;
+    case INTERNET_OPTION_DATA_SEND_TIMEOUT: object->timeouts.send = value; object->TimeoutsChanged(); return TRUE;
     case INTERNET_OPTION_RECEIVE_TIMEOUT:
-    case INTERNET_OPTION_DATA_RECEIVE_TIMEOUT: object->timeouts.receive = value; return TRUE;
+    case INTERNET_OPTION_DATA_RECEIVE_TIMEOUT:
+      object->timeouts.receive = value;
+      object->TimeoutsChanged();
+      return TRUE;
     case INTERNET_OPTION_SECURITY_FLAGS: {
       auto request = std::dynamic_pointer_cast<Request>(object);
       if (!request) {

@@ -780,11 +780,15 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
   std::string host;
   if (!qvplat::files::MapPath(name, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st {};
+  struct stat link {};
+  const bool isLink = lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
   if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) {
     qvplat::files::SetErrorFromErrno(errno, host);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return qvplat::files::AttributesOf(host, st);
+  // A link is reported as Windows reports a symbolic link or a junction.
+  const DWORD attrs = qvplat::files::AttributesOf(host, st);
+  return isLink ? (attrs & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT : attrs;
 }
 
 BOOL WINAPI GetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor,

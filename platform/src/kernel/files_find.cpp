@@ -67,6 +67,10 @@ WIN32_FIND_DATAW Describe(const std::string& hostDir, int dirFd, const std::stri
   else if (fstatat(dirFd, entry.c_str(), &st, 0) != 0) fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW);
   std::string full = entry == "." ? hostDir : hostDir + "/" + entry;
   data.dwFileAttributes = files::AttributesOf(full, st);
+  struct stat link {};
+  if (entry != "." && entry != ".." && fstatat(dirFd, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(link.st_mode))
+    data.dwFileAttributes = (data.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
   files::Times t = files::TimesOf(dirFd, entry.c_str(), -1);
   data.ftCreationTime = t.creation;
   data.ftLastAccessTime = t.access;

@@ -178,6 +178,20 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR name) {
   if (!MapPathForWriting(name, &host)) return FALSE;
   struct stat st {};
   if (!StatPath(host, &st)) return FALSE;
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder (a junction, a folder's symbolic link) goes itself;
+    // what it points at stays.
+    struct stat target {};
+    if (stat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+    if (unlink(host.c_str()) != 0) {
+      SetErrorFromErrno(errno, host);
+      return FALSE;
+    }
+    return TRUE;
+  }
   if (!S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
@@ -436,3 +450,20 @@ DWORD WINAPI GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
 
 }  // extern "C"
 
+namespace qvplat {
+
+bool IsPlainFileName(std::u16string_view name) {
+  if (name.empty() || name.size() > 255 || name == u"." || name == u"..") return false;
+  for (char16_t c : name)
+    if (c < 0x20 || c == 0x7F || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
+  if (name.back() == u'.' || name.back() == u' ') return false;
+  // A device answers to its name whatever extension follows.
+  std::u16string stem = ToUpper(name.substr(0, name.find(u'.')));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (stem == device) return false;
+  return !(stem.size() == 4 && (stem.compare(0, 3, u"COM") == 0 || stem.compare(0, 3, u"LPT") == 0) &&
+           stem[3] >= u'0' && stem[3] <= u'9');
+}
+
+}  // namespace qvplat

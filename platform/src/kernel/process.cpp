@@ -296,7 +296,13 @@ std::string ExecutableFor(const std::string& host) {
   std::ifstream in(host, std::ios::binary);
   char head[4] = {};
   in.read(head, 4);
-  if (in.gcount() == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0) return host;
+  if (in.gcount() == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0) {
+    // Any file of Windows runs as a program: one written as data (a
+    // package's unpacked program) gets the host's permission to run.
+    struct stat st {};
+    if (access(host.c_str(), X_OK) != 0 && stat(host.c_str(), &st) == 0) chmod(host.c_str(), st.st_mode | S_IXUSR);
+    return host;
+  }
   in.clear();
   in.seekg(0);
   std::string line;

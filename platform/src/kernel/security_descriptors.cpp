@@ -190,7 +190,6 @@ bool IsTokenHandle(HANDLE handle) { return std::dynamic_pointer_cast<TokenObject
 
 namespace {
 
-
 BOOL OpenToken(const std::u16string& account, PHANDLE token, bool impersonation = false) {
   if (!token) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -15,37 +15,17 @@ import sys
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', '..', 'tools', 'pictures'))
-from qvpictures import Canvas, bmp24, bmp8, mix, pixels, text_width, write_ico as ico  # noqa: E402
+from qvpictures import BANNER_SKY as SKY, Canvas, banner, bmp24, bmp8, maker_mark, mix, pixels, text_width, write_ico as ico  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 WHITE = (255, 255, 255)
-NAVY_TOP = (0, 52, 104)
-NAVY_BOTTOM = (0, 92, 164)
-SKY = (150, 200, 240)
 
 
 # ---- The banner and the band ---------------------------------------------------------------------
 
-def banner(w):
-    c = Canvas(w, 57, WHITE)
-    c.gradient(NAVY_TOP, NAVY_BOTTOM)
-    c.box(0, 55, w, 57, (0, 40, 84))  # a darker edge above the band
-    return c
-
-
 def banner_left():
     c = banner(56)
-    # The maker's mark: a ring with a tail, as a "Q".
-    cx, cy = 28, 27
-    for y in range(c.h):
-        for x in range(c.w):
-            d = math.hypot(x - cx, y - cy)
-            if 13.0 <= d <= 18.0:
-                c.px[y][x] = WHITE
-            elif 10.5 <= d < 13.0:
-                c.px[y][x] = mix(c.px[y][x], SKY, 0.5)
-    for i in range(9):
-        c.box(33 + i, 36 + i, 37 + i, 39 + i, WHITE)
+    maker_mark(c)
     return c
 
 

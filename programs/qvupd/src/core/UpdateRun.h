@@ -1,0 +1,145 @@
+// The update run behind the progress page: the description route (the XML
+// update description), and the listing route (packages by their names on
+// the server's listing) when the server has no description for the model.
+// A run finds the newer drivers and firmware, downloads them into its work
+// folder, runs the packages (each checked before it runs), reads their
+// results, writes the update log and tells the page it is done.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "core/UpdateData.h"
+#include "qvupd/Engine.h"
+#include "qvupd/PortConnect.h"
+#include "qvupd/Printers.h"
+#include "qvupd/Programs.h"
+#include "qvupd/Server.h"
+
+namespace qvupd {
+
+// What the run tells its page; the page's thread does the work (the run
+// waits for the sent ones).
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  virtual void Range(int low, int high) = 0;
+  // position 0: Cancel and the close box are disabled from here on.
+  virtual void Step(int position, UINT stringId) = 0;
+  virtual int Message(UINT stringId, UINT style) = 0;
+  virtual void Animate(bool on) = 0;
+  // The wizard frame hidden while an interactive sending tool runs.
+  virtual void ShowFrame(bool shown) = 0;
+  // The run's last word.
+  virtual void Done() = 0;
+};
+
+// Whether a result means the product was installed.
+inline bool Updated(int result) { return result == kResultUpdated || result == kResultRestart; }
+
+// Module-kind bits of a run's mask.
+inline constexpr int kMaskDrivers = 0x01;
+inline constexpr int kMaskFirmware = 0x04;
+
+// Installer kinds of RunInstaller.
+inline constexpr int kInstallerDriver = 1;
+
+// Registry values of the updater's key the run reads.
+inline constexpr const char16_t* kDriverInstallerValue = u"DRVFILE";
+inline constexpr const char16_t* kFirmwareToolValue = u"FWFILE";
+
+class CUpdateRun {
+ public:
+  CUpdateRun(CUpdateInfoData& data, RunFlags& flags, CFtpSession& ftp, CHttpSession& http, CXmlData& xml,
+             RunHost& host);
+
+  // The whole run on the calling thread: the description route, then the
+  // listing route when it hands over. Ends with host.Done().
+  void Run();
+  // The description route; true when the listing route is to follow.
+  bool UpdateRunThread();
+  void ListingRunThread();
+
+  // ---- Its steps, also for the tests
+
+  // Installed versions and the newest applicable module per environment
+  // (description route): 1 chosen, 0 none, -1 installed in neither.
+  int FindDriverUpdate(CUpdateDriverInfo* record) const;
+  // The listing package's offered versions against the installed ones.
+  int CheckDriverVersion(CUpdateDriverInfo* record) const;
+  void ResolveDriverLanguages();
+  // The device's versions and the newest applicable firmware module: 1 an
+  // update offered (*module), 0 none, -1 the device not readable. A module
+  // older than the device in any part is never offered.
+  int FindFirmwareUpdate(int* module, DeviceVersions* device);
+  // The listing's offer against the device: 1 offered (recorded), 0 none,
+  // -1 not readable.
+  int CheckFirmwareVersion(uint32_t high, uint32_t low, const Version4& mcu);
+  // Asks the device until it answers (20 times, 5 s apart): result 1 when
+  // it reports the offered versions, else 3.
+  void ReadFirmwareResult();
+  // The package's result files into the records' results.
+  void ReadDriverResults(const std::u16string& folder);
+  void ReadListedDriverResults(const std::u16string& folder);
+  // Starts one program of the run and waits for it: the package itself
+  // (`unpack`: "-auto \"folder\""), the driver installer (kind 1,
+  // "/s /oscode:%x"), the sending tool (4 without arguments, 8 with them).
+  // `package` names the package's file whose check applies (its hash on
+  // the description route); 1 started and ended, 0 not.
+  int RunInstaller(const std::u16string& folder, const std::u16string& file, int kind, DWORD* exitCode,
+                   const std::u16string& text, bool unpack, int flags, const ProgramCheck& check);
+  void InstallDriverPackages(const std::u16string& folder);
+  void InstallListedDrivers(const std::u16string& folder);
+  void UpdateFirmware(const std::u16string& folder, const std::u16string& package, const ProgramCheck& check);
+  // The log entry of the run; 1 written.
+  int WriteUpdateLog();
+
+  // The check a package of the run gets: its hash from the description's
+  // module (description route) or none (listing route); signed always.
+  ProgramCheck PackageCheck(int module) const;
+  // The tool arguments of kind 8 for the connection; false when the option
+  // cannot be put on a command line.
+  bool ToolArguments(std::u16string* arguments) const;
+
+ private:
+  int DownloadPackage(int module, std::u16string* file);
+  int ChooseProducts(int* steps);
+  void InstallChosen(int mask, const std::u16string& folder, bool listed);
+  void PortOfPrinter();
+  void FinishStopped(int startMask, int outcome);
+  bool Busy() const;
+  void Refused(const std::u16string& file, RunRefusal why);
+
+  CUpdateInfoData& data_;
+  RunFlags& flags_;
+  CFtpSession& ftp_;
+  CHttpSession& http_;
+  CXmlData& xml_;
+  RunHost& host_;
+  ServerContext server_;
+  int serverKind_ = kServerHttp;
+  int firmwareModule_ = -1;
+  std::u16string firmwarePackage_;
+  bool rangeSent_ = false;
+};
+
+// ---- The texts of a run's results
+
+// "label  result text" (nothing after the blanks for 0 and 4).
+std::u16string FormatStatusLine(UINT labelId, int result);
+// The drivers' one status: any failed 3, else a cancel 2, else 1 when one
+// was updated or none was "not necessary", else -1. The x64 side counts on
+// the description route only.
+int DriverStatus(const CUpdateInfoData& data);
+// The version lines of drivers (kind 1) or firmware (kind 3) for the log.
+std::u16string FormatVersionDetails(const CUpdateInfoData& data, int kind);
+// The whole log entry.
+std::u16string FormatLogEntry(const CUpdateInfoData& data);
+// The result page's text.
+std::u16string FormatFinishText(const CUpdateInfoData& data);
+// Whether a result asks for a restart, and whether a newer module remains.
+bool RestartNeeded(const CUpdateInfoData& data);
+bool LaterModuleRemains(const CUpdateInfoData& data);
+
+}  // namespace qvupd

@@ -1,0 +1,171 @@
+// The update run end to end on the machine of update_machine.h, run as the
+// progress page runs it: packages refused before they run (not the
+// described file, no hash, another publisher, damaged after signing),
+// nothing older offered, a name that leaves the work folder not fetched, a
+// cancel during the download, a restart asked by the package and a failed
+// installer.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "update_machine.h"
+
+namespace run_test {
+
+using namespace update_test;
+
+class UpdateRunTest : public UpdateMachine {};
+
+// ---- Refusals
+
+TEST_F(UpdateRunTest, APackageThatIsNotTheDescribedFileNeverRuns) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  const std::string driver = DriverPackage(), firmware = FirmwarePackage(kNewFirmware, kNewEngine);
+  // Another package of the same publisher in the described one's place:
+  // signed, of the size the description gives, not of its hash.
+  const std::string other = DriverPackage(0, 1);
+  Serve("P7410_DRV.exe", other);
+  Serve("P7410_FW.exe", firmware);
+  qvpkg::DescribedModule drv = Module("drv", "P7410_DRV.exe", driver, Route::kDescriptionHttp);
+  drv.size = other.size();
+  qvpkg::DescribedModule fw = Module("fw", "P7410_FW.exe", firmware, Route::kDescriptionHttp);
+  fw.sha256.clear();  // no hash: not run either
+  Describe(Route::kDescriptionHttp, {drv, fw});
+  CUpdateInfoData data = Data();
+  RecordingHost host;
+  RunUpdate(&data, &host);
+  EXPECT_EQ(DriverStatus(data), kResultFailed);
+  EXPECT_EQ(data.resultFirmware, kResultFailed);
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  EXPECT_EQ(printer().FirmwareUpdates(), 0);
+  ASSERT_EQ(data.refusals.size(), 2u);
+  EXPECT_EQ(data.refusals[0].package, u"P7410_DRV.exe");
+  EXPECT_EQ(data.refusals[0].reason, kRunHashMismatch);
+  EXPECT_EQ(data.refusals[1].package, u"P7410_FW.exe");
+  EXPECT_EQ(data.refusals[1].reason, kRunNoHash);
+  const std::u16string failed = Text(IDS_RESULT_FAILED);
+  const std::u16string expected =
+      std::u16string(50, u'=') + u"\r\n" + When(data.startTime) + u" Start Update\r\n" + u"Printer Driver:  " + failed +
+      u"\r\n    Quorvel Printer P7410 PCL6\r\n        6.7.2.1 -> 6.7.2.1\r\n" + u"Firmware:  " + failed +
+      u"\r\n    Firmware Version\r\n        201402010000 -> 201402010000\r\n" +
+      u"    Engine Version\r\n        1.0.5 -> 1.0.5\r\n" +
+      u"    P7410_DRV.exe was not run: it is not the file the update description names.\r\n" +
+      u"    P7410_FW.exe was not run: it is not the file the update description names.\r\n" + When(data.endTime) +
+      u" End Update\r\n\r\n";
+  EXPECT_EQ(Log(), LogBytes(expected));
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+TEST_F(UpdateRunTest, AListedPackageOfAnotherPublisherNeverRuns) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  const qvpkg::Signer stranger = qvpkg::MakeSigner(root() / "keys", "stranger");
+  qvpkg::DriverPackageOptions options;
+  Serve("P7410_DRV_ENG_6-7-2-2_0-0-0-0.exe", qvpkg::DriverPackage(options, stranger));
+  // The publisher's own firmware package, one byte changed after signing.
+  std::string damaged = FirmwarePackage(kNewFirmware, kNewEngine);
+  damaged[damaged.size() / 3] ^= 0x20;
+  Serve("P7410_FW_201405010000_1-0-6.exe", damaged);
+  Locate(Route::kListingHttp);
+  CUpdateInfoData data = Data();
+  RecordingHost host;
+  RunUpdate(&data, &host);
+  EXPECT_EQ(DriverStatus(data), kResultFailed);
+  EXPECT_EQ(data.resultFirmware, kResultFailed);
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  ASSERT_EQ(data.refusals.size(), 2u);
+  EXPECT_EQ(data.refusals[0].reason, kRunUnsigned);
+  EXPECT_EQ(data.refusals[1].reason, kRunUnsigned);
+  EXPECT_EQ(data.refusals[1].package, u"P7410_FW_201405010000_1-0-6.exe");
+  EXPECT_TRUE(Bidi(lmtest::kPrinter));
+}
+
+TEST_F(UpdateRunTest, NothingOlderIsOfferedAndANameThatLeavesTheFolderIsNotFetched) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  const std::string driver = DriverPackage(), firmware = FirmwarePackage("201405010000", "1.0.4");
+  Serve("P7410_DRV.exe", driver);
+  Serve("P7410_FW.exe", firmware);
+  qvpkg::DescribedModule drv = Module("drv", "P7410_DRV.exe", driver, Route::kDescriptionHttp);
+  drv.ver64 = "6.7.2.0";  // older than the installed one
+  qvpkg::DescribedModule fw = Module("fw", "P7410_FW.exe", firmware, Route::kDescriptionHttp);
+  fw.mcuver = "1.0.4";  // newer firmware, older engine: it would take the engine back
+  Describe(Route::kDescriptionHttp, {drv, fw});
+  CUpdateInfoData data = Data();
+  RecordingHost host;
+  RunUpdate(&data, &host);
+  EXPECT_EQ(DriverStatus(data), kResultNotNecessary);
+  EXPECT_EQ(data.resultFirmware, kResultNotNecessary);
+  EXPECT_EQ(printer().FirmwareUpdates(), 0);
+
+  // A newer driver under a name that leaves the work folder: not fetched.
+  drv = Module("drv", "..\\P7410_DRV.exe", driver, Route::kDescriptionHttp);
+  Describe(Route::kDescriptionHttp, {drv});
+  CUpdateInfoData again = Data(true, false);
+  RecordingHost second;
+  RunUpdate(&again, &second);
+  EXPECT_EQ(DriverStatus(again), kResultFailed);
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  EXPECT_FALSE(fs::exists(root() / "c" / "P7410_DRV.exe"));
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+TEST_F(UpdateRunTest, ACancelDuringTheDownloadLeavesNoFileAndIsLogged) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp({"--rate", "200000"});
+  const std::string big = qvpkg::Sign(qvpkg::MakePackage({{"pad.bin", std::string(4 << 20, 'x')}}), signer_);
+  Serve("P7410_DRV.exe", big);
+  Describe(Route::kDescriptionHttp, {Module("drv", "P7410_DRV.exe", big, Route::kDescriptionHttp)});
+  CUpdateInfoData data = Data(true, false);
+  RecordingHost host;
+  std::thread canceller;
+  host.onStep = [&](int position, UINT) {
+    if (position != 2) return;
+    // The Cancel button, half a second into the download.
+    canceller = std::thread([this] {
+      Sleep(500);
+      if (cancel_) cancel_();
+    });
+  };
+  RunUpdate(&data, &host);
+  if (canceller.joinable()) canceller.join();
+  EXPECT_EQ(DriverStatus(data), kResultCancelled);
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  EXPECT_EQ(WorkFolders(), 0);
+  const std::string log = Log();
+  const std::string cancelled = LogBytes(u"Printer Driver:  " + Text(IDS_RESULT_CANCELLED) + u"\r\n").substr(2);
+  EXPECT_NE(log.find(cancelled), std::string::npos);
+}
+
+TEST_F(UpdateRunTest, ARestartAskedByThePackageAndAFailedInstallerAreItsResults) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  for (int restart : {1, 0}) {
+    const std::string driver = restart ? DriverPackage(0, 1) : DriverPackage(7, 0);
+    Serve("P7410_DRV.exe", driver);
+    Describe(Route::kDescriptionHttp, {Module("drv", "P7410_DRV.exe", driver, Route::kDescriptionHttp)});
+    if (!restart) {
+      // The driver went back for the second round.
+      const uint16_t older[4] = {6, 7, 2, 1};
+      bool ok = false;
+      const fs::path host = qvplat::ToHostPath(ConfigFile(), &ok);
+      std::string ui = qvpkg::ReadFile(host);
+      ASSERT_TRUE(qvpkg::StampVersion(&ui, older));
+      qvpkg::WriteFile(host, ui);
+    }
+    CUpdateInfoData data = Data(true, false);
+    RecordingHost host;
+    RunUpdate(&data, &host);
+    ASSERT_EQ(data.drivers.size(), 1u);
+    EXPECT_EQ(data.drivers[0].result64, restart ? kResultRestart : kResultFailed);
+    EXPECT_EQ(RestartNeeded(data), restart == 1);
+  }
+}
+
+}  // namespace run_test

@@ -1,0 +1,52 @@
+// The update log: a UTF-16LE file with a byte-order mark whose newest entry
+// stands first, trimmed from the bottom to a size limit at the start of an
+// entry. The updater writes one entry per run; the settings dialog opens
+// the file for the user.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qvupd {
+
+class CUpdateLogFile {
+ public:
+  // Blocks of moving and searching.
+  static constexpr uint64_t kBlock = 1048576;
+
+  CUpdateLogFile() = default;
+  ~CUpdateLogFile() { Close(); }
+  CUpdateLogFile(const CUpdateLogFile&) = delete;
+  CUpdateLogFile& operator=(const CUpdateLogFile&) = delete;
+
+  // Opens (creating when missing, never truncating; others may read, not
+  // write); a new file gets FF FE. 1 open, 0 not.
+  int Open(const std::u16string& path);
+  // Writes the text right after the byte-order mark, the earlier content
+  // moved down behind it: 1 written, 0 not.
+  int InsertAtTop(const std::u16string& text);
+  int InsertAtFront(const std::u16string& text) { return InsertAtTop(text); }
+  // When the file is longer than `limit` bytes, cuts it at the last
+  // separator that starts at or before the limit, never before the start of
+  // the newest entry; 1 done or nothing to do, 0 failed.
+  int TrimToLimit(uint64_t limit, const std::u16string& separator);
+  int TrimToSize(uint64_t limit, const std::u16string& separator) { return TrimToLimit(limit, separator); }
+  int MakeRoom(uint64_t bytes);
+  LONGLONG SeekAfterBom();
+  void Close();
+  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  const std::u16string& Path() const { return path_; }
+  bool Existed() const { return existed_; }
+
+ private:
+  uint64_t Size() const;
+  bool ReadAt(uint64_t offset, void* into, DWORD bytes);
+  bool WriteAt(uint64_t offset, const void* from, DWORD bytes);
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  std::u16string path_;
+  bool existed_ = false;
+};
+
+}  // namespace qvupd
