@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "HostNames.h"
 #include "RemoteAccess.h"
 #include "RemoteTcpIpPorts.h"
 
@@ -78,6 +79,65 @@ int CDpuPorts::AddDpuPort(const std::string& pc, const std::string& monitor,
                                    sizeof serverPort)
              ? 1
              : 0;
+}
+
+int CRemotePrinterSetup::EnsureMonitorKeys(const std::string& pc, const std::string& monitor) {
+  CRemoteRegistry registry;
+  for (const char* sub : {"Config", "Ports"}) {
+    const std::string key = kMonitorsKey + monitor + "\\" + sub;
+    const int there = registry.KeyExists(pc, kHiveLocalMachine, key);
+    if (there < 0) return 0;
+    if (!there && !registry.SetValue(pc, kHiveLocalMachine, key, "", kTypeSz, nullptr, 0)) return 0;
+  }
+  return 1;
+}
+
+int CRemotePrinterSetup::InstallPortMonitor(const std::string& pc, int processorKind, const std::string& monitor,
+                                            const std::string& module, const std::vector<std::string>& installed,
+                                            bool monitorStep) {
+  if (monitorStep && IsNameInList(monitor, installed)) return EnsureMonitorKeys(pc, monitor) ? 0 : -1;
+  CRemoteRegistry registry;
+  const std::string key = kMonitorsKey + monitor;
+  if (!monitorStep && processorKind == 1) {
+    const int there = registry.KeyExists(pc, kHiveLocalMachine, key);
+    if (there < 0) return -1;
+    if (there) {
+      char driver[260] = {};
+      if (registry.GetValue(pc, kHiveLocalMachine, key, "Driver", driver, sizeof driver - 1, kTypeAny, 0) != 1)
+        return -1;
+      if (lstrcmpiA(driver, module.c_str()) == 0) return 0;
+      if (!registry.SetValue(pc, kHiveLocalMachine, key, "Driver", kTypeSz, module.c_str(),
+                             static_cast<DWORD>(module.size() + 1)))
+        return -1;
+      // The spooler loads a monitor's module only when it starts.
+      CRemoteServices services;
+      if (!services.StopAll(pc)) return -1;
+      return services.RestartStopped(pc) ? 0 : -1;
+    }
+  }
+  std::string server = pc, name = monitor, dll = module;
+  std::string environment = processorKind == 2                         ? "Windows x64"
+                            : processorKind == 1 && IsRunningUnderWow64() ? "Windows NT x86"
+                                                                          : "";
+  MONITOR_INFO_2A info{};
+  info.pName = name.data();
+  info.pEnvironment = environment.empty() ? nullptr : environment.data();
+  info.pDLLName = dll.data();
+  if (!AddMonitorA(server.data(), 2, reinterpret_cast<BYTE*>(&info)) && GetLastError() != 3006) return -1;
+  if (monitorStep && !EnsureMonitorKeys(pc, monitor)) return -1;
+  return 1;
+}
+
+int CRemotePrinterSetup::InstallPortMonitors(const std::string& pc, int processorKind, int platformClass,
+                                             const std::vector<PortMonitorPackage>& monitors,
+                                             std::vector<std::string>* installed) {
+  for (const PortMonitorPackage& m : monitors) {
+    if (m.osClass != platformClass || m.architecture != processorKind) continue;
+    const int r = InstallPortMonitor(pc, processorKind, m.monitorName, m.monitorFile, *installed, true);
+    if (r == -1) return 0;
+    if (r == 1) installed->push_back(m.monitorName);
+  }
+  return 1;
 }
 
 int CRemotePrinterSetup::CreatePorts(const std::string& pc, int processorKind, int platformClass, int versionClass,

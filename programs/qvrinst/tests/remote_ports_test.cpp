@@ -97,5 +97,47 @@ TEST_F(RemotePortsTest, EachKindOfPortOnThePc) {
   EXPECT_EQ(setup.CreatePorts("\\\\PC-A", 2, 3, 4, &ports, &unnamed, {}), -1);
 }
 
+TEST_F(RemotePortsTest, MonitorsAddedOnceTheirKeysMadeSureOf) {
+  qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
+  ASSERT_TRUE(pc);
+  ASSERT_EQ(ConnectAdminShare("\\\\PC-A", "Admin-A1", "Administrator"), static_cast<DWORD>(NO_ERROR));
+  g_registryViewProcessor = 2;
+  RemotePace().SetPercent(2);
+  pc->OnMachine([] {
+    HANDLE h = CreateFileA("C:\\Windows\\System32\\QvDPUmon.dll", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+    CloseHandle(h);
+  });
+  PortMonitorPackage monitor, other;
+  monitor.osClass = 3;
+  monitor.architecture = 2;
+  monitor.monitorName = "QV TCP/IP DPU Port";
+  monitor.monitorFile = "QvDPUmon.dll";
+  other = monitor;
+  other.architecture = 1;
+  other.monitorName = "Not This One";
+  std::vector<std::string> installed;
+  CRemotePrinterSetup setup;
+  ASSERT_EQ(setup.InstallPortMonitors("\\\\PC-A", 2, 3, {other, monitor}, &installed), 1);
+  EXPECT_EQ(installed, std::vector<std::string>{"QV TCP/IP DPU Port"});
+  const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port";
+  CRemoteRegistry registry;
+  EXPECT_EQ(registry.KeyExists("\\\\PC-A", kHiveLocalMachine, key + "\\Ports"), 1);
+  EXPECT_EQ(registry.KeyExists("\\\\PC-A", kHiveLocalMachine, key + "\\Config"), 1);
+  // Listed already: only its keys.
+  EXPECT_EQ(setup.InstallPortMonitors("\\\\PC-A", 2, 3, {monitor}, &installed), 1);
+  EXPECT_EQ(installed.size(), 1u);
+  // The spooler has it already: added all the same.
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 2, monitor.monitorName, monitor.monitorFile, {}, false), 1);
+
+  // An x86 PC's monitor under another module is repaired, its spooler restarted.
+  ASSERT_TRUE(registry.SetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", kTypeSz, "old.dll", 8));
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 1, monitor.monitorName, monitor.monitorFile, {}, false), 0);
+  char driver[64] = {};
+  registry.GetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", driver, sizeof driver - 1, kTypeAny, 0);
+  EXPECT_STREQ(driver, "QvDPUmon.dll");
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 1, monitor.monitorName, "qvdpumon.DLL", {}, false), 0);
+}
+
 }  // namespace
 }  // namespace qvrinst
