@@ -151,6 +151,8 @@ TEST_F(SoftAccessPoint, TheCancelCommandEndsSetupModeAndASilentPrinterNeverAnswe
   const auto before = std::chrono::steady_clock::now();
   printer.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the held registration ends";
+}
+
 // An LPD client as RFC 1179 has it: the job's command, then its control and
 // data files, each answered by one byte (0: taken). The answers in order;
 // empty once the connection failed.
