@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "OrderSite.h"
 #include "RegAccess.h"
 #include "Settings.h"
 #include "fresh_machine.h"
@@ -128,6 +129,27 @@ TEST_F(Settings, MachineWritesGoThroughTheStatusManagerWholeOrNotAtAll) {
   std::vector<std::u16string> keys;
   EXPECT_FALSE(qvsupplies::RegAccess(HKEY_LOCAL_MACHINE, kRoot + u"\\Gone").EnumSubKeys(&keys));
   EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(Settings, TheSelectedSiteItsKindAndTheTagsStoredOptions) {
+  Install();
+  PutText(kRoot, u"URL02", u"https://plain.example/");
+  PutNumber(kRoot, u"URL02param", 0);
+  PutNumber(kRoot, u"URL03param", 5);
+  EXPECT_EQ(qvsupplies::SiteKind(u"URL01"), 1);
+  EXPECT_EQ(qvsupplies::SiteKind(u"URL02"), 2);
+  EXPECT_EQ(qvsupplies::SiteKind(u"URL03"), 0);
+  EXPECT_EQ(qvsupplies::SiteKind(u"URL04"), 0);
+  ASSERT_TRUE(qvsupplies::SelectedSite().has_value());
+  EXPECT_EQ(qvsupplies::SelectedSite()->address, u"https://order.example/");
+  PutText(kRoot, u"SelectedURL", u"URL09");
+  EXPECT_FALSE(qvsupplies::SelectedSite().has_value());
+
+  PutText(kRoot + u"\\ServiceTag", u"QV7410A", u"/LP:\"P7410\" /ST:\"QV7410A\" /DL:\"1\" /KCMY:\"00\" /KTS:");
+  qvsupplies::CommandLineOptions o = qvsupplies::LoadServiceTagOptions(u"QV7410A");
+  EXPECT_EQ(o.keys(), (std::vector<std::u16string>{u"DL", u"KCMY", u"KTS"}));
+  EXPECT_EQ(*o.Find(u"KCMY"), u"00");
+  EXPECT_TRUE(qvsupplies::LoadServiceTagOptions(u"OTHER").keys().empty());
 }
 
 }  // namespace
