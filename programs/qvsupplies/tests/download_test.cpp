@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "FileSearch.h"
+#include "HttpDownload.h"
+#include "fresh_machine.h"
+#include "local_server.h"
+#include "qvplat/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Download : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    served_ = root() / "served";
+    fs::create_directories(served_);
+    Serve("<Root/>", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    ASSERT_TRUE(CreateDirectoryW(kLocal, nullptr));
+    server_ = std::make_unique<qvtest::LocalServer>("python3", "http_server.py",
+                                                    std::vector<std::string>{"--root", served_.string()});
+    ASSERT_NE(server_->port(), 0);
+    base_ = qvplat::FromUtf8("http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+  }
+  void TearDown() override {
+    server_.reset();
+    FreshMachine::TearDown();
+  }
+  void Serve(const std::string& body, fs::file_time_type time) {
+    std::ofstream(served_ / "list.xml", std::ios::binary) << body;
+    fs::last_write_time(served_ / "list.xml", time);
+  }
+  size_t LocalLists() {
+    size_t n = 0;
+    WIN32_FIND_DATAW d{};
+    HANDLE f = FindFirstFileW(u"C:\\Lists\\*.xml", &d);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    do ++n;
+    while (FindNextFileW(f, &d));
+    FindClose(f);
+    return n;
+  }
+  std::string Newest() {
+    std::optional<std::u16string> name = qvsupplies::FileSearch(kLocal, u"*.xml").FindNewestFile();
+    if (!name) return {};
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPathForWriting(std::u16string(kLocal) + u"\\" + *name, &ok), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  qvsupplies::DownloadResult Get(const std::u16string& name, int run = 1, size_t max = qvsupplies::kMaxListBytes) {
+    std::atomic<int> flag{run};
+    return qvsupplies::HttpDownloadIfNewer(base_, u"Reorder", kLocal, name, flag, max);
+  }
+
+  static constexpr const char16_t* kLocal = u"C:\\Lists";
+  fs::path served_;
+  std::unique_ptr<qvtest::LocalServer> server_;
+  std::u16string base_;
+};
+
+TEST_F(Download, OnlyANewerListIsStoredAndOnlyWhole) {
+  // Cancelled, too large or not there: no file.
+  EXPECT_EQ(Get(u"list.xml", 0), qvsupplies::kCancelled);
+  EXPECT_EQ(Get(u"list.xml", 1, 3), qvsupplies::kFailed);
+  EXPECT_EQ(Get(u"gone.xml"), qvsupplies::kUnreachable);
+  EXPECT_EQ(Get(u"..\\list.xml"), qvsupplies::kFailed);
+  EXPECT_EQ(LocalLists(), 0u);
+
+  EXPECT_EQ(Get(u"list.xml"), qvsupplies::kDownloaded);
+  ASSERT_EQ(LocalLists(), 1u);
+  std::optional<std::u16string> name = qvsupplies::FileSearch(kLocal, u"*.xml").FindNewestFile();
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->substr(0, 5), u"list_");
+  EXPECT_EQ(name->size(), std::u16string(u"list_20260101000000.xml").size());
+  EXPECT_EQ(Newest(), "<Root/>");
+
+  // The stored copy has the server's time: the same list again is not newer.
+  EXPECT_EQ(Get(u"list.xml"), qvsupplies::kNotNewer);
+  Serve("<Root>newer</Root>", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(Get(u"list.xml"), qvsupplies::kDownloaded);
+  EXPECT_EQ(Newest(), "<Root>newer</Root>");
+}
+
+}  // namespace
