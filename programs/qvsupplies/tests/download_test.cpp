@@ -5,9 +5,10 @@
 #include <fstream>
 
 #include "FileSearch.h"
-#include "HttpDownload.h"
+#include "Download.h"
 #include "fresh_machine.h"
 #include "local_server.h"
+#include "private_network.h"
 #include "qvplat/machine.h"
 
 namespace {
@@ -19,9 +20,11 @@ class Download : public qvtest::FreshMachine {
   void SetUp() override {
     FreshMachine::SetUp();
     served_ = root() / "served";
-    fs::create_directories(served_);
+    fs::create_directories(served_ / "lists");
     Serve("<Root/>", fs::file_time_type::clock::now() - std::chrono::hours(48));
     ASSERT_TRUE(CreateDirectoryW(kLocal, nullptr));
+  }
+  void StartHttp() {
     server_ = std::make_unique<qvtest::LocalServer>("python3", "http_server.py",
                                                     std::vector<std::string>{"--root", served_.string()});
     ASSERT_NE(server_->port(), 0);
@@ -32,8 +35,10 @@ class Download : public qvtest::FreshMachine {
     FreshMachine::TearDown();
   }
   void Serve(const std::string& body, fs::file_time_type time) {
-    std::ofstream(served_ / "list.xml", std::ios::binary) << body;
-    fs::last_write_time(served_ / "list.xml", time);
+    for (const fs::path& p : {served_ / "list.xml", served_ / "lists" / "list.xml"}) {
+      std::ofstream(p, std::ios::binary) << body;
+      fs::last_write_time(p, time);
+    }
   }
   size_t LocalLists() {
     size_t n = 0;
@@ -64,6 +69,7 @@ class Download : public qvtest::FreshMachine {
 };
 
 TEST_F(Download, OnlyANewerListIsStoredAndOnlyWhole) {
+  StartHttp();
   // Cancelled, too large or not there: no file.
   EXPECT_EQ(Get(u"list.xml", 0), qvsupplies::kCancelled);
   EXPECT_EQ(Get(u"list.xml", 1, 3), qvsupplies::kFailed);
@@ -83,6 +89,35 @@ TEST_F(Download, OnlyANewerListIsStoredAndOnlyWhole) {
   EXPECT_EQ(Get(u"list.xml"), qvsupplies::kNotNewer);
   Serve("<Root>newer</Root>", fs::file_time_type::clock::now() - std::chrono::hours(1));
   EXPECT_EQ(Get(u"list.xml"), qvsupplies::kDownloaded);
+  EXPECT_EQ(Newest(), "<Root>newer</Root>");
+}
+
+TEST_F(Download, OverFtpTheListOfTheFolderAndAFutureTimeIsLastYears) {
+  std::string why;
+  if (!qvtest::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  server_ = std::make_unique<qvtest::LocalServer>(
+      qvtest::SystemPython(), "ftp_server.py",
+      std::vector<std::string>{"--root", served_.string(), "--port", "21", "--user", "reorder:pw"});
+  ASSERT_EQ(server_->port(), 21);
+  std::atomic<int> run{1};
+  auto get = [&](const std::u16string& password, const std::u16string& folder, const std::u16string& name) {
+    return qvsupplies::FtpDownloadIfNewer(u"127.0.0.1", u"reorder", password, folder, name, kLocal, run);
+  };
+  EXPECT_EQ(get(u"wrong", u"lists", u"list.xml"), qvsupplies::kUnreachable);
+  EXPECT_EQ(get(u"pw", u"gone", u"list.xml"), qvsupplies::kUnreachable);
+  EXPECT_EQ(get(u"pw", u"lists", u"gone.xml"), qvsupplies::kUnreachable);
+  run = 0;
+  EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kCancelled);
+  EXPECT_EQ(LocalLists(), 0u);
+  run = 1;
+  EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kDownloaded);
+  EXPECT_EQ(Newest(), "<Root/>");
+  EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kNotNewer);
+  // An hour ahead of the clock: last year's, so the local copy is newer.
+  Serve("<Root>ahead</Root>", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kNotNewer);
+  Serve("<Root>newer</Root>", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kDownloaded);
   EXPECT_EQ(Newest(), "<Root>newer</Root>");
 }
 

@@ -1,6 +1,6 @@
-// One phone-list file fetched over HTTP when the server's copy is newer than
-// the newest local "*.xml": stored whole under a time-stamped name with the
-// server's time, or not at all.
+// One phone-list file fetched over HTTP or FTP when the server's copy is
+// newer than the newest local "*.xml": stored whole under a time-stamped
+// name with the server's time, or not at all.
 #pragma once
 
 #include <atomic>
@@ -25,5 +25,11 @@ inline constexpr size_t kMaxListBytes = 4u << 20;
 DownloadResult HttpDownloadIfNewer(const std::u16string& baseUrl, const std::u16string& agent,
                                    const std::u16string& localFolder, const std::u16string& fileName,
                                    const std::atomic<int>& run, size_t maxBytes = kMaxListBytes);
+// The file of the server's folder, over passive FTP on port 21; a listing
+// time after now is taken as last year's.
+DownloadResult FtpDownloadIfNewer(const std::u16string& server, const std::u16string& user,
+                                  const std::u16string& password, const std::u16string& remoteFolder,
+                                  const std::u16string& fileName, const std::u16string& localFolder,
+                                  const std::atomic<int>& run, size_t maxBytes = kMaxListBytes);
 
 }  // namespace qvsupplies
