@@ -2,9 +2,12 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "FileSearch.h"
+#include "PhoneBook.h"
+#include "win/com.h"
 #include "Download.h"
 #include "fresh_machine.h"
 #include "local_server.h"
@@ -119,6 +122,52 @@ TEST_F(Download, OverFtpTheListOfTheFolderAndAFutureTimeIsLastYears) {
   Serve("<Root>newer</Root>", fs::file_time_type::clock::now() - std::chrono::hours(1));
   EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kDownloaded);
   EXPECT_EQ(Newest(), "<Root>newer</Root>");
+}
+
+TEST_F(Download, ARefreshFallsBackOnFtpAndTheNewestCopyIsRead) {
+  std::string why;
+  if (!qvtest::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
+  Serve("<R><ProductList><Product><Name>P7410</Name><ID>US</ID></Product></ProductList><PhoneList><Phone>"
+        "<ID>US</ID><Number>1-800</Number><Locale/><LocaleID>0409</LocaleID></Phone></PhoneList></R>",
+        fs::file_time_type::clock::now() - std::chrono::hours(1));
+  server_ = std::make_unique<qvtest::LocalServer>(
+      qvtest::SystemPython(), "ftp_server.py",
+      std::vector<std::string>{"--root", served_.string(), "--port", "21", "--user", "reorder:pw"});
+  ASSERT_EQ(server_->port(), 21);
+  EXPECT_EQ(std::get<qvsupplies::NoPhoneList>(qvsupplies::FindNewestPhoneList(u"C:\\Gone", u"list.xml")),
+            qvsupplies::NoPhoneList::kNoFolder);
+  EXPECT_EQ(std::get<qvsupplies::NoPhoneList>(qvsupplies::FindNewestPhoneList(kLocal, u"list.xml")),
+            qvsupplies::NoPhoneList::kNoFile);
+
+  // The settings as an installation stores them: scrambled, the HTTP server not there.
+  qvsupplies::ScrambleKeys keys;
+  qvsupplies::Settings settings;
+  const char* plain[] = {"http://127.0.0.1:9/", "127.0.0.1", "lists", "reorder", "pw"};
+  for (int i = 0; i < 5; ++i) {
+    std::vector<uint8_t> block(260, 0);
+    std::copy(plain[i], plain[i] + std::strlen(plain[i]), block.begin());
+    settings.machineBlocks[u"XDATA" + std::u16string(1, static_cast<char16_t>(u'0' + i))] =
+        qvsupplies::ScrambleXData(block.data(), block.size(), i, keys);
+  }
+  EXPECT_FALSE(qvsupplies::ReadDownloadSettings(settings, keys));
+  settings.machineStrings = {{u"CommonDir", kLocal}, {u"PhoneNumberXmlFileName", u"list.xml"}};
+  std::optional<qvsupplies::DownloadSettings> s = qvsupplies::ReadDownloadSettings(settings, keys);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ftpFolder, u"lists");
+  EXPECT_EQ(s->ftpPassword, u"pw");
+  std::atomic<int> run{1};
+  EXPECT_EQ(qvsupplies::RefreshPhoneList(*s, run), qvsupplies::kDownloaded);
+
+  auto path = qvsupplies::FindNewestPhoneList(kLocal, u"list.xml");
+  ASSERT_TRUE(std::holds_alternative<std::u16string>(path));
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  qvsupplies::PhoneBook book;
+  EXPECT_TRUE(book.Load(std::get<std::u16string>(path)));
+  EXPECT_FALSE(book.Load(u"C:\\Lists\\none.xml"));
+  CoUninitialize();
+  EXPECT_EQ(book.current.numbers.at(u"US"), u"1-800");
+  EXPECT_EQ(book.initial.products.at(u"P7410"), std::vector<std::u16string>{u"US"});
+  EXPECT_EQ(book.current.locales.at(u"0409"), u"US");
 }
 
 }  // namespace
