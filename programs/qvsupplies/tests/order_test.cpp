@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "OrderAddress.h"
+#include "OsVersion.h"
 #include "qvplat/machine.h"
 
 namespace {
@@ -97,6 +98,22 @@ TEST(OrderAddress, SiteKindsLocalesTagsAndTheInstanceKey) {
   EXPECT_EQ(qvsupplies::BuildInstanceKey(a, u"", u"F"), u"F ST:T1 DL:1 KCMY:00 KCMY:01");
   EXPECT_EQ(qvsupplies::BuildInstanceKey(a, u"", u"F"), qvsupplies::BuildInstanceKey(b, u"", u"F"));
   EXPECT_EQ(qvsupplies::BuildInstanceKey(a, u"T9", u""), u" ST:T9 DL:1 KCMY:00 KCMY:01");
+}
+
+TEST(OsPatterns, FieldsAreStarsOrNumbersAsTheCLibraryReadsThem) {
+  const qvsupplies::OsVersion xp{2, 5, 1, 2600};
+  struct Case {
+    std::vector<std::u16string> patterns;
+    bool match;
+  } cases[] = {
+      {{u"2,5,1"}, true},   {{u"2,*,*"}, true},     {{u"2,6,*"}, false}, {{u"1,*,*"}, false},
+      {{u"2,5", u""}, false}, {{u"2, 5,1x"}, true}, {{u"2,+5,01"}, true}, {{}, false},
+      {{u"x", u"2,6,0", u"*,*,1"}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qvsupplies::MatchesOsPattern(xp, c.patterns), c.match);
+  qvsupplies::OsVersion running = qvsupplies::OsVersion::Query();
+  EXPECT_EQ(running.platform, 2u);
+  EXPECT_GE(running.major, 5u);
 }
 
 }  // namespace
