@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "CommandLine.h"
 #include "OrderAddress.h"
 #include "OsVersion.h"
+#include "UiLanguage.h"
 #include "qvplat/machine.h"
 
 namespace {
@@ -114,6 +116,20 @@ TEST(OsPatterns, FieldsAreStarsOrNumbersAsTheCLibraryReadsThem) {
   qvsupplies::OsVersion running = qvsupplies::OsVersion::Query();
   EXPECT_EQ(running.platform, 2u);
   EXPECT_GE(running.major, 5u);
+}
+
+TEST(UiLanguage, TheFallbackOnlyWhenTheInterfaceIsItAndTheSystemIsNot) {
+  EXPECT_EQ(qvsupplies::UiLanguage(1033, 1031, 1033).Select(1), 1033);
+  EXPECT_EQ(qvsupplies::UiLanguage(1041, 1031, 1033).Select(1), 1031);
+  EXPECT_EQ(qvsupplies::UiLanguage(1041, 1031, 1033).Select(0), 1033);
+  EXPECT_EQ(qvsupplies::UiLanguage(1033, 1033, 1033).Select(1), 1033);
+  // Detected: the machine's own languages.
+  qvsupplies::UiLanguage detected(1041);
+  ASSERT_TRUE(detected.Detect());
+  EXPECT_EQ(detected.Select(0), GetUserDefaultUILanguage());
+  EXPECT_EQ(detected.system(), GetSystemDefaultLangID());
+  detected.SetUiLanguage(1041);
+  EXPECT_EQ(detected.Select(0), 1041);
 }
 
 }  // namespace
