@@ -50,6 +50,25 @@ std::optional<DownloadSettings> ReadDownloadSettings(const Settings& settings, c
   return DownloadSettings{texts[0], texts[1], texts[2], texts[3], texts[4], *folder, *name};
 }
 
+bool IsPhoneListCheckDue(const std::u16string& lastCheck, uint32_t intervalDays, std::time_t now) {
+  if (lastCheck.size() != 14 || lastCheck == u"00000000000000") return true;
+  int f[6] = {};
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < widths[i]; ++k, ++at) {
+      char16_t c = lastCheck[at];
+      if (c < u'0' || c > u'9') return true;
+      f[i] = f[i] * 10 + (c - u'0');
+    }
+  std::tm t{};
+  t.tm_year = f[0] - 1900, t.tm_mon = f[1] - 1, t.tm_mday = f[2], t.tm_hour = f[3], t.tm_min = f[4], t.tm_sec = f[5];
+  std::time_t last = timegm(&t);
+  // A date the calendar does not have is no time of a check.
+  if (t.tm_mon != f[1] - 1 || t.tm_mday != f[2] || t.tm_hour != f[3]) return true;
+  return static_cast<long long>(now) - static_cast<long long>(last) > static_cast<long long>(intervalDays) * 86400;
+}
+
 DownloadResult RefreshPhoneList(const DownloadSettings& s, const std::atomic<int>& run) {
   DownloadResult r = HttpDownloadIfNewer(s.httpBase, u"Accept: */*", s.localFolder, s.fileName, run);
   if (r != kUnreachable && r != kFailed) return r;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,6 +36,11 @@ struct DownloadSettings {
 // The plain texts of XDATA0 to XDATA4 (a block shorter than 260 bytes as if
 // padded with zeros); nullopt without the local folder or the file name.
 std::optional<DownloadSettings> ReadDownloadSettings(const Settings& settings, const ScrambleKeys& keys);
+
+// Whether the last check (UTC "%Y%m%d%H%M%S", as every writer stores it)
+// lies more than the interval's days before `now`. No time, all zeros or a
+// text that is no such time: due.
+bool IsPhoneListCheckDue(const std::u16string& lastCheck, uint32_t intervalDays, std::time_t now);
 
 // One refresh: the result of HTTP, or of FTP when HTTP gives 2 or 3.
 DownloadResult RefreshPhoneList(const DownloadSettings& s, const std::atomic<int>& run);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Contacts.h"
+#include "PhoneBook.h"
 #include "qvplat/text.h"
 
 namespace {
@@ -45,6 +46,24 @@ TEST(Contacts, LinesOfTheModelWithTheUsersLocaleChosen) {
   EXPECT_TRUE(qvsupplies::SelectedContactChanged(changed, d, u"P7410", 0));
   EXPECT_EQ(qvsupplies::CountryString(u"BRAZIL"), 4557u);
   EXPECT_EQ(qvsupplies::CountryString(u"Atlantis"), 0u);
+}
+
+TEST(PhoneListCheck, DueOnceTheIntervalHasPassedInUtc) {
+  const std::time_t last = 1420070400;  // 2015-01-01 00:00:00 UTC
+  const std::u16string stamp = u"20150101000000";
+  struct Case {
+    std::u16string text;
+    uint32_t days;
+    std::time_t now;
+    bool due;
+  } cases[] = {
+      {stamp, 3, last + 3 * 86400 - 1, false}, {stamp, 3, last + 3 * 86400, false},
+      {stamp, 3, last + 3 * 86400 + 1, true},  {stamp, 0, last, false},
+      {stamp, 0, last + 1, true},              {u"00000000000000", 365, last, true},
+      {u"", 365, last, true},                  {u"2015010100000", 365, last, true},
+      {u"2015013200000x", 365, last, true},    {u"20150230000000", 365, last, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qvsupplies::IsPhoneListCheckDue(c.text, c.days, c.now), c.due) << c.now - last;
 }
 
 }  // namespace
