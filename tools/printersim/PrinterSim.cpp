@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -418,7 +419,7 @@ struct PrinterSimulator::Impl {
   std::string usbOut;
   bool usbJobStatus = false, usbPageStatus = false, usbDeviceStatus = false;
 
-  int tcpListen = -1, usbListen = -1, softApListen = -1;
+  int tcpListen = -1, usbListen = -1, softApListen = -1, lpdListen = -1;
   // The wireless set-up mode's soft access point and what it was told.
   bool wirelessSetup = false;
   std::string softApEndpoint;
@@ -1317,6 +1318,94 @@ struct PrinterSimulator::Impl {
     ::send(fd, &status, 1, MSG_NOSIGNAL);
   }
 
+  // LPD (RFC 1179): one "receive a printer job" per connection, its
+  // control and data files each acknowledged; every data file is a job as
+  // the raw port takes it (the printer sends nothing back on this channel).
+  bool ReadLpdLine(int fd, std::string* line) {
+    line->clear();
+    for (char c = 0; line->size() < 1024;) {
+      if (!ReadExact(fd, &c, 1)) return false;
+      if (c == '\n') return true;
+      *line += c;
+    }
+    return false;  // no line end within a line's room
+  }
+
+  void ServeLpd(int fd) {
+    auto answer = [fd](char code) { return SendAll(fd, &code, 1); };
+    Session s;
+    s.channel = "lpd";
+    std::string line;
+    if (ReadLpdLine(fd, &line) && line.size() > 1 && line[0] == 2 && answer(0)) {
+      while (ReadLpdLine(fd, &line) && !line.empty()) {
+        const char code = line[0];
+        if (code == 1) {  // abort the job: what came so far stays
+          if (!answer(0)) break;
+          continue;
+        }
+        size_t count = 0;
+        const char* first = line.data() + 1;
+        const char* last = line.data() + line.size();
+        auto [end, ec] = std::from_chars(first, last, count);
+        const bool named = ec == std::errc() && end != first && end < last && *end == ' ' && end + 1 < last;
+        if ((code != 2 && code != 3) || !named || count > (64u << 20)) {
+          answer(1);
+          break;
+        }
+        std::string file(count, '\0');
+        char nul = 1;
+        if (!answer(0) || !ReadExact(fd, file.data(), count) || !ReadExact(fd, &nul, 1) || nul != 0) break;
+        if (code == 3) {
+          std::lock_guard guard(lock);
+          received["lpd"] += file;
+          Feed(s, -1, file.data(), file.size());
+          Finish(s);
+          changed.notify_all();
+        }
+        if (!answer(0)) break;
+      }
+    } else {
+      answer(1);
+    }
+    std::lock_guard guard(lock);
+    Finish(s);
+    changed.notify_all();
+  }
+
+  // The LPD port's listener, at the raw port's address.
+  bool StartLpd(std::string* why) {
+    lpdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(lpdListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.lpdPort);
+    ::inet_pton(AF_INET, options.address.c_str(), &address.sin_addr);
+    if (::bind(lpdListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(lpdListen, 16) != 0) {
+      *why = "cannot listen on " + options.address + ":" + std::to_string(options.lpdPort) + ": " + std::strerror(errno);
+      return false;
+    }
+    threads.emplace_back([this, fd = lpdListen] { AcceptLpd(fd); });
+    return true;
+  }
+
+  void AcceptLpd(int listener) {
+    for (;;) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      std::lock_guard guard(lock);
+      if (fd < 0 || stopping) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      if (rebooting) {
+        ::close(fd);
+        continue;
+      }
+      connections.push_back(fd);
+      threads.emplace_back([this, fd] { ServeLpd(fd); });
+    }
+  }
+
   void Accept(int listener, bool usb) {
     for (;;) {
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -1365,6 +1454,7 @@ bool PrinterSimulator::Start(std::string* why) {
     d.rawAddress = options_.address;
     d.threads.emplace_back([&d, fd = d.tcpListen] { d.Accept(fd, false); });
   }
+  if (std::string lpdWhy; options_.lpdPort && !d.StartLpd(&lpdWhy)) return fail(lpdWhy);
   if (!options_.usbDevice.empty()) {
     d.usbListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -1484,7 +1574,7 @@ void PrinterSimulator::Stop() {
     if (d.stopping && d.threads.empty()) return;
     d.stopping = true;
     d.changed.notify_all();
-    for (int fd : {d.tcpListen, d.usbListen, d.softApListen})
+    for (int fd : {d.tcpListen, d.usbListen, d.softApListen, d.lpdListen})
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
     d.EndWirelessSetupLocked();
     for (int fd : d.connections) ::shutdown(fd, SHUT_RDWR);
@@ -1507,7 +1597,7 @@ void PrinterSimulator::Stop() {
   d.connections.clear();
   d.tcpConnections.clear();
   d.usbConnections.clear();
-  for (int* fd : {&d.tcpListen, &d.usbListen, &d.softApListen})
+  for (int* fd : {&d.tcpListen, &d.usbListen, &d.softApListen, &d.lpdListen})
     if (*fd >= 0) {
       ::close(*fd);
       *fd = -1;

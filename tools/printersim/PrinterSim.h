@@ -30,6 +30,8 @@ struct SimulatorOptions {
   std::string address = "127.0.0.1";
   uint16_t rawPort = 9100;  // 0: no TCP
   uint16_t snmpPort = 161;  // 0: no snmpd
+  // Where the printer takes LPD jobs (515 is the protocol's own); 0: none.
+  uint16_t lpdPort = 0;
   // "@name" (an abstract Unix socket) or a socket path; empty: no USB device.
   std::string usbDevice;
   // The SNMPv1 read community; empty: the agent answers SNMPv3 only.
@@ -165,7 +167,7 @@ inline constexpr char kInstalledOptionsOid[] = ".1.3.6.1.4.1.32473.1.8.90";
 
 // A job as the printer received it.
 struct ReceivedJob {
-  std::string channel;  // "tcp" or "usb"
+  std::string channel;  // "tcp", "usb" or "lpd"
   std::string bytes;    // everything the connection (or USB document) carried
   std::string name;     // NAME of its PJL JOB line, or its "@JCID=" job id
   int pages = 0;        // PCL XL pages (EndPage operators)

@@ -93,6 +93,7 @@ void Usage(std::ostream& out) {
          "on IPv6, --input3-type gives input 3's type, --auto-ip\n"
          "runs with a link-local address that a SET moves (on --readdress-device D;\n"
          "--refuse-address refuses it), --wsd UUID answers WS-Discovery probes.\n";
+  out << "--lpd-port N takes LPD jobs on TCP N (515 is LPD's own).\n";
 }
 
 // A port number 1 to 65535, the whole text.
@@ -102,6 +103,21 @@ std::optional<uint16_t> Port(const std::string& text) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
     return std::nullopt;
   return static_cast<uint16_t>(value);
+}
+
+// --lpd-port N: the printer takes LPD jobs on TCP N (515 is LPD's own).
+// 1 when argument `*i` was it (and its value taken), 0 when it was another,
+// -1 when its value is wrong.
+int LpdArgument(int argc, char** argv, int* i, qvsim::SimulatorOptions* options) {
+  if (std::string(argv[*i]) != "--lpd-port") return 0;
+  const std::optional<uint16_t> port = *i + 1 < argc ? Port(argv[*i + 1]) : std::nullopt;
+  if (!port) {
+    std::cerr << "printersim: --lpd-port takes a port number from 1 to 65535\n";
+    return -1;
+  }
+  options->lpdPort = *port;
+  ++*i;
+  return 1;
 }
 
 }  // namespace
@@ -126,6 +142,10 @@ int main(int argc, char** argv) {
     // The discovery library's printers (a network namespace of their own).
     if (a == "--snmp-any" || a == "--auto-ip" || a == "--refuse-address") {
       (a == "--snmp-any" ? options.snmpAnyAddress : a == "--auto-ip" ? options.autoIp : options.refuseAddress) = true;
+      continue;
+    }
+    if (const int lpd = LpdArgument(argc, argv, &i, &options)) {
+      if (lpd < 0) return 2;
       continue;
     }
     const bool takesValue = a == "--snmp-handler" || a == "--address" || a == "--raw-port" || a == "--snmp-port" ||

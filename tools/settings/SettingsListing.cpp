@@ -753,7 +753,9 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
                                   known + ")");
     }
     if (options.empty()) {
-      CheckRange(data, change);
+      // A record of bytes (a font) is checked by its size when it is made:
+      // a range the feature gives is that of what its dialog offers.
+      if (!IsByteList(data, change.feature)) CheckRange(data, change);
       CheckCharacters(data, change);
       CheckText(data, change);
     }

@@ -11,14 +11,14 @@ class Pages : public DialogsMachine {};
 
 // ---- The finish pages
 
-SdFinishInfo FinishRecord(int picture, int visible, int testPage) {
+SdFinishInfo FinishRecord(int picture, int visible, int testPage, int language = 1033) {
   SdFinishInfo info{};
-  Put(info.text[0], u"Quorvel Printer Easy Install");
-  Put(info.text[1], u"Ready to Print!");
-  Put(info.text[2], u"&Finish");
-  Put(info.text[3], u"Print Test Page");
-  Put(info.text[4], u"Your printer is successfully installed.");
-  Put(info.text[5], u"Thank you for choosing Quorvel.");
+  Put(info.text[0], T(language, "title"));
+  Put(info.text[1], T(language, "ready"));
+  Put(info.text[2], language == 1033 ? u"&Finish" : T(language, "finish"));
+  Put(info.text[3], T(language, "testpage"));
+  Put(info.text[4], T(language, "installed"));
+  Put(info.text[5], T(language, "thanks"));
   info.picture = picture;
   info.pictureVisible = visible;
   info.testPage = testPage;
@@ -119,7 +119,7 @@ TEST_F(Pages, EveryFinishPageRendersInEachLanguage) {
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.tag);
     SetLanguage(language.id);
-    const SdFinishInfo info = FinishRecord(1, 1, 1);
+    const SdFinishInfo info = FinishRecord(1, 1, 1, language.id);
     ModalSteps steps;
     bool fits = false;
     steps.OnPage(3058, [&](HWND page) {

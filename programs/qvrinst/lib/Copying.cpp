@@ -166,6 +166,17 @@ int CRemoteSetupData::RegisterRenamesAtRestart(const std::string& pc) {
              : -1;
 }
 
+int CRemoteSetupData::CopySetupToRemote(const std::string& pc, const std::string& systemShare,
+                                        const std::string& destinationTemplate) const {
+  const std::string work = GetRemoteWorkFolder(pc, systemShare, destinationTemplate);
+  if (work.empty()) return -1;
+  for (const PackageFile& entry : spaceList) {
+    if (entry.sourcePath == kUtilitySystemSizeMarker) continue;
+    if (!CopyFolderTree(entry.sourcePath, work)) return -1;
+  }
+  return 1;
+}
+
 bool CRemoteSetupData::CopyFolderTree(const std::string& source, const std::string& target) {
   if (CreateFolderTree(target) < -1) return false;
   std::string pattern;

@@ -104,6 +104,9 @@ int GetLocalCanonicalName(std::string* name) {
 
 int GetCanonicalHostName(const std::string& pc, std::string* name) {
   name->clear();
+  // Only a host name or an address goes to the resolver; a text that also
+  // names a share, a path or a command is no PC.
+  if (!IsPcNameText(pc)) return 0;
   const std::string text = WithoutUncPrefix(pc);
   Sockets sockets;
   if (!sockets.Ready()) return 0;

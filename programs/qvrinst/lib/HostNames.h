@@ -18,7 +18,8 @@ enum LocalOsKind : int { kLocalOsUnknown = -1, kLocalOs9x = 0, kLocalOsNt351 = 1
 // each call.
 int GetLocalCanonicalName(std::string* name);
 // A name ("\\" before it is accepted) or a dotted IPv4 address; an address
-// without a reverse entry gives its own text.
+// without a reverse entry gives its own text; a text that is neither a host
+// name nor an address gives 0.
 int GetCanonicalHostName(const std::string& pc, std::string* name);
 int GetLocalOsKind();
 int IsRunningUnderWow64();

@@ -154,11 +154,35 @@ class CRemoteSetupData {
   // at the PC's restart (its PendingFileRenameOperations, the pairs already
   // there kept): -1 failure, 0 nothing to do, 1 the PC must restart.
   int RegisterRenamesAtRestart(const std::string& pc);
+  // The set-up folder and the master temp folder (the job files) into the
+  // PC's working folder: 1, or -1.
+  int CopySetupToRemote(const std::string& pc, const std::string& systemShare,
+                        const std::string& destinationTemplate) const;
   static bool CopyFolderTree(const std::string& source, const std::string& target);
   // A file directly in `folder` with the same bytes as the INF.
   static bool FindIdenticalInf(const std::string& folder, const std::string& sourceInf, std::string* name);
   // Same size and bytes; a file that cannot be read is different.
   static bool FilesIdentical(const std::string& a, const std::string& b);
+
+  // ---- The utilities' silent set-up on the remote PC ----------------------------------------
+  // qvriiss.iss in the local temp folder: the package's dialogs answered
+  // with the destination and the chosen components; false when
+  // "%ProgramFiles%" cannot be expanded.
+  bool WriteResponseFile(const std::string& pc, const std::string& tempFolder, const std::string& productCode,
+                         const std::string& destinationTemplate, int utilitySelection);
+  // The helper's path as the PC's "CreateProcess" value and qvriinf.ini
+  // (the package's command line) in the local temp folder.
+  bool WriteJobFile(const std::string& pc, const std::string& systemShare, const std::string& tempFolder,
+                    const std::string& destinationTemplate, int language);
+  // "\\pc\C$\...\TEMP" below the destination, or "".
+  static std::string GetRemoteWorkFolder(const std::string& pc, const std::string& systemShare,
+                                         const std::string& destinationTemplate);
+  // The result INI's "Reboot" once the package has written it; -1 no
+  // working folder, -2 none after about five minutes.
+  int WaitForResultFile(const std::string& pc, const std::string& systemShare,
+                        const std::string& destinationTemplate);
+  // Its [Install] results and "Reboot" appended to `results`; the "Reboot" value.
+  int ReadResultFile(const std::string& folder);
 
   int setupMode = 1, duplexMode = 1;
   std::vector<PortMonitorPackage> portMonitors;

@@ -34,9 +34,11 @@ TEST_F(HostNamesTest, TheLocalPcIsKnownByEveryNameAndAddress) {
     ASSERT_EQ(GetCanonicalHostName(c.pc, &name), 1) << c.pc;
     EXPECT_EQ(name, c.canonical);
   }
-  std::string none = "stale";
-  EXPECT_EQ(GetCanonicalHostName("PC-NONE", &none), 0);
-  EXPECT_EQ(none, "");
+  for (const char* none : {"PC-NONE", "\\\\PC-A\\C$", "PC-A PC-B", "PC-A;x"}) {
+    std::string name = "stale";
+    EXPECT_EQ(GetCanonicalHostName(none, &name), 0) << none;
+    EXPECT_EQ(name, "");
+  }
 }
 
 TEST(PcNameTextTest, HostNamesOrAddressesOnly) {

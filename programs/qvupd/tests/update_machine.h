@@ -184,9 +184,9 @@ class UpdateMachine : public lmtest::PrintingMachine {
     fs::copy_file(qvplat::ModuleOutputDir() / "qvdrvlang.so", host.parent_path() / "qvdrvlang.dll",
                   fs::copy_options::overwrite_existing);
     // An older driver's files are older: the spooler replaces only older ones.
-    const auto older_time = fs::last_write_time(qvplat::ModuleOutputDir() / "kzdrvui.so") - std::chrono::hours(24);
-    fs::last_write_time(host, older_time);
-    fs::last_write_time(host.parent_path() / "qvdrvlang.dll", older_time);
+    const auto olderTime = fs::last_write_time(qvplat::ModuleOutputDir() / "kzdrvui.so") - std::chrono::hours(24);
+    fs::last_write_time(host, olderTime);
+    fs::last_write_time(host.parent_path() / "qvdrvlang.dll", olderTime);
     ASSERT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
     const std::u16string row = std::u16string(kPrintersKey) + u"\\" + qvdrvinst::kDriverName;
     SetString(HKEY_LOCAL_MACHINE, row, u"PrinterModel", kModel);

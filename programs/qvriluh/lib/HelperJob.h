@@ -1,0 +1,24 @@
+// The helper's one run: the job the remote installer left on this PC taken
+// and started. Its result is the program's exit code.
+#pragma once
+
+namespace qvriluh {
+
+enum HelperResult : int {
+  kStarted = 0,
+  kNoMutex = 1,       // another instance runs, an unknown system, or no mutex
+  kNoKey = 2,         // the key (or the 64-bit test) failed
+  kNoValue = 3,       // no "CreateProcess" value
+  kValueKept = 4,     // the value could not be deleted
+  kNoCommand = 5,     // the job INI holds no command
+  kJobKept = 6,       // the job INI could not be deleted
+  kNotStarted = 7,    // the command did not start
+  kNoJobFile = 8,     // no job INI, or it stays read-only
+};
+
+// The mutex that keeps one helper running on the PC, every log-on included.
+const char* HelperMutexName(bool nt4);
+
+int RunHelperJob();
+
+}  // namespace qvriluh

@@ -1,0 +1,100 @@
+// The helper's run on a fresh machine: the job taken once, whatever stops it
+// on the way, and a second helper turned away.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "HelperJob.h"
+#include "fresh_machine.h"
+#include "windows.h"
+
+namespace qvriluh {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kKey[] = "Software\\Quorvel\\Quorvel Printer Driver";
+
+class HelperJobTest : public qvtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    fs::create_directories(root() / "c" / "Work");
+  }
+  void SetValue(const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    if (!value.empty())
+      RegSetValueExA(key, "CreateProcess", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+  }
+  bool ValueThere() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
+    const bool there = RegQueryValueExA(key, "CreateProcess", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return there;
+  }
+  fs::path Job() const { return root() / "c" / "Work" / "qvriinf.ini"; }
+};
+
+TEST_F(HelperJobTest, JobTakenOnceAndStarted) {
+  SetValue("\"C:\\Work\\qvriluh.exe\"");
+  // The supplies stand-in, which records each start, plays the set-up.
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Work\\setup.exe", "qvsupplies"));
+  std::ofstream(Job()) << "[CreateProcess]\nCommand=\"C:\\Work\\setup.exe\" -s\n";
+  SetFileAttributesA("C:\\Work\\qvriinf.ini", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(RunHelperJob(), kStarted);
+  EXPECT_FALSE(ValueThere());
+  EXPECT_FALSE(fs::exists(Job()));
+  EXPECT_EQ(RunHelperJob(), kNoValue);
+  bool ran = false;
+  for (int i = 0; i < 200 && !ran; ++i) {
+    HKEY key = nullptr;
+    ran = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quorvel\\Reorder\\Requests", 0, KEY_READ, &key) ==
+              ERROR_SUCCESS &&
+          RegQueryValueExA(key, "1", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    if (!ran) Sleep(50);
+  }
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(HelperJobTest, WhatStopsItOnTheWay) {
+  EXPECT_EQ(RunHelperJob(), kNoKey);
+  SetValue("");
+  EXPECT_EQ(RunHelperJob(), kNoValue);
+
+  SetValue("\"C:\\Work\\qvriluh.exe\"");
+  EXPECT_EQ(RunHelperJob(), kNoJobFile);
+  EXPECT_FALSE(ValueThere());  // consumed even so
+
+  // Unquoted, the same job INI; without a command it stays.
+  std::ofstream(Job()) << "[CreateProcess]\nOther=1\n";
+  SetValue("C:\\Work\\qvriluh.exe");
+  EXPECT_EQ(RunHelperJob(), kNoCommand);
+  EXPECT_TRUE(fs::exists(Job()));
+
+  std::ofstream(Job()) << "[CreateProcess]\nCommand=C:\\Work\\absent.exe\n";
+  SetValue("C:\\Work\\qvriluh.exe");
+  EXPECT_EQ(RunHelperJob(), kNotStarted);
+  EXPECT_FALSE(fs::exists(Job()));
+}
+
+TEST_F(HelperJobTest, SecondHelperTurnedAway) {
+  SetValue("\"C:\\Work\\qvriluh.exe\"");
+  HANDLE running = CreateMutexA(nullptr, TRUE, HelperMutexName(false));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(RunHelperJob(), kNoMutex);
+  EXPECT_TRUE(ValueThere());
+  CloseHandle(running);
+  EXPECT_EQ(RunHelperJob(), kNoJobFile);
+}
+
+}  // namespace
+}  // namespace qvriluh

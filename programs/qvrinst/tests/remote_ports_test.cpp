@@ -1,0 +1,143 @@
+// The ports written into a remote PC's registry for the chosen printers:
+// names that no existing port starts or is started by for the maker's
+// monitor, existing standard TCP/IP ports taken over, local ports once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RemoteAccess.h"
+#include "RemotePorts.h"
+#include "remote_pcs.h"
+#include "windows.h"
+
+namespace qvrinst {
+namespace {
+
+using qvinst::DiscoveredPrinterInfo;
+
+DiscoveredPrinterInfo Record(const char* port, int source, const char* address = "", const char* host = "") {
+  DiscoveredPrinterInfo p{};
+  std::strcpy(p.portName, port);
+  p.source = source;
+  std::strcpy(p.ipAddress, address);
+  std::strcpy(p.hostName, host);
+  p.selected = 1;
+  return p;
+}
+
+std::string Text(const std::string& key, const char* name) {
+  char text[260] = {};
+  CRemoteRegistry registry;
+  registry.GetValue("\\\\PC-A", kHiveLocalMachine, key, name, text, sizeof text - 1, kTypeAny, 0);
+  return text;
+}
+
+TEST(PortNamesTest, LimitedNamesKeepWholeCharacters) {
+  EXPECT_EQ(MakeLimitedName("Office", 13, 2, "(", ")", false), "Office(2)");
+  EXPECT_EQ(MakeLimitedName(std::string(20, 'a'), 13, 2, "(", ")", false), std::string(9, 'a') + "(2)");
+  EXPECT_EQ(MakeLimitedName(std::string(45, 'p'), 41, 0, "", "", true), std::string(40, 'p'));
+  EXPECT_EQ(MakeLimitedName(std::string(45, 'p'), 41, 2, "(", ") ", true), "(2) " + std::string(36, 'p'));
+  char address[] = "fe80::1%12";
+  EXPECT_EQ(StripZoneSuffix(address), 1);
+  EXPECT_STREQ(address, "fe80::1");
+  EXPECT_EQ(StripZoneSuffix(nullptr), 0);
+  EXPECT_TRUE(IsNameInList("lpt1:", {"COM1:", "LPT1:"}));
+}
+
+class RemotePortsTest : public qvtest::RemotePcTest {};
+
+TEST_F(RemotePortsTest, EachKindOfPortOnThePc) {
+  ASSERT_TRUE(StartPc(qvtest::PcDescription()));
+  ASSERT_EQ(ConnectAdminShare("\\\\PC-A", "Admin-A1", "Administrator"), static_cast<DWORD>(NO_ERROR));
+  g_registryViewProcessor = 2;
+  CRemoteRegistry registry;
+  ASSERT_TRUE(registry.SetValue("\\\\PC-A", kHiveLocalMachine,
+                                "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\"
+                                "IP_10.0.0.9",
+                                "HostName", kTypeSz, "10.0.0.9", 9));
+
+  PortMonitorPackage monitor;
+  monitor.osClass = 3;
+  monitor.architecture = 2;
+  monitor.monitorName = "QV TCP/IP DPU Port";
+  std::vector<std::string> ports = {"IP_10.0.0.5_1", "LPT1:"};
+  std::vector<DiscoveredPrinterInfo> records = {
+      Record("IP_10.0.0.5", 1, "10.0.0.5"), Record("IP_10.0.0.5", 1, "10.0.0.5"),
+      Record("IP_10.0.0.5", 1, "10.0.0.5", "printer.lan"), Record("LPT1:", 2), Record("USB7", 2)};
+  CRemotePrinterSetup setup;
+  ASSERT_EQ(setup.CreatePorts("\\\\PC-A", 2, 3, 4, &ports, &records, {monitor}), 4);
+  // "IP_10.0.0.5" starts the port that is there.
+  EXPECT_STREQ(records[0].portName, "(2) IP_10.0.0.5");
+  EXPECT_STREQ(records[1].portName, "(3) IP_10.0.0.5");
+  EXPECT_STREQ(records[2].portName, "(4) IP_10.0.0.5");
+  const std::string dpu = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port\\Ports";
+  EXPECT_EQ(Text(dpu, "(3) IP_10.0.0.5"), "10.0.0.5");
+  EXPECT_EQ(Text(dpu, "(4) IP_10.0.0.5"), "printer.lan");
+  DWORD protocol = 0;
+  EXPECT_EQ(registry.GetValue("\\\\PC-A", kHiveLocalMachine, dpu + "\\(2) IP_10.0.0.5", "Protocol", &protocol,
+                              sizeof protocol, kTypeDword, sizeof protocol),
+            1);
+  EXPECT_EQ(protocol, 3u);
+  EXPECT_TRUE(IsNameInList("USB7", ports));
+  EXPECT_EQ(ports.size(), 6u);
+
+  // Without the monitor's package: the standard port to the same printer
+  // is taken over, a new one is made under a free name.
+  std::vector<DiscoveredPrinterInfo> network = {Record("IP_NEW", 1, "10.0.0.9"),
+                                                Record("LPT1:", 1, "fe80::1%12")};
+  EXPECT_EQ(setup.CreatePorts("\\\\PC-A", 2, 3, 4, &ports, &network, {}), 1);
+  EXPECT_STREQ(network[0].portName, "IP_10.0.0.9");
+  EXPECT_STREQ(network[1].portName, "(2) LPT1:");
+  EXPECT_STREQ(network[1].ipAddress, "fe80::1");
+
+  std::vector<DiscoveredPrinterInfo> unnamed = {Record("", 2)};
+  unnamed[0].selected = 0;
+  EXPECT_EQ(setup.CreatePorts("\\\\PC-A", 2, 3, 4, &ports, &unnamed, {}), -1);
+}
+
+TEST_F(RemotePortsTest, MonitorsAddedOnceTheirKeysMadeSureOf) {
+  qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
+  ASSERT_TRUE(pc);
+  ASSERT_EQ(ConnectAdminShare("\\\\PC-A", "Admin-A1", "Administrator"), static_cast<DWORD>(NO_ERROR));
+  g_registryViewProcessor = 2;
+  RemotePace().SetPercent(2);
+  pc->OnMachine([] {
+    HANDLE h = CreateFileA("C:\\Windows\\System32\\QvDPUmon.dll", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+    CloseHandle(h);
+  });
+  PortMonitorPackage monitor, other;
+  monitor.osClass = 3;
+  monitor.architecture = 2;
+  monitor.monitorName = "QV TCP/IP DPU Port";
+  monitor.monitorFile = "QvDPUmon.dll";
+  other = monitor;
+  other.architecture = 1;
+  other.monitorName = "Not This One";
+  std::vector<std::string> installed;
+  CRemotePrinterSetup setup;
+  ASSERT_EQ(setup.InstallPortMonitors("\\\\PC-A", 2, 3, {other, monitor}, &installed), 1);
+  EXPECT_EQ(installed, std::vector<std::string>{"QV TCP/IP DPU Port"});
+  const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port";
+  CRemoteRegistry registry;
+  EXPECT_EQ(registry.KeyExists("\\\\PC-A", kHiveLocalMachine, key + "\\Ports"), 1);
+  EXPECT_EQ(registry.KeyExists("\\\\PC-A", kHiveLocalMachine, key + "\\Config"), 1);
+  // Listed already: only its keys.
+  EXPECT_EQ(setup.InstallPortMonitors("\\\\PC-A", 2, 3, {monitor}, &installed), 1);
+  EXPECT_EQ(installed.size(), 1u);
+  // The spooler has it already: added all the same.
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 2, monitor.monitorName, monitor.monitorFile, {}, false), 1);
+
+  // An x86 PC's monitor under another module is repaired, its spooler restarted.
+  ASSERT_TRUE(registry.SetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", kTypeSz, "old.dll", 8));
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 1, monitor.monitorName, monitor.monitorFile, {}, false), 0);
+  char driver[64] = {};
+  registry.GetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", driver, sizeof driver - 1, kTypeAny, 0);
+  EXPECT_STREQ(driver, "QvDPUmon.dll");
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 1, monitor.monitorName, "qvdpumon.DLL", {}, false), 0);
+}
+
+}  // namespace
+}  // namespace qvrinst
