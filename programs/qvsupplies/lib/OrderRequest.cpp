@@ -1,5 +1,7 @@
 #include "OrderRequest.h"
 
+#include "CommandLine.h"
+
 namespace qvsupplies {
 
 namespace {
@@ -10,23 +12,13 @@ const std::u16string* Find(const Options& options, const std::u16string& name) {
   return nullptr;
 }
 
-std::u16string TrimRight(std::u16string s) {
-  while (!s.empty() && s.back() == u' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 Options ParseOptions(const std::vector<std::u16string>& arguments) {
+  CommandLineOptions parsed;
+  parsed.ParseArguments(arguments);
   Options out;
-  for (const std::u16string& a : arguments) {
-    if (a.empty() || (a[0] != u'/' && a[0] != u'-')) continue;
-    size_t colon = a.find(u':');
-    if (colon == std::u16string::npos || colon == 1) continue;
-    std::u16string name = a.substr(1, colon - 1);
-    while (Find(out, name)) name += u' ';
-    out.emplace_back(name, a.substr(colon + 1));
-  }
+  for (const std::u16string& key : parsed.keys()) out.emplace_back(key, *parsed.Find(key));
   return out;
 }
 
@@ -50,7 +42,7 @@ OrderRequest MakeRequest(const Options& options, std::u16string (*driverOf)(cons
   const std::u16string* dl = Find(options, u"DL");
   r.parameters.push_back(u"DL=" + (dl ? *dl : std::u16string(u"99")));
   for (const auto& [name, value] : options) {
-    std::u16string n = TrimRight(name);
+    std::u16string n = TrimKey(name);
     if (n == u"LP" || n == u"ST" || n == u"MD" || n == u"LS" || n == u"DL") continue;
     r.parameters.push_back(n + u"=" + value);
   }

@@ -6,27 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ModelData.h"
 #include "OrderRequest.h"
 #include "qvplat/text.h"
 #include "win/environment.h"
 
 namespace {
-
-std::u16string DriverOf(const std::u16string& printer) {
-  std::u16string name = printer;
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
-  DWORD needed = 0;
-  GetPrinterDriverW(h, nullptr, 1, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed ? needed : 1);
-  std::u16string driver;
-  if (needed && GetPrinterDriverW(h, nullptr, 1, info.data(), needed, &needed)) {
-    const auto* d = reinterpret_cast<const DRIVER_INFO_1W*>(info.data());
-    if (d->pName) driver = d->pName;
-  }
-  ClosePrinter(h);
-  return driver;
-}
 
 void Record(const std::u16string& line) {
   HKEY key = nullptr;
@@ -50,7 +35,10 @@ int main() {
   std::vector<std::u16string> arguments;
   for (int i = 1; argv && i < count; ++i) arguments.emplace_back(argv[i]);
   if (argv) LocalFree(argv);
-  qvsupplies::OrderRequest request = qvsupplies::MakeRequest(qvsupplies::ParseOptions(arguments), DriverOf);
+  qvsupplies::OrderRequest request = qvsupplies::MakeRequest(
+      qvsupplies::ParseOptions(arguments), [](const std::u16string& printer) {
+        return qvsupplies::PrinterDriverName(printer).value_or(std::u16string());
+      });
   Record(qvsupplies::Describe(request));
   return 0;
 }
