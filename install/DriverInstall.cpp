@@ -1,16 +1,24 @@
 #include "qvdrvinst/DriverInstall.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <system_error>
 
-#include "qvcoredrv/UiHost.h"
+#include "qvdrvinst/Media.h"
+#include "qvinst/ChildProcess.h"
+#include "qvinst/LinstExports.h"
+#include "qvinst/SystemKind.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/memory.h"
 #include "win/wincrypt.h"
 #include "win/files.h"
 #include "win/registry.h"
@@ -31,82 +39,6 @@ constexpr const char16_t* kTcpPortsKey =
 }
 
 std::string Text(const std::u16string& s) { return qvplat::ToUtf8(s); }
-
-// Extensions of the files that make the description, in the order they are
-// listed among the dependent files after the main file.
-int DescriptionRank(const fs::path& file) {
-  std::u16string ext = qvplat::ToLower(qvplat::FromUtf8(file.extension().string()));
-  if (ext == u".dxd" || ext == u".dxdb") return 0;
-  if (ext == u".dxdt") return 1;
-  if (ext == u".dxds") return 2;
-  if (ext == u".dxi") return 3;
-  if (ext == u".cfg") return 4;
-  if (ext == u".ddd" || ext == u".cdd") return 5;  // the renderer's device data files
-  if (ext == u".chm") return 6;                     // the help file the UI and its outside tools open
-  return -1;
-}
-
-std::u16string DriverDirectory() {
-  DWORD needed = 0;
-  GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed);
-  std::u16string dir(needed / 2 + 1, u'\0');
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir.data()),
-                                  static_cast<DWORD>(dir.size() * 2), &needed))
-    Fail("GetPrinterDriverDirectoryW", GetLastError());
-  dir.resize(std::char_traits<char16_t>::length(dir.c_str()));
-  return dir;
-}
-
-// Whether the driver's installed file (in the version folder below the
-// driver directory) is the source as it is: same size, same time (files are
-// installed with their source's time).
-bool InstalledAsItIs(const fs::path& source, const std::u16string& installedName, const std::u16string& driverDir) {
-  bool ok = false;
-  const fs::path installed = qvplat::ToHostPath(driverDir + u"\\3\\" + installedName, &ok);
-  std::error_code ec, ei;
-  return ok && fs::is_regular_file(installed, ec) && fs::file_size(installed, ec) == fs::file_size(source, ei) &&
-         !ec && !ei && fs::last_write_time(installed, ec) == fs::last_write_time(source, ei) && !ec && !ei;
-}
-
-// The installer's copies in the driver directory, where AddPrinterDriver
-// picks them up and removes them once the driver is added; an install that
-// fails before takes them away again, so no part-copied file (of a full disk)
-// stays behind to be taken by a later install.
-class StagedFiles {
- public:
-  StagedFiles() = default;
-  StagedFiles(const StagedFiles&) = delete;
-  StagedFiles& operator=(const StagedFiles&) = delete;
-  ~StagedFiles() {
-    std::error_code ec;
-    for (const fs::path& file : files_) fs::remove(file, ec);
-  }
-  // The driver took them (and removed them).
-  void Release() { files_.clear(); }
-
-  // Copies one file into the driver directory and returns the name it has
-  // there. A file installed already as it is is not copied again: the spooler
-  // keeps the installed one.
-  std::u16string Stage(const fs::path& source, const std::u16string& installedName, const std::u16string& driverDir) {
-    if (InstalledAsItIs(source, installedName, driverDir)) return installedName;
-    bool ok = false;
-    const fs::path target = qvplat::ToHostPathForWriting(driverDir + u"\\" + installedName, &ok);
-    if (!ok) throw std::runtime_error(Text(driverDir + u"\\" + installedName) + ": " + qvdrvinst::ErrorText(ERROR_ACCESS_DENIED));
-    files_.push_back(target);
-    // With the source's time, as installers copy: an unchanged file installed
-    // again stays the same to the spooler's copy rules and the description
-    // cache. A copy that fails (a full disk) leaves no part of the file.
-    const std::u16string from = qvplat::FromUtf8(fs::absolute(source).string());
-    const std::u16string to = qvplat::FromUtf8(target.string());
-    if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
-      throw std::runtime_error("cannot copy " + source.string() + " into the driver folder as " + target.string() +
-                               ": " + qvdrvinst::ErrorText(GetLastError()));
-    return installedName;
-  }
-
- private:
-  std::vector<fs::path> files_;
-};
 
 bool PortListed(const std::u16string& name) {
   DWORD needed = 0, count = 0;
@@ -172,78 +104,167 @@ void EnsurePort(const std::u16string& name) {
                            ": not a port of this machine (such as LPT1: or FILE:) nor IP_<address>");
 }
 
-// Whether the queue was there before (an update) or made now.
-bool EnsurePrinter(const std::u16string& printerName, const std::u16string& driverName, const std::u16string& port) {
+bool QueueExists(const std::u16string& printerName) {
   std::u16string name = printerName;
   HANDLE printer = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (OpenPrinterW(name.data(), &printer, &defaults)) {
-    // Installed before: the queue moves to this driver and port.
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    BOOL ok = GetPrinterW(printer, 2, buffer.data(), needed, &needed);
-    DWORD error = ok ? 0 : GetLastError();
-    if (ok) {
-      auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-      std::u16string driver = driverName, portName = port;
-      info->pDriverName = driver.data();
-      info->pPortName = portName.data();
-      ok = SetPrinterW(printer, 2, buffer.data(), 0);
-      if (!ok) error = GetLastError();
-    }
-    ClosePrinter(printer);
-    if (!ok) Fail("updating the printer " + Text(name), error);
-    return true;
-  }
-  std::u16string driver = driverName, portName = port, processor = u"winprint", datatype = u"RAW";
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = name.data();
-  info.pPortName = portName.data();
-  info.pDriverName = driver.data();
-  info.pPrintProcessor = processor.data();
-  info.pDatatype = datatype.data();
-  info.Attributes = PRINTER_ATTRIBUTE_QUEUED;
-  info.Priority = 1;
-  printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!printer) Fail("AddPrinterW for " + Text(name), GetLastError());
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
   ClosePrinter(printer);
-  return false;
+  return true;
 }
 
-// The driver's printer events, as the spooler sends them through the core
-// driver's UI to its plug-in: a new queue gets the initialise event (the
-// printer's plug-in data, and the stored default when the driver ships its
-// devmode image); an updated one the driver-upgrade call, which keeps the
-// settings it has.
-void SendPrinterEvents(const std::u16string& printerName, bool updated) {
+// An installed queue moves to the driver and port given.
+void EnsurePrinter(const std::u16string& printerName, const std::u16string& driverName, const std::u16string& port) {
   std::u16string name = printerName;
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(name.data(), &printer, &defaults)) Fail("OpenPrinterW for the printer events", GetLastError());
-  std::string error;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) Fail("opening the printer " + Text(name), GetLastError());
   DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> driver(needed ? needed : 1);
-  std::u16string dataFile;
-  if (GetPrinterDriverW(printer, nullptr, 2, driver.data(), needed, &needed) &&
-      reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile != nullptr)
-    dataFile = reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile;
-  if (dataFile.empty()) {
-    error = "the driver names no data file";
-  } else {
-    qvcoredrv::CoreDriverInstance core(dataFile, printerName);
-    std::unique_ptr<qvcoredrv::UiPlugin> ui = qvcoredrv::UiPlugin::Load(printer, core, &error);
-    if (ui != nullptr) {
-      if (updated) {
-        ui->UpgradePrinter(printerName);
-      } else {
-        ui->PrinterEvent(printerName, PRINTER_EVENT_INITIALIZE, 0);
-      }
-    }
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  BOOL ok = GetPrinterW(printer, 2, buffer.data(), needed, &needed);
+  DWORD error = ok ? 0 : GetLastError();
+  if (ok) {
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    std::u16string driver = driverName, portName = port;
+    info->pDriverName = driver.data();
+    info->pPortName = portName.data();
+    info->pSecurityDescriptor = nullptr;
+    ok = SetPrinterW(printer, 2, buffer.data(), 0);
+    if (!ok) error = GetLastError();
   }
   ClosePrinter(printer);
-  if (!error.empty()) throw std::runtime_error("the printer events of " + Text(printerName) + ": " + error);
+  if (!ok) Fail("updating the printer " + Text(name), error);
+}
+
+// The media's folder inside the machine, one per run (two runs at once lay
+// out their own), gone when the install is done: the driver store and the
+// INF folder keep what the install took from it.
+class MediaFolder {
+ public:
+  MediaFolder() {
+    static std::atomic<unsigned> counter{0};
+    WCHAR windows[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) Fail("GetWindowsDirectoryW", GetLastError());
+    windows_ = std::u16string(windows, n) + u"\\Temp\\qvdrvinst-" +
+               qvplat::FromUtf8(std::to_string(getpid()) + "-" + std::to_string(counter++));
+    bool ok = false;
+    host_ = qvplat::ToHostPathForWriting(windows_, &ok);
+    if (!ok) throw std::runtime_error(Text(windows_) + ": " + ErrorText(ERROR_ACCESS_DENIED));
+  }
+  ~MediaFolder() {
+    std::error_code ec;
+    fs::remove_all(host_, ec);
+  }
+  MediaFolder(const MediaFolder&) = delete;
+  MediaFolder& operator=(const MediaFolder&) = delete;
+  const std::u16string& Windows() const { return windows_; }
+  const fs::path& Host() const { return host_; }
+
+ private:
+  std::u16string windows_;
+  fs::path host_;
+};
+
+std::string HexCode(int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+// A driver installed before is brought up to date from the media's INF as
+// the update library does: from the driver store's package on Vista and
+// later, else through printui's model install.
+void UpdateDriver(const std::u16string& inf, const std::u16string& driverName) {
+  const int os = qvinst::GetOsCode();
+  const int kind = qvinst::GetEnvironmentKind(os);
+  const char* environment = qvinst::EnvironmentName(kind);
+  if (!environment) throw std::runtime_error("this system takes no driver of this kind (OS code " + std::to_string(os) + ")");
+  const std::u16string env = qvplat::FromUtf8(environment);
+  if (qvinst::UsesDriverPackages(os)) {
+    WCHAR stored[MAX_PATH] = {};
+    ULONG length = MAX_PATH;
+    HRESULT hr = UploadPrinterDriverPackageW(nullptr, inf.c_str(), env.c_str(), 0, nullptr, stored, &length);
+    if (FAILED(hr)) Fail("UploadPrinterDriverPackageW for " + Text(inf), static_cast<DWORD>(hr & 0xFFFF));
+    hr = InstallPrinterDriverFromPackageW(nullptr, stored, driverName.c_str(), env.c_str(), 0);
+    if (FAILED(hr)) Fail("InstallPrinterDriverFromPackageW for " + Text(driverName), static_cast<DWORD>(hr & 0xFFFF));
+    return;
+  }
+  std::string line;
+  if (!qvinst::FormatCommandLine(&line, MAX_PATH - 1,
+                                 "rundll32.exe printui.dll,PrintUIEntry /ia /K /f \"%s\" /h \"%s\" /v \"3\" /m \"%s\"",
+                                 qvplat::ToAnsi(inf).c_str(), environment, qvplat::ToAnsi(driverName).c_str()))
+    throw std::runtime_error("printui's command line for " + Text(inf) + " is over its limit");
+  DWORD code = 1;
+  if (!qvinst::RunAndWait(qvinst::SystemProgram("rundll32.exe"), line, &code))
+    Fail("starting rundll32.exe", GetLastError());
+  if (code != 0) throw std::runtime_error("printui's model install of " + Text(driverName) + " ended with " + std::to_string(code));
+}
+
+// A new queue as the installation package makes it: the found printer (on
+// the port made above, so one that exists) and its queue record, handed to
+// the driver install library's exports in the package's order.
+void InstallThroughEngine(const InstallOptions& options, const std::u16string& modelIni) {
+  HMODULE linst = LoadLibraryA(qvinst::kLinstLibrary);
+  if (!linst) Fail(std::string("loading the driver install library ") + qvinst::kLinstLibrary, GetLastError());
+  struct Unload {
+    HMODULE module;
+    ~Unload() { FreeLibrary(module); }
+  } unload{linst};
+  auto bind = [&](const char* name) {
+    FARPROC proc = GetProcAddress(linst, name);
+    if (!proc) Fail(std::string(qvinst::kLinstLibrary) + " has no " + name, GetLastError());
+    return proc;
+  };
+  auto initialize = reinterpret_cast<qvinst::InitializePrinterInfoFn>(bind("InitializePrinterInfo"));
+  auto count = reinterpret_cast<qvinst::GetInstallNumberFn>(bind("GetInstallNumber"));
+  auto installDriver = reinterpret_cast<qvinst::InstallPrinterDriverFn>(bind("InstallPrinterDriver"));
+  auto createPrinter = reinterpret_cast<qvinst::CreatePrinterFn>(bind("CreatePrinter"));
+
+  auto ansi = [](const std::u16string& text, char* field, size_t size) {
+    const std::string a = qvplat::ToAnsi(text);
+    if (a.size() >= size || qvplat::FromAnsi(a) != text)
+      throw std::runtime_error("\"" + Text(text) + "\" has no form in the system's ANSI code page or is too long");
+    std::memcpy(field, a.c_str(), a.size() + 1);
+  };
+  qvinst::DiscoveredPrinterInfo found{};
+  ansi(options.printerName, found.displayName, sizeof found.displayName);
+  std::memcpy(found.modelName, kModelName, std::strlen(kModelName) + 1);
+  ansi(options.portName, found.portName, sizeof found.portName);
+  found.source = qvinst::kSourceExistingPort;
+  if (qvplat::ToUpper(options.portName.substr(0, 3)) == u"IP_")
+    ansi(options.portName.substr(3), found.ipAddress, sizeof found.ipAddress);
+  found.hasPort = 1;
+  found.selected = 1;
+  qvinst::LogicalPrinterInfo queue{};
+  queue.driverKind = qvinst::kDriverMain;
+  ansi(options.printerName, queue.queueName, sizeof queue.queueName);
+  queue.colourMode = qvinst::kColourAndMono;
+  queue.foundIndex = 0;
+  queue.install = 1;
+  qvinst::RecordVector models{0, &found, &found + 1, &found + 1}, printers{0, &queue, &queue + 1, &queue + 1};
+  const qvinst::RecordVector* modelsPtr = &models;
+  const qvinst::RecordVector* printersPtr = &printers;
+  const std::string ini = qvplat::ToAnsi(modelIni);
+  if (!initialize(&modelsPtr, &printersPtr, ini.c_str(), 0))
+    throw std::runtime_error("the driver install library refused the printer records");
+  if (const int accepted = count(); accepted != 1)
+    throw std::runtime_error("the driver install library accepted " + std::to_string(accepted) +
+                             " queues of the media's model INI " + Text(modelIni) + ", not one");
+  SetLastError(ERROR_SUCCESS);
+  if (const int installed = installDriver(); installed < 0) {
+    const DWORD error = GetLastError();
+    throw std::runtime_error("installing the driver " + Text(options.driverName) + " failed (InstallPrinterDriver " +
+                             HexCode(installed) + (error ? ", " + ErrorText(error) : std::string()) + ")");
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (const int created = createPrinter(0); created < 0) {
+    const DWORD error = GetLastError();
+    throw std::runtime_error("making the printer " + Text(options.printerName) + " failed (CreatePrinter " +
+                             HexCode(created) + (error ? ", " + ErrorText(error) : std::string()) + ")");
+  }
+  if (!QueueExists(options.printerName))
+    throw std::runtime_error("the driver install library made no printer named " + Text(options.printerName));
 }
 
 std::vector<std::u16string> InstalledDependentFiles(const std::u16string& printerName) {
@@ -283,18 +304,10 @@ InstallResult InstallP7410(const InstallOptions& options) {
   std::error_code ec;
   const fs::path main = options.dataDir / kMainDescription;
   if (!fs::is_regular_file(main, ec)) throw std::runtime_error(main.string() + ": no such description file");
-
-  // The description files: the main file first, then the others by kind and name.
-  std::vector<fs::path> description;
-  for (fs::directory_iterator it(options.dataDir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file() && DescriptionRank(it->path()) >= 0 && it->path().filename() != kMainDescription)
-      description.push_back(it->path());
-  if (ec) throw std::runtime_error(options.dataDir.string() + ": " + ec.message());
-  std::sort(description.begin(), description.end(), [](const fs::path& a, const fs::path& b) {
-    int ra = DescriptionRank(a), rb = DescriptionRank(b);
-    return ra != rb ? ra < rb : a.filename() < b.filename();
-  });
-  description.insert(description.begin(), main);
+  for (const std::u16string* name : {&options.printerName, &options.driverName})
+    if (name->empty() || name->find_first_of(u"\",\"") != std::u16string::npos || name->size() >= MAX_PATH)
+      throw std::runtime_error("the name \"" + Text(*name) +
+                               "\" cannot be a printer's or driver's (empty, over 259 characters, or with , \\ or \")");
 
   InstallResult result;
   result.driverName = options.driverName;
@@ -304,59 +317,27 @@ InstallResult InstallP7410(const InstallOptions& options) {
   // The port first: a queue on a port that cannot be made is refused before
   // anything is installed.
   EnsurePort(options.portName);
-  const std::u16string driverDir = DriverDirectory();
-  StagedFiles staged;
-  std::vector<std::u16string> dependents;
-  for (auto& file : description)
-    dependents.push_back(staged.Stage(file, qvplat::FromUtf8(file.filename().string()), driverDir));
 
-  std::u16string renderPlugin = kRenderPlugin, uiPlugin = kUiPlugin;
-  bool uiPluginInstalled = false;
-  for (auto& module : options.modules) {
-    if (!fs::is_regular_file(module, ec)) {
-      result.skippedModules.push_back(module);
-      continue;
-    }
-    std::u16string installed = qvplat::FromUtf8(module.stem().string()) + u".dll";
-    // A module named twice (the built set and a caller's own list) is one
-    // dependent file.
-    if (std::any_of(dependents.begin(), dependents.end(),
-                    [&](const std::u16string& d) { return qvplat::EqualNoCase(d, installed); }))
-      continue;
-    staged.Stage(module, installed, driverDir);
-    if (qvplat::EqualNoCase(installed, uiPlugin)) uiPluginInstalled = true;
-    if (!qvplat::EqualNoCase(installed, renderPlugin) && !qvplat::EqualNoCase(installed, uiPlugin))
-      dependents.push_back(installed);
+  // The media the installation package would hand the driver install
+  // library, laid out inside the machine for this run.
+  MediaFolder media;
+  MediaOptions mediaOptions;
+  mediaOptions.dataDir = options.dataDir;
+  mediaOptions.modules = options.modules;
+  mediaOptions.driverName = options.driverName;
+  mediaOptions.monitorName = options.monitorName;
+  mediaOptions.variants = {"x643"};
+  const Media laidOut = LayOutMedia(mediaOptions, media.Host());
+  result.skippedModules = laidOut.skippedModules;
+
+  if (QueueExists(options.printerName)) {
+    // Installed before: the driver is updated from the media and the queue
+    // moves to it and the port given, keeping its settings.
+    UpdateDriver(media.Windows() + u"\\x643\\" + qvplat::FromUtf8(kInfName), options.driverName);
+    EnsurePrinter(options.printerName, options.driverName, options.portName);
+  } else {
+    InstallThroughEngine(options, media.Windows() + u"\\" + qvplat::FromUtf8(kModelIniName));
   }
-
-  // The driver: its data file is the core driver's feature data (else the
-  // main description); the dependent files name every description file,
-  // which is where the plug-ins look for them, and the other modules.
-  std::u16string dataFile = dependents.front(), environment = u"Windows x64", datatype = u"RAW";
-  if (const fs::path core = options.dataDir / kCoreDataFile; fs::is_regular_file(core, ec))
-    dataFile = staged.Stage(core, qvplat::FromUtf8(kCoreDataFile), driverDir);
-  std::u16string driverName = options.driverName, monitor = options.monitorName;
-  std::u16string multiSz;
-  for (auto& d : dependents) multiSz += d + u'\0';
-  multiSz += u'\0';
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = driverName.data();
-  driver.pEnvironment = environment.data();
-  driver.pDriverPath = renderPlugin.data();
-  driver.pDataFile = dataFile.data();
-  driver.pConfigFile = uiPlugin.data();
-  driver.pDependentFiles = multiSz.data();
-  driver.pMonitorName = monitor.empty() ? nullptr : monitor.data();
-  driver.pDefaultDataType = datatype.data();
-  if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver), APD_COPY_ALL_FILES))
-    Fail("AddPrinterDriverExW for " + Text(driverName), GetLastError());
-  staged.Release();
-
-  const bool updated = EnsurePrinter(options.printerName, options.driverName, options.portName);
-  // The events need the UI plug-in and the core driver's data.
-  if (uiPluginInstalled && fs::is_regular_file(options.dataDir / kCoreDataFile, ec))
-    SendPrinterEvents(options.printerName, updated);
   result.dependentFiles = InstalledDependentFiles(options.printerName);
   return result;
 }

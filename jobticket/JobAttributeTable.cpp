@@ -7,6 +7,7 @@
 #include "DeviceModelMgr.h"
 #include "FeatureState.h"
 #include "JclText.h"
+#include "JobOwnerHelper.h"
 #include "KzText.h"
 #include "LocalAddress.h"
 #include "PrivateEscapes.h"
@@ -476,6 +477,27 @@ void JobAttributeTableCollect(JobAttributeTable* table, int /*mode*/) {
   }
 }
 
-bool JobAttributeTableResolveOwner(JobAttributeTable* /*table*/) { return false; }
+bool JobAttributeTableResolveOwner(JobAttributeTable* table) {
+  if (table == nullptr || table->DataSource() == nullptr) return false;
+  JobOwnerHelperBinding binding;
+  binding.manager = table->DataSource();
+  // A helper that produces nothing leaves the entries as they were: the
+  // owner the settings already gave stays.
+  char text[256] = {};
+  if (GetJobOwnerFromHelper(binding, text, static_cast<uint16_t>(kShapes[kJobAttrOwnerText].size)))
+    JobAttributeTableSetText(table, kJobAttrOwnerText, std::string_view(text, strnlen(text, sizeof text)));
+  bool result = false;
+  if (LoadJobOwnerHelper(binding) && binding.hostAddress != nullptr) {
+    char address[256] = {};
+    uint16_t size = static_cast<uint16_t>(kShapes[kJobAttrOwnerAttribute].size);
+    uint16_t spare = 0;
+    result = binding.hostAddress(address, &size, &spare) != 0;
+    if (result)
+      JobAttributeTableSetText(table, kJobAttrOwnerAttribute, std::string_view(address, strnlen(address, sizeof address)));
+  }
+  const bool loaded = binding.library != nullptr;
+  FreeJobOwnerHelper(binding);
+  return loaded || result;
+}
 
 }  // namespace Kzpf

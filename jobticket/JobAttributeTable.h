@@ -208,9 +208,12 @@ bool JobAttributeTableFillIdentity(JobAttributeTable* table, HANDLE printer);
 // passcode (18, 19) and, with "MailNotify" "On", the mail address (21). The
 // rendering plug-in passes mode 1.
 void JobAttributeTableCollect(JobAttributeTable* table, int mode);
-// The job-owner entries 14 and 15 through the job-owner library that the
-// description names ("*DHDLL:"). No such library belongs to this model yet:
-// false, the entries unchanged.
+// The job-owner entries 14 (the owner text the job-owner settings call for)
+// and 15 (the host address, a whole attribute text the JOBATTR line carries)
+// through the job-owner helper the description names ("*DHDLL:", loaded by
+// full path from the plug-in's own folder, JobOwnerHelper.h). True when the
+// helper was loaded or made the host address; without a helper the entries
+// stay as they were.
 bool JobAttributeTableResolveOwner(JobAttributeTable* table);
 
 }  // namespace Kzpf

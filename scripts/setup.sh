@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           libgs-common  # Debian's sRGB and grey ICC profiles the colour profile tests use
           ghostscript  # renders the PostScript page decoration in its tests, and the render benchmark's peer
           binutils-mingw-w64-x86-64  # its windres: the peer the resource compiler's VERSIONINFO is checked against
+          libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

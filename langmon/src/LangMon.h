@@ -141,8 +141,16 @@ struct PrinterBinding {
 // ---- Jobs ---------------------------------------------------------------------------------
 inline constexpr size_t kJobNameSize = 81;
 // kEntryAwaitsPrinter: the job went out whole with its header, and only the
-// printer's own end-of-job report says it printed.
-enum : uint32_t { kEntryStartedDelivered = 0x1, kEntryFinished = 0x8, kEntryEjected = 0x10, kEntryAwaitsPrinter = 0x20 };
+// printer's own end-of-job report says it printed. kEntryCounted: the
+// printer's page counter was read while the job was the first of the queue
+// the printer had not finished (`pagesBefore`).
+enum : uint32_t {
+  kEntryStartedDelivered = 0x1,
+  kEntryFinished = 0x8,
+  kEntryEjected = 0x10,
+  kEntryAwaitsPrinter = 0x20,
+  kEntryCounted = 0x40
+};
 struct JobQueueEntry {
   uint32_t jobId;
   char startName[kJobNameSize];
@@ -150,6 +158,7 @@ struct JobQueueEntry {
   PrinterBinding* printer;
   uint32_t flags;
   JobQueueEntry* next;
+  uint32_t pagesBefore;  // the printer's page counter then (kEntryCounted)
 };
 
 // A pending job report: a copy of the PrintingJobInfo2 record with its own value.
@@ -314,6 +323,7 @@ struct PortContext {
   uint32_t lmStamped;
   uint32_t snmpV3Only;      // the port is set up for SNMPv3: no fall-back to SNMPv1 or "public"
   uint32_t pendingDropped;  // pending job bytes were dropped: the job is reported failed
+  uint32_t connectionLost;  // the connection broke under the job's header: the spooler starts it over
   uint32_t modelKnown;      // a device ID named the printer's model (supported or not)
   uint32_t blockApplied;    // the last device ID carried a status block of format 8 (its buffer report holds)
   HANDLE threads[kMaxPortThreads];  // every thread of the port, joined by ClosePort
@@ -648,6 +658,10 @@ void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry);
 // JOB_STATUS_ERROR and the text on the spooler's job.
 void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text);
 void FreeTrackedJobs(PortContext* port);
+// The printer's life page counter (the Printer MIB's prtMarkerLifeCount of
+// its first marker) over the port's SNMP session; false on a port without
+// one, or when the printer does not tell it.
+bool ReadLifePageCount(PortContext* port, uint32_t* pages);
 void AddPagesPrinted(PortContext* port, uint32_t page);
 
 // ---- 11.122 ---------------------------------------------------------------------------------------------
@@ -677,6 +691,11 @@ void DrainInput(bool wait, PortContext* port);
 int OpenPortForResend(PortContext* port);
 
 inline constexpr DWORD WSAECONNRESET_CODE = 10054;
+// A write that failed because the printer's connection is gone (reset,
+// aborted, not or no longer connected): asking again on it never succeeds.
+inline bool IsConnectionLost(DWORD error) {
+  return error == WSAECONNRESET_CODE || error == 10053 || error == 10057 || error == 10058;
+}
 
 // Result codes of the commands.
 enum : int32_t {

@@ -303,6 +303,14 @@ void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text) {
 void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry) {
   if (!entry || (entry->flags & kEntryEjected)) return;
   if (!(entry->flags & kEntryAwaitsPrinter)) return NotifyJobEjected(port, entry);
+  // The job the printer was at when its report went missing (a restart in
+  // the gap between two looks at its job table takes the row of a job it
+  // has just printed): printed when the printer's page counter moved on
+  // since the job came first. Only that one job can be told so; the pages of
+  // any later one are not known.
+  uint32_t pages = 0;
+  if ((entry->flags & kEntryCounted) && ReadLifePageCount(port, &pages) && pages > entry->pagesBefore)
+    return NotifyJobEjected(port, entry);
   // A printer that restarted, or lost the job otherwise, says nothing more
   // of it: reporting it printed would drop the user's job unprinted.
   entry->flags |= kEntryEjected;

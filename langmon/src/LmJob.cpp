@@ -46,6 +46,7 @@ void ResetJobFacts(PortContext* port) {
   port->deviceIdSkipped = 0;
   port->jobEndSeen = 0;
   port->pendingDropped = 0;
+  port->connectionLost = 0;
 }
 
 // The job's status in the spooler through the job's printer.
@@ -394,6 +395,18 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
         DWORD written = 0;
         BOOL ok = n ? WriteCommand(port, reinterpret_cast<BYTE*>(header), static_cast<DWORD>(n), &written, false, false)
                     : TRUE;
+        const DWORD headerError = ok ? 0 : GetLastError();
+        if (!ok && IsConnectionLost(headerError)) {
+          // The printer dropped the connection under the header: it never
+          // takes another byte, so the write fails for the spooler to start
+          // the job over on a new connection (and to pause it when that
+          // keeps happening) instead of being asked again here without end.
+          DiscardPending(port);
+          port->connectionLost = 1;
+          ReleasePortMutex(port, taken);
+          SetLastError(headerError);
+          return FALSE;
+        }
         if (n && (!ok || written == 0) && port->pendingLength) {
           port->partialWriteTick = (written == 1 && n > 1) ? GetTickCount() : 0xFFFFFFFFu;
           return nothing(port->writeDeferred == 1 ? 1000 : 0);
@@ -651,6 +664,10 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
       EndJobTracking(port, true);
     };
     if (Has(port, kJobCancelled)) cancelTracking();
+    // Bytes of a broken connection go nowhere; others are waited for as
+    // long as on the other ports, never without end.
+    if (port->connectionLost) DiscardPending(port);
+    const uint32_t start = GetTickCount();
     while (port->pendingLength) {
       if (Has(port, kTrackingEnded)) {
         EndJobTracking(port, true);
@@ -658,6 +675,11 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
       }
       if (Has(port, kJobCancelled)) {
         cancelTracking();
+        break;
+      }
+      if (GetTickCount() - start >= Paced(g_lm.pendingTimeoutMs)) {
+        DiscardPending(port);
+        port->pendingDropped = 1;
         break;
       }
       if (!PortSleep(port, 1000)) break;
@@ -679,6 +701,9 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     if (port->jobQueueTail && port->jobQueueTail->jobId == port->jobId)
       port->jobQueueTail->flags = (port->jobQueueTail->flags & ~kEntryAwaitsPrinter) | kEntryEjected;
   }
+  // A job whose connection broke under its header is started over by the
+  // spooler: it was neither printed nor failed.
+  if (port->connectionLost) port->jobControlRepeat = 0;
   if (port->jobControlRepeat) {
     int times = port->jobControlRepeat < 255 ? 1 : 2;
     ReportJobEjected(port, port->currentPrinter, port->jobId, times);

@@ -51,13 +51,15 @@ void AppendPending(PortContext* port, const BYTE* data, DWORD count) {
   port->pendingLength += count;
 }
 
-// Writes `data` until something is taken: up to 50 attempts 1000 ms apart.
+// Writes `data` until something is taken: up to 50 attempts 1000 ms apart,
+// none more once the connection is gone.
 BOOL WriteSomething(PortContext* port, const BYTE* data, DWORD length, DWORD* written) {
   BOOL ok = FALSE;
   for (int attempt = 0; attempt < 50; ++attempt) {
     *written = 0;
     ok = RawWrite(port, data, length, written);
     if (*written > 0) break;
+    if (!ok && IsConnectionLost(GetLastError())) break;
     if (attempt + 1 < 50 && !PortSleep(port, 1000)) break;
   }
   return ok;
@@ -153,7 +155,7 @@ BOOL WriteDirect(PortContext* port, const BYTE* data, DWORD length, DWORD* writt
   if (!ok) {
     DWORD error = GetLastError();
     if (error == ERROR_TIMEOUT) port->lastWriteError = ERROR_TIMEOUT;
-    if (error == WSAECONNRESET_CODE || error == ERROR_PRINT_CANCELLED) {
+    if (IsConnectionLost(error) || error == ERROR_PRINT_CANCELLED) {
       port->lastWriteError = error;
       SetLastError(error);
       return FALSE;

@@ -428,7 +428,27 @@ int TrackNetworkJobs(PortContext* port) {
     CommitJobReport(port, ids[i]);
     PublishChangedVariables(port);
   }
+  // The printer's page counter as the first job it has not finished comes
+  // first: should that job's row be lost before it is seen finished, the
+  // counter still tells whether the printer printed after it (the job's end
+  // of tracking, EndUnconfirmedJob).
+  JobQueueEntry* first = port->jobQueueHead;
+  while (first && (first->flags & (kEntryFinished | kEntryEjected))) first = first->next;
+  uint32_t pages = 0;
+  if (walked && first && !(first->flags & kEntryCounted) && ReadLifePageCount(port, &pages)) {
+    first->pagesBefore = pages;
+    first->flags |= kEntryCounted;
+  }
   return walked;
+}
+
+bool ReadLifePageCount(PortContext* port, uint32_t* pages) {
+  if (!port || !pages || !IsKind(port, kKindNetwork) || !port->snmpSession) return false;
+  static const char kLifeCount[] = "1.3.6.1.2.1.43.10.2.1.4.1.1";
+  int32_t value = 0;
+  if (!SnmpGet(port->snmpSession, nullptr, &value, kLifeCount) || value <= 0) return false;
+  *pages = static_cast<uint32_t>(value);
+  return true;
 }
 
 }  // namespace qvlm

@@ -139,6 +139,31 @@ TEST_F(NetworkPrinting, AJobCutByARestartIsSentAgainWholeAndTheQueueMovesOn) {
   EXPECT_EQ(printedPages, (std::vector<int>{1, 2}));
 }
 
+// A printer that drops the connection while the monitor's own job header
+// goes out: the monitor does not try that connection again and again; the
+// spooler starts the job over on a new one and, after its third start,
+// pauses it with its reason. Resumed once the printer takes the job, it
+// prints.
+TEST_F(NetworkPrinting, AConnectionCutDuringTheHeaderStartsTheJobOverThenPausesIt) {
+  printer().CutTcpConnections(true);  // reset as soon as it is taken: the header's write fails
+  DWORD id = Print(qvsim::SampleJob(1));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((JobStatus(id) & JOB_STATUS_PAUSED) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(JobStatus(id) & JOB_STATUS_PAUSED, 0u) << "status " << JobStatus(id) << ", cut " << printer().CutConnections();
+  EXPECT_NE(JobStatus(id) & JOB_STATUS_ERROR, 0u);
+  EXPECT_GE(printer().CutConnections(), 3);
+  EXPECT_TRUE(printer().Jobs().empty() || !printer().Jobs().back().printed);
+  printer().CutTcpConnections(false);
+  HANDLE handle = nullptr;
+  std::u16string name = kPrinter;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &handle, nullptr));
+  ASSERT_TRUE(SetJobW(handle, id, 0, nullptr, JOB_CONTROL_RESUME));
+  ClosePrinter(handle);
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 40000)) << "status " << JobStatus(id);
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
+}
+
 // A printer whose SNMP agent is silent while its TCP 9100 answers: it is
 // a printer that does not answer, not a printer of another model.
 TEST_F(NetworkPrinting, APrinterWhoseAgentIsSilentDoesNotAnswer) {

@@ -23,6 +23,8 @@ struct FakeLower {
   std::string deviceId;      // empty: the device-ID request fails
   bool readFails = false;
   bool writeTakesNothing = false;
+  DWORD writeError = 0;  // not 0: every write fails with it
+  std::atomic<int> writes{0};
   std::atomic<int> deviceIdRequests{0};
   // While set, a write waits until it is cleared (writeWaiting tells it came).
   std::atomic<bool> holdWrites{false}, writeWaiting{false};
@@ -36,6 +38,11 @@ BOOL WINAPI FakeWrite(HANDLE, LPBYTE data, DWORD size, LPDWORD written) {
   if (g_fake->holdWrites) {
     g_fake->writeWaiting = true;
     while (g_fake->holdWrites) Sleep(5);
+  }
+  ++g_fake->writes;
+  if (g_fake->writeError != 0) {
+    SetLastError(g_fake->writeError);
+    return FALSE;
   }
   if (g_fake->writeTakesNothing) return TRUE;
   g_fake->written.append(reinterpret_cast<char*>(data), size);
@@ -167,6 +174,25 @@ TEST_F(LmPort, TheMonitorsHeaderReplacesTheJobsUel) {
                              "@PJL USTATUS DEVICE=ON\r\n@PJL USTATUS JOB=ON\r\n@PJL USTATUS PAGE=ON\r\n"
                              "@PJL INFO STATUS\r\n@PJL JOB NAME=\"" + port->jobName + "\"\r\n";
   EXPECT_EQ(fake.written, header + data.substr(9));
+}
+
+// A connection that is gone when the monitor's header goes out (the
+// printer reset it): the write fails at once with that error, for the
+// spooler to start the job over on a new connection; the header is not
+// asked of the broken connection again, nor kept to be sent later.
+TEST_F(LmPort, AConnectionLostUnderTheHeaderFailsTheWriteAtOnce) {
+  const std::string data = qvsim::SampleJob(1);
+  fake.deviceId = kP7410Id;
+  WrappedJob(7);
+  fake.writeError = 10054;  // WSAECONNRESET
+  DWORD written = 99;
+  EXPECT_FALSE(WritePort(port, reinterpret_cast<LPBYTE>(const_cast<char*>(data.data())),
+                         static_cast<DWORD>(data.size()), &written));
+  EXPECT_EQ(GetLastError(), 10054u);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(fake.writes, 1);
+  EXPECT_EQ(port->pendingLength, 0u);
+  EXPECT_FALSE(Has(port, kHeaderSent));
 }
 
 // The printer matches its end-of-job reply to the job by the name of the

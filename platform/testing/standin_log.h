@@ -9,9 +9,10 @@
 
 namespace qvtest {
 
-inline void AppendStandInLine(const std::u16string& logName, const std::string& utf8Line) {
+// The log lies beside the module's file (the program's for a null module).
+inline void AppendStandInLineBeside(HMODULE module, const std::u16string& logName, const std::string& utf8Line) {
   WCHAR self[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const DWORD length = GetModuleFileNameW(module, self, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
   std::u16string path(self, length);
   const size_t slash = path.find_last_of(u'\\');
@@ -25,6 +26,10 @@ inline void AppendStandInLine(const std::u16string& logName, const std::string& 
   DWORD written = 0;
   WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   CloseHandle(file);
+}
+
+inline void AppendStandInLine(const std::u16string& logName, const std::string& utf8Line) {
+  AppendStandInLineBeside(nullptr, logName, utf8Line);
 }
 
 }  // namespace qvtest

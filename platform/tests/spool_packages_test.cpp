@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buffer_calls.h"
+#include "compressed_media.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -203,6 +204,51 @@ TEST_F(DriverPackageTest, AModelNamingAFileOutsideThePackageIsRefused) {
     EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\qvlangmon.dll"))) << c.to;
     EXPECT_EQ(DeletePrinterDriverPackageW(nullptr, stored.c_str(), nullptr), S_OK) << c.to;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Media hold their files compressed ("kzrender.dl_"): the store keeps them
+// expanded under the names the INF gives. Of two packages with the driver,
+// an install without an INF takes the one of the newer DriverVer.
+TEST_F(DriverPackageTest, CompressedMediaAreStoredExpandedAndTheNewerDriverVerInstalls) {
+  const fs::path setup = fs::path(qvplat::ToHostPath(u"C:\\Setup"));
+  fs::remove(setup / "kzrender.dll");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Setup\\kzrender.dll", "the compressed renderer"), "");
+  HRESULT hr = E_FAIL;
+  std::string inf = kInf;
+  const std::string version = "Class=Printer\n";
+  inf.replace(inf.find(version), version.size(), version + "DriverVer=06/01/2012,3.2.0.0\n");
+  Put(u"C:\\Setup\\p7410.inf", inf);
+  const std::u16string newer = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  const fs::path package = fs::path(qvplat::ToHostPath(newer)).parent_path();
+  EXPECT_TRUE(fs::exists(package / "kzrender.dll"));
+  EXPECT_FALSE(fs::exists(package / "kzrender.dl_"));
+
+  inf.replace(inf.find("06/01/2012,3.2.0.0"), 18, "01/10/2011,3.10.0.0");
+  Put(u"C:\\Setup\\p7410.inf", inf);
+  const std::u16string older = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_NE(older, newer);
+  ASSERT_EQ(InstallPrinterDriverFromPackageW(nullptr, nullptr, u"QV P7410", nullptr, 0), S_OK);
+  auto info = Fetch([](LPBYTE b, DWORD n, LPDWORD needed) { return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, b, n, needed); });
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\QV P7410",
+                          0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  WCHAR from[MAX_PATH] = {};
+  DWORD size = sizeof from;
+  EXPECT_EQ(RegQueryValueExW(key, u"InfPath", nullptr, nullptr, reinterpret_cast<BYTE*>(from), &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(std::u16string(from), newer);
+  std::ifstream renderer(qvplat::ToHostPath(std::u16string(reinterpret_cast<const char16_t*>(info.data())) + u"\\3\\kzrender.dll"));
+  std::string text;
+  std::getline(renderer, text);
+  EXPECT_EQ(text, "the compressed renderer");
 }
 
 }  // namespace

@@ -47,6 +47,18 @@ int RecordAllowsDuplex(RendererContext* context, uint16_t code, uint16_t kind) {
   return refused ? 0 : 1;
 }
 
+int16_t QueryTrayMedia(RendererContext* context, int16_t source) {
+  // A source the device data does not know goes as automatic selection:
+  // the printer takes the paper from a tray that holds it.
+  int16_t media = 1;
+  DeviceDataRecord* record = SourceRecord(context, 0x8002, static_cast<uint16_t>(source));
+  if (record != nullptr && record->kind == 5 && record->values16.size() > 1)
+    media = static_cast<int16_t>(record->values16[1] & 0xFF);
+  if (record != nullptr) FreeDeviceDataRecord(&record, -1);
+  if (context != nullptr) context->currentMediaSource = source;
+  return media;
+}
+
 int IsDuplexAllowed(RendererContext* context, int16_t source, const PaperGeometryRecord* /*paper*/) {
   if (source != 0 && source != 7 && !RecordAllowsDuplex(context, static_cast<uint16_t>(source), 0x8002)) return 0;
   if (source == 4) {

@@ -7,6 +7,7 @@
 
 #include "DeviceParams.h"
 #include "JobFrame.h"
+#include "PaperGeometry.h"
 #include "RendererContext.h"
 
 namespace kzr {
@@ -55,7 +56,7 @@ int JobAttrTableAddPage(RendererContext* context, int customSize) {
   Put32(record + 16, customSize ? 1u : 0u);
   Put32(record + 20, static_cast<uint32_t>(context->counters.sheetCounter + 1));
   char text[24];
-  MediaSizeText(context->outputPaper, text, sizeof(text));
+  MediaSizeText(SheetPaper(context), text, sizeof(text));
   JobAttrTableSetMediaSize(table, text);
   return 0;
 }

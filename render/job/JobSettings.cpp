@@ -243,7 +243,8 @@ int ComputePageGeometry(RendererContext* context, PageGeometry* geometry) {
 int ComputeSideGeometry(RendererContext* context, int* landscape, int* userSize) {
   PageLayoutSettings& layout = context->layout;
   ComputePageGeometry(context, &layout.logical);
-  GeometryOf(context->outputPaper, context->deviceResolution, PaperCodeOf(context->outputPaper), &layout.physical);
+  const PaperRecord sheet = SheetPaper(context);
+  GeometryOf(sheet, context->deviceResolution, PaperCodeOf(sheet), &layout.physical);
   PaperInputs paper{};
   FillPaperInputs(context, &paper);
   const int result = ComputePageGeometryRecord(paper, &layout.logicalRecord, landscape, userSize);
@@ -264,9 +265,6 @@ int TestDeviceFeature(RendererContext* context, uint32_t capability) {
 
 
 
-int16_t QueryTrayMedia(RendererContext* /*context*/, int16_t /*source*/) {
-  return 1;  // eAutoSelect: the printer takes the paper from a tray that holds it
-}
 
 int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* paper, float* width, float* height) {
   // DEVMODE paper codes and the PCL XL media size enumeration.
@@ -292,12 +290,8 @@ int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* pa
         media = kCustomMediaSize;
         extent[0] = paper->width, extent[1] = paper->height;
         if (extent[0] == 0 || extent[1] == 0) {
-          // The sheet of a size of the user's own is the document's paper,
-          // upright as the printer feeds it.
-          const PaperRecord& doc = context->documentPaper;
-          const uint32_t w = doc.landscape ? doc.height : doc.width, h = doc.landscape ? doc.width : doc.height;
-          extent[0] = static_cast<uint16_t>((uint64_t{w} * 254 + 9216) / 18432);
-          extent[1] = static_cast<uint16_t>((uint64_t{h} * 254 + 9216) / 18432);
+          const PaperRecord sheet = SheetPaper(context);
+          extent[0] = ToTenthsMm(sheet.width), extent[1] = ToTenthsMm(sheet.height);
         }
       }
       if (media != kCustomMediaSize) return media;

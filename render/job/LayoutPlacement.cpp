@@ -6,6 +6,7 @@
 
 #include "Feed.h"
 #include "PageRecords.h"
+#include "PaperGeometry.h"
 
 namespace kzr {
 
@@ -121,6 +122,19 @@ bool TurnSetting(uint8_t mode, bool landscape) {
   return (mode == 1 && landscape) || (mode == 2 && !landscape) || mode == 3;
 }
 
+// The physical paper as the page in the first cell, upright or (landscape)
+// turned as a landscape page stands on it; `page` is the paper with the
+// image-area margins that say where the drawing's origin lands.
+int PaperInFirstCell(RendererContext* c, const PaperGeometryRecord& page, bool landscape, float m[6]) {
+  EvaluatedLayout l = c->layout.evaluated;
+  OnePagePerSide(&l);
+  l.paperOrientation = l.landscape = l.sheetRotated = landscape ? 1 : 0;
+  l.alignment = 0;
+  l.bookletNup = 0;
+  l.extraShift = 0;
+  return PlaceOn(c, l, page, c->layout.physicalRecord, 0, m);
+}
+
 }  // namespace
 
 int LogicalPagePlacement(RendererContext* c, float m[6]) {
@@ -146,20 +160,25 @@ int ShiftedPlacement(RendererContext* c, float m[6], int landscape) {
 
 int FirstCellPlacement(RendererContext* c, float m[6]) {
   if (c == nullptr || m == nullptr) return -1;
-  EvaluatedLayout l = c->layout.evaluated;
-  OnePagePerSide(&l);
-  l.paperOrientation = 0, l.landscape = 0, l.sheetRotated = 0;
-  l.alignment = 0;
-  l.bookletNup = 0;
-  l.extraShift = 0;
   PaperGeometryRecord page = c->layout.physicalRecord;
   page.areaLeft = page.areaRight = page.areaTop = page.areaBottom = 0;
-  return PlaceOn(c, l, page, c->layout.physicalRecord, 0, m);
+  return PaperInFirstCell(c, page, false, m);
 }
 
 int ShiftedCellPlacement(RendererContext* c, float m[6], float shiftX, float shiftY, int landscape) {
   if (c == nullptr || m == nullptr) return -1;
-  if (FirstCellPlacement(c, m) != 0) return -1;
+  // A decoration is drawn over the printable area, as the header and footer
+  // dialog shows it: its origin is the paper's printable corner, not the
+  // paper's own (where a header would stand in the margin the printer
+  // cannot print on), or the corner of the user's own margins.
+  PaperGeometryRecord page = c->layout.physicalRecord;
+  page.areaLeft = page.areaRight = page.leftMargin;
+  page.areaTop = page.areaBottom = page.topMargin;
+  if (uint16_t user[4]; UserMarginsInForce(c, user)) {
+    page.areaLeft = user[0], page.areaRight = user[1];
+    page.areaTop = user[2], page.areaBottom = user[3];
+  }
+  if (PaperInFirstCell(c, page, landscape != 0, m) != 0) return -1;
   const EvaluatedLayout& l = c->layout.evaluated;
   const uint16_t across = l.resolutionAcross != 0 ? l.resolutionAcross : 600;
   const uint16_t down = l.resolutionDown != 0 ? l.resolutionDown : 600;

@@ -45,7 +45,9 @@ int ShiftedPlacement(RendererContext* context, float matrix[6], int landscape);
 // The physical paper as the page, upright, with no margins: a drawing made
 // for the whole sheet (a replayed page) lands where it was drawn.
 int FirstCellPlacement(RendererContext* context, float matrix[6]);
-// The first-cell placement moved by (shiftX, shiftY) device pixels (down
+// A decoration's placement: the physical paper upright in the first cell,
+// the drawing's origin at the paper's printable corner, moved by (shiftX,
+// shiftY) device pixels (down
 // the sheet for a positive shiftY, across for shiftX; exchanged for a
 // landscape drawing), with the half turns of booklets and of the turn-180
 // setting.

@@ -6,6 +6,7 @@
 #include "DeviceParams.h"
 #include "GraphicsState.h"
 #include "JobServices.h"
+#include "LayoutPlacement.h"
 #include "PageState.h"
 #include "PclXl.h"
 #include "Placement.h"
@@ -115,8 +116,20 @@ int DrawNupFramesFor(RendererContext* context, const PlacementParams& params, ui
 
 int DrawPosterMarks(RendererContext* context) {
   if (context == nullptr) return -1;
+  // The marks stand on each tile sheet, not on the enlarged page the tile
+  // shows a part of: the sheet's own placement is written into the page
+  // first (forced, as the page's is the one the replay puts in force).
+  float sheetPlacement[6] = {1, 0, 0, 1, 0, 0};
+  PageRecorder* recorder = context->pageRecorder;
+  if (recorder == nullptr || recorder->holder.block == nullptr ||
+      ShiftedPlacement(context, sheetPlacement, context->layout.evaluated.paperOrientation) != 0)
+    return -1;
+  recorder->holder.block->set = 0;
+  if (SetPlacement(&recorder->holder, sheetPlacement) != 0) return -1;
+  // The placement's origin is the sheet's printable corner: the marks run
+  // along the printable area's edges, where the printer prints them.
   const PageGeometry& sheet = context->layout.physical;
-  int32_t width = sheet.paperWidth, height = sheet.paperHeight;
+  int32_t width = sheet.printWidth, height = sheet.printHeight;
   if (context->outputPaper.landscape) std::swap(width, height);
   const uint16_t x = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0014, kParamUShort));
   const uint16_t y = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0015, kParamUShort));

@@ -173,17 +173,46 @@ int FillPaperInputs(RendererContext* context, PaperInputs* in) {
       f.maxWidth = r->ranges[1].second[0], f.maxHeight = r->ranges[1].second[1];
     }
   }
-  const PaperRecord& out = context->outputPaper;
+  const PaperRecord out = SheetPaper(context);
   in->deviceWidth = out.width, in->deviceHeight = out.height;
   in->deviceLeft = out.left, in->deviceTop = out.top, in->deviceRight = out.right, in->deviceBottom = out.bottom;
   in->orientation = static_cast<int16_t>(GetDeviceParamValue(context, 7, kParamShort));
   in->devicePaperCode = static_cast<uint16_t>(GetDeviceParamValue(context, 262, kParamUShort));
   in->edgeToEdge = GetDeviceParamValue(context, 383, kParamUShort) == 1;
-  // The device data of this model carries no image-area margins of its own, so
-  // parameter 387 has nothing to put in force.
-  in->deviceAreaMargins = 0;
+  // The user's own margins ("Use My Margins") stand in for the image area's,
+  // as they stand in for the printable area GDI was told of: the drawing's
+  // origin is then where the margins put it.
+  in->deviceAreaMargins = UserMarginsInForce(context, in->areaMargins) ? 1 : 0;
   in->formatVersion = LastDeviceDataFormatLevel();
   return 0;
+}
+
+PaperRecord SheetPaper(const RendererContext* context) {
+  const PaperRecord& out = context->outputPaper;
+  if (out.width != 0 || out.height != 0 || !context->userSizeMark) return out;
+  PaperRecord sheet = context->documentPaper;
+  sheet.resource = out.resource;
+  if (sheet.landscape) {
+    // The turn of the set-up undone: the landscape page's width is the
+    // sheet's height.
+    const PaperRecord& turned = context->documentPaper;
+    sheet.width = turned.height, sheet.height = turned.width;
+    sheet.left = turned.height - turned.bottom;
+    sheet.top = turned.left;
+    sheet.right = turned.height - turned.top;
+    sheet.bottom = turned.right;
+    sheet.landscape = 0;
+  }
+  return sheet;
+}
+
+bool UserMarginsInForce(RendererContext* context, uint16_t margins[4]) {
+  if (context == nullptr || !context->hasPaperMargins || GetDeviceParamValue(context, 387, kParamUShort) != 1)
+    return false;
+  const PaperMargins& m = context->paperMargins;
+  const int16_t sides[4] = {m.left, m.right, m.top, m.bottom};
+  for (int i = 0; i < 4; ++i) margins[i] = static_cast<uint16_t>(sides[i] > 0 ? sides[i] : 0);
+  return true;
 }
 
 }  // namespace kzr

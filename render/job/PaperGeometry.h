@@ -36,7 +36,7 @@ struct PaperInputs {
   uint16_t devicePaperCode;   // device parameter 262
   int edgeToEdge;             // device parameter 383 = 1
   int deviceAreaMargins;      // device parameter 387 = 1
-  uint16_t areaMargins[4];    // the device data's image-area margins: left, right, top, bottom
+  uint16_t areaMargins[4];    // the user's margins in force: left, right, top, bottom
   uint32_t formatVersion;
 };
 
@@ -74,6 +74,14 @@ int16_t SelectSheetSourceFrom(const SheetSourceInputs& in, SheetSourceState* sta
 
 // The inputs above from the context's papers and device parameters.
 int FillPaperInputs(RendererContext* context, PaperInputs* in);
+// The sheet the printer feeds: the output paper, or, where the output paper
+// has no size of its own (a document of the user's own size, for which the
+// default paper's record stands in), the document's paper, upright.
+PaperRecord SheetPaper(const RendererContext* context);
+// Whether the user's own margins are in force for the job (device parameter
+// 387 and the context's paper margins); `margins` gets them as left, right,
+// top, bottom (tenths of a millimetre, none below 0).
+bool UserMarginsInForce(RendererContext* context, uint16_t margins[4]);
 // The paper source of the side about to start, from the device parameters
 // and the job's first-sheet settings (which it updates); 0, or -1 without
 // a context.

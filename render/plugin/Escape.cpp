@@ -17,6 +17,7 @@
 #include "LayoutPlacement.h"
 #include "PageRecords.h"
 #include "PageState.h"
+#include "PaperGeometry.h"
 #include "PclXl.h"
 #include "PdevJob.h"
 #include "Plugin.h"
@@ -194,11 +195,20 @@ ULONG EscGetPageInfo(RendererContext* context, ULONG inputSize, const void* inpu
       flags[2] = settings.stampItems ? 1 : 0;
     }
     const uint32_t r = static_cast<uint32_t>(GetParamUShort(context, 0x0014));
-    const PaperRecord* papers[2] = {&context->documentPaper, &context->outputPaper};
+    const PaperRecord sheet = SheetPaper(context);
+    const PaperRecord* papers[2] = {&context->documentPaper, &sheet};
     for (int i = 0; i < 2; ++i) {
       const uint32_t v[4] = {papers[i]->left, papers[i]->top, papers[i]->right, papers[i]->bottom};
       for (int k = 0; k < 4; ++k)
         rects[i * 4 + k] = static_cast<float>(static_cast<uint32_t>(uint64_t{v[k]} * r / 18432));
+    }
+    // Under the user's own margins the decorations' page is what they leave
+    // of the paper, as it is the area GDI prints on.
+    if (uint16_t m[4]; UserMarginsInForce(context, m)) {
+      const auto dots = [r](uint32_t tenths) { return static_cast<float>(uint64_t{tenths} * r / 254); };
+      rects[4] = dots(m[0]), rects[5] = dots(m[2]);
+      rects[6] = static_cast<float>(static_cast<uint32_t>(uint64_t{sheet.width} * r / 18432)) - dots(m[1]);
+      rects[7] = static_cast<float>(static_cast<uint32_t>(uint64_t{sheet.height} * r / 18432)) - dots(m[3]);
     }
     // A side whose drawing stands in landscape on the sheet sees the sheet turned.
     if (PlacementLandscape(context)) {

@@ -264,11 +264,14 @@ int SetupPaper(RendererContext* context, PaperRecord* paper) {
   if (PaperUtilGetPaperDimension(context->pdev, paper->keyword, &w, &h) && w != 0 && h != 0) {
     paper->width = ThousandthsToUnits(w);
     paper->height = ThousandthsToUnits(h);
+    // The area's values come as top, bottom, right and left, its top and
+    // bottom counted from the sheet's lower edge; the outputs hold them as
+    // B, D, C and A. The paper's edges count down from its upper edge.
     if (PaperUtilGetImageableArea(context->pdev, paper->keyword, &a, &b, &c, &d) && a && b && c && d) {
-      paper->left = ThousandthsToUnits(d);
-      paper->top = ThousandthsToUnits(b);
+      paper->left = ThousandthsToUnits(a);
+      paper->top = ThousandthsToUnits(h > b ? h - b : 0);
       paper->right = ThousandthsToUnits(c);
-      paper->bottom = ThousandthsToUnits(a);
+      paper->bottom = ThousandthsToUnits(h > d ? h - d : 0);
       if (std::strncmp(paper->keyword, "KZC", 3) != 0) {
         const uint16_t found = manager != nullptr ? CCWPaperUtility(manager).FindPaperSizeCode(w, h) : 0;
         DeviceDataRecord* resource = nullptr;

@@ -199,6 +199,15 @@ Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRa
   return body;
 }
 
+Body TrayBody(const std::string& name, uint16_t range, uint8_t mediaSource, bool duplex) {
+  Body body;
+  body.Text(name).U16(range).U16(mediaSource);
+  body.U16List({}).U16List({});
+  body.U8(duplex ? 1 : 0);  // level 512
+  body.Text("");            // level 1024: the second text
+  return body;
+}
+
 Body FontBody(const std::string& deviceFont, const std::vector<std::string>& faces, const Bytes& data,
               const std::string& pclName, uint16_t symbolSet) {
   Body body;
@@ -487,6 +496,15 @@ std::pair<Bytes, Bytes> P7410DeviceData() {
   w.Add(17, userSize, RangeBody(762, 1270, 2159, 3556));
   w.Add(17, userPrintable, RangeBody(762 - 2 * kMargin, 1270 - 2 * kMargin, 2159 - 2 * kMargin, 3556 - 2 * kMargin));
   w.Add(10, 262, PaperBody("User Defined Size", userSize, userPrintable, 1, -1));
+  // The paper sources by their bin codes, each asking for its own PCL XL
+  // media source: automatic selection, Tray 1 and Tray 2 (the upper and
+  // lower cassettes), the optional Tray 3 and the multi-purpose tray.
+  const struct {
+    uint16_t bin;
+    const char* name;
+    uint8_t mediaSource;
+  } trays[] = {{7, "Auto Select", 1}, {1, "Tray 1", 4}, {3, "Tray 2", 5}, {2, "Tray 3", 7}, {4, "Multi-Purpose Tray", 3}};
+  for (const auto& t : trays) w.Add(5, t.bin, TrayBody(t.name, userSize, t.mediaSource, true));
   // The resolution and its values.
   w.Add(14, 1, ValueBody("600 dpi", 600));
   w.Add(14, 2, ValueBody("1200 dpi", 1200));

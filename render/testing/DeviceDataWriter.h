@@ -69,6 +69,11 @@ Body RangeBody(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 // the paper of any size.
 Body PaperBody(const std::string& name, uint16_t sizeRange, uint16_t printableRange, uint16_t margins,
                int16_t mediaSize);
+// Kind 5: a paper source (its identifier the DEVMODE bin code) with the
+// range of papers it feeds (a kind-17 identifier), the PCL XL media source
+// its pages ask for and whether it feeds paper for two-sided printing; it
+// lists no papers with feed directions.
+Body TrayBody(const std::string& name, uint16_t range, uint8_t mediaSource, bool duplex);
 // Kind 11: a device font and the TrueType faces it replaces; with `data`, the
 // resident font's record (6-byte header and body) and its two attributes,
 // the font's PCL XL name and symbol set (none without a name).

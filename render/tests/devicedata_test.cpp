@@ -86,6 +86,23 @@ TEST_F(DeviceDataTest, PapersItemsAndTheModelNameByParameter) {
   kzr::FreeDeviceDataRecord(&record, -1);
   const uint32_t none = 300;
   EXPECT_EQ(kzr::GetParamItem(&definition_, &companion_, 0x0014, &none, &kind, &record), kzr::kDataNotFound);
+  // The paper sources by their bin codes, each with the PCL XL media source
+  // its pages ask for, feeding paper for two-sided printing.
+  const struct {
+    uint32_t bin;
+    const char16_t* name;
+    uint16_t mediaSource;
+  } trays[] = {{7, u"Auto Select", 1}, {1, u"Tray 1", 4}, {3, u"Tray 2", 5}, {2, u"Tray 3", 7},
+               {4, u"Multi-Purpose Tray", 3}};
+  for (const auto& t : trays) {
+    ASSERT_EQ(kzr::GetParamItem(&definition_, &companion_, 0x8002, &t.bin, &kind, &record), kzr::kDataOk) << t.bin;
+    EXPECT_EQ(kind, 5);
+    EXPECT_EQ(record->name, t.name);
+    ASSERT_GE(record->values16.size(), 2u);
+    EXPECT_EQ(record->values16[1], t.mediaSource) << t.bin;
+    EXPECT_EQ(record->bytes8, std::vector<uint8_t>{1}) << t.bin;
+    kzr::FreeDeviceDataRecord(&record, -1);
+  }
 }
 
 TEST_F(DeviceDataTest, ParametersMapToTheirRecords) {

@@ -290,18 +290,38 @@ TEST_F(PagePlacementTest, AZoomedPageKeepsTheTopLeftCorner) {
   EXPECT_NEAR(placed[0].sx, 0.5, 1e-6);
 }
 
-TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePapersCorner) {
-  Print(1);
-  const size_t clips = clips_;
-  const std::vector<Placed> placed = Print(1, [](RendererContext* context) {
-    const int32_t offset[2] = {300, 120};
-    EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(offset), offset, 0, nullptr), 1u);
-  });
-  ASSERT_EQ(placed.size(), 2u);  // the page's own placement, then the moved one
-  EXPECT_NEAR(placed[1].x, 300, 0.5);
-  EXPECT_NEAR(placed[1].y, 120, 0.5);
-  EXPECT_DOUBLE_EQ(placed[1].sx, 1.0);
-  EXPECT_EQ(clips_, clips + 1);  // and the page's clip is lifted
+// A decoration's drawing starts at the paper's printable corner, as the
+// header and footer dialog shows it, not in the margin the printer cannot
+// print on; on a landscape page it turns with the page (its top along the
+// sheet's left side), and the offset moves it along the page's own axes.
+TEST_F(PagePlacementTest, APaperOffsetMovesTheDrawingFromThePrintableCorner) {
+  const struct Case {
+    int orientation;
+    int angle;
+  } cases[] = {{1, 0}, {2, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation == 1 ? "portrait" : "landscape");
+    manager_.values[7] = c.orientation;
+    Print(1);
+    const size_t clips = clips_;
+    const std::vector<Placed> placed = Print(1, [](RendererContext* context) {
+      const int32_t offset[2] = {300, 120};
+      EXPECT_EQ(RendererEscapeOn(context, 0x5004, sizeof(offset), offset, 0, nullptr), 1u);
+    });
+    ASSERT_EQ(placed.size(), 2u);  // the page's own placement, then the moved one
+    const double left = Dots(page_.leftMargin), top = Dots(page_.topMargin);
+    EXPECT_EQ(placed[1].angle, c.angle);
+    if (c.angle == 0) {
+      EXPECT_NEAR(placed[1].x, left + 300, 1.0);
+      EXPECT_NEAR(placed[1].y, top + 120, 1.0);
+    } else {
+      // The landscape page's top-left corner is the printable area's bottom-left.
+      EXPECT_NEAR(placed[1].x, left + 120, 2.5);
+      EXPECT_NEAR(placed[1].y, top + Dots(page_.printHeight) - 300, 2.5);
+    }
+    EXPECT_DOUBLE_EQ(placed[1].sx, 1.0);
+    EXPECT_EQ(clips_, clips + 1);  // and the page's clip is lifted
+  }
 }
 
 // Stamps of a four-up side with headers: the first offset of a stamp
@@ -327,11 +347,11 @@ TEST_F(PagePlacementTest, StampsOfAnNupSideWithHeadersAreClippedToTheirCell) {
   });
   // Each page's own placement, then the sheet's frame, then the two offsets.
   ASSERT_EQ(placed.size(), 5u);
-  EXPECT_NEAR(placed[2].x, 0, 0.5);
-  EXPECT_NEAR(placed[2].y, 0, 0.5);
+  EXPECT_NEAR(placed[2].x, Dots(page_.leftMargin), 1.0);
+  EXPECT_NEAR(placed[2].y, Dots(page_.topMargin), 1.0);
   EXPECT_DOUBLE_EQ(placed[2].sx, 1.0);
-  EXPECT_NEAR(placed[3].x, 300, 0.5);
-  EXPECT_NEAR(placed[4].x, 900, 0.5);
+  EXPECT_NEAR(placed[3].x, Dots(page_.leftMargin) + 300, 1.0);
+  EXPECT_NEAR(placed[4].x, Dots(page_.leftMargin) + 900, 1.0);
   // One clip, the cell's: the upper right quarter of the printable area.
   ASSERT_EQ(clipBoxes_.size(), 1u);
   const double w = Dots(page_.printWidth) / 2, h = Dots(page_.printHeight) / 2;
@@ -348,6 +368,7 @@ TEST_F(PagePlacementTest, AHeaderOfAStoredNupSideComesBackAtItsOffset) {
   manager_.values[0x0127] = 4;
   manager_.values[0x0520] = 1;  // reverse order: the pages go through the page store
   const int32_t offset[2] = {300, 120};
+  double recordedX = 0;
   const std::vector<Placed> placed = Print(1, [&](RendererContext* context) {
     context->jobSettings.headerStamping = 1;
     const uint32_t on = 1, off = 0;
@@ -356,12 +377,13 @@ TEST_F(PagePlacementTest, AHeaderOfAStoredNupSideComesBackAtItsOffset) {
     // Held as the page's recorded placement, for the replay to write.
     ASSERT_NE(context->pageRecorder, nullptr);
     EXPECT_EQ(context->pageRecorder->placement.set, 1);
-    EXPECT_NEAR(context->pageRecorder->placement.matrix[4], 300, 0.5);
+    recordedX = context->pageRecorder->placement.matrix[4];
     ASSERT_EQ(RendererEscapeOn(context, 0x5008, 4, &off, 0, nullptr), 1u);
   });
+  EXPECT_NEAR(recordedX, Dots(page_.leftMargin) + 300, 1.0);
   ASSERT_FALSE(placed.empty());
-  EXPECT_NEAR(placed.back().x, 300, 0.5);
-  EXPECT_NEAR(placed.back().y, 120, 0.5);
+  EXPECT_NEAR(placed.back().x, Dots(page_.leftMargin) + 300, 1.0);
+  EXPECT_NEAR(placed.back().y, Dots(page_.topMargin) + 120, 1.0);
   EXPECT_DOUBLE_EQ(placed.back().sx, 1.0);
 }
 

@@ -87,7 +87,7 @@ class CPmcGetData final : public CPmcRequestForwarder<IPmcGetData> {
       IPmsValue* value = nullptr;
       core_.pdu()->take_first(nullptr, &value);
       if (value == nullptr) return PMC_E_NOVARBIND;
-      values[i] = value->to_int(nullptr);
+      values[i] = IntegerOf(value);
       value->release();
     }
     return PMC_S_OK;
@@ -100,13 +100,22 @@ class CPmcGetData final : public CPmcRequestForwarder<IPmcGetData> {
     IPmsValue* first = nullptr;
     core_.pdu()->take_first(nullptr, &first);
     if (first == nullptr) return PMC_E_NOVARBIND;
-    *value = first->to_int(nullptr);
+    *value = IntegerOf(first);
     first->release();
     return PMC_S_OK;
   }
 
  private:
   ~CPmcGetData() override = default;
+
+  // The value as an integer: an INTEGER as it is, an unsigned one (a
+  // Counter32, Gauge32 or TimeTicks: a page counter, a level) in its 32 bits.
+  static int IntegerOf(IPmsValue* value) {
+    const int type = value->type();
+    if (type == PMS_ASN_COUNTER || type == PMS_ASN_GAUGE || type == PMS_ASN_TIMETICKS)
+      return static_cast<int>(value->to_uint(nullptr));
+    return value->to_int(nullptr);
+  }
 
   long exchange(int type) {
     if (!core_.initialised()) return PMC_E_INVALIDARG;  // nothing is sent before init

@@ -40,6 +40,7 @@
 #include <windows.h>
 
 #include "DescriptionFiles.h"
+#include "DeviceDataSet.h"
 #include "DescriptionListing.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "DxdImage.h"
@@ -48,6 +49,7 @@
 #include "PrintDocument.h"
 #include "SettingsListing.h"
 #include "qvcoredrv/CoreDriver.h"
+#include "qvplat/engine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
@@ -501,6 +503,31 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
   return answer == IDOK;
 }
 
+// The driver's files as a print loads them, with the print's own checks:
+// its two modules and the rendering plug-in's device data (the ".ddd" with
+// its ".cdd" companion, every record's place checked against the files'
+// ends). A damaged file is refused here, naming it, as the print refuses it.
+void CheckDriverFiles(HANDLE printer) {
+  const std::vector<BYTE> info = kzr::GetDriverInfo(printer, 3);
+  if (info.empty()) throw std::runtime_error("the queue's driver cannot be read: " + qvdrvinst::ErrorText(GetLastError()));
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
+  for (const WCHAR* module : {driver->pDriverPath, driver->pConfigFile}) {
+    if (module == nullptr || *module == 0) continue;
+    HMODULE loaded = LoadLibraryW(module);
+    if (loaded == nullptr)
+      throw std::runtime_error("the driver file " + qvplat::ToUtf8(module) + " cannot be loaded (error " +
+                               std::to_string(GetLastError()) + ")");
+    FreeLibrary(loaded);
+  }
+  (void)qvplat::engine::TakeDeviceFailure();
+  kzr::DeviceDataSet* data = kzr::LoadDeviceData(printer);
+  if (data == nullptr) {
+    const std::string why = qvplat::engine::TakeDeviceFailure();
+    throw std::runtime_error(why.empty() ? "the driver's device data cannot be loaded" : why);
+  }
+  kzr::FreeDeviceData(data);
+}
+
 int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410main::SettingChange>& changes,
                  const std::optional<fs::path>& printTo = std::nullopt, const PreferencesRun& preferences = {}) {
   std::error_code ec;
@@ -544,6 +571,7 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
   if (!installed.unknownBoundFeatures.empty())
     throw std::runtime_error("the installed description " + qvplat::ToUtf8(description->GetSourcePath()) + ": " +
                              LostFeatures(installed));
+  CheckDriverFiles(printer.get());
 
   if (preferences.open) {
     std::vector<BYTE> taken;

@@ -399,6 +399,14 @@ struct PrinterSimulator::Impl {
   // Counts the restarts: a job waiting to print when one came is lost.
   uint64_t generation = 0;
   bool snmpSilent = false;  // the agent is stopped on its own
+  // A hostile printer: every TCP connection is reset after its first
+  // `cutAfter` bytes (0: as soon as it is taken), what came of its job lost.
+  bool cutting = false;
+  size_t cutAfter = 0;
+  int cutConnections = 0;  // connections dropped so
+  // The printer restarts the moment its next job has printed, before its
+  // job table shows it finished.
+  bool restartAfterPrint = false;
   int deviceIdRequests = 0;
   // The USB device's reply queue and unsolicited-status switches.
   std::string usbOut;
@@ -438,6 +446,9 @@ struct PrinterSimulator::Impl {
     out << kInstalledOptionsOid << ".2.0 integer " << (options.duplexUnit ? 1 : 0) << "\n";
     for (size_t i = 0; i < options.inputTrays.size(); ++i)
       out << kInputNameColumn << "." << (i + 1) << " string " << options.inputTrays[i] << "\n";
+    // prtMarkerLifeCount of the first marker: the pages printed since the
+    // printer was made (a restart keeps it).
+    out << ".1.3.6.1.2.1.43.10.2.1.4.1.1 counter " << pageCount << "\n";
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
@@ -485,6 +496,8 @@ struct PrinterSimulator::Impl {
     int job = -1;  // index into jobs
     uint64_t jobGeneration = 0;  // the restart count when its job began
     bool jobStatus = false, pageStatus = false, deviceStatus = false;
+    bool cut = false;  // the printer dropped the connection before its end
+    size_t connectionBytes = 0;  // what the TCP connection carried
   };
 
   // The USB device is one stream whatever openings of it carry the data.
@@ -910,9 +923,9 @@ struct PrinterSimulator::Impl {
     s.depth = 0;
     size_t end = s.all.size() - s.buffer.size();
     jobs[j].bytes = s.all.substr(std::min(s.jobStart, end), end - std::min(s.jobStart, end));
-    jobs[j].complete = s.jobGeneration == generation;
+    jobs[j].complete = s.jobGeneration == generation && !s.cut;
     if (!jobs[j].complete) {
-      // Cut off by a restart: what came of it is gone.
+      // Cut off by a restart or a dropped connection: what came of it is gone.
       jobs[j].lost = true;
       --printing;
       WriteStateLocked();
@@ -955,15 +968,37 @@ struct PrinterSimulator::Impl {
       pageCount += static_cast<uint32_t>(jobs[j].pages);
       if (row) jobTable[row].second = 17;
       --printing;
+      if (restartAfterPrint) {
+        restartAfterPrint = false;
+        RestartLocked();  // writes the state, the job table empty
+      }
       WriteStateLocked();
       changed.notify_all();
     });
+  }
+
+  // The connection ends with a reset, not an orderly close: the other end's
+  // next write fails at once.
+  void ResetConnectionLocked(int fd) {
+    ++cutConnections;
+    linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    for (std::vector<int>* list : {&connections, &tcpConnections})
+      list->erase(std::remove(list->begin(), list->end(), fd), list->end());
+    ::close(fd);  // with no linger: a reset
   }
 
   void ServeTcp(int fd) {
     Session s;
     s.channel = "tcp";
     char buffer[16384];
+    {
+      std::lock_guard guard(lock);
+      if (cutting && cutAfter == 0) {
+        ResetConnectionLocked(fd);
+        return;
+      }
+    }
     for (;;) {
       {
         std::unique_lock guard(lock);
@@ -980,7 +1015,17 @@ struct PrinterSimulator::Impl {
       ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       std::lock_guard guard(lock);
-      Feed(s, fd, buffer, static_cast<size_t>(n));
+      size_t taken = static_cast<size_t>(n);
+      if (cutting && s.connectionBytes + taken >= cutAfter) {
+        // What lies beyond the cut never arrives.
+        taken = cutAfter > s.connectionBytes ? cutAfter - s.connectionBytes : 0;
+        Feed(s, fd, buffer, taken);
+        s.cut = true;
+        ResetConnectionLocked(fd);
+        break;
+      }
+      s.connectionBytes += taken;
+      Feed(s, fd, buffer, taken);
     }
     std::lock_guard guard(lock);
     Finish(s);
@@ -1302,6 +1347,22 @@ int PrinterSimulator::Reboots() const {
 std::string PrinterSimulator::RawAddress() const {
   std::lock_guard guard(impl_->lock);
   return impl_->rawAddress;
+}
+
+void PrinterSimulator::RestartAfterNextPrint() {
+  std::lock_guard guard(impl_->lock);
+  impl_->restartAfterPrint = true;
+}
+
+void PrinterSimulator::CutTcpConnections(bool cut, size_t afterBytes) {
+  std::lock_guard guard(impl_->lock);
+  impl_->cutting = cut;
+  impl_->cutAfter = afterBytes;
+}
+
+int PrinterSimulator::CutConnections() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->cutConnections;
 }
 
 void PrinterSimulator::SetSnmpAnswering(bool answering) {

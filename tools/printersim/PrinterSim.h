@@ -138,9 +138,19 @@ class PrinterSimulator {
   // lost (it never prints and is never reported), its job table and its
   // unsolicited-status switches start empty, and its TCP connections drop.
   void Restart();
+  // The printer restarts the moment its next job has printed: that job is
+  // printed, but its job table (and any end-of-job reply not yet read) is
+  // gone before anyone saw it finished.
+  void RestartAfterNextPrint();
   // The SNMP agent stops answering (or answers again) while the rest of the
   // printer goes on.
   void SetSnmpAnswering(bool answering);
+  // A printer that resets every TCP connection after its first `afterBytes`
+  // bytes (counted from the connection's start; 0: as soon as it takes
+  // it), while `cut` is set: a job cut so is lost. How many connections it
+  // reset so far.
+  void CutTcpConnections(bool cut, size_t afterBytes = 0);
+  int CutConnections() const;
 
   // The jobs received so far (those that carried print data), and a wait
   // for at least `count` of them printed.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvdrvinst/DriverInstall.h"
+#include "qvdrvinst/Media.h"
 #include "qvplat/machine.h"
 
 namespace fs = std::filesystem;
@@ -30,9 +31,12 @@ fs::path ProgramDir() {
 void PrintUsage(std::ostream& out) {
   out << "usage: qvdrvinst [--help] [--machine DIR] [--data DIR] [--printer NAME] [--port PORT]\n"
          "                 [--driver NAME] [--monitor NAME] [--module FILE]...\n"
+         "       qvdrvinst --media DIR [--compressed] [--ddm FILE] [--data DIR] [--module FILE]...\n"
          "\n"
          "Installs the P7410 printer driver (its description files and plug-in modules)\n"
-         "into a simulated Windows machine and makes one printer queue for it.\n"
+         "into a simulated Windows machine and makes one printer queue for it, through\n"
+         "the driver install library as the installation package does. With --media it\n"
+         "lays out the installation media in a host folder instead and installs nothing.\n"
          "\n"
          "  --machine DIR   the machine's folder (default: $QV_MACHINE, else ~/.p7410-machine)\n"
          "  --data DIR      the description files (default: P7410 in $QV_DATA_DIR, else the\n"
@@ -45,6 +49,13 @@ void PrintUsage(std::ostream& out) {
          "  --module FILE   a module to install as <name>.dll, which must exist (repeatable;\n"
          "                  default: the plug-ins and resource libraries found in the build's\n"
          "                  output folder)\n"
+         "  --media DIR     lays out the installation media in DIR (made anew): the model\n"
+         "                  and update INIs, the device-data library, and x643 and x863\n"
+         "                  with the INF and every file it names\n"
+         "  --compressed    with --media: each file of a variant folder but the INF\n"
+         "                  compressed by mscompress, named x.dl_ for x.dll\n"
+         "  --ddm FILE      with --media: the device-data library (default: qvddm.so of\n"
+         "                  the build's output folder, when there)\n"
          "  --help          shows this text.\n"
          "\n"
          "Exit status: 0 when the driver and the queue were installed, 1 when a step failed\n"
@@ -59,14 +70,21 @@ int main(int argc, char** argv) {
   qvdrvinst::InstallOptions options;
   fs::path machine;
   bool modulesNamed = false;
+  fs::path media, deviceData;
+  bool compressed = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       PrintUsage(std::cout);
       return kExitOk;
     }
+    if (arg == "--compressed") {
+      compressed = true;
+      continue;
+    }
     const bool takesValue = arg == "--machine" || arg == "--data" || arg == "--printer" || arg == "--port" ||
-                            arg == "--driver" || arg == "--monitor" || arg == "--module";
+                            arg == "--driver" || arg == "--monitor" || arg == "--module" ||
+                            arg == "--media" || arg == "--ddm";
     if (!takesValue) {
       std::cerr << "qvdrvinst: unknown argument " << arg << "\n";
       PrintUsage(std::cerr);
@@ -84,6 +102,8 @@ int main(int argc, char** argv) {
     else if (arg == "--port") options.portName = wide;
     else if (arg == "--driver") options.driverName = wide;
     else if (arg == "--monitor") options.monitorName = wide;
+    else if (arg == "--media") media = value;
+    else if (arg == "--ddm") deviceData = value;
     else {
       options.modules.emplace_back(value);
       modulesNamed = true;
@@ -95,6 +115,30 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!fs::is_regular_file(module, ec)) {
       std::cerr << "qvdrvinst: " << module.string() << ": no such module\n";
+      return kExitFailed;
+    }
+  }
+  if (media.empty() && (compressed || !deviceData.empty())) {
+    std::cerr << "qvdrvinst: --compressed and --ddm go with --media\n";
+    return kExitUsage;
+  }
+  if (!media.empty()) {
+    qvdrvinst::MediaOptions layout;
+    layout.dataDir = options.dataDir.empty() ? qvdrvinst::FindShippedData(ProgramDir()) : options.dataDir;
+    layout.modules = modulesNamed ? options.modules : qvdrvinst::BuiltDriverModules();
+    layout.compressed = compressed;
+    std::error_code ec;
+    if (deviceData.empty() && fs::is_regular_file(qvplat::ModuleOutputDir() / "qvddm.so", ec))
+      deviceData = qvplat::ModuleOutputDir() / "qvddm.so";
+    layout.deviceDataLibrary = deviceData;
+    try {
+      const qvdrvinst::Media made = qvdrvinst::LayOutMedia(layout, media);
+      std::cout << "media: " << made.root.string() << "\n";
+      for (auto& folder : made.variantFolders) std::cout << "variant: " << folder.string() << "\n";
+      for (auto& file : made.files) std::cout << "file: " << file << "\n";
+      return kExitOk;
+    } catch (const std::exception& e) {
+      std::cerr << "qvdrvinst: " << e.what() << "\n";
       return kExitFailed;
     }
   }

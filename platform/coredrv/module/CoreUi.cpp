@@ -247,3 +247,41 @@ QV_EXPORT BOOL WINAPI QvCorePrinterProperties(HWND owner, HANDLE printer) {
     return plugin->DevicePropertySheets(owner, &result) >= 0 ? TRUE : (Failed(ERROR_CANCELLED), FALSE);
   });
 }
+
+// The spooler's driver events (DrvPrinterEvent, DrvUpgradePrinter): a queue
+// just added gets the initialise event, a queue whose driver was replaced the
+// upgrade call, both through the driver's UI plug-in with the core driver's
+// data. A driver whose data the core cannot read, or whose plug-in does not
+// load, is told nothing (FALSE).
+namespace {
+
+BOOL TellDriver(LPCWSTR printerName, bool upgrade, INT event, DWORD flags) {
+  if (printerName == nullptr) return Failed(ERROR_INVALID_PARAMETER), FALSE;
+  std::u16string name = printerName;
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) return FALSE;
+  BOOL told = FALSE;
+  PrinterDriver driver;
+  if (ReadPrinter(printer, &driver)) {
+    qvcoredrv::CoreDriverInstance core(driver.dataFile, driver.printerName);
+    std::string error;
+    std::unique_ptr<qvcoredrv::UiPlugin> plugin = core.Ok() ? qvcoredrv::UiPlugin::Load(printer, core, &error) : nullptr;
+    if (plugin != nullptr)
+      told = SUCCEEDED(upgrade ? plugin->UpgradePrinter(name) : plugin->PrinterEvent(name, event, flags));
+  }
+  ClosePrinter(printer);
+  return told;
+}
+
+}  // namespace
+
+QV_EXPORT BOOL WINAPI QvCorePrinterEvent(LPCWSTR printerName, INT event, DWORD flags) {
+  return qvplat::Guarded<BOOL>("QvCorePrinterEvent", FALSE,
+                               [&]() -> BOOL { return TellDriver(printerName, false, event, flags); });
+}
+
+QV_EXPORT BOOL WINAPI QvCoreUpgradePrinter(LPCWSTR printerName) {
+  return qvplat::Guarded<BOOL>("QvCoreUpgradePrinter", FALSE,
+                               [&]() -> BOOL { return TellDriver(printerName, true, 0, 0); });
+}

@@ -13,9 +13,13 @@ namespace qvplat {
 // "README").
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
 
-// Carries out the moves and deletions that MoveFileExW recorded with
-// MOVEFILE_DELAY_UNTIL_REBOOT, in their order, as the machine's start would;
-// returns how many succeeded. The record is cleared.
+// The machine's start: carries out the moves and deletions that MoveFileExW
+// recorded with MOVEFILE_DELAY_UNTIL_REBOOT (the Session Manager's
+// "PendingFileRenameOperations", where installers read them), in their order,
+// then the [rename] section of the Windows folder's WININIT.INI (the Windows
+// 95 family's record: "destination=source", a destination "NUL" deleting the
+// source), which is then renamed WININIT.BAK; returns how many succeeded. The
+// records are cleared.
 size_t RunPendingFileMoves();
 
 }  // namespace qvplat

@@ -14,6 +14,19 @@ extern "C" {
 BOOL WINAPI GetColorDirectoryW(PCWSTR pMachineName, PWSTR pBuffer, PDWORD pdwSize);
 BOOL WINAPI GetColorDirectoryA(LPCSTR pMachineName, LPSTR pBuffer, PDWORD pdwSize);
 
+// Profiles (mscms.cpp). Installing copies the profile into the colour folder
+// (a name alone is one there already) and lists it as installed.
+// Associating adds the profile's name
+// to the printer's "Color Profiles" list (its printer data), once.
+BOOL WINAPI InstallColorProfileW(PCWSTR pMachineName, PCWSTR pProfileName);
+BOOL WINAPI InstallColorProfileA(LPCSTR pMachineName, LPCSTR pProfileName);
+BOOL WINAPI UninstallColorProfileW(PCWSTR pMachineName, PCWSTR pProfileName, BOOL bDelete);
+BOOL WINAPI UninstallColorProfileA(LPCSTR pMachineName, LPCSTR pProfileName, BOOL bDelete);
+BOOL WINAPI AssociateColorProfileWithDeviceW(PCWSTR pMachineName, PCWSTR pProfileName, PCWSTR pDeviceName);
+BOOL WINAPI AssociateColorProfileWithDeviceA(LPCSTR pMachineName, LPCSTR pProfileName, LPCSTR pDeviceName);
+BOOL WINAPI DisassociateColorProfileFromDeviceW(PCWSTR pMachineName, PCWSTR pProfileName, PCWSTR pDeviceName);
+BOOL WINAPI DisassociateColorProfileFromDeviceA(LPCSTR pMachineName, LPCSTR pProfileName, LPCSTR pDeviceName);
+
 }  // extern "C"
 
 #define GetColorDirectory GetColorDirectoryW

@@ -232,6 +232,9 @@ namespace qvplat {
 // the machine's installers do. False (with the last error) when it cannot be
 // written.
 bool InstallProgram(const char16_t* windowsPath, const char* builtName);
+// The same, marked as a 32-bit program: on an x64 machine it runs under WOW64
+// (qvplat/wow64.h).
+bool InstallProgram32(const char16_t* windowsPath, const char* builtName);
 
 // Tells a parent waiting in WaitForInputIdle that this process takes input
 // (the message loop calls it when it first finds its queue empty).

@@ -108,8 +108,48 @@ static_assert(sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 20);
 #define ERROR_ALLOTTED_SPACE_EXCEEDED 1344L
 #endif
 
+#define TOKEN_DUPLICATE 0x0002u
+#define TOKEN_IMPERSONATE 0x0004u
 #define TOKEN_QUERY 0x0008u
 #define TOKEN_ALL_ACCESS 0x000F01FFu
+
+typedef enum _SECURITY_IMPERSONATION_LEVEL {
+  SecurityAnonymous,
+  SecurityIdentification,
+  SecurityImpersonation,
+  SecurityDelegation
+} SECURITY_IMPERSONATION_LEVEL;
+
+// What the generic rights stand for on one kind of object.
+typedef struct _GENERIC_MAPPING {
+  ACCESS_MASK GenericRead;
+  ACCESS_MASK GenericWrite;
+  ACCESS_MASK GenericExecute;
+  ACCESS_MASK GenericAll;
+} GENERIC_MAPPING, *PGENERIC_MAPPING;
+static_assert(sizeof(GENERIC_MAPPING) == 16);
+
+typedef struct _LUID_AND_ATTRIBUTES_QV {
+  DWORD LowPart;
+  LONG HighPart;
+  DWORD Attributes;
+} LUID_AND_ATTRIBUTES_QV;
+typedef struct _PRIVILEGE_SET {
+  DWORD PrivilegeCount;
+  DWORD Control;
+  LUID_AND_ATTRIBUTES_QV Privilege[1];
+} PRIVILEGE_SET, *PPRIVILEGE_SET;
+static_assert(sizeof(PRIVILEGE_SET) == 20);
+
+#ifndef ERROR_NO_IMPERSONATION_TOKEN
+#define ERROR_NO_IMPERSONATION_TOKEN 1309L
+#endif
+#ifndef ERROR_BAD_IMPERSONATION_LEVEL
+#define ERROR_BAD_IMPERSONATION_LEVEL 1346L
+#endif
+#ifndef ERROR_GENERIC_NOT_MAPPED
+#define ERROR_GENERIC_NOT_MAPPED 1360L
+#endif
 
 typedef enum _TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenOwner = 4 } TOKEN_INFORMATION_CLASS;
 
@@ -145,6 +185,8 @@ BOOL WINAPI GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor,
 // the buffer is too small (ERROR_INSUFFICIENT_BUFFER).
 BOOL WINAPI GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
                              PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded);
+BOOL WINAPI GetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
+                             PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded);
 BOOL WINAPI IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor);
 DWORD WINAPI GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR pSecurityDescriptor);
 // *lpdwBufferLength in bytes; ERROR_INSUFFICIENT_BUFFER with the size needed.
@@ -170,6 +212,21 @@ BOOL WINAPI CopySid(DWORD nDestinationSidLength, PSID pDestinationSid, PSID pSou
 // The text form "S-1-..."; free with LocalFree.
 BOOL WINAPI ConvertSidToStringSidW(PSID Sid, LPWSTR* StringSid);
 BOOL WINAPI ConvertStringSidToSidW(LPCWSTR StringSid, PSID* Sid);
+
+// The generic rights of *AccessMask replaced by what the mapping says.
+void WINAPI MapGenericMask(PDWORD AccessMask, PGENERIC_MAPPING GenericMapping);
+// An impersonation token of the same account (access checks take only
+// those: ERROR_NO_IMPERSONATION_TOKEN for a primary one).
+BOOL WINAPI DuplicateToken(HANDLE ExistingTokenHandle, SECURITY_IMPERSONATION_LEVEL ImpersonationLevel,
+                           PHANDLE DuplicateTokenHandle);
+// Whether the descriptor's access list grants DesiredAccess (generic rights
+// mapped first; ERROR_GENERIC_NOT_MAPPED when some remain) to the token's
+// account: *AccessStatus with the rights granted. A descriptor without an
+// access list grants every right, as on Windows. *PrivilegeSetLength gives
+// the size asked for when the set is too small.
+BOOL WINAPI AccessCheck(PSECURITY_DESCRIPTOR pSecurityDescriptor, HANDLE ClientToken, DWORD DesiredAccess,
+                        PGENERIC_MAPPING GenericMapping, PPRIVILEGE_SET PrivilegeSet, LPDWORD PrivilegeSetLength,
+                        LPDWORD GrantedAccess, LPBOOL AccessStatus);
 
 // The token of a process (the pseudo handle or one of OpenProcess) names the
 // account it runs as; TokenUser and TokenOwner give that account's SID.

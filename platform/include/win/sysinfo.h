@@ -1,6 +1,7 @@
 // System information: processor, memory page and Windows version queries.
 // The machine reports the Windows version set as its "winver" setting
-// ("major.minor.build", default "6.2.9200").
+// ("major.minor.build", default "6.2.9200"), with the platform, processor,
+// product type and suite mask of its settings (qvplat/wow64.h).
 #pragma once
 
 #include "win/base.h"
@@ -11,6 +12,7 @@
 #define PROCESSOR_ARCHITECTURE_AMD64 9
 #define PROCESSOR_ARCHITECTURE_ARM64 12
 #define PROCESSOR_ARCHITECTURE_UNKNOWN 0xFFFF
+#define PROCESSOR_INTEL_PENTIUM 586
 #define PROCESSOR_AMD_X8664 8664
 
 typedef struct _SYSTEM_INFO {
@@ -41,6 +43,13 @@ static_assert(offsetof(SYSTEM_INFO, dwNumberOfProcessors) == 32);
 #define VER_NT_WORKSTATION 0x0000001
 #define VER_NT_DOMAIN_CONTROLLER 0x0000002
 #define VER_NT_SERVER 0x0000003
+
+#define VER_SUITE_SMALLBUSINESS 0x0001
+#define VER_SUITE_ENTERPRISE 0x0002
+#define VER_SUITE_TERMINAL 0x0010
+#define VER_SUITE_DATACENTER 0x0080
+#define VER_SUITE_SINGLEUSERTS 0x0100
+#define VER_SUITE_PERSONAL 0x0200
 
 typedef struct _OSVERSIONINFOW {
   DWORD dwOSVersionInfoSize;
@@ -134,8 +143,18 @@ ULONGLONG WINAPI VerSetConditionMask(ULONGLONG ConditionMask, DWORD TypeMask, BY
 BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMask, ULONGLONG dwlConditionMask);
 // Major version in the low byte, minor in the next, build in the high word.
 DWORD WINAPI GetVersion();
-// Always FALSE: the processes of the suite are 64-bit.
+// TRUE for a program the machine marks 32-bit on an x64 machine
+// (qvplat/wow64.h); another process is asked through its image.
 BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
+// The calling thread's System32 redirection (a WOW64 process only, else
+// ERROR_INVALID_FUNCTION). Wow64EnableWow64FsRedirection is kernel32's older
+// form: FALSE turns it off, TRUE on again.
+BOOL WINAPI Wow64DisableWow64FsRedirection(PVOID* OldValue);
+BOOL WINAPI Wow64RevertWow64FsRedirection(PVOID OlValue);
+BOOLEAN WINAPI Wow64EnableWow64FsRedirection(BOOLEAN Wow64FsEnableRedirection);
+// C:\Windows\SysWOW64; ERROR_CALL_NOT_IMPLEMENTED on an x86 machine.
+UINT WINAPI GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize);
+UINT WINAPI GetSystemWow64DirectoryA(LPSTR lpBuffer, UINT uSize);
 
 }  // extern "C"
 

@@ -210,3 +210,12 @@ typedef MONITOR_INFO_2W MONITOR_INFO_2;
 #define AddMonitor AddMonitorW
 #define DeleteMonitor DeleteMonitorW
 #define EnumMonitors EnumMonitorsW
+
+// ---- The ANSI document call (spool_doc_ansi.cpp) -----------------------------------
+typedef struct _DOC_INFO_1A {
+  LPSTR pDocName;
+  LPSTR pOutputFile;
+  LPSTR pDatatype;
+} DOC_INFO_1A, *PDOC_INFO_1A, *LPDOC_INFO_1A;
+static_assert(sizeof(DOC_INFO_1A) == 24);
+extern "C" DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);

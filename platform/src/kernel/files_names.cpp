@@ -100,10 +100,6 @@ namespace {
 
 using namespace qvplat::files;
 
-std::mutex g_pendingLock;
-
-std::string PendingMovesFile() { return (qvplat::MachineRoot() / "pending-file-moves").string(); }
-
 bool StatPath(const std::string& host, struct stat* st) {
   if (lstat(host.c_str(), st) != 0) {
     SetErrorFromErrno(errno, host);
@@ -247,15 +243,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
       SetLastError(ERROR_INVALID_NAME);
       return FALSE;
     }
-    std::lock_guard guard(g_pendingLock);
-    std::ofstream record(PendingMovesFile(), std::ios::app);
-    record << (flags & ~MOVEFILE_DELAY_UNTIL_REBOOT) << '\t' << qvplat::ToUtf8(FullPathText(from)) << '\t'
-           << (to ? qvplat::ToUtf8(FullPathText(to)) : std::string()) << '\n';
-    if (!record) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return FALSE;
-    }
-    return TRUE;
+    return RecordPendingMove(FullPathText(from), to ? FullPathText(to) : std::u16string(), flags);
   }
   std::string src, dst;
   if (!MapPathForWriting(from, &src) || !MapPathForWriting(to, &dst)) return FALSE;
@@ -441,34 +429,3 @@ DWORD WINAPI GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
 
 }  // extern "C"
 
-namespace qvplat {
-
-size_t RunPendingFileMoves() {
-  std::vector<std::string> lines;
-  {
-    std::lock_guard guard(g_pendingLock);
-    std::ifstream in(PendingMovesFile());
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) lines.push_back(line);
-    std::remove(PendingMovesFile().c_str());
-  }
-  size_t done = 0;
-  for (auto& line : lines) {
-    size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
-    if (b == std::string::npos) continue;
-    DWORD flags = static_cast<DWORD>(std::strtoul(line.substr(0, a).c_str(), nullptr, 10));
-    std::u16string from = FromUtf8(line.substr(a + 1, b - a - 1)), to = FromUtf8(line.substr(b + 1));
-    BOOL ok;
-    if (to.empty()) {
-      DWORD attrs = GetFileAttributesW(from.c_str());
-      ok = attrs != INVALID_FILE_ATTRIBUTES &&
-           ((attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(from.c_str()) : DeleteFileW(from.c_str()));
-    } else {
-      ok = MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_COPY_ALLOWED);
-    }
-    if (ok) ++done;
-  }
-  return done;
-}
-
-}  // namespace qvplat

@@ -1,4 +1,5 @@
 #include "qvplat/machine.h"
+#include "qvplat/wow64.h"
 #include "qvplat/text.h"
 #include "win/text.h"
 
@@ -169,6 +170,20 @@ void PrepareLocked(const fs::path& root) {
                            "c/Users/Public/Documents"};
   std::error_code ec;
   for (const char* f : folders) fs::create_directories(root / f, ec);
+  // The system's own programs, as markers naming the built programs (see
+  // CreateProcessW); an x64 machine has their 32-bit forms in SysWOW64.
+  const auto processor = settings.find("processor");
+  const bool x64 = processor == settings.end() || processor->second != "x86";
+  for (const char* folder : {"c/Windows/System32", "c/Windows/SysWOW64"}) {
+    const bool wow = std::string_view(folder).ends_with("SysWOW64");
+    if (wow && !x64) continue;
+    fs::create_directories(root / folder, ec);
+    for (auto [file, built] : {std::pair{"expand.exe", "qvexpand"}, std::pair{"rundll32.exe", "qvrundll32"}}) {
+      const fs::path program = root / folder / file;
+      if (fs::exists(program, ec)) continue;
+      std::ofstream(program) << "#qvprogram " << built << "\n" << (wow ? "#qvbits 32\n" : "");
+    }
+  }
   fs::create_directories(root / "c/Users" / user / "AppData/Local/Temp", ec);
   fs::create_directories(root / "c/Users" / user / "AppData/Roaming", ec);
   fs::create_directories(root / "c/Users" / user / "Documents", ec);
@@ -302,6 +317,11 @@ SpeltPath Spell(std::u16string_view winPath) {
     char16_t drive = FoldCase(path[0]);
     if (drive < u'a' || drive > u'z') return out;
     base = driveFolder(drive);
+    // A drive the settings map to a host folder (the media in a CD-ROM drive).
+    if (drive != u'c')
+      if (std::string mapped = MachineSetting(std::string("drive.") + static_cast<char>(drive) + ".path");
+          !mapped.empty())
+        base = mapped;
     rest = path.substr(2);
     if (rest.empty() || rest[0] != u'\\') {
       // "C:name" is relative to the current directory when it is on that drive.
@@ -340,6 +360,8 @@ SpeltPath Spell(std::u16string_view winPath) {
     }
     start = end + 1;
   }
+  // A 32-bit program's thread sees the 32-bit system folder (qvplat/wow64.h).
+  if (parts.size() >= 2 && base == driveFolder(u'c')) RedirectSystemFolder(parts);
   std::u16string tail;
   for (std::u16string_view part : parts) {
     tail += u'/';

@@ -238,6 +238,13 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
   if (hasPath) {
     std::string host = ToHostPath(name);
     if (IsRegularFile(host)) file = host;
+    // A system library named by its full path in the system folder (as
+    // installers load them, never from elsewhere) is the layer's own.
+    const size_t slash = name.find_last_of(u"\\/");
+    const std::u16string folder = name.substr(0, slash), leaf = name.substr(slash + 1);
+    if (file.empty() && IsSystemModule(leaf) &&
+        (EqualNoCase(folder, SystemDir()) || EqualNoCase(folder, WindowsDir() + u"\\SysWOW64")))
+      return reinterpret_cast<HMODULE>(LayerBase());
   } else {
     // A module of that name already loaded is the one.
     for (auto& [base, m] : Modules()) {

@@ -7,6 +7,7 @@
 #include "registry/key_security.h"
 #include "internal/kobject.h"
 #include "internal/processes.h"
+#include "internal/tokens.h"
 #include "kernel/computer_name.h"
 #include "registry/regkey.h"
 #include "qvplat/accounts.h"
@@ -177,20 +178,32 @@ DWORD DescriptorLength(const Parts& parts) {
 
 class TokenObject : public KernelObject {
  public:
-  explicit TokenObject(std::u16string a) : account(std::move(a)) {}
+  TokenObject(std::u16string a, bool impersonation) : account(std::move(a)), impersonation(impersonation) {}
   std::u16string account;
+  const bool impersonation;  // made by DuplicateToken
 };
 
-BOOL OpenToken(const std::u16string& account, PHANDLE token) {
+BOOL OpenToken(const std::u16string& account, PHANDLE token, bool impersonation = false) {
   if (!token) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *token = RegisterHandle(std::make_shared<TokenObject>(account));
+  *token = RegisterHandle(std::make_shared<TokenObject>(account, impersonation));
   return TRUE;
 }
 
 }  // namespace
+
+std::optional<std::u16string> TokenAccount(HANDLE token, bool* impersonation) {
+  auto object = ResolveHandleAs<TokenObject>(token);
+  if (!object) return std::nullopt;
+  if (impersonation) *impersonation = object->impersonation;
+  return object->account;
+}
+
+BOOL OpenAccountToken(const std::u16string& account, bool impersonation, PHANDLE token) {
+  return OpenToken(account, token, impersonation);
+}
 
 namespace reg {
 

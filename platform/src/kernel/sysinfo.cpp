@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qvplat/machine.h"
+#include "qvplat/wow64.h"
 #include "win/sysinfo.h"
 
 namespace {
@@ -36,19 +37,31 @@ WinVer MachineWinVer() {
   return WinVer{parts[0], parts[1], parts[2]};
 }
 
-void FillSystemInfo(LPSYSTEM_INFO si) {
+// A number setting, decimal or 0x hex; the fallback when it reads as neither.
+DWORD NumberSetting(std::string_view key, DWORD fallback) {
+  const std::string s = qvplat::MachineSetting(key);
+  if (s.empty()) return fallback;
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  DWORD v = 0;
+  auto [end, ec] = std::from_chars(s.data() + (hex ? 2 : 0), s.data() + s.size(), v, hex ? 16 : 10);
+  return ec == std::errc() && end == s.data() + s.size() ? v : fallback;
+}
+
+// The processor the caller sees: a 32-bit process sees an x86 one.
+void FillSystemInfo(LPSYSTEM_INFO si, bool native) {
   if (!si) return;
+  const bool x86 = qvplat::IsX86Machine() || (!native && qvplat::IsWow64Self());
   std::memset(si, 0, sizeof(*si));
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   if (cpus < 1) cpus = 1;
   if (cpus > 64) cpus = 64;  // one processor group's mask
-  si->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+  si->wProcessorArchitecture = x86 ? PROCESSOR_ARCHITECTURE_INTEL : PROCESSOR_ARCHITECTURE_AMD64;
   si->dwPageSize = 4096;
   si->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(0x10000ull);
-  si->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(0x7FFFFFFEFFFFull);
+  si->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(x86 ? 0x7FFEFFFFull : 0x7FFFFFFEFFFFull);
   si->dwActiveProcessorMask = cpus == 64 ? ~DWORD_PTR{0} : ((DWORD_PTR{1} << cpus) - 1);
   si->dwNumberOfProcessors = static_cast<DWORD>(cpus);
-  si->dwProcessorType = PROCESSOR_AMD_X8664;
+  si->dwProcessorType = x86 ? PROCESSOR_INTEL_PENTIUM : PROCESSOR_AMD_X8664;
   si->dwAllocationGranularity = 65536;
   si->wProcessorLevel = 6;
   si->wProcessorRevision = 0;
@@ -75,9 +88,9 @@ bool Compare(DWORD running, DWORD wanted, BYTE condition) {
 
 extern "C" {
 
-void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) { FillSystemInfo(lpSystemInfo); }
+void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) { FillSystemInfo(lpSystemInfo, false); }
 
-void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo) { FillSystemInfo(lpSystemInfo); }
+void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo) { FillSystemInfo(lpSystemInfo, true); }
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
   if (!info) {
@@ -95,8 +108,13 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
   info->dwMajorVersion = v.major;
   info->dwMinorVersion = v.minor;
   info->dwBuildNumber = v.build;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-  if (size == sizeof(OSVERSIONINFOEXW)) reinterpret_cast<LPOSVERSIONINFOEXW>(info)->wProductType = VER_NT_WORKSTATION;
+  info->dwPlatformId =
+      qvplat::MachineSetting("platform", "nt") == "9x" ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_WIN32_NT;
+  if (size == sizeof(OSVERSIONINFOEXW)) {
+    auto* ex = reinterpret_cast<LPOSVERSIONINFOEXW>(info);
+    ex->wProductType = static_cast<BYTE>(NumberSetting("producttype", VER_NT_WORKSTATION));
+    ex->wSuiteMask = static_cast<WORD>(NumberSetting("suitemask", VER_SUITE_SINGLEUSERTS));
+  }
   return TRUE;
 }
 
@@ -201,15 +219,6 @@ BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW wanted, DWORD typeMask, ULONGL
 DWORD WINAPI GetVersion() {
   WinVer v = MachineWinVer();
   return (v.major & 0xFF) | ((v.minor & 0xFF) << 8) | ((v.build & 0x7FFF) << 16);
-}
-
-BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process) {
-  if (!hProcess || !Wow64Process) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *Wow64Process = FALSE;
-  return TRUE;
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include "internal/kobject.h"
 #include "internal/registry_store.h"
 #include "qvplat/machine.h"
+#include "qvplat/wow64.h"
 #include "win/memory.h"
 #include "win/sync.h"
 
@@ -67,6 +68,15 @@ DWORD PredefinedOf(HKEY h) {
   uint32_t high = static_cast<uint32_t>(v >> 32), low = static_cast<uint32_t>(v);
   if (high != 0 && high != 0xFFFFFFFFu) return 0;
   return (low >= 0x80000000u && low <= 0x80000003u) ? low : 0;
+}
+
+// The key names `subKey` reaches below `h`: below HKEY_LOCAL_MACHINE a
+// 32-bit process reaches the 32-bit view of SOFTWARE unless `sam` asks for the
+// 64-bit one (qvplat/wow64.h).
+std::vector<std::u16string> ViewPath(HKEY h, std::u16string_view subKey, REGSAM sam) {
+  auto path = SplitKeyPath(subKey);
+  if (PredefinedOf(h) == 0x80000002u) return qvplat::Registry32View(std::move(path), sam & KEY_WOW64_64KEY);
+  return path;
 }
 
 // Finds `path` below `from`, making the missing keys.
@@ -234,7 +244,7 @@ DWORD TypeFlag(DWORD type) {
 LONG OpenKey(HKEY hKey, LPCWSTR subKey, REGSAM sam, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  auto path = SplitKeyPath(View(subKey));
+  auto path = ViewPath(hKey, View(subKey), sam);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   Key base;
   if (LONG rc = ResolveKey(hKey, &base)) return rc;
@@ -254,7 +264,7 @@ LONG OpenKey(HKEY hKey, LPCWSTR subKey, REGSAM sam, PHKEY result) {
 LONG CreateKey(HKEY hKey, LPCWSTR subKey, LPCWSTR className, REGSAM sam, PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  auto path = SplitKeyPath(View(subKey));
+  auto path = ViewPath(hKey, View(subKey), sam);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   Key base;
   if (LONG rc = ResolveKey(hKey, &base)) return rc;
@@ -288,7 +298,7 @@ LONG CreateKey(HKEY hKey, LPCWSTR subKey, LPCWSTR className, REGSAM sam, PHKEY r
 
 // Reads one value of hKey or of its subkey.
 LONG ReadValue(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, Value* value) {
-  auto path = SplitKeyPath(View(subKey));
+  auto path = ViewPath(hKey, View(subKey), 0);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   return WithKey(hKey, path.empty() ? KEY_QUERY_VALUE : 0, false, [&](Store& store, KeyId id) -> LONG {
     auto key = store.Find(id, path);
@@ -306,7 +316,7 @@ LONG ReadValue(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, Value* value) {
 LONG WriteValue(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, DWORD type, const void* data, DWORD size) {
   if (!data && size) return ERROR_NOACCESS;
   if (View(valueName).size() > kMaxValueNameLen) return ERROR_INVALID_PARAMETER;
-  auto path = SplitKeyPath(View(subKey));
+  auto path = ViewPath(hKey, View(subKey), 0);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   Key base;
   if (LONG rc = ResolveKey(hKey, &base)) return rc;
@@ -344,7 +354,7 @@ LONG WriteValue(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, DWORD type, const 
 enum class TreeMode { WholeKey, ContentsOnly };
 
 LONG DeleteTree(HKEY hKey, LPCWSTR subKey, TreeMode mode) {
-  auto path = SplitKeyPath(View(subKey));
+  auto path = ViewPath(hKey, View(subKey), 0);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   Key base;
   if (LONG rc = ResolveKey(hKey, &base)) return rc;
@@ -592,7 +602,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 
 LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  auto path = SplitKeyPath(lpSubKey);
+  auto path = ViewPath(hKey, lpSubKey, 0);
   if (!ValidPath(path)) return ERROR_INVALID_PARAMETER;
   return Guarded([&]() -> LONG {
     Key base;

@@ -3,6 +3,7 @@
 #include "internal/spool.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "qvplat/wow64.h"
 
 namespace qvplat::spool {
 
@@ -183,12 +184,16 @@ const std::vector<Environment>& Environments() {
 }
 
 const Environment* FindEnvironment(const char16_t* name) {
-  if (!name || !*name) return &Environments()[0];
+  // None named: the caller's own, the 32-bit one for an x86 machine or a
+  // 32-bit program under WOW64.
+  if (!name || !*name) return &Environments()[IsX86Machine() || IsWow64Self() ? 1 : 0];
   for (auto& env : Environments())
     if (EqualNoCase(name, env.name)) return &env;
   SetLastError(ERROR_INVALID_ENVIRONMENT);
   return nullptr;
 }
+
+const Environment* NativeEnvironment() { return &Environments()[IsX86Machine() ? 1 : 0]; }
 
 std::u16string DriverFolder(const Environment& env) { return SystemDir() + u"\\spool\\drivers\\" + env.folder; }
 std::u16string VersionFolder(const Environment& env) { return DriverFolder(env) + u"\\3"; }

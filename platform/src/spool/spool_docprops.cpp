@@ -1,6 +1,7 @@
 // Document settings and the printer's property sheets through the printer's
 // driver: the calls go to the core driver's UI module, which loads the
 // driver's UI plug-in (its configuration file) and answers through it.
+#include "internal/driver_events.h"
 #include "win/modules.h"
 #include "win/msgbox.h"
 #include "win/winspool.h"
@@ -9,19 +10,9 @@ namespace {
 
 using DocumentPropertiesEntry = LONG(WINAPI*)(HWND, HANDLE, PDEVMODEW, PDEVMODEW, DWORD);
 using PrinterPropertiesEntry = BOOL(WINAPI*)(HWND, HANDLE);
-
 // The core driver's UI module, loaded once per process and kept: the
 // module it loads holds the plug-in's state between the calls.
-FARPROC CoreUiEntry(const char* name) {
-  static HMODULE module = LoadLibraryW(u"qvcoreui.dll");
-  if (module == nullptr) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  FARPROC entry = GetProcAddress(module, name);
-  if (entry == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
-  return entry;
-}
+using qvplat::spool::CoreUiEntry;
 
 }  // namespace
 

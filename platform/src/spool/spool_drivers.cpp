@@ -9,7 +9,9 @@
 
 #include "kernel/files.h"
 #include "win/files.h"
+#include "internal/driver_events.h"
 #include "internal/spool.h"
+#include "qvplat/wow64.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -296,7 +298,9 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
   for (auto& p : plans)
     if (DWORD err = ApplyFile(p)) return Fail(err);
 
-  // A driver added again replaces the old one whole, in one transaction.
+  // A driver added again replaces the old one whole, in one transaction;
+  // its queues are told of the upgrade after.
+  const bool replacing = static_cast<bool>(Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name)));
   BOOL ok = InOneTransaction([&]() -> DWORD {
     Key envKey = Key::Create(HKEY_LOCAL_MACHINE, Join(kEnvironmentsKey, env->name));
     if (envKey) envKey.SetString(u"Directory", env->folder);
@@ -321,6 +325,7 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
   std::error_code ec;
   for (auto& p : plans)
     if (p.staged) fs::remove(p.source, ec);
+  if (replacing && env == &Environments()[IsX86Machine() ? 1 : 0]) TellDriverOfUpgrade(name);
   return TRUE;
 }
 
@@ -351,7 +356,7 @@ BOOL WINAPI DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDr
   // The checks and the delete in one transaction: no printer comes to use the
   // driver, and no driver to share its files, in between.
   BOOL ok = InOneTransaction([&]() -> DWORD {
-    if (env == FindEnvironment(nullptr) && DriverInUse(d.name)) return ERROR_PRINTER_DRIVER_IN_USE;
+    if (env == NativeEnvironment() && DriverInUse(d.name)) return ERROR_PRINTER_DRIVER_IN_USE;
     doomed.clear();
     for (const auto& file : files) {
       bool shared = false;

@@ -108,7 +108,7 @@ std::u16string LanguageMonitorOf(std::u16string_view printerName) {
   PrinterRecord printer;
   if (!ReadPrinter(PrinterHandle(PrinterHandle::Kind::Printer, std::u16string(printerName), 0), &printer)) return {};
   DriverRecord driver;
-  if (!ReadDriver(*FindEnvironment(nullptr), printer.driver, &driver)) return {};
+  if (!ReadDriver(*NativeEnvironment(), printer.driver, &driver)) return {};
   return driver.monitor;
 }
 

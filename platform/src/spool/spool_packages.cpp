@@ -11,16 +11,20 @@
 // the models of [Manufacturer] (decorated for the architecture), the model's
 // install section and its data section, and the CopyFiles lists.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "internal/inf_text.h"
 #include "internal/spool.h"
+#include "qvplat/compressed.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
+#include "win/icm.h"
 #include "win/ini.h"
 #include "win/winspool.h"
 
@@ -52,132 +56,39 @@ std::u16string_view TrimBlanks(std::u16string_view s) {
   return s;
 }
 
-// Splits at `sep` outside double quotes; a ';' outside quotes ends the text.
-std::vector<std::u16string> SplitOutsideQuotes(std::u16string_view s, char16_t sep) {
-  std::vector<std::u16string> parts(1);
-  bool quoted = false;
-  for (char16_t c : s) {
-    if (c == u'"') quoted = !quoted;
-    if (!quoted && c == u';') break;
-    if (!quoted && c == sep) {
-      parts.emplace_back();
-      continue;
-    }
-    parts.back() += c;
-  }
-  for (auto& p : parts) p = std::u16string(TrimBlanks(p));
-  return parts;
+// The INF as SetupAPI's calls read it (internal/inf_text.h); one that
+// cannot be read has no models.
+InfText ReadInf(const std::u16string& path) {
+  InfText inf;
+  DWORD error = 0;
+  UINT line = 0;
+  if (!inf.Load(path, &error, &line)) return InfText();
+  return inf;
 }
 
-// The line up to a ';' outside quotes, trimmed.
-std::u16string WithoutComment(std::u16string_view line) {
-  bool quoted = false;
-  size_t end = 0;
-  for (; end < line.size(); ++end) {
-    if (line[end] == u'"') quoted = !quoted;
-    if (!quoted && line[end] == u';') break;
-  }
-  return std::u16string(TrimBlanks(line.substr(0, end)));
+std::u16string ValueOf(const InfText& inf, std::u16string_view section, std::u16string_view key) {
+  return inf.Value(section, key).value_or(std::u16string());
 }
 
-class Inf {
- public:
-  explicit Inf(std::u16string path) : path_(std::move(path)) {}
+// The fields of the first line keyed `key` in `section`.
+std::vector<std::u16string> FieldsOf(const InfText& inf, std::u16string_view section, std::u16string_view key) {
+  if (const InfSection* s = inf.Find(section))
+    for (const InfLine& line : s->lines)
+      if (line.hasKey && EqualNoCase(line.key, key)) return line.fields;
+  return {};
+}
 
-  // The lines of a section, as the profile reader gives them.
-  std::vector<std::u16string> Lines(const std::u16string& section) const {
-    std::vector<char16_t> buffer(4096);
-    for (;;) {
-      DWORD got = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                            path_.c_str());
-      if (got + 2 < buffer.size() || buffer.size() >= (1u << 22)) break;
-      buffer.assign(buffer.size() * 4, 0);
-    }
-    std::vector<std::u16string> lines;
-    for (const char16_t* p = buffer.data(); *p; p += std::char_traits<char16_t>::length(p) + 1) lines.emplace_back(p);
-    return lines;
-  }
-  bool HasSection(const std::u16string& section) const { return !Lines(section).empty(); }
-
-  // key = value entries with quotes taken off and %strings% put in; a line
-  // without '=' is a key alone.
-  std::vector<std::pair<std::u16string, std::u16string>> Entries(const std::u16string& section) const {
-    std::vector<std::pair<std::u16string, std::u16string>> out;
-    for (const auto& line : Lines(section)) {
-      const std::u16string text = WithoutComment(line);
-      bool quoted = false;
-      size_t eq = std::u16string::npos;
-      for (size_t i = 0; i < text.size() && eq == std::u16string::npos; ++i) {
-        if (text[i] == u'"') quoted = !quoted;
-        if (!quoted && text[i] == u'=') eq = i;
-      }
-      if (eq == std::u16string::npos)
-        out.emplace_back(Resolve(text), std::u16string());
-      else
-        out.emplace_back(Resolve(TrimBlanks(std::u16string_view(text).substr(0, eq))),
-                         std::u16string(TrimBlanks(std::u16string_view(text).substr(eq + 1))));
-    }
-    return out;
-  }
-  std::u16string Value(const std::u16string& section, std::u16string_view key) const {
-    for (auto& [k, v] : Entries(section))
-      if (EqualNoCase(k, key)) return v;
-    return {};
-  }
-  // The items of a value list: split at commas, each unquoted and resolved.
-  std::vector<std::u16string> Items(std::u16string_view value) const {
-    std::vector<std::u16string> items;
-    for (auto& item : SplitOutsideQuotes(value, u',')) items.push_back(Resolve(item));
-    return items;
-  }
-
-  // "%name%" from [Strings], "%%" a percent sign; quotes taken off.
-  std::u16string Resolve(std::u16string_view text) const {
-    std::u16string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == u'"') {
-        if (i + 1 < text.size() && text[i + 1] == u'"') out += text[++i];
-        continue;
-      }
-      if (text[i] == u'%') {
-        size_t end = text.find(u'%', i + 1);
-        if (end == std::u16string_view::npos) {
-          out += text.substr(i);
-          break;
-        }
-        std::u16string name(text.substr(i + 1, end - i - 1));
-        if (name.empty())
-          out += u'%';
-        else
-          out += StringValue(name);
-        i = end;
-        continue;
-      }
-      out += text[i];
-    }
-    return out;
-  }
-
- private:
-  std::u16string StringValue(const std::u16string& name) const {
-    for (const auto& line : Lines(u"Strings")) {
-      size_t eq = line.find(u'=');
-      if (eq == std::u16string::npos || !EqualNoCase(TrimBlanks(std::u16string_view(line).substr(0, eq)), name))
-        continue;
-      std::u16string value(TrimBlanks(std::u16string_view(line).substr(eq + 1)));
-      if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
-      return value;
-    }
-    return u"%" + name + u"%";  // an unknown string stays as written, as Windows leaves it
-  }
-  std::u16string path_;
-};
+bool HasLines(const InfText& inf, std::u16string_view section) {
+  const InfSection* s = inf.Find(section);
+  return s && !s->lines.empty();
+}
 
 // What one model of the INF installs.
 struct Model {
   std::u16string installSection, driverFile, dataFile, configFile, helpFile, datatype;
   std::u16string monitorName, monitorFile;
-  std::vector<std::u16string> files;  // every file CopyFiles names, once
+  std::vector<std::u16string> files;  // every file CopyFiles names for the driver folder, once
+  std::vector<std::u16string> colorFiles;  // those of sections bound for the colour folder (23, 66003)
 };
 
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
@@ -186,10 +97,12 @@ bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
 
 // The install section of the driver's model line for the architecture; empty
 // when the INF has no such model.
-std::u16string InstallSectionOf(const Inf& inf, std::u16string_view driverName, const Environment& env) {
+std::u16string InstallSectionOf(const InfText& inf, std::u16string_view driverName, const Environment& env) {
   const std::u16string decoration = env.name == std::u16string_view(u"Windows x64") ? u"NTamd64" : u"NTx86";
-  for (auto& [maker, value] : inf.Entries(u"Manufacturer")) {
-    auto items = inf.Items(value.empty() ? maker : value);
+  const InfSection* makers = inf.Find(u"Manufacturer");
+  if (!makers) return {};
+  for (const InfLine& maker : makers->lines) {
+    const std::vector<std::u16string>& items = maker.fields;
     if (items.empty() || items[0].empty()) continue;
     std::vector<std::u16string> sections;
     for (size_t i = 1; i < items.size(); ++i)
@@ -197,11 +110,10 @@ std::u16string InstallSectionOf(const Inf& inf, std::u16string_view driverName, 
     // An undecorated models section serves 32-bit systems only.
     if (decoration == u"NTx86") sections.push_back(items[0]);
     for (auto& section : sections)
-      for (auto& [model, install] : inf.Entries(section))
-        if (EqualNoCase(model, driverName)) {
-          auto parts = inf.Items(install);
-          if (!parts.empty() && !parts[0].empty()) return parts[0];
-        }
+      if (const InfSection* models = inf.Find(section))
+        for (const InfLine& model : models->lines)
+          if (model.hasKey && EqualNoCase(model.key, driverName) && !model.fields.empty() && !model.fields[0].empty())
+            return model.fields[0];
   }
   return {};
 }
@@ -215,19 +127,19 @@ bool IsPlainFileName(std::u16string_view name) {
 // The model's install section and files; ERROR_UNKNOWN_PRINTER_DRIVER when
 // the INF has no such model, ERROR_BAD_PATHNAME when a file it names is no
 // plain file name.
-DWORD ReadModel(const Inf& inf, std::u16string_view driverName, const Environment& env, Model* m) {
+DWORD ReadModel(const InfText& inf, std::u16string_view driverName, const Environment& env, Model* m) {
   std::u16string section = InstallSectionOf(inf, driverName, env);
   if (section.empty()) return ERROR_UNKNOWN_PRINTER_DRIVER;
   for (const char16_t* deco : {u".NTamd64", u".NTx86", u".NT"}) {
     if (deco == std::u16string_view(u".NTamd64") && env.name != std::u16string_view(u"Windows x64")) continue;
     if (deco == std::u16string_view(u".NTx86") && env.name == std::u16string_view(u"Windows x64")) continue;
-    if (inf.HasSection(section + deco)) {
+    if (HasLines(inf, section + deco)) {
       section += deco;
       break;
     }
   }
   m->installSection = section;
-  auto pick = [&](const std::u16string& from, std::u16string_view key) { return inf.Resolve(inf.Value(from, key)); };
+  auto pick = [&](const std::u16string& from, std::u16string_view key) { return ValueOf(inf, from, key); };
   m->dataFile = pick(section, u"DataFile");
   if (m->dataFile.empty()) m->dataFile = section;
   const std::u16string dataSection = pick(section, u"DataSection");
@@ -241,39 +153,127 @@ DWORD ReadModel(const Inf& inf, std::u16string_view driverName, const Environmen
   if (m->configFile.empty()) m->configFile = m->driverFile;
   m->helpFile = fromData(u"HelpFile");
   m->datatype = fromData(u"DefaultDataType");
-  auto monitor = inf.Items(inf.Value(section, u"LanguageMonitor"));
-  if (monitor.size() >= 2) {
-    m->monitorName = monitor[0];
-    m->monitorFile = monitor[1];
-  }
-  auto add = [&](std::u16string file) {
+  // "name,file" installs the monitor from the package; a name alone is a
+  // monitor the system has.
+  auto monitor = FieldsOf(inf, section, u"LanguageMonitor");
+  if (!monitor.empty()) m->monitorName = monitor[0];
+  if (monitor.size() >= 2) m->monitorFile = monitor[1];
+  auto add = [&](std::vector<std::u16string>* list, std::u16string file) {
     file = std::u16string(TrimBlanks(file));
     if (file.empty()) return;
-    for (auto& f : m->files)
+    for (auto& f : *list)
       if (EqualNoCase(f, file)) return;
-    m->files.push_back(file);
+    list->push_back(file);
   };
-  for (auto& item : inf.Items(inf.Value(section, u"CopyFiles"))) {
+  for (auto& item : FieldsOf(inf, section, u"CopyFiles")) {
     if (item.empty() || EqualNoCase(item, u"MONITOR")) continue;
     if (item[0] == u'@') {
-      add(item.substr(1));
+      add(&m->files, item.substr(1));
       continue;
     }
     // A file section: each line names a file (its first field is the
-    // name it is installed as).
-    for (auto& [file, rest] : inf.Entries(item)) add(inf.Items(file).front());
+    // name it is installed as); [DestinationDirs] sends a section to the
+    // colour folder (23 or 66003) or, as any other, to the driver's.
+    const std::u16string destination = ValueOf(inf, u"DestinationDirs", item);
+    auto* list = destination == u"66003" || destination == u"23" ? &m->colorFiles : &m->files;
+    if (const InfSection* files = inf.Find(item))
+      for (const InfLine& line : files->lines)
+        add(list, line.hasKey ? line.key : line.fields.empty() ? std::u16string() : line.fields[0]);
   }
   for (const std::u16string* named : {&m->dataFile, &m->driverFile, &m->configFile})
     if (!IsPlainFileName(*named)) return ERROR_BAD_PATHNAME;
   for (const std::u16string* named : {&m->helpFile, &m->monitorFile})
     if (!named->empty() && !IsPlainFileName(*named)) return ERROR_BAD_PATHNAME;
-  for (const auto& file : m->files)
-    if (!IsPlainFileName(file)) return ERROR_BAD_PATHNAME;
+  for (const auto* list : {&m->files, &m->colorFiles})
+    for (const auto& file : *list)
+      if (!IsPlainFileName(file)) return ERROR_BAD_PATHNAME;
   return ERROR_SUCCESS;
 }
 
-// A 64-bit FNV-1a hash of the package's files, names and contents, for the
-// store folder's name.
+// [Version]'s DriverVer ("mm/dd/yyyy,w.x.y.z") as numbers that order as
+// the dates and versions do; zeros where it has none.
+struct DriverVersion {
+  std::array<unsigned long, 7> parts{};  // year, month, day, then the version's four
+  bool operator<(const DriverVersion& o) const { return parts < o.parts; }
+};
+
+DriverVersion DriverVersionOf(const InfText& inf) {
+  DriverVersion v;
+  const auto fields = FieldsOf(inf, u"Version", u"DriverVer");
+  auto numbers = [](std::u16string_view text, char16_t sep) {
+    std::vector<unsigned long> out;
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find(sep, start);
+      if (end == std::u16string_view::npos) end = text.size();
+      unsigned long n = 0;
+      for (char16_t c : text.substr(start, end - start))
+        if (c >= u'0' && c <= u'9') n = n * 10 + (c - u'0');
+      out.push_back(n);
+      start = end + 1;
+    }
+    return out;
+  };
+  if (!fields.empty()) {
+    auto date = numbers(fields[0], u'/');
+    if (date.size() == 3) v.parts = {date[2], date[0], date[1]};
+  }
+  if (fields.size() >= 2) {
+    auto version = numbers(fields[1], u'.');
+    for (size_t i = 0; i < 4 && i < version.size(); ++i) v.parts[3 + i] = version[i];
+  }
+  return v;
+}
+
+// The name a compressed file of the package had: from its header when the
+// compressor stored the last character, else the name the INF gives a file
+// of that compressed name ("x.dl_" for "x.dll").
+std::string ExpandedNameIn(const InfText& inf, const std::string& compressed, char missing) {
+  if (missing) return ExpandedName(compressed, missing);
+  const std::u16string wanted = FromUtf8(compressed);
+  for (const InfSection& section : inf.Sections())
+    for (const InfLine& line : section.lines) {
+      std::vector<std::u16string> names = line.fields;
+      if (line.hasKey) names.push_back(line.key);
+      for (const std::u16string& name : names)
+        if (name.size() == wanted.size() && !EqualNoCase(name, wanted) && EqualNoCase(CompressedFileName(name), wanted))
+          return ToUtf8(name);
+    }
+  return compressed;
+}
+
+// Copies one file of a package into the store's new folder: a compressed
+// file (SZDD, "x.dl_") goes in expanded under the name it had, unless the
+// package has that file plain as well.
+DWORD StoreFile(const fs::path& from, const fs::path& folder, const std::vector<fs::path>& package,
+                const InfText& inf) {
+  // The header says whether it is compressed; only then is the file read
+  // whole (a driver's modules are large).
+  std::ifstream in(from, std::ios::binary);
+  std::vector<char> bytes(14);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (IsSzdd(bytes)) {
+    in.clear();
+    in.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<char> expanded;
+    char missing = 0;
+    if (!ExpandSzdd(bytes, &expanded, &missing)) return ERROR_INVALID_DATA;
+    const std::string name = ExpandedNameIn(inf, from.filename().string(), missing);
+    for (const fs::path& other : package)
+      if (other != from && EqualNoCase(FromUtf8(other.filename().string()), FromUtf8(name))) return ERROR_SUCCESS;
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(expanded.data(), static_cast<std::streamsize>(expanded.size()));
+    return out.good() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  }
+  std::u16string source = FromUtf8(from.string()), target = FromUtf8((folder / from.filename()).string());
+  return CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+}
+
+// A 64-bit FNV-1a hash of the package for the store folder's name: the INF's
+// text and each file's name, size and last-write time (a file changed in
+// its content gets a new time: the package a new folder), which spares
+// reading a driver's large modules at every upload.
 std::u16string PackageHash(const std::vector<fs::path>& files) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](const char* data, size_t n) {
@@ -285,9 +285,17 @@ std::u16string PackageHash(const std::vector<fs::path>& files) {
   for (auto& f : files) {
     std::string name = ToUtf8(ToLower(FromUtf8(f.filename().string())));
     mix(name.data(), name.size() + 1);
-    std::ifstream in(f, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    mix(bytes.data(), bytes.size());
+    std::error_code ec;
+    if (EqualNoCase(FromUtf8(f.extension().string()), u".inf")) {
+      std::ifstream in(f, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      mix(bytes.data(), bytes.size());
+      continue;
+    }
+    const uint64_t size = fs::file_size(f, ec);
+    const int64_t time = fs::last_write_time(f, ec).time_since_epoch().count();
+    mix(reinterpret_cast<const char*>(&size), sizeof size);
+    mix(reinterpret_cast<const char*>(&time), sizeof time);
   }
   static const char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;
@@ -344,6 +352,9 @@ DWORD InstallMonitor(const fs::path& package, const Model& m) {
   if (m.monitorName.empty()) return ERROR_SUCCESS;
   Key existing = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, m.monitorName));
   if (existing && existing.String(u"Driver")) return ERROR_SUCCESS;
+  // A monitor named without its file is the system's own: the driver
+  // install says whether it is there.
+  if (m.monitorFile.empty()) return ERROR_SUCCESS;
   std::u16string file = FileNameOf(m.monitorFile);
   if (file.empty()) return ERROR_INVALID_PARAMETER;
   std::u16string source = FromUtf8((package / ToUtf8(file)).string());
@@ -354,6 +365,37 @@ DWORD InstallMonitor(const fs::path& package, const Model& m) {
   if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) &&
       GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
     return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+// Whether the store took the package of `a` after that of `b`.
+bool StoredLater(const std::u16string& a, const std::u16string& b) {
+  std::error_code ea, eb;
+  const auto ta = fs::last_write_time(StorePackageOf(a), ea), tb = fs::last_write_time(StorePackageOf(b), eb);
+  return !ea && !eb && ta > tb;
+}
+
+// The package's colour profiles into the colour folder, a newer one over an
+// older one.
+DWORD CopyColorFiles(const fs::path& package, const Model& m) {
+  if (m.colorFiles.empty()) return ERROR_SUCCESS;
+  DWORD size = 0;
+  GetColorDirectoryW(nullptr, nullptr, &size);
+  std::u16string folder(size / 2 + 1, u'\0');
+  size = static_cast<DWORD>(folder.size() * 2);
+  if (!GetColorDirectoryW(nullptr, folder.data(), &size)) return GetLastError();
+  folder.resize(std::char_traits<char16_t>::length(folder.c_str()));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (const std::u16string& file : m.colorFiles) {
+    const fs::path source = package / ToUtf8(file);
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return ERROR_FILE_NOT_FOUND;
+    const std::u16string target = folder + u"\\" + file;
+    const fs::path host = Host(target);
+    if (!host.empty() && fs::is_regular_file(host, ec) && fs::last_write_time(host, ec) >= fs::last_write_time(source, ec))
+      continue;
+    if (!CopyFileW(FromUtf8(source.string()).c_str(), target.c_str(), FALSE)) return GetLastError();
+  }
   return ERROR_SUCCESS;
 }
 
@@ -396,14 +438,12 @@ HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
     fs::remove_all(temp, ec);
     fs::create_directories(temp, ec);
     if (ec) return Hr(ERROR_ACCESS_DENIED);
-    for (auto& f : files) {
-      std::u16string from = FromUtf8(f.string()), to = FromUtf8((temp / f.filename()).string());
-      if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-        const DWORD error = GetLastError();
+    const InfText infText = ReadInf(pszInfPath);
+    for (auto& f : files)
+      if (const DWORD error = StoreFile(f, temp, files, infText)) {
         fs::remove_all(temp, ec);
         return Hr(error);
       }
-    }
     fs::remove_all(target, ec);
     fs::rename(temp, target, ec);
     if (ec) {
@@ -434,22 +474,38 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   } else {
     candidates = StoreInfs();
   }
+  // Of several packages with the driver, the one of the newest DriverVer.
   std::u16string infPath;
   Model model;
   DWORD read = ERROR_UNKNOWN_PRINTER_DRIVER;
+  DriverVersion newest{};
   for (auto& candidate : candidates) {
-    read = ReadModel(Inf(candidate), pszDriverName, *env, &model);
-    if (read != ERROR_UNKNOWN_PRINTER_DRIVER) {
-      infPath = candidate;
-      break;
-    }
+    const InfText inf = ReadInf(candidate);
+    Model found;
+    const DWORD error = ReadModel(inf, pszDriverName, *env, &found);
+    if (error == ERROR_UNKNOWN_PRINTER_DRIVER) continue;
+    const DriverVersion version = DriverVersionOf(inf);
+    // Of equal versions, the package the store took last (a rebuilt
+    // driver's files under the same INF).
+    if (!infPath.empty() && (version < newest || (!(newest < version) && !StoredLater(candidate, infPath)))) continue;
+    read = error;
+    infPath = candidate;
+    model = std::move(found);
+    newest = version;
   }
   if (read != ERROR_SUCCESS) return Hr(read);
   const fs::path package = StorePackageOf(infPath);
   if (DWORD error = InstallMonitor(package, model)) return Hr(error);
 
   const std::u16string folder = infPath.substr(0, infPath.rfind(u'\\') + 1);
-  auto full = [&](const std::u16string& file) { return file.empty() ? file : folder + file; };
+  // A driver file the package lacks is named bare: the one the version
+  // folder has, or none yet (as AddPrinterDriverEx takes a driver whose
+  // files are placed later).
+  auto full = [&](const std::u16string& file) {
+    if (file.empty()) return file;
+    std::error_code ec;
+    return fs::is_regular_file(package / ToUtf8(file), ec) ? folder + file : file;
+  };
   std::u16string name = pszDriverName, envName = env->name, driver = full(model.driverFile),
                  data = full(model.dataFile), config = full(model.configFile), help = full(model.helpFile),
                  monitor = model.monitorName, datatype = model.datatype, dependents;
@@ -473,6 +529,7 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   info.pDefaultDataType = datatype.empty() ? nullptr : datatype.data();
   const DWORD copy = (dwFlags & IPDFP_COPY_ALL_FILES) ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
   if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), copy)) return Hr(GetLastError());
+  if (DWORD error = CopyColorFiles(package, model)) return Hr(error);
   Key key = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), KEY_ALL_ACCESS);
   if (!key || key.SetString(u"InfPath", infPath) != ERROR_SUCCESS) return Hr(ERROR_CANTWRITE);
   return S_OK;

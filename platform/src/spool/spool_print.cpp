@@ -315,6 +315,9 @@ constexpr int kMaxRestarts = 3;
 // printer's connection went before every byte was taken.
 void PrintJobOnce(Despooler& d, const std::u16string& printer, DWORD jobId, bool* lost) {
   ChangeStatus(jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR);
+  // What a monitor said of an earlier pass that lost its connection is not
+  // said of this one.
+  if (Key k = JobKey(jobId)) k.SetDword(u"Ejected", 0);
   *lost = false;
   bool exists = true;
   auto deleting = [&] { return (JobStatus(jobId, &exists) & JOB_STATUS_DELETING) || !exists; };

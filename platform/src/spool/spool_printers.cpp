@@ -1,5 +1,6 @@
 // Printers and printer connections: opening, reading, enumerating, adding,
 // changing and deleting them.
+#include "internal/driver_events.h"
 #include "internal/spool.h"
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
@@ -148,7 +149,7 @@ bool PortsExist(const WCHAR* ports) {
 
 bool DriverInstalled(std::u16string_view driver) {
   DriverRecord record;
-  return ReadDriver(*FindEnvironment(nullptr), driver, &record);
+  return ReadDriver(*NativeEnvironment(), driver, &record);
 }
 
 // The checks that AddPrinter and SetPrinter level 2 share.
@@ -409,6 +410,7 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     return err;
   });
   if (!ok) return nullptr;
+  TellDriverOfNewPrinter(name);
   return RegisterHandle(std::make_shared<PrinterHandle>(PrinterHandle::Kind::Printer, name, PRINTER_ALL_ACCESS));
 }
 

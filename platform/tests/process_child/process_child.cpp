@@ -4,6 +4,7 @@
 //   exit-from-thread <n>  ends with ExitProcess(n) called on a second thread
 //                       while the main thread goes on using a static object
 //   return <n>          returns n from main
+//   wow64               exit code 32 when IsWow64Process says so, else 64
 //   report <file>       writes what it was handed, one item a line: the command
 //                       line, each argument of the host's argv, the variable
 //                       QVTEST, the current folder, the account and its program
@@ -155,6 +156,10 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "exit" && argc == 3) ExitProcess(static_cast<UINT>(std::stoul(argv[2])));
   if (command == "return" && argc == 3) return std::stoi(argv[2]);
+  if (command == "wow64") {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) ? (wow64 ? 32 : 64) : 1;
+  }
   if (command == "report" && argc >= 3) return Report(argc, argv, argv[2]);
   if (command == "sleep") {
     for (;;) Sleep(1000);

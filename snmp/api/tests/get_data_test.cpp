@@ -104,6 +104,12 @@ TEST_F(GetData, ReadsOneValueAsTextOrInteger) {
   int memory = 0;
   EXPECT_EQ(request->get_value_integer(&memory), 0);
   EXPECT_EQ(memory, 1535);
+  // A counter is an integer value too (the printer's page counter).
+  request = Community();
+  ASSERT_EQ(request->add_oid_string("1.3.6.1.2.1.43.10.2.1.4.1.1", false), 0);
+  int pages = 0;
+  EXPECT_EQ(request->get_value_integer(&pages), 0);
+  EXPECT_EQ(pages, 48213);
 
   // Two bindings asked for three values: two filled, then -7.
   request = Community();

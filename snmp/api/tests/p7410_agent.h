@@ -44,6 +44,8 @@ inline std::vector<std::string> PrinterObjects() {
   std::vector<std::string> o = {
       // Host Resources: memory, storage, devices, printer.
       "override .1.3.6.1.2.1.25.2.2.0 integer 1535",
+      // The Printer MIB's life page count (prtMarkerLifeCount), a Counter32.
+      "override .1.3.6.1.2.1.43.10.2.1.4.1.1 counter 48213",
       "override .1.3.6.1.2.1.25.2.3.1.1.1 integer 1",
       "override .1.3.6.1.2.1.25.2.3.1.1.2 integer 2",
       "override .1.3.6.1.2.1.25.2.3.1.1.3 integer 3",

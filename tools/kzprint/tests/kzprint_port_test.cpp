@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,54 @@ TEST_F(KzprintOnAPort, TheJobReachesThePrinterBeforeTheProgramEnds) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].pages, 1);
   EXPECT_TRUE(QueuedJobs().empty()) << "the job and its spool file stayed queued";
+}
+
+// The printer restarts while the job comes in (its connection is reset
+// part way through the page data): the spooler starts the job over and it
+// reaches the printer whole, once, before the program ends; the restart's
+// remains are not reported as a second job.
+TEST_F(KzprintOnAPort, AJobCutByARestartOfThePrinterIsSentAgainAndPrints) {
+  Install(u"IP_127.0.0.1", true, true);
+  StartPrinter();
+  const fs::path script = root() / "restart.kzp";
+  {
+    // Pages enough that the job is still being written when the printer
+    // drops its connection.
+    std::ofstream out(script);
+    for (int page = 1; page <= 12; ++page) {
+      out << "page\n";
+      for (int line = 0; line < 40; ++line)
+        out << "text 20 " << 20 + 6 * line << " \"Page " << page << ", line " << line << ": sent again\"\n";
+    }
+  }
+  printer().CutTcpConnections(true, 1200);
+  // Once one connection was reset, the printer is back and takes the job.
+  std::thread back([this] {
+    for (int i = 0; i < 3000 && printer().CutConnections() == 0; ++i) std::this_thread::sleep_for(5ms);
+    printer().CutTcpConnections(false);
+  });
+  std::string output;
+  const int code = RunKzprint(script, &output);
+  back.join();
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_GE(printer().CutConnections(), 1) << printer().Jobs().size() << " jobs, the first of "
+                                            << (printer().Jobs().empty() ? 0 : printer().Jobs()[0].bytes.size()) << " bytes";
+  EXPECT_NE(output.find("The job went to the printer"), std::string::npos) << output;
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << output << [this] {
+    std::string said;
+    for (const qvsim::ReceivedJob& job : printer().Jobs())
+      said += "\n job " + job.name + ": " + std::to_string(job.bytes.size()) + " bytes, " + std::to_string(job.pages) +
+              " pages" + (job.complete ? ", complete" : "") + (job.lost ? ", lost" : "") + (job.printed ? ", printed" : "");
+    return said;
+  }();
+  size_t printed = 0;
+  for (const qvsim::ReceivedJob& job : printer().Jobs()) {
+    if (!job.printed) continue;
+    ++printed;
+    EXPECT_EQ(job.pages, 12);
+  }
+  EXPECT_EQ(printed, 1u);
+  EXPECT_TRUE(QueuedJobs().empty()) << "the job stayed queued";
 }
 
 // Where a secret may be found: every file of the machine folder (the

@@ -175,19 +175,7 @@ class OptionsRenderer {
   }
 };
 
-class OptionsPrintTest : public qvtest::FreshMachine {
- protected:
-  void SetUp() override {
-    const OptionsRenderer& made = OptionsRenderer::Get();
-    ASSERT_TRUE(made.error.empty()) << made.error;
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string copied = qvtest::CopyMachine(made.root, root());
-    ASSERT_TRUE(copied.empty()) << copied;
-    printer_ = made.printerName;
-  }
-  std::u16string printer_;
-};
+using OptionsPrintTest = kzprinttest::InstalledQueueTest<OptionsRenderer>;
 
 using kzprinttest::ReadFile;
 
@@ -267,7 +255,7 @@ TEST_F(PrintHostTest, TheDemoTextGoesAsTheTrueTypeSettingSays) {
 
 // Each paper asks for itself: the PCL XL media size of the paper, or a
 // custom size in millimetres where the enumeration has none, and the page
-// drawn at its own size (no scaling to another paper).
+// drawn at its own size (no scaling to another paper) and in its place.
 TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
   struct Case {
     const char* paper;
@@ -292,11 +280,21 @@ TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
     ASSERT_TRUE(read.ok) << read.error;
     const kzrtest::PxlOperator* begin = nullptr;
     const kzrtest::PxlOperator* scale = nullptr;
+    // The rectangle's corner on the paper: the page origin plus its
+    // bounding box (600 dpi).
+    double cornerX = -1, cornerY = -1, originX = 0, originY = 0;
     for (const kzrtest::PxlOperator& op : read.operators) {
       if (op.code == 0x43) begin = &op;
       if (op.code == 0x77 && scale == nullptr) scale = &op;
+      if (op.code == 0x75) originX = op.Attribute(0x2A)->Number(0), originY = op.Attribute(0x2A)->Number(1);
+      if (op.code == 0xA0 && cornerX < 0)  // Rectangle
+        cornerX = originX + op.Attribute(0x42)->Number(0), cornerY = originY + op.Attribute(0x42)->Number(1);
     }
     ASSERT_NE(begin, nullptr);
+    // 10 mm in from the paper's corner on every paper, a size of the
+    // user's own too (whose drawing once stood at the corner itself).
+    EXPECT_NEAR(cornerX, 236.2, 3);
+    EXPECT_NEAR(cornerY, 236.2, 3);
     if (c.mediaSize >= 0) {
       ASSERT_NE(begin->Attribute(0x25), nullptr);
       EXPECT_EQ(begin->Attribute(0x25)->Number(), c.mediaSize);
@@ -313,6 +311,28 @@ TEST_F(PrintHostTest, EachPaperAsksForItsOwnMediaSize) {
       EXPECT_FLOAT_EQ(static_cast<float>(scale->Attribute(0x2B)->Number(0)), 1.0f);
       EXPECT_FLOAT_EQ(static_cast<float>(scale->Attribute(0x2B)->Number(1)), 1.0f);
     }
+  }
+}
+
+// Each paper source asks for its own PCL XL media source on every page (they
+// all once asked for automatic selection, whatever the user chose).
+TEST_F(PrintHostTest, EachTrayAsksForItsOwnMediaSource) {
+  const struct {
+    const char* bin;
+    double mediaSource;
+  } cases[] = {{"Auto", 1}, {"Tray1", 4}, {"Tray2", 5}, {"Bypass", 3}};
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\tray.prn";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bin);
+    kzprint::PrintDocument(Parse(std::string("set InputBin ") + c.bin + "\npage\nrectangle 10 10 50 50\npage\n"), options);
+    const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\tray.prn")));
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<double> sources;
+    for (const kzrtest::PxlOperator& op : read.operators)
+      if (op.code == 0x43 && op.Attribute(0x26) != nullptr) sources.push_back(op.Attribute(0x26)->Number());
+    EXPECT_EQ(sources, std::vector<double>(2, c.mediaSource));
   }
 }
 
@@ -674,6 +694,71 @@ TEST_F(OptionsPrintTest, BookletsAndPostersComeOutInTheirOrder) {
   }
 }
 
+// Where the printable area of the P7410's letter paper starts at 600 dpi:
+// 4.2 mm in from the paper's left and top edges. Decorations stand on it,
+// as the header and footer dialog shows them, not in the margin the
+// printer cannot print on.
+constexpr double kPrintableCorner = 99;
+
+// Where the page's origin stands after `op`: SetPageDefaultCTM puts it
+// back at the corner, SetPageOrigin moves it.
+void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
+  if (op.code == 0x74) *x = *y = 0;
+  if (op.code == 0x75) {
+    *x = op.Attribute(0x2A)->Number(0);
+    *y = op.Attribute(0x2A)->Number(1);
+  }
+}
+
+// A poster's crop marks stand on every tile sheet, at the corners and
+// edge middles of its printable area: drawn at the sheet's own scale, not
+// enlarged with the page (which once spread them over the tiles, three of
+// them without a corner mark).
+TEST_F(OptionsPrintTest, APostersCropMarksStandOnEveryTile) {
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  options.outputFile = u"C:\\poster.prn";
+  kzprint::PrintDocument(Parse("set PaperSize A4\nset PageLayout Poster\nset PosterMode 2x2\nset PosterCropMarks On\n"
+                               "page\nrectangle 40 50 10 10 fill 100\n"),
+                         options);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\poster.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  // Per tile: the marks' ends on the paper (600 dpi), with the page scale
+  // they are drawn at.
+  struct Tile {
+    int marks = 0;
+    double scale = 0, minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+  };
+  std::vector<Tile> tiles;
+  double originX = 0, originY = 0, scale = 1;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    if (op.code == 0x43) tiles.emplace_back();  // BeginPage
+    TrackPageOrigin(op, &originX, &originY);
+    if (op.code == 0x74) scale = 1;
+    if (op.code == 0x77) scale = op.Attribute(0x2B)->Number(0);  // SetPageScale
+    if (op.code == 0x9B && !tiles.empty()) {                     // LinePath
+      Tile& t = tiles.back();
+      ++t.marks;
+      t.scale = std::max(t.scale, scale);
+      const double x = originX + op.Attribute(0x45)->Number(0), y = originY + op.Attribute(0x45)->Number(1);
+      t.minX = std::min(t.minX, x), t.maxX = std::max(t.maxX, x);
+      t.minY = std::min(t.minY, y), t.maxY = std::max(t.maxY, y);
+    }
+  }
+  ASSERT_EQ(tiles.size(), 4u);
+  for (const Tile& t : tiles) {
+    EXPECT_EQ(t.marks, 12);
+    EXPECT_EQ(t.scale, 1);
+    // Within the printable area: 4.2 mm (99 dots) in from A4's edges.
+    EXPECT_GE(t.minX, kPrintableCorner);
+    EXPECT_GE(t.minY, kPrintableCorner);
+    EXPECT_LE(t.maxX, 4960 - kPrintableCorner);
+    EXPECT_LE(t.maxY, 7016 - kPrintableCorner);
+    EXPECT_GT(t.maxX, 4960 - kPrintableCorner - 10);
+    EXPECT_GT(t.maxY, 7016 - kPrintableCorner - 10);
+  }
+}
+
 TEST_F(PrintHostTest, TheTestDocumentPrintsEveryKindOfDrawing) {
   const kzprint::Document document = kzprint::LoadScript(kDemoDir / "p7410-tests.kzp");
   kzprint::PrintOptions options;
@@ -852,54 +937,7 @@ TEST_F(PrintHostTest, APrinterDcKeepsItsBracketsAndAnAbortedDocumentLeavesNoJob)
   EXPECT_EQ(StartDocW(dc, &info), SP_ERROR) << "the deleted DC";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
-// The whole driver: both plug-ins installed, so that a printer DC's document
-// events reach the UI plug-in. Installed once per program.
-class WholeDriver {
- public:
-  static const WholeDriver& Get() {
-    static const WholeDriver made;
-    return made;
-  }
-  ~WholeDriver() {
-    std::error_code ec;
-    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-  std::u16string printerName;
-  std::string error;
-
- private:
-  WholeDriver() {
-    root = qvplat::CreateFreshMachine("kzprintwhole");
-    if (root.empty()) {
-      error = "no folder for the machine";
-      return;
-    }
-    qvdrvinst::InstallOptions options;
-    options.dataDir = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
-    for (const char* module : {"kzrender.so", "kzdrvui.so"}) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    try {
-      printerName = qvdrvinst::InstallP7410(options).printerName;
-    } catch (const std::exception& e) {
-      error = std::string("installing the whole driver: ") + e.what();
-    }
-  }
-};
-
-class WholeDriverPrintTest : public qvtest::FreshMachine {
- protected:
-  void SetUp() override {
-    const WholeDriver& made = WholeDriver::Get();
-    ASSERT_TRUE(made.error.empty()) << made.error;
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string copied = qvtest::CopyMachine(made.root, root());
-    ASSERT_TRUE(copied.empty()) << copied;
-    printer_ = made.printerName;
-  }
-  std::u16string printer_;
-};
+using kzprinttest::WholeDriverPrintTest;
 
 // A job the printer keeps back carries what the document events gathered:
 // the user ID and the passcode (encoded) reach the job header; a secure job
@@ -1040,8 +1078,36 @@ TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
   std::vector<char16_t> names(static_cast<size_t>(papers) * 64);
   ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_PAPERNAMES, names.data(), nullptr), papers);
   EXPECT_EQ(std::u16string(names.data()), u"A4");
+  // The bins of a printer with two trays, as shipped: Tray 3 is hidden
+  // until the printer properties say it is installed.
   const int bins = DeviceCapabilitiesW(name, nullptr, DC_BINS, nullptr, nullptr);
-  EXPECT_GE(bins, 2);
+  ASSERT_GE(bins, 2);
+  std::vector<WORD> binNumbers(static_cast<size_t>(bins));
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_BINS, reinterpret_cast<LPWSTR>(binNumbers.data()), nullptr), bins);
+  EXPECT_EQ(binNumbers, (std::vector<WORD>{7, 1, 3, 4})) << "Auto, Tray 1, Tray 2, the multi-purpose tray";
+  std::vector<char16_t> binNames(static_cast<size_t>(bins) * 24);
+  ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_BINNAMES, binNames.data(), nullptr), bins);
+  for (int i = 0; i < bins; ++i)
+    EXPECT_NE(std::u16string(binNames.data() + 24 * i), u"Tray 3 (optional)") << "bin " << i;
+  {
+    // The same with a document's settings, as an application asks.
+    HANDLE queue = nullptr;
+    std::u16string opened = printer_;
+    ASSERT_TRUE(OpenPrinterW(opened.data(), &queue, nullptr));
+    const LONG size = DocumentPropertiesW(nullptr, queue, opened.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> devmode(static_cast<size_t>(size));
+    ASSERT_EQ(DocumentPropertiesW(nullptr, queue, opened.data(), reinterpret_cast<DEVMODEW*>(devmode.data()), nullptr,
+                                  DM_OUT_BUFFER),
+              IDOK);
+    ClosePrinter(queue);
+    std::vector<WORD> withSettings(static_cast<size_t>(bins) + 4);
+    EXPECT_EQ(DeviceCapabilitiesW(name, nullptr, DC_BINS, reinterpret_cast<LPWSTR>(withSettings.data()),
+                                  reinterpret_cast<const DEVMODEW*>(devmode.data())),
+              bins);
+    withSettings.resize(static_cast<size_t>(bins));
+    EXPECT_EQ(withSettings, binNumbers);
+  }
   std::vector<LONG> resolutions(4);
   ASSERT_EQ(DeviceCapabilitiesW(name, nullptr, DC_ENUMRESOLUTIONS, reinterpret_cast<LPWSTR>(resolutions.data()), nullptr),
             2);
@@ -1169,21 +1235,11 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
-// Where the page's origin stands after `op`: SetPageDefaultCTM puts it
-// back at the corner, SetPageOrigin moves it.
-void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
-  if (op.code == 0x74) *x = *y = 0;
-  if (op.code == 0x75) {
-    *x = op.Attribute(0x2A)->Number(0);
-    *y = op.Attribute(0x2A)->Number(1);
-  }
-}
-
 // What a printer shows of a page's watermark: the grey of the brush its text
 // is painted with, where its run starts, its size, its advance and its angle.
 struct PrintedStamp {
   double grey = -1;
-  double x = 0, y = 0;  // the baseline's start, printable-area pixels
+  double x = 0, y = 0;  // the baseline's start on the paper, pixels
   double size = 0;      // the em, in pixels
   double advance = 0;   // of the whole run, the last character's estimated
   double rise = 0;      // the same upwards on the page (a turned run)
@@ -1194,13 +1250,15 @@ struct PrintedStamp {
 std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read, size_t length) {
   std::vector<std::vector<PrintedStamp>> pages;
   PrintedStamp now;
+  double originX = 0, originY = 0, cursorX = 0, cursorY = 0;
   for (const kzrtest::PxlOperator& op : read.operators) {
     if (op.code == 0x43) pages.emplace_back();  // BeginPage
+    TrackPageOrigin(op, &originX, &originY);
     if (op.code == 0x63 && op.Attribute(0x09) != nullptr) now.grey = op.Attribute(0x09)->Number();  // SetBrushSource
     if (op.code == 0x6F && op.Attribute(0xA6) != nullptr) now.size = op.Attribute(0xA6)->Number();  // SetFont
     if (op.code == 0x6B && op.Attribute(0x4C) != nullptr) {                                         // SetCursor
-      now.x = op.Attribute(0x4C)->Number(0);
-      now.y = op.Attribute(0x4C)->Number(1);
+      cursorX = op.Attribute(0x4C)->Number(0);
+      cursorY = op.Attribute(0x4C)->Number(1);
     }
     if (op.code == 0x64 && op.Attribute(0xA1) != nullptr) now.angle = op.Attribute(0xA1)->Number();  // SetCharAngle
     if (op.code == 0xA8 && !pages.empty() && op.Attribute(0xAB)->count == length) {  // Text
@@ -1212,6 +1270,7 @@ std::vector<std::vector<PrintedStamp>> StampsPerPage(const kzrtest::PxlJob& read
         for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) sum += spacing->Number(i);
         return length > 1 ? sum * static_cast<double>(length) / static_cast<double>(length - 1) : sum;
       };
+      now.x = originX + cursorX, now.y = originY + cursorY;
       now.advance = run(0xAF);
       now.rise = -run(0xB0);
       pages.back().push_back(now);
@@ -1262,7 +1321,8 @@ TEST_F(DecoratedPrintTest, AChosenWatermarkIsStampedOnEveryPageThroughThePrinter
       // a little below it across the run.
       const double turn = c.angle * 3.14159265358979 / 180;
       EXPECT_NEAR(std::atan2(stamp.rise, stamp.advance), turn, 0.02);
-      const double dx = stamp.x + stamp.advance / 2 - 2450, dy = stamp.y - stamp.rise / 2 - 3200;
+      const double dx = stamp.x + stamp.advance / 2 - (kPrintableCorner + 2450);
+      const double dy = stamp.y - stamp.rise / 2 - (kPrintableCorner + 3200);
       EXPECT_NEAR(dx * std::cos(turn) - dy * std::sin(turn), 0, 25);
       const double below = dx * std::sin(turn) + dy * std::cos(turn);
       EXPECT_GT(below, 0);
@@ -1320,20 +1380,7 @@ TEST_F(DecoratedPrintTest, EachPageOfATwoUpSheetCarriesItsStamp) {
 // printable area, each tile at its own page origin. 400 x 200 pixels at
 // 96 dpi are 2500 x 1250 at 600 dpi: two columns, six rows.
 TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
-  const int width = 400, height = 200, stride = width * 3;
-  std::vector<uint8_t> bmp(54 + static_cast<size_t>(stride) * height, 0x40);
-  auto put = [&bmp](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put(2, static_cast<uint32_t>(bmp.size()), 4), put(6, 0, 4), put(10, 54, 4);
-  put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
-  put(30, 0, 4), put(34, static_cast<uint32_t>(stride * height), 4), put(38, 3780, 4), put(42, 3780, 4);
-  put(46, 0, 4), put(50, 0, 4);
-  {
-    std::ofstream out(qvplat::ToHostPath(u"C:\\mark.bmp"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-  }
+  kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
   const kzrtest::PxlJob read = PrintAndRead("set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\n"
                                "set wmRepeatOnWholePage On\nset wmScale 100\nset wmDensity 100\n"
                                "page\ntext 20 20 \"a\"\npage\ntext 20 20 \"b\"\n", u"C:\\tiles.prn");
@@ -1355,8 +1402,8 @@ TEST_F(DecoratedPrintTest, ARepeatedPictureWatermarkTilesThePage) {
     for (int column = 0; column < 2; ++column) {
       for (int row = 0; row < 6; ++row) {
         const auto& [x, y] = tiles[static_cast<size_t>(column * 6 + row)];
-        EXPECT_NEAR(x, column * 2500, 2 * column + 1) << column << "," << row;
-        EXPECT_NEAR(y, row * 1250, 2 * row + 1) << column << "," << row;
+        EXPECT_NEAR(x, kPrintableCorner + column * 2500, 2 * column + 1) << column << "," << row;
+        EXPECT_NEAR(y, kPrintableCorner + row * 1250, 2 * row + 1) << column << "," << row;
       }
     }
   }
@@ -1395,7 +1442,7 @@ TEST_F(DecoratedPrintTest, EachPageOfABookletCarriesItsStampAndItsNumber) {
 // line drawn at its own page origin, the left ones at the printable area's
 // left edge, the middle ones centred, the right ones ending at its right
 // edge, the top ones at its top and the bottom ones at its bottom (letter
-// at 600 dpi: 4900 x 6400); the page number counts.
+// at 600 dpi: 4900 x 6400, from kPrintableCorner in); the page number counts.
 TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
   const char* places[] = {"LeftTop", "Top", "RightTop", "LeftBottom", "Bottom", "RightBottom"};
   const char* items[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
@@ -1438,9 +1485,9 @@ TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
       // Where the line's left end, middle or right end stands, and where
       // its baseline is, against where they belong.
       const double across[3] = {line.x, line.x + line.advance / 2, line.x + line.advance};
-      const double want[3] = {0, 2450, 4900};
+      const double want[3] = {kPrintableCorner, kPrintableCorner + 2450, kPrintableCorner + 4900};
       EXPECT_NEAR(across[column], want[column], column == 0 ? 50 : 150);
-      EXPECT_NEAR(line.y, row == 0 ? 0 : 6400, 300);
+      EXPECT_NEAR(line.y, kPrintableCorner + (row == 0 ? 0 : 6400), 300);
     }
   }
 }

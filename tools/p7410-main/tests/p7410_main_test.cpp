@@ -807,6 +807,40 @@ TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) 
   }
 }
 
+// A driver file of an installed queue cut short or damaged: the listing
+// refuses it naming the file, as a print from it does (the same checks),
+// instead of listing a queue that cannot print.
+TEST_F(P7410MainProgram, TheListingRefusesADamagedDriverFileAsThePrintDoes) {
+  ASSERT_EQ(Run("").exitCode, 0);
+  const std::string onMachine = "--machine " + Quoted(root().string());
+  struct Case {
+    const char* file;
+    bool cut;  // cut in half, else a run of its header's bytes overwritten
+    const char* message;
+  };
+  const Case cases[] = {{"P7410.ddd", true, "P7410.ddd: the file is cut short"},
+                        {"P7410.cdd", false, "P7410.cdd: the file is not device data or is damaged"},
+                        {"kzrender.dll", true, "kzrender.dll cannot be loaded"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + qvplat::FromUtf8(c.file));
+    const std::string kept = ReadHostFile(file);
+    ASSERT_FALSE(kept.empty()) << file;
+    std::string damaged = kept;
+    if (c.cut)
+      damaged.resize(kept.size() / 2);
+    else
+      damaged.replace(8, 64, std::string(64, '\x5a'));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+    RunResult run = Run(onMachine);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Features ("), std::string::npos);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << kept;
+  }
+  EXPECT_EQ(Run(onMachine).exitCode, 0) << "the files as installed again";
+}
+
 TEST_F(P7410MainProgram, ListsADescriptionGivenAsACompiledImage) {
   const std::u16string main = p7410main::MountDescriptionFolder(ShippedFolder() / p7410main::kMainDescriptionName);
   auto image = Kzpf::CompileDescriptionFiles({main});

@@ -100,6 +100,9 @@ TEST_F(AccountingPrint, TheOwnerAnApplicationSetsIsTheJobsOwner) {
   const std::string settings = std::string(kAccounting) + "set JobOwnerName_User erin\n";
   const std::string plain = Print(settings);
   EXPECT_TRUE(HasLine(plain, Owner("erin"))) << plain.substr(0, 600);
+  // The job-owner helper the model names ("*DHDLL:") gives the host
+  // address, a whole attribute text.
+  EXPECT_TRUE(HasLine(plain, "@PJL SET JOBATTR=\"@HOST=127.0.0.1\"")) << plain.substr(0, 600);
   const std::string escaped =
       Print(settings + "escape 0x1071 \"08000000 0100 0000\"\nescape 0x1080 \"44657074 203700\"\n");
   EXPECT_EQ(escapeResults_, (std::vector<ULONG>{1, 1}));

@@ -96,4 +96,9 @@ bool ClaimShare(int fd, DWORD access, DWORD share);
 // when a handle refuses to share deletion (call under a ShareGate).
 bool DeleteConflicts(const std::string& hostPath);
 
+// Records a move (or, with an empty `to`, a deletion) for the machine's next
+// start in "PendingFileRenameOperations" (pending_moves.cpp); FALSE with the
+// last error when the record cannot be written.
+BOOL RecordPendingMove(const std::u16string& from, const std::u16string& to, DWORD flags);
+
 }  // namespace qvplat::files

@@ -171,6 +171,10 @@ struct Environment {
 // Null environment name: the default. Null (ERROR_INVALID_ENVIRONMENT set) for
 // an unknown one.
 const Environment* FindEnvironment(const char16_t* name);
+// The spooler's own environment, whose drivers the queues print with: the
+// machine's processor's, whatever the caller's (a 32-bit program under WOW64
+// adds queues of the 64-bit drivers).
+const Environment* NativeEnvironment();
 const std::vector<Environment>& Environments();
 // "C:\Windows\System32\spool\drivers\x64" and that + "\3".
 std::u16string DriverFolder(const Environment& env);

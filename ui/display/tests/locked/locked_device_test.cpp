@@ -35,8 +35,8 @@ namespace {
 const kzfwtest::InstalledTemplate& LockedTray3Template() {
   static const kzfwtest::InstalledTemplate made(
       {{"P7410.dxd", "*CustomizedDriver: False", "*CustomizedDriver: True"},
-       {"P7410_Paper.dxi", "*GPDKeywordMap: InputBin\n    *InputType: PickOne\n    *DefaultOption: Auto",
-        "*GPDKeywordMap: InputBin\n    *InputType: PickOne\n    *DefaultOption: Tray3\n    *CustomizeFlag: NotChange"},
+       {"P7410_Paper.dxi", "*DdmMap: 0x000D\n    *InputType: PickOne\n    *DefaultOption: Auto",
+        "*DdmMap: 0x000D\n    *InputType: PickOne\n    *DefaultOption: Tray3\n    *CustomizeFlag: NotChange"},
        // Opening a document moves it off a tray the printer lacks.
        {"P7410_Constraints.dxi", "*ConstraintsArray: Tray3_NotInstalled\n",
         "*ConstraintsArray: Open_Leaves_Tray3_Without_Unit\n{\n"

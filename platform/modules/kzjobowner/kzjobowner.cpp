@@ -1,7 +1,9 @@
-// A stand-in for the outside job-owner helper: the entry points the plug-in
-// calls, each writing a recognisable text within the capacity it is handed
-// ("owner:<typed name>", "login:<user>", "host:127.0.0.1"). The typed name's
-// characters above 0x7F become '?'.
+// "kzjobowner.dll": a stand-in for the outside job-owner helper that a
+// description names under "*DHDLL:". The entry points the plug-ins call,
+// each writing a recognisable text within the capacity it is handed
+// ("owner:<typed name>", "login:<user>", and the host address as the whole
+// attribute text a job header's JOBATTR line carries, "@HOST=127.0.0.1").
+// The typed name's characters above 0x7F become '?'.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,8 +23,6 @@ int32_t Put(const std::string& text, char* out, uint16_t* capacity) {
 
 }  // namespace
 
-
-
 QV_EXPORT int32_t WINAPI DHGetQJTLStringOfJobOwnerFromInputW(
     uint16_t kind, const WCHAR* name, uint16_t flag, void*, char* out, uint16_t* capacity, uint16_t* spare) {
   if (kind != 5 || flag != 1 || name == nullptr) return 0;
@@ -38,9 +38,8 @@ QV_EXPORT int32_t WINAPI DHGetQJTLStringOfJobOwnerStringFromUserHostName(
   return Put("login:user", out, capacity);
 }
 
-QV_EXPORT int32_t WINAPI DHGetQJTLStringOfHostAddress(char* out, uint16_t* capacity,
-                                                                                   uint16_t*) {
-  return Put("host:127.0.0.1", out, capacity);
+QV_EXPORT int32_t WINAPI DHGetQJTLStringOfHostAddress(char* out, uint16_t* capacity, uint16_t*) {
+  return Put("@HOST=127.0.0.1", out, capacity);
 }
 
 

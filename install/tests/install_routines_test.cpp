@@ -1,0 +1,392 @@
+// The shared install routines: the system's classification on the machines
+// the libraries meet, the INF and path rules, the copies of compressed media
+// with their version rule and restart replacement, and the port blocks with
+// the spooler stopped while they are written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compressed_media.h"
+#include "fresh_machine.h"
+#include "qvinst/ChildProcess.h"
+#include "qvinst/InfFiles.h"
+#include "qvinst/Ports.h"
+#include "qvinst/Services.h"
+#include "qvinst/SystemKind.h"
+#include "qvplat/files.h"
+#include "qvplat/machine.h"
+#include "qvplat/wow64.h"
+#include "windows.h"
+#include "win/winsvc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PutText(const std::u16string& winPath, const std::string& text) {
+  bool ok = false;
+  const fs::path host = qvplat::ToHostPathForWriting(winPath, &ok);
+  fs::create_directories(host.parent_path());
+  std::ofstream(host, std::ios::binary) << text;
+}
+
+std::string ReadBack(const std::string& winPath) {
+  std::ifstream in(qvplat::ToHostPath(qvplat::FromUtf8(winPath)), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string RegString(const char* path, const char* name) {
+  char text[MAX_PATH] = {};
+  DWORD size = sizeof text - 1;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "(no key)";
+  const LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? std::string(text) : "(none)";
+}
+
+DWORD RegDword(const char* path, const char* name) {
+  DWORD value = 0xFFFFFFFF, size = 4;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
+  RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return value;
+}
+
+class InstallRoutines : public qvtest::FreshMachine {
+ protected:
+  void TearDown() override {
+    qvplat::SetWow64Self(false);
+    FreshMachine::TearDown();
+  }
+};
+
+TEST_F(InstallRoutines, EachSystemGetsItsCodeEnvironmentAndModelsSection) {
+  struct Case {
+    const char *winver, *platform, *processor;
+    int productType, suite;
+    bool wow64;
+    int code, kind;
+    const char* section;  // of the list Printers, NTx86, NTx86.6, NTamd64, NTamd64.6
+  };
+  const Case cases[] = {
+      {"4.0.950", "9x", "x86", 1, 0, false, 1, 0, "Printers"},
+      {"4.10.2222", "9x", "x86", 1, 0, false, 2, 0, "Printers"},
+      {"4.10.1114", "9x", "x86", 1, 0, false, 2, 0, "Printers"},
+      {"4.90.3000", "9x", "x86", 1, 0, false, 3, 0, "Printers"},
+      {"4.0.1381", "nt", "x86", 1, 0, false, 12, 2, "Printers"},
+      {"5.0.2195", "nt", "x86", 1, 0, false, 13, 3, "Printers"},
+      {"5.0.2195", "nt", "x86", 3, 0, false, 14, 3, "Printers"},
+      {"5.1.2600", "nt", "x86", 1, 0x0200, false, 15, 3, "Printers.NTx86"},
+      {"5.1.2600", "nt", "x86", 1, 0, false, 16, 3, "Printers.NTx86"},
+      {"5.2.3790", "nt", "x86", 1, 0, false, 17, 3, "Printers.NTx86"},
+      {"5.2.3790", "nt", "x64", 1, 0, true, 102, 6, "Printers.NTamd64"},
+      {"5.2.3790", "nt", "x64", 3, 0, true, 103, 6, "Printers.NTamd64"},
+      {"6.0.6002", "nt", "x86", 1, 0, false, 19, 3, "Printers.NTx86.6"},
+      {"6.0.6002", "nt", "x86", 3, 0, false, 18, 3, "Printers.NTx86.6"},
+      {"6.0.6002", "nt", "x64", 1, 0, true, 107, 6, "Printers.NTamd64.6"},
+      {"6.0.6002", "nt", "x64", 3, 0, true, 108, 6, "Printers.NTamd64.6"},
+      {"6.1.7601", "nt", "x86", 1, 0, false, 20, 3, "Printers.NTx86.6"},
+      {"6.1.7601", "nt", "x64", 1, 0, true, 111, 6, "Printers.NTamd64.6"},
+      {"6.2.9200", "nt", "x64", 3, 0, true, 116, 6, "Printers.NTamd64.6"},
+      {"10.0.19041", "nt", "x64", 1, 0, true, 0, 128, "NULL"},
+  };
+  const std::vector<std::string> entries = {"Printers", "Printers.NTx86", "Printers.NTx86.6", "Printers.NTamd64",
+                                            "Printers.NTamd64.6"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.winver) + " " + c.processor + " type " + std::to_string(c.productType));
+    qvplat::SetMachineSetting("winver", c.winver);
+    qvplat::SetMachineSetting("platform", c.platform);
+    qvplat::SetMachineSetting("processor", c.processor);
+    qvplat::SetMachineSetting("producttype", std::to_string(c.productType));
+    qvplat::SetMachineSetting("suitemask", std::to_string(c.suite));
+    EXPECT_EQ(qvinst::IsWow64(), c.wow64);
+    const int code = qvinst::GetOsCode();
+    EXPECT_EQ(code, c.code);
+    const int kind = qvinst::GetEnvironmentKind(code);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(qvinst::SelectModelsSection(entries, code, kind), c.section);
+  }
+  // A 32-bit program under WOW64 sees what the 64-bit build sees.
+  qvplat::SetMachineSetting("winver", "6.1.7601");
+  qvplat::SetWow64Self(true);
+  EXPECT_EQ(qvinst::GetOsCode(), 111);
+
+  // A base-only manufacturer line: the base on 32-bit systems, "NULL" on 64-bit ones.
+  EXPECT_EQ(qvinst::SelectModelsSection({"Printers"}, 20, 3), "Printers");
+  EXPECT_EQ(qvinst::SelectModelsSection({"Printers"}, 111, 6), "NULL");
+  EXPECT_EQ(qvinst::SelectModelsSection({"Printers", "Printers.NTx86"}, 102, 3), "Printers.NTx86")
+      << "the 32-bit additional driver of a 64-bit 5.2 system";
+  EXPECT_EQ(qvinst::SelectModelsSection({}, 20, 3), "");
+
+  const std::string native = "C:\\Windows\\System32\\spool\\drivers\\x64";
+  EXPECT_EQ(qvinst::ForeignDriverFolder(native, 3, true), "C:\\Windows\\System32\\spool\\drivers\\W32X86\\3");
+  EXPECT_EQ(qvinst::ForeignDriverFolder(native, 2, true), "C:\\Windows\\System32\\spool\\drivers\\W32X86");
+  EXPECT_EQ(qvinst::ForeignDriverFolder("C:\\W\\spool\\drivers\\W32X86", 2, false), "C:\\W\\spool\\drivers\\W32X86\\2");
+  EXPECT_EQ(qvinst::ForeignDriverFolder("C:\\W\\spool\\drivers\\W32X86", 0, false), "C:\\W\\spool\\drivers\\WIN40");
+  EXPECT_EQ(qvinst::ForeignDriverFolder(native, 128, true), "");
+}
+
+constexpr const char kInf[] =
+    "[Version]\r\n"
+    "Signature=\"$Windows NT$\"\r\n"
+    "Provider=%Maker%\r\n"
+    "[Manufacturer]\r\n"
+    "%Maker%=Maker, NTamd64 , NTx86\r\n"
+    "[Maker.NTamd64]\r\n"
+    "\"QV P7410\" = P7410_INSTALL, USBPRINT\\QVP7410 ; the model\r\n"
+    "[P7410_INSTALL]\r\n"
+    "CopyFiles=@P7410.gpd,P7410_FILES\r\n"
+    "DataSection=P7410_DATA\r\n"
+    "DataFile=P7410.gpd\r\n"
+    "LanguageMonitor=%Monitor%\r\n"
+    "[NO_DATA]\r\n"
+    "DataFile=x.gpd\r\n"
+    "[P7410_DATA]\r\n"
+    "DriverFile=kzrender.dll\r\n"
+    "ConfigFile=kzdrvui.dll\r\n"
+    "[P7410_FILES]\r\n"
+    "kzrender.dll\r\n"
+    "P7410.dxd\r\n"
+    "[OEM URLS]\r\n"
+    "%Maker%=\"http://www.quorvel.example/\"\r\n"
+    "[Strings]\r\n"
+    "Maker=\"Quorvel\"\r\n"
+    "Monitor=\"QV Language Monitor,qvlangmon.dll\"\r\n";
+
+TEST_F(InstallRoutines, AnInfIsReadByTheProfileRules) {
+  PutText(u"C:\\Media\\p7410.inf", kInf);
+  const std::string inf = "C:\\Media\\p7410.inf";
+  EXPECT_EQ(qvinst::GetInfManufacturer(inf), "Quorvel");
+  EXPECT_EQ(qvinst::GetModelsEntries(inf), (std::vector<std::string>{"Maker", "Maker.NTamd64", "Maker.NTx86"}));
+  const std::string models = qvinst::GetModelsSection(inf, 111, 6);
+  EXPECT_EQ(models, "Maker.NTamd64");
+  EXPECT_EQ(qvinst::GetInstallSection(inf, models, "QV P7410"), "P7410_INSTALL");
+  qvinst::DriverSetupInfo info;
+  ASSERT_TRUE(qvinst::ReadDriverSetupInfo(inf, models, "QV P7410", &info));
+  EXPECT_EQ(info.driverFile, "kzrender.dll");
+  EXPECT_EQ(info.dataFile, "P7410.gpd");
+  EXPECT_EQ(info.configFile, "kzdrvui.dll");
+  EXPECT_EQ(info.monitorName, "QV Language Monitor");
+  EXPECT_EQ(info.monitorFile, "qvlangmon.dll");
+  EXPECT_EQ(qvinst::ReadCopyFiles(inf, "P7410_INSTALL"),
+            (std::vector<std::string>{"P7410.gpd", "kzrender.dll", "P7410.dxd"}));
+  EXPECT_EQ(qvinst::ReadOemUrl("Quorvel", inf), "http://www.quorvel.example/");
+  EXPECT_EQ(qvinst::ReadOemUrl("Other", inf), "");
+  EXPECT_FALSE(qvinst::ReadDriverSetupInfo(inf, models, "QV P9999", &info));
+  // An install section without a data section is no driver.
+  PutText(u"C:\\Media\\p7410.inf", std::string(kInf) + "[Maker.NTx86]\r\n\"QV Old\" = NO_DATA\r\n");
+  EXPECT_FALSE(qvinst::ReadDriverSetupInfo(inf, "Maker.NTx86", "QV Old", &info));
+
+  EXPECT_EQ(qvinst::SplitList("PCL,FAX,,HB"), (std::vector<std::string>{"PCL", "FAX"})) << "an empty item ends it";
+  EXPECT_EQ(qvinst::SplitList(" a , b ", true), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(InstallRoutines, PathsAndVersionsFollowTheirRules) {
+  struct Join {
+    const char *base, *relative, *joined;
+  };
+  for (const Join& j : {Join{"C:\\Media\\Drivers", "..\\..\\INF\\x.inf", "C:\\INF\\x.inf"}, Join{"C:\\", "x", "C:\\x"},
+                        Join{"C:\\Media\\", ".\\x64\\p.inf", "C:\\Media\\x64\\p.inf"},
+                        Join{"C:\\Media", "\\x64", "C:\\Media\\x64"}})
+    EXPECT_EQ(qvinst::JoinPath(j.base, j.relative), j.joined) << j.base << " + " << j.relative;
+  EXPECT_EQ(qvinst::JoinRelativePath("C:\\Media", "D:\\Other\\x.inf"), "D:\\Other\\x.inf");
+  EXPECT_EQ(qvinst::JoinRelativePath("C:\\Media\\Model", "..\\x64"), "C:\\Media\\x64");
+
+  struct Compare {
+    const char *a, *b;
+    int result;
+  };
+  for (const Compare& c : {Compare{"1.2", "1.2.0.1", -1}, Compare{"2.0", "10.0", -1}, Compare{"1,2,3", "1.2.3", 0},
+                           Compare{"3.1.0.0", "3.0.9.9", 1}, Compare{"A", "a", 0}})
+    EXPECT_EQ(qvinst::CompareVersionText(c.a, c.b), c.result) << c.a << " / " << c.b;
+
+  PutText(u"C:\\Media\\x.dll", "x");
+  EXPECT_TRUE(qvinst::FileExists("C:\\Media\\x.dll"));
+  EXPECT_FALSE(qvinst::FileExists("C:\\Media\\*.dll")) << "no wildcard matches";
+  EXPECT_FALSE(qvinst::FileExists("C:\\Media"));
+  EXPECT_FALSE(qvinst::FileExists("C:\\" + std::string(300, 'a')));
+  EXPECT_EQ(qvinst::CompressedName("x.dll"), "x.dl_");
+  EXPECT_TRUE(qvinst::IsValidPath("\\\\server\\share"));
+  EXPECT_FALSE(qvinst::IsValidPath("C:\\a\\   \\b"));
+  EXPECT_FALSE(qvinst::IsValidPath("relative\\x"));
+  ASSERT_TRUE(qvinst::CreateFolderTree("C:\\Program Files\\Quorvel\\P7410"));
+  EXPECT_TRUE(qvinst::FolderExists("C:\\Program Files\\Quorvel\\P7410"));
+  EXPECT_TRUE(qvinst::FolderExists("D:\\")) << "a drive root counts as there";
+}
+
+TEST_F(InstallRoutines, CompressedMediaAreCopiedByTheExpandToolOrLz32AndNewerFilesWin) {
+  const std::string content(30000, 'q');
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\P7410.gpd", content), "");
+  PutText(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd", "older");
+  for (auto expander : {qvinst::Expander::kExpandTool, qvinst::Expander::kLz32}) {
+    const std::string out = "C:\\Out\\P7410.gpd";
+    CreateDirectoryA("C:\\Out", nullptr);
+    ASSERT_TRUE(qvinst::CopyCompressedFile("C:\\Media\\P7410.gpd", out, expander));
+    EXPECT_EQ(ReadBack(out), content);
+    EXPECT_EQ(qvinst::DecompressToFolder("C:\\Media", "C:\\Out", "P7410.gpd", expander), out);
+    const std::string temp = qvinst::DecompressToFolder("C:\\Media", "", "P7410.gpd", expander);
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(ReadBack(temp), content);
+    EXPECT_FALSE(qvinst::CopyCompressedFile("C:\\Media\\none.gpd", out, expander));
+    EXPECT_TRUE(qvinst::DecompressToFolder("C:\\Media", "", "none.gpd", expander).empty());
+  }
+  // A source path holding a quote never reaches the expand tool's line.
+  EXPECT_FALSE(qvinst::CopyCompressedFile("C:\\Media\\a\" /x.gpd", "C:\\Out\\x", qvinst::Expander::kExpandTool));
+
+  // Without version resources, the later file wins.
+  qvinst::DriverSetupInfo info;
+  bool copy = false;
+  FILETIME later{};
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  SystemTimeToFileTime(&now, &later);
+  HANDLE h = CreateFileA("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.gpd", GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  FILETIME old{};
+  old.dwHighDateTime = later.dwHighDateTime - 100;
+  SetFileTime(h, nullptr, nullptr, &old);
+  CloseHandle(h);
+  ASSERT_TRUE(qvinst::IsSourceNewer("C:\\Media", "C:\\Windows\\System32\\spool\\drivers\\x64", "P7410.gpd", false, info,
+                                    6, qvinst::Expander::kExpandTool, &copy));
+  EXPECT_TRUE(copy);
+  ASSERT_TRUE(qvinst::IsSourceNewer("C:\\Media", "C:\\Windows\\System32\\spool\\drivers\\x64", "absent.gpd", false,
+                                    info, 6, qvinst::Expander::kExpandTool, &copy));
+  EXPECT_TRUE(copy) << "a missing destination is copied";
+}
+
+TEST_F(InstallRoutines, AFileInUseIsReplacedAtTheNextStart) {
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.dll", "the new monitor module"), "");
+  PutText(u"C:\\Windows\\System32\\QvDPUmon.dll", "the old monitor module");
+  ASSERT_TRUE(qvinst::ReplaceAtRestartNt("C:\\Media", "C:\\Windows\\System32", "QvDPUmon.dll",
+                                         qvinst::Expander::kExpandTool));
+  std::vector<std::string> pending;
+  ASSERT_TRUE(qvinst::ReadPendingRenames(&pending));
+  ASSERT_EQ(pending.size(), 4u);
+  EXPECT_EQ(pending[0], "\\??\\C:\\Windows\\System32\\QvDPUmon.dll");
+  EXPECT_EQ(pending[1], "");
+  EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.dll"), "the old monitor module") << "nothing moves before the restart";
+
+  PutText(u"C:\\Windows\\System32\\QvDPUmon.hlp", "the old monitor help file");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.hlp", "the new monitor help file"), "");
+  ASSERT_TRUE(qvinst::ReplaceAtRestart9x("C:\\Media", "C:\\Windows\\System32", "QvDPUmon.hlp", qvinst::Expander::kLz32));
+  qvplat::RunPendingFileMoves();
+  EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.dll"), "the new monitor module");
+  EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.hlp"), "the new monitor help file");
+  ASSERT_TRUE(qvinst::ReadPendingRenames(&pending));
+  EXPECT_TRUE(pending.empty());
+}
+
+TEST_F(InstallRoutines, PortBlocksAreWrittenWithTheSpoolerStopped) {
+  const char* tcp = "System\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_printer1";
+  struct Case {
+    const char *host, *address;
+    bool version2;
+    const char *hostValue, *addressValue;
+  };
+  for (const Case& c : {Case{"printer1", "10.0.0.5", true, "printer1", ""}, Case{"printer1", "10.0.0.5", false, "printer1", ""},
+                        Case{"", "10.0.0.5", false, "", "10.0.0.5"}, Case{"", "10.0.0.5", true, "10.0.0.5", ""}}) {
+    ASSERT_TRUE(qvinst::WriteTcpIpPort("IP_printer1", qvinst::LprTcpIpPort(c.host, c.address, c.version2)));
+    EXPECT_EQ(RegString(tcp, "HostName"), c.hostValue);
+    EXPECT_EQ(RegString(tcp, "IPAddress"), c.addressValue);
+    EXPECT_EQ(RegDword(tcp, "Version"), c.version2 ? 2u : 1u);
+  }
+  EXPECT_EQ(RegDword(tcp, "Protocol"), 2u);
+  EXPECT_EQ(RegDword(tcp, "PortNumber"), 515u);
+  EXPECT_EQ(RegString(tcp, "Queue"), "lp");
+  EXPECT_EQ(RegDword(tcp, "SNMP Enabled"), 0u);
+
+  qvinst::LprPortSettings lpr;
+  lpr.serverName = "10.0.0.7";
+  ASSERT_TRUE(qvinst::WriteLprPort("10.0.0.7:lp", lpr));
+  const char* lprKey = "System\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\10.0.0.7:lp";
+  EXPECT_EQ(RegString(lprKey, "Server Name"), "10.0.0.7");
+  EXPECT_EQ(RegString(lprKey, "Printer Name"), "lp");
+  EXPECT_EQ(RegDword((std::string(lprKey) + "\\Timeouts").c_str(), "DataTimeout"), 300u);
+
+  ASSERT_TRUE(qvinst::WriteLocalPortNt("\\\\server\\share"));
+  EXPECT_EQ(RegString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", "\\\\server\\share"), "");
+  ASSERT_TRUE(qvinst::WriteLocalPort9x("\\\\server\\other"));
+  char value[8] = "x";
+  GetProfileStringA("Ports", "\\\\server\\other", "absent", value, sizeof value);
+  EXPECT_STREQ(value, "");
+
+  for (auto [name, share] : {std::pair{"\\\\server\\share", true}, std::pair{"\\\\server\\a\\b", false},
+                             std::pair{"\\\\server", false}, std::pair{"\\\\ser:ver\\share", false},
+                             std::pair{"LPT1:", false}})
+    EXPECT_EQ(qvinst::IsSharePath(name), share) << name;
+
+  // The spooler is stopped while the work runs and runs again afterwards.
+  qvplat::Pace fast(u"SOFTWARE\\Quorvel\\Install Routines Test");
+  fast.SetPercent(1);
+  qvinst::ServiceTimings timings;
+  timings.pace = &fast;
+  DWORD during = 0;
+  auto spoolerState = [] {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    QueryServiceStatus(spooler, &status);
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    return status.dwCurrentState;
+  };
+  EXPECT_TRUE(qvinst::WithSpoolerStopped(timings, [&] {
+    during = spoolerState();
+    return true;
+  }));
+  EXPECT_EQ(during, static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(spoolerState(), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_FALSE(qvinst::WithSpoolerStopped(timings, [] { return false; }));
+  EXPECT_EQ(spoolerState(), static_cast<DWORD>(SERVICE_RUNNING)) << "started again after failed work";
+}
+
+// Every DPU port and every printer on one is kept across an upgrade, however
+// many (no fixed room of 260).
+TEST_F(InstallRoutines, TheDpuPortKeeperKeepsEveryPort) {
+  ASSERT_TRUE(qvinst::EnsureDpuMonitorKeys());
+  const std::string ports = "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port\\Ports";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ports.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (int i = 0; i < 270; ++i) {
+    const std::string name = "DPU_" + std::to_string(i), address = "10.0.1." + std::to_string(i % 250);
+    RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                   static_cast<DWORD>(address.size() + 1));
+  }
+  RegCloseKey(key);
+  HKEY sub = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, (ports + "\\DPU_3").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+  const DWORD protocol = 2;
+  RegSetValueExA(sub, "Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), 4);
+  RegCloseKey(sub);
+  std::vector<qvinst::DpuPort> read;
+  ASSERT_TRUE(qvinst::ReadDpuPorts(&read));
+  ASSERT_EQ(read.size(), 270u);
+  EXPECT_EQ(read[3].protocol, 2u);
+  EXPECT_EQ(read[4].protocol, 1u);
+  EXPECT_EQ(read[4].serverPort, 9100u);
+
+  qvinst::DpuPortKeeper keeper;
+  ASSERT_TRUE(keeper.Store());
+  EXPECT_EQ(keeper.PortCount(), 270u);
+}
+
+TEST_F(InstallRoutines, CommandLinesAreWholeOrRefused) {
+  std::string line;
+  EXPECT_TRUE(qvinst::FormatCommandLine(&line, 259, "rundll32.exe printui.dll,PrintUIEntry /k /n \"%s\"", "P7410"));
+  EXPECT_EQ(line, "rundll32.exe printui.dll,PrintUIEntry /k /n \"P7410\"");
+  EXPECT_FALSE(qvinst::FormatCommandLine(&line, 259, "x /n \"%s\"", "P\" /ia /f \"C:\\evil.inf"));
+  EXPECT_FALSE(qvinst::FormatCommandLine(&line, 259, "x /n \"%s\"", std::string(300, 'P').c_str()));
+  EXPECT_EQ(qvinst::SystemProgram("rundll32.exe"), "C:\\Windows\\System32\\rundll32.exe");
+  DWORD code = 99;
+  ASSERT_TRUE(qvinst::RunAndWait(qvinst::SystemProgram("expand.exe"), "EXPAND", &code));
+  EXPECT_NE(code, 0u);
+  EXPECT_FALSE(qvinst::RunAndWait("C:\\Windows\\System32\\none.exe", "none"));
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The driver update library as the installation package uses it: an older
+// driver installed from earlier media under a queue whose settings were
+// changed; the update names the older variant, installs the media's, and the
+// queue keeps its settings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "buffer_calls.h"
+#include "install_host.h"
+#include "win/devmode.h"
+#include "win/winspool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qvlinsttest;
+
+using IsExistFn = int(WINAPI*)(LPCSTR, LPCSTR, int32_t*);
+using UpdateFn = int(WINAPI*)(LPCSTR, LPCSTR, int, int32_t*);
+using RegisterInfFn = int(WINAPI*)(LPCSTR, LPCSTR);
+using RegisterDriverFn = int(WINAPI*)(LPCSTR, int);
+
+constexpr const char* kUpdateIni = "C:\\Media\\qvdrvupd.ini";
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Drvupd {
+  HMODULE module = LoadLibraryA("qvdrvupd.dll");
+  IsExistFn isExist = module ? reinterpret_cast<IsExistFn>(GetProcAddress(module, "IsExistPrinterDriver")) : nullptr;
+  UpdateFn update = module ? reinterpret_cast<UpdateFn>(GetProcAddress(module, "UpdatePrinterDriver")) : nullptr;
+  RegisterInfFn registerInf =
+      module ? reinterpret_cast<RegisterInfFn>(GetProcAddress(module, "RegisterINFFile")) : nullptr;
+  RegisterDriverFn registerDriver =
+      module ? reinterpret_cast<RegisterDriverFn>(GetProcAddress(module, "RegisterPrinterDriver")) : nullptr;
+  ~Drvupd() {
+    if (module) FreeLibrary(module);
+  }
+  bool Bound() const { return isExist && update && registerInf && registerDriver; }
+};
+
+class DrvupdTest : public InstallHost {
+ protected:
+  // The driver of the first media installed under "P7410" on LPT1:, its
+  // settings then changed: the duplex default and a value of its own.
+  void InstallOlderDriverWithSettings() {
+    const std::string ini = LayOutMedia();
+    Linst linst;
+    ASSERT_EQ(Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P7410", 0)}, ini),
+              std::vector<int>{0});
+    HANDLE h = nullptr;
+    char name[] = "P7410";
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(name, &h, &all));
+    auto info = qvtest::Fetch([&](LPBYTE b, DWORD n, LPDWORD needed) { return GetPrinterW(h, 2, b, n, needed); });
+    auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    DEVMODEW dm{};
+    std::u16string device = u"P7410";
+    std::copy(device.begin(), device.end(), dm.dmDeviceName);
+    dm.dmSpecVersion = DM_SPECVERSION;
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_DUPLEX;
+    dm.dmDuplex = DMDUP_HORIZONTAL;
+    p2->pDevMode = &dm;
+    p2->pSecurityDescriptor = nullptr;
+    ASSERT_TRUE(SetPrinterW(h, 2, info.data(), 0)) << GetLastError();
+    DWORD kept = 7;
+    ASSERT_EQ(SetPrinterDataExW(h, u"QvTest", u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&kept), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+  }
+  // The media again with rebuilt modules, newer than the installed ones,
+  // and a newer version in the update INI.
+  void NewerMedia() {
+    LayOutMedia();
+    const fs::path built = root() / "built";
+    for (const char* module : {"kzrender.so", "kzp7410s.so"}) {
+      const fs::path media = root() / "c/Media/x643" / (fs::path(module).stem().string() + ".dll");
+      fs::remove(media);
+      std::ofstream(media, std::ios::binary) << "the module " << module << ", rebuilt for the update test";
+      fs::last_write_time(media, fs::last_write_time(built / module) + std::chrono::seconds(5));
+    }
+    const fs::path ini = root() / "c/Media/qvdrvupd.ini";
+    std::string text = Read(ini);
+    for (size_t at = 0; (at = text.find("VER=1.0.0.0", at)) != std::string::npos;) text.replace(at, 11, "VER=2.0.0.0");
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  }
+  DEVMODEW QueueDevmode() {
+    HANDLE h = nullptr;
+    char name[] = "P7410";
+    EXPECT_TRUE(OpenPrinterA(name, &h, nullptr));
+    auto info = qvtest::Fetch([&](LPBYTE b, DWORD n, LPDWORD needed) { return GetPrinterW(h, 2, b, n, needed); });
+    ClosePrinter(h);
+    DEVMODEW dm{};
+    auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    if (p2 && p2->pDevMode) dm = *p2->pDevMode;
+    return dm;
+  }
+  DWORD KeptValue() {
+    HANDLE h = nullptr;
+    char name[] = "P7410";
+    EXPECT_TRUE(OpenPrinterA(name, &h, nullptr));
+    DWORD type = 0, value = 0, needed = 0;
+    GetPrinterDataExW(h, u"QvTest", u"Kept", &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
+    ClosePrinter(h);
+    return value;
+  }
+};
+
+TEST_F(DrvupdTest, AnOlderDriverIsUpdatedAndItsQueueKeepsItsSettings) {
+  ASSERT_NO_FATAL_FAILURE(InstallOlderDriverWithSettings());
+  NewerMedia();
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  int32_t older = -1;
+  EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &older), 1);
+  EXPECT_EQ(older, 8) << "the installed x64 variant has no version: older than 2.0.0.0";
+
+  int32_t done = -1;
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", 8, &done), 0);
+  EXPECT_EQ(done, 8);
+  EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzrender.dll")),
+            "the module kzrender.so, rebuilt for the update test");
+  EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzp7410s.dll")),
+            "the module kzp7410s.so, rebuilt for the update test");
+  const DEVMODEW dm = QueueDevmode();
+  EXPECT_EQ(dm.dmDuplex, DMDUP_HORIZONTAL) << "the queue keeps its settings";
+  EXPECT_EQ(KeptValue(), 7u);
+}
+
+TEST_F(DrvupdTest, TheQueriesAndRegistrationsFollowTheUpdateIni) {
+  NewerMedia();
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  int32_t bits = -1, done = -1;
+  EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &bits), 0) << "nothing installed yet";
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", 0, &done), 0) << "no flags, no step";
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(upd.update("C:\\Media\\missing.ini", "PCL", 8, &done), -1) << "no Setting 0";
+
+  // The INF into the system's store, then the native driver by name.
+  EXPECT_EQ(upd.registerInf(kUpdateIni, "Quorvel Printer P7410 PCL6"), 1);
+  EXPECT_EQ(upd.registerDriver(kUpdateIni, 0), 1);
+  EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &bits), 1);
+  EXPECT_EQ(bits, 8);
+
+  // A driver name that differs in case is no installed driver; a kind the
+  // INI does not name, no driver; a folder outside the media, no INF.
+  const fs::path ini = root() / "c/Media/qvdrvupd.ini";
+  std::string text = Read(ini);
+  const std::string original = text;
+  const size_t name = text.find("PCL=Quorvel Printer P7410 PCL6");
+  ASSERT_NE(name, std::string::npos);
+  text.replace(name, 30, "PCL=quorvel printer p7410 pcl6");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &bits), 0) << "the name's case counts";
+  EXPECT_EQ(upd.isExist(kUpdateIni, "XPS", &bits), 0);
+  text = original;
+  const size_t at = text.find("PCLx643=x643");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 12, "PCLx643=..\\x643");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", 8, &done), -19) << "the variant's INF is outside the media";
+  EXPECT_EQ(done, 0);
+}
+
+// XP x64: the 32-bit variant through printui as a foreign driver, the
+// 64-bit one as the native driver with the redirection off.
+TEST_F(DrvupdTest, WindowsXpX64UpdatesBothVariantsThroughPrintUi) {
+  qvplat::SetMachineSetting("winver", "5.2.3790");
+  qvplat::SetMachineSetting("processor", "x64");
+  NewerMedia();
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  int32_t done = -1;
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", 4 | 8, &done), 0);
+  EXPECT_EQ(done, 12);
+  DWORD needed = 0, count = 0;
+  char x86[] = "Windows NT x86", x64[] = "Windows x64";
+  for (char* env : {x86, x64}) {
+    EnumPrinterDriversA(nullptr, env, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> list(needed ? needed : 1);
+    ASSERT_TRUE(EnumPrinterDriversA(nullptr, env, 2, list.data(), needed, &needed, &count)) << env;
+    EXPECT_EQ(count, 1u) << env;
+  }
+}
+
+}  // namespace

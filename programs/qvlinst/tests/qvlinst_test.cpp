@@ -1,0 +1,359 @@
+// The driver install library as the installation package uses it, on fresh
+// machines of each Windows it installs on differently: Windows 7 x64 (driver
+// packages), XP x64 (printui with the file-system redirection off), 2000 x86
+// (printui), from plain and compressed media.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "buffer_calls.h"
+#include "install_host.h"
+#include "qvplat/wow64.h"
+#include "win/processes.h"
+#include "win/registry.h"
+#include "win/winspool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qvlinsttest;
+using qvtest::Fetch;
+
+constexpr const char* kDriver = "Quorvel Printer P7410 PCL6";
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string A(const char* s) { return s ? s : "(null)"; }
+
+class LinstTest : public InstallHost {
+ protected:
+  void TearDown() override {
+    qvplat::SetWow64Self(false);
+    InstallHost::TearDown();
+  }
+  // The queue's level-2 record (empty when there is no such queue).
+  std::vector<BYTE> Printer(const std::string& name) {
+    std::vector<char> n(name.begin(), name.end());
+    n.push_back('\0');
+    HANDLE h = nullptr;
+    if (!OpenPrinterA(n.data(), &h, nullptr)) return {};
+    auto info = Fetch([&](LPBYTE b, DWORD size, LPDWORD needed) { return GetPrinterA(h, 2, b, size, needed); });
+    ClosePrinter(h);
+    return info;
+  }
+  std::vector<BYTE> Driver(const std::string& queue, const char* environment) {
+    std::vector<char> n(queue.begin(), queue.end());
+    n.push_back('\0');
+    HANDLE h = nullptr;
+    if (!OpenPrinterA(n.data(), &h, nullptr)) return {};
+    std::vector<char> env(environment, environment + std::strlen(environment) + 1);
+    auto info = Fetch(
+        [&](LPBYTE b, DWORD size, LPDWORD needed) { return GetPrinterDriverA(h, env.data(), 3, b, size, needed); });
+    ClosePrinter(h);
+    return info;
+  }
+  static std::string RegString(HKEY root, const char* path, const char* value) {
+    char data[1024] = {};
+    DWORD size = sizeof data - 1, type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "(no key)";
+    const LONG rc = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return "(no value)";
+    if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
+    return std::string(data, strnlen(data, size));
+  }
+  std::string DefaultPrinter() {
+    char name[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    return GetDefaultPrinterA(name, &size) ? std::string(name) : std::string();
+  }
+  std::string DdmLog() { return Read(root() / "c/Media/qvddm.log"); }
+};
+
+// Windows 7 x64: the driver from its package in the driver store; a network
+// printer on a Standard TCP/IP port the library makes (the spooler stopped
+// while its keys are written), shared; a printer on LPT1:; the first queue
+// the default; the duplex default in the queue's settings; the colour
+// profile associated; the Device Stage data written.
+TEST_F(LinstTest, Windows7x64InstallsFromTheDriverStoreWithPortsSharesAndSettings) {
+  const std::string ini = LayOutMedia(false, {"x643", "x863"}, /*builtModules=*/true);
+  Linst linst;
+  int driver = 0;
+  auto results = Install(linst,
+                         {Found("P7410 at 10.1.2.3", "IP_10.1.2.3", qvinst::kSourceTcpIp, "10.1.2.3"),
+                          Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)},
+                         {Queue("P7410 Office", 0, true, "P7410Office"), Queue("P7410 Desk", 1)}, ini, &driver,
+                         /*setupMode=*/1, /*duplex=*/2);
+  EXPECT_EQ(driver, 0);
+  ASSERT_EQ(results, (std::vector<int>{0, 0}));
+
+  // The driver came from the store's package of the media's INF.
+  auto d = Driver("P7410 Office", "Windows x64");
+  ASSERT_FALSE(d.empty());
+  auto* info = reinterpret_cast<DRIVER_INFO_3A*>(d.data());
+  EXPECT_EQ(A(info->pName), kDriver);
+  EXPECT_EQ(A(info->pDriverPath), "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzrender.dll");
+  EXPECT_EQ(fs::file_size(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzp7410s.dll")),
+            fs::file_size(qvplat::ModuleOutputDir() / "kzp7410s.so"));
+  const std::string infPath = RegString(
+      HKEY_LOCAL_MACHINE,
+      "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Quorvel Printer P7410 PCL6",
+      "InfPath");
+  EXPECT_EQ(infPath.rfind("C:\\Windows\\System32\\DriverStore\\FileRepository\\p7410.inf_amd64_", 0), 0u) << infPath;
+
+  // The network printer's port: LPR to the printer's address, listed by the monitor.
+  const char* portKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.1.2.3";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, portKey, "HostName"), "10.1.2.3") << "a version-2 port names its host";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, portKey, "Protocol"), "2");
+  auto office = Printer("P7410 Office");
+  ASSERT_FALSE(office.empty());
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2A*>(office.data());
+  EXPECT_EQ(A(p2->pPortName), "IP_10.1.2.3");
+  EXPECT_TRUE(p2->Attributes & PRINTER_ATTRIBUTE_SHARED);
+  EXPECT_EQ(A(p2->pShareName), "P7410Office");
+  ASSERT_TRUE(p2->pDevMode);
+  EXPECT_EQ(p2->pDevMode->dmDuplex, 2) << "the duplex default through the device-data library";
+  auto desk = Printer("P7410 Desk");
+  ASSERT_FALSE(desk.empty());
+  p2 = reinterpret_cast<PRINTER_INFO_2A*>(desk.data());
+  EXPECT_EQ(A(p2->pPortName), "LPT1:");
+  EXPECT_FALSE(p2->Attributes & PRINTER_ATTRIBUTE_SHARED);
+
+  // No printer before: the first queue is the default.
+  EXPECT_EQ(DefaultPrinter(), "P7410 Office");
+
+  // The colour profile: in the colour folder, installed and associated.
+  EXPECT_TRUE(fs::is_regular_file(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\color\\P7410.icm")));
+  HANDLE h = nullptr;
+  char name[] = "P7410 Office";
+  ASSERT_TRUE(OpenPrinterA(name, &h, nullptr));
+  char16_t profiles[256] = {};
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"Color Profiles", &type, reinterpret_cast<BYTE*>(profiles),
+                              sizeof profiles, &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(profiles), u"P7410.icm");
+  char16_t hardware[64] = {};
+  EXPECT_EQ(GetPrinterDataExW(h, u"PnPData", u"HardwareID", &type, reinterpret_cast<BYTE*>(hardware), sizeof hardware,
+                              &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(hardware), u"QuorvelP7410");
+  ClosePrinter(h);
+
+  // The device-data library was loaded from the media, by full path.
+  const std::string log = DdmLog();
+  EXPECT_NE(log.find("InitializeEx P7410 Office"), std::string::npos) << log;
+  EXPECT_NE(log.find("SetValue 16 2"), std::string::npos) << log;
+}
+
+// From compressed media ("x.dl_" for "x.dll"), the store keeps the files
+// expanded and the driver installs them as they were.
+TEST_F(LinstTest, CompressedMediaInstallTheExpandedFiles) {
+  const std::string ini = LayOutMedia(/*compressed=*/true);
+  ASSERT_TRUE(fs::is_regular_file(root() / "c/Media/x643/kzp7410s.dl_"));
+  ASSERT_FALSE(fs::exists(root() / "c/Media/x643/kzp7410s.dll"));
+  Linst linst;
+  auto results = Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P7410", 0)}, ini);
+  ASSERT_EQ(results, (std::vector<int>{0}));
+  EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzp7410s.dll")),
+            "the module kzp7410s.so, built for the media test");
+  EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\P7410.dxd")),
+            Read(DataDir() / "P7410.dxd"));
+}
+
+// Names already taken get the next free number: P and P (1) are there, a
+// third P becomes P (2); a second InitializePrinterInfo with the same
+// records makes no further queue; with printers before, the default stays.
+TEST_F(LinstTest, TakenNamesGetTheNextNumberAndRepeatedCallsMakeNoDuplicates) {
+  const std::string ini = LayOutMedia();
+  {
+    Linst linst;
+    auto results = Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)},
+                           {Queue("P", 0), Queue("P", 0, false, "second")}, ini);
+    EXPECT_EQ(results, (std::vector<int>{0, 0}));
+  }
+  EXPECT_FALSE(Printer("P").empty());
+  EXPECT_FALSE(Printer("P (1)").empty());
+  EXPECT_EQ(DefaultPrinter(), "P");
+  {
+    Linst linst;
+    std::vector<qvinst::DiscoveredPrinterInfo> found{Found("P on LPT2", "LPT2:", qvinst::kSourceParallel)};
+    std::vector<qvinst::LogicalPrinterInfo> queues{Queue("P", 0)};
+    qvinst::RecordVector models = VectorOf(found), printers = VectorOf(queues);
+    const qvinst::RecordVector* m = &models;
+    const qvinst::RecordVector* p = &printers;
+    ASSERT_TRUE(linst.Bound());
+    EXPECT_EQ(linst.initialize(&m, &p, ini.c_str(), 0), 1);
+    EXPECT_EQ(linst.initialize(&m, &p, ini.c_str(), 0), 1);
+    EXPECT_EQ(linst.installNumber(), 1);
+    EXPECT_EQ(linst.installNumber(), 1) << "the accepted list is made anew";
+    EXPECT_GE(linst.installDriver(), 0);
+    EXPECT_EQ(linst.createPrinter(0), 0);
+    EXPECT_EQ(linst.createPrinter(1), static_cast<int>(0x80020000u)) << "no second record";
+  }
+  EXPECT_FALSE(Printer("P (2)").empty());
+  EXPECT_TRUE(Printer("P (3)").empty());
+  EXPECT_EQ(DefaultPrinter(), "P") << "a machine with printers keeps its default";
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> list(needed);
+  ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, list.data(), needed, &needed, &count));
+  EXPECT_EQ(count, 3u);
+}
+
+// XP x64: the 64-bit printui of the 64-bit system folder, run by the 32-bit
+// host with the redirection off, installs the x64 variant.
+TEST_F(LinstTest, WindowsXpX64InstallsThroughPrintUiWithTheRedirectionOff) {
+  qvplat::SetMachineSetting("winver", "5.2.3790");
+  qvplat::SetMachineSetting("processor", "x64");
+  qvplat::SetWow64Self(true);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed media" : "plain media");
+    const std::string ini = LayOutMedia(compressed);
+    Linst linst;
+    const std::string queue = compressed ? "P7410 compressed" : "P7410";
+    auto results = Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue(queue, 0)}, ini);
+    ASSERT_EQ(results, (std::vector<int>{0}));
+    auto d = Driver(queue, "Windows x64");
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath),
+              "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzrender.dll");
+    EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzp7410s.dll")),
+              "the module kzp7410s.so, built for the media test");
+  }
+}
+
+// Windows 2000 x86: printui's model install for "windows 2000".
+TEST_F(LinstTest, Windows2000x86InstallsThroughPrintUi) {
+  qvplat::SetMachineSetting("winver", "5.0.2195");
+  qvplat::SetMachineSetting("processor", "x86");
+  const std::string ini = LayOutMedia(/*compressed=*/true, {"x863"});
+  Linst linst;
+  auto results =
+      Install(linst, {Found("P7410 at 10.0.0.7", "IP_10.0.0.7", qvinst::kSourceTcpIp, "10.0.0.7")}, {Queue("P7410", 0)},
+              ini);
+  ASSERT_EQ(results, (std::vector<int>{0}));
+  auto d = Driver("P7410", "Windows NT x86");
+  ASSERT_FALSE(d.empty());
+  const std::string path = A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath);
+  EXPECT_NE(path.find("\\spool\\drivers\\W32X86\\3\\kzrender.dll"), std::string::npos) << path;
+  EXPECT_EQ(DefaultPrinter(), "P7410");
+}
+
+// What the library refuses: an INF folder or the device-data library
+// outside the media, a driver name that cannot stand quoted on printui's
+// command line; a failed printui is a failure.
+TEST_F(LinstTest, PathsOutsideTheMediaAndNamesWithQuotesAreRefused) {
+  const std::string ini = LayOutMedia();
+  const fs::path host = root() / "c/Media/qvlinst.ini";
+  std::string text = Read(host);
+  auto replaced = [&](std::string from, std::string to) {
+    std::string t = text;
+    const size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  {
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << replaced("PCLx643=x643", "PCLx643=..\\x643");
+    Linst linst;
+    int driver = 0;
+    Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini, &driver);
+    EXPECT_LT(driver, 0) << "an INF folder outside the media";
+  }
+  {
+    qvplat::SetMachineSetting("winver", "5.2.3790");
+    std::ofstream(host, std::ios::binary | std::ios::trunc)
+        << replaced("PCL=Quorvel Printer P7410 PCL6", "PCL=Quorvel \"Printer\" P7410");
+    Linst linst;
+    int driver = 0;
+    Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini, &driver);
+    EXPECT_EQ(driver, static_cast<int>(0x80000001u)) << "a name that cannot stand quoted";
+    qvplat::SetMachineSetting("winver", "6.1.7601");
+  }
+  {
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << replaced("DLLPATH=qvddm.dll", "DLLPATH=..\\qvddm.dll");
+    fs::copy_file(qvplat::ModuleOutputDir() / "qvddm.so", root() / "c/qvddm.dll");
+    Linst linst;
+    auto results = Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini,
+                           nullptr, 1, /*duplex=*/2);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], 0x10) << "the settings after creation failed: no device-data library inside the media";
+    EXPECT_FALSE(fs::exists(root() / "c/qvddm.log"));
+  }
+}
+
+// The finish page's test page: printui's "/k" prints it through each new
+// main queue under the name the queue was made with ("P (1)" when P was
+// taken), the driver rendering it.
+TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
+  const std::string ini = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
+  {
+    Linst linst;
+    ASSERT_EQ(Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini),
+              std::vector<int>{0});
+  }
+  Linst linst;
+  ASSERT_EQ(Install(linst, {Found("P on LPT2", "LPT2:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini),
+            std::vector<int>{0});
+  EXPECT_EQ(linst.printTestPage(), 1);
+  for (const char* queue : {"P", "P (1)"}) {
+    std::vector<char> name(queue, queue + std::strlen(queue) + 1);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterA(name.data(), &h, nullptr));
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> jobs(needed ? needed : 1);
+    ASSERT_TRUE(EnumJobsW(h, 0, 16, 1, jobs.data(), needed, &needed, &count));
+    ClosePrinter(h);
+    if (std::string(queue) == "P") {
+      EXPECT_EQ(count, 0u) << "the queue the earlier run made gets no test page";
+      continue;
+    }
+    ASSERT_EQ(count, 1u);
+    auto* job = reinterpret_cast<JOB_INFO_1W*>(jobs.data());
+    EXPECT_EQ(std::u16string(job->pDocument), u"Test Page");
+  }
+}
+
+// The fax steps: the parameters as a RAW job to each main queue, and the
+// set-up tool run by its full path (a folder with blanks) with the INI it
+// reads beside it.
+TEST_F(LinstTest, TheFaxParametersAndTheSetUpToolReachTheQueuesMade) {
+  const std::string ini = LayOutMedia();
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Fax Tools\\qvfaxset.exe", "qvfaxset"));
+  Linst linst;
+  ASSERT_EQ(Install(linst, {Found("Fax on LPT1", "LPT1:", qvinst::kSourceParallel)},
+                    {Queue("Fax One", 0), Queue("Fax Two", 0, false, "two")}, ini),
+            (std::vector<int>{0, 0}));
+  linst.sendFaxParams("FAXPARAM=1;LINE=2");
+  HANDLE h = nullptr;
+  char one[] = "Fax One";
+  ASSERT_TRUE(OpenPrinterA(one, &h, nullptr));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> jobs(needed ? needed : 1);
+  ASSERT_TRUE(EnumJobsW(h, 0, 16, 1, jobs.data(), needed, &needed, &count));
+  ClosePrinter(h);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_1W*>(jobs.data())->pDocument),
+            u"Initilize date information for FAX");
+
+  EXPECT_EQ(linst.faxSetupTool("C:\\Fax Tools", "setup"), 1);
+  const std::string iniText = Read(root() / "c/Fax Tools/qvfaxset.ini");
+  EXPECT_EQ(iniText, "[Logical Printer Name]\r1=Fax One\r2=Fax Two\rNumber=2\r");
+  const std::string log = Read(root() / "c/Fax Tools/qvfaxset.log");
+  EXPECT_NE(log.find("command: \"C:\\Fax Tools\\qvfaxset.exe\" /l:setup"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=Fax One"), std::string::npos) << log;
+  // An option that would become a second argument is refused.
+  EXPECT_EQ(linst.faxSetupTool("C:\\Fax Tools", "setup /other"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,477 @@
+// The P7410's features as a printer shows them: for each, a document
+// printed through the installed queue (both plug-ins, the shipped
+// description) and its job rendered by an independent PCL XL interpreter,
+// GhostPDL's gpcl6 (a peer built outside the tree, never part of it). What
+// the rendered pages showed is written below as facts: where the ink lies
+// on the paper, how many pages, which paper and tray the pages ask for.
+//
+// gpcl6 is taken from $QV_GPCL6, else from where the build found it, else
+// from PATH; without it the test is skipped and says so. QV_PRINT_TABLE_KEEP
+// names a folder to keep the rendered pages in (PGM, one folder a row).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PageScript.h"
+#include "PclXlReader.h"
+#include "PrintHost.h"
+#include "print_host_fixture.h"
+#include "qvplat/machine.h"
+
+#ifndef KZPRINT_GPCL6
+#define KZPRINT_GPCL6 ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using kzprinttest::ReadFile;
+using kzprinttest::WholeDriverPrintTest;
+
+fs::path FindGpcl6() {
+  std::error_code ec;
+  if (const char* set = std::getenv("QV_GPCL6"); set != nullptr && *set != 0) return set;
+  if (fs::path built = KZPRINT_GPCL6; !built.empty() && fs::is_regular_file(built, ec)) return built;
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream folders(path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+      const fs::path candidate = fs::path(folder) / "gpcl6";
+      if (!folder.empty() && fs::is_regular_file(candidate, ec)) return candidate;
+    }
+  }
+  return {};
+}
+
+constexpr int kDpi = 100;
+double Mm(int pixels) { return pixels * 25.4 / kDpi; }
+int Px(double mm) { return static_cast<int>(std::lround(mm * kDpi / 25.4)); }
+
+// One rendered page: 8-bit grey, 0 black.
+struct Gray {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  double WidthMm() const { return Mm(width); }
+  double HeightMm() const { return Mm(height); }
+};
+
+// A binary PGM (P5, maxval 255) as gpcl6's pgmraw device writes it.
+bool ReadPgm(const fs::path& file, Gray* out) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  in >> magic;
+  if (magic != "P5") return false;
+  int values[3] = {};
+  for (int& value : values) {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    in >> value;
+  }
+  in.get();
+  if (!in || values[2] != 255 || values[0] <= 0 || values[1] <= 0) return false;
+  out->width = values[0], out->height = values[1];
+  out->pixels.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height));
+  in.read(reinterpret_cast<char*>(out->pixels.data()), static_cast<std::streamsize>(out->pixels.size()));
+  return static_cast<size_t>(in.gcount()) == out->pixels.size();
+}
+
+// A rectangle on the paper in millimetres; empty where no ink was found.
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool empty = true;
+  double Width() const { return right - left; }
+  double Height() const { return bottom - top; }
+  double CentreX() const { return (left + right) / 2; }
+  double CentreY() const { return (top + bottom) / 2; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  if (b.empty) return out << "(no ink)";
+  return out << "(" << b.left << ", " << b.top << ") to (" << b.right << ", " << b.bottom << ") mm";
+}
+
+// The ink (darker than mid grey) inside `region` of the page.
+Box InkIn(const Gray& page, double left, double top, double right, double bottom) {
+  Box box;
+  const int x0 = std::max(0, Px(left)), y0 = std::max(0, Px(top));
+  const int x1 = std::min(page.width, Px(right)), y1 = std::min(page.height, Px(bottom));
+  int minX = x1, minY = y1, maxX = -1, maxY = -1;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(page.width);
+    for (int x = x0; x < x1; ++x) {
+      if (row[x] >= 128) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  }
+  if (maxX < 0) return box;
+  box.empty = false;
+  box.left = Mm(minX), box.top = Mm(minY), box.right = Mm(maxX + 1), box.bottom = Mm(maxY + 1);
+  return box;
+}
+
+// What a printer made of one job: the rendered pages and the job read back.
+struct Printed {
+  std::vector<Gray> pages;
+  kzrtest::PxlJob job;
+  std::string bytes;
+  std::string error;
+  // The BeginPage attributes of every page, by attribute id; -1 where absent.
+  std::vector<double> PageAttribute(uint16_t id) const {
+    std::vector<double> values;
+    for (const kzrtest::PxlOperator& op : job.operators)
+      if (op.code == 0x43) values.push_back(op.Attribute(id) != nullptr ? op.Attribute(id)->Number(0) : -1);
+    return values;
+  }
+  bool HasLine(const std::string& line) const {
+    for (const std::string& l : job.pjlHeader)
+      if (l == line) return true;
+    return false;
+  }
+};
+
+Printed RenderJob(const fs::path& gpcl6, const fs::path& job, const fs::path& folder) {
+  Printed out;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder, ec);
+  const std::string command = "'" + gpcl6.string() + "' -dNOPAUSE -dBATCH -dSAFER -q -sDEVICE=pgmraw -r" +
+                              std::to_string(kDpi) + " -sOutputFile='" + (folder / "page-%03d.pgm").string() +
+                              "' '" + job.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    out.error = "gpcl6 did not start";
+    return out;
+  }
+  std::string said;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) said.append(buffer, n);
+  const int status = pclose(pipe);
+  if (status != 0) {
+    out.error = "gpcl6 ended with " + std::to_string(status) + ": " + said;
+    return out;
+  }
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "page-%03d.pgm", n);
+    if (!fs::exists(folder / name, ec)) break;
+    Gray page;
+    if (!ReadPgm(folder / name, &page)) {
+      out.error = std::string("unreadable ") + name;
+      return out;
+    }
+    out.pages.push_back(std::move(page));
+  }
+  return out;
+}
+
+// The document every row prints: page k holds a black box 10 x k mm wide and
+// 10 mm high at (40 mm, 50 mm), and every page a 4 mm mark at (8 mm, 8 mm),
+// just inside the printer's printable area.
+std::string Document(const std::string& settings, int pages) {
+  std::string script = "document \"Table\"\nset PaperSize A4\n" + settings;
+  for (int k = 1; k <= pages; ++k) {
+    script += "page\nrectangle 40 50 " + std::to_string(10 * k) + " 10 fill 100\n";
+    script += "rectangle 8 8 4 4 fill 100\n";
+  }
+  return script;
+}
+
+// The box of page k on an upright page of its own, as every row starts from.
+constexpr double kBoxLeft = 40, kBoxTop = 50, kBoxHeight = 10;
+// The printable area's corner on A4 (the paper's unprintable margin).
+constexpr double kCorner = 4.2;
+constexpr double kA4Width = 210, kA4Height = 297;
+// PCL XL's media sizes and sources as the job asks for them.
+constexpr double kA4Media = 2, kAutoSource = 1;
+// A millimetre or so: a pixel at 100 dpi is 0.25 mm, and thin
+// anti-aliased edges stay just short of mid grey.
+constexpr double kNear = 0.8;
+
+class PrintTableTest : public WholeDriverPrintTest {
+ protected:
+  void SetUp() override {
+    gpcl6_ = FindGpcl6();
+    if (gpcl6_.empty())
+      GTEST_SKIP() << "GhostPDL's gpcl6 (the PCL XL interpreter the table is rendered with) is not found: "
+                      "set QV_GPCL6 to it, or put it on PATH";
+    WholeDriverPrintTest::SetUp();
+  }
+  Printed Print(const std::string& name, const std::string& settings, int pages) {
+    kzprint::PrintOptions options;
+    options.printerName = printer_;
+    options.outputFile = u"C:\\table.prn";
+    Printed out;
+    try {
+      kzprint::PrintDocument(kzprint::ParseScript(Document(settings, pages), name + ".kzp", fs::path()), options);
+    } catch (const std::exception& e) {
+      out.error = std::string("printing: ") + e.what();
+      return out;
+    }
+    const fs::path job = qvplat::ToHostPath(options.outputFile);
+    const std::vector<uint8_t> bytes = ReadFile(job);
+    // QV_PRINT_TABLE_KEEP names a folder that keeps the rendered pages to
+    // look at after the run.
+    const char* keep = std::getenv("QV_PRINT_TABLE_KEEP");
+    const fs::path folder = keep != nullptr && *keep != 0 ? fs::path(keep) : root();
+    out = RenderJob(gpcl6_, job, folder / name);
+    out.job = kzrtest::ReadPxlJob(bytes);
+    out.bytes.assign(bytes.begin(), bytes.end());
+    if (out.error.empty() && !out.job.ok) out.error = "the job reads back wrong: " + out.job.error;
+    return out;
+  }
+  fs::path gpcl6_;
+};
+
+void ExpectNear(const Box& box, double left, double top, double width, double height, double near = kNear) {
+  ASSERT_FALSE(box.empty) << "no ink where the box belongs";
+  EXPECT_NEAR(box.left, left, near) << box;
+  EXPECT_NEAR(box.top, top, near) << box;
+  EXPECT_NEAR(box.Width(), width, near) << box;
+  EXPECT_NEAR(box.Height(), height, near) << box;
+}
+
+// The box of page k where a plain A4 page has it (looked for above
+// `bottom`, where nothing else is drawn).
+void ExpectPlainBox(const Gray& page, int k, double bottom = kA4Height) {
+  ExpectNear(InkIn(page, 20, 20, kA4Width, bottom), kBoxLeft, kBoxTop, 10.0 * k, kBoxHeight);
+}
+
+struct Row {
+  const char* name;
+  std::string settings;
+  int pages;
+  std::function<void(const Printed&)> check;
+};
+
+TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
+  const Row rows[] = {
+      {"plain", "", 4,
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 4u);
+         for (size_t k = 0; k < 4; ++k) {
+           SCOPED_TRACE(testing::Message() << "page " << k + 1);
+           EXPECT_NEAR(p.pages[k].WidthMm(), kA4Width, kNear);
+           EXPECT_NEAR(p.pages[k].HeightMm(), kA4Height, kNear);
+           ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
+           ExpectNear(InkIn(p.pages[k], 0, 0, 20, 20), 8, 8, 4, 4);
+         }
+         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(4, kA4Media));   // MediaSize
+         EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>(4, kAutoSource)); // MediaSource
+         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=OFF"));
+       }},
+      {"tray", "set InputBin Tray2\n", 1,
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>{5});  // eLowerCassette: Tray 2
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      {"toner save", "set TonerSave On\n", 1,
+       [](const Printed& p) {
+         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=ON"));
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      {"secure print", "set JobType SecurePrint\nset SecurePrintUserID alice\nset SecurePrintPasscode 4321\n", 2,
+       [](const Printed& p) {
+         // The printer keeps the job for the user; the passcode travels
+         // encoded, never as typed.
+         EXPECT_TRUE(p.HasLine("@PJL SET HOLD=STORE"));
+         EXPECT_TRUE(p.HasLine("@PJL SET HOLDTYPE=SECURE"));
+         EXPECT_TRUE(p.HasLine("@PJL SET USERNAME=\"alice\""));
+         bool key = false;
+         for (const std::string& l : p.job.pjlHeader) key |= l.rfind("@PJL SET HOLDKEY=\"", 0) == 0;
+         EXPECT_TRUE(key);
+         EXPECT_EQ(p.bytes.find("4321"), std::string::npos);
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlainBox(p.pages[1], 2);
+       }},
+      {"four up", "set MultipleUp 4Up\nset ImageOrder Regular_Vert\nset DrawOutlines On\n", 4,
+       [](const Printed& p) {
+         // One sheet, its printable area in four cells at half size, the
+         // pages down the first column and then the second, each cell
+         // framed.
+         ASSERT_EQ(p.pages.size(), 1u);
+         const Gray& sheet = p.pages[0];
+         const double cellWidth = (kA4Width - 2 * kCorner) / 2, cellHeight = (kA4Height - 2 * kCorner) / 2;
+         const struct Cell {
+           int page, column, row;
+         } cells[] = {{1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {4, 1, 1}};
+         for (const Cell& c : cells) {
+           SCOPED_TRACE(testing::Message() << "page " << c.page);
+           const double left = kCorner + c.column * cellWidth, top = kCorner + c.row * cellHeight;
+           const Box box = InkIn(sheet, left + 8, top + 8, left + cellWidth - 4, top + cellHeight - 4);
+           ExpectNear(box, left + (kBoxLeft - kCorner) / 2, top + (kBoxTop - kCorner) / 2, 5.0 * c.page,
+                      kBoxHeight / 2, 1.0);
+         }
+         // The frames' lines: three across and three down, on the cells'
+         // edges.
+         for (int k = 0; k < 3; ++k) {
+           const double x = kCorner + k * cellWidth, y = kCorner + k * cellHeight;
+           const Box down = InkIn(sheet, x - 2, 60, x + 2, 100);
+           ASSERT_FALSE(down.empty) << "the frame's line down at " << x << " mm";
+           EXPECT_NEAR(down.CentreX(), x, 0.6) << down;
+           const Box across = InkIn(sheet, 60, y - 2, 90, y + 2);
+           ASSERT_FALSE(across.empty) << "the frame's line across at " << y << " mm";
+           EXPECT_NEAR(across.CentreY(), y, 0.6) << across;
+         }
+       }},
+      {"zoom", "set ApplicationZoom On\nset SpecifyZoomValue 50\n", 1,
+       [](const Printed& p) {
+         // Half size about the printable area's corner.
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectNear(InkIn(p.pages[0], 15, 15, kA4Width, kA4Height), kCorner + (kBoxLeft - kCorner) / 2,
+                    kCorner + (kBoxTop - kCorner) / 2, 5, 5);
+       }},
+      {"rotated", "set RotateBy180 On\n", 1,
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectNear(InkIn(p.pages[0], 20, 20, kA4Width - 20, kA4Height - 20), kA4Width - kBoxLeft - 10,
+                    kA4Height - kBoxTop - kBoxHeight, 10, kBoxHeight);
+       }},
+      {"margins",
+       "set SpecifyMargins On\nset Margins_Left 300\nset Margins_Top 300\nset Margins_Right 100\n"
+       "set Margins_Bottom 100\nset HFUserNameToPrint On\nset HFUserNamePosition LeftTop\n"
+       "set HFPageNumberToPrint On\nset HFPageNumberPosition Bottom\n",
+       1,
+       [](const Printed& p) {
+         // The drawing keeps its place on the paper; the header and footer
+         // stand on the user's margins: the user's name at their top left
+         // corner (30, 30) mm, the page number centred above the 10 mm
+         // bottom margin between the 30 mm left and 10 mm right ones.
+         ASSERT_EQ(p.pages.size(), 1u);
+         const Gray& page = p.pages[0];
+         ExpectNear(InkIn(page, 35, 45, kA4Width - 30, 90), kBoxLeft, kBoxTop, 10, kBoxHeight);
+         const Box user = InkIn(page, 25, 25, 100, 37);
+         ASSERT_FALSE(user.empty);
+         EXPECT_NEAR(user.left, 30, 0.6) << user;
+         EXPECT_GE(user.top, 30 - 0.3) << user;
+         const Box number = InkIn(page, 60, kA4Height - 25, kA4Width - 30, kA4Height);
+         ASSERT_FALSE(number.empty);
+         EXPECT_NEAR(number.CentreX(), (30 + kA4Width - 10) / 2, 1.0) << number;
+         EXPECT_LE(number.bottom, kA4Height - 10 + 0.3) << number;
+         EXPECT_GT(number.bottom, kA4Height - 16) << number;
+       }},
+      {"custom paper", "set PaperSize SpecifySize\nset CustomPageWidth 1500\nset CustomPageLength 2000\n", 1,
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         EXPECT_NEAR(p.pages[0].WidthMm(), 150, kNear);
+         EXPECT_NEAR(p.pages[0].HeightMm(), 200, kNear);
+         ExpectNear(InkIn(p.pages[0], 20, 20, 150, 200), kBoxLeft, kBoxTop, 10, kBoxHeight);
+       }},
+      {"header and footer",
+       "set HFUserNameToPrint On\nset HFUserNamePosition LeftTop\nset HFPageNumberToPrint On\n"
+       "set HFPageNumberPosition Bottom\n",
+       2,
+       [](const Printed& p) {
+         // As the header and footer dialog shows them: on the printable
+         // area's edges, not in the margin the printer cannot print.
+         ASSERT_EQ(p.pages.size(), 2u);
+         for (const Gray& page : p.pages) {
+           const Box user = InkIn(page, 0, 0, 60, 7);
+           ASSERT_FALSE(user.empty);
+           EXPECT_NEAR(user.left, kCorner, 0.6) << user;
+           EXPECT_GE(user.top, kCorner - 0.3) << user;
+           const Box number = InkIn(page, 60, kA4Height - 12, kA4Width - 60, kA4Height);
+           ASSERT_FALSE(number.empty);
+           EXPECT_NEAR(number.CentreX(), kA4Width / 2, 1.0) << number;
+           EXPECT_LE(number.bottom, kA4Height - kCorner + 0.3) << number;
+         }
+       }},
+      {"watermark text",
+       "set wmName Draft\nset wmText DRAFT\nset wmType Text\nset wmColor 0\nset wmDensity 100\nset wmAngle 0\n"
+       "set wmPosition Center\n",
+       1,
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         const Box mark = InkIn(p.pages[0], 20, 100, kA4Width - 20, kA4Height - 100);
+         ASSERT_FALSE(mark.empty);
+         // Centred on the printable area (whose centre is the paper's).
+         EXPECT_NEAR(mark.CentreX(), kA4Width / 2, 1.5) << mark;
+         EXPECT_NEAR(mark.CentreY(), kA4Height / 2, 3.0) << mark;
+         ExpectPlainBox(p.pages[0], 1, 90);
+       }},
+      {"watermark picture",
+       "set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\nset wmScale 100\nset wmDensity 100\n"
+       "set wmPosition Center\n",
+       1,
+       [](const Printed& p) {
+         // The 400 x 200 pixel picture at its 3780 pixels a metre (105.8 x
+         // 52.9 mm), centred on the printable area.
+         ASSERT_EQ(p.pages.size(), 1u);
+         const Box mark = InkIn(p.pages[0], 20, 100, kA4Width - 20, kA4Height - 60);
+         ASSERT_FALSE(mark.empty);
+         EXPECT_NEAR(mark.Width(), 105.8, 1.0) << mark;
+         EXPECT_NEAR(mark.Height(), 52.9, 1.0) << mark;
+         EXPECT_NEAR(mark.CentreX(), kA4Width / 2, 1.0) << mark;
+         EXPECT_NEAR(mark.CentreY(), kA4Height / 2, 1.0) << mark;
+         ExpectPlainBox(p.pages[0], 1, 90);
+       }},
+      {"booklet", "set PageLayout Booklet\nset BookletLayout On\n", 4,
+       [](const Printed& p) {
+         // One sheet, both sides: on the front page 1 above the fold and
+         // page 4 below it, on the back page 3 above and page 2 below; each
+         // page at 0.7 of its size, turned a quarter (its x running up the
+         // sheet), page 1's left edge and page 4's right edge on the fold.
+         ASSERT_EQ(p.pages.size(), 2u);
+         const struct Half {
+           size_t side;
+           double top;
+           int page;
+         } halves[] = {{0, 0, 1}, {0, kA4Height / 2, 4}, {1, 0, 3}, {1, kA4Height / 2, 2}};
+         constexpr double kScale = (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+         for (const Half& h : halves) {
+           SCOPED_TRACE(testing::Message() << "page " << h.page);
+           const Box box = InkIn(p.pages[h.side], 20, h.top, kA4Width - 20, h.top + kA4Height / 2);
+           // The upper half's page is 140.8 mm long: the lower half's box
+           // stands that much below the upper's.
+           const double bottom = 123.7 + (h.top != 0 ? kScale * (kA4Width - 2 * kCorner) : 0);
+           ExpectNear(box, kCorner + kScale * (kBoxTop - kCorner), bottom - kScale * 10 * h.page, kScale * kBoxHeight,
+                      kScale * 10 * h.page, 1.0);
+         }
+       }},
+      {"poster", "set PageLayout Poster\nset PosterMode 2x2\nset PosterCropMarks On\n", 1,
+       [](const Printed& p) {
+         // One page on four sheets at twice its size: the box on the first
+         // (top left) tile, 20 mm square, twice as far from the printable
+         // corner. Every tile carries the twelve crop marks on its own
+         // printable area: at the four corners and the middles of the
+         // edges.
+         ASSERT_EQ(p.pages.size(), 4u);
+         ExpectNear(InkIn(p.pages[0], 40, 40, kA4Width - 15, kA4Height - 15), kCorner + 2 * (kBoxLeft - kCorner),
+                    kCorner + 2 * (kBoxTop - kCorner), 20, 20, 1.0);
+         for (size_t k = 1; k < 4; ++k)
+           EXPECT_TRUE(InkIn(p.pages[k], 40, 40, kA4Width - 40, kA4Height - 40).empty) << "tile " << k + 1;
+         for (size_t k = 0; k < 4; ++k) {
+           SCOPED_TRACE(testing::Message() << "tile " << k + 1);
+           const double xs[] = {kCorner, kA4Width / 2, kA4Width - kCorner};
+           const double ys[] = {kCorner, kA4Height / 2, kA4Height - kCorner};
+           for (double x : xs) {
+             for (double y : ys) {
+               if (x == kA4Width / 2 && y == kA4Height / 2) continue;
+               EXPECT_FALSE(InkIn(p.pages[k], x - 3, y - 3, x + 3, y + 3).empty) << "no mark at " << x << ", " << y;
+             }
+           }
+         }
+       }},
+  };
+  kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Printed printed = Print(row.name, row.settings, row.pages);
+    ASSERT_TRUE(printed.error.empty()) << printed.error;
+    row.check(printed);
+  }
+}
+
+}  // namespace
