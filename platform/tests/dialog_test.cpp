@@ -578,10 +578,13 @@ TEST_F(DialogTest, AWindowGrownWithoutRedrawingShowsItsFrameOnItsNewEdges) {
 }
 
 // Escape while a combo box's list is dropped closes the list and is not the
-// dialog's Cancel; the next Escape is.
+// dialog's Cancel; the next Escape is. The list dropped by F4 in the focused
+// box, or by a click on the box while nothing has the focus (a window back
+// from a modal dialog that had disabled it).
 TEST_F(DialogTest, EscapeWithAListDroppedClosesTheListAlone) {
-  for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN}) {
-    SCOPED_TRACE(kind);
+  for (const auto& [kind, click] : std::vector<std::pair<DWORD, bool>>{
+           {CBS_DROPDOWNLIST, false}, {CBS_DROPDOWN, false}, {CBS_DROPDOWNLIST, true}, {CBS_DROPDOWN, true}}) {
+    SCOPED_TRACE(testing::Message() << kind << (click ? " clicked" : " F4"));
     OverDialog over;
     g_over = &over;
     HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_CLASSIC), nullptr, RecordCommands, 0);
@@ -590,8 +593,18 @@ TEST_F(DialogTest, EscapeWithAListDroppedClosesTheListAlone) {
                                  120, dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(77)), nullptr, nullptr);
     for (const char16_t* t : {u"A4", u"Letter"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     ShowWindow(dlg, SW_SHOWNORMAL);
-    SetFocus(combo);
-    ui::Key(VK_F4);
+    if (click) {
+      SetFocus(nullptr);
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+      const RECT& arrow = info.rcButton;
+      ui::ClickAt(combo, {(arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2});
+      EXPECT_TRUE(GetFocus() == combo || GetFocus() == info.hwndItem);
+    } else {
+      SetFocus(combo);
+      ui::Key(VK_F4);
+    }
     ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
     ui::Key(VK_ESCAPE);
     EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));

@@ -883,7 +883,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       RECT button = ButtonRect(hwnd);
       if (Kind(style) == CBS_DROPDOWN && !PtInRect(&button, p)) return 0;
-      if (GetFocus() != hwnd && GetFocus() != s.edit) SetFocus(hwnd);
+      // A list-only box has no edit: with nothing focused, it still takes the focus.
+      if (GetFocus() != hwnd && (!s.edit || GetFocus() != s.edit)) SetFocus(hwnd);
       if (s.dropped) ShowList(hwnd, s, false, true);
       else ShowList(hwnd, s, true, false);
       return 0;
