@@ -167,7 +167,7 @@ bool CPrinterListModel::MakeNetworkEntry(DiscoveredPrinterInfo* record, const Sn
 }
 
 bool CPrinterListModel::AssignNetworkPort(DiscoveredPrinterInfo* record, bool checkPorts) {
-  char name[16];
+  char name[24];  // "NtwkPort" and any int, though the loop stops at 99
   if (!checkPorts) {
     std::snprintf(name, sizeof name, "NtwkPort%.2d", portCounter_++);
     SetField(record->portName, name);
