@@ -669,9 +669,20 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   const fs::path sample = root() / "sample";
   RunResult asked = Run("--preferences --shots " + Quoted(sample.string()), "env -u DISPLAY");
   ASSERT_EQ(asked.exitCode, 0) << asked.err;
-  for (const char* name : {"preferences-01-Basic-Sample-Print", "preferences-01-Basic-Setting-Not-Available",
-                           "properties-02-Advanced-Configuration"})
+  for (const char* name : {"preferences-01-Basic-Sample-Print", "properties-02-Advanced-Configuration"})
     EXPECT_TRUE(fs::exists(sample / ("p7410-" + std::string(name) + ".png"))) << name;
+  // The question comes when the sample print's dialog has closed; which tab
+  // is in front by then depends on the build's speed (Basic in the sanitizer
+  // build, Advanced in the optimised one), so it is named after either.
+  bool question = false;
+  std::string written;
+  for (const fs::directory_entry& e : fs::directory_iterator(sample)) {
+    const std::string file = e.path().filename().string();
+    written += " " + file;
+    if (file.rfind("p7410-preferences-", 0) == 0 && file.find("-Setting-Not-Available.png") != std::string::npos)
+      question = true;
+  }
+  EXPECT_TRUE(question) << "no picture of the question for the user id:" << written;
   EXPECT_FALSE(fs::exists(sample / "p7410-preferences-01-Basic-Secure-Print.png"));
 }
 
