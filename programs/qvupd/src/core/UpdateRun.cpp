@@ -564,6 +564,16 @@ void CUpdateRun::InstallChosen(int mask, const std::u16string& folder, bool list
   }
 }
 
+// Between checking and downloading, on either route: a stop asked for or
+// nothing left to update ends the run (2, -1); otherwise the updating step
+// begins and 0 comes back.
+int CUpdateRun::StartUpdating(int mask) {
+  if (WaitWhilePaused(flags_) == kCheckpointStop) return 2;
+  if (!mask) return -1;
+  host_.Step(2, IDS_UPDATING);
+  return 0;
+}
+
 // ---- The description route
 
 bool CUpdateRun::UpdateRunThread() {
@@ -690,15 +700,7 @@ bool CUpdateRun::UpdateRunThread() {
         mask &= ~kMaskFirmware;
       }
     }
-    if (stopped()) {
-      outcome = 2;
-      break;
-    }
-    if (!mask) {
-      outcome = -1;
-      break;
-    }
-    host_.Step(2, IDS_UPDATING);
+    if ((outcome = StartUpdating(mask)) != 0) break;
     if (mask & kMaskDrivers) {
       bool any = false;
       for (CUpdateDriverInfo& d : data_.drivers) {
@@ -925,15 +927,7 @@ void CUpdateRun::ListingRunThread() {
         mask &= ~kMaskFirmware;
       }
     }
-    if (stopped()) {
-      outcome = 2;
-      break;
-    }
-    if (!mask) {
-      outcome = -1;
-      break;
-    }
-    host_.Step(2, IDS_UPDATING);
+    if ((outcome = StartUpdating(mask)) != 0) break;
     if (mask & kMaskDrivers) {
       bool any = false;
       for (CUpdateDriverInfo& d : data_.drivers) {

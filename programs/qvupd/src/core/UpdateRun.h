@@ -106,6 +106,7 @@ class CUpdateRun {
   int DownloadPackage(int module, std::u16string* file);
   int ChooseProducts(int* steps);
   void InstallChosen(int mask, const std::u16string& folder, bool listed);
+  int StartUpdating(int mask);
   void PortOfPrinter();
   void FinishStopped(int startMask, int outcome);
   bool Busy() const;
