@@ -201,6 +201,11 @@ class CChoicePage : public CInstPage {
   void Finish(bool forward);
   void SetupChoices(const CString& first, const CString& second, const CRect& one, const CRect& two);
   void SetForwardCaption(const CString& caption);
+  // Asks before leaving, Tab goes round the forward and back buttons and
+  // the arrows set the caption of the choice they reach.
+  void AskAndCycle(const LeaveQuestion& leave);
+  // The forward and back buttons in their places; then the page is shown.
+  void PresentWithButtons(const CString& forward, bool back, bool disableHiddenBack = true);
 
   int m_firstId, m_secondId, m_forwardId, m_backId;
   bool m_chooseOnShow = true;   // the focus (and the check) given to a choice when shown

@@ -59,6 +59,21 @@ void CChoicePage::SetForwardCaption(const CString& caption) {
   m_forward.Invalidate();
 }
 
+void CChoicePage::AskAndCycle(const LeaveQuestion& leave) {
+  m_confirmLeaving = true;
+  m_leave = leave;
+  m_tabCycling = true;
+  m_tabForward = m_forwardId;
+  m_tabBack = m_backId;
+  m_captionByKeys = true;
+}
+
+void CChoicePage::PresentWithButtons(const CString& forward, bool back, bool disableHiddenBack) {
+  SetupButton(m_forward, m_forwardId, forward, 740, 410);
+  SetupBack(m_back, m_backId, back, disableHiddenBack);
+  Present();
+}
+
 void CChoicePage::OnShowWindow(BOOL bShow, UINT nStatus) {
   CInstPage::OnShowWindow(bShow, nStatus);
   if (!bShow || m_shown || !m_chooseOnShow) return;
@@ -93,12 +108,7 @@ BOOL CChoicePage::PreTranslateMessage(MSG* pMsg) {
 BOOL CPersonalOptionDlg::OnInitDialog() {
   CChoicePage::OnInitDialog();
   auto text = [this](int slot) { return Slot(m_info->text[slot]); };
-  m_confirmLeaving = true;
-  m_leave = LeaveQuestion{text(9), text(11), text(10)};
-  m_tabCycling = true;
-  m_tabForward = m_forwardId;
-  m_tabBack = m_backId;
-  m_captionByKeys = true;
+  AskAndCycle(LeaveQuestion{text(9), text(11), text(10)});
   m_captionOnShow = true;
   m_initialFirst = m_info->choice != 0;
   SetWindowText(text(0));
@@ -108,9 +118,7 @@ BOOL CPersonalOptionDlg::OnInitDialog() {
   SetupLabel(m_explainOne, 3046, text(7), CRect(160, 280, 800, 300), 14);
   SetupLabel(m_explainTwo, 3029, text(8), CRect(160, 340, 800, 360), 14);
   SetupChoices(text(5), text(6), CRect(120, 255, 800, 277), CRect(120, 315, 800, 337));
-  SetupButton(m_forward, m_forwardId, text(4), 740, 410);
-  SetupBack(m_back, m_backId, m_info->back != 0);
-  Present();
+  PresentWithButtons(text(4), m_info->back != 0);
   return TRUE;
 }
 
@@ -123,21 +131,14 @@ void CPersonalOptionDlg::ChoiceChanged(bool first) {
 BOOL CLocalUpdateDlg::OnInitDialog() {
   CChoicePage::OnInitDialog();
   auto text = [this](int slot) { return Slot(m_info->text[slot]); };
-  m_confirmLeaving = true;
-  m_leave = LeaveQuestion{text(9), text(11), text(10)};
-  m_tabCycling = true;
-  m_tabForward = m_forwardId;
-  m_tabBack = m_backId;
-  m_captionByKeys = true;
+  AskAndCycle(LeaveQuestion{text(9), text(11), text(10)});
   m_initialFirst = m_info->choice != 0;
   SetWindowText(text(0));
   SetupBanner(m_banner, text(0));
   SetupFlow(m_flow, text(2));
   SetupLabel(m_side, 3093, text(3), CRect(120, 200, 800, 250), 14);
   SetupChoices(text(5), text(6), CRect(120, 255, 520, 277), CRect(120, 315, 520, 337));
-  SetupButton(m_forward, m_forwardId, text(4), 740, 410);
-  SetupBack(m_back, m_backId, m_info->back != 0);
-  Present();
+  PresentWithButtons(text(4), m_info->back != 0);
   return TRUE;
 }
 
@@ -163,9 +164,7 @@ BOOL CNetworkOptionDlg::OnInitDialog() {
   (m_info->choice != 0 ? m_first : m_second).SetCheck(1);
   for (int id : {3102, 3103})
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
-  SetupButton(m_forward, m_forwardId, text(6), 740, 410);
-  SetupBack(m_back, m_backId, m_info->back != 0, false);
-  Present();
+  PresentWithButtons(text(6), m_info->back != 0, false);
   // The dialog's first focus would go to the group's first choice and check
   // it; it goes to the checked one, as tabbing into the group does.
   GotoDlgCtrl(m_info->choice != 0 ? &m_first : &m_second);

@@ -1,5 +1,7 @@
 // The modal pages as the installation package shows them: each export with
 // its record, answered as a user answers from the page's own loop.
+#include <optional>
+
 #include "dialogs_host.h"
 
 namespace qvdlgtest {
@@ -223,67 +225,65 @@ class PostScriptDiscovery {
   HMODULE module_ = nullptr;
 };
 
+// The forward caption of a choice page as it shows and after `choice` is
+// clicked; then `end` ends the page.
+struct Captions {
+  std::u16string atStart, afterChoice;
+};
+void CaptionsAroundAChoice(ModalSteps& steps, int page, int forward, int choice, int end, Captions& seen) {
+  steps.OnPage(page, [&seen, forward, choice](HWND p) {
+    seen.atStart = TextOf(p, forward);
+    PostClick(GetDlgItem(p, choice));
+  });
+  steps.OnPage(page, [&seen, forward, end](HWND p) {
+    seen.afterChoice = TextOf(p, forward);
+    PostClick(GetDlgItem(p, end));
+  });
+}
+
 TEST_F(Pages, ThePersonalOptionPagesForwardCaptionFollowsTheChoiceAndThePostScriptDriver) {
   auto run = Bind<PersonalOptionDlgFn>("drvinstPersonalOptionDlg");
-  {
-    // Option one with a PostScript driver: the caption of slot 3; option
-    // two keeps it.
-    PostScriptDiscovery discovery;
-    const PersonalOptionInfo info = PersonalOption(1033, 1, 1);
+  const struct {
+    const char* what;
+    bool postScript;
+    int choice, click, end;
+    const char* atStart;
+    const char* afterClick;
+    TwoAnswers answers;
+  } cases[] = {
+      // Option one with a PostScript driver: the caption of slot 3; option
+      // two keeps it.
+      {"PostScript driver, option two, forward", true, 1, 3181, 3004, "next", "next", {1, 0}},
+      // Without the library: option one is not PostScript (slot 4); back
+      // answers 0 with the choice.
+      {"no discovery library, option one, back", false, 0, 3180, 3006, "next", "install", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<PostScriptDiscovery> discovery;
+    if (c.postScript) discovery.emplace();
+    const PersonalOptionInfo info = PersonalOption(1033, c.choice, 1);
     ModalSteps steps;
-    std::u16string shown, afterTwo;
-    steps.OnPage(3180, [&](HWND page) {
-      shown = TextOf(page, 3004);
-      PostClick(GetDlgItem(page, 3181));
-    });
-    steps.OnPage(3180, [&](HWND page) {
-      afterTwo = TextOf(page, 3004);
-      PostClick(GetDlgItem(page, 3004));
-    });
+    Captions seen;
+    CaptionsAroundAChoice(steps, 3180, 3004, c.click, c.end, seen);
     TwoAnswers out{7, 7};
     EXPECT_EQ(run(&info, &out), kPageForward);
-    EXPECT_EQ(shown, T("next"));
-    EXPECT_EQ(afterTwo, T("next"));
-    EXPECT_EQ(out.first, 1);
-    EXPECT_EQ(out.second, 0);
+    EXPECT_EQ(seen.atStart, T(c.atStart));
+    EXPECT_EQ(seen.afterChoice, T(c.afterClick));
+    EXPECT_EQ(out.first, c.answers.first);
+    EXPECT_EQ(out.second, c.answers.second);
   }
-  // Without the library: option one is not PostScript (slot 4); back
-  // answers 0 with the choice.
-  const PersonalOptionInfo info = PersonalOption(1033, 0, 1);
-  ModalSteps steps;
-  std::u16string atStart, afterOne;
-  steps.OnPage(3180, [&](HWND page) {
-    atStart = TextOf(page, 3004);
-    PostClick(GetDlgItem(page, 3180));
-  });
-  steps.OnPage(3180, [&](HWND page) {
-    afterOne = TextOf(page, 3004);
-    PostClick(GetDlgItem(page, 3006));
-  });
-  TwoAnswers out{7, 7};
-  EXPECT_EQ(run(&info, &out), kPageForward);
-  EXPECT_EQ(atStart, T("next"));
-  EXPECT_EQ(afterOne, T("install"));
-  EXPECT_EQ(out.first, 0);
-  EXPECT_EQ(out.second, 1);
 }
 
 TEST_F(Pages, TheLocalUpdatePageKeepsItsStartCaptionUntilAChoiceIsClicked) {
   const LocalUpdateInfo info = LocalUpdate(1033, 1);
   ModalSteps steps;
-  std::u16string atStart, afterSecond;
-  steps.OnPage(3108, [&](HWND page) {
-    atStart = TextOf(page, 3146);
-    PostClick(GetDlgItem(page, 3109));
-  });
-  steps.OnPage(3108, [&](HWND page) {
-    afterSecond = TextOf(page, 3146);
-    PostClick(GetDlgItem(page, 3146));
-  });
+  Captions seen;
+  CaptionsAroundAChoice(steps, 3108, 3146, 3109, 3146, seen);
   TwoAnswers out{};
   EXPECT_EQ(Bind<LocalUpdateDlgFn>("drvinstLocalUpdateDlg")(&info, &out), kPageForward);
-  EXPECT_EQ(atStart, T("next"));
-  EXPECT_EQ(afterSecond, u"Keep");
+  EXPECT_EQ(seen.atStart, T("next"));
+  EXPECT_EQ(seen.afterChoice, u"Keep");
   EXPECT_EQ(out.first, 1);
   EXPECT_EQ(out.second, 0);
 }

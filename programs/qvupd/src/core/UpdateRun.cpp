@@ -345,59 +345,48 @@ int CUpdateRun::RunInstaller(const std::u16string& folder, const std::u16string&
   return 1;
 }
 
-void CUpdateRun::InstallDriverPackages(const std::u16string& folder) {
-  if (Busy()) {
-    SetStatusAll(&data_.drivers, kResultFailed, false);
-    return;
-  }
-  const std::u16string installer = ReadUpdaterString(kDriverInstallerValue);
+std::u16string CUpdateRun::DriverInstaller() {
+  std::u16string installer;
+  if (!Busy()) installer = ReadUpdaterString(kDriverInstallerValue);
   if (installer.empty() || !qvplat::IsPlainFileName(installer)) {
     SetStatusAll(&data_.drivers, kResultFailed, false);
-    return;
+    return {};
   }
+  return installer;
+}
+
+bool CUpdateRun::InstallDriver(const std::u16string& folder, const std::u16string& file, const ProgramCheck& check,
+                               const std::u16string& installer, const CUpdateDriverInfo& d, int flags) {
+  DWORD code = 0;
+  return RunInstaller(folder, file, 0, &code, u"", true, 0, check) != 0 &&
+         RunInstaller(LanguageFolder(ExtractFolderOf(folder, file), d.languageIndex), installer, kInstallerDriver,
+                      &code, d.driverName, false, flags, ProgramCheck{}) != 0;
+}
+
+void CUpdateRun::InstallDriverPackages(const std::u16string& folder) {
+  const std::u16string installer = DriverInstaller();
+  if (installer.empty()) return;
   for (CUpdateDriverInfo& d : data_.drivers) {
     const bool same = d.module64 == d.module32;
     if (d.module32 != -1 && d.result32 != kResultNotNecessary && d.result32 != kResultFailed) {
-      DWORD code = 0;
-      bool ok = RunInstaller(folder, d.file32, 0, &code, u"", true, 0, PackageCheck(d.module32)) != 0;
-      if (ok)
-        ok = RunInstaller(LanguageFolder(ExtractFolderOf(folder, d.file32), d.languageIndex), installer,
-                          kInstallerDriver, &code, d.driverName, false, same ? 3 : 1, ProgramCheck{}) != 0;
-      if (!ok) {
+      if (!InstallDriver(folder, d.file32, PackageCheck(d.module32), installer, d, same ? 3 : 1)) {
         d.result32 = kResultFailed;
         if (same) d.result64 = kResultFailed;
       }
       if (same) continue;
     }
     if (d.module64 != -1 && d.result64 != kResultNotNecessary && d.result64 != kResultFailed) {
-      DWORD code = 0;
-      bool ok = RunInstaller(folder, d.file64, 0, &code, u"", true, 0, PackageCheck(d.module64)) != 0;
-      if (ok)
-        ok = RunInstaller(LanguageFolder(ExtractFolderOf(folder, d.file64), d.languageIndex), installer,
-                          kInstallerDriver, &code, d.driverName, false, 2, ProgramCheck{}) != 0;
-      if (!ok) d.result64 = kResultFailed;
+      if (!InstallDriver(folder, d.file64, PackageCheck(d.module64), installer, d, 2)) d.result64 = kResultFailed;
     }
   }
 }
 
 void CUpdateRun::InstallListedDrivers(const std::u16string& folder) {
-  if (Busy()) {
-    SetStatusAll(&data_.drivers, kResultFailed, false);
-    return;
-  }
-  const std::u16string installer = ReadUpdaterString(kDriverInstallerValue);
-  if (installer.empty() || !qvplat::IsPlainFileName(installer)) {
-    SetStatusAll(&data_.drivers, kResultFailed, false);
-    return;
-  }
+  const std::u16string installer = DriverInstaller();
+  if (installer.empty()) return;
   for (CUpdateDriverInfo& d : data_.drivers) {
     if (d.module32 == -1 || d.result32 == kResultNotNecessary || d.result32 == kResultFailed) continue;
-    DWORD code = 0;
-    bool ok = RunInstaller(folder, d.file32, 0, &code, u"", true, 0, ProgramCheck{}) != 0;
-    if (ok)
-      ok = RunInstaller(LanguageFolder(ExtractFolderOf(folder, d.file32), d.languageIndex), installer,
-                        kInstallerDriver, &code, d.driverName, false, 0, ProgramCheck{}) != 0;
-    if (!ok) d.result32 = kResultFailed;
+    if (!InstallDriver(folder, d.file32, ProgramCheck{}, installer, d, 0)) d.result32 = kResultFailed;
   }
 }
 
@@ -564,6 +553,16 @@ void CUpdateRun::InstallChosen(int mask, const std::u16string& folder, bool list
   }
 }
 
+// Between checking and downloading, on either route: a stop asked for or
+// nothing left to update ends the run (2, -1); otherwise the updating step
+// begins and 0 comes back.
+int CUpdateRun::StartUpdating(int mask) {
+  if (WaitWhilePaused(flags_) == kCheckpointStop) return 2;
+  if (!mask) return -1;
+  host_.Step(2, IDS_UPDATING);
+  return 0;
+}
+
 // ---- The description route
 
 bool CUpdateRun::UpdateRunThread() {
@@ -690,15 +689,7 @@ bool CUpdateRun::UpdateRunThread() {
         mask &= ~kMaskFirmware;
       }
     }
-    if (stopped()) {
-      outcome = 2;
-      break;
-    }
-    if (!mask) {
-      outcome = -1;
-      break;
-    }
-    host_.Step(2, IDS_UPDATING);
+    if ((outcome = StartUpdating(mask)) != 0) break;
     if (mask & kMaskDrivers) {
       bool any = false;
       for (CUpdateDriverInfo& d : data_.drivers) {
@@ -925,15 +916,7 @@ void CUpdateRun::ListingRunThread() {
         mask &= ~kMaskFirmware;
       }
     }
-    if (stopped()) {
-      outcome = 2;
-      break;
-    }
-    if (!mask) {
-      outcome = -1;
-      break;
-    }
-    host_.Step(2, IDS_UPDATING);
+    if ((outcome = StartUpdating(mask)) != 0) break;
     if (mask & kMaskDrivers) {
       bool any = false;
       for (CUpdateDriverInfo& d : data_.drivers) {

@@ -106,6 +106,15 @@ class CUpdateRun {
   int DownloadPackage(int module, std::u16string* file);
   int ChooseProducts(int* steps);
   void InstallChosen(int mask, const std::u16string& folder, bool listed);
+  int StartUpdating(int mask);
+  // The driver installer's file name, read once the printer is not busy;
+  // empty, with every driver failed, when busy or when the name is unset or
+  // not a plain file name.
+  std::u16string DriverInstaller();
+  // Unpacks one driver package, then runs the installer from its language
+  // folder with `flags`; false when either fails.
+  bool InstallDriver(const std::u16string& folder, const std::u16string& file, const ProgramCheck& check,
+                     const std::u16string& installer, const CUpdateDriverInfo& d, int flags);
   void PortOfPrinter();
   void FinishStopped(int startMask, int outcome);
   bool Busy() const;
