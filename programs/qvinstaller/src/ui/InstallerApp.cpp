@@ -29,6 +29,15 @@ int ShowScreen() {
   return dlg.m_nNextScreen;
 }
 
+// The USB screens' Back goes to the screen they came from.
+template <class Screen>
+int ShowScreen(int prevScreen) {
+  Screen dlg;
+  dlg.m_nPrevScreen = prevScreen;
+  dlg.DoModal();
+  return dlg.m_nNextScreen;
+}
+
 }  // namespace
 
 CQvWirelessApp* InstallerApp() { return dynamic_cast<CQvWirelessApp*>(AfxGetApp()); }
@@ -206,17 +215,11 @@ void CQvWirelessApp::RunScreens(int id) {
         break;
       }
       case SCR_CONNECT: {
-        CConnectDlg dlg;
-        dlg.m_nPrevScreen = m_nPrevScreen;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CConnectDlg>(m_nPrevScreen);
         break;
       }
       case SCR_DISCONNECT: {
-        CDisconnectDlg dlg;
-        dlg.m_nPrevScreen = m_nPrevScreen;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CDisconnectDlg>(m_nPrevScreen);
         break;
       }
       case SCR_CONFIRM_WIFI_STATUS: {
