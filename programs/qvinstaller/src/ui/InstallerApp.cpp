@@ -21,6 +21,23 @@ constexpr const char16_t* kWcnParameters = u"SYSTEM\\CurrentControlSet\\services
 constexpr const char16_t* kSavedUPnP = u"SOFTWARE\\Quorvel\\Installer\\SavedUPnP";
 constexpr DWORD kNoPriorValue = 0xFFFFFFFF;
 
+// A screen that needs nothing set before it shows: shown, and the screen it chose next.
+template <class Screen>
+int ShowScreen() {
+  Screen dlg;
+  dlg.DoModal();
+  return dlg.m_nNextScreen;
+}
+
+// The USB screens' Back goes to the screen they came from.
+template <class Screen>
+int ShowScreen(int prevScreen) {
+  Screen dlg;
+  dlg.m_nPrevScreen = prevScreen;
+  dlg.DoModal();
+  return dlg.m_nNextScreen;
+}
+
 }  // namespace
 
 CQvWirelessApp* InstallerApp() { return dynamic_cast<CQvWirelessApp*>(AfxGetApp()); }
@@ -132,6 +149,12 @@ void CQvWirelessApp::Run(const std::u16string& commandLine) {
 }
 
 void CQvWirelessApp::RunScreens(int id) {
+  // The search workers post to whichever of the two search screens is up.
+  auto setLiveScreens = [this](CSearchPrinterDlg* search, CPrinterFoundDlg* found) {
+    CSingleLock lock(&g_csInstaller, TRUE);
+    m_pSearchDlg = search;
+    m_pFoundDlg = found;
+  };
   while (id >= SCR_MAIN_MENU && id <= SCR_TOP) {
     int next = SCR_EXIT;
     switch (id) {
@@ -147,67 +170,41 @@ void CQvWirelessApp::RunScreens(int id) {
         break;
       }
       case SCR_SELECT_CONNECTION: {
-        CSelectConnectionDlg dlg;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CSelectConnectionDlg>();
         break;
       }
       case SCR_CONNECT_TO_NETWORK: {
-        CConnectToNetwork dlg;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CConnectToNetwork>();
         break;
       }
       case SCR_SEARCH_PRINTER: {
         CSearchPrinterDlg dlg;
-        {
-          CSingleLock lock(&g_csInstaller, TRUE);
-          m_pSearchDlg = &dlg;
-          m_pFoundDlg = nullptr;
-        }
+        setLiveScreens(&dlg, nullptr);
         dlg.DoModal();
-        {
-          CSingleLock lock(&g_csInstaller, TRUE);
-          m_pSearchDlg = nullptr;
-          m_pFoundDlg = nullptr;
-        }
+        setLiveScreens(nullptr, nullptr);
         next = dlg.m_nNextScreen;
         break;
       }
       case SCR_PRINTER_FOUND: {
         CPrinterFoundDlg dlg;
-        {
-          CSingleLock lock(&g_csInstaller, TRUE);
-          m_pFoundDlg = &dlg;
-          m_pSearchDlg = nullptr;
-        }
+        setLiveScreens(nullptr, &dlg);
         dlg.DoModal();
-        {
-          CSingleLock lock(&g_csInstaller, TRUE);
-          m_pSearchDlg = nullptr;
-          m_pFoundDlg = nullptr;
-        }
+        setLiveScreens(nullptr, nullptr);
         next = dlg.m_nNextScreen;
         break;
       }
       case SCR_PRINTER_FOUND_SETUP_NG: {
-        CPrinterFoundSetupNGDlg dlg;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CPrinterFoundSetupNGDlg>();
         break;
       }
       case SCR_CONNECT_VIA_WPS: {
         m_nPrevScreen = SCR_CONNECT_VIA_WPS;
-        CConnectViaWPSDlg dlg;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CConnectViaWPSDlg>();
         break;
       }
       case SCR_WIRELESS_CONNECTION: {
         m_nPrevScreen = SCR_WIRELESS_CONNECTION;
-        CWirelessConnectionDlg dlg;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CWirelessConnectionDlg>();
         break;
       }
       case SCR_CONFIRM_EULA: {
@@ -218,17 +215,11 @@ void CQvWirelessApp::RunScreens(int id) {
         break;
       }
       case SCR_CONNECT: {
-        CConnectDlg dlg;
-        dlg.m_nPrevScreen = m_nPrevScreen;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CConnectDlg>(m_nPrevScreen);
         break;
       }
       case SCR_DISCONNECT: {
-        CDisconnectDlg dlg;
-        dlg.m_nPrevScreen = m_nPrevScreen;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CDisconnectDlg>(m_nPrevScreen);
         break;
       }
       case SCR_CONFIRM_WIFI_STATUS: {
@@ -249,9 +240,7 @@ void CQvWirelessApp::RunScreens(int id) {
         break;
       }
       case SCR_TOP: {
-        CTopScreenDlg dlg;
-        dlg.DoModal();
-        next = dlg.m_nNextScreen;
+        next = ShowScreen<CTopScreenDlg>();
         break;
       }
       default:

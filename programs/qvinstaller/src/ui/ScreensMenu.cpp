@@ -392,9 +392,6 @@ void CSelectConnectionDlg::OnBack() {
   CTemplateDlg::OnOK();
 }
 
-void CSelectConnectionDlg::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CSelectConnectionDlg::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 }  // namespace qvinst

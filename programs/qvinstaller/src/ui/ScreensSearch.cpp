@@ -220,10 +220,7 @@ void CSearchPrinterDlg::OnBack() {
   CTemplateDlg::OnOK();
 }
 
-void CSearchPrinterDlg::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CSearchPrinterDlg::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 void CSearchPrinterDlg::OnActivate(UINT state, CWnd* other, BOOL minimised) {
   CUXDialog::OnActivate(state, other, minimised);
@@ -464,10 +461,7 @@ void CPrinterFoundDlg::OnExitAnswer(int result) {
   CMinimisingScreen::OnExitAnswer(result);
 }
 
-void CPrinterFoundDlg::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CPrinterFoundDlg::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 // ---- Connect progress
 
@@ -570,10 +564,7 @@ void CPrinterFoundConnectDlg::OnExitAnswer(int result) {
   CTemplateDlg::OnExitAnswer(result);
 }
 
-void CPrinterFoundConnectDlg::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CPrinterFoundConnectDlg::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 void CPrinterFoundConnectDlg::OnMove(int x, int y) {
   Default();

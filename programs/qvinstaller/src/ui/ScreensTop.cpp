@@ -192,10 +192,7 @@ LRESULT CTopScreenDlg::OnLinkKey(WPARAM id, LPARAM) {
   return 0;
 }
 
-void CTopScreenDlg::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CTopScreenDlg::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 // ---- The notice and licence dialog
 
@@ -303,9 +300,6 @@ void CLot4Setting::OnMove(int x, int y) {
   m_pParent->MoveWindow(x, y, client.Width(), client.Height(), TRUE);
 }
 
-void CLot4Setting::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CLot4Setting::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 }  // namespace qvinst

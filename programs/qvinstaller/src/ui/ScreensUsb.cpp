@@ -124,10 +124,7 @@ void CConnectTemplateDlg::OnBack() {
   EndScreen();
 }
 
-void CConnectTemplateDlg::OnLButtonDown(UINT, CPoint point) {
-  ClientToScreen(&point);
-  BeginDragMove(point.x, point.y);
-}
+void CConnectTemplateDlg::OnLButtonDown(UINT, CPoint point) { Drag(this, point); }
 
 // ---- Screens 10 and 11
 

@@ -550,9 +550,10 @@ int ConnectWcnPrinter() {
     Diagnostic(u"\nERROR: Pin must not be 0 when doing a pin configuration");
     return 1;
   }
+  // At most one byte short of the buffer, so the password always ends.
   const size_t pinLength = strnlen(g_WcnParams.pin, sizeof g_reg.password - 1);
   std::memcpy(g_reg.password, g_WcnParams.pin, pinLength);
-  g_reg.password[pinLength] = '\0';
+  std::memset(g_reg.password + pinLength, 0, sizeof g_reg.password - pinLength);
   HRESULT hr = g_device->SetPassword(static_cast<WCN_PASSWORD_TYPE>(g_WcnParams.passwordType),
                                      static_cast<DWORD>(std::strlen(g_reg.password)),
                                      reinterpret_cast<const BYTE*>(g_reg.password));
