@@ -42,6 +42,19 @@ class LinkMachine : public DiscoveryMachine {
     p.mac = mac;
     return p;
   }
+  // Two auto-IP P7410s on IPv4 only, with no address of their own: the first
+  // (169.254.7.10) refuses the address it is sent, the second (.11) takes it.
+  void AddAutoIpPair() {
+    qvsimtest::LinkPrinter refusing = P7410(10);
+    refusing.autoIpAddress = "169.254.7.10";
+    refusing.refuseAddress = true;
+    refusing.ipv6 = false;
+    qvsimtest::LinkPrinter taking = P7410(11);
+    taking.autoIpAddress = "169.254.7.11";
+    taking.ipv6 = false;
+    Add(refusing);
+    Add(taking);
+  }
 
   qvsimtest::SimulatorLink link_;
 };

@@ -220,15 +220,7 @@ TEST_F(LinkModule, SelectPrinterMacAddressTicksThatPrinterAloneAndLeavesNoThread
 }
 
 TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListWithTheMaskAndGatewayAskedFor) {
-  LinkPrinter refusing = P7410(10);
-  refusing.autoIpAddress = "169.254.7.10";
-  refusing.refuseAddress = true;
-  refusing.ipv6 = false;
-  LinkPrinter taking = P7410(11);
-  taking.autoIpAddress = "169.254.7.11";
-  taking.ipv6 = false;
-  Add(refusing);
-  Add(taking);
+  AddAutoIpPair();
   StartAtList();
   ASSERT_EQ(ui_.Rows(2), (std::vector<std::u16string>{u"0.0.0.0", u"0.0.0.0"})) << "no address of their own";
   // Neither can go on without an address: Next names the cause.

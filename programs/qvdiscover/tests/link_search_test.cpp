@@ -142,15 +142,7 @@ TEST_F(Link, UnicastAnswersComeOnlyFromTheTargetAndLinkLocalOnesKeepTheirZone) {
 }
 
 TEST_F(Link, AutoIpPrintersShowNoAddressAndTakeTheTypedOnesTheRefusingOneNotStoppingTheNext) {
-  LinkPrinter refusing = P7410(10);
-  refusing.autoIpAddress = "169.254.7.10";
-  refusing.refuseAddress = true;
-  refusing.ipv6 = false;
-  LinkPrinter taking = P7410(11);
-  taking.autoIpAddress = "169.254.7.11";
-  taking.ipv6 = false;
-  Add(refusing);
-  Add(taking);
+  AddAutoIpPair();
   CPrinterListModel model;
   model.LoadModelSettings(qvdisctest::kModelIni);
   model.SetNetAddrBinding(qvdisc::BindNetAddrLib(LoadLibraryW(u"netaddrlib.dll")));
