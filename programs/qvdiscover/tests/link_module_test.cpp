@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "SimulatorLink.h"
 #include "SnmpClient.h"
 #include "SnmpSearch.h"
 #include "WsdLibrary.h"
+#include "link_machine.h"
 #include "module_driver.h"
 
 namespace linkmodule {
@@ -25,7 +25,6 @@ using qvdisctest::DiscoveryDriver;
 using qvdisctest::ModuleHost;
 using qvdisctest::ReadHandedRecords;
 using qvsimtest::LinkPrinter;
-using qvsimtest::SimulatorLink;
 
 constexpr int kListPage = 0, kSettingsPage = 2;
 constexpr char kOtherModel[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.99";
@@ -35,37 +34,21 @@ std::string Text(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-class LinkModule : public qvdisctest::DiscoveryMachine {
+class LinkModule : public qvdisctest::LinkMachine {
  protected:
   void SetUp() override {
+    LinkMachine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string why;
-    if (!SimulatorLink::Open(&why)) GTEST_SKIP() << why;
-    DiscoveryMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Windows\\System32\\route.exe", "qvactool_standin_route"));
     ASSERT_TRUE(host_.Load(&why)) << why;
     // The set-up's address library beside the module.
     ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("netaddrlib.so", u"C:\\Setup\\netaddrlib.dll"));
   }
   void TearDown() override {
     host_.Unload();
-    link_.Stop();
-    DiscoveryMachine::TearDown();
+    LinkMachine::TearDown();
   }
 
-  void Add(const LinkPrinter& printer) {
-    std::string why;
-    ASSERT_TRUE(link_.StartPrinter(printer, &why)) << why;
-  }
-  static LinkPrinter P7410(int host) {
-    LinkPrinter p;
-    p.host = host;
-    p.objectId = qvdisctest::kModelObjectId;
-    char mac[24];
-    std::snprintf(mac, sizeof mac, "00:80:92:74:10:%02X", host);
-    p.mac = mac;
-    return p;
-  }
   std::u16string ModuleText(UINT id) const { return qvdisctest::ModuleText(host_.module(), 1033, id); }
 
   // The list page after its first search, the notice before it answered.
@@ -115,7 +98,6 @@ class LinkModule : public qvdisctest::DiscoveryMachine {
 
   ModuleHost host_;
   DiscoveryDriver ui_{host_};
-  SimulatorLink link_;
 };
 
 TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneReachesThePackage) {
@@ -238,15 +220,7 @@ TEST_F(LinkModule, SelectPrinterMacAddressTicksThatPrinterAloneAndLeavesNoThread
 }
 
 TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListWithTheMaskAndGatewayAskedFor) {
-  LinkPrinter refusing = P7410(10);
-  refusing.autoIpAddress = "169.254.7.10";
-  refusing.refuseAddress = true;
-  refusing.ipv6 = false;
-  LinkPrinter taking = P7410(11);
-  taking.autoIpAddress = "169.254.7.11";
-  taking.ipv6 = false;
-  Add(refusing);
-  Add(taking);
+  AddAutoIpPair();
   StartAtList();
   ASSERT_EQ(ui_.Rows(2), (std::vector<std::u16string>{u"0.0.0.0", u"0.0.0.0"})) << "no address of their own";
   // Neither can go on without an address: Next names the cause.

@@ -20,11 +20,10 @@
 
 #include "PrinterListModel.h"
 #include "Settings.h"
-#include "SimulatorLink.h"
 #include "SnmpClient.h"
 #include "SnmpSearch.h"
 #include "WsdLibrary.h"
-#include "discovery_machine.h"
+#include "link_machine.h"
 #include "win/processes.h"
 
 namespace {
@@ -33,7 +32,6 @@ using qvdisc::CPrinterListModel;
 using qvdisc::DiscoveredPrinterInfo;
 using qvdisc::Field;
 using qvsimtest::LinkPrinter;
-using qvsimtest::SimulatorLink;
 
 constexpr char kOtherModel[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.99";
 
@@ -53,37 +51,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class Link : public qvdisctest::DiscoveryMachine {
+class Link : public qvdisctest::LinkMachine {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!SimulatorLink::Open(&why)) GTEST_SKIP() << why;
-    DiscoveryMachine::SetUp();
-    if (HasFatalFailure()) return;
+    LinkMachine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     qvdisc::SetPacePercent(10);
-    ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Windows\\System32\\route.exe", "qvactool_standin_route"));
-  }
-  void TearDown() override {
-    link_.Stop();
-    DiscoveryMachine::TearDown();
   }
 
-  void Add(const LinkPrinter& printer) {
-    std::string why;
-    ASSERT_TRUE(link_.StartPrinter(printer, &why)) << why;
-  }
-  static LinkPrinter P7410(int host) {
-    LinkPrinter p;
-    p.host = host;
-    p.objectId = qvdisctest::kModelObjectId;
-    char mac[24];
-    std::snprintf(mac, sizeof mac, "00:80:92:74:10:%02X", host);
-    p.mac = mac;
-    return p;
-  }
   static std::vector<std::string> RouteLines() { return Lines(HostFile(u"C:\\standin\\route.txt")); }
-
-  SimulatorLink link_;
 };
 
 TEST_F(Link, TheSearchFindsTheModelsPrintersOverBothFamiliesAndNoOtherModel) {
@@ -166,15 +142,7 @@ TEST_F(Link, UnicastAnswersComeOnlyFromTheTargetAndLinkLocalOnesKeepTheirZone) {
 }
 
 TEST_F(Link, AutoIpPrintersShowNoAddressAndTakeTheTypedOnesTheRefusingOneNotStoppingTheNext) {
-  LinkPrinter refusing = P7410(10);
-  refusing.autoIpAddress = "169.254.7.10";
-  refusing.refuseAddress = true;
-  refusing.ipv6 = false;
-  LinkPrinter taking = P7410(11);
-  taking.autoIpAddress = "169.254.7.11";
-  taking.ipv6 = false;
-  Add(refusing);
-  Add(taking);
+  AddAutoIpPair();
   CPrinterListModel model;
   model.LoadModelSettings(qvdisctest::kModelIni);
   model.SetNetAddrBinding(qvdisc::BindNetAddrLib(LoadLibraryW(u"netaddrlib.dll")));

@@ -2,9 +2,8 @@
 
 #include <map>
 
+#include "qvplat/com_hold.h"
 #include "qvplat/text.h"
-#include "win/com.h"
-#include "win/oleauto.h"
 #include "win/msxml6.h"
 
 namespace qvstatwin {
@@ -92,23 +91,9 @@ constexpr Country kCountries[] = {
     {u"Korea", 4572},
 };
 
-// COM pointers released when they go.
 template <class T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
-struct Bstr {
-  BSTR b;
-  explicit Bstr(const char16_t* text) : b(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(b); }
-};
+using Com = qvplat::ComHold<T>;
+using Bstr = qvplat::BstrHold;
 
 std::u16string TextOf(IXMLDOMNode* node, const char16_t* query) {
   Com<IXMLDOMNode> found;

@@ -2,9 +2,8 @@
 
 #include <functional>
 
-#include "win/com.h"
+#include "qvplat/com_hold.h"
 #include "win/msxml6.h"
-#include "win/oleauto.h"
 
 namespace qvsupplies {
 
@@ -13,26 +12,8 @@ namespace {
 constexpr size_t kTextMax = 259;
 
 template <class T>
-struct Com {
-  T* p = nullptr;
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
-struct Bstr {
-  BSTR b;
-  explicit Bstr(const char16_t* text) : b(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(b); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
+using Com = qvplat::ComHold<T>;
+using Bstr = qvplat::BstrHold;
 
 std::u16string Take(BSTR text) {
   std::u16string out(text ? text : u"", text ? SysStringLen(text) : 0);

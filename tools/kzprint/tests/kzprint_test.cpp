@@ -128,23 +128,11 @@ using kzprinttest::PrintHostTest;
 // A second driver whose description also carries the print options the
 // shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex, booklets,
 // posters), with its own queue, installed once per program.
-class OptionsRenderer {
- public:
-  static const OptionsRenderer& Get() {
-    static const OptionsRenderer made;
-    return made;
-  }
-  ~OptionsRenderer() {
-    std::error_code ec;
-    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-  std::u16string printerName = u"P7410 Print Options";
-  std::string error;
-
- private:
+class OptionsRenderer : public kzprinttest::InstalledOnce<OptionsRenderer> {
+  friend class kzprinttest::InstalledOnce<OptionsRenderer>;
   OptionsRenderer() {
     namespace fs = std::filesystem;
+    printerName = u"P7410 Print Options";
     root = qvplat::CreateFreshMachine("kzprintoptions");
     if (root.empty()) {
       error = "no folder for the machine";
@@ -1164,22 +1152,10 @@ TEST_F(PrintHostTest, APathBracketOnAPrinterDcReachesTheDriverAsACurvePath) {
 // The P7410 installed with both plug-ins (the UI plug-in takes the printer
 // DC's document events) and the header and footer settings of
 // data/P7410_HeaderFooter.dxdt, once per program.
-class DecoratingRenderer {
- public:
-  static const DecoratingRenderer& Get() {
-    static const DecoratingRenderer made;
-    return made;
-  }
-  ~DecoratingRenderer() {
-    std::error_code ec;
-    if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-  std::u16string printerName = u"P7410 Decorated";
-  std::string error;
-
- private:
+class DecoratingRenderer : public kzprinttest::InstalledOnce<DecoratingRenderer> {
+  friend class kzprinttest::InstalledOnce<DecoratingRenderer>;
   DecoratingRenderer() {
+    printerName = u"P7410 Decorated";
     root = qvplat::CreateFreshMachine("kzprintdecorated");
     if (root.empty()) {
       error = "no folder for the machine";
@@ -1213,17 +1189,8 @@ class DecoratingRenderer {
   }
 };
 
-class DecoratedPrintTest : public qvtest::FreshMachine {
+class DecoratedPrintTest : public kzprinttest::InstalledQueueTest<DecoratingRenderer> {
  protected:
-  void SetUp() override {
-    const DecoratingRenderer& made = DecoratingRenderer::Get();
-    ASSERT_TRUE(made.error.empty()) << made.error;
-    qvtest::FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    const std::string copied = qvtest::CopyMachine(made.root, root());
-    ASSERT_TRUE(copied.empty()) << copied;
-    printer_ = made.printerName;
-  }
   // Prints the script into `file` of the machine and reads the job back.
   kzrtest::PxlJob PrintAndRead(const std::string& script, const std::u16string& file) {
     kzprint::PrintOptions options;
@@ -1232,7 +1199,6 @@ class DecoratedPrintTest : public qvtest::FreshMachine {
     kzprint::PrintDocument(Parse(script), options);
     return kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(file)));
   }
-  std::u16string printer_;
 };
 
 // What a printer shows of a page's watermark: the grey of the brush its text

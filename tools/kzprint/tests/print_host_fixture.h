@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,23 +30,33 @@ class PrintHostTest : public qvtest::FreshMachine {
   std::u16string printer_;
 };
 
-// The whole driver: both plug-ins installed, so that a printer DC's document
-// events reach the UI plug-in. Installed once per program.
-class WholeDriver {
+// A machine with a queue installed once per program (`Made`'s constructor
+// installs it, or names in `error` why not), removed when the program ends.
+template <class Made>
+class InstalledOnce {
  public:
-  static const WholeDriver& Get() {
-    static const WholeDriver made;
+  static const Made& Get() {
+    static const Made made;
     return made;
   }
-  ~WholeDriver() {
+  ~InstalledOnce() {
     std::error_code ec;
     if (!root.empty() && !std::getenv("QV_KEEP_MACHINE")) std::filesystem::remove_all(root, ec);
   }
+  InstalledOnce(const InstalledOnce&) = delete;
+  InstalledOnce& operator=(const InstalledOnce&) = delete;
   std::filesystem::path root;
   std::u16string printerName;
   std::string error;
 
- private:
+ protected:
+  InstalledOnce() = default;
+};
+
+// The whole driver: both plug-ins installed, so that a printer DC's document
+// events reach the UI plug-in. Installed once per program.
+class WholeDriver : public InstalledOnce<WholeDriver> {
+  friend class InstalledOnce<WholeDriver>;
   WholeDriver() {
     root = qvplat::CreateFreshMachine("kzprintwhole");
     if (root.empty()) {
