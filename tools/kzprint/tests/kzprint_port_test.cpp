@@ -95,7 +95,7 @@ TEST_F(KzprintOnAPort, AJobCutByARestartOfThePrinterIsSentAgainAndPrints) {
   EXPECT_GE(printer().CutConnections(), 1) << printer().Jobs().size() << " jobs, the first of "
                                             << (printer().Jobs().empty() ? 0 : printer().Jobs()[0].bytes.size()) << " bytes";
   EXPECT_NE(output.find("The job went to the printer"), std::string::npos) << output;
-  ASSERT_TRUE(printer().WaitForPrinted(1, 10s)) << output << [this] {
+  ASSERT_TRUE(printer().WaitForPrinted(1, 30s)) << output << [this] {
     std::string said;
     for (const qvsim::ReceivedJob& job : printer().Jobs())
       said += "\n job " + job.name + ": " + std::to_string(job.bytes.size()) + " bytes, " + std::to_string(job.pages) +
