@@ -21,7 +21,7 @@ inline constexpr int kVariant8 = 8;  // "x643", 64-bit driver
 
 inline constexpr int32_t kRestartPending = 0x10000000;
 
-// Route results beyond those of the specification, each a stop: the
+// Route results of our own beyond the installer's documented ones, each a stop: the
 // variant's INF is not named, lies outside the media or is missing; a name
 // or path that cannot stand quoted on a command line, or a line over its
 // limit; printui did not start; printui failed (its exit code) or the
@@ -47,7 +47,7 @@ class CDriverSetup {
   bool LocateInf(int variant);
   int InstallWithPrintUi(int variant, bool cross);
   int InstallFromPackage(int variant, bool cross);
-  // Part 20.121: the NT 4.0 kernel-mode driver by file copy.
+  // The NT 4.0 kernel-mode driver by file copy.
   int UpdateByFileCopy();
 
   const std::string& InfPath() const { return infPath_; }

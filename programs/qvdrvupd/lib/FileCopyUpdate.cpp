@@ -1,4 +1,4 @@
-// Part 20.121: the NT 4.0 kernel-mode driver (variant "x862") updated by
+// The NT 4.0 kernel-mode driver (variant "x862") updated by
 // copying its files: newer files copied with the spooler stopped, a file in
 // use replaced at the next restart, the driver registered at version 2.
 #include <cstring>
