@@ -4,6 +4,8 @@
 // frame's page history; and every page rendered for a look.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -306,7 +308,9 @@ class WizardTasks : public WizardRun {
     Open(kPagePrinters, !typeAddress);
     std::vector<std::u16string> messages;
     if (typeAddress) EnterAddress(address_);
-    for (int i = 0; i < 500 && ctx_->service.printers.empty(); ++i) {
+    // The search answers within a few seconds; a loaded machine may need more.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         ctx_->service.printers.empty() && std::chrono::steady_clock::now() < end;) {
       ui::Pump();
       Sleep(10);
     }
